@@ -1,0 +1,79 @@
+#pragma once
+// The one clock of the process. Every sleep, timer, delayed perform and timed wait goes
+// through it, so that tests can put a ManualClock in its place and run long retry pauses
+// in microseconds without changing the code under test.
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace ns {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Seconds since 1970 (wall time).
+    virtual double now() const = 0;
+    // Blocks the calling thread for the given number of clock seconds.
+    virtual void sleepFor(double seconds) = 0;
+    // Waits on cv (with lock held by the caller) until pred() holds or the clock reaches
+    // deadline (seconds since 1970). Returns pred(). Spurious wake-ups are handled here.
+    virtual bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double deadline,
+                           const std::function<bool()>& pred) = 0;
+};
+
+// The system clock.
+class SystemClock final : public Clock {
+public:
+    double now() const override;
+    void sleepFor(double seconds) override;
+    bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double deadline,
+                   const std::function<bool()>& pred) override;
+};
+
+// A clock for tests. Time moves only by advance()/setNow(), or, with auto-advance on, by
+// itself whenever a thread sleeps or waits for a deadline: the clock then jumps to that
+// deadline at once (time flies while everyone is idle), so a 15-second pause costs nothing.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(double start = 1'700'000'000.0, bool autoAdvance = true);
+    double now() const override;
+    void sleepFor(double seconds) override;
+    bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double deadline,
+                   const std::function<bool()>& pred) override;
+    void advance(double seconds);
+    void setNow(double t);
+    void setAutoAdvance(bool on);
+    bool autoAdvance() const;
+    // Total clock seconds that sleepFor() was asked for (what tests assert retry pauses on).
+    double totalSlept() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// The current clock (a SystemClock unless a test set another).
+Clock& clock();
+// Installs a clock for the whole process; nullptr puts the system clock back.
+void setClock(std::shared_ptr<Clock> c);
+std::shared_ptr<Clock> currentClock();
+
+// Shorthands through the current clock.
+double now();
+void sleepFor(double seconds);
+
+// Installs a clock for the lifetime of the object (tests).
+class ScopedClock {
+public:
+    explicit ScopedClock(std::shared_ptr<Clock> c);
+    ~ScopedClock();
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+
+private:
+    std::shared_ptr<Clock> previous_;
+};
+
+}  // namespace ns

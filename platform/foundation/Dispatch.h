@@ -1,0 +1,85 @@
+#pragma once
+// Grand Central Dispatch stand-in: the main queue (drained by the main run loop, always
+// deferred, even when called from the main thread), global concurrent queues (a thread pool),
+// named serial queues, dispatch_after, dispatch_once; and NSOperationQueue with a maximum
+// number of concurrent operations.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace ns::dispatch {
+
+using Block = std::function<void()>;
+
+class Queue {
+public:
+    virtual ~Queue() = default;
+    virtual void async(Block block) = 0;
+    // Runs block on the queue and waits for it. On the main queue from the main thread it
+    // runs at once.
+    virtual void sync(Block block) = 0;
+    virtual std::string label() const = 0;
+};
+
+Queue& mainQueue();
+// Priority is accepted for symmetry with the original API and otherwise ignored.
+Queue& globalQueue(int priority = 0);
+// A serial queue: blocks run one at a time, in order, on a worker thread.
+std::shared_ptr<Queue> makeSerialQueue(const std::string& label);
+
+// Runs block on queue after delaySeconds of clock time.
+void after(double delaySeconds, Queue& queue, Block block);
+
+inline void mainAsync(Block b) { mainQueue().async(std::move(b)); }
+inline void globalAsync(Block b) { globalQueue().async(std::move(b)); }
+
+// dispatch_once.
+using OnceFlag = std::once_flag;
+template <class F>
+void once(OnceFlag& flag, F&& f) {
+    std::call_once(flag, std::forward<F>(f));
+}
+
+// Waits until every block queued so far on the global queues has finished (tests).
+void drainGlobalQueues();
+
+}  // namespace ns::dispatch
+
+namespace ns {
+
+class Operation {
+public:
+    virtual ~Operation() = default;
+    virtual void main() = 0;
+    void cancel() { cancelled_ = true; }
+    bool isCancelled() const { return cancelled_; }
+
+private:
+    std::atomic<bool> cancelled_{false};
+};
+
+class OperationQueue {
+public:
+    explicit OperationQueue(int maxConcurrentOperationCount = -1);  // -1: no limit
+    ~OperationQueue();  // waits for running operations, drops queued ones
+    void setMaxConcurrentOperationCount(int n);
+    int maxConcurrentOperationCount() const;
+    void addOperation(std::shared_ptr<Operation> op);
+    void addOperation(std::function<void()> block);
+    void cancelAllOperations();  // cancels queued and running operations
+    void waitUntilAllOperationsAreFinished();
+    std::size_t operationCount() const;  // queued plus running
+
+    OperationQueue(const OperationQueue&) = delete;
+    OperationQueue& operator=(const OperationQueue&) = delete;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace ns

@@ -1,0 +1,83 @@
+#pragma once
+// Run loops, the main thread, performs on the main thread, detached threads.
+//
+// Every thread may have a RunLoop. The main thread is whichever thread first runs the main
+// run loop (RunLoop::main().run...() or RunLoop::setMainThread()); in tests, the test thread.
+// Run loops are re-entrant: a nested run inside work done on the main thread still serves
+// timers, queued main-queue blocks, delayed performs and performs from other threads.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ns {
+
+class RunLoop {
+public:
+    using Block = std::function<void()>;
+    using TimerId = std::uint64_t;  // 0 is never a valid id
+
+    // The calling thread's run loop, created on first use.
+    static RunLoop& current();
+    // The main thread's run loop.
+    static RunLoop& main();
+    // Declares the calling thread the main thread (tests call it once per test fixture).
+    static void setMainThread();
+    static bool isMainThread();
+
+    // Queues a block; thread-safe; wakes the loop. Blocks run in FIFO order.
+    void perform(Block block);
+    // A one-shot delayed perform (performSelector:afterDelay:); cancel with cancelTimer.
+    TimerId performAfter(double delaySeconds, Block block);
+    // A timer that first fires after intervalSeconds, again every intervalSeconds if repeats.
+    TimerId addTimer(double intervalSeconds, bool repeats, Block block);
+    // Cancels a timer or delayed perform; safe from any thread and from inside the timer.
+    void cancelTimer(TimerId id);
+
+    // Runs the loop once: serves everything that is due; when nothing was due, waits up to
+    // maxSeconds (clock time) for something to arrive and serves it. Returns true if at least
+    // one source (block or timer) ran. Equivalent of runMode:beforeDate: with date now+max.
+    bool runOnce(double maxSeconds);
+    // Runs until the clock reaches date (seconds since 1970) or stop() is called.
+    void runUntil(double date);
+    // Runs until pred() holds (checked after each served source) or the clock reaches date.
+    // Returns pred().
+    bool runUntil(const std::function<bool()>& pred, double date);
+    // Runs until stop().
+    void run();
+    // Makes the innermost run()/runUntil() return; thread-safe.
+    void stop();
+    // Wakes a waiting runOnce() without queuing anything; thread-safe.
+    void wakeUp();
+
+    // Number of pending blocks plus timers (for tests and diagnostics).
+    std::size_t pendingCount() const;
+
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+    ~RunLoop();
+
+private:
+    RunLoop();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    friend struct RunLoopAccess;
+};
+
+// performSelectorOnMainThread:withObject:waitUntilDone:. With wait from the main thread the
+// block runs at once; with wait from another thread the caller blocks until the main run
+// loop has run it (which it does also inside nested slices).
+void performOnMain(RunLoop::Block block, bool waitUntilDone);
+
+// NSThread stand-in.
+class Thread {
+public:
+    // Starts a detached thread that runs block (it may use RunLoop::current()).
+    static void detach(std::function<void()> block, const std::string& name = {});
+    static bool isMainThread() { return RunLoop::isMainThread(); }
+    // sleepForTimeInterval:, through the platform clock.
+    static void sleepForTimeInterval(double seconds);
+};
+
+}  // namespace ns

@@ -1,0 +1,133 @@
+#pragma once
+// The storage- and login-server emulator: HTTP/1.1 and HTTPS on loopback over Boost.Beast,
+// backed by a data folder, with accounts from a JSON file, a log of every request (headers in
+// received order and case) and fault injection by path. It runs inside a test process on a
+// free port, or as the standalone program storage-emulator.
+//
+// Requests are answered by routes. Later work adds the protocol's routes; tests can add their
+// own with addRoute().
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace emu {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;  // order and case kept
+
+struct Request {
+    std::string method;
+    std::string target;  // the raw request target, as received (path and query, percent-coded)
+    std::string path;    // target without the query, not decoded
+    std::string query;   // after '?', not decoded ("" when none)
+    HeaderList headers;  // as received
+    std::string body;
+    bool tls = false;
+    std::uint16_t localPort = 0;
+
+    // First header of that name, compared case-insensitively.
+    std::optional<std::string> header(const std::string& name) const;
+};
+
+struct Response {
+    int status = 200;
+    HeaderList headers;  // sent in this order and case
+    std::string body;
+    // When set, the body is streamed from this file (byte range [fileOffset, fileOffset+fileLength)).
+    std::string filePath;
+    std::uint64_t fileOffset = 0;
+    std::uint64_t fileLength = 0;
+
+    void setHeader(const std::string& name, const std::string& value);  // replaces same name (any case)
+    static Response text(int status, std::string body, const std::string& contentType = "text/plain");
+};
+
+struct Fault {
+    // A status other than 0 replaces the answer: status, body and headers below are sent.
+    int status = 0;
+    std::string body;
+    HeaderList headers;
+    // Headers added to whatever answer the route gives (policy headers and the like).
+    HeaderList extraHeaders;
+    double delaySeconds = 0;      // waits before answering
+    bool dropConnection = false;  // closes the connection without an answer
+    // Drops the connection after sending this many bytes of the response body (-1: off).
+    std::int64_t dropAfterBodyBytes = -1;
+    bool stall = false;           // never answers (until the server stops)
+    int times = -1;               // how many requests it applies to; -1 forever
+    std::string method;           // "" any method
+};
+
+struct Account {
+    std::string companyCode;
+    std::string userId;
+    std::string password;
+    std::string userName;
+};
+
+struct Options {
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 0;  // 0: a free port
+    bool https = false;
+    std::string certFile;  // PEM server certificate chain (https)
+    std::string keyFile;   // PEM private key (https)
+    std::string dataDir;   // the emulator's data folder
+    std::string accountsFile;  // JSON; empty: <dataDir>/accounts.json when it exists
+    int threads = 2;
+};
+
+class Server {
+public:
+    using Handler = std::function<Response(const Request&)>;
+
+    explicit Server(Options options);
+    ~Server();  // stops
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds and starts serving on background threads. Throws std::runtime_error on failure.
+    void start();
+    void stop();
+    std::uint16_t port() const;
+    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
+    std::string baseUrl() const;
+    const Options& options() const;
+
+    // Routes are matched by method ("" any) and path prefix; the longest prefix wins, and a
+    // later route of the same method and prefix replaces the earlier.
+    void addRoute(const std::string& method, const std::string& pathPrefix, Handler handler);
+
+    // Faults are matched by path prefix (the longest wins) and applied before the route.
+    void setFault(const std::string& pathPrefix, Fault fault);
+    void clearFaults();
+
+    // Every request received, in arrival order.
+    std::vector<Request> requests() const;
+    void clearRequests();
+    // Waits (real time, up to timeoutSeconds) until at least n requests were logged.
+    bool waitForRequests(std::size_t n, double timeoutSeconds) const;
+
+    const std::vector<Account>& accounts() const;
+    const Account* findAccount(const std::string& companyCode, const std::string& userId) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A certificate authority and a server certificate for 127.0.0.1/localhost, made at test time
+// with OpenSSL and written as PEM files into dir.
+struct TestCertificates {
+    std::string caFile;          // the CA certificate (give it to the client)
+    std::string certFile;        // server certificate
+    std::string keyFile;         // server private key
+};
+TestCertificates makeTestCertificates(const std::string& dir, const std::string& caName = "Emulator Test CA");
+
+}  // namespace emu
