@@ -33,8 +33,10 @@ public:
 };
 
 // A clock for tests. Time moves only by advance()/setNow(), or, with auto-advance on, by
-// itself whenever a thread sleeps or waits for a deadline: the clock then jumps to that
-// deadline at once (time flies while everyone is idle), so a 15-second pause costs nothing.
+// itself whenever a thread sleeps or waits for a deadline: a sleep moves it at once, a wait
+// whose predicate stays false for a short real grace (2 ms, for other threads to act) makes
+// it jump to the deadline (time flies while everyone is idle), so a 15-second pause costs
+// nothing. Waits without a finite deadline never move it.
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(double start = 1'700'000'000.0, bool autoAdvance = true);
@@ -56,7 +58,9 @@ private:
 
 // The current clock (a SystemClock unless a test set another).
 Clock& clock();
-// Installs a clock for the whole process; nullptr puts the system clock back.
+// Installs a clock for the whole process; nullptr puts the system clock back. Clocks once
+// installed are kept until the process ends (a thread may still wait on one). Pending run-loop
+// timers and delayed dispatches keep the time they had left on the previous clock.
 void setClock(std::shared_ptr<Clock> c);
 std::shared_ptr<Clock> currentClock();
 

@@ -26,12 +26,16 @@ public:
 };
 
 Queue& mainQueue();
-// Priority is accepted for symmetry with the original API and otherwise ignored.
+// Priority is accepted for symmetry with the original API and otherwise ignored. The pool adds a
+// thread whenever every thread is busy (up to a cap), so a block may wait for another block.
+// sync() on it runs the block on the calling thread.
 Queue& globalQueue(int priority = 0);
 // A serial queue: blocks run one at a time, in order, on a worker thread.
 std::shared_ptr<Queue> makeSerialQueue(const std::string& label);
 
-// Runs block on queue after delaySeconds of clock time.
+// Runs block on queue after delaySeconds of clock time. On the main queue it is a timer of the
+// main run loop. A serial queue is kept alive until the block is handed over; any other queue
+// must outlive the delay.
 void after(double delaySeconds, Queue& queue, Block block);
 
 inline void mainAsync(Block b) { mainQueue().async(std::move(b)); }

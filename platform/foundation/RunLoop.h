@@ -46,7 +46,7 @@ public:
     bool runUntil(const std::function<bool()>& pred, double date);
     // Runs until stop().
     void run();
-    // Makes the innermost run()/runUntil() return; thread-safe.
+    // Makes the innermost run()/runUntil() return; thread-safe. No effect when none is running.
     void stop();
     // Wakes a waiting runOnce() without queuing anything; thread-safe.
     void wakeUp();

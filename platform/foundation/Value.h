@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,7 @@ public:
     Value(long long i);
     Value(unsigned i);
     Value(unsigned long i);
-    Value(unsigned long long i);
+    Value(unsigned long long i);  // beyond INT64_MAX it is kept as a real
     Value(double d);
     Value(const char* s);  // nullptr gives null
     Value(std::string s);
@@ -78,11 +79,13 @@ public:
 
     // Readings with Foundation's conversions: numbers convert between each other, a string is
     // read like -[NSString integerValue]/boolValue/doubleValue, anything else answers 0/false.
+    // A real truncates toward zero; out-of-range readings saturate; a bool is 0 or 1.
     bool boolValue() const;
     std::int64_t integerValue() const;
     int intValue() const;
     double doubleValue() const;
-    // A string answers itself; a number answers its decimal text; anything else "".
+    // A string answers itself; a number answers its decimal text (a real the shortest text that
+    // reads back the same, a bool "1" or "0"); anything else "".
     std::string stringValue() const;
 
     // Dictionary access. A missing key (or a non-dictionary) answers a null value.
@@ -90,6 +93,7 @@ public:
     const Value& get(const std::string& key) const { return (*this)[key]; }
     bool contains(const std::string& key) const;
     // Turns a null value into an empty dictionary first; other types are replaced.
+    // Answers *this, so that calls chain: d.set("a", 1).set("b", 2).
     Value& set(const std::string& key, Value v);
     void remove(const std::string& key);
     Dictionary& mutableDictionary();  // turns a null value into an empty dictionary

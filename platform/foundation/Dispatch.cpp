@@ -1,0 +1,291 @@
+#include "platform/foundation/Dispatch.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <thread>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace ns::detail {
+void addClockChangeListener(std::function<void()> listener);  // Clock.cpp
+}
+
+namespace ns::dispatch {
+
+namespace {
+
+// ---------------------------------------------------------------- main queue
+
+class MainQueue final : public Queue {
+  public:
+    void async(Block block) override { RunLoop::main().perform(std::move(block)); }
+    void sync(Block block) override { performOnMain(std::move(block), true); }
+    std::string label() const override { return "main"; }
+};
+
+// ---------------------------------------------------------------- global queue
+
+// A thread pool that grows when every worker is busy (a block may wait for another block, so a
+// fixed pool could starve) up to a cap, and keeps its threads for the life of the process.
+class GlobalQueue final : public Queue {
+  public:
+    GlobalQueue()
+        : minThreads_(std::max(4u, std::thread::hardware_concurrency())),
+          maxThreads_(std::max(64u, 2 * minThreads_)) {}
+
+    void async(Block block) override {
+        std::lock_guard<std::mutex> g(m_);
+        jobs_.push_back(std::move(block));
+        ++pending_;
+        if (jobs_.size() > idle_ && threads_ < maxThreads_) {
+            ++threads_;
+            std::thread([this] { work(); }).detach();
+        } else {
+            work_.notify_one();
+        }
+    }
+
+    // Concurrent queue: running the block on the calling thread is equivalent, and cannot
+    // deadlock when called from one of the pool's own blocks.
+    void sync(Block block) override { block(); }
+
+    std::string label() const override { return "global"; }
+
+    void drain() {
+        std::unique_lock<std::mutex> lock(m_);
+        drained_.wait(lock, [&] { return pending_ == 0; });
+    }
+
+  private:
+    void work() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            ++idle_;
+            work_.wait(lock, [&] { return !jobs_.empty(); });
+            --idle_;
+            Block block = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            block();
+            block = nullptr;  // its captures go before the block counts as finished
+            lock.lock();
+            if (--pending_ == 0) drained_.notify_all();
+        }
+    }
+
+    const unsigned minThreads_;
+    const unsigned maxThreads_;
+    std::mutex m_;
+    std::condition_variable work_;
+    std::condition_variable drained_;
+    std::deque<Block> jobs_;
+    std::size_t pending_ = 0;  // queued plus running
+    unsigned threads_ = 0;
+    std::size_t idle_ = 0;
+};
+
+GlobalQueue& pool() {
+    static GlobalQueue* q = new GlobalQueue;  // never destroyed: its threads live until exit
+    return *q;
+}
+
+// ---------------------------------------------------------------- serial queues
+
+class SerialQueue final : public Queue, public std::enable_shared_from_this<SerialQueue> {
+  public:
+    explicit SerialQueue(std::string label) : st_(std::make_shared<State>()) {
+        st_->label = std::move(label);
+    }
+
+    void async(Block block) override {
+        std::lock_guard<std::mutex> g(st_->m);
+        st_->blocks.push_back(std::move(block));
+        if (!st_->draining) {
+            st_->draining = true;
+            // One thread per busy stretch: it ends when the queue runs dry.
+            std::thread([st = st_] { drain(st); }).detach();
+        }
+    }
+
+    void sync(Block block) override {
+        if (tCurrent == st_.get()) {  // from the queue's own block: run here rather than deadlock
+            block();
+            return;
+        }
+        struct Wait {
+            std::mutex m;
+            std::condition_variable cv;
+            bool done = false;
+        };
+        auto w = std::make_shared<Wait>();
+        async([w, &block] {
+            struct Signal {
+                Wait& w;
+                ~Signal() {
+                    std::lock_guard<std::mutex> g(w.m);
+                    w.done = true;
+                    w.cv.notify_all();
+                }
+            } signal{*w};
+            block();
+        });
+        std::unique_lock<std::mutex> lock(w->m);
+        w->cv.wait(lock, [&] { return w->done; });
+    }
+
+    std::string label() const override { return st_->label; }
+
+  private:
+    struct State {
+        std::mutex m;
+        std::deque<Block> blocks;
+        bool draining = false;
+        std::string label;
+    };
+
+    static void drain(const std::shared_ptr<State>& st) {
+        tCurrent = st.get();
+        for (;;) {
+            Block block;
+            {
+                std::lock_guard<std::mutex> g(st->m);
+                if (st->blocks.empty()) {
+                    st->draining = false;
+                    break;
+                }
+                block = std::move(st->blocks.front());
+                st->blocks.pop_front();
+            }
+            block();
+        }
+        tCurrent = nullptr;
+    }
+
+    static thread_local State* tCurrent;
+    std::shared_ptr<State> st_;
+};
+
+thread_local SerialQueue::State* SerialQueue::tCurrent = nullptr;
+
+// ---------------------------------------------------------------- dispatch_after
+
+// One thread that waits (on the platform clock) for the earliest delayed block and hands it to
+// its queue when due.
+class AfterService {
+  public:
+    AfterService() {
+        ns::detail::addClockChangeListener([this] {
+            std::lock_guard<std::mutex> g(m_);
+            changed_ = true;
+            cv_.notify_all();
+        });
+        std::thread([this] { loop(); }).detach();
+    }
+
+    void add(double delay, Queue* queue, std::shared_ptr<Queue> keepAlive, Block block) {
+        std::lock_guard<std::mutex> g(m_);
+        double deadline = rebasedNow() + delay;
+        items_.emplace(std::make_pair(deadline, nextSeq_++),
+                       Item{queue, std::move(keepAlive), std::move(block)});
+        changed_ = true;
+        cv_.notify_all();
+    }
+
+  private:
+    struct Item {
+        Queue* queue;
+        std::shared_ptr<Queue> keepAlive;
+        Block block;
+    };
+
+    void loop() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            changed_ = false;
+            if (items_.empty()) {
+                cv_.wait(lock, [&] { return changed_; });
+                continue;
+            }
+            double deadline = items_.begin()->first.first;
+            if (rebasedNow() < deadline) {
+                ns::clock().waitUntil(cv_, lock, deadline, [&] { return changed_; });
+                if (changed_) continue;  // a new earlier item, or another clock
+            }
+            double now = rebasedNow();
+            std::vector<Item> due;
+            while (!items_.empty() && items_.begin()->first.first <= now) {
+                due.push_back(std::move(items_.begin()->second));
+                items_.erase(items_.begin());
+            }
+            lock.unlock();
+            for (auto& item : due) item.queue->async(std::move(item.block));
+            due.clear();
+            lock.lock();
+        }
+    }
+
+    // With m_ held. When a test installs another clock, the pending items keep the time they had
+    // left rather than their absolute deadlines.
+    double rebasedNow() {
+        Clock* c = &ns::clock();
+        double now = c->now();
+        if (base_ != c) {
+            if (base_ && !items_.empty()) {
+                double shift = now - base_->now();  // clocks are never destroyed
+                decltype(items_) moved;
+                for (auto& [key, item] : items_)
+                    moved.emplace(std::make_pair(key.first + shift, key.second), std::move(item));
+                items_.swap(moved);
+            }
+            base_ = c;
+        }
+        return now;
+    }
+
+    Clock* base_ = nullptr;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::multimap<std::pair<double, std::uint64_t>, Item> items_;
+    std::uint64_t nextSeq_ = 0;
+    bool changed_ = false;
+};
+
+AfterService& afterService() {
+    static AfterService* s = new AfterService;  // never destroyed: its thread lives until exit
+    return *s;
+}
+
+}  // namespace
+
+Queue& mainQueue() {
+    static MainQueue* q = new MainQueue;
+    return *q;
+}
+
+Queue& globalQueue(int /*priority*/) {
+    return pool();
+}
+
+std::shared_ptr<Queue> makeSerialQueue(const std::string& label) {
+    return std::make_shared<SerialQueue>(label);
+}
+
+void after(double delaySeconds, Queue& queue, Block block) {
+    if (&queue == &mainQueue()) {
+        // A main-run-loop timer: fires on the main thread, also inside nested slices.
+        RunLoop::main().performAfter(delaySeconds, std::move(block));
+        return;
+    }
+    std::shared_ptr<Queue> keepAlive;
+    if (auto* serial = dynamic_cast<SerialQueue*>(&queue)) keepAlive = serial->shared_from_this();
+    afterService().add(std::max(0.0, delaySeconds), &queue, std::move(keepAlive), std::move(block));
+}
+
+void drainGlobalQueues() {
+    pool().drain();
+}
+
+}  // namespace ns::dispatch

@@ -1,0 +1,312 @@
+#include "platform/foundation/Dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace dispatch = ns::dispatch;
+
+// A flag that a test waits on in real time (bounded, so a fault fails instead of hanging).
+class Flag {
+public:
+    void set() {
+        std::lock_guard<std::mutex> g(m_);
+        set_ = true;
+        cv_.notify_all();
+    }
+    bool waitFor(std::chrono::milliseconds d) {
+        std::unique_lock<std::mutex> lock(m_);
+        return cv_.wait_for(lock, d, [&] { return set_; });
+    }
+    bool isSet() {
+        std::lock_guard<std::mutex> g(m_);
+        return set_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool set_ = false;
+};
+
+TEST(Dispatch, MainQueueIsAlwaysDeferredAndKeepsOrder) {
+    auto& main = ns::RunLoop::main();
+    std::vector<int> log;
+    dispatch::mainAsync([&] { log.push_back(1); });
+    dispatch::mainQueue().async([&] {
+        log.push_back(2);
+        dispatch::mainAsync([&] { log.push_back(4); });
+    });
+    dispatch::mainAsync([&] { log.push_back(3); });
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(main.runUntil([&] { return log.size() == 4; }, ns::now() + 10));
+    EXPECT_EQ(log, (std::vector<int>{1, 2, 3, 4}));
+
+    bool ran = false;
+    dispatch::mainQueue().sync([&] { ran = true; });  // from the main thread: at once
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(main.pendingCount(), 0u);
+}
+
+TEST(Dispatch, MainQueueSyncFromAWorkerWaitsForTheMainLoop) {
+    bool ran = false, onMain = false;
+    std::thread worker([&] {
+        dispatch::mainQueue().sync([&] {
+            onMain = ns::RunLoop::isMainThread();
+            ran = true;
+        });
+    });
+    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return ran; }, ns::now() + 30));
+    worker.join();  // returns once the block has run
+    EXPECT_TRUE(onMain);
+}
+
+TEST(Dispatch, GlobalQueueRunsBlocksConcurrentlyAndDrains) {
+    // Every block waits for all the others: only a pool that grows past its busy threads
+    // finishes this.
+    constexpr int kBlocks = 24;
+    std::latch allStarted(kBlocks);
+    std::atomic<int> done{0};
+    std::set<std::thread::id> threads;
+    std::mutex m;
+    for (int i = 0; i < kBlocks; ++i) {
+        dispatch::globalAsync([&] {
+            {
+                std::lock_guard<std::mutex> g(m);
+                threads.insert(std::this_thread::get_id());
+            }
+            allStarted.arrive_and_wait();
+            ++done;
+        });
+    }
+    dispatch::drainGlobalQueues();
+    EXPECT_EQ(done.load(), kBlocks);
+    EXPECT_EQ(threads.size(), static_cast<std::size_t>(kBlocks));
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+
+    int syncValue = 0;
+    dispatch::globalQueue().sync([&] { syncValue = 5; });
+    EXPECT_EQ(syncValue, 5);
+}
+
+TEST(Dispatch, SerialQueueRunsOneAtATimeInOrder) {
+    auto queue = dispatch::makeSerialQueue("test.serial");
+    EXPECT_EQ(queue->label(), "test.serial");
+    std::vector<int> order;  // guarded by the queue itself
+    std::atomic<int> active{0};
+    std::atomic<int> maxActive{0};
+    constexpr int kBlocks = 200;
+    std::vector<std::thread> producers;
+    // Two producers; each one's blocks must keep their order.
+    for (int p = 0; p < 2; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kBlocks; ++i) {
+                queue->async([&, p, i] {
+                    int now = ++active;
+                    int seen = maxActive.load();
+                    while (now > seen && !maxActive.compare_exchange_weak(seen, now)) {
+                    }
+                    order.push_back(p * 1000 + i);
+                    --active;
+                });
+            }
+        });
+    }
+    for (auto& t : producers) t.join();
+    bool inQueue = false;
+    queue->sync([&] {
+        inQueue = true;
+        queue->sync([] {});  // from its own block: runs in place
+    });
+    EXPECT_TRUE(inQueue);
+    ASSERT_EQ(order.size(), 2u * kBlocks);
+    EXPECT_EQ(maxActive.load(), 1);
+    int last[2] = {-1, -1};
+    for (int v : order) {
+        int p = v / 1000, i = v % 1000;
+        EXPECT_EQ(i, last[p] + 1);
+        last[p] = i;
+    }
+}
+
+TEST(Dispatch, SerialQueueOutlivesItsLastReferenceUntilDrained) {
+    Flag done;
+    {
+        auto queue = dispatch::makeSerialQueue("short-lived");
+        queue->async([] { std::this_thread::sleep_for(5ms); });
+        queue->async([&] { done.set(); });
+    }
+    EXPECT_TRUE(done.waitFor(10s));
+}
+
+TEST(Dispatch, AfterWaitsForClockTime) {
+    auto clock = std::make_shared<ns::ManualClock>(5000.0, false);
+    ns::ScopedClock scoped(clock);
+    Flag onGlobal, onSerial;
+    auto serial = dispatch::makeSerialQueue("after");
+    dispatch::after(30, dispatch::globalQueue(), [&] { onGlobal.set(); });
+    dispatch::after(60, *serial, [&] { onSerial.set(); });
+    serial.reset();  // a pending after keeps its queue
+
+    clock->advance(29);
+    EXPECT_FALSE(onGlobal.waitFor(30ms));
+    clock->advance(1);
+    EXPECT_TRUE(onGlobal.waitFor(10s));
+    EXPECT_FALSE(onSerial.isSet());
+    clock->advance(30);
+    EXPECT_TRUE(onSerial.waitFor(10s));
+}
+
+TEST(Dispatch, AfterOnTheMainQueueFiresFromTheMainLoop) {
+    auto clock = std::make_shared<ns::ManualClock>(5000.0);
+    ns::ScopedClock scoped(clock);
+    double firedAt = 0;
+    dispatch::after(2.5, dispatch::mainQueue(), [&] { firedAt = ns::now(); });
+    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return firedAt != 0; }, 5010.0));
+    EXPECT_DOUBLE_EQ(firedAt, 5002.5);
+}
+
+TEST(Dispatch, Once) {
+    dispatch::OnceFlag flag;
+    int calls = 0;
+    for (int i = 0; i < 3; ++i) dispatch::once(flag, [&] { ++calls; });
+    EXPECT_EQ(calls, 1);
+}
+
+// ---------------------------------------------------------------- OperationQueue
+
+class CountingOperation : public ns::Operation {
+public:
+    explicit CountingOperation(std::atomic<int>& ran) : ran_(ran) {}
+    void main() override { ++ran_; }
+
+private:
+    std::atomic<int>& ran_;
+};
+
+TEST(OperationQueue, NeverRunsMoreThanItsMaximum) {
+    ns::OperationQueue queue(3);
+    EXPECT_EQ(queue.maxConcurrentOperationCount(), 3);
+    std::mutex m;
+    std::condition_variable cv;
+    int active = 0, maxActive = 0, started = 0, finished = 0;
+    constexpr int kOps = 12;
+    for (int i = 0; i < kOps; ++i) {
+        queue.addOperation([&] {
+            std::unique_lock<std::mutex> lock(m);
+            maxActive = std::max(maxActive, ++active);
+            ++started;
+            cv.notify_all();
+            // Hold the slot until the queue is full (the last ones cannot fill it), so that a
+            // fourth operation would get its chance to start.
+            cv.wait_for(lock, 2s, [&] { return active >= 3 || started > kOps - 3; });
+            lock.unlock();
+            std::this_thread::sleep_for(1ms);
+            lock.lock();
+            --active;
+            ++finished;
+        });
+    }
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(queue.operationCount(), 0u);
+    EXPECT_EQ(finished, kOps);
+    EXPECT_EQ(maxActive, 3);
+}
+
+TEST(OperationQueue, CancelAllSkipsQueuedOperationsAndFlagsRunningOnes) {
+    ns::OperationQueue queue(1);
+    std::atomic<int> ran{0};
+    Flag started, release;
+    struct Blocking : ns::Operation {
+        Flag& started;
+        Flag& release;
+        bool sawCancel = false;
+        Blocking(Flag& s, Flag& r) : started(s), release(r) {}
+        void main() override {
+            started.set();
+            release.waitFor(10s);
+            sawCancel = isCancelled();
+        }
+    };
+    auto first = std::make_shared<Blocking>(started, release);
+    queue.addOperation(first);
+    std::vector<std::shared_ptr<CountingOperation>> rest;
+    for (int i = 0; i < 4; ++i) {
+        rest.push_back(std::make_shared<CountingOperation>(ran));
+        queue.addOperation(rest.back());
+    }
+    ASSERT_TRUE(started.waitFor(10s));
+    EXPECT_EQ(queue.operationCount(), 5u);
+    queue.cancelAllOperations();
+    release.set();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(first->sawCancel);
+    EXPECT_EQ(ran.load(), 0);
+    for (auto& op : rest) EXPECT_TRUE(op->isCancelled());
+    EXPECT_EQ(queue.operationCount(), 0u);
+
+    // The queue keeps working after a cancel.
+    queue.addOperation(std::make_shared<CountingOperation>(ran));
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(OperationQueue, ZeroMaximumHoldsOperationsUntilRaised) {
+    ns::OperationQueue queue(0);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 3; ++i) queue.addOperation([&] { ++ran; });
+    EXPECT_EQ(queue.operationCount(), 3u);
+    EXPECT_EQ(ran.load(), 0);
+    queue.setMaxConcurrentOperationCount(-1);
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(ran.load(), 3);
+}
+
+TEST(OperationQueue, DestructorWaitsForRunningAndDropsQueued) {
+    std::atomic<int> ran{0};
+    Flag started, release;
+    std::thread releaser;
+    {
+        ns::OperationQueue queue(1);
+        queue.addOperation([&] {
+            started.set();
+            release.waitFor(10s);
+            ++ran;
+        });
+        for (int i = 0; i < 3; ++i) queue.addOperation([&] { ran += 100; });
+        ASSERT_TRUE(started.waitFor(10s));
+        releaser = std::thread([&] {
+            std::this_thread::sleep_for(20ms);
+            release.set();
+        });
+    }  // blocks until the running operation is through
+    EXPECT_EQ(ran.load(), 1);
+    releaser.join();
+}
+
+TEST(OperationQueue, DestroyedFromItsOwnOperation) {
+    auto queue = std::make_shared<ns::OperationQueue>(2);
+    Flag done;
+    auto* raw = queue.get();
+    raw->addOperation([&queue, &done] {
+        queue.reset();  // the last reference goes inside the queue's own operation
+        done.set();
+    });
+    EXPECT_TRUE(done.waitFor(10s));
+}
+
+}  // namespace
