@@ -1,0 +1,343 @@
+#include "platform/foundation/FileManager.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace ns {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool fail(Error* error, int code, const std::string& what) {
+    if (error) {
+        error->domain = "NSPOSIXErrorDomain";
+        error->code = code;
+        error->userInfo = Value::dictionary({{kLocalizedDescriptionKey, what + ": " + std::strerror(code)}});
+    }
+    return false;
+}
+
+int errnoOf(const std::error_code& ec) {
+    return (ec.category() == std::generic_category() || ec.category() == std::system_category()) ? ec.value()
+                                                                                                 : EIO;
+}
+
+std::string parentOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string lastComponentOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string join(const std::string& dir, const char* name) {
+    if (!dir.empty() && dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+bool lexists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Opens a new side file next to `path` (same folder, so that rename() stays within one file
+// system), created with 0666 less the umask.
+int openSideFile(const std::string& path, std::string& sidePath) {
+    static std::atomic<unsigned> counter{0};
+    const std::string dir = parentOf(path);
+    const std::string base = "." + lastComponentOf(path) + ".tmp." + std::to_string(::getpid()) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        sidePath = join(dir, (base + std::to_string(counter.fetch_add(1))).c_str());
+        int fd = ::open(sidePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void syncDirectory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::mutex& homeMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& homeOverride() {
+    static std::string path;
+    return path;
+}
+
+std::string environmentHome() {
+    const char* cc = std::getenv("CC_HOME");
+    if (cc && *cc) return cc;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return join(xdg, "cloudclient");
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h) {
+        home = h;
+    } else {
+        struct passwd pw;
+        struct passwd* result = nullptr;
+        char buffer[4096];
+        if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir)
+            home = result->pw_dir;
+        else
+            home = "/tmp";
+    }
+    return join(join(join(home, ".local"), "share"), "cloudclient");
+}
+
+}  // namespace
+
+bool FileManager::fileExists(const std::string& path, bool* isDirectory) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        if (isDirectory) *isDirectory = false;
+        return false;
+    }
+    if (isDirectory) *isDirectory = S_ISDIR(st.st_mode);
+    return true;
+}
+
+std::optional<FileAttributes> FileManager::attributesOfItem(const std::string& path, Error* error) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+        fail(error, errno, path);
+        return std::nullopt;
+    }
+    FileAttributes a;
+    a.size = static_cast<std::uint64_t>(st.st_size);
+    a.modificationDate = Date(static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9);
+    a.isDirectory = S_ISDIR(st.st_mode);
+    a.isSymbolicLink = S_ISLNK(st.st_mode);
+    a.permissions = st.st_mode & 07777;
+    return a;
+}
+
+std::optional<std::uint64_t> FileManager::fileSize(const std::string& path) {
+    auto a = attributesOfItem(path);
+    if (!a) return std::nullopt;
+    return a->size;
+}
+
+std::optional<std::vector<std::string>> FileManager::contentsOfDirectory(const std::string& path,
+                                                                         Error* error) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        fail(error, errno, path);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool FileManager::createDirectory(const std::string& path, bool withIntermediates, mode_t mode,
+                                  Error* error) {
+    if (path.empty()) return fail(error, ENOENT, "empty path");
+    if (!withIntermediates) {
+        if (::mkdir(path.c_str(), mode) != 0) return fail(error, errno, path);
+        return true;
+    }
+    // Every prefix ending before a '/', then the whole path.
+    std::size_t pos = 0;
+    while (true) {
+        pos = path.find('/', pos + 1);
+        const std::string prefix = path.substr(0, pos);
+        if (!prefix.empty() && ::mkdir(prefix.c_str(), mode) != 0) {
+            const int err = errno;
+            bool isDir = false;
+            if (err != EEXIST) return fail(error, err, prefix);
+            if (!fileExists(prefix, &isDir) || !isDir) return fail(error, ENOTDIR, prefix);
+        }
+        if (pos == std::string::npos) break;
+    }
+    return true;
+}
+
+bool FileManager::removeItem(const std::string& path, Error* error) {
+    if (path.empty()) return fail(error, ENOENT, "empty path");
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return fail(error, errnoOf(ec), path);
+    return true;
+}
+
+bool FileManager::moveItem(const std::string& from, const std::string& to, Error* error) {
+    if (!lexists(from)) return fail(error, ENOENT, from);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+        // A file system without the no-replace flag: check, then rename.
+        if (lexists(to)) return fail(error, EEXIST, to);
+        if (::rename(from.c_str(), to.c_str()) == 0) return true;
+        err = errno;
+    }
+    if (err != EXDEV) return fail(error, err, from + " -> " + to);
+    if (!copyItem(from, to, error)) return false;
+    return removeItem(from, error);
+}
+
+bool FileManager::copyItem(const std::string& from, const std::string& to, Error* error) {
+    if (!lexists(from)) return fail(error, ENOENT, from);
+    if (lexists(to)) return fail(error, EEXIST, to);
+    std::error_code ec;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(to, ignored);  // no half copies
+        return fail(error, errnoOf(ec), from + " -> " + to);
+    }
+    return true;
+}
+
+std::optional<Data> FileManager::readFile(const std::string& path, Error* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(error, errno, path);
+        return std::nullopt;
+    }
+    struct stat st;
+    int statErr = ::fstat(fd, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : 0);
+    if (statErr != 0) {
+        const int err = statErr;
+        ::close(fd);
+        fail(error, err, path);
+        return std::nullopt;
+    }
+    Data data;
+    data.reserve(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    std::uint8_t buffer[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            fail(error, err, path);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        data.insert(data.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return data;
+}
+
+bool FileManager::writeFile(const std::string& path, const Data& data, bool atomically,
+                            std::optional<mode_t> mode, Error* error) {
+    return writeFile(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                     atomically, mode, error);
+}
+
+bool FileManager::writeFile(const std::string& path, std::string_view bytes, bool atomically,
+                            std::optional<mode_t> mode, Error* error) {
+    if (path.empty()) return fail(error, ENOENT, "empty path");
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (!atomically) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode.value_or(0666));
+        if (fd < 0) return fail(error, errno, path);
+        bool ok = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, p, bytes.size());
+        const int err = errno;
+        if (::close(fd) != 0 && ok) return fail(error, errno, path);
+        return ok ? true : fail(error, err, path);
+    }
+    std::string side;
+    int fd = openSideFile(path, side);
+    if (fd < 0) return fail(error, errno, path);
+    bool ok = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, p, bytes.size()) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(side.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(side.c_str());
+        return fail(error, err, path);
+    }
+    syncDirectory(parentOf(path));
+    return true;
+}
+
+bool FileManager::appendToFile(const std::string& path, const Data& data, Error* error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(error, errno, path);
+    bool ok = writeAll(fd, data.data(), data.size());
+    const int err = errno;
+    ::close(fd);
+    return ok ? true : fail(error, err, path);
+}
+
+std::string FileManager::homeDirectory() {
+    {
+        std::lock_guard lock(homeMutex());
+        if (!homeOverride().empty()) return homeOverride();
+    }
+    return environmentHome();
+}
+
+std::string FileManager::documentsDirectory() {
+    return join(homeDirectory(), "Documents");
+}
+std::string FileManager::libraryDirectory() {
+    return join(homeDirectory(), "Library");
+}
+std::string FileManager::cachesDirectory() {
+    return join(libraryDirectory(), "Caches");
+}
+std::string FileManager::temporaryDirectory() {
+    return join(homeDirectory(), "tmp");
+}
+
+void FileManager::setHomeDirectory(const std::string& path) {
+    std::lock_guard lock(homeMutex());
+    homeOverride() = path;
+}
+
+}  // namespace ns

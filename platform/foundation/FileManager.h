@@ -1,0 +1,91 @@
+#pragma once
+// ns::FileManager: the file operations and standard folders of the client, over POSIX and
+// std::filesystem. A class of static members: it holds no state besides the home-folder
+// setting, and every member is safe to call from any thread.
+//
+// Paths are UTF-8 byte strings, absolute or relative to the working directory; tilde
+// expansion is not done here. Operations that can fail answer false (or std::nullopt) and,
+// when `error` is given, fill it with domain "NSPOSIXErrorDomain", the errno value as code and
+// a description under NSLocalizedDescription.
+//
+// Standard folders: everything the client keeps lives under one per-user home folder,
+//   1. the folder given to setHomeDirectory() (tests), else
+//   2. the environment variable CC_HOME when set and not empty, else
+//   3. $XDG_DATA_HOME/cloudclient when XDG_DATA_HOME is an absolute path, else
+//   4. $HOME/.local/share/cloudclient (the home from the password database without HOME).
+// The folder getters only compute paths; callers create what they need
+// (createDirectory(..., true)).
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+
+namespace ns {
+
+struct FileAttributes {
+    std::uint64_t size = 0;  // bytes (of the link itself for a symbolic link)
+    Date modificationDate;
+    bool isDirectory = false;
+    bool isSymbolicLink = false;
+    unsigned permissions = 0;  // the mode's permission bits, e.g. 0600
+};
+
+class FileManager {
+public:
+    FileManager() = delete;
+
+    // --- queries ---
+    // True when something exists at path (a link is followed); isDirectory tells what.
+    static bool fileExists(const std::string& path, bool* isDirectory = nullptr);
+    // Size and modification date; a symbolic link answers about itself.
+    static std::optional<FileAttributes> attributesOfItem(const std::string& path, Error* error = nullptr);
+    static std::optional<std::uint64_t> fileSize(const std::string& path);
+    // The names in a folder, one level, sorted bytewise, without "." and "..";
+    // nullopt when path is not a readable folder.
+    static std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path,
+                                                                       Error* error = nullptr);
+
+    // --- changes ---
+    // Creates a folder. With intermediates, missing parents are made too and an existing
+    // folder is a success; without, the parent must exist and the folder must not.
+    static bool createDirectory(const std::string& path, bool withIntermediates, mode_t mode = 0755,
+                                Error* error = nullptr);
+    // Removes a file, a symbolic link (not its target) or a whole tree. A missing item is a
+    // success.
+    static bool removeItem(const std::string& path, Error* error = nullptr);
+    // Moves a file or tree. Fails when `to` exists or its parent folder is missing; across
+    // file systems the item is copied, then the source removed.
+    static bool moveItem(const std::string& from, const std::string& to, Error* error = nullptr);
+    // Copies a file or a whole tree (symbolic links are copied as links). Fails when `to` exists.
+    static bool copyItem(const std::string& from, const std::string& to, Error* error = nullptr);
+
+    // --- contents ---
+    static std::optional<Data> readFile(const std::string& path, Error* error = nullptr);
+    // Writes the whole file. Atomically: into a side file in the same folder, flushed to disk,
+    // then renamed over the target, so that a reader sees the old or the new content and a
+    // failure leaves the old content in place. `mode` sets the permission bits of the written
+    // file (e.g. 0600), else a new file gets 0666 less the umask.
+    static bool writeFile(const std::string& path, const Data& data, bool atomically,
+                          std::optional<mode_t> mode = std::nullopt, Error* error = nullptr);
+    static bool writeFile(const std::string& path, std::string_view bytes, bool atomically,
+                          std::optional<mode_t> mode = std::nullopt, Error* error = nullptr);
+    // Appends to a file, creating it (0666 less the umask) when missing.
+    static bool appendToFile(const std::string& path, const Data& data, Error* error = nullptr);
+
+    // --- standard folders ---
+    static std::string homeDirectory();
+    static std::string documentsDirectory();  // home/Documents
+    static std::string libraryDirectory();    // home/Library
+    static std::string cachesDirectory();     // home/Library/Caches
+    static std::string temporaryDirectory();  // home/tmp
+    // Fixes the home folder (tests); an empty path goes back to the environment's choice.
+    static void setHomeDirectory(const std::string& path);
+};
+
+}  // namespace ns

@@ -1,0 +1,51 @@
+#pragma once
+// String tables: localized texts by key, read from Resources/<language>.lproj/<table>.strings.
+//
+// Look-up order for a key: the preferred language's table, then the language without its
+// region ("ja-JP" -> "ja"), then "en"; when no table has the key, the key itself. A missing
+// or unreadable table counts as empty. Each file is read once and cached; all functions are
+// thread-safe.
+//
+// The resources folder is, in order: the one set by setResourcesDirectory(), else the
+// environment variable CC_RESOURCES_DIR, else the folder the build was configured with.
+// Setting the folder drops the cache.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/StringFormat.h"
+
+namespace ns {
+
+// The text of key in the table, or the key itself.
+std::string localizedString(std::string_view key, std::string_view table = "Localizable");
+
+// format(localizedString(key), args...).
+template <class... Args>
+std::string localizedFormat(std::string_view key, const Args&... args) {
+    return ns::format(localizedString(key), args...);
+}
+
+// The languages the application ships: "en", "ja", "zh-Hans".
+const std::vector<std::string>& supportedLanguages();
+// The language the texts are taken from ("en" unless set).
+std::string preferredLanguage();
+void setPreferredLanguage(std::string_view language);
+
+std::string resourcesDirectory();
+// "" goes back to the environment or build default.
+void setResourcesDirectory(std::string_view path);
+// Forgets every loaded table (they are read again on next use).
+void clearLocalizationCache();
+
+// Parses the text of a .strings file: lines of `"key" = "value";` with /* */ and // comments,
+// the escapes \" \\ \' \n \t \r \0 and \UXXXX / \uXXXX (a UTF-16 unit; a surrogate pair is
+// joined), and unquoted keys or values of letters, digits, '_', '.', '-', '$', ':' and '/'.
+// Accepts UTF-8 with or without a byte-order mark and UTF-16 (either order) with its mark.
+// A later key replaces an earlier one. nullopt when the text is not in this format.
+std::optional<std::map<std::string, std::string>> parseStringsTable(std::string_view bytes);
+
+}  // namespace ns

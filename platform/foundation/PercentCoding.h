@@ -1,0 +1,23 @@
+#pragma once
+// Percent-coding of URL parts.
+//
+// percentEncode keeps each character of the allowed set as it is and writes every UTF-8 byte
+// of any other character as "%XX" with upper-case hexadecimal digits. Bytes that are not
+// valid UTF-8 are escaped one by one.
+//
+// percentDecode replaces every "%XX" (hexadecimal digits of either case) by its byte. It
+// answers nullopt when a "%" is not followed by two hexadecimal digits or when the decoded
+// bytes are not valid UTF-8. A "+" stays a "+".
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/CharacterSet.h"
+
+namespace ns {
+
+std::string percentEncode(std::string_view text, const CharacterSet& allowed);
+std::optional<std::string> percentDecode(std::string_view text);
+
+}  // namespace ns

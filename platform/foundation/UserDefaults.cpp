@@ -1,0 +1,311 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/NumberReading.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace ns {
+
+namespace {
+
+struct Standard {
+    std::mutex mutex;
+    std::shared_ptr<UserDefaults> instance;
+    std::string domain = "app";
+};
+
+Standard& standard() {
+    static Standard s;
+    return s;
+}
+
+std::string fileNameFor(const std::string& domain) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string name;
+    for (unsigned char c : domain) {
+        if (std::isalnum(c) || c == '-' || c == '_' || (c == '.' && !name.empty())) {
+            name += static_cast<char>(c);
+        } else {
+            name += '%';
+            name += kHex[c >> 4];
+            name += kHex[c & 15];
+        }
+    }
+    return name + ".plist";
+}
+
+// A property list has no null: what is stored is what a reader of the file would see.
+Value withoutNulls(const Value& v) {
+    if (const auto* a = v.asArray()) {
+        Value::Array out;
+        out.reserve(a->size());
+        for (const auto& item : *a)
+            if (!item.isNull()) out.push_back(withoutNulls(item));
+        return Value(std::move(out));
+    }
+    if (const auto* d = v.asDictionary()) {
+        Value::Dictionary out;
+        for (const auto& [k, item] : *d)
+            if (!item.isNull()) out.emplace(k, withoutNulls(item));
+        return Value(std::move(out));
+    }
+    return v;
+}
+
+bool equalsIgnoringCase(const std::string& s, const char* word) {
+    std::size_t i = 0;
+    for (; word[i]; ++i) {
+        if (i >= s.size() || std::tolower(static_cast<unsigned char>(s[i])) != word[i]) return false;
+    }
+    return i == s.size();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The standard object
+
+std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
+    auto& s = standard();
+    std::lock_guard lock(s.mutex);
+    if (!s.instance) s.instance = std::make_shared<UserDefaults>(s.domain);
+    return s.instance;
+}
+
+void UserDefaults::resetStandardUserDefaults() {
+    std::shared_ptr<UserDefaults> old;
+    {
+        auto& s = standard();
+        std::lock_guard lock(s.mutex);
+        old.swap(s.instance);
+    }
+    // `old` goes here, outside the lock; it writes what is pending when its last user lets go.
+}
+
+std::string UserDefaults::applicationDomain() {
+    auto& s = standard();
+    std::lock_guard lock(s.mutex);
+    return s.domain;
+}
+
+void UserDefaults::setApplicationDomain(const std::string& domain) {
+    auto& s = standard();
+    std::lock_guard lock(s.mutex);
+    s.domain = domain;
+}
+
+std::string UserDefaults::preferencesDirectory() {
+    return FileManager::libraryDirectory() + "/Preferences";
+}
+
+// ---------------------------------------------------------------------------------------------
+
+UserDefaults::UserDefaults(const std::string& domain, const std::string& directory)
+    : domain_(domain),
+      directory_(directory.empty() ? preferencesDirectory() : directory),
+      path_(directory_ + "/" + fileNameFor(domain)) {
+    std::lock_guard lock(mutex_);
+    load();
+}
+
+UserDefaults::~UserDefaults() {
+    std::lock_guard lock(mutex_);
+    if (!pending_.empty()) {
+        bool changed = false;
+        synchronizeLocked(changed);  // no notification from a dying object
+    }
+}
+
+UserDefaults::FileStamp UserDefaults::stampOf(const std::string& path) {
+    struct stat st;
+    FileStamp stamp;
+    if (::stat(path.c_str(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+void UserDefaults::load() {
+    stamp_ = stampOf(path_);
+    if (!stamp_.exists) return;
+    // A damaged file reads as empty; the next write replaces it.
+    auto v = PropertyList::readFile(path_);
+    if (v && v->isDictionary()) values_ = *v->asDictionary();
+}
+
+bool UserDefaults::synchronizeLocked(bool& valuesChanged) {
+    const FileStamp now = stampOf(path_);
+    if (!(now == stamp_)) {
+        std::optional<Value> disk = now.exists ? PropertyList::readFile(path_) : Value(Value::Dictionary{});
+        if (disk && disk->isDictionary()) {
+            Value::Dictionary merged = *disk->asDictionary();
+            for (const auto& key : pending_) {
+                auto mine = values_.find(key);
+                if (mine != values_.end())
+                    merged.insert_or_assign(key, mine->second);
+                else
+                    merged.erase(key);
+            }
+            if (merged != values_) valuesChanged = true;
+            values_ = std::move(merged);
+        }
+        stamp_ = now;
+    }
+    if (pending_.empty()) return true;
+    if (!FileManager::createDirectory(directory_, true, 0700)) return false;
+    if (!PropertyList::writeFile(Value(values_), path_, 0600)) return false;
+    pending_.clear();
+    stamp_ = stampOf(path_);
+    return true;
+}
+
+bool UserDefaults::synchronize() {
+    bool changed = false;
+    bool ok;
+    {
+        std::lock_guard lock(mutex_);
+        ok = synchronizeLocked(changed);
+    }
+    if (changed) postChange();
+    return ok;
+}
+
+void UserDefaults::postChange() {
+    NotificationCenter::defaultCenter().post(kDidChangeNotification, this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+Value UserDefaults::objectForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = values_.find(key); it != values_.end()) return it->second;
+    if (auto it = registered_.find(key); it != registered_.end()) return it->second;
+    return {};
+}
+
+bool UserDefaults::setObject(const Value& value, const std::string& key) {
+    if (value.isNull()) {
+        removeObjectForKey(key);
+        return true;
+    }
+    if (!PropertyList::isXmlSafeText(key) || !PropertyList::isRepresentable(value)) return false;
+    Value stored = withoutNulls(value);
+    {
+        std::lock_guard lock(mutex_);
+        values_.insert_or_assign(key, std::move(stored));
+        pending_.insert(key);
+    }
+    postChange();
+    return true;
+}
+
+void UserDefaults::removeObjectForKey(const std::string& key) {
+    {
+        std::lock_guard lock(mutex_);
+        values_.erase(key);
+        pending_.insert(key);
+    }
+    postChange();
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+    Value v = objectForKey(key);
+    if (v.isString() || v.isNumber()) return v.stringValue();
+    return std::nullopt;
+}
+
+std::int64_t UserDefaults::integerForKey(const std::string& key) const {
+    Value v = objectForKey(key);
+    if (v.isNumber()) return v.integerValue();
+    if (const auto* s = v.asString()) return ns::integerValue(*s);
+    return 0;
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    Value v = objectForKey(key);
+    if (const auto* b = v.asBool()) return *b;
+    if (const auto* i = v.asInteger()) return *i != 0;
+    if (const auto* r = v.asReal()) return *r != 0;
+    if (const auto* s = v.asString())
+        return equalsIgnoringCase(*s, "yes") || equalsIgnoringCase(*s, "true") || ns::integerValue(*s) != 0;
+    return false;
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const {
+    Value v = objectForKey(key);
+    if (v.isNumber()) return v.doubleValue();
+    if (const auto* s = v.asString()) return ns::doubleValue(*s);
+    return 0;
+}
+
+std::optional<Value::Dictionary> UserDefaults::dictionaryForKey(const std::string& key) const {
+    Value v = objectForKey(key);
+    if (const auto* d = v.asDictionary()) return *d;
+    return std::nullopt;
+}
+
+std::optional<Value::Array> UserDefaults::arrayForKey(const std::string& key) const {
+    Value v = objectForKey(key);
+    if (const auto* a = v.asArray()) return *a;
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> UserDefaults::stringArrayForKey(const std::string& key) const {
+    Value v = objectForKey(key);
+    const auto* a = v.asArray();
+    if (!a) return std::nullopt;
+    std::vector<std::string> out;
+    out.reserve(a->size());
+    for (const auto& item : *a) {
+        if (!item.isString()) return std::nullopt;
+        out.push_back(*item.asString());
+    }
+    return out;
+}
+
+std::optional<Data> UserDefaults::dataForKey(const std::string& key) const {
+    Value v = objectForKey(key);
+    if (const auto* d = v.asData()) return *d;
+    return std::nullopt;
+}
+
+void UserDefaults::setInteger(std::int64_t value, const std::string& key) {
+    setObject(Value(static_cast<long long>(value)), key);
+}
+void UserDefaults::setBool(bool value, const std::string& key) {
+    setObject(Value(value), key);
+}
+void UserDefaults::setDouble(double value, const std::string& key) {
+    setObject(Value(value), key);
+}
+bool UserDefaults::setString(const std::string& value, const std::string& key) {
+    return setObject(Value(value), key);
+}
+
+void UserDefaults::registerDefaults(const Value::Dictionary& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [k, v] : defaults) {
+        if (v.isNull())
+            registered_.erase(k);
+        else
+            registered_.insert_or_assign(k, v);
+    }
+}
+
+Value::Dictionary UserDefaults::dictionaryRepresentation() const {
+    std::lock_guard lock(mutex_);
+    Value::Dictionary out = values_;
+    for (const auto& [k, v] : registered_) out.emplace(k, v);  // emplace keeps our values
+    return out;
+}
+
+}  // namespace ns
