@@ -1,0 +1,242 @@
+#include "platform/foundation/FileManager.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using ns::FileManager;
+
+std::string text(const std::string& path) {
+    auto d = FileManager::readFile(path);
+    return d ? std::string(d->begin(), d->end()) : "<unreadable>";
+}
+
+bool put(const std::string& path, std::string_view s) {
+    return FileManager::writeFile(path, s, false);
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST(FileManager, WritesReplaceContentAndSetTheMode) {
+    testsupport::TempDir dir;
+    for (bool atomically : {true, false}) {
+        SCOPED_TRACE(atomically ? "atomic" : "in place");
+        const std::string path = (dir / (atomically ? "a.bin" : "b.bin")).string();
+        ASSERT_TRUE(FileManager::writeFile(path, std::string_view("a longer first content"), atomically));
+        ns::Data bytes{0, 1, 2, 0xff};
+        ASSERT_TRUE(FileManager::writeFile(path, bytes, atomically, 0600));
+        EXPECT_EQ(FileManager::readFile(path), bytes);
+        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_EQ(FileManager::fileSize(path), 4u);
+    }
+    // No side files are left behind.
+    EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), (std::vector<std::string>{"a.bin", "b.bin"}));
+}
+
+TEST(FileManager, AFailedAtomicWriteLeavesTheOldContent) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "state").string();
+    ASSERT_TRUE(put(path, "old content"));
+
+    // The write itself fails half-way (file size limit): the target keeps its old content.
+    {
+        struct rlimit old;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        ns::Error error;
+        const bool ok = FileManager::writeFile(path, std::string(8192, 'n'), true, std::nullopt, &error);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, previousHandler);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error.code, EFBIG);
+        EXPECT_EQ(text(path), "old content");
+    }
+
+    // The rename cannot happen (the target is a folder with something in it).
+    const std::string folder = (dir / "folder").string();
+    ASSERT_TRUE(FileManager::createDirectory(folder, false));
+    ASSERT_TRUE(put(folder + "/inside", "kept"));
+    ns::Error error;
+    EXPECT_FALSE(FileManager::writeFile(folder, std::string_view("new"), true, std::nullopt, &error));
+    EXPECT_EQ(error.domain, "NSPOSIXErrorDomain");
+    EXPECT_NE(error.code, 0);
+    EXPECT_EQ(text(folder + "/inside"), "kept");
+
+    // A missing folder: nothing is created.
+    EXPECT_FALSE(FileManager::writeFile((dir / "nowhere/file").string(), std::string_view("x"), true));
+
+    EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), (std::vector<std::string>{"folder", "state"}));
+}
+
+TEST(FileManager, AppendsAndReads) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "log").string();
+    ASSERT_TRUE(FileManager::appendToFile(path, ns::Data{'a', 'b'}));
+    ASSERT_TRUE(FileManager::appendToFile(path, ns::Data{'c'}));
+    EXPECT_EQ(text(path), "abc");
+    EXPECT_FALSE(FileManager::readFile((dir / "missing").string()));
+    ns::Error error;
+    EXPECT_FALSE(FileManager::readFile(dir.str(), &error));
+    EXPECT_EQ(error.code, EISDIR);
+    EXPECT_FALSE(FileManager::appendToFile((dir / "no/such/folder").string(), ns::Data{'x'}));
+}
+
+TEST(FileManager, CreatesFoldersAndListsThem) {
+    testsupport::TempDir dir;
+    const std::string deep = (dir / "a/b/c").string();
+    EXPECT_FALSE(FileManager::createDirectory(deep, false));
+    ASSERT_TRUE(FileManager::createDirectory(deep, true));
+    EXPECT_TRUE(FileManager::createDirectory(deep, true));  // already there
+    EXPECT_FALSE(FileManager::createDirectory(deep, false));
+    EXPECT_TRUE(FileManager::createDirectory(deep + "/d/", true, 0700));
+    EXPECT_EQ(modeOf(deep + "/d"), 0700u);
+
+    bool isDir = false;
+    EXPECT_TRUE(FileManager::fileExists(deep, &isDir));
+    EXPECT_TRUE(isDir);
+    ASSERT_TRUE(put(deep + "/file", "12345"));
+    EXPECT_TRUE(FileManager::fileExists(deep + "/file", &isDir));
+    EXPECT_FALSE(isDir);
+    EXPECT_FALSE(FileManager::fileExists(deep + "/none", &isDir));
+    // A file in the way of a folder.
+    EXPECT_FALSE(FileManager::createDirectory(deep + "/file/sub", true));
+
+    for (const char* name : {"zeta", "Alpha", "beta", ".hidden"}) ASSERT_TRUE(put(deep + "/d/" + name, ""));
+    EXPECT_EQ(FileManager::contentsOfDirectory(deep + "/d"),
+              (std::vector<std::string>{".hidden", "Alpha", "beta", "zeta"}));
+    EXPECT_FALSE(FileManager::contentsOfDirectory(deep + "/file"));
+    EXPECT_FALSE(FileManager::contentsOfDirectory(deep + "/none"));
+
+    auto attributes = FileManager::attributesOfItem(deep + "/file");
+    ASSERT_TRUE(attributes);
+    EXPECT_EQ(attributes->size, 5u);
+    EXPECT_FALSE(attributes->isDirectory);
+    EXPECT_NEAR(attributes->modificationDate.secondsSince1970, static_cast<double>(::time(nullptr)), 60);
+    EXPECT_FALSE(FileManager::attributesOfItem(deep + "/none"));
+    EXPECT_FALSE(FileManager::fileSize(deep + "/none"));
+}
+
+// a/{one, sub/two, sub/deeper/three, link -> one}
+void makeTree(const std::string& root) {
+    ASSERT_TRUE(FileManager::createDirectory(root + "/sub/deeper", true));
+    ASSERT_TRUE(put(root + "/one", "1"));
+    ASSERT_TRUE(put(root + "/sub/two", "2"));
+    ASSERT_TRUE(put(root + "/sub/deeper/three", "3"));
+    ASSERT_EQ(::symlink("one", (root + "/link").c_str()), 0);
+}
+
+void expectTree(const std::string& root) {
+    EXPECT_EQ(text(root + "/one"), "1");
+    EXPECT_EQ(text(root + "/sub/two"), "2");
+    EXPECT_EQ(text(root + "/sub/deeper/three"), "3");
+    auto link = FileManager::attributesOfItem(root + "/link");
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->isSymbolicLink);
+    EXPECT_EQ(text(root + "/link"), "1");
+}
+
+TEST(FileManager, CopiesMovesAndRemovesTrees) {
+    testsupport::TempDir dir;
+    const std::string a = (dir / "a").string(), b = (dir / "b").string(), c = (dir / "c").string();
+    makeTree(a);
+
+    ASSERT_TRUE(FileManager::copyItem(a, b));
+    expectTree(a);
+    expectTree(b);
+    ns::Error error;
+    EXPECT_FALSE(FileManager::copyItem(a, b, &error));  // target exists
+    EXPECT_EQ(error.code, EEXIST);
+    EXPECT_FALSE(FileManager::copyItem((dir / "none").string(), c));
+    ASSERT_TRUE(FileManager::copyItem(a + "/one", c));  // a single file
+    EXPECT_EQ(text(c), "1");
+
+    EXPECT_FALSE(FileManager::moveItem(b, c, &error));  // target exists, even as a file
+    EXPECT_EQ(error.code, EEXIST);
+    EXPECT_FALSE(FileManager::moveItem(b, (dir / "missing/parent/b").string()));
+    EXPECT_FALSE(FileManager::fileExists((dir / "missing").string()));
+    EXPECT_FALSE(FileManager::moveItem((dir / "none").string(), (dir / "elsewhere").string()));
+
+    ASSERT_TRUE(FileManager::removeItem(c));
+    ASSERT_TRUE(FileManager::moveItem(b, c));
+    EXPECT_FALSE(FileManager::fileExists(b));
+    expectTree(c);
+
+    // Removing a link leaves its target; removing a tree removes everything; a missing item is fine.
+    ASSERT_TRUE(FileManager::removeItem(c + "/link"));
+    EXPECT_EQ(text(c + "/one"), "1");
+    ASSERT_TRUE(FileManager::removeItem(c));
+    EXPECT_FALSE(FileManager::fileExists(c));
+    EXPECT_TRUE(FileManager::removeItem(c));
+    EXPECT_TRUE(FileManager::removeItem((dir / "never/was").string()));
+    expectTree(a);
+}
+
+class HomeFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"CC_HOME", "XDG_DATA_HOME", "HOME"}) {
+            const char* v = std::getenv(name);
+            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+    }
+    void TearDown() override {
+        FileManager::setHomeDirectory("");
+        for (const auto& [name, v] : saved_) setEnv(name, v);
+    }
+    static void setEnv(const char* name, const std::optional<std::string>& v) {
+        if (v)
+            ::setenv(name, v->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(HomeFolder, ComesFromTheSettingThenTheEnvironment) {
+    using S = std::optional<std::string>;
+    const struct {
+        S ccHome, xdg, home;
+        std::string expected;
+    } cases[] = {
+        {"/data/cc", "/xdg", "/home/u", "/data/cc"},
+        {"", "/xdg", "/home/u", "/xdg/cloudclient"},
+        {std::nullopt, "/xdg/", "/home/u", "/xdg/cloudclient"},
+        {std::nullopt, "relative/xdg", "/home/u", "/home/u/.local/share/cloudclient"},
+        {std::nullopt, std::nullopt, "/home/u", "/home/u/.local/share/cloudclient"},
+    };
+    for (const auto& c : cases) {
+        setEnv("CC_HOME", c.ccHome);
+        setEnv("XDG_DATA_HOME", c.xdg);
+        setEnv("HOME", c.home);
+        EXPECT_EQ(FileManager::homeDirectory(), c.expected);
+    }
+
+    testsupport::TempDir dir;
+    FileManager::setHomeDirectory(dir.str());
+    EXPECT_EQ(FileManager::homeDirectory(), dir.str());
+    EXPECT_EQ(FileManager::documentsDirectory(), dir.str() + "/Documents");
+    EXPECT_EQ(FileManager::libraryDirectory(), dir.str() + "/Library");
+    EXPECT_EQ(FileManager::cachesDirectory(), dir.str() + "/Library/Caches");
+    EXPECT_EQ(FileManager::temporaryDirectory(), dir.str() + "/tmp");
+    FileManager::setHomeDirectory("");
+    EXPECT_EQ(FileManager::homeDirectory(), "/home/u/.local/share/cloudclient");
+}
+
+}  // namespace
