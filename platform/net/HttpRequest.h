@@ -1,0 +1,195 @@
+#pragma once
+// One HTTP/1.1 transfer over libcurl: a request object per transfer, held by shared_ptr.
+//
+// Configure the request (method, headers, body, proxy, TLS, time-out, callbacks), then either
+// start() it and poll isFinished() while the calling thread runs its run loop in slices, or call
+// sendSynchronously(), which does exactly that. Transfers run on one shared network thread.
+//
+// Threading: setters are for the owner before start(); results (status, headers, body, error)
+// are read once isFinished() answers true (or from the completion callback). cancel(),
+// isFinished() and the byte counters are safe from any thread at any time.
+//
+// What goes on the wire: the request line, "Host", the caller's headers in the order and case
+// given, and only what the transfer itself needs ("Content-Length" of a body, "Accept-Encoding"
+// when compressed answers are allowed, "Proxy-Authorization" with proxy credentials). No
+// "Accept", "Expect" or "User-Agent" of the library's own is sent.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+
+namespace ns::net {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;  // order and case kept
+
+// Error domain and codes of failed transfers (Error::code).
+inline constexpr const char* kHttpErrorDomain = "HTTPRequestErrorDomain";
+enum HttpErrorCode : std::int64_t {
+    kConnectionFailureError = 1,  // no connection, connection dropped, TLS failure
+    kRequestTimedOutError = 2,    // no progress for the time-out ("The request timed out")
+    kRequestCancelledError = 4,
+    kUnableToCreateRequestError = 5,  // bad URL, unusable settings
+    kFileManagementError = 8,         // body file cannot be read, download file cannot be written
+    kTooMuchRedirectionError = 9,
+    kCompressionError = 11,
+};
+// The localized description of a time-out error.
+inline constexpr const char* kRequestTimedOutText = "The request timed out";
+// userInfo key of the transport library's own message, when there is one.
+inline constexpr const char* kTransportMessageKey = "TransportMessage";
+
+class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
+  public:
+    // Progress of one direction of a transfer. fraction is (offset + bytesDone) / total, where
+    // total is the request's progress total size when set (> 0), else bytesTotal; -1 when
+    // neither is known. Lets several chunk requests report progress over one whole file.
+    struct Progress {
+        std::int64_t bytesDone = 0;
+        std::int64_t bytesTotal = -1;  // -1 unknown
+        double fraction = -1;
+    };
+    using ProgressCallback = std::function<void(const Progress&)>;
+    using CompletionCallback = std::function<void(HttpRequest&)>;
+
+    static std::shared_ptr<HttpRequest> create(std::string url);
+    ~HttpRequest();
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    // ------------------------------------------------------------------ the request
+    const std::string& url() const;
+    void setMethod(std::string method);  // "GET" (default), "PUT", "POST", "DELETE", "HEAD", any word
+    const std::string& method() const;
+
+    // Adds a header; a header of the same name (compared case-insensitively) is replaced in
+    // place, taking the new spelling. An empty value sends the header with an empty value.
+    void addRequestHeader(const std::string& name, const std::string& value);
+    void setRequestHeader(const std::string& name, const std::string& value) {
+        addRequestHeader(name, value);
+    }
+    void removeRequestHeader(const std::string& name);
+    std::optional<std::string> requestHeader(const std::string& name) const;  // case-insensitive
+    const HeaderList& requestHeaders() const;
+    // Name -> value, as an ns::Value dictionary.
+    Value requestHeadersDictionary() const;
+
+    // The body from memory (replaces any earlier body).
+    void setBody(std::string bytes);
+    void setBody(const Data& bytes);
+    void appendBody(const void* bytes, std::size_t length);
+    // The body streamed from a byte range of a file; length -1: to the end of the file.
+    void setBodyFromFile(std::string path, std::int64_t offset = 0, std::int64_t length = -1);
+    // Sends the body gzip-compressed with "Content-Encoding: gzip". The compressed body is built
+    // in memory when the transfer starts (bodies are chunk-sized).
+    void setCompressRequestBody(bool on);
+
+    // ------------------------------------------------------------------ settings
+    // Per-request time-out: the transfer fails when it makes no progress (connect, send or
+    // receive) for this many seconds. Default 60. Measured in real time: it guards a real
+    // socket, and a test clock that leaps while threads idle must not expire live transfers.
+    void setTimeoutSeconds(double seconds);
+    double timeoutSeconds() const;
+
+    // Asks for gzip answers ("Accept-Encoding: gzip") and inflates them. Off by default.
+    void setAllowCompressedResponse(bool on);
+    // Follows redirections (up to 10). On by default.
+    void setFollowRedirects(bool on);
+
+    // TLS: the server certificate chain and host name are validated unless switched off here.
+    void setValidatesSecureCertificate(bool on);
+    bool validatesSecureCertificate() const;
+    // A PEM file of trusted certificate authorities for this request; else the process-wide one
+    // (setDefaultCaFile), else the system's.
+    void setCaFile(std::string path);
+    static void setDefaultCaFile(std::string path);  // "" restores the system's
+    static std::string defaultCaFile();
+
+    // An HTTP proxy for this request (with Basic credentials when a user is given). Without
+    // one, the environment's proxy settings (http_proxy, https_proxy, no_proxy) apply, except
+    // that loopback targets are always reached directly.
+    void setProxy(std::string host, int port);
+    void setProxyCredentials(std::string user, std::string password);
+    // false: no proxy at all, whatever the environment says.
+    void setUseEnvironmentProxy(bool on);
+
+    // The body of the answer goes to memory (default) or is appended to this file (opened
+    // "ab" when the first body byte arrives; an empty successful answer still creates it).
+    void setDownloadDestination(std::string path);
+    // With a download file: the body of a non-2xx answer goes to memory instead.
+    void setErrorBodyToMemory(bool on);
+
+    // A header to read the content length from when the answer has no "Content-Length".
+    void setContentLengthFallbackHeader(std::string name);
+
+    // Progress over a whole file: offset of this request's part and the whole size (0: none).
+    void setProgressOffset(std::int64_t offset);
+    void setProgressTotalSize(std::int64_t total);
+    // Called on the network thread, as bytes move and once more with the final counts.
+    void setUploadProgressCallback(ProgressCallback cb);
+    void setDownloadProgressCallback(ProgressCallback cb);
+    // Called on the network thread when the results are in place, just before isFinished()
+    // turns true (for a request cancelled before it was started: on the cancelling thread).
+    // It must not wait for the thread that waits for this request.
+    void setCompletionCallback(CompletionCallback cb);
+
+    // ------------------------------------------------------------------ running
+    // Starts the transfer on the network thread; false when already started. The run loop of
+    // the calling thread is woken when the transfer ends.
+    bool start();
+    // start(), then runs the calling thread's run loop in slices of at most sliceSeconds until
+    // the transfer has ended. Timers, main-queue blocks and performs from other threads are
+    // served meanwhile. Must not be called from a completion or progress callback.
+    void sendSynchronously(double sliceSeconds = 0.25);
+    // Ends the transfer as soon as possible with kRequestCancelledError; any thread. A request
+    // not started yet is finished at once; a finished one is left as it is.
+    void cancel();
+    bool isStarted() const;
+    bool isFinished() const;
+    bool isCancelled() const;
+
+    // ------------------------------------------------------------------ the answer
+    // Status of the final answer; 0 when no answer came.
+    int responseStatusCode() const;
+    const std::string& responseStatusMessage() const;  // reason phrase
+    // Headers of the final answer, as received.
+    const HeaderList& responseHeaders() const;
+    std::optional<std::string> responseHeader(const std::string& name) const;  // case-insensitive, first
+    // Name (as received) -> value; repeated names are joined with ", ".
+    Value responseHeadersDictionary() const;
+    // The body received in memory (all of it, or a non-2xx body with setErrorBodyToMemory).
+    const Data& responseData() const;
+    // The body as UTF-8 text, decoded from the charset the answer's Content-Type names, else
+    // from the default response encoding (UTF-8 unless set). "" when the bytes are not valid
+    // in that charset.
+    std::string responseString() const;
+    // A charset name as ns::decodeText knows it ("UTF-8", "Shift_JIS", "ISO-8859-1", ...).
+    void setDefaultResponseEncoding(std::string charset);
+    // From "Content-Length", else the fallback header; -1 when neither is there.
+    std::int64_t contentLength() const;
+    // The URL of the final answer (after redirections).
+    const std::string& effectiveUrl() const;
+    // The transport error, if the transfer failed (an answer with any status is not an error).
+    const std::optional<Error>& error() const;
+
+    // Body bytes sent and received so far (any thread).
+    std::int64_t bytesSent() const;
+    std::int64_t bytesReceived() const;
+
+    struct Impl;
+
+  private:
+    explicit HttpRequest(std::string url);
+    bool begin(bool waiterRunsLoop);
+    std::unique_ptr<Impl> impl_;
+    friend class NetworkThread;
+};
+
+}  // namespace ns::net

@@ -1,0 +1,95 @@
+#pragma once
+// Internal: the state of one HttpRequest, shared by the request and the network thread.
+// Not for use outside platform/net.
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpRequest.h"
+
+namespace ns::net {
+
+struct HttpRequest::Impl {
+    // ---- configuration: written by the owner before start(), read by the network thread after.
+    std::string url;
+    std::string method = "GET";
+    HeaderList headers;
+
+    enum class BodyKind { None, Memory, File };
+    BodyKind bodyKind = BodyKind::None;
+    std::string bodyBytes;
+    std::string bodyFile;
+    std::int64_t bodyFileOffset = 0;
+    std::int64_t bodyFileLength = -1;
+    bool compressBody = false;
+
+    double timeoutSeconds = 60;
+    bool allowCompressedResponse = false;
+    bool followRedirects = true;
+    bool validateCertificate = true;
+    std::string caFile;
+    std::string proxyHost;
+    int proxyPort = 0;
+    std::string proxyUser;
+    std::string proxyPassword;
+    bool useEnvironmentProxy = true;
+    std::string downloadPath;
+    bool errorBodyToMemory = false;
+    std::string contentLengthFallbackHeader;
+    std::int64_t progressOffset = 0;
+    std::int64_t progressTotal = 0;
+    ProgressCallback uploadProgress;
+    ProgressCallback downloadProgress;
+    CompletionCallback completion;
+    std::string defaultEncoding = "UTF-8";
+
+    // ---- run state (any thread)
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> cancelRequested{false};
+    std::atomic<bool> cancelled{false};
+    std::atomic<std::int64_t> sent{0};
+    std::atomic<std::int64_t> received{0};
+    // The run loop of the starting thread (woken at the end) and whether that thread is known
+    // to run it (sendSynchronously, the main thread): then a queued no-op wakes it reliably.
+    RunLoop* starterLoop = nullptr;
+    bool starterRunsLoop = false;
+
+    // ---- results: written by the network thread until finished, read afterwards.
+    int status = 0;
+    std::string statusMessage;
+    HeaderList responseHeaders;
+    Data responseBody;
+    std::int64_t contentLength = -1;
+    std::string effectiveUrl;
+    std::optional<Error> error;
+
+    // ---- transfer state: network thread only.
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::string uploadBuffer;  // memory body (possibly compressed)
+    std::size_t uploadPos = 0;
+    FILE* uploadFile = nullptr;
+    std::int64_t uploadLength = 0;    // bytes of the body
+    std::int64_t uploadFileRead = 0;  // bytes of the file range read so far
+    FILE* downloadFile = nullptr;
+    bool downloadFileTried = false;
+    bool writeFailed = false;
+    bool readFailed = false;
+    bool inHeaders = true;  // between a status line and the blank line that ends its headers
+    std::chrono::steady_clock::time_point lastActivity;
+    std::int64_t lastUpNow = -1;
+    std::int64_t lastDownNow = -1;
+    std::int64_t reportedUp = -1;
+    std::int64_t reportedDown = -1;
+};
+
+}  // namespace ns::net

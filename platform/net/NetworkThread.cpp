@@ -1,0 +1,683 @@
+#include "platform/net/NetworkThread.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "platform/net/Gzip.h"
+#include "platform/net/HttpRequestImpl.h"
+
+namespace ns::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Impl = HttpRequest::Impl;
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+bool hasHeader(const HeaderList& headers, std::string_view name) {
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return iequals(h.first, name); });
+}
+
+bool is2xx(int status) {
+    return status >= 200 && status < 300;
+}
+
+std::optional<std::int64_t> parseLength(std::string_view text) {
+    text = trim(text);
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::int64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The content length of the answer whose headers just ended.
+void takeContentLength(Impl& d) {
+    d.contentLength = -1;
+    for (const auto& [name, value] : d.responseHeaders) {
+        if (iequals(name, "Content-Length")) {
+            if (auto n = parseLength(value)) d.contentLength = *n;
+            return;
+        }
+    }
+    if (d.contentLengthFallbackHeader.empty()) return;
+    for (const auto& [name, value] : d.responseHeaders) {
+        if (iequals(name, d.contentLengthFallbackHeader)) {
+            if (auto n = parseLength(value)) d.contentLength = *n;
+            return;
+        }
+    }
+}
+
+double fraction(const Impl& d, std::int64_t done, std::int64_t total) {
+    std::int64_t whole = d.progressTotal > 0 ? d.progressTotal : total;
+    if (whole <= 0) return -1;
+    double f = static_cast<double>(d.progressOffset + done) / static_cast<double>(whole);
+    return std::clamp(f, 0.0, 1.0);
+}
+
+std::int64_t downloadTotal(const Impl& d, curl_off_t dltotal) {
+    if (d.contentLength >= 0) return d.contentLength;
+    return dltotal > 0 ? static_cast<std::int64_t>(dltotal) : -1;
+}
+
+// Reports what changed; the final report (at the end of a transfer) also reports an empty body.
+void reportProgress(Impl& d, std::int64_t up, std::int64_t down, curl_off_t dltotal, bool final) {
+    if (d.uploadProgress && d.bodyKind != Impl::BodyKind::None && up != d.reportedUp) {
+        d.reportedUp = up;
+        d.uploadProgress({up, d.uploadLength, fraction(d, up, d.uploadLength)});
+    }
+    if (d.downloadProgress && down != d.reportedDown && (down > 0 || final)) {
+        d.reportedDown = down;
+        std::int64_t total = downloadTotal(d, dltotal);
+        d.downloadProgress({down, total, fraction(d, down, total)});
+    }
+}
+
+// ---------------------------------------------------------------- curl callbacks
+
+size_t onHeader(char* buffer, size_t size, size_t count, void* userdata) {
+    auto& d = *static_cast<Impl*>(userdata);
+    size_t n = size * count;
+    d.lastActivity = Clock::now();
+    std::string_view line(buffer, n);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+
+    if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+        // A status line starts a new answer (interim 1xx, proxy CONNECT, redirection, final).
+        d.responseHeaders.clear();
+        d.inHeaders = true;
+        d.status = 0;
+        d.statusMessage.clear();
+        auto sp = line.find(' ');
+        if (sp != std::string_view::npos) {
+            std::string_view rest = line.substr(sp + 1);
+            int code = 0;
+            size_t i = 0;
+            for (; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i)
+                code = code * 10 + (rest[i] - '0');
+            if (i == 3) d.status = code;
+            if (rest.size() > 4) d.statusMessage = std::string(trim(rest.substr(4)));
+        }
+        return n;
+    }
+    if (line.empty()) {
+        if (d.inHeaders) takeContentLength(d);
+        d.inHeaders = false;
+        return n;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !d.responseHeaders.empty()) {
+        // An obsolete folded continuation of the previous header.
+        auto& value = d.responseHeaders.back().second;
+        value += ' ';
+        value += trim(line);
+        return n;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    d.responseHeaders.emplace_back(std::string(line.substr(0, colon)),
+                                   std::string(trim(line.substr(colon + 1))));
+    return n;
+}
+
+size_t onBody(char* buffer, size_t size, size_t count, void* userdata) {
+    auto& d = *static_cast<Impl*>(userdata);
+    size_t n = size * count;
+    d.lastActivity = Clock::now();
+    bool toFile = !d.downloadPath.empty() && !(d.errorBodyToMemory && !is2xx(d.status));
+    if (toFile) {
+        if (!d.downloadFile) {
+            if (d.downloadFileTried) {
+                d.writeFailed = true;
+                return 0;
+            }
+            d.downloadFileTried = true;
+            d.downloadFile = std::fopen(d.downloadPath.c_str(), "ab");
+            if (!d.downloadFile) {
+                d.writeFailed = true;
+                return 0;
+            }
+        }
+        if (std::fwrite(buffer, 1, n, d.downloadFile) != n) {
+            d.writeFailed = true;
+            return 0;
+        }
+    } else {
+        d.responseBody.insert(d.responseBody.end(), reinterpret_cast<const std::uint8_t*>(buffer),
+                              reinterpret_cast<const std::uint8_t*>(buffer) + n);
+    }
+    d.received.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
+    return n;
+}
+
+size_t onRead(char* buffer, size_t size, size_t count, void* userdata) {
+    auto& d = *static_cast<Impl*>(userdata);
+    size_t want = size * count;
+    size_t got = 0;
+    if (d.uploadFile) {
+        auto left = static_cast<size_t>(std::max<std::int64_t>(0, d.uploadLength - d.uploadFileRead));
+        want = std::min(want, left);
+        if (want == 0) return 0;
+        got = std::fread(buffer, 1, want, d.uploadFile);
+        if (got == 0) {  // read error, or the file shrank under us
+            d.readFailed = true;
+            return CURL_READFUNC_ABORT;
+        }
+        d.uploadFileRead += static_cast<std::int64_t>(got);
+    } else {
+        got = std::min(want, d.uploadBuffer.size() - d.uploadPos);
+        std::memcpy(buffer, d.uploadBuffer.data() + d.uploadPos, got);
+        d.uploadPos += got;
+    }
+    d.lastActivity = Clock::now();
+    d.sent.fetch_add(static_cast<std::int64_t>(got), std::memory_order_relaxed);
+    return got;
+}
+
+int onSeek(void* userdata, curl_off_t offset, int origin) {
+    auto& d = *static_cast<Impl*>(userdata);
+    if (origin != SEEK_SET || offset < 0 || offset > d.uploadLength) return CURL_SEEKFUNC_FAIL;
+    if (d.uploadFile) {
+        if (fseeko(d.uploadFile, static_cast<off_t>(d.bodyFileOffset + offset), SEEK_SET) != 0) {
+            return CURL_SEEKFUNC_FAIL;
+        }
+        d.uploadFileRead = offset;
+    } else {
+        d.uploadPos = static_cast<size_t>(offset);
+    }
+    d.sent.store(offset, std::memory_order_relaxed);
+    return CURL_SEEKFUNC_OK;
+}
+
+int onProgress(void* userdata, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto& d = *static_cast<Impl*>(userdata);
+    if (d.cancelRequested.load(std::memory_order_relaxed)) return 1;
+    if (ulnow != d.lastUpNow || dlnow != d.lastDownNow) {
+        d.lastUpNow = ulnow;
+        d.lastDownNow = dlnow;
+        d.lastActivity = Clock::now();
+    }
+    reportProgress(d, ulnow, dlnow, dltotal, false);
+    return 0;
+}
+
+// ---------------------------------------------------------------- errors
+
+bool isTlsFailure(CURLcode rc) {
+    switch (rc) {
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+Error errorFor(const Impl& d, CURLcode rc) {
+    std::string message = d.errorBuffer[0] ? std::string(d.errorBuffer) : std::string(curl_easy_strerror(rc));
+    if (rc == CURLE_OPERATION_TIMEDOUT)
+        return makeHttpError(kRequestTimedOutError, kRequestTimedOutText, message);
+    if (d.writeFailed) {
+        return makeHttpError(kFileManagementError, "The answer could not be written to the download file",
+                             message);
+    }
+    if (d.readFailed) {
+        return makeHttpError(kFileManagementError, "The request body could not be read from its file",
+                             message);
+    }
+    if (isTlsFailure(rc)) {
+        return makeHttpError(kConnectionFailureError,
+                             "A connection failure occurred: the secure connection could not be established "
+                             "(the server certificate may be unknown, expired or for another host)",
+                             message);
+    }
+    switch (rc) {
+        case CURLE_ABORTED_BY_CALLBACK:
+            return makeHttpError(kRequestCancelledError, "The request was cancelled");
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_BAD_FUNCTION_ARGUMENT:
+        case CURLE_NOT_BUILT_IN:
+        case CURLE_UNKNOWN_OPTION:
+            return makeHttpError(kUnableToCreateRequestError, "Unable to create the request (bad URL?)",
+                                 message);
+        case CURLE_TOO_MANY_REDIRECTS:
+            return makeHttpError(kTooMuchRedirectionError, "The request was redirected too many times",
+                                 message);
+        case CURLE_BAD_CONTENT_ENCODING:
+            return makeHttpError(kCompressionError, "The compressed answer could not be inflated", message);
+        default:
+            return makeHttpError(kConnectionFailureError, "A connection failure occurred", message);
+    }
+}
+
+Error cancelledError() {
+    return makeHttpError(kRequestCancelledError, "The request was cancelled");
+}
+
+// ---------------------------------------------------------------- run loops of starting threads
+
+struct LoopRegistry {
+    std::mutex m;
+    std::set<RunLoop*> loops;
+};
+
+LoopRegistry& loopRegistry() {
+    static auto* r = new LoopRegistry;  // never destroyed: threads end after static destruction
+    return *r;
+}
+
+// Removes the thread's run loop from the registry when the thread ends (before the run loop
+// itself goes, since the loop was created first).
+struct LoopGuard {
+    RunLoop* loop = nullptr;
+    ~LoopGuard() {
+        if (!loop) return;
+        auto& r = loopRegistry();
+        std::lock_guard<std::mutex> g(r.m);
+        r.loops.erase(loop);
+    }
+};
+
+std::string environmentNoProxy() {
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return v;
+    }
+    return {};
+}
+
+}  // namespace
+
+Error makeHttpError(std::int64_t code, const std::string& description, const std::string& transportMessage) {
+    Error e;
+    e.domain = kHttpErrorDomain;
+    e.code = code;
+    e.userInfo.set(kLocalizedDescriptionKey, description);
+    if (!transportMessage.empty()) e.userInfo.set(kTransportMessageKey, transportMessage);
+    return e;
+}
+
+RunLoop* registerStarterLoop() {
+    RunLoop& loop = RunLoop::current();
+    thread_local LoopGuard guard;
+    if (guard.loop != &loop) {
+        auto& r = loopRegistry();
+        std::lock_guard<std::mutex> g(r.m);
+        if (guard.loop) r.loops.erase(guard.loop);
+        guard.loop = &loop;
+        r.loops.insert(&loop);
+    }
+    return &loop;
+}
+
+void wakeStarter(HttpRequest::Impl& d) {
+    if (!d.starterLoop) return;
+    auto& r = loopRegistry();
+    std::lock_guard<std::mutex> g(r.m);
+    if (!r.loops.count(d.starterLoop)) return;
+    // A queued block is never lost between the waiter's check and its wait; a bare wake-up is
+    // for threads that may never run their loop again (they would collect blocks).
+    if (d.starterRunsLoop) {
+        d.starterLoop->perform([] {});
+    } else {
+        d.starterLoop->wakeUp();
+    }
+}
+
+// ---------------------------------------------------------------- the thread
+
+NetworkThread& NetworkThread::instance() {
+    static NetworkThread* t = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        auto* thread = new NetworkThread;  // never destroyed; stopped at exit
+        std::atexit([] { instance().shutdown(); });
+        return thread;
+    }();
+    return *t;
+}
+
+NetworkThread::NetworkThread() : multi_(curl_multi_init()) {
+    thread_ = std::thread([this] { run(); });
+}
+
+void NetworkThread::submit(std::shared_ptr<HttpRequest> request) {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        incoming_.push_back(std::move(request));
+    }
+    wake();
+}
+
+void NetworkThread::wake() {
+    curl_multi_wakeup(multi_);
+}
+
+void NetworkThread::shutdown() {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        stopping_ = true;
+    }
+    wake();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void NetworkThread::finish(HttpRequest& request, std::optional<Error> error) {
+    Impl& d = *request.impl_;
+    if (error && error->domain == kHttpErrorDomain && error->code == kRequestCancelledError)
+        d.cancelled = true;
+    d.error = std::move(error);
+    // The callbacks may hold the request itself: let them go with the transfer.
+    HttpRequest::CompletionCallback completion = std::move(d.completion);
+    d.completion = nullptr;
+    d.uploadProgress = nullptr;
+    d.downloadProgress = nullptr;
+    if (completion) completion(request);
+    d.finished.store(true, std::memory_order_release);
+    wakeStarter(d);
+}
+
+void NetworkThread::run() {
+    for (;;) {
+        std::deque<std::shared_ptr<HttpRequest>> incoming;
+        bool stopping;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            incoming.swap(incoming_);
+            stopping = stopping_;
+        }
+        if (stopping) {
+            // Process exit: drop every transfer without calling back into a program that is
+            // tearing itself down.
+            for (auto& [easy, request] : active_) {
+                curl_multi_remove_handle(multi_, easy);
+                releaseTransfer(*request->impl_);
+                request->impl_->finished.store(true, std::memory_order_release);
+            }
+            active_.clear();
+            return;
+        }
+
+        for (auto& request : incoming) {
+            Impl& d = *request->impl_;
+            if (d.cancelRequested.load()) {
+                finish(*request, cancelledError());
+                continue;
+            }
+            std::optional<Error> failure;
+            if (!setUp(*request, failure)) {
+                releaseTransfer(d);
+                finish(*request, std::move(failure));
+                continue;
+            }
+            curl_multi_add_handle(multi_, d.easy);
+            active_[d.easy] = request;
+        }
+
+        std::vector<CURL*> ended;
+        for (auto& [easy, request] : active_) {
+            if (request->impl_->cancelRequested.load()) ended.push_back(easy);
+        }
+        for (CURL* easy : ended) complete(easy, CURLE_ABORTED_BY_CALLBACK);
+
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            CURL* easy = msg->easy_handle;
+            CURLcode rc = msg->data.result;
+            complete(easy, rc);
+        }
+
+        // Time-outs: no progress for the request's time-out.
+        auto now = Clock::now();
+        long waitMs = 1000;
+        ended.clear();
+        for (auto& [easy, request] : active_) {
+            Impl& d = *request->impl_;
+            auto deadline = d.lastActivity + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(d.timeoutSeconds));
+            if (now >= deadline) {
+                ended.push_back(easy);
+            } else {
+                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+                waitMs = std::min<long>(waitMs, static_cast<long>(ms));
+            }
+        }
+        for (CURL* easy : ended) complete(easy, CURLE_OPERATION_TIMEDOUT);
+        if (!ended.empty()) continue;
+
+        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(waitMs), nullptr);
+    }
+}
+
+bool NetworkThread::setUp(HttpRequest& request, std::optional<Error>& failure) {
+    Impl& d = *request.impl_;
+    d.lastActivity = Clock::now();
+    d.easy = curl_easy_init();
+    if (!d.easy) {
+        failure = makeHttpError(kUnableToCreateRequestError, "Unable to create the request");
+        return false;
+    }
+    CURL* e = d.easy;
+
+    // ---- the body
+    if (d.bodyKind == Impl::BodyKind::File) {
+        d.uploadFile = std::fopen(d.bodyFile.c_str(), "rb");
+        struct stat st {};
+        if (!d.uploadFile || fstat(fileno(d.uploadFile), &st) != 0 || d.bodyFileOffset < 0 ||
+            d.bodyFileOffset > st.st_size ||
+            (d.bodyFileLength >= 0 && d.bodyFileOffset + d.bodyFileLength > st.st_size) ||
+            fseeko(d.uploadFile, static_cast<off_t>(d.bodyFileOffset), SEEK_SET) != 0) {
+            failure = makeHttpError(kFileManagementError, "The request body could not be read from its file");
+            return false;
+        }
+        d.uploadLength = d.bodyFileLength >= 0 ? d.bodyFileLength : st.st_size - d.bodyFileOffset;
+        if (d.compressBody) {
+            std::string whole(static_cast<size_t>(d.uploadLength), '\0');
+            if (std::fread(whole.data(), 1, whole.size(), d.uploadFile) != whole.size()) {
+                failure =
+                    makeHttpError(kFileManagementError, "The request body could not be read from its file");
+                return false;
+            }
+            std::fclose(d.uploadFile);
+            d.uploadFile = nullptr;
+            d.bodyKind = Impl::BodyKind::Memory;
+            d.bodyBytes = std::move(whole);
+        }
+    }
+    if (d.bodyKind == Impl::BodyKind::Memory) {
+        if (d.compressBody) {
+            auto packed = gzipCompress(d.bodyBytes);
+            if (!packed) {
+                failure = makeHttpError(kCompressionError, "The request body could not be compressed");
+                return false;
+            }
+            d.uploadBuffer = std::move(*packed);
+        } else {
+            d.uploadBuffer = std::move(d.bodyBytes);
+        }
+        d.bodyBytes.clear();
+        d.uploadLength = static_cast<std::int64_t>(d.uploadBuffer.size());
+    }
+
+    // ---- headers: the caller's, in order and case; the library's own extras switched off
+    for (const auto& [name, value] : d.headers) {
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        d.headerList = curl_slist_append(d.headerList, line.c_str());
+    }
+    for (const char* own : {"Accept", "Expect", "Proxy-Connection"}) {
+        if (!hasHeader(d.headers, own))
+            d.headerList = curl_slist_append(d.headerList, (std::string(own) + ":").c_str());
+    }
+
+    curl_easy_setopt(e, CURLOPT_URL, d.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, d.errorBuffer);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, d.headerList);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &d);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &d);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &d);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, d.followRedirects ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    long connectMs = std::max(1L, static_cast<long>(d.timeoutSeconds * 1000));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+
+    // ---- method and body
+    const bool hasBody = d.bodyKind != Impl::BodyKind::None;
+    if (iequals(d.method, "HEAD")) {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        if (d.method != "HEAD") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, d.method.c_str());
+    } else if (iequals(d.method, "GET") && !hasBody) {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        if (d.method != "GET") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, d.method.c_str());
+    } else {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, d.method.c_str());
+        if (hasBody || iequals(d.method, "PUT") || iequals(d.method, "POST")) {
+            // An upload of known size: "Content-Length", never chunked; an empty body is sent
+            // as "Content-Length: 0".
+            curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(e, CURLOPT_READFUNCTION, &onRead);
+            curl_easy_setopt(e, CURLOPT_READDATA, &d);
+            curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &onSeek);
+            curl_easy_setopt(e, CURLOPT_SEEKDATA, &d);
+            curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(d.uploadLength));
+        }
+    }
+
+    // ---- answers
+    if (d.allowCompressedResponse) {
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+        curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 1L);
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    }
+
+    // ---- TLS: validation stays on unless the caller switched it off for this request
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, d.validateCertificate ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, d.validateCertificate ? 2L : 0L);
+    std::string ca = d.caFile.empty() ? HttpRequest::defaultCaFile() : d.caFile;
+    if (!ca.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str());  // curl copies option strings
+
+    // ---- proxy
+    if (!d.proxyHost.empty()) {
+        curl_easy_setopt(e, CURLOPT_PROXY, d.proxyHost.c_str());
+        curl_easy_setopt(e, CURLOPT_PROXYPORT, static_cast<long>(d.proxyPort > 0 ? d.proxyPort : 80));
+        curl_easy_setopt(e, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+        if (!d.proxyUser.empty()) {
+            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, d.proxyUser.c_str());
+            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, d.proxyPassword.c_str());
+            curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+        }
+    } else if (!d.useEnvironmentProxy) {
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+    } else {
+        // The environment's proxy (curl reads it), but loopback is always reached directly.
+        std::string noProxy = environmentNoProxy();
+        if (!noProxy.empty()) noProxy += ",";
+        noProxy += "localhost,127.0.0.0/8,::1";
+        curl_easy_setopt(e, CURLOPT_NOPROXY, noProxy.c_str());
+    }
+    return true;
+}
+
+void NetworkThread::complete(CURL* easy, CURLcode rc) {
+    auto it = active_.find(easy);
+    if (it == active_.end()) return;
+    std::shared_ptr<HttpRequest> request = std::move(it->second);
+    active_.erase(it);
+    curl_multi_remove_handle(multi_, easy);
+    Impl& d = *request->impl_;
+
+    char* effective = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+        d.effectiveUrl = effective;
+    }
+    if (d.inHeaders && d.status != 0) takeContentLength(d);
+
+    std::optional<Error> error;
+    if (d.cancelRequested.load()) {
+        error = cancelledError();
+    } else if (rc != CURLE_OK) {
+        error = errorFor(d, rc);
+    } else {
+        // Final progress, with the counts curl ends on.
+        curl_off_t up = 0, down = 0, dltotal = 0;
+        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
+        curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &dltotal);
+        reportProgress(d, up, down, dltotal, true);
+        // A successful empty answer still leaves the download file behind.
+        bool toFile = !d.downloadPath.empty() && !(d.errorBodyToMemory && !is2xx(d.status));
+        if (toFile && !d.downloadFile && !d.downloadFileTried) {
+            d.downloadFile = std::fopen(d.downloadPath.c_str(), "ab");
+            if (!d.downloadFile) {
+                error = makeHttpError(kFileManagementError,
+                                      "The answer could not be written to the download file");
+            }
+        }
+    }
+    if (d.downloadFile) {
+        if (std::fclose(d.downloadFile) != 0 && !error) {
+            error =
+                makeHttpError(kFileManagementError, "The answer could not be written to the download file");
+        }
+        d.downloadFile = nullptr;
+    }
+    releaseTransfer(d);
+    finish(*request, std::move(error));
+}
+
+void NetworkThread::releaseTransfer(Impl& d) {
+    if (d.easy) curl_easy_cleanup(d.easy);
+    d.easy = nullptr;
+    if (d.headerList) curl_slist_free_all(d.headerList);
+    d.headerList = nullptr;
+    if (d.uploadFile) std::fclose(d.uploadFile);
+    d.uploadFile = nullptr;
+    if (d.downloadFile) std::fclose(d.downloadFile);
+    d.downloadFile = nullptr;
+    d.uploadBuffer.clear();
+    d.uploadBuffer.shrink_to_fit();
+}
+
+}  // namespace ns::net

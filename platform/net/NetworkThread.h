@@ -1,0 +1,65 @@
+#pragma once
+// Internal: the one network thread of the process. It drives every HttpRequest's transfer
+// through a curl multi handle, applies cancels and time-outs, and finishes requests.
+// Not for use outside platform/net.
+
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpRequest.h"
+
+namespace ns::net {
+
+class NetworkThread {
+  public:
+    // The process's network thread, started (with curl's global initialisation) on first use.
+    static NetworkThread& instance();
+
+    // Hands a started request to the thread.
+    void submit(std::shared_ptr<HttpRequest> request);
+    // Makes the thread look at its requests now (a cancel came in).
+    void wake();
+
+    // Finishes a request: stores the error, calls the completion callback, raises the finished
+    // flag and wakes the starting thread's run loop. Used by the thread, and by
+    // HttpRequest::cancel() for a request that was never started.
+    static void finish(HttpRequest& request, std::optional<Error> error);
+
+    NetworkThread(const NetworkThread&) = delete;
+    NetworkThread& operator=(const NetworkThread&) = delete;
+
+  private:
+    NetworkThread();
+    void run();
+    void shutdown();  // at process exit
+    bool setUp(HttpRequest& request, std::optional<Error>& failure);
+    void complete(CURL* easy, CURLcode result);
+    void remove(CURL* easy);
+    void releaseTransfer(HttpRequest::Impl& d);
+
+    CURLM* multi_ = nullptr;
+    std::mutex mutex_;
+    std::deque<std::shared_ptr<HttpRequest>> incoming_;
+    bool stopping_ = false;
+    std::map<CURL*, std::shared_ptr<HttpRequest>> active_;  // network thread only
+    std::thread thread_;
+};
+
+// An error of kHttpErrorDomain with its description (and the transport's message, if any).
+Error makeHttpError(std::int64_t code, const std::string& description,
+                    const std::string& transportMessage = {});
+
+// Wakes the run loop of a request's starting thread when that thread is still alive.
+void wakeStarter(HttpRequest::Impl& d);
+// Registers the calling thread's run loop as one that may be woken (kept until the thread ends).
+RunLoop* registerStarterLoop();
+
+}  // namespace ns::net
