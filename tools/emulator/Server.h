@@ -59,9 +59,9 @@ struct Fault {
     bool dropConnection = false;  // closes the connection without an answer
     // Drops the connection after sending this many bytes of the response body (-1: off).
     std::int64_t dropAfterBodyBytes = -1;
-    bool stall = false;           // never answers (until the server stops)
-    int times = -1;               // how many requests it applies to; -1 forever
-    std::string method;           // "" any method
+    bool stall = false;  // never answers (until the server stops)
+    int times = -1;      // how many requests it applies to; -1 forever
+    std::string method;  // "" any method
 };
 
 struct Account {
@@ -75,11 +75,14 @@ struct Options {
     std::string host = "127.0.0.1";
     std::uint16_t port = 0;  // 0: a free port
     bool https = false;
-    std::string certFile;  // PEM server certificate chain (https)
-    std::string keyFile;   // PEM private key (https)
-    std::string dataDir;   // the emulator's data folder
+    std::string certFile;      // PEM server certificate chain (https)
+    std::string keyFile;       // PEM private key (https)
+    std::string dataDir;       // the emulator's data folder
     std::string accountsFile;  // JSON; empty: <dataDir>/accounts.json when it exists
     int threads = 2;
+    // When false, requests() stays empty (a long demo run would otherwise grow without end);
+    // waitForRequests() and the request listener still see every request.
+    bool keepRequestLog = true;
 };
 
 class Server {
@@ -100,10 +103,15 @@ public:
     const Options& options() const;
 
     // Routes are matched by method ("" any) and path prefix; the longest prefix wins, and a
-    // later route of the same method and prefix replaces the earlier.
+    // later route of the same method and prefix replaces the earlier. At equal prefixes a route
+    // of the request's own method beats a GET route answering a HEAD, which beats a "" route.
+    // A request that no route takes is answered 404. Handlers run on server threads (several
+    // at once when threads > 1) and must not call stop().
     void addRoute(const std::string& method, const std::string& pathPrefix, Handler handler);
 
-    // Faults are matched by path prefix (the longest wins) and applied before the route.
+    // Faults are matched by path prefix (the longest wins; at equal prefixes one naming the
+    // request's method beats one for any method) and applied before the route. Setting a fault
+    // for the same prefix and method replaces the earlier one.
     void setFault(const std::string& pathPrefix, Fault fault);
     void clearFaults();
 
@@ -112,6 +120,8 @@ public:
     void clearRequests();
     // Waits (real time, up to timeoutSeconds) until at least n requests were logged.
     bool waitForRequests(std::size_t n, double timeoutSeconds) const;
+    // Called on a server thread with every request as it is logged, before any fault or route.
+    void setRequestListener(std::function<void(const Request&)> listener);
 
     const std::vector<Account>& accounts() const;
     const Account* findAccount(const std::string& companyCode, const std::string& userId) const;
@@ -124,9 +134,9 @@ private:
 // A certificate authority and a server certificate for 127.0.0.1/localhost, made at test time
 // with OpenSSL and written as PEM files into dir.
 struct TestCertificates {
-    std::string caFile;          // the CA certificate (give it to the client)
-    std::string certFile;        // server certificate
-    std::string keyFile;         // server private key
+    std::string caFile;    // the CA certificate (give it to the client)
+    std::string certFile;  // server certificate
+    std::string keyFile;   // server private key
 };
 TestCertificates makeTestCertificates(const std::string& dir, const std::string& caName = "Emulator Test CA");
 

@@ -1,0 +1,69 @@
+#include "tools/emulator/Accounts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/TempDir.h"
+#include "tools/emulator/Server.h"
+
+namespace {
+
+void write(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+TEST(Accounts, LoadsFromTheDataFolderAndFindsExactMatches) {
+    testsupport::TempDir dir;
+    write(dir / "accounts.json", R"({"companies": [
+        {"code": "DEMO", "users": [{"id": "demo", "password": "pw1", "name": "Demo User"},
+                                    {"id": "bob", "password": "pw2"}]},
+        {"code": "ACME", "users": [{"id": "demo", "password": "pw3"}]},
+        {"code": "EMPTY"}]})");
+    emu::Options options;
+    options.dataDir = dir.str();
+    emu::Server server(options);
+
+    ASSERT_EQ(server.accounts().size(), 3u);
+    const emu::Account* demo = server.findAccount("DEMO", "demo");
+    ASSERT_NE(demo, nullptr);
+    EXPECT_EQ(demo->password, "pw1");
+    EXPECT_EQ(demo->userName, "Demo User");
+    ASSERT_NE(server.findAccount("ACME", "demo"), nullptr);
+    EXPECT_EQ(server.findAccount("ACME", "demo")->password, "pw3");
+    EXPECT_EQ(server.findAccount("DEMO", "bob")->userName, "");
+    EXPECT_EQ(server.findAccount("demo", "demo"), nullptr);
+    EXPECT_EQ(server.findAccount("DEMO", "nobody"), nullptr);
+}
+
+TEST(Accounts, RejectsBrokenFiles) {
+    testsupport::TempDir dir;
+    const std::pair<const char*, const char*> cases[] = {
+        {"not json", "{companies"},
+        {"no companies", R"({"users": []})"},
+        {"company without code", R"({"companies": [{"users": []}]})"},
+        {"user without password", R"({"companies": [{"code": "C", "users": [{"id": "u"}]}]})"},
+        {"user listed twice", R"({"companies": [{"code": "C", "users": [{"id": "u", "password": "a"},
+                                                                          {"id": "u", "password": "b"}]}]})"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        write(dir / "accounts.json", text);
+        EXPECT_THROW(emu::loadAccounts((dir / "accounts.json").string()), std::runtime_error);
+    }
+    emu::Options options;
+    options.accountsFile = (dir / "missing.json").string();
+    EXPECT_THROW(emu::Server{options}, std::runtime_error);
+}
+
+TEST(Accounts, TheShippedDemoAccountLoads) {
+    auto file = std::filesystem::path(__FILE__).parent_path() / "../../tools/emulator/demo/accounts.json";
+    auto accounts = emu::loadAccounts(file.string());
+    bool found = false;
+    for (const auto& account : accounts)
+        found = found || (account.companyCode == "DEMO" && account.userId == "demo");
+    EXPECT_TRUE(found);
+}
+
+}  // namespace

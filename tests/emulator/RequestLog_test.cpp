@@ -1,0 +1,30 @@
+#include "tools/emulator/RequestLog.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+TEST(RequestLog, WritesOneJsonLineWithHeadersInOrderAndSecretsHidden) {
+    emu::Request request;
+    request.method = "GET";
+    request.target = "/Storage9/JOVPrivateStorage/account/demo";
+    request.headers = {{"Date", "Mon, 01 Jan 2024 00:00:00 GMT"},
+                       {"Authorization", "QVR 0123"},
+                       {"KigyoCode", "DEMO"},
+                       {"UserPassWord", "secret"},
+                       {"x-zym-newpassword", "new-secret"}};
+    request.body = "\xff\xfe body that is not text";
+
+    std::string line = emu::requestLogLine(request);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line.find("secret"), std::string::npos);
+    auto json = nlohmann::json::parse(line);
+    EXPECT_EQ(json["target"], request.target);
+    EXPECT_EQ(json["bodyLength"], request.body.size());
+    EXPECT_EQ(json["headers"], nlohmann::json::parse(R"([["Date", "Mon, 01 Jan 2024 00:00:00 GMT"],
+        ["Authorization", "***"], ["KigyoCode", "DEMO"], ["UserPassWord", "***"], ["x-zym-newpassword", "***"]])"));
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+#include "tools/emulator/Connection.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include "tools/emulator/HttpText.h"
+#include "tools/emulator/ServerCore.h"
+
+namespace emu {
+
+namespace net = boost::asio;
+namespace http = boost::beast::http;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+constexpr std::size_t kHeaderLimit = 64 * 1024;
+constexpr std::size_t kFileChunk = 64 * 1024;
+constexpr auto kTlsShutdownWait = std::chrono::seconds(2);
+
+template <class Stream>
+class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+public:
+    static constexpr bool kTls = !std::is_same_v<Stream, tcp::socket>;
+
+    template <class... Args>
+    Connection(ServerCore& core, std::uint16_t localPort, Args&&... streamArgs)
+        : stream_(std::forward<Args>(streamArgs)...),
+          timer_(stream_.get_executor()),
+          core_(core),
+          localPort_(localPort) {}
+
+    ~Connection() { closeFile(); }
+
+    void start() {
+        if constexpr (kTls) {
+            stream_.async_handshake(net::ssl::stream_base::server,
+                                    [self = this->shared_from_this()](error_code ec) {
+                                        if (ec) return self->closeAbrupt();
+                                        self->readNext();
+                                    });
+        } else {
+            readNext();
+        }
+    }
+
+private:
+    void readNext() {
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        parser_->body_limit(kMaxRequestBody);
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = this->shared_from_this()](error_code ec, std::size_t) { self->onHeader(ec); });
+    }
+
+    void onHeader(error_code ec) {
+        if (ec) return onReadError(ec);
+        auto expect = parser_->get()[http::field::expect];
+        if (equalsIgnoreCase(expect, "100-continue")) {
+            out_ = "HTTP/1.1 100 Continue\r\n\r\n";
+            net::async_write(stream_, net::buffer(out_),
+                             [self = this->shared_from_this()](error_code ec, std::size_t) {
+                                 if (ec) return self->closeAbrupt();
+                                 self->readBody();
+                             });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody() {
+        if (parser_->is_done()) return onRequest();
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = this->shared_from_this()](error_code ec, std::size_t) {
+                             if (ec) return self->onReadError(ec);
+                             self->onRequest();
+                         });
+    }
+
+    void onReadError(error_code ec) {
+        if (ec == http::error::body_limit) return sendError(413, "Request body too large\n");
+        if (ec == http::error::header_limit) return sendError(431, "Request header too large\n");
+        if (ec.category() == http::make_error_code(http::error::end_of_stream).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message) {
+            return sendError(400, "Malformed request\n");
+        }
+        closeAbrupt();
+    }
+
+    void sendError(int status, std::string text) {
+        resp_ = Response::text(status, std::move(text));
+        dropArmed_ = false;
+        send("", false);
+    }
+
+    void onRequest() {
+        auto& message = parser_->get();
+        Request request;
+        request.method = std::string(message.method_string());
+        request.target = std::string(message.target());
+        auto question = request.target.find('?');
+        request.path = request.target.substr(0, question);
+        request.query = question == std::string::npos ? "" : request.target.substr(question + 1);
+        for (const auto& field : message) {
+            request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        }
+        request.body = std::move(message.body());
+        request.tls = kTls;
+        request.localPort = localPort_;
+        keepAlive_ = message.keep_alive();
+        parser_.reset();
+        request_ = std::move(request);
+
+        core_.record(request_);
+        fault_ = core_.takeFault(request_);
+        if (fault_ && fault_->dropConnection) return closeAbrupt();
+        if (fault_ && fault_->stall) {
+            // Held open without an answer; only stopping the server ends it.
+            timer_.expires_at(std::chrono::steady_clock::time_point::max());
+            timer_.async_wait([self = this->shared_from_this()](error_code) {});
+            return;
+        }
+        if (fault_ && fault_->delaySeconds > 0) {
+            timer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(fault_->delaySeconds)));
+            timer_.async_wait([self = this->shared_from_this()](error_code ec) {
+                if (ec) return;
+                self->respond();
+            });
+            return;
+        }
+        respond();
+    }
+
+    void respond() {
+        resp_ = core_.answer(request_, fault_);
+        dropArmed_ = fault_ && fault_->dropAfterBodyBytes >= 0;
+        dropBudget_ = dropArmed_ ? static_cast<std::uint64_t>(fault_->dropAfterBodyBytes) : 0;
+        send(request_.method, keepAlive_);
+    }
+
+    void send(const std::string& method, bool keepAlive) {
+        if (!resp_.filePath.empty()) {
+            fd_ = ::open(resp_.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) resp_ = Response::text(500, "Cannot open " + resp_.filePath + "\n");
+        }
+        auto head = ServerCore::frame(resp_, method, keepAlive);
+        close_ = head.close;
+        sendBody_ = head.sendBody;
+        bodyOffset_ = 0;
+        out_ = std::move(head.text);
+        net::async_write(stream_, net::buffer(out_),
+                         [self = this->shared_from_this()](error_code ec, std::size_t) {
+                             if (ec) return self->closeAbrupt();
+                             self->writeBody();
+                         });
+    }
+
+    void writeBody() {
+        const bool fromFile = fd_ >= 0;
+        const std::uint64_t total = fromFile ? resp_.fileLength : resp_.body.size();
+        std::uint64_t n = sendBody_ ? total - bodyOffset_ : 0;
+        if (dropArmed_) n = std::min(n, dropBudget_);
+        if (fromFile) n = std::min<std::uint64_t>(n, kFileChunk);
+        if (n == 0) return finish();
+
+        const char* data;
+        if (fromFile) {
+            chunk_.resize(n);
+            std::size_t got = 0;
+            while (got < n) {
+                auto r = ::pread(fd_, chunk_.data() + got, n - got,
+                                 static_cast<off_t>(resp_.fileOffset + bodyOffset_ + got));
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) return closeAbrupt();  // the file shrank: the promised length cannot be kept
+                got += static_cast<std::size_t>(r);
+            }
+            data = chunk_.data();
+        } else {
+            data = resp_.body.data() + bodyOffset_;
+        }
+        net::async_write(stream_, net::buffer(data, n),
+                         [self = this->shared_from_this(), n](error_code ec, std::size_t) {
+                             if (ec) return self->closeAbrupt();
+                             self->bodyOffset_ += n;
+                             if (self->dropArmed_) self->dropBudget_ -= n;
+                             self->writeBody();
+                         });
+    }
+
+    void finish() {
+        closeFile();
+        resp_ = Response();
+        if (dropArmed_) return closeAbrupt();
+        if (close_) return closeGracefully();
+        readNext();
+    }
+
+    void closeGracefully() {
+        if constexpr (kTls) {
+            timer_.expires_after(kTlsShutdownWait);
+            timer_.async_wait([self = this->shared_from_this()](error_code ec) {
+                if (!ec) self->closeAbrupt();
+            });
+            stream_.async_shutdown([self = this->shared_from_this()](error_code) { self->closeAbrupt(); });
+        } else {
+            error_code ignored;
+            stream_.shutdown(tcp::socket::shutdown_send, ignored);
+            stream_.close(ignored);
+        }
+    }
+
+    void closeAbrupt() {
+        error_code ignored;
+        timer_.cancel();
+        stream_.lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.lowest_layer().close(ignored);
+        closeFile();
+    }
+
+    void closeFile() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    Stream stream_;
+    net::steady_timer timer_;
+    ServerCore& core_;
+    std::uint16_t localPort_;
+    boost::beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    Request request_;
+    std::optional<Fault> fault_;
+    Response resp_;
+    bool keepAlive_ = true;
+    bool close_ = false;
+    bool sendBody_ = true;
+    bool dropArmed_ = false;
+    std::uint64_t dropBudget_ = 0;
+    std::uint64_t bodyOffset_ = 0;
+    int fd_ = -1;
+    std::string out_;
+    std::string chunk_;
+};
+
+}  // namespace
+
+void startPlainConnection(tcp::socket socket, ServerCore& core, std::uint16_t localPort) {
+    std::make_shared<Connection<tcp::socket>>(core, localPort, std::move(socket))->start();
+}
+
+void startTlsConnection(tcp::socket socket, net::ssl::context& context, ServerCore& core,
+                        std::uint16_t localPort) {
+    std::make_shared<Connection<net::ssl::stream<tcp::socket>>>(core, localPort, std::move(socket), context)
+        ->start();
+}
+
+}  // namespace emu

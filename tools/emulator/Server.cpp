@@ -1,0 +1,202 @@
+#include "tools/emulator/Server.h"
+
+#include <openssl/ssl.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/strand.hpp>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "tools/emulator/Accounts.h"
+#include "tools/emulator/Connection.h"
+#include "tools/emulator/ServerCore.h"
+
+namespace emu {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+struct Server::Impl {
+    explicit Impl(Options o) : options(std::move(o)) {}
+
+    void accept() {
+        acceptor->async_accept(net::make_strand(*io),
+                               [this](boost::system::error_code ec, tcp::socket socket) {
+                                   if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
+                                   if (!ec) {
+                                       // Heads and bodies go out in separate writes; without this, Nagle's
+                                       // algorithm and delayed acknowledgements hold each answer back by tens
+                                       // of milliseconds.
+                                       boost::system::error_code ignored;
+                                       socket.set_option(tcp::no_delay(true), ignored);
+                                       if (tls) {
+                                           startTlsConnection(std::move(socket), *tls, core, port);
+                                       } else {
+                                           startPlainConnection(std::move(socket), core, port);
+                                       }
+                                   }
+                                   accept();
+                               });
+    }
+
+    Options options;
+    std::vector<Account> accounts;
+    ServerCore core;
+    std::unique_ptr<net::ssl::context> tls;
+    // The io_context goes before the context and core it refers to; connections die with it.
+    std::unique_ptr<net::io_context> io;
+    std::unique_ptr<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::vector<std::thread> threads;
+    std::uint16_t port = 0;
+    std::mutex stateMutex;  // start/stop
+};
+
+namespace {
+
+net::ip::address parseHost(const std::string& host) {
+    if (host.empty() || host == "localhost") return net::ip::make_address("127.0.0.1");
+    boost::system::error_code ec;
+    auto address = net::ip::make_address(host, ec);
+    if (ec) throw std::runtime_error("not an IP address: " + host);
+    return address;
+}
+
+std::unique_ptr<net::ssl::context> makeTlsContext(const Options& options) {
+    if (options.certFile.empty() || options.keyFile.empty()) {
+        throw std::runtime_error("https needs a certificate file and a key file");
+    }
+    auto context = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
+    context->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                         net::ssl::context::no_sslv3 | net::ssl::context::single_dh_use);
+    SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+    try {
+        context->use_certificate_chain_file(options.certFile);
+        context->use_private_key_file(options.keyFile, net::ssl::context::pem);
+    } catch (const boost::system::system_error& e) {
+        throw std::runtime_error("cannot load the TLS certificate or key: " + std::string(e.what()));
+    }
+    return context;
+}
+
+}  // namespace
+
+Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
+    const Options& o = impl_->options;
+    std::string accountsFile = o.accountsFile;
+    if (accountsFile.empty() && !o.dataDir.empty()) {
+        auto candidate = std::filesystem::path(o.dataDir) / "accounts.json";
+        std::error_code ec;
+        if (std::filesystem::exists(candidate, ec)) accountsFile = candidate.string();
+    }
+    if (!accountsFile.empty()) impl_->accounts = loadAccounts(accountsFile);
+    impl_->core.setKeepLog(o.keepRequestLog);
+}
+
+Server::~Server() {
+    stop();
+}
+
+void Server::start() {
+    std::lock_guard lock(impl_->stateMutex);
+    Impl& s = *impl_;
+    if (s.io) throw std::runtime_error("the emulator is already running");
+
+    auto address = parseHost(s.options.host);
+    s.tls = s.options.https ? makeTlsContext(s.options) : nullptr;
+    s.io = std::make_unique<net::io_context>();
+    try {
+        s.acceptor = std::make_unique<tcp::acceptor>(*s.io);
+        tcp::endpoint endpoint(address, s.options.port);
+        s.acceptor->open(endpoint.protocol());
+        s.acceptor->set_option(net::socket_base::reuse_address(true));
+        s.acceptor->bind(endpoint);
+        s.acceptor->listen(net::socket_base::max_listen_connections);
+        s.port = s.acceptor->local_endpoint().port();
+    } catch (const boost::system::system_error& e) {
+        s.acceptor.reset();
+        s.io.reset();
+        throw std::runtime_error("cannot listen on " + s.options.host + ":" + std::to_string(s.options.port) +
+                                 ": " + e.what());
+    }
+    s.work = std::make_unique<net::executor_work_guard<net::io_context::executor_type>>(s.io->get_executor());
+    s.accept();
+    int count = std::max(1, s.options.threads);
+    for (int i = 0; i < count; ++i) {
+        s.threads.emplace_back([io = s.io.get()] { io->run(); });
+    }
+}
+
+void Server::stop() {
+    std::lock_guard lock(impl_->stateMutex);
+    Impl& s = *impl_;
+    if (!s.io) return;
+    // Stopping the io_context abandons every pending read, write and timer at once, so stalled
+    // and idle connections cannot hold us up; destroying it then closes their sockets.
+    s.io->stop();
+    for (auto& thread : s.threads) thread.join();
+    s.threads.clear();
+    s.work.reset();
+    s.acceptor.reset();
+    s.io.reset();
+}
+
+std::uint16_t Server::port() const {
+    return impl_->port;
+}
+
+std::string Server::baseUrl() const {
+    std::string host = impl_->options.host.empty() ? "127.0.0.1" : impl_->options.host;
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return std::string(impl_->options.https ? "https" : "http") + "://" + host + ":" +
+           std::to_string(impl_->port);
+}
+
+const Options& Server::options() const {
+    return impl_->options;
+}
+
+void Server::addRoute(const std::string& method, const std::string& pathPrefix, Handler handler) {
+    impl_->core.addRoute(method, pathPrefix, std::move(handler));
+}
+
+void Server::setFault(const std::string& pathPrefix, Fault fault) {
+    impl_->core.setFault(pathPrefix, std::move(fault));
+}
+
+void Server::clearFaults() {
+    impl_->core.clearFaults();
+}
+
+std::vector<Request> Server::requests() const {
+    return impl_->core.requests();
+}
+
+void Server::clearRequests() {
+    impl_->core.clearRequests();
+}
+
+bool Server::waitForRequests(std::size_t n, double timeoutSeconds) const {
+    return impl_->core.waitForRequests(n, timeoutSeconds);
+}
+
+void Server::setRequestListener(std::function<void(const Request&)> listener) {
+    impl_->core.setListener(std::move(listener));
+}
+
+const std::vector<Account>& Server::accounts() const {
+    return impl_->accounts;
+}
+
+const Account* Server::findAccount(const std::string& companyCode, const std::string& userId) const {
+    for (const auto& account : impl_->accounts) {
+        if (account.companyCode == companyCode && account.userId == userId) return &account;
+    }
+    return nullptr;
+}
+
+}  // namespace emu

@@ -1,0 +1,197 @@
+#include "tools/emulator/ServerCore.h"
+
+#include <boost/beast/http/status.hpp>
+#include <chrono>
+#include <exception>
+
+#include "tools/emulator/HttpText.h"
+
+namespace emu {
+
+namespace http = boost::beast::http;
+
+void ServerCore::addRoute(const std::string& method, const std::string& pathPrefix, Server::Handler handler) {
+    std::lock_guard lock(mutex_);
+    for (auto& route : routes_) {
+        if (route.method == method && route.prefix == pathPrefix) {
+            route.handler = std::move(handler);
+            return;
+        }
+    }
+    routes_.push_back({method, pathPrefix, std::move(handler)});
+}
+
+void ServerCore::setFault(const std::string& pathPrefix, Fault fault) {
+    std::lock_guard lock(mutex_);
+    int remaining = fault.times;
+    for (auto& entry : faults_) {
+        if (entry.prefix == pathPrefix && entry.fault.method == fault.method) {
+            entry.fault = std::move(fault);
+            entry.remaining = remaining;
+            return;
+        }
+    }
+    if (remaining == 0) return;
+    faults_.push_back({pathPrefix, std::move(fault), remaining});
+}
+
+void ServerCore::clearFaults() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+void ServerCore::setKeepLog(bool keep) {
+    std::lock_guard lock(mutex_);
+    keepLog_ = keep;
+}
+
+void ServerCore::setListener(std::function<void(const Request&)> listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+void ServerCore::record(const Request& request) {
+    std::function<void(const Request&)> listener;
+    {
+        std::lock_guard lock(mutex_);
+        if (keepLog_) log_.push_back(request);
+        listener = listener_;
+    }
+    if (listener) listener(request);
+    // Counted last, so that a waiter woken by it knows the listener is done with the request.
+    {
+        std::lock_guard lock(mutex_);
+        ++loggedCount_;
+    }
+    logged_.notify_all();
+}
+
+std::vector<Request> ServerCore::requests() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+void ServerCore::clearRequests() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+    loggedCount_ = 0;
+}
+
+bool ServerCore::waitForRequests(std::size_t n, double timeoutSeconds) const {
+    std::unique_lock lock(mutex_);
+    auto timeout = std::chrono::duration<double>(timeoutSeconds < 0 ? 0 : timeoutSeconds);
+    return logged_.wait_for(lock, timeout, [&] { return loggedCount_ >= n; });
+}
+
+std::optional<Fault> ServerCore::takeFault(const Request& request) {
+    std::lock_guard lock(mutex_);
+    FaultEntry* best = nullptr;
+    for (auto& entry : faults_) {
+        if (entry.remaining == 0 || !startsWith(request.path, entry.prefix)) continue;
+        if (!entry.fault.method.empty() && entry.fault.method != request.method) continue;
+        if (best == nullptr || entry.prefix.size() > best->prefix.size() ||
+            (entry.prefix.size() == best->prefix.size() && !entry.fault.method.empty())) {
+            best = &entry;
+        }
+    }
+    if (best == nullptr) return std::nullopt;
+    Fault fault = best->fault;
+    if (best->remaining > 0 && --best->remaining == 0) {
+        faults_.erase(faults_.begin() + (best - faults_.data()));
+    }
+    return fault;
+}
+
+Response ServerCore::answer(const Request& request, const std::optional<Fault>& fault) const {
+    Response response;
+    if (fault && fault->status != 0) {
+        response.status = fault->status;
+        response.body = fault->body;
+        response.headers = fault->headers;
+    } else {
+        Server::Handler handler;
+        {
+            std::lock_guard lock(mutex_);
+            const Route* best = nullptr;
+            int bestRank = -1;
+            for (const auto& route : routes_) {
+                if (!startsWith(request.path, route.prefix)) continue;
+                int rank;
+                if (route.method == request.method) {
+                    rank = 2;
+                } else if (request.method == "HEAD" && route.method == "GET") {
+                    rank = 1;
+                } else if (route.method.empty()) {
+                    rank = 0;
+                } else {
+                    continue;
+                }
+                if (best == nullptr || route.prefix.size() > best->prefix.size() ||
+                    (route.prefix.size() == best->prefix.size() && rank > bestRank)) {
+                    best = &route;
+                    bestRank = rank;
+                }
+            }
+            if (best != nullptr) handler = best->handler;
+        }
+        if (!handler) {
+            response = Response::text(404, "No route for " + request.method + " " + request.path + "\n");
+        } else {
+            try {
+                response = handler(request);
+            } catch (const std::exception& e) {
+                response = Response::text(500, std::string("Route failed: ") + e.what() + "\n");
+            }
+        }
+    }
+    if (fault) {
+        for (const auto& header : fault->extraHeaders) response.headers.push_back(header);
+    }
+    return response;
+}
+
+ServerCore::Head ServerCore::frame(Response& response, const std::string& method, bool keepAlive) {
+    Head head;
+    const int status = response.status;
+    const bool noBodyStatus = (status >= 100 && status < 200) || status == 204 || status == 304;
+    const bool isHead = method == "HEAD";
+    head.sendBody = !noBodyStatus && !isHead;
+
+    std::uint64_t bodyLength = response.filePath.empty() ? response.body.size() : response.fileLength;
+    const bool chunkedByRoute = findHeader(response.headers, "Transfer-Encoding") >= 0;
+    if (!chunkedByRoute && !(status >= 100 && status < 200) && status != 204) {
+        // A HEAD route may announce the size of the body it leaves out.
+        bool keepRouteLength =
+            (isHead || status == 304) && findHeader(response.headers, "Content-Length") >= 0;
+        if (!keepRouteLength) {
+            response.setHeader("Content-Length", std::to_string(status == 304 ? 0 : bodyLength));
+        }
+    }
+    long connection = findHeader(response.headers, "Connection");
+    if (connection >= 0 &&
+        equalsIgnoreCase(response.headers[static_cast<std::size_t>(connection)].second, "close")) {
+        keepAlive = false;
+    }
+    if (!keepAlive) {
+        if (connection < 0) {
+            response.headers.emplace_back("Connection", "close");
+        } else {
+            response.headers[static_cast<std::size_t>(connection)].second = "close";
+        }
+    }
+    head.close = !keepAlive;
+
+    std::string reason(http::obsolete_reason(static_cast<http::status>(status)));
+    if (reason.empty() || reason.front() == '<') reason = "Status";
+    head.text = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+    for (const auto& [name, value] : response.headers) {
+        head.text += name;
+        head.text += ": ";
+        head.text += value;
+        head.text += "\r\n";
+    }
+    head.text += "\r\n";
+    return head;
+}
+
+}  // namespace emu

@@ -1,0 +1,69 @@
+#pragma once
+// The part of the server that knows nothing of sockets: routes, faults, the request log and how
+// an answer is framed on the wire. Connections call into it from any server thread.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/emulator/Server.h"
+
+namespace emu {
+
+class ServerCore {
+public:
+    void addRoute(const std::string& method, const std::string& pathPrefix, Server::Handler handler);
+    void setFault(const std::string& pathPrefix, Fault fault);
+    void clearFaults();
+
+    void setKeepLog(bool keep);
+    void setListener(std::function<void(const Request&)> listener);
+    // Logs the request and tells the listener.
+    void record(const Request& request);
+    std::vector<Request> requests() const;
+    void clearRequests();
+    bool waitForRequests(std::size_t n, double timeoutSeconds) const;
+
+    // The fault that applies to this request, counted as used.
+    std::optional<Fault> takeFault(const Request& request);
+    // The route's answer (404 when none), or the fault's replacement, with the fault's extra
+    // headers added. A handler that throws is answered 500.
+    Response answer(const Request& request, const std::optional<Fault>& fault) const;
+
+    // The status line and headers of an answer as sent. Sets Content-Length (unless the answer
+    // carries Transfer-Encoding) and "Connection: close" when closing. bodyLength is the size of
+    // the body the answer would carry; sendBody tells whether it is sent (false for HEAD, 204, 304).
+    struct Head {
+        std::string text;
+        bool sendBody = true;
+        bool close = false;
+    };
+    static Head frame(Response& response, const std::string& method, bool keepAlive);
+
+private:
+    struct Route {
+        std::string method;
+        std::string prefix;
+        Server::Handler handler;
+    };
+    struct FaultEntry {
+        std::string prefix;
+        Fault fault;
+        int remaining = -1;
+    };
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable logged_;
+    std::vector<Route> routes_;
+    std::vector<FaultEntry> faults_;
+    std::vector<Request> log_;
+    std::size_t loggedCount_ = 0;
+    bool keepLog_ = true;
+    std::function<void(const Request&)> listener_;
+};
+
+}  // namespace emu

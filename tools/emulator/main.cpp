@@ -1,0 +1,204 @@
+// storage-emulator: the storage and login server emulator as a program, for demo runs and for
+// trying the client by hand. Serves on loopback until SIGINT or SIGTERM.
+
+#include <signal.h>
+
+#include <boost/asio/ip/address.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "tools/emulator/RequestLog.h"
+#include "tools/emulator/Server.h"
+
+#ifndef EMULATOR_DEMO_DIR
+#define EMULATOR_DEMO_DIR ""
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kUsage =
+    "usage: storage-emulator --data DIR [options]\n"
+    "  --data DIR             data folder (created if missing)\n"
+    "  --seed-demo            copy the demo data into DIR when DIR is missing or empty\n"
+    "  --demo DIR             demo data to copy (default: the demo folder of the source tree)\n"
+    "  --accounts FILE        accounts file (default: DIR/accounts.json)\n"
+    "  --host ADDRESS         address to listen on (default 127.0.0.1; loopback only)\n"
+    "  --allow-non-loopback   allow --host to be an address other than loopback\n"
+    "  --port N               port (default 0: a free port)\n"
+    "  --https                serve HTTPS; without --cert/--key, test certificates are made in DIR/tls\n"
+    "  --cert FILE --key FILE PEM certificate chain and private key for --https\n"
+    "  --threads N            server threads (default 2)\n"
+    "  --log FILE             append every request to FILE as one JSON line\n";
+
+struct Arguments {
+    emu::Options options;
+    bool seedDemo = false;
+    std::string demoDir = EMULATOR_DEMO_DIR;
+    bool allowNonLoopback = false;
+    std::string logFile;
+};
+
+[[noreturn]] void usageError(const std::string& message) {
+    std::cerr << "storage-emulator: " << message << "\n" << kUsage;
+    std::exit(2);
+}
+
+Arguments parseArguments(int argc, char** argv) {
+    Arguments args;
+    args.options.keepRequestLog = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usageError(arg + " needs a value");
+            return argv[++i];
+        };
+        auto number = [&](int max) {
+            std::string text = value();
+            char* end = nullptr;
+            long n = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || n < 0 || n > max)
+                usageError("bad number for " + arg + ": " + text);
+            return static_cast<int>(n);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else if (arg == "--data") {
+            args.options.dataDir = value();
+        } else if (arg == "--seed-demo") {
+            args.seedDemo = true;
+        } else if (arg == "--demo") {
+            args.demoDir = value();
+        } else if (arg == "--accounts") {
+            args.options.accountsFile = value();
+        } else if (arg == "--host") {
+            args.options.host = value();
+        } else if (arg == "--allow-non-loopback") {
+            args.allowNonLoopback = true;
+        } else if (arg == "--port") {
+            args.options.port = static_cast<std::uint16_t>(number(65535));
+        } else if (arg == "--https") {
+            args.options.https = true;
+        } else if (arg == "--cert") {
+            args.options.certFile = value();
+        } else if (arg == "--key") {
+            args.options.keyFile = value();
+        } else if (arg == "--threads") {
+            args.options.threads = std::max(1, number(64));
+        } else if (arg == "--log") {
+            args.logFile = value();
+        } else {
+            usageError("unknown option " + arg);
+        }
+    }
+    if (args.options.dataDir.empty()) usageError("--data is required");
+    if (args.options.certFile.empty() != args.options.keyFile.empty())
+        usageError("--cert and --key go together");
+    return args;
+}
+
+bool isLoopback(const std::string& host) {
+    if (host == "localhost") return true;
+    boost::system::error_code ec;
+    auto address = boost::asio::ip::make_address(host, ec);
+    return !ec && address.is_loopback();
+}
+
+bool isEmptyOrMissing(const fs::path& dir) {
+    std::error_code ec;
+    if (!fs::exists(dir, ec)) return true;
+    return fs::is_directory(dir, ec) && fs::is_empty(dir, ec);
+}
+
+void seedDemoData(const Arguments& args) {
+    fs::path data = args.options.dataDir;
+    if (!isEmptyOrMissing(data)) {
+        std::cout << "data folder is not empty, demo data not copied\n";
+        return;
+    }
+    if (args.demoDir.empty() || !fs::is_directory(args.demoDir)) {
+        throw std::runtime_error("demo data folder not found: " + args.demoDir + " (use --demo DIR)");
+    }
+    fs::create_directories(data);
+    fs::copy(args.demoDir, data, fs::copy_options::recursive);
+    std::cout << "copied the demo data from " << fs::absolute(args.demoDir).string() << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments args = parseArguments(argc, argv);
+    if (!args.allowNonLoopback && !isLoopback(args.options.host)) {
+        std::cerr << "storage-emulator: refusing to listen on " << args.options.host
+                  << ", which is not a loopback address (use --allow-non-loopback to insist)\n";
+        return 2;
+    }
+
+    // Block the stop signals before any thread starts, so that only sigwait below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        if (args.seedDemo) seedDemoData(args);
+        fs::create_directories(args.options.dataDir);
+        args.options.dataDir = fs::canonical(args.options.dataDir).string();
+
+        std::string caFile;
+        if (args.options.https && args.options.certFile.empty()) {
+            auto certificates = emu::makeTestCertificates((fs::path(args.options.dataDir) / "tls").string(),
+                                                          "Storage Emulator Test CA");
+            args.options.certFile = certificates.certFile;
+            args.options.keyFile = certificates.keyFile;
+            caFile = certificates.caFile;
+        }
+
+        std::ofstream log;
+        std::mutex logMutex;
+        emu::Server server(args.options);
+        if (!args.logFile.empty()) {
+            log.open(args.logFile, std::ios::app | std::ios::binary);
+            if (!log) throw std::runtime_error("cannot open the log file " + args.logFile);
+            server.setRequestListener([&](const emu::Request& request) {
+                std::string line = emu::requestLogLine(request);
+                std::lock_guard lock(logMutex);
+                log << line << '\n';
+                log.flush();
+            });
+        }
+
+        server.start();
+
+        std::cout << "storage-emulator listening on " << server.baseUrl() << "\n";
+        std::cout << "  data folder:  " << args.options.dataDir << "\n";
+        const emu::Account* demo = server.findAccount("DEMO", "demo");
+        if (demo == nullptr && !server.accounts().empty()) demo = &server.accounts().front();
+        if (demo != nullptr) {
+            std::cout << "  account:      company code " << demo->companyCode << ", user id " << demo->userId
+                      << " (password: see accounts.json)\n";
+        } else {
+            std::cout << "  account:      none (no accounts file; see --accounts or --seed-demo)\n";
+        }
+        if (!caFile.empty()) std::cout << "  CA certificate to trust: " << caFile << "\n";
+        if (!args.logFile.empty()) std::cout << "  request log:  " << args.logFile << "\n";
+        std::cout << "Stop with Ctrl+C." << std::endl;
+
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        std::cout << "stopping" << std::endl;
+        server.stop();
+    } catch (const std::exception& e) {
+        std::cerr << "storage-emulator: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
