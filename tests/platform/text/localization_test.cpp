@@ -161,3 +161,27 @@ TEST(ShippedTables, EveryLanguageParsesAndHasTheBasics) {
 }
 
 }  // namespace
+
+namespace {
+
+// The string tables shipped in Resources/ parse, and English, the fallback of every other
+// language, has every key the others have.
+TEST(ShippedStringTables, ParseAndEnglishCoversEveryKey) {
+    auto load = [](const std::string& lang) {
+        std::ifstream in(std::string(CC_RESOURCES_DIR) + "/" + lang + ".lproj/Localizable.strings",
+                         std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(bytes.empty()) << lang;
+        auto table = ns::parseStringsTable(bytes);
+        EXPECT_TRUE(table.has_value()) << lang;
+        return table.value_or(Table{});
+    };
+    const Table en = load("en");
+    EXPECT_EQ(en.at("message_word_can_not_use_for_file_folder_name"),
+              "A name cannot contain any of these characters: \\ / : | * ? < > \"");
+    for (const std::string lang : {"ja", "zh-Hans"}) {
+        for (const auto& [key, text] : load(lang)) EXPECT_TRUE(en.count(key)) << lang << ": " << key;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+
+#include <exception>
+
+#include "CloudServiceSDK/CloudService/NSStringExtension.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NSString.h"
+#include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/PercentCoding.h"
+#include "platform/foundation/StringFormat.h"
+#include "platform/security/Random.h"
+
+namespace {
+
+constexpr std::string_view kFileScheme = "file://";
+
+// The local path of a file URL: "file://" with an empty host or "localhost", then an absolute
+// percent-encoded path. A plain absolute path is taken as it is. nullopt for anything else.
+std::optional<std::string> pathOfFileURL(const std::string& url) {
+    if (url.empty()) return std::nullopt;
+    if (url.front() == '/') return url;
+    if (!ns::hasPrefixCaseInsensitive(url, kFileScheme)) return std::nullopt;
+    std::string_view rest = std::string_view(url).substr(kFileScheme.size());
+    if (ns::hasPrefixCaseInsensitive(rest, "localhost/"))
+        rest.remove_prefix(std::string_view("localhost").size());
+    if (!rest.starts_with('/')) return std::nullopt;
+    // A query or fragment is no part of a file's path.
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    std::optional<std::string> path = ns::percentDecode(rest);
+    if (!path || path->empty() || path->find('\0') != std::string::npos) return std::nullopt;
+    return path;
+}
+
+void removeQuietly(const std::string& path) {
+    try {
+        ns::FileManager::removeItem(path);
+    } catch (const std::exception&) {
+        // Removal never reports a failure.
+    }
+}
+
+}  // namespace
+
+// --- path checks ---------------------------------------------------------------------------
+
+bool PathLocalStore::isSafeName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+bool PathLocalStore::isSafeRelativePath(std::string_view path) {
+    if (path.starts_with('/')) path.remove_prefix(1);
+    if (path.empty()) return false;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view component =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (!isSafeName(component)) return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+// --- locations ------------------------------------------------------------------------------
+
+std::string PathLocalStore::documentDirectory() {
+    return ns::FileManager::documentsDirectory();
+}
+
+std::string PathLocalStore::fullPathOfFile(const std::string& name) {
+    if (!isSafeRelativePath(name)) return "";
+    return ns::appendingPathComponent(documentDirectory(), name);
+}
+
+std::string PathLocalStore::temporaryDirectory() {
+    return ns::appendingPathComponent(documentDirectory(), kTempFolderName);
+}
+
+std::string PathLocalStore::fullPathOfTempFile(const std::string& fileName,
+                                               const std::optional<std::string>& category, bool needCreate) {
+    std::string folderName = category.value_or("");
+    if (folderName.empty()) {
+        folderName = ns::pathExtension(fileName);
+        if (folderName.empty()) folderName = kCategoryOther;
+    }
+    if (!isSafeRelativePath(folderName)) return "";
+    if (!fileName.empty() && !isSafeRelativePath(fileName)) return "";
+    const std::string folder = ns::appendingPathComponent(temporaryDirectory(), folderName);
+    if (needCreate) createIfNotExistDir(folder);
+    return ns::appendingPathComponent(folder, fileName);
+}
+
+std::string PathLocalStore::pathOfConfigEntity(const std::string& entityName, bool forSave) {
+    const std::optional<std::string> fileName = ns::appendingPathExtension(entityName, "xml");
+    if (!fileName || !isSafeRelativePath(*fileName)) return "";
+    const std::string storePath = fullPathOfTempFile(*fileName, std::string(kCategoryConfig));
+    if (forSave || fileExistsAtPath(storePath)) return storePath;
+    return fullPathOfFile(*fileName);
+}
+
+std::optional<std::string> PathLocalStore::getOffLineLocalPath(const std::optional<std::string>& serverPath,
+                                                               const std::optional<std::string>& extension) {
+    if (!serverPath || serverPath->empty()) return std::nullopt;
+    // Below the offline folder only: "OffLineData" + "x" would name a sibling of it.
+    if (!serverPath->starts_with('/')) return std::nullopt;
+    std::string relative = *serverPath;
+    if (extension && !extension->empty()) {
+        std::optional<std::string> withExtension = ns::appendingPathExtension(relative, *extension);
+        if (!withExtension) return std::nullopt;
+        relative = *withExtension;
+    }
+    // The extension is checked with the path: "x/../.." must not climb out.
+    if (!isSafeRelativePath(relative)) return std::nullopt;
+    return ns::appendingPathComponent(documentDirectory(), std::string(kOffLineDataFolderName) + relative);
+}
+
+std::string PathLocalStore::reRootedTempPath(const std::string& storedPath) {
+    const std::size_t at = storedPath.find(kStoredTempMarker);
+    if (at == std::string::npos) return storedPath;
+    const std::string rest = storedPath.substr(at + std::string_view(kStoredTempMarker).size());
+    if (!isSafeRelativePath(rest)) return "";
+    return ns::appendingPathComponent(temporaryDirectory(), rest);
+}
+
+// --- file names -----------------------------------------------------------------------------
+
+std::string PathLocalStore::randomName() {
+    const std::string seed =
+        ns::format("%f%d", ns::now(), static_cast<std::int64_t>(static_cast<std::int32_t>(ns::random32())));
+    return MD5DigestString(seed).value_or("");
+}
+
+std::string PathLocalStore::randomFileNameBasedOnInCacheFolder(const std::string& path) {
+    const std::string name = ns::lastPathComponent(path);
+    if (!isSafeName(name)) return "";
+    const std::string folder = fullPathOfTempFile("", std::string(kCategoryCacheFile));
+    return ns::appendingPathComponent(ns::appendingPathComponent(folder, randomName()), name);
+}
+
+std::string PathLocalStore::pdf2JPGFileNameBasedOnInCacheFolder(const std::string& name,
+                                                                const std::string& extension) {
+    std::string fileName = name;
+    if (!extension.empty()) {
+        std::optional<std::string> withExtension = ns::appendingPathExtension(name, extension);
+        if (!withExtension) return "";
+        fileName = *withExtension;
+    }
+    if (!isSafeRelativePath(fileName)) return "";
+    return fullPathOfTempFile(fileName, std::string(kCategoryCacheFile));
+}
+
+std::string PathLocalStore::randomFileNameBasedOn(const std::string& path) {
+    std::string fileName = randomName();
+    const std::string extension = ns::pathExtension(path);
+    if (!extension.empty()) fileName += "." + extension;
+    return fullPathOfTempFile(fileName, std::string(kCategoryMoved));
+}
+
+std::string PathLocalStore::moveFileToRandomFileName(const std::string& path) {
+    if (path.empty()) return "";
+    const std::string target = randomFileNameBasedOn(path);
+    if (target.empty() || !move(path, target)) return "";
+    return target;
+}
+
+std::string PathLocalStore::pathCopyFileToRandomFileName(const std::string& fileURL) {
+    const std::optional<std::string> path = pathOfFileURL(fileURL);
+    if (!path) return "";
+    return moveFileToRandomFileName(*path);
+}
+
+// --- file operations ------------------------------------------------------------------------
+
+void PathLocalStore::createIfNotExistDir(const std::string& path) {
+    if (path.empty() || ns::FileManager::fileExists(path)) return;
+    ns::FileManager::createDirectory(path, true);
+}
+
+bool PathLocalStore::fileExistsAtPath(const std::string& path) {
+    return !path.empty() && ns::FileManager::fileExists(path);
+}
+
+bool PathLocalStore::isDirectory(const std::string& path) {
+    bool directory = false;
+    return !path.empty() && ns::FileManager::fileExists(path, &directory) && directory;
+}
+
+void PathLocalStore::deleteFile(const std::string& path) {
+    if (path.empty()) return;
+    removeQuietly(path);
+}
+
+bool PathLocalStore::removeItemAtURL(const std::string& fileURL) {
+    const std::optional<std::string> path = pathOfFileURL(fileURL);
+    if (!path || !ns::FileManager::fileExists(*path)) return false;
+    return ns::FileManager::removeItem(*path);
+}
+
+bool PathLocalStore::move(const std::string& source, const std::string& destination) {
+    if (destination.empty() || source.empty()) return false;
+    createIfNotExistDir(ns::deletingLastPathComponent(destination));
+    return ns::FileManager::moveItem(source, destination);
+}
+
+bool PathLocalStore::copy(const std::string& source, const std::string& destination) {
+    if (destination.empty() || source.empty()) return false;
+    return ns::FileManager::copyItem(source, destination);
+}
+
+std::uint64_t PathLocalStore::sizeOfFile(const std::string& path, ns::Error* error) {
+    std::optional<ns::FileAttributes> attributes = ns::FileManager::attributesOfItem(path, error);
+    return attributes ? attributes->size : 0;
+}
+
+std::optional<std::vector<std::string>> PathLocalStore::contentsOfDirectoryAtPath(const std::string& path) {
+    return ns::FileManager::contentsOfDirectory(path);
+}
+
+std::optional<ns::FileAttributes> PathLocalStore::attributesOfItemAtPath(const std::string& path) {
+    return ns::FileManager::attributesOfItem(path);
+}
+
+// --- clean-up -------------------------------------------------------------------------------
+
+void PathLocalStore::deleteAllTempFiles(bool withImages) {
+    const std::string store = temporaryDirectory();
+    const std::optional<std::vector<std::string>> entries = contentsOfDirectoryAtPath(store);
+    if (!entries) return;
+    for (const std::string& name : *entries) {
+        if (ns::hasPrefix(name, kDoNotDeletePrefix)) continue;
+        if (name == kCategoryImage && !withImages) continue;
+        deleteFile(ns::format("%@/%@", store, name));
+    }
+}
+
+void PathLocalStore::deleteMovedTempFiles() {
+    deleteFile(fullPathOfTempFile("", std::string(kCategoryMoved), false));
+}
+
+void PathLocalStore::deleteBinTempFiles() {
+    deleteFile(fullPathOfTempFile("", std::string(kCategoryBin), false));
+}
+
+void PathLocalStore::deleteCommandTempFiles() {
+    deleteFile(fullPathOfTempFile("", std::string(kCategoryCommand), false));
+}
+
+void PathLocalStore::deletePDFXmlInfoFile() {
+    deleteFile(pathOfConfigEntity("PDFEditorInfo", true));
+}

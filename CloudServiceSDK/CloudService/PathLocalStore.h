@@ -1,0 +1,137 @@
+#pragma once
+// The layout of the client's local files, below the documents folder D:
+//
+//   D/tmp/<category>/<file>   the temporary store, one folder per category; categories whose
+//                             names begin with "do_not_delete_" survive the general clean-up
+//   D/OffLineData<server path> offline copies of server files and folders
+//   D/<entity>.xml            fallback location of a saved entity file
+//
+// A class of static members only: the state is the folders themselves. Every member may run on
+// any thread; none takes a lock.
+//
+// Paths that come from outside (server paths, server-given names, stored paths read back from
+// archives, category and file names) are checked before they become local paths: a text with a
+// NUL, or with an empty, "." or ".." component, is refused, so a result always lies inside its
+// root folder. A refused path gives the operation's failure answer: the empty text for the
+// members that answer a path (nullopt for getOffLineLocalPath), false for the others.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/FileManager.h"
+
+class PathLocalStore {
+  public:
+    PathLocalStore() = delete;
+
+    // Names of the temporary store's categories.
+    static constexpr const char* kDoNotDeletePrefix = "do_not_delete_";
+    static constexpr const char* kTempFolderName = "tmp";
+    static constexpr const char* kOffLineDataFolderName = "OffLineData";
+    static constexpr const char* kInboxFolderName = "Inbox";
+    static constexpr const char* kCategoryCommand = "do_not_delete_command";
+    static constexpr const char* kCategoryMoved = "do_not_delete_moved";
+    static constexpr const char* kCategoryBin = "do_not_delete_bin";
+    static constexpr const char* kCategoryConfig = "do_not_delete_config";
+    static constexpr const char* kCategoryInfo = "do_not_delete_info";
+    static constexpr const char* kCategoryDebugLog = "do_not_delete_debugLog";
+    static constexpr const char* kCategoryLog = "do_not_delete_log";
+    static constexpr const char* kCategoryCmdCache = "cmd_cache";
+    static constexpr const char* kCategoryCmd = "cmd";
+    static constexpr const char* kCategoryCacheFile = "CacheFile";
+    static constexpr const char* kCategoryImage = "image";
+    static constexpr const char* kCategoryPdfImage = "pdf_image";
+    static constexpr const char* kCategoryExport = "export";
+    static constexpr const char* kCategoryMail = "mail";
+    static constexpr const char* kCategoryCaf = "caf";
+    static constexpr const char* kCategoryPhone = "phone";
+    static constexpr const char* kCategoryOther = "other";
+    // The text that marks a stored absolute path as one of the temporary store.
+    static constexpr const char* kStoredTempMarker = "/Documents/tmp/";
+
+    // --- locations ---
+    // The documents folder D.
+    static std::string documentDirectory();
+    // D with the name appended; "" when the name is refused.
+    static std::string fullPathOfFile(const std::string& name);
+    // D/tmp.
+    static std::string temporaryDirectory();
+    // D/tmp/<category>/<fileName>. Without a category (nullopt or "") the category is the file
+    // name's extension, or "other" when it has none. The category may hold further folders and
+    // the file name a subfolder; with needCreate the category folder (not a folder of the file
+    // name) is created when missing. An empty file name answers the category folder itself.
+    static std::string fullPathOfTempFile(const std::string& fileName,
+                                          const std::optional<std::string>& category, bool needCreate = true);
+    // The file of a saved entity (<entity>.xml in the "config" category, which is created). For
+    // loading, when no file is there, the fallback D/<entity>.xml, whether it exists or not.
+    static std::string pathOfConfigEntity(const std::string& entityName, bool forSave);
+    // D/OffLineData followed by the server path, with the extension added when one is given.
+    // nullopt for an absent or empty path and for a refused one (a server path must begin
+    // with "/").
+    static std::optional<std::string> getOffLineLocalPath(
+        const std::optional<std::string>& serverPath,
+        const std::optional<std::string>& extension = std::nullopt);
+    // A stored absolute path read back from an archive, moved into the current temporary store:
+    // when it contains "/Documents/tmp/", the part after the first occurrence is appended to
+    // temporaryDirectory(); any other path is answered unchanged. "" when the part to append is
+    // refused.
+    static std::string reRootedTempPath(const std::string& storedPath);
+
+    // --- file names ---
+    // 32 lower-case hexadecimal digits, new on every call.
+    static std::string randomName();
+    // D/tmp/CacheFile/<random name>/<last component of path>. "CacheFile" is created, the random
+    // folder is not. "" when the last component is refused.
+    static std::string randomFileNameBasedOnInCacheFolder(const std::string& path);
+    // D/tmp/CacheFile/<name>.<extension> (without an extension: the name alone).
+    static std::string pdf2JPGFileNameBasedOnInCacheFolder(const std::string& name,
+                                                           const std::string& extension);
+    // D/tmp/do_not_delete_moved/<random name>.<extension of path>.
+    static std::string randomFileNameBasedOn(const std::string& path);
+    // Moves the file to randomFileNameBasedOn(path) and answers the new path; "" when the move
+    // failed (nothing was written there).
+    static std::string moveFileToRandomFileName(const std::string& path);
+    // Moves (does not copy) the item of a file URL ("file:///..." with percent escapes, or a
+    // plain absolute path) to randomFileNameBasedOn() of its path; the new path, or "" when the
+    // URL is not a local file's or the move failed.
+    static std::string pathCopyFileToRandomFileName(const std::string& fileURL);
+
+    // --- file operations (errors are not thrown) ---
+    // Creates the folder and its missing parents when nothing exists at the path.
+    static void createIfNotExistDir(const std::string& path);
+    static bool fileExistsAtPath(const std::string& path);
+    static bool isDirectory(const std::string& path);
+    // Removes a file or a whole folder; nothing for "". Failures are ignored.
+    static void deleteFile(const std::string& path);
+    // Removes the item of a file URL; true on success.
+    static bool removeItemAtURL(const std::string& fileURL);
+    // false, with no effect, for an empty destination; otherwise creates the destination's parent
+    // folder when missing and moves. Fails when the destination exists.
+    static bool move(const std::string& source, const std::string& destination);
+    static bool copy(const std::string& source, const std::string& destination);
+    // The size in bytes, 0 when it cannot be read (the reason goes to error when given).
+    static std::uint64_t sizeOfFile(const std::string& path, ns::Error* error = nullptr);
+    static std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path);
+    static std::optional<ns::FileAttributes> attributesOfItemAtPath(const std::string& path);
+
+    // --- clean-up ---
+    // Removes every entry of D/tmp except the "do_not_delete_" categories, and except "image"
+    // when withImages is false.
+    static void deleteAllTempFiles(bool withImages);
+    static void deleteMovedTempFiles();
+    static void deleteBinTempFiles();
+    static void deleteCommandTempFiles();
+    // Removes the saved state of the PDF editor ("PDFEditorInfo").
+    static void deletePDFXmlInfoFile();
+
+    // --- path checks ---
+    // True for a non-empty relative path (one leading "/" allowed) whose components are all
+    // non-empty and neither "." nor "..", without NUL.
+    static bool isSafeRelativePath(std::string_view path);
+    // True for a single non-empty name other than "." and "..", without "/" or NUL.
+    static bool isSafeName(std::string_view name);
+};

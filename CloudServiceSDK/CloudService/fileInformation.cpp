@@ -1,0 +1,512 @@
+#include "CloudServiceSDK/CloudService/fileInformation.h"
+
+#include <utility>
+#include <vector>
+
+#include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NSString.h"
+#include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/PercentCoding.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+
+using Text = fileInformation::Text;
+
+constexpr const char* kFolderTrash = "/FOLDER/.Trash.";
+constexpr const char* kFolderFavorite = "/FOLDER/.Favorite.";
+constexpr const char* kFolderMySlide = "/FOLDER/.MySlide.";
+constexpr const char* kShareFolderRoot = "/SHAREFOLDER";
+constexpr const char* kShareFolderPrefix = "/SHAREFOLDER/";
+constexpr const char* kShareFilePrefix = "/SHAREFILE/";
+constexpr const char* kTrashName = ".Trash.";
+
+bool equals(const Text& text, std::string_view value) {
+    return text && *text == value;
+}
+bool hasPrefix(const Text& text, std::string_view prefix) {
+    return text && ns::hasPrefix(*text, prefix);
+}
+bool hasSuffix(const Text& text, std::string_view suffix) {
+    return text && ns::hasSuffix(*text, suffix);
+}
+
+// Registered when the library is loaded, so that archives decode without further set-up.
+const bool registered = [] {
+    fileInformation::registerArchiveClass();
+    return true;
+}();
+
+}  // namespace
+
+// Every stored value of a record, read under one lock so that a copy sees one consistent state.
+struct fileInformation::Snapshot {
+    Text fileId, displayName, lastModifiedTime, accessiBility, fullPath, uk, folderid, fatherid, author,
+        deviceid, cryptoFileName, timestamp, ownername, creationdate, owner, authorname, url, lockUserId,
+        lockUserName, lockStartTime, actionType, actionFileType, actionProgress, actionSrc, actionDest,
+        originalPath, preAuthorname, preAuthor, preModified;
+    std::uint64_t fileType = 0, fileSize = 0;
+    std::int64_t fileExt = 0, canEdit = 0, editpermission = 0, offlineflg = -1, expiretime = -1;
+    bool isEmpty = false, isStartDownloadThumbnail = false, isReadOnly = false, copyFromOtherApp = false,
+         isSearchResult = false, isOffLineMode = false, isBinder = false, isBriefCaseFile = false,
+         isBriefCaseFileDownloaded = false;
+    std::shared_ptr<ThumbnailDictionary> imgThumnails;
+    std::shared_ptr<OptionDictionary> option;
+};
+
+fileInformation::fileInformation() : imgThumnails_(std::make_shared<ThumbnailDictionary>()) {
+    (void)registered;
+}
+
+fileInformation::~fileInformation() = default;
+
+void fileInformation::registerArchiveClass() {
+    ns::KeyedUnarchiver::registerClass<fileInformation>(kClassName);
+}
+
+fileInformation::Snapshot fileInformation::snapshot() const {
+    Snapshot s;
+    {
+        std::lock_guard<std::mutex> lock(textLock_);
+        s.fileId = fileId_;
+        s.displayName = displayName_;
+        s.lastModifiedTime = lastModifiedTime_;
+        s.accessiBility = accessiBility_;
+        s.fullPath = fullPath_;
+        s.uk = uk_;
+        s.folderid = folderid_;
+        s.fatherid = fatherid_;
+        s.author = author_;
+        s.deviceid = deviceid_;
+        s.cryptoFileName = cryptoFileName_;
+        s.timestamp = timestamp_;
+        s.ownername = ownername_;
+        s.creationdate = creationdate_;
+        s.owner = owner_;
+        s.authorname = authorname_;
+        s.url = url_;
+        s.lockUserId = lockUserId_;
+        s.lockUserName = lockUserName_;
+        s.lockStartTime = lockStartTime_;
+        s.actionType = actionType_;
+        s.actionFileType = actionFileType_;
+        s.actionProgress = actionProgress_;
+        s.actionSrc = actionSrc_;
+        s.actionDest = actionDest_;
+        s.originalPath = originalPath_;
+        s.preAuthorname = preAuthorname_;
+        s.preAuthor = preAuthor_;
+        s.preModified = preModified_;
+    }
+    s.fileType = fileType();
+    s.fileSize = fileSize();
+    s.fileExt = fileExt();
+    s.canEdit = canEdit();
+    s.editpermission = editpermission();
+    s.offlineflg = offlineflg();
+    s.expiretime = expiretime();
+    s.isEmpty = isEmpty();
+    s.isStartDownloadThumbnail = isStartDownloadThumbnail();
+    s.isReadOnly = isReadOnly();
+    s.copyFromOtherApp = copyFromOtherApp();
+    s.isSearchResult = isSearchResult();
+    s.isOffLineMode = isOffLineMode();
+    s.isBinder = isBinder();
+    s.isBriefCaseFile = isBriefCaseFile();
+    s.isBriefCaseFileDownloaded = isBriefCaseFileDownloaded();
+    s.imgThumnails = imgThumnails_;
+    s.option = option_;
+    return s;
+}
+
+void fileInformation::assign(const Snapshot& s) {
+    {
+        std::lock_guard<std::mutex> lock(textLock_);
+        fileId_ = s.fileId;
+        displayName_ = s.displayName;
+        lastModifiedTime_ = s.lastModifiedTime;
+        accessiBility_ = s.accessiBility;
+        fullPath_ = s.fullPath;
+        uk_ = s.uk;
+        folderid_ = s.folderid;
+        fatherid_ = s.fatherid;
+        author_ = s.author;
+        deviceid_ = s.deviceid;
+        cryptoFileName_ = s.cryptoFileName;
+        timestamp_ = s.timestamp;
+        ownername_ = s.ownername;
+        creationdate_ = s.creationdate;
+        owner_ = s.owner;
+        authorname_ = s.authorname;
+        url_ = s.url;
+        lockUserId_ = s.lockUserId;
+        lockUserName_ = s.lockUserName;
+        lockStartTime_ = s.lockStartTime;
+        actionType_ = s.actionType;
+        actionFileType_ = s.actionFileType;
+        actionProgress_ = s.actionProgress;
+        actionSrc_ = s.actionSrc;
+        actionDest_ = s.actionDest;
+        originalPath_ = s.originalPath;
+        preAuthorname_ = s.preAuthorname;
+        preAuthor_ = s.preAuthor;
+        preModified_ = s.preModified;
+    }
+    setFileType(s.fileType);
+    setFileSize(s.fileSize);
+    setFileExt(s.fileExt);
+    setCanEdit(s.canEdit);
+    setEditpermission(s.editpermission);
+    setOfflineflg(s.offlineflg);
+    setExpiretime(s.expiretime);
+    setIsEmpty(s.isEmpty);
+    setIsStartDownloadThumbnail(s.isStartDownloadThumbnail);
+    setIsReadOnly(s.isReadOnly);
+    setCopyFromOtherApp(s.copyFromOtherApp);
+    setIsSearchResult(s.isSearchResult);
+    setIsOffLineMode(s.isOffLineMode);
+    setIsBinder(s.isBinder);
+    setIsBriefCaseFile(s.isBriefCaseFile);
+    setIsBriefCaseFileDownloaded(s.isBriefCaseFileDownloaded);
+    imgThumnails_ = s.imgThumnails;
+    option_ = s.option;
+}
+
+// --- Copying -------------------------------------------------------------------------------
+
+std::shared_ptr<fileInformation> fileInformation::copyWithZone() const {
+    Snapshot s = snapshot();
+    // Not carried by a copy: the per-screen state and the handed-over file's location.
+    s.isStartDownloadThumbnail = false;
+    s.copyFromOtherApp = false;
+    s.url.reset();
+    s.isSearchResult = false;
+    s.option.reset();
+    s.imgThumnails = std::make_shared<ThumbnailDictionary>();
+    auto copy = std::make_shared<fileInformation>();
+    copy->assign(s);
+    return copy;
+}
+
+void fileInformation::copyObjectDeep(const fileInformation& other) {
+    if (&other == this) return;
+    assign(other.snapshot());
+}
+
+void fileInformation::copyObjectDeep(const std::shared_ptr<const fileInformation>& other) {
+    if (other) copyObjectDeep(*other);
+}
+
+bool fileInformation::compareFileInformation(const fileInformation& other) const {
+    if (&other == this) return true;
+    const Snapshot a = snapshot();
+    const Snapshot b = other.snapshot();
+    // The order of the archive; the first difference decides.
+    return a.fileId == b.fileId && a.fileType == b.fileType && a.fileSize == b.fileSize &&
+           a.displayName == b.displayName && a.lastModifiedTime == b.lastModifiedTime &&
+           a.accessiBility == b.accessiBility && a.fullPath == b.fullPath && a.isEmpty == b.isEmpty &&
+           a.fileExt == b.fileExt && a.uk == b.uk && a.folderid == b.folderid && a.fatherid == b.fatherid &&
+           a.author == b.author && a.deviceid == b.deviceid && a.cryptoFileName == b.cryptoFileName &&
+           a.canEdit == b.canEdit && a.editpermission == b.editpermission && a.timestamp == b.timestamp &&
+           a.ownername == b.ownername && a.creationdate == b.creationdate && a.owner == b.owner &&
+           a.authorname == b.authorname && a.offlineflg == b.offlineflg && a.expiretime == b.expiretime &&
+           a.isOffLineMode == b.isOffLineMode && a.lockUserId == b.lockUserId &&
+           a.lockUserName == b.lockUserName && a.lockStartTime == b.lockStartTime &&
+           a.actionType == b.actionType && a.actionFileType == b.actionFileType &&
+           a.actionProgress == b.actionProgress && a.actionSrc == b.actionSrc &&
+           a.actionDest == b.actionDest && a.originalPath == b.originalPath &&
+           a.preModified == b.preModified && a.preAuthor == b.preAuthor &&
+           a.preAuthorname == b.preAuthorname && a.isBinder == b.isBinder &&
+           a.isBriefCaseFile == b.isBriefCaseFile &&
+           a.isBriefCaseFileDownloaded == b.isBriefCaseFileDownloaded;
+}
+
+bool fileInformation::compareFileInformation(const std::shared_ptr<const fileInformation>& other) const {
+    return other && compareFileInformation(*other);
+}
+
+// --- Keyed archive ---------------------------------------------------------------------------
+
+void fileInformation::encodeWithCoder(ns::KeyedArchiver& coder) const {
+    const Snapshot s = snapshot();
+    auto text = [&coder](const Text& value, const char* key) {
+        coder.encodeValue(value ? ns::Value(*value) : ns::Value(nullptr), key);
+    };
+    text(s.fileId, "fileId");
+    coder.encodeInt64(static_cast<std::int64_t>(s.fileType), "fileType");
+    coder.encodeInt64(static_cast<std::int64_t>(s.fileSize), "fileSize");
+    text(s.displayName, "displayName");
+    text(s.lastModifiedTime, "lastModifiedTime");
+    text(s.accessiBility, "accessiBility");
+    text(s.fullPath, "fullPath");
+    coder.encodeBool(s.isEmpty, "isEmpty");
+    coder.encodeInt64(s.fileExt, "fileExt");
+    text(s.uk, "uk");
+    text(s.folderid, "folderid");
+    text(s.fatherid, "fatherid");
+    text(s.author, "author");
+    text(s.deviceid, "deviceid");
+    text(s.cryptoFileName, "cryptoFileName");
+    coder.encodeInt64(s.canEdit, "canEdit");
+    coder.encodeInt64(s.editpermission, "editpermission");
+    text(s.timestamp, "timestamp");
+    text(s.ownername, "ownername");
+    text(s.creationdate, "creationdate");
+    text(s.owner, "owner");
+    text(s.authorname, "authorname");
+    coder.encodeInt64(s.offlineflg, "offlineflg");
+    coder.encodeInt64(s.expiretime, "expiretime");
+    coder.encodeBool(s.isOffLineMode, "isOffLineMode");
+    text(s.lockUserId, "lockUserId");
+    text(s.lockUserName, "lockUserName");
+    text(s.lockStartTime, "lockStartTime");
+    text(s.actionType, "actionType");
+    text(s.actionFileType, "actionFileType");
+    text(s.actionProgress, "actionProgress");
+    text(s.actionSrc, "actionSrc");
+    text(s.actionDest, "actionDest");
+    text(s.originalPath, "originalPath");
+    text(s.preAuthorname, "preAuthorname");
+    text(s.preAuthor, "preAuthor");
+    text(s.preModified, "preModified");
+    coder.encodeBool(s.isBinder, "isBinder");
+    coder.encodeBool(s.isBriefCaseFile, "isBriefCaseFile");
+    coder.encodeBool(s.isBriefCaseFileDownloaded, "isBriefCaseFileDownloaded");
+}
+
+void fileInformation::initWithCoder(const ns::KeyedUnarchiver& coder) {
+    auto text = [&coder](const char* key) -> Text {
+        const ns::Value v = coder.decodeValue(key);
+        if (const std::string* s = v.asString()) return *s;
+        return std::nullopt;
+    };
+    Snapshot s;  // fields that are not archived start absent or false
+    s.fileId = text("fileId");
+    s.fileType = static_cast<std::uint64_t>(coder.decodeInt64("fileType"));
+    s.fileSize = static_cast<std::uint64_t>(coder.decodeInt64("fileSize"));
+    s.displayName = text("displayName");
+    s.lastModifiedTime = text("lastModifiedTime");
+    s.accessiBility = text("accessiBility");
+    s.fullPath = text("fullPath");
+    s.isEmpty = coder.decodeBool("isEmpty");
+    s.fileExt = coder.decodeInt64("fileExt");
+    s.uk = text("uk");
+    s.folderid = text("folderid");
+    s.fatherid = text("fatherid");
+    s.author = text("author");
+    s.deviceid = text("deviceid");
+    s.cryptoFileName = text("cryptoFileName");
+    s.canEdit = coder.decodeInt64("canEdit");
+    s.editpermission = coder.decodeInt64("editpermission");
+    s.timestamp = text("timestamp");
+    s.ownername = text("ownername");
+    s.creationdate = text("creationdate");
+    s.owner = text("owner");
+    s.authorname = text("authorname");
+    s.offlineflg = coder.decodeInt64("offlineflg");
+    s.expiretime = coder.decodeInt64("expiretime");
+    s.isOffLineMode = coder.decodeBool("isOffLineMode");
+    s.lockUserId = text("lockUserId");
+    s.lockUserName = text("lockUserName");
+    s.lockStartTime = text("lockStartTime");
+    s.actionType = text("actionType");
+    s.actionFileType = text("actionFileType");
+    s.actionProgress = text("actionProgress");
+    s.actionSrc = text("actionSrc");
+    s.actionDest = text("actionDest");
+    s.originalPath = text("originalPath");
+    s.preAuthorname = text("preAuthorname");
+    s.preAuthor = text("preAuthor");
+    s.preModified = text("preModified");
+    s.isBinder = coder.decodeBool("isBinder");
+    s.isBriefCaseFile = coder.decodeBool("isBriefCaseFile");
+    s.isBriefCaseFileDownloaded = coder.decodeBool("isBriefCaseFileDownloaded");
+    assign(s);
+    setIndexThumnail(0);
+}
+
+// --- Derived tests -------------------------------------------------------------------------
+
+std::int64_t fileInformation::accessType() const {
+    if (isReadOnly() || isOffLineMode()) return kAccessReadOnly;
+    if (canEdit() == 1) return kAccessOwner;
+    if (editpermission() == 1) return kAccessEdit;
+    return kAccessReadOnly;
+}
+
+bool fileInformation::isShortCutOfFolder() const {
+    return hasSuffix(displayName(), kFolderShortCutExtension);
+}
+
+bool fileInformation::isShortCutOfFile() const {
+    const Text name = displayName();
+    return hasSuffix(name, kShortCutExtension) && !hasSuffix(name, kFolderShortCutExtension);
+}
+
+bool fileInformation::isLocking() const {
+    const Text id = lockUserId();
+    return id && !id->empty();
+}
+
+bool fileInformation::isNullFileInfo() const {
+    return isEmptyString(displayName()) && isEmptyString(uk());
+}
+
+bool fileInformation::isOffLineFvrtFile() const {
+    return equals(uk(), kOffLineFvrtFileUk);
+}
+
+bool fileInformation::isCopyingStatus() const {
+    return equals(actionType(), kActionTypeCopy) && equals(actionFileType(), kActionFileTypeCopying);
+}
+
+bool fileInformation::isShareFileOrFolder() const {
+    return hasPrefix(uk(), isFile() ? kShareFilePrefix : kShareFolderPrefix);
+}
+
+bool fileInformation::isTrashFolder() const {
+    const Text key = uk();
+    if (!key) return false;
+    if (*key == kFolderTrash) return true;
+    const std::vector<std::string> parts = ns::pathComponents(*key);
+    return parts.size() == 4 && parts[0] == "/" && parts[1] == "SHAREFOLDER" && parts[3] == kTrashName;
+}
+
+bool fileInformation::isACLFolder() const {
+    if (isFile()) return false;
+    const auto acl = ns::UserDefaults::standardUserDefaults()->dictionaryForKey(kACLFolderKey);
+    const Text id = folderid();
+    if (id && !id->empty()) {
+        if (!acl || !ns::hasSuffix(*id, kConfidentialDistributionSuffix)) return false;
+        for (const auto& [path, value] : *acl) {
+            const std::string* folder = value.asString();
+            if (folder && *folder == *id) return true;
+        }
+        return false;
+    }
+    const Text key = uk();
+    if (!acl || !hasPrefix(key, kShareFolderPrefix)) return false;
+    const auto relative =
+        ns::percentDecode(std::string_view(*key).substr(std::string_view(kShareFolderRoot).size()));
+    if (!relative) return false;
+    for (const auto& [path, value] : *acl) {
+        // A key names one shared folder: it matches that folder and what lies below it, not a
+        // sibling whose name merely begins the same way ("/Sales" is not a prefix of "/Sales2").
+        if (path.empty() || !ns::hasPrefix(*relative, path)) continue;
+        if (relative->size() == path.size() || path.back() == '/' || (*relative)[path.size()] == '/')
+            return true;
+    }
+    return false;
+}
+
+Text fileInformation::displayNameShow(const DisplayNameDictionary* dic) const {
+    const Text key = uk();
+    const Text name = displayName();
+    if (hasSuffix(folderid(), kConfidentialDistributionFolderSuffix)) {
+        return ns::localizedString(kTitleConfidentialDistro);
+    }
+    if (equals(key, kFolderFavorite)) return ns::localizedString(kTitleFavoriteFolder);
+    if (equals(key, kFolderMySlide)) return ns::localizedString(kTitleMySlide);
+    if (isTrashFolder() && NeighbourServices::canUseTrashByAppDelegate()) {
+        return ns::localizedString(kTitleTrash);
+    }
+    if (fileExt() == kFileExtShortCut && hasSuffix(name, kShortCutExtension)) {
+        return ns::deletingPathExtension(ns::deletingPathExtension(*name));
+    }
+    if (dic && key) {
+        const auto it = dic->find(*key);
+        if (it != dic->end()) return it->second;
+    }
+    return name;
+}
+
+// --- Dictionaries --------------------------------------------------------------------------
+
+std::shared_ptr<fileInformation::ThumbnailDictionary> fileInformation::imgThumnails() {
+    if (!imgThumnails_) imgThumnails_ = std::make_shared<ThumbnailDictionary>();
+    return imgThumnails_;
+}
+
+void fileInformation::setImgThumnails(std::shared_ptr<ThumbnailDictionary> dic) {
+    imgThumnails_ = std::move(dic);
+}
+
+void fileInformation::addOptionValue(const ns::Value& value, const std::string& key) {
+    if (!option_) option_ = std::make_shared<OptionDictionary>();
+    if (value.isNull()) {
+        option_->erase(key);
+    } else {
+        (*option_)[key] = value;
+    }
+}
+
+// --- Description ---------------------------------------------------------------------------
+
+std::string fileInformation::description() const {
+    const Snapshot s = snapshot();
+    auto text = [](const Text& t) { return t ? *t : std::string("(null)"); };
+    auto number = [](auto n) { return std::to_string(n); };
+    auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
+    auto keys = [](const auto& dic) {
+        if (!dic) return std::string("(null)");
+        std::string out = "{";
+        for (const auto& entry : *dic) out += (out.size() > 1 ? ", " : "") + entry.first;
+        return out + "}";
+    };
+    const std::vector<std::pair<std::string, std::string>> properties = {
+        {"fileId", text(s.fileId)},
+        {"fileType", number(s.fileType)},
+        {"fileSize", number(s.fileSize)},
+        {"displayName", text(s.displayName)},
+        {"lastModifiedTime", text(s.lastModifiedTime)},
+        {"accessiBility", text(s.accessiBility)},
+        {"fullPath", text(s.fullPath)},
+        {"isEmpty", flag(s.isEmpty)},
+        {"fileExt", number(s.fileExt)},
+        {"uk", text(s.uk)},
+        {"folderid", text(s.folderid)},
+        {"fatherid", text(s.fatherid)},
+        {"author", text(s.author)},
+        {"deviceid", text(s.deviceid)},
+        {"cryptoFileName", text(s.cryptoFileName)},
+        {"canEdit", number(s.canEdit)},
+        {"editpermission", number(s.editpermission)},
+        {"timestamp", text(s.timestamp)},
+        {"ownername", text(s.ownername)},
+        {"creationdate", text(s.creationdate)},
+        {"owner", text(s.owner)},
+        {"authorname", text(s.authorname)},
+        {"isStartDownloadThumbnail", flag(s.isStartDownloadThumbnail)},
+        {"isReadOnly", flag(s.isReadOnly)},
+        {"copyFromOtherApp", flag(s.copyFromOtherApp)},
+        {"url", text(s.url)},
+        {"isSearchResult", flag(s.isSearchResult)},
+        {"offlineflg", number(s.offlineflg)},
+        {"expiretime", number(s.expiretime)},
+        {"accessType", number(accessType())},
+        {"isFile", flag(s.fileType == kFileTypeFile)},
+        {"isFolder", flag(s.fileType == kFileTypeFolder)},
+        {"isOffLineMode", flag(s.isOffLineMode)},
+        {"lockUserId", text(s.lockUserId)},
+        {"lockUserName", text(s.lockUserName)},
+        {"lockStartTime", text(s.lockStartTime)},
+        {"actionType", text(s.actionType)},
+        {"actionFileType", text(s.actionFileType)},
+        {"actionProgress", text(s.actionProgress)},
+        {"actionSrc", text(s.actionSrc)},
+        {"actionDest", text(s.actionDest)},
+        {"originalPath", text(s.originalPath)},
+        {"preAuthorname", text(s.preAuthorname)},
+        {"preAuthor", text(s.preAuthor)},
+        {"preModified", text(s.preModified)},
+        {"imgThumnails", keys(s.imgThumnails)},
+        {"option", keys(s.option)},
+        {"isBinder", flag(s.isBinder)},
+        {"isBriefCaseFile", flag(s.isBriefCaseFile)},
+        {"isBriefCaseFileDownloaded", flag(s.isBriefCaseFileDownloaded)},
+        {"indexThumnail", number(indexThumnail())},
+    };
+    return NeighbourServices::reflectDescription(kClassName, this, properties, 1);
+}
