@@ -1,4 +1,5 @@
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/IcuText.h"
 
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
@@ -13,15 +14,8 @@ namespace {
 
 constexpr double kEightyYears = 80.0 * 365.2425 * 86400.0;
 
-icu::UnicodeString toIcu(std::string_view s) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-}
-
-std::string fromIcu(const icu::UnicodeString& u) {
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
+using icutext::fromIcu;
+using icutext::toIcu;
 
 std::unique_ptr<icu::TimeZone> makeTimeZone(const std::string& name) {
     if (name.empty()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());

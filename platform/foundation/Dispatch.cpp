@@ -115,25 +115,7 @@ class SerialQueue final : public Queue, public std::enable_shared_from_this<Seri
             block();
             return;
         }
-        struct Wait {
-            std::mutex m;
-            std::condition_variable cv;
-            bool done = false;
-        };
-        auto w = std::make_shared<Wait>();
-        async([w, &block] {
-            struct Signal {
-                Wait& w;
-                ~Signal() {
-                    std::lock_guard<std::mutex> g(w.m);
-                    w.done = true;
-                    w.cv.notify_all();
-                }
-            } signal{*w};
-            block();
-        });
-        std::unique_lock<std::mutex> lock(w->m);
-        w->cv.wait(lock, [&] { return w->done; });
+        runAndWait([this](Block b) { async(std::move(b)); }, std::move(block));
     }
 
     std::string label() const override { return st_->label; }

@@ -1,4 +1,5 @@
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/IcuText.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -32,15 +33,8 @@ inline std::size_t unitsAt(std::string_view s, std::size_t& i) {
     return (c != utf8::kInvalid && c >= 0x10000) ? 2 : 1;
 }
 
-icu::UnicodeString toIcu(std::string_view s) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-}
-
-std::string fromIcu(const icu::UnicodeString& u) {
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
+using icutext::fromIcu;
+using icutext::toIcu;
 
 icu::Locale localeFor(std::string_view name) {
     std::string id(name);

@@ -300,14 +300,18 @@ void performOnMain(RunLoop::Block block, bool waitUntilDone) {
         block();
         return;
     }
+    runAndWait([](RunLoop::Block b) { RunLoop::main().perform(std::move(b)); }, std::move(block));
+}
+
+void runAndWait(const std::function<void(RunLoop::Block)>& enqueue, RunLoop::Block block) {
     struct Waiter {
         std::mutex m;
         std::condition_variable cv;
         bool done = false;
     };
     auto w = std::make_shared<Waiter>();
-    RunLoop::main().perform([w, block = std::move(block)] {
-        struct Signal {
+    enqueue([w, block = std::move(block)] {
+        struct Signal {  // signals also when the block throws
             Waiter& w;
             ~Signal() {
                 std::lock_guard<std::mutex> g(w.m);

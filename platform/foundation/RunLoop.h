@@ -70,6 +70,10 @@ private:
 // loop has run it (which it does also inside nested slices).
 void performOnMain(RunLoop::Block block, bool waitUntilDone);
 
+// Hands block to enqueue, which must run it on another thread (or later on this one's run
+// loop from another thread), and waits until it has run, also when it throws.
+void runAndWait(const std::function<void(RunLoop::Block)>& enqueue, RunLoop::Block block);
+
 // NSThread stand-in.
 class Thread {
 public:
