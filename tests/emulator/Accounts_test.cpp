@@ -18,7 +18,8 @@ TEST(Accounts, LoadsFromTheDataFolderAndFindsExactMatches) {
     testsupport::TempDir dir;
     write(dir / "accounts.json", R"({"companies": [
         {"code": "DEMO", "users": [{"id": "demo", "password": "pw1", "name": "Demo User"},
-                                    {"id": "bob", "password": "pw2"}]},
+                                    {"id": "bob", "password": "pw2", "suspended": true,
+                                     "mustChangePassword": true, "devices": ["d1", "d2"]}]},
         {"code": "ACME", "users": [{"id": "demo", "password": "pw3"}]},
         {"code": "EMPTY"}]})");
     emu::Options options;
@@ -33,6 +34,11 @@ TEST(Accounts, LoadsFromTheDataFolderAndFindsExactMatches) {
     ASSERT_NE(server.findAccount("ACME", "demo"), nullptr);
     EXPECT_EQ(server.findAccount("ACME", "demo")->password, "pw3");
     EXPECT_EQ(server.findAccount("DEMO", "bob")->userName, "");
+    EXPECT_FALSE(demo->disabled || demo->suspended || demo->mustChangePassword);
+    EXPECT_TRUE(demo->allowedDevices.empty());
+    const emu::Account* bob = server.findAccount("DEMO", "bob");
+    EXPECT_TRUE(bob->suspended && bob->mustChangePassword && !bob->disabled);
+    EXPECT_EQ(bob->allowedDevices, (std::vector<std::string>{"d1", "d2"}));
     EXPECT_EQ(server.findAccount("demo", "demo"), nullptr);
     EXPECT_EQ(server.findAccount("DEMO", "nobody"), nullptr);
 }
@@ -44,6 +50,10 @@ TEST(Accounts, RejectsBrokenFiles) {
         {"no companies", R"({"users": []})"},
         {"company without code", R"({"companies": [{"users": []}]})"},
         {"user without password", R"({"companies": [{"code": "C", "users": [{"id": "u"}]}]})"},
+        {"flag not a boolean", R"({"companies": [{"code": "C", "users": [{"id": "u", "password": "a",
+                                                                           "disabled": "yes"}]}]})"},
+        {"devices not texts", R"({"companies": [{"code": "C", "users": [{"id": "u", "password": "a",
+                                                                          "devices": [1]}]}]})"},
         {"user listed twice", R"({"companies": [{"code": "C", "users": [{"id": "u", "password": "a"},
                                                                           {"id": "u", "password": "b"}]}]})"},
     };

@@ -14,7 +14,9 @@ TEST(RequestLog, WritesOneJsonLineWithHeadersInOrderAndSecretsHidden) {
                        {"Authorization", "QVR 0123"},
                        {"KigyoCode", "DEMO"},
                        {"UserPassWord", "secret"},
-                       {"x-zym-newpassword", "new-secret"}};
+                       {"x-zym-newpassword", "new-secret"},
+                       {"X-ZYM-PASSWORD", "old-secret"},
+                       {"x-qvr-admin-password", "other-secret"}};
     request.body = "\xff\xfe body that is not text";
 
     std::string line = emu::requestLogLine(request);
@@ -24,7 +26,8 @@ TEST(RequestLog, WritesOneJsonLineWithHeadersInOrderAndSecretsHidden) {
     EXPECT_EQ(json["target"], request.target);
     EXPECT_EQ(json["bodyLength"], request.body.size());
     EXPECT_EQ(json["headers"], nlohmann::json::parse(R"([["Date", "Mon, 01 Jan 2024 00:00:00 GMT"],
-        ["Authorization", "***"], ["KigyoCode", "DEMO"], ["UserPassWord", "***"], ["x-zym-newpassword", "***"]])"));
+        ["Authorization", "***"], ["KigyoCode", "DEMO"], ["UserPassWord", "***"], ["x-zym-newpassword", "***"],
+        ["X-ZYM-PASSWORD", "***"], ["x-qvr-admin-password", "***"]])"));
 }
 
 }  // namespace

@@ -22,6 +22,27 @@ std::string optionalText(const nlohmann::json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+bool optionalFlag(const nlohmann::json& object, const char* key, const std::string& where) {
+    auto it = object.find(key);
+    if (it == object.end()) return false;
+    if (!it->is_boolean()) throw std::runtime_error(where + ": \"" + key + "\" must be true or false");
+    return it->get<bool>();
+}
+
+std::vector<std::string> optionalTexts(const nlohmann::json& object, const char* key,
+                                       const std::string& where) {
+    std::vector<std::string> texts;
+    auto it = object.find(key);
+    if (it == object.end()) return texts;
+    if (!it->is_array()) throw std::runtime_error(where + ": \"" + key + "\" must be an array of strings");
+    for (const auto& item : *it) {
+        if (!item.is_string())
+            throw std::runtime_error(where + ": \"" + key + "\" must be an array of strings");
+        texts.push_back(item.get<std::string>());
+    }
+    return texts;
+}
+
 }  // namespace
 
 std::vector<Account> loadAccounts(const std::string& file) {
@@ -52,6 +73,11 @@ std::vector<Account> loadAccounts(const std::string& file) {
             account.userId = requiredText(user, "id", file + ": user of " + code);
             account.password = requiredText(user, "password", file + ": user " + code + "/" + account.userId);
             account.userName = optionalText(user, "name");
+            const std::string where = file + ": user " + code + "/" + account.userId;
+            account.disabled = optionalFlag(user, "disabled", where);
+            account.suspended = optionalFlag(user, "suspended", where);
+            account.mustChangePassword = optionalFlag(user, "mustChangePassword", where);
+            account.allowedDevices = optionalTexts(user, "devices", where);
             if (!seen.emplace(account.companyCode, account.userId).second) {
                 throw std::runtime_error(file + ": user " + code + "/" + account.userId + " is listed twice");
             }

@@ -5,7 +5,8 @@
 //                   "users": [{"id": "demo", "password": "...", "name": "Demo User"}]}]}
 //
 // "code", "id" and "password" are required; "name"s are optional. Company codes and user ids
-// are matched exactly.
+// are matched exactly. A user may also carry "disabled", "suspended", "mustChangePassword"
+// (booleans) and "devices" (the device ids sign-in accepts; missing or empty: any).
 
 #include <string>
 #include <vector>

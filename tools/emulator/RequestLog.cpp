@@ -1,5 +1,6 @@
 #include "tools/emulator/RequestLog.h"
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -17,7 +18,10 @@ bool isSecretHeader(const std::string& name) {
     for (const char* secret : kSecret) {
         if (equalsIgnoreCase(name, secret)) return true;
     }
-    return false;
+    // Any other header that carries a password.
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("password") != std::string::npos || lower.find("passwd") != std::string::npos;
 }
 
 std::string utcNow() {

@@ -4,8 +4,8 @@
 // received order and case) and fault injection by path. It runs inside a test process on a
 // free port, or as the standalone program storage-emulator.
 //
-// Requests are answered by routes. Later work adds the protocol's routes; tests can add their
-// own with addRoute().
+// Requests are answered by routes. StorageService (StorageService.h) installs the protocol's
+// routes; tests can add their own with addRoute().
 
 #include <cstdint>
 #include <functional>
@@ -69,6 +69,11 @@ struct Account {
     std::string userId;
     std::string password;
     std::string userName;
+    // How sign-in treats the account (see StorageService.h); all off unless the file says so.
+    bool disabled = false;
+    bool suspended = false;
+    bool mustChangePassword = false;
+    std::vector<std::string> allowedDevices;  // empty: any device
 };
 
 struct Options {

@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 
+#include "tools/emulator/Brand.h"
 #include "tools/emulator/RequestLog.h"
 #include "tools/emulator/Server.h"
+#include "tools/emulator/StorageService.h"
 
 #ifndef EMULATOR_DEMO_DIR
 #define EMULATOR_DEMO_DIR ""
@@ -35,7 +37,10 @@ const char* const kUsage =
     "  --https                serve HTTPS; without --cert/--key, test certificates are made in DIR/tls\n"
     "  --cert FILE --key FILE PEM certificate chain and private key for --https\n"
     "  --threads N            server threads (default 2)\n"
-    "  --log FILE             append every request to FILE as one JSON line\n";
+    "  --log FILE             append every request to FILE as one JSON line\n"
+    "  --brand FILE           brand settings (default: $CC_BRAND_SETTINGS, else the sample of the source "
+    "tree)\n"
+    "  --notice TEXT          the server notice (version 1) announced to the client\n";
 
 struct Arguments {
     emu::Options options;
@@ -43,6 +48,8 @@ struct Arguments {
     std::string demoDir = EMULATOR_DEMO_DIR;
     bool allowNonLoopback = false;
     std::string logFile;
+    std::string brandFile;
+    std::string notice = "Welcome to the storage emulator.";
 };
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -94,6 +101,10 @@ Arguments parseArguments(int argc, char** argv) {
             args.options.threads = std::max(1, number(64));
         } else if (arg == "--log") {
             args.logFile = value();
+        } else if (arg == "--brand") {
+            args.brandFile = value();
+        } else if (arg == "--notice") {
+            args.notice = value();
         } else {
             usageError("unknown option " + arg);
         }
@@ -162,9 +173,14 @@ int main(int argc, char** argv) {
             caFile = certificates.caFile;
         }
 
+        const std::string brandFile = args.brandFile.empty() ? emu::Brand::defaultFile() : args.brandFile;
+        emu::Brand brand = emu::Brand::load(brandFile);
+
         std::ofstream log;
         std::mutex logMutex;
         emu::Server server(args.options);
+        emu::StorageService service(server, brand);
+        if (!args.notice.empty()) service.setNotice("1", args.notice);
         if (!args.logFile.empty()) {
             log.open(args.logFile, std::ios::app | std::ios::binary);
             if (!log) throw std::runtime_error("cannot open the log file " + args.logFile);
@@ -188,6 +204,7 @@ int main(int argc, char** argv) {
         } else {
             std::cout << "  account:      none (no accounts file; see --accounts or --seed-demo)\n";
         }
+        std::cout << "  brand file:   " << brandFile << "\n";
         if (!caFile.empty()) std::cout << "  CA certificate to trust: " << caFile << "\n";
         if (!args.logFile.empty()) std::cout << "  request log:  " << args.logFile << "\n";
         std::cout << "Stop with Ctrl+C." << std::endl;

@@ -1,0 +1,112 @@
+#include "tools/emulator/Protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "tests/support/TempDir.h"
+#include "tools/emulator/Brand.h"
+#include "tools/emulator/PasswordCipher.h"
+
+namespace {
+
+const std::string kSample = std::string(CC_RESOURCES_DIR) + "/brand-settings.sample.json";
+
+TEST(Protocol, PercentDecodingOfPathSegments) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"demo", "demo"},
+        {"a%2Fb%3fc%20d%25", "a/b?c d%"},
+        {"%E3%81%82", "\xE3\x81\x82"},
+        {"a+b", "a+b"},
+        {"", ""},
+        {"%", std::nullopt},
+        {"%4", std::nullopt},
+        {"ab%4", std::nullopt},
+        {"%zz", std::nullopt},
+        {"%00", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(emu::percentDecode(text), expected);
+    }
+    EXPECT_EQ(emu::pathArgument("/x/account/a%2Fb", "/x/account/"), "a/b");
+    EXPECT_EQ(emu::pathArgument("/x/account/a/b", "/x/account/"), std::nullopt);
+    EXPECT_EQ(emu::pathArgument("/x/account/", "/x/account/"), std::nullopt);
+    EXPECT_EQ(emu::pathArgument("/x/other/a", "/x/account/"), std::nullopt);
+}
+
+TEST(Protocol, ErrorBodiesKeepCodeUnprefixedAndEscapeText) {
+    EXPECT_EQ(
+        emu::errorBody("PE007", "Expired <now> & \"then\"", "r-1", {{"JovID", "j&1"}}),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>PE007</Code><Message>Expired &lt;now&gt; "
+        "&amp; &quot;then&quot;</Message><RequestId>r-1</RequestId><JovID>j&amp;1</JovID></Error>\n");
+    auto response = emu::errorResponse(403, "PE006", "No");
+    EXPECT_EQ(response.status, 403);
+    EXPECT_EQ(response.headers, (emu::HeaderList{{"Content-Type", "text/xml; charset=utf-8"}}));
+    EXPECT_NE(response.body.find("<Code>PE006</Code>"), std::string::npos);
+    EXPECT_NE(emu::nextRequestId(), emu::nextRequestId());
+}
+
+TEST(Protocol, PasswordChangeCipherMatchesKnownValues) {
+    // Reference values from md5sum and the openssl command-line tool.
+    EXPECT_EQ(emu::md5Hex("1a2b3c4d"), "1897a69ef451f0991bb85c6e7c35aa31");
+    EXPECT_EQ(emu::passwordChangeKey("1a2b3c4d"), "1897a69ef451f099");
+    const std::string iv = "Sample16ByteIV!!";
+    const std::string cipher = emu::encryptPasswordChange("demo-pass-2024\nnew-pass-2025", "1a2b3c4d", iv);
+    std::string hex;
+    for (unsigned char c : cipher) {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02x", c);
+        hex += byte;
+    }
+    EXPECT_EQ(hex, "76967f1a3c6f3de5cda2f705590b5fea1a69e6e74e06b6c5cd6a7655ddad2dab");
+    EXPECT_EQ(emu::decryptPasswordChange(cipher, "1a2b3c4d", iv), "demo-pass-2024\nnew-pass-2025");
+    EXPECT_EQ(emu::decryptPasswordChange(cipher.substr(0, 31), "1a2b3c4d", iv), std::nullopt);
+    EXPECT_EQ(emu::decryptPasswordChange(cipher, "1a2b3c4d", "short"), std::nullopt);
+}
+
+TEST(Brand, ReadsTheSampleAndRefusesIncompleteFiles) {
+    emu::Brand brand = emu::Brand::load(kSample);
+    EXPECT_EQ(brand.clientToken.size(), 21u);
+    EXPECT_EQ(brand.passwordChangeIV, "Sample16ByteIV!!");
+    EXPECT_EQ(brand.protocolNamespace, "urn:example:cloud-storage:protocol");
+
+    testsupport::TempDir dir;
+    const std::pair<const char*, const char*> broken[] = {
+        {"not json", "{"},
+        {"not an object", "[]"},
+        {"no token", R"({"protocolNamespace": "n", "passwordChangeIV": "0123456789abcdef"})"},
+        {"empty namespace",
+         R"({"protocolNamespace": "", "clientToken": "t", "passwordChangeIV": "0123456789abcdef"})"},
+        {"short IV", R"({"protocolNamespace": "n", "clientToken": "t", "passwordChangeIV": "0123"})"},
+    };
+    for (const auto& [what, text] : broken) {
+        SCOPED_TRACE(what);
+        std::ofstream(dir / "brand.json") << text;
+        EXPECT_THROW(emu::Brand::load((dir / "brand.json").string()), std::runtime_error);
+    }
+    EXPECT_THROW(emu::Brand::load((dir / "missing.json").string()), std::runtime_error);
+}
+
+TEST(Brand, TheEnvironmentNamesTheDefaultFile) {
+    const char* saved = std::getenv("CC_BRAND_SETTINGS");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    testsupport::TempDir dir;
+    std::ofstream(dir / "brand.json")
+        << R"({"protocolNamespace": "urn:other", "clientToken": "abc", "passwordChangeIV": "0123456789abcdef"})";
+    setenv("CC_BRAND_SETTINGS", (dir / "brand.json").c_str(), 1);
+    EXPECT_EQ(emu::Brand::defaultFile(), (dir / "brand.json").string());
+    EXPECT_EQ(emu::Brand::loadDefault().protocolNamespace, "urn:other");
+    setenv("CC_BRAND_SETTINGS", "", 1);
+    EXPECT_EQ(emu::Brand::loadDefault().clientToken, emu::Brand::load(kSample).clientToken);
+    if (before) {
+        setenv("CC_BRAND_SETTINGS", before->c_str(), 1);
+    } else {
+        unsetenv("CC_BRAND_SETTINGS");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// Texts of the storage protocol that every route of the emulator writes or reads: error bodies,
+// XML escaping and path segments. The routes themselves live in StorageService.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tools/emulator/Server.h"
+
+namespace emu {
+
+// Escapes &, <, >, " and ' for XML text and attribute values.
+std::string xmlEscape(std::string_view text);
+
+// The error body of the protocol:
+//   <?xml version="1.0" encoding="UTF-8"?>
+//   <Error><Code>PE007</Code><Message>…</Message><RequestId>…</RequestId>[extra children]</Error>
+// "Code" never has a namespace prefix (clients search the literal text "<Code>…").
+std::string errorBody(const std::string& code, const std::string& message, const std::string& requestId,
+                      const std::vector<std::pair<std::string, std::string>>& extraChildren = {});
+
+// An answer with that status and an error body (text/xml; charset=utf-8) and a fresh request id.
+Response errorResponse(int status, const std::string& code, const std::string& message,
+                       const std::vector<std::pair<std::string, std::string>>& extraChildren = {});
+
+// A new request id for error bodies: "emu-" and a counter.
+std::string nextRequestId();
+
+// Decodes the %XX escapes of a path segment ("+" stays "+"). Nothing when an escape is malformed
+// or decodes to a NUL byte.
+std::optional<std::string> percentDecode(std::string_view text);
+
+// The one path segment after prefix in path, decoded: nothing when path does not begin with
+// prefix, the rest is empty, holds another "/", or is not well encoded.
+std::optional<std::string> pathArgument(const std::string& path, std::string_view prefix);
+
+}  // namespace emu
