@@ -1,0 +1,88 @@
+#pragma once
+// BrandSettings: the brand build values that are not compiled in (the client token of sign-in,
+// the IV of the encrypted password change, the department-list token, the client word of device
+// ids, the protocol's XML namespace, default hosts and pages). They are read at start-up from a
+// JSON object file:
+//
+//   1. the file named by the environment variable CC_BRAND_SETTINGS, when set and non-empty;
+//   2. else the file named by the user default "BrandSettingsPath", when set and non-empty;
+//   3. else the sample "brand-settings.sample.json" of the resources folder.
+//
+// The first file found by that order is the only one read: a configured file that cannot be read
+// does not silently fall back to the sample's placeholder values. Members of the JSON object
+// that are not texts are ignored; a missing value is an empty text.
+//
+// The values are secrets of the brand: nothing here writes them to a log or into an error text,
+// and the class has no description. Thread-safe: shared() is loaded once; reload() swaps in a
+// freshly loaded object while earlier holders keep theirs.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class BrandSettings {
+public:
+    static constexpr const char* kEnvironmentVariable = "CC_BRAND_SETTINGS";
+    static constexpr const char* kUserDefaultsKey = "BrandSettingsPath";
+    static constexpr const char* kSampleFileName = "brand-settings.sample.json";
+
+    // Keys of the file.
+    static constexpr const char* kProtocolNamespace = "protocolNamespace";
+    static constexpr const char* kClientToken = "clientToken";
+    static constexpr const char* kPasswordChangeIV = "passwordChangeIV";
+    static constexpr const char* kDepartmentListToken = "departmentListToken";
+    static constexpr const char* kDeviceIdClientWord = "deviceIdClientWord";
+    static constexpr const char* kDefaultServerHost = "defaultServerHost";
+    static constexpr const char* kDefaultServerPort = "defaultServerPort";
+    static constexpr const char* kDefaultLoginServerHost = "defaultLoginServerHost";
+    static constexpr const char* kDefaultLoginServerPort = "defaultLoginServerPort";
+    static constexpr const char* kHelpPageUrl = "helpPageUrl";
+    static constexpr const char* kCustomUrlPrefix = "customUrlPrefix";
+
+    // The settings of the process, loaded from settingsPath() on first use. When the file cannot
+    // be read the object is empty and loaded() is false.
+    static std::shared_ptr<const BrandSettings> shared();
+    // Loads settingsPath() again and makes it the shared object (after a change of the path).
+    static std::shared_ptr<const BrandSettings> reload();
+    // The file the settings come from, by the order above.
+    static std::string settingsPath();
+
+    // Reads one file; an object with loaded() false (and a reason without values) when the file
+    // is missing, is not JSON, or is not a JSON object.
+    static std::shared_ptr<const BrandSettings> loadFromFile(const std::string& path);
+
+    bool loaded() const { return loaded_; }
+    // The file read.
+    const std::string& path() const { return path_; }
+    // Why loading failed ("" when it did not). Names the file, never a value.
+    const std::string& loadError() const { return loadError_; }
+
+    // A text value by key; nullopt when the file has no text under that key.
+    std::optional<std::string> value(const std::string& key) const;
+    // The text, or "" when missing.
+    std::string text(const std::string& key) const;
+
+    std::string protocolNamespace() const { return text(kProtocolNamespace); }
+    std::string clientToken() const { return text(kClientToken); }
+    std::string passwordChangeIV() const { return text(kPasswordChangeIV); }
+    std::string departmentListToken() const { return text(kDepartmentListToken); }
+    std::string deviceIdClientWord() const { return text(kDeviceIdClientWord); }
+    std::string defaultServerHost() const { return text(kDefaultServerHost); }
+    std::string defaultServerPort() const { return text(kDefaultServerPort); }
+    std::string defaultLoginServerHost() const { return text(kDefaultLoginServerHost); }
+    std::string defaultLoginServerPort() const { return text(kDefaultLoginServerPort); }
+    std::string helpPageUrl() const { return text(kHelpPageUrl); }
+    std::string customUrlPrefix() const { return text(kCustomUrlPrefix); }
+
+    BrandSettings(const BrandSettings&) = delete;
+    BrandSettings& operator=(const BrandSettings&) = delete;
+
+private:
+    BrandSettings() = default;
+
+    bool loaded_ = false;
+    std::string path_;
+    std::string loadError_;
+    std::map<std::string, std::string> values_;
+};

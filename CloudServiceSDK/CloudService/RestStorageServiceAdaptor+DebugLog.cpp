@@ -1,0 +1,165 @@
+// The failed-request log of debug builds: one text file per failed request, below the
+// temporary-store category "do_not_delete_debugLog", in folders by year, month and day.
+//
+// No secret reaches the file: the values of credential headers are masked, the key in the path of
+// a password change is masked, and in answers of the login endpoint the account identifiers and
+// the IP-telephony password are masked before the text is cut to its logged length.
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/StringFormat.h"
+
+namespace {
+
+constexpr const char* kMask = "********";
+constexpr std::int64_t kLoggedBodyLength = 4000;
+
+std::string lowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The path of a URL, without the query and fragment.
+std::string urlPath(const std::string& url) {
+    std::size_t start = url.find("://");
+    start = start == std::string::npos ? 0 : url.find('/', start + 3);
+    if (start == std::string::npos) return "/";
+    std::size_t end = url.find_first_of("?#", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool isLoginEndpointUrl(const std::string& url) {
+    return startsWith(urlPath(url), RestStorageServiceAdaptor::kLoginPathPrefix);
+}
+
+// Headers whose values are credentials.
+bool isSecretHeader(const std::string& name) {
+    const std::string lower = lowercased(name);
+    return lower == "authorization" || lower == "userpassword" || lower == "x-zym-password" ||
+           lower == "x-zym-newpassword" || lower == "x-qvr-netprint-password" ||
+           lower.find("password") != std::string::npos || lower.find("authorization") != std::string::npos;
+}
+
+// The URL with the user key of a password change masked (it is half of the authorization).
+std::string maskedUrl(const std::string& url) {
+    const std::string marker = std::string(RestStorageServiceAdaptor::kLoginPathPrefix) + "changepassword/";
+    std::size_t at = url.find(marker);
+    if (at == std::string::npos) return url;
+    std::size_t start = at + marker.size();
+    std::size_t end = url.find_first_of("/?#", start);
+    return url.substr(0, start) + kMask + (end == std::string::npos ? std::string() : url.substr(end));
+}
+
+// The text of every element named JovID, VarID, KigyoID, UserKey or IpPbxPassword (with or without
+// a namespace prefix) replaced by the mask; an element left open masks the rest of the text.
+std::string maskedLoginAnswer(const std::string& body) {
+    static const std::string_view kSecretElements[] = {"JovID", "VarID", "KigyoID", "UserKey",
+                                                       "IpPbxPassword"};
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < body.size()) {
+        std::size_t open = body.find('<', pos);
+        if (open == std::string::npos) break;
+        std::size_t nameEnd = body.find_first_of(" \t\r\n/>", open + 1);
+        if (nameEnd == std::string::npos) break;
+        const std::string name = body.substr(open + 1, nameEnd - open - 1);
+        const std::size_t colon = name.rfind(':');
+        const std::string_view local =
+            colon == std::string::npos ? std::string_view(name) : std::string_view(name).substr(colon + 1);
+        const bool secret = !name.empty() && name[0] != '/' &&
+                            std::find(std::begin(kSecretElements), std::end(kSecretElements), local) !=
+                                std::end(kSecretElements);
+        std::size_t tagEnd = body.find('>', nameEnd);
+        if (!secret || tagEnd == std::string::npos || body[tagEnd - 1] == '/') {
+            std::size_t next = tagEnd == std::string::npos ? body.size() : tagEnd + 1;
+            out.append(body, pos, next - pos);
+            pos = next;
+            continue;
+        }
+        out.append(body, pos, tagEnd + 1 - pos);
+        std::size_t close = body.find("</" + name, tagEnd + 1);
+        out += kMask;
+        if (close == std::string::npos) return out;
+        pos = close;
+    }
+    if (pos < body.size()) out.append(body, pos, std::string::npos);
+    return out;
+}
+
+std::string headersText(const ns::net::HttpRequest& request) {
+    std::string text = "{\n";
+    for (const auto& [name, value] : request.requestHeaders()) {
+        text += "    " + name + " = \"" + (isSecretHeader(name) ? std::string(kMask) : value) + "\";\n";
+    }
+    return text + "}";
+}
+
+std::string errorText(const ns::net::HttpRequest& request) {
+    const auto& error = request.error();
+    if (!error) return "(null)";
+    return ns::format("Error Domain=%@ Code=%ld \"%@\"", error->domain, error->code,
+                      error->localizedDescription());
+}
+
+// The request id as a file-name part: our own 8 hexadecimal digits; anything else is not used.
+std::string requestIdPart(const ns::net::HttpRequest& request) {
+    auto crid = request.requestHeader("x-qvr-crid");
+    if (!crid || crid->empty() || crid->size() > 64) return "NoCridValue";
+    for (char c : *crid) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return "NoCridValue";
+    }
+    return *crid;
+}
+
+}  // namespace
+
+bool restDebugLogFilter(const ns::net::HttpRequest& request) {
+    const int status = request.responseStatusCode();
+    if (status == 200 || status == 206) return false;
+    const std::string path = urlPath(request.url());
+    if (status == 404 && (startsWith(path, "/SCHEDULE/") || startsWith(path, "/LOG/"))) return false;
+    if (status == 409 && Path::isPdfPath(path)) return false;
+    return true;
+}
+
+void restWriteDebugLog(std::string_view function, std::int64_t line, const ns::net::HttpRequest& request,
+                       bool debug) {
+    if (!debug || !restDebugLogFilter(request)) return;
+    const int status = request.responseStatusCode();
+    if (status == 304) return;
+
+    std::string body = request.responseString();
+    if (isLoginEndpointUrl(request.url())) body = maskedLoginAnswer(body);
+    std::string text = ns::format("<%@:(%ld) %@>", "RestStorageServiceAdaptor", line, std::string(function));
+    text += "\nurl = " + maskedUrl(request.url());
+    text += "\nrequestHeaders = " + headersText(request);
+    text += ns::format("\nresponseStatusCode = %ld", static_cast<std::int64_t>(status));
+    text += "\nresponseString = " + truncateWithEllipsis(body, kLoggedBodyLength);
+    text += "\nerror = " + errorText(request);
+
+    // Local time; the calendar year and the 24-hour clock keep the names in order.
+    static const ns::DateFormatter kFileTime("yyyy/MM/dd/yyyy-MM-dd-HH-mm-ss-SSS", "en_US_POSIX", "");
+    const std::string name = ns::format("%@-%@-ErrorCode-%ld.txt", kFileTime.format(ns::Date::now()),
+                                        requestIdPart(request), static_cast<std::int64_t>(status));
+    const std::string file = PathLocalStore::fullPathOfTempFile(
+        name, std::string(PathLocalStore::kDoNotDeletePrefix) + "debugLog", true);
+    if (file.empty()) return;
+    const std::size_t slash = file.rfind('/');
+    if (slash != std::string::npos) ns::FileManager::createDirectory(file.substr(0, slash), true, 0700);
+    // A failure to write is not the operation's failure.
+    ns::FileManager::writeFile(file, text, true, 0600);
+}

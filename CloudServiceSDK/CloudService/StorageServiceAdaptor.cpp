@@ -1,0 +1,153 @@
+#include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+
+namespace {
+constexpr std::int64_t kOk = CloudServiceResult::kSuccess;
+}  // namespace
+
+StorageServiceAdaptor::StorageServiceAdaptor(std::shared_ptr<StorageServiceConfig> config)
+    : config_(std::move(config)) {}
+
+StorageServiceAdaptor::~StorageServiceAdaptor() = default;
+
+std::int64_t StorageServiceAdaptor::connect() {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::login(const Text&, const OptionsPtr&, const OptionsPtr&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::changePassword(const Text&, const OptionsPtr&, const OptionsPtr&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::change(const Text&, const Text&, const Text&, bool, const OptionsPtr&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::update(const Text&, const Text&, bool, const OptionsPtr&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::cd(const Text&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::ls(const Text&, const FileInfoListPtr&, const OptionsPtr&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::search(const Text&, const FileInfoListPtr&, const OptionsPtr&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::netPrint(const Text&, const Text&, const Text&, Text&, Text&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::mkdir(const Text&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::put(const Text&, std::int64_t&, std::int64_t, const Text&, const DataPtr&,
+                                        const Text&, bool, const ProgressReceiver&, const OptionsPtr&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::get(const Text&, const DataPtr&, const Text&, std::uint64_t,
+                                        std::uint64_t, const ProgressReceiver&, std::int64_t, std::int64_t,
+                                        const OptionsPtr&, const std::optional<ns::Date>&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::logout() {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::rm(const Text&, const Text&, const OptionsPtr&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::cp(const Text&, const Text&, const Text&, bool, std::int64_t,
+                                       const OptionsPtr&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::cpOverwriteFlag(const Text&, const Text&, const Text&, bool, std::int64_t,
+                                                    bool, const OptionsPtr&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::chmod(const Text&, const Text&, bool, std::int64_t) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::mv(const Text&, const Text&, const Text&, bool) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::relogin() {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::getCurrentPutStatus(const Text&, std::int64_t, const Text&, const Text&,
+                                                        bool, std::int64_t&, const OptionsPtr&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::mvOption(const Text&, const Text&, const Text&, bool, const OptionsPtr&) {
+    throw std::logic_error(
+        "StorageServiceAdaptor::mvOption has no base behaviour; a concrete adaptor implements it");
+}
+
+std::int64_t StorageServiceAdaptor::loginAuthorization(const Text&) {
+    throw std::logic_error(
+        "StorageServiceAdaptor::loginAuthorization has no base behaviour; a concrete adaptor implements it");
+}
+
+std::int64_t StorageServiceAdaptor::publish(const Text&, const Text&, const OptionsPtr&, const DataPtr&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::regist(const Text&, const OptionsPtr&) {
+    return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::unregist(const Text&, const OptionsPtr&) {
+    return kOk;
+}
+
+std::shared_ptr<StorageServiceConfig> StorageServiceAdaptor::config() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return config_;
+}
+
+void StorageServiceAdaptor::setConfig(std::shared_ptr<StorageServiceConfig> config) {
+    std::lock_guard<std::mutex> lock(lock_);
+    config_ = std::move(config);
+}
+
+std::optional<ns::Error> StorageServiceAdaptor::storageDetailErr() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return storageDetailErr_;
+}
+
+void StorageServiceAdaptor::setStorageDetailErr(std::optional<ns::Error> error) {
+    std::lock_guard<std::mutex> lock(lock_);
+    storageDetailErr_ = std::move(error);
+}
+
+StorageServiceAdaptor::Text StorageServiceAdaptor::errResponseString() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return errResponseString_;
+}
+
+void StorageServiceAdaptor::setErrResponseString(Text text) {
+    std::lock_guard<std::mutex> lock(lock_);
+    errResponseString_ = std::move(text);
+}
