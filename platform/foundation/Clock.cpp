@@ -61,6 +61,7 @@ struct ManualClock::State {
     double now = 0;
     bool autoAdvance = true;
     double totalSlept = 0;
+    int sleeping = 0;  // threads inside sleepFor()
 
     // With m held: wakes every thread that waits on this clock. The registered condition
     // variables are alive while m is held (waiters unregister under m before they return).
@@ -97,7 +98,9 @@ void ManualClock::sleepFor(double s) {
             state_->wakeAll();
             return;
         }
+        ++state_->sleeping;
         state_->sleepers.wait(g);
+        --state_->sleeping;
     }
 }
 
@@ -147,6 +150,11 @@ void ManualClock::setAutoAdvance(bool on) {
 bool ManualClock::autoAdvance() const {
     std::lock_guard<std::mutex> g(state_->m);
     return state_->autoAdvance;
+}
+
+int ManualClock::sleepingThreadCount() const {
+    std::lock_guard<std::mutex> g(state_->m);
+    return state_->sleeping;
 }
 
 double ManualClock::totalSlept() const {

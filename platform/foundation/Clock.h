@@ -50,6 +50,9 @@ public:
     bool autoAdvance() const;
     // Total clock seconds that sleepFor() was asked for (what tests assert retry pauses on).
     double totalSlept() const;
+    // Threads blocked in sleepFor() right now (with auto-advance off), so a test can wait
+    // until a sleeper has taken its deadline before it moves the clock.
+    int sleepingThreadCount() const;
 
 private:
     struct State;

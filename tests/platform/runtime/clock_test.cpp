@@ -58,8 +58,13 @@ TEST(ManualClock, WithoutAutoAdvanceWaitersBlockUntilTheClockPassesTheirDeadline
         phase += 10;
     });
 
-    // Nobody moves before the clock does. Give both threads real time to get into their waits.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Nobody moves before the clock does. The sleeper must have taken its deadline (now + 10)
+    // before the clock moves, however slowly the machine starts the thread.
+    for (int i = 0; i < 5000 && clock->sleepingThreadCount() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(clock->sleepingThreadCount(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(phase.load(), 0);
     EXPECT_DOUBLE_EQ(clock->now(), 100.0);
 
