@@ -1,0 +1,289 @@
+#include "platform/graphics/Bitmap.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+#include "platform/graphics/ImageCodec.h"
+
+namespace cg {
+
+namespace {
+
+cairo_format_t cairoFormat(PixelFormat f) {
+    switch (f) {
+        case PixelFormat::ARGB32:
+            return CAIRO_FORMAT_ARGB32;
+        case PixelFormat::RGB24:
+            return CAIRO_FORMAT_RGB24;
+        case PixelFormat::Gray8:
+        case PixelFormat::Alpha8:
+            return CAIRO_FORMAT_A8;
+    }
+    return CAIRO_FORMAT_ARGB32;
+}
+
+std::uint8_t luminance(const Pixel& p) {
+    // Rec. 601 weights of the colour over black.
+    double a = p.a / 255.0;
+    double v = (0.299 * p.r + 0.587 * p.g + 0.114 * p.b) * a;
+    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+}  // namespace
+
+bool Pixel::near(const Pixel& o, int tol) const {
+    return std::abs(r - o.r) <= tol && std::abs(g - o.g) <= tol && std::abs(b - o.b) <= tol &&
+           std::abs(a - o.a) <= tol;
+}
+
+std::ostream& operator<<(std::ostream& os, const Pixel& p) {
+    return os << "Pixel(" << int(p.r) << ", " << int(p.g) << ", " << int(p.b) << ", " << int(p.a) << ")";
+}
+
+Bitmap::Bitmap(int width, int height, PixelFormat format)
+    : width_(std::clamp(width, 1, 32767)), height_(std::clamp(height, 1, 32767)), format_(format) {
+    surface_ = cairo_image_surface_create(cairoFormat(format), width_, height_);
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+        // Out of memory: a single pixel keeps every accessor safe.
+        cairo_surface_destroy(surface_);
+        width_ = height_ = 1;
+        surface_ = cairo_image_surface_create(cairoFormat(format), 1, 1);
+    }
+}
+
+Bitmap::~Bitmap() {
+    cairo_surface_destroy(surface_);
+}
+
+int Bitmap::stride() const {
+    return cairo_image_surface_get_stride(surface_);
+}
+
+std::uint8_t* Bitmap::data() {
+    cairo_surface_flush(surface_);
+    return cairo_image_surface_get_data(surface_);
+}
+
+const std::uint8_t* Bitmap::data() const {
+    cairo_surface_flush(surface_);
+    return cairo_image_surface_get_data(surface_);
+}
+
+Pixel Bitmap::pixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+    return readPixel(data() + static_cast<std::size_t>(y) * stride(), x, format_);
+}
+
+Pixel Bitmap::readPixel(const std::uint8_t* row, int x, PixelFormat format) {
+    switch (format) {
+        case PixelFormat::Gray8: {
+            std::uint8_t g = row[x];
+            return {g, g, g, 255};
+        }
+        case PixelFormat::Alpha8:
+            return {0, 0, 0, row[x]};
+        case PixelFormat::RGB24: {
+            const std::uint8_t* p = row + x * 4;
+            return {p[2], p[1], p[0], 255};
+        }
+        case PixelFormat::ARGB32: {
+            const std::uint8_t* p = row + x * 4;
+            unsigned a = p[3];
+            if (a == 0) return {0, 0, 0, 0};
+            if (a == 255) return {p[2], p[1], p[0], 255};
+            auto un = [a](unsigned c) {
+                return static_cast<std::uint8_t>(std::min(255u, (c * 255 + a / 2) / a));
+            };
+            return {un(p[2]), un(p[1]), un(p[0]), static_cast<std::uint8_t>(a)};
+        }
+    }
+    return {};
+}
+
+void Bitmap::setPixel(int x, int y, const Pixel& px) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    std::uint8_t* row = data() + static_cast<std::size_t>(y) * stride();
+    switch (format_) {
+        case PixelFormat::Gray8:
+            row[x] = luminance({px.r, px.g, px.b, 255});
+            break;
+        case PixelFormat::Alpha8:
+            row[x] = px.a;
+            break;
+        case PixelFormat::RGB24: {
+            std::uint8_t* p = row + x * 4;
+            p[0] = px.b, p[1] = px.g, p[2] = px.r, p[3] = 0xff;
+            break;
+        }
+        case PixelFormat::ARGB32: {
+            std::uint8_t* p = row + x * 4;
+            unsigned a = px.a;
+            auto pm = [a](unsigned c) { return static_cast<std::uint8_t>((c * a + 127) / 255); };
+            p[0] = pm(px.b), p[1] = pm(px.g), p[2] = pm(px.r), p[3] = px.a;
+            break;
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(surface_, x, y, 1, 1);
+}
+
+void Bitmap::fill(const Pixel& p) {
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) setPixel(x, y, p);
+}
+
+std::shared_ptr<Bitmap> Bitmap::copy() const {
+    auto out = std::make_shared<Bitmap>(width_, height_, format_);
+    std::memcpy(out->data(), data(), static_cast<std::size_t>(stride()) * height_);
+    cairo_surface_mark_dirty(out->surface_);
+    return out;
+}
+
+std::shared_ptr<Bitmap> Bitmap::converted(PixelFormat f) const {
+    if (f == format_) return copy();
+    auto out = std::make_shared<Bitmap>(width_, height_, f);
+    const std::uint8_t* src = data();
+    std::uint8_t* dst = out->data();
+    const int ss = stride(), ds = out->stride();
+    for (int y = 0; y < height_; ++y) {
+        const std::uint8_t* s = src + static_cast<std::size_t>(y) * ss;
+        std::uint8_t* d = dst + static_cast<std::size_t>(y) * ds;
+        for (int x = 0; x < width_; ++x) {
+            // Read premultiplied (colour over black) straight from memory.
+            std::uint8_t r, g, b, a;
+            switch (format_) {
+                case PixelFormat::ARGB32:
+                    b = s[x * 4], g = s[x * 4 + 1], r = s[x * 4 + 2], a = s[x * 4 + 3];
+                    break;
+                case PixelFormat::RGB24:
+                    b = s[x * 4], g = s[x * 4 + 1], r = s[x * 4 + 2], a = 255;
+                    break;
+                case PixelFormat::Gray8:
+                    r = g = b = s[x], a = 255;
+                    break;
+                case PixelFormat::Alpha8:
+                default:
+                    r = g = b = 0, a = s[x];
+                    break;
+            }
+            switch (f) {
+                case PixelFormat::ARGB32:
+                    d[x * 4] = b, d[x * 4 + 1] = g, d[x * 4 + 2] = r, d[x * 4 + 3] = a;
+                    break;
+                case PixelFormat::RGB24:
+                    d[x * 4] = b, d[x * 4 + 1] = g, d[x * 4 + 2] = r, d[x * 4 + 3] = 255;
+                    break;
+                case PixelFormat::Gray8:
+                    d[x] = static_cast<std::uint8_t>(std::lround(0.299 * r + 0.587 * g + 0.114 * b));
+                    break;
+                case PixelFormat::Alpha8:
+                    d[x] = a;
+                    break;
+            }
+        }
+    }
+    cairo_surface_mark_dirty(out->surface_);
+    return out;
+}
+
+std::shared_ptr<Bitmap> Bitmap::cropped(const Rect& r) const {
+    Rect c = r.integral().intersection(Rect(0, 0, width_, height_));
+    if (c.isNull() || c.isEmpty()) return nullptr;
+    const int x0 = static_cast<int>(c.minX()), y0 = static_cast<int>(c.minY());
+    const int w = static_cast<int>(c.width()), h = static_cast<int>(c.height());
+    auto out = std::make_shared<Bitmap>(w, h, format_);
+    const int bpp = (format_ == PixelFormat::ARGB32 || format_ == PixelFormat::RGB24) ? 4 : 1;
+    const std::uint8_t* src = data();
+    std::uint8_t* dst = out->data();
+    for (int y = 0; y < h; ++y)
+        std::memcpy(dst + static_cast<std::size_t>(y) * out->stride(),
+                    src + static_cast<std::size_t>(y0 + y) * stride() + static_cast<std::size_t>(x0) * bpp,
+                    static_cast<std::size_t>(w) * bpp);
+    cairo_surface_mark_dirty(out->surface_);
+    return out;
+}
+
+std::shared_ptr<Bitmap> Bitmap::masked(const Bitmap& mask) const {
+    std::shared_ptr<Bitmap> grey;
+    const Bitmap* m = &mask;
+    if (mask.format() == PixelFormat::RGB24) {
+        grey = mask.converted(PixelFormat::Gray8);
+        m = grey.get();
+    }
+    // Gray8 is held as an A8 surface, so painting through any of these masks takes its
+    // grey (or alpha) as coverage.
+    auto out = std::make_shared<Bitmap>(width_, height_, PixelFormat::ARGB32);
+    cairo_t* cr = cairo_create(out->surface_);
+    cairo_surface_t* src = paintableSurface();
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_pattern_t* maskPattern = cairo_pattern_create_for_surface(m->cairoSurface());
+    cairo_pattern_set_extend(maskPattern, CAIRO_EXTEND_PAD);
+    cairo_matrix_t scale;
+    cairo_matrix_init_scale(&scale, static_cast<double>(m->width()) / width_,
+                            static_cast<double>(m->height()) / height_);
+    cairo_pattern_set_matrix(maskPattern, &scale);
+    cairo_mask(cr, maskPattern);
+    cairo_pattern_destroy(maskPattern);
+    cairo_destroy(cr);
+    cairo_surface_destroy(src);
+    cairo_surface_flush(out->surface_);
+    return out;
+}
+
+std::optional<ns::Data> Bitmap::pngData() const {
+    return codec::encodePNG(*this);
+}
+
+std::optional<ns::Data> Bitmap::jpegData(double quality, int exifOrientation) const {
+    return codec::encodeJPEG(*this, quality, exifOrientation);
+}
+
+bool Bitmap::writePNG(const std::string& path) const {
+    auto bytes = pngData();
+    if (!bytes) return false;
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    return static_cast<bool>(f);
+}
+
+std::shared_ptr<Bitmap> Bitmap::decode(const ns::Data& bytes, int* exifOrientation) {
+    if (exifOrientation) *exifOrientation = 1;
+    if (codec::looksLikePNG(bytes)) return codec::decodePNG(bytes);
+    if (codec::looksLikeJPEG(bytes)) return codec::decodeJPEG(bytes, exifOrientation);
+    return nullptr;
+}
+
+std::shared_ptr<Bitmap> Bitmap::readFile(const std::string& path, int* exifOrientation) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        if (exifOrientation) *exifOrientation = 1;
+        return nullptr;
+    }
+    ns::Data bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return decode(bytes, exifOrientation);
+}
+
+cairo_surface_t* Bitmap::paintableSurface() const {
+    if (format_ != PixelFormat::Gray8) return cairo_surface_reference(surface_);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
+    const std::uint8_t* src = data();
+    std::uint8_t* dst = cairo_image_surface_get_data(s);
+    const int ds = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < height_; ++y) {
+        const std::uint8_t* sr = src + static_cast<std::size_t>(y) * stride();
+        std::uint8_t* dr = dst + static_cast<std::size_t>(y) * ds;
+        for (int x = 0; x < width_; ++x)
+            dr[x * 4] = dr[x * 4 + 1] = dr[x * 4 + 2] = sr[x], dr[x * 4 + 3] = 255;
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+}  // namespace cg

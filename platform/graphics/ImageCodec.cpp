@@ -1,0 +1,358 @@
+#include "platform/graphics/ImageCodec.h"
+
+#include <cairo.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+static_assert(std::endian::native == std::endian::little, "pixel layout assumes a little-endian machine");
+
+namespace cg::codec {
+
+bool looksLikePNG(const ns::Data& b) {
+    static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return b.size() >= 8 && std::memcmp(b.data(), sig, 8) == 0;
+}
+
+bool looksLikeJPEG(const ns::Data& b) {
+    return b.size() >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff;
+}
+
+// ---------------------------------------------------------------- PNG
+
+std::shared_ptr<Bitmap> decodePNG(const ns::Data& bytes) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return nullptr;
+    if (image.width == 0 || image.height == 0 || image.width > 32768 || image.height > 32768) {
+        png_image_free(&image);
+        return nullptr;
+    }
+    const bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    const bool grey = (image.format & PNG_FORMAT_FLAG_COLOR) == 0;
+    const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+
+    if (grey && !hasAlpha) {
+        image.format = PNG_FORMAT_GRAY;
+        auto bmp = std::make_shared<Bitmap>(w, h, PixelFormat::Gray8);
+        if (!png_image_finish_read(&image, nullptr, bmp->data(), bmp->stride(), nullptr)) {
+            png_image_free(&image);
+            return nullptr;
+        }
+        cairo_surface_mark_dirty(bmp->cairoSurface());
+        return bmp;
+    }
+
+    // Memory order B, G, R, A is the native 32-bit ARGB of a little-endian machine.
+    image.format = PNG_FORMAT_BGRA;
+    auto bmp = std::make_shared<Bitmap>(w, h, hasAlpha ? PixelFormat::ARGB32 : PixelFormat::RGB24);
+    if (!png_image_finish_read(&image, nullptr, bmp->data(), bmp->stride(), nullptr)) {
+        png_image_free(&image);
+        return nullptr;
+    }
+    std::uint8_t* data = bmp->data();
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* p = data + static_cast<std::size_t>(y) * bmp->stride();
+        for (int x = 0; x < w; ++x, p += 4) {
+            if (!hasAlpha) {
+                p[3] = 0xff;
+                continue;
+            }
+            unsigned a = p[3];
+            if (a == 255) continue;
+            p[0] = static_cast<std::uint8_t>((p[0] * a + 127) / 255);
+            p[1] = static_cast<std::uint8_t>((p[1] * a + 127) / 255);
+            p[2] = static_cast<std::uint8_t>((p[2] * a + 127) / 255);
+        }
+    }
+    cairo_surface_mark_dirty(bmp->cairoSurface());
+    return bmp;
+}
+
+std::optional<ns::Data> encodePNG(const Bitmap& bitmap) {
+    const int w = bitmap.width(), h = bitmap.height();
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+
+    std::vector<std::uint8_t> buf;
+    int rowBytes = 0;
+    switch (bitmap.format()) {
+        case PixelFormat::Gray8: {
+            image.format = PNG_FORMAT_GRAY;
+            rowBytes = w;
+            buf.resize(static_cast<std::size_t>(w) * h);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(&buf[static_cast<std::size_t>(y) * w],
+                            bitmap.data() + static_cast<std::size_t>(y) * bitmap.stride(), w);
+            break;
+        }
+        case PixelFormat::RGB24:
+        case PixelFormat::ARGB32:
+        case PixelFormat::Alpha8: {
+            const bool alpha = bitmap.format() != PixelFormat::RGB24;
+            image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+            const int channels = alpha ? 4 : 3;
+            rowBytes = w * channels;
+            buf.resize(static_cast<std::size_t>(rowBytes) * h);
+            const std::uint8_t* data = bitmap.data();
+            for (int y = 0; y < h; ++y) {
+                std::uint8_t* out = &buf[static_cast<std::size_t>(y) * rowBytes];
+                const std::uint8_t* row = data + static_cast<std::size_t>(y) * bitmap.stride();
+                for (int x = 0; x < w; ++x) {
+                    Pixel p = Bitmap::readPixel(row, x, bitmap.format());
+                    *out++ = p.r;
+                    *out++ = p.g;
+                    *out++ = p.b;
+                    if (alpha) *out++ = p.a;
+                }
+            }
+            break;
+        }
+    }
+
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, buf.data(), rowBytes, nullptr))
+        return std::nullopt;
+    ns::Data out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, buf.data(), rowBytes, nullptr))
+        return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
+// ---------------------------------------------------------------- EXIF
+
+int exifOrientationFromApp1(const std::uint8_t* d, std::size_t n) {
+    if (n < 14 || std::memcmp(d, "Exif\0\0", 6) != 0) return 1;
+    const std::uint8_t* t = d + 6;
+    const std::size_t len = n - 6;
+    bool le;
+    if (t[0] == 'I' && t[1] == 'I')
+        le = true;
+    else if (t[0] == 'M' && t[1] == 'M')
+        le = false;
+    else
+        return 1;
+    auto u16 = [&](std::size_t off) -> unsigned {
+        if (off + 2 > len) return 0;
+        return le ? (t[off] | (t[off + 1] << 8)) : ((t[off] << 8) | t[off + 1]);
+    };
+    auto u32 = [&](std::size_t off) -> std::uint32_t {
+        if (off + 4 > len) return 0;
+        return le ? (t[off] | (t[off + 1] << 8) | (t[off + 2] << 16) | (std::uint32_t(t[off + 3]) << 24))
+                  : ((std::uint32_t(t[off]) << 24) | (t[off + 1] << 16) | (t[off + 2] << 8) | t[off + 3]);
+    };
+    std::size_t ifd = u32(4);
+    if (ifd == 0 || ifd + 2 > len) return 1;
+    unsigned count = u16(ifd);
+    for (unsigned i = 0; i < count; ++i) {
+        std::size_t e = ifd + 2 + i * 12;
+        if (e + 12 > len) break;
+        if (u16(e) == 0x0112) {
+            unsigned v = u16(e + 8);
+            return (v >= 1 && v <= 8) ? static_cast<int>(v) : 1;
+        }
+    }
+    return 1;
+}
+
+namespace {
+
+std::vector<std::uint8_t> exifBlock(int orientation) {
+    // "Exif\0\0", a little-endian TIFF header, one IFD with the orientation entry.
+    std::vector<std::uint8_t> b = {'E',
+                                   'x',
+                                   'i',
+                                   'f',
+                                   0,
+                                   0,
+                                   'I',
+                                   'I',
+                                   0x2a,
+                                   0,
+                                   8,
+                                   0,
+                                   0,
+                                   0,
+                                   1,
+                                   0,  // one entry
+                                   0x12,
+                                   0x01,
+                                   3,
+                                   0,
+                                   1,
+                                   0,
+                                   0,
+                                   0,  // tag 0x0112, SHORT, count 1
+                                   static_cast<std::uint8_t>(orientation),
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0};  // no next IFD
+    return b;
+}
+
+// ---------------------------------------------------------------- JPEG
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    std::longjmp(err->jump, 1);
+}
+
+void jpegSilence(j_common_ptr, int) {}
+void jpegNoOutput(j_common_ptr) {}
+
+// Reads the whole picture into `out` (RGB24); false on any error. Kept free of objects with
+// destructors between setjmp and the reads, since an error unwinds with longjmp.
+bool readJpeg(const ns::Data& bytes, Bitmap** out, int* orientation) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegErrorExit;
+    err.mgr.emit_message = jpegSilence;
+    err.mgr.output_message = jpegNoOutput;
+    Bitmap* volatile bmp = nullptr;
+    std::uint8_t* volatile cmykRow = nullptr;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        delete bmp;
+        delete[] cmykRow;
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xffff);
+    jpeg_read_header(&cinfo, TRUE);
+    int exif = 1;
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1) {
+            int o = exifOrientationFromApp1(m->data, m->data_length);
+            if (o != 1) exif = o;
+        }
+    }
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.output_width == 0 || cinfo.output_height == 0 || cinfo.output_width > 32768 ||
+        cinfo.output_height > 32768) {
+        jpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+    }
+    bmp = new Bitmap(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+                     PixelFormat::RGB24);
+    if (cmyk) cmykRow = new std::uint8_t[cinfo.output_width * 4];
+    while (cinfo.output_scanline < cinfo.output_height) {
+        std::uint8_t* row = bmp->data() + static_cast<std::size_t>(cinfo.output_scanline) * bmp->stride();
+        JSAMPROW rows[1] = {cmyk ? cmykRow : row};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+        if (cmyk) {
+            // Adobe writes inverted CMYK; the inks multiply.
+            for (unsigned x = 0; x < cinfo.output_width; ++x) {
+                const std::uint8_t* s = cmykRow + x * 4;
+                unsigned k = s[3];
+                row[x * 4 + 0] = static_cast<std::uint8_t>(s[2] * k / 255);
+                row[x * 4 + 1] = static_cast<std::uint8_t>(s[1] * k / 255);
+                row[x * 4 + 2] = static_cast<std::uint8_t>(s[0] * k / 255);
+                row[x * 4 + 3] = 0xff;
+            }
+        } else {
+            for (unsigned x = 0; x < cinfo.output_width; ++x) row[x * 4 + 3] = 0xff;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    delete[] cmykRow;
+    cairo_surface_mark_dirty(bmp->cairoSurface());
+    *out = bmp;
+    *orientation = exif;
+    return true;
+}
+
+bool writeJpeg(const std::uint8_t* pixels, int stride, int w, int h, bool grey, int quality,
+               const std::uint8_t* exif, std::size_t exifSize, unsigned char** outBuf,
+               unsigned long* outSize) {
+    jpeg_compress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegErrorExit;
+    err.mgr.emit_message = jpegSilence;
+    err.mgr.output_message = jpegNoOutput;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, outBuf, outSize);
+    cinfo.image_width = static_cast<JDIMENSION>(w);
+    cinfo.image_height = static_cast<JDIMENSION>(h);
+    cinfo.input_components = grey ? 1 : 4;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (exif) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, static_cast<unsigned>(exifSize));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row[1] = {
+            const_cast<std::uint8_t*>(pixels + static_cast<std::size_t>(cinfo.next_scanline) * stride)};
+        jpeg_write_scanlines(&cinfo, row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Bitmap> decodeJPEG(const ns::Data& bytes, int* exifOrientation) {
+    Bitmap* raw = nullptr;
+    int orientation = 1;
+    if (!readJpeg(bytes, &raw, &orientation)) return nullptr;
+    if (exifOrientation) *exifOrientation = orientation;
+    return std::shared_ptr<Bitmap>(raw);
+}
+
+std::optional<ns::Data> encodeJPEG(const Bitmap& bitmap, double quality, int exifOrientation) {
+    std::shared_ptr<Bitmap> converted;
+    const Bitmap* src = &bitmap;
+    // ARGB32 is premultiplied: its colour channels are the picture over black, which is what
+    // a format without alpha keeps. Alpha8 has no colour to keep.
+    if (bitmap.format() == PixelFormat::Alpha8) {
+        converted = bitmap.converted(PixelFormat::RGB24);
+        src = converted.get();
+    }
+    const bool grey = src->format() == PixelFormat::Gray8;
+    if (std::isnan(quality)) quality = 0;
+    int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100.0));
+    q = std::clamp(q, 1, 100);
+    std::vector<std::uint8_t> exif;
+    if (exifOrientation >= 2 && exifOrientation <= 8) exif = exifBlock(exifOrientation);
+
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    bool ok = writeJpeg(src->data(), src->stride(), src->width(), src->height(), grey, q,
+                        exif.empty() ? nullptr : exif.data(), exif.size(), &buf, &size);
+    std::optional<ns::Data> out;
+    if (ok && buf) out = ns::Data(buf, buf + size);
+    std::free(buf);
+    return out;
+}
+
+}  // namespace cg::codec
