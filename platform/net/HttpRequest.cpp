@@ -1,5 +1,6 @@
 #include "platform/net/HttpRequest.h"
 
+#include <cstring>
 #include <algorithm>
 #include <mutex>
 
@@ -77,14 +78,31 @@ const std::string& HttpRequest::method() const {
     return impl_->method;
 }
 
-void HttpRequest::addRequestHeader(const std::string& name, const std::string& value) {
+namespace {
+
+bool isHeaderToken(const std::string& name) {
+    if (name.empty()) return false;
+    for (unsigned char c : name) {
+        if (c <= 0x20 || c >= 0x7f) return false;
+        if (std::strchr("()<>@,;:\\\"/[]?={}", c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool HttpRequest::addRequestHeader(const std::string& name, const std::string& value) {
+    if (!isHeaderToken(name) || value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+        return false;
+    }
     for (auto& h : impl_->headers) {
         if (iequals(h.first, name)) {
             h = {name, value};
-            return;
+            return true;
         }
     }
     impl_->headers.emplace_back(name, value);
+    return true;
 }
 
 void HttpRequest::removeRequestHeader(const std::string& name) {

@@ -71,9 +71,11 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
 
     // Adds a header; a header of the same name (compared case-insensitively) is replaced in
     // place, taking the new spelling. An empty value sends the header with an empty value.
-    void addRequestHeader(const std::string& name, const std::string& value);
-    void setRequestHeader(const std::string& name, const std::string& value) {
-        addRequestHeader(name, value);
+    // A name that is not an HTTP token, or a value holding CR, LF or NUL (which would smuggle
+    // further header lines into the request), is refused: nothing is added and the answer is false.
+    bool addRequestHeader(const std::string& name, const std::string& value);
+    bool setRequestHeader(const std::string& name, const std::string& value) {
+        return addRequestHeader(name, value);
     }
     void removeRequestHeader(const std::string& name);
     std::optional<std::string> requestHeader(const std::string& name) const;  // case-insensitive

@@ -61,6 +61,27 @@ TEST_F(HttpRequestTest, RequestHeadersArriveInOrderAndCaseWithNothingAdded) {
     EXPECT_EQ(req->requestHeader("authorization").value_or(""), "J:V:K:U");
 }
 
+// A value from outside that holds a line break must not smuggle extra header lines onto the
+// wire, and a name that is not an HTTP token is refused.
+TEST_F(HttpRequestTest, HeaderLinesCannotBeInjected) {
+    server().addRoute("GET", "/h", [](const emu::Request&) { return emu::Response::text(200, "ok"); });
+    auto req = HttpRequest::create(url("/h"));
+    EXPECT_TRUE(req->addRequestHeader("x-qvr-author", "kept"));
+    const struct {
+        std::string name, value;
+    } refused[] = {{"x-qvr-authorname", "a\r\nX-Evil: 1"},
+                   {"x-qvr-authorname", "a\nX-Evil: 1"},
+                   {"x-qvr-authorname", std::string("a\0b", 3)},
+                   {"X Evil", "1"},
+                   {"X-Evil:", "1"},
+                   {"", "1"}};
+    for (const auto& r : refused) EXPECT_FALSE(req->addRequestHeader(r.name, r.value)) << r.name;
+    req->sendSynchronously(0.05);
+    ASSERT_TRUE(server().waitForRequests(1, 5));
+    emu::HeaderList expected = {{"x-qvr-author", "kept"}};
+    EXPECT_EQ(withoutHost(server().requests().at(0).headers), expected);
+}
+
 TEST_F(HttpRequestTest, ResponseHeadersKeepOrderAndCase) {
     server().addRoute("GET", "/policy", [](const emu::Request&) {
         emu::Response r = emu::Response::text(200, "<Contents/>", "text/xml; charset=utf-8");
