@@ -38,6 +38,23 @@ TEST(Protocol, PercentDecodingOfPathSegments) {
     EXPECT_EQ(emu::pathArgument("/x/other/a", "/x/account/"), std::nullopt);
 }
 
+TEST(Protocol, HttpDatesBothWays) {
+    const std::pair<std::int64_t, const char*> dates[] = {
+        {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+        {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
+        {1709251199, "Thu, 29 Feb 2024 23:59:59 GMT"},
+    };
+    for (const auto& [seconds, text] : dates) {
+        EXPECT_EQ(emu::httpDate(seconds), text);
+        EXPECT_EQ(emu::parseHttpDate(text), seconds);
+    }
+    for (const char* bad : {"", "Sun, 06 Nov 1994 08:49:37", "Sun, 06 Foo 1994 08:49:37 GMT",
+                            "Sun, 6 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
+                            "Sun, 06 Nov 1994 25:49:37 GMT", "Sun, xx Nov 1994 08:49:37 GMT"}) {
+        EXPECT_EQ(emu::parseHttpDate(bad), std::nullopt) << bad;
+    }
+}
+
 TEST(Protocol, ErrorBodiesKeepCodeUnprefixedAndEscapeText) {
     EXPECT_EQ(
         emu::errorBody("PE007", "Expired <now> & \"then\"", "r-1", {{"JovID", "j&1"}}),

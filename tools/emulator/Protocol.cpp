@@ -1,6 +1,9 @@
 #include "tools/emulator/Protocol.h"
 
 #include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
 
 #include "tools/emulator/HttpText.h"
 
@@ -13,6 +16,16 @@ int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+bool readInt(std::string_view text, int& out) {
+    if (text.empty()) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace
@@ -89,6 +102,41 @@ std::optional<std::string> pathArgument(const std::string& path, std::string_vie
     std::string_view rest = std::string_view(path).substr(prefix.size());
     if (rest.empty() || rest.find('/') != std::string_view::npos) return std::nullopt;
     return percentDecode(rest);
+}
+
+std::string httpDate(std::int64_t secondsSince1970) {
+    std::time_t t = static_cast<std::time_t>(secondsSince1970);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday,
+                  kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
+}
+
+std::optional<std::int64_t> parseHttpDate(std::string_view text) {
+    // "Www, DD Mon YYYY HH:MM:SS GMT"
+    if (text.size() != 29 || text[3] != ',' || text[4] != ' ' || text[7] != ' ' || text[11] != ' ' ||
+        text[16] != ' ' || text[19] != ':' || text[22] != ':' || text.substr(25) != " GMT") {
+        return std::nullopt;
+    }
+    std::tm tm{};
+    int month = -1;
+    for (int i = 0; i < 12; ++i) {
+        if (text.substr(8, 3) == kMonths[i]) month = i;
+    }
+    int year = 0;
+    if (month < 0 || !readInt(text.substr(5, 2), tm.tm_mday) || !readInt(text.substr(12, 4), year) ||
+        !readInt(text.substr(17, 2), tm.tm_hour) || !readInt(text.substr(20, 2), tm.tm_min) ||
+        !readInt(text.substr(23, 2), tm.tm_sec)) {
+        return std::nullopt;
+    }
+    if (tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 60) {
+        return std::nullopt;
+    }
+    tm.tm_mon = month;
+    tm.tm_year = year - 1900;
+    return static_cast<std::int64_t>(timegm(&tm));
 }
 
 }  // namespace emu

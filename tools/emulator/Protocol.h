@@ -2,6 +2,7 @@
 // Texts of the storage protocol that every route of the emulator writes or reads: error bodies,
 // XML escaping and path segments. The routes themselves live in StorageService.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ Response errorResponse(int status, const std::string& code, const std::string& m
 
 // A new request id for error bodies: "emu-" and a counter.
 std::string nextRequestId();
+
+// "Sun, 06 Nov 1994 08:49:37 GMT" for seconds since 1970.
+std::string httpDate(std::int64_t secondsSince1970);
+// Reads that form (the weekday is not checked); nothing for any other text.
+std::optional<std::int64_t> parseHttpDate(std::string_view text);
 
 // Decodes the %XX escapes of a path segment ("+" stays "+"). Nothing when an escape is malformed
 // or decodes to a NUL byte.

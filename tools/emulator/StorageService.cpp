@@ -491,4 +491,28 @@ Response StorageService::finish(const Request& request, Response response) const
     return state_->finish(request, std::move(response));
 }
 
+StorageService::Hooks StorageService::hooks() const {
+    Hooks hooks;
+    hooks.finish = [state = state_](const Request& request, Response response) {
+        return state->finish(request, std::move(response));
+    };
+    hooks.accountForAuthorization =
+        [state = state_](const std::string& authorization) -> std::optional<AccountState> {
+        std::lock_guard lock(state->mutex);
+        for (const auto& a : state->accounts) {
+            if (a.ids.authorization() == authorization) return a;
+        }
+        return std::nullopt;
+    };
+    hooks.companyAccounts = [state = state_](const std::string& companyCode) {
+        std::lock_guard lock(state->mutex);
+        std::vector<AccountState> out;
+        for (const auto& a : state->accounts) {
+            if (a.account.companyCode == companyCode) out.push_back(a);
+        }
+        return out;
+    };
+    return hooks;
+}
+
 }  // namespace emu

@@ -163,6 +163,15 @@ public:
     // Adds the headers every protocol answer carries (see above) to a route's answer.
     Response finish(const Request& request, Response response) const;
 
+    // What routes installed by other classes need of the service. The functions hold the service's
+    // state, so they stay sound after the service is destroyed.
+    struct Hooks {
+        std::function<Response(const Request&, Response)> finish;
+        std::function<std::optional<AccountState>(const std::string& authorization)> accountForAuthorization;
+        std::function<std::vector<AccountState>(const std::string& companyCode)> companyAccounts;
+    };
+    Hooks hooks() const;
+
     struct State;
 
 private:

@@ -15,6 +15,7 @@
 #include "tools/emulator/Brand.h"
 #include "tools/emulator/RequestLog.h"
 #include "tools/emulator/Server.h"
+#include "tools/emulator/StorageEndpoint.h"
 #include "tools/emulator/StorageService.h"
 
 #ifndef EMULATOR_DEMO_DIR
@@ -180,6 +181,7 @@ int main(int argc, char** argv) {
         std::mutex logMutex;
         emu::Server server(args.options);
         emu::StorageService service(server, brand);
+        emu::StorageEndpoint storage(server, service);  // the folder trees of the data folder
         if (!args.notice.empty()) service.setNotice("1", args.notice);
         if (!args.logFile.empty()) {
             log.open(args.logFile, std::ios::app | std::ios::binary);

@@ -1,0 +1,148 @@
+#include "tools/emulator/FolderTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const emu::UserRef kDemo{"DEMO", "demo"};
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file and folder below root, relative to it.
+std::vector<std::string> everything(const fs::path& root) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        out.push_back(fs::relative(entry.path(), root).string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(FolderTree, IdsAndAttributesSurviveARestartAndFollowTheNodes) {
+    testsupport::TempDir dir;
+    std::string fileId;
+    std::string folderId;
+    {
+        emu::FolderTree tree(dir.str());
+        fileId = tree.addFile(kDemo, "/FILE/docs/a.txt", "alpha").id;
+        folderId = tree.find(kDemo, "/FOLDER/docs")->id;
+        ASSERT_EQ(tree.setEditPermission(kDemo, "/FILE/docs/a.txt", 0), emu::TreeError::None);
+        ASSERT_TRUE(tree.setPageCount(kDemo, "/FILE/docs/a.txt", 4));
+        ASSERT_EQ(tree.move(kDemo, "/FOLDER/docs", "/FOLDER/papers", false, std::nullopt),
+                  emu::TreeError::None);
+        ASSERT_EQ(tree.remove(kDemo, "/FILE/papers/a.txt", {}), emu::TreeError::None);
+        tree.addFolder(kDemo, "/SHAREFOLDER/Hall");
+        tree.setAcl("DEMO", "/Hall", {{"demo", "Demo", "1"}});
+        tree.setChatRoom("DEMO", "/Hall");
+        // A renamed room stays a room with its members.
+        ASSERT_EQ(tree.move(kDemo, "/SHAREFOLDER/Hall", "/SHAREFOLDER/Room", false, std::nullopt),
+                  emu::TreeError::None);
+    }
+    EXPECT_EQ(readAll(dir / "companies/DEMO/users/demo/MyFolder/.Trash./a.txt"), "alpha");
+
+    emu::FolderTree again(dir.str());
+    auto file = again.findById(kDemo, fileId);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->fullPath, "/.Trash./a.txt");
+    EXPECT_EQ(file->key, "/FILE/" + fileId);
+    EXPECT_EQ(file->attributes.editPermission, 0);
+    EXPECT_EQ(file->attributes.originalPath, "/papers/a.txt");
+    EXPECT_EQ(file->pageCount, 4);
+    EXPECT_EQ(again.find(kDemo, "/FOLDER/papers")->id, folderId);
+    EXPECT_EQ(again.find(kDemo, "/FILE/" + fileId)->fullPath, "/.Trash./a.txt");
+    EXPECT_FALSE(again.acl("DEMO", "/Hall"));
+    ASSERT_TRUE(again.acl("DEMO", "/Room"));
+    EXPECT_EQ(again.acl("DEMO", "/Room")->at(0).flg, "1");
+    ASSERT_EQ(again.chatRooms(kDemo).size(), 1u);
+    EXPECT_EQ(again.chatRooms(kDemo)[0].fullPath, "/Room");
+    EXPECT_EQ(again.chatRooms(kDemo)[0].attributes.owner, "demo");  // made by demo's hook call
+    EXPECT_EQ(again.chatRooms({"DEMO", "alice"}).size(), 0u);
+}
+
+TEST(FolderTree, FilesPutThereByHandGetIdsAndVanishedOnesLeaveTheIndex) {
+    testsupport::TempDir dir;
+    const fs::path shared = dir / "companies/DEMO/shared/Projects";
+    fs::create_directories(shared);
+    std::ofstream(shared / "plan.txt") << "plan";
+    std::string id;
+    {
+        emu::FolderTree tree(dir.str());
+        auto plan = tree.find(kDemo, "/SHAREFILE/Projects/plan.txt");
+        ASSERT_TRUE(plan);
+        id = plan->id;
+        EXPECT_EQ(plan->key, "/SHAREFILE/" + id);
+        EXPECT_EQ(tree.content(kDemo, plan->key), "plan");
+        EXPECT_EQ(tree.listing(kDemo, "/SHAREFOLDER"),
+                  (std::vector<std::string>{"/Projects/", "/Projects/.Trash./", "/Projects/plan.txt"}));
+    }
+    EXPECT_EQ(emu::FolderTree(dir.str()).find(kDemo, "/SHAREFILE/Projects/plan.txt")->id, id);
+    EXPECT_NE(readAll(dir / "companies/DEMO/objects.json").find(id), std::string::npos);
+
+    fs::remove(shared / "plan.txt");
+    emu::FolderTree after(dir.str());
+    EXPECT_FALSE(after.findById(kDemo, id));
+    after.addFile(kDemo, "/SHAREFILE/Projects/new.txt", "n");  // writes the index again
+    EXPECT_EQ(readAll(dir / "companies/DEMO/objects.json").find(id), std::string::npos);
+}
+
+TEST(FolderTree, OddNamesAndLinksStayInsideTheDataFolder) {
+    testsupport::TempDir top;
+    const fs::path data = top / "data";
+    fs::create_directories(data);
+    std::ofstream(top / "outside.txt") << "outside";
+    emu::FolderTree tree(data.string());
+
+    tree.addFile({"..", "../.."}, "/FILE/a.txt", "x");
+    tree.addFile({"A/B", "c/d"}, "/FILE/b.txt", "y");
+    std::vector<std::string> outside;
+    for (const auto& path : everything(top.path())) {
+        if (path != "data" && path.rfind("data/", 0) != 0) outside.push_back(path);
+    }
+    EXPECT_EQ(outside, std::vector<std::string>{"outside.txt"});
+    EXPECT_EQ(tree.content({"..", "../.."}, "/FILE/a.txt"), "x");
+    EXPECT_EQ(readAll(data / "companies/A%2FB/users/c%2Fd/MyFolder/b.txt"), "y");
+
+    // A link in the tree is neither followed nor listed.
+    tree.addFolder(kDemo, "/FOLDER/docs");
+    fs::create_symlink(top / "outside.txt", data / "companies/DEMO/users/demo/MyFolder/docs/link.txt");
+    fs::create_directory_symlink(top.path(), data / "companies/DEMO/users/demo/MyFolder/up");
+    EXPECT_FALSE(tree.find(kDemo, "/FILE/docs/link.txt"));
+    EXPECT_FALSE(tree.content(kDemo, "/FILE/up/outside.txt"));
+    EXPECT_TRUE(tree.listing(kDemo, "/FOLDER/docs").empty());
+    EXPECT_THROW(tree.addFile(kDemo, "/FILE/up/new.txt", "z"), std::invalid_argument);
+    EXPECT_FALSE(fs::exists(top / "new.txt"));
+
+    for (const char* path : {"/FILE/../a.txt", "/FILE/./a.txt", "/OTHER/a.txt", "/FILES/a.txt"}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(tree.addFile(kDemo, path, "z"), std::invalid_argument);
+        EXPECT_FALSE(tree.find(kDemo, path));
+    }
+    EXPECT_THROW(tree.addFile(kDemo, "/FILE", "z"), std::invalid_argument);  // the root is a folder
+    // Copies and moves do not write through a link either.
+    tree.addFile(kDemo, "/FILE/docs/real.txt", "real");
+    EXPECT_EQ(tree.copy(kDemo, "/FILE/docs/real.txt", "/FILE/docs/link.txt", true, {}, std::nullopt),
+              emu::TreeError::Exists);
+    EXPECT_EQ(tree.move(kDemo, "/FILE/docs/real.txt", "/FILE/docs/link.txt", true, std::nullopt),
+              emu::TreeError::Exists);
+    EXPECT_EQ(tree.copy(kDemo, "/FILE/docs/real.txt", "/FILE/up/copy.txt", true, {}, std::nullopt),
+              emu::TreeError::NotFound);
+    EXPECT_EQ(readAll(top / "outside.txt"), "outside");
+    EXPECT_FALSE(fs::exists(top / "copy.txt"));
+    EXPECT_THROW(emu::FolderTree(""), std::invalid_argument);
+}
+
+}  // namespace

@@ -1,0 +1,805 @@
+#include "tools/emulator/StorageEndpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/emulator/RawClient.h"
+#include "tests/support/TempDir.h"
+#include "tools/emulator/Protocol.h"
+
+namespace {
+
+using emu::HeaderList;
+using emutest::RawClient;
+using emutest::RawResponse;
+using Entry = std::map<std::string, std::string>;
+
+const emu::UserRef kDemo{"DEMO", "demo"};
+const emu::UserRef kAlice{"DEMO", "alice"};
+
+std::string codeOf(const RawResponse& response) {
+    auto begin = response.body.find("<Code>");
+    if (begin == std::string::npos) return "";
+    begin += 6;
+    return response.body.substr(begin, response.body.find("</Code>", begin) - begin);
+}
+
+std::string unescape(std::string text) {
+    const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [entity, plain] : entities) {
+        for (auto at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
+            text.replace(at, std::string(entity).size(), plain);
+        }
+    }
+    return text;
+}
+
+// The children of every element `name` of a flat XML text, in order ("<a>x</a><b/>" pairs).
+std::vector<Entry> elements(const std::string& xml, const std::string& name) {
+    std::vector<Entry> out;
+    const std::string open = "<" + name;
+    const std::string close = "</" + name + ">";
+    for (auto at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+        const char next = xml[at + open.size()];
+        if (next != '>' && next != ' ') continue;
+        const auto begin = xml.find('>', at) + 1;
+        const std::string inner = xml.substr(begin, xml.find(close, begin) - begin);
+        Entry entry;
+        for (std::size_t pos = 0; (pos = inner.find('<', pos)) != std::string::npos;) {
+            const auto tagEnd = inner.find('>', pos);
+            std::string tag = inner.substr(pos + 1, tagEnd - pos - 1);
+            tag = tag.substr(0, tag.find(' '));
+            const auto closeAt = inner.find("</" + tag + ">", tagEnd);
+            entry[tag] = unescape(inner.substr(tagEnd + 1, closeAt - tagEnd - 1));
+            pos = closeAt + tag.size() + 3;
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+// Rows of an RFC 4180 text.
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(field);
+            field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            row.push_back(field);
+            field.clear();
+            rows.push_back(row);
+            row.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty() || !row.empty()) {
+        row.push_back(field);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The named entry of a listing.
+Entry named(const std::vector<Entry>& entries, const std::string& name) {
+    for (const auto& e : entries) {
+        auto it = e.find("Name");
+        if (it != e.end() && it->second == name) return e;
+    }
+    return {};
+}
+
+class StorageEndpointTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(dir / "accounts.json") << R"({"companies": [
+            {"code": "DEMO", "users": [
+                {"id": "demo", "password": "p1", "name": "Demo User"},
+                {"id": "alice", "password": "p2", "name": "Alice Example"}]},
+            {"code": "ACME", "users": [{"id": "bob", "password": "p3", "name": "Bob"}]}]})";
+        emu::Options options;
+        options.dataDir = dir.str();
+        server = std::make_unique<emu::Server>(options);
+        brand = emu::Brand::load(std::string(CC_RESOURCES_DIR) + "/brand-settings.sample.json");
+        service = std::make_unique<emu::StorageService>(*server, brand);
+        storage = std::make_unique<emu::StorageEndpoint>(*server, *service);
+        server->start();
+    }
+
+    emu::FolderTree& tree() { return storage->tree(); }
+
+    std::string authorization(const emu::UserRef& user) const {
+        return service->account(user.companyCode, user.userId)->ids.authorization();
+    }
+
+    RawResponse raw(const std::string& method, const std::string& target, const HeaderList& headers,
+                    const std::string& body = "") {
+        RawClient client(server->port());
+        std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (const auto& [name, value] : headers) text += name + ": " + value + "\r\n";
+        if (!body.empty()) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        client.send(text + "\r\n" + body);
+        auto response = client.read();
+        if (!response) throw std::runtime_error("no answer to " + method + " " + target);
+        return *response;
+    }
+
+    // A request of a signed-in user with the client's common headers.
+    RawResponse send(const std::string& method, const std::string& target, HeaderList headers = {},
+                     const emu::UserRef& user = kDemo) {
+        headers.insert(headers.begin(), {{"Date", "Mon, 01 Jan 2024 00:00:00 GMT"},
+                                         {"Authorization", authorization(user)},
+                                         {"X-Device-Id", "dev-1"}});
+        return raw(method, target, headers);
+    }
+
+    std::vector<Entry> list(const std::string& target, HeaderList headers = {},
+                            const emu::UserRef& user = kDemo) {
+        auto response = send("GET", target, std::move(headers), user);
+        EXPECT_EQ(response.status, 200) << target << ": " << response.body;
+        return elements(response.body, "Contents");
+    }
+
+    testsupport::TempDir dir;
+    emu::Brand brand;
+    std::unique_ptr<emu::Server> server;
+    std::unique_ptr<emu::StorageService> service;
+    std::unique_ptr<emu::StorageEndpoint> storage;
+};
+
+TEST_F(StorageEndpointTest, RequestsWithoutTheSignedInAuthorizationAreRefused) {
+    const auto file = tree().addFile(kDemo, "/FILE/docs/a.txt", "secret");
+    const std::pair<std::string, std::string> requests[] = {
+        {"GET", "/FOLDER/docs"},
+        {"GET", "/FILE/docs/a.txt"},
+        {"GET", file.key},
+        {"DELETE", "/FILE/docs/a.txt"},
+        {"PUT", "/FILE/docs/b.txt"},
+        {"POST", "/MAKEURL"},
+        {"GET", "/SEARCH/docs?filename=a"},
+    };
+    for (const auto& authorization : {std::string(), std::string("(null):(null):(null):(null)"),
+                                      std::string("QVR ") + brand.clientToken}) {
+        for (const auto& [method, target] : requests) {
+            SCOPED_TRACE(method + " " + target + " with '" + authorization + "'");
+            HeaderList headers = {{"x-qvr-copy-src", "/FILE/docs/a.txt"}};
+            if (!authorization.empty()) headers.emplace_back("Authorization", authorization);
+            auto response = raw(method, target, headers);
+            EXPECT_EQ(response.status, 401);
+            EXPECT_EQ(codeOf(response), "PE003");
+            EXPECT_EQ(response.body.find("secret"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(tree().listing(kDemo, "/FOLDER/docs"), std::vector<std::string>{"/docs/a.txt"});
+
+    service->updateAccount("DEMO", "demo", [](emu::AccountState& a) { a.suspended = true; });
+    auto suspended = send("GET", "/FOLDER/docs");
+    EXPECT_EQ(suspended.status, 403);
+    EXPECT_EQ(codeOf(suspended), "SuspendAccount");
+    service->updateAccount("DEMO", "demo", [](emu::AccountState& a) { a.disabled = true; });
+    EXPECT_EQ(codeOf(send("GET", "/FOLDER/docs")), "PE006");
+}
+
+TEST_F(StorageEndpointTest, ListingIsXmlInTheProtocolNamespaceWithEveryField) {
+    emu::NodeAttributes attributes;
+    attributes.author = "alice";
+    attributes.owner = "demo";
+    attributes.creationDate = "Mon, 01 Jan 2024 10:00:00 GMT";
+    attributes.editPermission = 0;
+    const auto file = tree().addFile(kDemo, "/FILE/docs/R&D <1>.txt", "0123456789", attributes);
+    tree().setTimestamp(kDemo, file.key, 1700000000123);
+    const auto sub = tree().addFolder(kDemo, "/FOLDER/docs/sub");
+    tree().updateAttributes(kDemo, sub.key, [](emu::NodeAttributes& a) { a.confidential = true; });
+    tree().addFolder(kDemo, "/FOLDER/docs/empty");
+    tree().addFile(kDemo, "/FILE/docs/sub/inner.txt", "x");
+    const auto docs = tree().find(kDemo, "/FOLDER/docs");
+    ASSERT_TRUE(docs);
+
+    // Listings come whole, whatever range the client asks.
+    auto response = send("GET", "/FOLDER/docs", {{"x-qvr-app-type", "folder"}, {"range", "bytes=0-20"}});
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(response.header("Content-Type"), "text/xml; charset=utf-8");
+    EXPECT_EQ(response.header("Content-Range"), std::nullopt);
+    EXPECT_EQ(response.body.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListResult xmlns=\"" +
+                                      brand.protocolNamespace + "\">",
+                                  0),
+              0u);
+    EXPECT_NE(response.body.find("<Contents><Name>"), std::string::npos);
+
+    auto entries = elements(response.body, "Contents");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]["Name"], "R&D <1>.txt");  // by name: "R" < "e" < "s"
+    Entry f = entries[0];
+    EXPECT_EQ(f["resourcename"], "/FILE/" + file.id);
+    EXPECT_EQ(file.id.size(), 23u);
+    EXPECT_EQ(f["folderid"], "");
+    EXPECT_EQ(f["fatherid"], docs->id);
+    EXPECT_EQ(f["Type"], "file");
+    EXPECT_EQ(f["Size"], "10");
+    EXPECT_EQ(f["timestamp"], "1700000000123");
+    EXPECT_EQ(f["LastModified"], "Tue, 14 Nov 2023 22:13:20 GMT");
+    EXPECT_EQ(f["fullpath"], "/docs/R&D <1>.txt");
+    EXPECT_EQ(f["author"], "alice");
+    EXPECT_EQ(f["authorname"], "Alice Example");  // from the account when the tree holds no name
+    EXPECT_EQ(f["owner"], "demo");
+    EXPECT_EQ(f["ownername"], "Demo User");
+    EXPECT_EQ(f["creationdate"], "Mon, 01 Jan 2024 10:00:00 GMT");
+    EXPECT_EQ(f["editpermission"], "0");
+    EXPECT_EQ(f["isowner"], "1");
+    EXPECT_EQ(f["isEmpty"], "false");
+    EXPECT_EQ(f["actionType"], "");
+    EXPECT_EQ(f.count("isConfidential"), 0u);
+    for (const char* child :
+         {"deviceid", "offlineflg", "expiretime", "isReadOnly", "lockUserId", "lockUserName", "lockStartTime",
+          "actionFileType", "actionProgress", "actionSrc", "actionDest", "OriginalPath", "PreAuthorname",
+          "PreAuthor", "PreModified"}) {
+        EXPECT_EQ(f.count(child), 1u) << child;
+    }
+
+    Entry folder = named(entries, "sub");
+    EXPECT_EQ(folder["Type"], "folder");
+    EXPECT_EQ(folder["resourcename"], "/FOLDER/docs/sub");
+    EXPECT_EQ(folder["folderid"], sub.id);
+    EXPECT_EQ(folder["isConfidential"], "1");
+    EXPECT_EQ(folder["isEmpty"], "false");
+    EXPECT_EQ(named(entries, "empty")["isEmpty"], "true");
+
+    // The same folder reached by its id with the by-key header.
+    auto byKey = list("/FOLDER/" + sub.id, {{"x-qvr-by-key", "1"}});
+    ASSERT_EQ(byKey.size(), 1u);
+    EXPECT_EQ(byKey[0]["fullpath"], "/docs/sub/inner.txt");
+}
+
+TEST_F(StorageEndpointTest, TreesHaveTheirSpecialFoldersAndSharedFoldersTheirOwnTrash) {
+    tree().addFile(kDemo, "/SHAREFILE/Projects/plan.txt", "plan");
+    std::vector<std::string> personal;
+    for (auto& e : list("/FOLDER")) personal.push_back(e["resourcename"]);
+    EXPECT_EQ(personal,
+              (std::vector<std::string>{"/FOLDER/.Favorite.", "/FOLDER/.MySlide.", "/FOLDER/.Trash."}));
+
+    auto shared = list("/SHAREFOLDER/Projects");
+    ASSERT_EQ(shared.size(), 2u);
+    EXPECT_EQ(shared[0]["resourcename"], "/SHAREFOLDER/Projects/.Trash.");
+    EXPECT_EQ(shared[1]["fullpath"], "/Projects/plan.txt");
+    EXPECT_EQ(shared[1]["resourcename"].rfind("/SHAREFILE/", 0), 0u);
+    // Every user of the company sees the shared tree; another company does not.
+    auto asAlice = list("/SHAREFOLDER/Projects", {}, kAlice);
+    EXPECT_EQ(asAlice.size(), 2u);
+    EXPECT_EQ(shared[1]["isowner"], "1");  // demo made it
+    EXPECT_EQ(named(asAlice, "plan.txt")["isowner"], "0");
+    EXPECT_EQ(send("GET", "/SHAREFOLDER/Projects", {}, {"ACME", "bob"}).status, 404);
+}
+
+TEST_F(StorageEndpointTest, DownloadsHonourRangesExactly) {
+    std::string content;
+    for (int i = 0; i < 100; ++i) content += static_cast<char>('A' + i % 26);
+    const auto file = tree().addFile(kDemo, "/FILE/docs/data.bin", content);
+    struct Case {
+        const char* range;  // nullptr: no range header
+        int status;
+        std::string body;
+        const char* contentRange;
+    };
+    const Case cases[] = {
+        {nullptr, 200, content, nullptr},
+        {"bytes=0-9", 206, content.substr(0, 10), "bytes 0-9/100"},
+        {"bytes=90-199", 206, content.substr(90), "bytes 90-99/100"},
+        {"bytes=99-99", 206, content.substr(99), "bytes 99-99/100"},
+        {"bytes=100-199", 206, "", "bytes */100"},
+        {"bytes=500-", 206, "", "bytes */100"},
+        {"10-19", 206, content.substr(10, 10), "bytes 10-19/100"},
+    };
+    for (const auto& target : {std::string("/FILE/docs/data.bin"), file.key}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(target + " " + (c.range ? c.range : "(none)"));
+            HeaderList headers = {{"x-qvr-app-type", "file"}};
+            if (c.range) headers.emplace_back("range", c.range);
+            auto response = send("GET", target, headers);
+            EXPECT_EQ(response.status, c.status);
+            EXPECT_EQ(response.body, c.body);
+            EXPECT_EQ(response.header("Content-Length"), std::to_string(c.body.size()));
+            EXPECT_EQ(response.header("Content-Range"),
+                      c.contentRange ? std::optional<std::string>(c.contentRange) : std::nullopt);
+        }
+    }
+    EXPECT_EQ(send("GET", "/FILE/docs/missing.bin").status, 404);
+    EXPECT_EQ(send("GET", "/FILE/docs").status, 404);  // a folder has no bytes
+}
+
+TEST_F(StorageEndpointTest, IfModifiedSinceIsAnsweredWithNotModified) {
+    const auto file = tree().addFile(kDemo, "/FILE/a.txt", "hello");
+    tree().setTimestamp(kDemo, file.key, 1700000000999);
+    const std::string stamp = emu::httpDate(1700000000);
+    struct Case {
+        std::string since;
+        int status;
+    };
+    const Case cases[] = {
+        {stamp, 304},
+        {emu::httpDate(1700000500), 304},
+        {emu::httpDate(1699999999), 206},
+        {"not a date", 206},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.since);
+        auto response = send("GET", file.key, {{"If-Modified-Since", c.since}, {"range", "bytes=0-1048575"}});
+        EXPECT_EQ(response.status, c.status);  // 206: the asked range of a file that changed
+        EXPECT_EQ(response.body, c.status == 304 ? "" : "hello");
+    }
+}
+
+// The segments of a JPEG up to its scan, and whether it ends with EOI.
+bool isJpeg(const std::string& data, std::string* comment) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data[i]); };
+    if (data.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+    if (byte(data.size() - 2) != 0xFF || byte(data.size() - 1) != 0xD9) return false;
+    std::size_t pos = 2;
+    bool frame = false;
+    while (pos + 4 <= data.size() && byte(pos) == 0xFF) {
+        const unsigned marker = byte(pos + 1);
+        const std::size_t length = byte(pos + 2) * 256u + byte(pos + 3);
+        if (marker == 0xFE) *comment = data.substr(pos + 4, length - 2);
+        if (marker == 0xC0) frame = true;
+        if (marker == 0xDA) return frame && pos + 2 + length < data.size();
+        pos += 2 + length;
+    }
+    return false;
+}
+
+TEST_F(StorageEndpointTest, PageImagesAreSmallJpegsWithThePageCount) {
+    const auto file = tree().addFile(kDemo, "/FILE/docs/book.pdf", "%PDF-1.4");
+    tree().setPageCount(kDemo, file.key, 3);
+    tree().addFile(kDemo, "/SHAREFILE/P/one.PDF", "%PDF-1.4");
+
+    auto page = send("GET", "/PDF/FILE/docs/book.pdf?pageno=2", {{"x-qvr-app-type", "file"}});
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(page.header("Content-Type"), "image/jpeg");
+    EXPECT_EQ(page.header("x-qvr-pdf-page-count"), "3");
+    std::string comment;
+    EXPECT_TRUE(isJpeg(page.body, &comment));
+    EXPECT_EQ(comment, "page 2 of book.pdf");
+    EXPECT_LT(page.body.size(), 400u);
+
+    auto byId = send("GET", "/PDF/FILE/" + file.id + "?pageno=3");
+    EXPECT_EQ(byId.status, 200);
+    EXPECT_TRUE(isJpeg(byId.body, &comment));
+    EXPECT_EQ(comment, "page 3 of book.pdf");
+
+    auto shared = send("GET", "/SHAREPDF/SHAREFILE/P/one.PDF?pageno=1");
+    EXPECT_EQ(shared.status, 200);
+    EXPECT_EQ(shared.header("x-qvr-pdf-page-count"), "1");
+
+    auto cached = send("GET", "/PDF/FILE/docs/book.pdf?pageno=1",
+                       {{"If-Modified-Since", emu::httpDate(file.timestampMs / 1000 + 60)}});
+    EXPECT_EQ(cached.status, 304);
+    EXPECT_EQ(cached.body, "");
+    EXPECT_EQ(cached.header("x-qvr-pdf-page-count"), "3");
+
+    auto thumbnail = send("GET", "/FILE/docs/book.pdf?thumbnail=96x96");
+    EXPECT_EQ(thumbnail.status, 200);
+    EXPECT_TRUE(isJpeg(thumbnail.body, &comment));
+    EXPECT_EQ(thumbnail.header("X-Qvr-Thumbnail-Length"), std::to_string(thumbnail.body.size()));
+
+    EXPECT_EQ(send("GET", "/PDF/FILE/docs/book.pdf?pageno=4").status, 404);
+    EXPECT_EQ(send("GET", "/PDF/FILE/docs/book.pdf?pageno=0").status, 400);
+    EXPECT_EQ(send("GET", "/PDF/FILE/docs/missing.pdf?pageno=1").status, 404);
+}
+
+TEST_F(StorageEndpointTest, ANodeBeingCopiedAnswersItsConflictCode) {
+    const auto file = tree().addFile(kDemo, "/FILE/docs/big.iso", "data");
+    tree().addFile(kDemo, "/FILE/docs/other.txt", "x");
+    emu::CopyActivity activity;
+    activity.code = "FileStatusError_isCopyDest";
+    activity.progress = "40";
+    activity.source = "/FILE/src.iso";
+    activity.destination = "/FILE/docs/big.iso";
+    ASSERT_TRUE(tree().setActivity(kDemo, file.key, activity));
+
+    const std::pair<std::string, HeaderList> requests[] = {
+        {"GET", {}},
+        {"DELETE", {}},
+        {"PUT", {{"x-qvr-editpermission", "0"}}},
+    };
+    for (const auto& [method, headers] : requests) {
+        SCOPED_TRACE(method);
+        auto response = send(method, "/FILE/docs/big.iso", headers);
+        EXPECT_EQ(response.status, 409);
+        EXPECT_EQ(codeOf(response), "FileStatusError_isCopyDest");
+    }
+    auto copy = send("PUT", "/FILE/docs/copy.iso", {{"x-qvr-copy-src", "/FILE/docs/big.iso"}});
+    EXPECT_EQ(copy.status, 409);
+    EXPECT_EQ(codeOf(copy), "FileStatusError_isCopyDest");
+    auto onto = send("PUT", "/FILE/docs/big.iso",
+                     {{"x-qvr-move-src", "/FILE/docs/other.txt"}, {"x-qvr-uptype", "0"}});
+    EXPECT_EQ(onto.status, 409);
+
+    Entry entry = named(list("/FOLDER/docs"), "big.iso");
+    EXPECT_EQ(entry["actionType"], "COPY");
+    EXPECT_EQ(entry["actionFileType"], "1");
+    EXPECT_EQ(entry["actionProgress"], "40");
+    EXPECT_EQ(entry["actionSrc"], "/FILE/src.iso");
+    EXPECT_EQ(entry["actionDest"], "/FILE/docs/big.iso");
+    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/big.iso"), "data");
+}
+
+TEST_F(StorageEndpointTest, DeleteMovesToTheTrashOfItsTreeAndFromThereForGood) {
+    const auto first = tree().addFile(kDemo, "/FILE/docs/a.txt", "one");
+    ASSERT_EQ(send("DELETE", "/FILE/" + first.id).status, 200);
+    tree().addFile(kDemo, "/FILE/a.txt", "two");
+    ASSERT_EQ(send("DELETE", "/FILE/a.txt", {{"x-qvr-api-version", "2.0"}}).status, 200);
+
+    EXPECT_EQ(tree().listing(kDemo, "/FOLDER/.Trash."),
+              (std::vector<std::string>{"/.Trash./a (2).txt", "/.Trash./a.txt"}));
+    auto trashed = tree().findById(kDemo, first.id);
+    ASSERT_TRUE(trashed);
+    EXPECT_EQ(trashed->fullPath, "/.Trash./a.txt");
+    Entry entry = named(list("/FOLDER/.Trash."), "a.txt");
+    EXPECT_EQ(entry["OriginalPath"], "/docs/a.txt");
+    EXPECT_EQ(entry["PreAuthor"], "demo");
+    EXPECT_EQ(entry["resourcename"], "/FILE/" + first.id);
+
+    // A folder goes with everything in it; in the shared tree to the shared folder's own trash.
+    tree().addFile(kDemo, "/SHAREFILE/Projects/old/notes.txt", "n");
+    ASSERT_EQ(send("DELETE", "/SHAREFOLDER/Projects/old").status, 200);
+    EXPECT_EQ(tree().listing(kDemo, "/SHAREFOLDER/Projects"),
+              (std::vector<std::string>{"/Projects/.Trash./", "/Projects/.Trash./old/",
+                                        "/Projects/.Trash./old/notes.txt"}));
+
+    ASSERT_EQ(send("DELETE", "/FILE/.Trash./a.txt").status, 200);
+    EXPECT_EQ(tree().findById(kDemo, first.id), std::nullopt);
+    EXPECT_EQ(tree().listing(kDemo, "/FOLDER/.Trash."), std::vector<std::string>{"/.Trash./a (2).txt"});
+
+    const std::pair<std::string, int> refused[] = {
+        {"/FOLDER/.Trash.", 403},        {"/FOLDER", 403},
+        {"/SHAREFOLDER/Projects", 403},  {"/SHAREFOLDER/Projects/.Trash.", 403},
+        {"/FILE/docs/nothing.txt", 404},
+    };
+    for (const auto& [target, status] : refused) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(send("DELETE", target).status, status);
+    }
+}
+
+TEST_F(StorageEndpointTest, CopyMakesNewObjectsAndOverwritesOnlyWhenAsked) {
+    const auto source = tree().addFile(kDemo, "/FILE/docs/a.txt", "alpha");
+    tree().addFile(kDemo, "/FILE/docs/sub/b.txt", "beta");
+    const HeaderList headers = {{"x-qvr-copy-src", "/FILE/docs/a.txt"},
+                                {"x-qvr-editpermission", "0"},
+                                {"x-qvr-uptype", "1"},
+                                {"x-qvr-authorname", "Demo%20Copier"},
+                                {"x-qvr-modifydate", "Wed, 01 May 2024 12:00:00 GMT"}};
+    ASSERT_EQ(send("PUT", "/FILE/docs/copy.txt", headers).status, 200);
+    auto copy = tree().find(kDemo, "/FILE/docs/copy.txt");
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->id, source.id);
+    EXPECT_EQ(tree().content(kDemo, copy->key), "alpha");
+    EXPECT_EQ(copy->attributes.editPermission, 0);
+    EXPECT_EQ(copy->attributes.authorName, "Demo Copier");
+    EXPECT_EQ(copy->timestampMs, 1714564800000);
+    EXPECT_EQ(tree().content(kDemo, source.key), "alpha");
+
+    // Taken destination: refused with "1", replaced in place with "0".
+    const auto target = tree().find(kDemo, "/FILE/docs/sub/b.txt");
+    auto refused =
+        send("PUT", "/FILE/docs/sub/b.txt", {{"x-qvr-copy-src", "/FILE/docs/a.txt"}, {"x-qvr-uptype", "1"}});
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(codeOf(refused), "ResourceExists");
+    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/sub/b.txt"), "beta");
+    ASSERT_EQ(
+        send("PUT", "/FILE/docs/sub/b.txt", {{"x-qvr-copy-src", "/FILE/docs/a.txt"}, {"x-qvr-uptype", "0"}})
+            .status,
+        200);
+    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/sub/b.txt"), "alpha");
+    EXPECT_EQ(tree().find(kDemo, "/FILE/docs/sub/b.txt")->id, target->id);
+
+    // A folder goes with everything below, here into the shared tree; percent-coded paths work.
+    ASSERT_EQ(send("PUT", "/SHAREFOLDER/Team%20Docs", {{"x-qvr-copy-src", "/FOLDER/docs"}}).status, 200);
+    EXPECT_EQ(tree().listing(kDemo, "/SHAREFOLDER/Team Docs"),
+              (std::vector<std::string>{"/Team Docs/.Trash./", "/Team Docs/a.txt", "/Team Docs/copy.txt",
+                                        "/Team Docs/sub/", "/Team Docs/sub/b.txt"}));
+
+    struct Refusal {
+        std::string destination;
+        std::string source;
+        int status;
+    };
+    const Refusal refusals[] = {
+        {"/FOLDER/docs/sub/docs", "/FOLDER/docs", 400},  // into itself
+        {"/FILE/docs/x.txt", "/FILE/docs/none.txt", 404},
+        {"/FILE/nowhere/x.txt", "/FILE/docs/a.txt", 404},  // no parent folder
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.destination);
+        EXPECT_EQ(send("PUT", r.destination, {{"x-qvr-copy-src", r.source}}).status, r.status);
+    }
+}
+
+TEST_F(StorageEndpointTest, MoveAndFolderRenameKeepObjectIds) {
+    const auto file = tree().addFile(kDemo, "/FILE/docs/a.txt", "alpha");
+    const auto inner = tree().addFile(kDemo, "/FILE/docs/sub/b.txt", "beta");
+
+    ASSERT_EQ(
+        send("PUT", "/FILE/docs/sub/moved.txt",
+             {{"x-qvr-uptype", "1"}, {"x-qvr-move-src", "/FILE/docs/a.txt"}, {"x-qvr-editpermission", "0"}})
+            .status,
+        200);
+    auto moved = tree().findById(kDemo, file.id);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->fullPath, "/docs/sub/moved.txt");
+    EXPECT_EQ(moved->attributes.editPermission, 0);
+    EXPECT_FALSE(tree().find(kDemo, "/FILE/docs/a.txt"));
+
+    ASSERT_EQ(send("PUT", "/FOLDER/renamed", {{"x-qvr-folder-rename-src", "/FOLDER/docs"}}).status, 200);
+    EXPECT_EQ(tree().findById(kDemo, inner.id)->fullPath, "/renamed/sub/b.txt");
+    EXPECT_EQ(tree().content(kDemo, "/FILE/renamed/sub/moved.txt"), "alpha");
+    EXPECT_FALSE(tree().find(kDemo, "/FOLDER/docs"));
+
+    // Back out of the trash: the trash marks go.
+    ASSERT_EQ(send("DELETE", "/FILE/" + inner.id).status, 200);
+    ASSERT_EQ(send("PUT", "/FILE/renamed/b.txt", {{"x-qvr-move-src", "/FILE/" + inner.id}}).status, 200);
+    auto restored = tree().findById(kDemo, inner.id);
+    EXPECT_EQ(restored->fullPath, "/renamed/b.txt");
+    EXPECT_EQ(restored->attributes.originalPath, "");
+
+    tree().addFile(kDemo, "/FILE/renamed/c.txt", "gamma");
+    auto taken = send("PUT", "/FILE/renamed/c.txt", {{"x-qvr-move-src", "/FILE/renamed/b.txt"}});
+    EXPECT_EQ(taken.status, 409);
+    EXPECT_EQ(codeOf(taken), "ResourceExists");
+    ASSERT_EQ(
+        send("PUT", "/FILE/renamed/c.txt", {{"x-qvr-move-src", "/FILE/renamed/b.txt"}, {"x-qvr-uptype", "0"}})
+            .status,
+        200);
+    EXPECT_EQ(tree().find(kDemo, "/FILE/renamed/c.txt")->id, inner.id);
+
+    EXPECT_EQ(send("PUT", "/FOLDER/renamed/sub/x", {{"x-qvr-folder-rename-src", "/FOLDER/renamed"}}).status,
+              400);
+    EXPECT_EQ(send("PUT", "/FOLDER/trash2", {{"x-qvr-folder-rename-src", "/FOLDER/.Trash."}}).status, 403);
+    EXPECT_EQ(tree().listing(kDemo, "/FOLDER/renamed"),
+              (std::vector<std::string>{"/renamed/c.txt", "/renamed/sub/", "/renamed/sub/moved.txt"}));
+}
+
+TEST_F(StorageEndpointTest, PermissionAndFolderTimeChangeTheNode) {
+    const auto file = tree().addFile(kDemo, "/FILE/docs/a.txt", "alpha");
+    ASSERT_EQ(send("PUT", "/FILE/docs/a.txt", {{"x-qvr-editpermission", "0"}}).status, 200);
+    EXPECT_EQ(named(list("/FOLDER/docs"), "a.txt")["editpermission"], "0");
+    ASSERT_EQ(send("PUT", file.key, {{"x-qvr-editpermission", "1"}}).status, 200);
+    EXPECT_EQ(tree().find(kDemo, file.key)->attributes.editPermission, 1);
+
+    ASSERT_EQ(send("POST", "/FOLDER/docs",
+                   {{"x-qvr-author", "demo"},
+                    {"x-qvr-authorname", "Demo%20User"},
+                    {"x-modify-datetype", "2"},
+                    {"x-qvr-uptype", "1"},
+                    {"x-qvr-modifydate", "Wed, 01 May 2024 12:00:00 GMT"}})
+                  .status,
+              200);
+    EXPECT_EQ(named(list("/FOLDER"), "docs")["timestamp"], "1714564800000");
+    // An empty POST without a date type is a time update too.
+    ASSERT_EQ(send("POST", "/FOLDER/docs", {{"x-qvr-modifydate", "Thu, 02 May 2024 12:00:00 GMT"}}).status,
+              200);
+    EXPECT_EQ(tree().find(kDemo, "/FOLDER/docs")->timestampMs, 1714651200000);
+    EXPECT_EQ(send("POST", "/FOLDER/none", {{"x-modify-datetype", "1"}}).status, 404);
+}
+
+TEST_F(StorageEndpointTest, WebLinkAnswersALinkThatServesTheFile) {
+    tree().addFile(kDemo, "/FILE/docs/a.txt", "alpha");
+    auto response = send("POST", "/MAKEURL",
+                         {{"x-qvr-makeurl-valid-day", "3"},
+                          {"x-qvr-makeurl-download-limit", "2"},
+                          {"x-qvr-makeurl-needpass", "1"},
+                          {"x-qvr-makeurl-folder", ""},
+                          {"x-qvr-makeurl-file", "/FILE/docs/a.txt"}});
+    ASSERT_EQ(response.status, 200);
+    auto answer = elements(response.body, "MakeUrlResult");
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0]["valid-day"], "3");
+    const std::string url = answer[0]["download-key"];
+    const std::string password = answer[0]["download-password"];
+    EXPECT_FALSE(password.empty());
+    auto links = tree().webLinks();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].url, url);
+    EXPECT_EQ(links[0].path, "/FILE/docs/a.txt");
+
+    const std::string prefix =
+        server->baseUrl().substr(0, server->baseUrl().find("//")) + "//127.0.0.1/WEBLINK/";
+    ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
+    const std::string target = url.substr(url.find("/WEBLINK/"));
+    EXPECT_EQ(raw("GET", target, {}).status, 403);  // no password
+    for (int i = 0; i < 2; ++i) {
+        auto download = raw("GET", target + "?password=" + password, {});
+        EXPECT_EQ(download.status, 200);
+        EXPECT_EQ(download.body, "alpha");
+    }
+    EXPECT_EQ(raw("GET", target + "?password=" + password, {}).status, 410);  // the limit of 2 is used up
+
+    auto missing = send("POST", "/MAKEURL", {{"x-qvr-makeurl-file", "/FILE/docs/none.txt"}});
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(elements(missing.body, "Error").at(0).count("Message"), 1u);
+}
+
+TEST_F(StorageEndpointTest, NetPrintRegistersListsAndDrops) {
+    tree().addFile(kDemo, "/FILE/docs/print.pdf", "%PDF");
+    auto response = send("POST", "/NETPRINT",
+                         {{"x-qvr-app-type", "file"},
+                          {"x-qvr-netprint-file", "/FILE/docs/print.pdf"},
+                          {"x-qvr-netprint-password", "1234"},
+                          {"x-qvr-netprint-keepday", "5"}});
+    ASSERT_EQ(response.status, 200);
+    auto info = elements(response.body, "ResultInfo");
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0]["detail"], "0");
+
+    auto registrations = tree().netPrints(kDemo);
+    ASSERT_EQ(registrations.size(), 1u);
+    EXPECT_EQ(registrations[0].fileName, "print.pdf");
+    EXPECT_EQ(registrations[0].password, "1234");
+    EXPECT_EQ(registrations[0].keepDays, "5");
+    EXPECT_TRUE(tree().netPrints(kAlice).empty());
+
+    auto listed = elements(send("GET", "/NETPRINT").body, "FileInfo");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["Key"], registrations[0].key);
+    EXPECT_EQ(listed[0]["printID"], registrations[0].printId);
+
+    auto missing = send("POST", "/NETPRINT", {{"x-qvr-netprint-file", "/FILE/docs/none.pdf"}});
+    EXPECT_EQ(missing.status, 200);
+    EXPECT_EQ(elements(missing.body, "ResultInfo").at(0)["detail"], "-3");
+
+    EXPECT_EQ(send("DELETE", "/NETPRINT/" + registrations[0].key).status, 200);
+    EXPECT_TRUE(tree().netPrints(kDemo).empty());
+    EXPECT_EQ(send("DELETE", "/NETPRINT/" + registrations[0].key).status, 404);
+}
+
+TEST_F(StorageEndpointTest, PushTokensAreRegisteredAndRemoved) {
+    ASSERT_EQ(
+        send("POST", "/TOKENREGIST/iPad/0a1b2c", {{"x-qvr-clienttype", "IOS"}, {"x-qvr-api-version", "2.1"}})
+            .status,
+        200);
+    auto tokens = tree().pushTokens(kDemo);
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].device, "iPad");
+    EXPECT_EQ(tokens[0].token, "0a1b2c");
+    EXPECT_EQ(tokens[0].clientType, "IOS");
+    EXPECT_TRUE(tree().pushTokens(kAlice).empty());
+
+    EXPECT_EQ(send("DELETE", "/UNTOKENREGIST/iPad/0a1b2c").status, 200);
+    EXPECT_TRUE(tree().pushTokens(kDemo).empty());
+    EXPECT_EQ(send("POST", "/TOKENREGIST/Tablet/0a1b2c").status, 400);
+}
+
+TEST_F(StorageEndpointTest, SearchAnswersCsvRowsOfTheHitsBelowTheFolder) {
+    tree().addFile(kDemo, "/FILE/docs/Report, final.txt", "r1");
+    tree().addFile(kDemo, "/FILE/docs/sub/report2.txt", "r2");
+    tree().addFile(kDemo, "/FILE/other/report3.txt", "r3");
+    emu::NodeAttributes byAlice;
+    byAlice.author = "alice";
+    tree().addFile(kDemo, "/FILE/docs/notes.txt", "n", byAlice);
+    tree().addFile(kDemo, "/SHAREFILE/team/report-shared.txt", "s");
+
+    auto response = send("GET", "/SEARCH/docs?filename=REPORT",
+                         {{"x-qvr-css-version", "4.0.0"}, {"range", "bytes=0-10"}});
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(response.header("Content-Type"), "text/csv; charset=utf-8");
+    auto rows = csvRows(response.body);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) EXPECT_EQ(row.size(), 23u);
+    EXPECT_EQ(rows[0][2], "Report, final.txt");
+    EXPECT_EQ(rows[0][3], "2");
+    EXPECT_EQ(rows[0][4], "file");
+    EXPECT_EQ(rows[0][8], "/docs/Report, final.txt");
+    EXPECT_EQ(rows[0][12], tree().find(kDemo, "/FILE/docs/Report, final.txt")->key);
+    EXPECT_EQ(rows[1][8], "/docs/sub/report2.txt");
+
+    auto byAuthor = csvRows(send("GET", "/SEARCH/docs?authname=Alice%20Ex").body);
+    ASSERT_EQ(byAuthor.size(), 1u);
+    EXPECT_EQ(byAuthor[0][2], "notes.txt");
+    EXPECT_EQ(byAuthor[0][6], "Alice Example");
+
+    auto shared = csvRows(send("GET", "/SHARESEARCH?filename=report").body);
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0][8], "/team/report-shared.txt");
+    EXPECT_EQ(send("GET", "/SEARCH/none?filename=x").status, 404);
+}
+
+TEST_F(StorageEndpointTest, ChatRoomsAndAccessListsFollowTheMembers) {
+    tree().addFolder(kDemo, "/SHAREFOLDER/Sales/Team");
+    tree().addFile(kDemo, "/SHAREFILE/Sales/Team/chat1.txt", "hi");
+    tree().addFolder(kDemo, "/SHAREFOLDER/Open");
+    tree().setChatRoom("DEMO", "/Sales/Team");
+    tree().setChatRoom("DEMO", "/Open");
+    tree().setAcl("DEMO", "/Sales/Team", {{"demo", "Demo User", "1"}});
+
+    auto demoRooms = csvRows(send("GET", "/CHATROOMLIST", {{"x-qvr-app-type", "folder"}}).body);
+    ASSERT_EQ(demoRooms.size(), 2u);
+    EXPECT_EQ(demoRooms[0][8], "/Open");
+    EXPECT_EQ(demoRooms[1][8], "/Sales/Team");
+    EXPECT_EQ(demoRooms[1][4], "folder");
+    auto aliceRooms = csvRows(send("GET", "/CHATROOMLIST", {}, kAlice).body);
+    ASSERT_EQ(aliceRooms.size(), 1u);
+    EXPECT_EQ(aliceRooms[0][2], "Open");
+
+    auto members = elements(send("GET", "/ACL/Sales/Team").body, "user");
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0]["id"], "demo");
+    EXPECT_EQ(members[0]["flg"], "1");
+    auto everyone = elements(send("GET", "/ACL/Open").body, "user");
+    ASSERT_EQ(everyone.size(), 2u);
+    EXPECT_EQ(everyone[1]["name"], "Alice Example");
+    EXPECT_EQ(everyone[1].count("flg"), 0u);
+
+    auto room = send("GET", "/CHATROOM/Sales/Team", {{"x-qvr-api-version", "2.1"}});
+    ASSERT_EQ(room.status, 200);
+    EXPECT_TRUE(room.header("x-qvr-access-time"));
+    EXPECT_NE(room.body.find("<Contents>"), std::string::npos);
+    EXPECT_EQ(elements(room.body, "Contents").at(0)["Name"], "chat1.txt");
+}
+
+TEST_F(StorageEndpointTest, PathEscapesAreRefused) {
+    std::ofstream(dir / "outside.txt") << "outside";
+    tree().addFile(kAlice, "/FILE/private.txt", "alice only");
+    const auto alicesFile = tree().find(kAlice, "/FILE/private.txt");
+    const std::string targets[] = {
+        "/FILE/..%2F..%2F..%2Foutside.txt",
+        "/FILE/docs/../../../../outside.txt",
+        "/FILE/%2E%2E/%2E%2E/outside.txt",
+        "/FOLDER/a%2Fb",
+        "/FILE/%zz",
+        "/FILE/./a.txt",
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target);
+        auto response = send("GET", target);
+        EXPECT_EQ(response.status, 400);
+        EXPECT_EQ(codeOf(response), "InvalidArgument");
+    }
+    tree().addFile(kDemo, "/FILE/a.txt", "mine");
+    auto copy = send("PUT", "/FILE/b.txt", {{"x-qvr-copy-src", "/FILE/../../../../outside.txt"}});
+    EXPECT_EQ(copy.status, 400);
+    EXPECT_EQ(send("PUT", "/FILE/..%2Fescaped.txt", {{"x-qvr-copy-src", "/FILE/a.txt"}}).status, 400);
+    EXPECT_EQ(
+        send("PUT", "/FILE/x.txt", {{"x-qvr-move-src", "/FILE/%2E%2E/%2E%2E/%2E%2E/%2E%2E/outside.txt"}})
+            .status,
+        400);
+    // Another user's object id does not reach into their tree.
+    EXPECT_EQ(send("GET", "/FILE/" + alicesFile->id).status, 404);
+    EXPECT_EQ(send("DELETE", "/FILE/" + alicesFile->id).status, 404);
+    EXPECT_EQ(tree().content(kAlice, "/FILE/private.txt"), "alice only");
+}
+
+TEST_F(StorageEndpointTest, AnswersCarryThePolicyHeaders) {
+    service->setPolicyHeaders({{"X-Qvr-Storage", "10/100"}});
+    tree().addFile(kDemo, "/FILE/a.txt", "a");
+    for (const auto& target : {"/FOLDER", "/FILE/a.txt", "/FILE/none.txt"}) {
+        SCOPED_TRACE(target);
+        auto response = send("GET", target);
+        EXPECT_EQ(response.header("X-Qvr-Storage"), "10/100");
+        EXPECT_EQ(response.header("x-qvr-accept-api-version"), "2.2.0");
+    }
+}
+
+}  // namespace

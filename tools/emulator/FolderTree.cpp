@@ -1,0 +1,1148 @@
+#include "tools/emulator/FolderTree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "tools/emulator/PasswordCipher.h"
+#include "tools/emulator/Protocol.h"
+
+namespace fs = std::filesystem;
+
+namespace emu {
+
+namespace {
+
+constexpr std::size_t kIdLength = 23;
+const std::string kSharedTree = "shared";
+const std::string kUserTree = "user:";  // followed by the user id
+const char* const kIndexFile = "objects.json";
+const std::vector<std::string> kPersonalSpecials = {".Trash.", ".Favorite.", ".MySlide."};
+const std::string kTrash = ".Trash.";
+
+// A company code or user id as one folder name: '%', '/', '\' and NUL are percent-encoded, and
+// the names "", "." and ".." are written in escapes only.
+std::string dirName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '%' || c == '/' || c == '\\' || c == '\0') {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    if (out.empty()) return "%";
+    if (out == "." || out == "..") {
+        std::string dots;
+        for (std::size_t i = 0; i < out.size(); ++i) dots += "%2E";
+        return dots;
+    }
+    return out;
+}
+
+std::vector<std::string> split(const std::string& fullPath) {
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (pos < fullPath.size()) {
+        std::size_t next = fullPath.find('/', pos);
+        if (next == std::string::npos) next = fullPath.size();
+        if (next > pos) parts.push_back(fullPath.substr(pos, next - pos));
+        pos = next + 1;
+    }
+    return parts;
+}
+
+std::string join(const std::vector<std::string>& parts, std::size_t count) {
+    if (count == 0) return "/";
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += "/" + parts[i];
+    return out;
+}
+
+std::string parentOf(const std::string& fullPath) {
+    auto parts = split(fullPath);
+    return parts.empty() ? "/" : join(parts, parts.size() - 1);
+}
+
+std::string nameOf(const std::string& fullPath) {
+    auto parts = split(fullPath);
+    return parts.empty() ? "" : parts.back();
+}
+
+std::string childPath(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// Whether path is base or lies below it.
+bool isAtOrBelow(const std::string& path, const std::string& base) {
+    if (base == "/") return true;
+    return path == base || path.compare(0, base.size() + 1, base + "/") == 0;
+}
+
+bool endsWithPdf(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+    return tail == ".pdf";
+}
+
+std::int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+bool setMtimeMs(const fs::path& path, std::int64_t ms) {
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(floorDiv(ms, 1000));
+    times[1].tv_nsec = static_cast<long>((ms - floorDiv(ms, 1000) * 1000) * 1000000);
+    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// One place of a tree: which tree and where below its root.
+struct Place {
+    std::string tree;
+    std::string fullPath;  // "/" or "/a/b"
+};
+
+std::string placeKey(const std::string& tree, const std::string& fullPath) {
+    return tree + '\n' + fullPath;
+}
+
+// Reads a clear-text server path: its tree and full path. Nothing for other roots and for bad
+// components.
+std::optional<Place> parsePath(const UserRef& user, const std::string& path) {
+    static const std::vector<std::pair<std::string, bool>> roots = {
+        {"/SHAREFOLDER", true}, {"/SHAREFILE", true}, {"/FOLDER", false}, {"/FILE", false}};
+    for (const auto& [root, shared] : roots) {
+        if (path.compare(0, root.size(), root) != 0) continue;
+        std::string rest = path.substr(root.size());
+        if (!rest.empty() && rest.front() != '/') continue;
+        auto parts = split(rest);
+        for (const auto& part : parts) {
+            if (part == "." || part == ".." || part.find('\0') != std::string::npos) return std::nullopt;
+        }
+        if (!shared && user.userId.empty()) return std::nullopt;
+        return Place{shared ? kSharedTree : kUserTree + user.userId, join(parts, parts.size())};
+    }
+    return std::nullopt;
+}
+
+bool isSharedTree(const std::string& tree) {
+    return tree == kSharedTree;
+}
+
+void attributesToJson(const NodeAttributes& a, nlohmann::json& j) {
+    auto put = [&j](const char* key, const std::string& value) {
+        if (!value.empty()) j[key] = value;
+    };
+    put("author", a.author);
+    put("authorName", a.authorName);
+    put("owner", a.owner);
+    put("ownerName", a.ownerName);
+    put("creationDate", a.creationDate);
+    put("deviceId", a.deviceId);
+    j["editPermission"] = a.editPermission;
+    if (a.confidential) j["confidential"] = true;
+    if (a.virtualFolder) j["virtualFolder"] = true;
+    put("originalPath", a.originalPath);
+    put("preAuthor", a.preAuthor);
+    put("preAuthorName", a.preAuthorName);
+    put("preModified", a.preModified);
+    put("lockUserId", a.lockUserId);
+    put("lockUserName", a.lockUserName);
+    put("lockStartTime", a.lockStartTime);
+}
+
+NodeAttributes attributesFromJson(const nlohmann::json& j) {
+    NodeAttributes a;
+    auto get = [&j](const char* key, std::string& out) {
+        auto it = j.find(key);
+        if (it != j.end() && it->is_string()) out = it->get<std::string>();
+    };
+    get("author", a.author);
+    get("authorName", a.authorName);
+    get("owner", a.owner);
+    get("ownerName", a.ownerName);
+    get("creationDate", a.creationDate);
+    get("deviceId", a.deviceId);
+    if (auto it = j.find("editPermission"); it != j.end() && it->is_number_integer()) {
+        a.editPermission = it->get<int>();
+    }
+    a.confidential = j.value("confidential", false);
+    a.virtualFolder = j.value("virtualFolder", false);
+    get("originalPath", a.originalPath);
+    get("preAuthor", a.preAuthor);
+    get("preAuthorName", a.preAuthorName);
+    get("preModified", a.preModified);
+    get("lockUserId", a.lockUserId);
+    get("lockUserName", a.lockUserName);
+    get("lockStartTime", a.lockStartTime);
+    return a;
+}
+
+// The attributes a copy takes: the source's, without trash marks, with the request's values.
+NodeAttributes copiedAttributes(const NodeAttributes& source, const NodeAttributes& given) {
+    NodeAttributes a = source;
+    a.originalPath.clear();
+    a.preAuthor.clear();
+    a.preAuthorName.clear();
+    a.preModified.clear();
+    a.lockUserId.clear();
+    a.lockUserName.clear();
+    a.lockStartTime.clear();
+    if (!given.author.empty()) a.author = given.author;
+    if (!given.authorName.empty()) a.authorName = given.authorName;
+    if (!given.owner.empty()) a.owner = given.owner;
+    if (!given.ownerName.empty()) a.ownerName = given.ownerName;
+    if (!given.creationDate.empty()) a.creationDate = given.creationDate;
+    if (!given.deviceId.empty()) a.deviceId = given.deviceId;
+    a.editPermission = given.editPermission;
+    return a;
+}
+
+}  // namespace
+
+struct FolderTree::State {
+    struct Record {
+        std::string tree;
+        std::string path;
+        NodeAttributes attributes;
+        int pageCount = -1;  // -1: by the name
+        std::optional<CopyActivity> activity;
+    };
+
+    struct Company {
+        std::string code;
+        fs::path dir;
+        std::map<std::string, Record> records;   // by id
+        std::map<std::string, std::string> ids;  // placeKey → id
+        std::map<std::string, std::vector<AclEntry>> acl;
+        std::set<std::string> chatRooms;
+        std::uint64_t serial = 0;
+    };
+
+    // A node found in a tree.
+    struct Located {
+        Company* company;
+        std::string tree;
+        std::string fullPath;
+        bool folder;
+    };
+
+    explicit State(std::string dir) : dataDir(std::move(dir)) {}
+
+    const std::string dataDir;
+    mutable std::mutex mutex;
+    std::map<std::string, Company> companies;
+    std::vector<WebLink> webLinks;
+    std::vector<NetPrintRegistration> netPrints;
+    std::vector<PushToken> pushTokens;
+
+    // --- everything below runs under mutex
+
+    Company& company(const std::string& code) {
+        auto it = companies.find(code);
+        if (it != companies.end()) return it->second;
+        Company& c = companies[code];
+        c.code = code;
+        c.dir = fs::path(dataDir) / "companies" / dirName(code);
+        load(c);
+        return c;
+    }
+
+    fs::path rootDir(const Company& c, const std::string& tree) const {
+        if (isSharedTree(tree)) return c.dir / "shared";
+        return c.dir / "users" / dirName(tree.substr(kUserTree.size())) / "MyFolder";
+    }
+
+    fs::path diskOf(const Company& c, const std::string& tree, const std::string& fullPath) const {
+        fs::path p = rootDir(c, tree);
+        for (const auto& part : split(fullPath)) p /= part;
+        return p;
+    }
+
+    // Whether the place is a real folder or file (no symbolic link on the way). Sets folder.
+    bool exists(const Company& c, const std::string& tree, const std::string& fullPath, bool* folder) const {
+        fs::path p = rootDir(c, tree);
+        std::error_code ec;
+        auto status = fs::symlink_status(p, ec);
+        if (ec || !fs::is_directory(status)) return false;
+        for (const auto& part : split(fullPath)) {
+            if (!fs::is_directory(status)) return false;
+            p /= part;
+            status = fs::symlink_status(p, ec);
+            if (ec || fs::is_symlink(status)) return false;
+        }
+        if (fs::is_directory(status)) {
+            if (folder != nullptr) *folder = true;
+            return true;
+        }
+        if (fs::is_regular_file(status)) {
+            if (folder != nullptr) *folder = false;
+            return true;
+        }
+        return false;
+    }
+
+    // Whether anything at all (a link included) is at the place on disk.
+    bool occupied(const Company& c, const std::string& tree, const std::string& fullPath) const {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(diskOf(c, tree, fullPath), ec));
+    }
+
+    std::string newId(Company& c, const std::string& tree, const std::string& fullPath) {
+        for (;;) {
+            std::string id = md5Hex(c.code + "|" + tree + "|" + fullPath + "|" + std::to_string(++c.serial))
+                                 .substr(0, kIdLength);
+            if (c.records.find(id) == c.records.end()) return id;
+        }
+    }
+
+    NodeAttributes defaultAttributes(const Company& c, const std::string& tree, const std::string& fullPath) {
+        NodeAttributes a;
+        if (!isSharedTree(tree)) {
+            a.owner = tree.substr(kUserTree.size());
+            a.author = a.owner;
+        }
+        struct stat st {};
+        if (::lstat(diskOf(c, tree, fullPath).c_str(), &st) == 0)
+            a.creationDate = httpDate(st.st_mtim.tv_sec);
+        return a;
+    }
+
+    // The id of a place, made (with these attributes, else the defaults) when it has none.
+    std::string idFor(Company& c, const std::string& tree, const std::string& fullPath,
+                      const std::optional<NodeAttributes>& attributes = std::nullopt) {
+        auto it = c.ids.find(placeKey(tree, fullPath));
+        if (it != c.ids.end()) return it->second;
+        std::string id = newId(c, tree, fullPath);
+        Record r;
+        r.tree = tree;
+        r.path = fullPath;
+        r.attributes = attributes ? *attributes : defaultAttributes(c, tree, fullPath);
+        c.records.emplace(id, std::move(r));
+        c.ids[placeKey(tree, fullPath)] = id;
+        dirty = true;
+        return id;
+    }
+
+    Record& record(Company& c, const std::string& tree, const std::string& fullPath) {
+        return c.records.at(idFor(c, tree, fullPath));
+    }
+
+    // Makes the root and its special folders when missing (a parent keeps its time).
+    void ensureTree(Company& c, const std::string& tree) {
+        std::error_code ec;
+        fs::path root = rootDir(c, tree);
+        fs::create_directories(root, ec);
+        auto ensureChild = [&](const std::string& folder, const std::string& name) {
+            fs::path parent = diskOf(c, tree, folder);
+            fs::path child = parent / name;
+            if (fs::exists(fs::symlink_status(child, ec))) return;
+            struct stat st {};
+            bool haveTime = ::lstat(parent.c_str(), &st) == 0;
+            fs::create_directory(child, ec);
+            if (haveTime) {
+                setMtimeMs(parent, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 +
+                                       st.st_mtim.tv_nsec / 1000000);
+            }
+        };
+        if (!isSharedTree(tree)) {
+            for (const auto& name : kPersonalSpecials) ensureChild("/", name);
+            return;
+        }
+        for (const auto& entry : fs::directory_iterator(root, ec)) {
+            std::error_code statEc;
+            if (!fs::is_directory(entry.symlink_status(statEc))) continue;
+            ensureChild("/" + entry.path().filename().string(), kTrash);
+        }
+    }
+
+    std::optional<Located> locate(const UserRef& user, const std::string& path) {
+        auto place = parsePath(user, path);
+        if (!place) return std::nullopt;
+        Company& c = company(user.companyCode);
+        ensureTree(c, place->tree);
+        bool folder = false;
+        if (exists(c, place->tree, place->fullPath, &folder))
+            return Located{&c, place->tree, place->fullPath, folder};
+        // "/FILE/<id>": an object id of that tree.
+        auto parts = split(place->fullPath);
+        if (parts.size() == 1 && parts[0].size() == kIdLength) {
+            auto it = c.records.find(parts[0]);
+            if (it != c.records.end() && it->second.tree == place->tree &&
+                exists(c, it->second.tree, it->second.path, &folder)) {
+                return Located{&c, it->second.tree, it->second.path, folder};
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Located> locateById(const UserRef& user, const std::string& id) {
+        Company& c = company(user.companyCode);
+        auto it = c.records.find(id);
+        if (it == c.records.end()) return std::nullopt;
+        const Record& r = it->second;
+        if (!isSharedTree(r.tree) && r.tree != kUserTree + user.userId) return std::nullopt;
+        bool folder = false;
+        if (!exists(c, r.tree, r.path, &folder)) return std::nullopt;
+        return Located{&c, r.tree, r.path, folder};
+    }
+
+    Node node(Company& c, const std::string& tree, const std::string& fullPath) {
+        fs::path disk = diskOf(c, tree, fullPath);
+        struct stat st {};
+        ::lstat(disk.c_str(), &st);
+        Node n;
+        n.id = idFor(c, tree, fullPath);
+        const Record& r = c.records.at(n.id);
+        n.folder = S_ISDIR(st.st_mode);
+        n.shared = isSharedTree(tree);
+        n.fullPath = fullPath;
+        n.name = nameOf(fullPath);
+        if (n.folder) {
+            n.key = std::string(n.shared ? "/SHAREFOLDER" : "/FOLDER") + (fullPath == "/" ? "" : fullPath);
+            std::error_code ec;
+            n.isEmpty = fs::directory_iterator(disk, ec) == fs::directory_iterator();
+        } else {
+            n.key = std::string(n.shared ? "/SHAREFILE/" : "/FILE/") + n.id;
+            n.size = static_cast<std::uint64_t>(st.st_size);
+        }
+        if (fullPath != "/") n.parentId = idFor(c, tree, parentOf(fullPath));
+        n.timestampMs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        n.pageCount = r.pageCount >= 0 ? r.pageCount : (!n.folder && endsWithPdf(n.name) ? 1 : 0);
+        n.attributes = r.attributes;
+        n.activity = r.activity;
+        return n;
+    }
+
+    std::vector<std::string> childNames(const Company& c, const std::string& tree,
+                                        const std::string& folder) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(diskOf(c, tree, folder), ec)) {
+            std::error_code statEc;
+            auto status = entry.symlink_status(statEc);
+            if (statEc || !(fs::is_directory(status) || fs::is_regular_file(status))) continue;
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void walkInto(Company& c, const std::string& tree, const std::string& folder, std::vector<Node>& out) {
+        for (const auto& name : childNames(c, tree, folder)) {
+            std::string path = childPath(folder, name);
+            out.push_back(node(c, tree, path));
+            if (out.back().folder) walkInto(c, tree, path, out);
+        }
+    }
+
+    // Moves the records of a place and everything below it to another place.
+    void relocate(Company& c, const std::string& fromTree, const std::string& fromPath,
+                  const std::string& toTree, const std::string& toPath) {
+        std::vector<std::pair<std::string, std::string>> moved;  // old key, id
+        for (auto& [id, r] : c.records) {
+            if (r.tree != fromTree || !isAtOrBelow(r.path, fromPath)) continue;
+            moved.emplace_back(placeKey(r.tree, r.path), id);
+            r.tree = toTree;
+            r.path = toPath + r.path.substr(fromPath.size());
+        }
+        for (const auto& [key, id] : moved) c.ids.erase(key);
+        for (const auto& [key, id] : moved) {
+            const Record& r = c.records.at(id);
+            c.ids[placeKey(r.tree, r.path)] = id;
+        }
+        if (!moved.empty()) dirty = true;
+    }
+
+    // Access lists and chat rooms go along when a shared folder moves (and are dropped when it
+    // leaves the shared tree).
+    void relocateSharedFolderSettings(Company& c, const std::string& fromPath, const std::string& toTree,
+                                      const std::string& toPath) {
+        auto target = [&](const std::string& path) -> std::optional<std::string> {
+            if (!isSharedTree(toTree)) return std::nullopt;
+            return toPath + path.substr(fromPath.size());
+        };
+        std::map<std::string, std::vector<AclEntry>> acl;
+        for (auto& [folder, members] : c.acl) {
+            if (!isAtOrBelow(folder, fromPath)) {
+                acl[folder] = std::move(members);
+            } else if (auto moved = target(folder)) {
+                acl[*moved] = std::move(members);
+            }
+        }
+        c.acl = std::move(acl);
+        std::set<std::string> rooms;
+        for (const auto& room : c.chatRooms) {
+            if (!isAtOrBelow(room, fromPath)) {
+                rooms.insert(room);
+            } else if (auto moved = target(room)) {
+                rooms.insert(*moved);
+            }
+        }
+        c.chatRooms = std::move(rooms);
+        dirty = true;
+    }
+
+    // Drops the records of a place and everything below it.
+    void forget(Company& c, const std::string& tree, const std::string& fullPath) {
+        for (auto it = c.records.begin(); it != c.records.end();) {
+            if (it->second.tree == tree && isAtOrBelow(it->second.path, fullPath)) {
+                c.ids.erase(placeKey(it->second.tree, it->second.path));
+                it = c.records.erase(it);
+                dirty = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // ---- index file
+
+    bool dirty = false;
+
+    void load(Company& c) {
+        std::ifstream in(c.dir / kIndexFile, std::ios::binary);
+        if (!in) return;
+        nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+        if (!j.is_object()) return;
+        if (auto it = j.find("serial"); it != j.end() && it->is_number_unsigned())
+            c.serial = it->get<std::uint64_t>();
+        if (auto objects = j.find("objects"); objects != j.end() && objects->is_object()) {
+            for (const auto& [id, value] : objects->items()) {
+                if (id.size() != kIdLength || !value.is_object()) continue;
+                Record r;
+                r.tree = value.value("tree", "");
+                r.path = value.value("path", "");
+                if (r.tree != kSharedTree && r.tree.rfind(kUserTree, 0) != 0) continue;
+                if (r.path.empty() || r.path.front() != '/') continue;
+                // Whatever left the disk since goes from the index.
+                if (!exists(c, r.tree, r.path, nullptr)) continue;
+                r.attributes = attributesFromJson(value);
+                if (auto pages = value.find("pageCount");
+                    pages != value.end() && pages->is_number_integer()) {
+                    r.pageCount = pages->get<int>();
+                }
+                if (c.ids.count(placeKey(r.tree, r.path)) != 0) continue;
+                c.ids[placeKey(r.tree, r.path)] = id;
+                c.records.emplace(id, std::move(r));
+            }
+        }
+        if (auto acl = j.find("acl"); acl != j.end() && acl->is_object()) {
+            for (const auto& [folder, members] : acl->items()) {
+                if (!members.is_array()) continue;
+                auto& list = c.acl[folder];
+                for (const auto& m : members) {
+                    if (m.is_object())
+                        list.push_back({m.value("id", ""), m.value("name", ""), m.value("flg", "")});
+                }
+            }
+        }
+        if (auto rooms = j.find("chatRooms"); rooms != j.end() && rooms->is_array()) {
+            for (const auto& room : *rooms) {
+                if (room.is_string()) c.chatRooms.insert(room.get<std::string>());
+            }
+        }
+    }
+
+    void save(Company& c) {
+        nlohmann::json j;
+        j["serial"] = c.serial;
+        nlohmann::json objects = nlohmann::json::object();
+        for (const auto& [id, r] : c.records) {
+            nlohmann::json o;
+            o["tree"] = r.tree;
+            o["path"] = r.path;
+            attributesToJson(r.attributes, o);
+            if (r.pageCount >= 0) o["pageCount"] = r.pageCount;
+            objects[id] = std::move(o);
+        }
+        j["objects"] = std::move(objects);
+        nlohmann::json acl = nlohmann::json::object();
+        for (const auto& [folder, members] : c.acl) {
+            nlohmann::json list = nlohmann::json::array();
+            for (const auto& m : members)
+                list.push_back({{"id", m.userId}, {"name", m.name}, {"flg", m.flg}});
+            acl[folder] = std::move(list);
+        }
+        j["acl"] = std::move(acl);
+        j["chatRooms"] = c.chatRooms;
+        std::error_code ec;
+        fs::create_directories(c.dir, ec);
+        fs::path file = c.dir / kIndexFile;
+        fs::path temporary = c.dir / (std::string(kIndexFile) + ".tmp");
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out << j.dump(1) << "\n";
+            if (!out) return;
+        }
+        fs::rename(temporary, file, ec);
+        dirty = false;
+    }
+
+    // Saves the companies whose index changed (a lookup may have handed out new ids).
+    void saveIfDirty() {
+        if (!dirty) return;
+        for (auto& [code, c] : companies) save(c);
+    }
+
+    // ---- rules of the trees
+
+    static bool isSpecial(const std::string& tree, const std::string& fullPath) {
+        auto parts = split(fullPath);
+        if (parts.empty()) return true;
+        if (!isSharedTree(tree)) {
+            return parts.size() == 1 && std::find(kPersonalSpecials.begin(), kPersonalSpecials.end(),
+                                                  parts[0]) != kPersonalSpecials.end();
+        }
+        return parts.size() == 1 || (parts.size() == 2 && parts[1] == kTrash);
+    }
+
+    static bool inTrash(const std::string& tree, const std::string& fullPath) {
+        auto parts = split(fullPath);
+        if (!isSharedTree(tree)) return parts.size() >= 2 && parts[0] == kTrash;
+        return parts.size() >= 3 && parts[1] == kTrash;
+    }
+
+    static std::string trashOf(const std::string& tree, const std::string& fullPath) {
+        if (!isSharedTree(tree)) return "/" + kTrash;
+        return "/" + split(fullPath)[0] + "/" + kTrash;
+    }
+
+    // "a.txt", "a (2).txt", "a (3).txt", ... whichever is free in the folder.
+    std::string freeName(const Company& c, const std::string& tree, const std::string& folder,
+                         const std::string& name) {
+        if (!exists(c, tree, childPath(folder, name), nullptr)) return name;
+        std::size_t dot = name.rfind('.');
+        std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+        std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+        for (int n = 2;; ++n) {
+            std::string candidate = stem + " (" + std::to_string(n) + ")" + extension;
+            if (!exists(c, tree, childPath(folder, candidate), nullptr)) return candidate;
+        }
+    }
+
+    // Copies one node (and, for a folder, everything below, merging into an existing folder).
+    TreeError copyNode(Company& c, const std::string& srcTree, const std::string& srcPath, bool srcFolder,
+                       const std::string& dstTree, const std::string& dstPath, const NodeAttributes& given) {
+        const Record& source = record(c, srcTree, srcPath);
+        NodeAttributes attributes = copiedAttributes(source.attributes, given);
+        const int pageCount = source.pageCount;
+        fs::path from = diskOf(c, srcTree, srcPath);
+        fs::path to = diskOf(c, dstTree, dstPath);
+        bool dstFolder = false;
+        const bool dstExists = exists(c, dstTree, dstPath, &dstFolder);
+        if (dstExists && dstFolder != srcFolder) return TreeError::Exists;
+        std::error_code ec;
+        if (!srcFolder) {
+            fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+            if (ec) return TreeError::Io;
+        } else if (!dstExists) {
+            fs::create_directory(to, ec);
+            if (ec) return TreeError::Io;
+        }
+        Record& copy = record(c, dstTree, dstPath);
+        copy.attributes = attributes;
+        copy.pageCount = pageCount;
+        dirty = true;
+        if (!srcFolder) return TreeError::None;
+        TreeError result = TreeError::None;
+        for (const auto& name : childNames(c, srcTree, srcPath)) {
+            std::string child = childPath(srcPath, name);
+            bool childFolder = false;
+            exists(c, srcTree, child, &childFolder);
+            TreeError e = copyNode(c, srcTree, child, childFolder, dstTree, childPath(dstPath, name), given);
+            if (result == TreeError::None) result = e;
+        }
+        return result;
+    }
+};
+
+FolderTree::FolderTree(std::string dataDir) {
+    if (dataDir.empty()) throw std::invalid_argument("the folder tree needs a data folder");
+    state_ = std::make_shared<State>(std::move(dataDir));
+}
+
+FolderTree::~FolderTree() = default;
+
+const std::string& FolderTree::dataDir() const {
+    return state_->dataDir;
+}
+
+std::optional<Node> FolderTree::find(const UserRef& user, const std::string& path) const {
+    std::lock_guard lock(state_->mutex);
+    auto at = state_->locate(user, path);
+    std::optional<Node> result;
+    if (at) result = state_->node(*at->company, at->tree, at->fullPath);
+    state_->saveIfDirty();
+    return result;
+}
+
+std::optional<Node> FolderTree::findById(const UserRef& user, const std::string& id) const {
+    std::lock_guard lock(state_->mutex);
+    auto at = state_->locateById(user, id);
+    std::optional<Node> result;
+    if (at) result = state_->node(*at->company, at->tree, at->fullPath);
+    state_->saveIfDirty();
+    return result;
+}
+
+std::optional<std::vector<Node>> FolderTree::children(const UserRef& user,
+                                                      const std::string& folderPath) const {
+    std::lock_guard lock(state_->mutex);
+    auto at = state_->locate(user, folderPath);
+    if (!at || !at->folder) return std::nullopt;
+    std::vector<Node> out;
+    for (const auto& name : state_->childNames(*at->company, at->tree, at->fullPath)) {
+        out.push_back(state_->node(*at->company, at->tree, childPath(at->fullPath, name)));
+    }
+    state_->saveIfDirty();
+    return out;
+}
+
+std::optional<std::vector<Node>> FolderTree::walk(const UserRef& user, const std::string& folderPath) const {
+    std::lock_guard lock(state_->mutex);
+    auto at = state_->locate(user, folderPath);
+    if (!at || !at->folder) return std::nullopt;
+    std::vector<Node> out;
+    state_->walkInto(*at->company, at->tree, at->fullPath, out);
+    state_->saveIfDirty();
+    return out;
+}
+
+std::vector<std::string> FolderTree::listing(const UserRef& user, const std::string& folderPath) const {
+    std::vector<std::string> out;
+    for (const auto& n : walk(user, folderPath).value_or(std::vector<Node>{})) {
+        out.push_back(n.folder ? n.fullPath + "/" : n.fullPath);
+    }
+    return out;
+}
+
+std::optional<std::string> FolderTree::content(const UserRef& user, const std::string& path) const {
+    std::string disk = diskPath(user, path);
+    if (disk.empty()) return std::nullopt;
+    std::ifstream in(disk, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string FolderTree::diskPath(const UserRef& user, const std::string& path) const {
+    std::lock_guard lock(state_->mutex);
+    auto at = state_->locate(user, path);
+    if (!at || at->folder) return "";
+    return state_->diskOf(*at->company, at->tree, at->fullPath).string();
+}
+
+namespace {
+
+// Makes the folders of a path below the root (none may be a file or a link).
+bool makeFolders(FolderTree::State& s, FolderTree::State::Company& c, const std::string& tree,
+                 const std::string& fullPath) {
+    auto parts = split(fullPath);
+    for (std::size_t i = 1; i <= parts.size(); ++i) {
+        std::string path = join(parts, i);
+        bool folder = false;
+        if (s.exists(c, tree, path, &folder)) {
+            if (!folder) return false;
+            continue;
+        }
+        if (s.occupied(c, tree, path)) return false;
+        std::error_code ec;
+        fs::create_directory(s.diskOf(c, tree, path), ec);
+        if (ec) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Node FolderTree::addFile(const UserRef& user, const std::string& path, std::string_view content,
+                         const std::optional<NodeAttributes>& attributes) {
+    std::lock_guard lock(state_->mutex);
+    auto place = parsePath(user, path);
+    if (!place || place->fullPath == "/") throw std::invalid_argument("not a file path: " + path);
+    auto& c = state_->company(user.companyCode);
+    state_->ensureTree(c, place->tree);
+    bool folder = false;
+    const bool there = state_->exists(c, place->tree, place->fullPath, &folder);
+    if ((there && folder) || (!there && state_->occupied(c, place->tree, place->fullPath))) {
+        throw std::invalid_argument("something other than a file is there: " + path);
+    }
+    if (!makeFolders(*state_, c, place->tree, parentOf(place->fullPath))) {
+        throw std::invalid_argument("cannot make the folders of " + path);
+    }
+    {
+        std::ofstream out(state_->diskOf(c, place->tree, place->fullPath),
+                          std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        if (!out) throw std::runtime_error("cannot write " + path);
+    }
+    const bool known = c.ids.count(placeKey(place->tree, place->fullPath)) != 0;
+    auto& r = state_->record(c, place->tree, place->fullPath);
+    if (attributes) {
+        r.attributes = *attributes;
+    } else if (!known && isSharedTree(place->tree)) {
+        r.attributes.author = r.attributes.owner = user.userId;
+    }
+    state_->dirty = true;
+    state_->ensureTree(c, place->tree);
+    Node n = state_->node(c, place->tree, place->fullPath);
+    state_->saveIfDirty();
+    return n;
+}
+
+Node FolderTree::addFolder(const UserRef& user, const std::string& path,
+                           const std::optional<NodeAttributes>& attributes) {
+    std::lock_guard lock(state_->mutex);
+    auto place = parsePath(user, path);
+    if (!place) throw std::invalid_argument("not a folder path: " + path);
+    auto& c = state_->company(user.companyCode);
+    state_->ensureTree(c, place->tree);
+    if (!makeFolders(*state_, c, place->tree, place->fullPath)) {
+        throw std::invalid_argument("cannot make the folders of " + path);
+    }
+    const bool known = c.ids.count(placeKey(place->tree, place->fullPath)) != 0;
+    auto& r = state_->record(c, place->tree, place->fullPath);
+    if (attributes) {
+        r.attributes = *attributes;
+    } else if (!known && isSharedTree(place->tree)) {
+        r.attributes.author = r.attributes.owner = user.userId;
+    }
+    state_->dirty = true;
+    state_->ensureTree(c, place->tree);
+    Node n = state_->node(c, place->tree, place->fullPath);
+    state_->saveIfDirty();
+    return n;
+}
+
+bool FolderTree::updateAttributes(const UserRef& user, const std::string& path,
+                                  const std::function<void(NodeAttributes&)>& edit) {
+    std::lock_guard lock(state_->mutex);
+    auto at = state_->locate(user, path);
+    if (!at) return false;
+    edit(state_->record(*at->company, at->tree, at->fullPath).attributes);
+    state_->dirty = true;
+    state_->saveIfDirty();
+    return true;
+}
+
+bool FolderTree::setTimestamp(const UserRef& user, const std::string& path, std::int64_t timestampMs) {
+    std::lock_guard lock(state_->mutex);
+    auto at = state_->locate(user, path);
+    if (!at) return false;
+    return setMtimeMs(state_->diskOf(*at->company, at->tree, at->fullPath), timestampMs);
+}
+
+bool FolderTree::setPageCount(const UserRef& user, const std::string& path, int pages) {
+    std::lock_guard lock(state_->mutex);
+    auto at = state_->locate(user, path);
+    if (!at || at->folder) return false;
+    state_->record(*at->company, at->tree, at->fullPath).pageCount = std::max(0, pages);
+    state_->dirty = true;
+    state_->saveIfDirty();
+    return true;
+}
+
+bool FolderTree::setActivity(const UserRef& user, const std::string& path,
+                             std::optional<CopyActivity> activity) {
+    std::lock_guard lock(state_->mutex);
+    auto at = state_->locate(user, path);
+    if (!at) return false;
+    state_->record(*at->company, at->tree, at->fullPath).activity = std::move(activity);
+    state_->saveIfDirty();
+    return true;
+}
+
+void FolderTree::setAcl(const std::string& companyCode, const std::string& folderFullPath,
+                        std::vector<AclEntry> members) {
+    std::lock_guard lock(state_->mutex);
+    auto& c = state_->company(companyCode);
+    c.acl[folderFullPath] = std::move(members);
+    state_->save(c);
+}
+
+std::optional<std::vector<AclEntry>> FolderTree::acl(const std::string& companyCode,
+                                                     const std::string& folderFullPath) const {
+    std::lock_guard lock(state_->mutex);
+    auto& c = state_->company(companyCode);
+    auto it = c.acl.find(folderFullPath);
+    if (it == c.acl.end()) return std::nullopt;
+    return it->second;
+}
+
+void FolderTree::setChatRoom(const std::string& companyCode, const std::string& folderFullPath,
+                             bool chatRoom) {
+    std::lock_guard lock(state_->mutex);
+    auto& c = state_->company(companyCode);
+    if (chatRoom) {
+        c.chatRooms.insert(folderFullPath);
+    } else {
+        c.chatRooms.erase(folderFullPath);
+    }
+    state_->save(c);
+}
+
+std::vector<Node> FolderTree::chatRooms(const UserRef& user) const {
+    std::lock_guard lock(state_->mutex);
+    auto& c = state_->company(user.companyCode);
+    std::vector<Node> out;
+    for (const auto& room : c.chatRooms) {
+        bool folder = false;
+        if (!state_->exists(c, kSharedTree, room, &folder) || !folder) continue;
+        auto it = c.acl.find(room);
+        if (it != c.acl.end() && std::none_of(it->second.begin(), it->second.end(),
+                                              [&](const AclEntry& e) { return e.userId == user.userId; })) {
+            continue;
+        }
+        out.push_back(state_->node(c, kSharedTree, room));
+    }
+    state_->saveIfDirty();
+    return out;
+}
+
+TreeError FolderTree::remove(const UserRef& user, const std::string& path, const NodeAttributes& by) {
+    std::lock_guard lock(state_->mutex);
+    auto& s = *state_;
+    if (!parsePath(user, path)) return TreeError::InvalidPath;
+    auto at = s.locate(user, path);
+    if (!at) return TreeError::NotFound;
+    auto& c = *at->company;
+    if (State::isSpecial(at->tree, at->fullPath)) return TreeError::NotAllowed;
+    auto& r = s.record(c, at->tree, at->fullPath);
+    if (r.activity) return TreeError::Busy;
+    fs::path disk = s.diskOf(c, at->tree, at->fullPath);
+    std::error_code ec;
+    if (State::inTrash(at->tree, at->fullPath)) {
+        fs::remove_all(disk, ec);
+        if (ec) return TreeError::Io;
+        s.forget(c, at->tree, at->fullPath);
+        s.saveIfDirty();
+        return TreeError::None;
+    }
+    const std::string trash = State::trashOf(at->tree, at->fullPath);
+    if (!makeFolders(s, c, at->tree, trash)) return TreeError::Io;
+    const std::string target = childPath(trash, s.freeName(c, at->tree, trash, nameOf(at->fullPath)));
+    struct stat st {};
+    ::lstat(disk.c_str(), &st);
+    fs::rename(disk, s.diskOf(c, at->tree, target), ec);
+    if (ec) return TreeError::Io;
+    s.relocate(c, at->tree, at->fullPath, at->tree, target);
+    auto& moved = s.record(c, at->tree, target);
+    moved.attributes.originalPath = at->fullPath;
+    moved.attributes.preAuthor = moved.attributes.author;
+    moved.attributes.preAuthorName = moved.attributes.authorName;
+    moved.attributes.preModified = httpDate(st.st_mtim.tv_sec);
+    if (!by.author.empty()) moved.attributes.author = by.author;
+    if (!by.authorName.empty()) moved.attributes.authorName = by.authorName;
+    setMtimeMs(s.diskOf(c, at->tree, target), nowMs());
+    s.dirty = true;
+    s.saveIfDirty();
+    return TreeError::None;
+}
+
+TreeError FolderTree::copy(const UserRef& user, const std::string& source, const std::string& destination,
+                           bool overwrite, const NodeAttributes& attributes,
+                           std::optional<std::int64_t> timestampMs) {
+    std::lock_guard lock(state_->mutex);
+    auto& s = *state_;
+    if (!parsePath(user, source) || !parsePath(user, destination)) return TreeError::InvalidPath;
+    auto from = s.locate(user, source);
+    if (!from) return TreeError::NotFound;
+    auto& c = *from->company;
+    if (from->fullPath == "/") return TreeError::NotAllowed;
+    if (s.record(c, from->tree, from->fullPath).activity) return TreeError::Busy;
+
+    std::string dstTree;
+    std::string dstPath;
+    if (auto to = s.locate(user, destination)) {
+        if (!overwrite) return TreeError::Exists;
+        if (s.record(c, to->tree, to->fullPath).activity) return TreeError::Busy;
+        if (State::isSpecial(to->tree, to->fullPath)) return TreeError::NotAllowed;
+        dstTree = to->tree;
+        dstPath = to->fullPath;
+    } else {
+        auto place = parsePath(user, destination);
+        dstTree = place->tree;
+        dstPath = place->fullPath;
+        bool parentFolder = false;
+        if (dstPath == "/") return TreeError::NotAllowed;
+        if (!s.exists(c, dstTree, parentOf(dstPath), &parentFolder) || !parentFolder)
+            return TreeError::NotFound;
+        if (s.occupied(c, dstTree, dstPath)) return TreeError::Exists;
+    }
+    if (dstTree == from->tree && isAtOrBelow(dstPath, from->fullPath)) return TreeError::IntoItself;
+    TreeError result = s.copyNode(c, from->tree, from->fullPath, from->folder, dstTree, dstPath, attributes);
+    if (result == TreeError::None || s.exists(c, dstTree, dstPath, nullptr)) {
+        setMtimeMs(s.diskOf(c, dstTree, dstPath), timestampMs.value_or(nowMs()));
+    }
+    s.ensureTree(c, dstTree);
+    s.saveIfDirty();
+    return result;
+}
+
+TreeError FolderTree::move(const UserRef& user, const std::string& source, const std::string& destination,
+                           bool overwrite, std::optional<std::int64_t> timestampMs) {
+    std::lock_guard lock(state_->mutex);
+    auto& s = *state_;
+    auto srcPlace = parsePath(user, source);
+    auto dstPlace = parsePath(user, destination);
+    if (!srcPlace || !dstPlace) return TreeError::InvalidPath;
+    auto from = s.locate(user, source);
+    if (!from) return TreeError::NotFound;
+    auto& c = *from->company;
+    // A first-level shared folder may only be renamed in place; the other special folders stay.
+    const bool renamesSharedFolder = isSharedTree(from->tree) && split(from->fullPath).size() == 1 &&
+                                     isSharedTree(dstPlace->tree) && split(dstPlace->fullPath).size() == 1;
+    if (State::isSpecial(from->tree, from->fullPath) && !renamesSharedFolder) return TreeError::NotAllowed;
+    if (s.record(c, from->tree, from->fullPath).activity) return TreeError::Busy;
+
+    std::string dstTree = dstPlace->tree;
+    std::string dstPath = dstPlace->fullPath;
+    if (auto to = s.locate(user, destination)) {
+        if (to->tree == from->tree && to->fullPath == from->fullPath) return TreeError::None;
+        if (State::isSpecial(to->tree, to->fullPath)) return TreeError::NotAllowed;
+        if (!overwrite || to->folder || from->folder) return TreeError::Exists;
+        if (s.record(c, to->tree, to->fullPath).activity) return TreeError::Busy;
+        dstTree = to->tree;
+        dstPath = to->fullPath;
+    }
+    if (dstPath == "/") return TreeError::NotAllowed;
+    if (dstTree == from->tree && isAtOrBelow(dstPath, from->fullPath)) return TreeError::IntoItself;
+    bool parentFolder = false;
+    if (!s.exists(c, dstTree, parentOf(dstPath), &parentFolder) || !parentFolder) return TreeError::NotFound;
+    if (!s.exists(c, dstTree, dstPath, nullptr) && s.occupied(c, dstTree, dstPath)) return TreeError::Exists;
+
+    std::error_code ec;
+    fs::path to = s.diskOf(c, dstTree, dstPath);
+    if (s.exists(c, dstTree, dstPath, nullptr)) {
+        fs::remove(to, ec);
+        if (ec) return TreeError::Io;
+        s.forget(c, dstTree, dstPath);
+    }
+    fs::rename(s.diskOf(c, from->tree, from->fullPath), to, ec);
+    if (ec) return TreeError::Io;
+    const bool leftTrash = State::inTrash(from->tree, from->fullPath) && !State::inTrash(dstTree, dstPath);
+    s.relocate(c, from->tree, from->fullPath, dstTree, dstPath);
+    if (isSharedTree(from->tree)) s.relocateSharedFolderSettings(c, from->fullPath, dstTree, dstPath);
+    if (leftTrash) {
+        auto& a = s.record(c, dstTree, dstPath).attributes;
+        a.originalPath.clear();
+        a.preAuthor.clear();
+        a.preAuthorName.clear();
+        a.preModified.clear();
+        s.dirty = true;
+    }
+    if (timestampMs) setMtimeMs(to, *timestampMs);
+    s.ensureTree(c, dstTree);
+    s.saveIfDirty();
+    return TreeError::None;
+}
+
+TreeError FolderTree::setEditPermission(const UserRef& user, const std::string& path, int permission) {
+    std::lock_guard lock(state_->mutex);
+    if (!parsePath(user, path)) return TreeError::InvalidPath;
+    auto at = state_->locate(user, path);
+    if (!at) return TreeError::NotFound;
+    auto& r = state_->record(*at->company, at->tree, at->fullPath);
+    if (r.activity) return TreeError::Busy;
+    r.attributes.editPermission = permission;
+    state_->dirty = true;
+    state_->saveIfDirty();
+    return TreeError::None;
+}
+
+void FolderTree::addWebLink(WebLink link) {
+    std::lock_guard lock(state_->mutex);
+    state_->webLinks.push_back(std::move(link));
+}
+
+std::vector<WebLink> FolderTree::webLinks() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->webLinks;
+}
+
+std::optional<WebLink> FolderTree::webLink(const std::string& key) const {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& link : state_->webLinks) {
+        if (link.key == key) return link;
+    }
+    return std::nullopt;
+}
+
+void FolderTree::countWebLinkDownload(const std::string& key) {
+    std::lock_guard lock(state_->mutex);
+    for (auto& link : state_->webLinks) {
+        if (link.key == key) ++link.downloads;
+    }
+}
+
+void FolderTree::addNetPrint(NetPrintRegistration registration) {
+    std::lock_guard lock(state_->mutex);
+    state_->netPrints.push_back(std::move(registration));
+}
+
+bool FolderTree::removeNetPrint(const UserRef& user, const std::string& key) {
+    std::lock_guard lock(state_->mutex);
+    return std::erase_if(state_->netPrints, [&](const NetPrintRegistration& r) {
+               return r.key == key && r.user.companyCode == user.companyCode && r.user.userId == user.userId;
+           }) > 0;
+}
+
+std::vector<NetPrintRegistration> FolderTree::netPrints(const UserRef& user) const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<NetPrintRegistration> out;
+    for (const auto& r : state_->netPrints) {
+        if (r.user.companyCode == user.companyCode && r.user.userId == user.userId) out.push_back(r);
+    }
+    return out;
+}
+
+void FolderTree::addPushToken(PushToken token) {
+    std::lock_guard lock(state_->mutex);
+    auto& tokens = state_->pushTokens;
+    std::erase_if(tokens, [&](const PushToken& t) {
+        return t.user.companyCode == token.user.companyCode && t.user.userId == token.user.userId &&
+               t.device == token.device && t.token == token.token;
+    });
+    tokens.push_back(std::move(token));
+}
+
+bool FolderTree::removePushToken(const UserRef& user, const std::string& device, const std::string& token) {
+    std::lock_guard lock(state_->mutex);
+    return std::erase_if(state_->pushTokens, [&](const PushToken& t) {
+               return t.user.companyCode == user.companyCode && t.user.userId == user.userId &&
+                      t.device == device && t.token == token;
+           }) > 0;
+}
+
+std::vector<PushToken> FolderTree::pushTokens(const UserRef& user) const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<PushToken> out;
+    for (const auto& t : state_->pushTokens) {
+        if (t.user.companyCode == user.companyCode && t.user.userId == user.userId) out.push_back(t);
+    }
+    return out;
+}
+
+}  // namespace emu

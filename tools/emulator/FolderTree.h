@@ -1,0 +1,235 @@
+#pragma once
+// The files and folders the storage endpoint serves: per company, one personal tree per user and
+// one shared tree, kept in the data folder
+//
+//   companies/<CODE>/users/<userId>/MyFolder/...   the personal tree ("/FOLDER", "/FILE")
+//   companies/<CODE>/shared/...                    the shared tree ("/SHAREFOLDER", "/SHAREFILE")
+//   companies/<CODE>/objects.json                  object ids and attributes (see below)
+//
+// (a company code or user id that is not a plain folder name is percent-encoded there).
+//
+// Every file and folder has a 23-character object id that stays the same across moves, renames,
+// the trash and restarts; the ids and the attributes that the disk cannot hold (author, owner,
+// permission, trash origin, ...) live in objects.json, written after every change. Files and
+// folders put into the data folder by hand get their id when first seen.
+//
+// Paths given to the members below are server paths in clear text (not percent-encoded):
+//   "/FOLDER", "/FOLDER/a/b"          a folder of the user's personal tree
+//   "/FILE/a/b.txt", "/FILE/<id>"     a file of it, by tree path or by object id
+//   "/SHAREFOLDER/P", "/SHAREFILE/P/x.pdf", "/SHAREFILE/<id>"   the same in the shared tree
+// Either root form reaches files and folders alike ("/FILE/a" finds the folder a too). A path
+// with a "." or ".." component, or a component holding a NUL byte, is never resolved.
+//
+// Special folders, made when a tree is first used: "/FOLDER/.Trash.", "/FOLDER/.Favorite.",
+// "/FOLDER/.MySlide." and, in every first-level shared folder, its own ".Trash.".
+//
+// All members may be called from any thread, also while the server runs.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace emu {
+
+// Whose personal tree "/FOLDER" and "/FILE" mean; the shared tree is the company's.
+struct UserRef {
+    std::string companyCode;
+    std::string userId;
+};
+
+// What a node carries besides its place, size and time.
+struct NodeAttributes {
+    std::string author;  // user id of the last writer
+    std::string authorName;
+    std::string owner;  // user id of the owner
+    std::string ownerName;
+    std::string creationDate;  // RFC 1123
+    std::string deviceId;
+    int editPermission = 1;
+    bool confidential = false;   // listed with <isConfidential>1</isConfidential>
+    bool virtualFolder = false;  // a folder listed with an empty <folderid>
+    // Set when the node went to the trash.
+    std::string originalPath;  // its full path before, below the tree root
+    std::string preAuthor;
+    std::string preAuthorName;
+    std::string preModified;  // RFC 1123
+    // A lock on the file, listed as is.
+    std::string lockUserId;
+    std::string lockUserName;
+    std::string lockStartTime;
+};
+
+// A server-side copy that involves a node. While set, the node answers 409 with `code` to
+// downloads, page images and every file operation on it, and listings show it as "COPY".
+struct CopyActivity {
+    std::string code = "FileStatusError_isCopySource";  // or "FileStatusError_isCopyDest"
+    std::string progress = "50";
+    std::string source;       // actionSrc
+    std::string destination;  // actionDest
+};
+
+struct Node {
+    std::string id;  // 23 characters
+    bool folder = false;
+    bool shared = false;           // in the company's shared tree
+    std::string fullPath;          // below the tree root with a leading "/"; "/" for the root itself
+    std::string name;              // last component ("" for the root)
+    std::string key;               // resource name: "/FILE/<id>", "/SHAREFILE/<id>", "/FOLDER<fullPath>", ...
+    std::string parentId;          // "" for a root
+    std::uint64_t size = 0;        // bytes (0 for folders)
+    std::int64_t timestampMs = 0;  // last modified, ms since 1970
+    bool isEmpty = false;          // a folder without children
+    int pageCount = 0;             // page images a file has (see setPageCount)
+    NodeAttributes attributes;
+    std::optional<CopyActivity> activity;
+};
+
+// A member of a shared folder, as "/ACL<folder>" lists it.
+struct AclEntry {
+    std::string userId;
+    std::string name;
+    std::string flg;
+};
+
+struct WebLink {
+    std::string key;  // the download key (part of the URL)
+    UserRef user;
+    std::string path;  // the file's key path as the request named it
+    std::string validDays;
+    std::string downloadLimit;
+    std::string needPassword;
+    std::string password;  // "" unless needPassword is "1"
+    std::string url;       // GET without sign-in serves the file ("?password=" when one is needed)
+    std::int64_t createdMs = 0;
+    int downloads = 0;
+};
+
+struct NetPrintRegistration {
+    std::string key;
+    std::string printId;
+    UserRef user;
+    std::string path;
+    std::string fileName;
+    std::string password;
+    std::string keepDays;
+    std::string uploadDate;  // RFC 1123
+    std::string endDate;
+};
+
+struct PushToken {
+    UserRef user;
+    std::string device;  // "iPad" or "iPhone"
+    std::string token;
+    std::string clientType;
+};
+
+// Why a change was refused (the storage routes turn it into an answer).
+enum class TreeError {
+    None,
+    NotFound,     // the node or the destination's parent folder is not there
+    Exists,       // the destination is taken and overwriting was not asked
+    Busy,         // a copy activity is set on the node (see CopyActivity)
+    InvalidPath,  // a path that does not resolve (bad component, wrong root, ...)
+    NotAllowed,   // roots and special folders cannot be moved, renamed or deleted
+    IntoItself,   // a folder copied or moved into itself or below
+    Io,           // the data folder refused
+};
+
+class FolderTree {
+public:
+    // Throws std::invalid_argument when dataDir is empty.
+    explicit FolderTree(std::string dataDir);
+    ~FolderTree();
+    FolderTree(const FolderTree&) = delete;
+    FolderTree& operator=(const FolderTree&) = delete;
+
+    const std::string& dataDir() const;
+
+    // ---- lookups
+
+    // The node at a path (tree path or object id), or nothing.
+    std::optional<Node> find(const UserRef& user, const std::string& path) const;
+    // The node with that object id in the user's personal tree or the company's shared tree.
+    std::optional<Node> findById(const UserRef& user, const std::string& id) const;
+    // The children of a folder, folders and files by name; nothing when it is not a folder.
+    std::optional<std::vector<Node>> children(const UserRef& user, const std::string& folderPath) const;
+    // Every node below a folder (not the folder itself), depth first by name; nothing when it is
+    // not a folder.
+    std::optional<std::vector<Node>> walk(const UserRef& user, const std::string& folderPath) const;
+    // The full paths below a folder, folders with a trailing "/", in walk order: a compact view of
+    // the tree for tests. Empty when the folder is not there.
+    std::vector<std::string> listing(const UserRef& user, const std::string& folderPath) const;
+    // A file's bytes; nothing for folders and missing files.
+    std::optional<std::string> content(const UserRef& user, const std::string& path) const;
+    // The file on disk behind a node ("" when none).
+    std::string diskPath(const UserRef& user, const std::string& path) const;
+
+    // ---- making and changing (the test hooks; the routes use the same operations)
+
+    // Writes a file (parents made as needed); an existing file keeps its id. Attributes not given
+    // default to the tree's owner (personal) or the user (shared). Throws std::invalid_argument for
+    // a path that does not resolve and std::runtime_error when the disk refuses.
+    Node addFile(const UserRef& user, const std::string& path, std::string_view content,
+                 const std::optional<NodeAttributes>& attributes = std::nullopt);
+    Node addFolder(const UserRef& user, const std::string& path,
+                   const std::optional<NodeAttributes>& attributes = std::nullopt);
+    // Edits a node's attributes; false when there is no such node.
+    bool updateAttributes(const UserRef& user, const std::string& path,
+                          const std::function<void(NodeAttributes&)>& edit);
+    bool setTimestamp(const UserRef& user, const std::string& path, std::int64_t timestampMs);
+    // Page images of a file (default: 1 for names ending ".pdf" in any case, else 0).
+    bool setPageCount(const UserRef& user, const std::string& path, int pages);
+    // Marks a node as taking part in a server-side copy (nothing clears it).
+    bool setActivity(const UserRef& user, const std::string& path, std::optional<CopyActivity> activity);
+
+    // The members of a shared folder (fullPath below the shared root, e.g. "/Sales/Team"). Without
+    // a list every user of the company is a member. A chat room is listed by "/CHATROOMLIST" to
+    // its members.
+    void setAcl(const std::string& companyCode, const std::string& folderFullPath,
+                std::vector<AclEntry> members);
+    // Nothing when no list was set (then every user of the company is a member).
+    std::optional<std::vector<AclEntry>> acl(const std::string& companyCode,
+                                             const std::string& folderFullPath) const;
+    void setChatRoom(const std::string& companyCode, const std::string& folderFullPath, bool chatRoom = true);
+    // The chat rooms `user` is a member of (nodes of the shared tree), by full path.
+    std::vector<Node> chatRooms(const UserRef& user) const;
+
+    // ---- file operations, as the storage routes run them
+
+    // Moves a node to its tree's trash ("/.Trash." of the personal tree, "/<first level>/.Trash."
+    // in the shared tree; a name taken there gets " (2)", " (3)" ... before its extension). A node
+    // already in a trash is removed for good.
+    TreeError remove(const UserRef& user, const std::string& path, const NodeAttributes& by);
+    // Copies a node (folders with everything below) to the destination path, which names the copy.
+    // With overwrite an existing file is replaced (keeping its id) and folders are merged.
+    TreeError copy(const UserRef& user, const std::string& source, const std::string& destination,
+                   bool overwrite, const NodeAttributes& attributes, std::optional<std::int64_t> timestampMs);
+    // Moves or renames a node; ids go along.
+    TreeError move(const UserRef& user, const std::string& source, const std::string& destination,
+                   bool overwrite, std::optional<std::int64_t> timestampMs);
+    TreeError setEditPermission(const UserRef& user, const std::string& path, int permission);
+
+    // ---- records of the other requests
+
+    void addWebLink(WebLink link);
+    std::vector<WebLink> webLinks() const;
+    std::optional<WebLink> webLink(const std::string& key) const;
+    void countWebLinkDownload(const std::string& key);
+    void addNetPrint(NetPrintRegistration registration);
+    bool removeNetPrint(const UserRef& user, const std::string& key);
+    std::vector<NetPrintRegistration> netPrints(const UserRef& user) const;
+    void addPushToken(PushToken token);
+    bool removePushToken(const UserRef& user, const std::string& device, const std::string& token);
+    std::vector<PushToken> pushTokens(const UserRef& user) const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace emu

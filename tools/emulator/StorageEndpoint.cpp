@@ -1,0 +1,586 @@
+#include "tools/emulator/StorageEndpoint.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+#include "tools/emulator/FileRoutes.h"
+#include "tools/emulator/HttpText.h"
+#include "tools/emulator/PasswordCipher.h"
+#include "tools/emulator/Protocol.h"
+#include "tools/emulator/StorageAnswers.h"
+
+namespace emu {
+
+namespace {
+
+const char* const kXmlType = "text/xml; charset=utf-8";
+const char* const kCsvType = "text/csv; charset=utf-8";
+// Net print refuses files larger than this ("-2") and users with this many registrations ("-4").
+constexpr std::uint64_t kNetPrintMaxBytes = 20ULL * 1024 * 1024;
+constexpr std::size_t kNetPrintMaxRegistrations = 10;
+
+std::int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Decodes a percent-coded path component by component. Nothing when an escape is malformed or a
+// component decodes to ".", ".." or something holding "/".
+std::optional<std::string> decodePath(std::string_view raw) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos <= raw.size()) {
+        std::size_t next = raw.find('/', pos);
+        if (next == std::string_view::npos) next = raw.size();
+        std::string_view part = raw.substr(pos, next - pos);
+        if (!part.empty()) {
+            auto decoded = percentDecode(part);
+            if (!decoded || *decoded == "." || *decoded == ".." || decoded->find('/') != std::string::npos) {
+                return std::nullopt;
+            }
+            out += "/" + *decoded;
+        }
+        pos = next + 1;
+    }
+    return out.empty() ? "/" : out;
+}
+
+// The value of one query parameter, percent-decoded ("+" stays); nothing when absent.
+std::optional<std::string> queryValue(const std::string& query, const std::string& name) {
+    std::size_t pos = 0;
+    while (pos <= query.size()) {
+        std::size_t next = query.find('&', pos);
+        if (next == std::string::npos) next = query.size();
+        std::string pair = query.substr(pos, next - pos);
+        std::size_t eq = pair.find('=');
+        if (pair.substr(0, eq) == name) {
+            std::string value = eq == std::string::npos ? "" : pair.substr(eq + 1);
+            return percentDecode(value).value_or(value);
+        }
+        pos = next + 1;
+    }
+    return std::nullopt;
+}
+
+bool hasQuery(const std::string& query, const std::string& name) {
+    return queryValue(query, name).has_value();
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+Response xml(int status, std::string body) {
+    return Response::text(status, std::move(body), kXmlType);
+}
+
+Response badPath() {
+    return errorResponse(400, "InvalidArgument", "The path is not valid.");
+}
+
+Response notFound() {
+    return errorResponse(404, "NotFound", "No such file or folder.");
+}
+
+// Replaces the root of a clear-text path ("/PDF/FILE/a" with "/PDF/FILE" → "/FILE" gives "/FILE/a").
+std::optional<std::string> replaceRoot(const std::string& path, const std::string& from,
+                                       const std::string& to) {
+    if (path.compare(0, from.size(), from) != 0) return std::nullopt;
+    std::string rest = path.substr(from.size());
+    if (!rest.empty() && rest.front() != '/') return std::nullopt;
+    return to + rest;
+}
+
+}  // namespace
+
+struct StorageEndpoint::State {
+    State(std::string dataDir, StorageService::Hooks h, std::string ns)
+        : tree(std::move(dataDir)), hooks(std::move(h)), protocolNamespace(std::move(ns)) {}
+
+    FolderTree tree;
+    const StorageService::Hooks hooks;
+    const std::string protocolNamespace;
+    std::atomic<unsigned long> counter{0};
+
+    struct Caller {
+        AccountState account;
+        UserRef user;
+    };
+
+    Response handle(const Request& request) {
+        auto account = hooks.accountForAuthorization(request.header("Authorization").value_or(""));
+        if (!account) return errorResponse(401, "PE003", "Not authorized.");
+        // An account switched off after sign-in loses its storage too.
+        if (account->disabled) return errorResponse(403, "PE006", "The user may not sign in.");
+        if (account->suspended) return errorResponse(403, "SuspendAccount", "The account is suspended.");
+        Caller caller{*account, {account->account.companyCode, account->account.userId}};
+        auto path = decodePath(request.path);
+        if (!path) return badPath();
+        const std::string& m = request.method;
+        if (m == "GET" || m == "HEAD") return get(request, caller, *path);
+        if (m == "PUT") return put(request, caller, *path);
+        if (m == "POST") return post(request, caller, *path);
+        if (m == "DELETE") return remove(request, caller, *path);
+        return errorResponse(405, "MethodNotAllowed", "Method not allowed.");
+    }
+
+    ListingView view(const Caller& caller) const {
+        ListingView v{caller.user, {}};
+        for (const auto& a : hooks.companyAccounts(caller.user.companyCode)) {
+            v.names[a.account.userId] = a.account.userName;
+        }
+        return v;
+    }
+
+    // The author of a change: the headers when sent, else the signed-in user.
+    static NodeAttributes author(const Request& request, const Caller& caller) {
+        NodeAttributes a;
+        a.author = request.header("x-qvr-author").value_or(caller.account.account.userId);
+        auto name = request.header("x-qvr-authorname");
+        a.authorName = name ? percentDecode(*name).value_or(*name) : caller.account.account.userName;
+        a.deviceId = request.header("X-Device-Id").value_or("");
+        return a;
+    }
+
+    static std::optional<std::int64_t> modifyDate(const Request& request) {
+        auto text = request.header("x-qvr-modifydate");
+        if (!text) return std::nullopt;
+        auto seconds = parseHttpDate(*text);
+        if (!seconds) return std::nullopt;
+        return *seconds * 1000;
+    }
+
+    // A path sent in a header: percent-coded or clear text, whichever names something. "" (which
+    // names nothing) when it decodes to a "." or ".." component or an encoded "/".
+    std::string headerPath(const Caller& caller, const std::string& value) const {
+        auto decoded = decodePath(value);
+        if (decoded && tree.find(caller.user, *decoded)) return *decoded;
+        if (!decoded && escapes(value)) return "";
+        return decoded.value_or(value);
+    }
+
+    // Whether some component of a percent-coded path decodes to ".", ".." or holds a "/".
+    static bool escapes(const std::string& value) {
+        std::size_t pos = 0;
+        while (pos <= value.size()) {
+            std::size_t next = value.find('/', pos);
+            if (next == std::string::npos) next = value.size();
+            auto part = percentDecode(std::string_view(value).substr(pos, next - pos));
+            if (part && (*part == "." || *part == ".." || part->find('/') != std::string::npos)) return true;
+            pos = next + 1;
+        }
+        return false;
+    }
+
+    Response treeError(TreeError error, const Caller& caller, const std::vector<std::string>& paths) const {
+        switch (error) {
+            case TreeError::None:
+                return Response::text(200, "", "text/plain");
+            case TreeError::NotFound:
+                return notFound();
+            case TreeError::Exists:
+                return errorResponse(409, "ResourceExists", "The destination already exists.");
+            case TreeError::Busy:
+                for (const auto& p : paths) {
+                    auto n = tree.find(caller.user, p);
+                    if (n && n->activity)
+                        return errorResponse(409, n->activity->code, "A copy is in progress.");
+                }
+                return errorResponse(409, "FileStatusError_isCopySource", "A copy is in progress.");
+            case TreeError::InvalidPath:
+                return badPath();
+            case TreeError::NotAllowed:
+                return errorResponse(403, "NotAllowed", "This folder cannot be changed.");
+            case TreeError::IntoItself:
+                return errorResponse(400, "InvalidArgument", "A folder cannot go into itself.");
+            case TreeError::Io:
+                break;
+        }
+        return errorResponse(500, "InternalError", "The data folder refused the change.");
+    }
+
+    static Response notServedHere() {
+        return errorResponse(501, "NotImplemented", "Uploads are not served by this emulator.");
+    }
+
+    // ---- GET
+
+    Response get(const Request& request, const Caller& caller, const std::string& path) {
+        if (path == "/CHATROOMLIST") return chatRoomList(caller);
+        if (auto folder = replaceRoot(path, "/CHATROOM", "/SHAREFOLDER")) {
+            Response r = listing(request, caller, *folder);
+            if (r.status == 200) r.headers.emplace_back("x-qvr-access-time", std::to_string(nowMs()));
+            return r;
+        }
+        if (auto folder = replaceRoot(path, "/ACL", "")) return acl(caller, *folder);
+        if (auto folder = replaceRoot(path, "/SEARCH", "/FOLDER")) return search(request, caller, *folder);
+        if (auto folder = replaceRoot(path, "/SHARESEARCH", "/SHAREFOLDER"))
+            return search(request, caller, *folder);
+        if (auto file = replaceRoot(path, "/PDF/FILE", "/FILE")) return pageImage(request, caller, *file);
+        if (auto file = replaceRoot(path, "/SHAREPDF/SHAREFILE", "/SHAREFILE"))
+            return pageImage(request, caller, *file);
+        if (path == "/NETPRINT")
+            return xml(200, netPrintListXml(protocolNamespace, tree.netPrints(caller.user)));
+        if (replaceRoot(path, "/FOLDER", "") || replaceRoot(path, "/SHAREFOLDER", "")) {
+            return listing(request, caller, path);
+        }
+        if (replaceRoot(path, "/FILE", "") || replaceRoot(path, "/SHAREFILE", "")) {
+            if (hasQuery(request.query, "md5")) return notServedHere();
+            return download(request, caller, path);
+        }
+        return notFound();
+    }
+
+    Response listing(const Request& request, const Caller& caller, const std::string& path) {
+        std::optional<Node> folder;
+        // By key, the last part of the path is a folder id.
+        if (request.header("x-qvr-by-key").value_or("") == "1") {
+            const std::string last = path.substr(path.rfind('/') + 1);
+            if (!last.empty()) folder = tree.findById(caller.user, last);
+        }
+        if (!folder) folder = tree.find(caller.user, path);
+        if (!folder || !folder->folder) return notFound();
+        auto children = tree.children(caller.user, folder->key);
+        if (!children) return notFound();
+        // The whole listing whatever range was asked: clients fetch it with one ranged request.
+        return xml(200, listingXml(protocolNamespace, *children, view(caller)));
+    }
+
+    Response chatRoomList(const Caller& caller) {
+        auto v = view(caller);
+        std::string body;
+        for (const auto& room : tree.chatRooms(caller.user)) body += searchCsvRow(room, v);
+        return Response::text(200, std::move(body), kCsvType);
+    }
+
+    Response acl(const Caller& caller, const std::string& folderPath) {
+        auto folder = tree.find(caller.user, "/SHAREFOLDER" + (folderPath == "/" ? "" : folderPath));
+        if (!folder || !folder->folder) return notFound();
+        auto members = tree.acl(caller.user.companyCode, folder->fullPath);
+        if (!members) {
+            members.emplace();
+            for (const auto& a : hooks.companyAccounts(caller.user.companyCode)) {
+                members->push_back({a.account.userId, a.account.userName, ""});
+            }
+        }
+        return xml(200, aclXml(protocolNamespace, *members));
+    }
+
+    Response search(const Request& request, const Caller& caller, const std::string& folderPath) {
+        auto byName = queryValue(request.query, "filename");
+        auto byAuthor = queryValue(request.query, "authname");
+        if (!byName && !byAuthor) return errorResponse(400, "InvalidArgument", "No search keyword.");
+        auto nodes = tree.walk(caller.user, folderPath);
+        if (!nodes) return notFound();
+        const std::string keyword = lower(byName ? *byName : *byAuthor);
+        auto v = view(caller);
+        std::string body;
+        for (const auto& n : *nodes) {
+            std::string authorName = n.attributes.authorName;
+            if (authorName.empty() && v.names.count(n.attributes.author) != 0)
+                authorName = v.names[n.attributes.author];
+            const bool hit = byName ? lower(n.name).find(keyword) != std::string::npos
+                                    : lower(authorName).find(keyword) != std::string::npos ||
+                                          lower(n.attributes.author).find(keyword) != std::string::npos;
+            if (hit) body += searchCsvRow(n, v);
+        }
+        return Response::text(200, std::move(body), kCsvType);
+    }
+
+    static std::optional<Response> notModified(const Request& request, const Node& node) {
+        auto since = request.header("If-Modified-Since");
+        if (!since) return std::nullopt;
+        auto seconds = parseHttpDate(*since);
+        if (!seconds || *seconds < node.timestampMs / 1000) return std::nullopt;
+        Response r;
+        r.status = 304;
+        r.headers.emplace_back("Last-Modified", httpDate(node.timestampMs / 1000));
+        return r;
+    }
+
+    static Response busy(const Node& node) {
+        return errorResponse(409, node.activity->code, "A copy is in progress.");
+    }
+
+    Response download(const Request& request, const Caller& caller, const std::string& path) {
+        auto node = tree.find(caller.user, path);
+        if (!node || node->folder) return notFound();
+        if (node->activity) return busy(*node);
+        if (hasQuery(request.query, "thumbnail")) {
+            std::string jpeg = tinyJpeg("thumbnail of " + node->name);
+            Response r = Response::text(200, jpeg, "image/jpeg");
+            r.headers.emplace_back("X-Qvr-Thumbnail-Length", std::to_string(jpeg.size()));
+            return r;
+        }
+        if (auto r = notModified(request, *node)) return *r;
+        return serveFileRange(request, tree.diskPath(caller.user, path),
+                              {{"Last-Modified", httpDate(node->timestampMs / 1000)}});
+    }
+
+    Response pageImage(const Request& request, const Caller& caller, const std::string& path) {
+        auto node = tree.find(caller.user, path);
+        if (!node || node->folder) return notFound();
+        if (node->activity) return busy(*node);
+        const std::string pageText = queryValue(request.query, "pageno").value_or("");
+        int page = 0;
+        for (char c : pageText) {
+            if (c < '0' || c > '9' || page > 100000)
+                return errorResponse(400, "InvalidArgument", "Bad page number.");
+            page = page * 10 + (c - '0');
+        }
+        if (page < 1) return errorResponse(400, "InvalidArgument", "Bad page number.");
+        if (page > node->pageCount) return errorResponse(404, "NotFound", "No such page.");
+        Response r;
+        if (auto notChanged = notModified(request, *node)) {
+            r = *notChanged;
+        } else {
+            r = Response::text(200, tinyJpeg("page " + std::to_string(page) + " of " + node->name),
+                               "image/jpeg");
+            r.headers.emplace_back("Last-Modified", httpDate(node->timestampMs / 1000));
+        }
+        r.headers.emplace_back("x-qvr-pdf-page-count", std::to_string(node->pageCount));
+        return r;
+    }
+
+    // ---- PUT
+
+    Response put(const Request& request, const Caller& caller, const std::string& path) {
+        if (auto source = request.header("x-qvr-copy-src")) return copy(request, caller, path, *source);
+        auto source = request.header("x-qvr-folder-rename-src");
+        if (!source) source = request.header("x-qvr-move-src");
+        if (source) return move(request, caller, path, *source);
+        if (!request.body.empty() || hasQuery(request.query, "md5") || request.header("x-qvr-modifydate") ||
+            request.header("x-qvr-file-write-range")) {
+            return notServedHere();
+        }
+        auto permission = request.header("x-qvr-editpermission");
+        if (!permission) return errorResponse(400, "InvalidArgument", "Nothing to change.");
+        int value = 0;
+        try {
+            value = std::stoi(*permission);
+        } catch (const std::exception&) {
+            return errorResponse(400, "InvalidArgument", "Bad permission.");
+        }
+        return treeError(tree.setEditPermission(caller.user, path, value), caller, {path});
+    }
+
+    Response copy(const Request& request, const Caller& caller, const std::string& destination,
+                  const std::string& sourceHeader) {
+        const std::string source = headerPath(caller, sourceHeader);
+        NodeAttributes a = author(request, caller);
+        if (auto owner = request.header("x-qvr-owner")) a.owner = *owner;
+        if (auto name = request.header("x-qvr-ownername")) a.ownerName = percentDecode(*name).value_or(*name);
+        a.creationDate = request.header("x-qvr-creationdate").value_or(httpDate(nowMs() / 1000));
+        a.editPermission = 1;
+        if (auto permission = request.header("x-qvr-editpermission")) {
+            try {
+                a.editPermission = std::stoi(*permission);
+            } catch (const std::exception&) {
+                return errorResponse(400, "InvalidArgument", "Bad permission.");
+            }
+        }
+        const bool overwrite = request.header("x-qvr-uptype").value_or("1") == "0";
+        return treeError(tree.copy(caller.user, source, destination, overwrite, a, modifyDate(request)),
+                         caller, {source, destination});
+    }
+
+    Response move(const Request& request, const Caller& caller, const std::string& destination,
+                  const std::string& sourceHeader) {
+        const std::string source = headerPath(caller, sourceHeader);
+        const bool overwrite = request.header("x-qvr-uptype").value_or("1") == "0";
+        TreeError result = tree.move(caller.user, source, destination, overwrite, modifyDate(request));
+        if (result == TreeError::None) {
+            NodeAttributes by = author(request, caller);
+            tree.updateAttributes(caller.user, destination, [&](NodeAttributes& a) {
+                a.author = by.author;
+                a.authorName = by.authorName;
+                if (auto permission = request.header("x-qvr-editpermission")) {
+                    a.editPermission = std::atoi(permission->c_str());
+                }
+            });
+        }
+        return treeError(result, caller, {source, destination});
+    }
+
+    // ---- POST
+
+    Response post(const Request& request, const Caller& caller, const std::string& path) {
+        if (path == "/MAKEURL") return webLink(request, caller);
+        if (path == "/NETPRINT") return netPrint(request, caller);
+        if (auto rest = replaceRoot(path, "/TOKENREGIST", "")) return registerToken(request, caller, *rest);
+        if (request.header("x-modify-datetype")) return folderTime(request, caller, path);
+        if (!request.body.empty() || hasQuery(request.query, "md5") ||
+            request.header("x-qvr-file-write-range") || request.header("x-qvr-editpermission")) {
+            return notServedHere();
+        }
+        return folderTime(request, caller, path);
+    }
+
+    Response folderTime(const Request& request, const Caller& caller, const std::string& path) {
+        auto node = tree.find(caller.user, path);
+        if (!node) return notFound();
+        if (node->activity) return busy(*node);
+        tree.setTimestamp(caller.user, path, modifyDate(request).value_or(nowMs()));
+        NodeAttributes by = author(request, caller);
+        tree.updateAttributes(caller.user, path, [&](NodeAttributes& a) {
+            a.author = by.author;
+            a.authorName = by.authorName;
+        });
+        return Response::text(200, "", "text/plain");
+    }
+
+    Response webLink(const Request& request, const Caller& caller) {
+        const std::string path = headerPath(caller, request.header("x-qvr-makeurl-file").value_or(""));
+        auto node = tree.find(caller.user, path);
+        if (!node || node->folder) return notFound();
+        if (node->activity) return busy(*node);
+        WebLink link;
+        link.user = caller.user;
+        link.path = path;
+        link.validDays = request.header("x-qvr-makeurl-valid-day").value_or("7");
+        link.downloadLimit = request.header("x-qvr-makeurl-download-limit").value_or("");
+        link.needPassword = request.header("x-qvr-makeurl-needpass").value_or("0");
+        link.createdMs = nowMs();
+        link.key =
+            md5Hex(node->id + "|" + std::to_string(++counter) + "|" + std::to_string(nowMs())).substr(0, 20);
+        if (link.needPassword == "1") link.password = md5Hex(link.key).substr(0, 8);
+        const std::string scheme = request.tls ? "https" : "http";
+        const std::string host =
+            request.header("Host").value_or("127.0.0.1:" + std::to_string(request.localPort));
+        link.url = scheme + "://" + host + "/WEBLINK/" + link.key;
+        tree.addWebLink(link);
+        return xml(200, webLinkXml(protocolNamespace, link));
+    }
+
+    Response netPrint(const Request& request, const Caller& caller) {
+        const std::string path = headerPath(caller, request.header("x-qvr-netprint-file").value_or(""));
+        auto node = tree.find(caller.user, path);
+        if (node && node->activity) return busy(*node);
+        // The print service's verdicts travel in the body of a 200.
+        if (!node || node->folder) return xml(200, netPrintXml(protocolNamespace, "-3", ""));
+        if (node->size > kNetPrintMaxBytes) return xml(200, netPrintXml(protocolNamespace, "-2", ""));
+        if (tree.netPrints(caller.user).size() >= kNetPrintMaxRegistrations) {
+            return xml(200, netPrintXml(protocolNamespace, "-4", ""));
+        }
+        NetPrintRegistration r;
+        const unsigned long n = ++counter;
+        r.key = md5Hex(node->id + "|np|" + std::to_string(n)).substr(0, 16);
+        r.printId = std::to_string(10000000 + n % 90000000);
+        r.user = caller.user;
+        r.path = path;
+        r.fileName = node->name;
+        r.password = request.header("x-qvr-netprint-password").value_or("");
+        r.keepDays = request.header("x-qvr-netprint-keepday").value_or("7");
+        const std::int64_t now = nowMs() / 1000;
+        int days = 7;
+        try {
+            days = std::clamp(std::stoi(r.keepDays), 1, 365);
+        } catch (const std::exception&) {
+        }
+        r.uploadDate = httpDate(now);
+        r.endDate = httpDate(now + static_cast<std::int64_t>(days) * 86400);
+        tree.addNetPrint(r);
+        return xml(200, netPrintXml(protocolNamespace, "0", ""));
+    }
+
+    // "/<device>/<token>" of the token paths.
+    static std::optional<std::pair<std::string, std::string>> deviceAndToken(const std::string& rest) {
+        auto slash = rest.find('/', 1);
+        if (rest.empty() || slash == std::string::npos) return std::nullopt;
+        std::string device = rest.substr(1, slash - 1);
+        std::string token = rest.substr(slash + 1);
+        if ((device != "iPad" && device != "iPhone") || token.empty() ||
+            token.find('/') != std::string::npos) {
+            return std::nullopt;
+        }
+        return std::make_pair(device, token);
+    }
+
+    Response registerToken(const Request& request, const Caller& caller, const std::string& rest) {
+        auto parts = deviceAndToken(rest);
+        if (!parts) return badPath();
+        tree.addPushToken(
+            {caller.user, parts->first, parts->second, request.header("x-qvr-clienttype").value_or("")});
+        return Response::text(200, "", "text/plain");
+    }
+
+    // A web link's download, without sign-in: the file while the link is valid.
+    Response webLinkDownload(const Request& request) {
+        auto key = pathArgument(request.path, "/WEBLINK/");
+        auto link = key ? tree.webLink(*key) : std::nullopt;
+        if (!link) return notFound();
+        auto number = [](const std::string& text) {
+            try {
+                return std::stoll(text);
+            } catch (const std::exception&) {
+                return 0LL;
+            }
+        };
+        const long long days = number(link->validDays);
+        const long long limit = number(link->downloadLimit);
+        if ((days > 0 && nowMs() > link->createdMs + days * 86400000LL) ||
+            (limit > 0 && link->downloads >= limit)) {
+            return errorResponse(410, "Gone", "The link has expired.");
+        }
+        if (!link->password.empty() && queryValue(request.query, "password").value_or("") != link->password) {
+            return errorResponse(403, "PE009", "The link needs its password.");
+        }
+        const std::string disk = tree.diskPath(link->user, link->path);
+        if (disk.empty()) return notFound();
+        tree.countWebLinkDownload(link->key);
+        return serveFileRange(request, disk);
+    }
+
+    // ---- DELETE
+
+    Response remove(const Request& request, const Caller& caller, const std::string& path) {
+        if (auto rest = replaceRoot(path, "/UNTOKENREGIST", "")) {
+            auto parts = deviceAndToken(*rest);
+            if (!parts) return badPath();
+            // Removing a token that is not registered is not an error.
+            tree.removePushToken(caller.user, parts->first, parts->second);
+            return Response::text(200, "", "text/plain");
+        }
+        if (auto rest = replaceRoot(path, "/NETPRINT", "")) {
+            if (rest->size() < 2 || rest->find('/', 1) != std::string::npos) return badPath();
+            return tree.removeNetPrint(caller.user, rest->substr(1)) ? Response::text(200, "", "text/plain")
+                                                                     : notFound();
+        }
+        return treeError(tree.remove(caller.user, path, author(request, caller)), caller, {path});
+    }
+};
+
+StorageEndpoint::StorageEndpoint(Server& server, StorageService& service) {
+    if (server.options().dataDir.empty())
+        throw std::invalid_argument("the storage endpoint needs a data folder");
+    state_ =
+        std::make_shared<State>(server.options().dataDir, service.hooks(), service.brand().protocolNamespace);
+    auto route = [state = state_](const Request& request) {
+        return state->hooks.finish(request, state->handle(request));
+    };
+    for (const char* prefix :
+         {"/FOLDER", "/FILE", "/SHAREFOLDER", "/SHAREFILE", "/PDF/", "/SHAREPDF/", "/SEARCH", "/SHARESEARCH",
+          "/ACL", "/CHATROOM", "/MAKEURL", "/NETPRINT", "/TOKENREGIST/", "/UNTOKENREGIST/"}) {
+        server.addRoute("", prefix, route);
+    }
+    server.addRoute("GET", "/WEBLINK/", [state = state_](const Request& request) {
+        return state->hooks.finish(request, state->webLinkDownload(request));
+    });
+}
+
+StorageEndpoint::~StorageEndpoint() = default;
+
+FolderTree& StorageEndpoint::tree() {
+    return state_->tree;
+}
+
+const FolderTree& StorageEndpoint::tree() const {
+    return state_->tree;
+}
+
+}  // namespace emu

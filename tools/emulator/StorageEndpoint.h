@@ -1,0 +1,68 @@
+#pragma once
+// The storage endpoint's routes over a FolderTree: folder listings, searches, access lists, chat
+// rooms, ranged downloads, page images, and the file operations (delete, copy, move, permission,
+// folder rename, folder time, web link, net print, push tokens).
+//
+//   emu::Server server(options);                              // options.dataDir: the data folder
+//   emu::StorageService service(server, emu::Brand::loadDefault());
+//   emu::StorageEndpoint storage(server, service);            // installs the routes
+//   storage.tree().addFile({"DEMO", "demo"}, "/FILE/docs/a.txt", "hello");
+//   server.start();
+//
+// Every request must carry the Authorization that sign-in handed out ("J:V:K:U", see
+// StorageService.h), else 401 with an error body of code PE003. Paths are percent-decoded
+// component by component; "." and ".." components and encoded "/" are refused with 400
+// InvalidArgument. Every answer passes through StorageService::finish() (policy headers, accepted
+// version, notice).
+//
+//   GET    /FOLDER[/p], /SHAREFOLDER[/p]      XML listing in the protocol namespace (range ignored);
+//                                             with "x-qvr-by-key: 1" the last part is a folder id
+//   GET    /CHATROOM/p                        listing of the shared folder p, "x-qvr-access-time"
+//   GET    /FILE/p|id, /SHAREFILE/p|id        the bytes, range honoured; 304 on If-Modified-Since
+//   GET    /PDF/FILE/p?pageno=N, /SHAREPDF/SHAREFILE/p?pageno=N
+//                                             a small JPEG, "x-qvr-pdf-page-count"
+//   GET    /SEARCH/p?filename=K|authname=K, /SHARESEARCH/...   CSV of hits below the folder
+//   GET    /CHATROOMLIST                      CSV of the user's chat rooms
+//   GET    /ACL/p                             XML list of the members of shared folder p
+//   GET    /NETPRINT                          XML list of the user's net-print registrations
+//   DELETE /FILE/..., /FOLDER/..., ...        to the trash (from the trash: for good)
+//   DELETE /NETPRINT/<key>                    drops a registration
+//   PUT    dest + x-qvr-copy-src              copy (x-qvr-uptype 0 overwrites)
+//   PUT    dest + x-qvr-move-src | x-qvr-folder-rename-src   move or rename
+//   PUT    path + only x-qvr-editpermission   permission change
+//   POST   folder + x-modify-datetype         folder time (x-qvr-modifydate, else now)
+//   POST   /MAKEURL                           web link
+//   POST   /NETPRINT                          net-print registration
+//   POST   /TOKENREGIST/<device>/<token>, DELETE /UNTOKENREGIST/<device>/<token>
+//   GET    /WEBLINK/<key>[?password=]         a web link's file, without sign-in (410 when used up)
+//
+// Answers to refused operations: 404 NotFound, 409 ResourceExists (destination taken), 409 with
+// the activity's code (busy), 400 InvalidArgument (bad path, into itself), 403 NotAllowed (roots
+// and special folders), 501 for uploads (not served here).
+
+#include <memory>
+
+#include "tools/emulator/FolderTree.h"
+#include "tools/emulator/Server.h"
+#include "tools/emulator/StorageService.h"
+
+namespace emu {
+
+class StorageEndpoint {
+public:
+    // The tree lives in the server's data folder (Options::dataDir, which must be set).
+    StorageEndpoint(Server& server, StorageService& service);
+    ~StorageEndpoint();
+    StorageEndpoint(const StorageEndpoint&) = delete;
+    StorageEndpoint& operator=(const StorageEndpoint&) = delete;
+
+    FolderTree& tree();
+    const FolderTree& tree() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace emu
