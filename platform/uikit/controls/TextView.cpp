@@ -1,0 +1,280 @@
+#include "platform/uikit/controls/TextView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Context.h"
+#include "platform/uikit/controls/TextEditing.h"
+
+namespace ui {
+namespace {
+
+void post(const char* name, const TextView* view) {
+    ns::NotificationCenter::defaultCenter().post(name, static_cast<const void*>(view));
+}
+
+}  // namespace
+
+TextView::TextView() : TextView(cg::Rect{}) {}
+
+TextView::TextView(const cg::Rect& frame) : View(frame) {
+    setBackgroundColor(Color::systemBackground());
+    setClipsToBounds(true);
+}
+
+TextView::~TextView() = default;
+
+// ---------------------------------------------------------------- content
+
+void TextView::setText(const std::string& text) {
+    text_ = text;
+    selection_ = {ns::utf16Length(text_), 0};
+    setNeedsDisplay();
+}
+
+void TextView::setFont(const Font& font) {
+    font_ = font;
+    setNeedsDisplay();
+}
+
+void TextView::setTextColor(const Color& color) {
+    textColor_ = color;
+    setNeedsDisplay();
+}
+
+void TextView::setTextAlignment(TextAlignment alignment) {
+    alignment_ = alignment;
+    setNeedsDisplay();
+}
+
+void TextView::setMaximumNumberOfLines(int lines) {
+    maximumNumberOfLines_ = std::max(0, lines);
+    setNeedsDisplay();
+}
+
+void TextView::setTextContainerInset(const EdgeInsets& insets) {
+    textContainerInset_ = insets;
+    setNeedsDisplay();
+}
+
+void TextView::setEditable(bool editable) {
+    editable_ = editable;
+    if (!editable && editing_) resignFirstResponder();
+}
+
+TextAttributes TextView::attributes() const {
+    TextAttributes a(font_, textColor_);
+    a.alignment = alignment_;
+    a.lineBreakMode = LineBreakMode::WordWrapping;
+    a.maximumNumberOfLines = maximumNumberOfLines_;
+    return a;
+}
+
+double TextView::textWidth() const {
+    return std::max(0.0, bounds().width() - textContainerInset_.left - textContainerInset_.right -
+                             2 * kLineFragmentPadding);
+}
+
+// ---------------------------------------------------------------- scrolling
+
+cg::Size TextView::contentSize() const {
+    double h = font_.lineHeight();
+    if (!text_.empty()) {
+        h = boundingRect(text_, {textWidth(), 0}, StringDrawingUsesLineFragmentOrigin, attributes()).height();
+    }
+    return {bounds().width(), std::ceil(h + textContainerInset_.top + textContainerInset_.bottom)};
+}
+
+double TextView::maxOffsetY() const {
+    return std::max(-contentInset_.top, contentSize().height + contentInset_.bottom - bounds().height());
+}
+
+void TextView::setContentOffset(cg::Point offset, bool animated) {
+    (void)animated;
+    if (contentOffset_ == offset) return;
+    contentOffset_ = offset;
+    setNeedsDisplay();
+}
+
+void TextView::setContentInset(const EdgeInsets& insets) {
+    contentInset_ = insets;
+    setNeedsDisplay();
+}
+
+void TextView::scrollRectToVisible(const cg::Rect& rect, bool animated) {
+    cg::Point o = contentOffset_;
+    const double h = bounds().height();
+    if (rect.maxY() > o.y + h) o.y = rect.maxY() - h;
+    if (rect.minY() < o.y) o.y = rect.minY();
+    o.y = std::clamp(o.y, -contentInset_.top, maxOffsetY());
+    setContentOffset(o, animated);
+}
+
+// ---------------------------------------------------------------- editing
+
+void TextView::setSelectedRange(ns::Range range) {
+    ns::Range r = clampedRange(text_, range);
+    if (r == selection_) return;
+    selection_ = r;
+    setNeedsDisplay();
+    if (auto d = delegate()) d->textViewDidChangeSelection(*this);
+}
+
+cg::Rect TextView::caretRectForPosition(std::size_t index) const {
+    const TextAttributes a = attributes();
+    const double lineHeight = font_.lineHeight();
+    const double w = textWidth();
+    const std::string prefix = ns::substringToIndex(text_, index);
+    // The lines up to the caret (a marker keeps a trailing line break's empty line).
+    int lines = prefix.empty() ? 1 : numberOfLines(prefix + "|", {w, 0}, a);
+    std::string_view paragraph = prefix;
+    if (auto nl = paragraph.rfind('\n'); nl != std::string_view::npos) paragraph = paragraph.substr(nl + 1);
+    double x = 0;
+    if (!paragraph.empty()) {
+        int paragraphLines = numberOfLines(paragraph, {w, 0}, a);
+        std::size_t start = 0;
+        if (paragraphLines > 1) {
+            // The last line starts at the first byte from which the lines before stay complete.
+            std::size_t lo = 0, hi = paragraph.size();
+            while (lo < hi) {
+                std::size_t mid = (lo + hi) / 2;
+                while (mid > 0 && (static_cast<unsigned char>(paragraph[mid]) & 0xC0) == 0x80) --mid;
+                if (mid <= lo) break;
+                if (numberOfLines(paragraph.substr(0, mid), {w, 0}, a) < paragraphLines) {
+                    lo = mid;
+                } else {
+                    hi = mid;
+                }
+            }
+            start = lo;
+            while (start < paragraph.size() && paragraph[start] == ' ') ++start;
+        }
+        x = std::min(w, sizeWithAttributes(paragraph.substr(start), a).width);
+    }
+    const double left = textContainerInset_.left + kLineFragmentPadding;
+    return {left + x - contentOffset_.x,
+            textContainerInset_.top + (lines - 1) * lineHeight - contentOffset_.y, 2, lineHeight};
+}
+
+bool TextView::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder()) return false;
+    auto keep = weak_from_this().lock();
+    if (editable_) {
+        if (auto d = delegate(); d && !d->textViewShouldBeginEditing(*this)) return false;
+    }
+    if (!View::becomeFirstResponder()) return false;
+    if (!editable_) return true;
+    editing_ = true;
+    selection_ = {ns::utf16Length(text_), 0};
+    setNeedsDisplay();
+    if (auto d = delegate()) d->textViewDidBeginEditing(*this);
+    post(TextViewTextDidBeginEditingNotification, this);
+    return true;
+}
+
+bool TextView::resignFirstResponder() {
+    if (!isFirstResponder()) return View::resignFirstResponder();
+    auto keep = weak_from_this().lock();
+    if (editing_) {
+        if (auto d = delegate(); d && !d->textViewShouldEndEditing(*this)) return false;
+    }
+    if (!View::resignFirstResponder()) return false;
+    finishEditing();
+    return true;
+}
+
+void TextView::finishEditing() {
+    bool was = editing_;
+    editing_ = false;
+    setNeedsDisplay();
+    if (was) {
+        if (auto d = delegate()) d->textViewDidEndEditing(*this);
+        post(TextViewTextDidEndEditingNotification, this);
+    }
+}
+
+void TextView::willMoveToWindow(View* newWindow) {
+    View::willMoveToWindow(newWindow);
+    if (newWindow == nullptr && isFirstResponder()) {
+        auto keep = weak_from_this().lock();
+        Responder::resignFirstResponder();
+        finishEditing();
+    }
+}
+
+bool TextView::canPerformAction(const std::string& action, Responder* sender) const {
+    (void)sender;
+    if (action == "paste:") return editing_;
+    if (action == "copy:") return selection_.length > 0 && selectable_;
+    if (action == "cut:") return selection_.length > 0 && editing_;
+    if (action == "select:" || action == "selectAll:") return selectable_ && !text_.empty();
+    return false;
+}
+
+bool TextView::userEdit(ns::Range range, const std::string& replacement) {
+    if (!editing_) return false;
+    auto keep = weak_from_this().lock();
+    ns::Range r = clampedRange(text_, range);
+    if (auto d = delegate(); d && !d->textViewShouldChangeTextInRange(*this, r, replacement)) return false;
+    text_ = replacingRange(text_, r, replacement);
+    selection_ = {r.location + ns::utf16Length(replacement), 0};
+    setNeedsDisplay();
+    if (scrollEnabled_) {
+        cg::Rect caret = caretRectForPosition(selection_.location);
+        scrollRectToVisible(caret.offsetBy(contentOffset_.x, contentOffset_.y));
+    }
+    if (auto d = delegate()) d->textViewDidChange(*this);
+    post(TextViewTextDidChangeNotification, this);
+    return true;
+}
+
+void TextView::insertText(const std::string& text) {
+    if (text.empty()) return;
+    userEdit(selection_, text);
+}
+
+void TextView::deleteBackward() {
+    if (!editing_ || text_.empty()) return;
+    ns::Range r = selection_;
+    if (r.length == 0) {
+        if (r.location == 0) return;
+        r = rangeOfCharacterBefore(text_, r.location);
+    }
+    userEdit(r, "");
+}
+
+void TextView::touchesEnded(const TouchSet& touches, Event* event) {
+    (void)touches;
+    (void)event;
+    if (editable_ && !isFirstResponder()) becomeFirstResponder();
+}
+
+cg::Size TextView::sizeThatFits(cg::Size size) const {
+    double width = size.width > 0 ? size.width : bounds().width();
+    double inner = std::max(
+        0.0, width - textContainerInset_.left - textContainerInset_.right - 2 * kLineFragmentPadding);
+    double h = font_.lineHeight();
+    if (!text_.empty())
+        h = boundingRect(text_, {inner, 0}, StringDrawingUsesLineFragmentOrigin, attributes()).height();
+    return {width, std::ceil(h + textContainerInset_.top + textContainerInset_.bottom)};
+}
+
+void TextView::drawRect(cg::Context& context, const cg::Rect& rect) {
+    (void)rect;
+    const double left = textContainerInset_.left + kLineFragmentPadding - contentOffset_.x;
+    const double top = textContainerInset_.top - contentOffset_.y;
+    if (!text_.empty()) {
+        double h = contentSize().height;
+        drawText(context, text_, cg::Rect{left, top, textWidth(), h}, attributes());
+    }
+    if (editing_ && isFirstResponder() && selection_.length == 0) {
+        context.save();
+        context.setFillColor(tintColor());
+        context.fillRect(caretRectForPosition(selection_.location));
+        context.restore();
+    }
+}
+
+}  // namespace ui
