@@ -100,9 +100,10 @@ std::optional<std::string> replaceRoot(const std::string& path, const std::strin
 
 struct StorageEndpoint::State {
     State(std::string dataDir, StorageService::Hooks h, std::string ns)
-        : tree(std::move(dataDir)), hooks(std::move(h)), protocolNamespace(std::move(ns)) {}
+        : tree(std::move(dataDir)), uploads(tree), hooks(std::move(h)), protocolNamespace(std::move(ns)) {}
 
     FolderTree tree;
+    Uploads uploads;
     const StorageService::Hooks hooks;
     const std::string protocolNamespace;
     std::atomic<unsigned long> counter{0};
@@ -204,10 +205,6 @@ struct StorageEndpoint::State {
         return errorResponse(500, "InternalError", "The data folder refused the change.");
     }
 
-    static Response notServedHere() {
-        return errorResponse(501, "NotImplemented", "Uploads are not served by this emulator.");
-    }
-
     // ---- GET
 
     Response get(const Request& request, const Caller& caller, const std::string& path) {
@@ -230,7 +227,9 @@ struct StorageEndpoint::State {
             return listing(request, caller, path);
         }
         if (replaceRoot(path, "/FILE", "") || replaceRoot(path, "/SHAREFILE", "")) {
-            if (hasQuery(request.query, "md5")) return notServedHere();
+            if (hasQuery(request.query, "md5") && !hasQuery(request.query, "size")) {
+                return uploads.status(request, caller.user, path);
+            }
             return download(request, caller, path);
         }
         return notFound();
@@ -356,7 +355,7 @@ struct StorageEndpoint::State {
         if (source) return move(request, caller, path, *source);
         if (!request.body.empty() || hasQuery(request.query, "md5") || request.header("x-qvr-modifydate") ||
             request.header("x-qvr-file-write-range")) {
-            return notServedHere();
+            return uploads.chunk(request, caller.user, author(request, caller), path);
         }
         auto permission = request.header("x-qvr-editpermission");
         if (!permission) return errorResponse(400, "InvalidArgument", "Nothing to change.");
@@ -416,7 +415,7 @@ struct StorageEndpoint::State {
         if (request.header("x-modify-datetype")) return folderTime(request, caller, path);
         if (!request.body.empty() || hasQuery(request.query, "md5") ||
             request.header("x-qvr-file-write-range") || request.header("x-qvr-editpermission")) {
-            return notServedHere();
+            return uploads.chunk(request, caller.user, author(request, caller), path);
         }
         return folderTime(request, caller, path);
     }
@@ -581,6 +580,10 @@ FolderTree& StorageEndpoint::tree() {
 
 const FolderTree& StorageEndpoint::tree() const {
     return state_->tree;
+}
+
+Uploads& StorageEndpoint::uploads() {
+    return state_->uploads;
 }
 
 }  // namespace emu

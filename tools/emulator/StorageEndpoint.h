@@ -7,6 +7,7 @@
 //   emu::StorageService service(server, emu::Brand::loadDefault());
 //   emu::StorageEndpoint storage(server, service);            // installs the routes
 //   storage.tree().addFile({"DEMO", "demo"}, "/FILE/docs/a.txt", "hello");
+//   storage.uploads().force("/FILE/docs/a.txt", emu::ForcedUploadAnswer::Locked);
 //   server.start();
 //
 // Every request must carry the Authorization that sign-in handed out ("J:V:K:U", see
@@ -35,16 +36,21 @@
 //   POST   /NETPRINT                          net-print registration
 //   POST   /TOKENREGIST/<device>/<token>, DELETE /UNTOKENREGIST/<device>/<token>
 //   GET    /WEBLINK/<key>[?password=]         a web link's file, without sign-in (410 when used up)
+//   GET    /FILE/p?md5=, /SHAREFILE/p?md5=    upload status (Uploads.h)
+//   POST   /FILE/p, /SHAREFILE/p (+ md5, size, x-qvr-file-write-range)   upload of a new file
+//   PUT    /FILE/p|id, /SHAREFILE/p|id (+ md5, size, write range)       upload replacing a file
+//   POST   /FOLDER/p, /FILE/p, ... empty, x-qvr-app-type: folder        makes a folder
 //
 // Answers to refused operations: 404 NotFound, 409 ResourceExists (destination taken), 409 with
 // the activity's code (busy), 400 InvalidArgument (bad path, into itself), 403 NotAllowed (roots
-// and special folders), 501 for uploads (not served here).
+// and special folders); uploads answer as Uploads.h says.
 
 #include <memory>
 
 #include "tools/emulator/FolderTree.h"
 #include "tools/emulator/Server.h"
 #include "tools/emulator/StorageService.h"
+#include "tools/emulator/Uploads.h"
 
 namespace emu {
 
@@ -58,6 +64,8 @@ public:
 
     FolderTree& tree();
     const FolderTree& tree() const;
+    // Partial uploads and forced upload answers (Uploads.h).
+    Uploads& uploads();
 
     struct State;
 

@@ -1,0 +1,393 @@
+#include "tools/emulator/Uploads.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/emulator/RawClient.h"
+#include "tests/support/TempDir.h"
+#include "tools/emulator/PasswordCipher.h"
+#include "tools/emulator/Protocol.h"
+#include "tools/emulator/StorageEndpoint.h"
+
+namespace {
+
+using emu::HeaderList;
+using emutest::RawClient;
+using emutest::RawResponse;
+
+const emu::UserRef kDemo{"DEMO", "demo"};
+const emu::UserRef kAlice{"DEMO", "alice"};
+
+std::string between(const std::string& text, const std::string& begin, const std::string& end) {
+    auto at = text.find(begin);
+    if (at == std::string::npos) return "<missing>";
+    at += begin.size();
+    return text.substr(at, text.find(end, at) - at);
+}
+
+// Bytes that are not text: every value, NULs included.
+std::string binary(std::size_t size, unsigned seed) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xff);
+    return out;
+}
+
+class UploadsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(dir / "accounts.json") << R"({"companies": [
+            {"code": "DEMO", "users": [
+                {"id": "demo", "password": "p1", "name": "Demo User"},
+                {"id": "alice", "password": "p2", "name": "Alice Example"}]}]})";
+        emu::Options options;
+        options.dataDir = dir.str();
+        server = std::make_unique<emu::Server>(options);
+        service = std::make_unique<emu::StorageService>(
+            *server, emu::Brand::load(std::string(CC_RESOURCES_DIR) + "/brand-settings.sample.json"));
+        storage = std::make_unique<emu::StorageEndpoint>(*server, *service);
+        server->start();
+        tree().addFolder(kDemo, "/FOLDER/docs");
+    }
+
+    emu::FolderTree& tree() { return storage->tree(); }
+    emu::Uploads& uploads() { return storage->uploads(); }
+
+    // One request of a signed-in user, on its own connection (as a restarted client would).
+    RawResponse send(const std::string& method, const std::string& target, HeaderList headers = {},
+                     const std::string& body = "", const emu::UserRef& user = kDemo) {
+        headers.insert(
+            headers.begin(),
+            {{"Date", "Mon, 01 Jan 2024 00:00:00 GMT"},
+             {"Authorization", service->account(user.companyCode, user.userId)->ids.authorization()},
+             {"X-Device-Id", "dev-1"}});
+        RawClient client(server->port());
+        std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (const auto& [name, value] : headers) text += name + ": " + value + "\r\n";
+        if (!body.empty()) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        client.send(text + "\r\n" + body);
+        auto response = client.read();
+        if (!response) throw std::runtime_error("no answer to " + method + " " + target);
+        return *response;
+    }
+
+    // The status query as the client sends it.
+    RawResponse status(const std::string& target, const std::string& md5, const emu::UserRef& user = kDemo) {
+        return send("GET", target + "?md5=" + md5, {{"x-qvr-app-type", "folder"}, {"range", "bytes=0-10239"}},
+                    "", user);
+    }
+
+    std::string offsetOf(const std::string& target, const std::string& md5,
+                         const emu::UserRef& user = kDemo) {
+        auto response = status(target, md5, user);
+        EXPECT_EQ(response.status, 200) << response.body;
+        return between(response.body, "<offset>", "</offset>");
+    }
+
+    // One chunk [start, start + bytes) of a content of `size` bytes with that MD5.
+    RawResponse chunk(const std::string& method, const std::string& target, const std::string& md5,
+                      std::size_t size, std::size_t start, const std::string& bytes, HeaderList extra = {}) {
+        HeaderList headers;
+        if (method == "POST") headers.emplace_back("x-qvr-uptype", "2");
+        if (size > 0) {
+            headers.emplace_back("x-qvr-file-write-range",
+                                 std::to_string(start) + "-" + std::to_string(start + bytes.size() - 1));
+        }
+        headers.insert(headers.end(), extra.begin(), extra.end());
+        headers.emplace_back("x-qvr-app-type", "file");
+        return send(method, target + "?md5=" + md5 + "&size=" + std::to_string(size), headers, bytes);
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<emu::Server> server;
+    std::unique_ptr<emu::StorageService> service;
+    std::unique_ptr<emu::StorageEndpoint> storage;
+};
+
+TEST_F(UploadsTest, StatusQueryAnswersTheBytesHeldForTargetAndMd5) {
+    const std::string content = binary(3000, 1);
+    const std::string md5 = emu::md5Hex(content);
+    EXPECT_EQ(offsetOf("/FILE/docs/new.bin", md5), "0");
+
+    ASSERT_EQ(chunk("POST", "/FILE/docs/new.bin", md5, content.size(), 0, content.substr(0, 1024)).status,
+              200);
+    auto held = status("/FILE/docs/new.bin", md5);
+    EXPECT_EQ(held.status, 200);
+    EXPECT_EQ(between(held.body, "<offset>", "</offset>"), "1024");
+    EXPECT_EQ(held.header("Content-Type").value_or(""), "text/xml; charset=utf-8");
+
+    // Another content, another target, another user: nothing held for them.
+    EXPECT_EQ(offsetOf("/FILE/docs/new.bin", emu::md5Hex("other")), "0");
+    EXPECT_EQ(offsetOf("/FILE/docs/other.bin", md5), "0");
+    EXPECT_EQ(offsetOf("/FILE/docs/new.bin", md5, kAlice), "0");
+    // The status query never creates the file.
+    EXPECT_FALSE(tree().find(kDemo, "/FILE/docs/new.bin"));
+}
+
+TEST_F(UploadsTest, InOrderChunksCommitTheFileByteIdenticalWithTheHeaderAttributes) {
+    const std::string content = binary(2500, 2);
+    const std::string md5 = emu::md5Hex(content);
+    const std::string target = "/FILE/docs/a%20b.bin";  // percent-coded like the client sends it
+    const HeaderList metadata = {{"x-qvr-author", "alice"},
+                                 {"x-qvr-authorname", "Alice%20Example"},
+                                 {"x-qvr-owner", "demo"},
+                                 {"x-qvr-ownername", "Demo%20User"},
+                                 {"x-qvr-creationdate", "Tue, 02 Jan 2024 03:04:05 GMT"},
+                                 {"x-qvr-timestamp", "1704164645000"},
+                                 {"x-qvr-modifydate", "Wed, 03 Jan 2024 00:00:00 GMT"},
+                                 {"x-qvr-editpermission", "0"}};
+    for (std::size_t start : {0u, 1024u, 2048u}) {
+        const std::string part = content.substr(start, 1024);
+        auto answer = chunk("POST", target, md5, content.size(), start, part, metadata);
+        ASSERT_EQ(answer.status, 200) << start << ": " << answer.body;
+        if (start < 2048) {
+            EXPECT_FALSE(tree().find(kDemo, "/FILE/docs/a b.bin")) << "committed early at " << start;
+            EXPECT_EQ(offsetOf(target, md5), std::to_string(start + part.size()));
+        }
+    }
+    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/a b.bin"), content);
+    EXPECT_EQ(uploads().commits(), 1u);
+    EXPECT_TRUE(uploads().partials().empty());
+
+    auto node = tree().find(kDemo, "/FILE/docs/a b.bin");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->attributes.author, "alice");
+    EXPECT_EQ(node->attributes.authorName, "Alice Example");
+    EXPECT_EQ(node->attributes.owner, "demo");
+    EXPECT_EQ(node->attributes.ownerName, "Demo User");
+    EXPECT_EQ(node->attributes.creationDate, "Tue, 02 Jan 2024 03:04:05 GMT");
+    EXPECT_EQ(node->attributes.editPermission, 0);
+    EXPECT_EQ(node->timestampMs, 1704164645000);  // x-qvr-timestamp wins over x-qvr-modifydate
+    auto download = send("GET", node->key);
+    EXPECT_EQ(download.body, content);
+}
+
+TEST_F(UploadsTest, AChunkAwayFromTheHeldOffsetIsAnswered416WithTheHeldOffset) {
+    const std::string content = binary(3000, 3);
+    const std::string md5 = emu::md5Hex(content);
+    const std::string target = "/FILE/docs/r.bin";
+    ASSERT_EQ(chunk("POST", target, md5, 3000, 0, content.substr(0, 1000)).status, 200);
+
+    struct Case {
+        std::size_t start;
+        std::size_t length;
+    };
+    // Ahead of the held bytes, a repeat of the first chunk, one byte short of the offset.
+    for (const Case c : {Case{2000, 1000}, Case{0, 1000}, Case{999, 1}}) {
+        SCOPED_TRACE(c.start);
+        auto answer = chunk("POST", target, md5, 3000, c.start, content.substr(c.start, c.length));
+        EXPECT_EQ(answer.status, 416);
+        EXPECT_EQ(answer.header("X-Qvr-Offset-In-Database").value_or(""), "1000");
+        EXPECT_EQ(uploads().held(kDemo, target, md5), 1000u);
+    }
+    // Resuming at the offset from the header completes the file.
+    ASSERT_EQ(chunk("POST", target, md5, 3000, 1000, content.substr(1000)).status, 200);
+    EXPECT_EQ(tree().content(kDemo, target), content);
+
+    // A new content whose first chunk does not start at 0.
+    auto fresh = chunk("POST", "/FILE/docs/s.bin", emu::md5Hex("xyz"), 3, 1, "yz");
+    EXPECT_EQ(fresh.status, 416);
+    EXPECT_EQ(fresh.header("X-Qvr-Offset-In-Database").value_or(""), "0");
+}
+
+TEST_F(UploadsTest, ForcedAnswersReplaceTheChunkAndLeaveTheHeldBytes) {
+    const std::string content = binary(2000, 4);
+    const std::string md5 = emu::md5Hex(content);
+    const std::string target = "/FILE/docs/f.bin";
+    ASSERT_EQ(chunk("POST", target, md5, 2000, 0, content.substr(0, 1000)).status, 200);
+
+    struct Case {
+        emu::ForcedUploadAnswer answer;
+        int status;
+        std::string bodyHolds;
+    };
+    const Case cases[] = {
+        {emu::ForcedUploadAnswer::Locked, 409, "</LockFileResult>"},
+        {emu::ForcedUploadAnswer::TooLarge, 413, ""},
+        {emu::ForcedUploadAnswer::StorageFull, 507, ""},
+        {emu::ForcedUploadAnswer::Gone, 410, ""},
+        {emu::ForcedUploadAnswer::NotAcceptable, 406, ""},
+        {emu::ForcedUploadAnswer::ServerError, 500, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        uploads().force("/FILE/docs/f.bin", c.answer, 1);
+        auto forced = chunk("POST", target, md5, 2000, 1000, content.substr(1000));
+        EXPECT_EQ(forced.status, c.status);
+        if (!c.bodyHolds.empty()) {
+            EXPECT_NE(forced.body.find(c.bodyHolds), std::string::npos) << forced.body;
+        }
+        EXPECT_EQ(uploads().held(kDemo, target, md5), 1000u);
+        EXPECT_FALSE(tree().find(kDemo, target));
+    }
+    // Forced for good until cleared; other targets are not touched.
+    uploads().force("/FILE/docs/f.bin", emu::ForcedUploadAnswer::Locked);
+    EXPECT_EQ(chunk("POST", target, md5, 2000, 1000, content.substr(1000)).status, 409);
+    EXPECT_EQ(chunk("POST", target, md5, 2000, 1000, content.substr(1000)).status, 409);
+    EXPECT_EQ(chunk("POST", "/FILE/docs/g.bin", emu::md5Hex("g"), 1, 0, "g").status, 200);
+    uploads().clearForced();
+    EXPECT_EQ(chunk("POST", target, md5, 2000, 1000, content.substr(1000)).status, 200);
+    EXPECT_EQ(tree().content(kDemo, target), content);
+
+    // A lock forced by the file's path also answers requests that name it by its id.
+    const auto node = tree().find(kDemo, target);
+    ASSERT_TRUE(node);
+    uploads().force(target, emu::ForcedUploadAnswer::Locked, 1);
+    EXPECT_EQ(chunk("PUT", node->key, emu::md5Hex("x"), 1, 0, "x").status, 409);
+    EXPECT_EQ(tree().content(kDemo, target), content);
+}
+
+TEST_F(UploadsTest, PutReplacesAnExistingFileKeepingItsId) {
+    emu::NodeAttributes before;
+    before.author = "demo";
+    before.owner = "demo";
+    before.ownerName = "Demo User";
+    before.creationDate = "Mon, 01 Jan 2024 00:00:00 GMT";
+    const auto original = tree().addFile(kDemo, "/FILE/docs/r.txt", "old text", before);
+    const std::string content = binary(1500, 5);
+    const std::string md5 = emu::md5Hex(content);
+
+    ASSERT_EQ(chunk("PUT", "/FILE/docs/r.txt", md5, 1500, 0, content.substr(0, 1000)).status, 200);
+    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/r.txt"), "old text");  // not before it is whole
+    ASSERT_EQ(chunk("PUT", "/FILE/docs/r.txt", md5, 1500, 1000, content.substr(1000),
+                    {{"x-qvr-author", "alice"}, {"x-qvr-modifydate", "Fri, 05 Jan 2024 06:07:08 GMT"}})
+                  .status,
+              200);
+    auto replaced = tree().find(kDemo, "/FILE/docs/r.txt");
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->id, original.id);
+    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/r.txt"), content);
+    EXPECT_EQ(replaced->attributes.author, "alice");
+    EXPECT_EQ(replaced->attributes.ownerName, "Demo User");  // not sent: kept
+    EXPECT_EQ(replaced->attributes.creationDate, "Mon, 01 Jan 2024 00:00:00 GMT");
+    EXPECT_EQ(replaced->timestampMs, 1704434828000);
+
+    // By its resource name, too.
+    ASSERT_EQ(chunk("PUT", original.key, emu::md5Hex("v3"), 2, 0, "v3").status, 200);
+    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/r.txt"), "v3");
+    EXPECT_EQ(tree().find(kDemo, "/FILE/docs/r.txt")->id, original.id);
+    EXPECT_EQ(tree().listing(kDemo, "/FOLDER/docs"), std::vector<std::string>{"/docs/r.txt"});
+
+    // A PUT to a file that is not there is gone; the POST that follows makes it.
+    EXPECT_EQ(chunk("PUT", "/FILE/docs/missing.txt", emu::md5Hex("m"), 1, 0, "m").status, 410);
+    EXPECT_EQ(chunk("POST", "/FILE/docs/missing.txt", emu::md5Hex("m"), 1, 0, "m").status, 200);
+    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/missing.txt"), "m");
+}
+
+TEST_F(UploadsTest, RefusedChunksChangeNothing) {
+    tree().addFile(kDemo, "/FILE/docs/taken.txt", "taken");
+    tree().addFile(kDemo, "/FILE/docs/busy.txt", "busy");
+    tree().setActivity(kDemo, "/FILE/docs/busy.txt", emu::CopyActivity{.code = "FileStatusError_isCopyDest"});
+    const std::string md5 = emu::md5Hex("hello");
+    struct Case {
+        std::string name;
+        std::string method;
+        std::string target;
+        std::string range;  // "" none
+        std::string body;
+        std::string uptype;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"range with a unit", "POST", "/FILE/docs/h.txt", "bytes=0-4", "hello", "2", 400},
+        {"range and body differ", "POST", "/FILE/docs/h.txt", "0-3", "hello", "2", 400},
+        {"range past the size", "POST", "/FILE/docs/h.txt", "0-5", "hello!", "2", 400},
+        {"no parent folder", "POST", "/FILE/nowhere/h.txt", "0-4", "hello", "2", 404},
+        {"a folder at the target", "POST", "/FILE/docs", "0-4", "hello", "2", 409},
+        {"new-only over a file", "POST", "/FILE/docs/taken.txt", "0-4", "hello", "1", 409},
+        {"being copied", "PUT", "/FILE/docs/busy.txt", "0-4", "hello", "", 409},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeaderList headers;
+        if (!c.uptype.empty()) headers.emplace_back("x-qvr-uptype", c.uptype);
+        if (!c.range.empty()) headers.emplace_back("x-qvr-file-write-range", c.range);
+        auto answer = send(c.method, c.target + "?md5=" + md5 + "&size=5", headers, c.body);
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        EXPECT_TRUE(uploads().partials().empty());
+    }
+    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/taken.txt"), "taken");
+    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/busy.txt"), "busy");
+    EXPECT_EQ(tree().listing(kDemo, "/FOLDER/docs"),
+              (std::vector<std::string>{"/docs/busy.txt", "/docs/taken.txt"}));
+
+    // Content that does not match its MD5 is not committed, and the next attempt starts over.
+    auto wrong = chunk("POST", "/FILE/docs/h.txt", md5, 5, 0, "jello");
+    EXPECT_EQ(wrong.status, 400);
+    EXPECT_NE(wrong.body.find("<Code>BadDigest</Code>"), std::string::npos);
+    EXPECT_FALSE(tree().find(kDemo, "/FILE/docs/h.txt"));
+    EXPECT_EQ(offsetOf("/FILE/docs/h.txt", md5), "0");
+
+    // Chunks of one content must agree on its size.
+    const std::string md5b = emu::md5Hex("abcdef");
+    ASSERT_EQ(chunk("POST", "/FILE/docs/b.txt", md5b, 6, 0, "abc").status, 200);
+    EXPECT_EQ(chunk("POST", "/FILE/docs/b.txt", md5b, 7, 3, "def").status, 400);
+    EXPECT_EQ(uploads().held(kDemo, "/FILE/docs/b.txt", md5b), 3u);
+}
+
+TEST_F(UploadsTest, SeededPartialsSharedFilesAndEmptyContent) {
+    const std::string content = binary(2048, 6);
+    const std::string md5 = emu::md5Hex(content);
+    uploads().hold({kDemo, "/FILE/docs/seeded.bin", md5, content.size(), content.substr(0, 1024)});
+    EXPECT_EQ(offsetOf("/FILE/docs/seeded.bin", md5), "1024");
+    ASSERT_EQ(chunk("POST", "/FILE/docs/seeded.bin", md5, 2048, 1024, content.substr(1024)).status, 200);
+    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/seeded.bin"), content);
+
+    uploads().hold({kDemo, "/FILE/docs/lost.bin", md5, content.size(), content.substr(0, 1024)});
+    uploads().dropPartials();
+    EXPECT_EQ(offsetOf("/FILE/docs/lost.bin", md5), "0");
+
+    // A shared file named in the client's other form.
+    tree().addFolder(kDemo, "/SHAREFOLDER/Projects");
+    const std::string shared = "shared bytes";
+    const std::string sharedMd5 = emu::md5Hex(shared);
+    ASSERT_EQ(
+        chunk("POST", "/FILE/SHAREFOLDER/Projects/s.txt", sharedMd5, shared.size(), 0, shared.substr(0, 6))
+            .status,
+        200);
+    EXPECT_EQ(offsetOf("/SHAREFILE/Projects/s.txt", sharedMd5), "6");
+    ASSERT_EQ(
+        chunk("POST", "/SHAREFILE/Projects/s.txt", sharedMd5, shared.size(), 6, shared.substr(6)).status,
+        200);
+    EXPECT_EQ(tree().content(kAlice, "/SHAREFILE/Projects/s.txt"), shared);
+
+    // An empty content: one request, no write range, empty body.
+    auto empty = chunk("POST", "/FILE/docs/empty.txt", emu::md5Hex(""), 0, 0, "");
+    EXPECT_EQ(empty.status, 200) << empty.body;
+    auto node = tree().find(kDemo, "/FILE/docs/empty.txt");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->size, 0u);
+}
+
+TEST_F(UploadsTest, UploadsWithoutMd5WriteStraightIntoTheTree) {
+    const HeaderList memo = {{"x-qvr-app-type", "memo"}, {"x-qvr-uptype", "2"}};
+    auto first = send("POST", "/FILE/docs/memo.txt", memo, "hello ");
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/memo.txt"), "hello ");
+
+    HeaderList appended = memo;
+    appended.emplace_back("x-qvr-file-write-range", "6-10");
+    ASSERT_EQ(send("POST", "/FILE/docs/memo.txt", appended, "world").status, 200);
+    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/memo.txt"), "hello world");
+
+    HeaderList gap = memo;
+    gap.emplace_back("x-qvr-file-write-range", "20-22");
+    auto conflict = send("POST", "/FILE/docs/memo.txt", gap, "abc");
+    EXPECT_EQ(conflict.status, 416);
+    EXPECT_EQ(conflict.header("X-Qvr-Offset-In-Database").value_or(""), "11");
+
+    // A folder-making upload: empty, application type "folder".
+    const HeaderList folder = {
+        {"x-qvr-app-type", "folder"}, {"x-qvr-uptype", "2"}, {"x-qvr-editpermission", "0"}};
+    EXPECT_EQ(send("POST", "/FOLDER/docs/sub", folder).status, 200);
+    auto made = tree().find(kDemo, "/FOLDER/docs/sub");
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->folder);
+    EXPECT_EQ(send("POST", "/FOLDER/docs/sub", folder).status, 409);
+}
+
+}  // namespace
