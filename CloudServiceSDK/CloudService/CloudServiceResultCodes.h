@@ -74,6 +74,30 @@ inline constexpr std::int64_t kLocalFileMissing = 29;
 inline constexpr std::int64_t kPasswordMustChange = 30;
 // 403 with "PE008": the new password repeats an earlier one.
 inline constexpr std::int64_t kPasswordReused = 31;
+// Results of a server request that trying again cannot change: downloads and offline listings
+// end at once on these and retry every other failure.
+inline constexpr bool isFinalRequestResult(std::int64_t result) {
+    switch (result) {
+        case kCancelled:
+        case kNotModified:
+        case kConflict:
+        case kStorageFull:
+        case kNotFound:
+        case kTooLarge:
+        case kNotAuthorized:
+        case kServerError:
+        case kForbidden:
+        case kGone:
+        case kCopySourceBusy:
+        case kCopyDestBusy:
+        case kInvalidArgument:
+        case kClientError:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace CloudServiceResult
 
 inline constexpr const char* kCloudServiceErrorDomain = "CloudServiceErrorDomain";

@@ -1,11 +1,13 @@
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 
+#include <optional>
 #include <algorithm>
 #include <cctype>
 #include <utility>
 
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/httpHeaderInfo.h"
 #include "platform/foundation/CharacterSet.h"
@@ -14,7 +16,6 @@
 #include "platform/foundation/PercentCoding.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/net/Reachability.h"
 #include "platform/xml/XmlDocument.h"
 
 std::atomic<bool> requestCancelFlag{false};
@@ -178,9 +179,13 @@ std::int64_t RestStorageServiceAdaptor::performRequest(ns::net::HttpRequest& req
 
 std::int32_t RestStorageServiceAdaptor::checkResponseStatusCode(std::int64_t statusCode,
                                                                 const ns::net::HttpRequest& request) {
-    // Plain substring searches in the answer's text, made only when there is text.
-    const std::string body = request.responseString();
-    auto has = [&body](std::string_view part) { return !body.empty() && contains(body, part); };
+    // Plain substring searches in the answer's text, made only when there is text. The text is
+    // decoded only for the statuses whose rows look at it (a 2xx piece of a download is 1 MiB).
+    std::optional<std::string> body;
+    auto has = [&](std::string_view part) {
+        if (!body) body = request.responseString();
+        return !body->empty() && contains(*body, part);
+    };
     auto postUserDisabled = [](const char* key) {
         ns::NotificationCenter::defaultCenter().post(kNotificationUserDisabled, nullptr,
                                                      ns::Value::dictionary({{key, "1"}}));
@@ -407,9 +412,6 @@ void RestStorageServiceAdaptor::refreshAccessTime(const HeaderDictionary& header
 // Free functions of the frame
 
 void postServerAccessCompleted() {
-    // One monitor for the process; it answers from the host's interfaces (or the test override).
-    static const std::shared_ptr<ns::net::Reachability> monitor =
-        ns::net::Reachability::forInternetConnection();
-    if (!monitor->isReachable()) return;
+    if (!CurrentNetworkStatus::reachable()) return;
     ns::NotificationCenter::defaultCenter().post(kNotificationServerAccessCompleted);
 }

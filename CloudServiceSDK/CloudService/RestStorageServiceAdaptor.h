@@ -36,6 +36,9 @@
 #include "platform/net/HttpRequest.h"
 
 class httpHeaderInfo;
+namespace ns {
+class XmlNode;  // the element handle of processXmlNode (folder listing)
+}
 
 // The process-wide request cancel flag: raised by the cancel buttons (any thread), taken with one
 // atomic exchange by the waiting operation that notices it, so one raised flag ends exactly one
@@ -194,6 +197,194 @@ public:
     // Time-out of new requests (seconds without progress); kDefaultTimeoutSeconds unless set.
     void setRequestTimeoutSeconds(double seconds);
     double requestTimeoutSeconds() const;
+
+    // ---- ranged download and GET cache (RestStorageServiceAdaptor+Download.cpp)
+    // The ranged GET behind downloads, listings, searches and the upload status query: one GET of
+    // connectUrl + path ("FILE/SHAREFOLDER" read as "SHAREFILE"; a confidential shared folder by
+    // its id) with the option headers, the common headers, "range: bytes=<start>-<start+len-1>"
+    // (not for page images or with "NotAddRangeHeader" "1"), "If-Modified-Since" with a
+    // lastGetDate, and the extra headers of searches and of the department list. Only a 2xx
+    // answer is data: its body is appended to dataMemory (may be nullptr) and its policy headers
+    // are posted, result 1. A 416 for a range that starts after byte 0 is the end of the file:
+    // 1 with nothing appended. Cancelled 4 (an offline get, option "isOfflineGet" "1", ignores
+    // the cancel flag and waits up to 60 s); a mapped status as mapped; 409 23/24/7; no answer
+    // 20 on time-out else 2; any other status 2. progressDelegate receives
+    // (totalFinishedSize + bytes received) / targetTotalSize (the answer's length when 0).
+    std::int64_t get(const Text& path, const DataPtr& dataMemory, const Text& applicationType,
+                     std::uint64_t startPosition, std::uint64_t dataLength,
+                     const ProgressReceiver& progressDelegate, std::int64_t targetTotalSize,
+                     std::int64_t totalFinishedSize, const OptionsPtr& option,
+                     const std::optional<ns::Date>& lastGetDate) override;
+    // Requests below this prefix (the department user list, CommandFactory::makeGetUserListCommand)
+    // carry the brand's department-list token as "Authorization" and "Organize-Type".
+    static constexpr const char* kDepartmentListPathPrefix = "/Varnholt/KemServlet/Manager/Organize";
+    static constexpr const char* kOrganizeTypeValue = "OJVWY-CDVJSV";
+    // ---- end of ranged download and GET cache
+
+    // ---- folder listing and search (RestStorageServiceAdaptor+Listing.cpp)
+    // ls:fileInfo:option: fetches the folder with get() (type "folder", bytes 0 to
+    // maxDownloadSize - 1) and appends its records to fileInfo: the CSV reading for a path ending
+    // in "/CHATROOMLIST", the user list of a path below "/ACL", else the entries of the folder
+    // listing. A listing for the offline engine (option "isOfflineGet" "1") is fetched up to 10
+    // times: at once again on the main thread; elsewhere after three 5 s pauses of ns::clock(), each
+    // after a reachability test, and it gives up as soon as the network is unreachable. Results 1
+    // and the final codes 4, 6, 7, 8, 9, 11, 16, 19, 21, 22, 23, 24, 26, 27 are never retried.
+    std::int64_t ls(const Text& path, const FileInfoListPtr& fileInfo, const OptionsPtr& option) override;
+    // search:fileInfo:option: one fetch of the search path (with its query); the CSV reading.
+    std::int64_t search(const Text& path, const FileInfoListPtr& fileInfo, const OptionsPtr& option) override;
+
+    static constexpr const char* kIsOfflineGet = "isOfflineGet";
+    static constexpr const char* kChatRoomListSuffix = "/CHATROOMLIST";
+    static constexpr const char* kACLListingPrefix = "/ACL";
+    // The prefix bound to the protocol's XML namespace in the listing queries.
+    static constexpr const char* kListingNamespacePrefix = "foo";
+    static constexpr int kOfflineListingAttempts = 10;
+    static constexpr int kOfflineRetryPauses = 3;
+    static constexpr double kOfflineRetryPauseSeconds = 5;
+    // Detail errors of unreadable answers (the CSV reader has its own domain, CsvReader.h).
+    static constexpr const char* kXmlErrorDomain = "XMLParserErrorDomain";
+    static constexpr std::int64_t kXmlErrorNotWellFormed = 1;
+    static constexpr std::int64_t kXmlErrorQueryFailed = 2;
+
+    // processXmlNode:nodeName:process: calls process once with the string value of the first child
+    // element of element whose local name is nodeName; nothing when there is none.
+    static void processXmlNode(const ns::XmlNode& element, std::string_view nodeName,
+                               const std::function<void(const std::string&)>& process);
+
+    // The answer readers behind ls and search: pure functions of the bytes, apart from the id maps
+    // that readFolderListing keeps up to date. Records go to the end of list (those appended before
+    // a failure stay); an unreadable answer gives 2 with the reader's error in error.
+    //   readFolderListing: a listing of path (the server path as requested) in the protocol
+    //   namespace; offlineGet drops the ".CHAT." folder.
+    static std::int64_t readFolderListing(const ns::Data& body, const std::string& namespaceUri,
+                                          const std::string& path, bool offlineGet,
+                                          CommandParameter::FileInfoList& list,
+                                          std::optional<ns::Error>& error);
+    //   readCsvListing: a chat-room list or search answer (UTF-8); rows of 0 or 1 fields are
+    //   skipped, a row of 2 to 14 fields ends the reading with 2.
+    static std::int64_t readCsvListing(const ns::Data& body, CommandParameter::FileInfoList& list,
+                                       std::optional<ns::Error>& error);
+    static constexpr std::size_t kCsvMinimumFields = 15;
+
+    // The id maps of special shared folders in the user defaults, keyed by the folder's path below
+    // the shared root as listings give it in "fullpath". Writes run under one process-wide lock
+    // and synchronize the user defaults.
+    static constexpr const char* kACLFolderKey = "ACLFolder_key";          // path -> folder id
+    static constexpr const char* kVirtualFolderKey = "VirtualFolder_key";  // path -> owner pair
+    static constexpr const char* kOwnerKey = "owner";
+    static constexpr const char* kOwnerNameKey = "ownername";
+    // idWithACLPath: the folder id of a server path below "/SHAREFOLDER" (percent-decoded), or null.
+    static Text idWithACLPath(const Text& path);
+    // setID:withACLPath: stores path -> folder id (nothing when either is null).
+    static void setID(const Text& folderId, const Text& path);
+    // userIDWithVirtualPath: the owner dictionary of the folder of a server path: below
+    // "/SHAREFOLDER" the folder itself, below "/SHAREFILE" the folder holding the file; else null.
+    static std::optional<ns::Value::Dictionary> userIDWithVirtualPath(const Text& path);
+    // setUserID:withVirtualPath: stores path -> owner dictionary (nothing when the path is null).
+    static void setUserID(const ns::Value::Dictionary& owner, const Text& path);
+    // clearACLInfo: removes both maps (the sign-in screen, when the user signs in by hand).
+    static void clearACLInfo();
+    // ---- end of folder listing and search
+
+    // ---- file operations and push tokens (RestStorageServiceAdaptor+FileOps.cpp)
+    // One request each, judged after the frame's steps (cancel 4, a mapped status as mapped, the
+    // notice check). Only a 2xx answer is a success; a 409 is judged by its error code (the text
+    // between the first "<Code>" and "</Code>"): 23 "FileStatusError_isCopySource", 24
+    // "FileStatusError_isCopyDest", and per operation as below. Successful answers post their
+    // policy headers unless noted. Values of option headers holding a line break are not sent.
+    //   rm: DELETE path; 409 with another code (a delete of something already changed or gone)
+    //       counts as done, 1.
+    //   cpOverwriteFlag: PUT to the standardized destination (its grandparent inside a virtual
+    //       shared folder, owner and owner name then from the folder's entry); 409 14/23/24/else 5.
+    //   mvOption, change (folder rename): PUT to the destination; 409 as copy.
+    //   chmod: PUT with "x-qvr-editpermission"; 409 with another code counts as done; no policy.
+    //   update (folder time): POST; any other 409 is 2.
+    //   publish (web link): POST "/MAKEURL"; only 200 is a success (the answer's bytes appended to
+    //       resData); 23/24 quietly; every other end but cancel and a mapped status alerts, 2.
+    //   netPrint: POST "/NETPRINT"; the answer must be XML (else 2); its messages come from
+    //       ResultInfo/detail and ResultInfo/faultdetail; 200 is 1, 409 23/24/else 7; no policy.
+    //   regist / unregist: the push token (path) percent-encoded as one path segment; a missing or
+    //       empty token sends nothing and answers 2. Registration posts
+    //       "NotificationPushUnregistInfo" first; removal posts no policy headers.
+    std::int64_t rm(const Text& path, const Text& applicationType, const OptionsPtr& option) override;
+    std::int64_t cp(const Text& path, const Text& sourceFile, const Text& applicationType, bool postOrPut,
+                    std::int64_t accessFlag, const OptionsPtr& option) override;
+    std::int64_t cpOverwriteFlag(const Text& path, const Text& sourceFile, const Text& applicationType,
+                                 bool postOrPut, std::int64_t accessFlag, bool overwriteFlag,
+                                 const OptionsPtr& option) override;
+    std::int64_t mvOption(const Text& path, const Text& sourceFile, const Text& applicationType,
+                          bool postOrPut, const OptionsPtr& option) override;
+    std::int64_t chmod(const Text& path, const Text& applicationType, bool postOrPut,
+                       std::int64_t accessFlag) override;
+    std::int64_t change(const Text& path, const Text& sourceFile, const Text& applicationType, bool postOrPut,
+                        const OptionsPtr& option) override;
+    std::int64_t update(const Text& path, const Text& applicationType, bool postOrPut,
+                        const OptionsPtr& option) override;
+    std::int64_t publish(const Text& path, const Text& applicationType, const OptionsPtr& option,
+                         const DataPtr& resData) override;
+    std::int64_t netPrint(const Text& path, const Text& password, const Text& day, Text& outputMessage,
+                          Text& outputMessage2) override;
+    std::int64_t regist(const Text& path, const OptionsPtr& inputOption) override;
+    // The saved form when the option "Url" is set, else the current form.
+    std::int64_t unregist(const Text& path, const OptionsPtr& inputOption) override;
+    // DELETE of the removal URL with the current sign-in's headers.
+    std::int64_t unregistCurrent(const Text& path, const OptionsPtr& inputOption);
+    // DELETE of the saved "Url" (http or https only, else 2 without a request) with the other
+    // entries of the option dictionary as its only headers.
+    std::int64_t unregistOld(const Text& path, const OptionsPtr& inputOption);
+
+    // Posted (object null) before a registration is sent: {"Url": the removal URL, and every header
+    // of the registration request}; the saved form of unregist replays it.
+    static constexpr const char* kNotificationPushUnregistInfo = "NotificationPushUnregistInfo";
+    static constexpr double kPushTokenTimeoutSeconds = 30;
+    static constexpr const char* kPushTokenApiVersion = "2.1";
+    static constexpr const char* kPushClientType = "IOS";
+    // The device word of the token paths: this client runs on tablets.
+    static constexpr const char* kPushDeviceWord = "iPad";
+    // "/TOKENREGIST/<device word>/<token as one encoded segment>" and its "/UNTOKENREGIST/" twin.
+    static std::string pushTokenPath(std::string_view functionWord, const std::string& token);
+    // The error code of a 409 answer: between the first "<Code>" and the first "</Code>" after it;
+    // null unless both are there.
+    static Text conflictErrorCode(const std::string& answer);
+    // The net-print answer's messages; false when the bytes are not an XML document.
+    static bool readNetPrintAnswer(const ns::Data& answer, Text& detail, Text& faultDetail);
+    // ---- end of file operations and push tokens
+
+    // ---- chunked resumable upload (RestStorageServiceAdaptor+Upload.cpp)
+    // The status query: for the application type "file" a ranged GET of path + "?md5=<md5>" (type
+    // "folder", bytes 0 to 10239); on 1 uploadedDataSize holds the number between "<offset>" and
+    // "</offset>" of the answer (0 when missing or empty; -1 when it is not a number, which the
+    // caller refuses as out of range). Any other application type: 0 and 1 without a request.
+    std::int64_t getCurrentPutStatus(const Text& path, std::int64_t fileTotalLength, const Text& fileMD5Info,
+                                     const Text& applicationType, bool postOrPut,
+                                     std::int64_t& uploadedDataSize, const OptionsPtr& option) override;
+    // One chunk: POST (postOrPut) or PUT of dataMemory at offset uploadedDataLength with
+    // "x-qvr-file-write-range", the option headers and the common headers. 1 for a 2xx answer; 12
+    // for a 416 with the server's offset ("X-Qvr-Offset-In-Database", 64-bit) in
+    // uploadedDataLength after the resume wait (an offset outside 0..fileTotalLength gives 2 at
+    // once); 409: 5 for a lock answer (the body kept in errResponseString), else 14/23/24/5 by its
+    // code; 406 25; 4 when batchStopFlag ends the wait (not on the main thread, nor with the
+    // option "isUploadOfflineLog" "1"); a mapped status as mapped; anything else 2.
+    std::int64_t put(const Text& path, std::int64_t& uploadedDataLength, std::int64_t fileTotalLength,
+                     const Text& fileMD5Info, const DataPtr& dataMemory, const Text& applicationType,
+                     bool postOrPut, const ProgressReceiver& progressDelegate,
+                     const OptionsPtr& option) override;
+    // beginEnd2Str:beginStr:endStr: the text between the first begin marker and the first end
+    // marker after it; null when either is missing.
+    static Text beginEnd2Str(const std::string& text, const std::string& beginStr, const std::string& endStr);
+    // The wait before a chunk is sent again after a 416, shared by every upload of the process:
+    // 3 at start; an answer that is not 416 puts it back to 3; each 416 moves it on (6, 60, then
+    // doubling up to 1,920) and sleeps that long through ns::clock().
+    static std::int64_t resumeWaitSeconds();
+    static void resetResumeWait();
+    static constexpr std::int64_t kInitialResumeWait = 3;
+    static constexpr std::int64_t kMaxResumeWait = 1920;
+    // The status query reads this many bytes of the answer.
+    static constexpr std::uint64_t kPutStatusReadLength = 10240;
+    static constexpr const char* kHeaderFileWriteRange = "x-qvr-file-write-range";
+    static constexpr const char* kHeaderOffsetInDatabase = "X-Qvr-Offset-In-Database";
+    static constexpr const char* kLockFileResultEnd = "</LockFileResult>";
+    // ---- end of chunked resumable upload
 
 private:
     std::atomic<double> requestTimeoutSeconds_{kDefaultTimeoutSeconds};

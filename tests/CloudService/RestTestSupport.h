@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +22,10 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/net/Reachability.h"
 #include "tests/support/TempDir.h"
+#include "tools/emulator/Brand.h"
 #include "tools/emulator/Server.h"
+#include "tools/emulator/StorageEndpoint.h"
+#include "tools/emulator/StorageService.h"
 
 namespace resttest {
 
@@ -142,5 +147,77 @@ private:
 inline emu::Response versionAnswer() {
     return emu::Response::text(200, "<?xml version=\"1.0\"?><Version>1</Version>", "text/xml; charset=utf-8");
 }
+
+// An emulator with accounts, sign-in and the folder trees, in a folder of the test's home, with
+// the user defaults' server and login addresses pointing at it. The company "ACME" has the users
+// given (id, password; the display name is the id with a capital first letter); by default the
+// one user "ann" with the password "pw-1".
+class TreeServer {
+public:
+    TreeServer(const std::filesystem::path& home, const emu::Options& base,
+               std::vector<std::pair<std::string, std::string>> users = {{"ann", "pw-1"}}) {
+        const auto accounts = home / "accounts.json";
+        {
+            std::ofstream out(accounts);
+            out << R"({"companies": [{"code": "ACME", "users": [)";
+            for (std::size_t i = 0; i < users.size(); ++i) {
+                out << (i ? "," : "") << R"({"id": ")" << users[i].first << R"(", "password": ")"
+                    << users[i].second << R"(", "name": ")" << displayName(users[i].first) << R"("})";
+            }
+            out << "]}]}";
+        }
+        emu::Options options = base;
+        options.port = 0;
+        options.accountsFile = accounts.string();
+        options.dataDir = (home / "tree").string();
+        std::filesystem::create_directories(options.dataDir);
+        server_ = std::make_unique<emu::Server>(options);
+        service_ = std::make_unique<emu::StorageService>(*server_, emu::Brand::loadDefault());
+        endpoint_ = std::make_unique<emu::StorageEndpoint>(*server_, *service_);
+        server_->start();
+
+        auto defaults = ns::UserDefaults::standardUserDefaults();
+        const std::string port = std::to_string(server_->port());
+        for (const char* key :
+             {StorageServiceConfig::kServerIPKey, StorageServiceConfig::kLoginServerIPKey}) {
+            defaults->setObject(ns::Value("127.0.0.1"), key);
+        }
+        for (const char* key :
+             {StorageServiceConfig::kServerPortKey, StorageServiceConfig::kLoginServerPortKey}) {
+            defaults->setObject(ns::Value(port), key);
+        }
+    }
+    ~TreeServer() {
+        endpoint_.reset();
+        server_.reset();
+        service_.reset();
+    }
+    TreeServer(const TreeServer&) = delete;
+    TreeServer& operator=(const TreeServer&) = delete;
+
+    // Signs the adaptor in as ACME/<user>; answers the sign-in's result code.
+    static std::int64_t signIn(StorageServiceAdaptor& adaptor, const std::string& user,
+                               const std::string& password) {
+        auto in = std::make_shared<StorageServiceAdaptor::Options>(StorageServiceAdaptor::Options{
+            {"companyCode", "ACME"}, {"userName", user}, {"userPass", password}, {"deviceID", "dev-1"}});
+        return adaptor.login(std::nullopt, nullptr, in);
+    }
+
+    // The display name of a user: the id with a capital first letter ("ann" -> "Ann").
+    static std::string displayName(std::string id) {
+        if (!id.empty() && id[0] >= 'a' && id[0] <= 'z') id[0] = static_cast<char>(id[0] - 'a' + 'A');
+        return id;
+    }
+
+    emu::Server& server() { return *server_; }
+    emu::StorageService& service() { return *service_; }
+    emu::StorageEndpoint& endpoint() { return *endpoint_; }
+    emu::FolderTree& tree() { return endpoint_->tree(); }
+
+private:
+    std::unique_ptr<emu::Server> server_;
+    std::unique_ptr<emu::StorageService> service_;
+    std::unique_ptr<emu::StorageEndpoint> endpoint_;
+};
 
 }  // namespace resttest

@@ -1,0 +1,174 @@
+#include "CloudServiceSDK/CloudService/BatchThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/TaskInfo.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NSString.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace {
+
+namespace R = CloudServiceResult;
+
+constexpr const char* kShareFilePrefix = "/SHAREFILE/";
+
+std::optional<std::string> remoteFileName(const CloudService::Command& command) {
+    auto in = command->inputParameter();
+    return in ? in->remoteFileName() : std::nullopt;
+}
+
+bool stopsTheQueue(std::int64_t result) {
+    return result == R::kStorageFull || result == R::kTooLarge || result == R::kNotAuthorized ||
+           result == R::kServerError;
+}
+
+}  // namespace
+
+BatchThread::BatchThread(std::weak_ptr<CloudService> service) : service_(std::move(service)) {}
+
+BatchThread::~BatchThread() = default;
+
+void BatchThread::setBatchServiceIfUnset(const std::weak_ptr<CloudService>& service) {
+    std::lock_guard guard(workerLock_);
+    if (service_.expired()) service_ = service;
+}
+
+void BatchThread::runBatch() {
+    std::shared_ptr<CloudService> service;
+    {
+        std::lock_guard guard(workerLock_);
+        service = service_.lock();
+        if (!service) return;
+        if (batchFlag_.exchange(true)) return;
+        batchStopFlag.store(false);
+        // A worker that was stopped but is still finishing its command sees the flag set again
+        // and carries on.
+        if (workerAlive_) return;
+        workerAlive_ = true;
+    }
+    auto self = shared_from_this();
+    ns::Thread::detach(
+        [self, service = std::move(service)]() mutable { self->batchThread(std::move(service)); },
+        "upload-queue");
+}
+
+void BatchThread::stopBatch() {
+    batchStopFlag.store(true);
+    batchFlag_.store(false);
+}
+
+bool BatchThread::isWorkerAlive() const {
+    std::lock_guard guard(workerLock_);
+    return workerAlive_;
+}
+
+bool BatchThread::waitUntilWorkerEnds(double timeoutSeconds) const {
+    std::unique_lock guard(workerLock_);
+    return workerEnded_.wait_for(guard, std::chrono::duration<double>(timeoutSeconds),
+                                 [this] { return !workerAlive_; });
+}
+
+void BatchThread::workerEnded() {
+    // Called with workerLock_ held.
+    workerAlive_ = false;
+    workerEnded_.notify_all();
+}
+
+bool BatchThread::finishOrCarryOn(ns::Value::Array& completed) {
+    if (!completed.empty()) {
+        ns::Notification notification;
+        notification.name = kBatchCommandCompletedNotification;
+        notification.objectValue = ns::Value(std::move(completed));
+        completed.clear();
+        ns::NotificationCenter::defaultCenter().post(notification);
+    }
+    std::lock_guard guard(workerLock_);
+    // runBatch may have set the flag again meanwhile, counting on this worker.
+    if (batchFlag_.load()) return false;
+    workerEnded();
+    return true;
+}
+
+void BatchThread::batchThread(std::shared_ptr<CloudService> service) {
+    ns::Value::Array completed;
+    if (finishOrCarryOn(completed)) return;
+
+    for (;;) {
+        ns::sleepFor(kPassPause);
+
+        CloudService::Command command;
+        bool done = false;
+        while (!done) command = service->popCommand(done);
+
+        if (!command) {
+            // The queue is empty. Decided under the worker lock, so that a command queued and
+            // started meanwhile is either seen here or starts a new worker.
+            {
+                std::lock_guard guard(workerLock_);
+                if (service->getBatchCount() != 0 && batchFlag_.load()) continue;
+                batchFlag_.store(false);
+            }
+            auto delegate = service->delegate();
+            auto selector = service->didBatchFinishSelector();
+            if (delegate && selector) {
+                std::weak_ptr<CloudServiceDelegate> weakDelegate = delegate;
+                delegate.reset();
+                ns::performOnMain(
+                    [weakDelegate, selector, result = service->batchResult()] {
+                        if (auto d = weakDelegate.lock()) ((*d).*selector)(result);
+                    },
+                    false);
+            }
+            if (finishOrCarryOn(completed)) return;
+            continue;
+        }
+
+        if (!CurrentNetworkStatus::reachable()) {
+            // The command is not run; its entry stays at the head.
+            batchFlag_.store(false);
+            if (finishOrCarryOn(completed)) return;
+            continue;
+        }
+
+        service->doCommand(command);
+        const std::int64_t result = command->commandRes();
+        bool pause = false;
+        {
+            std::lock_guard guard(service->batchLock());
+            auto queue = service->batchQueue();
+            const auto task = command->task();
+            const bool queued = task && std::find(queue->begin(), queue->end(), task) != queue->end();
+            // A cancelled entry's result is ignored: nothing is removed or queued again.
+            if (queued) {
+                const auto remote = remoteFileName(command);
+                if (result == R::kSuccess) {
+                    completed.emplace_back(remote.value_or(""));
+                    service->delCommand();
+                } else if (result == R::kLocalFileMissing) {
+                    service->delCommand();
+                } else if (result == R::kGone && remote && ns::hasPrefix(*remote, kShareFilePrefix)) {
+                    service->convertToDefaultUploadSet(command);
+                    service->requeueCommand(command);
+                } else if (result == R::kCancelled) {
+                    // Stays at the head with the offset its upload saved.
+                } else if (stopsTheQueue(result)) {
+                    service->stopBatch();
+                } else {
+                    service->requeueCommand(command);
+                    pause = true;
+                }
+            }
+        }
+        if (pause) ns::sleepFor(kRetryPause);
+
+        if (!batchFlag_.load() && finishOrCarryOn(completed)) return;
+    }
+}

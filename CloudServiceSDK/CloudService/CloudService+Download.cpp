@@ -1,0 +1,365 @@
+// The download command (kind 8) of the engine: the GET cache around the chunk loop.
+//
+// get() looks the server path up in the GET cache (historyBuffer) and gives the entry's date to
+// the command as its validator, runs the chunk loop into memory or into the local file, and
+// afterwards stores the fresh copy in the cache (result 1) or serves the cached copy (result 6,
+// "not modified"). The chunk loop fetches the resource with the adaptor's ranged GET in pieces of
+// the configuration's maxDownloadSize; a file download writes each piece to the file as it comes,
+// so it holds one piece in memory whatever the file's size.
+//
+// Cache files: each entry has its archived command (temporary store, category "cmd") and, for a
+// file download, the body file (category "CacheFile"). Refreshing an entry deletes the files of
+// the copy it replaces; a page image of a PDF has a fixed body name, which a fresh image replaces.
+// An entry that can no longer serve its copy (command file unreadable, body file gone) answers 18
+// and leaves the cache, so that the next download fetches the resource again.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
+#include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/NumberReading.h"
+#include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace {
+
+namespace R = CloudServiceResult;
+namespace K = CommandOptionKey;
+
+using Command = CloudService::Command;
+using Text = CloudService::Text;
+
+// Piece size when the configuration has none.
+constexpr std::uint64_t kDefaultChunkSize = 1048576;
+// Requests of one download that may fail, in all.
+constexpr int kAttemptBudget = 10;
+// Pause before a failed piece is asked for again (not on the main thread).
+constexpr double kRetryPauseSeconds = 15;
+
+constexpr const char* kNotificationPdfPageCount = "NOTIFICATION_PDF_IMAGE_VIEWER_PAGE_COUNT";
+constexpr std::string_view kPageNumberMarker = "?pageno=";
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string optionText(const std::shared_ptr<CommandParameter::OptionDictionary>& options, const char* key) {
+    if (!options) return {};
+    auto it = options->find(key);
+    return it == options->end() ? std::string() : it->second;
+}
+
+bool optionIsOn(const std::shared_ptr<CommandParameter::OptionDictionary>& options, const char* key) {
+    return options && options->count(key) != 0 && options->at(key) == K::kFlagOn;
+}
+
+// The output parameter of the command, made when missing.
+std::shared_ptr<CommandParameter> outputOf(const Command& command) {
+    auto output = command->outputParameter();
+    if (!output) {
+        output = std::make_shared<CommandParameter>();
+        command->setOutputParameter(output);
+    }
+    return output;
+}
+
+// The output's buffer, made when missing.
+std::shared_ptr<ns::Data> outputBuffer(const Command& command) {
+    auto output = outputOf(command);
+    auto data = output->memoryData();
+    if (!data) {
+        data = std::make_shared<ns::Data>();
+        output->setMemoryData(data);
+    }
+    return data;
+}
+
+void setOutputOption(const Command& command, const char* key, const std::string& value) {
+    auto output = outputOf(command);
+    auto options = output->cmdOption();
+    if (!options) {
+        options = std::make_shared<CommandParameter::OptionDictionary>();
+        output->setCmdOption(options);
+    }
+    (*options)[key] = value;
+}
+
+void append(ns::Data& to, const ns::Data& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+// Writes one piece of a file download: the first piece creates or truncates the file (and puts
+// the filler of the offline copy format in front of it when asked), later pieces append.
+bool writePiece(const std::string& path, const ns::Data& piece, bool first, bool offLineCopy) {
+    if (path.empty()) return false;
+    std::FILE* file = std::fopen(path.c_str(), first ? "wb+" : "ab+");
+    if (!file) return false;
+    bool ok = true;
+    if (first && offLineCopy) {
+        const ns::Data filler = CloudServiceCommand::offLineHeaderFiller();
+        ok = std::fwrite(filler.data(), 1, filler.size(), file) == filler.size();
+    }
+    if (ok && !piece.empty()) ok = std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+bool isOffLineCopyTarget(const Text& localFileName) {
+    if (!localFileName) return false;
+    for (const char* marker : CloudServiceCommand::kOffLineContentMarkers) {
+        if (localFileName->find(marker) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The fixed cache file of a page image: the document path without its "/PDF" or "/SHAREPDF"
+// (or the option "SlideInfoUK"), "_p", and the page number counted from 0 (or the option
+// "SlideNum"), with the extension of the local file. "" when the name would leave the cache
+// folder.
+std::string pageImageCacheFile(const std::string& remote, const Command& command,
+                               const std::string& localFile) {
+    auto options = command->inputParameter() ? command->inputParameter()->cmdOption() : nullptr;
+    const std::size_t marker = remote.find(kPageNumberMarker);
+    std::string base = remote.substr(0, marker);
+    if (startsWith(base, "/SHAREPDF")) {
+        base = base.substr(9);
+    } else if (startsWith(base, "/PDF")) {
+        base = base.substr(4);
+    }
+    if (options && options->count(K::kSlideInfoUK)) base = options->at(K::kSlideInfoUK);
+    std::string page = std::to_string(ns::intValue(remote.substr(marker + kPageNumberMarker.size())) - 1);
+    if (std::string slide = optionText(options, K::kSlideNum); !slide.empty()) page = slide;
+    return PathLocalStore::pdf2JPGFileNameBasedOnInCacheFolder(base + "_p" + page,
+                                                               ns::pathExtension(localFile));
+}
+
+std::uint64_t sizeOf(const std::string& path) {
+    return ns::FileManager::fileSize(path).value_or(0);
+}
+
+// Deletes the files of a copy that an entry no longer names.
+void deleteReplacedFiles(const Text& oldCommandFile, const Text& oldBodyFile, const CmdCache& entry) {
+    auto stale = std::make_shared<CmdCache>();
+    if (oldCommandFile && oldCommandFile != entry.fileName()) stale->setFileName(oldCommandFile);
+    if (oldBodyFile && oldBodyFile != entry.attachFileName()) stale->setAttachFileName(oldBodyFile);
+    stale->deleteFiles();
+}
+
+// One ranged GET after the other into memory or into the file, with the retry budget; see the top
+// of the file. Runs only in the signed-in states and leaves the command untouched otherwise.
+void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
+    const std::shared_ptr<StorageServiceAdaptor> storage = engine.storage();
+    if (!storage || !engine.beginServerCommand()) return;
+
+    auto input = command->inputParameter();
+    const Text remote = input ? input->remoteFileName() : std::nullopt;
+    const std::string remotePath = remote.value_or("");
+    auto options = input ? input->cmdOption() : nullptr;
+    const Text localFileName = input ? input->localFileName() : std::nullopt;
+    const std::string localFile = toFile && input ? input->realLocalFileName().value_or("") : std::string();
+    const bool offLineCopy = toFile && isOffLineCopyTarget(localFileName);
+
+    auto cfg = storage->config();
+    std::uint64_t chunkSize = cfg ? cfg->maxDownloadSize() : 0;
+    if (chunkSize == 0) chunkSize = kDefaultChunkSize;
+    const std::int64_t total = ns::integerValue(optionText(options, K::kTotalSize));
+    const bool once = optionIsOn(options, K::kDownLoadOnce);
+    const bool pdfPath = Path::isPdfPath(remote);
+    const bool pageImage = pdfPath && remotePath.find(kPageNumberMarker) != std::string::npos;
+    const StorageServiceAdaptor::ProgressReceiver receiver =
+        std::static_pointer_cast<ProgressDelegate>(command);
+
+    std::uint64_t start = 0;
+    auto piece = std::make_shared<ns::Data>();
+    int attemptsLeft = kAttemptBudget;
+    std::int64_t result = R::kFailure;
+    for (;;) {
+        result = storage->get(remote, piece, command->applicationType(), start, chunkSize, receiver, total,
+                              static_cast<std::int64_t>(start), options, command->lastExecuteTime());
+        if (R::isFinalRequestResult(result)) break;
+        if (result != R::kSuccess) {
+            if (attemptsLeft <= 1) break;
+            --attemptsLeft;
+            piece->clear();
+            if (!ns::RunLoop::isMainThread()) ns::sleepFor(kRetryPauseSeconds);
+            continue;
+        }
+        const bool shortPiece = piece->size() < chunkSize;
+        if (!toFile) {
+            append(*outputBuffer(command), *piece);
+            if (pdfPath || once || shortPiece) break;
+        } else {
+            if (!writePiece(localFile, *piece, start == 0, offLineCopy)) {
+                result = R::kFailure;
+                break;
+            }
+            if (shortPiece || once || pageImage) break;
+        }
+        start += chunkSize;
+        piece->clear();
+        if (toFile && total >= 1 && start >= static_cast<std::uint64_t>(total)) break;
+    }
+
+    engine.endServerCommand();
+    command->setCommandErr(storage->storageDetailErr());
+    command->setCommandRes(result);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------
+// The download command
+
+void CloudService::get(const Command& command) {
+    auto input = command->inputParameter();
+    if (!input) {
+        input = std::make_shared<CommandParameter>();
+        command->setInputParameter(input);
+    }
+    const Text remote = input->remoteFileName();
+    auto cacheApplies = [&] {
+        auto cfg = storage_ ? storage_->config() : nullptr;
+        return cfg && cfg->useCache() != 0 && command->isCanUseCache() &&
+               command->applicationType() == "file";
+    };
+    HistoryBuffer& cache = *historyBuffer_;
+
+    std::shared_ptr<CmdCache> entry;
+    if (cacheApplies()) {
+        std::lock_guard<std::recursive_mutex> guard(cache.lock());
+        entry = cache.searchByRemoteFileName(remote);
+        if (entry) {
+            command->setLastExecuteTime(entry->date());
+            entry->setIsUsing(true);
+        }
+    }
+
+    const bool toFile = !isEmptyString(input->localFileName());
+    if (toFile) {
+        getToFile(command);
+    } else {
+        getToMemory(command);
+    }
+    if (!cacheApplies()) return;
+
+    const std::int64_t result = command->commandRes();
+    if (result == R::kSuccess) {
+        const Text oldCommandFile = entry ? entry->fileName() : std::nullopt;
+        const Text oldBodyFile = entry ? entry->attachFileName() : std::nullopt;
+        std::string bodyFile;
+        if (toFile) {
+            if (isPdfFirstPagePath(remote)) {
+                if (Text count = getPDFFileCountUseCaChe(); !isEmptyString(count)) {
+                    setOutputOption(command, K::kOutPageCount, *count);
+                }
+            }
+            const std::string localFile = input->realLocalFileName().value_or("");
+            {
+                std::lock_guard<std::recursive_mutex> guard(cache.lock());
+                cache.clearBufferSize(sizeOf(localFile), entry);
+            }
+            const std::string commandFile = command->write2File(false);
+            bodyFile = isPdfPagePath(remote) ? pageImageCacheFile(*remote, command, localFile)
+                                             : PathLocalStore::randomFileNameBasedOnInCacheFolder(localFile);
+            if (!bodyFile.empty() && bodyFile != localFile) {
+                // A fresh page image replaces the cached one of the same name.
+                if (isPdfPagePath(remote)) PathLocalStore::deleteFile(bodyFile);
+                if (!PathLocalStore::move(localFile, bodyFile)) bodyFile.clear();
+            }
+            if (bodyFile.empty()) {
+                // The copy cannot be kept: the download stays at the local path and the entry,
+                // which would now serve an older copy, leaves the cache.
+                PathLocalStore::deleteFile(commandFile);
+                if (entry) cache.removeCmdCacheAndAttachedFiles(entry);
+                return;
+            }
+            setOutputOption(command, K::kOutLocalFileMoved, bodyFile);
+            if (!entry) entry = std::make_shared<CmdCache>();
+            entry->setSize(sizeOf(bodyFile) + sizeOf(commandFile));
+            entry->setFileName(commandFile);
+            entry->setAttachFileName(bodyFile);
+        } else {
+            auto data = outputOf(command)->memoryData();
+            {
+                std::lock_guard<std::recursive_mutex> guard(cache.lock());
+                cache.clearBufferSize(data ? data->size() : 0, entry);
+            }
+            const std::string commandFile = command->write2File(false);
+            if (!entry) entry = std::make_shared<CmdCache>();
+            entry->setSize(sizeOf(commandFile));
+            entry->setFileName(commandFile);
+            entry->setAttachFileName(std::nullopt);
+        }
+        entry->setUrl(remote);
+        entry->setDate(accessTime(command));
+        {
+            std::lock_guard<std::recursive_mutex> guard(cache.lock());
+            cache.addCmdCache(entry);
+        }
+        deleteReplacedFiles(oldCommandFile, oldBodyFile, *entry);
+        return;
+    }
+
+    if (result != R::kNotModified) return;
+
+    std::shared_ptr<CloudServiceCommand> archived;
+    if (entry) {
+        if (Text file = entry->fileName()) archived = CloudServiceCommand::read2Cmd(*file);
+    }
+    const Text body = entry ? entry->attachFileName() : std::nullopt;
+    const bool bodyMissing = body && !PathLocalStore::fileExistsAtPath(*body);
+    if (!archived || bodyMissing) {
+        if (entry) cache.removeCmdCacheAndAttachedFiles(entry);
+        command->setCommandRes(R::kCacheUnreadable);
+        return;
+    }
+    auto archivedOutput = archived->outputParameter();
+    auto archivedData = archivedOutput ? archivedOutput->memoryData() : nullptr;
+    if (!toFile) {
+        if (archivedData && !archivedData->empty()) {
+            append(*outputBuffer(command), *archivedData);
+        } else if (body) {
+            if (auto bytes = ns::FileManager::readFile(*body)) append(*outputBuffer(command), *bytes);
+        }
+        command->setCommandRes(R::kSuccess);
+        return;
+    }
+    if (archivedData && !archivedData->empty()) append(*outputBuffer(command), *archivedData);
+    if (isPdfFirstPagePath(remote)) {
+        if (auto options = archivedOutput ? archivedOutput->cmdOption() : nullptr) {
+            ns::Value::Dictionary info;
+            for (const auto& [key, value] : *options) info.emplace(key, ns::Value(value));
+            ns::NotificationCenter::defaultCenter().post(kNotificationPdfPageCount, nullptr,
+                                                         ns::Value(std::move(info)));
+        }
+    }
+    if (body) {
+        setOutputOption(command, K::kOutLocalFileMoved, *body);
+    } else {
+        const std::string localFile = input->realLocalFileName().value_or("");
+        if (!ns::FileManager::writeFile(localFile, archivedData ? *archivedData : ns::Data(), true)) {
+            command->setCommandRes(R::kFailure);
+            return;
+        }
+    }
+    entry->setIsUsing(false);
+    command->setCommandRes(R::kSuccess);
+}
+
+void CloudService::getToMemory(const Command& command) {
+    runChunkLoop(*this, command, false);
+}
+
+void CloudService::getToFile(const Command& command) {
+    runChunkLoop(*this, command, true);
+}

@@ -1,0 +1,328 @@
+#pragma once
+// CloudService: the command engine of the storage client. Every server operation of the
+// application is a CloudServiceCommand handed to doCommand(mode, command), which runs it
+//   - mode 1: at once on the calling thread, returning when it has ended;
+//   - mode 2: on the engine's operation queue (at most three at a time), returning at once;
+//   - any other mode: through the upload queue, returning at once.
+// One command is run by doCommand(command): the network check, the upload queue's restart, the
+// dispatch by kind to one kind operation, which calls the storage adaptor, and for commands that
+// were not run synchronously the report to the delegate on the main thread.
+//
+// Connection state (status): which kinds may run. Sign-in moves it 1 -> 51 -> 2 -> 52 -> 3; a
+// failed connect ends in 102, a failed sign-in in 103; every server command other than connect,
+// sign-in, sign-out, password change and push-token (un)registration needs 3 or 53, and runs with
+// 53 (busy). A command the state forbids is left untouched: its result stays 0. The state is one
+// atomic value shared by every thread; a command sets 53 only while the state is 3 or 53 and puts
+// 3 back only while it is still 53, so a sign-out or a new sign-in that happens while a command
+// runs is not undone when that command ends.
+//
+// There is one engine for the application, created over the REST adaptor and held by
+// std::shared_ptr (mode 2 keeps the engine alive while its commands run). Subclasses override
+// doCommand(command) and call it first; a subclass that overrides it brings the other overload
+// back with a using-declaration.
+//
+// Threads: mode-1 commands run on the caller's thread (often the main thread, whose run loop the
+// requests keep turning), mode-2 commands on the queue's workers, queued uploads on the upload
+// queue's thread. The delegate's requestFinished runs on the main thread while the thread that
+// ran the command waits for it. The local-file maps and the error are guarded by the engine's
+// lock; the upload queue by batchLock.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CloudServiceSDK/CloudService/BatchThread.h"
+#include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include "CloudServiceSDK/CloudService/CloudServiceDelegate.h"
+#include "CloudServiceSDK/CloudService/HistoryBuffer.h"
+#include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/TaskInfo.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Value.h"
+#include "platform/net/Reachability.h"
+
+// The upload queue's stop flag: raised when the queue is stopped, lowered when its thread starts
+// and when an engine is created. A chunked upload waiting off the main thread ends with result 4
+// when it sees it raised.
+extern std::atomic<bool> batchStopFlag;
+
+class CloudService : public std::enable_shared_from_this<CloudService> {
+public:
+    using Command = std::shared_ptr<CloudServiceCommand>;
+    using Text = std::optional<std::string>;
+    using BatchResultList = CloudServiceDelegate::BatchResultList;
+    // Entries of the upload queue, head first.
+    using BatchQueue = std::deque<std::shared_ptr<TaskInfo>>;
+    using LocalFileMap = std::map<std::string, std::string>;
+    // The delegate's callbacks; nullptr: not set (the engine then does not call it).
+    using CommandSelector = void (CloudServiceDelegate::*)(const Command&);
+    using BatchSelector = void (CloudServiceDelegate::*)(const std::shared_ptr<BatchResultList>&);
+
+    // ---- connection states (status)
+    static constexpr std::int32_t kStatusIdle = 1;         // created with an adaptor, or signed out
+    static constexpr std::int32_t kStatusConnected = 2;    // the connect check answered
+    static constexpr std::int32_t kStatusSignedIn = 3;     // signed in
+    static constexpr std::int32_t kStatusConnecting = 51;  // connect check running
+    static constexpr std::int32_t kStatusSigningIn = 52;   // sign-in running
+    static constexpr std::int32_t kStatusBusy = 53;        // signed in, running a command
+    static constexpr std::int32_t kStatusNoAdaptor = 101;  // created without an adaptor: nothing runs
+    static constexpr std::int32_t kStatusConnectFailed = 102;
+    static constexpr std::int32_t kStatusLoginFailed = 103;
+
+    // Commands of mode 2 that run at the same time, at most.
+    static constexpr int kMaxConcurrentCommands = 3;
+    // Files of the GET cache index and of the upload queue in the temporary store.
+    static constexpr const char* kCacheDataFileName = "cache.data";
+    static constexpr const char* kCommandDataFileName = "command.data";
+    // The host whose reachability changes are observed (registerForNetworkReachabilityNotifications).
+    static constexpr const char* kDefaultReachabilityHostName = "www.example.com";
+
+    // initWithStorageService: lowers requestCancelFlag and batchStopFlag, makes the queue, the
+    // GET cache index, the local-file maps and the upload queue, sets the four delegate selectors
+    // (requestStarted, requestFinished, requestBatchFinished, requestFailed), status 1 (101 without
+    // an adaptor), and the paths of the cache index and queue files (their folders are created).
+    // Neither file is read here.
+    explicit CloudService(std::shared_ptr<StorageServiceAdaptor> storage);
+    // init: an engine without adaptor (status 101).
+    CloudService();
+    // Waits for the mode-2 commands that are running; queued ones are dropped.
+    virtual ~CloudService();
+    CloudService(const CloudService&) = delete;
+    CloudService& operator=(const CloudService&) = delete;
+
+    // A new engine without adaptor that shares this one's upload queue and batch result list.
+    std::shared_ptr<CloudService> copyWithZone() const;
+    std::shared_ptr<CloudService> copy() const { return copyWithZone(); }
+
+    // ---------------------------------------------------------------- running commands
+    // doCommand:command: stores the mode in the command's executeMode, then runs it as the mode
+    // says (see the top of this file). Mode 2 needs the engine to be held by a shared_ptr.
+    void doCommand(std::int64_t mode, const Command& command);
+    // doCommand: runs one command on the calling thread:
+    //  1. network check: when CurrentNetworkStatus::reachable() answers NO the command gets result
+    //     3 and the error (CloudServiceErrorDomain, 1) and nothing else happens (no delegate call);
+    //  2. startBatch();
+    //  3. the kind operation of commandType (kinds outside 1...20 run nothing); a memory upload
+    //     answered 22 (gone) is sent once more as a new item (POST to "for_post_remoteFileName");
+    //  4. unless executeMode is 1: the delegate's finish callback on the main thread, waiting.
+    virtual void doCommand(const Command& command);
+
+    // ---------------------------------------------------------------- kind operations
+    // Each reads the command's input, calls the adaptor and copies the adaptor's answer into
+    // commandRes and its storageDetailErr into commandErr, unless the state rule leaves the command
+    // untouched.
+    void connect(const Command& command);           // 1
+    void login(const Command& command);             // 2
+    void logout(const Command& command);            // 3
+    void cd(const Command& command);                // 4
+    void ls(const Command& command);                // 5
+    void mkdir(const Command& command);             // 6
+    void rm(const Command& command);                // 9
+    void cp(const Command& command);                // 10
+    void mv(const Command& command);                // 11
+    void chmod(const Command& command);             // 12
+    void changePassword(const Command& command);    // 13
+    void publish(const Command& command);           // 14
+    void search(const Command& command);            // 15
+    void netPrint(const Command& command);          // 16
+    void changeFolderName(const Command& command);  // 17
+    void updateTime(const Command& command);        // 18
+    void regist(const Command& command);            // 19
+    void unregist(const Command& command);          // 20
+    // Uploads (kind 7): from memory when the input localFileName is empty, else from the file.
+    // Sent in 1 MiB chunks with resume (ChunkedUpload).
+    virtual void putByMemory(const Command& command);
+    virtual void putByFile(const Command& command);
+
+    // ---- ranged download and GET cache (kind 8; defined with the download in CloudService+Download.cpp)
+    void get(const Command& command);
+    void getToMemory(const Command& command);
+    void getToFile(const Command& command);
+    // ---- end of ranged download and GET cache
+
+    // The date the GET cache stamps an entry with: the input option "timestamp" (milliseconds
+    // since 1970) when it is a non-empty text, else now.
+    static ns::Date accessTime(const Command& command);
+    // The page count of the open page-image viewer; none in this class.
+    virtual Text getPDFFileCountUseCaChe();
+
+    // ---------------------------------------------------------------- connection state
+    std::int32_t status() const { return status_.load(); }
+    void setStatus(std::int32_t status) { status_.store(status); }
+    // For operations that need the signed-in state (server commands, downloads, uploads): when
+    // the state is 3 or 53 sets it to 53 and answers true; otherwise answers false and changes
+    // nothing. One atomic step.
+    bool beginServerCommand();
+    // Puts the state back to 3 when it is still 53.
+    void endServerCommand();
+
+    // ---------------------------------------------------------------- delegate
+    std::shared_ptr<CloudServiceDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<CloudServiceDelegate> delegate);
+    CommandSelector didStartSelector() const;
+    void setDidStartSelector(CommandSelector selector);
+    CommandSelector didFinishSelector() const;
+    void setDidFinishSelector(CommandSelector selector);
+    BatchSelector didBatchFinishSelector() const;
+    void setDidBatchFinishSelector(BatchSelector selector);
+    CommandSelector didFailSelector() const;
+    void setDidFailSelector(CommandSelector selector);
+    // failWithError: keeps the error.
+    void failWithError(const ns::Error& error);
+    std::optional<ns::Error> error() const;
+    // Empty here: not the delegate's callbacks (those take an argument).
+    virtual void requestStarted() {}
+    virtual void requestFinished() {}
+    virtual void requestBatchFinished() {}
+
+    // ---------------------------------------------------------------- local work files
+    // setDicLocalFileUK1Value:forKey: / setDicLocalFileUK2Value:forKey: — nothing for an unset or
+    // empty value or key. UK1 is keyed by the local target path, UK2 by the server path.
+    void setDicLocalFileUK1Value(const Text& value, const Text& key);
+    void setDicLocalFileUK2Value(const Text& value, const Text& key);
+    Text dicLocalFileUK1Value(const std::string& key) const;
+    Text dicLocalFileUK2Value(const std::string& key) const;
+    LocalFileMap dicLocalFileUK1() const;
+    LocalFileMap dicLocalFileUK2() const;
+
+    // ---------------------------------------------------------------- network changes
+    // Observes the reachability change notification of every monitor with reachabilityChanged
+    // and starts the notifier of a monitor of the host (kDefaultReachabilityHostName unless set
+    // with setReachabilityHostName before).
+    void registerForNetworkReachabilityNotifications();
+    void setReachabilityHostName(std::string host);
+    std::shared_ptr<ns::net::Reachability> hostReach() const;
+    // Empty here; the application's engine restarts the upload queue when the network is back.
+    virtual void reachabilityChanged(const ns::Notification& notification);
+    virtual void unsubscribeFromNetworkReachabilityNotifications();
+    // Empty here; the application's engine moves a gone shared-folder upload to its default folder.
+    virtual void convertToDefaultUploadSet(const Command& command);
+
+    // ---------------------------------------------------------------- upload queue
+    // The queue file (commandDataFilePath) is a keyed archive holding the list of TaskInfo entries
+    // under "Data"; each entry names its command file, which lies in the same folder. Both are
+    // written atomically after every change, so a process killed at any moment leaves the old or
+    // the new queue. The queue's thread is a BatchThread (see there for the results).
+    static constexpr const char* kBatchStartedNotification = "BATCH_STARTED";
+    static constexpr const char* kBatchStoppedNotification = "BATCH_STOPED";
+
+    // addCommand: archives the command to a new command file, appends an entry for it (display
+    // name, file size or memory length, progress 0) and saves the queue. The queue is not started.
+    void addCommand(const Command& command);
+    // The same for several commands with one save of the queue file (the screens queue many
+    // uploads at once).
+    void addCommands(const std::vector<Command>& commands);
+    // popCommand: the command of the head entry, its task set to that entry (the entry stays at
+    // the head), with done set. An unreadable command file drops the head entry, deletes its file,
+    // cleans the moved-files folder of files no queued command uses, and answers nullptr with done
+    // cleared. nullptr with done set: the queue is empty.
+    Command popCommand(bool& done);
+    // Removes the head entry and deletes its command file.
+    void delCommand();
+    // delCommand and addCommand(command) in one save of the queue file, so that a process ended
+    // in between cannot lose the command: the head entry goes to the end of the queue with a new
+    // command file (the command as it is now) and progress 0.
+    void requeueCommand(const Command& command);
+    // Stops the worker (not the queue; nothing is posted). With an entry: removes it, deletes its
+    // command file and the command's local copy when that copy lies in the temporary store's work
+    // folders (the moved-files folder or a category not marked "do_not_delete_"); a file elsewhere
+    // is left alone. With nullptr: removes every entry and deletes no file.
+    void cancelCommand(const std::shared_ptr<TaskInfo>& entry);
+    // Entries of the queue.
+    std::size_t getBatchCount() const;
+    // Starts the queue's worker unless the queue was stopped on request, the network is
+    // unreachable or the queue is empty.
+    void startBatch();
+    // Clears the stop request, startBatch, then posts "BATCH_STARTED" (object: the engine).
+    void forceStartBatch();
+    // Sets the stop request, stops the worker, then posts "BATCH_STOPED" (object: the engine).
+    void stopBatch();
+    // Reads the queue file (an unreadable one gives an empty queue) and the GET cache index, then
+    // starts the worker without the tests of startBatch. Called once at launch.
+    void readBatchQueueAndCommandHistory();
+    // Writes the GET cache index and the queue file. Called after every queue change and when the
+    // application resigns active.
+    void writeBatchQueueAndCommandHistory();
+    // readFrom:andProcess: — calls process with an unarchiver over the file; nothing when the file
+    // is missing. A file that is not one of our archives gives process nothing either.
+    static void readFrom(const std::string& path,
+                         const std::function<void(const ns::KeyedUnarchiver&)>& process);
+    // writeTo:withProcess: — archives what process encodes and writes it atomically, creating the
+    // parent folder; a failed write is not reported.
+    static void writeTo(const std::string& path, const std::function<void(ns::KeyedArchiver&)>& process);
+    // The moved-files folder (D/tmp/do_not_delete_moved) and whether a path lies in a work folder
+    // of the temporary store whose files the queue may delete.
+    static std::string movedFilesFolder();
+    static bool isDeletableWorkFile(const std::string& path);
+
+    bool forceStopFlag() const { return forceStopFlag_.load(); }
+    void setForceStopFlag(bool stop) { forceStopFlag_.store(stop); }
+    std::recursive_mutex& batchLock() const { return *batchLock_; }
+    std::shared_ptr<BatchQueue> batchQueue() const { return batchQueue_; }
+    std::shared_ptr<BatchResultList> batchResult() const { return batchResult_; }
+    // The queue's worker (copies share it).
+    std::shared_ptr<BatchThread> batch() const { return batch_; }
+
+    // ---------------------------------------------------------------- owned objects
+    std::shared_ptr<StorageServiceAdaptor> storage() const { return storage_; }
+    std::shared_ptr<HistoryBuffer> historyBuffer() const { return historyBuffer_; }
+    // D/tmp/cmd_cache/cache.data and D/tmp/do_not_delete_command/command.data.
+    const std::string& cacheDataFilePath() const { return cacheDataFilePath_; }
+    const std::string& commandDataFilePath() const { return commandDataFilePath_; }
+
+private:
+    // Runs body when the state allows a server command (3 or 53), with the state 53 meanwhile,
+    // then copies the adaptor's detail error and the answer into the command.
+    template <class Body>
+    void runServerCommand(const Command& command, Body&& body);
+    // Copies the adaptor's detail error and the answer into the command.
+    void finishCommand(const Command& command, std::int64_t result) const;
+    // Kind 7 with the one repeat of a memory upload answered 22.
+    void put(const Command& command);
+    // Step 4 of doCommand.
+    void reportFinished(const Command& command);
+
+    const std::shared_ptr<StorageServiceAdaptor> storage_;
+    std::atomic<std::int32_t> status_;
+    std::atomic<bool> forceStopFlag_{false};
+
+    mutable std::mutex lock_;  // delegate, selectors, error, local-file maps, host monitor
+    std::weak_ptr<CloudServiceDelegate> delegate_;
+    CommandSelector didStartSelector_ = nullptr;
+    CommandSelector didFinishSelector_ = nullptr;
+    BatchSelector didBatchFinishSelector_ = nullptr;
+    CommandSelector didFailSelector_ = nullptr;
+    std::optional<ns::Error> error_;
+    LocalFileMap dicLocalFileUK1_;
+    LocalFileMap dicLocalFileUK2_;
+    std::string reachabilityHostName_ = kDefaultReachabilityHostName;
+    std::shared_ptr<ns::net::Reachability> hostReach_;
+    ns::ObserverToken reachabilityObserver_;
+
+    // Archives every entry of the queue to the queue file; with batchLock_ held.
+    void saveQueueLocked();
+    // Appends the entry of one command without saving; with batchLock_ held.
+    void appendCommandLocked(const Command& command);
+    // batch_->runBatch() with this engine as the worker's engine.
+    void runBatchWorker();
+
+    std::shared_ptr<std::recursive_mutex> batchLock_;
+    std::shared_ptr<BatchQueue> batchQueue_;
+    std::shared_ptr<BatchThread> batch_;
+    std::shared_ptr<BatchResultList> batchResult_;
+    std::shared_ptr<HistoryBuffer> historyBuffer_;
+    std::string cacheDataFilePath_;
+    std::string commandDataFilePath_;
+
+    // Last: destroyed first, so running commands still find every other member.
+    std::unique_ptr<ns::OperationQueue> asyncQueue_;
+};

@@ -1,0 +1,192 @@
+// The ranged GET of the REST adaptor: one request for a byte range of a server resource. File
+// downloads (CloudService's chunk loop), folder listings, searches and the upload status query
+// all go through it.
+//
+// Only a 2xx answer is data. A 416 for a range that starts after the first byte says the file
+// ends before it: the download is complete and nothing is appended. Error bodies never reach the
+// caller's buffer, so they never end up in a downloaded file or the GET cache.
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "CloudServiceSDK/CloudService/BrandSettings.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
+#include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/LoginProtocol.h"
+#include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/foundation/Utf8.h"
+
+namespace {
+
+namespace R = CloudServiceResult;
+namespace K = CommandOptionKey;
+
+// Time-out of the offline engine's downloads.
+constexpr double kOfflineGetTimeoutSeconds = 60;
+// Header names of the ranged GET.
+constexpr const char* kHeaderTimestamp = "x-qvr-timestamp";
+constexpr const char* kHeaderLastAccessTime = "x-qvr-last-access-time";
+constexpr const char* kHeaderCssVersion = "x-qvr-css-version";
+constexpr const char* kCssVersion = "4.0.0";
+constexpr const char* kAclApiVersion = "1.0";
+constexpr const char* kThumbnailLengthHeader = "X-Qvr-Thumbnail-Length";
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+const std::string* findOption(const StorageServiceAdaptor::OptionsPtr& options, const char* key) {
+    if (!options) return nullptr;
+    auto it = options->find(key);
+    return it == options->end() ? nullptr : &it->second;
+}
+
+bool optionIsOn(const StorageServiceAdaptor::OptionsPtr& options, const char* key) {
+    const std::string* value = findOption(options, key);
+    return value && *value == K::kFlagOn;
+}
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The text between the first "<Code>" and the first "</Code>" after it; "" when there is none.
+std::string errorCode(const std::string& body) {
+    static constexpr std::string_view kOpen = "<Code>";
+    const std::size_t open = body.find(kOpen);
+    if (open == std::string::npos) return {};
+    const std::size_t start = open + kOpen.size();
+    const std::size_t close = body.find("</Code>", start);
+    if (close == std::string::npos) return {};
+    return body.substr(start, close - start);
+}
+
+// Whether the buffer, read as UTF-8 text, holds a listing's "<Contents>".
+bool bufferHasContents(const ns::Data& buffer) {
+    std::string_view text(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+    return text.find("<Contents>") != std::string_view::npos && ns::utf8::isValid(text);
+}
+
+}  // namespace
+
+std::int64_t RestStorageServiceAdaptor::get(
+    const Text& path, const DataPtr& dataMemory, const Text& applicationType, std::uint64_t startPosition,
+    std::uint64_t dataLength, const ProgressReceiver& progressDelegate, std::int64_t targetTotalSize,
+    std::int64_t totalFinishedSize, const OptionsPtr& option, const std::optional<ns::Date>& lastGetDate) {
+    const std::string serverPath = path.value_or("");
+    const bool offlineGet = optionIsOn(option, K::kIsOfflineGet);
+
+    // ---- URL: a confidential shared folder is asked for by its id
+    const Text aclId = idWithACLPath(serverPath);
+    const std::string url = aclId ? storageUrl("/SHAREFOLDER/" + *aclId)
+                                  : storageUrl(replaceAll(serverPath, "FILE/SHAREFOLDER", "SHAREFILE"));
+    auto request = newRequest(url);
+
+    // ---- headers, in the order the server documents them
+    if (const std::string* v = findOption(option, K::kTimestamp)) {
+        request->addRequestHeader(kHeaderTimestamp, *v);
+    }
+    if (const std::string* v = findOption(option, K::kHeaderRequestType)) {
+        request->addRequestHeader(K::kHeaderRequestType, *v);
+    }
+    if (const std::string* v = findOption(option, K::kHeaderAccessTime)) {
+        request->addRequestHeader(kHeaderLastAccessTime, *v);
+    }
+    if (const std::string* v = findOption(option, K::kHeaderByKey)) {
+        request->addRequestHeader(K::kHeaderByKey, *v);
+    }
+    makeHeader(*request, applicationType);
+    if (aclId) {
+        request->addRequestHeader(K::kApiVersion, kAclApiVersion);
+        request->addRequestHeader(K::kHeaderByKey, K::kFlagOn);
+    }
+    for (const char* key : {K::kApiVersion, K::kHeaderPbType}) {
+        if (const std::string* v = findOption(option, key); v && !v->empty()) {
+            request->addRequestHeader(key, *v);
+        }
+    }
+    const bool pageImage = isPdfPagePath(serverPath);
+    if (!optionIsOn(option, K::kNotAddRangeHeader) && !pageImage) {
+        const auto first = static_cast<std::int64_t>(startPosition);
+        const auto last = first + static_cast<std::int64_t>(dataLength) - 1;
+        request->addRequestHeader("range", "bytes=" + std::to_string(first) + "-" + std::to_string(last));
+    }
+    if (lastGetDate &&
+        !(isPdfFirstPagePath(serverPath) && optionIsOn(option, K::kIsNotUseCacheForPDFFirst))) {
+        request->addRequestHeader("If-Modified-Since", rfc1123String(*lastGetDate));
+    }
+    if (startsWith(serverPath, "/SEARCH") || startsWith(serverPath, "/SHARESEARCH")) {
+        request->addRequestHeader(kHeaderCssVersion, kCssVersion);
+    }
+    if (startsWith(serverPath, kDepartmentListPathPrefix)) {
+        request->addRequestHeader("Authorization", BrandSettings::shared()->departmentListToken());
+        request->addRequestHeader("Organize-Type", kOrganizeTypeValue);
+    }
+    if (offlineGet) request->setTimeoutSeconds(kOfflineGetTimeoutSeconds);
+
+    // ---- progress over the whole file
+    request->setContentLengthFallbackHeader(kThumbnailLengthHeader);
+    request->setProgressOffset(totalFinishedSize);
+    request->setProgressTotalSize(targetTotalSize);
+    if (!progressDelegate.expired()) {
+        request->setDownloadProgressCallback([progressDelegate](const ns::net::HttpRequest::Progress& p) {
+            if (p.fraction < 0) return;
+            if (auto receiver = progressDelegate.lock()) {
+                receiver->setProgress(static_cast<float>(p.fraction));
+            }
+        });
+    }
+
+    // ---- wait: the offline engine's downloads do not answer the cancel buttons
+    if (offlineGet) {
+        std::atomic<bool> neverRaised{false};
+        waitForRequest(*request, kLongSlice, neverRaised);
+        postServerAccessCompleted();
+        auto cfg = config();
+        restWriteDebugLog("get", __LINE__, *request, cfg && cfg->isDebugMode());
+    } else if (performRequest(*request, kLongSlice, "get", __LINE__) == R::kCancelled) {
+        return R::kCancelled;
+    }
+
+    // ---- the answer
+    const int status = request->responseStatusCode();
+    // No row of the status mapping takes a 2xx answer; skipping it for them spares decoding a
+    // whole binary piece as text only to find no error code in it.
+    const bool is2xx = status >= 200 && status < 300;
+    const std::int32_t mapped =
+        is2xx ? static_cast<std::int32_t>(R::kNotRun) : checkResponseStatusCode(status, *request);
+    if (mapped == R::kNotFound && optionIsOn(option, K::kIsGetChatList)) {
+        refreshAccessTime(responseHeaderDictionary(*request), serverPath);
+        return R::kNotFound;
+    }
+    if (mapped != R::kNotRun) return mapped;
+
+    checkNotificationWithVersion(request->responseHeader(LoginProtocol::kInformationSeqHeader));
+
+    if (request->error()) return resultForFailedTransfer(*request);
+    if (is2xx) {
+        const ns::Data& body = request->responseData();
+        if (dataMemory) dataMemory->insert(dataMemory->end(), body.begin(), body.end());
+        const HeaderDictionary headers = responseHeaderDictionary(*request);
+        postNotification(headers, option ? *option : Options{});
+        if (dataMemory && startsWith(serverPath, "/CHATROOM/") && bufferHasContents(*dataMemory)) {
+            refreshAccessTime(headers, serverPath);
+        }
+        return R::kSuccess;
+    }
+    if (status == 416 && startPosition > 0) return R::kSuccess;
+    if (status == 409) {
+        const std::string code = errorCode(request->responseString());
+        if (code == "FileStatusError_isCopySource") return R::kCopySourceBusy;
+        if (code == "FileStatusError_isCopyDest") return R::kCopyDestBusy;
+        return R::kConflict;
+    }
+    return R::kFailure;
+}

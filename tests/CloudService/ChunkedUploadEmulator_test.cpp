@@ -1,0 +1,173 @@
+// The chunked upload end to end against the emulator's storage endpoint, signed in: resume from a
+// partial upload the server kept, replacing a file, failures that end an attempt with the server's
+// offset kept, and the next attempt completing the file byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "CloudServiceSDK/CloudService/ChunkedUpload.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/foundation/Clock.h"
+#include "platform/security/Digest.h"
+#include "tests/CloudService/DownloadTestSupport.h"
+#include "tests/CloudService/RestTestSupport.h"
+#include "tools/emulator/Brand.h"
+#include "tools/emulator/StorageEndpoint.h"
+#include "tools/emulator/StorageService.h"
+#include "tools/emulator/Uploads.h"
+
+namespace {
+
+namespace R = CloudServiceResult;
+using downloadtest::kMiB;
+using downloadtest::makeBytes;
+using Options = StorageServiceAdaptor::Options;
+
+class ChunkedUploadEmulatorTest : public resttest::RestFixture {
+protected:
+    bool useHttps() const override { return false; }
+
+    void SetUp() override {
+        RestFixture::SetUp();
+        ns::setClock(clock_);
+        NeighbourServices::reset();
+        RestStorageServiceAdaptor::resetResumeWait();
+        batchStopFlag.store(false);
+        trees_ = std::make_unique<resttest::TreeServer>(home(), server().options());
+        auto cfg = std::make_shared<StorageServiceConfig>();
+        cfg->setMaxUploadSize(kMiB);
+        cfg->setMaxDownloadSize(kMiB);
+        storage_ = std::make_shared<RestStorageServiceAdaptor>(cfg);
+        ASSERT_EQ(resttest::TreeServer::signIn(*storage_, "ann", "pw-1"), R::kSuccess);
+        engine_ = std::make_shared<CloudService>(storage_);
+        engine_->setStatus(CloudService::kStatusSignedIn);
+        tree().addFolder(ann_, "/FOLDER/docs");
+    }
+    void TearDown() override {
+        engine_.reset();
+        storage_.reset();
+        trees_.reset();
+        NeighbourServices::reset();
+        RestFixture::TearDown();
+        ns::setClock(nullptr);
+    }
+
+    emu::FolderTree& tree() { return trees_->tree(); }
+    emu::Uploads& uploads() { return trees_->endpoint().uploads(); }
+
+    std::shared_ptr<CloudServiceCommand> fileCommand(const std::string& remote, const std::string& bytes,
+                                                     std::int64_t post) {
+        localFile_ = (home() / "Documents" / "src.bin").string();
+        downloadtest::writeFile(localFile_, bytes);
+        auto command = std::make_shared<CloudServiceCommand>();
+        command->setCommandType(7);
+        command->setApplicationType(std::string("file"));
+        command->setPostOrPut(post);
+        auto in = std::make_shared<CommandParameter>();
+        in->setRemoteFileName(remote);
+        in->setLocalFileName(localFile_);
+        in->setCmdOption(std::make_shared<CommandParameter::OptionDictionary>(
+            CommandParameter::OptionDictionary{{"author", "ann"}}));
+        command->setInputParameter(in);
+        return command;
+    }
+
+    std::shared_ptr<ns::ManualClock> clock_ = std::make_shared<ns::ManualClock>();
+    const emu::UserRef ann_{"ACME", "ann"};
+    std::unique_ptr<resttest::TreeServer> trees_;
+    std::shared_ptr<RestStorageServiceAdaptor> storage_;
+    std::shared_ptr<CloudService> engine_;
+    std::string localFile_;
+};
+
+TEST_F(ChunkedUploadEmulatorTest, ResumesAPartialTheServerKeptAndCommitsTheFile) {
+    const std::string content = makeBytes(3 * kMiB + 123, 11);
+    const std::string md5 = ns::md5Hex(content);
+    uploads().hold(
+        emu::PartialUpload{ann_, "/FILE/docs/big.bin", md5, content.size(), content.substr(0, kMiB)});
+    auto command = fileCommand("/FILE/docs/big.bin", content, 1);
+
+    ChunkedUpload::putByFile(*engine_, command);
+
+    EXPECT_EQ(command->commandRes(), R::kSuccess);
+    EXPECT_TRUE(tree().content(ann_, "/FILE/docs/big.bin") == content);
+    EXPECT_FALSE(std::filesystem::exists(localFile_));
+    std::size_t chunks = 0;
+    for (const auto& r : trees_->server().requests()) chunks += r.method == "POST";
+    EXPECT_EQ(chunks, 3u) << "the held first MiB is not sent again";
+}
+
+TEST_F(ChunkedUploadEmulatorTest, PutReplacesAnExistingFile) {
+    tree().addFile(ann_, "/FILE/docs/r.txt", "old");
+    auto command = fileCommand("/FILE/docs/r.txt", "new content", 0);
+    ChunkedUpload::putByFile(*engine_, command);
+    EXPECT_EQ(command->commandRes(), R::kSuccess);
+    EXPECT_EQ(tree().content(ann_, "/FILE/docs/r.txt"), "new content");
+}
+
+TEST_F(ChunkedUploadEmulatorTest, AnAttemptEndedByTheTransportKeepsTheServersOffsetAndTheNextCompletes) {
+    const std::string content = makeBytes(3 * kMiB, 13);
+    struct Case {
+        const char* name;
+        emu::Fault fault;
+        std::int64_t result;
+    };
+    emu::Fault drop;
+    drop.dropConnection = true;
+    emu::Fault serverError;
+    serverError.status = 500;
+    const Case cases[] = {{"dropped connection", drop, R::kFailure}, {"500", serverError, R::kServerError}};
+    int n = 0;
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = "/FILE/docs/t" + std::to_string(n++) + ".bin";
+        auto command = fileCommand(target, content, 1);
+        // The server holds the first MiB; the next chunk fails once.
+        uploads().hold(
+            emu::PartialUpload{ann_, target, ns::md5Hex(content), content.size(), content.substr(0, kMiB)});
+        // A connection that drops on reuse is tried once more by the transport: drop that one too.
+        c.fault.times = c.fault.dropConnection ? 2 : 1;
+        c.fault.method = "POST";
+        trees_->server().setFault(target, c.fault);
+        ChunkedUpload::putByFile(*engine_, command);
+        EXPECT_EQ(command->commandRes(), c.result);
+        EXPECT_EQ(command->uploadedSize(), static_cast<std::int64_t>(kMiB));
+        EXPECT_TRUE(std::filesystem::exists(localFile_));
+        EXPECT_EQ(tree().content(ann_, target), std::nullopt);
+        trees_->server().clearFaults();
+
+        ChunkedUpload::putByFile(*engine_, command);
+        EXPECT_EQ(command->commandRes(), R::kSuccess);
+        EXPECT_TRUE(tree().content(ann_, target) == content);
+        trees_->server().clearFaults();
+    }
+}
+
+TEST_F(ChunkedUploadEmulatorTest, ForcedAnswersEndTheUpload) {
+    struct Case {
+        emu::ForcedUploadAnswer answer;
+        std::int64_t result;
+    };
+    const Case cases[] = {{emu::ForcedUploadAnswer::Locked, R::kRenameConflict},
+                          {emu::ForcedUploadAnswer::TooLarge, R::kTooLarge},
+                          {emu::ForcedUploadAnswer::StorageFull, R::kStorageFull},
+                          {emu::ForcedUploadAnswer::Gone, R::kGone},
+                          {emu::ForcedUploadAnswer::NotAcceptable, R::kNotAcceptable}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        uploads().force("/FILE/docs/f.txt", c.answer, 1);
+        auto command = fileCommand("/FILE/docs/f.txt", "abc", 1);
+        ChunkedUpload::putByFile(*engine_, command);
+        EXPECT_EQ(command->commandRes(), c.result);
+        EXPECT_TRUE(std::filesystem::exists(localFile_));
+    }
+}
+
+}  // namespace

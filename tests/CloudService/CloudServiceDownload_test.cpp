@@ -1,0 +1,479 @@
+// The download command run by the engine against the emulator: the chunk loop (pieces, its
+// stop rules, the retry budget with its pauses), the GET cache around it (validator, 304 served
+// from the cache, refresh, unreadable entries, page images and their page count) and the state,
+// cancel and time-out rules.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/foundation/Clock.h"
+#include "platform/security/Digest.h"
+#include "tests/CloudService/DownloadTestSupport.h"
+#include "tests/CloudService/RestTestSupport.h"
+
+namespace {
+
+namespace R = CloudServiceResult;
+namespace fs = std::filesystem;
+using downloadtest::kMiB;
+using downloadtest::makeBytes;
+using downloadtest::rangesOf;
+using downloadtest::readFile;
+using Command = CloudService::Command;
+
+// The engine of the application answers the page count of the open page viewer.
+class PageCountEngine : public CloudService {
+public:
+    using CloudService::CloudService;
+    Text getPDFFileCountUseCaChe() override { return std::string("12"); }
+};
+
+class CloudServiceDownloadTest : public resttest::RestFixture {
+protected:
+    void SetUp() override {
+        RestFixture::SetUp();
+        files_ = std::make_unique<downloadtest::FileRoute>(server(), home() / "files", "/");
+        config_ = std::make_shared<StorageServiceConfig>();
+        config_->setConnectUrl(server().baseUrl());
+        config_->setUseHttps(true);
+        config_->setSslValidate(true);
+        config_->setMaxDownloadSize(kMiB);
+        config_->setUseCache(1);
+        storage_ = std::make_shared<RestStorageServiceAdaptor>(config_);
+        makeEngine<CloudService>();
+    }
+    void TearDown() override {
+        engine_.reset();
+        storage_.reset();
+        RestFixture::TearDown();
+    }
+
+    template <class Engine>
+    void makeEngine() {
+        engine_ = std::make_shared<Engine>(storage_);
+        engine_->setStatus(CloudService::kStatusSignedIn);
+    }
+
+    // A download command of the server path into the local file (or memory without one).
+    Command download(const std::string& remote, const std::optional<std::string>& local,
+                     std::map<std::string, std::string> options = {}, const std::string& type = "file") {
+        auto command = CommandFactory::makeGetCommand(local, remote, std::make_shared<ns::Data>());
+        command->setApplicationType(type);
+        command->inputParameter()->setCmdOption(
+            std::make_shared<CommandParameter::OptionDictionary>(std::move(options)));
+        return command;
+    }
+    Command run(const Command& command) {
+        engine_->doCommand(CloudServiceCommand::kExecuteModeSync, command);
+        return command;
+    }
+    // Runs the command on a thread of its own (not the main thread).
+    Command runOffMain(const Command& command) {
+        std::thread worker([&] { engine_->doCommand(CloudServiceCommand::kExecuteModeSync, command); });
+        worker.join();
+        return command;
+    }
+    std::string local(const std::string& name) const { return (home() / "work" / name).string(); }
+    static std::string outputOption(const Command& command, const std::string& key) {
+        auto options = command->outputParameter()->cmdOption();
+        if (!options || !options->count(key)) return {};
+        return options->at(key);
+    }
+    static std::string memoryOf(const Command& command) {
+        auto data = command->outputParameter()->memoryData();
+        return data ? std::string(data->begin(), data->end()) : std::string();
+    }
+    HistoryBuffer& cache() { return *engine_->historyBuffer(); }
+
+    std::unique_ptr<downloadtest::FileRoute> files_;
+    std::shared_ptr<StorageServiceConfig> config_;
+    std::shared_ptr<RestStorageServiceAdaptor> storage_;
+    std::shared_ptr<CloudService> engine_;
+};
+
+// ------------------------------------------------------------------------------------------------
+// The chunk loop
+
+TEST_F(CloudServiceDownloadTest, FileArrivesInPiecesByteIdentical) {
+    config_->setUseCache(0);
+    const std::string content = makeBytes(2 * kMiB + kMiB / 2 + 123);
+    files_->put("/FILE/dir/big.bin", content);
+    fs::create_directories(home() / "work");
+    auto command = run(download("/FILE/dir/big.bin", local("big.bin")));
+
+    EXPECT_EQ(command->commandRes(), R::kSuccess);
+    EXPECT_EQ(engine_->status(), CloudService::kStatusSignedIn);
+    EXPECT_EQ(
+        rangesOf(server().requests()),
+        (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-2097151", "bytes=2097152-3145727"}));
+    EXPECT_EQ(ns::md5HexOfFile(local("big.bin")), ns::md5Hex(content));
+    EXPECT_FLOAT_EQ(command->progress(), 1.0f);
+    EXPECT_TRUE(outputOption(command, "LocalFileMoved").empty());
+}
+
+// A body of exactly two pieces: "totalSize" ends the file loop; without it a third range is asked
+// for, which the server answers with an empty piece or with 416.
+TEST_F(CloudServiceDownloadTest, ExactMultipleOfThePieceEndsCleanly) {
+    config_->setUseCache(0);
+    const std::string content = makeBytes(2 * kMiB, 7);
+    files_->put("/FILE/two.bin", content);
+    fs::create_directories(home() / "work");
+    struct Case {
+        const char* name;
+        bool toFile;
+        bool withTotal;
+        bool answer416;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"file with totalSize", true, true, false, 2},
+        {"file, empty piece at the end", true, false, false, 3},
+        {"file, 416 at the end", true, false, true, 3},
+        {"memory with totalSize", false, true, false, 3},
+        {"memory, 416 at the end", false, true, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().clearRequests();
+        files_->setAnswer416AtEnd(c.answer416);
+        std::map<std::string, std::string> options;
+        if (c.withTotal) options["totalSize"] = std::to_string(content.size());
+        auto command = run(
+            download("/FILE/two.bin", c.toFile ? std::optional(local("two.bin")) : std::nullopt, options));
+        EXPECT_EQ(command->commandRes(), R::kSuccess);
+        const auto requests = server().requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        EXPECT_EQ(rangesOf(requests)[1], "bytes=1048576-2097151");
+        if (c.requests == 3) {
+            EXPECT_EQ(rangesOf(requests)[2], "bytes=2097152-3145727");
+        }
+        EXPECT_EQ(c.toFile ? readFile(local("two.bin")) : memoryOf(command), content);
+    }
+}
+
+TEST_F(CloudServiceDownloadTest, DownLoadOnceAndOfflineCopyTargets) {
+    config_->setUseCache(0);
+    const std::string content = makeBytes(kMiB + 10, 3);
+    files_->put("/FILE/o.bin", content);
+
+    auto once = run(download("/FILE/o.bin", std::nullopt, {{"DownLoadOnce", "1"}}));
+    EXPECT_EQ(once->commandRes(), R::kSuccess);
+    EXPECT_EQ(memoryOf(once), content.substr(0, kMiB));
+
+    // A file of the offline store starts with the 100-byte block of the offline copy format.
+    server().clearRequests();
+    const fs::path offline = home() / "Documents" / "OffLineData" / "FILE" / "o.bin";
+    fs::create_directories(offline.parent_path());
+    auto copy = run(download("/FILE/o.bin", offline.string()));
+    EXPECT_EQ(copy->commandRes(), R::kSuccess);
+    const std::string written = readFile(offline);
+    ASSERT_EQ(written.size(), 100 + content.size());
+    EXPECT_EQ(written.substr(100), content);
+    EXPECT_EQ(server().requests().size(), 2u);
+}
+
+// An error answer is never written: the file keeps the pieces that came before it.
+TEST_F(CloudServiceDownloadTest, ErrorBodyIsNeverWrittenToTheFile) {
+    const std::string content = makeBytes(3 * kMiB, 5);
+    files_->put("/FILE/e.bin", content, 1'700'000'000'000);
+    std::atomic<int> calls{0};
+    server().addRoute("GET", "/FILE/e.bin", [&](const emu::Request& request) {
+        if (++calls == 2)
+            return emu::Response::text(404, "<Error><Code>NoSuchKey</Code></Error>", "text/xml");
+        return emu::serveFileRange(request, (home() / "files" / "FILE" / "e.bin").string());
+    });
+    fs::create_directories(home() / "work");
+    auto command = run(download("/FILE/e.bin", local("e.bin"), {{"timestamp", "1700000000000"}}));
+
+    EXPECT_EQ(command->commandRes(), R::kNotFound);
+    ASSERT_TRUE(command->commandErr());
+    EXPECT_EQ(command->commandErr()->code, 12);
+    EXPECT_EQ(readFile(local("e.bin")), content.substr(0, kMiB));
+    EXPECT_EQ(cache().count(), 0u);
+}
+
+// A failed piece is asked for again at the same offset; its error body is dropped.
+TEST_F(CloudServiceDownloadTest, RetriedPieceLeavesNoTrace) {
+    config_->setUseCache(0);
+    const std::string content = makeBytes(2 * kMiB + 99, 9);
+    const std::string file = (home() / "files" / "r.bin").string();
+    downloadtest::writeFile(file, content);
+    std::atomic<int> calls{0};
+    server().addRoute("GET", "/FILE/r.bin", [&](const emu::Request& request) {
+        if (++calls == 2) return emu::Response::text(503, "<Error><Code>Busy</Code></Error>", "text/xml");
+        return emu::serveFileRange(request, file);
+    });
+    fs::create_directories(home() / "work");
+    auto command = run(download("/FILE/r.bin", local("r.bin")));
+
+    EXPECT_EQ(command->commandRes(), R::kSuccess);
+    EXPECT_EQ(rangesOf(server().requests()),
+              (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-2097151", "bytes=1048576-2097151",
+                                        "bytes=2097152-3145727"}));
+    EXPECT_EQ(ns::md5HexOfFile(local("r.bin")), ns::md5Hex(content));
+}
+
+// Ten requests may fail in all; off the main thread each retry waits 15 s first.
+TEST_F(CloudServiceDownloadTest, RetryBudgetAndPauses) {
+    config_->setUseCache(0);
+    files_->put("/FILE/budget.bin", "payload");
+    struct Case {
+        int failures;
+        bool offMain;
+        std::int64_t result;
+        double slept;
+    };
+    const Case cases[] = {
+        {9, true, R::kSuccess, 9 * 15.0},
+        {10, true, R::kFailure, 9 * 15.0},
+        {10, false, R::kFailure, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.failures << (c.offMain ? " off main" : " on main"));
+        auto clock = std::make_shared<ns::ManualClock>();
+        ns::ScopedClock scoped(clock);
+        server().clearRequests();
+        emu::Fault busy;
+        busy.status = 503;
+        busy.body = "<Error><Code>Busy</Code></Error>";
+        busy.times = c.failures;
+        server().setFault("/FILE/budget.bin", busy);
+
+        auto command = download("/FILE/budget.bin", std::nullopt);
+        c.offMain ? runOffMain(command) : run(command);
+        EXPECT_EQ(command->commandRes(), c.result);
+        EXPECT_EQ(server().requests().size(), 10u);
+        EXPECT_DOUBLE_EQ(clock->totalSlept(), c.slept);
+        EXPECT_EQ(memoryOf(command), c.result == R::kSuccess ? "payload" : "");
+        server().clearFaults();
+    }
+}
+
+TEST_F(CloudServiceDownloadTest, TimeOutIsRetriedThenReported) {
+    adaptor().setRequestTimeoutSeconds(0.2);
+    storage_->setRequestTimeoutSeconds(0.2);
+    emu::Fault stall;
+    stall.stall = true;
+    server().setFault("/FILE/slow", stall);
+    auto command = run(download("/FILE/slow", std::nullopt));
+    EXPECT_EQ(command->commandRes(), R::kTimedOut);
+    EXPECT_EQ(server().requests().size(), 10u);
+}
+
+TEST_F(CloudServiceDownloadTest, CancelEndsTheDownloadAndCachesNothing) {
+    files_->put("/FILE/c.bin", "content");
+    requestCancelFlag.store(true);
+    fs::create_directories(home() / "work");
+    auto command = run(download("/FILE/c.bin", local("c.bin")));
+    EXPECT_EQ(command->commandRes(), R::kCancelled);
+    EXPECT_EQ(engine_->status(), CloudService::kStatusSignedIn);
+    EXPECT_EQ(cache().count(), 0u);
+    EXPECT_FALSE(fs::exists(local("c.bin")));
+}
+
+TEST_F(CloudServiceDownloadTest, RunsOnlyWhenSignedIn) {
+    files_->put("/FILE/s.bin", "content");
+    engine_->setStatus(CloudService::kStatusIdle);
+    auto idle = run(download("/FILE/s.bin", std::nullopt));
+    EXPECT_EQ(idle->commandRes(), R::kNotRun);
+    EXPECT_TRUE(server().requests().empty());
+    EXPECT_EQ(engine_->status(), CloudService::kStatusIdle);
+
+    engine_->setStatus(CloudService::kStatusBusy);
+    EXPECT_EQ(run(download("/FILE/s.bin", std::nullopt))->commandRes(), R::kSuccess);
+}
+
+// ------------------------------------------------------------------------------------------------
+// The GET cache
+
+TEST_F(CloudServiceDownloadTest, CachedFileIsServedOnNotModifiedAndRefreshedOnNewContent) {
+    const std::string first = makeBytes(kMiB + 500, 11);
+    files_->put("/FILE/doc.bin", first, 1'700'000'000'000);
+    fs::create_directories(home() / "work");
+
+    // First download: the body moves into the cache.
+    auto fresh = run(download("/FILE/doc.bin", local("doc.bin"), {{"timestamp", "1700000000000"}}));
+    ASSERT_EQ(fresh->commandRes(), R::kSuccess);
+    const std::string cached = outputOption(fresh, "LocalFileMoved");
+    EXPECT_EQ(cached.find(PathLocalStore::fullPathOfTempFile("", std::string("CacheFile"))), 0u);
+    EXPECT_EQ(readFile(cached), first);
+    EXPECT_FALSE(fs::exists(local("doc.bin")));
+    auto entry = cache().searchByRemoteFileName(std::string("/FILE/doc.bin"));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->attachFileName(), cached);
+    EXPECT_EQ(entry->date(), ns::Date(1'700'000'000));
+    const std::string commandFile = entry->fileName().value_or("");
+    EXPECT_TRUE(fs::exists(commandFile));
+    EXPECT_EQ(entry->size(), first.size() + fs::file_size(commandFile));
+    for (const auto& r : server().requests()) EXPECT_EQ(r.header("If-Modified-Since"), std::nullopt);
+
+    // Second download: the validator goes out, 304 comes back, the cached file is the answer.
+    server().clearRequests();
+    auto again = run(download("/FILE/doc.bin", local("doc.bin"), {{"timestamp", "1700000000000"}}));
+    EXPECT_EQ(again->commandRes(), R::kSuccess);
+    EXPECT_EQ(outputOption(again, "LocalFileMoved"), cached);
+    EXPECT_FALSE(fs::exists(local("doc.bin")));
+    ASSERT_EQ(server().requests().size(), 1u);
+    EXPECT_EQ(server().requests()[0].header("If-Modified-Since"), rfc1123String(ns::Date(1'700'000'000)));
+    EXPECT_FALSE(entry->isUsing());
+
+    // New content on the server: downloaded again, the entry takes the new files, the old go.
+    const std::string second = makeBytes(3000, 12);
+    files_->put("/FILE/doc.bin", second, 1'700'000'100'000);
+    auto refreshed = run(download("/FILE/doc.bin", local("doc.bin"), {{"timestamp", "1700000100000"}}));
+    ASSERT_EQ(refreshed->commandRes(), R::kSuccess);
+    const std::string newCached = outputOption(refreshed, "LocalFileMoved");
+    EXPECT_NE(newCached, cached);
+    EXPECT_EQ(readFile(newCached), second);
+    EXPECT_FALSE(fs::exists(cached));
+    EXPECT_FALSE(fs::exists(fs::path(cached).parent_path()));
+    EXPECT_FALSE(fs::exists(commandFile));
+    EXPECT_EQ(cache().count(), 1u);
+    EXPECT_EQ(cache().searchByRemoteFileName(std::string("/FILE/doc.bin")), entry);
+    EXPECT_EQ(entry->date(), ns::Date(1'700'000'100));
+}
+
+TEST_F(CloudServiceDownloadTest, MemoryDownloadIsServedFromItsArchivedCommand) {
+    files_->put("/FILE/note.txt", "note text", 1'700'000'000'000);
+    auto fresh = run(download("/FILE/note.txt", std::nullopt, {{"timestamp", "1700000000000"}}));
+    ASSERT_EQ(fresh->commandRes(), R::kSuccess);
+    auto entry = cache().searchByRemoteFileName(std::string("/FILE/note.txt"));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->attachFileName(), std::nullopt);
+
+    server().clearRequests();
+    auto again = run(download("/FILE/note.txt", std::nullopt, {{"timestamp", "1700000000000"}}));
+    EXPECT_EQ(again->commandRes(), R::kSuccess);
+    EXPECT_EQ(memoryOf(again), "note text");
+    ASSERT_EQ(server().requests().size(), 1u);
+    EXPECT_TRUE(server().requests()[0].header("If-Modified-Since"));
+}
+
+// An entry that cannot serve its copy answers 18 once and leaves the cache.
+TEST_F(CloudServiceDownloadTest, UnreadableEntryGives18AndIsDropped) {
+    files_->put("/FILE/gone.bin", "body", 1'700'000'000'000);
+    fs::create_directories(home() / "work");
+    const std::map<std::string, std::string> options = {{"timestamp", "1700000000000"}};
+    for (const char* broken : {"command file", "body file"}) {
+        SCOPED_TRACE(broken);
+        auto fresh = run(download("/FILE/gone.bin", local("gone.bin"), options));
+        ASSERT_EQ(fresh->commandRes(), R::kSuccess);
+        auto entry = cache().searchByRemoteFileName(std::string("/FILE/gone.bin"));
+        ASSERT_TRUE(entry);
+        fs::remove(std::string(broken) == "command file" ? *entry->fileName() : *entry->attachFileName());
+
+        EXPECT_EQ(run(download("/FILE/gone.bin", local("gone.bin"), options))->commandRes(),
+                  R::kCacheUnreadable);
+        EXPECT_EQ(cache().count(), 0u);
+        server().clearRequests();
+    }
+    // The next download fetches the file again.
+    auto next = run(download("/FILE/gone.bin", local("gone.bin"), options));
+    EXPECT_EQ(next->commandRes(), R::kSuccess);
+    EXPECT_EQ(server().requests()[0].header("If-Modified-Since"), std::nullopt);
+    EXPECT_EQ(readFile(outputOption(next, "LocalFileMoved")), "body");
+}
+
+TEST_F(CloudServiceDownloadTest, CacheAppliesOnlyToFileDownloadsAllowedToUseIt) {
+    files_->put("/FILE/n.bin", "body", 1'700'000'000'000);
+    fs::create_directories(home() / "work");
+    struct Case {
+        const char* name;
+        std::int64_t useCache;
+        bool canUseCache;
+        std::string type;
+    };
+    const Case cases[] = {
+        {"useCache off", 0, true, "file"},
+        {"command may not use it", 1, false, "file"},
+        {"not a file", 1, true, "folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config_->setUseCache(c.useCache);
+        server().clearRequests();
+        for (int i = 0; i < 2; ++i) {
+            auto command = download("/FILE/n.bin", local("n.bin"), {{"timestamp", "1700000000000"}}, c.type);
+            command->setIsCanUseCache(c.canUseCache);
+            EXPECT_EQ(run(command)->commandRes(), R::kSuccess);
+            EXPECT_TRUE(outputOption(command, "LocalFileMoved").empty());
+            EXPECT_EQ(readFile(local("n.bin")), "body");
+        }
+        for (const auto& r : server().requests()) EXPECT_EQ(r.header("If-Modified-Since"), std::nullopt);
+        EXPECT_EQ(cache().count(), 0u);
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Page images
+
+TEST_F(CloudServiceDownloadTest, PageImagesHaveFixedCacheNames) {
+    files_->put("/PDF/FILE/dir/doc.pdf", "page image");
+    fs::create_directories(home() / "work");
+    const std::string cacheFolder = PathLocalStore::fullPathOfTempFile("", std::string("CacheFile"));
+    struct Case {
+        std::map<std::string, std::string> options;
+        std::string cached;  // "" : not cached, the image stays at the local path
+    };
+    const Case cases[] = {
+        {{}, cacheFolder + "/FILE/dir/doc.pdf_p2.jpg"},
+        {{{"SlideNum", "7"}}, cacheFolder + "/FILE/dir/doc.pdf_p7.jpg"},
+        {{{"SlideInfoUK", "/slides/s1"}}, cacheFolder + "/slides/s1_p2.jpg"},
+        {{{"SlideInfoUK", "/../../outside"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cached);
+        server().clearRequests();
+        auto command = run(download("/PDF/FILE/dir/doc.pdf?pageno=3", local("page.jpg"), c.options));
+        ASSERT_EQ(command->commandRes(), R::kSuccess);
+        ASSERT_EQ(server().requests().size(), 1u);
+        EXPECT_EQ(server().requests()[0].header("range"), std::nullopt);
+        EXPECT_EQ(outputOption(command, "LocalFileMoved"), c.cached);
+        EXPECT_EQ(readFile(c.cached.empty() ? local("page.jpg") : c.cached), "page image");
+    }
+    // A fresh image of the same page replaces the cached file.
+    files_->put("/PDF/FILE/dir/doc.pdf", "newer image");
+    auto command = run(download("/PDF/FILE/dir/doc.pdf?pageno=3", local("page.jpg")));
+    ASSERT_EQ(command->commandRes(), R::kSuccess);
+    EXPECT_EQ(outputOption(command, "LocalFileMoved"), cacheFolder + "/FILE/dir/doc.pdf_p2.jpg");
+    EXPECT_EQ(readFile(cacheFolder + "/FILE/dir/doc.pdf_p2.jpg"), "newer image");
+    EXPECT_EQ(cache().count(), 1u);
+}
+
+TEST_F(CloudServiceDownloadTest, FirstPageCarriesThePageCount) {
+    makeEngine<PageCountEngine>();
+    files_->put("/PDF/FILE/doc.pdf", "first page", 1'700'000'000'000);
+    files_->setExtraHeaders({{"x-qvr-pdf-page-count", "12"}});
+    fs::create_directories(home() / "work");
+    resttest::NotificationRecorder recorder({"NOTIFICATION_PDF_IMAGE_VIEWER_PAGE_COUNT"});
+    const std::map<std::string, std::string> options = {{"timestamp", "1700000000000"}};
+
+    auto fresh = run(download("/PDF/FILE/doc.pdf?pageno=1", local("p1.jpg"), options));
+    ASSERT_EQ(fresh->commandRes(), R::kSuccess);
+    EXPECT_EQ(outputOption(fresh, "pageCount"), "12");
+    ASSERT_EQ(recorder.entries().size(), 1u);  // from the answer's header
+    EXPECT_EQ(recorder.entries()[0].userInfo["pageCount"].stringValue(), "12");
+
+    // Served from the cache: the count comes from the archived command.
+    recorder.clear();
+    auto again = run(download("/PDF/FILE/doc.pdf?pageno=1", local("p1.jpg"), options));
+    ASSERT_EQ(again->commandRes(), R::kSuccess);
+    EXPECT_EQ(outputOption(again, "LocalFileMoved"), outputOption(fresh, "LocalFileMoved"));
+    auto posts = recorder.entries();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].object, nullptr);
+    EXPECT_EQ(posts[0].userInfo["pageCount"].stringValue(), "12");
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// Folder listings, access lists, chat-room lists and searches of the REST adaptor end to end
+// against the emulator's folder tree: the request each sends, the records each answer gives, the
+// special-folder maps at work (a confidential folder listed by its id), and the retries of the
+// offline engine's listings against a failing server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/CloudService/RestTestSupport.h"
+#include "tools/emulator/Brand.h"
+#include "tools/emulator/StorageEndpoint.h"
+#include "tools/emulator/StorageService.h"
+
+namespace {
+
+namespace R = CloudServiceResult;
+using Adaptor = RestStorageServiceAdaptor;
+using Options = Adaptor::Options;
+using List = CommandParameter::FileInfoList;
+using Text = std::optional<std::string>;
+
+class ListingTreeTest : public resttest::RestFixture {
+protected:
+    void SetUp() override {
+        RestFixture::SetUp();
+        // A server of its own with accounts and a tree (the fixture's has neither).
+        trees_ = std::make_unique<resttest::TreeServer>(
+            home(), server().options(),
+            std::vector<std::pair<std::string, std::string>>{{"ann", "pw-1"}, {"bob", "pw-2"}});
+        ASSERT_EQ(resttest::TreeServer::signIn(adaptor(), "ann", "pw-1"), R::kSuccess);
+        ASSERT_EQ(config().connectUrl(), trees_->server().baseUrl());
+        trees_->server().clearRequests();
+    }
+    void TearDown() override {
+        trees_.reset();
+        RestFixture::TearDown();
+    }
+
+    emu::FolderTree& tree() { return trees_->tree(); }
+
+    std::int64_t ls(const std::string& path, List& out, Options options = {}) {
+        auto list = std::make_shared<List>();
+        const auto r = adaptor().ls(path, list, std::make_shared<Options>(std::move(options)));
+        out = *list;
+        return r;
+    }
+
+    static const fileInformation* named(const List& list, const std::string& name) {
+        for (const auto& r : list) {
+            if (r->displayName() == name) return r.get();
+        }
+        return nullptr;
+    }
+
+    const emu::UserRef ann_{"ACME", "ann"};
+    std::unique_ptr<resttest::TreeServer> trees_;
+};
+
+TEST_F(ListingTreeTest, FolderListingRequestAndRecords) {
+    tree().addFile(ann_, "/FILE/docs/a, b.txt", "hello");
+    tree().addFolder(ann_, "/FOLDER/docs/sub");
+    tree().addFile(ann_, "/FILE/docs/sub/deep.txt", "x");
+    tree().setTimestamp(ann_, "/FILE/docs/a, b.txt", 784111777000);
+
+    List list;
+    ASSERT_EQ(ls("/FOLDER/docs", list), R::kSuccess);
+
+    const auto requests = trees_->server().requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/FOLDER/docs");
+    EXPECT_EQ(requests[0].header("x-qvr-app-type"), Text("folder"));
+    EXPECT_EQ(requests[0].header("range"), Text("bytes=0-1048575"));
+
+    ASSERT_EQ(list.size(), 2u);
+    const fileInformation* file = named(list, "a, b.txt");
+    const fileInformation* sub = named(list, "sub");
+    ASSERT_TRUE(file && sub);
+    EXPECT_TRUE(file->isFile());
+    EXPECT_EQ(file->fileSize(), 5u);
+    EXPECT_EQ(file->fullPath(), Text("/docs/a, b.txt"));
+    EXPECT_EQ(file->timestamp(), Text("784111777000"));
+    EXPECT_EQ(file->lastModifiedTime(), Text("Sun, 06 Nov 1994 08:49:37 GMT"));
+    EXPECT_EQ(file->canEdit(), 1);
+    EXPECT_EQ(file->ownername(), Text("Ann"));
+    EXPECT_EQ(file->offlineflg(), 0);  // the server says so; the record's own default is -1
+    ASSERT_TRUE(file->uk());
+    EXPECT_EQ(file->uk()->rfind("/FILE/", 0), 0u);
+    EXPECT_TRUE(sub->isFolder());
+    EXPECT_FALSE(sub->isEmpty());
+    EXPECT_FALSE(sub->folderid().value_or("").empty());
+    EXPECT_EQ(sub->fullPath(), Text("/docs/sub"));
+
+    // Names that need encoding travel encoded; a missing folder is 9 and never retried.
+    tree().addFolder(ann_, "/FOLDER/a b");
+    trees_->server().clearRequests();
+    EXPECT_EQ(ls("/FOLDER/a%20b", list), R::kSuccess);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(ls("/FOLDER/missing", list, {{"isOfflineGet", "1"}}), R::kNotFound);
+    ASSERT_EQ(trees_->server().requests().size(), 2u);
+    EXPECT_EQ(trees_->server().requests()[0].target, "/FOLDER/a%20b");
+}
+
+TEST_F(ListingTreeTest, ConfidentialSharedFolderIsListedByItsId) {
+    tree().addFolder(ann_, "/SHAREFOLDER/Secret", emu::NodeAttributes{.owner = "ann", .confidential = true});
+    tree().addFolder(ann_, "/SHAREFOLDER/Secret/Plans");
+    tree().addFile(ann_, "/SHAREFILE/Secret/memo.txt", "m");
+    tree().addFolder(ann_, "/SHAREFOLDER/Open");
+
+    List top;
+    ASSERT_EQ(ls("/SHAREFOLDER", top), R::kSuccess);
+    const fileInformation* secret = named(top, "Secret");
+    ASSERT_TRUE(secret);
+    ASSERT_TRUE(secret->option());
+    EXPECT_EQ(secret->option()->at("isConfidential"), ns::Value("1"));
+    const Text secretId = secret->folderid();
+    ASSERT_TRUE(secretId);
+    EXPECT_EQ(Adaptor::idWithACLPath(std::string("/SHAREFOLDER/Secret")), secretId);
+    EXPECT_EQ(Adaptor::idWithACLPath(std::string("/SHAREFOLDER/Open")), std::nullopt);
+
+    // The confidential folder's own listing goes by its id, and its sub-folders get key paths
+    // below the path that was listed.
+    trees_->server().clearRequests();
+    List inner;
+    ASSERT_EQ(ls("/SHAREFOLDER/Secret", inner), R::kSuccess);
+    ASSERT_EQ(trees_->server().requests().size(), 1u);
+    EXPECT_EQ(trees_->server().requests()[0].target, "/SHAREFOLDER/" + *secretId);
+    EXPECT_EQ(trees_->server().requests()[0].header("x-qvr-by-key"), Text("1"));
+    ASSERT_EQ(inner.size(), 3u);  // with the shared folder's own trash
+    ASSERT_TRUE(named(inner, "Plans") && named(inner, "memo.txt") && named(inner, ".Trash."));
+    EXPECT_EQ(named(inner, "Plans")->uk(), Text("/SHAREFOLDER/Secret/Plans"));
+    EXPECT_EQ(named(inner, ".Trash.")->uk(), Text("/SHAREFOLDER/Secret/.Trash."));
+    EXPECT_NE(named(inner, "memo.txt")->uk(), Text("/SHAREFOLDER/Secret/memo.txt"));  // files keep theirs
+
+    // Signing in by hand forgets the map: the folder is listed by its path again.
+    Adaptor::clearACLInfo();
+    trees_->server().clearRequests();
+    ASSERT_EQ(ls("/SHAREFOLDER/Secret", inner), R::kSuccess);
+    EXPECT_EQ(trees_->server().requests()[0].target, "/SHAREFOLDER/Secret");
+}
+
+TEST_F(ListingTreeTest, VirtualFolderOwnersAreRemembered) {
+    tree().addFolder(ann_, "/SHAREFOLDER/From Bob",
+                     emu::NodeAttributes{.owner = "bob", .ownerName = "Bob B", .virtualFolder = true});
+    List top;
+    ASSERT_EQ(ls("/SHAREFOLDER", top), R::kSuccess);
+    const fileInformation* virt = named(top, "From Bob");
+    ASSERT_TRUE(virt);
+    EXPECT_EQ(virt->folderid(), Text(""));
+    const auto owner = Adaptor::userIDWithVirtualPath(std::string("/SHAREFILE/From%20Bob/x.pdf"));
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(*owner, (ns::Value::Dictionary{{"owner", "bob"}, {"ownername", "Bob B"}}));
+}
+
+TEST_F(ListingTreeTest, AccessListChatRoomsAndSearch) {
+    tree().addFolder(ann_, "/SHAREFOLDER/Sales");
+    tree().setAcl("ACME", "/Sales", {{"ann", "Ann", "1"}, {"bob", "Bob", ""}});
+    List users;
+    ASSERT_EQ(ls("/ACL/Sales", users), R::kSuccess);
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[0]->displayName(), Text("ann"));
+    EXPECT_EQ(users[0]->ownername(), Text("Ann"));
+    ASSERT_TRUE(users[0]->option());
+    EXPECT_EQ(users[0]->option()->at("flg"), ns::Value("1"));
+    EXPECT_EQ(users[1]->displayName(), Text("bob"));
+    EXPECT_FALSE(users[1]->option());
+
+    tree().setChatRoom("ACME", "/Sales");
+    List rooms;
+    ASSERT_EQ(ls("/CHATROOMLIST", rooms), R::kSuccess);
+    ASSERT_EQ(rooms.size(), 1u);
+    EXPECT_EQ(rooms[0]->displayName(), Text("Sales"));
+    EXPECT_TRUE(rooms[0]->isFolder());
+
+    tree().addFile(ann_, "/FILE/docs/Report \"Q1\", final.txt", "12345678");
+    tree().addFile(ann_, "/FILE/docs/old/report-2023.txt", "1");
+    tree().addFile(ann_, "/FILE/docs/notes.txt", "1");
+    trees_->server().clearRequests();
+    auto found = std::make_shared<List>();
+    ASSERT_EQ(adaptor().search(std::string("/SEARCH/docs?filename=report"), found, nullptr), R::kSuccess);
+    const auto requests = trees_->server().requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/SEARCH/docs?filename=report");
+    EXPECT_EQ(requests[0].header("x-qvr-app-type"), Text("folder"));
+    ASSERT_EQ(found->size(), 2u);
+    const fileInformation* quoted = named(*found, "Report \"Q1\", final.txt");
+    ASSERT_TRUE(quoted);
+    EXPECT_EQ(quoted->fileSize(), 8u);
+    EXPECT_EQ(quoted->fullPath(), Text("/docs/Report \"Q1\", final.txt"));
+    EXPECT_EQ(quoted->lockUserId(), Text(""));  // the server sends all 23 columns
+    EXPECT_EQ(quoted->actionType(), Text(""));
+    EXPECT_TRUE(named(*found, "report-2023.txt"));
+
+    // A search the server refuses is answered with its code.
+    EXPECT_EQ(adaptor().search(std::string("/SEARCH/docs"), found, nullptr), R::kInvalidArgument);
+}
+
+TEST_F(ListingTreeTest, OfflineListingsRetryAFailingServer) {
+    tree().addFile(ann_, "/FILE/docs/a.txt", "a");
+    auto clock = std::make_shared<ns::ManualClock>();
+    ns::ScopedClock scoped(clock);
+
+    // On the main thread: ten fetches in a row, then the failure.
+    emu::Fault unavailable;
+    unavailable.status = 503;
+    unavailable.body = "busy";
+    trees_->server().setFault("/FOLDER", unavailable);
+    List list;
+    EXPECT_EQ(ls("/FOLDER/docs", list, {{"isOfflineGet", "1"}}), R::kFailure);
+    EXPECT_EQ(trees_->server().requests().size(), 10u);
+    EXPECT_TRUE(list.empty());
+    // Without the offline option: once.
+    trees_->server().clearRequests();
+    EXPECT_EQ(ls("/FOLDER/docs", list), R::kFailure);
+    EXPECT_EQ(trees_->server().requests().size(), 1u);
+
+    // Off the main thread, a server that recovers: the listing comes on the third fetch, after two
+    // pauses of 15 s on the clock.
+    unavailable.times = 2;
+    trees_->server().setFault("/FOLDER", unavailable);
+    trees_->server().clearRequests();
+    std::int64_t r = 0;
+    auto out = std::make_shared<List>();
+    std::thread([&] {
+        r = adaptor().ls(std::string("/FOLDER/docs"), out,
+                         std::make_shared<Options>(Options{{"isOfflineGet", "1"}}));
+    }).join();
+    EXPECT_EQ(r, R::kSuccess);
+    EXPECT_EQ(trees_->server().requests().size(), 3u);
+    EXPECT_DOUBLE_EQ(clock->totalSlept(), 30.0);
+    ASSERT_EQ(out->size(), 1u);
+    EXPECT_EQ(out->at(0)->displayName(), Text("a.txt"));
+}
+
+TEST_F(ListingTreeTest, UnreadableAnswersGiveTheFailureResult) {
+    struct Case {
+        const char* name;
+        std::string faultPrefix;
+        std::string path;
+        std::string body;
+        const char* domain;
+    };
+    const Case cases[] = {
+        {"listing that is not XML", "/FOLDER/x", "/FOLDER/x", "<ListResult><Contents>",
+         Adaptor::kXmlErrorDomain},
+        {"search that is not CSV", "/SEARCH/x", "/SEARCH/x?filename=a", "1,2,\"open", "CSVReaderErrorDomain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emu::Fault garbage;
+        garbage.status = 200;
+        garbage.body = c.body;
+        trees_->server().setFault(c.faultPrefix, garbage);
+        auto list = std::make_shared<List>();
+        const std::int64_t r = c.path.rfind("/SEARCH", 0) == 0 ? adaptor().search(c.path, list, nullptr)
+                                                               : adaptor().ls(c.path, list, nullptr);
+        EXPECT_EQ(r, R::kFailure);
+        EXPECT_TRUE(list->empty());
+        ASSERT_TRUE(adaptor().storageDetailErr());
+        EXPECT_EQ(adaptor().storageDetailErr()->domain, c.domain);
+    }
+}
+
+}  // namespace

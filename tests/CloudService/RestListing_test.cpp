@@ -1,0 +1,888 @@
+// Folder listings, access-control listings, CSV answers and the special-folder maps, read from
+// bytes; and the fetch loop of ls/search (attempts, pauses, reachability) with a scripted fetch
+// and a manual clock.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CloudServiceSDK/CloudService/BrandSettings.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CsvReader.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/Reachability.h"
+#include "platform/xml/XmlDocument.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace R = CloudServiceResult;
+using Adaptor = RestStorageServiceAdaptor;
+using List = CommandParameter::FileInfoList;
+using Text = std::optional<std::string>;
+
+constexpr const char* kNs = "urn:test:listing";
+
+ns::Data bytes(const std::string& s) {
+    return ns::Data(s.begin(), s.end());
+}
+
+// A listing document: root in the protocol namespace (default, no prefix) around the entries.
+std::string listing(const std::string& inner, const std::string& ns = kNs) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListResult xmlns=\"" + ns + "\">" + inner +
+           "</ListResult>";
+}
+
+std::string entry(const std::string& children) {
+    return "<Contents>" + children + "</Contents>";
+}
+
+std::string folder(const std::string& name, const std::string& folderId, const std::string& fullPath,
+                   const std::string& extra = "") {
+    return entry("<Name>" + name + "</Name><Type>folder</Type><folderid>" + folderId +
+                 "</folderid><fullpath>" + fullPath + "</fullpath>" + extra);
+}
+
+struct Read {
+    std::int64_t result = 0;
+    List list;
+    std::optional<ns::Error> error;
+};
+
+Read readXml(const std::string& xml, const std::string& path = "/FOLDER/docs", bool offline = false,
+             const std::string& ns = kNs) {
+    Read r;
+    r.result = Adaptor::readFolderListing(bytes(xml), ns, path, offline, r.list, r.error);
+    return r;
+}
+
+Read readCsv(const std::string& csv) {
+    Read r;
+    r.result = Adaptor::readCsvListing(bytes(csv), r.list, r.error);
+    return r;
+}
+
+std::vector<Text> names(const List& list) {
+    std::vector<Text> out;
+    for (const auto& r : list) out.push_back(r->displayName());
+    return out;
+}
+
+// The user defaults (where the id maps live) in a home of the test's own.
+class ListingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ns::FileManager::setHomeDirectory(home_.str());
+        ns::UserDefaults::resetStandardUserDefaults();
+    }
+    void TearDown() override {
+        ns::UserDefaults::resetStandardUserDefaults();
+        ns::FileManager::setHomeDirectory("");
+    }
+
+    static std::optional<ns::Value::Dictionary> map(const char* key) {
+        return ns::UserDefaults::standardUserDefaults()->dictionaryForKey(key);
+    }
+
+    testsupport::TempDir home_;
+};
+
+// ------------------------------------------------------------------------------------------------
+// Folder listing XML
+
+TEST_F(ListingTest, EveryChildFillsItsField) {
+    const std::string xml = listing(entry(
+        "<Name>Plan.pdf</Name><resourcename>/FILE/docs/Plan.pdf</resourcename><folderid>F9</folderid>"
+        "<fatherid>F1</fatherid><author>u1</author><deviceid>dev7</deviceid><Type>file</Type>"
+        "<Size>5000000000</Size><LastModified>Sun, 06 Nov 1994 08:49:37 GMT</LastModified>"
+        "<isEmpty>true</isEmpty><isowner>1</isowner><editpermission>2</editpermission>"
+        "<timestamp>784111777000</timestamp><fullpath>/docs/Plan.pdf</fullpath><ownername>Owner O</ownername>"
+        "<creationdate>Mon, 07 Nov 1994 08:00:00 GMT</creationdate><owner>u0</owner>"
+        "<authorname>Author A</authorname><offlineflg>3</offlineflg><expiretime>30</expiretime>"
+        "<isReadOnly>Y</isReadOnly><lockUserId>u5</lockUserId><lockUserName>Locker</lockUserName>"
+        "<lockStartTime>1700000000</lockStartTime><actionType>COPY</actionType><actionFileType>1</"
+        "actionFileType>"
+        "<actionProgress>40</actionProgress><actionSrc>/a</actionSrc><actionDest>/b</actionDest>"
+        "<OriginalPath>/old/Plan.pdf</OriginalPath><PreAuthorname>Prev P</PreAuthorname>"
+        "<PreAuthor>u8</PreAuthor><PreModified>Tue, 08 Nov 1994 08:00:00 GMT</PreModified>"));
+    const Read r = readXml(xml);
+    ASSERT_EQ(r.result, R::kSuccess);
+    ASSERT_EQ(r.list.size(), 1u);
+    const fileInformation& f = *r.list[0];
+
+    const std::pair<Text, const char*> texts[] = {
+        {f.displayName(), "Plan.pdf"},
+        {f.uk(), "/FILE/docs/Plan.pdf"},
+        {f.folderid(), "F9"},
+        {f.fatherid(), "F1"},
+        {f.author(), "u1"},
+        {f.deviceid(), "dev7"},
+        {f.lastModifiedTime(), "Sun, 06 Nov 1994 08:49:37 GMT"},
+        {f.timestamp(), "784111777000"},
+        {f.fullPath(), "/docs/Plan.pdf"},
+        {f.ownername(), "Owner O"},
+        {f.creationdate(), "Mon, 07 Nov 1994 08:00:00 GMT"},
+        {f.owner(), "u0"},
+        {f.authorname(), "Author A"},
+        {f.lockUserId(), "u5"},
+        {f.lockUserName(), "Locker"},
+        {f.lockStartTime(), "1700000000"},
+        {f.actionType(), "COPY"},
+        {f.actionFileType(), "1"},
+        {f.actionProgress(), "40"},
+        {f.actionSrc(), "/a"},
+        {f.actionDest(), "/b"},
+        {f.originalPath(), "/old/Plan.pdf"},
+        {f.preAuthorname(), "Prev P"},
+        {f.preAuthor(), "u8"},
+        {f.preModified(), "Tue, 08 Nov 1994 08:00:00 GMT"},
+    };
+    for (const auto& [actual, expected] : texts) EXPECT_EQ(actual, Text(expected));
+    EXPECT_EQ(f.fileType(), fileInformation::kFileTypeFile);
+    EXPECT_EQ(f.fileSize(), 5000000000u);  // beyond 32 bits
+    EXPECT_TRUE(f.isEmpty());
+    EXPECT_EQ(f.canEdit(), 1);
+    EXPECT_EQ(f.editpermission(), 2);
+    EXPECT_EQ(f.offlineflg(), 3);
+    EXPECT_EQ(f.expiretime(), 30);
+    EXPECT_TRUE(f.isReadOnly());
+    EXPECT_FALSE(f.option());  // no "isConfidential" child
+}
+
+TEST_F(ListingTest, MissingChildrenKeepTheInitialValues) {
+    const Read r = readXml(listing(entry("<Name>bare</Name>")));
+    ASSERT_EQ(r.result, R::kSuccess);
+    ASSERT_EQ(r.list.size(), 1u);
+    const fileInformation& f = *r.list[0];
+    const fileInformation fresh;
+    EXPECT_EQ(f.displayName(), Text("bare"));
+    EXPECT_EQ(f.uk(), std::nullopt);
+    EXPECT_EQ(f.folderid(), std::nullopt);
+    EXPECT_EQ(f.fullPath(), std::nullopt);
+    EXPECT_EQ(f.fileSize(), fresh.fileSize());
+    EXPECT_EQ(f.fileType(), fresh.fileType());
+    EXPECT_EQ(f.offlineflg(), fresh.offlineflg());
+    EXPECT_EQ(f.expiretime(), fresh.expiretime());
+    EXPECT_EQ(f.canEdit(), fresh.canEdit());
+    EXPECT_EQ(f.isReadOnly(), fresh.isReadOnly());
+    // An empty child is a present, empty text, not a missing one.
+    const Read empty = readXml(listing(entry("<Name></Name><owner/>")));
+    ASSERT_EQ(empty.list.size(), 1u);
+    EXPECT_EQ(empty.list[0]->displayName(), Text(""));
+    EXPECT_EQ(empty.list[0]->owner(), Text(""));
+}
+
+TEST_F(ListingTest, ConversionsOfTypeNumbersAndFlags) {
+    struct Case {
+        const char* children;
+        std::function<void(const fileInformation&)> check;
+    };
+    const Case cases[] = {
+        {"<Type>folder</Type>", [](auto& f) { EXPECT_EQ(f.fileType(), 1u); }},
+        {"<Type>Folder</Type>", [](auto& f) { EXPECT_EQ(f.fileType(), 0u); }},
+        {"<Type> folder</Type>", [](auto& f) { EXPECT_EQ(f.fileType(), 0u); }},
+        {"<Size>  +42kB</Size>", [](auto& f) { EXPECT_EQ(f.fileSize(), 42u); }},
+        {"<Size>big</Size>", [](auto& f) { EXPECT_EQ(f.fileSize(), 0u); }},
+        {"<Size>-7</Size>", [](auto& f) { EXPECT_EQ(f.fileSize(), 0u); }},
+        {"<isowner>99999999999</isowner>",
+         [](auto& f) { EXPECT_EQ(f.canEdit(), std::numeric_limits<std::int32_t>::max()); }},
+        {"<editpermission>-3x</editpermission>", [](auto& f) { EXPECT_EQ(f.editpermission(), -3); }},
+        {"<offlineflg>x</offlineflg>", [](auto& f) { EXPECT_EQ(f.offlineflg(), 0); }},
+        {"<isEmpty>  +007</isEmpty>", [](auto& f) { EXPECT_TRUE(f.isEmpty()); }},
+        {"<isEmpty>yes</isEmpty>", [](auto& f) { EXPECT_TRUE(f.isEmpty()); }},
+        {"<isEmpty>0</isEmpty>", [](auto& f) { EXPECT_FALSE(f.isEmpty()); }},
+        {"<isEmpty>false</isEmpty>", [](auto& f) { EXPECT_FALSE(f.isEmpty()); }},
+        {"<isReadOnly>no</isReadOnly>", [](auto& f) { EXPECT_FALSE(f.isReadOnly()); }},
+        // Names are case-sensitive, and the first child of a name counts.
+        {"<name>x</name><SIZE>9</SIZE>",
+         [](auto& f) {
+             EXPECT_EQ(f.displayName(), std::nullopt);
+             EXPECT_EQ(f.fileSize(), 0u);
+         }},
+        {"<Name>first</Name><Name>second</Name>", [](auto& f) { EXPECT_EQ(f.displayName(), Text("first")); }},
+        // The string value: entities, CDATA and nested markup all count.
+        {"<Name>a&amp;b<![CDATA[<c>]]><i>d</i></Name>",
+         [](auto& f) { EXPECT_EQ(f.displayName(), Text("a&b<c>d")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.children);
+        const Read r = readXml(listing(entry(c.children)));
+        ASSERT_EQ(r.result, R::kSuccess);
+        ASSERT_EQ(r.list.size(), 1u);
+        c.check(*r.list[0]);
+    }
+}
+
+TEST_F(ListingTest, NamespacesDecideWhichEntriesCount) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::vector<Text> names;
+    };
+    const Case cases[] = {
+        {"default namespace", listing(entry("<Name>a</Name>") + entry("<Name>b</Name>")), {"a", "b"}},
+        {"own prefix for the same namespace",
+         std::string("<p:ListResult xmlns:p=\"") + kNs +
+             "\"><p:Contents><p:Name>a</p:Name></p:Contents></p:ListResult>",
+         {"a"}},
+        {"entries at any depth, in document order",
+         listing("<Group>" + entry("<Name>deep</Name>") + "</Group>" + entry("<Name>top</Name>")),
+         {"deep", "top"}},
+        {"children read by name whatever their namespace",
+         listing(entry("<Name xmlns=\"\">plain</Name>")),
+         {"plain"}},
+        {"foreign namespace", listing(entry("<Name>a</Name>"), "urn:other"), {}},
+        {"no namespace", "<ListResult><Contents><Name>a</Name></Contents></ListResult>", {}},
+        {"empty folder", listing(""), {}},
+        {"entries of a foreign namespace are skipped",
+         listing(entry("<Name>mine</Name>") + "<Contents xmlns=\"urn:other\"><Name>theirs</Name></Contents>"),
+         {"mine"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read r = readXml(c.xml);
+        EXPECT_EQ(r.result, R::kSuccess);
+        EXPECT_EQ(names(r.list), c.names);
+        EXPECT_FALSE(r.error);
+    }
+}
+
+TEST_F(ListingTest, UnreadableAnswersFailWithTheReason) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::string ns;
+        std::int64_t code;
+    };
+    const Case cases[] = {
+        {"empty body", "", kNs, Adaptor::kXmlErrorNotWellFormed},
+        {"not XML", "Service Unavailable", kNs, Adaptor::kXmlErrorNotWellFormed},
+        {"cut off", listing(entry("<Name>a</Name>")).substr(0, 60), kNs, Adaptor::kXmlErrorNotWellFormed},
+        {"entity declarations refused",
+         "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"x\">]><ListResult>&e;</ListResult>", kNs,
+         Adaptor::kXmlErrorNotWellFormed},
+        {"no namespace configured", listing(entry("<Name>a</Name>")), "", Adaptor::kXmlErrorQueryFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Read r;
+        auto before = std::make_shared<fileInformation>();
+        r.list.push_back(before);
+        r.result = Adaptor::readFolderListing(bytes(c.xml), c.ns, "/FOLDER", false, r.list, r.error);
+        EXPECT_EQ(r.result, R::kFailure);
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->domain, Adaptor::kXmlErrorDomain);
+        EXPECT_EQ(r.error->code, c.code);
+        EXPECT_FALSE(r.error->localizedDescription().empty());
+        ASSERT_EQ(r.list.size(), 1u);  // records already in the list stay
+        EXPECT_EQ(r.list[0], before);
+    }
+}
+
+TEST_F(ListingTest, OfflineListingsLeaveOutTheChatFolder) {
+    const std::string xml =
+        listing(folder(".CHAT.", "C1", "/.CHAT.") + entry("<Name>.CHAT.</Name><Type>file</Type>") +
+                folder("Docs", "D1", "/Docs"));
+    const Read offline = readXml(xml, "/FOLDER", true);
+    EXPECT_EQ(names(offline.list), (std::vector<Text>{".CHAT.", "Docs"}));
+    ASSERT_EQ(offline.list.size(), 2u);
+    EXPECT_TRUE(offline.list[0]->isFile());
+    const Read online = readXml(xml, "/FOLDER", false);
+    EXPECT_EQ(names(online.list), (std::vector<Text>{".CHAT.", ".CHAT.", "Docs"}));
+}
+
+TEST_F(ListingTest, ConfidentialFoldersAreRememberedAndListedByTheirPath) {
+    const std::string top = listing(
+        folder("Secret", "F-77", "/Secret", "<isConfidential>1</isConfidential>") +
+        folder("Distro", "X_confidential_distribution", "/Distro") +
+        folder("Marked", "M-1", "/Marked", "<isConfidential>0</isConfidential>") +
+        entry("<Name>memo.txt</Name><Type>file</Type><folderid>F-9</folderid><fullpath>/memo.txt</fullpath>"
+              "<isConfidential>1</isConfidential>") +
+        folder("Plain", "P-1", "/Plain"));
+    const Read r = readXml(top, "/SHAREFOLDER");
+    ASSERT_EQ(r.result, R::kSuccess);
+    ASSERT_EQ(r.list.size(), 5u);
+    // Every entry with the child carries the option, whatever its value.
+    for (std::size_t i : {0u, 2u, 3u}) {
+        ASSERT_TRUE(r.list[i]->option());
+        EXPECT_EQ((*r.list[i]->option())["isConfidential"], ns::Value("1"));
+    }
+    EXPECT_FALSE(r.list[1]->option());
+    // Only folders marked 1 or named by a distribution id go into the map.
+    EXPECT_EQ(map(Adaptor::kACLFolderKey),
+              (ns::Value::Dictionary{{"/Secret", "F-77"}, {"/Distro", "X_confidential_distribution"}}));
+    EXPECT_EQ(Adaptor::idWithACLPath(std::string("/SHAREFOLDER/Secret")), Text("F-77"));
+    // Not yet a special folder when listed: keys stay as the server sent them.
+    EXPECT_EQ(r.list[0]->uk(), std::nullopt);
+
+    // Listing the confidential folder itself: its sub-folders get key paths below the listed one.
+    const Read inner = readXml(
+        listing(folder("Sub A", "S-1", "/Secret/Sub A", "<resourcename>/SHAREFOLDER/S-1</resourcename>") +
+                entry("<Name>x.txt</Name><resourcename>/SHAREFILE/X-1</resourcename>")),
+        "/SHAREFOLDER/Secret");
+    ASSERT_EQ(inner.list.size(), 2u);
+    EXPECT_EQ(inner.list[0]->uk(), Text("/SHAREFOLDER/Secret/Sub A"));
+    EXPECT_EQ(inner.list[1]->uk(), Text("/SHAREFILE/X-1"));  // files keep theirs
+    // The listed path is percent-decoded before the name is added.
+    RestStorageServiceAdaptor::setID(std::string("F-5"), std::string("/Sales Team"));
+    const Read encoded = readXml(listing(folder("Q1", "Q-1", "/Sales Team/Q1")), "/SHAREFOLDER/Sales%20Team");
+    ASSERT_EQ(encoded.list.size(), 1u);
+    EXPECT_EQ(encoded.list[0]->uk(), Text("/SHAREFOLDER/Sales Team/Q1"));
+}
+
+TEST_F(ListingTest, VirtualFoldersRememberTheirOwner) {
+    const Read r = readXml(
+        listing(folder("Shared by Ann", "", "/Ann", "<owner>u-ann</owner><ownername>Ann</ownername>") +
+                entry("<Name>NoId</Name><Type>folder</Type><fullpath>/NoId</fullpath>") +
+                folder("Real", "R-1", "/Real", "<owner>u-bob</owner>")),
+        "/SHAREFOLDER");
+    ASSERT_EQ(r.list.size(), 3u);
+    const auto stored = map(Adaptor::kVirtualFolderKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 2u);
+    EXPECT_EQ(stored->at("/Ann"), ns::Value(ns::Value::Dictionary{{"owner", "u-ann"}, {"ownername", "Ann"}}));
+    EXPECT_EQ(stored->at("/NoId"), ns::Value(ns::Value::Dictionary{}));
+    EXPECT_FALSE(map(Adaptor::kACLFolderKey));
+
+    // A listing of the virtual folder names its sub-folders by path.
+    const Read inner = readXml(listing(folder("Inbox", "I-1", "/Ann/Inbox")), "/SHAREFOLDER/Ann");
+    ASSERT_EQ(inner.list.size(), 1u);
+    EXPECT_EQ(inner.list[0]->uk(), Text("/SHAREFOLDER/Ann/Inbox"));
+}
+
+TEST_F(ListingTest, AccessControlListingGivesOneRecordPerUser) {
+    const std::string xml = listing(
+        "<user><id>u1</id><name>Ann</name><flg>2</flg></user>"
+        "<Members><user><id>u2</id><name>Bob</name><flg></flg></user></Members>"
+        "<user><id>u3</id></user>");
+    const Read r = readXml(xml, "/ACL/Sales");
+    ASSERT_EQ(r.result, R::kSuccess);
+    ASSERT_EQ(r.list.size(), 3u);
+    EXPECT_EQ(names(r.list), (std::vector<Text>{"u1", "u2", "u3"}));
+    EXPECT_EQ(r.list[0]->ownername(), Text("Ann"));
+    ASSERT_TRUE(r.list[0]->option());
+    EXPECT_EQ(*r.list[0]->option(), (fileInformation::OptionDictionary{{"flg", "2"}}));
+    ASSERT_TRUE(r.list[1]->option());  // present but empty: a dictionary without "flg"
+    EXPECT_TRUE(r.list[1]->option()->empty());
+    EXPECT_FALSE(r.list[2]->option());
+    EXPECT_EQ(r.list[2]->ownername(), std::nullopt);
+    // Contents of an access-control answer are not records.
+    EXPECT_TRUE(readXml(listing(entry("<Name>a</Name>")), "/ACL/Sales").list.empty());
+}
+
+TEST_F(ListingTest, ProcessXmlNodeReadsTheFirstChildOfThatName) {
+    auto doc = ns::XmlDocument::parse("<r><a>1</a><b><c>x</c>y</b><a>2</a></r>");
+    ASSERT_TRUE(doc);
+    std::vector<std::string> seen;
+    auto collect = [&](const std::string& v) { seen.push_back(v); };
+    Adaptor::processXmlNode(doc->root(), "a", collect);
+    Adaptor::processXmlNode(doc->root(), "b", collect);
+    Adaptor::processXmlNode(doc->root(), "missing", collect);
+    Adaptor::processXmlNode(doc->root(), "c", collect);  // not a child of the root
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "xy"}));
+}
+
+// ------------------------------------------------------------------------------------------------
+// CSV answers
+
+std::string csvRow(int fields, const std::string& name = "n") {
+    // 0 editpermission, 1 lastModified, 2 name, 3 size, 4 type, 5 author, 6 authorname,
+    // 7 creationdate, 8 fullPath, 9 owner, 10 ownername, 11 timestamp, 12 uk, 13 isEmpty, 14 unread,
+    // 15-17 lock, 18-22 action
+    const std::vector<std::string> all = {"2",
+                                          "Mon, 01 Jan 2024 00:00:00 GMT",
+                                          name,
+                                          "1234",
+                                          "folder",
+                                          "u1",
+                                          "Author",
+                                          "created",
+                                          "/p/" + name,
+                                          "u0",
+                                          "Owner",
+                                          "17",
+                                          "/SHAREFOLDER/p/" + name,
+                                          "1",
+                                          "ignored",
+                                          "lu",
+                                          "Lock User",
+                                          "ls",
+                                          "COPY",
+                                          "50",
+                                          "1",
+                                          "/src",
+                                          "/dst"};
+    std::string row;
+    for (int i = 0; i < fields; ++i) {
+        if (i) row += ',';
+        const std::string field = i < static_cast<int>(all.size()) ? all[i] : "extra";
+        row += field.find(',') == std::string::npos ? field : "\"" + field + "\"";
+    }
+    return row + "\r\n";
+}
+
+TEST_F(ListingTest, CsvRowsBecomeRecords) {
+    const Read r = readCsv(csvRow(23, "full"));
+    ASSERT_EQ(r.result, R::kSuccess);
+    ASSERT_EQ(r.list.size(), 1u);
+    const fileInformation& f = *r.list[0];
+    EXPECT_EQ(f.editpermission(), 2);
+    EXPECT_EQ(f.lastModifiedTime(), Text("Mon, 01 Jan 2024 00:00:00 GMT"));
+    EXPECT_EQ(f.displayName(), Text("full"));
+    EXPECT_EQ(f.fileSize(), 1234u);
+    EXPECT_TRUE(f.isFolder());
+    EXPECT_EQ(f.author(), Text("u1"));
+    EXPECT_EQ(f.authorname(), Text("Author"));
+    EXPECT_EQ(f.creationdate(), Text("created"));
+    EXPECT_EQ(f.fullPath(), Text("/p/full"));
+    EXPECT_EQ(f.owner(), Text("u0"));
+    EXPECT_EQ(f.ownername(), Text("Owner"));
+    EXPECT_EQ(f.timestamp(), Text("17"));
+    EXPECT_EQ(f.uk(), Text("/SHAREFOLDER/p/full"));
+    EXPECT_TRUE(f.isEmpty());
+    EXPECT_EQ(f.lockUserId(), Text("lu"));
+    EXPECT_EQ(f.lockUserName(), Text("Lock User"));
+    EXPECT_EQ(f.lockStartTime(), Text("ls"));
+    // Progress (19) comes before the file type (20).
+    EXPECT_EQ(f.actionType(), Text("COPY"));
+    EXPECT_EQ(f.actionProgress(), Text("50"));
+    EXPECT_EQ(f.actionFileType(), Text("1"));
+    EXPECT_EQ(f.actionSrc(), Text("/src"));
+    EXPECT_EQ(f.actionDest(), Text("/dst"));
+}
+
+TEST_F(ListingTest, CsvLockAndActionColumnsNeedTheWholeGroup) {
+    struct Case {
+        int fields;
+        bool lock;
+        bool action;
+    };
+    for (const Case c : {Case{15, false, false}, Case{17, false, false}, Case{18, true, false},
+                         Case{22, true, false}, Case{23, true, true}, Case{25, true, true}}) {
+        SCOPED_TRACE(c.fields);
+        const Read r = readCsv(csvRow(c.fields));
+        ASSERT_EQ(r.result, R::kSuccess);
+        ASSERT_EQ(r.list.size(), 1u);
+        const fileInformation& f = *r.list[0];
+        EXPECT_EQ(f.lockUserId().has_value(), c.lock);
+        EXPECT_EQ(f.lockUserName().has_value(), c.lock);
+        EXPECT_EQ(f.lockStartTime().has_value(), c.lock);
+        EXPECT_EQ(f.actionType().has_value(), c.action);
+        EXPECT_EQ(f.actionProgress().has_value(), c.action);
+        EXPECT_EQ(f.actionFileType().has_value(), c.action);
+        EXPECT_EQ(f.actionSrc().has_value(), c.action);
+        EXPECT_EQ(f.actionDest().has_value(), c.action);
+    }
+}
+
+TEST_F(ListingTest, CsvConversions) {
+    // Quoted fields with commas, quotes and line breaks; "Folder" and "true" are not the exact
+    // texts; an unreadable size is 0.
+    const std::string row = "x,t,\"a, \"\"quoted\"\"\nname\",9z,Folder,u,\"N, A\",c,/p,o,on,1,/k,true,-\r\n";
+    const Read r = readCsv(row);
+    ASSERT_EQ(r.result, R::kSuccess);
+    ASSERT_EQ(r.list.size(), 1u);
+    EXPECT_EQ(r.list[0]->displayName(), Text("a, \"quoted\"\nname"));
+    EXPECT_EQ(r.list[0]->authorname(), Text("N, A"));
+    EXPECT_EQ(r.list[0]->editpermission(), 0);
+    EXPECT_EQ(r.list[0]->fileSize(), 9u);
+    EXPECT_TRUE(r.list[0]->isFile());
+    EXPECT_FALSE(r.list[0]->isEmpty());
+}
+
+TEST_F(ListingTest, CsvRowRulesAndFailures) {
+    struct Case {
+        const char* name;
+        std::string csv;
+        std::int64_t result;
+        std::vector<Text> names;
+        std::optional<std::int64_t> errorCode;
+    };
+    const Case cases[] = {
+        {"empty answer", "", R::kSuccess, {}, std::nullopt},
+        {"short rows of 0 or 1 field are skipped",
+         "\r\n" + csvRow(15, "a") + "lonely\r\n\r\n" + csvRow(15, "b"),
+         R::kSuccess,
+         {"a", "b"},
+         std::nullopt},
+        {"a row of 10 fields ends the reading",
+         csvRow(15, "a") + csvRow(16, "b") + csvRow(10, "c") + csvRow(15, "d"),
+         R::kFailure,
+         {"a", "b"},
+         std::nullopt},
+        {"a row of 2 fields ends the reading", csvRow(15, "a") + "x,y\r\n", R::kFailure, {"a"}, std::nullopt},
+        {"malformed CSV: nothing is appended",
+         csvRow(15, "a") + "x,\"unclosed\r\n",
+         R::kFailure,
+         {},
+         CsvReader::kErrorUnterminatedQuote},
+        {"not UTF-8", csvRow(15, "\xff\xfe"), R::kFailure, {}, CsvReader::kErrorInvalidEncoding},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read r = readCsv(c.csv);
+        EXPECT_EQ(r.result, c.result);
+        EXPECT_EQ(names(r.list), c.names);
+        ASSERT_EQ(r.error.has_value(), c.errorCode.has_value());
+        if (c.errorCode) {
+            EXPECT_EQ(r.error->domain, CsvReader::kErrorDomain);
+            EXPECT_EQ(r.error->code, *c.errorCode);
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// The id maps
+
+TEST_F(ListingTest, AclMapLookUpsUseThePartBelowTheSharedRoot) {
+    Adaptor::setID(std::string("F1"), std::string("/Sales"));
+    Adaptor::setID(std::string("F2"), std::string("/日本 チーム"));
+    Adaptor::setID(std::string("F3"), std::string("/Sales"));  // replaces
+    Adaptor::setID(std::nullopt, std::string("/Nothing"));     // ignored
+    Adaptor::setID(std::string("F4"), std::nullopt);           // ignored
+    EXPECT_EQ(map(Adaptor::kACLFolderKey), (ns::Value::Dictionary{{"/Sales", "F3"}, {"/日本 チーム", "F2"}}));
+
+    const std::pair<Text, Text> cases[] = {
+        {"/SHAREFOLDER/Sales", "F3"},
+        {"/SHAREFOLDER/%E6%97%A5%E6%9C%AC%20%E3%83%81%E3%83%BC%E3%83%A0", "F2"},
+        {"/SHAREFOLDER/Sales/Sub", std::nullopt},  // exact folders only
+        {"/SHAREFILE/Sales", std::nullopt},
+        {"/FOLDER/Sales", std::nullopt},
+        {"/SHAREFOLDER/%ZZ", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& [path, id] : cases) {
+        SCOPED_TRACE(path.value_or("(null)"));
+        EXPECT_EQ(Adaptor::idWithACLPath(path), id);
+    }
+}
+
+TEST_F(ListingTest, VirtualMapLookUpsForFoldersAndFiles) {
+    const ns::Value::Dictionary ann{{"owner", "u-ann"}, {"ownername", "Ann"}};
+    Adaptor::setUserID(ann, std::string("/Ann Box"));
+    using Owner = std::optional<ns::Value::Dictionary>;
+    const std::pair<Text, Owner> cases[] = {
+        {"/SHAREFOLDER/Ann%20Box", ann},          {"/SHAREFOLDER/Ann Box", ann},
+        {"/SHAREFILE/Ann%20Box/report.pdf", ann},  // the folder that holds the file
+        {"/SHAREFILE/Ann%20Box", std::nullopt},   {"/SHAREFOLDER/Ann%20Box/report.pdf", std::nullopt},
+        {"/FOLDER/Ann%20Box", std::nullopt},      {"/FILE/Ann%20Box/report.pdf", std::nullopt},
+    };
+    for (const auto& [path, owner] : cases) {
+        SCOPED_TRACE(*path);
+        EXPECT_EQ(Adaptor::userIDWithVirtualPath(path), owner);
+    }
+}
+
+TEST_F(ListingTest, MapsPersistAndAreClearedTogether) {
+    Adaptor::setID(std::string("F1"), std::string("/A"));
+    Adaptor::setUserID({{"owner", "u"}}, std::string("/V"));
+    // Written through to the file: a fresh user-defaults object reads them back.
+    ns::UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(Adaptor::idWithACLPath(std::string("/SHAREFOLDER/A")), Text("F1"));
+    EXPECT_TRUE(Adaptor::userIDWithVirtualPath(std::string("/SHAREFOLDER/V")));
+
+    Adaptor::clearACLInfo();
+    ns::UserDefaults::resetStandardUserDefaults();
+    EXPECT_FALSE(map(Adaptor::kACLFolderKey));
+    EXPECT_FALSE(map(Adaptor::kVirtualFolderKey));
+    EXPECT_EQ(Adaptor::idWithACLPath(std::string("/SHAREFOLDER/A")), std::nullopt);
+}
+
+TEST_F(ListingTest, ConcurrentMapWritesLoseNothing) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 10;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::string path = "/t" + std::to_string(t) + "/" + std::to_string(i);
+                if (i % 2) {
+                    Adaptor::setID(std::string("id"), path);
+                } else {
+                    Adaptor::setUserID({{"owner", "u"}}, path);
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    const auto acl = map(Adaptor::kACLFolderKey);
+    const auto virt = map(Adaptor::kVirtualFolderKey);
+    ASSERT_TRUE(acl);
+    ASSERT_TRUE(virt);
+    EXPECT_EQ(acl->size() + virt->size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+// ------------------------------------------------------------------------------------------------
+// The fetch loop of ls and search
+
+// An adaptor whose ranged GET answers from a script: each call takes the next result (the last
+// one repeats) and, for 1, appends the body.
+class ScriptedAdaptor : public RestStorageServiceAdaptor {
+public:
+    struct Call {
+        Text path;
+        Text applicationType;
+        std::uint64_t start;
+        std::uint64_t length;
+        OptionsPtr option;
+        bool hadDate;
+    };
+
+    explicit ScriptedAdaptor(std::shared_ptr<StorageServiceConfig> config)
+        : RestStorageServiceAdaptor(std::move(config)) {}
+
+    void script(std::vector<std::int64_t> results, std::string body) {
+        std::lock_guard lock(mutex_);
+        results_.assign(results.begin(), results.end());
+        body_ = std::move(body);
+    }
+    std::vector<Call> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+    std::int64_t get(const Text& path, const DataPtr& dataMemory, const Text& applicationType,
+                     std::uint64_t startPosition, std::uint64_t dataLength, const ProgressReceiver&,
+                     std::int64_t, std::int64_t, const OptionsPtr& option,
+                     const std::optional<ns::Date>& lastGetDate) override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back({path, applicationType, startPosition, dataLength, option, lastGetDate.has_value()});
+        const std::int64_t r = results_.empty() ? R::kFailure : results_.front();
+        if (results_.size() > 1) results_.pop_front();
+        if (r == R::kSuccess && dataMemory) dataMemory->insert(dataMemory->end(), body_.begin(), body_.end());
+        return r;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<std::int64_t> results_;
+    std::string body_;
+    std::vector<Call> calls_;
+};
+
+class ListingFetchTest : public ListingTest {
+protected:
+    void SetUp() override {
+        ListingTest::SetUp();
+        clock_ = std::make_shared<ns::ManualClock>();
+        scoped_ = std::make_unique<ns::ScopedClock>(clock_);
+        ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
+        auto config = std::make_shared<StorageServiceConfig>();
+        config->setMaxDownloadSize(1048576);
+        adaptor_ = std::make_shared<ScriptedAdaptor>(config);
+    }
+    void TearDown() override {
+        adaptor_.reset();
+        ns::net::Reachability::setOverride(std::nullopt);
+        scoped_.reset();
+        ListingTest::TearDown();
+    }
+
+    // A listing in the namespace of the brand settings, which ls reads.
+    static std::string brandListing(const std::string& inner) {
+        const std::string ns = BrandSettings::shared()->protocolNamespace();
+        EXPECT_FALSE(ns.empty());
+        return listing(inner, ns);
+    }
+
+    static Adaptor::OptionsPtr offlineOption() {
+        return std::make_shared<Adaptor::Options>(
+            Adaptor::Options{{"isOfflineGet", "1"}, {"isRealTime", "1"}});
+    }
+
+    // Runs ls on a thread that is not the main thread.
+    std::int64_t lsInBackground(const std::string& path, const Adaptor::FileInfoListPtr& list,
+                                const Adaptor::OptionsPtr& option) {
+        std::int64_t result = -1;
+        std::thread([&] { result = adaptor_->ls(path, list, option); }).join();
+        return result;
+    }
+
+    std::shared_ptr<ns::ManualClock> clock_;
+    std::unique_ptr<ns::ScopedClock> scoped_;
+    std::shared_ptr<ScriptedAdaptor> adaptor_;
+};
+
+TEST_F(ListingFetchTest, ListingFetchesTheFolderOnceAndReadsIt) {
+    adaptor_->script({R::kSuccess}, brandListing(entry("<Name>a</Name>")));
+    auto list = std::make_shared<List>();
+    auto option = std::make_shared<Adaptor::Options>(Adaptor::Options{{"isRealTime", "1"}});
+    EXPECT_EQ(adaptor_->ls(std::string("/FOLDER/docs"), list, option), R::kSuccess);
+    EXPECT_EQ(names(*list), (std::vector<Text>{"a"}));
+    const auto calls = adaptor_->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].path, Text("/FOLDER/docs"));
+    EXPECT_EQ(calls[0].applicationType, Text("folder"));
+    EXPECT_EQ(calls[0].start, 0u);
+    EXPECT_EQ(calls[0].length, 1048576u);
+    EXPECT_EQ(calls[0].option, option);  // passed on for the fetch's own keys
+    EXPECT_FALSE(calls[0].hadDate);
+}
+
+TEST_F(ListingFetchTest, RetryBudget) {
+    struct Case {
+        const char* name;
+        bool offline;
+        bool mainThread;
+        bool reachable;
+        std::vector<std::int64_t> script;
+        std::int64_t result;
+        std::size_t fetches;
+        double slept;
+    };
+    const Case cases[] = {
+        {"online listing: one attempt", false, true, true, {R::kFailure}, R::kFailure, 1, 0},
+        {"online listing off the main thread: one attempt",
+         false,
+         false,
+         true,
+         {R::kTimedOut},
+         R::kTimedOut,
+         1,
+         0},
+        {"offline on the main thread: ten in a row", true, true, true, {R::kFailure}, R::kFailure, 10, 0},
+        {"offline in the background: 15 s apart",
+         true,
+         false,
+         true,
+         {R::kTimedOut},
+         R::kTimedOut,
+         10,
+         9 * 15.0},
+        {"offline in the background, network gone: no pause",
+         true,
+         false,
+         false,
+         {R::kFailure},
+         R::kFailure,
+         1,
+         0},
+        {"a later attempt succeeds",
+         true,
+         false,
+         true,
+         {R::kFailure, R::kNoServerConnection, R::kSuccess},
+         R::kSuccess,
+         3,
+         2 * 15.0},
+        {"cancelled is final", true, true, true, {R::kCancelled}, R::kCancelled, 1, 0},
+        {"not found is final", true, false, true, {R::kFailure, R::kNotFound}, R::kNotFound, 2, 15.0},
+        {"unauthorized is final", true, true, true, {R::kNotAuthorized}, R::kNotAuthorized, 1, 0},
+        {"server error is final", true, false, true, {R::kServerError}, R::kServerError, 1, 0},
+        {"unreachable from the engine is retried",
+         true,
+         true,
+         true,
+         {R::kNetworkUnreachable},
+         R::kNetworkUnreachable,
+         10,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        adaptor_ = std::make_shared<ScriptedAdaptor>(adaptor_->config());
+        adaptor_->script(c.script, brandListing(entry("<Name>ok</Name>")));
+        ns::net::Reachability::setOverride(c.reachable ? ns::net::Reachability::ReachableViaWiFi
+                                                       : ns::net::Reachability::NotReachable);
+        const double sleptBefore = clock_->totalSlept();
+        auto list = std::make_shared<List>();
+        const auto option = c.offline ? offlineOption() : nullptr;
+        const std::int64_t r = c.mainThread ? adaptor_->ls(std::string("/FOLDER"), list, option)
+                                            : lsInBackground("/FOLDER", list, option);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(adaptor_->calls().size(), c.fetches);
+        EXPECT_DOUBLE_EQ(clock_->totalSlept() - sleptBefore, c.slept);
+        EXPECT_EQ(list->size(), c.result == R::kSuccess ? 1u : 0u);
+    }
+}
+
+// A manual clock that runs a hook at each sleep (before time moves on).
+class HookedClock final : public ns::Clock {
+public:
+    explicit HookedClock(std::function<void(double)> onSleep) : onSleep_(std::move(onSleep)) {}
+    double now() const override { return inner_.now(); }
+    void sleepFor(double seconds) override {
+        onSleep_(seconds);
+        inner_.sleepFor(seconds);
+    }
+    bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double deadline,
+                   const std::function<bool()>& pred) override {
+        return inner_.waitUntil(cv, lock, deadline, pred);
+    }
+
+private:
+    ns::ManualClock inner_;
+    std::function<void(double)> onSleep_;
+};
+
+TEST_F(ListingFetchTest, BackgroundRetryEndsWhenTheNetworkGoesDuringThePause) {
+    std::vector<double> sleeps;
+    ns::ScopedClock hooked(std::make_shared<HookedClock>([&](double seconds) {
+        sleeps.push_back(seconds);
+        ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+    }));
+    adaptor_->script({R::kTimedOut}, "");
+    auto list = std::make_shared<List>();
+    EXPECT_EQ(lsInBackground("/FOLDER", list, offlineOption()), R::kTimedOut);
+    EXPECT_EQ(adaptor_->calls().size(), 1u);
+    EXPECT_EQ(sleeps, std::vector<double>{5.0});
+}
+
+TEST_F(ListingFetchTest, ReadersFollowThePathAndSetTheDetailError) {
+    auto list = std::make_shared<List>();
+    // The chat-room list is CSV.
+    adaptor_->script({R::kSuccess}, csvRow(15, "room"));
+    EXPECT_EQ(adaptor_->ls(std::string("/CHATROOMLIST"), list, nullptr), R::kSuccess);
+    EXPECT_EQ(names(*list), (std::vector<Text>{"room"}));
+
+    // An unreadable listing: 2 and the parser's error as the detail error.
+    list->clear();
+    adaptor_->script({R::kSuccess}, "<ListResult>");
+    EXPECT_EQ(adaptor_->ls(std::string("/FOLDER"), list, nullptr), R::kFailure);
+    ASSERT_TRUE(adaptor_->storageDetailErr());
+    EXPECT_EQ(adaptor_->storageDetailErr()->domain, Adaptor::kXmlErrorDomain);
+
+    // A null list still reads the answer (the maps are kept up to date).
+    adaptor_->script({R::kSuccess}, brandListing(folder("V", "", "/V")));
+    EXPECT_EQ(adaptor_->ls(std::string("/SHAREFOLDER"), nullptr, nullptr), R::kSuccess);
+    EXPECT_TRUE(Adaptor::userIDWithVirtualPath(std::string("/SHAREFOLDER/V")));
+}
+
+TEST_F(ListingFetchTest, SearchFetchesOnceAndReadsCsv) {
+    auto list = std::make_shared<List>();
+    adaptor_->script({R::kSuccess}, csvRow(15, "a") + csvRow(15, "b"));
+    const std::string query = "/SEARCH/docs?filename=%E8%B3%87";
+    EXPECT_EQ(adaptor_->search(query, list, nullptr), R::kSuccess);
+    EXPECT_EQ(names(*list), (std::vector<Text>{"a", "b"}));
+    ASSERT_EQ(adaptor_->calls().size(), 1u);
+    EXPECT_EQ(adaptor_->calls()[0].path, Text(query));
+    EXPECT_EQ(adaptor_->calls()[0].applicationType, Text("folder"));
+
+    // Failures are answered as fetched, never retried, even for the offline engine.
+    list->clear();
+    adaptor_ = std::make_shared<ScriptedAdaptor>(adaptor_->config());
+    adaptor_->script({R::kFailure, R::kSuccess}, csvRow(15, "late"));
+    EXPECT_EQ(adaptor_->search(query, list, offlineOption()), R::kFailure);
+    EXPECT_EQ(adaptor_->calls().size(), 1u);
+    EXPECT_TRUE(list->empty());
+
+    // Malformed CSV: 2 with the reader's error.
+    adaptor_->script({R::kSuccess}, "\"open");
+    EXPECT_EQ(adaptor_->search(query, list, nullptr), R::kFailure);
+    ASSERT_TRUE(adaptor_->storageDetailErr());
+    EXPECT_EQ(adaptor_->storageDetailErr()->domain, CsvReader::kErrorDomain);
+}
+
+}  // namespace

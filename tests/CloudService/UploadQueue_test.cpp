@@ -1,0 +1,571 @@
+// The upload queue: its files surviving a restart, damaged command and queue files, the worker's
+// handling of each result with its pauses on the platform clock, the stop flag, the queue's
+// notifications, the re-targeting of gone shared files, and cancelling entries.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CloudServiceSDK/CloudService/BatchThread.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/TaskInfo.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/Reachability.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace R = CloudServiceResult;
+namespace fs = std::filesystem;
+using Command = std::shared_ptr<CloudServiceCommand>;
+
+// An engine whose uploads answer from a script by server path (one answer per attempt, 1 once
+// the script is used up), and that moves a gone shared-folder upload to "/FILE/".
+class QueueEngine : public CloudService {
+public:
+    using CloudService::CloudService;
+    using CloudService::doCommand;
+
+    void putByMemory(const Command& command) override { upload(command); }
+    void putByFile(const Command& command) override { upload(command); }
+    void convertToDefaultUploadSet(const Command& command) override {
+        auto in = command->inputParameter();
+        const std::string remote = in->remoteFileName().value_or("");
+        {
+            std::lock_guard g(m_);
+            converted_.push_back(remote);
+        }
+        in->setRemoteFileName("/FILE/" + remote.substr(std::string("/SHAREFILE/").size()));
+    }
+
+    void script(const std::string& remote, std::vector<std::int64_t> answers) {
+        std::lock_guard g(m_);
+        script_[remote] = std::move(answers);
+    }
+    // Runs inside every upload (on the worker) before it answers.
+    void setHook(std::function<std::int64_t(const Command&)> hook) {
+        std::lock_guard g(m_);
+        hook_ = std::move(hook);
+    }
+    std::vector<std::string> uploads() const {
+        std::lock_guard g(m_);
+        return uploads_;
+    }
+    std::vector<std::string> converted() const {
+        std::lock_guard g(m_);
+        return converted_;
+    }
+
+private:
+    void upload(const Command& command) {
+        const std::string remote = command->inputParameter()->remoteFileName().value_or("");
+        std::function<std::int64_t(const Command&)> hook;
+        std::int64_t answer = R::kSuccess;
+        {
+            std::lock_guard g(m_);
+            uploads_.push_back(remote);
+            hook = hook_;
+            auto& answers = script_[remote];
+            if (!answers.empty()) {
+                answer = answers.front();
+                answers.erase(answers.begin());
+            }
+        }
+        if (hook) answer = hook(command);
+        command->setCommandRes(answer);
+    }
+
+    mutable std::mutex m_;
+    std::map<std::string, std::vector<std::int64_t>> script_;
+    std::function<std::int64_t(const Command&)> hook_;
+    std::vector<std::string> uploads_;
+    std::vector<std::string> converted_;
+};
+
+// The queue's notifications in the order they were posted, from any thread.
+class NotificationLog {
+public:
+    NotificationLog() {
+        auto& center = ns::NotificationCenter::defaultCenter();
+        for (const char* name :
+             {CloudService::kBatchStartedNotification, CloudService::kBatchStoppedNotification,
+              BatchThread::kBatchCommandCompletedNotification}) {
+            tokens_.emplace_back(center, center.addObserver(name, [this](const ns::Notification& n) {
+                std::lock_guard g(m_);
+                entries_.push_back(n);
+            }));
+        }
+    }
+    std::vector<ns::Notification> entries() const {
+        std::lock_guard g(m_);
+        return entries_;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& n : entries()) out.push_back(n.name);
+        return out;
+    }
+
+private:
+    mutable std::mutex m_;
+    std::vector<ns::Notification> entries_;
+    std::vector<ns::ObserverToken> tokens_;
+};
+
+std::vector<std::string> texts(const ns::Value& list) {
+    std::vector<std::string> out;
+    if (const auto* items = list.asArray()) {
+        for (const auto& v : *items) out.push_back(v.stringValue());
+    }
+    return out;
+}
+
+class UploadQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ns::RunLoop::setMainThread();
+        ns::FileManager::setHomeDirectory(home_.str());
+        ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
+        CurrentNetworkStatus::setDebug(false);
+        engine_ = std::make_shared<QueueEngine>(nullptr);
+    }
+    void TearDown() override {
+        // No worker may outlive the test's folders.
+        if (engine_) {
+            engine_->batch()->stopBatch();
+            EXPECT_TRUE(engine_->batch()->waitUntilWorkerEnds(30));
+        }
+        engine_.reset();
+        ns::net::Reachability::setOverride(std::nullopt);
+        ns::FileManager::setHomeDirectory("");
+    }
+
+    static Command memoryUpload(const std::string& remote, std::size_t size = 3) {
+        auto command =
+            CommandFactory::makePutCommand(std::nullopt, remote, std::make_shared<ns::Data>(size, 'x'));
+        command->inputParameter()->setDisplayName(fs::path(remote).filename().string());
+        return command;
+    }
+    // A file upload from a file made at path with the given content.
+    static Command fileUpload(const std::string& remote, const fs::path& path, const std::string& content) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+        auto command = CommandFactory::makePutCommand(path.string(), remote, nullptr);
+        command->inputParameter()->setDisplayName(path.filename().string());
+        return command;
+    }
+    fs::path tmp() const { return PathLocalStore::temporaryDirectory(); }
+    fs::path moved(const std::string& name) const { return tmp() / PathLocalStore::kCategoryMoved / name; }
+
+    // Starts the queue and waits (in real time, turning the main run loop) until its worker ended.
+    void runQueue(const std::function<void()>& start) {
+        start();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (engine_->batch()->isWorkerAlive() && std::chrono::steady_clock::now() < end) {
+            ns::RunLoop::current().runOnce(0.005);
+        }
+        ASSERT_FALSE(engine_->batch()->isWorkerAlive());
+    }
+
+    testsupport::TempDir home_;
+    std::shared_ptr<ns::ManualClock> clock_ = std::make_shared<ns::ManualClock>();
+    ns::ScopedClock scopedClock_{clock_};
+    std::shared_ptr<QueueEngine> engine_;
+};
+
+// ------------------------------------------------------------------------------------------------
+// Entries and the queue file
+
+TEST(TaskInfoTest, ProgressIsScaledWhenSetAndKeptExactlyByArchiveAndCopy) {
+    TaskInfo::registerArchiveClass();
+    TaskInfo entry;
+    entry.setDisplayName(std::string("a.jpg"));
+    entry.setFilesize(5'000'000'000ULL);
+    entry.setProgress(1.0f);
+    EXPECT_FLOAT_EQ(entry.progress(), 0.95f);
+    entry.setProgress(0.5f);
+    EXPECT_FLOAT_EQ(entry.progress(), 0.475f);
+
+    auto data = ns::KeyedArchiver::archivedData(entry);
+    ASSERT_TRUE(data);
+    auto back = ns::KeyedUnarchiver::unarchiveObjectOfClass<TaskInfo>(*data);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->progress(), entry.progress());  // not scaled a second time
+    EXPECT_EQ(back->filesize(), 5'000'000'000ULL);
+    EXPECT_EQ(back->displayName(), std::string("a.jpg"));
+    EXPECT_EQ(back->fileName(), std::nullopt);  // unset stays unset
+    EXPECT_EQ(back->realFileName(), "");
+    EXPECT_EQ(entry.copy()->progress(), entry.progress());
+}
+
+TEST_F(UploadQueueTest, AddCommandArchivesTheCommandAndDescribesItsUpload) {
+    const fs::path local = moved("photo.jpg");
+    auto fromFile = fileUpload("/FILE/photo.jpg", local, std::string(1234, 'p'));
+    engine_->addCommand(fromFile);
+    engine_->addCommand(memoryUpload("/FILE/memo.txt", 77));
+    engine_->addCommand(memoryUpload("/FILE/memo.txt", 77));  // the same target again: a second entry
+
+    auto queue = engine_->batchQueue();
+    ASSERT_EQ(queue->size(), 3u);
+    const auto& first = queue->front();
+    EXPECT_EQ(first->displayName(), std::string("photo.jpg"));
+    EXPECT_EQ(first->filesize(), 1234u);
+    EXPECT_EQ(first->progress(), 0.0f);
+    EXPECT_EQ((*queue)[1]->filesize(), 77u);
+    EXPECT_NE((*queue)[1]->fileName(), (*queue)[2]->fileName());
+
+    // The command file lies beside the queue file and knows its own path.
+    ASSERT_TRUE(first->fileName());
+    EXPECT_EQ(fs::path(*first->fileName()).parent_path(),
+              fs::path(engine_->commandDataFilePath()).parent_path());
+    auto stored = CloudServiceCommand::read2Cmd(first->realFileName());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->localpath(), first->fileName());
+    EXPECT_EQ(stored->inputParameter()->remoteFileName(), std::string("/FILE/photo.jpg"));
+    EXPECT_TRUE(fs::exists(engine_->commandDataFilePath()));
+}
+
+TEST_F(UploadQueueTest, ThousandEntriesSurviveARestartInOrderWithTheirProgress) {
+    // The entries and their command files are made here in one go: addCommand's own files are
+    // covered above, and a thousand flushed writes would only measure the disk.
+    {
+        std::lock_guard g(engine_->batchLock());
+        auto queue = engine_->batchQueue();
+        for (int i = 0; i < 1000; ++i) {
+            auto command = memoryUpload("/FILE/f" + std::to_string(i), i + 1);
+            const fs::path file = fs::path(engine_->commandDataFilePath()).parent_path() /
+                                  ("entry" + std::to_string(i) + ".cmd");
+            command->setLocalpath(file.string());
+            auto bytes = ns::KeyedArchiver::archivedData(*command);
+            ASSERT_TRUE(bytes);
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes->data()),
+                       static_cast<std::streamsize>(bytes->size()));
+            auto entry = std::make_shared<TaskInfo>();
+            entry->setFileName(file.string());
+            entry->setDisplayName("f" + std::to_string(i));
+            entry->setFilesize(i + 1);
+            entry->setProgress(static_cast<float>(i % 100) / 100);
+            queue->push_back(entry);
+        }
+    }
+    engine_->writeBatchQueueAndCommandHistory();
+    const auto before = *engine_->batchQueue();
+    engine_.reset();
+
+    // A new engine in a new run (the worker finds no network and leaves the queue alone).
+    ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+    engine_ = std::make_shared<QueueEngine>(nullptr);
+    runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
+    auto after = engine_->batchQueue();
+    ASSERT_EQ(after->size(), 1000u);
+    for (std::size_t i = 0; i < 1000; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*after)[i]->fileName(), before[i]->fileName());
+        EXPECT_EQ((*after)[i]->displayName(), "f" + std::to_string(i));
+        EXPECT_EQ((*after)[i]->filesize(), i + 1);
+        EXPECT_EQ((*after)[i]->progress(), before[i]->progress());
+    }
+    EXPECT_TRUE(engine_->uploads().empty());
+
+    bool done = false;
+    auto head = engine_->popCommand(done);
+    ASSERT_TRUE(head);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(head->task(), after->front());
+    EXPECT_EQ(head->inputParameter()->remoteFileName(), std::string("/FILE/f0"));
+}
+
+TEST_F(UploadQueueTest, DamagedQueueFileGivesAnEmptyQueueAndMissingOneChangesNothing) {
+    engine_->addCommand(memoryUpload("/FILE/a"));
+    ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+
+    // Missing: the queue in memory stays.
+    fs::remove(engine_->commandDataFilePath());
+    runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
+    EXPECT_EQ(engine_->getBatchCount(), 1u);
+
+    // Half-written or foreign: empty.
+    engine_->writeBatchQueueAndCommandHistory();
+    const auto whole = ns::FileManager::readFile(engine_->commandDataFilePath());
+    ASSERT_TRUE(whole);
+    std::ofstream(engine_->commandDataFilePath(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(whole->data()), static_cast<std::streamsize>(whole->size() / 2));
+    runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
+    EXPECT_EQ(engine_->getBatchCount(), 0u);
+}
+
+TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndMovedFilesNobodyUses) {
+    auto first = fileUpload("/FILE/1.jpg", moved("one.jpg"), "1");
+    auto second = fileUpload("/FILE/2.jpg", moved("two.jpg"), "2");
+    auto third = fileUpload("/FILE/3.jpg", moved("three.jpg"), "3");
+    std::ofstream(moved("orphan.jpg")) << "left behind";
+    engine_->addCommands({first, second, third, memoryUpload("/FILE/4")});
+    auto queue = *engine_->batchQueue();
+
+    bool done = false;
+    ASSERT_TRUE(engine_->popCommand(done));
+    engine_->delCommand();
+    // The second command file was cut off in the middle of a write; the third is missing.
+    const fs::path secondFile = queue[1]->realFileName();
+    fs::resize_file(secondFile, fs::file_size(secondFile) / 2);
+    fs::remove(queue[2]->realFileName());
+
+    EXPECT_EQ(engine_->popCommand(done), nullptr);
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(fs::exists(secondFile));
+    EXPECT_EQ(engine_->popCommand(done), nullptr);
+    EXPECT_FALSE(done);
+
+    auto next = engine_->popCommand(done);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(next->inputParameter()->remoteFileName(), std::string("/FILE/4"));
+    EXPECT_EQ(next->task(), queue[3]);
+    // Moved files: the ones of dropped entries and the orphan are gone.
+    EXPECT_FALSE(fs::exists(moved("orphan.jpg")));
+    EXPECT_FALSE(fs::exists(moved("two.jpg")));
+
+    // The saved queue holds just the survivor.
+    engine_ = std::make_shared<QueueEngine>(nullptr);
+    ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+    runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
+    ASSERT_EQ(engine_->getBatchCount(), 1u);
+    EXPECT_EQ(engine_->batchQueue()->front()->fileName(), queue[3]->fileName());
+}
+
+TEST_F(UploadQueueTest, BrokenHeadKeepsMovedFilesThatQueuedUploadsStillUse) {
+    auto broken = fileUpload("/FILE/1.jpg", moved("one.jpg"), "1");
+    auto kept = fileUpload("/FILE/2.jpg", moved("two.jpg"), "2");
+    engine_->addCommands({broken, kept});
+    fs::remove(engine_->batchQueue()->front()->realFileName());
+    bool done = true;
+    EXPECT_EQ(engine_->popCommand(done), nullptr);
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(fs::exists(moved("two.jpg")));
+    EXPECT_EQ(engine_->getBatchCount(), 1u);
+}
+
+// ------------------------------------------------------------------------------------------------
+// The worker
+
+TEST_F(UploadQueueTest, WorkerHandlesEachResultWithItsPauseAndReportsTheCompletedPaths) {
+    engine_->script("/FILE/a", {R::kSuccess});
+    engine_->script("/FILE/gone-local", {R::kLocalFileMissing});
+    engine_->script("/FILE/flaky", {R::kFailure, R::kSuccess});
+    engine_->script("/SHAREFILE/shared.txt", {R::kGone});
+    engine_->script("/FILE/plain-gone", {R::kGone, R::kSuccess});
+    // The 22 cases upload files: the engine itself sends a memory upload answered 22 once more.
+    engine_->addCommands({memoryUpload("/FILE/a"), memoryUpload("/FILE/gone-local"),
+                          memoryUpload("/FILE/flaky"),
+                          fileUpload("/SHAREFILE/shared.txt", moved("s.txt"), "s"),
+                          fileUpload("/FILE/plain-gone", moved("p.txt"), "p")});
+    NotificationLog log;
+
+    runQueue([&] { engine_->startBatch(); });
+
+    EXPECT_EQ(engine_->uploads(),
+              (std::vector<std::string>{"/FILE/a", "/FILE/gone-local", "/FILE/flaky", "/SHAREFILE/shared.txt",
+                                        "/FILE/plain-gone", "/FILE/flaky", "/FILE/shared.txt",
+                                        "/FILE/plain-gone"}));
+    EXPECT_EQ(engine_->converted(), std::vector<std::string>{"/SHAREFILE/shared.txt"});
+    EXPECT_EQ(engine_->getBatchCount(), 0u);
+    // 9 passes of 1 s (the last finds the queue empty) and 10 s after each of the two failures
+    // (2 and 22 outside the shared folder); none after the re-targeted shared file.
+    EXPECT_DOUBLE_EQ(clock_->totalSlept(), 9 * BatchThread::kPassPause + 2 * BatchThread::kRetryPause);
+    ASSERT_EQ(log.names(), std::vector<std::string>{"BatchCommandCompleted"});
+    EXPECT_EQ(texts(log.entries()[0].objectValue),
+              (std::vector<std::string>{"/FILE/a", "/FILE/flaky", "/FILE/shared.txt", "/FILE/plain-gone"}));
+    // No command file is left behind.
+    const fs::path folder = fs::path(engine_->commandDataFilePath()).parent_path();
+    for (const auto& item : fs::directory_iterator(folder)) EXPECT_EQ(item.path().extension(), ".data");
+}
+
+TEST_F(UploadQueueTest, RetriedUploadKeepsItsOffsetAndGoesToTheEndWithFreshProgress) {
+    auto command = memoryUpload("/FILE/big", 4096);
+    engine_->script("/FILE/big", {R::kFailure});
+    engine_->addCommands({command, memoryUpload("/FILE/next")});
+    engine_->setHook([&](const Command& c) {
+        if (c->inputParameter()->remoteFileName() == std::string("/FILE/big") && c->uploadedSize() == 0) {
+            c->setUploadedSize(2048);
+            c->task()->setProgress(0.5f);
+            return R::kFailure;
+        }
+        if (c->inputParameter()->remoteFileName() == std::string("/FILE/next")) {
+            // The retried entry is at the end now, with a new command file that kept the offset.
+            auto queue = engine_->batchQueue();
+            std::lock_guard g(engine_->batchLock());
+            auto back = CloudServiceCommand::read2Cmd(queue->back()->realFileName());
+            EXPECT_TRUE(back && back->uploadedSize() == 2048);
+            EXPECT_EQ(queue->back()->progress(), 0.0f);
+            engine_->batch()->stopBatch();
+        }
+        return R::kCancelled;
+    });
+    runQueue([&] { engine_->startBatch(); });
+    EXPECT_EQ(engine_->uploads(), (std::vector<std::string>{"/FILE/big", "/FILE/next"}));
+    ASSERT_EQ(engine_->getBatchCount(), 2u);  // the cancelled one stays at the head
+}
+
+TEST_F(UploadQueueTest, StoppingResultStopsTheQueueUntilForceStart) {
+    for (std::int64_t stopping : {R::kStorageFull, R::kTooLarge, R::kNotAuthorized, R::kServerError}) {
+        SCOPED_TRACE(stopping);
+        const std::string head = "/FILE/head" + std::to_string(stopping);
+        engine_->script(head, {stopping});
+        engine_->addCommands({memoryUpload(head), memoryUpload("/FILE/after" + std::to_string(stopping))});
+        NotificationLog log;
+
+        runQueue([&] { engine_->startBatch(); });
+        EXPECT_TRUE(engine_->forceStopFlag());
+        EXPECT_TRUE(batchStopFlag.load());
+        ASSERT_EQ(engine_->getBatchCount(), 2u);
+        EXPECT_EQ(engine_->batchQueue()->front()->displayName(), fs::path(head).filename().string());
+        engine_->startBatch();  // stopped on request: nothing starts
+        EXPECT_FALSE(engine_->batch()->isWorkerAlive());
+
+        runQueue([&] { engine_->forceStartBatch(); });
+        EXPECT_FALSE(engine_->forceStopFlag());
+        EXPECT_EQ(engine_->getBatchCount(), 0u);
+        const auto entries = log.entries();
+        ASSERT_EQ(log.names(),
+                  (std::vector<std::string>{"BATCH_STOPED", "BATCH_STARTED", "BatchCommandCompleted"}));
+        EXPECT_EQ(entries[0].object, engine_.get());
+        EXPECT_EQ(entries[1].object, engine_.get());
+        EXPECT_EQ(texts(entries[2].objectValue),
+                  (std::vector<std::string>{head, "/FILE/after" + std::to_string(stopping)}));
+    }
+}
+
+TEST_F(UploadQueueTest, StopRaisesTheFlagTheUploadWatchesAndRunLowersIt) {
+    engine_->addCommand(memoryUpload("/FILE/long"));
+    NotificationLog log;
+    engine_->setHook([&](const Command&) {
+        engine_->stopBatch();
+        // What a chunk waiting off the main thread sees.
+        return batchStopFlag.load() ? R::kCancelled : R::kSuccess;
+    });
+    runQueue([&] { engine_->startBatch(); });
+    EXPECT_TRUE(batchStopFlag.load());
+    EXPECT_EQ(engine_->getBatchCount(), 1u);  // 4: stays at the head
+    EXPECT_EQ(log.names(), std::vector<std::string>{"BATCH_STOPED"});
+
+    engine_->setHook(nullptr);
+    runQueue([&] { engine_->forceStartBatch(); });
+    EXPECT_FALSE(batchStopFlag.load());
+    EXPECT_EQ(engine_->getBatchCount(), 0u);
+    EXPECT_EQ(engine_->uploads(), (std::vector<std::string>{"/FILE/long", "/FILE/long"}));
+}
+
+TEST_F(UploadQueueTest, UnreachableNetworkLeavesTheHeadUnrun) {
+    engine_->addCommand(memoryUpload("/FILE/a"));
+    engine_->batch()->setBatchServiceIfUnset(engine_);
+    ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+    runQueue([&] { engine_->batch()->runBatch(); });
+    EXPECT_TRUE(engine_->uploads().empty());
+    EXPECT_EQ(engine_->getBatchCount(), 1u);
+    EXPECT_FALSE(engine_->batch()->batchFlag());
+}
+
+TEST_F(UploadQueueTest, BatchFinishedCallbackArrivesOnTheMainThread) {
+    struct Delegate : CloudServiceDelegate {
+        std::atomic<int> calls{0};
+        std::atomic<bool> onMain{false};
+        void requestBatchFinished(const std::shared_ptr<BatchResultList>&) override {
+            onMain = ns::RunLoop::isMainThread();
+            ++calls;
+        }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    engine_->setDelegate(delegate);
+    engine_->addCommand(memoryUpload("/FILE/a"));
+    runQueue([&] { engine_->startBatch(); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (delegate->calls == 0 && std::chrono::steady_clock::now() < end)
+        ns::RunLoop::current().runOnce(0.005);
+    EXPECT_EQ(delegate->calls, 1);
+    EXPECT_TRUE(delegate->onMain);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Cancelling
+
+TEST_F(UploadQueueTest, CancelDeletesOnlyLocalCopiesInTheTemporaryWorkFolders) {
+    const fs::path outside = home_ / "Pictures" / "mine.jpg";
+    const fs::path config = tmp() / PathLocalStore::kCategoryConfig / "settings.jpg";
+    const fs::path cache = tmp() / PathLocalStore::kCategoryCacheFile / "x" / "cached.jpg";
+    engine_->addCommands({fileUpload("/FILE/1", moved("one.jpg"), "1"), fileUpload("/FILE/2", outside, "2"),
+                          fileUpload("/FILE/3", config, "3"), fileUpload("/FILE/4", cache, "4"),
+                          memoryUpload("/FILE/5")});
+    const auto queue = *engine_->batchQueue();
+    for (const auto& entry : queue) engine_->cancelCommand(entry);
+
+    EXPECT_EQ(engine_->getBatchCount(), 0u);
+    EXPECT_FALSE(fs::exists(moved("one.jpg")));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(config));
+    EXPECT_FALSE(fs::exists(cache));
+    for (const auto& entry : queue) EXPECT_FALSE(fs::exists(entry->realFileName()));
+    EXPECT_FALSE(engine_->forceStopFlag());  // the queue itself is not stopped
+}
+
+TEST_F(UploadQueueTest, CancelAllEmptiesTheQueueAndKeepsEveryFile) {
+    engine_->addCommands({fileUpload("/FILE/1", moved("one.jpg"), "1"), memoryUpload("/FILE/2")});
+    const auto queue = *engine_->batchQueue();
+    engine_->cancelCommand(nullptr);
+    EXPECT_EQ(engine_->getBatchCount(), 0u);
+    EXPECT_TRUE(fs::exists(moved("one.jpg")));
+    for (const auto& entry : queue) EXPECT_TRUE(fs::exists(entry->realFileName()));
+}
+
+TEST_F(UploadQueueTest, DeletableWorkFilesStayInsideTheTemporaryStore) {
+    const std::string t = tmp().string();
+    const std::pair<std::string, bool> cases[] = {
+        {t + "/do_not_delete_moved/a.jpg", true},
+        {t + "/CacheFile/r/a.jpg", true},
+        {t + "/other/a.bin", true},
+        {t + "/do_not_delete_command/x.cmd", false},
+        {t + "/do_not_delete_config/a.xml", false},
+        {t + "/do_not_delete_moved/../do_not_delete_config/a.xml", false},
+        {t + "/CacheFile/../../OffLineData/FILE/a", false},
+        {t + "/a.jpg", false},
+        {t, false},
+        {(home_ / "Pictures/a.jpg").string(), false},
+        {"relative/do_not_delete_moved/a.jpg", false},
+    };
+    for (const auto& [path, deletable] : cases)
+        EXPECT_EQ(CloudService::isDeletableWorkFile(path), deletable) << path;
+}
+
+TEST_F(UploadQueueTest, CancelledEntryResultIsIgnored) {
+    engine_->script("/FILE/a", {R::kFailure});
+    engine_->addCommands({fileUpload("/FILE/a", moved("a.jpg"), "a"), memoryUpload("/FILE/b")});
+    engine_->setHook([&](const Command& c) {
+        engine_->cancelCommand(c->task());
+        return batchStopFlag.load() ? R::kCancelled : R::kSuccess;
+    });
+    runQueue([&] { engine_->startBatch(); });
+    // Not queued again, nothing else ran, and the next start continues with what is left.
+    ASSERT_EQ(engine_->getBatchCount(), 1u);
+    EXPECT_EQ(engine_->batchQueue()->front()->displayName(), std::string("b"));
+    EXPECT_FALSE(fs::exists(moved("a.jpg")));
+    engine_->setHook(nullptr);
+    runQueue([&] { engine_->startBatch(); });
+    EXPECT_EQ(engine_->uploads(), (std::vector<std::string>{"/FILE/a", "/FILE/b"}));
+    EXPECT_EQ(engine_->getBatchCount(), 0u);
+}
+
+}  // namespace
