@@ -1,4 +1,3 @@
-#include "CloudServiceSDK/CloudService/ChunkedUpload.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "CloudServiceSDK/CloudService/ChunkedUpload.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
