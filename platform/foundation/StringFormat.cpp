@@ -73,13 +73,13 @@ std::string textOf(const Value& v) {
     }
 }
 
-std::string pad(std::string text, const Spec& spec) {
-    if (spec.width <= 0) return text;
+std::string pad(std::string text, const Spec& directive) {
+    if (directive.width <= 0) return text;
     const std::size_t count = codePointCount(text);
-    const auto width = static_cast<std::size_t>(spec.width);
+    const auto width = static_cast<std::size_t>(directive.width);
     if (count >= width) return text;
     const std::string fill(width - count, ' ');
-    return spec.flags.find('-') != std::string::npos ? text + fill : fill + text;
+    return directive.flags.find('-') != std::string::npos ? text + fill : fill + text;
 }
 
 std::string cutToPrecision(std::string text, int precision) {
@@ -94,10 +94,10 @@ std::string cutToPrecision(std::string text, int precision) {
     return text;
 }
 
-std::string cFormat(const Spec& spec, const char* conversion, auto value) {
-    std::string f = "%" + spec.flags;
-    if (spec.width >= 0) f += std::to_string(spec.width);
-    if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+std::string cFormat(const Spec& directive, const char* conversion, auto value) {
+    std::string f = "%" + directive.flags;
+    if (directive.width >= 0) f += std::to_string(directive.width);
+    if (directive.precision >= 0) f += "." + std::to_string(directive.precision);
     f += conversion;
     char small[128];
     const int n = std::snprintf(small, sizeof small, f.c_str(), value);
@@ -127,32 +127,32 @@ std::uint64_t unsignedOf(const Value& v, const std::string& length) {
     return bits;
 }
 
-std::string convert(const Spec& spec, const Value* arg) {
+std::string convert(const Spec& directive, const Value* arg) {
     if (!arg) return {};
     // Flags that C would reject for a conversion do no harm here: snprintf ignores them.
-    switch (spec.conversion) {
+    switch (directive.conversion) {
         case '@':
         case 's':
         case 'S':
-            return pad(cutToPrecision(textOf(*arg), spec.precision), spec);
+            return pad(cutToPrecision(textOf(*arg), directive.precision), directive);
         case 'd':
         case 'i':
         case 'D':
-            return cFormat(spec, "lld", static_cast<long long>(integerOf(*arg)));
+            return cFormat(directive, "lld", static_cast<long long>(integerOf(*arg)));
         case 'u':
         case 'U':
-            return cFormat(spec, "llu", static_cast<unsigned long long>(unsignedOf(*arg, spec.length)));
+            return cFormat(directive, "llu", static_cast<unsigned long long>(unsignedOf(*arg, directive.length)));
         case 'x':
         case 'X':
         case 'o': {
-            const char conv[] = {'l', 'l', spec.conversion, '\0'};
-            return cFormat(spec, conv, static_cast<unsigned long long>(unsignedOf(*arg, spec.length)));
+            const char conv[] = {'l', 'l', directive.conversion, '\0'};
+            return cFormat(directive, conv, static_cast<unsigned long long>(unsignedOf(*arg, directive.length)));
         }
         case 'p': {
-            Spec hex = spec;
+            Spec hex = directive;
             hex.flags.erase(std::remove(hex.flags.begin(), hex.flags.end(), '#'), hex.flags.end());
             hex.width = -1;
-            return pad("0x" + cFormat(hex, "llx", static_cast<unsigned long long>(integerOf(*arg))), spec);
+            return pad("0x" + cFormat(hex, "llx", static_cast<unsigned long long>(integerOf(*arg))), directive);
         }
         case 'c':
         case 'C': {
@@ -163,7 +163,7 @@ std::string convert(const Spec& spec, const Value* arg) {
             } else if (code != 0) {
                 utf8::append(text, 0xFFFD);
             }
-            return pad(text, spec);
+            return pad(text, directive);
         }
         case 'f':
         case 'F':
@@ -173,8 +173,8 @@ std::string convert(const Spec& spec, const Value* arg) {
         case 'G':
         case 'a':
         case 'A': {
-            const char conv[] = {spec.conversion, '\0'};
-            return cFormat(spec, conv, arg->doubleValue());
+            const char conv[] = {directive.conversion, '\0'};
+            return cFormat(directive, conv, arg->doubleValue());
         }
         default:
             return {};
@@ -238,36 +238,36 @@ std::string formatValues(std::string_view fmt, const std::vector<Value>& args) {
             ++i;
             continue;
         }
-        Spec spec;
+        Spec directive;
         const std::size_t position = readPosition(fmt, i);
         while (i < fmt.size() && std::string_view("-+ #0'").find(fmt[i]) != std::string_view::npos) {
-            if (fmt[i] != '\'' && spec.flags.find(fmt[i]) == std::string::npos) spec.flags.push_back(fmt[i]);
+            if (fmt[i] != '\'' && directive.flags.find(fmt[i]) == std::string::npos) directive.flags.push_back(fmt[i]);
             ++i;
         }
         if (i < fmt.size() && fmt[i] == '*') {
             ++i;
             if (const auto w = readStarArgument(fmt, i, list)) {
-                if (*w < 0) spec.flags.push_back('-');  // a negative width left-justifies, as in C
-                spec.width = *w < 0 ? -*w : *w;
+                if (*w < 0) directive.flags.push_back('-');  // a negative width left-justifies, as in C
+                directive.width = *w < 0 ? -*w : *w;
             }
         } else {
-            spec.width = readNumber(fmt, i);
+            directive.width = readNumber(fmt, i);
         }
         if (i < fmt.size() && fmt[i] == '.') {
             ++i;
             if (i < fmt.size() && fmt[i] == '*') {
                 ++i;
                 const auto p = readStarArgument(fmt, i, list);
-                spec.precision = p && *p >= 0 ? *p : -1;  // a negative precision is none
+                directive.precision = p && *p >= 0 ? *p : -1;  // a negative precision is none
             } else {
-                spec.precision = std::max(readNumber(fmt, i), 0);
+                directive.precision = std::max(readNumber(fmt, i), 0);
             }
         }
-        spec.width = std::min(spec.width, kMaxWidth);
-        spec.precision = std::min(spec.precision, kMaxWidth);
+        directive.width = std::min(directive.width, kMaxWidth);
+        directive.precision = std::min(directive.precision, kMaxWidth);
         for (std::string_view mod : {"hh", "ll", "h", "l", "q", "z", "t", "j", "L"}) {
             if (fmt.substr(i).starts_with(mod)) {
-                spec.length = std::string(mod);
+                directive.length = std::string(mod);
                 i += mod.size();
                 break;
             }
@@ -279,8 +279,8 @@ std::string formatValues(std::string_view fmt, const std::vector<Value>& args) {
             i = end;
             continue;
         }
-        spec.conversion = fmt[i++];
-        out += convert(spec, list.take(position));
+        directive.conversion = fmt[i++];
+        out += convert(directive, list.take(position));
     }
     return out;
 }
