@@ -141,18 +141,21 @@ std::string convert(const Spec& directive, const Value* arg) {
             return cFormat(directive, "lld", static_cast<long long>(integerOf(*arg)));
         case 'u':
         case 'U':
-            return cFormat(directive, "llu", static_cast<unsigned long long>(unsignedOf(*arg, directive.length)));
+            return cFormat(directive, "llu",
+                           static_cast<unsigned long long>(unsignedOf(*arg, directive.length)));
         case 'x':
         case 'X':
         case 'o': {
             const char conv[] = {'l', 'l', directive.conversion, '\0'};
-            return cFormat(directive, conv, static_cast<unsigned long long>(unsignedOf(*arg, directive.length)));
+            return cFormat(directive, conv,
+                           static_cast<unsigned long long>(unsignedOf(*arg, directive.length)));
         }
         case 'p': {
             Spec hex = directive;
             hex.flags.erase(std::remove(hex.flags.begin(), hex.flags.end(), '#'), hex.flags.end());
             hex.width = -1;
-            return pad("0x" + cFormat(hex, "llx", static_cast<unsigned long long>(integerOf(*arg))), directive);
+            return pad("0x" + cFormat(hex, "llx", static_cast<unsigned long long>(integerOf(*arg))),
+                       directive);
         }
         case 'c':
         case 'C': {
@@ -241,7 +244,8 @@ std::string formatValues(std::string_view fmt, const std::vector<Value>& args) {
         Spec directive;
         const std::size_t position = readPosition(fmt, i);
         while (i < fmt.size() && std::string_view("-+ #0'").find(fmt[i]) != std::string_view::npos) {
-            if (fmt[i] != '\'' && directive.flags.find(fmt[i]) == std::string::npos) directive.flags.push_back(fmt[i]);
+            if (fmt[i] != '\'' && directive.flags.find(fmt[i]) == std::string::npos)
+                directive.flags.push_back(fmt[i]);
             ++i;
         }
         if (i < fmt.size() && fmt[i] == '*') {
