@@ -28,6 +28,7 @@
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "bench/BenchSupport.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpRequest.h"
@@ -40,27 +41,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kServerPath = "/FILE/bench/big.bin";
-constexpr std::uint64_t kMiB = 1048576;
+using benchsupport::kMiB;
+using benchsupport::resetPeakRss;
+using benchsupport::statusKiB;
 
 std::uint64_t fileSizeBytes() {
-    const char* text = std::getenv("CC_BENCH_DOWNLOAD_MIB");
-    const long mib = text ? std::atol(text) : 0;
-    return (mib > 0 ? static_cast<std::uint64_t>(mib) : 256) * kMiB;
-}
-
-// A value of /proc/self/status in KiB ("VmRSS", "VmHWM").
-std::int64_t statusKiB(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::atoll(line.c_str() + field.size() + 1);
-    }
-    return 0;
-}
-
-// Makes the peak resident size start again from the current one.
-void resetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
+    return benchsupport::sizeFromEnvironment("CC_BENCH_DOWNLOAD_MIB", 256);
 }
 
 // The emulator (HTTP and HTTPS) serving the file, in a temporary folder that also holds the
@@ -79,18 +65,7 @@ struct Environment {
         fs::create_directories(dir / "home");
         fs::create_directories(dir / "out");
         file = (dir / "big.bin").string();
-        {
-            std::ofstream out(file, std::ios::binary);
-            std::string block(kMiB, '\0');
-            std::uint32_t x = 12345;
-            for (std::uint64_t written = 0; written < fileSizeBytes(); written += kMiB) {
-                for (auto& c : block) {
-                    x = x * 1664525u + 1013904223u;
-                    c = static_cast<char>(x >> 24);
-                }
-                out.write(block.data(), static_cast<std::streamsize>(block.size()));
-            }
-        }
+        benchsupport::writePseudoRandomFile(file, fileSizeBytes(), 12345);
         certs = emu::makeTestCertificates((dir / "certs").string());
         http = start(false);
         https = start(true);

@@ -1,16 +1,23 @@
-// File uploads: a 256 MiB file sent to the emulator on loopback (HTTP) by the client's chunked
-// resumable upload (MD5 of the file, the status query, 1 MiB chunks each with its own request),
-// against the floor of that work: the same MD5 pass and one plain libcurl PUT of the whole file.
-// BM_UploadRatio reports chunked / floor throughput ("ratio"); it needs both upload benchmarks to
-// have run before it in the same program run. CC_BENCH_UPLOAD_MIB sets another size (in MiB).
+// File uploads: a 256 MiB file sent to the emulator on loopback, over HTTP and over HTTPS, by the
+// client's chunked resumable upload (MD5 of the file, the status query, 1 MiB chunks each with its
+// own request), against the floor of that work: the same MD5 pass and one plain libcurl PUT of the
+// whole file. BM_UploadRatio reports chunked / floor throughput per scheme ("ratio_http",
+// "ratio_https"); it needs the upload benchmarks to have run before it in the same program run.
+// CC_BENCH_UPLOAD_MIB sets another size (in MiB).
+//
+// BM_ChunkedUploadPeakMemory sends one larger file (1 GiB; CC_BENCH_UPLOAD_PEAK_MIB sets another
+// size) over HTTP and reports the growth of the process's peak resident size during the upload
+// ("peak_rss_growth_MiB", goal under 64 MiB): a chunked upload holds one chunk at a time, so it must
+// not grow with the file.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,22 +29,26 @@
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "bench/BenchSupport.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/net/Reachability.h"
 #include "tools/emulator/Server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using benchsupport::kMiB;
 
 constexpr const char* kServerPath = "/FILE/bench/up.bin";
-constexpr std::uint64_t kMiB = 1048576;
 
 std::uint64_t fileSizeBytes() {
-    const char* text = std::getenv("CC_BENCH_UPLOAD_MIB");
-    const long mib = text ? std::atol(text) : 0;
-    return (mib > 0 ? static_cast<std::uint64_t>(mib) : 256) * kMiB;
+    return benchsupport::sizeFromEnvironment("CC_BENCH_UPLOAD_MIB", 256);
+}
+
+std::uint64_t peakFileSizeBytes() {
+    return benchsupport::sizeFromEnvironment("CC_BENCH_UPLOAD_PEAK_MIB", 1024);
 }
 
 // The server side: counts the bytes received at the held offset, answers the status query, 416
@@ -60,11 +71,18 @@ public:
             }
             held_ += r.body.size();
             received_ = held_;
-            if (held_ >= fileSizeBytes()) held_ = 0;  // committed: the next upload starts over
+            if (held_ >= expected_) held_ = 0;  // committed: the next upload starts over
             return emu::Response::text(200, "");
         };
         server.addRoute("POST", kServerPath, chunk);
         server.addRoute("PUT", kServerPath, chunk);
+    }
+    // The size of the uploads to come; a clean start.
+    void expect(std::uint64_t size) {
+        std::lock_guard lock(mutex_);
+        expected_ = size;
+        held_ = 0;
+        received_ = 0;
     }
     std::uint64_t received() {
         std::lock_guard lock(mutex_);
@@ -73,15 +91,22 @@ public:
 
 private:
     std::mutex mutex_;
+    std::uint64_t expected_ = 0;
     std::uint64_t held_ = 0;
     std::uint64_t received_ = 0;
 };
 
+// The emulator over HTTP and over HTTPS (test certificates made on the spot), each with its sink,
+// in a temporary folder that also holds the client's home and the source files.
 struct Environment {
     fs::path dir;
     std::string source;
-    std::unique_ptr<emu::Server> server;
-    std::unique_ptr<Sink> sink;
+    std::string peakSource;  // made by the peak-memory benchmark when it first runs
+    emu::TestCertificates certs;
+    std::unique_ptr<emu::Server> http;
+    std::unique_ptr<emu::Server> https;
+    std::unique_ptr<Sink> httpSink;
+    std::unique_ptr<Sink> httpsSink;
 
     Environment() {
         char pattern[] = "/tmp/cc-upload-bench-XXXXXX";
@@ -89,34 +114,40 @@ struct Environment {
         fs::create_directories(dir / "emu");
         fs::create_directories(dir / "home");
         source = (dir / "source.bin").string();
-        {
-            std::ofstream out(source, std::ios::binary);
-            std::string block(kMiB, '\0');
-            std::uint32_t x = 4711;
-            for (std::uint64_t written = 0; written < fileSizeBytes(); written += kMiB) {
-                for (auto& c : block) {
-                    x = x * 1664525u + 1013904223u;
-                    c = static_cast<char>(x >> 24);
-                }
-                out.write(block.data(), static_cast<std::streamsize>(block.size()));
-            }
-        }
-        emu::Options options;
-        options.dataDir = (dir / "emu").string();
-        options.keepRequestLog = false;
-        server = std::make_unique<emu::Server>(options);
-        sink = std::make_unique<Sink>(*server);
-        server->start();
+        benchsupport::writePseudoRandomFile(source, fileSizeBytes(), 4711);
+        certs = emu::makeTestCertificates((dir / "certs").string());
+        http = start(false);
+        httpSink = std::make_unique<Sink>(*http);
+        https = start(true);
+        httpsSink = std::make_unique<Sink>(*https);
+        http->start();
+        https->start();
 
         ns::RunLoop::setMainThread();
         ns::FileManager::setHomeDirectory((dir / "home").string());
         ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
+        ns::net::HttpRequest::setDefaultCaFile(certs.caFile);
     }
     ~Environment() {
-        server.reset();
+        http.reset();
+        https.reset();
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
+
+    std::unique_ptr<emu::Server> start(bool tls) {
+        emu::Options options;
+        options.dataDir = (dir / "emu").string();
+        options.keepRequestLog = false;
+        options.https = tls;
+        if (tls) {
+            options.certFile = certs.certFile;
+            options.keyFile = certs.keyFile;
+        }
+        return std::make_unique<emu::Server>(options);
+    }
+    emu::Server& server(bool tls) { return tls ? *https : *http; }
+    Sink& sink(bool tls) { return tls ? *httpsSink : *httpSink; }
 };
 
 Environment& environment() {
@@ -124,24 +155,38 @@ Environment& environment() {
     return env;
 }
 
+// Seconds per upload of each variant ("chunked-https" ...), for the ratio.
 std::map<std::string, double>& secondsPerUpload() {
     static std::map<std::string, double> seconds;
     return seconds;
 }
 
+std::string variant(const char* kind, bool tls) {
+    return std::string(kind) + (tls ? "-https" : "-http");
+}
+
+// Runs uploads of a fresh copy of `source` (a chunked upload removes its file once committed),
+// timing each and its peak memory growth; the copy is not timed.
 template <class Upload>
-void measure(benchmark::State& state, const std::string& name, Upload upload) {
+void measure(benchmark::State& state, bool tls, const std::string& source, std::uint64_t size,
+             const std::string& name, Upload upload) {
     Environment& env = environment();
+    Sink& sink = env.sink(tls);
+    sink.expect(size);
     const std::string work = (env.dir / "work.bin").string();
     double seconds = 0;
+    std::int64_t growthKiB = 0;
     for (auto _ : state) {
-        fs::copy_file(env.source, work, fs::copy_options::overwrite_existing);
+        fs::copy_file(source, work, fs::copy_options::overwrite_existing);
+        benchsupport::resetPeakRss();
+        const std::int64_t before = benchsupport::statusKiB("VmRSS");
         const auto start = std::chrono::steady_clock::now();
         const bool ok = upload(work);
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        growthKiB = std::max(growthKiB, benchsupport::statusKiB("VmHWM") - before);
         state.SetIterationTime(took);
         seconds += took;
-        if (!ok || env.sink->received() != fileSizeBytes()) {
+        if (!ok || sink.received() != size) {
             state.SkipWithError("the upload did not complete");
             return;
         }
@@ -149,19 +194,24 @@ void measure(benchmark::State& state, const std::string& name, Upload upload) {
     std::error_code ignored;
     fs::remove(work, ignored);
     secondsPerUpload()[name] = seconds / static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSizeBytes()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.counters["peak_rss_growth_MiB"] = static_cast<double>(growthKiB) / 1024.0;
 }
 
-void BM_ChunkedUploadFromFile(benchmark::State& state) {
+// The client's chunked upload of `source` over the scheme `tls`, as the measured work.
+void chunkedUpload(benchmark::State& state, bool tls, const std::string& source, std::uint64_t size,
+                   const std::string& name) {
     Environment& env = environment();
     auto config = std::make_shared<StorageServiceConfig>();
-    config->setConnectUrl(env.server->baseUrl());
+    config->setConnectUrl(env.server(tls).baseUrl());
+    config->setUseHttps(tls);
+    config->setSslValidate(true);
     config->setMaxUploadSize(kMiB);
     config->setMaxDownloadSize(kMiB);
     auto storage = std::make_shared<RestStorageServiceAdaptor>(config);
     auto engine = std::make_shared<CloudService>(storage);
 
-    measure(state, "chunked", [&](const std::string& work) {
+    measure(state, tls, source, size, name, [&](const std::string& work) {
         engine->setStatus(CloudService::kStatusSignedIn);
         auto command = std::make_shared<CloudServiceCommand>();
         command->setCommandType(7);
@@ -175,7 +225,18 @@ void BM_ChunkedUploadFromFile(benchmark::State& state) {
         return command->commandRes() == CloudServiceResult::kSuccess;
     });
 }
-BENCHMARK(BM_ChunkedUploadFromFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ChunkedUploadFromFile(benchmark::State& state) {
+    const bool tls = state.range(0) != 0;
+    chunkedUpload(state, tls, environment().source, fileSizeBytes(), variant("chunked", tls));
+}
+BENCHMARK(BM_ChunkedUploadFromFile)
+    ->ArgName("https")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 std::size_t readFromFile(char* buffer, std::size_t size, std::size_t count, void* stream) {
     return std::fread(buffer, size, count, static_cast<std::FILE*>(stream));
@@ -187,14 +248,17 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
 
 // The floor: what any upload of the file has to do, the digest and the bytes on the wire once.
 void BM_Md5AndPlainCurlPut(benchmark::State& state) {
+    const bool tls = state.range(0) != 0;
     Environment& env = environment();
-    const std::string url = env.server->baseUrl() + kServerPath;
-    measure(state, "plain", [&](const std::string& work) {
+    const std::string url = env.server(tls).baseUrl() + kServerPath;
+    measure(state, tls, env.source, fileSizeBytes(), variant("plain", tls), [&](const std::string& work) {
         if (!ChunkedUpload::fileMD5(work)) return false;
         std::FILE* file = std::fopen(work.c_str(), "rb");
         if (!file) return false;
         CURL* curl = curl_easy_init();
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_CAINFO, env.certs.caFile.c_str());
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, readFromFile);
         curl_easy_setopt(curl, CURLOPT_READDATA, file);
@@ -208,19 +272,41 @@ void BM_Md5AndPlainCurlPut(benchmark::State& state) {
         return code == CURLE_OK && status == 200;
     });
 }
-BENCHMARK(BM_Md5AndPlainCurlPut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Md5AndPlainCurlPut)
+    ->ArgName("https")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
+// Chunked throughput over plain throughput (plain seconds / chunked seconds), per scheme; 1.0 is
+// as fast as the floor.
 void BM_UploadRatio(benchmark::State& state) {
+    const auto& seconds = secondsPerUpload();
     for (auto _ : state) {
     }
-    auto& seconds = secondsPerUpload();
-    if (!seconds.count("chunked") || !seconds.count("plain")) {
-        state.SkipWithError("run the two upload benchmarks first");
-        return;
+    for (bool tls : {false, true}) {
+        auto chunked = seconds.find(variant("chunked", tls));
+        auto plain = seconds.find(variant("plain", tls));
+        if (chunked == seconds.end() || plain == seconds.end()) {
+            state.SkipWithError("run the upload benchmarks first (no filter, or one matching them all)");
+            return;
+        }
+        state.counters[tls ? "ratio_https" : "ratio_http"] = plain->second / chunked->second;
     }
-    // Throughput ratio: chunked / plain (1.0: as fast as the floor).
-    state.counters["ratio"] = seconds["plain"] / seconds["chunked"];
 }
 BENCHMARK(BM_UploadRatio)->Iterations(1);
+
+// One chunked upload of the larger file over HTTP; its figure is peak_rss_growth_MiB.
+void BM_ChunkedUploadPeakMemory(benchmark::State& state) {
+    Environment& env = environment();
+    if (env.peakSource.empty()) {
+        env.peakSource = (env.dir / "peak-source.bin").string();
+        benchsupport::writePseudoRandomFile(env.peakSource, peakFileSizeBytes(), 815);
+    }
+    chunkedUpload(state, false, env.peakSource, peakFileSizeBytes(), "chunked-peak");
+}
+BENCHMARK(BM_ChunkedUploadPeakMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

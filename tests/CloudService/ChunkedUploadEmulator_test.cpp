@@ -123,7 +123,12 @@ TEST_F(ChunkedUploadEmulatorTest, AnAttemptEndedByTheTransportKeepsTheServersOff
     drop.dropConnection = true;
     emu::Fault serverError;
     serverError.status = 500;
-    const Case cases[] = {{"dropped connection", drop, R::kFailure}, {"500", serverError, R::kServerError}};
+    emu::Fault stall;
+    stall.stall = true;
+    const Case cases[] = {{"dropped connection", drop, R::kFailure},
+                          {"500", serverError, R::kServerError},
+                          {"answer stalled past the time-out", stall, R::kFailure}};
+    const double normalTimeout = storage_->requestTimeoutSeconds();
     int n = 0;
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,12 +141,15 @@ TEST_F(ChunkedUploadEmulatorTest, AnAttemptEndedByTheTransportKeepsTheServersOff
         c.fault.times = c.fault.dropConnection ? 2 : 1;
         c.fault.method = "POST";
         trees_->server().setFault(target, c.fault);
+        // A stalled answer ends the request at the adaptor's time-out: a short one for that attempt.
+        storage_->setRequestTimeoutSeconds(c.fault.stall ? 0.5 : normalTimeout);
         ChunkedUpload::putByFile(*engine_, command);
         EXPECT_EQ(command->commandRes(), c.result);
         EXPECT_EQ(command->uploadedSize(), static_cast<std::int64_t>(kMiB));
         EXPECT_TRUE(std::filesystem::exists(localFile_));
         EXPECT_EQ(tree().content(ann_, target), std::nullopt);
         trees_->server().clearFaults();
+        storage_->setRequestTimeoutSeconds(normalTimeout);
 
         ChunkedUpload::putByFile(*engine_, command);
         EXPECT_EQ(command->commandRes(), R::kSuccess);
