@@ -7,6 +7,12 @@
 #include <fstream>
 #include <string>
 
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/Reachability.h"
+#include "tools/emulator/Server.h"
+
 namespace benchsupport {
 
 constexpr std::uint64_t kMiB = 1048576;
@@ -45,6 +51,29 @@ inline void writePseudoRandomFile(const std::string& path, std::uint64_t bytes, 
         }
         out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
+}
+
+// Options of an emulator for a benchmark: its data folder, no request log kept, HTTPS with the
+// given test certificates when tls is set.
+inline emu::Options serverOptions(const std::string& dataDir, const emu::TestCertificates& certs, bool tls) {
+    emu::Options options;
+    options.dataDir = dataDir;
+    options.keepRequestLog = false;
+    options.https = tls;
+    if (tls) {
+        options.certFile = certs.certFile;
+        options.keyFile = certs.keyFile;
+    }
+    return options;
+}
+
+// The client side of a benchmark: this thread is the main thread, the home folder is given, the
+// network counts as reachable and the test CA is trusted.
+inline void prepareClient(const std::string& home, const std::string& caFile) {
+    ns::RunLoop::setMainThread();
+    ns::FileManager::setHomeDirectory(home);
+    ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
+    ns::net::HttpRequest::setDefaultCaFile(caFile);
 }
 
 }  // namespace benchsupport

@@ -70,10 +70,7 @@ struct Environment {
         http = start(false);
         https = start(true);
 
-        ns::RunLoop::setMainThread();
-        ns::FileManager::setHomeDirectory((dir / "home").string());
-        ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
-        ns::net::HttpRequest::setDefaultCaFile(certs.caFile);
+        benchsupport::prepareClient((dir / "home").string(), certs.caFile);
     }
     ~Environment() {
         http.reset();
@@ -83,14 +80,7 @@ struct Environment {
     }
 
     std::unique_ptr<emu::Server> start(bool tls) {
-        emu::Options options;
-        options.dataDir = (dir / "emu").string();
-        options.keepRequestLog = false;
-        options.https = tls;
-        if (tls) {
-            options.certFile = certs.certFile;
-            options.keyFile = certs.keyFile;
-        }
+        emu::Options options = benchsupport::serverOptions((dir / "emu").string(), certs, tls);
         auto server = std::make_unique<emu::Server>(options);
         const std::string path = file;
         server->addRoute("GET", kServerPath,

@@ -123,10 +123,7 @@ struct Environment {
         http->start();
         https->start();
 
-        ns::RunLoop::setMainThread();
-        ns::FileManager::setHomeDirectory((dir / "home").string());
-        ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
-        ns::net::HttpRequest::setDefaultCaFile(certs.caFile);
+        benchsupport::prepareClient((dir / "home").string(), certs.caFile);
     }
     ~Environment() {
         http.reset();
@@ -136,14 +133,7 @@ struct Environment {
     }
 
     std::unique_ptr<emu::Server> start(bool tls) {
-        emu::Options options;
-        options.dataDir = (dir / "emu").string();
-        options.keepRequestLog = false;
-        options.https = tls;
-        if (tls) {
-            options.certFile = certs.certFile;
-            options.keyFile = certs.keyFile;
-        }
+        emu::Options options = benchsupport::serverOptions((dir / "emu").string(), certs, tls);
         return std::make_unique<emu::Server>(options);
     }
     emu::Server& server(bool tls) { return tls ? *https : *http; }

@@ -1,4 +1,5 @@
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include "CloudServiceSDK/CloudService/LockedField.h"
 
 #include <cstdio>
 #include <utility>
@@ -108,14 +109,7 @@ void CloudServiceCommand::registerArchiveClass() {
 }
 
 #define CC_COMMAND_FIELD(Type, getter, setter, member) \
-    Type CloudServiceCommand::getter() const {         \
-        std::lock_guard<std::mutex> lock(lock_);       \
-        return member;                                 \
-    }                                                  \
-    void CloudServiceCommand::setter(Type v) {         \
-        std::lock_guard<std::mutex> lock(lock_);       \
-        member = std::move(v);                         \
-    }
+    CC_LOCKED_FIELD(CloudServiceCommand, Type, getter, setter, member)
 
 CC_COMMAND_FIELD(Text, applicationType, setApplicationType, applicationType_)
 CC_COMMAND_FIELD(std::shared_ptr<CommandParameter>, inputParameter, setInputParameter, inputParameter_)

@@ -1,4 +1,5 @@
 #include "CloudServiceSDK/CloudService/CommandParameter.h"
+#include "CloudServiceSDK/CloudService/LockedField.h"
 
 #include <utility>
 #include <vector>
@@ -42,14 +43,7 @@ void CommandParameter::registerArchiveClass() {
 }
 
 #define CC_PARAMETER_FIELD(Type, getter, setter, member) \
-    Type CommandParameter::getter() const {              \
-        std::lock_guard<std::mutex> lock(lock_);         \
-        return member;                                   \
-    }                                                    \
-    void CommandParameter::setter(Type v) {              \
-        std::lock_guard<std::mutex> lock(lock_);         \
-        member = std::move(v);                           \
-    }
+    CC_LOCKED_FIELD(CommandParameter, Type, getter, setter, member)
 
 CC_PARAMETER_FIELD(Text, authString, setAuthString, authString_)
 CC_PARAMETER_FIELD(Text, pathName, setPathName, pathName_)
