@@ -1,4 +1,5 @@
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/IcuSupport.h"
 #include "platform/foundation/IcuText.h"
 
 #include <unicode/calendar.h>
@@ -14,22 +15,10 @@ namespace {
 
 constexpr double kEightyYears = 80.0 * 365.2425 * 86400.0;
 
+using icusupport::localeWithCalendar;
+using icusupport::makeTimeZone;
 using icutext::fromIcu;
 using icutext::toIcu;
-
-std::unique_ptr<icu::TimeZone> makeTimeZone(const std::string& name) {
-    if (name.empty()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(toIcu(name)));
-    if (!zone || *zone == icu::TimeZone::getUnknown()) {
-        zone.reset(icu::TimeZone::getGMT()->clone());
-    }
-    return zone;
-}
-
-icu::Locale makeLocale(const std::string& name) {
-    if (name.empty()) return icu::Locale::getDefault();
-    return icu::Locale::createCanonical(name.c_str());
-}
 
 }  // namespace
 
@@ -43,10 +32,8 @@ struct DateFormatter::Impl {
 
     void rebuild() {
         format.reset();
-        icu::Locale loc = makeLocale(locale);
+        icu::Locale loc = localeWithCalendar(locale, calendar);
         UErrorCode status = U_ZERO_ERROR;
-        if (!calendar.empty()) loc.setKeywordValue("calendar", calendar.c_str(), status);
-        status = U_ZERO_ERROR;
         auto fmt = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), loc, status);
         if (U_FAILURE(status)) return;
         std::unique_ptr<icu::TimeZone> zone = makeTimeZone(timeZone);

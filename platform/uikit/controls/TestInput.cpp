@@ -197,25 +197,34 @@ void TestInput::longPress(const std::shared_ptr<View>& view, cg::Point point, do
 
 void TestInput::drag(const std::shared_ptr<View>& view, const std::vector<cg::Point>& path, double seconds) {
     if (path.empty()) return;
-    auto t = touchDown(view, path.front());
+    // The whole path is placed on screen when the finger comes down: a view that moves under
+    // the finger (a scroll view following it) does not drag the path along.
+    auto root = rootOf(view);
+    root->layoutIfNeeded();
+    std::vector<cg::Point> onScreen;
+    for (cg::Point p : path) onScreen.push_back(toRoot(view, p));
+    auto t = touchDown(root, onScreen.front());
     double step = path.size() > 1 ? seconds / static_cast<double>(path.size() - 1) : 0;
-    for (std::size_t i = 1; i < path.size(); ++i) {
+    for (std::size_t i = 1; i < onScreen.size(); ++i) {
         if (step > 0) wait(step);
-        touchMove(t, view, path[i]);
+        touchMove(t, root, onScreen[i]);
     }
     touchUp(t);
 }
 
 void TestInput::pinch(const std::shared_ptr<View>& view, double fromDistance, double toDistance, int steps,
                       double seconds) {
-    cg::Point c = centreOf(view);
+    // Placed on screen at the start, like a drag's path.
+    auto root = rootOf(view);
+    root->layoutIfNeeded();
+    cg::Point c = toRoot(view, centreOf(view));
     auto at = [&](double d) { return std::vector<cg::Point>{{c.x - d / 2, c.y}, {c.x + d / 2, c.y}}; };
-    auto touches = touchesDown(view, at(fromDistance));
+    auto touches = touchesDown(root, at(fromDistance));
     steps = std::max(1, steps);
     for (int i = 1; i <= steps; ++i) {
         if (seconds > 0) wait(seconds / steps);
         double d = fromDistance + (toDistance - fromDistance) * i / steps;
-        touchesMove(touches, view, at(d));
+        touchesMove(touches, root, at(d));
     }
     touchesUp(touches);
 }

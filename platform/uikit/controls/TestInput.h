@@ -4,10 +4,13 @@
 //
 // Points are in the coordinates of the view given (its centre when left out); the touch goes
 // to whatever is hit there in the view's root (the window, or the topmost ancestor), so a view
-// covered by another is not reached. Gestures that take time (long press, the wait after a
-// single tap that a double-tap recognizer may need) move the platform clock: a ManualClock is
-// advanced in steps and the main run loop serves what fell due; with the system clock the
-// main run loop runs for that long.
+// covered by another is not reached. The paths of drag, pinch and swipe are placed on screen
+// once, when the fingers come down, so a view that moves under them (a scroll view) does not
+// carry the path along; touchMove and touchesMove convert their points at the time of the
+// move. Gestures that take time (long press, the wait after a single tap that a double-tap
+// recognizer may need) move the platform clock: a ManualClock is advanced in steps and the
+// main run loop serves what fell due; with the system clock the main run loop runs for that
+// long.
 //
 // Typing goes to the first responder (Responder::currentFirstResponder()) through KeyInput,
 // one keystroke per character, asking again for the first responder before each one (a

@@ -47,9 +47,12 @@
 // the fingers (that content point stays under them): scrollViewWillBeginZooming(view),
 // scrollViewDidZoom at each change, and, after the fingers lift, scrollViewDidEndZooming(view,
 // scale). Past the limits a pinch goes on at a damped rate when bouncesZoom() (and returns to the
-// limit over 0.3 s before DidEndZooming), else stops at the limit. setZoomScale clamps to the
-// limits and keeps the point at the middle of the view fixed; setting the limits does not change
-// zoomScale. pinchGestureRecognizer() is enabled only while a zooming view exists and
+// limit over 0.3 s before DidEndZooming, isZoomBouncing() meanwhile), else stops at the limit; an
+// offset left outside the range returns with it. Two fingers moving together also pan (the pan
+// and the pinch run at once; while zooming the pinch alone places the content). setZoomScale
+// clamps to the limits and keeps the point at the middle of the view fixed as far as the offset
+// range at the new scale allows; setting the limits does not change zoomScale.
+// pinchGestureRecognizer() is enabled only while a zooming view exists and
 // minimumZoomScale < maximumZoomScale.
 //
 // Touches for the content. With delaysContentTouches (default on) a touch on a subview reaches
@@ -230,6 +233,8 @@ public:
     // Zooms so that the rect (in the zooming view's own coordinates) fills the view as far as the
     // limits allow, centred.
     void zoomToRect(const cg::Rect& rect, bool animated);
+    // The delegate's viewForZoomingInScrollView now (nullptr: no delegate or no zoom).
+    std::shared_ptr<View> zoomingView() const;
 
     // ---------------------------------------------------------------- indicators
     bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
@@ -277,7 +282,8 @@ private:
     cg::Size contentSize_;
     EdgeInsets contentInset_;
     EdgeInsets indicatorInsets_;
-    ScrollViewContentInsetAdjustmentBehavior insetBehavior_ = ScrollViewContentInsetAdjustmentBehavior::Automatic;
+    ScrollViewContentInsetAdjustmentBehavior insetBehavior_ =
+        ScrollViewContentInsetAdjustmentBehavior::Automatic;
     ScrollViewIndicatorStyle indicatorStyle_ = ScrollViewIndicatorStyle::Default;
     ScrollViewKeyboardDismissMode keyboardDismissMode_ = ScrollViewKeyboardDismissMode::None;
     double decelerationRate_ = ScrollViewDecelerationRate::Normal;

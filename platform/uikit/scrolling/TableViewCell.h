@@ -29,8 +29,8 @@
 // Main thread only.
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/graphics/Color.h"
@@ -112,9 +112,12 @@ public:
     // Called when the editing control is tapped.
     void setEditingControlAction(std::function<void()> action) { editingControlAction_ = std::move(action); }
     // Called when a detail button of the accessory is tapped.
-    void setAccessoryButtonAction(std::function<void()> action) { accessoryButtonAction_ = std::move(action); }
+    void setAccessoryButtonAction(std::function<void()> action) {
+        accessoryButtonAction_ = std::move(action);
+    }
     // Shows the red confirmation button with `title`; `onConfirm` runs when it is tapped.
-    void showDeleteConfirmation(const std::string& title, std::function<void()> onConfirm, bool animated = true);
+    void showDeleteConfirmation(const std::string& title, std::function<void()> onConfirm,
+                                bool animated = true);
     void hideDeleteConfirmation(bool animated = true);
     bool isShowingDeleteConfirmation() const { return deleteButton_ != nullptr; }
     // The confirmation button while shown (for tests and for the table's hit testing).
@@ -125,8 +128,24 @@ public:
     void drawRect(cg::Context& context, const cg::Rect& rect) override;
     cg::Size sizeThatFits(cg::Size size) const override;
 
+    std::shared_ptr<View> hitTest(cg::Point point, Event* event) override;
+    void didMoveToSuperview() override;
+    void tintColorDidChange() override;
+
 private:
     void build();
+    // Puts the cell's own subviews in place, in drawing order (once the cell is held by a
+    // shared_ptr; subviews cannot be added from the constructor).
+    void syncSubviews();
+    // Rebuilds the accessory shown for the current type/view and editing state.
+    void updateAccessory();
+    void updateSelectionBackground(bool animated);
+    bool showsEditingControl() const;
+    // Left and right margin of the standard layouts.
+    double horizontalMargin() const;
+    void layoutLabels(const cg::Rect& content);
+    // Redoes the layout, animated over `duration` when `animated`.
+    void relayout(bool animated, double duration);
 
     TableViewCellStyle style_ = TableViewCellStyle::Default;
     std::string reuseIdentifier_;
@@ -141,6 +160,13 @@ private:
     std::shared_ptr<View> accessoryHolder_;  // the drawn accessory (type) or the accessory view
     std::shared_ptr<View> editingControl_;
     std::shared_ptr<Button> deleteButton_;
+    std::shared_ptr<Button> leavingDeleteButton_;      // sliding out after hideDeleteConfirmation
+    std::shared_ptr<View> defaultSelectedBackground_;  // the grey of the Gray/Blue/Default styles
+    std::shared_ptr<View> separatorView_;              // draws the separator lines above backgrounds
+    std::function<void()> deleteAction_;
+    std::optional<Color> appliedLabelTint_;  // the tint given to a Value2 textLabel
+    bool accessoryDirty_ = true;
+    bool selectionShown_ = false;
     std::function<void()> editingControlAction_;
     std::function<void()> accessoryButtonAction_;
     TableViewCellPlacement placement_;

@@ -39,7 +39,13 @@ enum class TableViewCellSeparatorStyle { None, SingleLine, SingleLineEtched };
 
 enum class TableViewCellStyle { Default, Value1, Value2, Subtitle };
 
-enum class TableViewCellAccessoryType { None, DisclosureIndicator, DetailDisclosureButton, Checkmark, DetailButton };
+enum class TableViewCellAccessoryType {
+    None,
+    DisclosureIndicator,
+    DetailDisclosureButton,
+    Checkmark,
+    DetailButton
+};
 
 enum class TableViewCellSelectionStyle { None, Blue, Gray, Default };
 
