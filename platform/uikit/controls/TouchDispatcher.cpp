@@ -437,11 +437,14 @@ struct TouchDispatcher::Impl {
             }
         } while (flushAgain);
         flushing = false;
-        records.erase(std::remove_if(records.begin(), records.end(),
-                                     [](const std::unique_ptr<Record>& r) {
-                                         return r->ended && (!r->toView || r->queued.empty());
-                                     }),
-                      records.end());
+        // Finished records leave the list before they are freed: a record may hold the last
+        // reference to its view, whose destruction withdraws its recognizers and comes back here.
+        std::vector<std::unique_ptr<Record>> finished;
+        for (auto& r : records) {
+            if (r->ended && (!r->toView || r->queued.empty())) finished.push_back(std::move(r));
+        }
+        records.erase(std::remove(records.begin(), records.end(), nullptr), records.end());
+        finished.clear();
     }
 
     // ------------------------------------------------------------ events

@@ -273,11 +273,10 @@ void DatePicker::computeRanges() {
     const ns::Date today = cal.startOfDayForDate(shown);
     const ns::Date first =
         lo ? cal.startOfDayForDate(*lo)
-                     : cal.dateByAddingUnit(CalendarUnit::Day, -kOpenDayRange, today).value_or(today);
+           : cal.dateByAddingUnit(CalendarUnit::Day, -kOpenDayRange, today).value_or(today);
     const ns::Date last =
-        hi
-            ? cal.startOfDayForDate(*hi)
-            : cal.dateByAddingUnit(CalendarUnit::Day, kOpenDayRange, std::max(today, first)).value_or(today);
+        hi ? cal.startOfDayForDate(*hi)
+           : cal.dateByAddingUnit(CalendarUnit::Day, kOpenDayRange, std::max(today, first)).value_or(today);
     firstDay_ = first;
     dayRows_ = static_cast<int>(cal.components(CalendarUnit::Day, first, last).day.value_or(0)) + 1;
 }

@@ -339,7 +339,21 @@ struct ScrollView::Impl {
 
     void touchDown() {
         owner.tracking_ = true;
-        if (motion) stopMotion();
+        // A zoom bounce is no scroll to catch: it runs on to the limit (a drag ends it sooner).
+        if (motion && !owner.zoomBouncing_) stopMotion();
+    }
+
+    // Ends a zoom bounce at once at its limit, with its end callback.
+    void finishZoomBounce() {
+        if (!motion || !owner.zoomBouncing_) return;
+        const double s = motion->scaleTo;
+        auto onEnd = std::move(motion->onEnd);
+        stopMotion();
+        if (auto zv = owner.zoomingView()) {
+            applyScale(*zv, s);
+            owner.notifyDidZoom();
+        }
+        if (onEnd) onEnd();
     }
 
     void panReset() {
@@ -414,6 +428,7 @@ struct ScrollView::Impl {
     }
 
     void beginDrag() {
+        finishZoomBounce();
         stopMotion();
         if (owner.keyboardDismissMode_ != ScrollViewKeyboardDismissMode::None) owner.endEditing(true);
         owner.dragging_ = true;
@@ -573,7 +588,7 @@ struct ScrollView::Impl {
     }
 
     double dampedScale(double raw) const {
-        const double lo = owner.minimumZoomScale_, hi = owner.maximumZoomScale_;
+        const double lo = owner.minimumZoomScale_, hi = std::max(lo, owner.maximumZoomScale_);
         if (!owner.bouncesZoom_) return std::clamp(raw, lo, hi);
         if (raw > hi) return hi * std::pow(raw / hi, kZoomDamping);
         if (raw < lo && lo > 0) return lo * std::pow(raw / lo, kZoomDamping);
@@ -635,7 +650,8 @@ struct ScrollView::Impl {
         auto zv = pinchView.lock();
         if (owner.dragging_) rebaseDrag();
         if (!zv) return;
-        const double s = std::clamp(owner.zoomScale_, owner.minimumZoomScale_, owner.maximumZoomScale_);
+        const double s = std::clamp(owner.zoomScale_, owner.minimumZoomScale_,
+                                    std::max(owner.minimumZoomScale_, owner.maximumZoomScale_));
         const cg::Point c = fromZoomSpace(*zv, s, pinchAnchor);
         const cg::Point target = clampForScale(*zv, s, {c.x - pinchMid.x, c.y - pinchMid.y});
         if (s == owner.zoomScale_ && target == owner.contentOffset()) {

@@ -43,17 +43,17 @@
 //
 // Zooming. The zooming view is the delegate's viewForZoomingInScrollView (nullptr: no zoom).
 // zoomScale s sets that view's transform to scale(s) about its centre and moves its frame origin
-// to where it was, and sets contentSize to its frame size. A pinch zooms about the midpoint of
-// the fingers (that content point stays under them): scrollViewWillBeginZooming(view),
+// to where it was, and sets contentSize to its frame size. A pinch zooms about the midpoint of the
+// fingers (that content point stays under them): scrollViewWillBeginZooming(view),
 // scrollViewDidZoom at each change, and, after the fingers lift, scrollViewDidEndZooming(view,
 // scale). Past the limits a pinch goes on at a damped rate when bouncesZoom() (and returns to the
-// limit over 0.3 s before DidEndZooming, isZoomBouncing() meanwhile), else stops at the limit; an
-// offset left outside the range returns with it. Two fingers moving together also pan (the pan
-// and the pinch run at once; while zooming the pinch alone places the content). setZoomScale
-// clamps to the limits and keeps the point at the middle of the view fixed as far as the offset
-// range at the new scale allows; setting the limits does not change zoomScale.
-// pinchGestureRecognizer() is enabled only while a zooming view exists and
-// minimumZoomScale < maximumZoomScale.
+// limit over 0.3 s before DidEndZooming, isZoomBouncing() meanwhile; a touch does not stop that
+// return, a drag completes it at once), else stops at the limit; an offset left outside the range
+// returns with it. Two fingers moving together also pan (the pan and the pinch run at once; while
+// zooming the pinch alone places the content). setZoomScale clamps to the limits and keeps the
+// point at the middle of the view fixed as far as the offset range at the new scale allows;
+// setting the limits does not change zoomScale. pinchGestureRecognizer() is enabled only while a
+// zooming view exists and minimumZoomScale < maximumZoomScale.
 //
 // Touches for the content. With delaysContentTouches (default on) a touch on a subview reaches
 // it only once 0.15 s passed without a drag beginning, or when the touch lifts first (a quick

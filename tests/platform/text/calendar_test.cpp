@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "tests/support/Dates.h"
 
 namespace {
 
@@ -15,17 +16,7 @@ using ns::CalendarUnit;
 using ns::Date;
 using ns::DateComponents;
 
-// A UTC wall time as a date.
-Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    return Date(static_cast<double>(timegm(&tm)));
-}
+using testsupport::utc;
 
 std::string iso(Date d) {
     const std::time_t t = static_cast<std::time_t>(d.secondsSince1970);

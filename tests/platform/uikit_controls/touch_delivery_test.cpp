@@ -143,6 +143,25 @@ TEST_F(TouchDeliveryTest, DelaysTouchesBeganHoldsTheViewUntilTheRecognizerFails)
     EXPECT_EQ(log.back(), "v ended");
 }
 
+TEST_F(TouchDeliveryTest, AViewFreedWhenItsLastTouchEndsTakesItsRecognizersWithIt) {
+    // The touch holds the last reference to a view taken out while a finger was on it; freeing
+    // it withdraws its recognizer from the dispatcher in the middle of the dispatcher's clean-up.
+    std::weak_ptr<ui::View> gone;
+    std::shared_ptr<ui::Touch> t;
+    {
+        auto v = addLogging("v", {0, 0, 200, 200});
+        v->addGestureRecognizer(std::make_shared<ui::PanGestureRecognizer>());
+        t = TestInput::touchDown(v, {10, 10});
+        v->removeFromSuperview();
+        gone = v;
+    }
+    EXPECT_FALSE(gone.expired()) << "the touch keeps its view";
+    TestInput::touchUp(t);
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(log, (Log{"v began", "v ended"}));
+    EXPECT_EQ(ui::TouchDispatcher::shared().activeTouchCount(), 0u);
+}
+
 TEST_F(TouchDeliveryTest, SingleTapWaitsForDoubleTapToFail) {
     auto v = addLogging("v", {0, 0, 200, 200});
     auto single =

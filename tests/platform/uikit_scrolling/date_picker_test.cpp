@@ -10,6 +10,7 @@
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/scrolling/DatePicker.h"
 #include "tests/platform/uikit_scrolling/ScrollingFixture.h"
+#include "tests/support/Dates.h"
 
 namespace {
 
@@ -19,16 +20,7 @@ using ui::DatePickerMode;
 using Columns = std::vector<DatePickerColumn>;
 using Titles = std::vector<std::string>;
 
-ns::Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    return ns::Date(static_cast<double>(timegm(&tm)));
-}
+using testsupport::utc;
 
 // Monday 2026-12-14, 09:05 in New York, 23:05 in Tokyo.
 const ns::Date kMonday = utc(2026, 12, 14, 14, 5);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -634,6 +635,31 @@ TEST_F(ScrollViewZoomTest, PinchPastTheLimitIsDampedAndBouncesBack) {
     EXPECT_EQ(sv->contentOffset(), (cg::Point{0, 0}));
     EXPECT_EQ(recorder->calls.back(), "didEndZooming");
     EXPECT_EQ(recorder->endZoomScale, 0.5);
+}
+
+TEST_F(ScrollViewZoomTest, ATouchDuringTheZoomBounceStillLeavesTheScaleAtTheLimit) {
+    for (bool drags : {false, true}) {
+        SCOPED_TRACE(drags ? "drag" : "touch");
+        sv->setZoomScale(1);
+        recorder->calls.clear();
+        pinch(sv, 100, 400);  // 4x asked for, past the limit of 3
+        ASSERT_TRUE(sv->isZoomBouncing());
+        wait(0.1);
+        auto touch = down(sv, {200, 150});
+        if (drags) {
+            move(touch, sv, {200, 100});  // the drag begins while the bounce still runs
+            EXPECT_TRUE(sv->isDragging());
+            move(touch, sv, {200, 50});
+        } else {
+            wait(0.5);
+        }
+        TestInput::touchUp(touch);
+        settle();
+        EXPECT_EQ(sv->zoomScale(), 3);
+        EXPECT_EQ(sv->contentSize(), (cg::Size{1200, 900}));
+        EXPECT_EQ(recorder->endZoomScale, 3);
+        EXPECT_EQ(std::count(recorder->calls.begin(), recorder->calls.end(), "didEndZooming"), 1);
+    }
 }
 
 // ---------------------------------------------------------------- content touches
