@@ -25,7 +25,16 @@ public:
 
 TableViewController::TableViewController(TableViewStyle style) : style_(style) {}
 
-TableViewController::~TableViewController() = default;
+TableViewController::~TableViewController() {
+    // The table holds plain pointers to this controller; it may outlive it (held by a window, an
+    // animation or a caller), so it lets go of them here.
+    auto table = std::dynamic_pointer_cast<TableView>(viewIfLoaded());
+    if (!table) return;
+    if (table->dataSource().get() == static_cast<TableViewDataSource*>(this))
+        table->setDataSource(static_cast<TableViewDataSource*>(nullptr));
+    if (table->tableDelegate().get() == static_cast<TableViewDelegate*>(this))
+        table->setDelegate(static_cast<TableViewDelegate*>(nullptr));
+}
 
 std::shared_ptr<TableView> TableViewController::tableView() {
     return std::dynamic_pointer_cast<TableView>(view());

@@ -70,6 +70,9 @@ struct TableView::Impl {
     double contentHeight = 0;
     double measuredWidth = -1;
     bool loaded = false;
+    // Moves on whenever the rows change (a reload or an update). A layout pass that sees it
+    // move under a data source or delegate call starts again from the new rows.
+    unsigned long generation = 0;
 
     // ------------------------------------------------------------------ views on screen
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible;
@@ -126,6 +129,7 @@ struct TableView::Impl {
     // Counts (read here unless given), titles and heights of everything.
     void loadModel(const std::vector<long>* counts) {
         loaded = true;
+        ++generation;
         auto source = ds();
         long n = 0;
         if (counts) {
@@ -389,12 +393,26 @@ struct TableView::Impl {
     }
 
     std::shared_ptr<TableViewCell> makeCell(const IndexPath& p) {
+        const unsigned long gen = generation;
         auto source = ds();
         std::shared_ptr<TableViewCell> cell = source ? source->cellForRowAtIndexPath(table, p) : nullptr;
-        if (!cell) {
+        if (cell) {
+            // A cell the data source kept rather than dequeued may still sit in its pool: out of
+            // it, so that no dequeue hands it out while it shows.
+            if (auto pool = cellPool.find(cell->reuseIdentifier()); pool != cellPool.end()) {
+                auto& cells = pool->second;
+                cells.erase(std::remove(cells.begin(), cells.end(), cell), cells.end());
+            }
+            if (auto other = table.indexPathForCell(cell.get()); other && *other != p) {
+                std::cerr << "TableView: the data source gave row " << p << " the cell of row " << *other
+                          << "\n";
+                cell.reset();
+            }
+        } else {
             std::cerr << "TableView: the data source gave no cell for row " << p << "\n";
-            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default);
         }
+        if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default);
+        if (gen != generation) return cell;
         auto d = dg();
         const auto style = editingStyleFor(p);
         cell->setEditingStyle(style);
@@ -406,6 +424,8 @@ struct TableView::Impl {
         }
         cell->setEditing(table.editing_, false);
         wireCell(cell);
+        // Reloaded or updated from the calls above: `p` may be gone; the caller drops the cell.
+        if (gen != generation) return cell;
         configureCell(*cell, p);
         cell->setSelected(selected.count(p) > 0, false);
         return cell;
@@ -452,12 +472,17 @@ struct TableView::Impl {
         else
             sec.probedFooter.reset();
         auto d = dg();
+        const unsigned long gen = generation;
         if (!view && d)
             view = header ? d->viewForHeaderInSection(table, s) : d->viewForFooterInSection(table, s);
+        // The delegate reloaded or updated the table: `sec` may be gone, the caller starts over.
+        if (gen != generation) return view;
         const std::string& title = header ? sec.headerTitle : sec.footerTitle;
         if (!view && !title.empty()) {
             auto hf = dequeueView(kTitleViewIdentifier);
             if (!hf) hf = std::make_shared<TableViewHeaderFooterView>(kTitleViewIdentifier);
+            // A title view comes back from another section with that section's title.
+            hf->textLabel()->setText(title);
             view = hf;
         }
         if (!view) return nullptr;
@@ -491,7 +516,8 @@ struct TableView::Impl {
         }
     }
 
-    void layoutSupplementary(const cg::Rect& visibleRect) {
+    // False when the rows changed under a delegate call (the views placed so far stay).
+    bool layoutSupplementary(const cg::Rect& visibleRect) {
         std::map<long, cg::Rect> wantHeaders, wantFooters;
         const long n = static_cast<long>(sections.size());
         for (long s = sectionAtOrAfter(visibleRect.minY()); s < n; ++s) {
@@ -506,12 +532,12 @@ struct TableView::Impl {
                 if (r.maxY() > visibleRect.minY() && r.minY() < visibleRect.maxY()) wantFooters[s] = r;
             }
         }
-        place(headers, wantHeaders, true);
-        place(footers, wantFooters, false);
+        return place(headers, wantHeaders, true) && place(footers, wantFooters, false);
     }
 
-    void place(std::map<long, std::shared_ptr<View>>& shown, const std::map<long, cg::Rect>& want,
+    bool place(std::map<long, std::shared_ptr<View>>& shown, const std::map<long, cg::Rect>& want,
                bool header) {
+        const unsigned long gen = generation;
         for (auto it = shown.begin(); it != shown.end();) {
             if (!want.count(it->first)) {
                 recycleSupplementary(it->second);
@@ -527,6 +553,10 @@ struct TableView::Impl {
                 continue;
             }
             auto view = makeSupplementary(s, header);
+            if (gen != generation) {
+                if (view) recycleSupplementary(view);
+                return false;
+            }
             if (!view) continue;
             view->setFrame(r);
             if (auto d = dg()) {
@@ -535,17 +565,36 @@ struct TableView::Impl {
                 else
                     d->willDisplayFooterView(table, *view, s);
             }
+            if (gen != generation) {
+                recycleSupplementary(view);
+                return false;
+            }
             addAboveCells(view);
             shown[s] = view;
         }
         // A floating header lies over the cells of its section: keep the headers above them.
+        return true;
     }
 
     // ------------------------------------------------------------------ tiling
+    // A data source or delegate may reload or update the table from the calls made while
+    // tiling; the pass then starts again from the new rows. A few passes at most: one that
+    // still changes the rows leaves the rest to the next layout.
+    static constexpr int kMaxTilingPasses = 4;
+
     void layoutVisible() {
         if (inLayout) return;
         inLayout = true;
+        bool done = false;
+        for (int pass = 0; pass < kMaxTilingPasses && !done; ++pass) done = tile();
+        inLayout = false;
+        if (!done) table.setNeedsLayout();
+    }
+
+    // False when the rows changed under a data source or delegate call.
+    bool tile() {
         ensureLoaded();
+        const unsigned long gen = generation;
         if (measuredWidth != width()) measure();
         const cg::Rect b = table.bounds();
 
@@ -587,16 +636,18 @@ struct TableView::Impl {
         // Rows.
         std::vector<IndexPath> want;
         forEachRowIn(b.minY(), b.maxY(), [&](const IndexPath& p) { want.push_back(p); });
+        // Out of `visible` before the delegate hears of them: it may reload from there.
+        std::vector<std::pair<IndexPath, std::shared_ptr<TableViewCell>>> leaving;
         for (auto it = visible.begin(); it != visible.end();) {
             if (!std::binary_search(want.begin(), want.end(), it->first)) {
-                auto cell = it->second;
-                auto p = it->first;
+                leaving.emplace_back(it->first, it->second);
                 it = visible.erase(it);
-                endDisplaying(cell, p);
             } else {
                 ++it;
             }
         }
+        for (auto& [p, cell] : leaving) endDisplaying(cell, p);
+        if (gen != generation) return false;
         for (const IndexPath& p : want) {
             auto it = visible.find(p);
             if (it != visible.end()) {
@@ -604,17 +655,26 @@ struct TableView::Impl {
                 continue;
             }
             auto cell = makeCell(p);
-            if (auto d = dg()) d->willDisplayCell(table, *cell, p);
-            table.insertSubview(cell, cellInsertIndex());
-            visible[p] = cell;
-            if (fadeNewCells && View::areAnimationsEnabled()) {
-                cell->setAlpha(0);
-                View::animate(kFadeDuration, [cell] { cell->setAlpha(1); });
+            if (gen != generation) {
+                // Made for a row that has moved or gone meanwhile; never shown.
+                enqueueCell(cell);
+                return false;
             }
+            // Visible while the delegate hears of it, so that a reload or an update made from
+            // willDisplayCell ends it or moves it with its row like any other shown cell.
+            visible[p] = cell;
+            if (auto d = dg()) d->willDisplayCell(table, *cell, p);
+            if (gen == generation || table.indexPathForCell(cell.get())) {
+                table.insertSubview(cell, cellInsertIndex());
+                if (fadeNewCells && View::areAnimationsEnabled()) {
+                    cell->setAlpha(0);
+                    View::animate(kFadeDuration, [cell] { cell->setAlpha(1); });
+                }
+            }
+            if (gen != generation) return false;
         }
 
-        layoutSupplementary(b);
-        inLayout = false;
+        return layoutSupplementary(b);
     }
 
     // ------------------------------------------------------------------ section index
@@ -658,13 +718,17 @@ struct TableView::Impl {
             userDeselect(tapped);
             return;
         }
+        // A delegate that reloads or updates the table from these calls leaves the paths here
+        // naming other rows, or none: the tap then selects nothing.
+        const unsigned long gen = generation;
         std::optional<IndexPath> target =
             d ? d->willSelectRowAtIndexPath(table, tapped) : std::optional<IndexPath>(tapped);
-        if (!target || !validPath(*target)) return;
+        if (!target || !validPath(*target) || gen != generation) return;
         if (!multipleNow()) {
             const std::vector<IndexPath> before(selected.begin(), selected.end());
             for (const IndexPath& p : before) {
                 if (p != *target) userDeselect(p);
+                if (gen != generation) return;
             }
         }
         setCellSelected(*target, true, false);

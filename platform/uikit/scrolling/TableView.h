@@ -270,7 +270,7 @@ public:
         (void)tableView;
         (void)indexPath;
     }
-    // The row whose editing ended (nullopt when it no longer exists).
+    // The row whose editing ended; after a delete, the path the deleted row had.
     virtual void didEndEditingRowAtIndexPath(TableView& tableView,
                                              const std::optional<IndexPath>& indexPath) {
         (void)tableView;

@@ -96,6 +96,22 @@ TEST_F(TableViewControllerTest, AppearingAgainClearsTheSelectionUnlessTurnedOff)
     }
 }
 
+TEST_F(TableViewControllerTest, ATableThatOutlivesItsControllerLetsGoOfIt) {
+    auto list = std::make_shared<NamesController>();
+    auto table = list->tableView();
+    table->reloadData();
+    ASSERT_EQ(table->visibleCells().size(), 4u);
+
+    list.reset();
+    EXPECT_EQ(table->dataSource(), nullptr);
+    EXPECT_EQ(table->tableDelegate(), nullptr);
+    // Scrolled and reloaded afterwards: nothing reaches the controller that is gone.
+    table->setContentOffset({0, 10});
+    table->reloadData();
+    EXPECT_EQ(table->numberOfRowsInSection(0), 0);
+    EXPECT_TRUE(table->visibleCells().empty());
+}
+
 TEST_F(TableViewControllerTest, EditingPassesToTheTable) {
     auto list = std::make_shared<NamesController>();
     // Before the view exists: the table starts out editing.

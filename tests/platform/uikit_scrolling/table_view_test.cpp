@@ -50,6 +50,9 @@ public:
     long cellsMade = 0;
     std::function<void(TableViewCell&, const IndexPath&)> configure;
     std::function<std::shared_ptr<ui::View>(TableView&, long)> makeHeader;
+    // Run from the display callbacks (after they are logged).
+    std::function<void(TableView&, const IndexPath&)> onWillDisplay, onDidEndDisplaying;
+    std::function<void(TableView&, const IndexPath&)> onDidSelect, onDidDeselect;
 
     void fill(std::vector<long> counts) {
         data.clear();
@@ -79,6 +82,11 @@ public:
     }
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, const IndexPath& p) override {
         log.push_back("cell " + str(p));
+        if (p.section < 0 || p.section >= static_cast<long>(data.size()) || p.row < 0 ||
+            p.row >= static_cast<long>(data[static_cast<std::size_t>(p.section)].size())) {
+            log.push_back("bad cell " + str(p));
+            return std::make_shared<TableViewCell>();
+        }
         auto cell = table.dequeueReusableCellWithIdentifier("Row");
         if (!cell) {
             cell = std::make_shared<TableViewCell>(ui::TableViewCellStyle::Default, "Row");
@@ -97,7 +105,13 @@ public:
         auto it = footerTitles.find(s);
         return it == footerTitles.end() ? "" : it->second;
     }
-    bool canEditRowAtIndexPath(TableView&, const IndexPath& p) override { return editable.count(p) > 0; }
+    bool canEditRowAtIndexPath(TableView&, const IndexPath& p) override {
+        if (p.section >= static_cast<long>(data.size()) ||
+            p.row >= static_cast<long>(data[static_cast<std::size_t>(p.section)].size())) {
+            log.push_back("bad cell (can edit) " + str(p));
+        }
+        return editable.count(p) > 0;
+    }
     void commitEditingStyle(TableView& table, ui::TableViewCellEditingStyle style,
                             const IndexPath& p) override {
         log.push_back(std::string("commit ") +
@@ -130,11 +144,13 @@ public:
         auto it = headerViews.find(s);
         return it == headerViews.end() ? nullptr : it->second;
     }
-    void willDisplayCell(TableView&, TableViewCell&, const IndexPath& p) override {
+    void willDisplayCell(TableView& table, TableViewCell&, const IndexPath& p) override {
         log.push_back("willDisplay " + str(p));
+        if (onWillDisplay) onWillDisplay(table, p);
     }
-    void didEndDisplayingCell(TableView&, TableViewCell&, const IndexPath& p) override {
+    void didEndDisplayingCell(TableView& table, TableViewCell&, const IndexPath& p) override {
         log.push_back("didEndDisplaying " + str(p));
+        if (onDidEndDisplaying) onDidEndDisplaying(table, p);
     }
     void willDisplayHeaderView(TableView&, ui::View&, long s) override {
         log.push_back("willDisplayHeader " + std::to_string(s));
@@ -157,13 +173,15 @@ public:
     void didSelectRowAtIndexPath(TableView& table, const IndexPath& p) override {
         auto cell = table.cellForRowAtIndexPath(p);
         log.push_back("didSelect " + str(p) + (cell && cell->isSelected() ? " (cell selected)" : ""));
+        if (onDidSelect) onDidSelect(table, p);
     }
     std::optional<IndexPath> willDeselectRowAtIndexPath(TableView&, const IndexPath& p) override {
         log.push_back("willDeselect " + str(p));
         return p;
     }
-    void didDeselectRowAtIndexPath(TableView&, const IndexPath& p) override {
+    void didDeselectRowAtIndexPath(TableView& table, const IndexPath& p) override {
         log.push_back("didDeselect " + str(p));
+        if (onDidDeselect) onDidDeselect(table, p);
     }
     std::string titleForDeleteConfirmationButtonForRowAtIndexPath(TableView&, const IndexPath&) override {
         return "Remove";
@@ -195,6 +213,31 @@ protected:
     // The centre of a row in the table's coordinates.
     cg::Point rowCentre(const IndexPath& p) const { return table->rectForRowAtIndexPath(p).center(); }
     void tapRow(const IndexPath& p) { ui::TestInput::tap(table, rowCentre(p)); }
+    // The table shows one cell per row that meets its bounds, at the row, with the data
+    // source's text (for rows in `rows`, all when empty), each cell a subview once and no other
+    // cells among its subviews.
+    void expectTiledFromTheData(const std::string& what, const std::set<long>& rows = {}) {
+        EXPECT_EQ(table->numberOfRowsInSection(0), static_cast<long>(rec->data[0].size())) << what;
+        EXPECT_EQ(table->indexPathsForVisibleRows(), table->indexPathsForRowsInRect(table->bounds())) << what;
+        std::set<TableViewCell*> shown;
+        for (const auto& p : table->indexPathsForVisibleRows()) {
+            auto cell = table->cellForRowAtIndexPath(p);
+            ASSERT_NE(cell, nullptr) << what;
+            EXPECT_TRUE(shown.insert(cell.get()).second) << what << ": one cell for two rows at " << str(p);
+            EXPECT_EQ(cell->superview(), table) << what << " " << str(p);
+            EXPECT_EQ(cell->frame(), table->rectForRowAtIndexPath(p)) << what << " " << str(p);
+            if (rows.empty() || rows.count(p.row)) {
+                EXPECT_EQ(cell->textLabel()->text(), rec->data[0][static_cast<std::size_t>(p.row)])
+                    << what << " " << str(p);
+            }
+        }
+        for (const auto& sub : table->subviews()) {
+            if (auto cell = std::dynamic_pointer_cast<TableViewCell>(sub)) {
+                EXPECT_TRUE(shown.count(cell.get())) << what << ": a cell left behind";
+            }
+        }
+        EXPECT_TRUE(rec->with("bad cell").empty()) << what << ": " << rec->with("bad cell").front();
+    }
 
     std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
     std::shared_ptr<TableView> table;
@@ -420,6 +463,11 @@ TEST_F(TableViewTest, PlainHeadersStickToTheTopUntilTheNextHeaderPushesThemUp) {
     table->layoutIfNeeded();
     EXPECT_EQ(table->visibleHeaderViewForSection(1)->frame(), (cg::Rect{0, 1816 - 28, 320, 28}));
     EXPECT_EQ(table->visibleHeaderViewForSection(2)->frame(), (cg::Rect{0, 1816, 320, 28}));
+    // Title views are reused from section to section: each shows its own section's title.
+    for (long s = 1; s < 3; ++s) {
+        ASSERT_NE(table->headerViewForSection(s), nullptr);
+        EXPECT_EQ(table->headerViewForSection(s)->textLabel()->text(), "Section " + std::to_string(s));
+    }
 
     // Grouped headers scroll with the content.
     rec->log.clear();
@@ -899,6 +947,180 @@ TEST_F(TableViewTest, ReloadDataEndsDisplayOfEveryCellAndClearsSelection) {
     EXPECT_EQ(rec->with("cell").size(), 2u);
     EXPECT_EQ(visibleRows(), (std::vector<std::string>{"0.0", "0.1"}));
     EXPECT_FALSE(table->indexPathForSelectedRow());
+}
+
+// The data source and delegate may reload or update the table from the calls the table makes
+// while it tiles: tiling goes on from the new model, never asks for a row that is gone, and
+// every cell announced is ended once it leaves.
+TEST_F(TableViewTest, DisplayCallbacksMayReloadOrUpdateTheTable) {
+    enum class From { WillDisplay, CellForRow, DidEndDisplaying };  // the last during a scroll
+    struct Case {
+        const char* name;
+        From from;
+        IndexPath at;
+        std::function<void(TableView&)> change;
+    };
+    auto deleteFrom = [this](long first) {
+        return [this, first](TableView& t) {
+            std::vector<IndexPath> gone;
+            for (long r = first; r < static_cast<long>(rec->data[0].size()); ++r) gone.push_back({0, r});
+            rec->data[0].resize(static_cast<std::size_t>(first));
+            t.deleteRowsAtIndexPaths(gone, ui::TableViewRowAnimation::None);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"rows below deleted while showing", From::WillDisplay, {0, 2}, deleteFrom(5)},
+        {"its row deleted while making a cell", From::CellForRow, {0, 2}, deleteFrom(2)},
+        {"rows inserted above while showing",
+         From::WillDisplay,
+         {0, 2},
+         [this](TableView& t) {
+             rec->data[0].insert(rec->data[0].begin(), {"new a", "new b", "new c"});
+             t.insertRowsAtIndexPaths({{0, 0}, {0, 1}, {0, 2}}, ui::TableViewRowAnimation::None);
+         }},
+        {"reloaded with fewer rows while showing",
+         From::WillDisplay,
+         {0, 3},
+         [this](TableView& t) {
+             rec->fill({4});
+             t.reloadData();
+         }},
+        {"reloaded while a cell leaves",
+         From::DidEndDisplaying,
+         {0, 0},
+         [this](TableView& t) {
+             rec->fill({30});
+             t.reloadData();
+         }},
+        {"rows deleted while a cell leaves", From::DidEndDisplaying, {0, 0}, deleteFrom(8)},
+    };
+    for (const auto& c : cases) {
+        rec->fill({30});
+        rec->log.clear();
+        bool fired = false;
+        auto once = [&](TableView& t, const IndexPath& p) {
+            if (fired || p != c.at) return;
+            fired = true;
+            c.change(t);
+        };
+        rec->onWillDisplay = nullptr;
+        rec->onDidEndDisplaying = nullptr;
+        rec->configure = nullptr;
+        if (c.from == From::WillDisplay) rec->onWillDisplay = once;
+        if (c.from == From::CellForRow)
+            rec->configure = [&](TableViewCell&, const IndexPath& p) { once(*table, p); };
+        if (c.from == From::DidEndDisplaying) rec->onDidEndDisplaying = once;
+        makeTable();
+        if (c.from == From::DidEndDisplaying) table->setContentOffset({0, 200});
+        table->layoutIfNeeded();
+        ASSERT_TRUE(fired) << c.name;
+        expectTiledFromTheData(c.name);
+        EXPECT_EQ(rec->with("willDisplay").size() - rec->with("didEndDisplaying").size(),
+                  table->visibleCells().size())
+            << c.name;
+        table->removeFromSuperview();
+    }
+    rec->onWillDisplay = nullptr;
+    rec->onDidEndDisplaying = nullptr;
+    rec->configure = nullptr;
+
+    // From viewForHeaderInSection too: no header is shown for a section that is gone.
+    rec->fill({3, 3, 3});
+    for (long s = 0; s < 3; ++s) rec->headerTitles[s] = "Section " + std::to_string(s);
+    bool reloaded = false;
+    rec->makeHeader = [&](TableView& t, long s) -> std::shared_ptr<ui::View> {
+        if (s == 1 && !reloaded) {
+            reloaded = true;
+            rec->fill({2});
+            t.reloadData();
+        }
+        return nullptr;
+    };
+    makeTable();
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(table->numberOfSections(), 1);
+    ASSERT_NE(table->headerViewForSection(0), nullptr);
+    EXPECT_EQ(table->headerViewForSection(0)->textLabel()->text(), "Section 0");
+    for (long s = 1; s < 3; ++s) EXPECT_EQ(table->visibleHeaderViewForSection(s), nullptr) << s;
+    rec->makeHeader = nullptr;
+}
+
+// A data source that keeps some cells itself instead of dequeuing them.
+class KeptCells : public Recorder {
+public:
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> kept;
+
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, const IndexPath& p) override {
+        auto it = kept.find(p);
+        if (it == kept.end()) return Recorder::cellForRowAtIndexPath(table, p);
+        it->second->textLabel()->setText(data[0][static_cast<std::size_t>(p.row)]);
+        return it->second;
+    }
+};
+
+TEST_F(TableViewTest, ACellShowsOneRowAtATime) {
+    auto source = std::make_shared<KeptCells>();
+    rec = source;
+    rec->fill({30});
+    // Rows 0-2 keep their own cells (reusable ones); rows 5 and 6 are given the same cell.
+    for (long r = 0; r < 3; ++r) {
+        source->kept[{0, r}] = std::make_shared<TableViewCell>(ui::TableViewCellStyle::Default, "Kept");
+    }
+    auto shared = std::make_shared<TableViewCell>();
+    source->kept[{0, 5}] = shared;
+    source->kept[{0, 6}] = shared;
+
+    testing::internal::CaptureStderr();
+    makeTable();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    expectTiledFromTheData("loaded", {0, 1, 2, 3, 4, 7, 8, 9, 10});
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 5}), shared);
+
+    // Away and back, twice: the kept cells come back to their rows and are never in a pool
+    // while they show.
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        table->setContentOffset({0, 800});
+        table->layoutIfNeeded();
+        table->setContentOffset({0, 0});
+        table->layoutIfNeeded();
+    }
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    expectTiledFromTheData("scrolled back", {0, 1, 2, 3, 4, 7, 8, 9, 10});
+    for (long r = 0; r < 3; ++r)
+        EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath(0, r)), source->kept[IndexPath(0, r)]);
+    auto dequeued = table->dequeueReusableCellWithIdentifier("Kept");
+    EXPECT_TRUE(!dequeued || !table->indexPathForCell(dequeued.get()));
+}
+
+TEST_F(TableViewTest, SelectionCallbacksMayReloadOrUpdateTheTable) {
+    rec->fill({30});
+    makeTable();
+    // The selected row deleted from didSelect: its selection goes with it.
+    rec->onDidSelect = [this](TableView& t, const IndexPath& p) {
+        rec->data[0].erase(rec->data[0].begin() + p.row);
+        t.deleteRowsAtIndexPaths({p}, ui::TableViewRowAnimation::Fade);
+    };
+    tapRow({0, 3});
+    expectTiledFromTheData("deleted from didSelect");
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+
+    // Reloaded with fewer rows from didDeselect, before the tapped row is selected: the tapped
+    // row is gone and nothing is selected.
+    rec->onDidSelect = nullptr;
+    tapRow({0, 1});
+    rec->onDidDeselect = [this](TableView& t, const IndexPath&) {
+        rec->fill({3});
+        t.reloadData();
+    };
+    rec->log.clear();
+    tapRow({0, 8});
+    expectTiledFromTheData("reloaded from didDeselect");
+    EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<IndexPath>{});
+    EXPECT_TRUE(rec->with("didSelect").empty());
+    rec->onDidDeselect = nullptr;
 }
 
 // ====================================================================================== scrolling
