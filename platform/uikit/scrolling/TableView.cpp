@@ -1315,8 +1315,19 @@ void TableView::setEditing(bool editing, bool animated) {
     impl_->hideConfirmation();
     impl_->cancelPress();
     editing_ = editing;
-    for (auto& [p, c] : impl_->visible) {
-        c->setEditingStyle(impl_->editingStyleFor(p));
+    // The data source and the delegate are asked on the way and may reload or update the rows:
+    // work from a copy and skip cells that no longer show their row (new ones come in editing).
+    const std::vector<std::pair<IndexPath, std::shared_ptr<TableViewCell>>> shown(impl_->visible.begin(),
+                                                                                  impl_->visible.end());
+    auto stillShown = [&](const IndexPath& p, const std::shared_ptr<TableViewCell>& c) {
+        auto now = impl_->visible.find(p);
+        return now != impl_->visible.end() && now->second == c;
+    };
+    for (const auto& [p, c] : shown) {
+        if (!stillShown(p, c)) continue;
+        const TableViewCellEditingStyle style = impl_->editingStyleFor(p);
+        if (!stillShown(p, c)) continue;
+        c->setEditingStyle(style);
         c->setEditing(editing, animated);
     }
 }

@@ -804,6 +804,34 @@ TEST_F(TableViewTest, EditingModeGivesEditableRowsAControlThatAsksForConfirmatio
     for (const auto& c : table->visibleCells()) EXPECT_FALSE(c->isEditing());
 }
 
+TEST_F(TableViewTest, EditingModeSurvivesACanEditThatReloadsTheTable) {
+    // A data source that reloads with fewer rows the first time it is asked about editing.
+    class Reloading : public Recorder {
+    public:
+        bool armed = false, reloaded = false;
+        bool canEditRowAtIndexPath(TableView& table, const IndexPath& p) override {
+            const bool answer = Recorder::canEditRowAtIndexPath(table, p);
+            if (armed && !reloaded) {
+                reloaded = true;
+                fill({3});
+                table.reloadData();
+            }
+            return answer;
+        }
+    };
+    auto reloading = std::make_shared<Reloading>();
+    rec = reloading;
+    rec->fill({20});
+    makeTable();
+    reloading->armed = true;
+    table->setEditing(true, false);
+    ASSERT_TRUE(reloading->reloaded);
+    expectTiledFromTheData("after the reload from canEdit");
+    EXPECT_EQ(table->visibleCells().size(), 3u);
+    for (const auto& cell : table->visibleCells()) EXPECT_TRUE(cell->isEditing());
+    EXPECT_TRUE(rec->with("bad cell").empty());
+}
+
 // ====================================================================================== updates
 
 TEST_F(TableViewTest, RowUpdatesKeepSurvivingCellsAndSelection) {
