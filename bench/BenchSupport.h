@@ -76,4 +76,9 @@ inline void prepareClient(const std::string& home, const std::string& caFile) {
     ns::net::HttpRequest::setDefaultCaFile(caFile);
 }
 
+// The name of a benchmark variant over HTTP or HTTPS: "ranged-https", "plain-http", ...
+inline std::string variant(const char* kind, bool tls) {
+    return std::string(kind) + (tls ? "-https" : "-http");
+}
+
 }  // namespace benchsupport

@@ -102,10 +102,6 @@ std::map<std::string, double>& secondsPerDownload() {
     return seconds;
 }
 
-std::string variant(const char* kind, bool tls) {
-    return std::string(kind) + (tls ? "-https" : "-http");
-}
-
 // Runs downloads, timing each and its peak memory growth.
 template <class Download>
 void measure(benchmark::State& state, const std::string& name, const std::string& target, Download download) {
@@ -153,7 +149,7 @@ void BM_RangedDownloadToFile(benchmark::State& state) {
     auto engine = std::make_shared<CloudService>(storage);
     const std::string target = (env.dir / "out" / "ranged.bin").string();
 
-    measure(state, variant("ranged", tls), target, [&] {
+    measure(state, benchsupport::variant("ranged", tls), target, [&] {
         engine->setStatus(CloudService::kStatusSignedIn);
         auto command = CommandFactory::makeGetCommand(target, std::string(kServerPath), nullptr);
         command->setApplicationType(std::string("file"));
@@ -180,7 +176,7 @@ void BM_PlainCurlGetToFile(benchmark::State& state) {
     const std::string url = env.server(tls).baseUrl() + kServerPath;
     const std::string target = (env.dir / "out" / "plain.bin").string();
 
-    measure(state, variant("plain", tls), target, [&] {
+    measure(state, benchsupport::variant("plain", tls), target, [&] {
         std::FILE* file = std::fopen(target.c_str(), "wb");
         if (!file) return false;
         CURL* curl = curl_easy_init();
@@ -213,7 +209,7 @@ void BM_CurlRangedGetToFile(benchmark::State& state) {
     const std::string url = env.server(tls).baseUrl() + kServerPath;
     const std::string target = (env.dir / "out" / "curlranged.bin").string();
 
-    measure(state, variant("curlranged", tls), target, [&] {
+    measure(state, benchsupport::variant("curlranged", tls), target, [&] {
         std::FILE* file = std::fopen(target.c_str(), "wb");
         if (!file) return false;
         CURL* curl = curl_easy_init();
@@ -246,14 +242,14 @@ void BM_DownloadRatio(benchmark::State& state) {
     for (auto _ : state) {
     }
     for (bool tls : {false, true}) {
-        auto ranged = seconds.find(variant("ranged", tls));
-        auto plain = seconds.find(variant("plain", tls));
+        auto ranged = seconds.find(benchsupport::variant("ranged", tls));
+        auto plain = seconds.find(benchsupport::variant("plain", tls));
         if (ranged == seconds.end() || plain == seconds.end()) {
             state.SkipWithError("run the download benchmarks first (no filter, or one matching them all)");
             return;
         }
         state.counters[tls ? "ratio_https" : "ratio_http"] = plain->second / ranged->second;
-        if (auto floor = seconds.find(variant("curlranged", tls)); floor != seconds.end()) {
+        if (auto floor = seconds.find(benchsupport::variant("curlranged", tls)); floor != seconds.end()) {
             state.counters[tls ? "vs_curl_ranges_https" : "vs_curl_ranges_http"] =
                 floor->second / ranged->second;
         }

@@ -151,10 +151,6 @@ std::map<std::string, double>& secondsPerUpload() {
     return seconds;
 }
 
-std::string variant(const char* kind, bool tls) {
-    return std::string(kind) + (tls ? "-https" : "-http");
-}
-
 // Runs uploads of a fresh copy of `source` (a chunked upload removes its file once committed),
 // timing each and its peak memory growth; the copy is not timed.
 template <class Upload>
@@ -218,7 +214,7 @@ void chunkedUpload(benchmark::State& state, bool tls, const std::string& source,
 
 void BM_ChunkedUploadFromFile(benchmark::State& state) {
     const bool tls = state.range(0) != 0;
-    chunkedUpload(state, tls, environment().source, fileSizeBytes(), variant("chunked", tls));
+    chunkedUpload(state, tls, environment().source, fileSizeBytes(), benchsupport::variant("chunked", tls));
 }
 BENCHMARK(BM_ChunkedUploadFromFile)
     ->ArgName("https")
@@ -241,26 +237,27 @@ void BM_Md5AndPlainCurlPut(benchmark::State& state) {
     const bool tls = state.range(0) != 0;
     Environment& env = environment();
     const std::string url = env.server(tls).baseUrl() + kServerPath;
-    measure(state, tls, env.source, fileSizeBytes(), variant("plain", tls), [&](const std::string& work) {
-        if (!ChunkedUpload::fileMD5(work)) return false;
-        std::FILE* file = std::fopen(work.c_str(), "rb");
-        if (!file) return false;
-        CURL* curl = curl_easy_init();
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_CAINFO, env.certs.caFile.c_str());
-        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, readFromFile);
-        curl_easy_setopt(curl, CURLOPT_READDATA, file);
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fileSizeBytes()));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
-        const CURLcode code = curl_easy_perform(curl);
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(curl);
-        std::fclose(file);
-        return code == CURLE_OK && status == 200;
-    });
+    measure(state, tls, env.source, fileSizeBytes(), benchsupport::variant("plain", tls),
+            [&](const std::string& work) {
+                if (!ChunkedUpload::fileMD5(work)) return false;
+                std::FILE* file = std::fopen(work.c_str(), "rb");
+                if (!file) return false;
+                CURL* curl = curl_easy_init();
+                curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+                curl_easy_setopt(curl, CURLOPT_PROXY, "");
+                curl_easy_setopt(curl, CURLOPT_CAINFO, env.certs.caFile.c_str());
+                curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+                curl_easy_setopt(curl, CURLOPT_READFUNCTION, readFromFile);
+                curl_easy_setopt(curl, CURLOPT_READDATA, file);
+                curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fileSizeBytes()));
+                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+                const CURLcode code = curl_easy_perform(curl);
+                long status = 0;
+                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+                curl_easy_cleanup(curl);
+                std::fclose(file);
+                return code == CURLE_OK && status == 200;
+            });
 }
 BENCHMARK(BM_Md5AndPlainCurlPut)
     ->ArgName("https")
@@ -277,8 +274,8 @@ void BM_UploadRatio(benchmark::State& state) {
     for (auto _ : state) {
     }
     for (bool tls : {false, true}) {
-        auto chunked = seconds.find(variant("chunked", tls));
-        auto plain = seconds.find(variant("plain", tls));
+        auto chunked = seconds.find(benchsupport::variant("chunked", tls));
+        auto plain = seconds.find(benchsupport::variant("plain", tls));
         if (chunked == seconds.end() || plain == seconds.end()) {
             state.SkipWithError("run the upload benchmarks first (no filter, or one matching them all)");
             return;
