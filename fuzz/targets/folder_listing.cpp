@@ -1,0 +1,34 @@
+// Folder listings and access-control listings in XML, as the storage server answers them: records
+// are sound and every local path made from them stays inside its root.
+#include "CloudServiceSDK/CloudService/BrandSettings.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/RecordChecks.h"
+
+CC_FUZZ_TARGET(folder_listing) {
+    fuzz::setUpSandbox();
+    static const std::string kNamespace =
+        BrandSettings::loadFromFile(std::string(CC_RESOURCES_DIR) + "/" + BrandSettings::kSampleFileName)
+            ->protocolNamespace();
+    static const char* const kPaths[] = {"/FOLDER", "/FOLDER/a", "/ACL/SHAREFOLDER/x", "/SHAREFOLDER",
+                                         "/SHAREFOLDER/%E5%85%B1%E6%9C%89", "/SHAREFILE/a/b", "/OFFLINE"};
+    fuzz::Input in(data, size);
+    const std::uint8_t selector = in.byte();
+    const std::string path = kPaths[selector % std::size(kPaths)];
+    const bool offlineGet = selector & 0x80;
+    const std::string body = in.rest();
+
+    // The id maps of special folders start empty, so that one input does not change the next.
+    RestStorageServiceAdaptor::clearACLInfo();
+    CommandParameter::FileInfoList list;
+    std::optional<ns::Error> error;
+    const std::int64_t result = RestStorageServiceAdaptor::readFolderListing(
+        ns::Data(body.begin(), body.end()), kNamespace, path, offlineGet, list, error);
+    FUZZ_CHECK(result == 1 || result == 2, "unexpected result " + std::to_string(result));
+    FUZZ_CHECK(result == 1 || error.has_value(), "an unreadable listing without an error");
+    if (result != 1) return 0;
+    for (const auto& record : list) fuzz::checkRecord(record);
+    (void)RestStorageServiceAdaptor::idWithACLPath(path);
+    (void)RestStorageServiceAdaptor::userIDWithVirtualPath(path);
+    return 0;
+}
