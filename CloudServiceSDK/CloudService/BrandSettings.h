@@ -1,8 +1,8 @@
 #pragma once
 // BrandSettings: the brand build values that are not compiled in (the client token of sign-in,
 // the IV of the encrypted password change, the department-list token, the client word of device
-// ids, the protocol's XML namespace, default hosts and pages). They are read at start-up from a
-// JSON object file:
+// ids, the protocol's XML namespace, default hosts and pages, the application's version and
+// display name, the device model word). They are read at start-up from a JSON object file:
 //
 //   1. the file named by the environment variable CC_BRAND_SETTINGS, when set and non-empty;
 //   2. else the file named by the user default "BrandSettingsPath", when set and non-empty;
@@ -39,6 +39,13 @@ public:
     static constexpr const char* kDefaultLoginServerPort = "defaultLoginServerPort";
     static constexpr const char* kHelpPageUrl = "helpPageUrl";
     static constexpr const char* kCustomUrlPrefix = "customUrlPrefix";
+    // The application's version ("CFBundleVersion" of the platform; "_RC" in it marks a debug
+    // build) and its display name ("CFBundleDisplayName").
+    static constexpr const char* kBundleVersion = "bundleVersion";
+    static constexpr const char* kBundleDisplayName = "bundleDisplayName";
+    // The hardware model word of the device the build poses as (as "hw.machine" gives it, for
+    // example "iPad3,4"); empty or missing: the host's own machine word.
+    static constexpr const char* kDeviceMachine = "deviceMachine";
 
     // The settings of the process, loaded from settingsPath() on first use. When the file cannot
     // be read the object is empty and loaded() is false.
@@ -74,6 +81,9 @@ public:
     std::string defaultLoginServerPort() const { return text(kDefaultLoginServerPort); }
     std::string helpPageUrl() const { return text(kHelpPageUrl); }
     std::string customUrlPrefix() const { return text(kCustomUrlPrefix); }
+    std::string bundleVersion() const { return text(kBundleVersion); }
+    std::string bundleDisplayName() const { return text(kBundleDisplayName); }
+    std::string deviceMachine() const { return text(kDeviceMachine); }
 
     BrandSettings(const BrandSettings&) = delete;
     BrandSettings& operator=(const BrandSettings&) = delete;

@@ -51,6 +51,10 @@ TEST_F(BrandSettingsTest, TheSampleIsTheLastResort) {
     EXPECT_TRUE(std::regex_match(settings->clientToken(), std::regex("[0-9a-f]{21}")));
     EXPECT_EQ(settings->passwordChangeIV().size(), 16u);
     EXPECT_TRUE(std::regex_match(settings->departmentListToken(), std::regex("[0-9a-f]{40}")));
+    // The application's version and name and the device model word the build poses with.
+    EXPECT_FALSE(settings->bundleVersion().empty());
+    EXPECT_FALSE(settings->bundleDisplayName().empty());
+    EXPECT_TRUE(std::regex_match(settings->deviceMachine(), std::regex("iPad[0-9]+,[0-9]+")));
     EXPECT_EQ(BrandSettings::shared(), settings);
 }
 

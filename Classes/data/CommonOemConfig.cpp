@@ -1,0 +1,42 @@
+#include "Classes/data/CommonOemConfig.h"
+
+#include "CloudServiceSDK/CloudService/BrandSettings.h"
+
+CommonOemConfig::CommonOemConfig() {
+    setOemCustomURL(kOemCustomURL);
+    setCanUseNewMemo(true);
+    setEnablePasswordReset(false);
+    setEnableChatAddFolder(false);
+}
+
+CommonOemConfig::~CommonOemConfig() = default;
+
+std::string CommonOemConfig::helpUrl() const {
+    return BrandSettings::shared()->helpPageUrl();
+}
+
+bool CommonOemConfig::sslValidateFromIP(const std::string&) const {
+    return true;
+}
+
+void CommonOemConfig::filterServerIP(std::string& serverIP, std::string& serverPort, std::string& loginIP,
+                                     std::string& loginPort) const {
+    if (!serverIP.empty() && !serverPort.empty() && !loginIP.empty() && !loginPort.empty()) return;
+    auto brand = BrandSettings::shared();
+    serverIP = brand->defaultServerHost();
+    serverPort = kDefaultPort;
+    loginIP = brand->defaultLoginServerHost();
+    loginPort = kDefaultPort;
+}
+
+std::string CommonOemConfig::oemKeyChainDataBase() const {
+    return kOemKeyChainDataBase;
+}
+
+std::string CommonOemConfig::oemCustomString(const std::string& key) const {
+    return key;
+}
+
+bool CommonOemConfig::isSupportServer2_7() const {
+    return false;
+}

@@ -1,0 +1,7 @@
+#include "Classes/data/OemConfig.h"
+
+OemConfig::OemConfig() {
+    setRemoveTabWhenFunctionDisabled(true);
+}
+
+OemConfig::~OemConfig() = default;

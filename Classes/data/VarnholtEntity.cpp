@@ -1,0 +1,85 @@
+#include "Classes/data/VarnholtEntity.h"
+
+#include <utility>
+
+#include "CloudServiceSDK/CloudService/Path.h"
+#include "platform/foundation/FileManager.h"
+
+std::optional<std::string> VarnholtEntity::entityName() const {
+    std::lock_guard lock(nameLock_);
+    return entityName_;
+}
+
+void VarnholtEntity::setEntityName(std::optional<std::string> name) {
+    std::lock_guard lock(nameLock_);
+    entityName_ = std::move(name);
+}
+
+ns::XmlDocument VarnholtEntity::entity2XmlElement() const {
+    const auto name = entityName();
+    if (!name || name->empty()) return ns::XmlDocument();
+    ns::XmlDocument document = ns::XmlDocument::create(*name);
+    if (!document) return document;
+    appendEntityFields(document.root());
+    return document;
+}
+
+void VarnholtEntity::xmlElement2Entity(ns::XmlNode) {}
+
+void VarnholtEntity::appendEntityFields(ns::XmlNode) const {}
+
+std::optional<std::string> VarnholtEntity::xmlText() const {
+    ns::XmlDocument document = entity2XmlElement();
+    if (!document) return std::nullopt;
+    return document.serialize(true);
+}
+
+std::string VarnholtEntity::savePath() const {
+    const auto name = entityName();
+    if (!name || name->empty()) return {};
+    return Path::pathOfConfigEntity(*name, true);
+}
+
+std::string VarnholtEntity::loadPath() const {
+    const auto name = entityName();
+    if (!name || name->empty()) return {};
+    return Path::pathOfConfigEntity(*name, false);
+}
+
+bool VarnholtEntity::writeRecordFile(const std::string& bytes) const {
+    const std::string path = savePath();
+    if (path.empty()) return false;
+    return ns::FileManager::writeFile(path, std::string_view(bytes), true);
+}
+
+ns::XmlDocument VarnholtEntity::readRecordFile() const {
+    const std::string path = loadPath();
+    if (path.empty()) return ns::XmlDocument();
+    auto bytes = ns::FileManager::readFile(path);
+    if (!bytes) return ns::XmlDocument();
+    auto document =
+        ns::XmlDocument::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!document || !document->root()) return ns::XmlDocument();
+    return std::move(*document);
+}
+
+bool VarnholtEntity::save() {
+    const auto text = xmlText();
+    if (!text) return false;
+    return writeRecordFile(*text);
+}
+
+bool VarnholtEntity::load() {
+    ns::XmlDocument document = readRecordFile();
+    if (!document) return false;
+    xmlElement2Entity(document.root());
+    return true;
+}
+
+std::vector<DescriptionBuilder::Field> VarnholtEntity::descriptionFields() const {
+    return {DescriptionBuilder::string("entityName", entityName())};
+}
+
+std::string VarnholtEntity::description() const {
+    return DescriptionBuilder::reflectDescription(className(), this, descriptionFields(), 1);
+}

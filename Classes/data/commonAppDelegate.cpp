@@ -1,0 +1,85 @@
+#include "Classes/data/commonAppDelegate.h"
+
+#include <mutex>
+#include <utility>
+
+#include "Classes/data/AppConfig.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+
+namespace {
+
+std::mutex gDelegateMutex;
+std::shared_ptr<AppDelegateShared> gDelegate;  // guarded by gDelegateMutex
+
+}  // namespace
+
+std::shared_ptr<AppDelegateShared> commonAppDelegate::object() {
+    std::lock_guard lock(gDelegateMutex);
+    if (!gDelegate) gDelegate = std::make_shared<AppDelegateShared>();
+    return gDelegate;
+}
+
+void commonAppDelegate::setObject(std::shared_ptr<AppDelegateShared> delegate) {
+    std::lock_guard lock(gDelegateMutex);
+    gDelegate = std::move(delegate);
+}
+
+std::shared_ptr<CalendarDataManager> commonAppDelegate::calDataManger() {
+    return object()->calDataManger();
+}
+
+std::shared_ptr<AppConfig> commonAppDelegate::config() {
+    return object()->config();
+}
+
+std::shared_ptr<CloudService> commonAppDelegate::cloudSrv() {
+    return object()->cloudSrv();
+}
+
+std::shared_ptr<Settings> commonAppDelegate::settings() {
+    return object()->settings();
+}
+
+std::shared_ptr<ConfigInfo> commonAppDelegate::configDefine() {
+    return object()->configDefine();
+}
+
+void commonAppDelegate::setCurrentCmd(std::shared_ptr<CloudServiceCommand> command) {
+    object()->setCurrentCmd(std::move(command));
+}
+
+bool commonAppDelegate::isUploading(const std::string& path) {
+    return object()->isUploading(path);
+}
+
+std::vector<std::string> commonAppDelegate::commonUploadingFileArray() {
+    return object()->uploadingFileArray();
+}
+
+bool commonAppDelegate::canUploadOfflineLog() {
+    return !object()->isLoginView();
+}
+
+bool commonAppDelegate::isLoginViewStatus() {
+    return object()->isLoginView();
+}
+
+bool commonAppDelegate::isPressButtonLoginStatus() {
+    auto client = cloudSrv();
+    if (!client || !client->storage()) return false;
+    auto storageConfig = client->storage()->config();
+    return storageConfig && storageConfig->isPressButtonLogin();
+}
+
+bool commonAppDelegate::canUseTrashByAppDelegate() {
+    auto configuration = config();
+    return configuration && configuration->canUseTrash();
+}
+
+std::shared_ptr<ui::Window> commonAppDelegate::rootViewWindow() {
+    return object()->window();
+}
+
+bool commonAppDelegate::disableAlert() {
+    return object()->disableAlert();
+}

@@ -1,0 +1,151 @@
+// The shared steps of records and the storage server, run by the real engine against the emulator
+// on loopback: a record's document sent as POST or PUT, a list answer read into fresh records.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/data/VarnholtEntity.h"
+#include "CloudServiceSDK/CloudService/BrandSettings.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/VHCommon.h"
+#include "tests/CloudService/RestTestSupport.h"
+
+namespace {
+
+// A small record: one text and one integer.
+class Note : public VarnholtEntity {
+public:
+    Note() { setEntityName(std::string("Note")); }
+    std::optional<std::string> text;
+    std::int64_t rank = 0;
+    void xmlElement2Entity(ns::XmlNode element) override {
+        text = VHCommon::parserElementString(element, "text", text);
+        rank = VHCommon::parserElementInteger(element, "rank", rank);
+    }
+
+protected:
+    void appendEntityFields(ns::XmlNode element) const override {
+        VHCommon::addChildElementString(element, "text", text);
+        VHCommon::addChildElementInteger(element, "rank", rank);
+    }
+};
+
+class RecordServerTest : public resttest::RestFixture {
+protected:
+    bool useHttps() const override { return false; }
+    void SetUp() override {
+        RestFixture::SetUp();
+        auto config = std::make_shared<StorageServiceConfig>();
+        config->setConnectUrl(server().baseUrl());
+        config->setUseHttps(false);
+        engine_ = std::make_shared<CloudService>(std::make_shared<RestStorageServiceAdaptor>(config));
+        engine_->setStatus(CloudService::kStatusSignedIn);
+        ns_ = BrandSettings::shared()->protocolNamespace();
+    }
+    void TearDown() override {
+        engine_.reset();
+        RestFixture::TearDown();
+    }
+
+    std::vector<emu::Request> requestsTo(const std::string& prefix) {
+        std::vector<emu::Request> out;
+        for (auto& r : server().requests()) {
+            if (r.path.rfind(prefix, 0) == 0) out.push_back(r);
+        }
+        return out;
+    }
+
+    std::shared_ptr<CloudService> engine_;
+    std::string ns_;
+};
+
+TEST_F(RecordServerTest, SendsTheRecordAsPostForANewRecordAndPutForAnExistingOne) {
+    server().addRoute("", "/NOTES", [](const emu::Request&) { return emu::Response::text(201, ""); });
+    Note note;
+    note.text = "a & b";
+    note.rank = 3;
+    ns::XmlDocument document = note.entity2XmlElement();
+    EXPECT_EQ(VarnholtEntity::sendRecordDocument(*engine_, document, "/NOTES", "schedule", true), 1);
+    EXPECT_EQ(VarnholtEntity::sendRecordDocument(*engine_, document, "/NOTES/k1", "schedule", false), 1);
+    EXPECT_EQ(VarnholtEntity::sendRecordDocument(*engine_, ns::XmlDocument(), "/NOTES/k1", "schedule", false),
+              2);
+
+    std::vector<emu::Request> writes;
+    for (auto& r : requestsTo("/NOTES")) {
+        if (r.method == "POST" || r.method == "PUT") writes.push_back(r);
+    }
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].method, "POST");
+    EXPECT_EQ(writes[0].path, "/NOTES");
+    EXPECT_EQ(writes[1].method, "PUT");
+    EXPECT_EQ(writes[1].path, "/NOTES/k1");
+    for (const auto& write : writes) {
+        EXPECT_EQ(write.header("x-qvr-app-type"), "schedule");
+        auto sent = ns::XmlDocument::parse(write.body);
+        ASSERT_TRUE(sent.has_value()) << write.body;
+        EXPECT_EQ(sent->root().name(), "Note");
+        EXPECT_EQ(sent->root().firstChildElement("text").text(), "a & b");
+        EXPECT_EQ(sent->root().firstChildElement("rank").text(), "3");
+        EXPECT_NE(write.body.find("encoding=\"UTF-8\""), std::string::npos);
+    }
+}
+
+TEST_F(RecordServerTest, ReadsEveryMatchingElementInDocumentOrder) {
+    const std::string answer = "<?xml version=\"1.0\"?><Result xmlns=\"" + ns_ +
+                               "\"><Note><text>one</text><rank>1</rank></Note><Other/>"
+                               "<Group><Note><text>two</text></Note></Group></Result>";
+    server().addRoute("GET", "/NOTES", [answer](const emu::Request&) {
+        return emu::Response::text(200, answer, "text/xml; charset=utf-8");
+    });
+    std::vector<std::shared_ptr<Note>> list;
+    auto read = [&](ns::XmlNode element) {
+        auto note = std::make_shared<Note>();
+        note->rank = 99;  // a field the operation fixes before reading
+        note->xmlElement2Entity(element);
+        list.push_back(note);
+    };
+    VarnholtEntity::ListRequest request{"/NOTES", "schedule", "Note", true, nullptr};
+    ASSERT_EQ(VarnholtEntity::readRecordList(*engine_, request, read), 1);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->text, "one");
+    EXPECT_EQ(list[0]->rank, 1);
+    EXPECT_EQ(list[1]->text, "two");
+    EXPECT_EQ(list[1]->rank, 99);
+    auto gets = requestsTo("/NOTES");
+    ASSERT_FALSE(gets.empty());
+    EXPECT_EQ(gets[0].header("x-qvr-app-type"), "schedule");
+
+    // No match: 1 and nothing added.
+    request.elementName = "Missing";
+    EXPECT_EQ(VarnholtEntity::readRecordList(*engine_, request, read), 1);
+    EXPECT_EQ(list.size(), 2u);
+}
+
+TEST_F(RecordServerTest, FailedDownloadsAndBadAnswers) {
+    server().addRoute("GET", "/GONE", [](const emu::Request&) { return emu::Response::text(404, ""); });
+    server().addRoute("GET", "/TEXT",
+                      [](const emu::Request&) { return emu::Response::text(200, "not xml"); });
+    int reads = 0;
+    auto read = [&](ns::XmlNode) { ++reads; };
+
+    VarnholtEntity::ListRequest gone{"/GONE", "log", "Log", false, nullptr};
+    const std::int64_t notFound = VarnholtEntity::readRecordList(*engine_, gone, read);
+    EXPECT_NE(notFound, 1);  // answered at once with the download's code
+    // An operation that reads on after that code meets an answer that is no XML: 2.
+    gone.answersAtOnce = [notFound](std::int64_t code) { return code != 1 && code != notFound; };
+    EXPECT_EQ(VarnholtEntity::readRecordList(*engine_, gone, read), 2);
+
+    VarnholtEntity::ListRequest text{"/TEXT", "log", "Log", false, nullptr};
+    EXPECT_EQ(VarnholtEntity::readRecordList(*engine_, text, read), 2);
+    EXPECT_EQ(reads, 0);
+
+    // An element name that makes no expression: 2.
+    const std::string xml = "<Result xmlns=\"" + ns_ + "\"><Log/></Result>";
+    EXPECT_EQ(VarnholtEntity::readRecordElements(ns::Data(xml.begin(), xml.end()), "Log[", ns_, read), 2);
+    EXPECT_EQ(VarnholtEntity::readRecordElements(ns::Data(xml.begin(), xml.end()), "Log", ns_, read), 1);
+    EXPECT_EQ(reads, 1);
+}
+
+}  // namespace
