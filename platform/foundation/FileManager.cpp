@@ -5,16 +5,19 @@
 #include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace ns {
 
@@ -148,7 +151,67 @@ std::optional<FileAttributes> FileManager::attributesOfItem(const std::string& p
     a.isDirectory = S_ISDIR(st.st_mode);
     a.isSymbolicLink = S_ISLNK(st.st_mode);
     a.permissions = st.st_mode & 07777;
+    a.creationDate =
+        std::min(a.modificationDate, Date(static_cast<double>(st.st_ctim.tv_sec) + st.st_ctim.tv_nsec / 1e9));
+#ifdef STATX_BTIME
+    struct statx sx;
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 &&
+        (sx.stx_mask & STATX_BTIME)) {
+        a.creationDate = Date(static_cast<double>(sx.stx_btime.tv_sec) + sx.stx_btime.tv_nsec / 1e9);
+    }
+#endif
     return a;
+}
+
+namespace {
+
+void collectSubpaths(const std::string& folder, const std::string& prefix, std::vector<std::string>& out) {
+    auto names = FileManager::contentsOfDirectory(folder);
+    if (!names) return;
+    for (const auto& name : *names) {
+        std::string relative = prefix.empty() ? name : prefix + "/" + name;
+        out.push_back(relative);
+        std::string full = join(folder, name.c_str());
+        struct stat st;
+        if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) collectSubpaths(full, relative, out);
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> FileManager::subpathsOfDirectory(const std::string& path,
+                                                                         Error* error) {
+    if (!contentsOfDirectory(path, error)) return std::nullopt;
+    std::vector<std::string> out;
+    collectSubpaths(path, "", out);
+    return out;
+}
+
+std::optional<FileSystemAttributes> FileManager::attributesOfFileSystem(const std::string& path,
+                                                                        Error* error) {
+    struct statvfs vfs;
+    if (::statvfs(path.c_str(), &vfs) != 0) {
+        fail(error, errno, path);
+        return std::nullopt;
+    }
+    FileSystemAttributes a;
+    const std::uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+    a.freeSize = static_cast<std::uint64_t>(vfs.f_bavail) * unit;
+    a.totalSize = static_cast<std::uint64_t>(vfs.f_blocks) * unit;
+    return a;
+}
+
+bool FileManager::setModificationDate(const std::string& path, Date date, Error* error) {
+    double seconds = date.secondsSince1970;
+    if (!std::isfinite(seconds)) return fail(error, EINVAL, path);
+    double whole = std::floor(seconds);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+    times[1].tv_sec = static_cast<time_t>(whole);
+    times[1].tv_nsec = std::min(999'999'999L, static_cast<long>(std::llround((seconds - whole) * 1e9)));
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return fail(error, errno, path);
+    return true;
 }
 
 std::optional<std::uint64_t> FileManager::fileSize(const std::string& path) {
@@ -266,6 +329,34 @@ std::optional<Data> FileManager::readFile(const std::string& path, Error* error)
     return data;
 }
 
+namespace {
+
+std::mutex& atomicWriteHookMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(const std::string&)>& atomicWriteHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+void runAtomicWriteHook(const std::string& path) {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(atomicWriteHookMutex());
+        hook = atomicWriteHook();
+    }
+    if (hook) hook(path);
+}
+
+}  // namespace
+
+void FileManager::setAtomicWriteHook(std::function<void(const std::string& path)> hook) {
+    std::lock_guard lock(atomicWriteHookMutex());
+    atomicWriteHook() = std::move(hook);
+}
+
 bool FileManager::writeFile(const std::string& path, const Data& data, bool atomically,
                             std::optional<mode_t> mode, Error* error) {
     return writeFile(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
@@ -293,6 +384,7 @@ bool FileManager::writeFile(const std::string& path, std::string_view bytes, boo
         ok = false;
         err = errno;
     }
+    if (ok) runAtomicWriteHook(path);
     if (ok && ::rename(side.c_str(), path.c_str()) != 0) {
         ok = false;
         err = errno;

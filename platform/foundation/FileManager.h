@@ -19,6 +19,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,9 +32,18 @@ namespace ns {
 struct FileAttributes {
     std::uint64_t size = 0;  // bytes (of the link itself for a symbolic link)
     Date modificationDate;
+    // The birth time where the file system keeps one, else the earlier of the status-change and
+    // modification times (what the file has been unchanged since at the least).
+    Date creationDate;
     bool isDirectory = false;
     bool isSymbolicLink = false;
     unsigned permissions = 0;  // the mode's permission bits, e.g. 0600
+};
+
+// The file system that holds a path (statvfs): sizes in bytes.
+struct FileSystemAttributes {
+    std::uint64_t freeSize = 0;  // what an unprivileged process may still write
+    std::uint64_t totalSize = 0;
 };
 
 class FileManager {
@@ -51,7 +61,19 @@ public:
     static std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path,
                                                                        Error* error = nullptr);
 
+    // Every item below a folder, as paths relative to it ("a", "a/b.txt", ...): depth first,
+    // each folder's names sorted bytewise and followed by its contents. Symbolic links are
+    // listed but not entered. nullopt when path is not a readable folder; unreadable
+    // subfolders are listed without their contents.
+    static std::optional<std::vector<std::string>> subpathsOfDirectory(const std::string& path,
+                                                                       Error* error = nullptr);
+    // Free and total size of the file system that holds path.
+    static std::optional<FileSystemAttributes> attributesOfFileSystem(const std::string& path,
+                                                                      Error* error = nullptr);
+
     // --- changes ---
+    // Sets the modification date of a file or folder (a symbolic link's target).
+    static bool setModificationDate(const std::string& path, Date date, Error* error = nullptr);
     // Creates a folder. With intermediates, missing parents are made too and an existing
     // folder is a success; without, the parent must exist and the folder must not.
     static bool createDirectory(const std::string& path, bool withIntermediates, mode_t mode = 0755,
@@ -86,6 +108,12 @@ public:
     static std::string temporaryDirectory();  // home/tmp
     // Fixes the home folder (tests); an empty path goes back to the environment's choice.
     static void setHomeDirectory(const std::string& path);
+
+    // --- tests ---
+    // Runs inside every atomic writeFile() once the side file is written and flushed and before
+    // it replaces the target, with the target's path (tests that end a process in the middle of
+    // a save); an empty function removes it. It runs on the writing thread.
+    static void setAtomicWriteHook(std::function<void(const std::string& path)> hook);
 };
 
 }  // namespace ns

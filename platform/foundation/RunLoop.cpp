@@ -55,6 +55,17 @@ struct RunLoop::Impl {
     bool timersChanged = false;  // a timer was added: a waiting loop recomputes its deadline
     bool stopRequested = false;  // consumed by the innermost run()/runUntil()
     int runDepth = 0;            // active run()/runUntil() calls
+    std::shared_ptr<const std::function<void()>> wakeUpHook;  // see setWakeUpHook
+
+    // Calls the host's hook, if any; without m held.
+    void callWakeUpHook() {
+        std::shared_ptr<const std::function<void()>> hook;
+        {
+            std::lock_guard<std::mutex> g(m);
+            hook = wakeUpHook;
+        }
+        if (hook) (*hook)();
+    }
 
     // The clock the timer deadlines are reckoned in. When a test installs another clock, the
     // pending timers keep the time they had left rather than their absolute deadlines.
@@ -211,9 +222,12 @@ bool RunLoop::isMainThread() {
 }
 
 void RunLoop::perform(Block block) {
-    std::lock_guard<std::mutex> g(impl_->m);
-    impl_->queue.push_back(QueuedBlock{impl_->nextSeq++, std::move(block)});
-    impl_->cv.notify_all();
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        impl_->queue.push_back(QueuedBlock{impl_->nextSeq++, std::move(block)});
+        impl_->cv.notify_all();
+    }
+    impl_->callWakeUpHook();
 }
 
 RunLoop::TimerId RunLoop::performAfter(double delaySeconds, Block block) {
@@ -227,12 +241,15 @@ RunLoop::TimerId RunLoop::addTimer(double intervalSeconds, bool repeats, Block b
     t->interval = repeats ? std::max(intervalSeconds, kMinRepeatInterval) : intervalSeconds;
     t->repeats = repeats;
     t->block = std::move(block);
-    std::lock_guard<std::mutex> g(impl_->m);
-    t->deadline = impl_->rebasedNow() + intervalSeconds;
-    impl_->timers.emplace(t->id, t);
-    // A waiting loop recomputes its deadline.
-    impl_->timersChanged = true;
-    impl_->cv.notify_all();
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        t->deadline = impl_->rebasedNow() + intervalSeconds;
+        impl_->timers.emplace(t->id, t);
+        // A waiting loop recomputes its deadline.
+        impl_->timersChanged = true;
+        impl_->cv.notify_all();
+    }
+    impl_->callWakeUpHook();
     return t->id;
 }
 
@@ -243,6 +260,8 @@ void RunLoop::cancelTimer(TimerId id) {
     if (it == impl_->timers.end()) return;
     gone = std::move(it->second);
     impl_->timers.erase(it);
+    // A runWhileTimers() waiting on this loop sees that the last timer went.
+    if (impl_->timers.empty()) impl_->wake();
 }
 
 bool RunLoop::runOnce(double maxSeconds) {
@@ -272,16 +291,48 @@ void RunLoop::run() {
     runUntil(kForever);
 }
 
+void RunLoop::runWhileTimers() {
+    Impl::Depth depth(impl_.get());
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(impl_->m);
+            if (impl_->timers.empty()) return;
+        }
+        runOnce(kForever);
+        if (impl_->consumeStop()) return;
+    }
+}
+
 void RunLoop::stop() {
-    std::lock_guard<std::mutex> g(impl_->m);
-    if (impl_->runDepth == 0) return;
-    impl_->stopRequested = true;
-    impl_->wake();
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        if (impl_->runDepth == 0) return;
+        impl_->stopRequested = true;
+        impl_->wake();
+    }
+    impl_->callWakeUpHook();
 }
 
 void RunLoop::wakeUp() {
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        impl_->wake();
+    }
+    impl_->callWakeUpHook();
+}
+
+std::optional<double> RunLoop::nextEventDate() const {
     std::lock_guard<std::mutex> g(impl_->m);
-    impl_->wake();
+    double now = impl_->rebasedNow();
+    if (!impl_->queue.empty()) return now;
+    double earliest = impl_->earliestDeadline();
+    if (earliest == kForever) return std::nullopt;
+    return earliest;
+}
+
+void RunLoop::setWakeUpHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> g(impl_->m);
+    impl_->wakeUpHook = hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
 }
 
 std::size_t RunLoop::pendingCount() const {

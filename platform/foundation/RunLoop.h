@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ns {
@@ -46,6 +47,10 @@ public:
     bool runUntil(const std::function<bool()>& pred, double date);
     // Runs until stop().
     void run();
+    // Runs while this loop has a timer or delayed perform pending (queued blocks are served
+    // meanwhile) and returns once the last one fired or was cancelled, or on stop(); at once
+    // when none is pending. A worker thread's loop that only serves its timers ends this way.
+    void runWhileTimers();
     // Makes the innermost run()/runUntil() return; thread-safe. No effect when none is running.
     void stop();
     // Wakes a waiting runOnce() without queuing anything; thread-safe.
@@ -53,6 +58,15 @@ public:
 
     // Number of pending blocks plus timers (for tests and diagnostics).
     std::size_t pendingCount() const;
+
+    // For a host that waits on an event source of its own (a desktop window's events) rather
+    // than in runOnce(): the clock date by which the loop has work (now when blocks are
+    // queued, else the earliest timer's date), nullopt when nothing is pending; and a hook
+    // called whenever something is queued, a timer added, or wakeUp()/stop() called, from
+    // the calling thread and outside the loop's lock, so that the host can end its wait.
+    // An empty hook removes it.
+    std::optional<double> nextEventDate() const;
+    void setWakeUpHook(std::function<void()> hook);
 
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;

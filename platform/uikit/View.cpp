@@ -16,6 +16,11 @@ View::GestureRecognizerHook& recognizerHook() {
     return hook;
 }
 
+View::TraitCollectionHook& traitHook() {
+    static View::TraitCollectionHook hook = nullptr;
+    return hook;
+}
+
 // Views marked by setNeedsLayout(), laid out by one pass on the main run loop.
 struct LayoutQueue {
     std::vector<std::weak_ptr<View>> views;
@@ -391,6 +396,28 @@ std::shared_ptr<View> View::hitTest(cg::Point point, Event* event) {
 bool View::pointInside(cg::Point point, Event* event) {
     (void)event;
     return bounds().contains(point);
+}
+
+TraitCollection View::traitCollection() const {
+    if (auto hook = traitHook()) {
+        for (const View* v = this; v;) {
+            if (auto answer = hook(*v)) return *answer;
+            auto super = v->superview_.lock();
+            v = super.get();  // the tree holds it meanwhile
+        }
+    }
+    // No controllers linked: the system appearance on a regular pad.
+    TraitCollection t;
+    t.userInterfaceStyle = systemUserInterfaceStyle();
+    t.horizontalSizeClass = UserInterfaceSizeClass::Regular;
+    t.verticalSizeClass = UserInterfaceSizeClass::Regular;
+    t.userInterfaceIdiom = UserInterfaceIdiom::Pad;
+    t.displayScale = 1;
+    return t;
+}
+
+void View::setTraitCollectionHook(TraitCollectionHook hook) {
+    traitHook() = hook;
 }
 
 void View::setGestureRecognizerHook(GestureRecognizerHook hook) {

@@ -33,6 +33,7 @@
 #include "platform/uikit/Layer.h"
 #include "platform/uikit/Responder.h"
 #include "platform/uikit/ViewAnimation.h"
+#include "platform/uikit/controllers/TraitCollection.h"
 
 namespace cg {
 class Context;
@@ -169,6 +170,19 @@ public:
     virtual void tintColorDidChange() {}
     ViewContentMode contentMode() const { return contentMode_; }
     void setContentMode(ViewContentMode mode);
+
+    // ---------------------------------------------------------------- traits
+    // The traits the view is shown with: its view controller's when it is a controller's root
+    // view, else its superview's, else the screen's. traitCollectionDidChange() is called on
+    // the views of every window whose traits changed (a light/dark switch, a controller's
+    // override), with the traits they had before, after the change; views that resolve
+    // colours themselves (custom cells, drawn borders) refresh there.
+    TraitCollection traitCollection() const;
+    virtual void traitCollectionDidChange(const TraitCollection* previous) { (void)previous; }
+    // Installed by the controllers: answers the traits of a view that is a controller's root
+    // view or a window; nullopt passes the question on to the superview.
+    using TraitCollectionHook = std::optional<TraitCollection> (*)(const View& view);
+    static void setTraitCollectionHook(TraitCollectionHook hook);
 
     // ---------------------------------------------------------------- input
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }

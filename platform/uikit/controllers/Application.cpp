@@ -4,7 +4,9 @@
 #include <cctype>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/controllers/ApplicationDriver.h"
+#include "platform/uikit/controllers/ControllerHooks.h"
 #include "platform/uikit/controllers/Screen.h"
 #include "platform/uikit/controllers/Window.h"
 
@@ -37,6 +39,7 @@ std::shared_ptr<Application> Application::sharedApplicationPtr() {
 }
 
 Application::Application() : lastStyle_(systemUserInterfaceStyle()) {
+    installControllerHooks();
     // Controllers and views hear about appearance changes however they are made.
     addUserInterfaceStyleObserver([](UserInterfaceStyle style) {
         auto& app = sharedApplication();
@@ -132,6 +135,16 @@ bool Application::canOpenURL(const std::string& url) {
 void Application::registerForRemoteNotifications() {
     registeredForRemote_ = true;
     ++remoteRegistrations_;
+    if (pushToken_) {
+        ns::RunLoop::main().perform([token = *pushToken_] { ApplicationDriver::deliverDeviceToken(token); });
+    } else if (pushFailure_) {
+        ns::RunLoop::main().perform(
+            [error = *pushFailure_] { ApplicationDriver::failRemoteNotificationRegistration(error); });
+    }
+}
+
+void Application::registerUserNotificationSettings(const UserNotificationSettings& settings) {
+    requestedNotificationSettings_ = settings;
 }
 
 void Application::unregisterForRemoteNotifications() {
@@ -157,6 +170,10 @@ void Application::reset() {
     registeredForRemote_ = false;
     remoteRegistrations_ = 0;
     remoteUnregistrations_ = 0;
+    requestedNotificationSettings_.reset();
+    currentNotificationSettings_ = {};
+    pushToken_.reset();
+    pushFailure_.reset();
 }
 
 }  // namespace ui

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,9 +116,19 @@ public:
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
     const std::vector<std::string>& canOpenURLQueries() const { return canOpenQueries_; }
 
-    // Push registration requests, recorded.
+    // Push registration requests, recorded. When the driver holds a device token
+    // (ApplicationDriver::setRemoteNotificationDeviceToken) or a failure, registering answers
+    // the delegate with it from the main queue, as the push service does.
     void registerForRemoteNotifications();
     void unregisterForRemoteNotifications();
+    // Recorded; the driver answers with didRegisterUserNotificationSettings
+    // (ApplicationDriver::answerUserNotificationSettings).
+    void registerUserNotificationSettings(const UserNotificationSettings& settings);
+    const std::optional<UserNotificationSettings>& requestedUserNotificationSettings() const {
+        return requestedNotificationSettings_;
+    }
+    // What the user allowed last (None until the driver answered).
+    UserNotificationSettings currentUserNotificationSettings() const { return currentNotificationSettings_; }
     bool isRegisteredForRemoteNotifications() const { return registeredForRemote_; }
     int remoteNotificationRegistrationCount() const { return remoteRegistrations_; }
     int remoteNotificationUnregistrationCount() const { return remoteUnregistrations_; }
@@ -155,6 +166,11 @@ private:
     std::vector<std::string> registeredSchemes_;
     UserInterfaceStyle lastStyle_ = UserInterfaceStyle::Light;
     bool registeredForRemote_ = false;
+    std::optional<UserNotificationSettings> requestedNotificationSettings_;
+    // How the push service answers a registration (set by the driver).
+    std::optional<ns::Data> pushToken_;
+    std::optional<ns::Error> pushFailure_;
+    UserNotificationSettings currentNotificationSettings_;
     int remoteRegistrations_ = 0;
     int remoteUnregistrations_ = 0;
 };

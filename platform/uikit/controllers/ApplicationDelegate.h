@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/controllers/Orientation.h"
 
@@ -12,6 +14,19 @@ namespace ui {
 
 class Application;
 class Window;
+
+// What the user allows notifications to do (UserNotificationType bits) and the categories.
+struct UserNotificationType {
+    static constexpr unsigned None = 0;
+    static constexpr unsigned Badge = 1u << 0;
+    static constexpr unsigned Sound = 1u << 1;
+    static constexpr unsigned Alert = 1u << 2;
+};
+struct UserNotificationSettings {
+    unsigned types = UserNotificationType::None;
+    std::vector<std::string> categories;
+    bool operator==(const UserNotificationSettings&) const = default;
+};
 
 class ApplicationDelegate {
 public:
@@ -43,6 +58,30 @@ public:
         (void)application;
         (void)window;
         return InterfaceOrientationMask::All;
+    }
+
+    // Push (remote) notifications. The push service answers registerForRemoteNotifications()
+    // with a device token or a failure; a payload (a dictionary, the "aps" entry and the
+    // sender's own) arrives while the application runs; registerUserNotificationSettings() is
+    // answered with what the user allowed. ApplicationDriver plays the service and the user.
+    virtual void didRegisterForRemoteNotificationsWithDeviceToken(Application& application,
+                                                                  const ns::Data& deviceToken) {
+        (void)application;
+        (void)deviceToken;
+    }
+    virtual void didFailToRegisterForRemoteNotificationsWithError(Application& application,
+                                                                  const ns::Error& error) {
+        (void)application;
+        (void)error;
+    }
+    virtual void didReceiveRemoteNotification(Application& application, const ns::Value& userInfo) {
+        (void)application;
+        (void)userInfo;
+    }
+    virtual void didRegisterUserNotificationSettings(Application& application,
+                                                     const UserNotificationSettings& settings) {
+        (void)application;
+        (void)settings;
     }
 
     // The delegate's main window, when it keeps one.

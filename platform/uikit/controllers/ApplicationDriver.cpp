@@ -6,15 +6,20 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controllers/Device.h"
+#include "platform/uikit/controllers/DocumentInteractionController.h"
+#include "platform/uikit/controllers/MailComposeViewController.h"
 #include "platform/uikit/controllers/PresentationController.h"
 #include "platform/uikit/controllers/Screen.h"
 #include "platform/uikit/controllers/ScreenInspector.h"
 #include "platform/uikit/controllers/TransitionCoordinator.h"
 #include "platform/uikit/controllers/Transitions.h"
+#include "platform/uikit/controllers/UserNotificationCenter.h"
 #include "platform/uikit/controllers/ViewController.h"
 #include "platform/uikit/controllers/Window.h"
+#include "platform/uikit/controls/Keyboard.h"
 #include "platform/uikit/controls/TouchDispatcher.h"
 
 namespace ui {
@@ -59,6 +64,31 @@ UserInterfaceStyle pinnedStyle(const std::shared_ptr<ViewController>& vc) {
     return UserInterfaceStyle::Unspecified;
 }
 
+// Tells the views under `view` whose appearance follows the system that it changed from
+// `previous`. A view inside a controller that pins its style keeps its traits.
+void notifyViewsOfStyleChange(View& view, UserInterfaceStyle previous) {
+    std::vector<std::shared_ptr<View>> views;
+    std::vector<std::shared_ptr<View>> stack{view.sharedView()};
+    while (!stack.empty()) {
+        auto v = stack.back();
+        stack.pop_back();
+        views.push_back(v);
+        const auto& subs = v->subviews();
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it) stack.push_back(*it);
+    }
+    for (const auto& v : views) {
+        std::shared_ptr<ViewController> owner;
+        for (auto up = v; up && !owner; up = up->superview()) {
+            if (auto vc = up->viewController(); vc && vc->viewIfLoaded() == up) owner = vc;
+        }
+        if (owner && pinnedStyle(owner) != UserInterfaceStyle::Unspecified) continue;
+        TraitCollection now = v->traitCollection();
+        TraitCollection before = now;
+        before.userInterfaceStyle = previous;
+        if (before.hasDifferentColorAppearanceComparedTo(now)) v->traitCollectionDidChange(&before);
+    }
+}
+
 }  // namespace
 
 void ApplicationDriver::reset() {
@@ -70,6 +100,13 @@ void ApplicationDriver::reset() {
     Transitions::reset();
     ScreenInspector::clearAlertLog();
     setSystemUserInterfaceStyle(UserInterfaceStyle::Light);
+    Keyboard::reset();
+    Pasteboard::general().clear();
+    DocumentInteractionController::removeAllHandlerApplications();
+    DocumentInteractionController::clearSentDocuments();
+    MailComposeViewController::setCanSendMail(false);
+    MailComposeViewController::clearSentMail();
+    UserNotificationCenter::current().reset();
 }
 
 bool ApplicationDriver::launch(const ns::Value& options) {
@@ -137,6 +174,35 @@ void ApplicationDriver::significantTimeChange() {
     auto& a = app();
     if (auto d = a.delegate_) d->applicationSignificantTimeChange(a);
     post(ApplicationSignificantTimeChangeNotification);
+}
+
+void ApplicationDriver::deliverDeviceToken(const ns::Data& token) {
+    auto& a = app();
+    if (auto d = a.delegate_) d->didRegisterForRemoteNotificationsWithDeviceToken(a, token);
+}
+
+void ApplicationDriver::failRemoteNotificationRegistration(const ns::Error& error) {
+    auto& a = app();
+    if (auto d = a.delegate_) d->didFailToRegisterForRemoteNotificationsWithError(a, error);
+}
+
+void ApplicationDriver::setRemoteNotificationDeviceToken(std::optional<ns::Data> token) {
+    app().pushToken_ = std::move(token);
+}
+
+void ApplicationDriver::setRemoteNotificationRegistrationFailure(std::optional<ns::Error> error) {
+    app().pushFailure_ = std::move(error);
+}
+
+void ApplicationDriver::receiveRemoteNotification(const ns::Value& payload) {
+    auto& a = app();
+    if (auto d = a.delegate_) d->didReceiveRemoteNotification(a, payload);
+}
+
+void ApplicationDriver::answerUserNotificationSettings(const UserNotificationSettings& allowed) {
+    auto& a = app();
+    a.currentNotificationSettings_ = allowed;
+    if (auto d = a.delegate_) d->didRegisterUserNotificationSettings(a, allowed);
 }
 
 bool ApplicationDriver::openURL(const std::string& url, const ns::Value& options) {
@@ -236,6 +302,7 @@ void ApplicationDriver::systemStyleDidChange(UserInterfaceStyle previous, UserIn
         before.userInterfaceStyle = resolvedPrev;
         vc->traitCollectionDidChange(&before);
     }
+    for (const auto& w : app().windows()) notifyViewsOfStyleChange(*w, resolvedPrev);
     for (const auto& w : app().windows()) redrawTree(*w);
 }
 

@@ -17,10 +17,13 @@
 //
 // Main thread only.
 
+#include <optional>
 #include <string>
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Appearance.h"
+#include "platform/uikit/controllers/ApplicationDelegate.h"
 #include "platform/uikit/controllers/Orientation.h"
 
 namespace ui {
@@ -29,7 +32,8 @@ class ApplicationDriver {
 public:
     // Everything back to a fresh process: no delegate, state Inactive, not launched, no
     // windows, landscape, scale 1, system version "17.0", light appearance, no pending
-    // transitions, touches, warnings or recorded alerts and URL requests.
+    // transitions, touches, warnings or recorded alerts and URL requests; the keyboard down,
+    // the pasteboard empty, no handler applications, no mail account, nothing recorded as sent.
     static void reset();
 
     // Answers the delegate's answer (true without a delegate).
@@ -51,6 +55,21 @@ public:
     // Makes Application::openURL/canOpenURL answer yes for URLs of this scheme.
     static void registerURLScheme(const std::string& scheme);
 
+    // ---------------------------------------------------------------- push notifications
+    // The push service's answers: the delegate's didRegisterForRemoteNotificationsWithDeviceToken
+    // or didFailToRegisterForRemoteNotificationsWithError, at once.
+    static void deliverDeviceToken(const ns::Data& token);
+    static void failRemoteNotificationRegistration(const ns::Error& error);
+    // How later registerForRemoteNotifications() calls are answered (from the main queue): with
+    // this token, with this failure, or (both nullopt, the default) not at all.
+    static void setRemoteNotificationDeviceToken(std::optional<ns::Data> token);
+    static void setRemoteNotificationRegistrationFailure(std::optional<ns::Error> error);
+    // A payload arrives while the application runs: didReceiveRemoteNotification.
+    static void receiveRemoteNotification(const ns::Value& payload);
+    // The user's answer to registerUserNotificationSettings: becomes the current settings, then
+    // didRegisterUserNotificationSettings.
+    static void answerUserNotificationSettings(const UserNotificationSettings& allowed);
+
     // Turns the device. Posts DeviceOrientationDidChangeNotification when the device orientation
     // changed. When the new orientation shows the interface differently and the key window
     // allows it (the delegate's supportedInterfaceOrientationsForWindow and the top full-screen
@@ -62,7 +81,8 @@ public:
     static bool rotate(DeviceOrientation orientation, bool animated = false);
 
     // Changes the system appearance; controllers whose traits change hear
-    // traitCollectionDidChange and every view of every window is redrawn.
+    // traitCollectionDidChange, then the views of every window whose traits change (those
+    // under a controller that pins its style keep theirs), and every view is redrawn.
     static void setUserInterfaceStyle(UserInterfaceStyle style);
 
 private:

@@ -6,6 +6,7 @@
 #include "platform/uikit/controllers/Screen.h"
 #include "platform/uikit/controllers/Transitions.h"
 #include "platform/uikit/controllers/Window.h"
+#include "platform/uikit/controls/Keyboard.h"
 
 namespace ui {
 
@@ -366,6 +367,8 @@ void PresentationController::dismiss(const std::shared_ptr<ViewController>& requ
             leaving.push_back(*it);
             (*it)->beginAppearanceTransition(false, animated);
         }
+        // A keyboard the sheet kept up goes with it.
+        if (auto v = (*it)->viewIfLoaded()) Keyboard::viewsWillLeaveScreen(*v);
     }
     auto bottom = chain.front()->presentationController_;
     bool baseReappears = bottom && bottom->removedPresenterView_ != nullptr;

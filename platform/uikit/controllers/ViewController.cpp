@@ -1,4 +1,5 @@
 #include "platform/uikit/controllers/ViewController.h"
+#include "platform/uikit/controllers/ControllerHooks.h"
 
 #include <algorithm>
 
@@ -39,7 +40,9 @@ public:
     }
 };
 
-ViewController::ViewController() = default;
+ViewController::ViewController() {
+    installControllerHooks();
+}
 
 ViewController::~ViewController() = default;
 
@@ -423,6 +426,8 @@ void ViewController::setOverrideUserInterfaceStyle(UserInterfaceStyle style) {
     std::vector<TraitCollection> before;
     before.reserve(tree.size());
     for (const auto& vc : tree) before.push_back(vc->traitCollection());
+    ViewTraitSnapshot views;
+    for (const auto& vc : tree) views.add(vc->viewIfLoaded());
     overrideStyle_ = style;
     for (std::size_t i = 0; i < tree.size(); ++i) {
         if (tree[i]->traitCollection() != before[i]) {
@@ -430,6 +435,7 @@ void ViewController::setOverrideUserInterfaceStyle(UserInterfaceStyle style) {
             tree[i]->traitCollectionDidChange(&before[i]);
         }
     }
+    views.notifyChanged();
 }
 
 void ViewController::collectTree(std::vector<std::shared_ptr<ViewController>>& out) {

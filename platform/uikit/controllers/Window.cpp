@@ -4,6 +4,7 @@
 
 #include "platform/graphics/Image.h"
 #include "platform/uikit/controllers/Application.h"
+#include "platform/uikit/controllers/ControllerHooks.h"
 #include "platform/uikit/controllers/Screen.h"
 #include "platform/uikit/controllers/ViewController.h"
 #include "platform/uikit/controls/TouchDispatcher.h"
@@ -13,6 +14,7 @@ namespace ui {
 Window::Window() : Window(Screen::main().bounds()) {}
 
 Window::Window(const cg::Rect& frame) : View(frame) {
+    installControllerHooks();
     setHidden(true);
 }
 

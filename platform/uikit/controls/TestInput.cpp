@@ -6,6 +6,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Event.h"
+#include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/Responder.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/controls/KeyInput.h"
@@ -285,11 +286,15 @@ bool TestInput::typeInto(const std::shared_ptr<View>& view, const std::string& t
 }
 
 bool TestInput::paste(const std::string& text) {
+    Pasteboard::general().setString(text);
+    return performEditAction("paste:");
+}
+
+bool TestInput::performEditAction(const std::string& action) {
     std::shared_ptr<Responder> holder;
     KeyInput* input = keyInput(holder);
-    if (!input || !holder->canPerformAction("paste:", nullptr)) return false;
-    input->pasteText(text);
-    return true;
+    if (!input || !holder->canPerformAction(action, nullptr)) return false;
+    return input->performEditAction(action);
 }
 
 bool TestInput::deleteBackward(int times) {

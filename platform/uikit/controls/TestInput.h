@@ -77,8 +77,14 @@ public:
     static bool typeText(const std::string& text);
     // Taps the view (making a text field or view first responder), then types.
     static bool typeInto(const std::shared_ptr<View>& view, const std::string& text);
-    // Only when the first responder offers "paste:" (canPerformAction).
+    // Puts text on the general pasteboard (as a copy elsewhere would), then pastes.
     static bool paste(const std::string& text);
+    // The first responder's edit command ("copy:", "cut:", "paste:", "selectAll:") through
+    // the general pasteboard, only when it offers the command (canPerformAction).
+    static bool performEditAction(const std::string& action);
+    static bool paste() { return performEditAction("paste:"); }
+    static bool copy() { return performEditAction("copy:"); }
+    static bool cut() { return performEditAction("cut:"); }
     static bool deleteBackward(int times = 1);
     static bool pressReturn();
 };

@@ -5,6 +5,8 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Context.h"
+#include "platform/uikit/Pasteboard.h"
+#include "platform/uikit/controls/Keyboard.h"
 #include "platform/uikit/controls/TapGestureRecognizer.h"
 #include "platform/uikit/controls/TextEditing.h"
 
@@ -192,6 +194,7 @@ bool TextField::canBecomeFirstResponder() const {
 bool TextField::becomeFirstResponder() {
     if (isFirstResponder()) return true;
     if (!canBecomeFirstResponder()) return false;
+    Keyboard::FocusChange focus;
     auto keep = weak_from_this().lock();
     if (auto d = delegate(); d && !d->textFieldShouldBeginEditing(*this)) return false;
     if (!Control::becomeFirstResponder()) return false;
@@ -218,6 +221,7 @@ bool TextField::resignFirstResponder() {
     }
     if (!Control::resignFirstResponder()) return false;
     finishEditing();
+    Keyboard::inputDidResign(*this);
     return true;
 }
 
@@ -245,14 +249,36 @@ void TextField::willMoveToWindow(View* newWindow) {
         auto keep = weak_from_this().lock();
         Responder::resignFirstResponder();
         finishEditing();
+        Keyboard::inputDidResign(*this);
     }
 }
 
 bool TextField::canPerformAction(const std::string& action, Responder* sender) const {
     (void)sender;
-    if (action == "paste:") return editing_;
-    if (action == "copy:" || action == "cut:") return selection_.length > 0 && !traits_.secureTextEntry;
+    if (action == "paste:") return editing_ && Pasteboard::general().hasStrings();
+    if (action == "copy:") return selection_.length > 0 && !traits_.secureTextEntry;
+    if (action == "cut:") return editing_ && selection_.length > 0 && !traits_.secureTextEntry;
     if (action == "select:" || action == "selectAll:") return !text_.empty();
+    return false;
+}
+
+bool TextField::performEditAction(const std::string& action) {
+    if (!canPerformAction(action, nullptr)) return false;
+    if (action == "paste:") {
+        auto text = Pasteboard::general().string();
+        if (!text) return false;
+        pasteText(*text);
+        return true;
+    }
+    if (action == "copy:" || action == "cut:") {
+        Pasteboard::general().setString(ns::substringWithRange(text_, selection_));
+        if (action == "cut:") userEdit(selection_, "");
+        return true;
+    }
+    if (action == "selectAll:") {
+        setSelectedRange({0, ns::utf16Length(text_)});
+        return true;
+    }
     return false;
 }
 

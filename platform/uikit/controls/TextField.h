@@ -18,7 +18,9 @@
 // whole text (the change check sees the whole range).
 //
 // Begin and end send EditingDidBegin / EditingDidEnd, call the delegate's did-methods and post
-// TextFieldTextDidBeginEditingNotification / ...DidEndEditingNotification (object: the field).
+// TextFieldTextDidBeginEditingNotification / ...DidEndEditingNotification (object: the field);
+// then the keyboard shows or hides (Keyboard.h). copy:, cut: and paste: go through the general
+// pasteboard (Pasteboard.h).
 
 #include <memory>
 #include <optional>
@@ -160,8 +162,8 @@ public:
     bool canBecomeFirstResponder() const override;
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
-    // paste: while editing; copy: and cut: with a selection (not for secure entry); select:
-    // and selectAll: with text.
+    // paste: while editing with a string on the general pasteboard; copy: with a selection and
+    // cut: with one while editing (neither for secure entry); select: and selectAll: with text.
     bool canPerformAction(const std::string& action, Responder* sender) const override;
 
     // KeyInput.
@@ -170,6 +172,8 @@ public:
     void deleteBackward() override;
     // Line breaks in pasted text become spaces.
     void pasteText(const std::string& text) override;
+    // copy:/cut: put the selection on the general pasteboard; paste: inserts its string.
+    bool performEditAction(const std::string& action) override;
 
     // The clear button's work (as if it were tapped).
     void clearText();

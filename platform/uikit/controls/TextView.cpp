@@ -5,6 +5,8 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Context.h"
+#include "platform/uikit/Pasteboard.h"
+#include "platform/uikit/controls/Keyboard.h"
 #include "platform/uikit/controls/TextEditing.h"
 
 namespace ui {
@@ -12,6 +14,11 @@ namespace {
 
 void post(const char* name, const TextView* view) {
     ns::NotificationCenter::defaultCenter().post(name, static_cast<const void*>(view));
+}
+
+TextView::URLOpener& urlOpener() {
+    static TextView::URLOpener opener = nullptr;
+    return opener;
 }
 
 }  // namespace
@@ -29,6 +36,7 @@ TextView::~TextView() = default;
 
 void TextView::setText(const std::string& text) {
     text_ = text;
+    links_.reset();
     selection_ = {ns::utf16Length(text_), 0};
     setNeedsDisplay();
 }
@@ -160,6 +168,7 @@ cg::Rect TextView::caretRectForPosition(std::size_t index) const {
 bool TextView::becomeFirstResponder() {
     if (isFirstResponder()) return true;
     if (!canBecomeFirstResponder()) return false;
+    Keyboard::FocusChange focus;
     auto keep = weak_from_this().lock();
     if (editable_) {
         if (auto d = delegate(); d && !d->textViewShouldBeginEditing(*this)) return false;
@@ -182,6 +191,7 @@ bool TextView::resignFirstResponder() {
     }
     if (!View::resignFirstResponder()) return false;
     finishEditing();
+    Keyboard::inputDidResign(*this);
     return true;
 }
 
@@ -201,16 +211,98 @@ void TextView::willMoveToWindow(View* newWindow) {
         auto keep = weak_from_this().lock();
         Responder::resignFirstResponder();
         finishEditing();
+        Keyboard::inputDidResign(*this);
     }
 }
 
 bool TextView::canPerformAction(const std::string& action, Responder* sender) const {
     (void)sender;
-    if (action == "paste:") return editing_;
+    if (action == "paste:") return editing_ && Pasteboard::general().hasStrings();
     if (action == "copy:") return selection_.length > 0 && selectable_;
     if (action == "cut:") return selection_.length > 0 && editing_;
     if (action == "select:" || action == "selectAll:") return selectable_ && !text_.empty();
     return false;
+}
+
+bool TextView::performEditAction(const std::string& action) {
+    if (!canPerformAction(action, nullptr)) return false;
+    if (action == "paste:") {
+        auto text = Pasteboard::general().string();
+        if (!text) return false;
+        pasteText(*text);
+        return true;
+    }
+    if (action == "copy:" || action == "cut:") {
+        Pasteboard::general().setString(ns::substringWithRange(text_, selection_));
+        if (action == "cut:") userEdit(selection_, "");
+        return true;
+    }
+    if (action == "selectAll:") {
+        setSelectedRange({0, ns::utf16Length(text_)});
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- links
+
+void TextView::setDataDetectorTypes(unsigned types) {
+    if (types == dataDetectorTypes_) return;
+    dataDetectorTypes_ = types;
+    links_.reset();
+}
+
+const std::vector<ns::DataDetectorMatch>& TextView::detectedLinks() const {
+    if (!links_) {
+        constexpr unsigned detectable =
+            DataDetectorTypes::PhoneNumber | DataDetectorTypes::Link | DataDetectorTypes::Address;
+        links_ = ns::DataDetector::matches(text_, dataDetectorTypes_ & detectable);
+    }
+    return *links_;
+}
+
+std::vector<cg::Rect> TextView::rectsForRange(ns::Range range) const {
+    const cg::Rect first = caretRectForPosition(range.location);
+    const cg::Rect last = caretRectForPosition(range.end());
+    const double lineHeight = first.height();
+    const double left = textContainerInset_.left + kLineFragmentPadding - contentOffset_.x;
+    const double right = left + textWidth();
+    if (std::abs(first.minY() - last.minY()) < 0.5) {
+        return {cg::Rect(first.minX(), first.minY(), std::max(0.0, last.minX() - first.minX()), lineHeight)};
+    }
+    // Wrapped: the rest of the first line, the lines between, the start of the last.
+    std::vector<cg::Rect> rects{
+        cg::Rect(first.minX(), first.minY(), std::max(0.0, right - first.minX()), lineHeight)};
+    if (last.minY() > first.minY() + lineHeight)
+        rects.emplace_back(left, first.minY() + lineHeight, right - left,
+                           last.minY() - first.minY() - lineHeight);
+    rects.emplace_back(left, last.minY(), std::max(0.0, last.minX() - left), lineHeight);
+    return rects;
+}
+
+std::optional<ns::DataDetectorMatch> TextView::linkAtPoint(cg::Point point) const {
+    for (const auto& link : detectedLinks()) {
+        for (const auto& r : rectsForRange(link.range)) {
+            if (point.x >= r.minX() && point.x < r.maxX() && point.y >= r.minY() && point.y < r.maxY())
+                return link;
+        }
+    }
+    return std::nullopt;
+}
+
+bool TextView::handleTapAt(cg::Point point) {
+    if (editable_ || !selectable_ || dataDetectorTypes_ == DataDetectorTypes::None) return false;
+    auto link = linkAtPoint(point);
+    if (!link) return false;
+    auto keep = weak_from_this().lock();
+    if (auto d = delegate(); d && !d->textViewShouldInteractWithURL(*this, link->url, link->range))
+        return true;
+    if (auto opener = urlOpener()) opener(link->url);
+    return true;
+}
+
+void TextView::setURLOpener(URLOpener opener) {
+    urlOpener() = opener;
 }
 
 bool TextView::userEdit(ns::Range range, const std::string& replacement) {
@@ -219,6 +311,7 @@ bool TextView::userEdit(ns::Range range, const std::string& replacement) {
     ns::Range r = clampedRange(text_, range);
     if (auto d = delegate(); d && !d->textViewShouldChangeTextInRange(*this, r, replacement)) return false;
     text_ = replacingRange(text_, r, replacement);
+    links_.reset();
     selection_ = {r.location + ns::utf16Length(replacement), 0};
     setNeedsDisplay();
     if (scrollEnabled_) {
@@ -246,8 +339,8 @@ void TextView::deleteBackward() {
 }
 
 void TextView::touchesEnded(const TouchSet& touches, Event* event) {
-    (void)touches;
     (void)event;
+    if (!editable_ && touches.size() == 1 && handleTapAt(touches.front()->locationInView(this))) return;
     if (editable_ && !isFirstResponder()) becomeFirstResponder();
 }
 
@@ -268,6 +361,16 @@ void TextView::drawRect(cg::Context& context, const cg::Rect& rect) {
     if (!text_.empty()) {
         double h = contentSize().height;
         drawText(context, text_, cg::Rect{left, top, textWidth(), h}, attributes());
+    }
+    if (!editable_ && dataDetectorTypes_ != DataDetectorTypes::None) {
+        // Detected links are underlined in the tint colour.
+        context.save();
+        context.setFillColor(tintColor());
+        for (const auto& link : detectedLinks()) {
+            for (const auto& r : rectsForRange(link.range))
+                context.fillRect({r.minX(), r.maxY() - 2, r.width(), 1});
+        }
+        context.restore();
     }
     if (editing_ && isFirstResponder() && selection_.length == 0) {
         context.save();

@@ -12,12 +12,19 @@
 // UTF-16 range; refused, nothing changes. A change that happens calls textViewDidChange,
 // posts TextViewTextDidChangeNotification and scrolls the caret into view. Setting `text` from
 // code asks nobody. Resigning asks textViewShouldEndEditing. A non-editable text view takes no
-// keystrokes (a selectable one may still become first responder).
+// keystrokes (a selectable one may still become first responder, without a keyboard).
+//
+// Gaining and losing first responder moves the keyboard (Keyboard.h); paste: and copy: go
+// through the general pasteboard (Pasteboard.h). Links, phone numbers and addresses are
+// detected by dataDetectorTypes; in a selectable text view that is not editable a tap on one
+// hands its URL over (see handleTapAt()).
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/DataDetector.h"
 #include "platform/foundation/NSString.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Text.h"
@@ -35,7 +42,8 @@ inline constexpr const char* TextViewTextDidChangeNotification = "UITextViewText
 inline constexpr const char* TextViewTextDidEndEditingNotification =
     "UITextViewTextDidEndEditingNotification";
 
-// Bits of TextView::dataDetectorTypes (recorded; links are not detected here).
+// Bits of TextView::dataDetectorTypes. Links, phone numbers and addresses are detected
+// (ns::DataDetector); calendar events are kept as a wish only.
 struct DataDetectorTypes {
     static constexpr unsigned None = 0;
     static constexpr unsigned PhoneNumber = 1u << 0;
@@ -68,6 +76,14 @@ public:
     }
     virtual void textViewDidChange(TextView& view) { (void)view; }
     virtual void textViewDidChangeSelection(TextView& view) { (void)view; }
+    // A detected link was tapped; answering false keeps it from being opened.
+    virtual bool textViewShouldInteractWithURL(TextView& view, const std::string& url,
+                                               ns::Range characterRange) {
+        (void)view;
+        (void)url;
+        (void)characterRange;
+        return true;
+    }
 };
 
 class TextView : public View, public KeyInput {
@@ -92,7 +108,20 @@ public:
     EdgeInsets textContainerInset() const { return textContainerInset_; }
     void setTextContainerInset(const EdgeInsets& insets);
     unsigned dataDetectorTypes() const { return dataDetectorTypes_; }
-    void setDataDetectorTypes(unsigned types) { dataDetectorTypes_ = types; }
+    void setDataDetectorTypes(unsigned types);
+
+    // ---------------------------------------------------------------- links
+    // What the data detectors find in the text now (in text order); a text view that is not
+    // editable underlines them in its tint colour.
+    const std::vector<ns::DataDetectorMatch>& detectedLinks() const;
+    // The detected link drawn under a point of the view's coordinates, if any.
+    std::optional<ns::DataDetectorMatch> linkAtPoint(cg::Point point) const;
+    // A tap on a link of a selectable text view that is not editable asks the delegate's
+    // textViewShouldInteractWithURL and then hands the URL to the opener, which the
+    // controllers set to Application::openURL. Answers whether a link was hit.
+    bool handleTapAt(cg::Point point);
+    using URLOpener = bool (*)(const std::string& url);
+    static void setURLOpener(URLOpener opener);
 
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
@@ -140,6 +169,8 @@ public:
     bool hasText() const override { return !text_.empty(); }
     void insertText(const std::string& text) override;
     void deleteBackward() override;
+    bool performEditAction(const std::string& action) override;
+    bool showsKeyboard() const override { return editable_; }
 
     void touchesEnded(const TouchSet& touches, Event* event) override;
     void willMoveToWindow(View* newWindow) override;
@@ -149,6 +180,8 @@ public:
 private:
     bool userEdit(ns::Range range, const std::string& replacement);
     void finishEditing();
+    // The boxes a range of the text covers, one per line (a wrapped middle as one box).
+    std::vector<cg::Rect> rectsForRange(ns::Range range) const;
     TextAttributes attributes() const;
     double textWidth() const;
     double maxOffsetY() const;
@@ -160,6 +193,7 @@ private:
     int maximumNumberOfLines_ = 0;
     EdgeInsets textContainerInset_{8, 0, 8, 0};
     unsigned dataDetectorTypes_ = DataDetectorTypes::None;
+    mutable std::optional<std::vector<ns::DataDetectorMatch>> links_;  // cache, cleared on change
     bool editable_ = true;
     bool selectable_ = true;
     bool scrollEnabled_ = true;
