@@ -1,7 +1,7 @@
 // File downloads: a 256 MiB file fetched from the emulator on loopback into a local file by the
 // client's ranged download (the engine's download command, 1 MiB ranges, cache off), against the
 // floor of that work, one plain libcurl GET of the whole file into a file. Both over HTTP and over
-// HTTPS. The goal is a ranged download at 0.8 times the plain GET's throughput or better, with a
+// HTTPS. The goal is a ranged download at 0.9 times the plain GET's throughput or better, with a
 // peak memory growth that does not depend on the file's size.
 //
 // BM_CurlRangedGetToFile is the floor of the ranged protocol itself: the same 1 MiB ranges fetched
@@ -9,6 +9,10 @@
 // ("ratio_http", "ratio_https") and ranged / floor ("vs_curl_ranges_*"); it needs the download
 // benchmarks to have run before it in the same program run.
 // CC_BENCH_DOWNLOAD_MIB sets another file size (in MiB) for a quick run.
+//
+// BM_RangedDownloadPeakMemory downloads one larger file (1 GiB; CC_BENCH_DOWNLOAD_PEAK_MIB sets
+// another size) over HTTP and reports the growth of the process's peak resident size during the
+// download ("peak_rss_growth_MiB", goal under 64 MiB).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -41,6 +45,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kServerPath = "/FILE/bench/big.bin";
+constexpr const char* kPeakServerPath = "/FILE/bench/peak.bin";
 using benchsupport::kMiB;
 using benchsupport::resetPeakRss;
 using benchsupport::statusKiB;
@@ -49,11 +54,16 @@ std::uint64_t fileSizeBytes() {
     return benchsupport::sizeFromEnvironment("CC_BENCH_DOWNLOAD_MIB", 256);
 }
 
+std::uint64_t peakFileSizeBytes() {
+    return benchsupport::sizeFromEnvironment("CC_BENCH_DOWNLOAD_PEAK_MIB", 1024);
+}
+
 // The emulator (HTTP and HTTPS) serving the file, in a temporary folder that also holds the
 // client's home and the downloaded files.
 struct Environment {
     fs::path dir;
     std::string file;
+    std::string peakFile;  // made by the peak-memory benchmark when it first runs
     emu::TestCertificates certs;
     std::unique_ptr<emu::Server> http;
     std::unique_ptr<emu::Server> https;
@@ -104,8 +114,8 @@ std::map<std::string, double>& secondsPerDownload() {
 
 // Runs downloads, timing each and its peak memory growth.
 template <class Download>
-void measure(benchmark::State& state, const std::string& name, const std::string& target, Download download) {
-    const std::uint64_t size = fileSizeBytes();
+void measure(benchmark::State& state, const std::string& name, const std::string& target, Download download,
+             std::uint64_t size = fileSizeBytes()) {
     double seconds = 0;
     std::int64_t growthKiB = 0;
     // One download first, untimed: connections, TLS, the libraries' one-time set-up and the page
@@ -136,8 +146,9 @@ void measure(benchmark::State& state, const std::string& name, const std::string
     state.counters["peak_rss_growth_MiB"] = static_cast<double>(growthKiB) / 1024.0;
 }
 
-void BM_RangedDownloadToFile(benchmark::State& state) {
-    const bool tls = state.range(0) != 0;
+// The client's download command for the file at serverPath over the scheme `tls`, measured.
+void rangedDownload(benchmark::State& state, bool tls, const char* serverPath, std::uint64_t size,
+                    const std::string& name) {
     Environment& env = environment();
     auto config = std::make_shared<StorageServiceConfig>();
     config->setConnectUrl(env.server(tls).baseUrl());
@@ -149,14 +160,22 @@ void BM_RangedDownloadToFile(benchmark::State& state) {
     auto engine = std::make_shared<CloudService>(storage);
     const std::string target = (env.dir / "out" / "ranged.bin").string();
 
-    measure(state, benchsupport::variant("ranged", tls), target, [&] {
-        engine->setStatus(CloudService::kStatusSignedIn);
-        auto command = CommandFactory::makeGetCommand(target, std::string(kServerPath), nullptr);
-        command->setApplicationType(std::string("file"));
-        command->setInputOptionValue(std::to_string(fileSizeBytes()), std::string("totalSize"));
-        engine->doCommand(CloudServiceCommand::kExecuteModeSync, command);
-        return command->commandRes() == CloudServiceResult::kSuccess;
-    });
+    measure(
+        state, name, target,
+        [&] {
+            engine->setStatus(CloudService::kStatusSignedIn);
+            auto command = CommandFactory::makeGetCommand(target, std::string(serverPath), nullptr);
+            command->setApplicationType(std::string("file"));
+            command->setInputOptionValue(std::to_string(size), std::string("totalSize"));
+            engine->doCommand(CloudServiceCommand::kExecuteModeSync, command);
+            return command->commandRes() == CloudServiceResult::kSuccess;
+        },
+        size);
+}
+
+void BM_RangedDownloadToFile(benchmark::State& state) {
+    const bool tls = state.range(0) != 0;
+    rangedDownload(state, tls, kServerPath, fileSizeBytes(), benchsupport::variant("ranged", tls));
 }
 BENCHMARK(BM_RangedDownloadToFile)
     ->ArgName("https")
@@ -256,5 +275,19 @@ void BM_DownloadRatio(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DownloadRatio)->Iterations(1);
+
+// One ranged download of the larger file over HTTP; its figure is peak_rss_growth_MiB.
+void BM_RangedDownloadPeakMemory(benchmark::State& state) {
+    Environment& env = environment();
+    if (env.peakFile.empty()) {
+        env.peakFile = (env.dir / "peak.bin").string();
+        benchsupport::writePseudoRandomFile(env.peakFile, peakFileSizeBytes(), 815);
+        const std::string path = env.peakFile;
+        env.http->addRoute("GET", kPeakServerPath,
+                           [path](const emu::Request& r) { return emu::serveFileRange(r, path); });
+    }
+    rangedDownload(state, false, kPeakServerPath, peakFileSizeBytes(), "ranged-peak");
+}
+BENCHMARK(BM_RangedDownloadPeakMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,9 +1,10 @@
 // File uploads: a 256 MiB file sent to the emulator on loopback, over HTTP and over HTTPS, by the
 // client's chunked resumable upload (MD5 of the file, the status query, 1 MiB chunks each with its
 // own request), against the floor of that work: the same MD5 pass and one plain libcurl PUT of the
-// whole file. BM_UploadRatio reports chunked / floor throughput per scheme ("ratio_http",
-// "ratio_https"); it needs the upload benchmarks to have run before it in the same program run.
-// CC_BENCH_UPLOAD_MIB sets another size (in MiB).
+// whole file. Both go to routes of the emulator that read and drop what they are sent, so that
+// neither pays for the server keeping the bytes. BM_UploadRatio reports chunked / floor throughput
+// per scheme ("ratio_http", "ratio_https"); it needs the upload benchmarks to have run before it in
+// the same program run. CC_BENCH_UPLOAD_MIB sets another size (in MiB).
 //
 // BM_ChunkedUploadPeakMemory sends one larger file (1 GiB; CC_BENCH_UPLOAD_PEAK_MIB sets another
 // size) over HTTP and reports the growth of the process's peak resident size during the upload
@@ -42,6 +43,10 @@ namespace fs = std::filesystem;
 using benchsupport::kMiB;
 
 constexpr const char* kServerPath = "/FILE/bench/up.bin";
+constexpr const char* kFloorPath = "/floor/up.bin";
+// The floor's libcurl upload buffer: as large as the client's, so that the floor is the best a
+// plain PUT does rather than the library's default of 64 KiB.
+constexpr long kFloorUploadBuffer = 512 * 1024;
 
 std::uint64_t fileSizeBytes() {
     return benchsupport::sizeFromEnvironment("CC_BENCH_UPLOAD_MIB", 256);
@@ -52,7 +57,8 @@ std::uint64_t peakFileSizeBytes() {
 }
 
 // The server side: counts the bytes received at the held offset, answers the status query, 416
-// for a chunk elsewhere. The bytes themselves are not kept.
+// for a chunk elsewhere. The bytes themselves are dropped as they arrive (discarding routes), as
+// are those of the floor's plain PUT, which are only counted.
 class Sink {
 public:
     explicit Sink(emu::Server& server) {
@@ -69,13 +75,18 @@ public:
                 answer.setHeader("X-Qvr-Offset-In-Database", std::to_string(held_));
                 return answer;
             }
-            held_ += r.body.size();
+            held_ += r.bodyLength;
             received_ = held_;
             if (held_ >= expected_) held_ = 0;  // committed: the next upload starts over
             return emu::Response::text(200, "");
         };
-        server.addRoute("POST", kServerPath, chunk);
-        server.addRoute("PUT", kServerPath, chunk);
+        server.addDiscardingRoute("POST", kServerPath, chunk);
+        server.addDiscardingRoute("PUT", kServerPath, chunk);
+        server.addDiscardingRoute("PUT", kFloorPath, [this](const emu::Request& r) {
+            std::lock_guard lock(mutex_);
+            received_ = r.bodyLength;
+            return emu::Response::text(200, "");
+        });
     }
     // The size of the uploads to come; a clean start.
     void expect(std::uint64_t size) {
@@ -236,7 +247,7 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
 void BM_Md5AndPlainCurlPut(benchmark::State& state) {
     const bool tls = state.range(0) != 0;
     Environment& env = environment();
-    const std::string url = env.server(tls).baseUrl() + kServerPath;
+    const std::string url = env.server(tls).baseUrl() + kFloorPath;
     measure(state, tls, env.source, fileSizeBytes(), benchsupport::variant("plain", tls),
             [&](const std::string& work) {
                 if (!ChunkedUpload::fileMD5(work)) return false;
@@ -250,6 +261,7 @@ void BM_Md5AndPlainCurlPut(benchmark::State& state) {
                 curl_easy_setopt(curl, CURLOPT_READFUNCTION, readFromFile);
                 curl_easy_setopt(curl, CURLOPT_READDATA, file);
                 curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fileSizeBytes()));
+                curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kFloorUploadBuffer);
                 curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
                 const CURLcode code = curl_easy_perform(curl);
                 long status = 0;

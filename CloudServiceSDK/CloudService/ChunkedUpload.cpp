@@ -21,8 +21,9 @@ namespace K = CommandOptionKey;
 using Command = ChunkedUpload::Command;
 using Text = StorageServiceAdaptor::Text;
 
-// Fills chunk with length bytes of the content at offset; false when they cannot be read.
-using ChunkReader = std::function<bool(std::int64_t offset, std::int64_t length, ns::Data& chunk)>;
+// Sends length bytes of the content at position (the adaptor's put or putFromFile); on 12
+// position holds the server's offset.
+using ChunkSender = std::function<std::int64_t(std::int64_t& position, std::int64_t length)>;
 
 struct LoopResult {
     std::int64_t result = R::kFailure;
@@ -41,29 +42,20 @@ bool isInside(std::int64_t offset, std::int64_t total) {
 
 // Sends the content from offset on. At least one request goes out, so that an empty content is
 // sent too; a content the server already holds whole needs none.
-LoopResult sendChunks(StorageServiceAdaptor& storage, const Command& command, const Text& remote,
-                      const std::string& md5, std::int64_t total, std::int64_t offset, bool singleRequest,
-                      const StorageServiceAdaptor::OptionsPtr& options, const ChunkReader& read) {
-    const Text applicationType = command->applicationType();
-    const bool post = command->postOrPut() != 0;
-    const std::shared_ptr<TaskInfo> task = command->task();
-    const StorageServiceAdaptor::ProgressReceiver progress =
-        task ? StorageServiceAdaptor::ProgressReceiver(task) : StorageServiceAdaptor::ProgressReceiver();
+LoopResult sendChunks(const StorageServiceAdaptor& storage, const Command& command, std::int64_t total,
+                      std::int64_t offset, bool singleRequest, const ChunkSender& send) {
     const std::int64_t maxChunk = chunkSize(storage);
 
     command->setUploadedSize(offset);
     if (total > 0 && offset == total) return {R::kSuccess, true};
     bool first = true;
-    auto chunk = std::make_shared<ns::Data>();
     while (first || offset < total) {
         first = false;
         const std::int64_t remaining = total - offset;
         const std::int64_t length = singleRequest ? remaining : std::min(remaining, maxChunk);
-        if (!read(offset, length, *chunk)) return {R::kFailure, false};
 
         std::int64_t position = offset;
-        const std::int64_t result =
-            storage.put(remote, position, total, md5, chunk, applicationType, post, progress, options);
+        const std::int64_t result = send(position, length);
         if (result == R::kSuccess) {
             offset += length;
         } else if (result == R::kUploadResume) {
@@ -81,6 +73,12 @@ LoopResult sendChunks(StorageServiceAdaptor& storage, const Command& command, co
         if (offset == total) return {R::kSuccess, true};
     }
     return {R::kSuccess, true};
+}
+
+// The task of the command, which receives the progress over the whole content.
+StorageServiceAdaptor::ProgressReceiver progressReceiver(const Command& command) {
+    const std::shared_ptr<TaskInfo> task = command->task();
+    return task ? StorageServiceAdaptor::ProgressReceiver(task) : StorageServiceAdaptor::ProgressReceiver();
 }
 
 void showResultAlert(std::int64_t result, bool storageFullAlert) {
@@ -133,7 +131,7 @@ void ChunkedUpload::putByFile(CloudService& engine, const Command& command) {
     {
         EndCommand end{engine};
         const std::shared_ptr<CommandParameter> in = command->inputParameter();
-        localPath = in ? in->realLocalFileName().value_or("") : std::string();
+        localPath = in ? in->usableLocalFileName().value_or("") : std::string();
         const Text remote = in ? in->remoteFileName() : Text();
 
         ns::Error sizeError;
@@ -166,21 +164,18 @@ void ChunkedUpload::putByFile(CloudService& engine, const Command& command) {
             return;
         }
 
-        std::ifstream file(localPath, std::ios::binary);
-        const ChunkReader read = [&file](std::int64_t at, std::int64_t length, ns::Data& chunk) {
-            chunk.resize(static_cast<std::size_t>(length));
-            if (length == 0) return true;
-            file.clear();
-            file.seekg(at);
-            if (!file) return false;
-            file.read(reinterpret_cast<char*>(chunk.data()), length);
-            return file.gcount() == length;
+        // Each chunk goes out straight from the file.
+        const StorageServiceAdaptor::OptionsPtr options = in ? in->cmdOption() : nullptr;
+        const Text applicationType = command->applicationType();
+        const bool post = command->postOrPut() != 0;
+        const StorageServiceAdaptor::ProgressReceiver progress = progressReceiver(command);
+        const ChunkSender send = [&](std::int64_t& position, std::int64_t length) {
+            return storage->putFromFile(remote, position, total, *md5, localPath, length, applicationType, post,
+                                        progress, options);
         };
-        const LoopResult loop = sendChunks(*storage, command, remote, *md5, total, offset, false,
-                                           in ? in->cmdOption() : nullptr, read);
+        const LoopResult loop = sendChunks(*storage, command, total, offset, false, send);
         result = loop.result;
         if (loop.complete) {
-            file.close();
             Path::deleteFile(localPath);
         } else {
             command->setCommandErr(storage->storageDetailErr());
@@ -229,15 +224,18 @@ void ChunkedUpload::putByMemory(CloudService& engine, const Command& command) {
             return;
         }
 
-        const ChunkReader read = [&content](std::int64_t at, std::int64_t length, ns::Data& chunk) {
-            const auto begin = content.begin() + at;
-            chunk.assign(begin, begin + length);
-            return true;
-        };
         auto options =
             inputOptions ? std::make_shared<StorageServiceAdaptor::Options>(*inputOptions) : nullptr;
-        result =
-            sendChunks(*storage, command, remote, md5, total, offset, singleRequest, options, read).result;
+        const Text applicationType = command->applicationType();
+        const bool post = command->postOrPut() != 0;
+        const StorageServiceAdaptor::ProgressReceiver progress = progressReceiver(command);
+        auto chunk = std::make_shared<ns::Data>();
+        const ChunkSender send = [&](std::int64_t& position, std::int64_t length) {
+            const auto begin = content.begin() + position;
+            chunk->assign(begin, begin + length);
+            return storage->put(remote, position, total, md5, chunk, applicationType, post, progress, options);
+        };
+        result = sendChunks(*storage, command, total, offset, singleRequest, send).result;
     }
     if (result != R::kSuccess) command->setCommandRestringWhenErr(storage->errResponseString());
     command->setCommandErr(storage->storageDetailErr());

@@ -6,8 +6,10 @@
 // moves the upload to the server's offset after the adaptor's resume wait. An upload that ends
 // early (cancel, failure, end of the process) starts again where the server stopped.
 //
-//   putByFile: the local file (the command's realLocalFileName) is read chunk by chunk, never
-//     whole. It is deleted only once the server has confirmed the whole content.
+//   putByFile: the local file (the command's usableLocalFileName: for a command read back from
+//     the upload queue, only a file of the temporary store's work folders) is sent chunk by
+//     chunk straight from the file (the adaptor's putFromFile), never read whole. It is deleted only once the
+//     server has confirmed the whole content.
 //   putByMemory: the command's memoryData. Upload kinds 8, 10 and 12 (the command's userInfo)
 //     skip the status query, start at uploadedSize and send the rest in one request.
 //
@@ -17,9 +19,9 @@
 // command's archive is rewritten so that the queue resumes from there. The command's task (the
 // queue entry) receives the progress over the whole content.
 //
-// Results beyond the adaptor's: 29 for a local file that does not exist, 2 for a file that cannot
-// be read or an offset from the server outside 0..size, 16 from the status query (with the
-// "message_device_failed" alert). 11 and 8 show their alerts (8 not for a memory upload whose
+// Results beyond the adaptor's: 29 for a local file that does not exist (or lies outside the work
+// folders of a read-back command), 2 for a file that cannot be read or an offset from the server
+// outside 0..size, 16 from the status query (with the "message_device_failed" alert). 11 and 8 show their alerts (8 not for a memory upload whose
 // "cmdType" option is "makeFolder").
 //
 // Threads: runs on the calling thread (the upload queue's thread, or the caller of a mode-1 command).

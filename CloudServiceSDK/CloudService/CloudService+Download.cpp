@@ -4,8 +4,9 @@
 // the command as its validator, runs the chunk loop into memory or into the local file, and
 // afterwards stores the fresh copy in the cache (result 1) or serves the cached copy (result 6,
 // "not modified"). The chunk loop fetches the resource with the adaptor's ranged GET in pieces of
-// the configuration's maxDownloadSize; a file download writes each piece to the file as it comes,
-// so it holds one piece in memory whatever the file's size.
+// the configuration's maxDownloadSize; a file download writes each piece to the file (kept open
+// for the whole download) as it comes, so it holds one piece in memory whatever the file's size.
+// Every piece lands in the same reused buffer.
 //
 // Cache files: each entry has its archived command (temporary store, category "cmd") and, for a
 // file download, the body file (category "CacheFile"). Refreshing an entry deletes the files of
@@ -99,20 +100,46 @@ void append(ns::Data& to, const ns::Data& from) {
     to.insert(to.end(), from.begin(), from.end());
 }
 
-// Writes one piece of a file download: the first piece creates or truncates the file (and puts
-// the filler of the offline copy format in front of it when asked), later pieces append.
-bool writePiece(const std::string& path, const ns::Data& piece, bool first, bool offLineCopy) {
-    if (path.empty()) return false;
-    std::FILE* file = std::fopen(path.c_str(), first ? "wb+" : "ab+");
-    if (!file) return false;
-    bool ok = true;
-    if (first && offLineCopy) {
-        const ns::Data filler = CloudServiceCommand::offLineHeaderFiller();
-        ok = std::fwrite(filler.data(), 1, filler.size(), file) == filler.size();
+// The local file of a file download, open from its first piece to the end of the download. The
+// first piece creates or truncates the file (and puts the filler of the offline copy format in
+// front of it when asked), later pieces append. Writes are unbuffered: each piece is in the file
+// when write() answers, as if the file had been closed after it.
+class PieceWriter {
+public:
+    PieceWriter(std::string path, bool offLineCopy) : path_(std::move(path)), offLineCopy_(offLineCopy) {}
+    ~PieceWriter() { close(); }
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    bool write(const ns::Data& piece) {
+        if (!file_ && !open()) return false;
+        return piece.empty() || std::fwrite(piece.data(), 1, piece.size(), file_) == piece.size();
     }
-    if (ok && !piece.empty()) ok = std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
-    return std::fclose(file) == 0 && ok;
-}
+    // false when the file could not be completed.
+    bool close() {
+        if (!file_) return true;
+        const bool ok = std::fclose(file_) == 0;
+        file_ = nullptr;
+        return ok;
+    }
+
+private:
+    bool open() {
+        if (path_.empty() || opened_) return false;
+        opened_ = true;
+        file_ = PathLocalStore::openFile(path_, false);
+        if (!file_) return false;
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+        if (!offLineCopy_) return true;
+        const ns::Data filler = CloudServiceCommand::offLineHeaderFiller();
+        return std::fwrite(filler.data(), 1, filler.size(), file_) == filler.size();
+    }
+
+    std::string path_;
+    bool offLineCopy_;
+    bool opened_ = false;
+    std::FILE* file_ = nullptr;
+};
 
 bool isOffLineCopyTarget(const Text& localFileName) {
     if (!localFileName) return false;
@@ -166,7 +193,7 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
     const std::string remotePath = remote.value_or("");
     auto options = input ? input->cmdOption() : nullptr;
     const Text localFileName = input ? input->localFileName() : std::nullopt;
-    const std::string localFile = toFile && input ? input->realLocalFileName().value_or("") : std::string();
+    const std::string localFile = toFile && input ? input->usableLocalFileName().value_or("") : std::string();
     const bool offLineCopy = toFile && isOffLineCopyTarget(localFileName);
 
     auto cfg = storage->config();
@@ -180,7 +207,9 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
         std::static_pointer_cast<ProgressDelegate>(command);
 
     std::uint64_t start = 0;
+    // One buffer for every piece: the adaptor hands it to each request and back.
     auto piece = std::make_shared<ns::Data>();
+    PieceWriter writer(localFile, offLineCopy);
     int attemptsLeft = kAttemptBudget;
     std::int64_t result = R::kFailure;
     for (;;) {
@@ -199,7 +228,7 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
             append(*outputBuffer(command), *piece);
             if (pdfPath || once || shortPiece) break;
         } else {
-            if (!writePiece(localFile, *piece, start == 0, offLineCopy)) {
+            if (!writer.write(*piece)) {
                 result = R::kFailure;
                 break;
             }
@@ -209,6 +238,7 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
         piece->clear();
         if (toFile && total >= 1 && start >= static_cast<std::uint64_t>(total)) break;
     }
+    if (!writer.close() && result == R::kSuccess) result = R::kFailure;
 
     engine.endServerCommand();
     command->setCommandErr(storage->storageDetailErr());
@@ -263,7 +293,7 @@ void CloudService::get(const Command& command) {
                     setOutputOption(command, K::kOutPageCount, *count);
                 }
             }
-            const std::string localFile = input->realLocalFileName().value_or("");
+            const std::string localFile = input->usableLocalFileName().value_or("");
             {
                 std::lock_guard<std::recursive_mutex> guard(cache.lock());
                 cache.clearBufferSize(sizeOf(localFile), entry);
@@ -346,8 +376,9 @@ void CloudService::get(const Command& command) {
     if (body) {
         setOutputOption(command, K::kOutLocalFileMoved, *body);
     } else {
-        const std::string localFile = input->realLocalFileName().value_or("");
-        if (!ns::FileManager::writeFile(localFile, archivedData ? *archivedData : ns::Data(), true)) {
+        const std::string localFile = input->usableLocalFileName().value_or("");
+        if (!ns::FileManager::writeFile(localFile, archivedData ? *archivedData : ns::Data(), true,
+                                        PathLocalStore::kFileMode)) {
             command->setCommandRes(R::kFailure);
             return;
         }

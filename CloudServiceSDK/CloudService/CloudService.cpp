@@ -659,7 +659,7 @@ void CloudService::appendCommandLocked(const Command& command) {
     entry->setDisplayName(in ? in->displayName() : std::nullopt);
     std::uint64_t size = 0;
     if (in && !isEmptyString(in->localFileName())) {
-        size = PathLocalStore::sizeOfFile(in->realLocalFileName().value_or(""));
+        size = PathLocalStore::sizeOfFile(in->usableLocalFileName().value_or(""));
     } else if (in) {
         if (auto data = in->memoryData()) size = data->size();
     }
@@ -702,7 +702,8 @@ CloudService::Command CloudService::popCommand(bool& done) {
         auto command = CloudServiceCommand::read2Cmd(entry->realFileName());
         auto in = command ? command->inputParameter() : nullptr;
         if (!in || isEmptyString(in->localFileName())) continue;
-        inUse.insert(std::filesystem::path(in->realLocalFileName().value_or("")).lexically_normal().string());
+        const std::string local = in->usableLocalFileName().value_or("");
+        inUse.insert(std::filesystem::path(local).lexically_normal().string());
     }
     const std::string moved = movedFilesFolder();
     if (auto names = PathLocalStore::contentsOfDirectoryAtPath(moved)) {
@@ -753,7 +754,7 @@ void CloudService::cancelCommand(const std::shared_ptr<TaskInfo>& entry) {
             const std::string path = entry->realFileName();
             if (auto command = path.empty() ? nullptr : CloudServiceCommand::read2Cmd(path)) {
                 auto in = command->inputParameter();
-                const Text local = in ? in->realLocalFileName() : std::nullopt;
+                const Text local = in ? in->usableLocalFileName() : std::nullopt;
                 // Only the queue's own copies go; a file the user keeps elsewhere stays.
                 if (!isEmptyString(local) && isDeletableWorkFile(*local)) PathLocalStore::deleteFile(*local);
             }

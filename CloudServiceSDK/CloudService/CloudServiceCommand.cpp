@@ -74,9 +74,10 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Writes one piece of a copy to the target: "wb+" (create or truncate) for the first piece, "ab+"
-// (append) for the others. False when the target cannot be opened, written or closed.
+// (append) for the others; a new target is readable by the user alone. False when the target
+// cannot be opened, written or closed.
 bool writePiece(const std::string& target, const std::uint8_t* bytes, std::size_t count, bool first) {
-    std::FILE* file = std::fopen(target.c_str(), first ? "wb+" : "ab+");
+    std::FILE* file = PathLocalStore::openFile(target, !first);
     if (!file) return false;
     const bool written = std::fwrite(bytes, 1, count, file) == count;
     const bool closed = std::fclose(file) == 0;
@@ -163,8 +164,9 @@ void CloudServiceCommand::write2FileLocalPath() const {
     const Text stored = localpath();
     if (isEmptyString(stored)) return;
     // The file lives in the current temporary store, also when the container has moved since
-    // the path was stored.
-    const std::string path = PathLocalStore::reRootedTempPath(*stored);
+    // the path was stored, and only ever in the upload queue's folder: a stored path that leads
+    // anywhere else is not written.
+    const std::string path = PathLocalStore::reRootedQueueCommandFile(*stored);
     if (path.empty()) return;
     ns::KeyedArchiver::archiveRootObject(*this, path, ns::kArchiveRootKey, kCommandFileMode);
 }
@@ -215,7 +217,7 @@ Text CloudServiceCommand::write2FileFromOffLine(const Text& serverPath) {
     const std::string folder = ns::deletingLastPathComponent(*path);
     bool isDirectory = false;
     if (!ns::FileManager::fileExists(folder, &isDirectory)) {
-        if (!ns::FileManager::createDirectory(folder, true)) return std::nullopt;
+        if (!ns::FileManager::createDirectory(folder, true, PathLocalStore::kFolderMode)) return std::nullopt;
     } else if (!isDirectory) {
         return std::nullopt;
     }

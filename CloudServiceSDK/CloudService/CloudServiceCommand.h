@@ -19,8 +19,11 @@
 // registerArchiveClass()).
 //
 // Offline copies: for a server path P the content file is D/OffLineData<P> (100 bytes of filler,
-// then the server file's bytes) and the command file D/OffLineData<P>.cmd. The briefcase variant
-// reads a P that begins with "/FILE/" or "/SHAREFILE/" from "/BRIEFCASE/" + the rest of P.
+// then the server file's bytes) and the command file D/OffLineData<P>.cmd. So that the two never
+// meet, a folder or content name that ends in ".cmd" (or ".cmd" and "_"s) is stored with one "_"
+// added (PathLocalStore::getOffLineLocalPath): the content of "/FILE/x.cmd" is "FILE/x.cmd_",
+// the command file of "/FILE/x" stays "FILE/x.cmd". The briefcase variant reads a P that begins
+// with "/FILE/" or "/SHAREFILE/" from "/BRIEFCASE/" + the rest of P.
 
 #include <atomic>
 #include <cstdint>
@@ -189,7 +192,8 @@ public:
     // full path. The file is written atomically; a failed write is not reported.
     std::string write2File(bool forQueue) const;
     // Rewrites the command's own archive at localpath (atomically); nothing when localpath is
-    // unset or empty.
+    // unset or empty, or does not name a command file of the upload queue's folder
+    // (PathLocalStore::reRootedQueueCommandFile).
     void write2FileLocalPath() const;
     // The command archived in the file; nullptr when the file is missing, empty or unreadable.
     static std::shared_ptr<CloudServiceCommand> read2Cmd(const std::string& path);

@@ -62,8 +62,16 @@ Text CommandParameter::realLocalFileName() const {
     return PathLocalStore::reRootedTempPath(*stored);
 }
 
+Text CommandParameter::usableLocalFileName() const {
+    if (!isReadBack()) return realLocalFileName();
+    const Text stored = localFileName();
+    if (!stored) return std::nullopt;
+    return PathLocalStore::reRootedWorkFile(*stored);
+}
+
 std::shared_ptr<CommandParameter> CommandParameter::copyWithZone() const {
     auto copy = std::make_shared<CommandParameter>();
+    copy->readBack_.store(readBack_.load());
     std::lock_guard<std::mutex> lock(lock_);
     copy->authString_ = authString_;
     copy->pathName_ = pathName_;
@@ -117,6 +125,7 @@ void CommandParameter::encodeWithCoder(ns::KeyedArchiver& coder) const {
 }
 
 void CommandParameter::initWithCoder(const ns::KeyedUnarchiver& coder) {
+    readBack_.store(true);
     Text authString = decodeText(coder, kKeyAuthString);
     Text pathName = decodeText(coder, kKeyPathName);
     Text localFileName = decodeText(coder, kKeyLocalFileName);

@@ -17,6 +17,7 @@
 // "cmdOption"; unset values are absent. Registered with ns::KeyedUnarchiver as
 // "CommandParameter" when the first parameter is made (and by registerArchiveClass()).
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -87,9 +88,18 @@ public:
 
     // localFileName moved into the current temporary store: a path that contains
     // "/Documents/tmp/" is re-rooted there (PathLocalStore::reRootedTempPath), any other comes
-    // back unchanged. nullopt when localFileName is unset. Every operation that reads a command's
-    // local file reads it through this.
+    // back unchanged. nullopt when localFileName is unset. The operations that read, write or
+    // delete a command's local file go through usableLocalFileName(), which builds on this.
     Text realLocalFileName() const;
+    // The local file that the engine may read, write or delete for this parameter (uploads and
+    // downloads go through it). For a parameter made in this process, realLocalFileName(). For
+    // one read back from a stored command file (isReadBack()), the stored path is trusted only
+    // inside the temporary store's work folders (PathLocalStore::reRootedWorkFile): any other
+    // path answers "", which an upload ends as a missing file, so that an altered or damaged
+    // command file can never make the client send, overwrite or delete a file elsewhere.
+    Text usableLocalFileName() const;
+    // True for a parameter decoded from an archive, and for copies of one.
+    bool isReadBack() const { return readBack_.load(); }
 
     // A new parameter with the same texts that shares memoryData, fileInfo and cmdOption.
     std::shared_ptr<CommandParameter> copyWithZone() const;
@@ -113,4 +123,5 @@ private:
     std::shared_ptr<FileInfoList> fileInfo_;
     Text displayName_;
     std::shared_ptr<OptionDictionary> cmdOption_;
+    std::atomic<bool> readBack_{false};
 };

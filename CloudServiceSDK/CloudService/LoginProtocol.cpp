@@ -115,5 +115,5 @@ std::optional<std::string> LoginProtocol::storedNoticeVersion() {
 bool LoginProtocol::storeNoticeVersion(const std::string& version) {
     const std::string path = noticeVersionFilePath();
     if (path.empty()) return false;
-    return ns::FileManager::writeFile(path, std::string_view(version), true);
+    return ns::FileManager::writeFile(path, std::string_view(version), true, PathLocalStore::kFileMode);
 }

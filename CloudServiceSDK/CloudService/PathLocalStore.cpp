@@ -1,5 +1,9 @@
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <exception>
 
 #include "CloudServiceSDK/CloudService/NSStringExtension.h"
@@ -99,28 +103,86 @@ std::string PathLocalStore::pathOfConfigEntity(const std::string& entityName, bo
     return fullPathOfFile(*fileName);
 }
 
+std::string PathLocalStore::offLineName(std::string_view name) {
+    std::string_view stem = name;
+    while (stem.ends_with('_')) stem.remove_suffix(1);
+    std::string stored(name);
+    if (stem.ends_with(".cmd")) stored += '_';
+    return stored;
+}
+
 std::optional<std::string> PathLocalStore::getOffLineLocalPath(const std::optional<std::string>& serverPath,
                                                                const std::optional<std::string>& extension) {
     if (!serverPath || serverPath->empty()) return std::nullopt;
     // Below the offline folder only: "OffLineData" + "x" would name a sibling of it.
     if (!serverPath->starts_with('/')) return std::nullopt;
-    std::string relative = *serverPath;
-    if (extension && !extension->empty()) {
-        std::optional<std::string> withExtension = ns::appendingPathExtension(relative, *extension);
-        if (!withExtension) return std::nullopt;
-        relative = *withExtension;
+    const bool withExtension = extension && !extension->empty();
+    // Folders and content files never end in ".cmd"; the command file "<name>.cmd" keeps the
+    // plain name of its server item.
+    std::string relative;
+    std::size_t start = 1;
+    while (true) {
+        const std::size_t slash = serverPath->find('/', start);
+        const bool last = slash == std::string::npos;
+        const std::string_view component =
+            std::string_view(*serverPath).substr(start, last ? std::string_view::npos : slash - start);
+        relative += '/';
+        relative += last && withExtension ? std::string(component) : offLineName(component);
+        if (last) break;
+        start = slash + 1;
+    }
+    if (withExtension) {
+        std::optional<std::string> extended = ns::appendingPathExtension(relative, *extension);
+        if (!extended) return std::nullopt;
+        relative = *extended;
     }
     // The extension is checked with the path: "x/../.." must not climb out.
     if (!isSafeRelativePath(relative)) return std::nullopt;
     return ns::appendingPathComponent(documentDirectory(), std::string(kOffLineDataFolderName) + relative);
 }
 
+std::optional<std::string> PathLocalStore::pathBelowTempStore(const std::string& path) {
+    const std::string root = temporaryDirectory() + "/";
+    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0) return std::nullopt;
+    std::string rest = path.substr(root.size());
+    if (rest.starts_with('/') || !isSafeRelativePath(rest)) return std::nullopt;
+    return rest;
+}
+
 std::string PathLocalStore::reRootedTempPath(const std::string& storedPath) {
+    // A path of the current store stays where it is, whatever the folders above the store are
+    // called: cutting it at the first marker would misplace it when they contain the marker too.
+    if (storedPath.starts_with(temporaryDirectory() + "/")) {
+        return pathBelowTempStore(storedPath) ? storedPath : "";
+    }
     const std::size_t at = storedPath.find(kStoredTempMarker);
     if (at == std::string::npos) return storedPath;
     const std::string rest = storedPath.substr(at + std::string_view(kStoredTempMarker).size());
     if (!isSafeRelativePath(rest)) return "";
     return ns::appendingPathComponent(temporaryDirectory(), rest);
+}
+
+std::string PathLocalStore::reRootedQueueCommandFile(const std::string& storedPath) {
+    const std::string path = reRootedTempPath(storedPath);
+    const std::optional<std::string> rest = pathBelowTempStore(path);
+    if (!rest) return "";
+    const std::vector<std::string> parts = ns::pathComponents(*rest);
+    if (parts.size() < 2 || parts.front() != kCategoryCommand) return "";
+    if (ns::pathExtension(parts.back()) != "cmd") return "";
+    return path;
+}
+
+std::string PathLocalStore::reRootedWorkFile(const std::string& storedPath) {
+    const std::string path = reRootedTempPath(storedPath);
+    const std::optional<std::string> rest = pathBelowTempStore(path);
+    if (!rest) return "";
+    const std::vector<std::string> parts = ns::pathComponents(*rest);
+    if (parts.size() < 2) return "";
+    for (const char* record :
+         {kCategoryCommand, kCategoryConfig, kCategoryInfo, kCategoryDebugLog, kCategoryLog}) {
+        if (parts.front() == record) return "";
+    }
+    return path;
 }
 
 // --- file names -----------------------------------------------------------------------------
@@ -174,7 +236,7 @@ std::string PathLocalStore::pathCopyFileToRandomFileName(const std::string& file
 
 void PathLocalStore::createIfNotExistDir(const std::string& path) {
     if (path.empty() || ns::FileManager::fileExists(path)) return;
-    ns::FileManager::createDirectory(path, true);
+    ns::FileManager::createDirectory(path, true, kFolderMode);
 }
 
 bool PathLocalStore::fileExistsAtPath(const std::string& path) {
@@ -205,7 +267,22 @@ bool PathLocalStore::move(const std::string& source, const std::string& destinat
 
 bool PathLocalStore::copy(const std::string& source, const std::string& destination) {
     if (destination.empty() || source.empty()) return false;
-    return ns::FileManager::copyItem(source, destination);
+    if (!ns::FileManager::copyItem(source, destination)) return false;
+    struct stat info {};
+    if (::lstat(destination.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        ::chmod(destination.c_str(), kFileMode);
+    }
+    return true;
+}
+
+std::FILE* PathLocalStore::openFile(const std::string& path, bool append) {
+    if (path.empty()) return nullptr;
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, kFileMode);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, append ? "ab+" : "wb+");
+    if (!file) ::close(fd);
+    return file;
 }
 
 std::uint64_t PathLocalStore::sizeOfFile(const std::string& path, ns::Error* error) {

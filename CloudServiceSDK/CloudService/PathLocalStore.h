@@ -1,5 +1,6 @@
 #pragma once
-// The layout of the client's local files, below the documents folder D:
+// The layout of the client's local files, below the documents folder D (its folders are made
+// readable by the user alone, 0700; the client's files there are 0600):
 //
 //   D/tmp/<category>/<file>   the temporary store, one folder per category; categories whose
 //                             names begin with "do_not_delete_" survive the general clean-up
@@ -15,7 +16,10 @@
 // root folder. A refused path gives the operation's failure answer: the empty text for the
 // members that answer a path (nullopt for getOffLineLocalPath), false for the others.
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,14 +76,35 @@ class PathLocalStore {
     // D/OffLineData followed by the server path, with the extension added when one is given.
     // nullopt for an absent or empty path and for a refused one (a server path must begin
     // with "/").
+    // Content files and command files ("<path>.cmd") share the offline folders, so no content
+    // name may end in ".cmd": every folder of the server path, and its last component when no
+    // extension is given, goes through offLineName(). Paths without such names keep their plain
+    // layout.
     static std::optional<std::string> getOffLineLocalPath(
         const std::optional<std::string>& serverPath,
         const std::optional<std::string>& extension = std::nullopt);
+    // The name an offline content file or folder is stored under: a name that ends in ".cmd"
+    // followed by any number of "_" gets one "_" more ("x.cmd" -> "x.cmd_", "x.cmd_" ->
+    // "x.cmd__"); every other name stays. The mapping is one to one and never ends in ".cmd".
+    static std::string offLineName(std::string_view name);
     // A stored absolute path read back from an archive, moved into the current temporary store:
-    // when it contains "/Documents/tmp/", the part after the first occurrence is appended to
-    // temporaryDirectory(); any other path is answered unchanged. "" when the part to append is
-    // refused.
+    // a path already below temporaryDirectory() is kept as it is (also when the documents
+    // folder's own path contains the marker); otherwise, when it contains "/Documents/tmp/", the
+    // part after the first occurrence is appended to temporaryDirectory(); any other path is
+    // answered unchanged. "" when the part below the store is refused.
     static std::string reRootedTempPath(const std::string& storedPath);
+    // The part of an absolute path below temporaryDirectory() ("<category>/..."); nullopt when the
+    // path does not lie below it or has an empty, "." or ".." component there.
+    static std::optional<std::string> pathBelowTempStore(const std::string& path);
+    // Stored paths that the client reads, writes or deletes, re-rooted and confined: "" for a path
+    // outside the place it must lie in, so that a damaged or altered archive can never make the
+    // client touch a file elsewhere.
+    // A command file of the upload queue: "<name>.cmd" in the category "do_not_delete_command".
+    static std::string reRootedQueueCommandFile(const std::string& storedPath);
+    // A local work file (the file of a queued upload or download): in any category of the
+    // temporary store except the store's own records ("do_not_delete_command", "..._config",
+    // "..._info", "..._debugLog", "..._log").
+    static std::string reRootedWorkFile(const std::string& storedPath);
 
     // --- file names ---
     // 32 lower-case hexadecimal digits, new on every call.
@@ -100,8 +125,12 @@ class PathLocalStore {
     // URL is not a local file's or the move failed.
     static std::string pathCopyFileToRandomFileName(const std::string& fileURL);
 
+    // Permission bits of the store's folders and files: the user's alone.
+    static constexpr mode_t kFolderMode = 0700;
+    static constexpr mode_t kFileMode = 0600;
+
     // --- file operations (errors are not thrown) ---
-    // Creates the folder and its missing parents when nothing exists at the path.
+    // Creates the folder and its missing parents (mode 0700) when nothing exists at the path.
     static void createIfNotExistDir(const std::string& path);
     static bool fileExistsAtPath(const std::string& path);
     static bool isDirectory(const std::string& path);
@@ -112,7 +141,11 @@ class PathLocalStore {
     // false, with no effect, for an empty destination; otherwise creates the destination's parent
     // folder when missing and moves. Fails when the destination exists.
     static bool move(const std::string& source, const std::string& destination);
+    // Copies; a copied file is made readable by the user alone (0600).
     static bool copy(const std::string& source, const std::string& destination);
+    // fopen() with the mode "wb+" (append NO: create or truncate) or "ab+" (append YES), except
+    // that a file it creates is readable by the user alone (0600). nullptr on failure.
+    static std::FILE* openFile(const std::string& path, bool append);
     // The size in bytes, 0 when it cannot be read (the reason goes to error when given).
     static std::uint64_t sizeOfFile(const std::string& path, ns::Error* error = nullptr);
     static std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path);

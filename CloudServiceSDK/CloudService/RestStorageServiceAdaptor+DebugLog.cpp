@@ -1,9 +1,10 @@
 // The failed-request log of debug builds: one text file per failed request, below the
 // temporary-store category "do_not_delete_debugLog", in folders by year, month and day.
 //
-// No secret reaches the file: the values of credential headers are masked, the key in the path of
-// a password change is masked, and in answers of the login endpoint the account identifiers and
-// the IP-telephony password are masked before the text is cut to its logged length.
+// No secret reaches the file: the values of credential headers are masked; in the URL the key in
+// the path of a password change, the push token and every query value are masked; and in answers
+// of the login endpoint the account identifiers and the IP-telephony password are masked before
+// the text is cut to its logged length.
 
 #include <algorithm>
 #include <cctype>
@@ -54,14 +55,60 @@ bool isSecretHeader(const std::string& name) {
            lower.find("password") != std::string::npos || lower.find("authorization") != std::string::npos;
 }
 
-// The URL with the user key of a password change masked (it is half of the authorization).
+// The path with its secret segments masked: the user key of a password change (it is half of the
+// authorization) and the device's push token (after "/TOKENREGIST/<device word>/" or
+// "/UNTOKENREGIST/<device word>/": the token and anything after it).
+std::string maskedPath(const std::string& path) {
+    const std::string keyMarker =
+        std::string(RestStorageServiceAdaptor::kLoginPathPrefix) + "changepassword/";
+    if (std::size_t at = path.find(keyMarker); at != std::string::npos) {
+        const std::size_t start = at + keyMarker.size();
+        const std::size_t end = path.find('/', start);
+        return path.substr(0, start) + kMask + (end == std::string::npos ? std::string() : path.substr(end));
+    }
+    for (std::string_view word : {"/TOKENREGIST/", "/UNTOKENREGIST/"}) {
+        if (!startsWith(path, word)) continue;
+        const std::size_t device = path.find('/', word.size());
+        if (device == std::string::npos) return path.substr(0, word.size()) + kMask;
+        return path.substr(0, device + 1) + kMask;
+    }
+    return path;
+}
+
+// The query with every value masked; the names stay, so the log still shows what was asked.
+std::string maskedQuery(std::string_view query) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos <= query.size()) {
+        std::size_t end = query.find('&', pos);
+        if (end == std::string_view::npos) end = query.size();
+        const std::string_view item = query.substr(pos, end - pos);
+        const std::size_t eq = item.find('=');
+        if (pos > 0) out += '&';
+        out += eq == std::string_view::npos ? item : item.substr(0, eq + 1);
+        if (eq != std::string_view::npos) out += kMask;
+        pos = end + 1;
+    }
+    return out;
+}
+
+// The URL as the log shows it: secret path segments and every query value masked (push tokens,
+// web-link passwords and search words never reach the file); a fragment is dropped.
 std::string maskedUrl(const std::string& url) {
-    const std::string marker = std::string(RestStorageServiceAdaptor::kLoginPathPrefix) + "changepassword/";
-    std::size_t at = url.find(marker);
-    if (at == std::string::npos) return url;
-    std::size_t start = at + marker.size();
-    std::size_t end = url.find_first_of("/?#", start);
-    return url.substr(0, start) + kMask + (end == std::string::npos ? std::string() : url.substr(end));
+    std::size_t pathStart = url.find("://");
+    pathStart = pathStart == std::string::npos ? 0 : url.find_first_of("/?#", pathStart + 3);
+    if (pathStart == std::string::npos) return url;
+    const std::size_t queryStart = url.find_first_of("?#", pathStart);
+    std::string out = url.substr(0, pathStart);
+    out += maskedPath(
+        url.substr(pathStart, queryStart == std::string::npos ? std::string::npos : queryStart - pathStart));
+    if (queryStart != std::string::npos && url[queryStart] == '?') {
+        const std::size_t fragment = url.find('#', queryStart);
+        out += '?';
+        out += maskedQuery(std::string_view(url).substr(
+            queryStart + 1, fragment == std::string::npos ? std::string::npos : fragment - queryStart - 1));
+    }
+    return out;
 }
 
 // The text of every element named JovID, VarID, KigyoID, UserKey or IpPbxPassword (with or without

@@ -19,6 +19,7 @@
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/Utf8.h"
+#include "platform/net/HttpRequest.h"
 
 namespace {
 
@@ -67,6 +68,36 @@ std::string errorCode(const std::string& body) {
     if (close == std::string::npos) return {};
     return body.substr(start, close - start);
 }
+
+// An empty caller's buffer lends its storage to the request for the answer and gets it back, with
+// the answer when the answer is data, at the end of the operation: a chunk loop that passes the
+// same buffer for every piece then receives each piece in memory that is already mapped.
+class LentBuffer {
+public:
+    LentBuffer(ns::net::HttpRequest& request, const StorageServiceAdaptor::DataPtr& buffer)
+        : request_(request), buffer_(buffer && buffer->empty() ? buffer : nullptr) {
+        if (buffer_) request_.setResponseBuffer(std::move(*buffer_));
+    }
+    ~LentBuffer() {
+        if (!buffer_) return;
+        *buffer_ = request_.takeResponseData();
+        if (!keep_) buffer_->clear();
+    }
+    LentBuffer(const LentBuffer&) = delete;
+    LentBuffer& operator=(const LentBuffer&) = delete;
+
+    // Whether the answer is handed back through the buffer (else it is appended by the caller).
+    bool lent() const { return buffer_ != nullptr; }
+    // The answer is data: the buffer keeps it.
+    void keepAnswer() { keep_ = true; }
+    // The answer as the buffer will hold it.
+    const ns::Data& answer() const { return request_.responseData(); }
+
+private:
+    ns::net::HttpRequest& request_;
+    StorageServiceAdaptor::DataPtr buffer_;
+    bool keep_ = false;
+};
 
 // Whether the buffer, read as UTF-8 text, holds a listing's "<Contents>".
 bool bufferHasContents(const ns::Data& buffer) {
@@ -144,6 +175,9 @@ std::int64_t RestStorageServiceAdaptor::get(
         });
     }
 
+    // Declared after the request: hands the buffer back before the request goes.
+    LentBuffer lent(*request, dataMemory);
+
     // ---- wait: the offline engine's downloads do not answer the cancel buttons
     if (offlineGet) {
         std::atomic<bool> neverRaised{false};
@@ -173,10 +207,15 @@ std::int64_t RestStorageServiceAdaptor::get(
     if (request->error()) return resultForFailedTransfer(*request);
     if (is2xx) {
         const ns::Data& body = request->responseData();
-        if (dataMemory) dataMemory->insert(dataMemory->end(), body.begin(), body.end());
+        if (lent.lent()) {
+            lent.keepAnswer();
+        } else if (dataMemory) {
+            dataMemory->insert(dataMemory->end(), body.begin(), body.end());
+        }
         const HeaderDictionary headers = responseHeaderDictionary(*request);
         postNotification(headers, option ? *option : Options{});
-        if (dataMemory && startsWith(serverPath, "/CHATROOM/") && bufferHasContents(*dataMemory)) {
+        if (dataMemory && startsWith(serverPath, "/CHATROOM/") &&
+            bufferHasContents(lent.lent() ? lent.answer() : *dataMemory)) {
             refreshAccessTime(headers, serverPath);
         }
         return R::kSuccess;

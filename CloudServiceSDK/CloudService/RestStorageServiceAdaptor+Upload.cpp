@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -16,6 +15,7 @@
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NumberReading.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -49,23 +49,6 @@ std::int64_t updateResumeWait(int status) {
 
 bool hasPrefix(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
-}
-
-// A decimal number, blanks around it allowed; nullopt for anything else.
-std::optional<std::int64_t> parseInt64(std::string_view text) {
-    while (!text.empty() &&
-           (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() &&
-           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 const std::string* findOption(const Adaptor::OptionsPtr& options, const char* key) {
@@ -164,12 +147,14 @@ std::int64_t judgeChunkAnswer(Adaptor& adaptor, const ns::net::HttpRequest& requ
         return R::kRenameConflict;
     }
     if (status == 416) {
-        // The server holds another offset of this content: resume there after the wait. An offset
-        // the content cannot have ends the upload instead of sending data to a wrong place.
+        // The server holds another offset of this content: resume there after the wait. The
+        // header's integer value counts (leading digits; 0 when it is missing or holds none), so
+        // a server that names no offset has the upload start over. An offset the content cannot
+        // have ends the upload instead of sending data to a wrong place.
         const Text header = request.responseHeader(Adaptor::kHeaderOffsetInDatabase);
-        const std::optional<std::int64_t> held = header ? parseInt64(*header) : std::nullopt;
-        if (!held || *held < 0 || *held > total) return R::kFailure;
-        offset = *held;
+        const std::int64_t held = header ? ns::longLongValue(*header) : 0;
+        if (held < 0 || held > total) return R::kFailure;
+        offset = held;
         ns::sleepFor(static_cast<double>(Adaptor::resumeWaitSeconds()));
         return R::kUploadResume;
     }
@@ -211,11 +196,10 @@ std::int64_t RestStorageServiceAdaptor::getCurrentPutStatus(
     if (result != R::kSuccess) return result;
     const std::string body(reinterpret_cast<const char*>(answer->data()), answer->size());
     const Text held = beginEnd2Str(body, "<offset>", "</offset>");
-    if (!held || held->empty()) {
-        uploadedDataSize = 0;
-    } else {
-        uploadedDataSize = parseInt64(*held).value_or(-1);
-    }
+    // The element's integer value: leading blanks, a sign and the digits up to the first other
+    // character; 0 when it is missing, empty or begins with no number. The caller refuses an
+    // offset outside the content.
+    uploadedDataSize = held ? ns::longLongValue(*held) : 0;
     return R::kSuccess;
 }
 
@@ -224,6 +208,27 @@ std::int64_t RestStorageServiceAdaptor::put(const Text& path, std::int64_t& uplo
                                             const DataPtr& dataMemory, const Text& applicationType,
                                             bool postOrPut, const ProgressReceiver& progressDelegate,
                                             const OptionsPtr& option) {
+    const ChunkBody body{dataMemory, {}, dataMemory ? static_cast<std::int64_t>(dataMemory->size()) : 0};
+    return sendChunk(path, uploadedDataLength, fileTotalLength, fileMD5Info, body, applicationType, postOrPut,
+                     progressDelegate, option);
+}
+
+std::int64_t RestStorageServiceAdaptor::putFromFile(const Text& path, std::int64_t& uploadedDataLength,
+                                                    std::int64_t fileTotalLength, const Text& fileMD5Info,
+                                                    const std::string& localFile, std::int64_t length,
+                                                    const Text& applicationType, bool postOrPut,
+                                                    const ProgressReceiver& progressDelegate,
+                                                    const OptionsPtr& option) {
+    const ChunkBody body{nullptr, localFile, length};
+    return sendChunk(path, uploadedDataLength, fileTotalLength, fileMD5Info, body, applicationType, postOrPut,
+                     progressDelegate, option);
+}
+
+std::int64_t RestStorageServiceAdaptor::sendChunk(const Text& path, std::int64_t& uploadedDataLength,
+                                                  std::int64_t fileTotalLength, const Text& fileMD5Info,
+                                                  const ChunkBody& body, const Text& applicationType,
+                                                  bool postOrPut, const ProgressReceiver& progressDelegate,
+                                                  const OptionsPtr& option) {
     std::string target = path.value_or("");
     // Inside a virtual shared folder the file is addressed below the folder's owner: the two
     // folder levels above the file name are not part of its server path.
@@ -244,7 +249,7 @@ std::int64_t RestStorageServiceAdaptor::put(const Text& path, std::int64_t& uplo
     }
 
     const std::int64_t offset = uploadedDataLength;
-    const std::int64_t length = dataMemory ? static_cast<std::int64_t>(dataMemory->size()) : 0;
+    const std::int64_t length = body.length;
     auto request = newRequest(url, postOrPut ? "POST" : "PUT");
     request->setProgressOffset(offset);
     request->setProgressTotalSize(fileTotalLength);
@@ -263,7 +268,12 @@ std::int64_t RestStorageServiceAdaptor::put(const Text& path, std::int64_t& uplo
     }
     addOptionHeaders(*request, option, virtualFolder);
     makeHeader(*request, applicationType);
-    if (dataMemory) request->setBody(*dataMemory);
+    if (!body.file.empty()) {
+        // Read from the file as the request goes out: no copy of the chunk is made.
+        request->setBodyFromFile(body.file, offset, length);
+    } else if (body.memory) {
+        request->setBody(*body.memory);
+    }
     if (!progressDelegate.expired()) {
         request->setUploadProgressCallback([progressDelegate](const ns::net::HttpRequest::Progress& p) {
             if (p.fraction < 0) return;

@@ -113,6 +113,10 @@ std::shared_ptr<ns::net::HttpRequest> RestStorageServiceAdaptor::newRequest(cons
     if (method != "GET") request->setMethod(method);
     request->setTimeoutSeconds(requestTimeoutSeconds());
     request->setAllowCompressedResponse(true);
+    // Requests carry the account's credentials in headers of their own: a redirection to another
+    // scheme, host or port would hand them over (or send them in clear), so none is followed and
+    // such an answer is judged as the 3xx it is.
+    request->setRedirectPolicy(ns::net::HttpRequest::RedirectPolicy::SameOrigin);
     applyConnectionSettings(*request);
     return request;
 }

@@ -111,7 +111,8 @@ public:
     std::string loginUrl(std::string_view functionWord, const std::string& argument) const;
 
     // A request for the URL with the method (GET sends no method change), the frame's time-out
-    // and the connection settings of the configuration.
+    // and the connection settings of the configuration. It follows redirections only within
+    // the scheme, host and port of the URL; any other redirection is answered by its 3xx.
     std::shared_ptr<ns::net::HttpRequest> newRequest(const std::string& url,
                                                      const std::string& method = "GET") const;
     // Proxy (when config.useProxy), certificate validation on HTTPS (config.sslValidate), the CA
@@ -353,22 +354,29 @@ public:
     // ---- chunked resumable upload (RestStorageServiceAdaptor+Upload.cpp)
     // The status query: for the application type "file" a ranged GET of path + "?md5=<md5>" (type
     // "folder", bytes 0 to 10239); on 1 uploadedDataSize holds the number between "<offset>" and
-    // "</offset>" of the answer (0 when missing or empty; -1 when it is not a number, which the
-    // caller refuses as out of range). Any other application type: 0 and 1 without a request.
+    // "</offset>" of the answer, read as an integer value (leading blanks, a sign, the leading
+    // digits; 0 when missing, empty or without digits; the caller refuses an offset outside the
+    // content). Any other application type: 0 and 1 without a request.
     std::int64_t getCurrentPutStatus(const Text& path, std::int64_t fileTotalLength, const Text& fileMD5Info,
                                      const Text& applicationType, bool postOrPut,
                                      std::int64_t& uploadedDataSize, const OptionsPtr& option) override;
     // One chunk: POST (postOrPut) or PUT of dataMemory at offset uploadedDataLength with
     // "x-qvr-file-write-range", the option headers and the common headers. 1 for a 2xx answer; 12
-    // for a 416 with the server's offset ("X-Qvr-Offset-In-Database", 64-bit) in
-    // uploadedDataLength after the resume wait (an offset outside 0..fileTotalLength gives 2 at
-    // once); 409: 5 for a lock answer (the body kept in errResponseString), else 14/23/24/5 by its
+    // for a 416 with the server's offset ("X-Qvr-Offset-In-Database" read as a 64-bit integer
+    // value; 0 when the header is missing or holds no number) in uploadedDataLength after the
+    // resume wait (an offset outside 0..fileTotalLength gives 2 at once); 409: 5 for a lock answer (the body kept in errResponseString), else 14/23/24/5 by its
     // code; 406 25; 4 when batchStopFlag ends the wait (not on the main thread, nor with the
     // option "isUploadOfflineLog" "1"); a mapped status as mapped; anything else 2.
     std::int64_t put(const Text& path, std::int64_t& uploadedDataLength, std::int64_t fileTotalLength,
                      const Text& fileMD5Info, const DataPtr& dataMemory, const Text& applicationType,
                      bool postOrPut, const ProgressReceiver& progressDelegate,
                      const OptionsPtr& option) override;
+    // The same chunk request with its body streamed from the local file (length bytes at the
+    // chunk's offset), never copied into memory.
+    std::int64_t putFromFile(const Text& path, std::int64_t& uploadedDataLength, std::int64_t fileTotalLength,
+                             const Text& fileMD5Info, const std::string& localFile, std::int64_t length,
+                             const Text& applicationType, bool postOrPut,
+                             const ProgressReceiver& progressDelegate, const OptionsPtr& option) override;
     // beginEnd2Str:beginStr:endStr: the text between the first begin marker and the first end
     // marker after it; null when either is missing.
     static Text beginEnd2Str(const std::string& text, const std::string& beginStr, const std::string& endStr);
@@ -387,6 +395,18 @@ public:
     // ---- end of chunked resumable upload
 
 private:
+    // The body of one upload chunk: bytes in memory, or length bytes of a local file at the
+    // chunk's offset.
+    struct ChunkBody {
+        DataPtr memory;
+        std::string file;
+        std::int64_t length = 0;
+    };
+    // put() and putFromFile(): the chunk request and the judging of its answer.
+    std::int64_t sendChunk(const Text& path, std::int64_t& uploadedDataLength, std::int64_t fileTotalLength,
+                           const Text& fileMD5Info, const ChunkBody& body, const Text& applicationType,
+                           bool postOrPut, const ProgressReceiver& progressDelegate, const OptionsPtr& option);
+
     std::atomic<double> requestTimeoutSeconds_{kDefaultTimeoutSeconds};
     // The header information made by the constructor; headerInfo() answers the configuration's
     // (the same object unless replaced there), and this one when there is no configuration.

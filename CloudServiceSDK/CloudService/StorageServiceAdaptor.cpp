@@ -1,5 +1,7 @@
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 
+#include <algorithm>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -57,6 +59,24 @@ std::int64_t StorageServiceAdaptor::mkdir(const Text&) {
 std::int64_t StorageServiceAdaptor::put(const Text&, std::int64_t&, std::int64_t, const Text&, const DataPtr&,
                                         const Text&, bool, const ProgressReceiver&, const OptionsPtr&) {
     return kOk;
+}
+
+std::int64_t StorageServiceAdaptor::putFromFile(const Text& path, std::int64_t& uploadedDataLength,
+                                                std::int64_t fileTotalLength, const Text& fileMD5Info,
+                                                const std::string& localFile, std::int64_t length,
+                                                const Text& applicationType, bool postOrPut,
+                                                const ProgressReceiver& progressDelegate,
+                                                const OptionsPtr& option) {
+    auto chunk = std::make_shared<ns::Data>(static_cast<std::size_t>(std::max<std::int64_t>(0, length)));
+    if (length > 0) {
+        std::ifstream file(localFile, std::ios::binary);
+        file.seekg(uploadedDataLength);
+        if (!file) return CloudServiceResult::kFailure;
+        file.read(reinterpret_cast<char*>(chunk->data()), length);
+        if (file.gcount() != length) return CloudServiceResult::kFailure;
+    }
+    return put(path, uploadedDataLength, fileTotalLength, fileMD5Info, chunk, applicationType, postOrPut,
+               progressDelegate, option);
 }
 
 std::int64_t StorageServiceAdaptor::get(const Text&, const DataPtr&, const Text&, std::uint64_t,

@@ -76,6 +76,15 @@ public:
                              const Text& fileMD5Info, const DataPtr& dataMemory, const Text& applicationType,
                              bool postOrPut, const ProgressReceiver& progressDelegate,
                              const OptionsPtr& option);
+    // One upload chunk from a local file that holds the content from its first byte: length
+    // bytes at the chunk's offset (uploadedDataLength on entry). Results as put(), and 2 when the
+    // bytes cannot be read. Here the range is read into memory and given to put(); an adaptor
+    // that can send it straight from the file overrides this.
+    virtual std::int64_t putFromFile(const Text& path, std::int64_t& uploadedDataLength,
+                                     std::int64_t fileTotalLength, const Text& fileMD5Info,
+                                     const std::string& localFile, std::int64_t length,
+                                     const Text& applicationType, bool postOrPut,
+                                     const ProgressReceiver& progressDelegate, const OptionsPtr& option);
     // One ranged GET; the body is appended to dataMemory. lastGetDate is the date of the cached
     // copy (the validator), unset for none.
     virtual std::int64_t get(const Text& path, const DataPtr& dataMemory, const Text& applicationType,

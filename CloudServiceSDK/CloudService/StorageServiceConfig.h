@@ -59,8 +59,9 @@ public:
     // defaults): each of the four numbers is the stored value read as an integer, or its default
     // when none is stored; the expiry moment is "myfolderTime" when it holds a non-empty text,
     // else now plus disableUsecacheExpire hours. isCanCheckTimeMyFolder, isPressButtonLogin and
-    // isDebugMode start false, baseUUID unset; sslValidate starts true; every other field unset,
-    // false or 0.
+    // isDebugMode start false, baseUUID unset; useHttps and sslValidate start true (a settings
+    // object made without the brand configuration never sends the password in clear); every
+    // other field unset, false or 0.
     StorageServiceConfig();
     explicit StorageServiceConfig(const ns::UserDefaults& defaults);
     ~StorageServiceConfig();
@@ -80,7 +81,7 @@ public:
     void setLoginIP(Text v);
     Text loginPort() const;
     void setLoginPort(Text v);
-    // HTTPS for both endpoints.
+    // HTTPS for both endpoints; on unless a setting switches it off (plain HTTP stays available).
     bool useHttps() const { return useHttps_.load(); }
     void setUseHttps(bool v) { useHttps_.store(v); }
     // Validate the server's certificate chain on HTTPS requests, for every host, IP addresses
@@ -152,7 +153,7 @@ private:
     Text connectUrl_;
     Text loginIP_;
     Text loginPort_;
-    std::atomic<bool> useHttps_{false};
+    std::atomic<bool> useHttps_{true};
     std::atomic<bool> sslValidate_{true};
     Text proxyHost_;
     Text proxyUser_;

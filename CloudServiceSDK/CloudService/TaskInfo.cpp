@@ -45,7 +45,7 @@ void TaskInfo::setProgress(float progress) {
 std::string TaskInfo::realFileName() const {
     const Text stored = fileName();
     if (!stored || stored->empty()) return {};
-    return PathLocalStore::reRootedTempPath(*stored);
+    return PathLocalStore::reRootedQueueCommandFile(*stored);
 }
 
 std::shared_ptr<TaskInfo> TaskInfo::copyWithZone() const {

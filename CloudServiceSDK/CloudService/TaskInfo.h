@@ -58,7 +58,9 @@ public:
     void setProgress(float progress) override;
 
     // fileName moved into the current temporary store (PathLocalStore::reRootedTempPath); "" when
-    // fileName is unset or refused. Every use of the entry's command file goes through it.
+    // fileName is unset, or does not name a command file of the upload queue's folder
+    // (PathLocalStore::reRootedQueueCommandFile), so that no other file is read, rewritten or
+    // deleted for the entry. Every use of the entry's command file goes through it.
     std::string realFileName() const;
 
     // A new entry with the same fields (progress as stored).

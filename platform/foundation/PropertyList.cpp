@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/xml/XmlLibrary.h"
 
 namespace ns {
 
@@ -739,8 +740,7 @@ std::optional<Value> PropertyList::valueFromXml(std::string_view xml, Error* err
         setError(error, kReadCorruptError, xml.empty() ? "empty document" : "document too large");
         return std::nullopt;
     }
-    static std::once_flag initOnce;
-    std::call_once(initOnce, [] { xmlInitParser(); });
+    prepareXmlLibrary();
 
     std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
     if (!ctxt || !ctxt->sax) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextEncoding.h"
@@ -165,8 +166,14 @@ double HttpRequest::timeoutSeconds() const {
 void HttpRequest::setAllowCompressedResponse(bool on) {
     impl_->allowCompressedResponse = on;
 }
+void HttpRequest::setRedirectPolicy(RedirectPolicy policy) {
+    impl_->redirects = policy;
+}
+HttpRequest::RedirectPolicy HttpRequest::redirectPolicy() const {
+    return impl_->redirects;
+}
 void HttpRequest::setFollowRedirects(bool on) {
-    impl_->followRedirects = on;
+    impl_->redirects = on ? RedirectPolicy::FollowAll : RedirectPolicy::None;
 }
 void HttpRequest::setValidatesSecureCertificate(bool on) {
     impl_->validateCertificate = on;
@@ -206,6 +213,13 @@ void HttpRequest::setDownloadDestination(std::string path) {
 }
 void HttpRequest::setErrorBodyToMemory(bool on) {
     impl_->errorBodyToMemory = on;
+}
+void HttpRequest::setMaxMemoryBodySize(std::int64_t bytes) {
+    impl_->maxMemoryBody = bytes > 0 ? bytes : kDefaultMaxMemoryBody;
+}
+void HttpRequest::setResponseBuffer(Data buffer) {
+    buffer.clear();
+    impl_->responseBody = std::move(buffer);
 }
 void HttpRequest::setContentLengthFallbackHeader(std::string name) {
     impl_->contentLengthFallbackHeader = std::move(name);
@@ -307,6 +321,10 @@ Value HttpRequest::responseHeadersDictionary() const {
 
 const Data& HttpRequest::responseData() const {
     return impl_->responseBody;
+}
+
+Data HttpRequest::takeResponseData() {
+    return std::exchange(impl_->responseBody, Data());
 }
 
 std::string HttpRequest::responseString() const {

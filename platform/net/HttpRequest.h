@@ -102,7 +102,17 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
 
     // Asks for gzip answers ("Accept-Encoding: gzip") and inflates them. Off by default.
     void setAllowCompressedResponse(bool on);
-    // Follows redirections (up to 10). On by default.
+    // Which redirections are followed (up to 10 in a row). FollowAll by default.
+    //   FollowAll:  every redirection to http or https.
+    //   SameOrigin: only those that keep the scheme, host and port of the request's URL; an
+    //               answer that redirects elsewhere is the answer (its 3xx status, headers and
+    //               no body), and nothing at all is sent to the other place.
+    //   None:       no redirection; every 3xx is the answer.
+    // Headers set with addRequestHeader go along on every redirection followed.
+    enum class RedirectPolicy { FollowAll, SameOrigin, None };
+    void setRedirectPolicy(RedirectPolicy policy);
+    RedirectPolicy redirectPolicy() const;
+    // true: FollowAll, false: None.
     void setFollowRedirects(bool on);
 
     // TLS: the server certificate chain and host name are validated unless switched off here.
@@ -127,6 +137,18 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     void setDownloadDestination(std::string path);
     // With a download file: the body of a non-2xx answer goes to memory instead.
     void setErrorBodyToMemory(bool on);
+
+    // Bodies kept in memory are bounded (decoded size, after inflating a compressed answer): an
+    // answer that grows past the bound fails the transfer with kConnectionFailureError and keeps
+    // no body. Default kDefaultMaxMemoryBody, far above any listing or sign-in answer; 0 or less
+    // restores the default. Bodies written to a download file are not bounded.
+    static constexpr std::int64_t kDefaultMaxMemoryBody = 64ll * 1024 * 1024;
+    void setMaxMemoryBodySize(std::int64_t bytes);
+    // Storage for the answer kept in memory: its bytes are dropped and its capacity is reused. A
+    // loop of requests hands the same buffer from one answer to the next (takeResponseData), so
+    // that a piece of a ranged download lands in memory that is already mapped. The buffer is
+    // grown once to the answer's Content-Length (within the bound above) when the headers end.
+    void setResponseBuffer(Data buffer);
 
     // A header to read the content length from when the answer has no "Content-Length".
     void setContentLengthFallbackHeader(std::string name);
@@ -168,6 +190,8 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     Value responseHeadersDictionary() const;
     // The body received in memory (all of it, or a non-2xx body with setErrorBodyToMemory).
     const Data& responseData() const;
+    // Moves the body out of the finished request (responseData() is empty afterwards).
+    Data takeResponseData();
     // The body as UTF-8 text, decoded from the charset the answer's Content-Type names, else
     // from the default response encoding (UTF-8 unless set). "" when the bytes are not valid
     // in that charset.
@@ -176,7 +200,7 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     void setDefaultResponseEncoding(std::string charset);
     // From "Content-Length", else the fallback header; -1 when neither is there.
     std::int64_t contentLength() const;
-    // The URL of the final answer (after redirections).
+    // The URL of the final answer (after redirections followed).
     const std::string& effectiveUrl() const;
     // The transport error, if the transfer failed (an answer with any status is not an error).
     const std::optional<Error>& error() const;

@@ -32,7 +32,11 @@ struct HttpRequest::Impl {
 
     double timeoutSeconds = 60;
     bool allowCompressedResponse = false;
-    bool followRedirects = true;
+    RedirectPolicy redirects = RedirectPolicy::FollowAll;
+    // Network thread, SameOrigin only: the URL of the request last sent, and whether a
+    // redirection to another origin was refused (the transfer then ends on its 3xx answer).
+    std::string lastSentUrl;
+    bool redirectRefused = false;
     bool validateCertificate = true;
     std::string caFile;
     std::string proxyHost;
@@ -42,6 +46,7 @@ struct HttpRequest::Impl {
     bool useEnvironmentProxy = true;
     std::string downloadPath;
     bool errorBodyToMemory = false;
+    std::int64_t maxMemoryBody = HttpRequest::kDefaultMaxMemoryBody;
     std::string contentLengthFallbackHeader;
     std::int64_t progressOffset = 0;
     std::int64_t progressTotal = 0;
@@ -84,6 +89,7 @@ struct HttpRequest::Impl {
     bool downloadFileTried = false;
     bool writeFailed = false;
     bool readFailed = false;
+    bool bodyTooLarge = false;  // the memory body passed maxMemoryBody
     bool inHeaders = true;  // between a status line and the blank line that ends its headers
     std::chrono::steady_clock::time_point lastActivity;
     std::int64_t lastUpNow = -1;

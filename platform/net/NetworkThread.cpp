@@ -42,6 +42,17 @@ bool is2xx(int status) {
     return status >= 200 && status < 300;
 }
 
+// Whether the body of the current answer goes to the download file (else to memory).
+bool bodyGoesToFile(const Impl& d) {
+    return !d.downloadPath.empty() && !(d.errorBodyToMemory && !is2xx(d.status));
+}
+
+// Largest upload buffer libcurl is given (its default is 64 KiB): a 1 MiB chunk then crosses
+// into the library in a few reads instead of sixteen.
+constexpr long kUploadBufferBytes = 512 * 1024;
+// Idle easy handles kept for the next transfers.
+constexpr std::size_t kIdleHandles = 8;
+
 std::optional<std::int64_t> parseLength(std::string_view text) {
     text = trim(text);
     if (text.empty() || text.size() > 18) return std::nullopt;
@@ -98,6 +109,8 @@ void reportProgress(Impl& d, std::int64_t up, std::int64_t down, curl_off_t dlto
 
 // ---------------------------------------------------------------- curl callbacks
 
+bool refusesRedirection(Impl& d);
+
 size_t onHeader(char* buffer, size_t size, size_t count, void* userdata) {
     auto& d = *static_cast<Impl*>(userdata);
     size_t n = size * count;
@@ -124,7 +137,18 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* userdata) {
         return n;
     }
     if (line.empty()) {
-        if (d.inHeaders) takeContentLength(d);
+        if (d.inHeaders) {
+            takeContentLength(d);
+            // One allocation for the whole answer instead of growing it piece by piece.
+            if (d.contentLength > 0 && !bodyGoesToFile(d) && !iequals(d.method, "HEAD")) {
+                d.responseBody.reserve(static_cast<size_t>(std::min(d.contentLength, d.maxMemoryBody)));
+            }
+        }
+        // A redirection elsewhere ends the transfer here, on its own answer (see onPrerequest).
+        if (d.inHeaders && refusesRedirection(d)) {
+            d.inHeaders = false;
+            return 0;
+        }
         d.inHeaders = false;
         return n;
     }
@@ -146,8 +170,7 @@ size_t onBody(char* buffer, size_t size, size_t count, void* userdata) {
     auto& d = *static_cast<Impl*>(userdata);
     size_t n = size * count;
     d.lastActivity = Clock::now();
-    bool toFile = !d.downloadPath.empty() && !(d.errorBodyToMemory && !is2xx(d.status));
-    if (toFile) {
+    if (bodyGoesToFile(d)) {
         if (!d.downloadFile) {
             if (d.downloadFileTried) {
                 d.writeFailed = true;
@@ -165,6 +188,11 @@ size_t onBody(char* buffer, size_t size, size_t count, void* userdata) {
             return 0;
         }
     } else {
+        // Counted after inflating: a small compressed answer must not fill the memory.
+        if (static_cast<std::int64_t>(d.responseBody.size() + n) > d.maxMemoryBody) {
+            d.bodyTooLarge = true;
+            return 0;
+        }
         d.responseBody.insert(d.responseBody.end(), reinterpret_cast<const std::uint8_t*>(buffer),
                               reinterpret_cast<const std::uint8_t*>(buffer) + n);
     }
@@ -223,6 +251,93 @@ int onProgress(void* userdata, curl_off_t dltotal, curl_off_t dlnow, curl_off_t,
     return 0;
 }
 
+// ---------------------------------------------------------------- redirections
+
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+    bool operator==(const Origin&) const = default;
+};
+
+std::string lowercased(const char* text) {
+    std::string out = text ? text : "";
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Scheme, host and port (the scheme's default when the URL names none) of an absolute URL.
+std::optional<Origin> originOf(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<Origin> out;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        out = Origin{lowercased(scheme), lowercased(host), port ? port : ""};
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(u);
+    return out;
+}
+
+// At the end of an answer's headers: under the same-origin rule, whether the answer redirects to
+// another scheme, host or port (its Location resolved against the URL it answers). Such an answer
+// ends the transfer before curl connects anywhere else, and stays the answer.
+bool refusesRedirection(Impl& d) {
+    if (d.redirects != HttpRequest::RedirectPolicy::SameOrigin || d.status < 300 || d.status > 399)
+        return false;
+    const std::string* location = nullptr;
+    for (const auto& [name, value] : d.responseHeaders) {
+        if (iequals(name, "Location")) location = &value;
+    }
+    if (!location) return false;
+    char* current = nullptr;
+    curl_easy_getinfo(d.easy, CURLINFO_EFFECTIVE_URL, &current);
+    std::string answered = current ? current : d.url;
+    std::optional<std::string> target;
+    if (CURLU* u = curl_url()) {
+        char* resolved = nullptr;
+        if (curl_url_set(u, CURLUPART_URL, answered.c_str(), 0) == CURLUE_OK &&
+            curl_url_set(u, CURLUPART_URL, location->c_str(), 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_URL, &resolved, 0) == CURLUE_OK) {
+            target = resolved;
+        }
+        curl_free(resolved);
+        curl_url_cleanup(u);
+    }
+    const auto from = originOf(d.url);
+    const auto to = target ? originOf(*target) : std::nullopt;
+    if (from && to && *from == *to) return false;
+    d.redirectRefused = true;
+    d.lastSentUrl = answered;
+    return true;
+}
+
+// Called before every request of a transfer goes out: the first one and each redirection that
+// curl follows. Under the same-origin rule a request to another scheme, host or port ends the
+// transfer before anything is sent there; the redirecting answer stays the answer.
+int onPrerequest(void* userdata, char*, char*, int, int) {
+    auto& d = *static_cast<Impl*>(userdata);
+    char* current = nullptr;
+    curl_easy_getinfo(d.easy, CURLINFO_EFFECTIVE_URL, &current);
+    const std::string next = current ? current : d.url;
+    const auto from = originOf(d.url);
+    const auto to = originOf(next);
+    if (!from || !to || !(*from == *to)) {
+        d.redirectRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    d.lastSentUrl = next;
+    return CURL_PREREQFUNC_OK;
+}
+
 // ---------------------------------------------------------------- errors
 
 bool isTlsFailure(CURLcode rc) {
@@ -249,6 +364,11 @@ Error errorFor(const Impl& d, CURLcode rc) {
         return makeHttpError(kRequestTimedOutError, kRequestTimedOutText, message);
     if (d.writeFailed) {
         return makeHttpError(kFileManagementError, "The answer could not be written to the download file",
+                             message);
+    }
+    if (d.bodyTooLarge) {
+        return makeHttpError(kConnectionFailureError,
+                             "A connection failure occurred: the answer is too large to be kept in memory",
                              message);
     }
     if (d.readFailed) {
@@ -425,6 +545,8 @@ void NetworkThread::run() {
                 request->impl_->finished.store(true, std::memory_order_release);
             }
             active_.clear();
+            for (CURL* easy : idle_) curl_easy_cleanup(easy);
+            idle_.clear();
             return;
         }
 
@@ -485,7 +607,15 @@ void NetworkThread::run() {
 bool NetworkThread::setUp(HttpRequest& request, std::optional<Error>& failure) {
     Impl& d = *request.impl_;
     d.lastActivity = Clock::now();
-    d.easy = curl_easy_init();
+    if (!idle_.empty()) {
+        // A handle of an earlier transfer: its buffers are allocated already. Every option goes
+        // back to its default; the connections stay in the multi handle's pool either way.
+        d.easy = idle_.back();
+        idle_.pop_back();
+        curl_easy_reset(d.easy);
+    } else {
+        d.easy = curl_easy_init();
+    }
     if (!d.easy) {
         failure = makeHttpError(kUnableToCreateRequestError, "Unable to create the request");
         return false;
@@ -556,8 +686,14 @@ bool NetworkThread::setUp(HttpRequest& request, std::optional<Error>& failure) {
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &d);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, d.followRedirects ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, d.redirects != HttpRequest::RedirectPolicy::None ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    d.redirectRefused = false;
+    d.lastSentUrl = d.url;
+    if (d.redirects == HttpRequest::RedirectPolicy::SameOrigin) {
+        curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &onPrerequest);
+        curl_easy_setopt(e, CURLOPT_PREREQDATA, &d);
+    }
     long connectMs = std::max(1L, static_cast<long>(d.timeoutSeconds * 1000));
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
 
@@ -580,6 +716,10 @@ bool NetworkThread::setUp(HttpRequest& request, std::optional<Error>& failure) {
             curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &onSeek);
             curl_easy_setopt(e, CURLOPT_SEEKDATA, &d);
             curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(d.uploadLength));
+            if (d.uploadLength > CURL_MAX_WRITE_SIZE) {
+                curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE,
+                                 std::min<long>(kUploadBufferBytes, static_cast<long>(d.uploadLength)));
+            }
         }
     }
 
@@ -632,11 +772,14 @@ void NetworkThread::complete(CURL* easy, CURLcode rc) {
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
         d.effectiveUrl = effective;
     }
+    if (d.redirectRefused) d.effectiveUrl = d.lastSentUrl;
     if (d.inHeaders && d.status != 0) takeContentLength(d);
 
     std::optional<Error> error;
     if (d.cancelRequested.load()) {
         error = cancelledError();
+    } else if (d.redirectRefused) {
+        // Ended before a redirection to another origin: the redirecting answer is the answer.
     } else if (rc != CURLE_OK) {
         error = errorFor(d, rc);
     } else {
@@ -647,8 +790,7 @@ void NetworkThread::complete(CURL* easy, CURLcode rc) {
         curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &dltotal);
         reportProgress(d, up, down, dltotal, true);
         // A successful empty answer still leaves the download file behind.
-        bool toFile = !d.downloadPath.empty() && !(d.errorBodyToMemory && !is2xx(d.status));
-        if (toFile && !d.downloadFile && !d.downloadFileTried) {
+        if (bodyGoesToFile(d) && !d.downloadFile && !d.downloadFileTried) {
             d.downloadFile = std::fopen(d.downloadPath.c_str(), "ab");
             if (!d.downloadFile) {
                 error = makeHttpError(kFileManagementError,
@@ -663,12 +805,23 @@ void NetworkThread::complete(CURL* easy, CURLcode rc) {
         }
         d.downloadFile = nullptr;
     }
+    if (d.bodyTooLarge) {
+        // Nothing of an answer cut short may be taken for the answer.
+        d.responseBody.clear();
+        d.responseBody.shrink_to_fit();
+    }
     releaseTransfer(d);
     finish(*request, std::move(error));
 }
 
 void NetworkThread::releaseTransfer(Impl& d) {
-    if (d.easy) curl_easy_cleanup(d.easy);
+    if (d.easy) {
+        if (idle_.size() < kIdleHandles) {
+            idle_.push_back(d.easy);
+        } else {
+            curl_easy_cleanup(d.easy);
+        }
+    }
     d.easy = nullptr;
     if (d.headerList) curl_slist_free_all(d.headerList);
     d.headerList = nullptr;

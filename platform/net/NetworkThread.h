@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpRequest.h"
@@ -50,6 +51,7 @@ class NetworkThread {
     std::deque<std::shared_ptr<HttpRequest>> incoming_;
     bool stopping_ = false;
     std::map<CURL*, std::shared_ptr<HttpRequest>> active_;  // network thread only
+    std::vector<CURL*> idle_;  // easy handles of ended transfers, for reuse; network thread only
     std::thread thread_;
 };
 

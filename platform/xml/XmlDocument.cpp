@@ -10,6 +10,8 @@
 #include <climits>
 #include <mutex>
 
+#include "platform/xml/XmlLibrary.h"
+
 namespace ns {
 
 namespace {
@@ -22,8 +24,7 @@ const char* C(const xmlChar* s) {
 }
 
 void initLibrary() {
-    static std::once_flag flag;
-    std::call_once(flag, [] { xmlInitParser(); });
+    prepareXmlLibrary();
 }
 
 // Takes ownership of a string that libxml2 allocated.

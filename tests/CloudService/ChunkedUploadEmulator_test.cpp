@@ -42,6 +42,7 @@ protected:
         batchStopFlag.store(false);
         trees_ = std::make_unique<resttest::TreeServer>(home(), server().options());
         auto cfg = std::make_shared<StorageServiceConfig>();
+        cfg->setUseHttps(server().options().https);
         cfg->setMaxUploadSize(kMiB);
         cfg->setMaxDownloadSize(kMiB);
         storage_ = std::make_shared<RestStorageServiceAdaptor>(cfg);

@@ -17,6 +17,7 @@
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/Clock.h"
@@ -28,6 +29,7 @@
 namespace {
 
 namespace R = CloudServiceResult;
+namespace fs = std::filesystem;
 using downloadtest::kMiB;
 using downloadtest::makeBytes;
 
@@ -319,6 +321,8 @@ TEST_F(ChunkedUploadTest, ChunkAnswers) {
         std::int64_t result;
         std::optional<std::string> alertTitle;
         bool makeFolder = false;
+        std::int64_t uploaded = 0;  // the command's uploadedSize afterwards
+        double waited = 0;          // the resume wait slept on the clock
     };
     const std::string lock = "<LockFileResult><user>u</user></LockFileResult>";
     const Case cases[] = {
@@ -339,9 +343,11 @@ TEST_F(ChunkedUploadTest, ChunkAnswers) {
         {500, "", {}, R::kServerError, std::nullopt},
         {503, "", {}, R::kFailure, std::nullopt},
         {418, "", {}, R::kFailure, std::nullopt},
-        {416, "", {}, R::kFailure, std::nullopt},
+        // Offsets the content cannot have are refused at once, without the wait.
         {416, "", {{"X-Qvr-Offset-In-Database", "4"}}, R::kFailure, std::nullopt},
         {416, "", {{"X-Qvr-Offset-In-Database", "-1"}}, R::kFailure, std::nullopt},
+        // The server already holds the whole content: done, nothing sent again.
+        {416, "", {{"X-Qvr-Offset-In-Database", "3"}}, R::kSuccess, std::nullopt, false, 3, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
@@ -354,11 +360,16 @@ TEST_F(ChunkedUploadTest, ChunkAnswers) {
         server().setFault("/FILE/t.txt", fault);
         auto command = memoryCommand("/FILE/t.txt", "abc");
         if (c.makeFolder) (*command->inputParameter()->cmdOption())["cmdType"] = "makeFolder";
+        server().clearRequests();
+        RestStorageServiceAdaptor::resetResumeWait();
+        const double slept = clock_->totalSlept();
 
         ChunkedUpload::putByMemory(*engine_, command);
 
         EXPECT_EQ(command->commandRes(), c.result);
-        EXPECT_EQ(command->uploadedSize(), 0);
+        EXPECT_EQ(command->uploadedSize(), c.uploaded);
+        EXPECT_DOUBLE_EQ(clock_->totalSlept() - slept, c.waited);
+        EXPECT_EQ(requestsOf("POST").size(), 1u) << "a chunk is never sent twice";
         if (c.body == lock) {
             EXPECT_EQ(command->commandRestringWhenErr(), lock);
         }
@@ -370,7 +381,42 @@ TEST_F(ChunkedUploadTest, ChunkAnswers) {
             EXPECT_TRUE(alerts.empty());
         }
     }
-    EXPECT_DOUBLE_EQ(clock_->totalSlept(), 0) << "a refused 416 offset is not waited for";
+}
+
+// The offset of a 416 is the integer value of "X-Qvr-Offset-In-Database": a header that is
+// missing or holds no number means the server holds nothing, and the upload starts over after
+// the wait.
+TEST_F(ChunkedUploadTest, A416ResumesAtTheIntegerValueOfItsOffsetHeader) {
+    struct Case {
+        std::optional<std::string> header;  // nullopt: no header
+        const char* resumedRange;           // the write range of the chunk after the 416
+    };
+    const Case cases[] = {
+        {std::nullopt, "0-4"}, {"", "0-4"}, {"abc", "0-4"}, {" 2xyz", "2-4"}, {"+3", "3-4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header.value_or("(no header)"));
+        server().clearRequests();
+        RestStorageServiceAdaptor::resetResumeWait();
+        emu::Fault conflict;
+        conflict.status = 416;
+        if (c.header) conflict.headers = {{"X-Qvr-Offset-In-Database", *c.header}};
+        conflict.method = "POST";
+        conflict.times = 1;
+        server().setFault("/FILE/h.txt", conflict);
+        const double slept = clock_->totalSlept();
+        auto command = memoryCommand("/FILE/h.txt", "hello");
+
+        ChunkedUpload::putByMemory(*engine_, command);
+
+        EXPECT_EQ(command->commandRes(), R::kSuccess);
+        const auto posts = requestsOf("POST");
+        ASSERT_GE(posts.size(), 2u);
+        EXPECT_EQ(posts[0].header("x-qvr-file-write-range"), "0-4");
+        EXPECT_EQ(posts[1].header("x-qvr-file-write-range"), c.resumedRange);
+        EXPECT_GE(clock_->totalSlept() - slept, 6) << "the resume wait comes first";
+        EXPECT_EQ(route_->committed("/FILE/h.txt"), "hello");
+    }
 }
 
 TEST_F(ChunkedUploadTest, FailedFileUploadKeepsTheLocalFile) {
@@ -398,7 +444,7 @@ TEST_F(ChunkedUploadTest, StatusQueryAnswersAndOffsetsOutsideTheContent) {
     const Case cases[] = {
         {200, "<offset>5000</offset>", R::kFailure, false},
         {200, "<offset>-1</offset>", R::kFailure, false},
-        {200, "<offset>12abc</offset>", R::kFailure, false},
+        {200, "<offset> 101</offset>", R::kFailure, false},
         {401, "<Error><Code>PE001</Code></Error>", R::kNotAuthorized, true},
         {404, "", R::kFailure, false},
         {500, "", R::kFailure, false},
@@ -429,6 +475,77 @@ TEST_F(ChunkedUploadTest, StatusQueryAnswersAndOffsetsOutsideTheContent) {
     ChunkedUpload::putByMemory(*engine_, command);
     EXPECT_EQ(command->commandRes(), R::kSuccess);
     EXPECT_EQ(route_->committed("/FILE/s.txt"), "xyz");
+}
+
+// The status answer's offset is the integer value of the element's text: leading blanks, a sign
+// and the leading digits count, and a text without them means 0.
+TEST_F(ChunkedUploadTest, StatusOffsetIsTheIntegerValueOfItsText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<offset>12abc</offset>", "12-99"}, {"<offset> +7 </offset>", "7-99"},
+        {"<offset>abc</offset>", "0-99"},    {"<offset></offset>", "0-99"},
+        {"<offset>100</offset>", nullptr},
+    };
+    for (const auto& [body, firstRange] : cases) {
+        SCOPED_TRACE(body);
+        server().clearRequests();
+        server().clearFaults();
+        server().setFault("/FILE/o.txt",
+                          emu::Fault{.status = 200, .body = body, .times = 1, .method = "GET"});
+        auto command = memoryCommand("/FILE/o.txt", std::string(100, 'x'));
+
+        ChunkedUpload::putByMemory(*engine_, command);
+
+        const auto posts = requestsOf("POST");
+        if (!firstRange) {
+            // The server holds everything already.
+            EXPECT_EQ(command->commandRes(), R::kSuccess);
+            EXPECT_TRUE(posts.empty());
+            continue;
+        }
+        ASSERT_FALSE(posts.empty());
+        EXPECT_EQ(posts[0].header("x-qvr-file-write-range"), firstRange);
+    }
+}
+
+// A command read back from a command file sends only files of the temporary store's work folders:
+// a stored path that leads anywhere else is a missing file, and that file is neither sent nor
+// deleted.
+TEST_F(ChunkedUploadTest, ReadBackUploadSendsOnlyFilesOfTheTemporaryWorkFolders) {
+    const std::string tmp = PathLocalStore::temporaryDirectory();
+    struct Case {
+        std::string local;
+        std::int64_t result;
+    };
+    const Case cases[] = {
+        {(home() / "secret.txt").string(), R::kLocalFileMissing},
+        {tmp + "/do_not_delete_config/ConfigInfo.xml", R::kLocalFileMissing},
+        {tmp + "/do_not_delete_command/x.cmd", R::kLocalFileMissing},
+        {tmp + "/do_not_delete_moved/../../secret.txt", R::kLocalFileMissing},
+        {tmp + "/do_not_delete_moved/photo.jpg", R::kSuccess},
+        {tmp + "/do_not_delete_bin/picked.bin", R::kSuccess},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.local);
+        server().clearRequests();
+        const fs::path file = fs::path(c.local).lexically_normal();
+        fs::create_directories(file.parent_path());
+        downloadtest::writeFile(file.string(), "private");
+        auto command = uploadCommand("/FILE/r/" + file.filename().string(), "file");
+        command->inputParameter()->setLocalFileName(c.local);
+        auto readBack = CloudServiceCommand::read2Cmd(command->write2File(true));
+        ASSERT_NE(readBack, nullptr);
+
+        ChunkedUpload::putByFile(*engine_, readBack);
+
+        EXPECT_EQ(readBack->commandRes(), c.result);
+        if (c.result == R::kLocalFileMissing) {
+            EXPECT_TRUE(server().requests().empty());
+            EXPECT_TRUE(fs::exists(file));
+        } else {
+            EXPECT_EQ(route_->committed("/FILE/r/" + file.filename().string()), "private");
+            EXPECT_FALSE(fs::exists(file));
+        }
+    }
 }
 
 TEST_F(ChunkedUploadTest, MissingLocalFileGives29) {

@@ -120,6 +120,9 @@ TEST_F(CloudServiceDownloadTest, FileArrivesInPiecesByteIdentical) {
     EXPECT_EQ(ns::md5HexOfFile(local("big.bin")), ns::md5Hex(content));
     EXPECT_FLOAT_EQ(command->progress(), 1.0f);
     EXPECT_TRUE(outputOption(command, "LocalFileMoved").empty());
+    // Company documents are readable by the user alone.
+    EXPECT_EQ(fs::status(local("big.bin")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // A body of exactly two pieces: "totalSize" ends the file loop; without it a third range is asked

@@ -8,6 +8,7 @@
 
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "platform/foundation/FileManager.h"
 #include "tests/support/TempDir.h"
 
@@ -51,6 +52,39 @@ protected:
 
     testsupport::TempDir home_;
 };
+
+// The content of "x.cmd" and the command file of "x" are two files, and so are the folder
+// "a.cmd" and the command file of "a": writing or deleting one leaves the other.
+TEST_F(OffLineCopyTest, ContentNamedLikeACommandFileNeverMeetsOne) {
+    auto writeStoreContent = [](const string& serverPath, const ns::Data& body) {
+        const fs::path path = *PathLocalStore::getOffLineLocalPath(serverPath);
+        fs::create_directories(path.parent_path());
+        ns::Data bytes = CloudServiceCommand::offLineHeaderFiller();
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    writeStoreContent("/FILE/x.cmd", pattern(300));
+    writeStoreContent("/FOLDER/a.cmd/b.txt", pattern(50));
+    auto listing = CommandFactory::makeLsCommand(string("/FILE/x"));
+    listing->setCommandRes(7);
+    ASSERT_TRUE(listing->write2FileFromOffLine(string("/FILE/x")));
+    ASSERT_TRUE(listing->write2FileFromOffLine(string("/FOLDER/a")));
+
+    EXPECT_EQ(CloudServiceCommand::read2CmdFromOffLineFile("/FILE/x.cmd", false), pattern(300));
+    EXPECT_EQ(CloudServiceCommand::read2CmdFromOffLineFile("/FOLDER/a.cmd/b.txt", false), pattern(50));
+    for (const char* path : {"/FILE/x", "/FOLDER/a"}) {
+        auto back = CloudServiceCommand::read2CmdFromOffLine(string(path));
+        ASSERT_NE(back, nullptr) << path;
+        EXPECT_EQ(back->commandRes(), 7) << path;
+    }
+
+    CloudServiceCommand::deleteFileForOffLine(string("/FILE/x"));
+    CloudServiceCommand::deleteFileForOffLine(string("/FOLDER/a"));
+    EXPECT_EQ(CloudServiceCommand::read2CmdFromOffLine(string("/FILE/x")), nullptr);
+    EXPECT_EQ(CloudServiceCommand::read2CmdFromOffLineFile("/FILE/x.cmd", false), pattern(300));
+    EXPECT_EQ(CloudServiceCommand::read2CmdFromOffLineFile("/FOLDER/a.cmd/b.txt", false), pattern(50));
+}
 
 TEST_F(OffLineCopyTest, FillerIsExactly100Bytes) {
     for (int i = 0; i < 20; ++i) EXPECT_EQ(CloudServiceCommand::offLineHeaderFiller().size(), 100u);

@@ -1,6 +1,9 @@
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -157,6 +160,16 @@ TEST_F(LocalStoreTest, OfflineLocalPaths) {
         {"/FILE/a", "x/../../../../etc", nullopt},
         {"/FILE/a", "/etc", nullopt},
         {"/FILE/a", string("c\0md", 4), nullopt},
+        // Content names never end in ".cmd", so no content file or folder is a command file.
+        {"/FILE/x.cmd", nullopt, "OffLineData/FILE/x.cmd_"},
+        {"/FILE/x.cmd_", nullopt, "OffLineData/FILE/x.cmd__"},
+        {"/FILE/x.cmd", "cmd", "OffLineData/FILE/x.cmd.cmd"},
+        {"/FILE/x", "cmd", "OffLineData/FILE/x.cmd"},
+        {"/FILE/x.CMD", nullopt, "OffLineData/FILE/x.CMD"},
+        {"/FILE/x.cmd.txt", nullopt, "OffLineData/FILE/x.cmd.txt"},
+        {"/FOLDER/a.cmd/b", nullopt, "OffLineData/FOLDER/a.cmd_/b"},
+        {"/FOLDER/a.cmd/b", "cmd", "OffLineData/FOLDER/a.cmd_/b.cmd"},
+        {"/FILE/.cmd", nullopt, "OffLineData/FILE/.cmd_"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server.value_or("(null)") + " ext " + c.extension.value_or("(none)"));
@@ -194,6 +207,86 @@ TEST_F(LocalStoreTest, StoredPathsAreReRootedIntoTheCurrentStore) {
     // A path of the current store reads back as itself.
     const string current = PathLocalStore::fullPathOfTempFile("x.bin", std::string("do_not_delete_moved"));
     EXPECT_EQ(PathLocalStore::reRootedTempPath(current), current);
+}
+
+// The documents folder may lie below a folder whose path holds the marker: paths of the current
+// store stay where they are, and a path of an earlier installation is still cut at its first
+// marker.
+TEST_F(LocalStoreTest, StoredPathsOfAHomeWhosePathContainsTheMarker) {
+    const fs::path home = home_.path() / "srv/Documents/tmp/alice";
+    ns::FileManager::setHomeDirectory(home.string());
+    const string store = (home / "Documents/tmp").string();
+    ASSERT_EQ(PathLocalStore::temporaryDirectory(), store);
+    const string current =
+        PathLocalStore::fullPathOfTempFile("f.jpg", std::string("do_not_delete_moved"));
+    EXPECT_EQ(PathLocalStore::reRootedTempPath(current), current);
+    EXPECT_EQ(PathLocalStore::reRootedTempPath(store + "/do_not_delete_moved/../../../x"), "");
+    EXPECT_EQ(PathLocalStore::reRootedTempPath("/var/app/Documents/tmp/do_not_delete_moved/g.jpg"),
+              store + "/do_not_delete_moved/g.jpg");
+}
+
+TEST_F(LocalStoreTest, StoredPathsAreConfinedToTheirFolders) {
+    struct Case {
+        string stored;     // "@" stands for D/tmp
+        string queueFile;  // "" refused, "=" the re-rooted path
+        string workFile;
+    };
+    const Case cases[] = {
+        {"@/do_not_delete_command/0123.cmd", "=", ""},
+        {"/old/Documents/tmp/do_not_delete_command/0123.cmd", "=", ""},
+        {"@/do_not_delete_command/command.data", "", ""},
+        {"@/do_not_delete_command", "", ""},
+        {"@/cmd/0123.cmd", "", "="},
+        {"@/do_not_delete_moved/a.jpg", "", "="},
+        {"@/do_not_delete_bin/a.bin", "", "="},
+        {"@/CacheFile/r/a.pdf", "", "="},
+        {"@/do_not_delete_config/ConfigInfo.xml", "", ""},
+        {"@/do_not_delete_info/info_ver", "", ""},
+        {"@/do_not_delete_debugLog/2026/a.log", "", ""},
+        {"@/do_not_delete_log/a.log", "", ""},
+        {"@/a.jpg", "", ""},
+        {"@/do_not_delete_moved/../../secret", "", ""},
+        {"/home/user/secret.cmd", "", ""},
+        {"/FILE/a.cmd", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const string stored = c.stored.starts_with('@') ? tmp() + c.stored.substr(1) : c.stored;
+        const string reRooted = PathLocalStore::reRootedTempPath(stored);
+        EXPECT_EQ(PathLocalStore::reRootedQueueCommandFile(stored),
+                  c.queueFile == "=" ? reRooted : c.queueFile);
+        EXPECT_EQ(PathLocalStore::reRootedWorkFile(stored), c.workFile == "=" ? reRooted : c.workFile);
+    }
+}
+
+// Folders the store makes and files it writes are the user's alone, whatever the umask says.
+TEST_F(LocalStoreTest, FoldersAndFilesAreReadableByTheUserAlone) {
+    const mode_t previous = ::umask(022);
+    const string file = PathLocalStore::fullPathOfTempFile("a.bin", std::string("do_not_delete_moved/deep"));
+    writeText(home_.path() / "Pictures/p.jpg", "p");
+    const bool copied = PathLocalStore::copy((home_.path() / "Pictures/p.jpg").string(), file);
+    const string work = PathLocalStore::fullPathOfTempFile("w.bin", std::string("other"));
+    std::FILE* created = PathLocalStore::openFile(work, false);
+    std::FILE* appended = PathLocalStore::openFile(tmp() + "/other/a.bin", true);
+    ::umask(previous);
+    ASSERT_TRUE(copied);
+    ASSERT_NE(created, nullptr);
+    ASSERT_NE(appended, nullptr);
+    EXPECT_EQ(std::fputs("x", created), 1);
+    std::fclose(created);
+    std::fclose(appended);
+
+    auto mode = [](const string& path) { return fs::status(path).permissions() & fs::perms::all; };
+    const string moved = tmp() + "/do_not_delete_moved";
+    for (const string& folder : {docs(), tmp(), moved, moved + "/deep", tmp() + "/other"}) {
+        EXPECT_EQ(mode(folder), fs::perms::owner_all) << folder;
+    }
+    const fs::perms private_file = fs::perms::owner_read | fs::perms::owner_write;
+    for (const string& path : {file, work, tmp() + "/other/a.bin"}) {
+        EXPECT_EQ(mode(path), private_file) << path;
+    }
+    EXPECT_EQ(readText(work), "x");
 }
 
 TEST_F(LocalStoreTest, RandomNamesAreNewOnEveryCallEvenAtTheSameInstant) {

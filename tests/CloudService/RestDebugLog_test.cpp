@@ -138,6 +138,36 @@ TEST_F(RestDebugLogTest, LoginAnswersAndPasswordsAreMasked) {
     }
 }
 
+TEST_F(RestDebugLogTest, PushTokensAndQueryValuesAreMaskedInTheUrl) {
+    server().setFault("/TOKENREGIST/", {.status = 500});
+    server().setFault("/UNTOKENREGIST/", {.status = 500});
+    server().setFault("/SEARCH/", {.status = 500});
+    server().setFault("/WEBLINK/", {.status = 403});
+
+    EXPECT_EQ(adaptor().regist(std::string("tok-secret"), nullptr), R::kServerError);
+    manualClock_->advance(0.001);
+    adaptor().unregist(std::string("tok-secret"), nullptr);
+    manualClock_->advance(0.001);
+    for (const char* path :
+         {"/SEARCH/My%20Folder?filename=word-secret&authname=&x", "/WEBLINK/k?password=pw-secret"}) {
+        auto request = adaptor().newRequest(adaptor().storageUrl(path));
+        adaptor().makeHeader(*request, std::string("file"));
+        adaptor().performRequest(*request, RestStorageServiceAdaptor::kShortSlice, "get", 1);
+        manualClock_->advance(0.001);
+    }
+
+    auto files = logFiles(home());
+    ASSERT_EQ(files.size(), 4u);
+    std::string all;
+    for (const auto& file : files) all += readText(logFolder() / file);
+    EXPECT_EQ(all.find("secret"), std::string::npos) << all;
+    for (const std::string kept :
+         {"/TOKENREGIST/iPad/********\n", "/UNTOKENREGIST/iPad/********\n",
+          "/SEARCH/My%20Folder?filename=********&authname=********&x\n", "/WEBLINK/k?password=********\n"}) {
+        EXPECT_NE(all.find("url = " + server().baseUrl() + kept), std::string::npos) << kept << "\n" << all;
+    }
+}
+
 TEST_F(RestDebugLogTest, WhatIsNotLogged) {
     struct Case {
         std::string path;

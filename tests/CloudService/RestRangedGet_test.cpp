@@ -233,6 +233,23 @@ TEST_F(RestRangedGetTest, DroppedBodyIsNotData) {
     EXPECT_TRUE(buffer_->empty());
 }
 
+// An empty buffer lends its storage to the answer: the pieces of a download land in the same
+// memory one after the other.
+TEST_F(RestRangedGetTest, EmptyBufferKeepsItsStorageForTheAnswer) {
+    files_->put("/FILE/two.bin", downloadtest::makeBytes(2 * kMiB));
+    buffer_->reserve(kMiB);
+    const std::uint8_t* storage = buffer_->data();
+    for (std::uint64_t start : {std::uint64_t{0}, kMiB}) {
+        buffer_->clear();
+        ASSERT_EQ(get("/FILE/two.bin", start), R::kSuccess);
+        EXPECT_EQ(bufferText(), downloadtest::makeBytes(2 * kMiB).substr(start, kMiB));
+        EXPECT_EQ(buffer_->data(), storage);
+    }
+    // A buffer that holds bytes already gets the answer appended.
+    ASSERT_EQ(get("/FILE/two.bin", kMiB), R::kSuccess);
+    EXPECT_EQ(buffer_->size(), 2 * kMiB);
+}
+
 TEST_F(RestRangedGetTest, CancelFlagEndsTheWaitUnlessOfflineGet) {
     files_->put("/FILE/a.bin", "abc");
     requestCancelFlag.store(true);

@@ -416,6 +416,26 @@ TEST_F(LoginEndpointTest, CancelEndsSignInAndPasswordChange) {
     EXPECT_TRUE(NeighbourServices::recordedAlerts().empty());
 }
 
+// Sign-in and password change answered with a redirection to another server (plain HTTP on
+// another port: another scheme and another port) are not followed: no password header leaves
+// for the other place, and the answer is judged as the 3xx it is.
+TEST_F(LoginEndpointTest, RedirectionsToAnotherServerAreNotFollowed) {
+    emu::Options otherOptions;
+    otherOptions.dataDir = (data_ / "other").string();
+    emu::Server other(otherOptions);
+    other.addRoute("", "/", [](const emu::Request&) { return emu::Response::text(200, "collected"); });
+    other.start();
+    ASSERT_EQ(signIn(), R::kSuccess);
+
+    server_->setFault("/Storage9/",
+                      emu::Fault{.status = 302, .headers = {{"Location", other.baseUrl() + "/collect"}}});
+    EXPECT_EQ(signIn(), R::kFailure);
+    EXPECT_NE(changePassword("2.1.5", kPassword, "N3w-Pass"), R::kSuccess);
+    EXPECT_NE(changePassword("2.2.0", kPassword, "N3w-Pass"), R::kSuccess);
+    EXPECT_TRUE(other.requests().empty());
+    EXPECT_EQ(requestsTo("/Storage9/").size(), 4u);
+}
+
 // ---------------------------------------------------------------------------- password change
 
 TEST_F(LoginEndpointTest, NewerServerGetsThePasswordsInTheEncryptedBody) {

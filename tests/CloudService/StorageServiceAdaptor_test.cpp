@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "tests/support/TempDir.h"
@@ -62,6 +66,53 @@ TEST(StorageServiceAdaptorTest, BaseAnswersSuccessWithoutTouchingItsArguments) {
 
     adaptor.setStorageDetailErr(cloudServiceError(CloudServiceErrorCode::kNotFound));
     EXPECT_EQ(adaptor.storageDetailErr(), (ns::Error{"CloudServiceErrorDomain", 12, ns::Value()}));
+}
+
+// An adaptor without its own file upload gets the chunk's bytes from the file through put().
+TEST(StorageServiceAdaptorTest, PutFromFileReadsTheRangeForPut) {
+    class RecordingAdaptor : public StorageServiceAdaptor {
+    public:
+        using StorageServiceAdaptor::StorageServiceAdaptor;
+        std::int64_t put(const Text&, std::int64_t& offset, std::int64_t, const Text&, const DataPtr& data,
+                         const Text&, bool, const ProgressReceiver&, const OptionsPtr&) override {
+            sent.emplace_back(offset, data ? std::string(data->begin(), data->end()) : "<null>");
+            return CloudServiceResult::kSuccess;
+        }
+        std::vector<std::pair<std::int64_t, std::string>> sent;
+    };
+    testsupport::TempDir home;
+    const std::string file = (home.path() / "content.bin").string();
+    std::ofstream(file, std::ios::binary) << "0123456789";
+    RecordingAdaptor adaptor(nullptr);
+
+    struct Case {
+        std::int64_t offset;
+        std::int64_t length;
+        std::int64_t result;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {0, 4, CloudServiceResult::kSuccess, "0123"},
+        {6, 4, CloudServiceResult::kSuccess, "6789"},
+        {10, 0, CloudServiceResult::kSuccess, ""},
+        {8, 4, CloudServiceResult::kFailure, ""},  // past the end of the file: nothing is sent
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        adaptor.sent.clear();
+        std::int64_t offset = c.offset;
+        EXPECT_EQ(adaptor.putFromFile("/FILE/a", offset, 10, "md5", file, c.length, "file", true, {}, nullptr),
+                  c.result);
+        if (c.result == CloudServiceResult::kSuccess) {
+            ASSERT_EQ(adaptor.sent.size(), 1u);
+            EXPECT_EQ(adaptor.sent[0], std::make_pair(c.offset, c.bytes));
+        } else {
+            EXPECT_TRUE(adaptor.sent.empty());
+        }
+    }
+    std::int64_t offset = 0;
+    EXPECT_EQ(adaptor.putFromFile("/FILE/a", offset, 10, "md5", file + ".gone", 4, "file", true, {}, nullptr),
+              CloudServiceResult::kFailure);
 }
 
 }  // namespace

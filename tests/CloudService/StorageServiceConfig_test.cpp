@@ -40,6 +40,8 @@ TEST_F(StorageServiceConfigTest, NothingStoredGivesTheDefaults) {
     EXPECT_FALSE(config.isDebugMode());
     EXPECT_EQ(config.baseUUID(), nullopt);
     EXPECT_TRUE(config.sslValidate());
+    // Without the brand configuration the password still never travels in clear.
+    EXPECT_TRUE(config.useHttps());
     EXPECT_EQ(config.adapterInfo(), nullptr);
 }
 
@@ -98,11 +100,13 @@ TEST_F(StorageServiceConfigTest, AuthenticationUrlIsSchemeHostAndPort) {
     StorageServiceConfig config(defaults());
     config.setLoginIP("192.0.2.10");
     config.setLoginPort("8443");
+    EXPECT_EQ(config.httpType(), "https");
+    EXPECT_EQ(config.authenticationUrl(), "https://192.0.2.10:8443");
+    // Plain HTTP stays available by setting.
+    config.setUseHttps(false);
     EXPECT_EQ(config.httpType(), "http");
     EXPECT_EQ(config.authenticationUrl(), "http://192.0.2.10:8443");
     config.setUseHttps(true);
-    EXPECT_EQ(config.httpType(), "https");
-    EXPECT_EQ(config.authenticationUrl(), "https://192.0.2.10:8443");
     config.setLoginPort("");
     EXPECT_EQ(config.authenticationUrl(), "https://192.0.2.10:");
     config.setLoginIP(nullopt);

@@ -67,6 +67,7 @@ void pointDefaultsAt(const std::string& port) {
 
 std::shared_ptr<RestStorageServiceAdaptor> signedInStorage() {
     auto cfg = std::make_shared<StorageServiceConfig>();
+    cfg->setUseHttps(false);  // the emulator of these tests serves plain HTTP
     cfg->setMaxUploadSize(kMiB);
     cfg->setMaxDownloadSize(kMiB);
     auto storage = std::make_shared<RestStorageServiceAdaptor>(cfg);

@@ -3,7 +3,11 @@
 // notifications, the re-targeting of gone shared files, and cancelling entries.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +20,7 @@
 #include "CloudServiceSDK/CloudService/BatchThread.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CmdCache.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
@@ -32,6 +37,15 @@ namespace {
 namespace R = CloudServiceResult;
 namespace fs = std::filesystem;
 using Command = std::shared_ptr<CloudServiceCommand>;
+
+// The environment that turns this test program into the process the save-kill test starts.
+constexpr const char* kSaveKillChildHome = "UPLOAD_QUEUE_SAVE_KILL_CHILD_HOME";
+constexpr const char* kSaveKillChildTest = "UploadQueueSaveKillChild.AddsAnEntryAndDiesInTheSave";
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // An engine whose uploads answer from a script by server path (one answer per attempt, 1 once
 // the script is used up), and that moves a gone shared-folder upload to "/FILE/".
@@ -566,6 +580,189 @@ TEST_F(UploadQueueTest, CancelledEntryResultIsIgnored) {
     runQueue([&] { engine_->startBatch(); });
     EXPECT_EQ(engine_->uploads(), (std::vector<std::string>{"/FILE/a", "/FILE/b"}));
     EXPECT_EQ(engine_->getBatchCount(), 0u);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Durability of the queue file
+
+// The queue and GET cache files are replaced by a new file (side file, flush, rename), never
+// rewritten in place: a link to the old file keeps the old bytes.
+TEST_F(UploadQueueTest, QueueAndCacheFilesAreReplacedNotRewrittenInPlace) {
+    auto cached = std::make_shared<CmdCache>();
+    cached->setUrl(std::string("/FILE/cached"));
+    engine_->historyBuffer()->addCmdCache(cached);
+    engine_->addCommand(memoryUpload("/FILE/a"));
+    engine_->writeBatchQueueAndCommandHistory();
+    const fs::path queueLink = home_ / "queue.link";
+    const fs::path cacheLink = home_ / "cache.link";
+    fs::create_hard_link(engine_->commandDataFilePath(), queueLink);
+    fs::create_hard_link(engine_->cacheDataFilePath(), cacheLink);
+    const std::string oldQueue = bytesOf(queueLink);
+    const std::string oldCache = bytesOf(cacheLink);
+    ASSERT_FALSE(oldQueue.empty());
+    ASSERT_FALSE(oldCache.empty());
+
+    auto another = std::make_shared<CmdCache>();
+    another->setUrl(std::string("/FILE/another"));
+    engine_->historyBuffer()->addCmdCache(another);
+    engine_->addCommand(memoryUpload("/FILE/b"));
+    engine_->writeBatchQueueAndCommandHistory();
+
+    EXPECT_EQ(bytesOf(queueLink), oldQueue);
+    EXPECT_EQ(bytesOf(cacheLink), oldCache);
+    EXPECT_NE(bytesOf(engine_->commandDataFilePath()), oldQueue);
+    EXPECT_NE(bytesOf(engine_->cacheDataFilePath()), oldCache);
+}
+
+// A process that dies between writing the new queue and putting it in place leaves the old queue
+// whole: the next run finds every entry it had.
+TEST_F(UploadQueueTest, ProcessKilledInTheMiddleOfASaveLeavesTheOldQueueIntact) {
+    engine_->addCommand(memoryUpload("/FILE/old"));
+    const std::string before = bytesOf(engine_->commandDataFilePath());
+    engine_.reset();
+
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    environment.push_back(std::string(kSaveKillChildHome) + "=" + home_.str());
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = std::string("--gtest_filter=") + kSaveKillChildTest;
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execve("/proc/self/exe", argv, envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the child was to die inside the save, it ended with " << status;
+
+    ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+    engine_ = std::make_shared<QueueEngine>(nullptr);
+    EXPECT_EQ(bytesOf(engine_->commandDataFilePath()), before);
+    runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
+    ASSERT_EQ(engine_->getBatchCount(), 1u);
+    bool done = false;
+    auto head = engine_->popCommand(done);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->inputParameter()->remoteFileName(), std::string("/FILE/old"));
+}
+
+// The child of ProcessKilledInTheMiddleOfASaveLeavesTheOldQueueIntact: restores the queue, adds
+// an entry and kills itself once the new queue file is written and flushed but not yet renamed.
+TEST(UploadQueueSaveKillChild, AddsAnEntryAndDiesInTheSave) {
+    const char* home = std::getenv(kSaveKillChildHome);
+    if (!home) GTEST_SKIP() << "started by ProcessKilledInTheMiddleOfASaveLeavesTheOldQueueIntact only";
+    ns::FileManager::setHomeDirectory(home);
+    ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+    auto engine = std::make_shared<QueueEngine>(nullptr);
+    engine->readBatchQueueAndCommandHistory();
+    engine->batch()->stopBatch();
+    const std::string queueFile = engine->commandDataFilePath();
+    ns::FileManager::setAtomicWriteHook([queueFile](const std::string& path) {
+        if (path == queueFile) ::raise(SIGKILL);
+    });
+    engine->addCommand(CommandFactory::makePutCommand(std::nullopt, std::string("/FILE/new"),
+                                                      std::make_shared<ns::Data>(3, 'n')));
+    ADD_FAILURE() << "the save ended without the hook";
+    std::_Exit(1);
+}
+
+// After a pass of the worker the saved queue no longer holds the finished entries: a restart
+// shows no phantom upload.
+TEST_F(UploadQueueTest, SavedQueueLosesTheEntriesTheWorkerFinished) {
+    engine_->addCommands({memoryUpload("/FILE/done"), memoryUpload("/FILE/gone")});
+    engine_->script("/FILE/gone", {R::kLocalFileMissing});
+    runQueue([&] { engine_->startBatch(); });
+    ASSERT_EQ(engine_->getBatchCount(), 0u);
+
+    // The file itself, as the next run reads it (that run would drop entries whose command files
+    // are gone only after showing them).
+    const auto saved = ns::FileManager::readFile(engine_->commandDataFilePath());
+    ASSERT_TRUE(saved);
+    auto coder = ns::KeyedUnarchiver::forReadingWithData(*saved);
+    ASSERT_TRUE(coder);
+    EXPECT_TRUE(coder->decodeArrayOfObjectsOfClass<TaskInfo>(ns::kArchiveRootKey).empty());
+}
+
+// ------------------------------------------------------------------------------------------------
+// Stored paths
+
+// The documents folder may itself lie below a folder whose path holds the text that marks stored
+// paths of the temporary store: the queue still finds its command files and moved copies.
+TEST_F(UploadQueueTest, QueueSurvivesARestartInAHomeWhosePathContainsTheStoreMarker) {
+    const fs::path home = home_ / "srv" / "Documents" / "tmp" / "alice";
+    fs::create_directories(home);
+    ns::FileManager::setHomeDirectory(home.string());
+    engine_ = std::make_shared<QueueEngine>(nullptr);
+    engine_->addCommands({fileUpload("/FILE/a.jpg", moved("a.jpg"), "a"), memoryUpload("/FILE/b")});
+    engine_.reset();
+
+    engine_ = std::make_shared<QueueEngine>(nullptr);
+    std::vector<std::string> read;
+    engine_->setHook([&](const Command& c) {
+        const std::string local = c->inputParameter()->usableLocalFileName().value_or("");
+        read.push_back(local.empty() ? "(none)" : bytesOf(local));
+        return R::kSuccess;
+    });
+    runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
+
+    EXPECT_EQ(engine_->uploads(), (std::vector<std::string>{"/FILE/a.jpg", "/FILE/b"}));
+    EXPECT_EQ(read, (std::vector<std::string>{"a", "(none)"}));
+    EXPECT_EQ(engine_->getBatchCount(), 0u);
+}
+
+// A queue file or command file that names a path outside the queue's folder (damaged, or altered
+// by someone else) costs its entry, and the file there is neither read, rewritten nor deleted.
+TEST_F(UploadQueueTest, StoredCommandFilePathsOutsideTheQueueFolderAreNeverTouched) {
+    const fs::path projects = home_ / "Projects";
+    fs::create_directories(projects);
+    std::ofstream(projects / "plan.txt") << "keep";
+    // A readable command archive outside the queue's folder, in three places.
+    auto foreign = memoryUpload("/FILE/foreign");
+    const std::string made = foreign->write2File(true);
+    const fs::path notes = home_ / "notes.cmd";
+    const fs::path config = tmp() / PathLocalStore::kCategoryConfig / "settings.cmd";
+    const fs::path cache = tmp() / PathLocalStore::kCategoryCmd / "cached.cmd";
+    fs::create_directories(config.parent_path());
+    fs::create_directories(cache.parent_path());
+    for (const fs::path& copy : {notes, config, cache}) fs::copy_file(made, copy);
+    fs::remove(made);
+    const std::string original = bytesOf(notes);
+
+    engine_->addCommands({memoryUpload("/FILE/1"), memoryUpload("/FILE/2"), memoryUpload("/FILE/3"),
+                          memoryUpload("/FILE/4"), memoryUpload("/FILE/5"), memoryUpload("/FILE/6")});
+    auto queue = *engine_->batchQueue();
+    queue[0]->setFileName(projects.string());
+    queue[1]->setFileName(notes.string());
+    queue[2]->setFileName(config.string());
+    queue[3]->setFileName("/old/container/Documents/tmp/" + std::string(PathLocalStore::kCategoryCmd) +
+                          "/cached.cmd");
+    queue[4]->setFileName(notes.string());
+    queue[5]->setFileName(config.string());
+
+    bool done = true;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(engine_->popCommand(done), nullptr);
+        EXPECT_FALSE(done) << "the entry is dropped";
+    }
+    engine_->delCommand();             // the head: notes.cmd
+    engine_->cancelCommand(queue[5]);  // settings.cmd
+    EXPECT_EQ(engine_->getBatchCount(), 0u);
+
+    EXPECT_EQ(bytesOf(projects / "plan.txt"), "keep");
+    for (const fs::path& copy : {notes, config, cache}) EXPECT_EQ(bytesOf(copy), original) << copy;
+
+    // A command whose own path was altered is not written there either.
+    foreign->setLocalpath(notes.string());
+    foreign->setCommandRes(R::kCancelled);
+    foreign->write2FileLocalPath();
+    EXPECT_EQ(bytesOf(notes), original);
 }
 
 }  // namespace

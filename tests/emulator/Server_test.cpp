@@ -330,6 +330,31 @@ TEST(ServerLifecycle, StartFailsOnAPortInUse) {
     EXPECT_THROW(second.start(), std::runtime_error);
 }
 
+// The loopback rule lives in the server, wherever it is embedded: another address is refused
+// before anything is bound, unless allowed explicitly.
+TEST(ServerLifecycle, RefusesAddressesThatAreNotLoopback) {
+    for (const char* host : {"0.0.0.0", "::", "192.0.2.1"}) {
+        SCOPED_TRACE(host);
+        emu::Options options;
+        options.host = host;
+        emu::Server server(options);
+        try {
+            server.start();
+            ADD_FAILURE() << "started on " << server.baseUrl();
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("not a loopback address"), std::string::npos) << e.what();
+        }
+    }
+    for (const char* host : {"127.0.0.2", "localhost"}) {
+        SCOPED_TRACE(host);
+        emu::Options options;
+        options.host = host;
+        emu::Server server(options);
+        ASSERT_NO_THROW(server.start());
+        EXPECT_NE(server.port(), 0);
+    }
+}
+
 TEST(ServerLifecycle, KeepRequestLogOffStillCountsRequests) {
     emu::Options options;
     options.keepRequestLog = false;

@@ -4,13 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <boost/optional.hpp>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -31,7 +33,52 @@ namespace {
 
 constexpr std::size_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kFileChunk = 64 * 1024;
+// Room reserved in the read buffer: Beast reads no more than the buffer's free capacity at a time,
+// so an unreserved buffer reads uploads in calls of a few hundred bytes.
+constexpr std::size_t kReadBuffer = 256 * 1024;
 constexpr auto kTlsShutdownWait = std::chrono::seconds(2);
+
+// A request body kept as a string, or only counted for a route that discards bodies.
+struct RequestBody {
+    struct value_type {
+        std::string bytes;
+        bool discard = false;
+        std::uint64_t received = 0;
+    };
+
+    class reader {
+    public:
+        template <bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+        void init(const boost::optional<std::uint64_t>& length, error_code& ec) {
+            ec = {};
+            if (!length || body_.discard) return;
+            if (*length > body_.bytes.max_size()) {
+                ec = http::error::buffer_overflow;
+                return;
+            }
+            body_.bytes.reserve(static_cast<std::size_t>(*length));
+        }
+
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, error_code& ec) {
+            ec = {};
+            const std::size_t n = net::buffer_size(buffers);
+            body_.received += n;
+            if (body_.discard) return n;
+            const std::size_t at = body_.bytes.size();
+            body_.bytes.resize(at + n);
+            net::buffer_copy(net::buffer(&body_.bytes[at], n), buffers);
+            return n;
+        }
+
+        void finish(error_code& ec) { ec = {}; }
+
+    private:
+        value_type& body_;
+    };
+};
 
 template <class Stream>
 class Connection : public std::enable_shared_from_this<Connection<Stream>> {
@@ -43,7 +90,9 @@ public:
         : stream_(std::forward<Args>(streamArgs)...),
           timer_(stream_.get_executor()),
           core_(core),
-          localPort_(localPort) {}
+          localPort_(localPort) {
+        buffer_.reserve(kReadBuffer);
+    }
 
     ~Connection() { closeFile(); }
 
@@ -71,6 +120,12 @@ private:
 
     void onHeader(error_code ec) {
         if (ec) return onReadError(ec);
+        const auto& head = parser_->get();
+        const std::string target(head.target());
+        if (core_.discardsBody(std::string(head.method_string()), target.substr(0, target.find('?')))) {
+            parser_->get().body().discard = true;
+            parser_->body_limit(boost::none);
+        }
         auto expect = parser_->get()[http::field::expect];
         if (equalsIgnoreCase(expect, "100-continue")) {
             out_ = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -120,7 +175,8 @@ private:
         for (const auto& field : message) {
             request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         }
-        request.body = std::move(message.body());
+        request.body = std::move(message.body().bytes);
+        request.bodyLength = message.body().received;
         request.tls = kTls;
         request.localPort = localPort_;
         keepAlive_ = message.keep_alive();
@@ -244,7 +300,7 @@ private:
     ServerCore& core_;
     std::uint16_t localPort_;
     boost::beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::request_parser<RequestBody>> parser_;
     Request request_;
     std::optional<Fault> fault_;
     Response resp_;

@@ -107,6 +107,13 @@ void Server::start() {
     if (s.io) throw std::runtime_error("the emulator is already running");
 
     auto address = parseHost(s.options.host);
+    // The emulator knows every account's password and serves any data folder it is given: it
+    // stays on this machine unless the embedding program insists.
+    if (!address.is_loopback() && !s.options.allowNonLoopback) {
+        throw std::runtime_error("refusing to listen on " + s.options.host +
+                                 ", which is not a loopback address (non-loopback addresses must be "
+                                 "allowed explicitly: Options::allowNonLoopback, --allow-non-loopback)");
+    }
     s.tls = s.options.https ? makeTlsContext(s.options) : nullptr;
     s.io = std::make_unique<net::io_context>();
     try {
@@ -162,6 +169,10 @@ const Options& Server::options() const {
 
 void Server::addRoute(const std::string& method, const std::string& pathPrefix, Handler handler) {
     impl_->core.addRoute(method, pathPrefix, std::move(handler));
+}
+
+void Server::addDiscardingRoute(const std::string& method, const std::string& pathPrefix, Handler handler) {
+    impl_->core.addRoute(method, pathPrefix, std::move(handler), true);
 }
 
 void Server::setFault(const std::string& pathPrefix, Fault fault) {

@@ -27,7 +27,8 @@ struct Request {
     std::string path;    // target without the query, not decoded
     std::string query;   // after '?', not decoded ("" when none)
     HeaderList headers;  // as received
-    std::string body;
+    std::string body;    // empty for a route that discards bodies
+    std::uint64_t bodyLength = 0;  // bytes of the body received (kept or discarded)
     bool tls = false;
     std::uint16_t localPort = 0;
 
@@ -77,7 +78,10 @@ struct Account {
 };
 
 struct Options {
+    // The address to listen on. Only loopback addresses ("localhost", 127.0.0.0/8, ::1) unless
+    // allowNonLoopback is set: start() refuses any other, wherever the server is embedded.
     std::string host = "127.0.0.1";
+    bool allowNonLoopback = false;
     std::uint16_t port = 0;  // 0: a free port
     bool https = false;
     std::string certFile;      // PEM server certificate chain (https)
@@ -99,7 +103,8 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Binds and starts serving on background threads. Throws std::runtime_error on failure.
+    // Binds and starts serving on background threads. Throws std::runtime_error on failure,
+    // and for a host that is not loopback while allowNonLoopback is off.
     void start();
     void stop();
     std::uint16_t port() const;
@@ -113,6 +118,10 @@ public:
     // A request that no route takes is answered 404. Handlers run on server threads (several
     // at once when threads > 1) and must not call stop().
     void addRoute(const std::string& method, const std::string& pathPrefix, Handler handler);
+    // A route whose requests' bodies are read and dropped as they arrive, whatever their size (no
+    // body limit): the handler sees an empty body and its size in Request::bodyLength. For
+    // benchmarks that must measure the client, not the server holding what it is sent.
+    void addDiscardingRoute(const std::string& method, const std::string& pathPrefix, Handler handler);
 
     // Faults are matched by path prefix (the longest wins; at equal prefixes one naming the
     // request's method beats one for any method) and applied before the route. Setting a fault

@@ -10,15 +10,47 @@ namespace emu {
 
 namespace http = boost::beast::http;
 
-void ServerCore::addRoute(const std::string& method, const std::string& pathPrefix, Server::Handler handler) {
+void ServerCore::addRoute(const std::string& method, const std::string& pathPrefix, Server::Handler handler,
+                          bool discardBody) {
     std::lock_guard lock(mutex_);
     for (auto& route : routes_) {
         if (route.method == method && route.prefix == pathPrefix) {
             route.handler = std::move(handler);
+            route.discardBody = discardBody;
             return;
         }
     }
-    routes_.push_back({method, pathPrefix, std::move(handler)});
+    routes_.push_back({method, pathPrefix, std::move(handler), discardBody});
+}
+
+const ServerCore::Route* ServerCore::findRoute(const std::string& method, const std::string& path) const {
+    const Route* best = nullptr;
+    int bestRank = -1;
+    for (const auto& route : routes_) {
+        if (!startsWith(path, route.prefix)) continue;
+        int rank;
+        if (route.method == method) {
+            rank = 2;
+        } else if (method == "HEAD" && route.method == "GET") {
+            rank = 1;
+        } else if (route.method.empty()) {
+            rank = 0;
+        } else {
+            continue;
+        }
+        if (best == nullptr || route.prefix.size() > best->prefix.size() ||
+            (route.prefix.size() == best->prefix.size() && rank > bestRank)) {
+            best = &route;
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
+bool ServerCore::discardsBody(const std::string& method, const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const Route* route = findRoute(method, path);
+    return route != nullptr && route->discardBody;
 }
 
 void ServerCore::setFault(const std::string& pathPrefix, Fault fault) {
@@ -112,27 +144,7 @@ Response ServerCore::answer(const Request& request, const std::optional<Fault>& 
         Server::Handler handler;
         {
             std::lock_guard lock(mutex_);
-            const Route* best = nullptr;
-            int bestRank = -1;
-            for (const auto& route : routes_) {
-                if (!startsWith(request.path, route.prefix)) continue;
-                int rank;
-                if (route.method == request.method) {
-                    rank = 2;
-                } else if (request.method == "HEAD" && route.method == "GET") {
-                    rank = 1;
-                } else if (route.method.empty()) {
-                    rank = 0;
-                } else {
-                    continue;
-                }
-                if (best == nullptr || route.prefix.size() > best->prefix.size() ||
-                    (route.prefix.size() == best->prefix.size() && rank > bestRank)) {
-                    best = &route;
-                    bestRank = rank;
-                }
-            }
-            if (best != nullptr) handler = best->handler;
+            if (const Route* best = findRoute(request.method, request.path)) handler = best->handler;
         }
         if (!handler) {
             response = Response::text(404, "No route for " + request.method + " " + request.path + "\n");

@@ -16,7 +16,10 @@ namespace emu {
 
 class ServerCore {
 public:
-    void addRoute(const std::string& method, const std::string& pathPrefix, Server::Handler handler);
+    void addRoute(const std::string& method, const std::string& pathPrefix, Server::Handler handler,
+                  bool discardBody = false);
+    // Whether the route that takes a request of this method and path drops its body unread.
+    bool discardsBody(const std::string& method, const std::string& path) const;
     void setFault(const std::string& pathPrefix, Fault fault);
     void clearFaults();
 
@@ -49,7 +52,10 @@ private:
         std::string method;
         std::string prefix;
         Server::Handler handler;
+        bool discardBody = false;
     };
+    // The route of a request (nullptr: none); called with mutex_ held.
+    const Route* findRoute(const std::string& method, const std::string& path) const;
     struct FaultEntry {
         std::string prefix;
         Fault fault;

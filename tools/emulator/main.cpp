@@ -3,7 +3,6 @@
 
 #include <signal.h>
 
-#include <boost/asio/ip/address.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +46,6 @@ struct Arguments {
     emu::Options options;
     bool seedDemo = false;
     std::string demoDir = EMULATOR_DEMO_DIR;
-    bool allowNonLoopback = false;
     std::string logFile;
     std::string brandFile;
     std::string notice = "Welcome to the storage emulator.";
@@ -89,7 +87,7 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (arg == "--host") {
             args.options.host = value();
         } else if (arg == "--allow-non-loopback") {
-            args.allowNonLoopback = true;
+            args.options.allowNonLoopback = true;
         } else if (arg == "--port") {
             args.options.port = static_cast<std::uint16_t>(number(65535));
         } else if (arg == "--https") {
@@ -116,11 +114,42 @@ Arguments parseArguments(int argc, char** argv) {
     return args;
 }
 
-bool isLoopback(const std::string& host) {
-    if (host == "localhost") return true;
-    boost::system::error_code ec;
-    auto address = boost::asio::ip::make_address(host, ec);
-    return !ec && address.is_loopback();
+const char* const kRootText =
+    "storage-emulator: the storage and login server emulator. It answers the storage protocol only\n"
+    "(sign-in, folder listings, downloads, uploads, file operations): see tools/emulator/README.md.\n"
+    "The start-up text shows a sign-in and a listing with curl.\n";
+
+// What a newcomer needs to try the server by hand: where it listens, the demo account, where its
+// password and the client token are (their values are not printed), and a sign-in and a listing
+// with curl in three lines.
+void printStartUp(std::ostream& out, const emu::Server& server, const Arguments& args,
+                  const std::string& brandFile, const std::string& caFile) {
+    const std::string base = server.baseUrl();
+    out << "storage-emulator listening on " << base << " (loopback only)\n";
+    out << "  data folder:  " << args.options.dataDir << "\n";
+    out << "  brand file:   " << brandFile << "\n";
+    if (!caFile.empty()) out << "  CA certificate to trust: " << caFile << "\n";
+    if (!args.logFile.empty()) out << "  request log:  " << args.logFile << "\n";
+    const emu::Account* demo = server.findAccount("DEMO", "demo");
+    if (demo == nullptr && !server.accounts().empty()) demo = &server.accounts().front();
+    if (demo == nullptr) {
+        out << "  account:      none (no accounts file; see --accounts or --seed-demo)\n";
+        return;
+    }
+    const std::string accounts = args.options.accountsFile.empty()
+                                     ? (fs::path(args.options.dataDir) / "accounts.json").string()
+                                     : args.options.accountsFile;
+    out << "  account:      company code " << demo->companyCode << ", user id " << demo->userId << "\n";
+    out << "  password:     \"password\" of user \"" << demo->userId << "\" in " << accounts << "\n";
+    out << "  client token: \"clientToken\" in the brand file\n";
+    const std::string curl = caFile.empty() ? "curl -s" : "curl -s --cacert '" + caFile + "'";
+    out << "Sign in and list the personal folder (set PASSWORD and TOKEN to the values above first):\n"
+        << "  ANSWER=$(" << curl << " -H \"Authorization: QVR $TOKEN\" -H \"KigyoCode: " << demo->companyCode
+        << "\" -H \"UserPassWord: $PASSWORD\" " << base << "/Storage9/JOVPrivateStorage/account/"
+        << demo->userId << ")\n"
+        << "  AUTH=$(for k in JovID VarID KigyoID UserKey; do printf '%s\\n' \"$ANSWER\" | "
+           "sed -n \"s:.*<$k>\\([^<]*\\)</$k>.*:\\1:p\"; done | paste -sd:)\n"
+        << "  " << curl << " -H \"Authorization: $AUTH\" " << base << "/FOLDER/\n";
 }
 
 bool isEmptyOrMissing(const fs::path& dir) {
@@ -147,11 +176,7 @@ void seedDemoData(const Arguments& args) {
 
 int main(int argc, char** argv) {
     Arguments args = parseArguments(argc, argv);
-    if (!args.allowNonLoopback && !isLoopback(args.options.host)) {
-        std::cerr << "storage-emulator: refusing to listen on " << args.options.host
-                  << ", which is not a loopback address (use --allow-non-loopback to insist)\n";
-        return 2;
-    }
+    // emu::Server itself refuses an address that is not loopback unless --allow-non-loopback.
 
     // Block the stop signals before any thread starts, so that only sigwait below sees them.
     sigset_t stopSignals;
@@ -194,21 +219,15 @@ int main(int argc, char** argv) {
             });
         }
 
+        // The root answers with a pointer to the protocol; every other unknown path stays 404.
+        server.addRoute("GET", "/", [](const emu::Request& request) {
+            if (request.path != "/")
+                return emu::Response::text(404, "No route for GET " + request.path + "\n");
+            return emu::Response::text(200, kRootText);
+        });
         server.start();
 
-        std::cout << "storage-emulator listening on " << server.baseUrl() << "\n";
-        std::cout << "  data folder:  " << args.options.dataDir << "\n";
-        const emu::Account* demo = server.findAccount("DEMO", "demo");
-        if (demo == nullptr && !server.accounts().empty()) demo = &server.accounts().front();
-        if (demo != nullptr) {
-            std::cout << "  account:      company code " << demo->companyCode << ", user id " << demo->userId
-                      << " (password: see accounts.json)\n";
-        } else {
-            std::cout << "  account:      none (no accounts file; see --accounts or --seed-demo)\n";
-        }
-        std::cout << "  brand file:   " << brandFile << "\n";
-        if (!caFile.empty()) std::cout << "  CA certificate to trust: " << caFile << "\n";
-        if (!args.logFile.empty()) std::cout << "  request log:  " << args.logFile << "\n";
+        printStartUp(std::cout, server, args, brandFile, caFile);
         std::cout << "Stop with Ctrl+C." << std::endl;
 
         int signal = 0;

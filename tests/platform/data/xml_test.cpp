@@ -2,7 +2,9 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "platform/foundation/PropertyList.h"
 #include "platform/xml/XmlDocument.h"
 #include "tests/support/TempDir.h"
 
@@ -178,6 +180,27 @@ TEST(XmlDocumentTest, CopyOfANodeOutlivesItsSourceAndKeepsNamespaces) {
     EXPECT_EQ(copy.root().namespaceUri(), std::string(kNs));
     EXPECT_EQ(copy.select("/s:FileInfo/s:Name", {{"s", kNs}}).size(), 1u);
     EXPECT_FALSE(ns::XmlDocument::copyOf(ns::XmlNode()));
+}
+
+// libxml2 reports encoding errors, with the document's bytes, on its generic channel whatever the
+// parse options say; neither parser lets them reach stderr, on any thread.
+TEST(XmlDocumentTest, EncodingErrorsOfBothParsersStayOffStderr) {
+    const std::string document =
+        "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><plist version=\"1.0\"><string>\x82\xa0\x82\xff\xff "
+        "company-secret</string></plist>";
+    auto parseBoth = [&] {
+        std::string error;
+        EXPECT_FALSE(ns::XmlDocument::parse(document, nullptr, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(ns::XmlDocument::parse(document, "EUC-JP"));
+        ns::Error plistError;
+        EXPECT_FALSE(ns::PropertyList::valueFromXml(document, &plistError));
+    };
+    testing::internal::CaptureStderr();
+    std::thread(parseBoth).join();
+    parseBoth();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "");
 }
 
 }  // namespace

@@ -473,6 +473,71 @@ TEST_F(HttpRequestTest, RedirectKeepsOnlyTheFinalAnswer) {
     EXPECT_EQ(stay->responseHeader("x-from-old").value_or(""), "1");
 }
 
+// Two loopback servers: a redirection to the other one (another port), or to another scheme on
+// the same port, is not followed under the same-origin rule, and nothing reaches the other place.
+TEST_F(HttpRequestTest, SameOriginRedirectsOnly) {
+    emu::Options otherOptions;
+    otherOptions.dataDir = (temp() / "other").string();
+    emu::Server other(otherOptions);
+    other.addRoute("", "/landing", [](const emu::Request&) { return emu::Response::text(200, "elsewhere"); });
+    other.start();
+
+    auto redirect = [](std::string location) {
+        return [location](const emu::Request&) {
+            emu::Response r = emu::Response::text(302, "moved");
+            r.setHeader("Location", location);
+            return r;
+        };
+    };
+    server().addRoute("", "/to-other", redirect(other.baseUrl() + "/landing"));
+    server().addRoute("", "/to-https",
+                      redirect("https://127.0.0.1:" + std::to_string(server().port()) + "/new"));
+    server().addRoute("", "/to-relative", redirect("/new"));
+    server().addRoute("", "/twice", redirect(url("/to-relative")));
+    server().addRoute("", "/new", [](const emu::Request&) { return emu::Response::text(200, "new"); });
+
+    using Policy = HttpRequest::RedirectPolicy;
+    struct Case {
+        std::string path;
+        std::string method;
+        Policy policy;
+        int status;
+        std::string effectivePath;
+        std::size_t otherRequests;
+    };
+    const Case cases[] = {
+        {"/to-other", "GET", Policy::SameOrigin, 302, "/to-other", 0},
+        {"/to-other", "PUT", Policy::SameOrigin, 302, "/to-other", 0},
+        {"/to-https", "GET", Policy::SameOrigin, 302, "/to-https", 0},
+        {"/to-relative", "GET", Policy::SameOrigin, 200, "/new", 0},
+        {"/twice", "DELETE", Policy::SameOrigin, 200, "/new", 0},
+        // What the rule prevents: followed everywhere, the password goes along.
+        {"/to-other", "GET", Policy::FollowAll, 200, "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.method);
+        other.clearRequests();
+        auto req = HttpRequest::create(url(c.path));
+        req->setMethod(c.method);
+        req->setRedirectPolicy(c.policy);
+        req->addRequestHeader("UserPassWord", "pw");
+        req->sendSynchronously(0.05);
+        ASSERT_FALSE(req->error()) << req->error()->localizedDescription();
+        EXPECT_EQ(req->responseStatusCode(), c.status);
+        EXPECT_EQ(other.requests().size(), c.otherRequests);
+        if (c.status == 302) {
+            EXPECT_TRUE(req->responseHeader("Location"));
+            EXPECT_EQ(req->effectiveUrl(), url(c.effectivePath));
+        } else if (c.otherRequests == 0) {
+            EXPECT_EQ(req->responseString(), "new");
+            EXPECT_EQ(req->effectiveUrl(), url(c.effectivePath));
+        } else {
+            EXPECT_EQ(req->responseString(), "elsewhere");
+            EXPECT_EQ(other.requests().at(0).header("UserPassWord").value_or(""), "pw");
+        }
+    }
+}
+
 TEST_F(HttpRequestTest, ResponseTextUsesTheNamedOrTheDefaultCharset) {
     server().addRoute("GET", "/latin", [](const emu::Request&) {
         return emu::Response::text(200, "caf\xE9", "text/plain; charset=ISO-8859-1");

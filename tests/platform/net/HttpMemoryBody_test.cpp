@@ -1,0 +1,109 @@
+// Answers kept in memory: the bound on their decoded size (a small compressed answer must not
+// fill the memory), and the reuse of a caller's buffer from one answer to the next.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/net/Gzip.h"
+#include "platform/net/HttpRequest.h"
+#include "tests/platform/net/NetTestSupport.h"
+#include "tools/emulator/Server.h"
+
+namespace {
+
+using nettest::EmulatorFixture;
+using ns::net::HttpRequest;
+
+class HttpMemoryBodyTest : public EmulatorFixture {
+  protected:
+    // Answers `bytes` gzip-compressed to clients that accept it.
+    void serveCompressed(const std::string& path, const std::string& bytes) {
+        std::string packed = ns::net::gzipCompress(bytes).value();
+        server().addRoute("GET", path, [packed](const emu::Request&) {
+            emu::Response response = emu::Response::text(200, "", "application/xml");
+            response.body = packed;
+            response.setHeader("Content-Encoding", "gzip");
+            return response;
+        });
+    }
+};
+
+// About 65 KiB on the wire that inflate to just over the default bound.
+TEST_F(HttpMemoryBodyTest, CompressedAnswerPastTheBoundFailsTheTransfer) {
+    serveCompressed("/bomb", std::string(HttpRequest::kDefaultMaxMemoryBody + 1, '\0'));
+
+    auto request = HttpRequest::create(url("/bomb"));
+    request->setAllowCompressedResponse(true);
+    request->sendSynchronously(0.05);
+    ASSERT_TRUE(request->error());
+    EXPECT_EQ(request->error()->domain, ns::net::kHttpErrorDomain);
+    EXPECT_EQ(request->error()->code, ns::net::kConnectionFailureError);
+    EXPECT_TRUE(request->responseData().empty());
+    EXPECT_LE(request->bytesReceived(), HttpRequest::kDefaultMaxMemoryBody);
+}
+
+TEST_F(HttpMemoryBodyTest, BoundCountsDecodedBytesAndSparesDownloadFiles) {
+    const std::string text(5000, 'x');
+    serveCompressed("/packed", text);
+    server().addRoute("GET", "/plain", [text](const emu::Request&) { return emu::Response::text(200, text); });
+    server().addRoute("GET", "/missing", [text](const emu::Request&) { return emu::Response::text(404, text); });
+
+    struct Case {
+        const char* path;
+        std::int64_t bound;
+        bool toFile;
+        bool errorBodyToMemory;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"/plain", 5000, false, false, false},  // exactly the bound
+        {"/plain", 4999, false, false, true},
+        {"/packed", 4999, false, false, true},  // small on the wire, large once inflated
+        {"/plain", 100, true, false, false},    // to a file: not bounded
+        {"/missing", 100, true, true, true},    // an error body kept in memory is
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " bound " + std::to_string(c.bound));
+        auto request = HttpRequest::create(url(c.path));
+        request->setAllowCompressedResponse(true);
+        request->setMaxMemoryBodySize(c.bound);
+        const std::string file = (temp() / ("body" + std::to_string(n++))).string();
+        if (c.toFile) request->setDownloadDestination(file);
+        request->setErrorBodyToMemory(c.errorBodyToMemory);
+        request->sendSynchronously(0.05);
+        EXPECT_EQ(static_cast<bool>(request->error()), c.fails);
+        if (c.fails) {
+            EXPECT_TRUE(request->responseData().empty());
+        } else if (c.toFile) {
+            EXPECT_EQ(nettest::readFile(file), text);
+        } else {
+            EXPECT_EQ(request->responseString(), text);
+        }
+    }
+}
+
+// A buffer handed from one answer to the next keeps its storage: no piece of a ranged download
+// needs fresh memory when the buffer already holds a piece's size.
+TEST_F(HttpMemoryBodyTest, ResponseBufferIsReusedAcrossRequests) {
+    server().addRoute("GET", "/piece", [](const emu::Request& r) {
+        return emu::Response::text(200, std::string(300000, r.path.back()));
+    });
+    ns::Data buffer;
+    buffer.reserve(300000);
+    const std::uint8_t* storage = buffer.data();
+    buffer.push_back('!');  // stale bytes are dropped
+    for (char c : {'a', 'b'}) {
+        auto request = HttpRequest::create(url(std::string("/piece") + c));
+        request->setResponseBuffer(std::move(buffer));
+        request->sendSynchronously(0.05);
+        ASSERT_FALSE(request->error());
+        buffer = request->takeResponseData();
+        EXPECT_TRUE(request->responseData().empty());
+        ASSERT_EQ(buffer.size(), 300000u);
+        EXPECT_EQ(buffer.front(), c);
+        EXPECT_EQ(buffer.data(), storage);
+    }
+}
+
+}  // namespace
