@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Draws the images of the frame's common controls into Resources/ (light and "_dark").
+
+The artwork is our own: simple shapes drawn with 4x4 supersampling and written as RGBA PNG
+with the standard library only. Run from the repository root: scripts/make-frame-images.py
+"""
+import math
+import os
+import struct
+import zlib
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Resources")
+SS = 4
+
+
+def write_png(path, w, h, pixels):
+    raw = b"".join(b"\x00" + bytes(pixels[y * w * 4:(y + 1) * w * 4]) for y in range(h))
+
+    def chunk(tag, data):
+        c = struct.pack(">I", len(data)) + tag + data
+        return c + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def render(w, h, shade):
+    """shade(x, y) -> (r, g, b, a) in 0..255 for a point in image coordinates."""
+    out = []
+    for py in range(h):
+        for px in range(w):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(SS):
+                for sx in range(SS):
+                    r, g, b, a = shade(px + (sx + 0.5) / SS, py + (sy + 0.5) / SS)
+                    acc[0] += r * a
+                    acc[1] += g * a
+                    acc[2] += b * a
+                    acc[3] += a
+            n = SS * SS
+            alpha = acc[3] / n
+            if alpha > 0:
+                out += [round(acc[0] / acc[3]), round(acc[1] / acc[3]), round(acc[2] / acc[3]), round(alpha)]
+            else:
+                out += [0, 0, 0, 0]
+    return out
+
+
+def seg_dist(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
+
+
+def check_off(ring, fill):
+    def shade(x, y):
+        d = math.hypot(x - 9, y - 9)
+        if d <= 7.5:
+            return fill + (255,)
+        if d <= 8.6:
+            return ring + (255,)
+        return (0, 0, 0, 0)
+    return shade
+
+
+def check_on(fill):
+    def shade(x, y):
+        d = math.hypot(x - 9, y - 9)
+        if d > 8.6:
+            return (0, 0, 0, 0)
+        tick = min(seg_dist(x, y, 4.8, 9.2, 7.8, 12.2), seg_dist(x, y, 7.8, 12.2, 13.4, 5.8))
+        if tick <= 1.2:
+            return (255, 255, 255, 255)
+        return fill + (255,)
+    return shade
+
+
+def reset_arrow(color):
+    def shade(x, y):
+        cx, cy = 18, 18
+        d = math.hypot(x - cx, y - cy)
+        ang = math.degrees(math.atan2(y - cy, x - cx)) % 360
+        # A ring with a gap at the top right, and an arrow head at the gap's end.
+        if abs(d - 10) <= 1.6 and not (290 <= ang <= 345):
+            return color + (255,)
+        head = [(27.0, 8.0), (20.5, 6.0), (27.5, 14.5)]
+        if point_in_triangle(x, y, *head):
+            return color + (255,)
+        return (0, 0, 0, 0)
+    return shade
+
+
+def point_in_triangle(x, y, a, b, c):
+    def sign(p1, p2, p3):
+        return (p1[0] - p3[0]) * (p2[1] - p3[1]) - (p2[0] - p3[0]) * (p1[1] - p3[1])
+    p = (x, y)
+    d1, d2, d3 = sign(p, a, b), sign(p, b, c), sign(p, c, a)
+    neg = d1 < 0 or d2 < 0 or d3 < 0
+    pos = d1 > 0 or d2 > 0 or d3 > 0
+    return not (neg and pos)
+
+
+def page_selected(top, bottom, border):
+    w, h, r = 40, 30, 6
+
+    def shade(x, y):
+        qx = max(abs(x - w / 2) - (w / 2 - r), 0)
+        qy = max(abs(y - h / 2) - (h / 2 - r), 0)
+        d = math.hypot(qx, qy) - r
+        if d > 0:
+            return (0, 0, 0, 0)
+        if d > -1:
+            return border + (255,)
+        t = y / h
+        return tuple(round(top[i] + (bottom[i] - top[i]) * t) for i in range(3)) + (255,)
+    return shade
+
+
+IMAGES = [
+    ("multi_select_off", 18, 18, check_off((160, 160, 166), (255, 255, 255)), check_off((120, 120, 128), (28, 28, 30))),
+    ("multi_select_on", 18, 18, check_on((0, 122, 255)), check_on((10, 132, 255))),
+    ("passwordreset", 36, 36, reset_arrow((0, 122, 255)), reset_arrow((10, 132, 255))),
+    ("PageNumberSelected", 40, 30, page_selected((120, 140, 180), (87, 107, 149), (70, 86, 122)),
+     page_selected((70, 86, 122), (48, 60, 88), (30, 38, 58))),
+]
+
+if __name__ == "__main__":
+    for name, w, h, light, dark in IMAGES:
+        write_png(os.path.join(OUT, name + ".png"), w, h, render(w, h, light))
+        write_png(os.path.join(OUT, name + "_dark.png"), w, h, render(w, h, dark))
+        print("wrote", name)
