@@ -137,7 +137,23 @@ public:
     static std::string createNewPathUKValue();
 
     // --- display formatters ---
+    // The kind code of a record: 15 folder, 21 offline favourite entry, else by its name.
+    static std::int64_t getFileTypeByFileInfo(const std::shared_ptr<const fileInformation>& info);
+    // The icon of an online record (folders by getFolderImageByFileInfo).
+    static std::string getFileImageByFileInfoOnLine(const std::shared_ptr<const fileInformation>& info);
+    // The folder icon: read-only (and its trash), offline copies, favourites, trash, shared.
+    static std::string getFolderImageByFileInfo(const std::shared_ptr<const fileInformation>& info);
+    static std::string getFolderImageByFileInfoIphoneInfoPath(const std::shared_ptr<const fileInformation>& info);
     static std::string formatFileSize(std::int64_t bytes);
+    // The time and size text of a list row ("yyyy-MM-dd HH:mm", seven blanks, the size) in the
+    // device's calendar; the copy progress while a copy into the record runs; none for a null
+    // record or an unreadable time.
+    static std::optional<std::string> displayTime(const std::shared_ptr<const fileInformation>& info);
+    // The mark names of the offline engine and a file's icon with a mark laid over it.
+    static constexpr const char* kOfflineUpdateMark = "icon_folder_offline_upd.png";
+    static constexpr const char* kOfflineDeleteMark = "icon_folder_offline_del.png";
+    static std::string getIconHaveOrFile(const std::shared_ptr<const fileInformation>& info,
+                                         const std::string& haveOrFileName);
     // "%@ %@" of both names; one alone when the other is null or empty.
     static std::string getNameFromSei(const std::optional<std::string>& sei, const std::optional<std::string>& mei);
     // True when the text holds a character outside ASCII.

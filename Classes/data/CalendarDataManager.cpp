@@ -1,0 +1,262 @@
+#include "Classes/data/CalendarDataManager.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Classes/data/AppConfig.h"
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/VarnholtCloudService.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/BrandSettings.h"
+#include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/StringFormat.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+
+bool hasText(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
+
+std::string osLanguage() {
+    switch (preferredLanguageCheck()) {
+        case 0:
+            return "ja-JP";
+        case 2:
+            return "zh-CN";
+        default:
+            return "en-US";
+    }
+}
+
+}  // namespace
+
+CalendarDataManager::CalendarDataManager() = default;
+
+CalendarDataManager::~CalendarDataManager() = default;
+
+std::shared_ptr<CalendarDataManager> CalendarDataManager::create() {
+    std::shared_ptr<CalendarDataManager> manager(new CalendarDataManager());
+    manager->init();
+    return manager;
+}
+
+void CalendarDataManager::init() {
+    auto config = commonAppDelegate::config();
+    ConfigInfo::Setup setup;
+    if (config) {
+        setup.defaultFirstFace = config->defaultFirstFace();
+        setup.configReferenceLogDefault = config->configReferenceLogDefault();
+    }
+    auto record = std::make_shared<ConfigInfo>(setup);
+    record->load();
+
+    // Upload folders of functions the policy switched off are forgotten.
+    bool cleared = false;
+    if (record->disableAlbum() && hasText(record->uploadFolderOfAlbum())) {
+        record->setUploadFolderOfAlbum(std::nullopt);
+        cleared = true;
+    }
+    if (record->disableMemo() && hasText(record->uploadFolderOfMemo())) {
+        record->setUploadFolderOfMemo(std::nullopt);
+        cleared = true;
+    }
+    if (record->disableRecorder() && hasText(record->uploadFolderOfRecorder())) {
+        record->setUploadFolderOfRecorder(std::nullopt);
+        cleared = true;
+    }
+    if (cleared) record->save();
+    {
+        std::lock_guard lock(lock_);
+        configDefine_ = record;
+    }
+    commonAppDelegate::object()->setConfigDefine(record);
+    initCloudService();
+}
+
+std::shared_ptr<StorageServiceConfig> CalendarDataManager::makeStorageServiceConfig(
+    const ConfigInfo* record) {
+    auto config = commonAppDelegate::config();
+    auto defaults = ns::UserDefaults::standardUserDefaults();
+    auto storageConfig = std::make_shared<StorageServiceConfig>();
+    storageConfig->setUseHttps(config && config->useHttps());
+    if (config) {
+        storageConfig->setBaseUUID(config->baseUUID());
+        storageConfig->setOemUserAgent(config->getOemUserAgent(commonAppDelegate::isIPhone()));
+    }
+    storageConfig->setOsLanguage(osLanguage());
+    storageConfig->setLoginIP(defaults->stringForKey(StorageServiceConfig::kLoginServerIPKey));
+    storageConfig->setLoginPort(defaults->stringForKey(StorageServiceConfig::kLoginServerPortKey));
+    const std::string serverIP = defaults->stringForKey(StorageServiceConfig::kServerIPKey).value_or("");
+    const std::string serverPort = defaults->stringForKey(StorageServiceConfig::kServerPortKey).value_or("");
+    storageConfig->setConnectUrl(ns::format("%@://%@:%@", storageConfig->httpType(), serverIP, serverPort));
+    storageConfig->setUseProxy(defaults->boolForKey(StorageServiceConfig::kUseProxyKey));
+    if (storageConfig->useProxy()) {
+        storageConfig->setProxyHost(defaults->stringForKey(StorageServiceConfig::kProxyIPKey));
+        storageConfig->setProxyPort(defaults->integerForKey(StorageServiceConfig::kProxyPortKey));
+        storageConfig->setProxyUser(defaults->stringForKey(StorageServiceConfig::kProxyUserKey));
+        storageConfig->setProxyPass(defaults->stringForKey(StorageServiceConfig::kProxyPassKey));
+    }
+    storageConfig->setMaxUploadSize(kTransferChunkSize);
+    storageConfig->setMaxDownloadSize(kTransferChunkSize);
+    storageConfig->setUseCache(record && record->cacheOn() == 1 ? 1 : 0);
+    storageConfig->setSslValidate(config ? config->sslValidateFromIP(serverIP) : true);
+    storageConfig->setIsDebugMode(BrandSettings::shared()->bundleVersion().find("_RC") != std::string::npos);
+    return storageConfig;
+}
+
+void CalendarDataManager::initCloudService() {
+    auto storageConfig = makeStorageServiceConfig(configDefine().get());
+    auto client =
+        std::make_shared<VarnholtCloudService>(std::make_shared<RestStorageServiceAdaptor>(storageConfig));
+    // Reachability is watched for the storage server itself.
+    const std::string serverIP = ns::UserDefaults::standardUserDefaults()
+                                     ->stringForKey(StorageServiceConfig::kServerIPKey)
+                                     .value_or("");
+    if (!serverIP.empty()) client->setReachabilityHostName(serverIP);
+    client->registerForNetworkReachabilityNotifications();
+    client->setDelegate(weak_from_this());
+    {
+        std::lock_guard lock(lock_);
+        cloudSrv_ = client;
+    }
+    commonAppDelegate::object()->setCloudSrv(client);
+    VarnholtCloudService::installApplicationServices();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Sign-in state
+
+bool CalendarDataManager::changeState(std::int64_t status) {
+    if (loginStatus_.exchange(status) == status) return false;
+    ns::NotificationCenter::defaultCenter().post(kLoginStatusChanged, this);
+    if (status == kSignedOut) offfLineBatchThreadStarted_.store(false);
+    return true;
+}
+
+void CalendarDataManager::setLoginStatus(std::int64_t status, bool isForceLogin) {
+    (void)isForceLogin;  // the offline engine's start takes it
+    if (!changeState(status)) return;
+    if (status != kSignedInOnline && status != kSignedInOffline) {
+        updateLastSessionSignOut();
+        return;
+    }
+    auto config = commonAppDelegate::config();
+    if (config && config->enableNewOfflineFunction()) {
+        if (offfLineBatchThreadStarted_.exchange(true)) {
+            updateLastSessionSignOut();
+            return;
+        }
+        // The first sign-in of the session: the offline engine is started here with
+        // isForceLogin once it exists.
+        auto record = configDefine();
+        const auto token = ns::UserDefaults::standardUserDefaults()->stringForKey(
+            StorageServiceLogic::kPushTokenDefaultsKey);
+        if (record && record->enableNotification() && hasText(token))
+            StorageServiceLogic::registerToken(token);
+    }
+    updateLastSessionSignOut();
+}
+
+void CalendarDataManager::setLoginStatusForLogOut(std::int64_t status) {
+    if (!changeState(status)) return;
+    updateLastSessionSignOut();
+}
+
+void CalendarDataManager::updateLastSessionSignOut() {
+    auto record = configDefine();
+    if (!record) return;
+    record->setLastSessionSignOut(loginStatus_.load() != kSignedInOnline &&
+                                  commonAppDelegate::isLoginViewStatus());
+    record->save();
+}
+
+void CalendarDataManager::requestFinished(const Command& command) {
+    std::lock_guard lock(lock_);
+    auto it = std::find(toDoArray_.begin(), toDoArray_.end(), command);
+    if (it == toDoArray_.end()) return;
+    // A finished thumbnail download is handed to the screen that shows it by the file browser,
+    // which observes its own commands; here it only leaves the list.
+    toDoArray_.erase(it);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Paths
+
+std::string CalendarDataManager::getDocumentName(const std::string& name) {
+    return ns::appendingPathComponent(Path::documentDirectory(), name);
+}
+
+std::optional<std::string> CalendarDataManager::getDocumentNameForOffLine(
+    const std::optional<std::string>& serverPath) {
+    auto local = Path::getOffLineLocalPath(serverPath);
+    if (!local) return std::nullopt;
+    const std::string parent = ns::deletingLastPathComponent(*local);
+    bool isDirectory = false;
+    if (ns::FileManager::fileExists(parent, &isDirectory) && isDirectory) return local;
+    if (!ns::FileManager::createDirectory(parent, true)) return std::nullopt;
+    return local;
+}
+
+std::string CalendarDataManager::getResourceName(const std::string& name) {
+    return ns::resourcesDirectory() + "/" + name;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Fields
+
+std::shared_ptr<VarnholtCloudService> CalendarDataManager::cloudSrv() const {
+    std::lock_guard lock(lock_);
+    return cloudSrv_;
+}
+
+std::shared_ptr<ConfigInfo> CalendarDataManager::configDefine() const {
+    std::lock_guard lock(lock_);
+    return configDefine_;
+}
+
+std::vector<CalendarDataManager::Command> CalendarDataManager::toDoArray() const {
+    std::lock_guard lock(lock_);
+    return toDoArray_;
+}
+
+void CalendarDataManager::addToDo(Command command) {
+    std::lock_guard lock(lock_);
+    toDoArray_.push_back(std::move(command));
+}
+
+#define MANAGER_GUARDED_FIELD(Type, getter, setter, member) \
+    Type CalendarDataManager::getter() const {              \
+        std::lock_guard lock(lock_);                        \
+        return member;                                      \
+    }                                                       \
+    void CalendarDataManager::setter(Type v) {              \
+        std::lock_guard lock(lock_);                        \
+        member = std::move(v);                              \
+    }
+
+MANAGER_GUARDED_FIELD(CalendarDataManager::FileList, fileArray, setFileArray, fileArray_)
+MANAGER_GUARDED_FIELD(CalendarDataManager::FileList, shareFolderArray, setShareFolderArray, shareFolderArray_)
+MANAGER_GUARDED_FIELD(CalendarDataManager::FileList, picArray, setPicArray, picArray_)
+MANAGER_GUARDED_FIELD(std::shared_ptr<fileInformation>, copyingSourceFileInfo, setCopyingSourceFileInfo,
+                      copyingSourceFileInfo_)
+MANAGER_GUARDED_FIELD(std::optional<std::string>, currentBinderName, setCurrentBinderName, currentBinderName_)
+MANAGER_GUARDED_FIELD(std::optional<std::string>, currentChatRoomFullPath, setCurrentChatRoomFullPath,
+                      currentChatRoomFullPath_)
+MANAGER_GUARDED_FIELD(std::optional<std::string>, chatContentLastRequestTime, setChatContentLastRequestTime,
+                      chatContentLastRequestTime_)
+MANAGER_GUARDED_FIELD(std::optional<std::string>, currentBranchDepartName, setCurrentBranchDepartName,
+                      currentBranchDepartName_)
+MANAGER_GUARDED_FIELD(std::optional<std::string>, currentBinderIDIndex, setCurrentBinderIDIndex,
+                      currentBinderIDIndex_)
+
+#undef MANAGER_GUARDED_FIELD

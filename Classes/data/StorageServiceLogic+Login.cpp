@@ -1,0 +1,137 @@
+// The facade's sign-in sequence: connect, sign in with the account of the settings record,
+// change the password, sign out; and the class-wide last error code and signing-in flag.
+#include <atomic>
+#include <mutex>
+
+#include "Classes/data/AppConfig.h"
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
+#include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/NSDateExtension.h"
+
+namespace {
+
+namespace Key = CommandOptionKey;
+
+std::atomic<std::int64_t> gLastErrorCode{0};
+std::atomic<bool> gIsLogining{false};
+
+// The sign-in lock: recursive, because a caller on the main thread keeps its run loop turning
+// while it waits, and a task run there may start another sign-in.
+std::recursive_mutex& signInLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+// The detailed code of a refused command: its error object's code, else 13 (no connection).
+std::int64_t detailCode(const CloudServiceCommand& command) {
+    if (auto error = command.commandErr()) return error->code;
+    return CloudServiceResult::kNoServerConnection;
+}
+
+std::optional<std::string> outputOption(const CloudServiceCommand& command, const char* key) {
+    auto output = command.outputParameter();
+    auto options = output ? output->cmdOption() : nullptr;
+    if (!options) return std::nullopt;
+    auto it = options->find(key);
+    if (it == options->end()) return std::nullopt;
+    return it->second;
+}
+
+void ensureInputOptions(CloudServiceCommand& command) {
+    auto input = command.inputParameter();
+    if (!input) {
+        input = std::make_shared<CommandParameter>();
+        command.setInputParameter(input);
+    }
+    if (!input->cmdOption()) input->setCmdOption(std::make_shared<CommandParameter::OptionDictionary>());
+}
+
+}  // namespace
+
+std::int64_t StorageServiceLogic::getLastErrorCode() {
+    return gLastErrorCode.load();
+}
+
+bool StorageServiceLogic::isLogining() {
+    return gIsLogining.load();
+}
+
+void StorageServiceLogic::setisLogining(bool logining) {
+    gIsLogining.store(logining);
+}
+
+bool StorageServiceLogic::commonConnected() {
+    std::lock_guard lock(signInLock());
+    auto command = CommandFactory::makeConnectCommand();
+    return runCommand(command) == CloudServiceResult::kSuccess;
+}
+
+std::int64_t StorageServiceLogic::commonLogin(bool isAutoLogin) {
+    std::lock_guard lock(signInLock());
+    auto connect = CommandFactory::makeConnectCommand();
+    if (const std::int64_t result = runCommand(connect); result != CloudServiceResult::kSuccess)
+        return result;
+
+    auto record = commonAppDelegate::configDefine();
+    if (!record) return CloudServiceResult::kNotRun;
+    const auto companyCode = trimBlanks(record->companyCode());
+    const auto userName = trimBlanks(record->userName());
+
+    auto login = CommandFactory::makeLoginCommand(std::nullopt);
+    ensureInputOptions(*login);
+    login->setInputOptionValue(companyCode, std::string(Key::kCompanyCode));
+    login->setInputOptionValue(userName, std::string(Key::kUserName));
+    login->setInputOptionValue(record->userPass(), std::string(Key::kUserPass));
+    login->setInputOptionValue(record->deviceID(), std::string(Key::kDeviceID));
+    login->setInputOptionValue(std::string(isAutoLogin ? "1" : "0"), std::string("isAutoLogin"));
+
+    const std::int64_t result = runCommand(login);
+    if (result != CloudServiceResult::kSuccess) {
+        gLastErrorCode.store(detailCode(*login));
+        return result;
+    }
+    if (outputOption(*login, Key::kOutIsAlreadyLogin) == std::string(Key::kFlagOn)) return result;
+
+    record->setLastLoginTime(rfc1123String(ns::Date::now()));
+    record->setInformation(outputOption(*login, Key::kOutInformation));
+    record->setSpaceSize(outputOption(*login, Key::kOutSpaceSize));
+    record->setUsedSpaceSize(outputOption(*login, Key::kOutUsedSpaceSize));
+    record->setFullName(outputOption(*login, Key::kOutUserName));
+    record->setUserKey(outputOption(*login, Key::kOutUserKey));
+    record->setKigyoID(outputOption(*login, Key::kOutKigyoID));
+    record->setAuthorization(outputOption(*login, Key::kOutAuthorization));
+    record->setCompanyCode(companyCode);
+    record->setUserName(userName);
+    record->save();  // a failed save is not reported: the sign-in stands
+    return result;
+}
+
+std::int64_t StorageServiceLogic::commonChangePassword(bool isLoginSuccess) {
+    auto record = commonAppDelegate::configDefine();
+    if (!record) return CloudServiceResult::kNotRun;
+    auto command = CommandFactory::makeChangePasswordCommand(std::nullopt);
+    ensureInputOptions(*command);
+    command->setInputOptionValue(record->companyCode(), std::string(Key::kCompanyCode));
+    command->setInputOptionValue(record->userName(), std::string(Key::kUserName));
+    command->setInputOptionValue(record->oldPass(), std::string(Key::kOldPass));
+    command->setInputOptionValue(record->theNewPass(), std::string(Key::kTheNewPass));
+    if (auto config = commonAppDelegate::config()) {
+        command->setInputOptionValue(config->currentServerVersion(), std::string(Key::kCurrentServerVersion));
+    }
+    if (isLoginSuccess)
+        command->setInputOptionValue(std::string(Key::kFlagOn), std::string(Key::kIsLoginSuccess));
+
+    const std::int64_t result = runCommand(command);
+    if (result != CloudServiceResult::kSuccess) gLastErrorCode.store(detailCode(*command));
+    return result;
+}
+
+std::int64_t StorageServiceLogic::commonLogout() {
+    return runCommand(CommandFactory::makeLogoutCommand());
+}

@@ -1,0 +1,201 @@
+// The sign-in sequence against the emulator on loopback: sign-in, password change and sign-out
+// with the data manager's state transitions, refused sign-ins, the options sent, and the policy
+// headers of the answers landing in the settings record, the session settings and the brand
+// configuration with the narrower notifications posted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Classes/data/StorageServiceLogic.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "tests/data/DataLayerTestSupport.h"
+
+namespace {
+
+class StorageServiceLogicLoginTest : public datatest::DataLayerTest {
+protected:
+    void SetUp() override {
+        DataLayerTest::SetUp();
+        startServer();
+        makeManager();
+    }
+
+    std::vector<emu::Request> signInRequests() const {
+        std::vector<emu::Request> out;
+        for (const auto& r : server_->server().requests()) {
+            if (r.path.find("/Storage9/JOVPrivateStorage/account/") == 0) out.push_back(r);
+        }
+        return out;
+    }
+};
+
+TEST_F(StorageServiceLogicLoginTest, SignInPasswordChangeAndSignOutPostOneNotificationPerTransition) {
+    setAccount(" ACME\t");
+    auto record = commonAppDelegate::configDefine();
+    resttest::NotificationRecorder states({CalendarDataManager::kLoginStatusChanged});
+
+    ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+    manager_->setLoginStatus(CalendarDataManager::kSignedInOnline, false);
+    manager_->setLoginStatus(CalendarDataManager::kSignedInOnline, false);
+    ASSERT_EQ(states.entries().size(), 1u);
+    EXPECT_EQ(states.entries()[0].object, manager_.get());
+
+    // The trimmed company code went out and was stored; the answer landed in the record.
+    ASSERT_EQ(signInRequests().size(), 1u);
+    EXPECT_EQ(signInRequests()[0].header("KigyoCode"), "ACME");
+    EXPECT_EQ(record->companyCode(), "ACME");
+    EXPECT_EQ(record->userName(), "ann");
+    EXPECT_EQ(record->fullName(), "Ann");
+    const std::string authorization = record->authorization().value_or("");
+    EXPECT_EQ(std::count(authorization.begin(), authorization.end(), ':'), 3);
+    EXPECT_FALSE(record->userKey().value_or("").empty());
+    EXPECT_FALSE(record->kigyoID().value_or("").empty());
+    EXPECT_FALSE(record->lastLoginTime().value_or("").empty());
+    EXPECT_FALSE(record->lastSessionSignOut());
+
+    // Signed in already: no request, nothing in the record changes.
+    record->setLastLoginTime(std::string("marker"));
+    EXPECT_EQ(StorageServiceLogic::commonLogin(true), 1);
+    EXPECT_EQ(record->lastLoginTime(), "marker");
+    EXPECT_EQ(signInRequests().size(), 1u);
+
+    record->setOldPass(std::string("pw-1"));
+    record->setTheNewPass(std::string("pw-2"));
+    ASSERT_EQ(StorageServiceLogic::commonChangePassword(true), 1);
+    auto change = server_->service().lastPasswordChange();
+    ASSERT_TRUE(change);
+    EXPECT_TRUE(change->changed);
+    EXPECT_EQ(change->newPassword, "pw-2");
+
+    EXPECT_EQ(StorageServiceLogic::commonLogout(), 1);
+    manager_->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);
+    manager_->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);
+    EXPECT_EQ(states.entries().size(), 2u);
+    EXPECT_EQ(manager_->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_FALSE(manager_->offfLineBatchThreadStarted());
+
+    // The new password signs in again.
+    record->setUserPass(std::string("pw-2"));
+    ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+    manager_->setLoginStatus(CalendarDataManager::kSignedInOnline, true);
+    EXPECT_EQ(states.entries().size(), 3u);
+    EXPECT_EQ(signInRequests().size(), 2u);
+}
+
+TEST_F(StorageServiceLogicLoginTest, RefusedSignInKeepsTheRecordAndRecordsTheDetailedCode) {
+    setAccount();
+    auto record = commonAppDelegate::configDefine();
+    server_->service().forceSignInError(emu::SignInError::DeviceRejected);
+    EXPECT_EQ(StorageServiceLogic::commonLogin(false), 16);
+    const std::int64_t detail = StorageServiceLogic::getLastErrorCode();
+    EXPECT_NE(detail, 0);
+    EXPECT_TRUE(record->lastLoginTime().value_or("").empty());
+    EXPECT_FALSE(record->authorization());
+
+    // A wrong password is refused the same way.
+    record->setUserPass(std::string("wrong"));
+    EXPECT_NE(StorageServiceLogic::commonLogin(false), 1);
+    EXPECT_TRUE(record->lastLoginTime().value_or("").empty());
+
+    // A refused connect keeps the last error code.
+    manager_->cloudSrv()->setStatus(CloudService::kStatusIdle);
+    ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+    EXPECT_EQ(StorageServiceLogic::commonLogin(false), 3);
+    EXPECT_FALSE(StorageServiceLogic::commonConnected());
+    EXPECT_EQ(StorageServiceLogic::getLastErrorCode(), detail);
+}
+
+TEST_F(StorageServiceLogicLoginTest, AnEmptyPasswordIsNotSentAndTheRefusalIsReturned) {
+    setAccount("ACME", "");
+    EXPECT_NE(StorageServiceLogic::commonLogin(false), 1);
+    const auto requests = signInRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("UserPassWord").value_or(""), "");
+    EXPECT_TRUE(commonAppDelegate::configDefine()->lastLoginTime().value_or("").empty());
+}
+
+TEST_F(StorageServiceLogicLoginTest, PolicyHeadersLandInTheRightFieldsWithTheNarrowerNotifications) {
+    setAccount();
+    auto record = commonAppDelegate::configDefine();
+    record->setDeviceID(std::string());
+    record->setFontTypeSetting(2);
+    server_->service().setAcceptApiVersion(std::string("2.5.0"));
+    server_->service().setPolicyHeaders({
+        {"x-qvr-use-save-password", "1"},
+        {"x-qvr-disableWebDownload", "1"},
+        {"x-qvr-autodevice-regist", "1"},
+        {"x-qvr-use-change-password", "0"},
+        {"x-qvr-enable-mail", "0"},
+        {"x-qvr-file-web-publish-max-file-size", "1024"},
+        {"x-qvr-file-web-publish-max-day", "30"},
+        {"x-qvr-file-web-publish-max-count", "0"},
+        {"x-qvr-file-web-publish-init-day", "5"},
+        {"x-qvr-file-web-publish-init-count", "abc"},
+        {"x-qvr-disableAcceptFileFromOtherApp", "1"},
+        {"x-qvr-disableSendFileToOtherApp", "true"},
+        {"x-qvr-enable-pdf-viewer", "1"},
+        {"x-qvr-disablePDFNote", "0"},
+        {"x-qvr-disableOfflineLog", "0"},
+        {"x-qvr-disableCallLog", "1"},
+        {"x-qvr-disableShare", "1"},
+        {"x-qvr-password-policy", "8%2C1%2C0%2C0%2C0"},
+        {"x-qvr-use-offline-briefcase", "1"},
+        {"x-qvr-disableBinder", "0"},
+        {"x-qvr-disableChat", "0"},
+        {"x-qvr-Notification", "1"},
+    });
+    resttest::NotificationRecorder posted;
+
+    ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+
+    // The settings record.
+    EXPECT_TRUE(record->savePasswordServer());
+    EXPECT_FALSE(record->enabledChangePassword());
+    EXPECT_FALSE(record->enableMail());
+    EXPECT_EQ(record->webPublishMaxFileSize(), 1024);
+    EXPECT_EQ(record->webPublishMaxDay(), 30);
+    EXPECT_EQ(record->webPublishMaxCount(), 100);  // 0 is ignored
+    EXPECT_EQ(record->webPublishInitDay(), 5);
+    EXPECT_EQ(record->webPublishInitCount(), 3);  // no digits: ignored
+    EXPECT_TRUE(record->disableAcceptFileFromOtherApp());
+    EXPECT_FALSE(record->disableSendFileToOtherApp());  // only "1" switches it on
+    EXPECT_TRUE(record->enablePDFViewer());
+    EXPECT_FALSE(record->disablePDFNote());
+    EXPECT_FALSE(record->disableOffLineLog());
+    EXPECT_TRUE(record->disableCallLog());
+    EXPECT_TRUE(record->disableShare());
+    EXPECT_FALSE(record->enableOfflineBriefCase());  // offline headers count only for the button's sign-in
+    EXPECT_EQ(record->disableBinder(), 0);
+    EXPECT_EQ(record->disableChat(), 0);
+    EXPECT_EQ(record->enableNotification(), 1);
+    EXPECT_EQ(record->fontTypeSetting(), 2);  // "2.5.0" keeps the note font
+    const std::string deviceId = record->deviceID().value_or("");
+    EXPECT_EQ(deviceId.size(), 36u);
+    EXPECT_EQ(deviceId.rfind("dc04", 0), 0u);
+    // The session settings and the brand configuration.
+    EXPECT_EQ(settings_->disableWebDownload(), 1);
+    EXPECT_TRUE(settings_->autoDeviceRegist());
+    EXPECT_EQ(config_->currentServerVersion(), "2.5.0");
+    EXPECT_EQ(config_->currentPasswordPolicy(), "8,1,0,0,0");
+    EXPECT_EQ(manager_->useNewMemoUIFlag(), 400);
+
+    // Both answers (connect and sign-in) carried the headers; changes are announced once.
+    EXPECT_EQ(posted.named(Settings::kDisableShareChanged).size(), 1u);
+    EXPECT_EQ(posted.named(Settings::kUpdateRightTabBar).size(), 2u);  // binder, then chat
+    EXPECT_EQ(posted.named(Settings::kUpdateSettingViewController).size(), 1u);
+    EXPECT_EQ(posted.named(Settings::kStatusWillRefresh).size(), 1u);
+    EXPECT_EQ(posted.named(Settings::kAutoDeviceIdPolicyChanged).size(), 1u);
+    EXPECT_EQ(posted.named(Settings::kDeviceIdUpdated).size(), 1u);
+    EXPECT_FALSE(posted.named(Settings::kWebPublishMaxFileSizeChange).empty());
+    EXPECT_FALSE(posted.named(Settings::kDisableCallLogChanged).empty());
+    EXPECT_FALSE(posted.named(Settings::kEnablePdfViewerChanged).empty());
+    EXPECT_FALSE(posted.named(Settings::kDisablePdfNoteChanged).empty());
+    // The sign-in sent the new device id.
+    const auto requests = signInRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("X-Device-Id"), deviceId);
+}
+
+}  // namespace
