@@ -1,0 +1,13 @@
+#pragma once
+// BinderViewController: placeholder of the binder screen
+// (a later issue replaces it with the real screen of this name).
+// It shows its name, answers the hooks of the main window and records them.
+//
+// Main thread only.
+
+#include "Classes/frame/TabScreenViewController.h"
+
+class BinderViewController : public TabScreenPlaceholder {
+public:
+    std::string className() const override { return "BinderViewController"; }
+};

@@ -1,0 +1,43 @@
+#pragma once
+// FinderViewController: placeholder of the file browser screen (a later issue replaces it with the
+// real one). The folder screens of the right column (folders, album, memo, recorder) derive from
+// it. Besides the tab hooks it answers what the main window's menu asks of a folder screen: the
+// current folder and whether a folder may be made, deleted or pasted into there, and the three
+// folder operations, all recorded. The answers are plain fields a test may set.
+//
+// Main thread only.
+
+#include <optional>
+#include <string>
+
+#include "Classes/frame/TabScreenViewController.h"
+
+class FinderViewController : public TabScreenPlaceholder {
+public:
+    std::string className() const override { return "FinderViewController"; }
+
+    // The thumbnail downloads of the screen are dropped (another tab was chosen).
+    virtual void removeALLThumbnailManagerArray() { record("removeALLThumbnailManagerArray"); }
+
+    // The folder shown (its key path), none before the first listing.
+    std::optional<std::string> currentDirInfo() const { return currentDir; }
+    virtual bool canMakeDir(const std::optional<std::string>& dir) const { return (void)dir, makeDirAllowed; }
+    virtual bool canDeleteDir(const std::optional<std::string>& dir) const {
+        return (void)dir, deleteDirAllowed;
+    }
+    virtual bool canPasteInDir(const std::optional<std::string>& dir) const {
+        return (void)dir, pasteAllowed;
+    }
+    virtual bool canShowPasteInDir(const std::optional<std::string>& dir) const {
+        return (void)dir, pasteShown;
+    }
+    virtual void toMakeDir() { record("toMakeDir"); }
+    virtual void toDeleteDir() { record("toDeleteDir"); }
+    virtual void doPaste() { record("doPaste:"); }
+
+    std::optional<std::string> currentDir;
+    bool makeDirAllowed = false;
+    bool deleteDirAllowed = false;
+    bool pasteAllowed = false;
+    bool pasteShown = false;
+};

@@ -1,0 +1,19 @@
+#include "Classes/frame/TabScreenViewController.h"
+
+#include "platform/uikit/controls/Label.h"
+
+void TabScreenPlaceholder::loadView() {
+    VHViewController::loadView();
+    auto root = view();
+    nameLabel_ = std::make_shared<ui::Label>(cg::Rect{0, 0, root->bounds().width(), 40});
+    nameLabel_->setText(className());
+    nameLabel_->setFont(ui::Font::systemFont(20));
+    nameLabel_->setTextColor(ui::Color::white(0.6));
+    nameLabel_->setTextAlignment(ui::TextAlignment::Center);
+    nameLabel_->setCenter({root->bounds().width() / 2, root->bounds().height() / 2});
+    // Stays in the middle as the column grows and shrinks.
+    nameLabel_->setAutoresizingMask(ui::ViewAutoresizing::FlexibleWidth |
+                                    ui::ViewAutoresizing::FlexibleTopMargin |
+                                    ui::ViewAutoresizing::FlexibleBottomMargin);
+    root->addSubview(nameLabel_);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// TabScreenViewController: what the main window asks of the screens in its tabs. The main window
+// calls these hooks when tabs are tapped, after sign-in, when the left column is hidden or shown
+// and before sign-out; every tab screen derives from this class and overrides the hooks it
+// answers (the bodies here do nothing, as for a screen that does not answer them).
+//
+// Until the screens of the later subsystems exist, each tab holds a placeholder of the screen's
+// own class name (CalendarViewController, ShareViewController, ...): a plain page that names the
+// screen, answers every hook and records each call in hookLog(), so the frame can be checked and
+// shown. Each placeholder is replaced by the real screen of the same name.
+//
+// Main thread only; held by std::shared_ptr like every controller.
+
+#include <string>
+#include <vector>
+
+#include "Classes/frame/VHViewController.h"
+
+namespace ui {
+class Label;
+}
+
+class TabScreenViewController : public VHViewController {
+public:
+    TabScreenViewController() = default;
+
+    // The screen comes on screen through its tab (or a sign-in), or leaves it.
+    virtual void doManualWillAppear() {}
+    virtual void doManualWillDisAppear() {}
+    // The layout metrics changed (the left column was hidden or shown).
+    virtual void refreshStyle() {}
+    // A sign-in finished: start the notice animations.
+    virtual void startAnimatingNotification() {}
+
+    std::string className() const override { return "TabScreenViewController"; }
+
+    // Every hook called so far, oldest first, by name (placeholders record; real screens need not).
+    const std::vector<std::string>& hookLog() const { return hookLog_; }
+    void clearHookLog() { hookLog_.clear(); }
+
+protected:
+    void record(const std::string& hook) { hookLog_.push_back(hook); }
+
+private:
+    std::vector<std::string> hookLog_;
+};
+
+// The base of the placeholders: a page with the screen's name in the middle, and every hook
+// recorded.
+class TabScreenPlaceholder : public TabScreenViewController {
+public:
+    void loadView() override;
+    void doManualWillAppear() override { record("doManualWillAppear"); }
+    void doManualWillDisAppear() override { record("doManualWillDisAppear"); }
+    void refreshStyle() override { record("refreshStyle"); }
+    void startAnimatingNotification() override { record("startAnimatingNotification"); }
+
+private:
+    std::shared_ptr<ui::Label> nameLabel_;
+};

@@ -1,0 +1,420 @@
+// Construction, tab taps, session hooks, the top-right menu and presentation of the main window.
+#include "Classes/frame/VarnholtHDSplitViewController.h"
+
+#include "Classes/data/AppConfig.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/BinderViewController.h"
+#include "Classes/frame/CalendarViewController.h"
+#include "Classes/frame/ChatRoomViewController.h"
+#include "Classes/frame/ConfigViewController.h"
+#include "Classes/frame/InformationViewController.h"
+#include "Classes/frame/MemoViewController.h"
+#include "Classes/frame/PhoneBookViewController.h"
+#include "Classes/frame/PhotoViewController.h"
+#include "Classes/frame/RecorderViewController.h"
+#include "Classes/frame/SendingViewController.h"
+#include "Classes/frame/ShareViewController.h"
+#include "Classes/frame/VHTabBarController.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/uikit/controllers/AlertAction.h"
+#include "platform/uikit/controllers/AlertController.h"
+#include "platform/uikit/controllers/PopoverPresentationController.h"
+#include "platform/uikit/controls/Button.h"
+
+namespace {
+
+std::weak_ptr<VarnholtHDSplitViewController>& currentController() {
+    static std::weak_ptr<VarnholtHDSplitViewController> current;
+    return current;
+}
+
+std::string text(const std::optional<std::string>& value) {
+    return value.value_or(std::string());
+}
+
+// The bar title of a right tab kind.
+std::string rightTitle(const AppConfig* config, std::int64_t kind) {
+    if (kind == AppConfig::kRightTabBinder) return ns::localizedString("word_binder");
+    if (kind == AppConfig::kRightTabChatRooms) return ns::localizedString("word_chat");
+    if (!config) return {};
+    switch (kind) {
+        case AppConfig::kRightTabPhotos:
+            return text(config->albumFuncName());
+        case AppConfig::kRightTabMemo:
+            return text(config->memoFuncName());
+        case AppConfig::kRightTabRecorder:
+            return text(config->recorderFuncName());
+        case AppConfig::kRightTabSharedFiles:
+            return text(config->sharedFolderFuncName());
+        case AppConfig::kRightTabSending:
+            return text(config->sendingFuncName());
+        case AppConfig::kRightTabInformation:
+            return text(config->informationFuncName());
+        default:
+            return {};
+    }
+}
+
+bool isLeftScreenWithHook(const std::shared_ptr<ui::ViewController>& screen) {
+    return std::dynamic_pointer_cast<CalendarViewController>(screen) ||
+           std::dynamic_pointer_cast<PhoneBookViewController>(screen) ||
+           std::dynamic_pointer_cast<ConfigViewController>(screen);
+}
+
+// A folder screen: a kind of folders, album, recorder or memo screen.
+std::shared_ptr<FinderViewController> folderScreen(const std::shared_ptr<ui::ViewController>& screen) {
+    if (std::dynamic_pointer_cast<ShareViewController>(screen) ||
+        std::dynamic_pointer_cast<PhotoViewController>(screen) ||
+        std::dynamic_pointer_cast<RecorderViewController>(screen) ||
+        std::dynamic_pointer_cast<MemoViewController>(screen))
+        return std::dynamic_pointer_cast<FinderViewController>(screen);
+    return nullptr;
+}
+
+std::string classNameOf(const std::shared_ptr<ui::ViewController>& controller) {
+    auto vh = std::dynamic_pointer_cast<VHViewController>(controller);
+    return vh ? vh->className() : std::string();
+}
+
+}  // namespace
+
+VarnholtHDSplitViewController::VarnholtHDSplitViewController() = default;
+
+VarnholtHDSplitViewController::~VarnholtHDSplitViewController() {
+    if (refreshTimer_) ns::RunLoop::main().cancelTimer(refreshTimer_);
+}
+
+std::shared_ptr<VarnholtHDSplitViewController> VarnholtHDSplitViewController::create() {
+    auto controller = std::make_shared<VarnholtHDSplitViewController>();
+    controller->build();
+    currentController() = controller;
+    return controller;
+}
+
+std::shared_ptr<VarnholtHDSplitViewController> VarnholtHDSplitViewController::current() {
+    return currentController().lock();
+}
+
+std::shared_ptr<VHTabBarViewDelegate> VarnholtHDSplitViewController::sharedDelegate() {
+    return std::shared_ptr<VHTabBarViewDelegate>(sharedController(),
+                                                 static_cast<VHTabBarViewDelegate*>(this));
+}
+
+void VarnholtHDSplitViewController::build() {
+    auto config = commonAppDelegate::config();
+    const double barY = 20 - getStatusBarOffset();
+
+    // Left column: calendar, phone book, settings.
+    tabVCLeft_ = std::make_shared<VHTabBarController>();
+    tabVCLeft_->setViewControllers({std::make_shared<CalendarViewController>(),
+                                    std::make_shared<PhoneBookViewController>(),
+                                    std::make_shared<ConfigViewController>()});
+    leftTabBar_ = VHTabBarView::initWithFrame({0, barY, kLeftColumnWidth, VHTabBarView::kBarHeight});
+    leftTabBar_->setTag(0);
+    leftTabBar_->setDelegate(sharedDelegate());
+    leftTabBar_->setButtonStringArray({config ? text(config->calendarFuncName()) : std::string(),
+                                       config ? text(config->phoneBookFuncName()) : std::string(),
+                                       config ? text(config->configFuncName()) : std::string()});
+    leftTabBar_->setSelectedIndex(0);
+    tabVCLeft_->view()->addSubview(leftTabBar_);
+    tabVCLeft_->setSelectedIndex(0);
+
+    // Right column: every kind is made, the order picks and places them.
+    tabVCRight_ = std::make_shared<VHTabBarController>();
+    shareViewController_ = std::make_shared<ShareViewController>();
+    const std::vector<std::shared_ptr<ui::ViewController>> kinds = {
+        std::make_shared<PhotoViewController>(),    std::make_shared<MemoViewController>(),
+        std::make_shared<RecorderViewController>(), shareViewController_,
+        std::make_shared<SendingViewController>(),  std::make_shared<InformationViewController>(),
+        std::make_shared<BinderViewController>(),   std::make_shared<ChatRoomViewController>()};
+    std::vector<std::shared_ptr<ui::ViewController>> screens;
+    std::vector<std::string> titles;
+    rightTabIndexOfPosition_.clear();
+    for (std::int64_t kind : config ? config->rightTabOrder() : std::vector<std::int64_t>{}) {
+        if (static_cast<std::uint64_t>(kind) >= kinds.size()) {
+            rightTabIndexOfPosition_.push_back(-1);
+            continue;
+        }
+        rightTabIndexOfPosition_.push_back(static_cast<std::int64_t>(screens.size()));
+        screens.push_back(kinds[static_cast<std::size_t>(kind)]);
+        titles.push_back(rightTitle(config.get(), kind));
+    }
+    tabVCRight_->setViewControllers(screens);
+    rightTabBar_ =
+        VHTabBarView::initWithFrame({0, barY, VHTabBarView::kSmallWidth, VHTabBarView::kBarHeight});
+    rightTabBar_->setTag(1);
+    rightTabBar_->setDelegate(sharedDelegate());
+    rightTabBar_->setButtonStringArray(titles);
+    rightTabBar_->setSelectedIndex(0);
+    tabVCRight_->view()->addSubview(rightTabBar_);
+    tabVCRight_->setSelectedIndex(0);
+
+    setViewControllers({tabVCLeft_, tabVCRight_});
+    setPresentsWithGesture(false);
+    setPreferredDisplayMode(ui::SplitViewControllerDisplayMode::AllVisible);
+    setMinimumPrimaryColumnWidth(kLeftColumnWidth);
+    setMaximumPrimaryColumnWidth(kLeftColumnWidth);
+}
+
+void VarnholtHDSplitViewController::loadView() {
+    ui::SplitViewController::loadView();
+    startConnectRequest();
+    buildActivityOverlay();
+    buildBarButtons();
+}
+
+void VarnholtHDSplitViewController::viewWillAppear(bool animated) {
+    ui::SplitViewController::viewWillAppear(animated);
+}
+
+void VarnholtHDSplitViewController::startConnectRequest() {
+    auto client = commonAppDelegate::cloudSrv();
+    if (!client) return;
+    // Only the policy headers of the answer matter (the client turns them into notifications).
+    ns::dispatch::globalAsync([client] {
+        auto command = CommandFactory::makeConnectCommand();
+        client->doCommand(1, command);
+        ns::dispatch::mainAsync([] {});
+    });
+}
+
+void VarnholtHDSplitViewController::buildBarButtons() {
+    std::weak_ptr<VarnholtHDSplitViewController> weakSelf =
+        std::static_pointer_cast<VarnholtHDSplitViewController>(sharedController());
+    auto config = commonAppDelegate::config();
+    if (config && config->isAngetAppSupport()) {
+        ankeitBtn_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+        ankeitBtn_->setTitle(std::string(kSurveyTitle), ui::ControlStates::Normal);
+        ankeitBtn_->setTitleColor(ui::Color::black(), ui::ControlStates::Normal);
+        ankeitBtn_->titleLabel()->setFont(ui::Font::systemFont(12));
+        ankeitBtn_->setBackgroundImage(ui::Image::named("backmonsel"), ui::ControlStates::Normal);
+        ankeitBtn_->setTag(kBarButtonTag);
+        // The survey is the application delegate's; it installs the action (goAnkeit:).
+        rightTabBar_->addSubview(ankeitBtn_);
+    }
+    rightTopBtn_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    if (auto image = ui::Image::named("ic_menu_group")) {
+        rightTopBtn_->setBackgroundImage(image, ui::ControlStates::Normal);
+    } else {
+        // No artwork installed: a drawn menu mark in its place.
+        rightTopBtn_->setTitle(std::string("\u2261"), ui::ControlStates::Normal);
+        rightTopBtn_->setTitleColor(ui::Color::white(0.25), ui::ControlStates::Normal);
+        rightTopBtn_->titleLabel()->setFont(ui::Font::boldSystemFont(28));
+    }
+    rightTopBtn_->setTag(kBarButtonTag);
+    rightTopBtn_->addTarget(
+        this,
+        [weakSelf](ui::Control&, ui::Event*) {
+            if (auto self = weakSelf.lock()) self->rightTopBtnClicked();
+        },
+        ui::ControlEvent::TouchUpInside, "rightTopBtnClicked:");
+    rightTabBar_->addSubview(rightTopBtn_);
+    placeBarButtons();
+}
+
+void VarnholtHDSplitViewController::placeBarButtons() {
+    const double width = rightTabBar_->frame().size.width;
+    if (ankeitBtn_) ankeitBtn_->setFrame({width - 278, 5, 40, 40});
+    if (rightTopBtn_) rightTopBtn_->setFrame({width - 60, 2, 36, 40});
+}
+
+// ---------------------------------------------------------------- screens
+
+std::shared_ptr<TabScreenViewController> VarnholtHDSplitViewController::rightScreen(std::size_t index) const {
+    const auto& screens = tabVCRight_->viewControllers();
+    return index < screens.size() ? std::dynamic_pointer_cast<TabScreenViewController>(screens[index])
+                                  : nullptr;
+}
+
+std::shared_ptr<TabScreenViewController> VarnholtHDSplitViewController::selectedRightScreen() const {
+    return std::dynamic_pointer_cast<TabScreenViewController>(tabVCRight_->selectedViewController());
+}
+
+std::shared_ptr<TabScreenViewController> VarnholtHDSplitViewController::selectedLeftScreen() const {
+    return std::dynamic_pointer_cast<TabScreenViewController>(tabVCLeft_->selectedViewController());
+}
+
+// ---------------------------------------------------------------- tab taps
+
+bool VarnholtHDSplitViewController::canClickVHTabBarView(std::int64_t tag, std::int64_t index) {
+    if (tag != 0) return true;
+    const auto lastLeft = static_cast<std::uint64_t>(tabVCLeft_->viewControllers().size()) - 1;
+    if (static_cast<std::uint64_t>(index) >= lastLeft) return true;
+    return CurrentNetworkStatus::reachable();
+}
+
+void VarnholtHDSplitViewController::clickVHTabBarView(std::int64_t tag, std::int64_t index) {
+    if (tag == 1) {
+        for (const auto& screen : tabVCRight_->viewControllers())
+            if (auto finder = std::dynamic_pointer_cast<FinderViewController>(screen))
+                finder->removeALLThumbnailManagerArray();
+        if (auto old = selectedRightScreen()) old->doManualWillDisAppear();
+        tabVCRight_->setSelectedIndex(static_cast<std::size_t>(index));
+        if (auto now = selectedRightScreen()) now->doManualWillAppear();
+    } else if (tag == 0) {
+        tabVCLeft_->setSelectedIndex(static_cast<std::size_t>(index));
+        auto now = tabVCLeft_->selectedViewController();
+        if (isLeftScreenWithHook(now))
+            std::static_pointer_cast<TabScreenViewController>(now)->doManualWillAppear();
+    }
+}
+
+// ---------------------------------------------------------------- session hooks
+
+void VarnholtHDSplitViewController::sendManualWillAppearToSelected() {
+    auto left = tabVCLeft_->selectedViewController();
+    if (isLeftScreenWithHook(left))
+        std::static_pointer_cast<TabScreenViewController>(left)->doManualWillAppear();
+    if (auto right = selectedRightScreen()) right->doManualWillAppear();
+}
+
+void VarnholtHDSplitViewController::doManualLogin() {
+    tabVCLeft_->setSelectedIndex(0);
+    leftTabBar_->setSelectedIndex(0);
+    tabVCRight_->setSelectedIndex(0);
+    rightTabBar_->setSelectedIndex(0);
+    updateSplitViewLeftView();
+    updateSplitViewRightView();
+    sendManualWillAppearToSelected();
+    for (const auto& screen : tabVCRight_->viewControllers())
+        if (auto tab = std::dynamic_pointer_cast<TabScreenViewController>(screen))
+            tab->startAnimatingNotification();
+}
+
+void VarnholtHDSplitViewController::doAutoLogin() {
+    updateSplitViewLeftView();
+    updateSplitViewRightView();
+    sendManualWillAppearToSelected();
+}
+
+void VarnholtHDSplitViewController::doAutoLoginOffLine() {
+    const auto last = static_cast<std::int64_t>(tabVCLeft_->viewControllers().size()) - 1;
+    tabVCLeft_->setSelectedIndex(static_cast<std::size_t>(last));
+    leftTabBar_->setSelectedIndex(last);
+    doAutoLogin();
+}
+
+void VarnholtHDSplitViewController::reSetWhenLogout() {
+    tabVCRight_->setSelectedIndex(0);
+    rightTabBar_->setSelectedIndex(0);
+}
+
+void VarnholtHDSplitViewController::changeToRightIndex(std::int64_t index) {
+    rightTabBar_->setSelectedIndex(index);
+    tabVCRight_->setSelectedIndex(static_cast<std::size_t>(index));
+}
+
+void VarnholtHDSplitViewController::changeToRightShareViewController() {
+    const auto& screens = tabVCRight_->viewControllers();
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        // Exactly the folder screen, not a screen derived from it.
+        if (classNameOf(screens[i]) == "ShareViewController") {
+            changeToRightIndex(static_cast<std::int64_t>(i));
+            return;
+        }
+    }
+}
+
+void VarnholtHDSplitViewController::refreshBinderManualWillAppear() {
+    if (auto binder = std::dynamic_pointer_cast<BinderViewController>(tabVCRight_->selectedViewController()))
+        binder->doManualWillAppear();
+}
+
+// ---------------------------------------------------------------- menu
+
+std::vector<VarnholtHDSplitViewController::MenuRow> VarnholtHDSplitViewController::menuRows() const {
+    std::vector<MenuRow> rows;
+    auto config = commonAppDelegate::config();
+    if (auto folder = folderScreen(tabVCRight_->selectedViewController())) {
+        const auto dir = folder->currentDirInfo();
+        if (folder->canMakeDir(dir))
+            rows.push_back({"word_folder_create", ns::localizedString("word_folder_create"), true});
+        if (!(config && config->canUseTrash()) && folder->canDeleteDir(dir))
+            rows.push_back({"menu_delete_folder", ns::localizedString("menu_delete_folder"), true});
+        if (folder->canShowPasteInDir(dir))
+            rows.push_back({"button_paste", ns::localizedString("button_paste"), folder->canPasteInDir(dir)});
+    }
+    rows.push_back({"word_show_change", ns::localizedString("word_show_change"), true});
+    if (config && config->showHelp())
+        rows.push_back({"button_help", ns::localizedString("button_help"), false});
+    return rows;
+}
+
+void VarnholtHDSplitViewController::rightTopBtnClicked() {
+    std::weak_ptr<VarnholtHDSplitViewController> weakSelf =
+        std::static_pointer_cast<VarnholtHDSplitViewController>(sharedController());
+    // The menu is a short list of rows in a popover under the button; a greyed row cannot be
+    // chosen.
+    auto menu = ui::AlertController::alertControllerWithTitle("", "", ui::AlertControllerStyle::ActionSheet);
+    for (const MenuRow& row : menuRows()) {
+        auto action = ui::AlertAction::actionWithTitle(row.title, ui::AlertActionStyle::Default,
+                                                       std::function<void()>([weakSelf, title = row.title] {
+                                                           if (auto self = weakSelf.lock())
+                                                               self->didSelectRowWithMenuTitle(title);
+                                                       }));
+        action->setEnabled(row.enabled);
+        menu->addAction(action);
+    }
+    menu->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+    menu->setPreferredContentSize({140, 44.0 * static_cast<double>(menu->actions().size())});
+    if (auto popover = menu->popoverPresentationController()) {
+        popover->setSourceView(rightTopBtn_);
+        popover->setSourceRect(rightTopBtn_->bounds());
+        popover->setPermittedArrowDirections(ui::PopoverArrowDirection::Up);
+    }
+    presentViewController(menu, true);
+}
+
+void VarnholtHDSplitViewController::didSelectRowWithMenuTitle(const std::string& title) {
+    auto folder = [this] { return folderScreen(tabVCRight_->selectedViewController()); };
+    if (title == ns::localizedString("word_show_change")) {
+        hideAndShow();
+    } else if (title == ns::localizedString("button_help")) {
+        // The help action belongs to the application delegate; the row is shown disabled.
+    } else if (title == ns::localizedString("word_folder_create")) {
+        if (auto f = folder()) f->toMakeDir();
+    } else if (title == ns::localizedString("button_paste")) {
+        if (auto f = folder()) f->doPaste();
+    } else if (title == ns::localizedString("menu_delete_folder")) {
+        if (auto f = folder()) f->toDeleteDir();
+    }
+}
+
+// ---------------------------------------------------------------- presenting
+
+void VarnholtHDSplitViewController::presentViewController(
+    const std::shared_ptr<ui::ViewController>& controller, bool animated, std::function<void()> completion) {
+    auto presented = presentedViewController();
+    auto right = tabVCRight_ ? tabVCRight_->selectedViewController() : nullptr;
+    auto overRight = right ? right->presentedViewController() : nullptr;
+    if (presented && classNameOf(overRight) == "TodayInfoView") {
+        presented->presentViewController(controller, animated, std::move(completion));
+        return;
+    }
+    const std::string top = classNameOf(presented);
+    if (presented && (top == "ChatEditViewController" || top == "NewMemoEditViewController")) {
+        presented->presentViewController(controller, animated, std::move(completion));
+        return;
+    }
+    ui::SplitViewController::presentViewController(controller, animated, std::move(completion));
+}
+
+std::shared_ptr<VarnholtHDSplitViewController> makeMainWindowController() {
+    auto controller = VarnholtHDSplitViewController::create();
+    auto config = commonAppDelegate::config();
+    auto record = commonAppDelegate::configDefine();
+    const bool rightOnly =
+        (config && config->showRightPanelOnlyInitially()) || (record && record->leftRightMode() == 0);
+    if (rightOnly) {
+        commonAppDelegate::object()->setHideFlag(true);
+        controller->shiftToLeft(false);
+    } else {
+        commonAppDelegate::object()->setHideFlag(false);
+    }
+    return controller;
+}

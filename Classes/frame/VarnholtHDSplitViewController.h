@@ -1,0 +1,203 @@
+#pragma once
+// VarnholtHDSplitViewController: the main window, root controller of the application window and
+// the frame of every screen after sign-in. Two columns, each a VHTabBarController with a custom
+// VHTabBarView along its top:
+//  - left (320 wide, bar tag 0): calendar, phone book, settings;
+//  - right (bar tag 1): up to eight content tabs in the brand's rightTabOrder (kinds 0-7; an
+//    entry outside 0-7 is skipped), with the survey button (brand switch isAngetAppSupport) and
+//    the top-right menu button on its bar (both tagged 8889).
+// It carries the nested activity overlay (showActivitor / hideActivitor, progress timer of
+// 0.25 s, cancel), the tab rebuild after the server's feature switches
+// (updateSplitViewLeftView / updateSplitViewRightView), the hooks through which sign-in and
+// sign-out reset the tabs, the hiding and showing of the left column (hideAndShow, kept in the
+// settings record's leftRightMode), and the presentation rule that stacks a modal screen on the
+// notice popover or a composer shown over the window.
+//
+// Every tab screen is created once with the window and never replaced; tabs come and go only by
+// hiding their bar buttons, so a tab's index is always its screen's position in the column.
+//
+// Made with create() (or makeMainWindowController(), which also restores the column state of the
+// last run), which reads the brand configuration and the settings record through the facade.
+// Main thread only, except the connect request of loadView, which runs on a global queue and
+// touches no view. Held by std::shared_ptr; the bars and buttons hold it weakly.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/frame/VHTabBarView.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/controllers/SplitViewController.h"
+
+class VHTabBarController;
+class VHActivityLabel;
+class TabScreenViewController;
+class ShareViewController;
+namespace ui {
+class Button;
+}
+
+class VarnholtHDSplitViewController : public ui::SplitViewController, public VHTabBarViewDelegate {
+public:
+    // Tag of the views on the right bar that the bar's layout leaves alone.
+    static constexpr int kBarButtonTag = VHTabBarView::kForeignViewTag;
+    static constexpr double kLeftColumnWidth = 320;
+    static constexpr double kScreenWidth = 1024;
+    static constexpr double kScreenHeight = 768;
+    static constexpr double kProgressInterval = 0.25;
+    static constexpr double kFilledBarPause = 0.35;
+    static constexpr double kShowDelay = 0.1;
+    static constexpr const char* kSurveyTitle = "アンケート";
+
+    // One row of the top-right menu: its string-table key, its text and whether it can be tapped.
+    struct MenuRow {
+        std::string key;
+        std::string title;
+        bool enabled = true;
+    };
+
+    // Builds both columns and their bars from the facade's configuration (see the class note).
+    static std::shared_ptr<VarnholtHDSplitViewController> create();
+    // The controller made last by create() while it lives (the application's main window).
+    static std::shared_ptr<VarnholtHDSplitViewController> current();
+
+    VarnholtHDSplitViewController();
+    ~VarnholtHDSplitViewController() override;
+
+    // ------------------------------------------------------------ columns and bars
+    const std::shared_ptr<VHTabBarController>& tabVCLeft() const { return tabVCLeft_; }
+    const std::shared_ptr<VHTabBarController>& tabVCRight() const { return tabVCRight_; }
+    const std::shared_ptr<VHTabBarView>& leftTabBar() const { return leftTabBar_; }
+    const std::shared_ptr<VHTabBarView>& rightTabBar() const { return rightTabBar_; }
+    // Made by loadView; the survey button is nullptr when the brand has no survey application.
+    const std::shared_ptr<ui::Button>& ankeitBtn() const { return ankeitBtn_; }
+    const std::shared_ptr<ui::Button>& rightTopBtn() const { return rightTopBtn_; }
+    // The folder screen, made whether or not the order shows it (the application delegate keeps it).
+    const std::shared_ptr<ShareViewController>& shareViewController() const { return shareViewController_; }
+    // The right screen at a tab index, and the selected one (nullptr when none).
+    std::shared_ptr<TabScreenViewController> rightScreen(std::size_t index) const;
+    std::shared_ptr<TabScreenViewController> selectedRightScreen() const;
+    std::shared_ptr<TabScreenViewController> selectedLeftScreen() const;
+
+    bool loginCompleted() const { return loginCompleted_; }
+    void setLoginCompleted(bool v) { loginCompleted_ = v; }
+    const std::shared_ptr<ui::View>& myRootView() const { return myRootView_; }
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void presentViewController(const std::shared_ptr<ui::ViewController>& controller, bool animated,
+                               std::function<void()> completion = {}) override;
+
+    // ------------------------------------------------------------ tab bar delegate
+    bool canClickVHTabBarView(std::int64_t tag, std::int64_t index) override;
+    void clickVHTabBarView(std::int64_t tag, std::int64_t index) override;
+
+    // ------------------------------------------------------------ session hooks
+    void doManualLogin();
+    void doAutoLogin();
+    void doAutoLoginOffLine();
+    void reSetWhenLogout();
+    void changeToRightIndex(std::int64_t index);
+    void changeToRightShareViewController();
+    void refreshBinderManualWillAppear();
+    // The data manager's generation and policy changes: nothing to do in the window.
+    void changeMemoViewController() {}
+    void logicChatViewController() {}
+
+    // ------------------------------------------------------------ top-right menu
+    // The rows for the selected right screen, in menu order.
+    std::vector<MenuRow> menuRows() const;
+    // Shows the menu as a popover under the menu button.
+    void rightTopBtnClicked();
+    // A menu row was chosen; a title that matches no row is ignored.
+    void didSelectRowWithMenuTitle(const std::string& title);
+
+    // ------------------------------------------------------------ feature switches (tab rebuild)
+    void updateSplitViewLeftView();
+    void updateSplitViewRightView();
+    // Whether the right tab at position p of rightTabOrder is switched off.
+    bool getConfigDefineFlag(std::int64_t position) const;
+
+    // ------------------------------------------------------------ left column
+    bool hideFlag() const;
+    // Toggles the left column.
+    void hideAndShow();
+    // Hides the left column (launch calls it without animation).
+    void shiftToLeft(bool animated);
+    // Shows the left column, animated.
+    void shiftToRight();
+    void viewChangeToLeft();
+    void viewChangeToRight();
+    void viewChangeToLeftWhenStop();
+    void viewChangeToRightWhenStop() {}
+    // The end of the column animation: applies the state hideFlag holds now.
+    void animationDidStop();
+
+    // ------------------------------------------------------------ activity overlay
+    void showActivitor();
+    void showActivitor(const std::string& text);
+    // showActivitor() 0.1 s later on the main run loop.
+    void showActivitorDelay();
+    void showActivitorWithCancelButton();
+    void showActivitorWithCancelButton(const std::string& text);
+    void showActivitorLoadingWithCancelButton();
+    void hideActivitor();
+    void forceHideActivitor();
+    void setActivitor(float progress);
+    // The progress timer (0.25 s, on the main run loop) and its tick.
+    void startTimer();
+    void stopTimer();
+    void changePercent();
+    bool timerRunning() const { return refreshTimer_ != 0; }
+    // The close button: raises the storage client's cancel flag and takes the overlay down.
+    void doCancel();
+    // An uncounted overlay inside any view; its owner removes it with hideActivitorInSubView.
+    std::shared_ptr<ui::View> showActivitorInSubView(const std::shared_ptr<ui::View>& view,
+                                                     const std::string& text, bool isHaveClose);
+    static void hideActivitorInSubView(const std::shared_ptr<ui::View>& overlay);
+
+    const std::shared_ptr<ui::View>& activityBack() const { return activityBack_; }
+    const std::shared_ptr<VHActivityLabel>& activityLabel() const { return activityLabel_; }
+    const std::shared_ptr<ui::Button>& closeButton() const { return closeButton_; }
+    const std::optional<std::string>& activityTitle() const { return activityTitle_; }
+    std::int64_t activityCount() const { return activityCount_; }
+    bool showActivityCloseButton() const { return showActivityCloseButton_; }
+    void setShowActivityCloseButton(bool v) { showActivityCloseButton_ = v; }
+
+private:
+    std::shared_ptr<VHTabBarViewDelegate> sharedDelegate();
+    void build();
+    void buildActivityOverlay();
+    void buildBarButtons();
+    void placeBarButtons();
+    void sendManualWillAppearToSelected();
+    void applyColumnState(bool hidden);
+    void startConnectRequest();
+
+    std::shared_ptr<VHTabBarController> tabVCLeft_;
+    std::shared_ptr<VHTabBarController> tabVCRight_;
+    std::shared_ptr<VHTabBarView> leftTabBar_;
+    std::shared_ptr<VHTabBarView> rightTabBar_;
+    std::shared_ptr<ui::Button> ankeitBtn_;
+    std::shared_ptr<ui::Button> rightTopBtn_;
+    std::shared_ptr<ShareViewController> shareViewController_;
+    // Positions of rightTabOrder that made a tab, to the tab index (-1: skipped entry).
+    std::vector<std::int64_t> rightTabIndexOfPosition_;
+    std::shared_ptr<ui::View> myRootView_;
+    bool loginCompleted_ = false;
+
+    std::shared_ptr<ui::View> activityBack_;
+    std::shared_ptr<VHActivityLabel> activityLabel_;
+    std::shared_ptr<ui::Button> closeButton_;
+    std::optional<std::string> activityTitle_;
+    bool showActivityCloseButton_ = false;
+    std::int64_t activityCount_ = 0;
+    ns::RunLoop::TimerId refreshTimer_ = 0;
+};
+
+// Builds the main window controller for the facade's present state (brand configuration and
+// settings record) and restores the left column as the last run left it: hidden, without
+// animation, when the brand shows the right panel only at first or leftRightMode is 0.
+std::shared_ptr<VarnholtHDSplitViewController> makeMainWindowController();

@@ -1,0 +1,550 @@
+// The main window at 1024 x 768: the tab bars (order, titles, widths, hiding), tab taps with the
+// screens' hooks, the nested activity overlay with progress and cancel, the tabs hidden and shown
+// by each feature switch, the menu rows and the left column hidden and shown.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/OemConfig.h"
+#include "Classes/frame/FinderViewController.h"
+#include "Classes/frame/ShareViewController.h"
+#include "Classes/frame/VHActivityLabel.h"
+#include "Classes/frame/VHTabBarController.h"
+#include "Classes/frame/VHTabBarView.h"
+#include "Classes/frame/VHViewUtils.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Localization.h"
+#include "platform/net/Reachability.h"
+#include "platform/security/ProtectedStore.h"
+#include "platform/uikit/controls/Button.h"
+#include "platform/uikit/controls/Label.h"
+#include "platform/uikit/controls/TestInput.h"
+#include "tests/frame/FrameTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace frametest {
+namespace {
+
+using ui::ScreenInspector;
+using ui::TestInput;
+
+class MainWindowTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        ns::FileManager::setHomeDirectory(home_.str());
+        ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
+        config = std::make_shared<OemConfig>();
+        delegate->setConfig(config);
+        ConfigInfo::Setup setup;
+        setup.protectedStore = std::make_shared<ns::ProtectedStore>(home_.str() + "/keys");
+        setup.protectedItemName = "test.ConfigInfo";
+        record = std::make_shared<ConfigInfo>(setup);
+        delegate->setConfigDefine(record);
+        requestCancelFlag.store(false);
+    }
+    void TearDown() override {
+        if (split) split->stopTimer();
+        split.reset();
+        FrameTest::TearDown();
+        ns::net::Reachability::setOverride(std::nullopt);
+        ns::FileManager::setHomeDirectory("");
+        requestCancelFlag.store(false);
+    }
+
+    // The window shows the main window controller (built for the facade as it stands).
+    void show() {
+        split = makeMainWindowController();
+        window->setRootViewController(split);
+        settle();
+        window->layoutIfNeeded();
+    }
+
+    std::vector<std::string> rightClasses() const {
+        std::vector<std::string> names;
+        for (const auto& screen : split->tabVCRight()->viewControllers())
+            names.push_back(std::dynamic_pointer_cast<VHViewController>(screen)->className());
+        return names;
+    }
+    static std::vector<std::string> titles(const VHTabBarView& bar) {
+        std::vector<std::string> out;
+        for (const auto& button : bar.tabButtons()) out.push_back(bar.tabTitle(button->tag()));
+        return out;
+    }
+    static std::vector<bool> visible(const VHTabBarView& bar) {
+        std::vector<bool> out;
+        for (const auto& button : bar.tabButtons()) out.push_back(!button->isHidden());
+        return out;
+    }
+    std::shared_ptr<TabScreenViewController> right(std::size_t i) const { return split->rightScreen(i); }
+    std::shared_ptr<TabScreenViewController> left(std::size_t i) const {
+        return std::dynamic_pointer_cast<TabScreenViewController>(split->tabVCLeft()->viewControllers()[i]);
+    }
+    void clearHooks() {
+        for (const auto& c : split->tabVCRight()->viewControllers())
+            std::static_pointer_cast<TabScreenViewController>(c)->clearHookLog();
+        for (const auto& c : split->tabVCLeft()->viewControllers())
+            std::static_pointer_cast<TabScreenViewController>(c)->clearHookLog();
+    }
+
+    testsupport::TempDir home_;
+    std::shared_ptr<OemConfig> config;
+    std::shared_ptr<ConfigInfo> record;
+    std::shared_ptr<CalendarDataManager> manager;
+    std::shared_ptr<VarnholtHDSplitViewController> split;
+};
+
+using Hooks = std::vector<std::string>;
+
+TEST_F(MainWindowTest, ShowsTheLeftTabsAndTheRightTabsInTheBrandOrder) {
+    show();
+    ASSERT_EQ(window->frame().size.width, 1024);
+    EXPECT_EQ(titles(*split->leftTabBar()),
+              (std::vector<std::string>{*config->calendarFuncName(), *config->phoneBookFuncName(),
+                                        *config->configFuncName()}));
+    EXPECT_EQ(rightClasses(), (std::vector<std::string>{
+                                  "ShareViewController", "ChatRoomViewController", "PhotoViewController",
+                                  "BinderViewController", "MemoViewController", "RecorderViewController",
+                                  "SendingViewController", "InformationViewController"}));
+    EXPECT_EQ(titles(*split->rightTabBar()),
+              (std::vector<std::string>{*config->sharedFolderFuncName(), ns::localizedString("word_chat"),
+                                        *config->albumFuncName(), ns::localizedString("word_binder"),
+                                        *config->memoFuncName(), *config->recorderFuncName(),
+                                        *config->sendingFuncName(), *config->informationFuncName()}));
+    EXPECT_EQ(split->tabVCRight()->selectedIndex(), 0u);
+    EXPECT_EQ(split->rightTabBar()->selectedIndex(), 0);
+    EXPECT_EQ(std::static_pointer_cast<ui::ViewController>(split->shareViewController()),
+              split->tabVCRight()->viewControllers()[0]);
+
+    // Tabs follow one another from x 11, each its rounded title width plus 24.
+    double x = 11;
+    for (const auto& button : split->rightTabBar()->tabButtons()) {
+        const std::string title = split->rightTabBar()->tabTitle(button->tag());
+        const double measured =
+            VHViewUtils::exeTextWidth(title, ui::Font::boldSystemFont(12), ui::LineBreakMode::CharWrapping)
+                .width;
+        EXPECT_EQ(button->frame(), (cg::Rect{x, 0, VHTabBarView::roundHalfUp(measured) + 24, 46})) << title;
+        x += button->frame().size.width;
+    }
+    // The right column starts at 320; its bar is 704 wide with the survey and menu buttons.
+    const cg::Rect barOnScreen =
+        split->rightTabBar()->convertRectToView(split->rightTabBar()->bounds(), window.get());
+    EXPECT_EQ(barOnScreen, (cg::Rect{320, 20, 704, 46}));
+    EXPECT_FALSE(split->ankeitBtn());  // the brand has no survey application
+    EXPECT_EQ(split->rightTopBtn()->frame(), (cg::Rect{644, 2, 36, 40}));
+
+    // The picture: grey bars, the selected tab light, the overlay down.
+    auto image = snapshot(*window, "main_window.png");
+    ASSERT_TRUE(image);
+    const cg::Rect firstRight = split->rightTabBar()->tabButton(0)->convertRectToView(
+        split->rightTabBar()->tabButton(0)->bounds(), window.get());
+    EXPECT_TRUE(near(image->pixelAt(static_cast<int>(firstRight.minX()) + 3, 24), 249, 249, 249));
+    const cg::Rect second = split->rightTabBar()->tabButton(1)->convertRectToView(
+        split->rightTabBar()->tabButton(1)->bounds(), window.get());
+    EXPECT_TRUE(near(image->pixelAt(static_cast<int>(second.minX()) + 3, 24), 230, 231, 233));
+    EXPECT_TRUE(near(image->pixelAt(315, 24), 230, 231, 233));
+    EXPECT_FALSE(near(image->pixelAt(700, 400), 127, 127, 127, 20));
+}
+
+TEST_F(MainWindowTest, EntriesOutsideTheKindsMakeNoTab) {
+    config->setRightTabOrder({3, 8, -1, 5});
+    show();
+    EXPECT_EQ(rightClasses(), (std::vector<std::string>{"ShareViewController", "InformationViewController"}));
+    EXPECT_EQ(titles(*split->rightTabBar()),
+              (std::vector<std::string>{*config->sharedFolderFuncName(), *config->informationFuncName()}));
+}
+
+TEST_F(MainWindowTest, RightTabTapsMoveTheSelectionAndCallTheHooks) {
+    show();
+    clearHooks();
+    TestInput::tap(split->rightTabBar()->tabButton(2));
+    EXPECT_EQ(split->tabVCRight()->selectedIndex(), 2u);
+    EXPECT_EQ(split->rightTabBar()->selectedIndex(), 2);
+    EXPECT_TRUE(split->rightTabBar()->tabButton(2)->isSelected());
+    EXPECT_FALSE(split->rightTabBar()->tabButton(0)->isSelected());
+    EXPECT_EQ(right(0)->hookLog(), (Hooks{"removeALLThumbnailManagerArray", "doManualWillDisAppear"}));
+    EXPECT_EQ(right(2)->hookLog(), (Hooks{"removeALLThumbnailManagerArray", "doManualWillAppear"}));
+    EXPECT_EQ(right(1)->hookLog(), Hooks{});  // chat is no folder screen
+    EXPECT_EQ(right(4)->hookLog(), Hooks{"removeALLThumbnailManagerArray"});
+
+    // The selected tab again refreshes its screen.
+    clearHooks();
+    TestInput::tap(split->rightTabBar()->tabButton(2));
+    EXPECT_EQ(right(2)->hookLog(),
+              (Hooks{"removeALLThumbnailManagerArray", "doManualWillDisAppear", "doManualWillAppear"}));
+    EXPECT_TRUE(split->tabVCRight()->selectedViewController()->view()->isDescendantOfView(window.get()));
+
+    split->reSetWhenLogout();
+    EXPECT_EQ(split->tabVCRight()->selectedIndex(), 0u);
+    EXPECT_EQ(split->rightTabBar()->selectedIndex(), 0);
+}
+
+TEST_F(MainWindowTest, LeftTabsNeedTheNetworkExceptSettings) {
+    show();
+    clearHooks();
+    ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+    TestInput::tap(split->leftTabBar()->tabButton(1));
+    EXPECT_EQ(split->tabVCLeft()->selectedIndex(), 0u);
+    EXPECT_EQ(split->leftTabBar()->selectedIndex(), 0);
+    EXPECT_TRUE(split->leftTabBar()->tabButton(0)->isSelected());
+    EXPECT_EQ(left(1)->hookLog(), Hooks{});
+    TestInput::tap(split->leftTabBar()->tabButton(2));
+    EXPECT_EQ(split->tabVCLeft()->selectedIndex(), 2u);
+    EXPECT_EQ(left(2)->hookLog(), Hooks{"doManualWillAppear"});
+
+    ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
+    TestInput::tap(split->leftTabBar()->tabButton(1));
+    EXPECT_EQ(split->tabVCLeft()->selectedIndex(), 1u);
+    EXPECT_EQ(left(1)->hookLog(), Hooks{"doManualWillAppear"});
+}
+
+TEST_F(MainWindowTest, SignInHooksResetTheSelectionAndWakeTheScreens) {
+    show();
+    split->changeToRightIndex(3);
+    split->tabVCLeft()->setSelectedIndex(2);
+    clearHooks();
+    split->doManualLogin();
+    EXPECT_EQ(split->tabVCLeft()->selectedIndex(), 0u);
+    EXPECT_EQ(split->tabVCRight()->selectedIndex(), 0u);
+    EXPECT_EQ(left(0)->hookLog(), Hooks{"doManualWillAppear"});
+    EXPECT_EQ(right(0)->hookLog(), (Hooks{"doManualWillAppear", "startAnimatingNotification"}));
+    EXPECT_EQ(right(5)->hookLog(), Hooks{"startAnimatingNotification"});
+
+    clearHooks();
+    split->doAutoLoginOffLine();
+    EXPECT_EQ(split->tabVCLeft()->selectedIndex(), 2u);
+    EXPECT_EQ(split->leftTabBar()->selectedIndex(), 2);
+    EXPECT_EQ(left(2)->hookLog(), Hooks{"doManualWillAppear"});
+
+    split->changeToRightIndex(5);
+    split->changeToRightShareViewController();
+    EXPECT_EQ(split->tabVCRight()->selectedIndex(), 0u);
+    EXPECT_EQ(split->rightTabBar()->selectedIndex(), 0);
+}
+
+TEST_F(MainWindowTest, TheOverlayNestsAndKeepsItsFirstText) {
+    show();
+    auto back = split->activityBack();
+    EXPECT_TRUE(back->isHidden());
+    split->showActivitor("A");
+    split->showActivitorWithCancelButton("B");
+    EXPECT_FALSE(back->isHidden());
+    EXPECT_EQ(split->activityCount(), 2);
+    EXPECT_EQ(split->activityTitle(), "A");
+    EXPECT_EQ(split->activityLabel()->labTitle()->text(), "A");
+    EXPECT_TRUE(split->closeButton()->isHidden());  // the nested show does not bring the button
+    EXPECT_TRUE(split->timerRunning());
+    const cg::Rect box = split->activityLabel()->frame();
+    EXPECT_DOUBLE_EQ(box.minX(), (1024 - box.width()) / 2);
+    EXPECT_DOUBLE_EQ(box.minY(), (768 - box.height()) / 2);
+    auto image = snapshot(*window, "main_window_activity.png");
+    EXPECT_TRUE(near(image->pixelAt(315, 24), 115, 115, 116, 12));  // the bar under the dimming
+
+    split->hideActivitor();
+    EXPECT_FALSE(back->isHidden());
+    split->hideActivitor();
+    EXPECT_TRUE(back->isHidden());
+    EXPECT_EQ(split->activityCount(), 0);
+    EXPECT_FALSE(split->activityTitle());
+    EXPECT_FALSE(split->timerRunning());
+    EXPECT_FALSE(split->showActivityCloseButton());
+    // An extra hide does no harm.
+    split->hideActivitor();
+    EXPECT_EQ(split->activityCount(), 0);
+    EXPECT_TRUE(back->isHidden());
+}
+
+TEST_F(MainWindowTest, TheTimerShowsTheCommandsProgress) {
+    show();
+    auto command = std::make_shared<CloudServiceCommand>();
+    split->showActivitor("Download");
+    commonAppDelegate::setCurrentCmd(command);
+    TestInput::wait(0.3);
+    EXPECT_EQ(split->activityLabel()->labTitle()->text(), "Download");
+    EXPECT_LT(split->activityLabel()->progress(), 0.01f);
+    command->setProgress(0.426f);
+    TestInput::wait(0.25);
+    EXPECT_EQ(split->activityLabel()->labTitle()->text(), "42% Download");
+    EXPECT_FLOAT_EQ(split->activityLabel()->progress(), 0.426f);
+    snapshot(*window, "main_window_progress.png");
+
+    // A filled bar stays up 0.35 s while the run loop turns, then the command is forgotten.
+    bool ranDuringPause = false;
+    ns::dispatch::mainAsync([&] { ranDuringPause = true; });
+    const double before = ns::now();
+    split->hideActivitor();
+    EXPECT_GE(ns::now() - before, 0.35 - 1e-6);
+    EXPECT_TRUE(ranDuringPause);
+    EXPECT_FALSE(delegate->currentCmd());
+    EXPECT_TRUE(split->activityBack()->isHidden());
+}
+
+TEST_F(MainWindowTest, TheCloseButtonCancelsAndTakesTheOverlayDown) {
+    show();
+    split->showActivitorLoadingWithCancelButton();
+    split->showActivitor();
+    EXPECT_FALSE(split->closeButton()->isHidden());
+    EXPECT_EQ(split->activityTitle(), ns::localizedString("word_proc_loading"));
+    TestInput::tap(split->closeButton());
+    EXPECT_TRUE(requestCancelFlag.load());
+    EXPECT_TRUE(split->activityBack()->isHidden());
+    EXPECT_EQ(split->activityCount(), 2);
+    // Until the callers' hides arrive a new show only counts.
+    split->showActivitor("again");
+    EXPECT_TRUE(split->activityBack()->isHidden());
+    split->hideActivitor();
+    split->hideActivitor();
+    split->hideActivitor();
+    EXPECT_EQ(split->activityCount(), 0);
+    split->showActivitor("fresh");
+    EXPECT_FALSE(split->activityBack()->isHidden());
+    EXPECT_TRUE(split->closeButton()->isHidden());
+}
+
+TEST_F(MainWindowTest, EachRightSwitchHidesItsTabAndShowsItAgain) {
+    // Every function on: the new memo interface for the binder, a chat-capable server.
+    manager = CalendarDataManager::create();
+    delegate->setCalDataManger(manager);
+    delegate->setCloudSrv(nullptr);  // the window's connect request has no server to ask here
+    delegate->setConfigDefine(record);
+    manager->setUseNewMemoUIFlag(200);
+    config->setCanUseNewMemo(true);
+    config->setCurrentServerVersion(std::string("2.1.0"));
+    record->setDisableBinder(0);
+    record->setDisableChat(0);
+    show();
+    split->updateSplitViewRightView();
+    ASSERT_EQ(visible(*split->rightTabBar()), std::vector<bool>(8, true));
+    struct Case {
+        const char* name;
+        std::size_t tab;
+        std::function<void(bool)> set;
+    };
+    const std::vector<Case> cases = {
+        {"share", 0, [&](bool off) { record->setDisableShare(off); }},
+        {"chat", 1, [&](bool off) { record->setDisableChat(off ? 1 : 0); }},
+        {"album", 2, [&](bool off) { record->setDisableAlbum(off ? 1 : 0); }},
+        {"binder", 3, [&](bool off) { record->setDisableBinder(off ? 1 : 0); }},
+        {"binder by memo interface", 3, [&](bool off) { manager->setUseNewMemoUIFlag(off ? 400 : 200); }},
+        {"memo", 4, [&](bool off) { record->setDisableMemo(off ? 1 : 0); }},
+        {"recorder", 5, [&](bool off) { record->setDisableRecorder(off ? 1 : 0); }},
+    };
+    split->changeToRightIndex(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cg::Rect lastFrame = split->rightTabBar()->tabButton(7)->frame();
+        c.set(true);
+        split->updateSplitViewRightView();
+        std::vector<bool> expected(8, true);
+        expected[c.tab] = false;
+        EXPECT_EQ(visible(*split->rightTabBar()), expected);
+        EXPECT_DOUBLE_EQ(split->rightTabBar()->tabButton(7)->frame().minX(),
+                         lastFrame.minX() - split->rightTabBar()->tabButton(c.tab)->frame().width());
+        c.set(false);
+        split->updateSplitViewRightView();
+        EXPECT_EQ(visible(*split->rightTabBar()), std::vector<bool>(8, true));
+        EXPECT_EQ(split->rightTabBar()->tabButton(7)->frame(), lastFrame);
+    }
+    EXPECT_EQ(split->tabVCRight()->selectedIndex(), 7u);
+}
+
+TEST_F(MainWindowTest, ASwitchedOffSelectedTabPassesTheSelectionOn) {
+    config->setRightTabOrder({3, 0, 1});
+    show();
+    split->changeToRightIndex(0);
+    record->setDisableShare(true);
+    record->setDisableAlbum(1);
+    split->updateSplitViewRightView();  // folders off: album; album off too: memo
+    EXPECT_EQ(split->tabVCRight()->selectedIndex(), 2u);
+    EXPECT_EQ(split->rightTabBar()->selectedIndex(), 2);
+    record->setDisableShare(false);
+    record->setDisableAlbum(0);
+    record->setDisableMemo(1);
+    split->updateSplitViewRightView();  // the last tab wraps to the first
+    EXPECT_EQ(split->tabVCRight()->selectedIndex(), 0u);
+    auto image = snapshot(*window, "main_window_memo_off.png");
+    EXPECT_TRUE(image);
+}
+
+TEST_F(MainWindowTest, LeftSwitchesHideCalendarAndPhoneBook) {
+    show();
+    record->setDisableCalendar(1);
+    split->updateSplitViewLeftView();
+    EXPECT_EQ(visible(*split->leftTabBar()), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(split->tabVCLeft()->selectedIndex(), 1u);
+    EXPECT_EQ(split->leftTabBar()->selectedIndex(), 1);
+    EXPECT_DOUBLE_EQ(split->leftTabBar()->tabButton(1)->frame().minX(), 11);
+    record->setDisablePhoneBookAndGroup(1);
+    split->updateSplitViewLeftView();
+    EXPECT_EQ(visible(*split->leftTabBar()), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(split->tabVCLeft()->selectedIndex(), 2u);
+    EXPECT_DOUBLE_EQ(split->leftTabBar()->tabButton(2)->frame().minX(), 11);
+    record->setDisableCalendar(0);
+    record->setDisablePhoneBookAndGroup(0);
+    split->updateSplitViewLeftView();
+    EXPECT_EQ(visible(*split->leftTabBar()), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(split->tabVCLeft()->selectedIndex(), 2u);
+}
+
+TEST_F(MainWindowTest, WithoutTabRemovalTheSwitchesKeepEveryTab) {
+    config->setRemoveTabWhenFunctionDisabled(false);
+    show();
+    record->setDisableAlbum(1);
+    record->setDisableCalendar(1);
+    split->updateSplitViewRightView();
+    split->updateSplitViewLeftView();
+    EXPECT_EQ(visible(*split->rightTabBar()), std::vector<bool>(8, true));
+    EXPECT_EQ(visible(*split->leftTabBar()), std::vector<bool>(3, true));
+}
+
+TEST_F(MainWindowTest, MenuRowsFollowTheSelectedScreen) {
+    config->setShowHelp(true);
+    config->setCanUseTrash(false);
+    show();
+    auto folder = std::dynamic_pointer_cast<FinderViewController>(right(0));
+    ASSERT_TRUE(folder);
+    folder->makeDirAllowed = true;
+    folder->deleteDirAllowed = true;
+    folder->pasteShown = true;
+    folder->pasteAllowed = false;
+    auto rows = split->menuRows();
+    std::vector<std::string> keys;
+    std::vector<bool> enabled;
+    for (const auto& row : rows) {
+        keys.push_back(row.key);
+        enabled.push_back(row.enabled);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"word_folder_create", "menu_delete_folder", "button_paste",
+                                              "word_show_change", "button_help"}));
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, false, true, false}));
+    config->setCanUseTrash(true);
+    EXPECT_EQ(split->menuRows().size(), 4u);
+
+    split->changeToRightIndex(6);  // the upload queue is no folder screen
+    keys.clear();
+    for (const auto& row : split->menuRows()) keys.push_back(row.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"word_show_change", "button_help"}));
+
+    // The menu pops up under its button; a greyed row cannot be chosen.
+    TestInput::tap(split->rightTopBtn());
+    settle();
+    auto menu = ScreenInspector::currentAlert();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->inPopover);
+    EXPECT_FALSE(ScreenInspector::tapButton(ns::localizedString("button_help")));
+    EXPECT_TRUE(ScreenInspector::tapButton(ns::localizedString("word_show_change")));
+    settle();
+    EXPECT_TRUE(delegate->hideFlag());
+
+    split->changeToRightIndex(0);
+    split->didSelectRowWithMenuTitle(ns::localizedString("word_folder_create"));
+    split->didSelectRowWithMenuTitle("no such row");
+    EXPECT_EQ(folder->hookLog().back(), "toMakeDir");
+}
+
+TEST_F(MainWindowTest, TheLeftColumnHidesAndComesBackWithItsStateKept) {
+    config->setIsAngetAppSupport(true);
+    show();
+    ASSERT_TRUE(split->ankeitBtn());
+    EXPECT_EQ(split->ankeitBtn()->frame(), (cg::Rect{426, 5, 40, 40}));
+    clearHooks();
+    split->hideAndShow();
+    settle();
+    TestInput::wait(0.6);
+    EXPECT_TRUE(delegate->hideFlag());
+    EXPECT_EQ(record->leftRightMode(), 0);
+    EXPECT_EQ(split->displayMode(), ui::SplitViewControllerDisplayMode::PrimaryHidden);
+    EXPECT_EQ(split->rightTabBar()->frame().size.width, 1024);
+    EXPECT_EQ(split->ankeitBtn()->frame().minX(), 746);
+    EXPECT_EQ(split->rightTopBtn()->frame().minX(), 964);
+    EXPECT_TRUE(split->leftTabBar()->isHidden());
+    EXPECT_EQ(right(3)->hookLog(), Hooks{"refreshStyle"});
+    const auto first = split->rightTabBar()->tabButton(0);
+    const std::string title = split->rightTabBar()->tabTitle(0);
+    const double measured =
+        VHViewUtils::exeTextWidth(title, ui::Font::boldSystemFont(18), ui::LineBreakMode::CharWrapping).width;
+    EXPECT_EQ(first->frame(), (cg::Rect{15, 0, VHTabBarView::roundHalfUp(measured) + 30, 46}));
+    auto image = snapshot(*window, "main_window_left_hidden.png");
+    EXPECT_TRUE(near(image->pixelAt(20, 24), 249, 249, 249));  // the first right tab at the left edge
+
+    split->hideAndShow();
+    settle();
+    TestInput::wait(0.6);
+    EXPECT_FALSE(delegate->hideFlag());
+    EXPECT_EQ(record->leftRightMode(), 1);
+    EXPECT_EQ(split->displayMode(), ui::SplitViewControllerDisplayMode::AllVisible);
+    EXPECT_EQ(split->rightTabBar()->frame().size.width, 704);
+    EXPECT_EQ(split->ankeitBtn()->frame().minX(), 426);
+    EXPECT_FALSE(split->leftTabBar()->isHidden());
+
+    // The next launch starts as the user left it.
+    split->hideAndShow();
+    TestInput::wait(0.6);
+    window->setRootViewController(nullptr);
+    split->stopTimer();
+    split = makeMainWindowController();
+    EXPECT_EQ(split->displayMode(), ui::SplitViewControllerDisplayMode::PrimaryHidden);
+    EXPECT_EQ(split->rightTabBar()->frame().size.width, 1024);
+}
+
+// ---------------------------------------------------------------- the bar on its own
+
+struct RecordingDelegate : VHTabBarViewDelegate {
+    bool answer = true;
+    std::vector<std::pair<std::int64_t, std::int64_t>> clicks;
+    bool canClickVHTabBarView(std::int64_t, std::int64_t) override { return answer; }
+    void clickVHTabBarView(std::int64_t tag, std::int64_t index) override { clicks.emplace_back(tag, index); }
+};
+
+TEST_F(MainWindowTest, TheBarHidesShowsAndAsksBeforeSelecting) {
+    auto bar = VHTabBarView::initWithFrame({0, 20, 704, 46});
+    bar->setTag(5);
+    bar->setButtonStringArray({"One", "Two", "Three"});
+    bar->setSelectedIndex(0);
+    root->view()->addSubview(bar);
+    auto listener = std::make_shared<RecordingDelegate>();
+    bar->setDelegate(listener);
+    const double w0 = bar->tabButton(0)->frame().width();
+    const cg::Rect f2 = bar->tabButton(2)->frame();
+
+    bar->showOrHideButton(0, false);
+    EXPECT_DOUBLE_EQ(bar->tabButton(1)->frame().minX(), 11);
+    EXPECT_DOUBLE_EQ(bar->tabButton(2)->frame().minX(), f2.minX() - w0);
+    bar->showOrHideButton(0, false);  // already hidden: nothing moves
+    EXPECT_DOUBLE_EQ(bar->tabButton(2)->frame().minX(), f2.minX() - w0);
+    bar->showOrHideButton(0, true);
+    EXPECT_EQ(bar->tabButton(2)->frame(), f2);
+
+    listener->answer = false;
+    TestInput::tap(bar->tabButton(1));
+    EXPECT_EQ(bar->selectedIndex(), 0);
+    EXPECT_TRUE(bar->tabButton(0)->isSelected());
+    EXPECT_TRUE(listener->clicks.empty());
+    listener->answer = true;
+    TestInput::tap(bar->tabButton(1));
+    TestInput::tap(bar->tabButton(1));
+    EXPECT_EQ(listener->clicks, (std::vector<std::pair<std::int64_t, std::int64_t>>{{5, 1}, {5, 1}}));
+    EXPECT_EQ(bar->tabButton(1)->currentTitle(), std::nullopt);
+    EXPECT_TRUE(bar->tabButton(1)->isSelected());
+
+    bar->showOrHideButton(2, false);
+    bar->rightBarChangeToBig();
+    EXPECT_TRUE(bar->tabButton(2)->isHidden());
+    EXPECT_EQ(bar->frame().size.width, 1024);
+    EXPECT_DOUBLE_EQ(bar->tabButton(0)->frame().minX(), 15);
+}
+
+TEST(TabWidth, RoundsHalfUp) {
+    EXPECT_EQ(VHTabBarView::roundHalfUp(57.5) + 24, 82);
+    EXPECT_EQ(VHTabBarView::roundHalfUp(57.4) + 24, 81);
+    EXPECT_EQ(VHTabBarView::roundHalfUp(57.0), 57);
+}
+
+}  // namespace
+}  // namespace frametest
