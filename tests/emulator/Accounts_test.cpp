@@ -68,7 +68,8 @@ TEST(Accounts, RejectsBrokenFiles) {
 }
 
 TEST(Accounts, TheShippedDemoAccountLoads) {
-    auto file = std::filesystem::path(__FILE__).parent_path() / "../../tools/emulator/demo/accounts.json";
+    // The source file name may be relative to the build folder (ccache), so go from the resources.
+    auto file = std::filesystem::path(CC_RESOURCES_DIR) / "../tools/emulator/demo/accounts.json";
     auto accounts = emu::loadAccounts(file.string());
     bool found = false;
     for (const auto& account : accounts)

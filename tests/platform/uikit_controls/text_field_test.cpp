@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/controls/TapGestureRecognizer.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "platform/uikit/controls/TextField.h"
@@ -247,6 +248,7 @@ TEST_F(TextFieldTest, SecureEntryReplacesTheWholeTextOnItsFirstEditAndOffersNoCo
     EXPECT_EQ(rec->changes, (std::vector<Change>{{0, 3, "n"}, {1, 0, "e"}}));
     field->setSelectedRange({0, 2});
     EXPECT_FALSE(field->canPerformAction("copy:", nullptr));
+    ui::Pasteboard::general().setString("pasted");
     EXPECT_TRUE(field->canPerformAction("paste:", nullptr));
 }
 
