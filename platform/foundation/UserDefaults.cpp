@@ -217,6 +217,27 @@ void UserDefaults::removeObjectForKey(const std::string& key) {
     postChange();
 }
 
+bool UserDefaults::setObjects(const Value::Dictionary& values) {
+    for (const auto& [key, value] : values) {
+        if (!PropertyList::isXmlSafeText(key) || (!value.isNull() && !PropertyList::isRepresentable(value)))
+            return false;
+    }
+    if (values.empty()) return true;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, value] : values) {
+            if (value.isNull()) {
+                values_.erase(key);
+            } else {
+                values_.insert_or_assign(key, withoutNulls(value));
+            }
+            pending_.insert(key);
+        }
+    }
+    postChange();
+    return true;
+}
+
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
     Value v = objectForKey(key);
     if (v.isString() || v.isNumber()) return v.stringValue();

@@ -65,6 +65,9 @@ public:
     // XML can carry.
     bool setObject(const Value& value, const std::string& key);
     void removeObjectForKey(const std::string& key);
+    // Several values in one change with one notification (a null value removes its key).
+    // Answers false, changing nothing, when one of them could not be stored (see setObject).
+    bool setObjects(const Value::Dictionary& values);
 
     // A string, or the decimal text of a number (booleans as "1"/"0"); else nullopt.
     std::optional<std::string> stringForKey(const std::string& key) const;

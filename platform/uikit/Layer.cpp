@@ -1,6 +1,7 @@
 #include "platform/uikit/Layer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/uikit/Animator.h"
@@ -179,9 +180,22 @@ void Layer::write(LayerState& s, LayerProperty p, const Value& v) {
     }
 }
 
+namespace {
+std::atomic<std::uint64_t> gChangeCount{0};
+}
+
+std::uint64_t Layer::changeCount() {
+    return gChangeCount.load(std::memory_order_relaxed);
+}
+
+void Layer::noteChange() {
+    gChangeCount.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Layer::change(LayerProperty property, const Value& to) {
     Value from = read(model_, property);
     if (from == to) return;
+    noteChange();
     Animator& animator = Animator::shared();
     // Only a view's layer animates inside an animation block; plain layers change at once.
     if (view_ != nullptr && animator.shouldAnimate()) {
@@ -236,12 +250,14 @@ void Layer::setSublayerTransform(const cg::Transform3D& t) {
     change(LayerProperty::SublayerTransform, t);
 }
 void Layer::setHidden(bool hidden) {
+    if (model_.hidden != hidden) noteChange();
     model_.hidden = hidden;
 }
 void Layer::setOpacity(double opacity) {
     change(LayerProperty::Opacity, std::clamp(opacity, 0.0, 1.0));
 }
 void Layer::setMasksToBounds(bool masks) {
+    if (model_.masksToBounds != masks) noteChange();
     model_.masksToBounds = masks;
 }
 void Layer::setBackgroundColor(const std::optional<Color>& color) {
@@ -278,6 +294,7 @@ void Layer::detach() {
     list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& l) { return l.get() == this; }),
                list.end());
     superlayer_.reset();
+    noteChange();
 }
 
 void Layer::insertAt(const std::shared_ptr<Layer>& layer, std::size_t index) {
@@ -298,6 +315,7 @@ void Layer::insertAt(const std::shared_ptr<Layer>& layer, std::size_t index) {
     index = std::min(index, sublayers_.size());
     sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), layer);
     layer->superlayer_ = weak_from_this();
+    noteChange();
 }
 
 void Layer::addSublayer(const std::shared_ptr<Layer>& layer) {
@@ -351,11 +369,13 @@ void Layer::drawOwnContent(cg::Context& context, const LayerState& state) {
 
 void Layer::setNeedsDisplay() {
     needsDisplay_ = true;
+    noteChange();
 }
 
 void Layer::setNeedsDisplayInRect(const cg::Rect& rect) {
     (void)rect;
     needsDisplay_ = true;
+    noteChange();
 }
 
 void Layer::renderInContext(cg::Context& context) {

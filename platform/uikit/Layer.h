@@ -18,6 +18,7 @@
 // Values read here are the model values. presentation() gives the values on screen while
 // animations run (see View::animate).
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -155,16 +156,28 @@ public:
     void setShadowRadius(double radius);
     // The shape of the shadow in the bounds space; nullopt: the layer's rounded bounds.
     const std::optional<cg::Path>& shadowPath() const { return shadowPath_; }
-    void setShadowPath(std::optional<cg::Path> path) { shadowPath_ = std::move(path); }
+    void setShadowPath(std::optional<cg::Path> path) {
+        shadowPath_ = std::move(path);
+        noteChange();
+    }
 
     // The contents image, drawn under drawInContext and the sublayers.
     const ImagePtr& contents() const { return contents_; }
-    void setContents(ImagePtr image) { contents_ = std::move(image); }
+    void setContents(ImagePtr image) {
+        contents_ = std::move(image);
+        noteChange();
+    }
     ContentsGravity contentsGravity() const { return contentsGravity_; }
-    void setContentsGravity(ContentsGravity gravity) { contentsGravity_ = gravity; }
+    void setContentsGravity(ContentsGravity gravity) {
+        contentsGravity_ = gravity;
+        noteChange();
+    }
     // Points per contents pixel: the image's own scale is used when this is 0.
     double contentsScale() const { return contentsScale_; }
-    void setContentsScale(double scale) { contentsScale_ = scale; }
+    void setContentsScale(double scale) {
+        contentsScale_ = scale;
+        noteChange();
+    }
 
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
@@ -199,6 +212,12 @@ public:
     // Draws the layer and its sublayers (presentation values) into `context`, whose current
     // coordinates are this layer's bounds space.
     void renderInContext(cg::Context& context);
+
+    // A count of the changes to what any layer of the process shows (model values, contents,
+    // the tree, setNeedsDisplay); a window host compares it with the count it last drew at
+    // to redraw only when something changed. Animations in progress change what is shown
+    // without counting (Animator::runningCount() tells). Main thread only.
+    static std::uint64_t changeCount();
 
     // ---------------------------------------------------------------- coordinates
     // Between this layer's bounds space and another layer's of the same tree (nullptr: the
@@ -248,6 +267,7 @@ private:
     static Value read(const LayerState& state, LayerProperty property);
     static void write(LayerState& state, LayerProperty property, const Value& value);
     void attachView(View* view) { view_ = view; }
+    static void noteChange();
     void insertAt(const std::shared_ptr<Layer>& layer, std::size_t index);
     void detach();
 

@@ -1,0 +1,186 @@
+#include "app/HostInput.h"
+
+#include "platform/uikit/controllers/Application.h"
+#include "platform/uikit/controllers/Window.h"
+#include "platform/uikit/controls/TestInput.h"
+#include "platform/uikit/scrolling/ScrollView.h"
+
+namespace host {
+
+HostEvent HostEvent::pointer(Kind kind, double x, double y, bool pinch) {
+    HostEvent e;
+    e.kind = kind;
+    e.x = x;
+    e.y = y;
+    e.pinch = pinch;
+    return e;
+}
+
+HostEvent HostEvent::wheel(double x, double y, double stepsX, double stepsY) {
+    HostEvent e;
+    e.kind = Kind::Wheel;
+    e.x = x;
+    e.y = y;
+    e.wheelX = stepsX;
+    e.wheelY = stepsY;
+    return e;
+}
+
+HostEvent HostEvent::typed(std::string text) {
+    HostEvent e;
+    e.kind = Kind::Text;
+    e.text = std::move(text);
+    return e;
+}
+
+HostEvent HostEvent::pressed(HostKey key) {
+    HostEvent e;
+    e.kind = Kind::Key;
+    e.key = key;
+    return e;
+}
+
+HostEvent HostEvent::resized(int width, int height) {
+    HostEvent e;
+    e.kind = Kind::Resize;
+    e.width = width;
+    e.height = height;
+    return e;
+}
+
+std::shared_ptr<ui::Window> InputRouter::windowAt(cg::Point screenPoint) {
+    auto windows = ui::Application::sharedApplication().windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const auto& w = *it;
+        if (w->isHidden() || !w->isUserInteractionEnabled()) continue;
+        if (w->frame().contains(screenPoint)) return w;
+    }
+    return nullptr;
+}
+
+bool InputRouter::handle(const HostEvent& event) {
+    switch (event.kind) {
+        case HostEvent::Kind::PointerDown:
+            pointerDown(event);
+            break;
+        case HostEvent::Kind::PointerMove:
+            pointerMove(event);
+            break;
+        case HostEvent::Kind::PointerUp:
+            pointerUp();
+            break;
+        case HostEvent::Kind::Wheel:
+            wheel(event);
+            break;
+        case HostEvent::Kind::Text:
+            type(event.text);
+            break;
+        case HostEvent::Kind::Key:
+            key(event.key);
+            break;
+        case HostEvent::Kind::Resize:
+            viewport_.resize(event.width, event.height);
+            break;
+        case HostEvent::Kind::Expose:
+            break;
+        case HostEvent::Kind::Quit:
+            return false;
+    }
+    return true;
+}
+
+std::vector<cg::Point> InputRouter::fingerPoints(cg::Point pointer) const {
+    std::vector<cg::Point> points{pointer};
+    if (pinch_) {
+        points.push_back({Viewport::kScreenWidth - pointer.x, Viewport::kScreenHeight - pointer.y});
+    }
+    return points;
+}
+
+namespace {
+// Screen points in the coordinates of a window.
+std::vector<cg::Point> inWindow(const ui::Window& window, std::vector<cg::Point> points) {
+    cg::Point origin = window.frame().origin;
+    for (auto& p : points) p = {p.x - origin.x, p.y - origin.y};
+    return points;
+}
+}  // namespace
+
+void InputRouter::pointerDown(const HostEvent& event) {
+    if (!touches_.empty()) return;  // one pointer: a second press while down is ignored
+    auto point = viewport_.toScreen(event.x, event.y);
+    if (!point) return;
+    auto window = windowAt(*point);
+    if (!window) return;
+    pinch_ = event.pinch;
+    window_ = window;
+    touches_ = ui::TestInput::touchesDown(window, inWindow(*window, fingerPoints(*point)));
+}
+
+void InputRouter::pointerMove(const HostEvent& event) {
+    if (touches_.empty() || !window_) return;
+    cg::Point point = viewport_.toScreenClamped(event.x, event.y);
+    ui::TestInput::touchesMove(touches_, window_, inWindow(*window_, fingerPoints(point)));
+}
+
+void InputRouter::pointerUp() {
+    if (touches_.empty()) return;
+    ui::TestInput::touchesUp(touches_);
+    touches_.clear();
+    window_.reset();
+    pinch_ = false;
+}
+
+void InputRouter::wheel(const HostEvent& event) {
+    auto point = viewport_.toScreen(event.x, event.y);
+    if (!point) return;
+    auto window = windowAt(*point);
+    if (!window) return;
+    cg::Point local = inWindow(*window, {*point}).front();
+    auto hit = window->hitTest(local, nullptr);
+    for (auto v = hit; v; v = v->superview()) {
+        auto scroll = std::dynamic_pointer_cast<ui::ScrollView>(v);
+        if (!scroll || !scroll->isScrollEnabled()) continue;
+        cg::Rect range = scroll->contentOffsetRange();
+        bool scrollsX = event.wheelX != 0 && range.size.width > 0;
+        bool scrollsY = event.wheelY != 0 && range.size.height > 0;
+        if (!scrollsX && !scrollsY) continue;
+        cg::Point offset = scroll->contentOffset();
+        // Wheel up (positive) shows what is above: the offset goes down.
+        offset.x -= event.wheelX * kWheelStep;
+        offset.y -= event.wheelY * kWheelStep;
+        scroll->setContentOffset(scroll->clampedContentOffset(offset), false);
+        return;
+    }
+}
+
+void InputRouter::type(const std::string& text) {
+    ui::TestInput::typeText(text);
+}
+
+void InputRouter::key(HostKey key) {
+    switch (key) {
+        case HostKey::Backspace:
+            ui::TestInput::deleteBackward();
+            break;
+        case HostKey::Return:
+            ui::TestInput::pressReturn();
+            break;
+        case HostKey::Copy:
+            ui::TestInput::performEditAction("copy:");
+            break;
+        case HostKey::Cut:
+            ui::TestInput::performEditAction("cut:");
+            break;
+        case HostKey::Paste:
+            ui::TestInput::performEditAction("paste:");
+            break;
+        case HostKey::SelectAll:
+            ui::TestInput::performEditAction("selectAll:");
+            break;
+        case HostKey::None:
+            break;
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,71 @@
+#include "app/HostOptions.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace host {
+
+std::string defaultSettingsPath(const std::optional<std::string>& xdgConfigHome,
+                                const std::optional<std::string>& home) {
+    std::string base;
+    if (xdgConfigHome && !xdgConfigHome->empty() && (*xdgConfigHome)[0] == '/') {
+        base = *xdgConfigHome;
+    } else if (home && !home->empty()) {
+        base = *home + "/.config";
+    } else {
+        base = ".";
+    }
+    return base + "/cloud-client/settings.conf";
+}
+
+std::string usageText() {
+    return "usage: cloud-client [--headless] [--snapshot FILE.png] [--after SECONDS]\n"
+           "                    [--window-snapshot FILE.png] [--settings FILE] [--input FILE]\n"
+           "  --headless             run without a display\n"
+           "  --snapshot FILE        write what the window shows after --after seconds, then end\n"
+           "  --after SECONDS        when to take the snapshot (default 1)\n"
+           "  --window-snapshot FILE the desktop window's own pixels instead (not headless)\n"
+           "  --settings FILE        the settings file (server and proxy)\n"
+           "  --input FILE           play input events from a file after start\n";
+}
+
+ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
+                               const std::optional<std::string>& xdgConfigHome,
+                               const std::optional<std::string>& home) {
+    HostOptions o;
+    o.settingsPath = defaultSettingsPath(xdgConfigHome, home);
+    auto fail = [](std::string why) { return ParsedOptions{std::nullopt, std::move(why)}; };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty()) return std::nullopt;
+            return arguments[++i];
+        };
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--snapshot" || a == "--window-snapshot" || a == "--settings" || a == "--input" ||
+                   a == "--after") {
+            auto v = value();
+            if (!v) return fail(a + " needs a value");
+            if (a == "--snapshot") o.snapshotPath = *v;
+            if (a == "--window-snapshot") o.windowSnapshotPath = *v;
+            if (a == "--settings") o.settingsPath = *v;
+            if (a == "--input") o.inputScriptPath = *v;
+            if (a == "--after") {
+                char* end = nullptr;
+                double seconds = std::strtod(v->c_str(), &end);
+                if (end == v->c_str() || *end != '\0' || !std::isfinite(seconds) || seconds < 0)
+                    return fail("--after takes a number of seconds, not \"" + *v + "\"");
+                o.snapshotAfterSeconds = seconds;
+            }
+        } else {
+            return fail("unknown argument \"" + a + "\"");
+        }
+    }
+    if (o.headless && o.windowSnapshotPath) return fail("--window-snapshot needs the desktop window, not --headless");
+    return ParsedOptions{o, {}};
+}
+
+}  // namespace host

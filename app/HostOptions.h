@@ -1,0 +1,52 @@
+#pragma once
+// The command line of cloud-client, parsed into what the host does.
+//
+//   cloud-client [--headless] [--snapshot FILE.png] [--after SECONDS] [--settings FILE]
+//                [--window-snapshot FILE.png] [--input FILE] [--help]
+//
+// --headless runs without a display; --snapshot writes what the window shows (the view tree
+// rendered at 1024 x 768) once SECONDS (default 1) have passed on the platform clock, then
+// ends the program; --window-snapshot writes the pixels of the real desktop window instead
+// (not with --headless); --settings names the settings file (default: settings.conf in
+// $XDG_CONFIG_HOME/cloud-client, else ~/.config/cloud-client); --input plays a file of input
+// events after launch (see InputScript.h), through the desktop window's event queue or, when
+// headless, straight to the application.
+//
+// Plain values; no threads.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct HostOptions {
+    bool headless = false;
+    bool help = false;
+    std::optional<std::string> snapshotPath;
+    std::optional<std::string> windowSnapshotPath;
+    double snapshotAfterSeconds = 1.0;
+    std::string settingsPath;
+    std::optional<std::string> inputScriptPath;
+
+    bool wantsSnapshot() const { return snapshotPath || windowSnapshotPath; }
+};
+
+struct ParsedOptions {
+    std::optional<HostOptions> options;  // nullopt on a bad command line
+    std::string error;                   // what was wrong, for the user
+};
+
+// `arguments` without the program name; the two environment values (nullopt: unset) give the
+// default settings file.
+ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
+                               const std::optional<std::string>& xdgConfigHome,
+                               const std::optional<std::string>& home);
+
+// The default settings file for these two environment values.
+std::string defaultSettingsPath(const std::optional<std::string>& xdgConfigHome,
+                                const std::optional<std::string>& home);
+
+std::string usageText();
+
+}  // namespace host

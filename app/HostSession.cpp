@@ -1,0 +1,75 @@
+#include "app/HostSession.h"
+
+#include <cstdio>
+
+#include "app/InputScript.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace host {
+
+HostSession::HostSession(HostOptions options) : options_(std::move(options)), input_(viewport_) {}
+
+bool HostSession::loadInputScript(std::vector<HostEvent>& events, std::string& error) {
+    events.clear();
+    if (!options_.inputScriptPath) return true;
+    auto data = ns::FileManager::readFile(*options_.inputScriptPath);
+    if (!data) {
+        error = "cannot read the input file " + *options_.inputScriptPath;
+        return false;
+    }
+    auto script = parseInputScript(std::string(reinterpret_cast<const char*>(data->data()), data->size()), viewport_);
+    if (!script.error.empty()) {
+        error = *options_.inputScriptPath + ", " + script.error;
+        return false;
+    }
+    events = std::move(script.events);
+    return true;
+}
+
+bool writeScreenPng(const std::string& path) {
+    auto image = renderScreen(1.0);
+    return image && image->bitmap() && image->bitmap()->writePNG(path);
+}
+
+void HostSession::scheduleSnapshot(std::function<bool(const std::string& path)> takeWindowSnapshot) {
+    if (!options_.wantsSnapshot()) return;
+    ns::RunLoop::main().performAfter(options_.snapshotAfterSeconds, [this, takeWindowSnapshot] {
+        bool ok = true;
+        if (options_.windowSnapshotPath) {
+            ok = takeWindowSnapshot && takeWindowSnapshot(*options_.windowSnapshotPath);
+            if (!ok) std::fprintf(stderr, "cloud-client: cannot write %s\n", options_.windowSnapshotPath->c_str());
+        }
+        if (options_.snapshotPath && !writeScreenPng(*options_.snapshotPath)) {
+            std::fprintf(stderr, "cloud-client: cannot write %s\n", options_.snapshotPath->c_str());
+            ok = false;
+        }
+        ui::exitApplication(ok ? 0 : 1);
+    });
+}
+
+void HeadlessHost::applicationDidLaunch() {
+    std::vector<HostEvent> events;
+    if (!session_.loadInputScript(events, error_)) {
+        std::fprintf(stderr, "cloud-client: %s\n", error_.c_str());
+        ui::exitApplication(2);
+        return;
+    }
+    session_.scheduleSnapshot();
+    playFrom(std::make_shared<std::vector<HostEvent>>(std::move(events)), 0);
+}
+
+void HeadlessHost::playFrom(std::shared_ptr<std::vector<HostEvent>> events, std::size_t index) {
+    // One event a turn of the main run loop, as a window's events come: what one event queues
+    // runs before the next one arrives.
+    if (index >= events->size()) return;
+    ns::RunLoop::main().perform([this, events, index] {
+        if (!session_.input().handle((*events)[index])) {
+            ui::exitApplication(0);  // the window was closed
+            return;
+        }
+        playFrom(events, index + 1);
+    });
+}
+
+}  // namespace host

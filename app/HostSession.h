@@ -1,0 +1,67 @@
+#pragma once
+// What every host of cloud-client does around the application, with or without a display:
+// plays the input script after launch, takes the snapshot (--snapshot, --after) and then ends
+// the program, and tells when the screen must be drawn again. The desktop host adds its window
+// on top (SdlWindowHost); HeadlessHost is the host without a display.
+//
+// Main thread only.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/HostInput.h"
+#include "app/HostOptions.h"
+#include "app/ScreenImage.h"
+#include "app/Viewport.h"
+#include "platform/uikit/controllers/ApplicationMain.h"
+
+namespace host {
+
+class HostSession {
+public:
+    explicit HostSession(HostOptions options);
+
+    const HostOptions& options() const { return options_; }
+    Viewport& viewport() { return viewport_; }
+    InputRouter& input() { return input_; }
+    RedrawTracker& redraw() { return redraw_; }
+
+    // The input script's events in window pixels (empty without --input); false with `error`
+    // set when the file cannot be read or is bad.
+    bool loadInputScript(std::vector<HostEvent>& events, std::string& error);
+
+    // Schedules the snapshot on the main run loop (when asked for): after the set seconds it
+    // calls `takeWindowSnapshot` for --window-snapshot (the desktop host's own pixels), writes
+    // --snapshot from the view renderer, and ends the application (status 1 when a file could
+    // not be written).
+    void scheduleSnapshot(std::function<bool(const std::string& path)> takeWindowSnapshot = {});
+
+private:
+    HostOptions options_;
+    Viewport viewport_;
+    InputRouter input_;
+    RedrawTracker redraw_;
+};
+
+// Writes the screen (renderScreen at scale 1) as a PNG file.
+bool writeScreenPng(const std::string& path);
+
+// The host without a display: the input script goes straight to the application.
+class HeadlessHost : public ui::HeadlessApplicationHost {
+public:
+    explicit HeadlessHost(HostSession& session) : session_(session) {}
+    void applicationDidLaunch() override;
+    // Set when the input script could not be played.
+    const std::string& error() const { return error_; }
+
+private:
+    void playFrom(std::shared_ptr<std::vector<HostEvent>> events, std::size_t index);
+
+    HostSession& session_;
+    std::string error_;
+};
+
+}  // namespace host

@@ -1,0 +1,71 @@
+#include "app/InputScript.h"
+
+#include <sstream>
+
+namespace host {
+
+InputScript parseInputScript(const std::string& text, const Viewport& viewport) {
+    InputScript out;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    auto fail = [&](const std::string& why) {
+        InputScript bad;
+        bad.error = "line " + std::to_string(number) + ": " + why;
+        return bad;
+    };
+    while (std::getline(lines, line)) {
+        ++number;
+        std::istringstream words(line);
+        std::string command;
+        if (!(words >> command) || command[0] == '#') continue;
+        auto point = [&]() -> std::optional<cg::Point> {
+            double x = 0, y = 0;
+            if (!(words >> x >> y)) return std::nullopt;
+            return viewport.toWindow({x, y});
+        };
+        if (command == "tap" || command == "down" || command == "move") {
+            auto p = point();
+            if (!p) return fail(command + " needs X and Y");
+            if (command == "move") {
+                out.events.push_back(HostEvent::pointer(HostEvent::Kind::PointerMove, p->x, p->y));
+                continue;
+            }
+            std::string extra;
+            bool pinch = (words >> extra) && extra == "pinch";
+            out.events.push_back(HostEvent::pointer(HostEvent::Kind::PointerDown, p->x, p->y, pinch));
+            if (command == "tap") out.events.push_back(HostEvent::pointer(HostEvent::Kind::PointerUp, p->x, p->y));
+        } else if (command == "up") {
+            out.events.push_back(HostEvent::pointer(HostEvent::Kind::PointerUp, 0, 0));
+        } else if (command == "wheel") {
+            auto p = point();
+            double stepsY = 0, stepsX = 0;
+            if (!p || !(words >> stepsY)) return fail("wheel needs X, Y and steps");
+            words >> stepsX;
+            out.events.push_back(HostEvent::wheel(p->x, p->y, stepsX, stepsY));
+        } else if (command == "close") {
+            out.events.push_back(HostEvent{HostEvent::Kind::Quit});
+        } else if (command == "text") {
+            auto at = line.find("text") + 4;
+            if (at < line.size() && line[at] == ' ') ++at;
+            out.events.push_back(HostEvent::typed(line.substr(at)));
+        } else if (command == "key") {
+            std::string name;
+            words >> name;
+            HostKey key = name == "backspace" ? HostKey::Backspace
+                          : name == "return"  ? HostKey::Return
+                          : name == "copy"    ? HostKey::Copy
+                          : name == "cut"     ? HostKey::Cut
+                          : name == "paste"   ? HostKey::Paste
+                          : name == "selectall" ? HostKey::SelectAll
+                                                : HostKey::None;
+            if (key == HostKey::None) return fail("unknown key \"" + name + "\"");
+            out.events.push_back(HostEvent::pressed(key));
+        } else {
+            return fail("unknown command \"" + command + "\"");
+        }
+    }
+    return out;
+}
+
+}  // namespace host

@@ -1,0 +1,304 @@
+#include "app/SdlWindowHost.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Bitmap.h"
+
+namespace host {
+
+SdlWindowHost::SdlWindowHost(HostSession& session) : session_(session) {}
+
+SdlWindowHost::~SdlWindowHost() {
+    applicationWillExit();
+}
+
+bool SdlWindowHost::open(std::string& error) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("no display for a window (") + SDL_GetError() + "); use --headless";
+        return false;
+    }
+    const int w = static_cast<int>(Viewport::kScreenWidth);
+    const int h = static_cast<int>(Viewport::kScreenHeight);
+    window_ = SDL_CreateWindow("Cloud client", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE);
+    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!window_ || !renderer_) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, w / 4, h / 4);
+    int pw = 0, ph = 0;
+    SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+    session_.viewport().resize(pw, ph);
+    wakeEventType_ = SDL_RegisterEvents(1);
+    ns::RunLoop::main().setWakeUpHook([type = wakeEventType_, pending = wakePending_] {
+        if (pending->exchange(true)) return;
+        SDL_Event e{};
+        e.type = type;
+        SDL_PushEvent(&e);
+    });
+    SDL_StartTextInput();
+    return true;
+}
+
+void SdlWindowHost::applicationWillExit() {
+    if (!window_ && !renderer_) return;
+    ns::RunLoop::main().setWakeUpHook({});
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    // No SDL_Quit(): it unloads the libraries SDL opened (X11, D-Bus), whose process-wide state
+    // is then reported as leaks of unknown modules; the connection ends with the process.
+}
+
+void SdlWindowHost::applicationDidLaunch() {
+    std::vector<HostEvent> events;
+    std::string error;
+    if (!session_.loadInputScript(events, error)) {
+        std::fprintf(stderr, "cloud-client: %s\n", error.c_str());
+        ui::exitApplication(2);
+        return;
+    }
+    for (const auto& e : events) pushScriptEvent(e);
+    session_.scheduleSnapshot([this](const std::string& path) { return writeWindowSnapshot(path); });
+}
+
+void SdlWindowHost::pushScriptEvent(const HostEvent& event) {
+    SDL_Event e{};
+    Uint32 windowId = SDL_GetWindowID(window_);
+    auto x = static_cast<Sint32>(std::lround(event.x));
+    auto y = static_cast<Sint32>(std::lround(event.y));
+    auto key = [&](SDL_Keycode code, Uint16 mod) {
+        SDL_Event k{};
+        k.type = SDL_KEYDOWN;
+        k.key.windowID = windowId;
+        k.key.state = SDL_PRESSED;
+        k.key.keysym.sym = code;
+        k.key.keysym.mod = mod;
+        SDL_PushEvent(&k);
+        k.type = SDL_KEYUP;
+        k.key.state = SDL_RELEASED;
+        SDL_PushEvent(&k);
+    };
+    switch (event.kind) {
+        case HostEvent::Kind::PointerDown:
+        case HostEvent::Kind::PointerUp: {
+            bool down = event.kind == HostEvent::Kind::PointerDown;
+            if (down && event.pinch) {
+                SDL_Event k{};
+                k.type = SDL_KEYDOWN;
+                k.key.windowID = windowId;
+                k.key.keysym.sym = SDLK_LALT;
+                SDL_PushEvent(&k);
+            }
+            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = windowId;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = y;
+            SDL_PushEvent(&e);
+            if (!down && pinchKeyDown_) {
+                SDL_Event k{};
+                k.type = SDL_KEYUP;
+                k.key.windowID = windowId;
+                k.key.keysym.sym = SDLK_LALT;
+                SDL_PushEvent(&k);
+            }
+            break;
+        }
+        case HostEvent::Kind::PointerMove:
+            e.type = SDL_MOUSEMOTION;
+            e.motion.windowID = windowId;
+            e.motion.state = SDL_BUTTON_LMASK;
+            e.motion.x = x;
+            e.motion.y = y;
+            SDL_PushEvent(&e);
+            break;
+        case HostEvent::Kind::Wheel:
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.windowID = windowId;
+            e.wheel.x = static_cast<Sint32>(event.wheelX);
+            e.wheel.y = static_cast<Sint32>(event.wheelY);
+            e.wheel.preciseX = static_cast<float>(event.wheelX);
+            e.wheel.preciseY = static_cast<float>(event.wheelY);
+            e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+            e.wheel.mouseX = x;
+            e.wheel.mouseY = y;
+            SDL_PushEvent(&e);
+            break;
+        case HostEvent::Kind::Text: {
+            // SDL carries up to 31 bytes a text event: split at character boundaries.
+            std::size_t at = 0;
+            while (at < event.text.size()) {
+                std::size_t n = std::min<std::size_t>(event.text.size() - at, SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
+                while (n > 0 && at + n < event.text.size() &&
+                       (static_cast<unsigned char>(event.text[at + n]) & 0xC0) == 0x80)
+                    --n;
+                SDL_Event t{};
+                t.type = SDL_TEXTINPUT;
+                t.text.windowID = windowId;
+                std::memcpy(t.text.text, event.text.data() + at, n);
+                SDL_PushEvent(&t);
+                at += n;
+            }
+            break;
+        }
+        case HostEvent::Kind::Key:
+            switch (event.key) {
+                case HostKey::Backspace: key(SDLK_BACKSPACE, KMOD_NONE); break;
+                case HostKey::Return: key(SDLK_RETURN, KMOD_NONE); break;
+                case HostKey::Copy: key(SDLK_c, KMOD_LCTRL); break;
+                case HostKey::Cut: key(SDLK_x, KMOD_LCTRL); break;
+                case HostKey::Paste: key(SDLK_v, KMOD_LCTRL); break;
+                case HostKey::SelectAll: key(SDLK_a, KMOD_LCTRL); break;
+                case HostKey::None: break;
+            }
+            break;
+        case HostEvent::Kind::Quit:
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = windowId;
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            SDL_PushEvent(&e);
+            break;
+        default:
+            break;
+    }
+}
+
+bool SdlWindowHost::handle(const SDL_Event& e) {
+    InputRouter& input = session_.input();
+    switch (e.type) {
+        case SDL_QUIT:
+            return false;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                int pw = 0, ph = 0;
+                SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+                input.handle(HostEvent::resized(pw, ph));
+                session_.redraw().invalidate();
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                       e.window.event == SDL_WINDOWEVENT_SHOWN) {
+                session_.redraw().invalidate();
+            }
+            return true;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            bool down = e.type == SDL_KEYDOWN;
+            SDL_Keycode sym = e.key.keysym.sym;
+            if (sym == SDLK_LALT || sym == SDLK_RALT) {
+                pinchKeyDown_ = down;
+                return true;
+            }
+            if (!down) return true;
+            bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+            if (sym == SDLK_BACKSPACE) input.handle(HostEvent::pressed(HostKey::Backspace));
+            if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) input.handle(HostEvent::pressed(HostKey::Return));
+            if (ctrl && sym == SDLK_c) input.handle(HostEvent::pressed(HostKey::Copy));
+            if (ctrl && sym == SDLK_x) input.handle(HostEvent::pressed(HostKey::Cut));
+            if (ctrl && sym == SDLK_v) input.handle(HostEvent::pressed(HostKey::Paste));
+            if (ctrl && sym == SDLK_a) input.handle(HostEvent::pressed(HostKey::SelectAll));
+            return true;
+        }
+        case SDL_TEXTINPUT:
+            input.handle(HostEvent::typed(e.text.text));
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT) return true;
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                bool pinch = pinchKeyDown_ || (SDL_GetModState() & KMOD_ALT) != 0;
+                leftButtonDown_ = true;
+                input.handle(HostEvent::pointer(HostEvent::Kind::PointerDown, e.button.x, e.button.y, pinch));
+            } else {
+                leftButtonDown_ = false;
+                input.handle(HostEvent::pointer(HostEvent::Kind::PointerUp, e.button.x, e.button.y));
+            }
+            return true;
+        case SDL_MOUSEMOTION:
+            if (leftButtonDown_) input.handle(HostEvent::pointer(HostEvent::Kind::PointerMove, e.motion.x, e.motion.y));
+            return true;
+        case SDL_MOUSEWHEEL: {
+            double sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
+            input.handle(HostEvent::wheel(e.wheel.mouseX, e.wheel.mouseY, -sign * e.wheel.preciseX, sign * e.wheel.preciseY));
+            return true;
+        }
+        default:
+            if (e.type == wakeEventType_) wakePending_->store(false);
+            return true;
+    }
+}
+
+bool SdlWindowHost::waitForEvents(double seconds) {
+    SDL_Event e;
+    bool got;
+    if (std::isinf(seconds)) {
+        got = SDL_WaitEvent(&e) == 1;
+    } else {
+        // Whole milliseconds, rounded up, so that the timer is due when the wait ends.
+        double ms = std::ceil(seconds * 1000.0);
+        got = ms <= 0 ? SDL_PollEvent(&e) == 1 : SDL_WaitEventTimeout(&e, static_cast<int>(std::min(ms, 3.6e6))) == 1;
+    }
+    while (got) {
+        if (!handle(e)) return false;
+        got = SDL_PollEvent(&e) == 1;
+    }
+    return true;
+}
+
+void SdlWindowHost::draw(bool present) {
+    Viewport& viewport = session_.viewport();
+    double scale = viewport.scale();
+    if (scale <= 0) return;
+    auto image = renderScreen(scale);
+    session_.redraw().didDraw();
+    if (!image || !image->bitmap()) return;
+    const auto& bitmap = *image->bitmap();
+    Uint32 format = bitmap.format() == cg::PixelFormat::ARGB32 ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888;
+    if (!texture_ || textureWidth_ != bitmap.width() || textureHeight_ != bitmap.height() || textureFormat_ != format) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, bitmap.width(), bitmap.height());
+        textureWidth_ = bitmap.width();
+        textureHeight_ = bitmap.height();
+        textureFormat_ = format;
+        if (!texture_) return;
+    }
+    SDL_UpdateTexture(texture_, nullptr, bitmap.data(), bitmap.stride());
+    cg::Rect d = viewport.destination();
+    SDL_Rect dest{static_cast<int>(std::lround(d.origin.x)), static_cast<int>(std::lround(d.origin.y)), bitmap.width(),
+                  bitmap.height()};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    if (present) SDL_RenderPresent(renderer_);
+}
+
+void SdlWindowHost::update() {
+    if (!renderer_ || !session_.redraw().needsRedraw()) return;
+    draw(true);
+}
+
+bool SdlWindowHost::writeWindowSnapshot(const std::string& path) {
+    if (!renderer_) return false;
+    // What the window shows, read back from the renderer before it is presented.
+    draw(false);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    cg::Bitmap pixels(w, h, cg::PixelFormat::RGB24);
+    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), pixels.stride()) == 0;
+    SDL_RenderPresent(renderer_);
+    return ok && pixels.writePNG(path);
+}
+
+}  // namespace host

@@ -1,0 +1,62 @@
+#pragma once
+// The desktop window of cloud-client, over SDL2: shows the screen (renderScreen, drawn again
+// only when the tree changed, at the window's scale) and turns the window's events into
+// HostEvents for the InputRouter. The pinch key is Alt. Waiting happens in SDL's event queue,
+// no longer than until the main run loop's next timer; the run loop's wake-up hook posts an
+// event to end the wait when work is queued from another thread.
+//
+// The input script (--input) is pushed into SDL's own event queue as the window system's
+// events would be, so it takes the same path as the user's input.
+//
+// Main thread only (the wake-up hook is the one part called from other threads).
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/HostSession.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace host {
+
+class SdlWindowHost : public ui::ApplicationHost {
+public:
+    explicit SdlWindowHost(HostSession& session);
+    ~SdlWindowHost() override;
+    SdlWindowHost(const SdlWindowHost&) = delete;
+    SdlWindowHost& operator=(const SdlWindowHost&) = delete;
+
+    // Opens the window; false (with `error`) when there is no display.
+    bool open(std::string& error);
+
+    void applicationDidLaunch() override;
+    void update() override;
+    bool waitForEvents(double seconds) override;
+    void applicationWillExit() override;
+
+private:
+    bool handle(const SDL_Event& event);
+    void draw(bool present);
+    bool writeWindowSnapshot(const std::string& path);
+    void pushScriptEvent(const HostEvent& event);
+
+    HostSession& session_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int textureWidth_ = 0, textureHeight_ = 0;
+    std::uint32_t textureFormat_ = 0;
+    std::uint32_t wakeEventType_ = 0;
+    // One wake-up event in the queue at a time.
+    std::shared_ptr<std::atomic<bool>> wakePending_ = std::make_shared<std::atomic<bool>>(false);
+    bool pinchKeyDown_ = false;
+    bool leftButtonDown_ = false;
+    bool quit_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,77 @@
+// cloud-client: the application in a desktop window (or headless), with its settings file.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ApplicationDelegateFactory.h"
+#include "app/HostOptions.h"
+#include "app/HostSession.h"
+#include "app/SdlWindowHost.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SettingsFile.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/controllers/ApplicationMain.h"
+
+namespace {
+
+std::optional<std::string> environment(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto parsed = host::parseHostOptions(arguments, environment("XDG_CONFIG_HOME"), environment("HOME"));
+    if (!parsed.options) {
+        std::fprintf(stderr, "cloud-client: %s\n%s", parsed.error.c_str(), host::usageText().c_str());
+        return 2;
+    }
+    const host::HostOptions& options = *parsed.options;
+    if (options.help) {
+        std::fputs(host::usageText().c_str(), stdout);
+        return 0;
+    }
+    ns::RunLoop::setMainThread();
+
+    // The settings screen's stand-in: the settings file, loaded now and followed while running.
+    auto specifiers = ns::SettingsFile::readBundle(ns::SettingsFile::bundleRootPlistPath());
+    if (!specifiers) {
+        std::fprintf(stderr, "cloud-client: cannot read the settings bundle %s\n",
+                     ns::SettingsFile::bundleRootPlistPath().c_str());
+        return 1;
+    }
+    auto settings =
+        ns::SettingsFile::create(options.settingsPath, *specifiers, ns::UserDefaults::standardUserDefaults());
+    std::string error;
+    if (!settings->load(&error)) {
+        std::fprintf(stderr, "cloud-client: %s\n", error.c_str());
+        return 1;
+    }
+    for (const auto& problem : settings->problems())
+        std::fprintf(stderr, "cloud-client: %s, %s (skipped)\n", options.settingsPath.c_str(), problem.c_str());
+    if (!settings->startWatching())
+        std::fprintf(stderr, "cloud-client: cannot follow %s; changes show at the next start\n",
+                     options.settingsPath.c_str());
+
+    host::HostSession session(options);
+    int status = 0;
+    if (options.headless) {
+        host::HeadlessHost headless(session);
+        status = ui::applicationMain(host::makeApplicationDelegate(), headless);
+    } else {
+        host::SdlWindowHost window(session);
+        if (!window.open(error)) {
+            std::fprintf(stderr, "cloud-client: %s\n", error.c_str());
+            return 1;
+        }
+        status = ui::applicationMain(host::makeApplicationDelegate(), window);
+    }
+    settings->stopWatching();
+    ns::UserDefaults::standardUserDefaults()->synchronize();
+    return status;
+}

@@ -1,0 +1,157 @@
+// The platform's application main as cloud-client runs it: launch, the host's waits bounded by
+// the next timer, work from other threads ending a wait, the way out; and the headless host
+// with its input script and snapshot.
+#include "platform/uikit/controllers/ApplicationMain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "app/HostSession.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/uikit/controllers/Application.h"
+#include "platform/uikit/controllers/ApplicationDriver.h"
+#include "platform/uikit/controllers/ViewController.h"
+#include "platform/uikit/controllers/Window.h"
+#include "platform/uikit/controls/TextField.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+struct Log {
+    std::vector<std::string> calls;
+};
+
+class LoggingDelegate : public ui::ApplicationDelegate {
+public:
+    explicit LoggingDelegate(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    bool didFinishLaunchingWithOptions(ui::Application&, const ns::Value&) override {
+        log_->calls.push_back("launch");
+        window_ = std::make_shared<ui::Window>(cg::Rect{0, 0, 1024, 768});
+        window_->setBackgroundColor(ui::Color::white());
+        window_->setRootViewController(std::make_shared<ui::ViewController>());
+        field = std::make_shared<ui::TextField>(cg::Rect{100, 100, 300, 40});
+        window_->rootViewController()->view()->addSubview(field);
+        window_->makeKeyAndVisible();
+        return true;
+    }
+    void applicationDidBecomeActive(ui::Application&) override { log_->calls.push_back("active"); }
+    void applicationWillResignActive(ui::Application&) override { log_->calls.push_back("resign"); }
+    void applicationDidEnterBackground(ui::Application&) override { log_->calls.push_back("background"); }
+    void applicationWillTerminate(ui::Application&) override { log_->calls.push_back("terminate"); }
+    std::shared_ptr<ui::Window> window() const override { return window_; }
+
+    std::shared_ptr<ui::TextField> field;
+
+private:
+    std::shared_ptr<Log> log_;
+    std::shared_ptr<ui::Window> window_;
+};
+
+// Waits as told by the run loop, on the manual clock, and records how long it was asked to.
+class RecordingHost : public ui::ApplicationHost {
+public:
+    explicit RecordingHost(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    void applicationDidLaunch() override { log_->calls.push_back("host launched"); }
+    bool waitForEvents(double seconds) override {
+        waits.push_back(seconds);
+        if (closeAfterWaits && waits.size() >= closeAfterWaits) return false;
+        if (std::isfinite(seconds)) ns::RunLoop::main().runOnce(seconds);
+        return true;
+    }
+    void applicationWillExit() override { log_->calls.push_back("host exit"); }
+
+    std::vector<double> waits;
+    std::size_t closeAfterWaits = 0;
+
+private:
+    std::shared_ptr<Log> log_;
+};
+
+class ApplicationMainTest : public ::testing::Test {
+protected:
+    void SetUp() override { ui::ApplicationDriver::reset(); }
+    void TearDown() override { ui::ApplicationDriver::reset(); }
+
+    ns::ScopedClock clock{std::make_shared<ns::ManualClock>()};
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+};
+
+TEST_F(ApplicationMainTest, LaunchesWaitsUntilTheNextTimerAndEndsInThePlatformsOrder) {
+    RecordingHost host(log);
+    auto delegate = std::make_shared<LoggingDelegate>(log);
+    std::weak_ptr<LoggingDelegate> weakDelegate = delegate;
+    ns::RunLoop::main().performAfter(5, [] {});
+    ns::RunLoop::main().performAfter(7, [] { ui::exitApplication(3); });
+    int status = ui::applicationMain(delegate, host);
+    delegate.reset();
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"launch", "active", "host launched", "resign", "background",
+                                                    "terminate", "host exit"}));
+    ASSERT_GE(host.waits.size(), 2u);
+    EXPECT_NEAR(host.waits[0], 5, 1e-6) << "no longer than until the next timer";
+    EXPECT_NEAR(host.waits[1], 2, 1e-6);
+    EXPECT_TRUE(weakDelegate.expired()) << "the application's objects go before main returns";
+}
+
+TEST_F(ApplicationMainTest, ClosingTheWindowEndsTheApplicationAndNothingPendingMeansNoTimeout) {
+    RecordingHost host(log);
+    host.closeAfterWaits = 1;
+    EXPECT_EQ(ui::applicationMain(std::make_shared<LoggingDelegate>(log), host), 0);
+    ASSERT_EQ(host.waits.size(), 1u);
+    EXPECT_TRUE(std::isinf(host.waits[0]));
+    EXPECT_EQ(log->calls.back(), "host exit");
+}
+
+TEST_F(ApplicationMainTest, WorkFromAnotherThreadWakesTheHostThroughTheHook) {
+    std::atomic<int> wakeUps{0};
+    ns::RunLoop::main().setWakeUpHook([&] { ++wakeUps; });
+    EXPECT_FALSE(ns::RunLoop::main().nextEventDate());
+    std::thread([] { ns::RunLoop::main().perform([] { ui::exitApplication(0); }); }).join();
+    EXPECT_GE(wakeUps.load(), 1);
+    EXPECT_NEAR(*ns::RunLoop::main().nextEventDate(), ns::now(), 1e-9) << "queued work is due now";
+    ns::RunLoop::main().setWakeUpHook({});
+    ns::RunLoop::main().runOnce(0);
+    auto timer = ns::RunLoop::main().performAfter(3, [] {});
+    EXPECT_NEAR(*ns::RunLoop::main().nextEventDate(), ns::now() + 3, 1e-9);
+    ns::RunLoop::main().cancelTimer(timer);
+}
+
+TEST_F(ApplicationMainTest, TheHeadlessHostPlaysTheInputScriptAndWritesTheSnapshot) {
+    testsupport::TempDir dir;
+    std::ofstream(dir / "input.txt") << "tap 250 120\ntext abc\nkey backspace\n";
+    host::HostOptions options;
+    options.headless = true;
+    options.inputScriptPath = (dir / "input.txt").string();
+    options.snapshotPath = (dir / "shot.png").string();
+    options.snapshotAfterSeconds = 2;
+    host::HostSession session(options);
+    host::HeadlessHost headless(session);
+    auto delegate = std::make_shared<LoggingDelegate>(log);
+    std::string typed;
+    ns::RunLoop::main().performAfter(1.9, [&] { typed = delegate->field->text(); });
+    EXPECT_EQ(ui::applicationMain(delegate, headless), 0);
+    EXPECT_EQ(typed, "ab");
+    auto shot = cg::Bitmap::readFile((dir / "shot.png").string());
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width(), 1024);
+    EXPECT_EQ(shot->height(), 768);
+    EXPECT_EQ(shot->pixelAt(900, 700), (cg::Pixel{255, 255, 255, 255}));
+}
+
+TEST_F(ApplicationMainTest, ABadInputScriptEndsTheProgramWithAnError) {
+    testsupport::TempDir dir;
+    std::ofstream(dir / "input.txt") << "fly\n";
+    host::HostOptions options;
+    options.inputScriptPath = (dir / "input.txt").string();
+    host::HostSession session(options);
+    host::HeadlessHost headless(session);
+    EXPECT_EQ(ui::applicationMain(std::make_shared<LoggingDelegate>(log), headless), 2);
+    EXPECT_EQ(headless.error(), (dir / "input.txt").string() + ", line 1: unknown command \"fly\"");
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// Desktop input to the application: fingers, pinch, wheel, text and editing keys, through a
+// window scaled to half size with a margin.
+#include "app/HostInput.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/uikit/controls/Button.h"
+#include "platform/uikit/controls/TextField.h"
+#include "platform/uikit/scrolling/ScrollView.h"
+#include "tests/app/HostTestSupport.h"
+
+namespace {
+
+using host::HostEvent;
+using host::HostKey;
+using Kind = host::HostEvent::Kind;
+
+// Records the touches it sees.
+class TouchRecorder : public ui::View {
+public:
+    using View::View;
+    void touchesBegan(const ui::TouchSet& touches, ui::Event*) override {
+        for (const auto& t : touches) began.push_back(t->locationInView(this));
+    }
+    void touchesMoved(const ui::TouchSet& touches, ui::Event*) override { moved += static_cast<int>(touches.size()); }
+    void touchesEnded(const ui::TouchSet& touches, ui::Event*) override { ended += static_cast<int>(touches.size()); }
+    std::vector<cg::Point> began;
+    int moved = 0;
+    int ended = 0;
+};
+
+class HostInputTest : public testsupport::HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        auto view = root->view();
+        button = std::make_shared<ui::Button>(cg::Rect{100, 100, 200, 50});
+        button->addTarget(nullptr, [this](ui::Control&, ui::Event*) { ++taps; }, ui::ControlEvent::TouchUpInside);
+        field = std::make_shared<ui::TextField>(cg::Rect{100, 200, 300, 40});
+        scroll = std::make_shared<ui::ScrollView>(cg::Rect{600, 100, 300, 300});
+        scroll->setContentSize({300, 1000});
+        // Behind the others, over the whole screen.
+        recorder = std::make_shared<TouchRecorder>(cg::Rect{0, 0, 1024, 768});
+        recorder->setMultipleTouchEnabled(true);
+        for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>>{recorder, button, field, scroll})
+            view->addSubview(v);
+    }
+
+    // The window is 1124 x 384: the screen at half size, 50 pixels of margin left and right.
+    cg::Point px(double x, double y) const { return viewport.toWindow({x, y}); }
+    void send(Kind kind, cg::Point screen, bool pinch = false) {
+        cg::Point p = px(screen.x, screen.y);
+        router.handle(HostEvent::pointer(kind, p.x, p.y, pinch));
+    }
+
+    host::Viewport viewport{1124, 384};
+    host::InputRouter router{viewport};
+    std::shared_ptr<ui::Button> button;
+    std::shared_ptr<ui::TextField> field;
+    std::shared_ptr<ui::ScrollView> scroll;
+    std::shared_ptr<TouchRecorder> recorder;
+    int taps = 0;
+};
+
+TEST_F(HostInputTest, TheLeftButtonIsOneFingerAtTheScaledPoint) {
+    send(Kind::PointerDown, {150, 120});
+    EXPECT_EQ(router.fingersDown(), 1u);
+    send(Kind::PointerUp, {150, 120});
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(router.fingersDown(), 0u);
+
+    // In the margin: no touch at all.
+    router.handle(HostEvent::pointer(Kind::PointerDown, 10, 60));
+    EXPECT_EQ(router.fingersDown(), 0u);
+    router.handle(HostEvent::pointer(Kind::PointerUp, 10, 60));
+    EXPECT_EQ(taps, 1);
+
+    // Dragged off the button and out of the window: no tap, the finger stays on the screen's edge.
+    send(Kind::PointerDown, {150, 520});
+    router.handle(HostEvent::pointer(Kind::PointerMove, -400, 1000));
+    router.handle(HostEvent::pointer(Kind::PointerUp, -400, 1000));
+    ASSERT_EQ(recorder->began.size(), 1u);
+    EXPECT_EQ(recorder->began[0], (cg::Point{150, 520}));
+    EXPECT_EQ(recorder->moved, 1);
+    EXPECT_EQ(recorder->ended, 1);
+}
+
+TEST_F(HostInputTest, ThePinchKeyAddsAMirroredSecondFinger) {
+    send(Kind::PointerDown, {100, 600}, true);
+    EXPECT_EQ(router.fingersDown(), 2u);
+    ASSERT_EQ(recorder->began.size(), 2u);
+    EXPECT_EQ(recorder->began[0], (cg::Point{100, 600}));
+    // Mirrored through the screen's centre (512, 384).
+    EXPECT_EQ(recorder->began[1], (cg::Point{924, 168}));
+    send(Kind::PointerMove, {90, 610});
+    EXPECT_EQ(recorder->moved, 2);
+    send(Kind::PointerUp, {90, 610});
+    EXPECT_EQ(recorder->ended, 2);
+    EXPECT_EQ(router.fingersDown(), 0u);
+}
+
+TEST_F(HostInputTest, TheWheelScrollsTheScrollViewUnderThePointerWithinItsRange) {
+    cg::Point over = px(750, 250);
+    router.handle(HostEvent::wheel(over.x, over.y, 0, -3));  // towards the user: down
+    EXPECT_EQ(scroll->contentOffset(), (cg::Point{0, 120}));
+    router.handle(HostEvent::wheel(over.x, over.y, 0, -100));
+    EXPECT_EQ(scroll->contentOffset(), (cg::Point{0, 700})) << "stops at the end";
+    router.handle(HostEvent::wheel(over.x, over.y, 0, 100));
+    EXPECT_EQ(scroll->contentOffset(), (cg::Point{0, 0}));
+    // Elsewhere nothing scrolls.
+    cg::Point away = px(150, 120);
+    router.handle(HostEvent::wheel(away.x, away.y, 0, -3));
+    EXPECT_EQ(scroll->contentOffset(), (cg::Point{0, 0}));
+}
+
+TEST_F(HostInputTest, TextAndEditingKeysGoToTheFirstResponder) {
+    // Nothing takes text yet: ignored.
+    router.handle(HostEvent::typed("lost"));
+    send(Kind::PointerDown, {200, 220});
+    send(Kind::PointerUp, {200, 220});
+    ASSERT_TRUE(field->isFirstResponder());
+    router.handle(HostEvent::typed("héllo"));
+    router.handle(HostEvent::pressed(HostKey::Backspace));
+    EXPECT_EQ(field->text(), "héll");
+    router.handle(HostEvent::pressed(HostKey::SelectAll));
+    router.handle(HostEvent::pressed(HostKey::Cut));
+    EXPECT_EQ(field->text(), "");
+    router.handle(HostEvent::pressed(HostKey::Paste));
+    router.handle(HostEvent::pressed(HostKey::Paste));
+    EXPECT_EQ(field->text(), "héllhéll");
+    EXPECT_FALSE(router.handle(HostEvent{Kind::Quit}));
+    EXPECT_TRUE(router.handle(HostEvent::resized(2048, 1536)));
+    EXPECT_EQ(viewport.scale(), 2.0);
+}
+
+}  // namespace

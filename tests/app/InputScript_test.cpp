@@ -1,0 +1,54 @@
+// The input files a test plays into cloud-client.
+#include "app/InputScript.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using host::HostEvent;
+using Kind = host::HostEvent::Kind;
+
+TEST(InputScriptTest, CommandsBecomeWindowEvents) {
+    host::Viewport viewport(2048, 1536);
+    auto script = host::parseInputScript(
+        "# a comment\n\ntap 10 20\ndown 100 100 pinch\nmove 110 100\nup\nwheel 5 6 -2\ntext two words\nkey "
+        "backspace\nkey selectall\nclose\n",
+        viewport);
+    ASSERT_EQ(script.error, "");
+    ASSERT_EQ(script.events.size(), 10u);
+    EXPECT_EQ(script.events[0].kind, Kind::PointerDown);
+    EXPECT_EQ(script.events[0].x, 20);
+    EXPECT_EQ(script.events[0].y, 40);
+    EXPECT_EQ(script.events[1].kind, Kind::PointerUp);
+    EXPECT_TRUE(script.events[2].pinch);
+    EXPECT_FALSE(script.events[0].pinch);
+    EXPECT_EQ(script.events[3].kind, Kind::PointerMove);
+    EXPECT_EQ(script.events[3].x, 220);
+    EXPECT_EQ(script.events[4].kind, Kind::PointerUp);
+    EXPECT_EQ(script.events[5].kind, Kind::Wheel);
+    EXPECT_EQ(script.events[5].wheelY, -2);
+    EXPECT_EQ(script.events[6].text, "two words");
+    EXPECT_EQ(script.events[7].key, host::HostKey::Backspace);
+    EXPECT_EQ(script.events[8].key, host::HostKey::SelectAll);
+    EXPECT_EQ(script.events[9].kind, Kind::Quit);
+}
+
+TEST(InputScriptTest, ABadLineIsNamed) {
+    host::Viewport viewport;
+    struct Case {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"tap 1\n", "line 1: tap needs X and Y"},
+        {"tap 1 2\nwheel 1 2\n", "line 2: wheel needs X, Y and steps"},
+        {"key escape\n", "line 1: unknown key \"escape\""},
+        {"jump 1 2\n", "line 1: unknown command \"jump\""},
+    };
+    for (const auto& c : cases) {
+        auto script = host::parseInputScript(c.text, viewport);
+        EXPECT_EQ(script.error, c.error);
+        EXPECT_TRUE(script.events.empty());
+    }
+}
+
+}  // namespace

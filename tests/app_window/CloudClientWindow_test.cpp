@@ -1,0 +1,108 @@
+// cloud-client in a real desktop window (on the virtual display the test runs on): input
+// played through the window system's event queue, the window's own pixels compared with the
+// headless snapshot of the same state.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/graphics/Bitmap.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// Runs cloud-client with these arguments and its own home; answers the exit status.
+// `leakCheck` off for runs with the desktop window: the leak checker's stop of all threads at
+// exit now and then fails against the threads the desktop libraries leave running; the same
+// code runs headless with the check on.
+int runClient(const testsupport::TempDir& dir, std::vector<std::string> args, bool leakCheck = true) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(120);  // a program that does not end is a failure, not a hung test
+        ::setenv("CC_HOME", (dir / "home").c_str(), 1);
+        if (!leakCheck) {
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+        }
+        std::vector<char*> argv;
+        std::string program = CLOUD_CLIENT;
+        argv.push_back(program.data());
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CloudClientWindowTest, TheWindowShowsWhatTheHeadlessRunShowsAfterClicksAndTyping) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on a virtual display (run-on-virtual-display.sh)";
+    testsupport::TempDir dir;
+    // Nothing listens on port 9 of loopback: both runs show the same answer.
+    std::ofstream(dir / "settings.conf") << "ServerIP_key = 127.0.0.1\nServerPort_key = 9\n";
+    // Click into the address field, type, correct a character.
+    std::ofstream(dir / "input.txt") << "tap 460 470\ntext 127.0.0.1:80800\nkey backspace\n";
+    const std::string settings = (dir / "settings.conf").string();
+    const std::string input = (dir / "input.txt").string();
+    const std::string windowShot = (dir / "window.png").string();
+    const std::string headlessShot = (dir / "headless.png").string();
+
+    ASSERT_EQ(runClient(dir, {"--settings", settings, "--input", input, "--window-snapshot", windowShot, "--after", "1.5"},
+                        false),
+              0);
+    ASSERT_EQ(runClient(dir, {"--headless", "--settings", settings, "--input", input, "--snapshot", headlessShot,
+                              "--after", "1.5"}),
+              0);
+
+    auto window = cg::Bitmap::readFile(windowShot);
+    auto headless = cg::Bitmap::readFile(headlessShot);
+    ASSERT_TRUE(window && headless);
+    ASSERT_EQ(window->width(), 1024);
+    ASSERT_EQ(window->height(), 768);
+    ASSERT_EQ(headless->width(), 1024);
+    ASSERT_EQ(headless->height(), 768);
+    int differing = 0;
+    for (int y = 0; y < 768; ++y) {
+        for (int x = 0; x < 1024; ++x) {
+            if (!window->pixelAt(x, y).near(headless->pixelAt(x, y), 2)) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+
+    // The typed text is there (dark pixels inside the field, where the grey placeholder was).
+    auto snapshotWithoutInput = (dir / "plain.png").string();
+    ASSERT_EQ(runClient(dir, {"--headless", "--settings", settings, "--snapshot", snapshotWithoutInput, "--after", "1.5"}),
+              0);
+    auto plain = cg::Bitmap::readFile(snapshotWithoutInput);
+    ASSERT_TRUE(plain);
+    int changedInField = 0;
+    for (int y = 455; y < 485; ++y) {
+        for (int x = 315; x < 600; ++x) {
+            if (!plain->pixelAt(x, y).near(headless->pixelAt(x, y), 2)) ++changedInField;
+        }
+    }
+    EXPECT_GT(changedInField, 100) << "the typed address shows in the field";
+}
+
+TEST(CloudClientWindowTest, ClosingTheWindowEndsTheProgram) {
+    testsupport::TempDir dir;
+    std::ofstream(dir / "input.txt") << "close\n";
+    // Without a settings file one is made from the bundle's defaults, private to the user.
+    const auto settings = dir / "new" / "settings.conf";
+    EXPECT_EQ(runClient(dir, {"--settings", settings.string(), "--input", (dir / "input.txt").string()}, false), 0);
+    EXPECT_TRUE(std::filesystem::exists(settings));
+    EXPECT_EQ(std::filesystem::status(settings).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(runClient(dir, {"--bogus"}), 2);
+}
+
+}  // namespace
