@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "platform/foundation/Localization.h"
@@ -98,6 +99,26 @@ int preferredLanguageCheck() {
 
 bool isNonJapaneseLanguage() {
     return preferredLanguageCheck() != 0;
+}
+
+std::string stringTableLanguage() {
+    switch (preferredLanguageCheck()) {
+        case 0:
+            return "ja";
+        case 2:
+            return "zh-Hans";
+        default:
+            return "en";
+    }
+}
+
+void applyPreferredLanguage() {
+    const std::vector<std::string> environment = ns::environmentLanguages();
+    if (!environment.empty()) {
+        ns::Value::Array list(environment.begin(), environment.end());
+        ns::UserDefaults::standardUserDefaults()->registerDefaults({{"AppleLanguages", ns::Value(list)}});
+    }
+    ns::setPreferredLanguage(stringTableLanguage());
 }
 
 std::string currentLocaleIdentifier() {

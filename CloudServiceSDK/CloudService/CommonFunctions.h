@@ -42,6 +42,12 @@ std::string standardizePath(std::string_view path);
 // "ja-..."), 2 for "zh-Hans", 1 for every other language (and when the list is missing).
 int preferredLanguageCheck();
 bool isNonJapaneseLanguage();
+// The language of the string tables by preferredLanguageCheck(): "ja", "zh-Hans" or "en".
+std::string stringTableLanguage();
+// Called once at start-up: the environment's languages (ns::environmentLanguages()) become the
+// registered default of "AppleLanguages" (a list the user set wins), then the string tables
+// take stringTableLanguage(). Texts keep that language until the next start.
+void applyPreferredLanguage();
 // True when the current locale's identifier does not end with "_JP". The identifier is the user
 // defaults' "AppleLocale" when set, else the one of the environment (LC_ALL, then LANG, without
 // the codeset and modifier: "ja_JP.UTF-8" is "ja_JP"), else "en_US_POSIX".

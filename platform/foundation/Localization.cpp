@@ -259,6 +259,43 @@ void setPreferredLanguage(std::string_view language) {
     s.language = language.empty() ? "en" : std::string(language);
 }
 
+namespace {
+
+// "ja_JP.UTF-8" -> "ja-JP"; "" for the C locale.
+std::string languageOfLocaleName(std::string_view name) {
+    name = name.substr(0, name.find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX") return {};
+    std::string id(name);
+    std::replace(id.begin(), id.end(), '_', '-');
+    if (id == "zh" || id == "zh-CN" || id == "zh-SG") return "zh-Hans";
+    if (id == "zh-TW" || id == "zh-HK" || id == "zh-MO") return "zh-Hant";
+    return id;
+}
+
+}  // namespace
+
+std::vector<std::string> environmentLanguages() {
+    std::vector<std::string> languages;
+    if (const char* list = std::getenv("LANGUAGE"); list && *list) {
+        std::string_view rest(list);
+        while (!rest.empty()) {
+            const std::size_t colon = rest.find(':');
+            std::string id = languageOfLocaleName(rest.substr(0, colon));
+            if (!id.empty() && std::find(languages.begin(), languages.end(), id) == languages.end())
+                languages.push_back(std::move(id));
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        }
+        if (!languages.empty()) return languages;
+    }
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value) continue;
+        if (std::string id = languageOfLocaleName(value); !id.empty()) languages.push_back(std::move(id));
+        break;
+    }
+    return languages;
+}
+
 std::string resourcesDirectory() {
     State& s = state();
     std::lock_guard lock(s.mutex);

@@ -31,9 +31,17 @@ std::string localizedFormat(std::string_view key, const Args&... args) {
 
 // The languages the application ships: "en", "ja", "zh-Hans".
 const std::vector<std::string>& supportedLanguages();
-// The language the texts are taken from ("en" unless set).
+// The language the texts are taken from ("en" unless set). The application sets it once at
+// start-up from the user's preferred language (see applyPreferredLanguage of the storage client).
 std::string preferredLanguage();
 void setPreferredLanguage(std::string_view language);
+
+// The user's languages as the environment gives them, best first, as language identifiers:
+// the list of LANGUAGE (colon-separated), else the first set of LC_ALL, LC_MESSAGES and LANG.
+// Codeset and modifier are dropped, "_" becomes "-" ("ja_JP.UTF-8" -> "ja-JP"), and Chinese is
+// named by its script: "zh_CN", "zh_SG" and "zh" give "zh-Hans", "zh_TW", "zh_HK" and "zh_MO"
+// give "zh-Hant". "C" and "POSIX" name no language; empty when nothing is set.
+std::vector<std::string> environmentLanguages();
 
 std::string resourcesDirectory();
 // "" goes back to the environment or build default.

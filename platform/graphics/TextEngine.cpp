@@ -9,11 +9,17 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/foundation/Localization.h"
+
 namespace ui::detail {
 
 namespace {
 
+// Latin text in DejaVu Sans, Japanese in IPAGothic; for Simplified Chinese texts (the string tables'
+// language) WenQuanYi Micro Hei comes before IPAGothic, so that Chinese texts are drawn in one
+// Chinese face instead of Japanese glyph forms mixed with fallback ones.
 constexpr const char* kFamilies = "DejaVu Sans,IPAGothic";
+constexpr const char* kChineseFamilies = "DejaVu Sans,WenQuanYi Micro Hei,IPAGothic";
 constexpr const char* kPrimaryFamily = "DejaVu Sans";
 constexpr std::size_t kLayoutCacheSize = 512;
 
@@ -27,6 +33,10 @@ std::string validUtf8(std::string_view s) {
     std::string out(fixed);
     g_free(fixed);
     return out;
+}
+
+const char* familiesForTexts() {
+    return ns::preferredLanguage().starts_with("zh-Hans") ? kChineseFamilies : kFamilies;
 }
 
 }  // namespace
@@ -49,8 +59,9 @@ struct TextEngine::Impl {
     struct FontKey {
         bool bold, italic;
         double size;
+        const char* families;  // one of the constants above
         bool operator<(const FontKey& o) const {
-            return std::tie(bold, italic, size) < std::tie(o.bold, o.italic, o.size);
+            return std::tie(bold, italic, size, families) < std::tie(o.bold, o.italic, o.size, o.families);
         }
     };
     std::map<FontKey, PangoFontDescription*> descriptions;
@@ -76,14 +87,16 @@ struct TextEngine::Impl {
         pango_context_set_base_dir(context, PANGO_DIRECTION_LTR);
     }
 
-    static FontKey keyOf(const Font& f) { return {f.isBold(), f.isItalic(), f.pointSize()}; }
+    static FontKey keyOf(const Font& f) {
+        return {f.isBold(), f.isItalic(), f.pointSize(), familiesForTexts()};
+    }
 
     PangoFontDescription* description(const Font& f) {
         FontKey k = keyOf(f);
         auto it = descriptions.find(k);
         if (it != descriptions.end()) return it->second;
         PangoFontDescription* d = pango_font_description_new();
-        pango_font_description_set_family(d, kFamilies);
+        pango_font_description_set_family(d, k.families);
         pango_font_description_set_weight(d, f.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
         pango_font_description_set_style(d, f.isItalic() ? PANGO_STYLE_OBLIQUE : PANGO_STYLE_NORMAL);
         pango_font_description_set_absolute_size(d, f.pointSize() * PANGO_SCALE);
@@ -126,10 +139,10 @@ struct TextEngine::Impl {
                            PangoEllipsizeMode ellipsize, bool justify) {
         std::string key;
         key.reserve(text.size() + 64);
-        key += std::to_string(font.isBold()) + std::to_string(font.isItalic()) + "|" +
-               std::to_string(font.pointSize()) + "|" + std::to_string(width) + "|" +
-               std::to_string(static_cast<int>(wrap)) + "|" + std::to_string(static_cast<int>(ellipsize)) +
-               std::to_string(justify) + "|";
+        key += std::string(familiesForTexts()) + "|" + std::to_string(font.isBold()) +
+               std::to_string(font.isItalic()) + "|" + std::to_string(font.pointSize()) + "|" +
+               std::to_string(width) + "|" + std::to_string(static_cast<int>(wrap)) + "|" +
+               std::to_string(static_cast<int>(ellipsize)) + std::to_string(justify) + "|";
         key += text;
         auto it = cache.find(key);
         if (it != cache.end()) {

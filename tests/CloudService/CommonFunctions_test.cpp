@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "platform/foundation/FileManager.h"
@@ -228,6 +230,55 @@ TEST_F(CommonFunctionsTest, RegionFromTheSettingOrTheEnvironment) {
     } else {
         ::unsetenv("LC_ALL");
     }
+}
+
+TEST_F(CommonFunctionsTest, StringTablesFollowTheSettingOrTheEnvironment) {
+    const char* variables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* v : variables)
+        saved[v] = std::getenv(v) ? std::optional<std::string>(std::getenv(v)) : std::nullopt;
+    struct Case {
+        const char* language;  // LANGUAGE
+        const char* all;       // LC_ALL
+        const char* lang;      // LANG
+        std::vector<std::string> languages;
+        const char* tables;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "ja_JP.UTF-8", {"ja-JP"}, "ja"},
+        {nullptr, "zh_CN.UTF-8", "ja_JP.UTF-8", {"zh-Hans"}, "zh-Hans"},
+        {"zh_TW:ja", nullptr, "ja_JP.UTF-8", {"zh-Hant", "ja"}, "en"},  // the first language decides
+        {"ja:en", nullptr, nullptr, {"ja", "en"}, "ja"},
+        {nullptr, nullptr, "de_DE@euro", {"de-DE"}, "en"},
+        {nullptr, "C", "ja_JP.UTF-8", {}, "en"},  // the C locale names no language
+        {nullptr, nullptr, nullptr, {}, "en"},
+    };
+    for (const Case& c : cases) {
+        for (const char* v : variables) ::unsetenv(v);
+        if (c.language) ::setenv("LANGUAGE", c.language, 1);
+        if (c.all) ::setenv("LC_ALL", c.all, 1);
+        if (c.lang) ::setenv("LANG", c.lang, 1);
+        ns::UserDefaults::resetStandardUserDefaults();
+        EXPECT_EQ(ns::environmentLanguages(), c.languages) << c.tables;
+        applyPreferredLanguage();
+        EXPECT_EQ(ns::preferredLanguage(), c.tables) << (c.lang ? c.lang : "(no LANG)");
+    }
+    // The user's own setting wins over the environment.
+    ::setenv("LANG", "ja_JP.UTF-8", 1);
+    ns::UserDefaults::resetStandardUserDefaults();
+    defaults()->setObject(ns::Value(ns::Value::Array{ns::Value("zh-Hans")}), "AppleLanguages");
+    applyPreferredLanguage();
+    EXPECT_EQ(ns::preferredLanguage(), "zh-Hans");
+    EXPECT_EQ(preferredLanguageCheck(), 2);
+
+    for (const auto& [v, value] : saved) {
+        if (value) {
+            ::setenv(v.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(v.c_str());
+        }
+    }
+    ns::setPreferredLanguage("en");
 }
 
 TEST_F(CommonFunctionsTest, SystemVersionAndStatusBarOffset) {
