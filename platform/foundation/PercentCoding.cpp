@@ -71,4 +71,16 @@ std::optional<std::string> percentDecode(std::string_view text) {
     return out;
 }
 
+std::string pathOfFileURL(std::string_view url) {
+    constexpr std::string_view scheme = "file://";
+    if (url.substr(0, scheme.size()) != scheme) return std::string(url);
+    std::string_view rest = url.substr(scheme.size());
+    if (!rest.empty() && rest.front() != '/') {
+        auto slash = rest.find('/');
+        rest = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+    }
+    auto decoded = percentDecode(rest);
+    return decoded ? *decoded : std::string(rest);
+}
+
 }  // namespace ns

@@ -20,4 +20,8 @@ namespace ns {
 std::string percentEncode(std::string_view text, const CharacterSet& allowed);
 std::optional<std::string> percentDecode(std::string_view text);
 
+// The local path of a "file:" URL ("file:///p" and "file://host/p" give "/p", percent-decoded;
+// undecodable escapes are kept as they stand). Any other text is answered unchanged.
+std::string pathOfFileURL(std::string_view url);
+
 }  // namespace ns

@@ -22,17 +22,6 @@ Registry& registry() {
     return r;
 }
 
-std::string localPath(const std::string& url) {
-    if (!ns::hasPrefix(url, "file://")) return url;
-    std::string rest = url.substr(7);
-    // "file://localhost/path" and "file:///path"
-    if (!rest.empty() && rest.front() != '/') {
-        auto slash = rest.find('/');
-        rest = slash == std::string::npos ? std::string("/") : rest.substr(slash);
-    }
-    auto decoded = ns::percentDecode(rest);
-    return decoded ? *decoded : rest;
-}
 
 bool takes(const HandlerApplication& app, const std::string& extension) {
     return std::any_of(app.extensions.begin(), app.extensions.end(), [&](const std::string& e) {
@@ -48,7 +37,7 @@ std::shared_ptr<DocumentInteractionController> DocumentInteractionController::in
 }
 
 std::string DocumentInteractionController::path() const {
-    return localPath(url_);
+    return ns::pathOfFileURL(url_);
 }
 
 std::string DocumentInteractionController::name() const {

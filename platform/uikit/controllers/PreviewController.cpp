@@ -16,16 +16,6 @@ PreviewController::ViewerFactory& viewerFactory() {
     return factory;
 }
 
-std::string localPath(const std::string& url) {
-    if (!ns::hasPrefix(url, "file://")) return url;
-    std::string rest = url.substr(7);
-    if (!rest.empty() && rest.front() != '/') {
-        auto slash = rest.find('/');
-        rest = slash == std::string::npos ? std::string("/") : rest.substr(slash);
-    }
-    auto decoded = ns::percentDecode(rest);
-    return decoded ? *decoded : rest;
-}
 
 }  // namespace
 
@@ -37,7 +27,7 @@ PreviewController::~PreviewController() = default;
 
 bool PreviewController::canPreviewItem(const std::string& url) {
     bool isDirectory = false;
-    return ns::FileManager::fileExists(localPath(url), &isDirectory) && !isDirectory;
+    return ns::FileManager::fileExists(ns::pathOfFileURL(url), &isDirectory) && !isDirectory;
 }
 
 void PreviewController::setViewerFactory(ViewerFactory factory) {
@@ -78,7 +68,7 @@ void PreviewController::showCurrent() {
     if (!item || !isViewLoaded()) return;
     shown_.push_back(*item);
     auto root = view();
-    const std::string path = localPath(*item);
+    const std::string path = ns::pathOfFileURL(*item);
     if (auto& factory = viewerFactory()) itemView_ = factory(path, root->bounds());
     if (!itemView_) {
         auto label = std::make_shared<Label>(root->bounds());

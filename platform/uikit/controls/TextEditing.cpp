@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/uikit/Pasteboard.h"
+
 namespace ui {
 namespace {
 
@@ -96,6 +98,26 @@ std::string bulletsFor(std::string_view text) {
         if ((c & 0xC0) != 0x80) out += "\u2022";
     }
     return out;
+}
+
+bool performPasteboardEditAction(const std::string& action, std::string_view text, ns::Range selection,
+                                 const EditActionTarget& target) {
+    if (action == "paste:") {
+        auto pasted = Pasteboard::general().string();
+        if (!pasted) return false;
+        target.paste(*pasted);
+        return true;
+    }
+    if (action == "copy:" || action == "cut:") {
+        Pasteboard::general().setString(ns::substringWithRange(text, selection));
+        if (action == "cut:") target.erase(selection);
+        return true;
+    }
+    if (action == "selectAll:") {
+        target.select({0, ns::utf16Length(text)});
+        return true;
+    }
+    return false;
 }
 
 }  // namespace ui

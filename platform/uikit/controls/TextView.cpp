@@ -226,22 +226,10 @@ bool TextView::canPerformAction(const std::string& action, Responder* sender) co
 
 bool TextView::performEditAction(const std::string& action) {
     if (!canPerformAction(action, nullptr)) return false;
-    if (action == "paste:") {
-        auto text = Pasteboard::general().string();
-        if (!text) return false;
-        pasteText(*text);
-        return true;
-    }
-    if (action == "copy:" || action == "cut:") {
-        Pasteboard::general().setString(ns::substringWithRange(text_, selection_));
-        if (action == "cut:") userEdit(selection_, "");
-        return true;
-    }
-    if (action == "selectAll:") {
-        setSelectedRange({0, ns::utf16Length(text_)});
-        return true;
-    }
-    return false;
+    return performPasteboardEditAction(action, text_, selection_,
+                                       {[this](const std::string& text) { pasteText(text); },
+                                        [this](ns::Range range) { userEdit(range, ""); },
+                                        [this](ns::Range range) { setSelectedRange(range); }});
 }
 
 // ---------------------------------------------------------------- links
