@@ -111,6 +111,21 @@ std::string maskedUrl(const std::string& url) {
     return out;
 }
 
+// Where "</name" closes the element whose text starts at `from`: CDATA sections, which may hold
+// that text as data, are passed over. npos when it is never closed.
+std::size_t closingTagOutsideCdata(const std::string& body, const std::string& name, std::size_t from) {
+    const std::string closing = "</" + name;
+    std::size_t at = from;
+    while (true) {
+        const std::size_t close = body.find(closing, at);
+        const std::size_t cdata = body.find("<![CDATA[", at);
+        if (close == std::string::npos || cdata == std::string::npos || close < cdata) return close;
+        const std::size_t cdataEnd = body.find("]]>", cdata + 9);
+        if (cdataEnd == std::string::npos) return std::string::npos;
+        at = cdataEnd + 3;
+    }
+}
+
 // The text of every element named JovID, VarID, KigyoID, UserKey or IpPbxPassword (with or without
 // a namespace prefix) replaced by the mask; an element left open masks the rest of the text.
 std::string maskedLoginAnswer(const std::string& body) {
@@ -138,7 +153,7 @@ std::string maskedLoginAnswer(const std::string& body) {
             continue;
         }
         out.append(body, pos, tagEnd + 1 - pos);
-        std::size_t close = body.find("</" + name, tagEnd + 1);
+        std::size_t close = closingTagOutsideCdata(body, name, tagEnd + 1);
         out += kMask;
         if (close == std::string::npos) return out;
         pos = close;

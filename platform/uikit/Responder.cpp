@@ -10,9 +10,11 @@ struct FirstResponder {
     std::weak_ptr<Responder> weak;
 };
 
+// Never destroyed: views held by other statics may still go (and ask) after this file's statics
+// are gone at exit.
 FirstResponder& first() {
-    static FirstResponder f;
-    return f;
+    static FirstResponder* f = new FirstResponder;
+    return *f;
 }
 
 bool& forced() {

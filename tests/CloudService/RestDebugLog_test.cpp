@@ -107,7 +107,7 @@ TEST_F(RestDebugLogTest, LoginAnswersAndPasswordsAreMasked) {
         return emu::Response::text(403,
                                    "<AccountInformationResult><Code>PE007</Code><JovID>jov-secret</JovID>"
                                    "<VarID a=\"1\">var-secret</VarID><x:KigyoID>kigyo-secret</x:KigyoID>"
-                                   "<UserKey><![CDATA[userkey-secret]]></UserKey><UserName>Visible</UserName>"
+                                   "<UserKey><![CDATA[userkey-secret</UserKey cdata-secret]]></UserKey><UserName>Visible</UserName>"
                                    "<IpPbxInfo><IpPbxPassword>pbx-secret</IpPbxPassword></IpPbxInfo>"
                                    "</AccountInformationResult>",
                                    "text/xml; charset=utf-8");
