@@ -110,11 +110,11 @@ SettingsFile::Parsed SettingsFile::parse(const std::string& text, const std::vec
         } else {
             std::string key = trim(line.substr(0, eq));
             std::string value = trim(line.substr(eq + 1));
-            auto spec = std::find_if(specifiers.begin(), specifiers.end(),
+            auto known = std::find_if(specifiers.begin(), specifiers.end(),
                                      [&](const SettingsSpecifier& s) { return s.key == key; });
-            if (spec == specifiers.end()) {
+            if (known == specifiers.end()) {
                 out.problems.push_back(where + "unknown setting \"" + key + "\"");
-            } else if (spec->isToggle()) {
+            } else if (known->isToggle()) {
                 if (auto on = readToggle(value)) {
                     out.values[key] = Value(*on);
                 } else {
