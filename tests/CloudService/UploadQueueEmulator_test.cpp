@@ -35,6 +35,7 @@
 #include "platform/security/Digest.h"
 #include "tests/CloudService/DownloadTestSupport.h"
 #include "tests/CloudService/RestTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tools/emulator/Brand.h"
 #include "tools/emulator/StorageEndpoint.h"
 #include "tools/emulator/StorageService.h"
@@ -244,10 +245,9 @@ TEST_F(UploadQueueEmulatorTest, ClientKilledMidUploadResumesAfterRestart) {
             ::kill(child.load(), SIGKILL);
         }
     });
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    environment.push_back(std::string(kChildHomeVariable) + "=" + home().string());
-    environment.push_back(std::string(kChildPortVariable) + "=" + std::to_string(server_->port()));
+    std::vector<std::string> environment = testsupport::childEnvironment(
+        {std::string(kChildHomeVariable) + "=" + home().string(),
+         std::string(kChildPortVariable) + "=" + std::to_string(server_->port())});
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);

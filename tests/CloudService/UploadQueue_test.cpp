@@ -30,6 +30,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Reachability.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -621,9 +622,8 @@ TEST_F(UploadQueueTest, ProcessKilledInTheMiddleOfASaveLeavesTheOldQueueIntact) 
     const std::string before = bytesOf(engine_->commandDataFilePath());
     engine_.reset();
 
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    environment.push_back(std::string(kSaveKillChildHome) + "=" + home_.str());
+    std::vector<std::string> environment =
+        testsupport::childEnvironment({std::string(kSaveKillChildHome) + "=" + home_.str()});
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
