@@ -5,6 +5,7 @@
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/OffLineStore.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/VarnholtCloudService.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -40,7 +41,7 @@ std::string osLanguage() {
 
 }  // namespace
 
-CalendarDataManager::CalendarDataManager() = default;
+CalendarDataManager::CalendarDataManager() : offLineStore_(std::make_shared<OffLineStore>()) {}
 
 CalendarDataManager::~CalendarDataManager() = default;
 
@@ -81,6 +82,7 @@ void CalendarDataManager::init() {
     }
     commonAppDelegate::object()->setConfigDefine(record);
     initCloudService();
+    initCalendarState();
 }
 
 std::shared_ptr<StorageServiceConfig> CalendarDataManager::makeStorageServiceConfig(

@@ -18,20 +18,34 @@
 //
 // Ownership: held by std::shared_ptr (the storage client holds it weakly as its delegate).
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Classes/data/CalendarMonthInfo.h"
 #include "CloudServiceSDK/CloudService/CloudServiceDelegate.h"
 
 class ConfigInfo;
+class OffLineStore;
 class StorageServiceConfig;
 class VarnholtCloudService;
 class fileInformation;
+class CalendarEventInfo;
+class CalendarLogInfo;
+class NetPrintInfo;
+class PhoneBookItem;
+class PhoneGroupItem;
+class PhoneOutItem;
+namespace ui {
+class Image;
+}
 
 class CalendarDataManager : public CloudServiceDelegate,
                             public std::enable_shared_from_this<CalendarDataManager> {
@@ -83,6 +97,8 @@ public:
     // --- owned services ---
     std::shared_ptr<VarnholtCloudService> cloudSrv() const;
     std::shared_ptr<ConfigInfo> configDefine() const;
+    // What the offline engine keeps of the offline copies (never null; made with the manager).
+    std::shared_ptr<OffLineStore> offLineStore() const { return offLineStore_; }
 
     // --- sign-in state ---
     std::int64_t loginStatus() const { return loginStatus_.load(); }
@@ -135,8 +151,149 @@ public:
     std::optional<std::string> currentBinderIDIndex() const;
     void setCurrentBinderIDIndex(std::optional<std::string> v);
 
+    // --- calendar, day lists, phone book and net print (CalendarDataManager+Calendar.cpp,
+    // CalendarDataManager+DayLists.cpp, CalendarDataManager+Phone.cpp) ---
+    // The calendar state: today, the shown month with its neighbours, the selected date, the
+    // grid cells of the selected day and of today, and the morning / afternoon marks of the three
+    // months (index: day of month - 1). create() fills today and selects the current month.
+    // Called on the main thread; the values are kept under the object's lock.
+    using MarkTable = std::array<bool, 31>;
+    using DayButtons = std::map<std::string, std::shared_ptr<CalendarDayButton>>;
+    TodayInfo todayInfo() const;
+    MonthInfo curMonthInfo() const;
+    MonthInfo lastMonthInfo() const;
+    MonthInfo nextMonthInfo() const;
+    std::int64_t currentYear() const;
+    std::int64_t currentMonth() const;
+    std::int64_t currentDay() const;
+    std::int64_t selectedIndex() const;
+    void setSelectedIndex(std::int64_t v);
+    std::int64_t currentDayBtnIndex() const;
+    // Marks of the shown month, the month before and the month after.
+    MarkTable isHaveMorningEvent() const;
+    MarkTable isHaveAfternoonEvent() const;
+    MarkTable isHavePrevMorningEvent() const;
+    MarkTable isHavePrevAfternoonEvent() const;
+    MarkTable isHaveNextMorningEvent() const;
+    MarkTable isHaveNextAfternoonEvent() const;
+    void setMonthMarks(const MarkTable& morning, const MarkTable& afternoon, const MarkTable& prevMorning,
+                       const MarkTable& prevAfternoon, const MarkTable& nextMorning,
+                       const MarkTable& nextAfternoon);
+
+    // Days of a month (Julian leap rule up to 1752, Gregorian from 1753) and the weekday of its
+    // first day (0 = Sunday), with the eleven days dropped in September 1752. Year 1 and later.
+    static bool isLeapYear(std::int64_t year);
+    static std::int64_t daysInMonth(std::int64_t year, std::int64_t month);
+    static std::int64_t calendarDayOfWeek(std::int64_t year, std::int64_t month);
+    // Today from the local time of the platform clock.
+    void refreshTodayInfo();
+    // The record of a month; month 0 is December of the year before, 13 January of the next.
+    static void updateMonthInfoWithYearMonth(MonthInfo& info, std::int64_t year, std::int64_t month);
+    // Selects a month: today when it is today's month, else its first day.
+    void goYearMonth(std::int64_t year, std::int64_t month);
+    // One month back / forward, selecting the given day (not limited to the month's length).
+    void goLastMonth(std::int64_t day);
+    void goNextMonth(std::int64_t day);
+    void getOnlineScheduleBegin() {}
+    // The button under the key "<index>"; null when there is none.
+    static std::shared_ptr<CalendarDayButton> getCalendarDayButton(const DayButtons& buttons,
+                                                                   std::int64_t index);
+    // Fills the 42 cells (rows start on Monday) and redraws each.
+    void redrawCalendar(const DayButtons& buttons);
+    static void valuesCopy(const MarkTable& source, MarkTable& target) { target = source; }
+
+    // Server times (RFC 1123, recognised by "GMT" in any case) in local time; other texts are
+    // answered unchanged.
+    static std::string gmtToShowTime(const std::string& text);   // "yyyy-mm-dd hh:mm"
+    static std::string gmtToHHMMSS(const std::string& text);     // "timestamp_calendar_log"
+    static std::string gmtToShortTime(const std::string& text);  // "hh:mm"
+    static std::string gmtToLongTime(const std::string& text);   // "custom_year_month_day2"
+
+    // Day lists. Result 17: the calendar is switched off by the policy (nothing fetched).
+    using EventList = std::vector<std::shared_ptr<CalendarEventInfo>>;
+    using LogList = std::vector<std::shared_ptr<CalendarLogInfo>>;
+    EventList eventListArray() const;
+    LogList logListArray() const;
+    // The selected day's events, replacing the list whatever the result, by start time.
+    std::int64_t refreshEventList();
+    // The listing of "/FOLDER" + path into fileArray, by display name.
+    std::int64_t refreshFileList(const std::string& path);
+    // The marks of the shown month and its neighbours (a failed month shows no marks).
+    void refreshEventSummary();
+    // The selected day's log, fetched on a global queue; the list is replaced and completion
+    // called on the main queue. Answers 0 at once (17 when the calendar is off).
+    std::int64_t refreshLogList(std::function<void()> completion);
+    // Display name -> folder id of every shared folder, fetched now; empty on failure.
+    std::map<std::string, std::string> getAllSharedFolderInfo();
+    // The shared folders into shareFolderArray (NO: only while the list is empty); 1 or 9 replace
+    // the list, other results keep it.
+    std::int64_t refreshShareFolder(bool force);
+    // A shared folder's display name; "custom_get_name_failed" when none has the id.
+    std::string getShareFolderName(const std::string& folderId) const;
+    // Comparators (negative, 0, positive).
+    static int eventStartTimeCompare(const CalendarEventInfo& a, const CalendarEventInfo& b);
+    static int eventAccessTimeCompare(const CalendarLogInfo& a, const CalendarLogInfo& b);
+    static int fileDisplayNameCompare(const fileInformation& a, const fileInformation& b);
+
+    // Phone book.
+    using PhoneBookList = std::vector<std::shared_ptr<PhoneBookItem>>;
+    using PhoneGroupList = std::vector<std::shared_ptr<PhoneGroupItem>>;
+    using PhoneOutList = std::vector<std::shared_ptr<PhoneOutItem>>;
+    static constexpr const char* kPhoneOutArrayKey = "kPhoneOutArrayKey";
+    static constexpr const char* kPhoneOutFileName = "phoneOut.list";
+    static constexpr const char* kPhoneOutCategory = "phone";
+    PhoneBookList phoneBookArray() const;
+    PhoneGroupList phoneGroupAllArray() const;
+    PhoneGroupList phoneGroupArray() const;
+    PhoneOutList phoneOutArray() const;
+    void setPhoneOutArray(PhoneOutList list);
+    // Share targets of the group selection: everyone, the user alone, then one per shared folder.
+    PhoneGroupList groupInfoArray() const;
+    std::int64_t refreshPhoneBook();
+    std::int64_t refreshPhoneGroup();
+    // The groups of one share range (range 1: of the folder target), then the new-group row.
+    void reRangePhoneGroupListByPhoneitem(std::int64_t range, const std::string& target);
+    void loadPhoneOutArrayOnLine();
+    // Appends the archived call history (nothing when there is no archive).
+    void loadPhoneOutArrayFromDisk();
+    // Writes the call history to the archive (atomically); false when it could not be written.
+    bool savePhoneOutArrayToDisk();
+    static std::string phoneOutArchivePath();
+    // Rows by key ("-1": the standard group); 0 when none matches.
+    std::int64_t getPhoneGroupRowByIndex(const std::string& key) const;
+    static std::int64_t getPhoneGroupRowByIndex(const std::string& key, const PhoneGroupList& groups);
+    static std::int64_t getPhoneGroupRowByTargetItem(const PhoneGroupItem& group,
+                                                     const PhoneGroupList& groups);
+    std::shared_ptr<PhoneGroupItem> getPhoneGroupByIndex(const std::string& key) const;
+    std::shared_ptr<PhoneGroupItem> getPhoneAllGroupByIndex(const std::string& key) const;
+    void updateGroupInfo();
+    // The index tab of a name: kana rows (100 x row + position, 1100 otherwise) and Latin letters
+    // (a-z 100..2600, A-Z 101..2601, 2700 otherwise).
+    static std::int64_t getKanaIndexFromString(const std::string& name);
+    static std::int64_t getKanaIndexFromStringForEnglish(const std::string& name);
+    static std::string formatFileSize(std::int64_t bytes);
+    static int phoneGroupNameCompare(const PhoneGroupItem& a, const PhoneGroupItem& b);
+    static int phoneBookKanaCompare(const PhoneBookItem& a, const PhoneBookItem& b);
+    static int phoneOutTimeCompare(const PhoneOutItem& a, const PhoneOutItem& b);
+    // Pictures (CalendarDataManager+Images.cpp): the picture centred on a canvas of the frame's
+    // proportions (white, grey in the dark appearance) and stretched to the frame (turned for a
+    // landscape picture); the picture redrawn upright at its bitmap's pixel size, by its own
+    // orientation or by one given (0-7; any other gives null and the error text "Invalid image
+    // orientation").
+    static std::shared_ptr<const ui::Image> fitToSize(const std::shared_ptr<const ui::Image>& image,
+                                                      double width, double height);
+    static std::shared_ptr<const ui::Image> scaleAndRotateImage(
+        const std::shared_ptr<const ui::Image>& image);
+    static std::shared_ptr<const ui::Image> scaleAndRotateImageWithOrient(
+        const std::shared_ptr<const ui::Image>& image, std::int64_t orient, std::string* error = nullptr);
+
+    // Net-print registrations: emptied and fetched again.
+    std::vector<std::shared_ptr<NetPrintInfo>> netPrintArray() const;
+    std::int64_t updateNetPrintInfo();
+
 private:
     CalendarDataManager();
+    const std::shared_ptr<OffLineStore> offLineStore_;
     void init();
     // Steps 1 to 3 of a transition; false when the state did not change.
     bool changeState(std::int64_t status);
@@ -166,4 +323,31 @@ private:
     std::optional<std::string> chatContentLastRequestTime_;
     std::optional<std::string> currentBranchDepartName_;
     std::optional<std::string> currentBinderIDIndex_;
+
+    // Calendar, day lists, phone book and net print.
+    void initCalendarState();
+    void selectMonth(std::int64_t year, std::int64_t month, std::int64_t day);
+    TodayInfo todayInfo_;
+    MonthInfo curMonthInfo_;
+    MonthInfo lastMonthInfo_;
+    MonthInfo nextMonthInfo_;
+    std::int64_t currentYear_ = 0;
+    std::int64_t currentMonth_ = 0;
+    std::int64_t currentDay_ = 0;
+    std::int64_t selectedIndex_ = -1;
+    std::int64_t currentDayBtnIndex_ = -1;
+    MarkTable isHaveMorningEvent_{};
+    MarkTable isHaveAfternoonEvent_{};
+    MarkTable isHavePrevMorningEvent_{};
+    MarkTable isHavePrevAfternoonEvent_{};
+    MarkTable isHaveNextMorningEvent_{};
+    MarkTable isHaveNextAfternoonEvent_{};
+    EventList eventListArray_;
+    LogList logListArray_;
+    PhoneBookList phoneBookArray_;
+    PhoneGroupList phoneGroupAllArray_;
+    PhoneGroupList phoneGroupArray_;
+    PhoneOutList phoneOutArray_;
+    PhoneGroupList groupInfoArray_;
+    std::vector<std::shared_ptr<NetPrintInfo>> netPrintArray_;
 };

@@ -18,15 +18,35 @@
 // commonAppDelegate at each call; every member may run on any thread.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/foundation/Value.h"
+
+class CalendarLogMemoInfo;
 class CloudServiceCommand;
+class FileLockError;
+class OfflineFileMap;
 class TaskInfo;
 class fileInformation;
+// Records of the operation log, schedule, phone book and net print.
+class CalendarLogInfo;
+class CalendarEventInfo;
+class PhoneBookItem;
+class PhoneGroupItem;
+class PhoneOutItem;
+class NetPrintInfo;
+// Downloads, thumbnails, uploads and offline utilities.
+class CloudResponse;
+struct OffLineData;
+namespace ui {
+class Image;
+}
 
 class StorageServiceLogic {
 public:
@@ -175,4 +195,311 @@ public:
     // "uploadSetClearBtnReset".
     static void clearOneUploadSet(const std::shared_ptr<const fileInformation>& info);
     static bool isNullALLUploadSet();
+
+    // ===== Folder listings, searches, file operations, key paths and locks =====
+    // Listings and the offline store's paths: StorageServiceLogic+Folders.cpp. Key paths, the
+    // listings by folder record and display paths: +KeyPaths.cpp. Delete, copy, move, permission
+    // and web link with the overwrite question: +FileOperations.cpp. Searches: +Search.cpp. Locks,
+    // object look-up, offline keys and the offline-log upload: +Locks.cpp.
+    // Lists are the caller's: operations append to them and sort them in place, never clear them
+    // first (the searches empty them on success only). The offline paths are served from a
+    // snapshot of the data manager's OffLineStore, taken under its lock.
+    using FileInfoList = std::vector<std::shared_ptr<fileInformation>>;
+    using OptionDictionary = std::map<std::string, std::string>;
+
+    // Roots of the offline store.
+    static constexpr const char* kOffLineRoot = "/OFFLINEFOLDER";
+    static constexpr const char* kOffLineMyFolder = "/OFFLINEFOLDER/FOLDER";
+    static constexpr const char* kOffLineMyFolderEncoded =
+        "/OFFLINEFOLDER/%E3%83%9E%E3%82%A4%E3%83%95%E3%82%A9%E3%83%AB%E3%83%80";
+    static constexpr const char* kOffLineShareFolder = "/OFFLINEFOLDER/SHAREFOLDER";
+    static constexpr const char* kOffLineShareFolderEncoded =
+        "/OFFLINEFOLDER/%E5%85%B1%E6%9C%89%E3%83%95%E3%82%A9%E3%83%AB%E3%83%80";
+    static constexpr const char* kOffLineFavorite = "/OFFLINEFOLDER/.Favorite.";
+    // Posted on the main thread once an overwrite question is answered; objectValue: the final
+    // result code (an integer value; 4 when the user declined).
+    static constexpr const char* kCopyOverCompleted = "CopyOverCompleted";
+
+    // Folders before files; two folders or two files by the localized, case-insensitive order of
+    // their displayName from Z to A (NameCompare) or of their job names from A to Z
+    // (JobNameCompare). Answer -1, 0 or 1 like a comparison result.
+    static int fileInfoFolderFirstNameCompare(const std::shared_ptr<const fileInformation>& a,
+                                              const std::shared_ptr<const fileInformation>& b);
+    static int fileInfoFolderFirstJobNameCompare(const std::shared_ptr<const fileInformation>& a,
+                                                 const std::shared_ptr<const fileInformation>& b);
+    // The folder name an offline job shows for a record: its display name.
+    static std::string convertJobFolderName(const std::shared_ptr<const fileInformation>& info);
+
+    // The main listing: paths of the offline store (with the brand's new offline function) from
+    // the offline store (1, or 0 when no job holds the folder), every other path with one request,
+    // filtered, typed, sorted, and with the alert its result asks for (unless "stopShowDialog").
+    static std::int64_t getFolderInfo(const std::optional<std::string>& path, FileInfoList& fileInfo,
+                                      const OptionDictionary* option);
+    // The simple online listing with the simple listing's alerts.
+    static std::int64_t getFolderInfoOnLine(const std::optional<std::string>& path, FileInfoList& fileInfo);
+    // The offline engine's listing: the command after its run; no filtering, sorting or alert.
+    static std::shared_ptr<CloudServiceCommand> getFolderInfo(const std::optional<std::string>& path,
+                                                              bool isOffline, bool isRealTime);
+    // The records of a finished listing command, typed, marked offline, sorted by job name; the
+    // command's result (0 for none).
+    static std::int64_t getFolderInfoFromCmd(const std::shared_ptr<CloudServiceCommand>& command,
+                                             FileInfoList& fileInfo);
+    static std::int64_t getFolderInfoFromArray(const FileInfoList* array, FileInfoList& fileInfo);
+    // The simple listing behind the activity overlay; canEdit set by ownership on success.
+    static FileInfoList getFolderFileList(const std::optional<std::string>& path, std::int64_t* errorCode);
+    // The first record whose displayName equals the name without regard to case.
+    static std::shared_ptr<fileInformation> fileWithName(const std::optional<std::string>& name,
+                                                         const FileInfoList& inList);
+    static std::int64_t makeFolder(const std::optional<std::string>& path);
+
+    // The activity overlay of the frame around the same-name listing; none installed: nothing.
+    static void setActivityHooks(std::function<void()> show, std::function<void()> hide);
+    static void showActivitor();
+    static void hideActivitor();
+
+    // A yes/no question asked of the user (keys already looked up). The answer is the button
+    // index: 0 confirm, -1 cancel; it is called on the main thread, at most once.
+    struct Question {
+        std::string title;
+        std::optional<std::string> message;
+        std::string confirmButton;
+        std::string cancelButton;
+    };
+    using QuestionAnswer = std::function<void(std::int64_t buttonIndex)>;
+    using QuestionHook = std::function<void(const Question&, QuestionAnswer)>;
+    // An empty hook brings back the default, which keeps the questions for takeRecordedQuestions().
+    static void setQuestionHook(QuestionHook hook);
+    static std::vector<std::pair<Question, QuestionAnswer>> takeRecordedQuestions();
+
+    // What an overwrite question carries to its answer.
+    struct OverwriteContext {
+        std::shared_ptr<CloudServiceCommand> cmd;
+        std::shared_ptr<fileInformation> srcFileInfo;
+    };
+    // The answering object of an overwrite question; the question holds it until answered.
+    class OverwriteAnswer {
+    public:
+        // 0: run the command again with "overwrite" "YES" (a move also with "x-qvr-uptype" "0"),
+        // a repeated 5 counted as 4; -1: result 4. Either way the copy alert of the result and
+        // "CopyOverCompleted" with it. The tag is not read.
+        void alertViewTag(std::int64_t tag, std::int64_t buttonIndex, const OverwriteContext& option);
+    };
+
+    static std::int64_t deleteFile(const std::optional<std::string>& path);
+    static std::int64_t deleteFile(const std::optional<std::string>& path, const OptionDictionary* option);
+    // Answers 28 while the overwrite question is open (the outcome comes as "CopyOverCompleted").
+    static std::int64_t copyFile(const std::optional<std::string>& destination,
+                                 const std::shared_ptr<fileInformation>& srcFileInfo,
+                                 const std::shared_ptr<fileInformation>& duplicatedFileInfo,
+                                 std::int64_t accessFlag, const OptionDictionary* option);
+    static void copyOverDeal(std::int64_t result, const std::shared_ptr<fileInformation>& srcFileInfo);
+    static std::int64_t chmodFile(const std::optional<std::string>& path, std::int64_t accessFlag);
+    // The option's texts as the caller's dictionary; its "srcFileInfo" record comes as its own
+    // argument.
+    static std::int64_t moveFile(const std::optional<std::string>& destination,
+                                 const std::optional<std::string>& sourceFilePath, const OptionDictionary* option,
+                                 const std::shared_ptr<fileInformation>& srcFileInfo = nullptr);
+    static std::int64_t publishFile(const std::optional<std::string>& path, std::int64_t period,
+                                    std::int64_t times, std::int64_t needPassword,
+                                    std::map<std::string, std::string>& resDictionary);
+
+    // Searches: result 1 empties the caller's list and fills it with the hits; 3 shows the
+    // network alert; other results leave the list alone. A folder outside the searchable trees
+    // answers 2 without a request.
+    static std::int64_t searchFolder(const std::optional<std::string>& folder,
+                                     const std::optional<std::string>& keyword, bool byFileName,
+                                     FileInfoList& fileInfo);
+    static std::int64_t searchBinderFolder(const std::optional<std::string>& folder,
+                                           const std::optional<std::string>& keyword, bool byFileName,
+                                           FileInfoList& fileInfo);
+    // Chat rows (CalendarLogMemoInfo, each holding its hit).
+    static std::int64_t searchChatFolder(const std::optional<std::string>& folder,
+                                         const std::optional<std::string>& keyword,
+                                         std::vector<std::shared_ptr<CalendarLogMemoInfo>>& fileInfo);
+
+    // Key paths ("UK_..." keys and server paths).
+    static std::optional<std::string> pathFromUk(const std::optional<std::string>& uk);
+    // 2 for a null record or a file; else the offline or the online listing of the record.
+    static std::int64_t getFolderInfo(const std::shared_ptr<const fileInformation>& folder, FileInfoList& fileInfos);
+    static std::int64_t getFolderInfoWhenOnLine(const std::shared_ptr<const fileInformation>& folder,
+                                                FileInfoList& fileInfos);
+    static std::int64_t getFolderInfoWhenOffLine(const std::shared_ptr<const fileInformation>& folder,
+                                                 FileInfoList& fileInfos);
+    // The path bar's text of {"uk", "isOffLineMode"}; prefixDict2's keys are tried in key order.
+    static std::optional<std::string> titlePathFromFileInfo(const std::map<std::string, std::string>& fileInfo,
+                                                            const std::string& tabID,
+                                                            const std::map<std::string, std::string>* prefixDict2);
+
+    // Locks and objects. A folder answers 2 without a request; a conflict (5) whose answer names a
+    // code hands out the holder through fileLockError.
+    static std::int64_t lockFile(const std::shared_ptr<const fileInformation>& info, bool lockOrUnlock,
+                                 std::shared_ptr<FileLockError>& fileLockError);
+    static std::int64_t getObjectRealFile(const std::optional<std::string>& objectKey,
+                                          std::shared_ptr<fileInformation>& infoResult);
+    static std::int64_t getObjectRealFolder(const std::optional<std::string>& objectKey,
+                                            std::shared_ptr<fileInformation>& infoResult);
+    static std::string offlineGetObject(const std::string& key);
+    // The value of the first key (in the map's order) that begins with the key's look-up prefix.
+    static std::shared_ptr<CloudServiceCommand> getObjectForKeyOffline(const OfflineFileMap& fileMap,
+                                                                       const std::optional<std::string>& uk);
+    static std::int64_t uploadOffLineLog(const std::optional<std::string>& record);
+    // The target of a favourite shortcut.
+    struct FvrtTarget {
+        std::optional<std::string> linkFullPath;
+        std::optional<std::string> uk;
+    };
+    static std::shared_ptr<fileInformation> createOffLineFileInfoFromFvrtInfo(const std::optional<FvrtTarget>& fvrt);
+
+    // --- operation log, schedule, phone book and net print (records of the groupware side) ---
+    // Every list read runs synchronously on the calling thread and shows no alert (net print
+    // aside). Result codes 3, 4, 9 and 16 of the download come back unchanged where the operation
+    // lists them; a request that failed otherwise, an answer that is no XML or an expression that
+    // fails give 2 and add nothing: only a successful answer is parsed. Keys inside paths are
+    // percent-encoded as one segment.
+    // Operation log (StorageServiceLogic+OperationLog.cpp): one day ("/yyyy/mm/dd") of the log,
+    // appended to the list; each row of the class its "Type" names, its timestamp cleared.
+    // 2 without a request for an empty day.
+    static std::int64_t getLogInfo(const std::string& day,
+                                   std::vector<std::shared_ptr<CalendarLogInfo>>& logList);
+    // The log's request path for a day, by the settings record's maxLogCount and showDownloadLogOn.
+    static std::string logInfoPath(const std::string& day);
+    // Schedule (StorageServiceLogic+Schedule.cpp). Writes the event with its substitute and
+    // participants: POST to "/SCHEDULE/yyyy/mm/dd/AM|PM" for a new one, else PUT to that path and
+    // the event's key. Answers the command's code unchanged.
+    static std::int64_t uploadCalendarEvent(const std::shared_ptr<CalendarEventInfo>& event,
+                                            std::int64_t year, std::int64_t month, std::int64_t day,
+                                            bool ampmFlag, bool newFlag);
+    // The upload body of an event (UTF-8 XML document).
+    static std::string calendarEventBody(const CalendarEventInfo& event);
+    // The morning and afternoon marks of a month ("/yyyy/mm"), index 0 for day 1; both tables
+    // are cleared first.
+    static std::int64_t getEventSummary(const std::string& month, bool (&morningEvent)[31],
+                                        bool (&afternoonEvent)[31]);
+    // A day's events ("/yyyy/mm/dd") with participants and substitute, appended to the list.
+    static std::int64_t getEventInfo(const std::string& day,
+                                     std::vector<std::shared_ptr<CalendarEventInfo>>& eventList);
+    // Phone book (StorageServiceLogic+PhoneBook.cpp). Uploads answer the command's code unchanged.
+    static std::int64_t uploadPhoneBook(const std::shared_ptr<PhoneBookItem>& item, bool newFlag);
+    static std::int64_t uploadPhoneBookGroup(const std::shared_ptr<PhoneGroupItem>& item, bool newFlag);
+    // Contacts ("/PHONEBOOK" or one key); on success the list is emptied and filled, each
+    // contact's kanaIndex recomputed from its reading by the interface language's rule.
+    static std::int64_t getPhoneBookInfo(const std::string& key,
+                                         std::vector<std::shared_ptr<PhoneBookItem>>& phoneBookList);
+    // Groups ("/PHONEBOOKGROUP" and the suffix); on success the list is emptied and filled.
+    static std::int64_t getPhoneBookGroupInfo(
+        const std::string& suffix, std::vector<std::shared_ptr<PhoneGroupItem>>& phoneBookGroupList);
+    // Calls ("/LOG/CALL" and the suffix), appended; "callin" entries get logType 19, others 20.
+    static std::int64_t getCallOutInfo(const std::string& suffix,
+                                       std::vector<std::shared_ptr<PhoneOutItem>>& callOutList);
+    // Net print (StorageServiceLogic+NetPrint.cpp). Registers the file of key path uk, shows the
+    // result alert and answers the code.
+    static std::int64_t netPrint(const std::string& uk, const std::string& password, const std::string& day);
+    // The registrations, appended; the server's "faultString" is shown and gives 2.
+    static std::int64_t getNetPrintInfo(std::vector<std::shared_ptr<NetPrintInfo>>& list);
+
+    // ===== Downloads, thumbnails, uploads and offline utilities =====
+    // Downloads of file content into memory, work files and images: +Downloads.cpp; thumbnails
+    // and their offline files: +Thumbnails.cpp; the four upload forms: +Uploads.cpp; free space,
+    // the validity of the cached My Folder data, the offline download and the upright drawing of
+    // pictures: +OfflineUtilities.cpp. All run on the calling thread; a mode-1 command blocks it
+    // while the request frame turns its run loop. Responses are new objects owned by the caller;
+    // nullptr stands for "no response" where a source cannot be found.
+    static constexpr const char* kFolderNeedRefresh = "FOLDER_NEED_REFRESH";
+    // Page images with more square points than this are halved in each dimension.
+    static constexpr double kPageImagePixelLimit = 8'700'000.0;
+    // Halves the page image at the path in each dimension when it is larger than the limit and
+    // writes it back as JPEG (quality 1.0, atomically); true when it was halved.
+    static bool halveLargePageImage(const std::string& path);
+    // The three alert tables of the downloads.
+    enum class DownloadKind { Core, Image, Thumbnail };
+    // The alert of a download's result; none for 1 with bytes, 4, and the table's empty cells.
+    // pageImagePath: the key path is a page-image path; hasBytes: the answer carried bytes. A
+    // message shown without title has an empty titleKey.
+    static std::optional<AlertKeys> downloadAlert(DownloadKind kind, std::int64_t code, bool pageImagePath,
+                                                  bool hasBytes, const OptionDictionary* option);
+    // The core download: the offline copy (result 1, or 2 when there is none) or one GET into the
+    // local file, or into a new buffer when there is no local file. data receives the bytes.
+    static std::shared_ptr<CloudResponse> downloadFile(std::shared_ptr<ns::Data>& data,
+                                                       const std::optional<std::string>& filePath,
+                                                       std::int64_t targetFileSize,
+                                                       const std::optional<std::string>& timestamp, bool offlineFile,
+                                                       bool isPDFView, const std::optional<std::string>& localFile,
+                                                       bool isBriefCaseFile, const OptionDictionary* option);
+    // Into a local file; offline, the copy out of the offline store keeps the calling thread's
+    // run loop turning and is cancelled by the request frame's cancel flag (result 4 at once; the
+    // worker stops at its next piece and removes the partial file).
+    static std::shared_ptr<CloudResponse> downloadFileToFile(const std::string& localFile,
+                                                             const std::optional<std::string>& filePath,
+                                                             std::int64_t targetFileSize,
+                                                             const std::optional<std::string>& timestamp,
+                                                             bool offlineFile, bool isPDFView, bool isBriefCaseFile,
+                                                             const OptionDictionary* option);
+    // The first page of a slide list ("isOpenSlideFirstPage" "1"): the viewer's page model.
+    struct SlidePageModel {
+        std::string fullPathPDF;
+        std::int64_t indexPageNo = 0;
+        bool isImagePIC = false;
+    };
+    // Opens a record into a new work file; the completion gets YES when the engine moved the body.
+    static std::shared_ptr<CloudResponse> downloadFileToFile(const std::shared_ptr<fileInformation>& info,
+                                                             const OptionDictionary* option,
+                                                             const std::function<void(bool)>& successProcess,
+                                                             const SlidePageModel* model = nullptr);
+    static void downloadFileToMemory(const std::shared_ptr<fileInformation>& info,
+                                     const std::function<void(std::shared_ptr<const ns::Data>)>& successProcess);
+    static std::shared_ptr<CloudResponse> downloadImage(const std::optional<std::string>& filePath,
+                                                        std::int64_t targetFileSize,
+                                                        const std::optional<std::string>& timestamp, bool offlineFile);
+    static std::shared_ptr<CloudResponse> downloadThumbnailImage(const std::optional<std::string>& filePath,
+                                                                 std::int64_t sizeOption,
+                                                                 const std::optional<std::string>& timestamp,
+                                                                 bool offlineFile, bool isAsynchronousType,
+                                                                 bool isBriefCaseFile);
+    // "<key path>?thumbnail=<n>x<n>" and its file name in the temporary-store category "image".
+    static std::string offlineThumbnailURL(const std::string& filePath, std::int64_t size);
+    static std::string offlineThumbnailPath(const std::string& filePath, std::int64_t size);
+
+    // Uploads: queued ones (mode 3) answer 1 at once, those sent at once their result code.
+    static std::int64_t uploadImage(const ns::Data& data, const std::string& imagePath,
+                                    const std::optional<ns::Date>& createDate, const OptionDictionary* options);
+    static std::int64_t uploadFile(const ns::Data& data, const std::string& datePath,
+                                   const std::optional<std::string>& urlPath, std::int64_t uploadType,
+                                   const std::optional<std::string>& displayName, bool newFlag,
+                                   const std::optional<std::string>& timestamp,
+                                   const std::optional<std::string>& editpermission = std::nullopt);
+    static std::int64_t uploadFileNewMemoApi(const ns::Data& data, const std::string& datePath,
+                                             const std::optional<std::string>& urlPath, std::int64_t uploadType,
+                                             const std::optional<std::string>& displayName, bool newFlag,
+                                             const std::optional<std::string>& timestamp,
+                                             const std::optional<std::string>& editpermission = std::nullopt);
+    static std::int64_t uploadFileByFile(const std::string& localFile, const std::string& datePath,
+                                         std::int64_t uploadType, const std::optional<std::string>& displayName,
+                                         bool newFlag, const std::optional<std::string>& timestamp,
+                                         const std::optional<ns::Date>& createDate,
+                                         const std::optional<std::string>& editpermission = std::nullopt,
+                                         const OptionDictionary* options = nullptr);
+
+    // Offline utilities.
+    // Free / total size of the documents' file system, 0...1; -1.0 when it cannot be read.
+    static float getFreeDiskspace();
+    static bool isTurnOffLineData();
+    static bool isTurnOffLineData(std::int64_t hours);
+    static std::string TimeOfOffLineDisapper();
+    static std::string TimeOfOffLineDisapper(std::int64_t hours);
+    // The localized text of a remaining time of s seconds.
+    static std::string remainingTimeText(std::int64_t seconds);
+    // One file into the offline store, never from the GET cache and without alert; on success the
+    // command goes into the job's map and beside the offline copy.
+    static std::int64_t downloadFileToFileUseForOffLine(const std::string& localFile, const std::string& filePath,
+                                                        std::int64_t targetFileSize,
+                                                        const std::optional<std::string>& timestamp,
+                                                        OffLineData& data);
+    // The image drawn upright into a new bitmap of W x H (H x W for the four turned orientations).
+    static std::shared_ptr<const ui::Image> scaleAndRotateImage(const std::shared_ptr<const ui::Image>& image,
+                                                                double boundsWidth, double boundsHeight);
 };
+
+// The message of a net-print answer's result code text: the text of its key for the known
+// negative codes, "Unknown type: <code>" for other negative codes, the success text for 0 and
+// above (StorageServiceLogic+NetPrint.cpp).
+std::string netPrintResultMessage(const std::string& code);

@@ -9,6 +9,7 @@
 
 #include "tools/emulator/FileRoutes.h"
 #include "tools/emulator/HttpText.h"
+#include "tools/emulator/ObjectRoutes.h"
 #include "tools/emulator/PasswordCipher.h"
 #include "tools/emulator/Protocol.h"
 #include "tools/emulator/StorageAnswers.h"
@@ -107,6 +108,7 @@ struct StorageEndpoint::State {
     const StorageService::Hooks hooks;
     const std::string protocolNamespace;
     std::atomic<unsigned long> counter{0};
+    const std::shared_ptr<OfflineLog> offlineLog = std::make_shared<OfflineLog>();
 
     struct Caller {
         AccountState account;
@@ -570,6 +572,9 @@ StorageEndpoint::StorageEndpoint(Server& server, StorageService& service) {
     server.addRoute("GET", "/WEBLINK/", [state = state_](const Request& request) {
         return state->hooks.finish(request, state->webLinkDownload(request));
     });
+    // Locks, object look-up and the offline log (ObjectRoutes.h).
+    installObjectRoutes(server, state_->hooks, std::shared_ptr<FolderTree>(state_, &state_->tree), state_->offlineLog,
+                        state_->protocolNamespace);
 }
 
 StorageEndpoint::~StorageEndpoint() = default;
@@ -580,6 +585,10 @@ FolderTree& StorageEndpoint::tree() {
 
 const FolderTree& StorageEndpoint::tree() const {
     return state_->tree;
+}
+
+OfflineLog& StorageEndpoint::offlineLog() {
+    return *state_->offlineLog;
 }
 
 Uploads& StorageEndpoint::uploads() {

@@ -40,6 +40,7 @@
 //   POST   /FILE/p, /SHAREFILE/p (+ md5, size, x-qvr-file-write-range)   upload of a new file
 //   PUT    /FILE/p|id, /SHAREFILE/p|id (+ md5, size, write range)       upload replacing a file
 //   POST   /FOLDER/p, /FILE/p, ... empty, x-qvr-app-type: folder        makes a folder
+//   PUT /LOCKFILE/..., GET /OBJECT/..., POST /OFFLINE_LOG   locks, objects, offline log (ObjectRoutes.h)
 //
 // Answers to refused operations: 404 NotFound, 409 ResourceExists (destination taken), 409 with
 // the activity's code (busy), 400 InvalidArgument (bad path, into itself), 403 NotAllowed (roots
@@ -48,6 +49,7 @@
 #include <memory>
 
 #include "tools/emulator/FolderTree.h"
+#include "tools/emulator/ObjectRoutes.h"
 #include "tools/emulator/Server.h"
 #include "tools/emulator/StorageService.h"
 #include "tools/emulator/Uploads.h"
@@ -66,6 +68,8 @@ public:
     const FolderTree& tree() const;
     // Partial uploads and forced upload answers (Uploads.h).
     Uploads& uploads();
+    // The offline access-log records taken (ObjectRoutes.h, which also has the lock and object routes).
+    OfflineLog& offlineLog();
 
     struct State;
 

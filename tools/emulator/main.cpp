@@ -14,6 +14,8 @@
 #include "tools/emulator/Brand.h"
 #include "tools/emulator/RequestLog.h"
 #include "tools/emulator/Server.h"
+#include "tools/emulator/GroupwareRecords.h"
+#include "tools/emulator/PushRelay.h"
 #include "tools/emulator/StorageEndpoint.h"
 #include "tools/emulator/StorageService.h"
 
@@ -207,6 +209,8 @@ int main(int argc, char** argv) {
         emu::Server server(args.options);
         emu::StorageService service(server, brand);
         emu::StorageEndpoint storage(server, service);  // the folder trees of the data folder
+        emu::PushRelay push(server, storage);            // payloads for signed-in clients
+        emu::GroupwareRecords records(server, service);  // events, contacts, groups, log (in memory)
         if (!args.notice.empty()) service.setNotice("1", args.notice);
         if (!args.logFile.empty()) {
             log.open(args.logFile, std::ios::app | std::ios::binary);

@@ -1,0 +1,94 @@
+#pragma once
+// OffLineStore: what the offline engine keeps of the offline copies, as the storage facade reads
+// it to serve the paths of the offline store without a request: the offline jobs (targetList),
+// each with its map of server paths to stored listing commands and file entries, the stored
+// listings of the two tree roots, the virtual root records, the offline favourites and the
+// briefcase list. The offline engine fills it; the data manager owns one (offLineStore()).
+//
+// Threading: every field is read and written under the store's lock (offlinelock). Readers take a
+// Snapshot (a copy made under the lock) and work on it; writers change the state inside update(),
+// which holds the lock for the whole change. Commands and records in a snapshot are shared with
+// the store: the engine replaces them, it never changes a stored one in place.
+//
+// OfflineFileMap keeps its keys in the order they were first set; every walk over it (the
+// prefix look-up of getObjectForKeyOffline among them) follows that order.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CloudServiceCommand;
+class fileInformation;
+
+class OfflineFileMap {
+public:
+    using Entry = std::shared_ptr<CloudServiceCommand>;
+    using Item = std::pair<std::string, Entry>;
+
+    // Replaces the value of an existing key in its place, else appends the key.
+    void set(const std::string& key, Entry value);
+    // The value of the key; null when the map does not hold it.
+    Entry find(const std::string& key) const;
+    bool contains(const std::string& key) const;
+    bool erase(const std::string& key);
+    // The entries in the order their keys were first set.
+    const std::vector<Item>& items() const { return items_; }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+
+private:
+    std::vector<Item> items_;
+};
+
+// The stored data of one offline job.
+struct OffLineData {
+    OfflineFileMap fileMapData;
+};
+
+// One offline job: a folder of My Folder (folderType 0) or of the Shared Folder (1) kept offline.
+struct JobObject {
+    static constexpr std::int64_t kFolderTypeMyFolder = 0;
+    static constexpr std::int64_t kFolderTypeShareFolder = 1;
+
+    // The folder's path below its tree root, as the server names it (not percent-encoded).
+    std::string folderName;
+    std::int64_t folderType = kFolderTypeMyFolder;
+    // Marked for deletion.
+    bool isDel = false;
+    OffLineData data;
+};
+
+class OffLineStore {
+public:
+    using FileList = std::vector<std::shared_ptr<fileInformation>>;
+
+    struct Snapshot {
+        std::vector<JobObject> targetList;
+        std::shared_ptr<CloudServiceCommand> cmdMyFolder;
+        std::shared_ptr<CloudServiceCommand> cmdShareFolder;
+        std::shared_ptr<fileInformation> infoBriefCaseFolder;
+        std::shared_ptr<fileInformation> infoMyFolder;
+        std::shared_ptr<fileInformation> infoShareFolder;
+        std::shared_ptr<fileInformation> infoFvrtFolder;
+        FileList fvrtFolderInfos;
+        FileList arrayBriefCase;
+    };
+
+    OffLineStore() = default;
+    OffLineStore(const OffLineStore&) = delete;
+    OffLineStore& operator=(const OffLineStore&) = delete;
+
+    // A copy of the whole state, taken under the lock.
+    Snapshot snapshot() const;
+    // Runs the change on the state while holding the lock. The change must not call back into
+    // the store.
+    void update(const std::function<void(Snapshot&)>& change);
+
+private:
+    mutable std::mutex offlinelock_;
+    Snapshot state_;
+};

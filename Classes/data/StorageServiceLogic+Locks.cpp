@@ -1,0 +1,180 @@
+// The facade's operations on single objects: locking and unlocking a file with the holder of a
+// refused lock, resolving an object key to the object's current record, the key arithmetic of the
+// offline maps, the upload of one offline-log record and the record of a favourite's target.
+#include <utility>
+
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/FileLockError.h"
+#include "Classes/data/OffLineStore.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
+#include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/CharacterSet.h"
+#include "platform/foundation/NSString.h"
+#include "platform/foundation/PercentCoding.h"
+#include "platform/xml/XmlDocument.h"
+
+namespace {
+
+namespace K = CommandOptionKey;
+
+// The upload kind of a lock request (one request, no status query).
+constexpr std::int64_t kLockUploadKind = 10;
+constexpr std::int64_t kFolderRecord = 2;
+
+std::string replaceEvery(const std::string& text,
+                         std::initializer_list<std::pair<const char*, const char*>> rules) {
+    std::string result = text;
+    for (const auto& [from, to] : rules) result = ns::replacingOccurrences(result, from, to);
+    return result;
+}
+
+// A key path as a request path: every segment percent-encoded on its own (unreserved characters
+// and "@" stay; a segment of dots is encoded too), so that no character of a key can change what
+// the request names.
+std::string encodedKeyPath(const std::string& path) {
+    static const ns::CharacterSet allowed =
+        ns::CharacterSet::fromString("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~@");
+    std::string out;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', from);
+        const std::string segment =
+            path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        if (segment == "." || segment == "..") {
+            for (std::size_t i = 0; i < segment.size(); ++i) out += "%2E";
+        } else {
+            out += ns::percentEncode(segment, allowed);
+        }
+        if (slash == std::string::npos) break;
+        out += '/';
+        from = slash + 1;
+    }
+    return out;
+}
+
+// A key of the given root cut to its first `length` characters; nothing when it is shorter or of
+// another root.
+std::optional<std::string> cutKey(const std::string& key, std::string_view root, std::size_t length) {
+    if (!ns::hasPrefix(key, root) || key.size() < length) return std::nullopt;
+    return key.substr(0, length);
+}
+
+// The lock holder of a conflict answer; null when the answer is not XML or names no code.
+std::shared_ptr<FileLockError> lockErrorOf(const std::optional<std::string>& answer) {
+    if (!answer) return nullptr;
+    auto document = ns::XmlDocument::parse(*answer);
+    if (!document) return nullptr;
+    std::shared_ptr<FileLockError> error;
+    for (const ns::XmlNode& child : document->root().childElements()) {
+        const std::string name = child.localName();
+        if (name == "Code") {
+            error = std::make_shared<FileLockError>();
+            const std::string code = child.text();
+            if (code == FileLockError::kCodeLocked) error->setType(FileLockError::kTypeLocked);
+            if (code == FileLockError::kCodeUpdating) error->setType(FileLockError::kTypeUpdating);
+        } else if (error && name == FileLockError::kUserIdElement) {
+            error->setLockingUserID(child.text());
+        } else if (error && name == FileLockError::kUserNameElement) {
+            error->setLockingUserName(child.text());
+        }
+    }
+    return error;
+}
+
+std::int64_t resolveObject(const std::string& path, const char* requestType,
+                           std::shared_ptr<fileInformation>& infoResult) {
+    auto command = CommandFactory::makeLsCommand(path);
+    command->setInputOptionValue(std::string(requestType), K::kHeaderRequestType);
+    const std::int64_t result = StorageServiceLogic::runCommand(command);
+    auto out = command->outputParameter();
+    if (auto records = out ? out->fileInfo() : nullptr) {
+        for (const auto& record : *records) {
+            if (!record || !StorageServiceLogic::filterFile(record)) continue;
+            StorageServiceLogic::setFileType(record);
+            infoResult = record;
+            break;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+std::int64_t StorageServiceLogic::lockFile(const std::shared_ptr<const fileInformation>& info,
+                                           bool lockOrUnlock, std::shared_ptr<FileLockError>& fileLockError) {
+    if (!info || info->isFolder()) return kFolderRecord;
+    const std::string path = encodedKeyPath(replaceEvery(
+        info->uk().value_or(""), {{"/FILE/", "/LOCKFILE/"}, {"/SHAREFILE/", "/LOCKSHAREFILE/"}}));
+    auto command = CommandFactory::makePutCommand(std::nullopt, path, std::make_shared<ns::Data>());
+    command->setPostOrPut(0);
+    command->setUserInfo(kLockUploadKind);
+    command->setApplicationType(std::string("file"));
+    auto record = commonAppDelegate::configDefine();
+    command->setInputOptionValue(record ? record->userName() : std::nullopt, K::kHeaderLockUserId);
+    command->setInputOptionValue(record ? record->fullName() : std::nullopt, K::kHeaderLockUserName);
+    command->setInputOptionValue(std::string(lockOrUnlock ? "1" : "0"), K::kHeaderLockFlg);
+    const std::int64_t result = runCommand(command);
+    if (result == CloudServiceResult::kRenameConflict) {
+        if (auto error = lockErrorOf(command->commandRestringWhenErr())) fileLockError = std::move(error);
+    }
+    return result;
+}
+
+std::int64_t StorageServiceLogic::getObjectRealFile(const std::optional<std::string>& objectKey,
+                                                    std::shared_ptr<fileInformation>& infoResult) {
+    return resolveObject(
+        encodedKeyPath(
+            replaceEvery(objectKey.value_or(""), {{"/FILE/", "/OBJECT/"}, {"/SHAREFILE/", "/SHAREOBJECT/"}})),
+        "resource", infoResult);
+}
+
+// The folder's key path comes in URL form already and is sent as it is.
+std::int64_t StorageServiceLogic::getObjectRealFolder(const std::optional<std::string>& objectKey,
+                                                      std::shared_ptr<fileInformation>& infoResult) {
+    return resolveObject(
+        replaceEvery(objectKey.value_or(""), {{"/FOLDER/", "/OBJECT/"}, {"/SHAREFOLDER/", "/SHAREOBJECT/"}}),
+        "path", infoResult);
+}
+
+std::string StorageServiceLogic::offlineGetObject(const std::string& key) {
+    if (auto cut = cutKey(key, "/FILE/", 29)) return *cut;
+    if (auto cut = cutKey(key, "/SHAREFILE/", 34)) return *cut;
+    return key;
+}
+
+std::shared_ptr<CloudServiceCommand> StorageServiceLogic::getObjectForKeyOffline(
+    const OfflineFileMap& fileMap, const std::optional<std::string>& uk) {
+    if (!uk) return nullptr;
+    std::optional<std::string> prefix = cutKey(*uk, "/FILE/", 23);
+    if (!prefix && !ns::hasPrefix(*uk, "/FILE/")) prefix = cutKey(*uk, "/SHAREFILE/", 28);
+    if (!prefix) return fileMap.find(*uk);
+    // The map's own order decides among several keys sharing the prefix.
+    for (const auto& [key, value] : fileMap.items()) {
+        if (ns::hasPrefix(key, *prefix)) return value;
+    }
+    return nullptr;
+}
+
+std::int64_t StorageServiceLogic::uploadOffLineLog(const std::optional<std::string>& record) {
+    if (!record || record->empty()) return 0;
+    auto body = std::make_shared<ns::Data>(record->begin(), record->end());
+    auto command = CommandFactory::makePutCommand(std::nullopt, std::string("/OFFLINE_LOG"), body);
+    command->setPostOrPut(1);
+    command->setApplicationType(std::string("offlinelog"));
+    command->setInputOptionValue(std::string(K::kFlagOn), K::kIsUploadOfflineLog);
+    return runCommand(command);
+}
+
+std::shared_ptr<fileInformation> StorageServiceLogic::createOffLineFileInfoFromFvrtInfo(
+    const std::optional<FvrtTarget>& fvrt) {
+    if (!fvrt) return nullptr;
+    auto info = std::make_shared<fileInformation>();
+    info->setFullPath(fvrt->linkFullPath);
+    info->setUk(fvrt->uk);
+    return info;
+}

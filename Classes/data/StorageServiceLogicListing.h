@@ -1,0 +1,35 @@
+#pragma once
+// The facade's internal helpers for serving the offline store's folders, shared by the listing by
+// path (StorageServiceLogic+Folders.cpp) and the listing by folder record
+// (StorageServiceLogic+KeyPaths.cpp). They work on a snapshot of the data manager's OffLineStore.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Classes/data/OffLineStore.h"
+#include "Classes/data/StorageServiceLogic.h"
+
+namespace offlinelisting {
+
+// A copy of the data manager's offline store (empty without a data manager).
+OffLineStore::Snapshot offLineSnapshot();
+// An entry whose key path begins with "/FILE" or "/SHAREFILE".
+bool isFileEntry(const std::shared_ptr<const fileInformation>& info);
+// The virtual roots of the offline store by the grants of the storage configuration: the
+// briefcase (always, or by the settings record's briefcase policy), My Folder, the Shared Folder,
+// and the favourites when either tree is granted.
+void appendRoots(const OffLineStore::Snapshot& store, StorageServiceLogic::FileInfoList& list,
+                 bool briefCaseAlways);
+// The stored listing of a tree root, without the folders of jobs being deleted and without file
+// entries whose offline copy is missing.
+void listTreeRoot(const OffLineStore::Snapshot& store, std::int64_t folderType,
+                  StorageServiceLogic::FileInfoList& list);
+// The first job of the tree whose folder name (percent-encoded when the relative path is) is the
+// relative path or its first components (My Folder jobs being deleted are skipped); null when none.
+const JobObject* findJob(const std::vector<JobObject>& jobs, std::int64_t folderType,
+                         const std::string& relative, bool encodedNames);
+// The job's stored listing under the map key, without the file entries its map does not hold.
+void listJobFolder(const JobObject& job, const std::string& mapKey, StorageServiceLogic::FileInfoList& list);
+
+}  // namespace offlinelisting

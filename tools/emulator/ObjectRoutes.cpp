@@ -1,0 +1,213 @@
+#include "tools/emulator/ObjectRoutes.h"
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+#include "tools/emulator/HttpText.h"
+#include "tools/emulator/Protocol.h"
+#include "tools/emulator/StorageAnswers.h"
+
+namespace emu {
+
+namespace {
+
+const char* const kXmlType = "text/xml; charset=utf-8";
+
+std::int64_t nowSeconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The rest of a path after its root ("" or "/..."); nothing for another root.
+std::optional<std::string> afterRoot(const std::string& path, const std::string& root) {
+    if (path.compare(0, root.size(), root) != 0) return std::nullopt;
+    std::string rest = path.substr(root.size());
+    if (!rest.empty() && rest.front() != '/') return std::nullopt;
+    return rest;
+}
+
+// A path decoded component by component; nothing for bad escapes, "." or ".." or an encoded "/".
+std::optional<std::string> decodePath(const std::string& raw) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos <= raw.size()) {
+        std::size_t next = raw.find('/', pos);
+        if (next == std::string::npos) next = raw.size();
+        const std::string part = raw.substr(pos, next - pos);
+        if (!part.empty()) {
+            auto decoded = percentDecode(part);
+            if (!decoded || *decoded == "." || *decoded == ".." || decoded->find('/') != std::string::npos) {
+                return std::nullopt;
+            }
+            out += "/" + *decoded;
+        }
+        pos = next + 1;
+    }
+    return out;
+}
+
+bool isUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80           ? 1
+                             : (c >> 5) == 0x6  ? 2
+                             : (c >> 4) == 0xE  ? 3
+                             : (c >> 3) == 0x1E ? 4
+                                                : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+Response lockRefused(const std::string& code, const std::string& userId, const std::string& userName) {
+    return Response::text(409,
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<LockFileResult><Code>" + code +
+                              "</Code><UserId>" + escaped(userId) + "</UserId><UserName>" +
+                              escaped(userName) + "</UserName></LockFileResult>",
+                          kXmlType);
+}
+
+struct Routes {
+    StorageService::Hooks hooks;
+    std::shared_ptr<FolderTree> tree;
+    std::shared_ptr<OfflineLog> log;
+    std::string protocolNamespace;
+
+    struct Caller {
+        AccountState account;
+        UserRef user;
+    };
+
+    Response handle(const Request& request) {
+        auto account = hooks.accountForAuthorization(request.header("Authorization").value_or(""));
+        if (!account) return errorResponse(401, "PE003", "Not authorized.");
+        if (account->disabled) return errorResponse(403, "PE006", "The user may not sign in.");
+        Caller caller{*account, {account->account.companyCode, account->account.userId}};
+        auto path = decodePath(request.path);
+        if (!path) return errorResponse(400, "InvalidArgument", "The path is not valid.");
+        if (request.method == "PUT") {
+            if (auto rest = afterRoot(*path, "/LOCKFILE")) return lock(request, caller, "/FILE" + *rest);
+            if (auto rest = afterRoot(*path, "/LOCKSHAREFILE"))
+                return lock(request, caller, "/SHAREFILE" + *rest);
+        }
+        if (request.method == "GET") {
+            if (auto rest = afterRoot(*path, "/OBJECT")) return object(request, caller, *rest, false);
+            if (auto rest = afterRoot(*path, "/SHAREOBJECT")) return object(request, caller, *rest, true);
+        }
+        if (request.method == "POST" && *path == "/OFFLINE_LOG") return offlineLog(request, caller);
+        return errorResponse(405, "MethodNotAllowed", "Method not allowed.");
+    }
+
+    Response lock(const Request& request, const Caller& caller, const std::string& path) {
+        auto node = tree->find(caller.user, path);
+        if (!node || node->folder) return errorResponse(404, "NotFound", "No such file.");
+        const std::string flag = request.header("x-qvr-lock-flg").value_or("");
+        if (flag != "1" && flag != "0") return errorResponse(400, "InvalidArgument", "Bad lock flag.");
+        const NodeAttributes& held = node->attributes;
+        if (node->activity)
+            return lockRefused("FileStatusError_updating", held.lockUserId, held.lockUserName);
+        const std::string& me = caller.account.account.userId;
+        if (!held.lockUserId.empty() && held.lockUserId != me) {
+            return lockRefused("FileStatusError_locked", held.lockUserId, held.lockUserName);
+        }
+        const auto nameHeader = request.header("x-qvr-lock-username");
+        const std::string name =
+            nameHeader ? percentDecode(*nameHeader).value_or(*nameHeader) : caller.account.account.userName;
+        tree->updateAttributes(caller.user, path, [&](NodeAttributes& a) {
+            if (flag == "1") {
+                a.lockUserId = me;
+                a.lockUserName = name.empty() ? caller.account.account.userName : name;
+                a.lockStartTime = httpDate(nowSeconds());
+            } else {
+                a.lockUserId.clear();
+                a.lockUserName.clear();
+                a.lockStartTime.clear();
+            }
+        });
+        return Response::text(200, "", "text/plain");
+    }
+
+    Response object(const Request& request, const Caller& caller, const std::string& rest, bool shared) {
+        const std::string type = request.header("x-qvr-request-type").value_or("");
+        std::optional<Node> node;
+        if (type == "resource") {
+            node = tree->find(caller.user, (shared ? "/SHAREFILE" : "/FILE") + rest);
+            if (node && node->folder) node.reset();
+        } else if (type == "path") {
+            node = tree->find(caller.user, (shared ? "/SHAREFOLDER" : "/FOLDER") + rest);
+            if (!node && rest.find('/', 1) == std::string::npos && rest.size() > 1) {
+                node = tree->findById(caller.user, rest.substr(1));
+            }
+            if (node && !node->folder) node.reset();
+        } else {
+            return errorResponse(400, "InvalidArgument", "Unknown request type.");
+        }
+        if (!node) return errorResponse(404, "NotFound", "No such object.");
+        ListingView view{caller.user, {}};
+        for (const auto& a : hooks.companyAccounts(caller.user.companyCode)) {
+            view.names[a.account.userId] = a.account.userName;
+        }
+        return Response::text(200, listingXml(protocolNamespace, {*node}, view), kXmlType);
+    }
+
+    Response offlineLog(const Request& request, const Caller& caller) {
+        if (request.body.empty() || !isUtf8(request.body)) {
+            return errorResponse(406, "NotAcceptable", "The log record is not acceptable.");
+        }
+        log->add({caller.user, request.body});
+        return Response::text(200, "", "text/plain");
+    }
+};
+
+}  // namespace
+
+void OfflineLog::add(Record record) {
+    std::lock_guard lock(mutex_);
+    records_.push_back(std::move(record));
+}
+
+std::vector<OfflineLog::Record> OfflineLog::records() const {
+    std::lock_guard lock(mutex_);
+    return records_;
+}
+
+void installObjectRoutes(Server& server, StorageService::Hooks hooks, std::shared_ptr<FolderTree> tree,
+                         std::shared_ptr<OfflineLog> log, std::string protocolNamespace) {
+    auto routes = std::make_shared<Routes>(
+        Routes{std::move(hooks), std::move(tree), std::move(log), std::move(protocolNamespace)});
+    auto route = [routes](const Request& request) {
+        return routes->hooks.finish(request, routes->handle(request));
+    };
+    for (const char* prefix :
+         {"/LOCKFILE/", "/LOCKSHAREFILE/", "/OBJECT/", "/SHAREOBJECT/", "/OFFLINE_LOG"}) {
+        server.addRoute("", prefix, route);
+    }
+}
+
+}  // namespace emu
