@@ -160,7 +160,9 @@ Reachability::Status Reachability::currentReachabilityStatus() const {
 // ---------------------------------------------------------------- the notifier
 
 bool Reachability::startNotifier() {
-    Status first = measure();
+    // Under an override the measured status is never used, so the host is not looked up: the
+    // look-up runs on the calling thread and may wait for the resolver's time-out.
+    Status first = currentOverride() ? NotReachable : measure();
     std::lock_guard<std::mutex> g(mutex_);
     if (running_) return true;
     auto forced = currentOverride();

@@ -1,0 +1,195 @@
+// The data manager's day lists: the selected day's events and operation log, the month marks, the
+// user's folder listing and shared folders, and the comparators that order these lists.
+#include <algorithm>
+#include <utility>
+
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/CalendarEventInfo.h"
+#include "Classes/data/CalendarLogInfo.h"
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NSString.h"
+#include "platform/foundation/StringFormat.h"
+
+namespace {
+
+constexpr std::int64_t kCalendarOff = 17;
+
+bool calendarOff() {
+    auto record = commonAppDelegate::configDefine();
+    return record && record->disableCalendar() != 0;
+}
+
+template <class T, class Compare>
+void sortBy(std::vector<std::shared_ptr<T>>& list, Compare compare) {
+    std::stable_sort(list.begin(), list.end(),
+                     [&compare](const auto& a, const auto& b) { return compare(*a, *b) < 0; });
+}
+
+std::string monthPath(std::int64_t year, std::int64_t month) {
+    return ns::format("/%ld/%02ld", static_cast<long>(year), static_cast<long>(month));
+}
+
+}  // namespace
+
+// ---- comparators
+
+int CalendarDataManager::eventAccessTimeCompare(const CalendarLogInfo& a, const CalendarLogInfo& b) {
+    const double ta = dateFromRFC1123(a.accessTime()).value_or(ns::Date()).secondsSince1970;
+    const double tb = dateFromRFC1123(b.accessTime()).value_or(ns::Date()).secondsSince1970;
+    if (ta == tb) return 0;
+    return ta > tb ? -1 : 1;  // newest first
+}
+
+int CalendarDataManager::eventStartTimeCompare(const CalendarEventInfo& a, const CalendarEventInfo& b) {
+    if (a.isAllday() && b.isAllday()) return eventAccessTimeCompare(a, b);
+    if (a.isAllday()) return -1;
+    if (b.isAllday()) return 1;
+    auto begin = [](const CalendarEventInfo& e) {
+        return ns::format("%02ld%02ld", static_cast<long>(e.beginHour()), static_cast<long>(e.beginMin()));
+    };
+    if (int c = ns::compare(begin(a), begin(b)); c != 0) return c;
+    auto end = [](const CalendarEventInfo& e) {
+        return ns::format("%04ld%02ld%02ld%02ld%02ld", static_cast<long>(e.endyear()),
+                          static_cast<long>(e.endmonth()), static_cast<long>(e.endday()),
+                          static_cast<long>(e.endHour()), static_cast<long>(e.endMin()));
+    };
+    return ns::compare(end(a), end(b));
+}
+
+int CalendarDataManager::fileDisplayNameCompare(const fileInformation& a, const fileInformation& b) {
+    return ns::compare(a.displayName().value_or(""), b.displayName().value_or(""));
+}
+
+// ---- lists
+
+CalendarDataManager::EventList CalendarDataManager::eventListArray() const {
+    std::lock_guard lock(lock_);
+    return eventListArray_;
+}
+
+CalendarDataManager::LogList CalendarDataManager::logListArray() const {
+    std::lock_guard lock(lock_);
+    return logListArray_;
+}
+
+std::int64_t CalendarDataManager::refreshEventList() {
+    if (calendarOff()) return kCalendarOff;
+    commonAppDelegate::showActivitor();
+    EventList events;
+    const std::string day = ns::format("/%ld/%02ld/%02ld", static_cast<long>(currentYear()),
+                                       static_cast<long>(currentMonth()), static_cast<long>(currentDay()));
+    const std::int64_t result = StorageServiceLogic::getEventInfo(day, events);
+    sortBy(events, eventStartTimeCompare);
+    {
+        std::lock_guard lock(lock_);
+        eventListArray_ = std::move(events);
+    }
+    commonAppDelegate::hideActivitor();
+    return result;
+}
+
+std::int64_t CalendarDataManager::refreshFileList(const std::string& path) {
+    commonAppDelegate::showActivitor();
+    FileList files;
+    const std::int64_t result = StorageServiceLogic::getFolderInfoOnLine("/FOLDER" + path, files);
+    sortBy(files, fileDisplayNameCompare);
+    setFileArray(std::move(files));
+    commonAppDelegate::hideActivitor();
+    return result;
+}
+
+void CalendarDataManager::refreshEventSummary() {
+    if (calendarOff()) return;
+    commonAppDelegate::showActivitor();
+    MarkTable morning = isHaveMorningEvent(), afternoon = isHaveAfternoonEvent();
+    MarkTable prevMorning = isHavePrevMorningEvent(), prevAfternoon = isHavePrevAfternoonEvent();
+    MarkTable nextMorning = isHaveNextMorningEvent(), nextAfternoon = isHaveNextAfternoonEvent();
+    const std::int64_t year = currentYear();
+    const std::int64_t month = currentMonth();
+    bool am[31];
+    bool pm[31];
+    auto fetch = [&](std::int64_t y, std::int64_t m, MarkTable& morningTable, MarkTable& afternoonTable) {
+        StorageServiceLogic::getEventSummary(monthPath(y, m), am, pm);
+        std::copy(std::begin(am), std::end(am), morningTable.begin());
+        std::copy(std::begin(pm), std::end(pm), afternoonTable.begin());
+    };
+    fetch(year, month, morning, afternoon);
+    fetch(month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1, nextMorning, nextAfternoon);
+    fetch(month == 1 ? year - 1 : year, month == 1 ? 12 : month - 1, prevMorning, prevAfternoon);
+    setMonthMarks(morning, afternoon, prevMorning, prevAfternoon, nextMorning, nextAfternoon);
+    commonAppDelegate::hideActivitor();
+}
+
+std::int64_t CalendarDataManager::refreshLogList(std::function<void()> completion) {
+    if (calendarOff()) return kCalendarOff;
+    commonAppDelegate::showActivitor();
+    const std::string day = ns::format("/%ld/%02ld/%02ld", static_cast<long>(currentYear()),
+                                       static_cast<long>(currentMonth()), static_cast<long>(currentDay()));
+    std::weak_ptr<CalendarDataManager> weak = weak_from_this();
+    ns::dispatch::globalAsync([weak, day, completion = std::move(completion)]() mutable {
+        auto rows = std::make_shared<LogList>();
+        StorageServiceLogic::getLogInfo(day, *rows);
+        ns::dispatch::mainAsync([weak, rows, completion = std::move(completion)] {
+            if (auto self = weak.lock()) {
+                std::lock_guard lock(self->lock_);
+                self->logListArray_ = *rows;
+            }
+            commonAppDelegate::hideActivitor();
+            if (completion) completion();
+        });
+    });
+    return 0;
+}
+
+// ---- shared folders
+
+std::map<std::string, std::string> CalendarDataManager::getAllSharedFolderInfo() {
+    std::map<std::string, std::string> folders;
+    FileList list;
+    if (StorageServiceLogic::getFolderInfoOnLine(std::string("/SHAREFOLDER"), list) != 1) return folders;
+    for (const auto& info : list) {
+        if (info && info->isFolder())
+            folders[info->displayName().value_or("")] = info->folderid().value_or("");
+    }
+    return folders;
+}
+
+std::int64_t CalendarDataManager::refreshShareFolder(bool force) {
+    if (!force) {
+        std::lock_guard lock(lock_);
+        if (!shareFolderArray_.empty()) return 1;
+    }
+    FileList list;
+    const std::int64_t result =
+        StorageServiceLogic::getFolderInfo(std::string("/SHAREFOLDER"), list, nullptr);
+    if (result != 1 && result != 9) return result;
+    auto record = commonAppDelegate::configDefine();
+    const auto userName = record ? record->userName() : std::nullopt;
+    FileList folders;
+    for (const auto& info : list) {
+        if (!info) continue;
+        info->setCanEdit(info->owner() == userName ? 1 : 0);
+        if (info->isFolder()) folders.push_back(info);
+    }
+    setShareFolderArray(std::move(folders));
+    return result;
+}
+
+std::string CalendarDataManager::getShareFolderName(const std::string& folderId) const {
+    if (folderId.empty()) return std::string();
+    {
+        std::lock_guard lock(lock_);
+        for (const auto& info : shareFolderArray_) {
+            if (info && info->folderid() == folderId) return info->displayName().value_or("");
+        }
+    }
+    auto config = commonAppDelegate::config();
+    return ns::localizedFormat("custom_get_name_failed",
+                               config ? config->departmentToSelect() : std::string());
+}

@@ -1,0 +1,313 @@
+// The data manager's phone book: contacts, groups (all and those of one share range), the call
+// history online and in its local archive, group look-ups, the kana and letter indexes, the size
+// text, and the net-print registration list.
+#include <algorithm>
+#include <utility>
+
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/NetPrintInfo.h"
+#include "Classes/data/PhoneBookItem.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NSString.h"
+#include "platform/foundation/StringFormat.h"
+
+namespace {
+
+struct KanaRow {
+    std::int64_t base;
+    const char16_t* characters;
+};
+
+const KanaRow kKanaRows[] = {
+    {100, u"あアいイうウえエおオをヲ"},
+    {200, u"かがカガきぎキギくぐクグけげケゲこごコゴ"},
+    {300, u"さざサザしじシジすずスズせぜセゼそぞソゾ"},
+    {400, u"ただタダちぢチヂつづっツヅッてでテデとどトド"},
+    {500, u"なナにニぬヌねネのノ"},
+    {600, u"はばぱハバボひびぴヒビピふぶぷフブプへべぺヘベペほぼぽホパポ"},
+    {700, u"まマみミむムめメもモ"},
+    {800, u"やヤャゆユュよゃゅょヨョ"},
+    {900, u"らラりリるルれレろロ"},
+    {1000, u"わワんン"},
+};
+
+constexpr std::int64_t kOtherKana = 1100;
+constexpr std::int64_t kOtherLetter = 2700;
+constexpr const char* kStandardGroupKey = "-1";
+
+template <class T, class Compare>
+void sortBy(std::vector<std::shared_ptr<T>>& list, Compare compare) {
+    std::stable_sort(list.begin(), list.end(),
+                     [&compare](const auto& a, const auto& b) { return compare(*a, *b) < 0; });
+}
+
+bool callLogOff() {
+    auto record = commonAppDelegate::configDefine();
+    return record && record->disableCallLog();
+}
+
+// The group with the key in the list ("-1": the first undeletable group of the user's own range).
+std::int64_t rowOfKey(const std::string& key, const CalendarDataManager::PhoneGroupList& groups) {
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const auto& g = groups[i];
+        if (!g) continue;
+        const bool match =
+            key == kStandardGroupKey ? g->shareRange() == 0 && g->noDelete() : g->keyid() == key;
+        if (match) return static_cast<std::int64_t>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+// ---- indexes and texts
+
+std::int64_t CalendarDataManager::getKanaIndexFromString(const std::string& name) {
+    if (name.empty()) return kOtherKana;
+    const char16_t first = ns::characterAtIndex(name, 0);
+    for (const auto& row : kKanaRows) {
+        const std::u16string_view characters(row.characters);
+        const auto position = characters.find(first);
+        if (position != std::u16string_view::npos) return row.base + static_cast<std::int64_t>(position);
+    }
+    return kOtherKana;
+}
+
+std::int64_t CalendarDataManager::getKanaIndexFromStringForEnglish(const std::string& name) {
+    if (name.empty()) return kOtherLetter;
+    const char16_t c = ns::characterAtIndex(name, 0);
+    if (c >= u'a' && c <= u'z') return 100 * (static_cast<std::int64_t>(c) - 96);
+    if (c >= u'A' && c <= u'Z') return 100 * (static_cast<std::int64_t>(c) - 64) + 1;
+    return kOtherLetter;
+}
+
+std::string CalendarDataManager::formatFileSize(std::int64_t bytes) {
+    constexpr double kKB = 1024.0;
+    if (bytes < 1024) return ns::format("%lld B", static_cast<long long>(bytes));
+    const double n = static_cast<double>(bytes);
+    if (bytes < 1048576) return ns::format("%.1f KB", n / kKB);
+    if (bytes < 1073741824) return ns::format("%.1f MB", n / (kKB * kKB));
+    if (bytes < 1099511627776LL) return ns::format("%.1f GB", n / (kKB * kKB * kKB));
+    return ns::format("%.1f TB", n / (kKB * kKB * kKB * kKB));
+}
+
+// ---- comparators
+
+int CalendarDataManager::phoneGroupNameCompare(const PhoneGroupItem& a, const PhoneGroupItem& b) {
+    const std::string standard = ns::localizedString("word_standard_group");
+    if (a.groupName() == standard) return -1;
+    if (b.groupName() == standard) return 1;
+    return ns::localizedCompare(a.keyid().value_or(""), b.keyid().value_or(""));
+}
+
+int CalendarDataManager::phoneBookKanaCompare(const PhoneBookItem& a, const PhoneBookItem& b) {
+    return ns::compare(a.name_kana().value_or(""), b.name_kana().value_or(""));
+}
+
+int CalendarDataManager::phoneOutTimeCompare(const PhoneOutItem& a, const PhoneOutItem& b) {
+    const int c =
+        ns::compare(gmtToLongTime(a.phoneTime().value_or("")), gmtToLongTime(b.phoneTime().value_or("")));
+    return -c;  // newest first
+}
+
+// ---- lists
+
+CalendarDataManager::PhoneBookList CalendarDataManager::phoneBookArray() const {
+    std::lock_guard lock(lock_);
+    return phoneBookArray_;
+}
+
+CalendarDataManager::PhoneGroupList CalendarDataManager::phoneGroupAllArray() const {
+    std::lock_guard lock(lock_);
+    return phoneGroupAllArray_;
+}
+
+CalendarDataManager::PhoneGroupList CalendarDataManager::phoneGroupArray() const {
+    std::lock_guard lock(lock_);
+    return phoneGroupArray_;
+}
+
+CalendarDataManager::PhoneOutList CalendarDataManager::phoneOutArray() const {
+    std::lock_guard lock(lock_);
+    return phoneOutArray_;
+}
+
+void CalendarDataManager::setPhoneOutArray(PhoneOutList list) {
+    std::lock_guard lock(lock_);
+    phoneOutArray_ = std::move(list);
+}
+
+CalendarDataManager::PhoneGroupList CalendarDataManager::groupInfoArray() const {
+    std::lock_guard lock(lock_);
+    return groupInfoArray_;
+}
+
+std::int64_t CalendarDataManager::refreshPhoneBook() {
+    commonAppDelegate::showActivitor();
+    {
+        std::lock_guard lock(lock_);
+        phoneBookArray_.clear();
+    }
+    PhoneBookList contacts;
+    const std::int64_t result = StorageServiceLogic::getPhoneBookInfo(std::string(), contacts);
+    sortBy(contacts, phoneBookKanaCompare);
+    {
+        std::lock_guard lock(lock_);
+        phoneBookArray_ = std::move(contacts);
+    }
+    commonAppDelegate::hideActivitor();
+    return result;
+}
+
+std::int64_t CalendarDataManager::refreshPhoneGroup() {
+    commonAppDelegate::showActivitor();
+    PhoneGroupList groups;
+    const std::int64_t result = StorageServiceLogic::getPhoneBookGroupInfo(std::string(), groups);
+    sortBy(groups, phoneGroupNameCompare);
+    {
+        std::lock_guard lock(lock_);
+        phoneGroupAllArray_ = std::move(groups);
+    }
+    commonAppDelegate::hideActivitor();
+    return result;
+}
+
+void CalendarDataManager::reRangePhoneGroupListByPhoneitem(std::int64_t range, const std::string& target) {
+    PhoneGroupList kept;
+    for (const auto& group : phoneGroupAllArray()) {
+        if (!group || group->shareRange() != range) continue;
+        if (range == 1 && group->shareTarget1() != target) continue;
+        kept.push_back(group);
+    }
+    sortBy(kept, phoneGroupNameCompare);
+    auto newGroup = std::make_shared<PhoneGroupItem>();
+    newGroup->setGroupName(ns::localizedString("create_new_phonegroup"));
+    kept.push_back(std::move(newGroup));
+    std::lock_guard lock(lock_);
+    phoneGroupArray_ = std::move(kept);
+}
+
+void CalendarDataManager::loadPhoneOutArrayOnLine() {
+    commonAppDelegate::showActivitor();
+    setPhoneOutArray({});
+    if (callLogOff()) {
+        commonAppDelegate::hideActivitor();
+        return;
+    }
+    PhoneOutList calls;
+    StorageServiceLogic::getCallOutInfo(std::string(), calls);
+    // The answer's policy headers may have switched the call log off meanwhile.
+    if (callLogOff()) {
+        calls.clear();
+    } else {
+        sortBy(calls, phoneOutTimeCompare);
+    }
+    setPhoneOutArray(std::move(calls));
+    commonAppDelegate::hideActivitor();
+}
+
+std::string CalendarDataManager::phoneOutArchivePath() {
+    return PathLocalStore::fullPathOfTempFile(kPhoneOutFileName, std::string(kPhoneOutCategory), true);
+}
+
+void CalendarDataManager::loadPhoneOutArrayFromDisk() {
+    PhoneOutItemCoding::registerArchiveClass();
+    const std::string path = phoneOutArchivePath();
+    if (!ns::FileManager::fileExists(path)) return;
+    auto data = ns::FileManager::readFile(path);
+    if (!data) return;
+    auto coder = ns::KeyedUnarchiver::forReadingWithData(*data);
+    if (!coder || !coder->containsValueForKey(kPhoneOutArrayKey)) return;
+    PhoneOutList calls;
+    for (const auto& entry : coder->decodeArrayOfObjectsOfClass<PhoneOutItemCoding>(kPhoneOutArrayKey)) {
+        if (entry && entry->item()) calls.push_back(entry->item());
+    }
+    if (coder->failed()) return;
+    std::lock_guard lock(lock_);
+    phoneOutArray_.insert(phoneOutArray_.end(), calls.begin(), calls.end());
+}
+
+bool CalendarDataManager::savePhoneOutArrayToDisk() {
+    std::vector<std::shared_ptr<PhoneOutItemCoding>> entries;
+    for (const auto& call : phoneOutArray()) {
+        if (call) entries.push_back(std::make_shared<PhoneOutItemCoding>(call));
+    }
+    ns::KeyedArchiver archiver;
+    archiver.encodeArrayOfObjects(entries, kPhoneOutArrayKey);
+    auto data = archiver.finishEncoding();
+    if (!data) return false;
+    return ns::FileManager::writeFile(phoneOutArchivePath(), *data, true);
+}
+
+// ---- group look-ups and share targets
+
+std::int64_t CalendarDataManager::getPhoneGroupRowByIndex(const std::string& key) const {
+    return getPhoneGroupRowByIndex(key, phoneGroupArray());
+}
+
+std::int64_t CalendarDataManager::getPhoneGroupRowByIndex(const std::string& key,
+                                                          const PhoneGroupList& groups) {
+    return std::max<std::int64_t>(rowOfKey(key, groups), 0);
+}
+
+std::int64_t CalendarDataManager::getPhoneGroupRowByTargetItem(const PhoneGroupItem& group,
+                                                               const PhoneGroupList& groups) {
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const auto& g = groups[i];
+        if (g && g->groupName() == group.groupName() && g->groupDetail() == group.groupDetail())
+            return static_cast<std::int64_t>(i);
+    }
+    return 0;
+}
+
+std::shared_ptr<PhoneGroupItem> CalendarDataManager::getPhoneGroupByIndex(const std::string& key) const {
+    const auto groups = phoneGroupAllArray();
+    const std::int64_t row = rowOfKey(key, groups);
+    return row < 0 ? nullptr : groups[static_cast<std::size_t>(row)];
+}
+
+std::shared_ptr<PhoneGroupItem> CalendarDataManager::getPhoneAllGroupByIndex(const std::string& key) const {
+    return getPhoneGroupByIndex(key);
+}
+
+void CalendarDataManager::updateGroupInfo() {
+    PhoneGroupList targets;
+    auto everyone = std::make_shared<PhoneGroupItem>();
+    everyone->setGroupName(ns::localizedString("word_all"));
+    everyone->setShareRange(2);
+    targets.push_back(everyone);
+    auto myself = std::make_shared<PhoneGroupItem>();
+    myself->setGroupName(ns::localizedString("word_myself"));
+    myself->setShareRange(0);
+    targets.push_back(myself);
+    for (const auto& [name, folderId] : getAllSharedFolderInfo()) {
+        auto shared = std::make_shared<PhoneGroupItem>();
+        shared->setGroupName(ns::localizedFormat("custom_share", name));
+        shared->setShareRange(1);
+        shared->setShareTarget1(folderId);
+        targets.push_back(std::move(shared));
+    }
+    std::lock_guard lock(lock_);
+    groupInfoArray_ = std::move(targets);
+}
+
+// ---- net print
+
+std::vector<std::shared_ptr<NetPrintInfo>> CalendarDataManager::netPrintArray() const {
+    std::lock_guard lock(lock_);
+    return netPrintArray_;
+}
+
+std::int64_t CalendarDataManager::updateNetPrintInfo() {
+    std::vector<std::shared_ptr<NetPrintInfo>> list;
+    const std::int64_t result = StorageServiceLogic::getNetPrintInfo(list);
+    std::lock_guard lock(lock_);
+    netPrintArray_ = std::move(list);
+    return result;
+}

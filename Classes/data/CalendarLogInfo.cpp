@@ -1,0 +1,287 @@
+#include "Classes/data/CalendarLogInfo.h"
+
+#include <array>
+#include <utility>
+
+#include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/VHCommon.h"
+#include "platform/foundation/Localization.h"
+
+namespace {
+
+struct ActionText {
+    const char* text;
+    std::int64_t code;
+};
+
+constexpr std::array<ActionText, 19> kActions{{
+    {"upload", 1},     {"download", 2},   {"del", 3},          {"copy", 4},      {"move", 5},
+    {"add", 6},        {"mod", 7},        {"callout", 8},      {"callin", 9},    {"mode", 10},
+    {"lock", 11},      {"unlock", 12},    {"weblink", 13},     {"netprint", 14}, {"rename", 15},
+    {"webuplink", 16}, {"webupload", 17}, {"webdownload", 18}, {"trash", 19},
+}};
+
+// The share-range label of the user alone, from the brand configuration when one is installed.
+std::optional<std::string> personLabel() {
+    if (auto config = commonAppDelegate::config()) return config->shareRangePerson();
+    return ns::localizedString("word_myself");
+}
+
+}  // namespace
+
+CalendarLogInfo::CalendarLogInfo() : sharerangedetail_(personLabel()) {}
+
+CalendarLogInfo::~CalendarLogInfo() = default;
+
+std::int64_t CalendarLogInfo::actionCodeOfText(const std::string& text) {
+    for (const auto& action : kActions) {
+        if (text == action.text) return action.code;
+    }
+    return 0;
+}
+
+std::string CalendarLogInfo::getActionName(const CalendarLogInfo& row) {
+    const std::int64_t type = row.logType();
+    // Keys of the actions whose text depends on the kind of row: event, card, group, other.
+    auto byKind = [type](const char* event, const char* card, const char* group, const char* other) {
+        if (type == kLogTypeEvent) return event;
+        if (type == kLogTypeCard) return card;
+        if (type == kLogTypeGroup) return group;
+        return other;
+    };
+    const char* key = "log_unknown";
+    switch (row.actType()) {
+        case 1:
+            key = "log_upload";
+            break;
+        case 2:
+            key = "log_download";
+            break;
+        case 3:
+            key = byKind("log_del_event", "log_del_card", "log_del_group", "log_delete");
+            break;
+        case 4:
+            key = "log_copy";
+            break;
+        case 5:
+            key = "log_move";
+            break;
+        case 6:
+            key = byKind("log_add_event", "log_add_card", "log_add_group", "log_create");
+            break;
+        case 7:
+            key = byKind("log_mod_event", "log_mod_card", "log_mod_group", "log_modify");
+            break;
+        case 8:
+            key = "log_outgoing_call";
+            break;
+        case 9:
+            key = "log_incoming_call";
+            break;
+        case 10:
+            key = "log_change_permission";
+            break;
+        case 11:
+            key = "log_lock";
+            break;
+        case 12:
+            key = "log_unlock";
+            break;
+        case 13: {
+            // The brand's own text, shown as it stands.
+            auto config = commonAppDelegate::config();
+            return config ? config->logShareLink().value_or("") : std::string();
+        }
+        case 14:
+            key = "log_netprint";
+            break;
+        case 15:
+            key = "log_rename";
+            break;
+        case 16:
+            key = "log_webuplink";
+            break;
+        case 17:
+            key = "log_webupload";
+            break;
+        case 18:
+            key = "log_webdownload";
+            break;
+        case 19:
+            key = "log_mv_trash";
+            break;
+        default:
+            break;
+    }
+    return ns::localizedString(key);
+}
+
+std::int64_t CalendarLogInfo::accessType() const {
+    if (canedit() == 1) return 1;
+    if (editpermission() == 1) return 2;
+    return 3;
+}
+
+void CalendarLogInfo::copyObjectDeep(const CalendarLogInfo& other) {
+    if (&other == this) return;
+    setLogType(other.logType());
+    setActType(other.actType());
+    setFileName(other.fileName());
+    setResourcename(other.resourcename());
+    setFullpath(other.fullpath());
+    setFileSize(other.fileSize());
+    setAccessTime(other.accessTime());
+    setDisplayTime(other.displayTime());
+    setShareRange(other.shareRange());
+    setShareTarget1(other.shareTarget1());
+    setShareTarget2(other.shareTarget2());
+    setShareTarget3(other.shareTarget3());
+    setCanedit(other.canedit());
+    setSharerangedetail(other.sharerangedetail());
+    setAuthor(other.author());
+    setAuthorname(other.authorname());
+    setOwner(other.owner());
+    setOwnername(other.ownername());
+    setShareedit(other.shareedit());
+    setEditpermission(other.editpermission());
+    setTimestamp(other.timestamp());
+}
+
+void CalendarLogInfo::appendEntityFields(ns::XmlNode element) const {
+    VarnholtEntity::appendEntityFields(element);
+    VHCommon::addChildElementString(element, "fileName", fileName());
+    VHCommon::addChildElementString(element, "resourcename", resourcename());
+    VHCommon::addChildElementString(element, "fullpath", fullpath());
+    VHCommon::addChildElementInteger(element, "fileSize", fileSize());
+    VHCommon::addChildElementString(element, "accessTime", accessTime());
+    VHCommon::addChildElementString(element, "displayTime", displayTime());
+    VHCommon::addChildElementInteger(element, "shareRange", shareRange());
+    VHCommon::addChildElementString(element, "shareTarget1", shareTarget1());
+    VHCommon::addChildElementString(element, "shareTarget2", shareTarget2());
+    VHCommon::addChildElementString(element, "shareTarget3", shareTarget3());
+    VHCommon::addChildElementInteger(element, "shareedit", shareedit());
+    VHCommon::addChildElementInteger(element, "editpermission", editpermission());
+}
+
+void CalendarLogInfo::xmlElement2Entity(ns::XmlNode element) {
+    ns::XmlNode act = element.firstChildElement("act");
+    setActType(act ? actionCodeOfText(act.text()) : 0);
+    setFileName(VHCommon::parserElementString(element, "Name", fileName()));
+    setResourcename(VHCommon::parserElementString(element, "resourcename", resourcename()));
+    setFullpath(VHCommon::parserElementString(element, "fullpath", fullpath()));
+    setFileSize(VHCommon::parserElementInteger(element, "Size", fileSize()));
+    setAccessTime(VHCommon::parserElementString(element, "acttime", accessTime()));
+    setDisplayTime(VHCommon::parserElementString(element, "LastModified", displayTime()));
+    setShareRange(VHCommon::parserElementInteger(element, "shareRange", shareRange()));
+    setShareTarget1(VHCommon::parserElementString(element, "shareTarget1", shareTarget1()));
+    setShareTarget2(VHCommon::parserElementString(element, "shareTarget2", shareTarget2()));
+    setShareTarget3(VHCommon::parserElementString(element, "shareTarget3", shareTarget3()));
+    setCanedit(VHCommon::parserElementInteger(element, "isowner", canedit()));
+    setSharerangedetail(VHCommon::parserElementString(element, "sharerangedetail", sharerangedetail()));
+    setAuthor(VHCommon::parserElementString(element, "author", author()));
+    setAuthorname(VHCommon::parserElementString(element, "authorname", authorname()));
+    setOwner(VHCommon::parserElementString(element, "owner", owner()));
+    setOwnername(VHCommon::parserElementString(element, "ownername", ownername()));
+    setEditpermission(VHCommon::parserElementInteger(element, "editpermission", editpermission()));
+    setTimestamp(VHCommon::parserElementString(element, "timestamp", timestamp()));
+    VarnholtEntity::xmlElement2Entity(element);
+}
+
+std::vector<DescriptionBuilder::Field> CalendarLogInfo::descriptionFields() const {
+    return {
+        DescriptionBuilder::integer("logType", logType()),
+        DescriptionBuilder::integer("actType", actType()),
+        DescriptionBuilder::string("fileName", fileName()),
+        DescriptionBuilder::string("fullpath", fullpath()),
+        DescriptionBuilder::integer("fileSize", fileSize()),
+        DescriptionBuilder::string("accessTime", accessTime()),
+        DescriptionBuilder::integer("shareRange", shareRange()),
+        DescriptionBuilder::integer("canedit", canedit()),
+        DescriptionBuilder::integer("editpermission", editpermission()),
+    };
+}
+
+// ---- rows named after their kind
+
+CalendarLogPicInfo::CalendarLogPicInfo() {
+    setEntityName(std::string("CalendarLogPicInfo"));
+}
+
+std::shared_ptr<const ui::Image> CalendarLogPicInfo::picImage() const {
+    std::lock_guard<std::mutex> guard(fieldLock_);
+    return picImage_;
+}
+
+void CalendarLogPicInfo::setPicImage(std::shared_ptr<const ui::Image> image) {
+    std::lock_guard<std::mutex> guard(fieldLock_);
+    picImage_ = std::move(image);
+}
+
+CalendarLogVideoInfo::CalendarLogVideoInfo() {
+    setEntityName(std::string("CalendarLogVideoInfo"));
+}
+
+CalendarLogMemoInfo::CalendarLogMemoInfo() {
+    setEntityName(std::string("CalendarLogMemoInfo"));
+}
+
+std::shared_ptr<fileInformation> CalendarLogMemoInfo::fileInfo() const {
+    std::lock_guard<std::mutex> guard(fieldLock_);
+    return fileInfo_;
+}
+
+void CalendarLogMemoInfo::setFileInfo(std::shared_ptr<fileInformation> info) {
+    std::lock_guard<std::mutex> guard(fieldLock_);
+    fileInfo_ = std::move(info);
+}
+
+CalendarLogRecordInfo::CalendarLogRecordInfo() {
+    setEntityName(std::string("CalendarLogRecordInfo"));
+}
+
+CalendarLogPdfInfo::CalendarLogPdfInfo() {
+    setEntityName(std::string("CalendarLogPdfInfo"));
+}
+
+CalendarLogDocInfo::CalendarLogDocInfo() {
+    setEntityName(std::string("CalendarLogDocInfo"));
+}
+
+CalendarLogXlsInfo::CalendarLogXlsInfo() {
+    setEntityName(std::string("CalendarLogXlsInfo"));
+}
+
+CalendarLogPptInfo::CalendarLogPptInfo() {
+    setEntityName(std::string("CalendarLogPptInfo"));
+}
+
+CalendarLogDirectoryInfo::CalendarLogDirectoryInfo() {
+    setEntityName(std::string("CalendarLogDirectoryInfo"));
+}
+
+void CalendarLogDirectoryInfo::xmlElement2Entity(ns::XmlNode element) {
+    setDirName(VHCommon::parserElementString(element, "Name", dirName()));
+    CalendarLogInfo::xmlElement2Entity(element);
+}
+
+BinderLogDirectoryInfo::BinderLogDirectoryInfo() {
+    setEntityName(std::string("BinderLogDirectoryInfo"));
+}
+
+void BinderLogDirectoryInfo::xmlElement2Entity(ns::XmlNode element) {
+    setBinderName(VHCommon::parserElementString(element, "binderName", binderName()));
+    setBinderID(VHCommon::parserElementString(element, "binderID", binderID()));
+    setCreateTime(VHCommon::parserElementString(element, "createTime", createTime()));
+    setUpdateTime(VHCommon::parserElementString(element, "updateTime", updateTime()));
+    CalendarLogInfo::xmlElement2Entity(element);
+}
+
+std::shared_ptr<fileInformation> BinderLogDirectoryInfo::fileInfo() const {
+    std::lock_guard<std::mutex> guard(fieldLock_);
+    return fileInfo_;
+}
+
+void BinderLogDirectoryInfo::setFileInfo(std::shared_ptr<fileInformation> info) {
+    std::lock_guard<std::mutex> guard(fieldLock_);
+    fileInfo_ = std::move(info);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The list reads of the groupware records (log, schedule, phone book, net print): one download
+// into memory on the storage client of the data manager, synchronously on the calling thread.
+// Only a successful answer is parsed: the codes an operation passes on come back unchanged, any
+// other failure gives 2 without looking at the answer's body.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "Classes/data/VarnholtEntity.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+
+namespace recordlist {
+
+inline std::int64_t read(const std::string& path, const std::string& applicationType,
+                         const std::string& elementName, bool downloadOnce,
+                         std::initializer_list<std::int64_t> passedOn,
+                         const std::function<void(ns::XmlNode)>& each) {
+    auto client = commonAppDelegate::cloudSrv();
+    if (!client) return 0;
+    VarnholtEntity::ListRequest request{path, applicationType, elementName, downloadOnce,
+                                        [](std::int64_t code) { return code != 1; }};
+    const std::int64_t result = VarnholtEntity::readRecordList(*client, request, each);
+    if (result == 1) return 1;
+    for (std::int64_t code : passedOn) {
+        if (code == result) return result;
+    }
+    return 2;
+}
+
+}  // namespace recordlist
