@@ -1,0 +1,208 @@
+// Uploads of the facade: memory uploads (plain and through the new memo interface), pictures and
+// device files. Each builds one upload command with the owner, author, dates and upload kind in
+// its options, and either queues it for the batch thread (answering 1 at once) or sends it on the
+// calling thread (answering its result code). The remote path is always the caller's.
+#include <utility>
+
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
+#include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "platform/foundation/PathUtilities.h"
+
+namespace {
+
+using Options = CommandParameter::OptionDictionary;
+
+// Upload kinds the facade treats specially.
+constexpr std::int64_t kKindImage = 1;
+constexpr std::int64_t kKindFavourite = 7;
+constexpr std::int64_t kKindAnnotation = 8;
+constexpr std::int64_t kKindSlideList = 11;
+constexpr const char* kIsChatUploadPic = "isChatUploadPic";
+
+struct Account {
+    std::string fullName;
+    std::string userName;
+};
+
+Account account() {
+    Account out;
+    if (auto record = commonAppDelegate::configDefine()) {
+        out.fullName = record->fullName().value_or("");
+        out.userName = record->userName().value_or("");
+    }
+    return out;
+}
+
+// The command's input option dictionary, made when the factory left it unset.
+std::shared_ptr<Options> inputOptions(const std::shared_ptr<CloudServiceCommand>& command) {
+    auto input = command->inputParameter();
+    if (!input) {
+        input = std::make_shared<CommandParameter>();
+        command->setInputParameter(input);
+    }
+    auto options = input->cmdOption();
+    if (!options) {
+        options = std::make_shared<Options>();
+        input->setCmdOption(options);
+    }
+    return options;
+}
+
+void setIfGiven(Options& options, const char* key, const std::optional<std::string>& value) {
+    if (value && !value->empty()) options[key] = *value;
+}
+
+std::shared_ptr<CloudServiceCommand> makeUpload(const std::optional<std::string>& localFile,
+                                                const std::string& remotePath, std::shared_ptr<ns::Data> bytes,
+                                                const std::optional<std::string>& displayName, std::int64_t kind,
+                                                bool newFlag) {
+    auto command = CommandFactory::makePutCommand(localFile, remotePath, std::move(bytes));
+    command->setApplicationType(std::string("file"));
+    if (auto input = command->inputParameter()) input->setDisplayName(displayName);
+    command->setUserInfo(kind);
+    command->setPostOrPut(newFlag ? 1 : 0);
+    return command;
+}
+
+// Owner and author of a new file, only the author of an existing one.
+void setPeople(Options& options, const Account& who, bool newFile) {
+    if (newFile) {
+        options[CommandOptionKey::kOwnerName] = who.fullName;
+        options[CommandOptionKey::kOwner] = who.userName;
+    }
+    options[CommandOptionKey::kAuthorName] = who.fullName;
+    options[CommandOptionKey::kAuthor] = who.userName;
+}
+
+// What the storage client needs to send the upload again as a new file.
+void setRetryAsNew(Options& options, const std::string& retryPath, const std::optional<std::string>& creationDate,
+                   const Account& who) {
+    options[CommandOptionKey::kForPostRemoteFileName] = retryPath;
+    if (creationDate) options[CommandOptionKey::kForPostCreationDate] = *creationDate;
+    options[CommandOptionKey::kForPostOwnerName] = who.fullName;
+    options[CommandOptionKey::kForPostOwner] = who.userName;
+}
+
+void markChatPicture(const std::shared_ptr<CloudServiceCommand>& command, const StorageServiceLogic::OptionDictionary* options) {
+    if (!options) return;
+    auto it = options->find(kIsChatUploadPic);
+    if (it == options->end() || it->second != "1") return;
+    command->setInputOptionValue(std::string("2"), std::string(CommandOptionKey::kHeaderUpType));
+    command->setInputOptionValue(std::string("2.1"), std::string(CommandOptionKey::kApiVersion));
+}
+
+// Appends the command to the upload queue and starts the batch thread; a queued upload answers 1.
+std::int64_t queue(const std::shared_ptr<CloudServiceCommand>& command) {
+    if (auto client = commonAppDelegate::cloudSrv()) client->doCommand(3, command);
+    StorageServiceLogic::startBatch(false);
+    return CloudServiceResult::kSuccess;
+}
+
+std::string now() {
+    return rfc1123String(ns::Date::now());
+}
+
+std::int64_t memoryUpload(const ns::Data& data, const std::string& datePath, const std::optional<std::string>& urlPath,
+                          std::int64_t uploadType, const std::optional<std::string>& displayName, bool newFlag,
+                          const std::optional<std::string>& timestamp, const std::optional<std::string>& editpermission,
+                          bool newMemoApi) {
+    auto command = makeUpload(std::nullopt, datePath, std::make_shared<ns::Data>(data), displayName, uploadType, newFlag);
+    auto options = inputOptions(command);
+    const Account who = account();
+    setPeople(*options, who, newFlag);
+    if (newFlag) (*options)[CommandOptionKey::kCreationDate] = now();
+    setIfGiven(*options, CommandOptionKey::kEditPermission, editpermission);
+    setRetryAsNew(*options, urlPath.value_or(""), now(), who);
+    setIfGiven(*options, CommandOptionKey::kTimestamp, timestamp);
+    const bool chat = datePath.starts_with("/CHATPLAIN/");
+    if (newMemoApi) {
+        command->setInputOptionValue(std::string(chat ? "2.1" : "2.0"), std::string(CommandOptionKey::kApiVersion));
+    }
+    if (uploadType == kKindFavourite) {
+        auto config = commonAppDelegate::config();
+        (*options)[CommandOptionKey::kUpType] = config && config->isForceUploadFvrt() ? "0" : "1";
+    } else if (!newMemoApi && uploadType == kKindSlideList && !newFlag) {
+        (*options)[CommandOptionKey::kUpType] = "0";
+    }
+    bool atOnce = false;
+    if (newMemoApi) {
+        atOnce = datePath.starts_with("/MEMOFILE/") || chat || uploadType == kKindFavourite ||
+                 uploadType == kKindAnnotation;
+    } else {
+        atOnce = uploadType == kKindFavourite || uploadType == kKindAnnotation || uploadType == kKindSlideList;
+    }
+    if (atOnce) return StorageServiceLogic::runCommand(command);
+    // Only a queued upload of an existing file is "being uploaded" until the batch thread sends it.
+    if (!newFlag) commonAppDelegate::object()->addUploadingFile(datePath);
+    return queue(command);
+}
+
+}  // namespace
+
+std::int64_t StorageServiceLogic::uploadFile(const ns::Data& data, const std::string& datePath,
+                                             const std::optional<std::string>& urlPath, std::int64_t uploadType,
+                                             const std::optional<std::string>& displayName, bool newFlag,
+                                             const std::optional<std::string>& timestamp,
+                                             const std::optional<std::string>& editpermission) {
+    return memoryUpload(data, datePath, urlPath, uploadType, displayName, newFlag, timestamp, editpermission, false);
+}
+
+std::int64_t StorageServiceLogic::uploadFileNewMemoApi(const ns::Data& data, const std::string& datePath,
+                                                       const std::optional<std::string>& urlPath,
+                                                       std::int64_t uploadType,
+                                                       const std::optional<std::string>& displayName, bool newFlag,
+                                                       const std::optional<std::string>& timestamp,
+                                                       const std::optional<std::string>& editpermission) {
+    return memoryUpload(data, datePath, urlPath, uploadType, displayName, newFlag, timestamp, editpermission, true);
+}
+
+std::int64_t StorageServiceLogic::uploadImage(const ns::Data& data, const std::string& imagePath,
+                                              const std::optional<ns::Date>& createDate,
+                                              const OptionDictionary* options) {
+    auto command = makeUpload(std::nullopt, imagePath, std::make_shared<ns::Data>(data),
+                              ns::lastPathComponent(imagePath), kKindImage, true);
+    auto input = inputOptions(command);
+    const Account who = account();
+    setPeople(*input, who, true);
+    std::optional<std::string> created;
+    if (createDate) created = rfc1123String(*createDate);
+    if (created) {
+        (*input)[CommandOptionKey::kCreationDate] = *created;
+        (*input)[CommandOptionKey::kModifyDate] = *created;
+    }
+    setRetryAsNew(*input, imagePath, created, who);
+    markChatPicture(command, options);
+    return queue(command);
+}
+
+std::int64_t StorageServiceLogic::uploadFileByFile(const std::string& localFile, const std::string& datePath,
+                                                   std::int64_t uploadType,
+                                                   const std::optional<std::string>& displayName, bool newFlag,
+                                                   const std::optional<std::string>& timestamp,
+                                                   const std::optional<ns::Date>& createDate,
+                                                   const std::optional<std::string>& editpermission,
+                                                   const OptionDictionary* options) {
+    auto command = makeUpload(localFile, datePath, nullptr, displayName, uploadType, newFlag);
+    auto input = inputOptions(command);
+    const Account who = account();
+    setPeople(*input, who, newFlag);
+    if (newFlag) (*input)[CommandOptionKey::kCreationDate] = now();
+    setIfGiven(*input, CommandOptionKey::kTimestamp, timestamp);
+    std::optional<std::string> created;
+    if (createDate) created = rfc1123String(*createDate);
+    if (created) {
+        (*input)[CommandOptionKey::kCreationDate] = *created;
+        (*input)[CommandOptionKey::kModifyDate] = *created;
+    }
+    setIfGiven(*input, CommandOptionKey::kEditPermission, editpermission);
+    setRetryAsNew(*input, datePath, created ? *created : now(), who);
+    markChatPicture(command, options);
+    return queue(command);
+}
