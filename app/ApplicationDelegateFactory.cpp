@@ -1,11 +1,11 @@
 #include "app/ApplicationDelegateFactory.h"
 
-#include "app/StartScreen.h"
+#include "Classes/frame/VarnholtHDAppDelegate.h"
 
 namespace host {
 
 std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate() {
-    return std::make_shared<StartScreenDelegate>();
+    return std::make_shared<VarnholtHDAppDelegate>();
 }
 
 }  // namespace host

@@ -1,6 +1,6 @@
 #pragma once
-// The one place that chooses the delegate cloud-client runs: today the start screen
-// (StartScreen.h); the application's own delegate replaces it here.
+// The one place that chooses the delegate cloud-client runs: the application's own delegate
+// (VarnholtHDAppDelegate), which shows the sign-in splash or the main window.
 
 #include <memory>
 

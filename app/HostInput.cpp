@@ -82,6 +82,7 @@ bool InputRouter::handle(const HostEvent& event) {
             viewport_.resize(event.width, event.height);
             break;
         case HostEvent::Kind::Expose:
+        case HostEvent::Kind::Wait:  // the hosts pause the script; nothing reaches the screen
             break;
         case HostEvent::Kind::Quit:
             return false;

@@ -35,7 +35,7 @@ namespace host {
 enum class HostKey { None, Backspace, Return, Copy, Cut, Paste, SelectAll };
 
 struct HostEvent {
-    enum class Kind { PointerDown, PointerMove, PointerUp, Wheel, Text, Key, Resize, Expose, Quit };
+    enum class Kind { PointerDown, PointerMove, PointerUp, Wheel, Text, Key, Resize, Expose, Quit, Wait };
     Kind kind = Kind::Expose;
     double x = 0, y = 0;         // window pixels: pointer and wheel events
     double wheelX = 0, wheelY = 0;  // wheel steps; positive wheelY: away from the user (up)
@@ -43,6 +43,7 @@ struct HostEvent {
     std::string text;            // Text: UTF-8
     HostKey key = HostKey::None;  // Key
     int width = 0, height = 0;   // Resize: the window's new size in pixels
+    double seconds = 0;          // Wait: how long the script pauses before its next event
 
     static HostEvent pointer(Kind kind, double x, double y, bool pinch = false);
     static HostEvent wheel(double x, double y, double stepsX, double stepsY);

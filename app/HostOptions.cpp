@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/PushRelayClient.h"
+
 namespace host {
 
 std::string defaultSettingsPath(const std::optional<std::string>& xdgConfigHome,
@@ -21,12 +23,16 @@ std::string defaultSettingsPath(const std::optional<std::string>& xdgConfigHome,
 std::string usageText() {
     return "usage: cloud-client [--headless] [--snapshot FILE.png] [--after SECONDS]\n"
            "                    [--window-snapshot FILE.png] [--settings FILE] [--input FILE]\n"
+           "                    [--open FILE] [--push-relay URL] [--notifications allow|deny]\n"
            "  --headless             run without a display\n"
            "  --snapshot FILE        write what the window shows after --after seconds, then end\n"
            "  --after SECONDS        when to take the snapshot (default 1)\n"
            "  --window-snapshot FILE the desktop window's own pixels instead (not headless)\n"
            "  --settings FILE        the settings file (server and proxy)\n"
-           "  --input FILE           play input events from a file after start\n";
+           "  --input FILE           play input events from a file after start\n"
+           "  --open FILE            hand a document to the application after start\n"
+           "  --push-relay URL       fetch push payloads from this loopback relay (the emulator)\n"
+           "  --notifications WORD   allow (default) or deny the notification permission\n";
 }
 
 ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
@@ -46,13 +52,23 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--snapshot" || a == "--window-snapshot" || a == "--settings" || a == "--input" ||
-                   a == "--after") {
+                   a == "--after" || a == "--open" || a == "--push-relay" ||
+                   a == "--notifications") {
             auto v = value();
             if (!v) return fail(a + " needs a value");
             if (a == "--snapshot") o.snapshotPath = *v;
             if (a == "--window-snapshot") o.windowSnapshotPath = *v;
             if (a == "--settings") o.settingsPath = *v;
             if (a == "--input") o.inputScriptPath = *v;
+            if (a == "--open") o.openPath = *v;
+            if (a == "--push-relay") {
+                if (auto why = PushRelayClient::checkRelayURL(*v); !why.empty()) return fail(why);
+                o.pushRelayURL = *v;
+            }
+            if (a == "--notifications") {
+                if (*v != "allow" && *v != "deny") return fail("--notifications takes allow or deny");
+                o.allowNotifications = *v == "allow";
+            }
             if (a == "--after") {
                 char* end = nullptr;
                 double seconds = std::strtod(v->c_str(), &end);

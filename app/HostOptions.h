@@ -2,7 +2,8 @@
 // The command line of cloud-client, parsed into what the host does.
 //
 //   cloud-client [--headless] [--snapshot FILE.png] [--after SECONDS] [--settings FILE]
-//                [--window-snapshot FILE.png] [--input FILE] [--help]
+//                [--window-snapshot FILE.png] [--input FILE] [--open FILE]
+//                [--push-relay URL] [--notifications allow|deny] [--help]
 //
 // --headless runs without a display; --snapshot writes what the window shows (the view tree
 // rendered at 1024 x 768) once SECONDS (default 1) have passed on the platform clock, then
@@ -10,7 +11,9 @@
 // (not with --headless); --settings names the settings file (default: settings.conf in
 // $XDG_CONFIG_HOME/cloud-client, else ~/.config/cloud-client); --input plays a file of input
 // events after launch (see InputScript.h), through the desktop window's event queue or, when
-// headless, straight to the application.
+// headless, straight to the application; --open hands FILE to the application after launch as
+// another program would (a copy in its inbox, see DocumentHandover.h); --push-relay and
+// --notifications set up the desktop's push service (PushRelayClient.h).
 //
 // Plain values; no threads.
 
@@ -28,6 +31,10 @@ struct HostOptions {
     double snapshotAfterSeconds = 1.0;
     std::string settingsPath;
     std::optional<std::string> inputScriptPath;
+    std::optional<std::string> openPath;
+    // The push relay to poll (a loopback http:// address) and the answer to the permission request.
+    std::optional<std::string> pushRelayURL;
+    bool allowNotifications = true;
 
     bool wantsSnapshot() const { return snapshotPath || windowSnapshotPath; }
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/DocumentHandover.h"
 #include "app/InputScript.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
@@ -48,6 +49,12 @@ void HostSession::scheduleSnapshot(std::function<bool(const std::string& path)> 
     });
 }
 
+void HostSession::handOverDocument() {
+    if (!options_.openPath) return;
+    std::string error;
+    if (!host::handOverDocument(*options_.openPath, error)) std::fprintf(stderr, "cloud-client: %s\n", error.c_str());
+}
+
 void HeadlessHost::applicationDidLaunch() {
     std::vector<HostEvent> events;
     if (!session_.loadInputScript(events, error_)) {
@@ -56,6 +63,7 @@ void HeadlessHost::applicationDidLaunch() {
         return;
     }
     session_.scheduleSnapshot();
+    session_.handOverDocument();
     playFrom(std::make_shared<std::vector<HostEvent>>(std::move(events)), 0);
 }
 
@@ -63,6 +71,10 @@ void HeadlessHost::playFrom(std::shared_ptr<std::vector<HostEvent>> events, std:
     // One event a turn of the main run loop, as a window's events come: what one event queues
     // runs before the next one arrives.
     if (index >= events->size()) return;
+    if ((*events)[index].kind == HostEvent::Kind::Wait) {
+        ns::RunLoop::main().performAfter((*events)[index].seconds, [this, events, index] { playFrom(events, index + 1); });
+        return;
+    }
     ns::RunLoop::main().perform([this, events, index] {
         if (!session_.input().handle((*events)[index])) {
             ui::exitApplication(0);  // the window was closed

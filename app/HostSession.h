@@ -39,6 +39,10 @@ public:
     // not be written).
     void scheduleSnapshot(std::function<bool(const std::string& path)> takeWindowSnapshot = {});
 
+    // Hands the --open document to the application (nothing without one); a file that cannot
+    // be placed is reported on standard error and the application runs on.
+    void handOverDocument();
+
 private:
     HostOptions options_;
     Viewport viewport_;

@@ -43,6 +43,12 @@ InputScript parseInputScript(const std::string& text, const Viewport& viewport) 
             if (!p || !(words >> stepsY)) return fail("wheel needs X, Y and steps");
             words >> stepsX;
             out.events.push_back(HostEvent::wheel(p->x, p->y, stepsX, stepsY));
+        } else if (command == "wait") {
+            double seconds = -1;
+            if (!(words >> seconds) || !(seconds >= 0 && seconds <= 600)) return fail("wait needs seconds from 0 to 600");
+            HostEvent pause{HostEvent::Kind::Wait};
+            pause.seconds = seconds;
+            out.events.push_back(pause);
         } else if (command == "close") {
             out.events.push_back(HostEvent{HostEvent::Kind::Quit});
         } else if (command == "text") {

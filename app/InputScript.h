@@ -10,6 +10,7 @@
 //   text SOME TEXT           the rest of the line, typed
 //   key backspace|return|copy|cut|paste|selectall
 //   close                    the user closes the window
+//   wait SECONDS             pause the script (0 to 600 s), e.g. for a sign-in to finish
 //
 // Plain values; no threads.
 

@@ -68,8 +68,22 @@ void SdlWindowHost::applicationDidLaunch() {
         ui::exitApplication(2);
         return;
     }
-    for (const auto& e : events) pushScriptEvent(e);
+    pushScriptFrom(std::make_shared<std::vector<HostEvent>>(std::move(events)), 0);
     session_.scheduleSnapshot([this](const std::string& path) { return writeWindowSnapshot(path); });
+    session_.handOverDocument();
+}
+
+void SdlWindowHost::pushScriptFrom(std::shared_ptr<std::vector<HostEvent>> events, std::size_t index) {
+    // Everything up to the next pause goes into the window's queue at once; after the pause, the
+    // rest.
+    for (; index < events->size(); ++index) {
+        const HostEvent& event = (*events)[index];
+        if (event.kind == HostEvent::Kind::Wait) {
+            ns::RunLoop::main().performAfter(event.seconds, [this, events, index] { pushScriptFrom(events, index + 1); });
+            return;
+        }
+        pushScriptEvent(event);
+    }
 }
 
 void SdlWindowHost::pushScriptEvent(const HostEvent& event) {

@@ -43,6 +43,7 @@ private:
     bool handle(const SDL_Event& event);
     void draw(bool present);
     bool writeWindowSnapshot(const std::string& path);
+    void pushScriptFrom(std::shared_ptr<std::vector<HostEvent>> events, std::size_t index);
     void pushScriptEvent(const HostEvent& event);
 
     HostSession& session_;

@@ -8,10 +8,12 @@
 #include "app/ApplicationDelegateFactory.h"
 #include "app/HostOptions.h"
 #include "app/HostSession.h"
+#include "app/PushRelayClient.h"
 #include "app/SdlWindowHost.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SettingsFile.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/uikit/controllers/ApplicationMain.h"
 
 namespace {
@@ -58,6 +60,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cloud-client: cannot follow %s; changes show at the next start\n",
                      options.settingsPath.c_str());
 
+    // The certificate authorities to trust instead of the system's (the demo's emulator signs its
+    // own test certificate); unset: the system's.
+    if (auto caFile = environment("CC_CA_FILE"); caFile && !caFile->empty())
+        ns::net::HttpRequest::setDefaultCaFile(*caFile);
+
+    // The desktop's push service: the permission answer, the device token and the relay.
+    host::PushRelayClient push(options.pushRelayURL, options.allowNotifications);
     host::HostSession session(options);
     int status = 0;
     if (options.headless) {

@@ -33,6 +33,8 @@ class CloudServiceCommand;
 class ConfigInfo;
 class Settings;
 namespace ui {
+class DocumentInteractionController;
+class View;
 class Window;
 }
 
@@ -117,6 +119,28 @@ public:
     void removeUploadingFile(const std::string& path);
     // True when the path equals an entry of the list.
     bool isUploading(const std::string& path) const;
+
+    // --- operations of the application frame ---
+    // The frame's application delegate overrides these; here (no frame, as in the data layer's
+    // own tests) they do nothing and answer nothing. Main thread unless stated.
+    // Immediate sign-out (clears the session and shows the sign-in splash).
+    virtual void forceLogout() {}
+    // The activity overlay of the main window.
+    virtual void showActivitor() {}
+    virtual void showActivitor2(const std::string& text) { (void)text; }
+    // Sets the overlay's progress (0 to 1; below 0 the bar shows empty).
+    virtual void showActivitor2Process(double progress) { (void)progress; }
+    virtual void showActivitorLoadingWithCancelButton() {}
+    virtual void showActivitorWithCancelButton() {}
+    virtual void hideActivitor() {}
+    virtual void stopTimer() {}
+    // The main window controller's view, and the anchor view of open-in menus.
+    virtual std::shared_ptr<ui::View> rootview() const { return nullptr; }
+    virtual std::shared_ptr<ui::View> viewUseOpenUIDocumentInteractionController() const { return nullptr; }
+    // Keeps the controller alive while its open-in menu is shown.
+    virtual void setStrongUIDocumentInteractionController(std::shared_ptr<ui::DocumentInteractionController> c) {
+        (void)c;
+    }
 
     // --- cached thumbnails: a file's remote path to the name of its thumbnail file ---
     std::optional<std::string> thumbnailImageName(const std::string& remotePath) const;

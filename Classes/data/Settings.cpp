@@ -1,6 +1,8 @@
 #include "Classes/data/Settings.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "Classes/data/AppConfig.h"
@@ -603,11 +605,25 @@ void Settings::didDismissOpenInMenu() {
 }
 
 void Settings::exportCleanUp() {
-    const auto file = exportTmpFileName();
-    if (!file) return;
-    // Only files of the export folder of the temporary store are ever deleted here.
-    auto below = Path::pathBelowTempStore(*file);
-    if (below && below->compare(0, 7, "export/") == 0) ns::FileManager::removeItem(*file);
+    if (const auto file = exportTmpFileName()) {
+        // Only a file that lies directly in the export folder of the temporary store is deleted:
+        // its real parent (links resolved) must be that folder's real path, so that neither a
+        // subfolder nor a link inside the folder leads the delete elsewhere.
+        std::error_code error;
+        const std::filesystem::path path(*file);
+        const auto parent = std::filesystem::canonical(path.parent_path(), error);
+        const auto exportFolder = error ? std::filesystem::path()
+                                        : std::filesystem::canonical(
+                                              ns::appendingPathComponent(Path::temporaryDirectory(),
+                                                                         Path::kCategoryExport),
+                                              error);
+        if (!error && parent == exportFolder && Path::isSafeName(path.filename().string()) &&
+            !std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) {
+            ns::FileManager::removeItem(*file);
+        }
+    }
+    // The menu is gone: the controller need not be kept any longer.
+    commonAppDelegate::setStrongUIDocumentInteractionController(nullptr);
 }
 
 std::string Settings::makeDeviceID(const std::string& prefix, const std::string& seed) {

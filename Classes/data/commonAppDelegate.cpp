@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Classes/data/AppConfig.h"
+#include "Classes/data/CalendarDataManager.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 
 namespace {
@@ -82,4 +83,54 @@ std::shared_ptr<ui::Window> commonAppDelegate::rootViewWindow() {
 
 bool commonAppDelegate::disableAlert() {
     return object()->disableAlert();
+}
+
+std::vector<std::shared_ptr<fileInformation>> commonAppDelegate::picArray() {
+    auto manager = calDataManger();
+    if (!manager) return {};
+    return manager->picArray();
+}
+
+void commonAppDelegate::showActivitor() {
+    object()->showActivitor();
+}
+
+void commonAppDelegate::showActivitor2(const std::string& text) {
+    object()->showActivitor2(text);
+}
+
+void commonAppDelegate::showActivitor2Process(double progress) {
+    object()->showActivitor2Process(progress);
+}
+
+void commonAppDelegate::showActivitorLoadingWithCancelButton() {
+    object()->showActivitorLoadingWithCancelButton();
+}
+
+void commonAppDelegate::showActivitorWithCancelButton() {
+    object()->showActivitorWithCancelButton();
+}
+
+void commonAppDelegate::hideActivitor() {
+    object()->hideActivitor();
+}
+
+void commonAppDelegate::stopTimer() {
+    object()->stopTimer();
+}
+
+void commonAppDelegate::forceLogout() {
+    object()->forceLogout();
+}
+
+std::shared_ptr<ui::View> commonAppDelegate::rootview() {
+    return object()->rootview();
+}
+
+std::shared_ptr<ui::View> commonAppDelegate::viewUseOpenUIDocumentInteractionController() {
+    return object()->viewUseOpenUIDocumentInteractionController();
+}
+
+void commonAppDelegate::setStrongUIDocumentInteractionController(std::shared_ptr<ui::DocumentInteractionController> c) {
+    object()->setStrongUIDocumentInteractionController(std::move(c));
 }

@@ -13,6 +13,8 @@
 // Threading: the look-ups may be made from any thread; callers ask each time and do not keep what
 // they got across a sign-out (the data manager's objects may be replaced).
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,8 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/AppDelegateShared.h"
 #include "Classes/data/ConfigInfo.h"
+
+class fileInformation;
 
 class commonAppDelegate {
 public:
@@ -57,4 +61,34 @@ public:
     // The main window.
     static std::shared_ptr<ui::Window> rootViewWindow();
     static bool disableAlert();
+
+    // The data manager's picture list (empty while there is no data manager).
+    static std::vector<std::shared_ptr<fileInformation>> picArray();
+
+    // --- frame operations, forwarded to the application delegate (main thread) ---
+    // The activity overlay of the main window.
+    static void showActivitor();
+    static void showActivitor2(const std::string& text);
+    static void showActivitor2Process(double progress);
+    static void showActivitorLoadingWithCancelButton();
+    static void showActivitorWithCancelButton();
+    static void hideActivitor();
+    static void stopTimer();
+    // Immediate sign-out.
+    static void forceLogout();
+    // The main window controller's view (nullptr before the window exists).
+    static std::shared_ptr<ui::View> rootview();
+    // The anchor view of open-in menus.
+    static std::shared_ptr<ui::View> viewUseOpenUIDocumentInteractionController();
+    // Keeps the controller alive while its open-in menu is shown.
+    static void setStrongUIDocumentInteractionController(std::shared_ptr<ui::DocumentInteractionController> c);
+    // The phone views of the phone build: this tablet application has none.
+    static void addVHPhoneView(const std::shared_ptr<ui::View>& view) { (void)view; }
+    static void addVHPhoneViewAndDialPhoneNumber(const std::string& number) { (void)number; }
+    // Tab moves of the phone build: nothing visible here.
+    static void changePrevViewIDBeforeGotoFileList(std::int64_t viewID) { (void)viewID; }
+    static void selectRightTabWithName(const std::string& name) { (void)name; }
+    // This application hands out no thumbnail table here: the file browser fills the
+    // delegate's table itself, so a thumbnail downloaded through the facade is kept nowhere.
+    static std::optional<std::map<std::string, std::string>> getThumbnailImageTable() { return std::nullopt; }
 };

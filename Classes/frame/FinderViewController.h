@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,8 @@ public:
     virtual void toMakeDir() { record("toMakeDir"); }
     virtual void toDeleteDir() { record("toDeleteDir"); }
     virtual void doPaste() { record("doPaste:"); }
+    // The tool bar at the foot of the screen (the anchor of open-in menus); none here.
+    virtual std::shared_ptr<ui::View> bottomToolBar() const { return nullptr; }
 
     std::optional<std::string> currentDir;
     bool makeDirAllowed = false;

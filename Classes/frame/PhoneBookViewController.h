@@ -10,4 +10,6 @@
 class PhoneBookViewController : public TabScreenPlaceholder {
 public:
     std::string className() const override { return "PhoneBookViewController"; }
+    // Sign-out: the temporary phone books of the session are removed.
+    virtual void removeALLTmpPhoneBooksWhenLogout() { record("removeALLTmpPhoneBooksWhenLogout"); }
 };

@@ -31,6 +31,13 @@ public:
     virtual void refreshStyle() {}
     // A sign-in finished: start the notice animations.
     virtual void startAnimatingNotification() {}
+    // The application came back: the paste button and the search state follow the pasteboard
+    // and the session; a screen that runs a timer of the day checks it again.
+    virtual void showPasteBtn() {}
+    virtual void updateSearchStatus() {}
+    virtual void isTurnOffFromTime() {}
+    // The offline policy changed: the offline button is drawn again.
+    virtual void reSetOfflineBtn() {}
 
     std::string className() const override { return "TabScreenViewController"; }
 

@@ -10,16 +10,18 @@ namespace {
 std::atomic<bool> debugFlag{false};
 
 // One monitor of each kind for the process; they answer from the host's interfaces (or the
-// platform's test override) at each call.
+// platform's test override) at each call. They are never destroyed: worker threads still asking
+// while the process exits must not find them freed by the static destructors.
 const ns::net::Reachability& internetMonitor() {
-    static const std::shared_ptr<ns::net::Reachability> monitor =
-        ns::net::Reachability::forInternetConnection();
-    return *monitor;
+    static const auto* monitor =
+        new std::shared_ptr<ns::net::Reachability>(ns::net::Reachability::forInternetConnection());
+    return **monitor;
 }
 
 const ns::net::Reachability& wifiMonitor() {
-    static const std::shared_ptr<ns::net::Reachability> monitor = ns::net::Reachability::forLocalWiFi();
-    return *monitor;
+    static const auto* monitor =
+        new std::shared_ptr<ns::net::Reachability>(ns::net::Reachability::forLocalWiFi());
+    return **monitor;
 }
 
 }  // namespace

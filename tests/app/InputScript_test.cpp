@@ -12,10 +12,10 @@ TEST(InputScriptTest, CommandsBecomeWindowEvents) {
     host::Viewport viewport(2048, 1536);
     auto script = host::parseInputScript(
         "# a comment\n\ntap 10 20\ndown 100 100 pinch\nmove 110 100\nup\nwheel 5 6 -2\ntext two words\nkey "
-        "backspace\nkey selectall\nclose\n",
+        "backspace\nkey selectall\nwait 2.5\nclose\n",
         viewport);
     ASSERT_EQ(script.error, "");
-    ASSERT_EQ(script.events.size(), 10u);
+    ASSERT_EQ(script.events.size(), 11u);
     EXPECT_EQ(script.events[0].kind, Kind::PointerDown);
     EXPECT_EQ(script.events[0].x, 20);
     EXPECT_EQ(script.events[0].y, 40);
@@ -30,7 +30,9 @@ TEST(InputScriptTest, CommandsBecomeWindowEvents) {
     EXPECT_EQ(script.events[6].text, "two words");
     EXPECT_EQ(script.events[7].key, host::HostKey::Backspace);
     EXPECT_EQ(script.events[8].key, host::HostKey::SelectAll);
-    EXPECT_EQ(script.events[9].kind, Kind::Quit);
+    EXPECT_EQ(script.events[9].kind, Kind::Wait);
+    EXPECT_EQ(script.events[9].seconds, 2.5);
+    EXPECT_EQ(script.events[10].kind, Kind::Quit);
 }
 
 TEST(InputScriptTest, ABadLineIsNamed) {
@@ -43,6 +45,8 @@ TEST(InputScriptTest, ABadLineIsNamed) {
         {"tap 1 2\nwheel 1 2\n", "line 2: wheel needs X, Y and steps"},
         {"key escape\n", "line 1: unknown key \"escape\""},
         {"jump 1 2\n", "line 1: unknown command \"jump\""},
+        {"wait\n", "line 1: wait needs seconds from 0 to 600"},
+        {"wait -1\n", "line 1: wait needs seconds from 0 to 600"},
     };
     for (const auto& c : cases) {
         auto script = host::parseInputScript(c.text, viewport);

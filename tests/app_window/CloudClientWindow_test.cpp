@@ -47,10 +47,11 @@ int runClient(const testsupport::TempDir& dir, std::vector<std::string> args, bo
 TEST(CloudClientWindowTest, TheWindowShowsWhatTheHeadlessRunShowsAfterClicksAndTyping) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on a virtual display (run-on-virtual-display.sh)";
     testsupport::TempDir dir;
-    // Nothing listens on port 9 of loopback: both runs show the same answer.
+    // Nothing listens on port 9 of loopback: both runs show the same screens.
     std::ofstream(dir / "settings.conf") << "ServerIP_key = 127.0.0.1\nServerPort_key = 9\n";
-    // Click into the address field, type, correct a character.
-    std::ofstream(dir / "input.txt") << "tap 460 470\ntext 127.0.0.1:80800\nkey backspace\n";
+    // The splash's sign-in button opens the form; click into the company field, type, correct a
+    // character.
+    std::ofstream(dir / "input.txt") << "tap 512 622\ntap 560 182\ntext ACME-CO1\nkey backspace\n";
     const std::string settings = (dir / "settings.conf").string();
     const std::string input = (dir / "input.txt").string();
     const std::string windowShot = (dir / "window.png").string();
@@ -78,15 +79,18 @@ TEST(CloudClientWindowTest, TheWindowShowsWhatTheHeadlessRunShowsAfterClicksAndT
     }
     EXPECT_EQ(differing, 0);
 
-    // The typed text is there (dark pixels inside the field, where the grey placeholder was).
+    // The typed text is there (dark pixels inside the company field, where the grey placeholder
+    // was), against a run that only opened the form.
     auto snapshotWithoutInput = (dir / "plain.png").string();
-    ASSERT_EQ(runClient(dir, {"--headless", "--settings", settings, "--snapshot", snapshotWithoutInput, "--after", "1.5"}),
+    std::ofstream(dir / "open-form.txt") << "tap 512 622\n";
+    ASSERT_EQ(runClient(dir, {"--headless", "--settings", settings, "--input", (dir / "open-form.txt").string(),
+                              "--snapshot", snapshotWithoutInput, "--after", "1.5"}),
               0);
     auto plain = cg::Bitmap::readFile(snapshotWithoutInput);
     ASSERT_TRUE(plain);
     int changedInField = 0;
-    for (int y = 455; y < 485; ++y) {
-        for (int x = 315; x < 600; ++x) {
+    for (int y = 170; y < 196; ++y) {
+        for (int x = 394; x < 700; ++x) {
             if (!plain->pixelAt(x, y).near(headless->pixelAt(x, y), 2)) ++changedInField;
         }
     }

@@ -1,0 +1,458 @@
+// VarnholtHDAppDelegate: start-up, the application events, the orientations and the consent
+// dialog.
+#include "Classes/frame/VarnholtHDAppDelegate.h"
+
+#include <cmath>
+
+#include "Classes/data/AppConfig.h"
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/DescriptionBuilder.h"
+#include "Classes/data/KeyChainSave.h"
+#include "Classes/data/OemConfig.h"
+#include "Classes/data/Settings.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/VarnholtCloudService.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/AlertView.h"
+#include "Classes/frame/AutoSignOutTimer.h"
+#include "Classes/frame/ConfigViewController.h"
+#include "Classes/frame/CreateDeviceIDViewController.h"
+#include "Classes/frame/LoginViewController.h"
+#include "Classes/frame/TabScreenViewController.h"
+#include "Classes/frame/UserPassViewController.h"
+#include "Classes/frame/VHCommon+UI.h"
+#include "Classes/frame/VHLabel.h"
+#include "Classes/frame/VHPasswordChange.h"
+#include "Classes/frame/VHViewUtils.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "CloudServiceSDK/CloudService/BrandSettings.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NumberReading.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SettingsFile.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/controllers/Application.h"
+#include "platform/uikit/controllers/Window.h"
+#include "platform/uikit/controls/ImageView.h"
+#include "platform/uikit/controls/TextView.h"
+#include "platform/uikit/scrolling/ScrollView.h"
+
+namespace {
+
+constexpr unsigned kAllOrientationsMask = 30;
+constexpr unsigned kLandscapeMask = 24;
+
+bool isEmpty(const std::optional<std::string>& text) {
+    return !text || text->empty();
+}
+
+// The brand requires the consent and it has not been given yet.
+bool consentPending() {
+    auto config = commonAppDelegate::config();
+    auto record = commonAppDelegate::configDefine();
+    return config && config->enablePersonalConfidentialInfo() && record && !record->personalConfidentialInfoShowed();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ observers
+
+void VarnholtHDAppDelegate::observe(const char* name, void (VarnholtHDAppDelegate::*handler)(const ns::Notification&)) {
+    auto& center = ns::NotificationCenter::defaultCenter();
+    std::weak_ptr<VarnholtHDAppDelegate> weak = weak_from_this();
+    observers_.emplace_back(center, center.addObserver(name, [weak, handler](const ns::Notification& n) {
+                                if (auto self = weak.lock()) ((*self).*handler)(n);
+                            }));
+}
+
+void VarnholtHDAppDelegate::observe(const char* name, std::function<void()> handler) {
+    auto& center = ns::NotificationCenter::defaultCenter();
+    std::weak_ptr<VarnholtHDAppDelegate> weak = weak_from_this();
+    observers_.emplace_back(center, center.addObserver(name, [weak, handler](const ns::Notification&) {
+                                if (auto self = weak.lock()) handler();
+                            }));
+}
+
+// ------------------------------------------------------------------ start-up
+
+void VarnholtHDAppDelegate::commonInit() {
+    auto self = shared_from_this();
+    appDelegate = self;
+    commonAppDelegate::setObject(self);
+
+    passwordChange = std::make_shared<VHPasswordChange>();
+    auto config = std::make_shared<OemConfig>();
+    setConfig(config);
+    KeyChainSave::setOemKeyChainDataBase(config->oemKeyChainDataBase());
+    config->setBaseUUID(KeyChainSave::readOrCreateUUID());
+
+    setSettings(std::make_shared<Settings>());
+    autoSignOutTimer = AutoSignOutTimer::create();
+
+    if (startsBackgroundLoops()) {
+        startAutoLogin();
+        ns::Thread::detach([weak = weak_from_this(), control = loopControl_] { offlineLogLoop(weak, control); },
+                           "offline-log-upload");
+    }
+
+    observe("autoSignOutTimeOver", &VarnholtHDAppDelegate::onAutoSignOutTimeOver);
+    observe("NotificationUserDisabled", &VarnholtHDAppDelegate::onNotificationUserDisabled);
+    observe(Settings::kDisableShareChanged, &VarnholtHDAppDelegate::doDisableShare);
+    observe(Settings::kUpdateRightTabBar, [this] { updateRightTabBarOnMainThread2(); });
+    // "NOTIFICATION_STATUS_WILL_REFRESH", with the push and document observers.
+    addPushAndDocumentObservers();
+}
+
+bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& application, const ns::Value& options) {
+    // The string tables follow the preferred language; records describe themselves with their
+    // secrets masked; the data layer's alerts are the frame's.
+    applyPreferredLanguage();
+    DescriptionBuilder::installForStorageClient();
+    NeighbourServices::setAlertHook([](const NeighbourServices::Alert& alert) {
+        AlertView::alertWithTitle(alert.title, alert.message);
+    });
+
+    registPushNotification(application);
+    auto defaults = ns::UserDefaults::standardUserDefaults();
+    defaults->setObject(ns::Value(BrandSettings::shared()->bundleVersion()), kSettingsVersionKey);
+    defaults->synchronize();
+    removeAllThumbnailImageNames();
+    PathLocalStore::deleteBinTempFiles();
+
+    commonInit();
+
+    observe(ns::UserDefaults::kDidChangeNotification, &VarnholtHDAppDelegate::checkSetting);
+    observe("USE_CACHE_CHANGE", &VarnholtHDAppDelegate::updateUseCache);
+    observe("DISABLE_CALENDAR", &VarnholtHDAppDelegate::updateDisableCalendar);
+    observe("DISABLE_PHONE_BOOK_AND_GROUP", &VarnholtHDAppDelegate::updateDisablePhoneBookAndGroup);
+    observe("DISABLE_TV_OUT", &VarnholtHDAppDelegate::updateDisableTvOut);
+    observe("DISABLE_ALBUM", &VarnholtHDAppDelegate::updateDisableAlbum);
+    observe("DISABLE_MEMO", &VarnholtHDAppDelegate::updateDisableMemo);
+    observe("DISABLE_RECORDER", &VarnholtHDAppDelegate::updateDisableRecorder);
+    // "PUBLISH_RESULT" has no observer: nothing posts it and the web-link screens show their own
+    // result. "LOGIN_STATUS_CHANGED" and "NotificationPushUnregistInfo" came with the push and
+    // document observers above.
+    observe("DISABLE_OFFLINE", &VarnholtHDAppDelegate::updateDisableOffline);
+    observe("DISABLE_OFFLINE_MYFOLDER", &VarnholtHDAppDelegate::updateDisableOfflineMyFolder);
+    observe("DISABLE_OFFLINE_SHAREFOLDER", &VarnholtHDAppDelegate::updateDisableOfflineShareFolder);
+    observe("DISABLE_USECACHE_EXPIRE", &VarnholtHDAppDelegate::updateDisableUsecacheExpire);
+
+    registerDefaultsFromSettingsBundle();
+    PathLocalStore::deleteAllTempFiles(true);
+
+    auto manager = CalendarDataManager::create();
+    setCalDataManger(manager);
+    autoSignOutTimer->initAutoSignOut();
+    // The file browser's and binder's view styles come with those screens.
+
+    loginView = std::make_shared<LoginViewController>();
+    loginView->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    userIdView = std::make_shared<UserPassViewController>();
+    userIdView->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    createDeviceIDView = std::make_shared<CreateDeviceIDViewController>();
+    createDeviceIDView->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+
+    const ns::Value storedIsLoginView = defaults->objectForKey(kIsLoginViewKey);
+    setIsLoginView(storedIsLoginView.isNull() ? true : storedIsLoginView.boolValue());
+    setActiveDate(ns::Date::now());
+
+    // The offline settings screen comes with the offline engine.
+    configViewController = std::make_shared<ConfigViewController>();
+    configViewController->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    setIsShowLogin(false);
+
+    // A relaunch after the idle deadline signs out at once.
+    auto record = commonAppDelegate::configDefine();
+    if (record && record->isAutoSignOut()) {
+        const auto killText = record->dateAppKill();
+        const double killDate = killText ? ns::doubleValue(*killText) : 0;
+        if (killDate < ns::Date::now().secondsSince1970) {
+            forceLogout();
+            setIsShowLogin(true);
+        }
+    }
+
+    auto window = std::make_shared<ui::Window>(VHCommonUI::getMainScreenBounds());
+    varnholtSplitViewController = VarnholtHDSplitViewController::create();
+    window->setRootViewController(varnholtSplitViewController);
+    window->setBackgroundColor(ui::Color::black());
+    setWindow(window);
+    window->makeKeyAndVisible();
+
+    showFirstScreen(needsSplashAtLaunch());
+    if (auto client = manager->cloudSrv()) client->readBatchQueueAndCommandHistory();
+    resetLayout();
+    if (consentPending()) showPersonalConfidentialInfoDialog();
+
+    if (options.isDictionary() && options.contains(ui::ApplicationLaunchOptionsRemoteNotificationKey))
+        handleRemoteNotif(options[ui::ApplicationLaunchOptionsRemoteNotificationKey]);
+
+    if (isLoginView()) {
+        ns::dispatch::globalAsync([weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->sendPushUnregistInfo();
+        });
+    }
+    return true;
+}
+
+void VarnholtHDAppDelegate::registerDefaultsFromSettingsBundle() {
+    std::map<std::string, std::optional<std::string>> values;
+    if (auto specifiers = ns::SettingsFile::readBundle(ns::SettingsFile::bundleRootPlistPath())) {
+        for (const auto& specifier : *specifiers) {
+            for (const auto& key : settingsBundleKeys()) {
+                if (specifier.key != key) continue;
+                if (specifier.defaultValue.isNull())
+                    values[key] = std::nullopt;
+                else
+                    values[key] = specifier.defaultValue.stringValue();
+            }
+        }
+    }
+    std::string serverIP = values["ServerIP_key"].value_or("");
+    std::string serverPort = values["ServerPort_key"].value_or("");
+    std::string loginIP = values["LoginServerIP_key"].value_or("");
+    std::string loginPort = values["LoginServerPort_key"].value_or("");
+    if (auto config = this->config()) config->filterServerIP(serverIP, serverPort, loginIP, loginPort);
+    // What the brand filter leaves empty stays unregistered, as an absent value does.
+    auto setFiltered = [&](const char* key, const std::string& value) {
+        values[key] = value.empty() ? std::nullopt : std::optional<std::string>(value);
+    };
+    setFiltered("ServerIP_key", serverIP);
+    setFiltered("ServerPort_key", serverPort);
+    setFiltered("LoginServerIP_key", loginIP);
+    setFiltered("LoginServerPort_key", loginPort);
+
+    ns::Value::Dictionary registered;
+    for (const auto& key : settingsBundleKeys()) {
+        if (values[key]) registered[key] = ns::Value(*values[key]);
+    }
+    auto defaults = ns::UserDefaults::standardUserDefaults();
+    defaults->registerDefaults(registered);
+    defaults->synchronize();
+}
+
+bool VarnholtHDAppDelegate::needsSplashAtLaunch() const {
+    auto record = commonAppDelegate::configDefine();
+    if (!record) return true;
+    return isEmpty(record->userName()) || isEmpty(record->userPass()) || isEmpty(record->companyCode()) ||
+           record->lastSessionSignOut() || isLoginView() || isShowLogin() || consentPending();
+}
+
+void VarnholtHDAppDelegate::showFirstScreen(bool splash) {
+    if (!splash || !varnholtSplitViewController) return;
+    auto splashController = loginSplash();
+    if (!splashController) return;
+    // The launch image covers the main window until the splash is up.
+    launchImageView_ = std::make_shared<ui::ImageView>(ui::Image::named("Default-Landscape"));
+    launchImageView_->setFrame({0, 0, 1024, 768});
+    launchImageView_->setBackgroundColor(ui::Color::black());
+    varnholtSplitViewController->view()->addSubview(launchImageView_);
+    std::weak_ptr<VarnholtHDAppDelegate> weak = weak_from_this();
+    setLoginSplashPresented(true);
+    varnholtSplitViewController->presentViewController(splashController, false, [weak] {
+        auto self = weak.lock();
+        if (!self || !self->launchImageView_) return;
+        self->launchImageView_->removeFromSuperview();
+        self->launchImageView_.reset();
+    });
+}
+
+void VarnholtHDAppDelegate::resetLayout() {
+    auto split = varnholtSplitViewController;
+    if (!split) return;
+    auto config = this->config();
+    auto record = commonAppDelegate::configDefine();
+    const bool rightOnlyAtFirst = config && config->showRightPanelOnlyInitially();
+    if (!rightOnlyAtFirst && record && record->leftRightMode() != 0) {
+        split->setPreferredDisplayMode(ui::SplitViewControllerDisplayMode::AllVisible);
+        split->setMinimumPrimaryColumnWidth(VarnholtHDSplitViewController::kLeftColumnWidth);
+        split->setMaximumPrimaryColumnWidth(VarnholtHDSplitViewController::kLeftColumnWidth);
+        split->setPresentsWithGesture(false);
+        setHideFlag(false);
+    } else {
+        initShowRightPanelOnly();
+    }
+}
+
+void VarnholtHDAppDelegate::initShowRightPanelOnly() {
+    if (!varnholtSplitViewController) return;
+    setHideFlag(true);
+    varnholtSplitViewController->shiftToLeft(false);
+}
+
+// ------------------------------------------------------------------ application events
+
+void VarnholtHDAppDelegate::applicationDidBecomeActive(ui::Application& application) {
+    (void)application;
+    StorageServiceLogic::setisLogining(true);
+    auto manager = calDataManger();
+    auto record = commonAppDelegate::configDefine();
+    const auto state = manager ? manager->loginStatus() : CalendarDataManager::kSignedOut;
+    const bool noAutoLogin = !manager || !record || manager->noNeedRefresh() || record->lastSessionSignOut() ||
+                             state == CalendarDataManager::kSignedInOnline ||
+                             state == CalendarDataManager::kSignedInOffline || isEmpty(record->companyCode()) ||
+                             isEmpty(record->userName()) || isEmpty(record->userPass()) || isLoginView() ||
+                             isShowLogin();
+    setAutoLoginStatus(noAutoLogin ? 2 : 1);
+    if (!noAutoLogin) {
+        if (consentPending()) {
+            if (auto config = this->config()) config->setWillAutoLogin(true);
+        } else {
+            std::weak_ptr<VarnholtHDAppDelegate> weak = weak_from_this();
+            ns::RunLoop::main().performAfter(0.1, [weak] {
+                if (auto self = weak.lock()) self->doLogin();
+            });
+        }
+    } else {
+        receiveFromOtherApp();
+        if (manager) manager->setNoNeedRefresh(false);
+        if (varnholtSplitViewController) {
+            if (auto screen = varnholtSplitViewController->selectedRightScreen()) {
+                screen->showPasteBtn();
+                screen->updateSearchStatus();
+            }
+        }
+    }
+    ns::NotificationCenter::defaultCenter().post(kDidBecomeActiveNotification);
+    StorageServiceLogic::setisLogining(false);
+}
+
+void VarnholtHDAppDelegate::applicationWillResignActive(ui::Application& application) {
+    (void)application;
+    ns::NotificationCenter::defaultCenter().post(kWillResignActiveNotification);
+    if (auto client = cloudSrv()) client->writeBatchQueueAndCommandHistory();
+    if (auto record = commonAppDelegate::configDefine()) record->save();
+}
+
+void VarnholtHDAppDelegate::applicationDidEnterBackground(ui::Application& application) {
+    (void)application;
+    // The offline engine's screen lock and its job list saved under its lock come with the
+    // offline engine; the recorder resets its recording itself when it goes.
+}
+
+void VarnholtHDAppDelegate::applicationWillEnterForeground(ui::Application& application) {
+    if (application.applicationState() == ui::ApplicationState::Inactive) return;
+    if (varnholtSplitViewController) {
+        if (auto screen = varnholtSplitViewController->selectedRightScreen()) screen->isTurnOffFromTime();
+    }
+    setActiveDate(ns::Date::now());
+    if (!isLoginView()) {
+        // The offline settings screen's update check comes with the offline engine.
+        auto record = commonAppDelegate::configDefine();
+        if (record && record->enableNotification() && storedPushToken()) registerStoredPushToken();
+    } else {
+        sendPushUnregistInfo();
+    }
+}
+
+void VarnholtHDAppDelegate::applicationDidReceiveMemoryWarning(ui::Application& application) {
+    (void)application;
+    const std::uint64_t available = freeMemoryBytes ? freeMemoryBytes() : 0;
+    if (available >= kLowMemoryBytes) return;
+    // The offline engine's memory-short flag comes with the offline engine.
+    AlertView::alertWithTitle(ns::localizedString("word_memory_not_enough"),
+                              ns::localizedString("message_please_run_this_app_again"));
+}
+
+void VarnholtHDAppDelegate::applicationWillTerminate(ui::Application& application) {
+    (void)application;
+}
+
+unsigned VarnholtHDAppDelegate::supportedInterfaceOrientationsForWindow(ui::Application& application,
+                                                                       ui::Window* window) {
+    (void)application;
+    (void)window;
+    auto config = this->config();
+    if (config && (config->isOpenUIPopoverController() || config->isAllowScreenOrientation()))
+        return kAllOrientationsMask;
+    return kLandscapeMask;
+}
+
+// ------------------------------------------------------------------ consent dialog
+
+void VarnholtHDAppDelegate::showPersonalConfidentialInfoDialog() {
+    auto content = std::make_shared<ui::View>(cg::Rect{0, 0, 540, 180});
+    content->setBackgroundColor(ui::Color::white());
+    content->layer()->setCornerRadius(8);
+    content->setClipsToBounds(true);
+
+    auto title = VHLabel::createNewVHLabelBlackBig();
+    title->setFrame({20, 10, 500, 30});
+    title->setText(ns::localizedString("about_login_info"));
+    title->setTextColor(ui::Color::black());
+    title->setBackgroundColor(ui::Color::clear());
+    title->setFont(ui::Font::boldSystemFont(14));
+    title->setTextAlignment(ui::TextAlignment::Center);
+    title->setDefaultBoundAfterTextSet(title->frame().size.width);
+    content->addSubview(title);
+
+    const ui::Font bodyFont = ui::Font::systemFont(12);
+    const std::string text = ns::localizedString("review_personal_confidential_info") + "\n" +
+                             ns::localizedString("review_terms_of_usage");
+    const double textHeight =
+        VHViewUtils::exeTextHeight(text, 490, bodyFont, ui::LineBreakMode::WordWrapping).height + 30;
+    auto body = std::make_shared<ui::TextView>(cg::Rect{0, 0, 500, textHeight});
+    body->setEditable(false);
+    body->setScrollEnabled(false);
+    body->setDataDetectorTypes(ui::DataDetectorTypes::All);
+    body->setText(text);
+    body->setFont(bodyFont);
+    body->setTextColor(ui::Color::black());
+    body->setBackgroundColor(ui::Color::clear());
+
+    const double titleBottom = title->frame().origin.y + title->frame().size.height;
+    const double scrollHeight = 536 - title->frame().size.height - 10;
+    auto scroll = std::make_shared<ui::ScrollView>(cg::Rect{20, titleBottom, 500, scrollHeight});
+    scroll->addSubview(body);
+    scroll->setContentSize({500, textHeight});
+    content->addSubview(scroll);
+    content->setFrame({0, 0, 540, titleBottom + scrollHeight});
+
+    auto dialog = std::make_shared<TessaraAlertView>();
+    dialog->setBackgroundColor(ui::Color::white());
+    dialog->setContainerView(content);
+    dialog->setButtonTitles({ns::localizedString("agree_personal_confidential_info"),
+                             ns::localizedString("disagree_personal_confidential_info")});
+    dialog->setDelegate(weak_from_this());
+    dialog->setTag(static_cast<int>(kConsentDialogTag));
+    dialog->show(ui::Application::sharedApplication().statusBarOrientation());
+}
+
+void VarnholtHDAppDelegate::tessaradialogButtonTouchUpInside(TessaraAlertView& dialog, std::int64_t buttonIndex) {
+    if (dialog.tag() == kConsentDialogTag) {
+        if (buttonIndex == 0) {
+            if (auto record = commonAppDelegate::configDefine()) {
+                record->setPersonalConfidentialInfoShowed(true);
+                record->save();
+            }
+            auto config = this->config();
+            if (config && config->willAutoLogin()) {
+                auto splash = loginSplash();
+                std::weak_ptr<VarnholtHDAppDelegate> weak = weak_from_this();
+                auto signIn = [weak] {
+                    if (auto self = weak.lock()) self->doLogin();
+                };
+                if (splash && splash->presentingViewController()) {
+                    splash->dismissViewController(true, signIn);
+                } else {
+                    signIn();
+                }
+            }
+        } else if (buttonIndex == 1) {
+            dialog.close();
+            if (exitProcess) exitProcess(0);
+            return;
+        }
+    }
+    dialog.close();
+}
+
+std::shared_ptr<ui::ViewController> VarnholtHDAppDelegate::loginSplash() const {
+    return loginView;
+}

@@ -1,0 +1,432 @@
+// VarnholtHDAppDelegate, the session: automatic sign-in and its result, the offline fallback,
+// the re-sign-in loop, the completion of the first online sign-in, sign-out and forced sign-out.
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "Classes/data/AppConfig.h"
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/VarnholtCloudService.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/AlertView.h"
+#include "Classes/frame/FinderViewController.h"
+#include "Classes/frame/LoginViewController.h"
+#include "Classes/frame/PhoneBookViewController.h"
+#include "Classes/frame/VHPasswordChange.h"
+#include "Classes/frame/VHTabBarController.h"
+#include "Classes/frame/VarnholtHDAppDelegate.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "CloudServiceSDK/CloudService/HistoryBuffer.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/controllers/Application.h"
+#include "platform/uikit/controllers/Transitions.h"
+
+namespace {
+
+constexpr double kAutoLoginPause = 5;
+constexpr double kSettleRetry = 0.05;
+constexpr const char* kNotificationUserDisabled = "NotificationUserDisabled";
+constexpr const char* kAutoSignOutTimeOver = "autoSignOutTimeOver";
+
+std::atomic<bool> gLoginStatusChecked{false};
+
+// The sign-in screens, above which closing the presented screens never looks.
+bool isSignInScreen(const std::shared_ptr<ui::ViewController>& controller) {
+    auto screen = std::dynamic_pointer_cast<VHViewController>(controller);
+    if (!screen) return false;
+    const std::string name = screen->className();
+    return name == "LoginViewController" || name == "UserPassViewController";
+}
+
+bool userInfoFlagSet(const ns::Value& userInfo, const char* key) {
+    if (!userInfo.isDictionary() || !userInfo.contains(key)) return false;
+    const ns::Value& value = userInfo[key];
+    return value.isString() ? *value.asString() == "1" : (value.isNumber() && value.integerValue() == 1);
+}
+
+// Runs block on the main thread once no screen transition is running (an alert presented during
+// the splash's presentation would be refused).
+void whenScreensSettled(std::function<void()> block) {
+    if (ui::Transitions::inProgress() > 0) {
+        ns::dispatch::after(kSettleRetry, ns::dispatch::mainQueue(),
+                            [block = std::move(block)]() mutable { whenScreensSettled(std::move(block)); });
+        return;
+    }
+    block();
+}
+
+void removeFolderIfPresent(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+}  // namespace
+
+// The loop's stop signal: raised by stopAutoLogin(); the loop also ends when the delegate goes.
+struct VarnholtHDAppDelegate::AutoLoginLoop {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopped = false;
+
+    // Waits one pause; false when the loop must end.
+    bool pause() {
+        std::unique_lock<std::mutex> lock(mutex);
+        const double deadline = ns::now() + kAutoLoginPause;
+        ns::clock().waitUntil(wake, lock, deadline, [this] { return stopped; });
+        return !stopped;
+    }
+    static void run(const std::weak_ptr<VarnholtHDAppDelegate>& weak, const std::shared_ptr<AutoLoginLoop>& loop) {
+        while (loop->pause()) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->autoLoginPass();
+        }
+    }
+};
+
+// ------------------------------------------------------------------------------------------------
+// Automatic sign-in
+
+bool VarnholtHDAppDelegate::loginStatusChecked() { return gLoginStatusChecked.load(); }
+void VarnholtHDAppDelegate::setloginStatusChecked(bool checked) { gLoginStatusChecked.store(checked); }
+
+void VarnholtHDAppDelegate::doLogin() {
+    if (varnholtSplitViewController) varnholtSplitViewController->showActivitor();
+    std::weak_ptr<VarnholtHDAppDelegate> weak = weak_from_this();
+    ns::dispatch::globalAsync([weak] {
+        const std::int64_t result = StorageServiceLogic::commonLogin(false);
+        ns::dispatch::mainAsync([weak, result] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (self->varnholtSplitViewController) self->varnholtSplitViewController->hideActivitor();
+            self->doLoginResult(result);
+        });
+    });
+}
+
+void VarnholtHDAppDelegate::doLoginResult(std::int64_t result) {
+    auto manager = calDataManger();
+    switch (result) {
+    case 1:
+        registPushNotification(ui::Application::sharedApplication());
+        if (manager) manager->setLoginStatus(CalendarDataManager::kSignedInOnline, true);
+        if (varnholtSplitViewController) varnholtSplitViewController->doAutoLogin();
+        return;
+    case 9:
+        ns::NotificationCenter::defaultCenter().post(kNotificationUserDisabled, nullptr,
+                                                     ns::Value::dictionary({{"KeyNotExist", "1"}}));
+        return;
+    case 16:
+    case 21:
+        return;
+    default:
+        break;
+    }
+    const bool offline = applyOfflineLogin(result);
+    if (result == 30) {
+        startPasswordChangeIfIdle();
+        return;
+    }
+    if (offline) {
+        showLoginResultAlert(result);
+        return;
+    }
+    // The forced sign-out queued on the main queue closes every presented screen: the alert
+    // that names the cause comes after it, over the sign-in splash.
+    std::weak_ptr<VarnholtHDAppDelegate> weak = weak_from_this();
+    ns::dispatch::mainAsync([weak, result] {
+        whenScreensSettled([weak, result] {
+            if (auto self = weak.lock()) self->showLoginResultAlert(result);
+        });
+    });
+}
+
+bool VarnholtHDAppDelegate::applyOfflineLogin(std::int64_t result) {
+    (void)result;
+    auto client = cloudSrv();
+    auto adaptor = client ? client->storage() : nullptr;
+    auto storageConfig = adaptor ? adaptor->config() : nullptr;
+    if (storageConfig && storageConfig->disableOffline()) {
+        // Offline use is switched off: the forced sign-out follows.
+        ns::NotificationCenter::defaultCenter().post(kNotificationUserDisabled);
+        return false;
+    }
+    registPushNotification(ui::Application::sharedApplication());
+    if (auto manager = calDataManger()) manager->setLoginStatus(CalendarDataManager::kSignedInOffline, true);
+    setHideFlag(false);
+    if (varnholtSplitViewController) {
+        varnholtSplitViewController->shiftToRight();
+        varnholtSplitViewController->doAutoLoginOffLine();
+    }
+    return true;
+}
+
+void VarnholtHDAppDelegate::showLoginResultAlert(std::int64_t result) {
+    switch (result) {
+    case 3:
+        AlertView::alertWithTitle(std::string(StorageServiceLogic::kNetworkErrorTitle),
+                                  std::string(StorageServiceLogic::kNetworkErrorMessage));
+        return;
+    case 4:
+        return;
+    case 13:
+        AlertView::alertWithTitle(ns::localizedString("title_storageserver_address_setting_error"),
+                                  ns::localizedString("message_storageserver_address_setting_error"));
+        return;
+    case 26:
+        AlertView::alertWithTitle(ns::localizedString("message_error_bad_requst_400"));
+        return;
+    case 27:
+        AlertView::alertWithTitle(ns::localizedString("message_network_error_ex_css"));
+        return;
+    default:
+        AlertView::alertWithTitle(ns::localizedString("title_authserver_address_setting_error"),
+                                  ns::localizedString("message_authserver_address_setting_error"));
+        return;
+    }
+}
+
+void VarnholtHDAppDelegate::startPasswordChangeIfIdle() {
+    if (!passwordChange || passwordChange->isPasswordChanging()) return;
+    passwordChange->setIsPasswordChanging(passwordChange->changePassword(std::string("showEditedPass")));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Re-sign-in loop
+
+void VarnholtHDAppDelegate::autoLogin() {
+    if (!autoLoginLoop_) autoLoginLoop_ = std::make_shared<AutoLoginLoop>();
+    AutoLoginLoop::run(weak_from_this(), autoLoginLoop_);
+}
+
+void VarnholtHDAppDelegate::startAutoLogin() {
+    if (!autoLoginLoop_) autoLoginLoop_ = std::make_shared<AutoLoginLoop>();
+    ns::Thread::detach([weak = weak_from_this(), loop = autoLoginLoop_] { AutoLoginLoop::run(weak, loop); },
+                       "auto-login");
+}
+
+void VarnholtHDAppDelegate::stopAutoLogin() {
+    auto loop = autoLoginLoop_;
+    if (!loop) return;
+    std::lock_guard<std::mutex> lock(loop->mutex);
+    loop->stopped = true;
+    loop->wake.notify_all();
+}
+
+bool VarnholtHDAppDelegate::autoLoginPass() {
+    auto manager = calDataManger();
+    if (!manager || manager->loginStatus() != CalendarDataManager::kSignedInOffline) return false;
+    if (StorageServiceLogic::isLogining() || loginSplashPresented()) return false;
+    StorageServiceLogic::setisLogining(true);
+    bool tried = false;
+    if (!passwordChange || !passwordChange->isPasswordChanging()) {
+        tried = true;
+        const std::int64_t result = StorageServiceLogic::commonLogin(true);
+        std::weak_ptr<VarnholtHDAppDelegate> weak = weak_from_this();
+        if (result == 30) {
+            ns::dispatch::mainAsync([weak] {
+                if (auto self = weak.lock()) self->startPasswordChangeIfIdle();
+            });
+        } else if (result == 1) {
+            ns::dispatch::mainAsync([weak] {
+                auto self = weak.lock();
+                auto current = self ? self->calDataManger() : nullptr;
+                if (current) current->setLoginStatus(CalendarDataManager::kSignedInOnline, true);
+            });
+        }
+    }
+    StorageServiceLogic::setisLogining(false);
+    return tried;
+}
+
+void VarnholtHDAppDelegate::checkLoginStatus() {
+    auto manager = calDataManger();
+    if (loginStatusChecked() || !manager || manager->loginStatus() != CalendarDataManager::kSignedInOnline) return;
+    if (varnholtSplitViewController) varnholtSplitViewController->setLoginCompleted(true);
+    hideActivitor();
+    setloginStatusChecked(true);
+    ns::NotificationCenter::defaultCenter().post("updateToolBar");
+}
+
+// ------------------------------------------------------------------------------------------------
+// Sign-out
+
+void VarnholtHDAppDelegate::forceLogout() {
+    auto config = this->config();
+    auto record = configDefine();
+    auto manager = calDataManger();
+    auto client = cloudSrv();
+    auto split = varnholtSplitViewController;
+
+    // The server forgets the device's push token.
+    if (storedPushToken()) {
+        showActivitor();
+        unregistPushNotificationAtSignOut();
+        hideActivitor();
+    }
+    setloginStatusChecked(false);
+    setAutoLoginStatus(2);
+    removeAllThumbnailImageNames();
+
+    // Screens that hold session state let go of it.
+    // A multi-picture picker left open is sent back by the album's issue, which defines the picker.
+    if (passwordChange && passwordChange->isPasswordChanging()) passwordChange->forceClose();
+    if (split && split->tabVCLeft()) {
+        for (const auto& screen : split->tabVCLeft()->viewControllers()) {
+            if (auto phoneBook = std::dynamic_pointer_cast<PhoneBookViewController>(screen)) {
+                phoneBook->removeALLTmpPhoneBooksWhenLogout();
+                break;
+            }
+        }
+    }
+    if (split && split->tabVCRight()) {
+        for (const auto& screen : split->tabVCRight()->viewControllers()) {
+            if (auto finder = std::dynamic_pointer_cast<FinderViewController>(screen))
+                finder->removeALLThumbnailManagerArray();
+        }
+    }
+    // The album screen's reset: the album screen registers itself with the issue that builds it.
+
+    // Briefcase.
+    if (record) {
+        record->setDisableOfflineBriefCase(true);
+        record->setEnableOfflineBriefCase(false);
+    }
+    // Deleting the briefcase files and handing the offline engine empty briefcase lists is wired
+    // by the offline engine's issue.
+
+    if (split) split->reSetWhenLogout();
+
+    // Offline copies and their job records.
+    removeFolderIfPresent(PathLocalStore::fullPathOfFile("OffLineData"));
+    removeObjectCommonStandardUserDefaultsKey("folderStrings");
+    removeObjectCommonStandardUserDefaultsKey("sharefolderStrings");
+    // Marking the offline jobs deleted and clearing the offline command cache is wired by the
+    // offline engine's issue.
+
+    setActiveDate(ns::Date::now());
+    if (config && config->resetOfflineNotifyDifferenceWhenLogout() && record) {
+        record->setOfflineNotifyDifference(true);
+        record->save();
+    }
+    // Stopping the offline engine and dropping it from the data manager is wired by the offline
+    // engine's issue.
+
+    // Upload queue, GET cache, temporary files.
+    if (client) {
+        client->cancelCommand(nullptr);
+        if (auto buffer = client->historyBuffer()) buffer->clearAllBuffer();
+    }
+    PathLocalStore::deleteAllTempFiles(true);
+    PathLocalStore::deleteMovedTempFiles();
+    PathLocalStore::deleteBinTempFiles();
+    PathLocalStore::deleteCommandTempFiles();
+    if (client && !client->commandDataFilePath().empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(client->commandDataFilePath(), ignored);
+    }
+
+    if (manager) manager->setCopyingSourceFileInfo(nullptr);
+    deleteImportedFiles();
+    if (config) config->deleteALLImportFileArrayAndFile();
+    PathLocalStore::deletePDFXmlInfoFile();
+    // The account screen shows no company, user or password fields yet, so there are none to empty.
+
+    if (manager) manager->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);
+
+    showActivitor2(ns::localizedString("word_saving"));
+    StorageServiceLogic::commonLogout();
+    hideActivitor();
+    if (client) client->setForceStopFlag(false);
+
+    setIsLoginView(true);
+    if (record) {
+        record->setDisableChat(1);
+        record->setDisableBinder(1);
+        record->setEnableNotification(0);
+        record->save();
+    }
+
+    if (split && loginView && split->presentedViewController() != loginView) {
+        setLoginSplashPresented(true);
+        split->presentViewController(loginView, true, [] {
+            ns::NotificationCenter::defaultCenter().post("NOTIFICATION_UPDATE_RIGHT_TABBAR");
+        });
+    }
+    ns::NotificationCenter::defaultCenter().post("NOTIFICATION_DID_LOGOUT");
+}
+
+void VarnholtHDAppDelegate::forceLogoutWithNotification(const std::optional<ns::Notification>& notification) {
+    // Already at the sign-in splash: nothing to sign out of, nothing is queued.
+    if (loginSplashPresented()) return;
+    std::string name;
+    ns::Value userInfo;
+    if (notification) {
+        name = notification->name;
+        userInfo = notification->userInfo;
+    }
+    std::weak_ptr<VarnholtHDAppDelegate> weak = weak_from_this();
+    ns::dispatch::mainAsync([weak, name, userInfo] {
+        auto self = weak.lock();
+        if (!self) return;
+        ns::NotificationCenter::defaultCenter().post("NotificationWillBeForcedLogout");
+        const bool idleTimeOut = name == kAutoSignOutTimeOver;
+        // A screen cannot be dismissed while another transition runs: the screens are closed
+        // once the running one has ended.
+        whenScreensSettled([weak, idleTimeOut] {
+            auto owner = weak.lock();
+            if (!owner) return;
+            removeALLPresentViewControllers(owner->varnholtSplitViewController, [weak, idleTimeOut] {
+                auto delegate = weak.lock();
+                if (!delegate) return;
+                delegate->forceLogout();
+                // Shown over the sign-in splash once it is up.
+                if (idleTimeOut) {
+                    whenScreensSettled([] {
+                        AlertView::alertWithTitle(ns::localizedString("message_enabled_time_not_enough_logout"),
+                                                  std::nullopt, ns::localizedString("word_sign_out"));
+                    });
+                }
+            });
+        });
+        for (const char* key : {"KeyUserForbidden", "KeyDeviceValidationFailed", "KeyNotExist"}) {
+            if (!userInfoFlagSet(userInfo, key)) continue;
+            if (auto record = self->configDefine()) {
+                record->setSavePasswordClient(false);
+                record->save();
+            }
+        }
+    });
+}
+
+void VarnholtHDAppDelegate::onAutoSignOutTimeOver(const ns::Notification& notification) {
+    forceLogoutWithNotification(notification);
+}
+
+void VarnholtHDAppDelegate::onNotificationUserDisabled(const ns::Notification& notification) {
+    forceLogoutWithNotification(notification);
+}
+
+void VarnholtHDAppDelegate::removeALLPresentViewControllers(const std::shared_ptr<ui::ViewController>& presenting,
+                                                            std::function<void()> completion) {
+    auto presented = presenting ? presenting->presentedViewController() : nullptr;
+    if (!presented || isSignInScreen(presented)) {
+        if (completion) completion();
+        return;
+    }
+    // Dismissing from the presenter takes the screen down with whatever it still presents.
+    removeALLPresentViewControllers(presented, [presenting, completion] {
+        presenting->dismissViewController(false, completion);
+    });
+}

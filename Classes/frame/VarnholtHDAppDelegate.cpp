@@ -1,0 +1,77 @@
+#include "Classes/frame/VarnholtHDAppDelegate.h"
+
+#include <cstdlib>
+
+#include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "platform/security/HostInfo.h"
+
+std::shared_ptr<VarnholtHDAppDelegate> appDelegate;
+
+namespace {
+
+std::atomic<bool> gStartsBackgroundLoops{true};
+
+}  // namespace
+
+VarnholtHDAppDelegate::VarnholtHDAppDelegate()
+    : freeMemoryBytes([] { return ns::freeMemoryBytes(); }), exitProcess([](int status) { std::exit(status); }) {}
+
+VarnholtHDAppDelegate::~VarnholtHDAppDelegate() {
+    {
+        std::lock_guard lock(loopControl_->mutex);
+        loopControl_->stopped = true;
+    }
+    loopControl_->wake.notify_all();
+    stopAutoLogin();
+    observers_.clear();
+}
+
+const std::vector<std::string>& VarnholtHDAppDelegate::settingsBundleKeys() {
+    static const std::vector<std::string> keys = {"ServerIP_key", "ServerPort_key", "LoginServerIP_key",
+                                                  "LoginServerPort_key", "ProxyIP_key", "ProxyPort_key",
+                                                  "ProxyUser_key", "ProxyPass_key"};
+    return keys;
+}
+
+void VarnholtHDAppDelegate::setStartsBackgroundLoops(bool on) {
+    gStartsBackgroundLoops.store(on);
+}
+
+bool VarnholtHDAppDelegate::startsBackgroundLoops() {
+    return gStartsBackgroundLoops.load();
+}
+
+// ------------------------------------------------------------------ facade operations
+
+void VarnholtHDAppDelegate::showActivitor() {
+    if (varnholtSplitViewController) varnholtSplitViewController->showActivitor();
+}
+
+void VarnholtHDAppDelegate::showActivitor2(const std::string& text) {
+    if (varnholtSplitViewController) varnholtSplitViewController->showActivitor(text);
+}
+
+void VarnholtHDAppDelegate::showActivitor2Process(double progress) {
+    if (varnholtSplitViewController) varnholtSplitViewController->setActivitor(static_cast<float>(progress));
+}
+
+void VarnholtHDAppDelegate::showActivitorLoadingWithCancelButton() {
+    if (varnholtSplitViewController) varnholtSplitViewController->showActivitorLoadingWithCancelButton();
+}
+
+void VarnholtHDAppDelegate::showActivitorWithCancelButton() {
+    if (varnholtSplitViewController) varnholtSplitViewController->showActivitorWithCancelButton();
+}
+
+void VarnholtHDAppDelegate::hideActivitor() {
+    if (varnholtSplitViewController) varnholtSplitViewController->hideActivitor();
+}
+
+void VarnholtHDAppDelegate::stopTimer() {
+    if (varnholtSplitViewController) varnholtSplitViewController->stopTimer();
+}
+
+std::shared_ptr<ui::View> VarnholtHDAppDelegate::rootview() const {
+    return varnholtSplitViewController ? varnholtSplitViewController->view() : nullptr;
+}

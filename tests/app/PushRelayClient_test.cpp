@@ -1,0 +1,139 @@
+// The desktop's push service against the emulator's push relay on loopback: a payload sent for a
+// user who registered the installation's token reaches the application once.
+#include <gtest/gtest.h>
+
+#include "app/HostOptions.h"
+#include "app/PushRelayClient.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/security/Digest.h"
+#include "platform/uikit/controllers/Application.h"
+#include "platform/uikit/controllers/ApplicationDriver.h"
+#include "platform/uikit/controllers/UserNotificationCenter.h"
+#include "tests/support/TempDir.h"
+#include "tools/emulator/Brand.h"
+#include "tools/emulator/PushRelay.h"
+#include "tools/emulator/StorageEndpoint.h"
+#include "tools/emulator/StorageService.h"
+
+namespace {
+
+struct RecordingDelegate : ui::ApplicationDelegate {
+    std::vector<ns::Value> payloads;
+    void didReceiveRemoteNotification(ui::Application&, const ns::Value& userInfo) override {
+        payloads.push_back(userInfo);
+    }
+};
+
+class PushRelayClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ns::FileManager::setHomeDirectory(home_.str());
+        ns::UserDefaults::resetStandardUserDefaults();
+        ui::ApplicationDriver::reset();
+        ui::Application::sharedApplication().setDelegate(delegate_);
+        emu::Options options;
+        options.dataDir = (home_.path() / "emu").string();
+        server_ = std::make_unique<emu::Server>(options);
+        service_ = std::make_unique<emu::StorageService>(*server_, emu::Brand::loadDefault());
+        storage_ = std::make_unique<emu::StorageEndpoint>(*server_, *service_);
+        relay_ = std::make_unique<emu::PushRelay>(*server_, *storage_);
+        server_->start();
+    }
+    void TearDown() override {
+        server_.reset();
+        ui::ApplicationDriver::reset();
+        ns::UserDefaults::resetStandardUserDefaults();
+        ns::FileManager::setHomeDirectory("");
+    }
+
+    int post(const std::string& path, const std::string& body) {
+        auto request = ns::net::HttpRequest::create(server_->baseUrl() + path);
+        request->setMethod("POST");
+        request->setBody(body);
+        request->setUseEnvironmentProxy(false);
+        request->sendSynchronously();
+        return request->responseStatusCode();
+    }
+    // Runs the main run loop until the delegate heard `count` payloads (bounded).
+    bool waitForPayloads(std::size_t count) {
+        return ns::RunLoop::main().runUntil([&] { return delegate_->payloads.size() >= count; }, ns::now() + 20);
+    }
+
+    testsupport::TempDir home_;
+    std::shared_ptr<RecordingDelegate> delegate_ = std::make_shared<RecordingDelegate>();
+    std::unique_ptr<emu::Server> server_;
+    std::unique_ptr<emu::StorageService> service_;
+    std::unique_ptr<emu::StorageEndpoint> storage_;
+    std::unique_ptr<emu::PushRelay> relay_;
+};
+
+TEST_F(PushRelayClientTest, PayloadSentForTheUserReachesTheApplicationOnce) {
+    host::PushRelayClient client(server_->baseUrl(), true);
+    const ns::Data token = host::PushRelayClient::installationToken();
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_EQ(host::PushRelayClient::installationToken(), token);  // kept
+    const std::string payload =
+        R"({"aps":{"alert":{"loc-key":"NEW_FILE_NOTIFICATION_FORMAT","loc-args":["Ann","Projects","a.pdf"]}}})";
+
+    // No registered token yet: nothing is queued.
+    EXPECT_EQ(post("/push/send/ACME/ann", payload), 404);
+    storage_->tree().addPushToken({{"ACME", "ann"}, "iPad", ns::hexString(token.data(), token.size()), "x"});
+    EXPECT_EQ(post("/push/send/ACME/ann", "[1,2]"), 400);
+    EXPECT_EQ(post("/push/send/ACME/ann", payload), 200);
+
+    // Not registered for remote notifications: not asked.
+    client.poll();
+    ns::RunLoop::main().runOnce(0);
+    EXPECT_TRUE(delegate_->payloads.empty());
+
+    ui::Application::sharedApplication().registerForRemoteNotifications();
+    client.poll();
+    ASSERT_TRUE(waitForPayloads(1));
+    const auto* aps = delegate_->payloads[0].asDictionary();
+    ASSERT_TRUE(aps && aps->count("aps"));
+    const auto& alert = *aps->at("aps").asDictionary()->at("alert").asDictionary();
+    EXPECT_EQ(*alert.at("loc-key").asString(), "NEW_FILE_NOTIFICATION_FORMAT");
+    EXPECT_EQ(alert.at("loc-args").asArray()->size(), 3u);
+
+    // The queue was emptied by the poll.
+    EXPECT_TRUE(relay_->take(ns::hexString(token.data(), token.size())).empty());
+}
+
+TEST_F(PushRelayClientTest, PermissionAnswerAndRelayAddressComeFromTheCommandLine) {
+    {
+        host::PushRelayClient client(std::nullopt, false);
+        bool granted = true;
+        ui::UserNotificationCenter::current().requestAuthorization(
+            ui::UserNotificationOption::Alert, [&](bool g, std::optional<ns::Error>) { granted = g; });
+        ns::RunLoop::main().runOnce(0);
+        EXPECT_FALSE(granted);
+    }
+    for (const char* bad : {"https://127.0.0.1:1", "http://example.com:80", "http://127.0.0.1:8/x", "http://u@127.0.0.1:8"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(host::PushRelayClient::checkRelayURL(bad).empty());
+        EXPECT_FALSE(host::parseHostOptions({"--push-relay", bad}, std::nullopt, "/h").options);
+    }
+    for (const char* good : {"http://127.0.0.1:8080", "http://localhost:1/", "http://[::1]:9"}) {
+        SCOPED_TRACE(good);
+        EXPECT_EQ(host::PushRelayClient::checkRelayURL(good), "");
+    }
+    auto parsed = host::parseHostOptions({"--notifications", "deny", "--push-relay", "http://127.0.0.1:8"}, std::nullopt, "/h");
+    ASSERT_TRUE(parsed.options);
+    EXPECT_FALSE(parsed.options->allowNotifications);
+    EXPECT_EQ(parsed.options->pushRelayURL, "http://127.0.0.1:8");
+    EXPECT_FALSE(host::parseHostOptions({"--notifications", "maybe"}, std::nullopt, "/h").options);
+
+    EXPECT_FALSE(host::PushRelayClient::parsePayloads("{}"));
+    EXPECT_FALSE(host::PushRelayClient::parsePayloads("[1]"));
+    EXPECT_FALSE(host::PushRelayClient::parsePayloads("not json"));
+    auto payloads = host::PushRelayClient::parsePayloads(R"([{"a":[1,"x",true,null,2.5]}])");
+    ASSERT_TRUE(payloads);
+    ASSERT_EQ(payloads->size(), 1u);
+    EXPECT_EQ(payloads->at(0).asDictionary()->at("a").asArray()->size(), 5u);
+}
+
+}  // namespace

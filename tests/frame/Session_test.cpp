@@ -1,0 +1,397 @@
+// The session against the emulator on loopback: the automatic sign-in online and offline, the
+// re-sign-in loop once the network is back, and the forced sign-out with what it leaves behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "Classes/frame/VarnholtHDAppDelegate.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "tests/frame/SignInTestSupport.h"
+
+namespace frametest {
+namespace {
+
+// Waits for the blocks queued on the global queues while the main run loop keeps turning (they
+// may hand work to the main thread and wait for it).
+inline void drainGlobalQueues() {
+    std::atomic<bool> drained{false};
+    std::thread drainer([&drained] {
+        ns::dispatch::drainGlobalQueues();
+        drained.store(true);
+    });
+    for (int i = 0; i < 10000 && !drained.load(); ++i) {
+        ns::RunLoop::main().runOnce(0.01);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    drainer.join();
+}
+
+using ui::ScreenInspector;
+namespace fs = std::filesystem;
+
+std::string L(const char* key) {
+    return ns::localizedString(key);
+}
+
+class SessionTest : public SignInTest {
+protected:
+    void SetUp() override {
+        SignInTest::SetUp();
+        VarnholtHDAppDelegate::setloginStatusChecked(false);
+        // The observers the start-up registers for the forced sign-out.
+        auto& center = ns::NotificationCenter::defaultCenter();
+        std::weak_ptr<VarnholtHDAppDelegate> weak = app;
+        observers_.emplace_back(center, center.addObserver("NotificationUserDisabled", [weak](const ns::Notification& n) {
+            if (auto a = weak.lock()) a->onNotificationUserDisabled(n);
+        }));
+        observers_.emplace_back(center, center.addObserver("autoSignOutTimeOver", [weak](const ns::Notification& n) {
+            if (auto a = weak.lock()) a->onAutoSignOutTimeOver(n);
+        }));
+        // Saved credentials, the main window on screen, nobody signed in.
+        record->setCompanyCode(std::string("ACME"));
+        record->setUserName(std::string("ann"));
+        record->setUserPass(std::string("pw-1"));
+        record->setSavePasswordClient(true);
+        split = makeMainWindowController();
+        app->varnholtSplitViewController = split;
+        window->setRootViewController(split);
+        splash = std::make_shared<LoginViewController>();
+        form = std::make_shared<UserPassViewController>();
+        app->loginView = splash;
+        app->userIdView = form;
+        app->setIsLoginView(false);
+        // The main window's connect request finished first, so the clock moves for the screens only.
+        settle();
+        drainGlobalQueues();
+        settle();
+    }
+    void TearDown() override {
+        app->stopAutoLogin();
+        observers_.clear();
+        VarnholtHDAppDelegate::setloginStatusChecked(false);
+        SignInTest::TearDown();
+    }
+
+    // Turns the main run loop until pred holds (real time is bounded; work runs on other threads).
+    static bool runUntil(const std::function<bool()>& pred) {
+        for (int i = 0; i < 4000; ++i) {
+            if (pred()) return true;
+            ns::RunLoop::main().runOnce(0.01);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return pred();
+    }
+    // doLogin and its result applied.
+    void autoSignIn() {
+        app->doLogin();
+        EXPECT_EQ(split->activityCount(), 1);
+        ASSERT_TRUE(runUntil([this] { return split->activityCount() == 0; }));
+        settle();
+    }
+    std::size_t requestsTo(const std::string& prefix) const {
+        std::size_t n = 0;
+        for (const auto& r : server->server().requests()) n += r.path.find(prefix) == 0 ? 1 : 0;
+        return n;
+    }
+    std::vector<std::string> alertTitles() const {
+        std::vector<std::string> out;
+        for (const auto& a : ScreenInspector::presentedAlerts()) out.push_back(a.info.title);
+        return out;
+    }
+    void setOfflineUseDisabled() {
+        manager->cloudSrv()->storage()->config()->setDisableOffline(1);
+    }
+
+    std::vector<ns::ObserverToken> observers_;
+};
+
+TEST_F(SessionTest, AutomaticSignInOnlineCompletesOnceAndShowsNoAlert) {
+    resttest::NotificationRecorder toolBar({"updateToolBar"});
+
+    autoSignIn();
+
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+    EXPECT_TRUE(ScreenInspector::presentedAlerts().empty());
+    EXPECT_EQ(requestsTo("/Storage9/JOVPrivateStorage/account/"), 1u);
+    // The left column screens complete the first online sign-in once per session.
+    app->checkLoginStatus();
+    app->checkLoginStatus();
+    EXPECT_TRUE(split->loginCompleted());
+    EXPECT_TRUE(VarnholtHDAppDelegate::loginStatusChecked());
+    EXPECT_EQ(toolBar.entries().size(), 1u);
+}
+
+TEST_F(SessionTest, WithoutNetworkTheUserWorksOfflineAndTheLoopSignsInOnceTheNetworkIsBack) {
+    ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+    app->setHideFlag(true);
+
+    autoSignIn();
+
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOffline);
+    EXPECT_FALSE(app->hideFlag());
+    ASSERT_EQ(ScreenInspector::presentedAlerts().size(), 1u);
+    EXPECT_EQ(ScreenInspector::presentedAlerts()[0].info.title, "Network Error");
+    EXPECT_EQ(ScreenInspector::presentedAlerts()[0].info.message, "Can't connect to network.");
+    ASSERT_TRUE(ScreenInspector::tapButton(L("alert_ok")));
+    settle();
+    ScreenInspector::clearAlertLog();
+
+    // The loop on its own thread (the manual clock lets its 5-second pauses pass at once):
+    // while the network is away it keeps the user offline without a request or an alert.
+    app->startAutoLogin();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOffline);
+    EXPECT_EQ(requestsTo("/Storage9/JOVPrivateStorage/account/"), 0u);
+
+    ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
+    const bool online = runUntil([this] {
+        return manager->loginStatus() == CalendarDataManager::kSignedInOnline && !StorageServiceLogic::isLogining();
+    });
+    app->stopAutoLogin();
+    EXPECT_TRUE(online);
+    EXPECT_TRUE(ScreenInspector::presentedAlerts().empty());
+    EXPECT_GE(requestsTo("/Storage9/JOVPrivateStorage/account/"), 1u);
+}
+
+TEST_F(SessionTest, TheLoopSignsInOnlyWhenOfflineIdleAndAwayFromTheSplash) {
+    struct Case {
+        const char* name;
+        std::int64_t state;
+        bool splash;
+        bool logining;
+        bool changingPassword;
+        bool tries;
+    };
+    const Case cases[] = {
+        {"offline", CalendarDataManager::kSignedInOffline, false, false, false, true},
+        {"online", CalendarDataManager::kSignedInOnline, false, false, false, false},
+        {"signed out", CalendarDataManager::kSignedOut, false, false, false, false},
+        {"splash presented", CalendarDataManager::kSignedInOffline, true, false, false, false},
+        {"sign-in running", CalendarDataManager::kSignedInOffline, false, true, false, false},
+        {"password change open", CalendarDataManager::kSignedInOffline, false, false, true, false},
+    };
+    ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->setLoginStatusForLogOut(c.state);
+        app->setLoginSplashPresented(c.splash);
+        StorageServiceLogic::setisLogining(c.logining);
+        app->passwordChange->setIsPasswordChanging(c.changingPassword);
+
+        EXPECT_EQ(app->autoLoginPass(), c.tries);
+
+        EXPECT_EQ(StorageServiceLogic::isLogining(), c.logining);
+        EXPECT_EQ(manager->loginStatus(), c.state);
+        StorageServiceLogic::setisLogining(false);
+        app->passwordChange->setIsPasswordChanging(false);
+    }
+    app->setLoginSplashPresented(false);
+    EXPECT_TRUE(ScreenInspector::presentedAlerts().empty());
+}
+
+TEST_F(SessionTest, OfflineUseSwitchedOffSignsOutKeepingThePasswordAndStillNamesTheCause) {
+    ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+    setOfflineUseDisabled();
+
+    autoSignIn();
+    ASSERT_TRUE(runUntil([this] { return app->loginSplashPresented() && splash->presentingViewController(); }));
+    settle();
+
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_TRUE(app->isLoginView());
+    EXPECT_TRUE(record->savePasswordClient());
+    const auto titles = alertTitles();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Network Error"), titles.end());
+}
+
+TEST_F(SessionTest, ARefusedUserIsSignedOutAndThePasswordIsNoLongerKept) {
+    autoSignIn();
+    ASSERT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+
+    // Result 9 of the automatic sign-in, then the server's own refusal.
+    for (const char* how : {"result 9", "KeyUserForbidden"}) {
+        SCOPED_TRACE(how);
+        record->setSavePasswordClient(true);
+        if (std::string(how) == "result 9") {
+            app->doLoginResult(9);
+        } else {
+            ns::NotificationCenter::defaultCenter().post("NotificationUserDisabled", nullptr,
+                                                         ns::Value::dictionary({{"KeyUserForbidden", "1"}}));
+        }
+        ASSERT_TRUE(runUntil([this] { return splash->presentingViewController() != nullptr; }));
+        settle();
+        EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+        EXPECT_FALSE(record->savePasswordClient());
+        // Back to the main window for the next round.
+        splash->dismissViewController(false);
+        app->setLoginSplashPresented(false);
+        settle();
+    }
+}
+
+TEST_F(SessionTest, AForcedSignOutAtTheSplashIsDropped) {
+    app->setLoginSplashPresented(true);
+    resttest::NotificationRecorder warned({"NotificationWillBeForcedLogout", "NOTIFICATION_DID_LOGOUT"});
+    record->setSavePasswordClient(true);
+
+    app->forceLogoutWithNotification(ns::Notification{"NotificationUserDisabled", nullptr, {},
+                                                      ns::Value::dictionary({{"KeyNotExist", "1"}}), {}});
+    for (int i = 0; i < 20; ++i) ns::RunLoop::main().runOnce(0.01);
+
+    EXPECT_TRUE(warned.entries().empty());
+    EXPECT_TRUE(record->savePasswordClient());
+    EXPECT_FALSE(splash->presentingViewController());
+}
+
+TEST_F(SessionTest, IdleTimeOutClosesEveryScreenAndLeavesExactlyTheSignedOutState) {
+    autoSignIn();
+    ASSERT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+    app->checkLoginStatus();
+    ASSERT_TRUE(VarnholtHDAppDelegate::loginStatusChecked());
+
+    // What a session leaves on disk and in memory.
+    auto defaults = ns::UserDefaults::standardUserDefaults();
+    defaults->setObject(ns::Value("ab12cd"), StorageServiceLogic::kPushTokenDefaultsKey);
+    defaults->setObject(ns::Value("x"), "folderStrings");
+    defaults->setObject(ns::Value("y"), "sharefolderStrings");
+    const fs::path offline = PathLocalStore::fullPathOfFile("OffLineData");
+    fs::create_directories(offline / "FOLDER");
+    std::ofstream(offline / "FOLDER" / "a.txt") << "a";
+    const fs::path temp = PathLocalStore::fullPathOfTempFile("t.txt", std::string("other"));
+    std::ofstream(temp) << "t";
+    const fs::path kept = PathLocalStore::fullPathOfTempFile("k.txt", std::string("do_not_delete_keep"));
+    std::ofstream(kept) << "k";
+    auto client = manager->cloudSrv();
+    client->addCommand(CommandFactory::makeConnectCommand());
+    ASSERT_EQ(client->getBatchCount(), 1u);
+    ASSERT_TRUE(fs::exists(client->commandDataFilePath()));
+    manager->setCopyingSourceFileInfo(std::make_shared<fileInformation>());
+    app->setThumbnailImageName("/FILE/a", "thumb-a");
+    app->setAutoLoginStatus(1);
+    record->setDisableChat(0);
+    record->setDisableBinder(0);
+    record->setEnableNotification(1);
+
+    // A dialog over a screen over the main window.
+    auto lower = std::make_shared<VHViewController>();
+    auto upper = std::make_shared<VHViewController>();
+    split->presentViewController(lower, false);
+    lower->presentViewController(upper, false);
+    settle();
+    ASSERT_EQ(upper->presentingViewController(), lower);
+
+    resttest::NotificationRecorder posted(
+        {"NotificationWillBeForcedLogout", "NOTIFICATION_DID_LOGOUT", "NOTIFICATION_UPDATE_RIGHT_TABBAR", "LOGIN_STATUS_CHANGED"});
+    server->server().clearRequests();
+
+    ns::NotificationCenter::defaultCenter().post("autoSignOutTimeOver");
+    ASSERT_TRUE(runUntil([this] { return splash->presentingViewController() != nullptr; }));
+    settle();
+
+    // Screens: both closed, the splash up, the time-out alert with its sign-out button.
+    EXPECT_FALSE(lower->presentingViewController());
+    EXPECT_FALSE(upper->presentingViewController());
+    EXPECT_EQ(splash->presentingViewController(), split);
+    EXPECT_TRUE(app->loginSplashPresented());
+    bool timeOutAlert = false;
+    for (const auto& a : ScreenInspector::presentedAlerts()) {
+        if (a.info.title != L("message_enabled_time_not_enough_logout")) continue;
+        timeOutAlert = a.info.message.empty() && a.info.buttonTitles() == std::vector<std::string>{L("word_sign_out")};
+    }
+    EXPECT_TRUE(timeOutAlert);
+
+    // State.
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_TRUE(app->isLoginView());
+    EXPECT_EQ(defaults->objectForKey("isLoginView"), ns::Value(true));
+    EXPECT_EQ(app->autoLoginStatus(), 2);
+    EXPECT_FALSE(VarnholtHDAppDelegate::loginStatusChecked());
+    EXPECT_FALSE(manager->copyingSourceFileInfo());
+    EXPECT_FALSE(app->thumbnailImageName("/FILE/a"));
+    EXPECT_EQ(record->disableChat(), 1);
+    EXPECT_EQ(record->disableBinder(), 1);
+    EXPECT_EQ(record->enableNotification(), 0);
+    EXPECT_FALSE(record->enableOfflineBriefCase());
+    EXPECT_TRUE(record->disableOfflineBriefCase());
+    EXPECT_TRUE(record->savePasswordClient());
+    EXPECT_FALSE(client->forceStopFlag());
+
+    // Files and defaults.
+    EXPECT_FALSE(fs::exists(offline));
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_EQ(client->getBatchCount(), 0u);
+    EXPECT_FALSE(fs::exists(client->commandDataFilePath()));
+    EXPECT_TRUE(defaults->objectForKey("folderStrings").isNull());
+    EXPECT_TRUE(defaults->objectForKey("sharefolderStrings").isNull());
+    // The push token stays stored; the server was asked to forget it.
+    EXPECT_EQ(defaults->stringForKey(StorageServiceLogic::kPushTokenDefaultsKey), "ab12cd");
+    EXPECT_EQ(requestsTo("/UNTOKENREGIST/"), 1u);
+
+    // Notifications: the warning first, the sign-out last of the session's.
+    const auto entries = posted.entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().name, "NotificationWillBeForcedLogout");
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "NOTIFICATION_DID_LOGOUT"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "NOTIFICATION_UPDATE_RIGHT_TABBAR"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "LOGIN_STATUS_CHANGED"), 1);
+
+    // A new session completes its first online sign-in again.
+    ASSERT_TRUE(ScreenInspector::tapButton(L("word_sign_out")));
+    settle();
+    splash->dismissViewController(false);
+    app->setLoginSplashPresented(false);
+    app->setIsLoginView(false);
+    settle();
+    resttest::NotificationRecorder toolBar({"updateToolBar"});
+    autoSignIn();
+    app->checkLoginStatus();
+    EXPECT_EQ(toolBar.entries().size(), 1u);
+}
+
+TEST_F(SessionTest, SignOutWithoutAStoredPushTokenSendsNoTokenDeletion) {
+    autoSignIn();
+    server->server().clearRequests();
+
+    app->forceLogout();
+    settle();
+
+    EXPECT_EQ(requestsTo("/UNTOKENREGIST/"), 0u);
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_EQ(splash->presentingViewController(), split);
+}
+
+TEST_F(SessionTest, ClosingScreensStopsBelowASignInScreen) {
+    // A screen presents the splash, which presents the form: only the screen itself is closed,
+    // and the sign-in screens go with it.
+    auto screen = std::make_shared<VHViewController>();
+    split->presentViewController(screen, false);
+    screen->presentViewController(splash, false);
+    splash->presentViewController(form, false);
+    settle();
+    bool done = false;
+
+    VarnholtHDAppDelegate::removeALLPresentViewControllers(split, [&done] { done = true; });
+    settle();
+
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(split->presentedViewController());
+    EXPECT_FALSE(splash->presentingViewController());
+    EXPECT_FALSE(form->presentingViewController());
+}
+
+}  // namespace
+}  // namespace frametest

@@ -1,0 +1,429 @@
+// The application delegate driven through the application's life: launch, the first screen,
+// the registered defaults, becoming active (automatic sign-in), resigning, the background and
+// the foreground, the idle sign-out across the background and a relaunch, memory warnings, the
+// orientations and the consent dialog. Against the emulator on loopback, on the test clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "Classes/data/AppConfig.h"
+#include "Classes/data/KeyChainSave.h"
+#include "Classes/data/OffLineStore.h"
+#include "Classes/frame/AutoSignOutTimer.h"
+#include "Classes/frame/TessaraAlertView.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NumberReading.h"
+#include "platform/foundation/SettingsFile.h"
+#include "platform/foundation/StringFormat.h"
+#include "Classes/frame/UserPassViewController.h"
+#include "platform/uikit/controllers/Window.h"
+#include "platform/uikit/controls/ImageView.h"
+#include "tests/frame/AppDelegateTestSupport.h"
+
+namespace frametest {
+namespace {
+
+std::shared_ptr<TessaraAlertView> findConsentDialog(ui::View& root) {
+    for (const auto& view : root.subviews()) {
+        if (auto dialog = std::dynamic_pointer_cast<TessaraAlertView>(view);
+            dialog && dialog->tag() == VarnholtHDAppDelegate::kConsentDialogTag)
+            return dialog;
+        if (auto inner = findConsentDialog(*view)) return inner;
+    }
+    return nullptr;
+}
+
+double killDateOf(const ConfigInfo& record) {
+    auto text = record.dateAppKill();
+    return text ? ns::doubleValue(*text) : 0;
+}
+
+TEST_F(AppDelegateTest, FirstLaunchShowsTheSplashAndWritesTheDefaults) {
+    launch();
+    auto defaults = ns::UserDefaults::standardUserDefaults();
+    // The sign-in screen is the state of a first launch, and written so.
+    EXPECT_TRUE(app->isLoginView());
+    EXPECT_EQ(defaults->objectForKey("isLoginView"), ns::Value(true));
+    EXPECT_EQ(defaults->stringForKey("settings_version_key"), BrandSettings::shared()->bundleVersion());
+    // The bundle's defaults answer for keys nobody set; the emulator's address set by the
+    // settings keeps precedence.
+    EXPECT_EQ(defaults->stringForKey("ServerIP_key"), "127.0.0.1");
+    EXPECT_EQ(defaults->stringForKey("ServerPort_key"), std::to_string(server->server().port()));
+    EXPECT_EQ(defaults->stringForKey("ProxyIP_key"), "");
+    EXPECT_FALSE(defaults->objectForKey("ProxyPass_key").isString());
+    EXPECT_TRUE(defaults->objectForKey("UseProxy_key").isNull());
+    // The installation identifier is created once, kept in the keychain and in the configuration.
+    const auto uuid = KeyChainSave::readUUID();
+    ASSERT_TRUE(uuid);
+    EXPECT_EQ(uuid->size(), 36u);
+    EXPECT_EQ(app->config()->baseUUID(), uuid);
+    // The process-wide objects and the first screen: the splash over the main window.
+    EXPECT_EQ(appDelegate, app);
+    EXPECT_EQ(commonAppDelegate::object(), app);
+    ASSERT_TRUE(app->window());
+    EXPECT_EQ(app->window()->rootViewController(), app->varnholtSplitViewController);
+    EXPECT_EQ(commonAppDelegate::rootview(), app->varnholtSplitViewController->view());
+    EXPECT_TRUE(splashShown());
+    EXPECT_EQ(app->loginView->modalPresentationStyle(), ui::ModalPresentationStyle::FullScreen);
+    EXPECT_EQ(app->userIdView->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
+    EXPECT_FALSE(app->isShowLogin());
+    EXPECT_TRUE(app->activeDate());
+    // The launch image went when the splash was up.
+    for (const auto& view : app->varnholtSplitViewController->view()->subviews())
+        EXPECT_FALSE(view->frame() == cg::Rect(0, 0, 1024, 768) && dynamic_cast<ui::ImageView*>(view.get()));
+
+    // Becoming active with nobody signed in starts no sign-in.
+    ui::ApplicationDriver::becomeActive();
+    settle();
+    EXPECT_EQ(app->autoLoginStatus(), 2);
+    EXPECT_EQ(posted[VarnholtHDAppDelegate::kDidBecomeActiveNotification], 1);
+    EXPECT_FALSE(StorageServiceLogic::isLogining());
+    EXPECT_EQ(app->calDataManger()->loginStatus(), CalendarDataManager::kSignedOut);
+
+    ui::ApplicationDriver::resignActive();
+    EXPECT_EQ(posted[VarnholtHDAppDelegate::kWillResignActiveNotification], 1);
+    ui::ApplicationDriver::enterBackground();
+    ui::TestInput::wait(30);
+    const double beforeForeground = ns::now();
+    ui::ApplicationDriver::enterForeground();
+    EXPECT_GE(app->activeDate()->secondsSince1970, beforeForeground);
+
+    // A second launch registers the defaults again and keeps the identifier.
+    launch();
+    EXPECT_EQ(KeyChainSave::readUUID(), uuid);
+    EXPECT_EQ(ns::UserDefaults::standardUserDefaults()->stringForKey("ProxyIP_key"), "");
+    EXPECT_TRUE(splashShown());
+}
+
+TEST_F(AppDelegateTest, ASavedAccountSignsInWhenActiveAndTheIdleSignOutFollowsTheClock) {
+    launch();
+    saveAccount();
+
+    // Relaunch: the saved account signs in 0.1 s after becoming active, no splash.
+    launch();
+    EXPECT_FALSE(app->isLoginView());
+    EXPECT_FALSE(splashShown());
+    ui::ApplicationDriver::becomeActive();
+    EXPECT_EQ(app->autoLoginStatus(), 1);
+    ASSERT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline));
+    settle();
+
+    // The company's policy: automatic sign-out after 600 idle seconds; kept in the record.
+    auto& center = ns::NotificationCenter::defaultCenter();
+    center.post(AutoSignOutTimer::kAutoLogoutNotification, nullptr, ns::Value::dictionary({{"autoLogout", "1"}}));
+    center.post(AutoSignOutTimer::kSessionExpireTimeNotification, nullptr,
+                ns::Value::dictionary({{"expireTime", "600"}}));
+    auto record = commonAppDelegate::configDefine();
+    EXPECT_TRUE(record->isAutoSignOut());
+    EXPECT_EQ(record->autoSignOutTimeOut(), 600);
+    settle();
+    auto timer = app->autoSignOutTimer;
+    ASSERT_TRUE(timer->timerRunning());
+
+    // A request at second 599 restarts the count at 600; the kill date moves with it.
+    manualClock->setAutoAdvance(false);
+    center.post(AutoSignOutTimer::kServerAccessCompletedNotification);
+    for (int i = 0; i < 599; ++i) ui::TestInput::wait(1.0);
+    EXPECT_EQ(timer->autoSignOutTimeLeft(), 1);
+    center.post(AutoSignOutTimer::kServerAccessCompletedNotification);
+    EXPECT_EQ(timer->autoSignOutTimeLeft(), 600);
+    EXPECT_NEAR(killDateOf(*record), ns::now() + 600, 1.0);
+    EXPECT_EQ(posted["autoSignOutTimeOver"], 0);
+
+    // Inactive time does not tick, but it is subtracted on becoming active again: 700 s away
+    // with 600 left signs the user out at once.
+    ui::ApplicationDriver::resignActive();
+    ui::ApplicationDriver::enterBackground();
+    ui::TestInput::wait(700);
+    EXPECT_EQ(timer->autoSignOutTimeLeft(), 600);
+    ui::ApplicationDriver::becomeActive();
+    EXPECT_EQ(posted["autoSignOutTimeOver"], 1);
+    manualClock->setAutoAdvance(true);
+    settle();
+    EXPECT_EQ(app->calDataManger()->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_TRUE(splashShown());
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{ns::localizedString("message_enabled_time_not_enough_logout")});
+}
+
+// Launch step 17: a relaunch after the stored kill date signs out before the window shows.
+TEST_F(AppDelegateTest, ARelaunchAfterTheKillDateSignsOutAtOnce) {
+    struct Case {
+        const char* name;
+        bool autoSignOut;
+        std::optional<double> killDateFromNow;  // none: no kill date stored
+        bool signedOut;
+    };
+    const Case cases[] = {
+        {"passed", true, -10.0, true},
+        {"not stored (counts as 1970)", true, std::nullopt, true},
+        {"still ahead", true, 1e6, false},
+        {"passed, automatic sign-out off", false, -10.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch();
+        saveAccount();
+        auto record = commonAppDelegate::configDefine();
+        record->setIsAutoSignOut(c.autoSignOut);
+        record->setDateAppKill(c.killDateFromNow ? std::optional<std::string>(ns::format("%f", ns::now() + *c.killDateFromNow))
+                                                 : std::nullopt);
+        ASSERT_TRUE(record->save());
+
+        launch();
+        EXPECT_EQ(app->isShowLogin(), c.signedOut);
+        EXPECT_EQ(splashShown(), c.signedOut);
+        ui::ApplicationDriver::becomeActive();
+        EXPECT_EQ(app->autoLoginStatus(), c.signedOut ? 2 : 1);
+        settle();
+        ui::ApplicationDriver::resignActive();
+    }
+}
+
+TEST_F(AppDelegateTest, ResigningSavesTheRecordAndTheQueueForTheNextLaunch) {
+    launch();
+    auto record = commonAppDelegate::configDefine();
+    record->setLeftRightMode(0);
+    ui::ApplicationDriver::becomeActive();
+    ui::ApplicationDriver::resignActive();
+    launch();
+    EXPECT_EQ(commonAppDelegate::configDefine()->leftRightMode(), 0);
+    // leftRightMode 0: the right panel alone.
+    EXPECT_TRUE(app->hideFlag());
+}
+
+TEST_F(AppDelegateTest, MemoryWarningsAlertBelowSixMebibytesOnly) {
+    launch();
+    ui::ApplicationDriver::becomeActive();
+    settle();
+    ui::ScreenInspector::clearAlertLog();
+    freeMemory = 6291456;
+    ui::ApplicationDriver::memoryWarning();
+    settle();
+    EXPECT_TRUE(alertTitles().empty());
+    freeMemory = 6291455;
+    ui::ApplicationDriver::memoryWarning();
+    settle();
+    ASSERT_EQ(alertTitles(), std::vector<std::string>{ns::localizedString("word_memory_not_enough")});
+    EXPECT_EQ(ui::ScreenInspector::presentedAlerts()[0].info.message,
+              ns::localizedString("message_please_run_this_app_again"));
+}
+
+TEST_F(AppDelegateTest, OrientationsAreLandscapeUnlessAPopoverOrViewerAllowsTurning) {
+    launch();
+    auto& application = ui::Application::sharedApplication();
+    auto config = app->config();
+    EXPECT_EQ(app->supportedInterfaceOrientationsForWindow(application, nullptr), 24u);
+    config->setIsOpenUIPopoverController(true);
+    EXPECT_EQ(app->supportedInterfaceOrientationsForWindow(application, nullptr), 30u);
+    config->setIsOpenUIPopoverController(false);
+    config->setIsAllowScreenOrientation(true);
+    EXPECT_EQ(app->supportedInterfaceOrientationsForWindow(application, nullptr), 30u);
+}
+
+TEST_F(AppDelegateTest, TheConsentDialogHoldsTheSignInUntilAgreedAndDisagreeingEndsTheProcess) {
+    launch();
+    saveAccount();
+    // The brand asks for the consent: its switch is set on the configuration that the launch
+    // makes, before the first screen is chosen (the launch writes "isLoginView" in between).
+    auto& center = ns::NotificationCenter::defaultCenter();
+    ns::ObserverToken consentSwitch(center, center.addObserver(ns::UserDefaults::kDidChangeNotification,
+                                                              [this](const ns::Notification&) {
+                                                                  if (!app) return;
+                                                                  if (auto c = app->config())
+                                                                      c->setEnablePersonalConfidentialInfo(true);
+                                                              }));
+    launch();
+    consentSwitch.reset();
+    ASSERT_TRUE(app->config()->enablePersonalConfidentialInfo());
+    EXPECT_TRUE(splashShown());
+    auto dialog = findConsentDialog(*app->window());
+    ASSERT_TRUE(dialog) << ui::ScreenInspector::describeScreen();
+    EXPECT_EQ(dialog->buttonTitles(), (std::vector<std::string>{ns::localizedString("agree_personal_confidential_info"),
+                                                                ns::localizedString("disagree_personal_confidential_info")}));
+
+    // Becoming active starts no sign-in but leaves it to the answer.
+    ui::ApplicationDriver::becomeActive();
+    EXPECT_EQ(app->autoLoginStatus(), 1);
+    EXPECT_TRUE(app->config()->willAutoLogin());
+    ui::TestInput::wait(1.0);
+    EXPECT_EQ(app->calDataManger()->loginStatus(), CalendarDataManager::kSignedOut);
+
+    // Agreeing is kept in the record; the splash closes and the sign-in runs.
+    app->tessaradialogButtonTouchUpInside(*dialog, 0);
+    settle();
+    EXPECT_TRUE(commonAppDelegate::configDefine()->personalConfidentialInfoShowed());
+    EXPECT_FALSE(findConsentDialog(*app->window()));
+    EXPECT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline));
+    EXPECT_FALSE(splashShown());
+    EXPECT_FALSE(exitStatus);
+
+    // Disagreeing ends the process with status 0.
+    app->showPersonalConfidentialInfoDialog();
+    settle();
+    dialog = findConsentDialog(*app->window());
+    ASSERT_TRUE(dialog);
+    app->tessaradialogButtonTouchUpInside(*dialog, 1);
+    EXPECT_EQ(exitStatus, 0);
+}
+
+
+TEST_F(AppDelegateTest, TheIdleTimerFollowsThePolicyAndPostsOnlyWhileSignedIn) {
+    launch();
+    ui::ApplicationDriver::becomeActive();
+    settle();
+    auto timer = app->autoSignOutTimer;
+    auto record = commonAppDelegate::configDefine();
+    auto& center = ns::NotificationCenter::defaultCenter();
+
+    // No idle period received: requests keep the count at no limit and write no kill date.
+    center.post(AutoSignOutTimer::kServerAccessCompletedNotification);
+    EXPECT_EQ(timer->autoSignOutTimeLeft(), AutoSignOutTimer::kNoLimit);
+    EXPECT_FALSE(record->dateAppKill());
+    EXPECT_FALSE(timer->timerRunning());
+
+    center.post(AutoSignOutTimer::kAutoLogoutNotification, nullptr, ns::Value::dictionary({{"autoLogout", "1"}}));
+    center.post(AutoSignOutTimer::kSessionExpireTimeNotification, nullptr, ns::Value::dictionary({{"expireTime", "5"}}));
+    settle();
+    EXPECT_TRUE(timer->timerRunning());
+    // An idle period below 1 while running is ignored: the previous one stays.
+    center.post(AutoSignOutTimer::kSessionExpireTimeNotification, nullptr, ns::Value::dictionary({{"expireTime", "0"}}));
+    EXPECT_EQ(timer->autoSignOutTimeOut(), 5);
+    EXPECT_EQ(record->autoSignOutTimeOut(), 5);
+
+    // Inactive time does not tick.
+    const auto left = timer->autoSignOutTimeLeft();
+    ui::ApplicationDriver::resignActive();
+    for (int i = 0; i < 3; ++i) ui::TestInput::wait(1.0);
+    EXPECT_EQ(timer->autoSignOutTimeLeft(), left);
+    ui::ApplicationDriver::becomeActive();
+
+    // At zero while signed out nothing is posted.
+    center.post(AutoSignOutTimer::kServerAccessCompletedNotification);
+    for (int i = 0; i < 8; ++i) ui::TestInput::wait(1.0);
+    EXPECT_LE(timer->autoSignOutTimeLeft(), 0);
+    EXPECT_EQ(posted["autoSignOutTimeOver"], 0);
+
+    // "autoLogout" "0": the tick stops; requests still restart the count.
+    center.post(AutoSignOutTimer::kAutoLogoutNotification, nullptr, ns::Value::dictionary({{"autoLogout", "0"}}));
+    EXPECT_FALSE(timer->timerRunning());
+    EXPECT_FALSE(record->isAutoSignOut());
+    center.post(AutoSignOutTimer::kServerAccessCompletedNotification);
+    EXPECT_EQ(timer->autoSignOutTimeLeft(), 5);
+    for (int i = 0; i < 3; ++i) ui::TestInput::wait(1.0);
+    EXPECT_EQ(timer->autoSignOutTimeLeft(), 5);
+}
+
+TEST_F(AppDelegateTest, ASettingsFileChangeSignsOutAndTakesTheNewServerOver) {
+    launch();
+    saveAccount();
+    launch();
+    const std::string port = std::to_string(server->server().port());
+    const auto path = (home_.path() / "settings.conf").string();
+    auto writeSettings = [&](const std::string& serverPort, const std::string& extra) {
+        std::ofstream(path, std::ios::trunc) << "ServerIP_key = 127.0.0.1\nServerPort_key = " << serverPort
+                                             << "\nLoginServerIP_key = 127.0.0.1\nLoginServerPort_key = " << port
+                                             << "\n" << extra;
+    };
+    writeSettings(port, "");
+    auto specifiers = ns::SettingsFile::readBundle(ns::SettingsFile::bundleRootPlistPath());
+    ASSERT_TRUE(specifiers);
+    auto settingsFile = ns::SettingsFile::create(path, *specifiers, ns::UserDefaults::standardUserDefaults());
+    ASSERT_TRUE(settingsFile->load());
+    ui::ApplicationDriver::becomeActive();
+    ASSERT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline));
+    settle();
+    ui::ScreenInspector::clearAlertLog();
+    auto storageConfig = commonAppDelegate::cloudSrv()->storage()->config();
+
+    // The proxy password alone while the proxy is off changes nothing.
+    writeSettings(port, "ProxyPass_key = secret\n");
+    ASSERT_TRUE(settingsFile->load());
+    settle();
+    EXPECT_EQ(app->calDataManger()->loginStatus(), CalendarDataManager::kSignedInOnline);
+    // Nor does a write of the application's own.
+    app->setCommonStandardUserDefaultsObject(ns::Value("1"), "ServerPort_key");
+    settle();
+    EXPECT_EQ(app->calDataManger()->loginStatus(), CalendarDataManager::kSignedInOnline);
+    app->setCommonStandardUserDefaultsObject(ns::Value(port), "ServerPort_key");
+    EXPECT_TRUE(alertTitles().empty());
+
+    // A new storage server port while signed in: signed out on the old server, told, taken to
+    // the splash; the storage client uses the new address.
+    writeSettings("9", "");
+    ASSERT_TRUE(settingsFile->load());
+    settle();
+    EXPECT_EQ(storageConfig->connectUrl(), "http://127.0.0.1:9");
+    EXPECT_EQ(app->calDataManger()->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_TRUE(splashShown());
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{ns::localizedString("message_address_info_changed") +
+                                                      ns::localizedString("message_log_out")});
+
+    // The same at the splash: taken over and told, no second sign-out.
+    ui::ScreenInspector::clearAlertLog();
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok"))) << ui::ScreenInspector::describeScreen();
+    settle();
+    ui::ScreenInspector::clearAlertLog();
+    writeSettings("10", "");
+    ASSERT_TRUE(settingsFile->load());
+    settle();
+    EXPECT_EQ(storageConfig->connectUrl(), "http://127.0.0.1:10");
+    EXPECT_TRUE(splashShown());
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{ns::localizedString("message_address_info_changed")});
+}
+
+TEST_F(AppDelegateTest, OfflinePolicyWipesWhatItNoLongerAllows) {
+    launch();
+    auto store = app->calDataManger()->offLineStore();
+    ASSERT_TRUE(store);
+    auto briefcaseEntry = [](const std::string& uk) {
+        auto info = std::make_shared<fileInformation>();
+        info->setUk(uk);
+        return info;
+    };
+    store->update([&](OffLineStore::Snapshot& state) {
+        state.targetList = {JobObject{"Reports", JobObject::kFolderTypeMyFolder, false, {}},
+                            JobObject{"Team", JobObject::kFolderTypeShareFolder, false, {}},
+                            JobObject{"Notes", JobObject::kFolderTypeMyFolder, false, {}}};
+        state.arrayBriefCase = {briefcaseEntry("/FILE/a"), briefcaseEntry("/FILE/b"), briefcaseEntry("/SHAREFILE/c"),
+                                briefcaseEntry("/FILE/d")};
+    });
+    std::vector<ns::Value> switchedOff;
+    auto& center = ns::NotificationCenter::defaultCenter();
+    ns::ObserverToken offButton(center, center.addObserver("OEOFF_BUTTON", [&](const ns::Notification& n) {
+                                    switchedOff.push_back(n.userInfo);
+                                }));
+
+    // Personal folders may no longer be kept offline: their jobs switch off, the briefcase keeps
+    // the shared files only (two personal files in a row included).
+    center.post("DISABLE_OFFLINE_MYFOLDER", nullptr, ns::Value::dictionary({{"disableOffLineMyFolder", "0"}}));
+    EXPECT_EQ(switchedOff, (std::vector<ns::Value>{
+                               ns::Value::dictionary({{"filename", "Reports"}, {"uk", "/FOLDER/Reports"}}),
+                               ns::Value::dictionary({{"filename", "Notes"}, {"uk", "/FOLDER/Notes"}})}));
+    auto state = store->snapshot();
+    ASSERT_EQ(state.arrayBriefCase.size(), 1u);
+    EXPECT_EQ(state.arrayBriefCase[0]->uk(), "/SHAREFILE/c");
+    EXPECT_FALSE(state.targetList[1].isDel);
+    EXPECT_EQ(ns::UserDefaults::standardUserDefaults()->objectForKey("disableOffLineMyFolder"), ns::Value("0"));
+    EXPECT_EQ(commonAppDelegate::cloudSrv()->storage()->config()->disableOfflineMyFolder(), 0);
+
+    // Offline use allowed ("0"): only the value is stored.
+    center.post("DISABLE_OFFLINE", nullptr, ns::Value::dictionary({{"disableOffLine", "0"}}));
+    EXPECT_EQ(store->snapshot().targetList.size(), 3u);
+    // Switched off: every offline folder, job and copy goes.
+    const auto offlineFolder = std::filesystem::path(PathLocalStore::documentDirectory()) / "OffLineData" / "FILE";
+    std::filesystem::create_directories(offlineFolder);
+    center.post("DISABLE_OFFLINE", nullptr, ns::Value::dictionary({{"disableOffLine", "1"}}));
+    EXPECT_TRUE(store->snapshot().targetList.empty());
+    EXPECT_FALSE(std::filesystem::exists(offlineFolder.parent_path()));
+    EXPECT_EQ(commonAppDelegate::cloudSrv()->storage()->config()->disableOffline(), 1);
+    EXPECT_EQ(ns::UserDefaults::standardUserDefaults()->objectForKey("disableOffLine"), ns::Value("1"));
+}
+
+}  // namespace
+}  // namespace frametest
