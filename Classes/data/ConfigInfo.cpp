@@ -288,6 +288,8 @@ bool ConfigInfo::writeOnce() {
           std::pair{kAuthorizationKey, &values.authorization}}) {
         if (*value) secrets[key] = ns::Value(**value);
     }
+    if (storeUserPassOnlyWhenAllowed_.load() && !(values.savePasswordClient && values.savePasswordServer))
+        secrets.erase(kUserPassKey);
     // A failed write of the secrets is not fatal: the file is written all the same.
     protectedStore_->replace(protectedItemName_, secrets);
     return VarnholtEntity::save();

@@ -73,6 +73,12 @@ public:
     const std::string& protectedItemName() const { return protectedItemName_; }
     // Called under the save lock before each write of the file (diagnostics and tests).
     void setWriteObserver(std::function<void()> observer);
+    // While set, save() puts userPass into the protected store only when both the user's choice
+    // (savePasswordClient) and the server's policy (savePasswordServer) allow a saved password;
+    // otherwise the store loses its entry and the password stays in memory for this run. Off
+    // until someone sets it; the sign-in screens set it when the user signs in by hand.
+    void setStoreUserPassOnlyWhenAllowed(bool on) { storeUserPassOnlyWhenAllowed_.store(on); }
+    bool storeUserPassOnlyWhenAllowed() const { return storeUserPassOnlyWhenAllowed_.load(); }
 
     // ---- fields (persisted, in file order; then those kept in memory) ----
     std::optional<std::string> companyCode() const;
@@ -322,4 +328,5 @@ private:
     bool dirty_ = false;
     std::mutex saveLock_;  // one writer at a time
     std::function<void()> writeObserver_;
+    std::atomic<bool> storeUserPassOnlyWhenAllowed_{false};
 };
