@@ -79,21 +79,6 @@ bool isEmpty(const std::optional<std::string>& text) {
     return !text || text->empty();
 }
 
-std::optional<std::string> chosenFolderOfCategory(const ConfigInfo& record, std::int64_t index) {
-    switch (index) {
-        case 0:
-            return record.uploadFolderOfAlbum();
-        case 1:
-            return record.uploadFolderOfMemo();
-        case 2:
-            return record.uploadFolderOfRecorder();
-        case 3:
-            return record.uploadFolderOfFvrt();
-        default:
-            return std::nullopt;
-    }
-}
-
 void setChosenFolderOfCategory(ConfigInfo& record, std::int64_t index, std::optional<std::string> path) {
     switch (index) {
         case 0:
@@ -472,11 +457,26 @@ std::string Settings::selectedUploadCategories() const {
     return joined;
 }
 
+std::optional<std::string> Settings::chosenUploadFolder(const ConfigInfo& record, std::int64_t index) {
+    switch (index) {
+        case 0:
+            return record.uploadFolderOfAlbum();
+        case 1:
+            return record.uploadFolderOfMemo();
+        case 2:
+            return record.uploadFolderOfRecorder();
+        case 3:
+            return record.uploadFolderOfFvrt();
+        default:
+            return std::nullopt;
+    }
+}
+
 std::optional<std::string> Settings::uploadFolder() const {
     const auto indexes = selectedUploadCategoryIndexes();
     auto record = commonAppDelegate::configDefine();
     if (indexes.empty() || !record) return std::nullopt;
-    return chosenFolderOfCategory(*record, indexes.front());
+    return chosenUploadFolder(*record, indexes.front());
 }
 
 void Settings::saveUploadFolder(const std::optional<std::string>& path) {

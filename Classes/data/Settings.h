@@ -27,6 +27,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 
+class ConfigInfo;
 class fileInformation;
 
 class Settings {
@@ -61,6 +62,9 @@ public:
     void setSelectedUploadCategoryIndexes(std::vector<std::int64_t> indexes);
     // The titles of the selected categories joined by ", ".
     std::string selectedUploadCategories() const;
+    // The upload folder the record holds for one category; none for an index outside 0...3, and
+    // none or empty when the category uses its default folder.
+    static std::optional<std::string> chosenUploadFolder(const ConfigInfo& record, std::int64_t index);
     // The chosen upload folder of the first selected category; none for an index outside 0...3.
     std::optional<std::string> uploadFolder() const;
     // Stores the path as the chosen folder of every selected category, saving after each.

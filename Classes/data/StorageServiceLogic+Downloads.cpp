@@ -10,6 +10,7 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/StorageServiceLogicCommands.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
@@ -82,20 +83,7 @@ std::shared_ptr<CloudServiceCommand> makeDownload(const std::optional<std::strin
     return command;
 }
 
-// The input option dictionary of a command, made when missing.
-std::shared_ptr<CommandParameter::OptionDictionary> inputOptions(const std::shared_ptr<CloudServiceCommand>& command) {
-    auto input = command->inputParameter();
-    if (!input) {
-        input = std::make_shared<CommandParameter>();
-        command->setInputParameter(input);
-    }
-    auto options = input->cmdOption();
-    if (!options) {
-        options = std::make_shared<CommandParameter::OptionDictionary>();
-        input->setCmdOption(options);
-    }
-    return options;
-}
+using storagecommands::inputOptions;
 
 std::optional<std::string> outputOption(const std::shared_ptr<CloudServiceCommand>& command, const char* key) {
     auto output = command->outputParameter();

@@ -6,6 +6,7 @@
 
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/StorageServiceLogicCommands.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
@@ -40,20 +41,7 @@ Account account() {
     return out;
 }
 
-// The command's input option dictionary, made when the factory left it unset.
-std::shared_ptr<Options> inputOptions(const std::shared_ptr<CloudServiceCommand>& command) {
-    auto input = command->inputParameter();
-    if (!input) {
-        input = std::make_shared<CommandParameter>();
-        command->setInputParameter(input);
-    }
-    auto options = input->cmdOption();
-    if (!options) {
-        options = std::make_shared<Options>();
-        input->setCmdOption(options);
-    }
-    return options;
-}
+using storagecommands::inputOptions;
 
 void setIfGiven(Options& options, const char* key, const std::optional<std::string>& value) {
     if (value && !value->empty()) options[key] = *value;

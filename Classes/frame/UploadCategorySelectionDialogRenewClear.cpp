@@ -11,26 +11,6 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 
-namespace {
-
-// The category's own upload folder; nullopt or empty when it uses its default folder.
-std::optional<std::string> folderOfCategory(const ConfigInfo& record, std::int64_t category) {
-    switch (category) {
-        case 0:
-            return record.uploadFolderOfAlbum();
-        case 1:
-            return record.uploadFolderOfMemo();
-        case 2:
-            return record.uploadFolderOfRecorder();
-        case 3:
-            return record.uploadFolderOfFvrt();
-        default:
-            return std::nullopt;
-    }
-}
-
-}  // namespace
-
 void UploadCategorySelectionDialogRenewClear::showWithTmpUploadFolder(
     const std::optional<std::vector<std::int64_t>>& selected,
     std::weak_ptr<UploadCategorySelectionDialogRenewDelegate> delegate) {
@@ -43,7 +23,7 @@ void UploadCategorySelectionDialogRenewClear::showWithTmpUploadFolder(
     std::vector<std::string> paths;
     std::vector<std::string> categoryNames;
     for (std::int64_t category = 0; record && category < 4; ++category) {
-        const auto folder = folderOfCategory(*record, category);
+        const auto folder = Settings::chosenUploadFolder(*record, category);
         if (!folder || folder->empty()) continue;
         categoryNames.push_back(static_cast<std::size_t>(category) < names.size()
                                     ? names[static_cast<std::size_t>(category)]

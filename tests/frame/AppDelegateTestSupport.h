@@ -37,6 +37,7 @@
 #include "platform/uikit/controllers/ScreenInspector.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "tests/CloudService/RestTestSupport.h"
+#include "tests/frame/FrameTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace frametest {
@@ -47,7 +48,7 @@ protected:
         ns::RunLoop::setMainThread();
         ns::FileManager::setHomeDirectory(home_.str());
         ns::UserDefaults::resetStandardUserDefaults();
-        useSampleBrandSettings();
+        useSampleBrandSettings(home_.path());
         ns::ProtectedStore::resetDefaultStore();
         ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
         CurrentNetworkStatus::setDebug(false);
@@ -78,15 +79,6 @@ protected:
         BrandSettings::reload();
         ns::UserDefaults::resetStandardUserDefaults();
         ns::FileManager::setHomeDirectory("");
-    }
-
-    void useSampleBrandSettings() {
-        std::ifstream in(std::string(CC_RESOURCES_DIR) + "/brand-settings.sample.json");
-        const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string path = (home_.path() / "brand.json").string();
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << json;
-        setenv(BrandSettings::kEnvironmentVariable, path.c_str(), 1);
-        ASSERT_TRUE(BrandSettings::reload()->loaded());
     }
 
     // A new process in the same home folder: a fresh application with a new delegate, launched.

@@ -19,21 +19,6 @@
 namespace frametest {
 namespace {
 
-// Waits for the blocks queued on the global queues while the main run loop keeps turning (they
-// may hand work to the main thread and wait for it).
-inline void drainGlobalQueues() {
-    std::atomic<bool> drained{false};
-    std::thread drainer([&drained] {
-        ns::dispatch::drainGlobalQueues();
-        drained.store(true);
-    });
-    for (int i = 0; i < 10000 && !drained.load(); ++i) {
-        ns::RunLoop::main().runOnce(0.01);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    drainer.join();
-}
-
 using ui::ScreenInspector;
 using ui::TestInput;
 

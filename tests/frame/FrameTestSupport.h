@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/VHViewController.h"
+#include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "platform/foundation/Clock.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/Rendering.h"
@@ -23,6 +26,16 @@
 #include "platform/uikit/controls/TestInput.h"
 
 namespace frametest {
+
+// Copies the sample brand settings into the home folder and points the process at that copy.
+inline void useSampleBrandSettings(const std::filesystem::path& home) {
+    std::ifstream in(std::string(CC_RESOURCES_DIR) + "/brand-settings.sample.json");
+    const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string path = (home / "brand.json").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << json;
+    setenv(BrandSettings::kEnvironmentVariable, path.c_str(), 1);
+    ASSERT_TRUE(BrandSettings::reload()->loaded());
+}
 
 class FrameTest : public ::testing::Test {
 protected:

@@ -16,24 +16,6 @@
 namespace frametest {
 namespace {
 
-// Lets running transitions end. Other threads of the fixture (the emulator, the storage
-// client) may move the shared test clock past one settle()'s deadline between two animation
-// steps, so this settles again until nothing runs.
-void settleFully() {
-    bool settled = false;
-    for (int i = 0; i < 100 && !settled; ++i) settled = ui::ScreenInspector::settle();
-    ASSERT_TRUE(settled);
-}
-
-// The upload queue's worker pauses through the test clock, which moves that clock on while it
-// runs; nothing here queues an upload, so it is stopped for steady alert timings.
-void stopUploadQueue() {
-    auto client = commonAppDelegate::cloudSrv();
-    if (!client || !client->batch()) return;
-    client->stopBatch();
-    ASSERT_TRUE(client->batch()->waitUntilWorkerEnds(10));
-}
-
 ns::Data tokenBytes(std::size_t count) {
     ns::Data bytes;
     for (std::size_t i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 37 + 0xA0));

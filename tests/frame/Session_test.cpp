@@ -22,21 +22,6 @@
 namespace frametest {
 namespace {
 
-// Waits for the blocks queued on the global queues while the main run loop keeps turning (they
-// may hand work to the main thread and wait for it).
-inline void drainGlobalQueues() {
-    std::atomic<bool> drained{false};
-    std::thread drainer([&drained] {
-        ns::dispatch::drainGlobalQueues();
-        drained.store(true);
-    });
-    for (int i = 0; i < 10000 && !drained.load(); ++i) {
-        ns::RunLoop::main().runOnce(0.01);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    drainer.join();
-}
-
 using ui::ScreenInspector;
 namespace fs = std::filesystem;
 
@@ -63,13 +48,7 @@ protected:
         record->setUserName(std::string("ann"));
         record->setUserPass(std::string("pw-1"));
         record->setSavePasswordClient(true);
-        split = makeMainWindowController();
-        app->varnholtSplitViewController = split;
-        window->setRootViewController(split);
-        splash = std::make_shared<LoginViewController>();
-        form = std::make_shared<UserPassViewController>();
-        app->loginView = splash;
-        app->userIdView = form;
+        makeSignInScreens();
         app->setIsLoginView(false);
         // The main window's connect request finished first, so the clock moves for the screens only.
         settle();

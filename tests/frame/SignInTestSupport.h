@@ -5,10 +5,13 @@
 // presented over it, and helpers that open the form, type into its fields and tap its buttons.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/data/CalendarDataManager.h"
@@ -22,10 +25,12 @@
 #include "Classes/frame/VHPasswordChange.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "CloudServiceSDK/CloudService/BatchThread.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -44,7 +49,7 @@ protected:
         FrameTest::SetUp();
         ns::FileManager::setHomeDirectory(home_.str());
         ns::UserDefaults::resetStandardUserDefaults();
-        useSampleBrandSettings();
+        useSampleBrandSettings(home_.path());
         ns::RunLoop::setMainThread();
         ns::ProtectedStore::resetDefaultStore();
         ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
@@ -109,17 +114,42 @@ protected:
         ASSERT_TRUE(settledOnce()) << ui::ScreenInspector::describeScreen();
     }
 
-    void useSampleBrandSettings() {
-        std::ifstream in(std::string(CC_RESOURCES_DIR) + "/brand-settings.sample.json");
-        const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string path = (home_.path() / "brand.json").string();
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << json;
-        setenv(BrandSettings::kEnvironmentVariable, path.c_str(), 1);
-        ASSERT_TRUE(BrandSettings::reload()->loaded());
+    // Lets running transitions end. Other threads of the fixture (the emulator, the storage
+    // client) may move the shared test clock past one settle()'s deadline between two animation
+    // steps, so this settles again until nothing runs.
+    static void settleFully() {
+        bool settled = false;
+        for (int i = 0; i < 100 && !settled; ++i) settled = ui::ScreenInspector::settle();
+        ASSERT_TRUE(settled);
     }
 
-    // The main window with the splash over it; the form made for the brand layout as it stands.
-    void showSplash() {
+    // Waits for the blocks queued on the global queues while the main run loop keeps turning (they
+    // may hand work to the main thread and wait for it).
+    static void drainGlobalQueues() {
+        std::atomic<bool> drained{false};
+        std::thread drainer([&drained] {
+            ns::dispatch::drainGlobalQueues();
+            drained.store(true);
+        });
+        for (int i = 0; i < 10000 && !drained.load(); ++i) {
+            ns::RunLoop::main().runOnce(0.01);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        drainer.join();
+    }
+
+    // The upload queue's worker pauses through the test clock, which moves that clock on while it
+    // runs; tests that queue no upload stop it for steady alert timings.
+    static void stopUploadQueue() {
+        auto client = commonAppDelegate::cloudSrv();
+        if (!client || !client->batch()) return;
+        client->stopBatch();
+        ASSERT_TRUE(client->batch()->waitUntilWorkerEnds(10));
+    }
+
+    // The main window as the window's root, and the splash and the form made for the brand layout
+    // as it stands; nothing presented.
+    void makeSignInScreens() {
         split = makeMainWindowController();
         app->varnholtSplitViewController = split;
         window->setRootViewController(split);
@@ -127,6 +157,10 @@ protected:
         form = std::make_shared<UserPassViewController>();
         app->loginView = splash;
         app->userIdView = form;
+    }
+    // The main window with the splash over it.
+    void showSplash() {
+        makeSignInScreens();
         SafeModalViewControllerPresenter::present(split, splash, false);
         app->setLoginSplashPresented(true);
         settle();

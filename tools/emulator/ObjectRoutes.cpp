@@ -27,26 +27,6 @@ std::optional<std::string> afterRoot(const std::string& path, const std::string&
     return rest;
 }
 
-// A path decoded component by component; nothing for bad escapes, "." or ".." or an encoded "/".
-std::optional<std::string> decodePath(const std::string& raw) {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos <= raw.size()) {
-        std::size_t next = raw.find('/', pos);
-        if (next == std::string::npos) next = raw.size();
-        const std::string part = raw.substr(pos, next - pos);
-        if (!part.empty()) {
-            auto decoded = percentDecode(part);
-            if (!decoded || *decoded == "." || *decoded == ".." || decoded->find('/') != std::string::npos) {
-                return std::nullopt;
-            }
-            out += "/" + *decoded;
-        }
-        pos = next + 1;
-    }
-    return out;
-}
-
 bool isUtf8(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -108,6 +88,7 @@ struct Routes {
         auto account = hooks.accountForAuthorization(request.header("Authorization").value_or(""));
         if (!account) return errorResponse(401, "PE003", "Not authorized.");
         if (account->disabled) return errorResponse(403, "PE006", "The user may not sign in.");
+        if (account->suspended) return errorResponse(403, "SuspendAccount", "The account is suspended.");
         Caller caller{*account, {account->account.companyCode, account->account.userId}};
         auto path = decodePath(request.path);
         if (!path) return errorResponse(400, "InvalidArgument", "The path is not valid.");

@@ -97,6 +97,25 @@ std::optional<std::string> percentDecode(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> decodePath(std::string_view raw) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos <= raw.size()) {
+        std::size_t next = raw.find('/', pos);
+        if (next == std::string_view::npos) next = raw.size();
+        std::string_view part = raw.substr(pos, next - pos);
+        if (!part.empty()) {
+            auto decoded = percentDecode(part);
+            if (!decoded || *decoded == "." || *decoded == ".." || decoded->find('/') != std::string::npos) {
+                return std::nullopt;
+            }
+            out += "/" + *decoded;
+        }
+        pos = next + 1;
+    }
+    return out.empty() ? "/" : out;
+}
+
 std::optional<std::string> pathArgument(const std::string& path, std::string_view prefix) {
     if (!startsWith(path, prefix)) return std::nullopt;
     std::string_view rest = std::string_view(path).substr(prefix.size());

@@ -39,6 +39,10 @@ std::optional<std::int64_t> parseHttpDate(std::string_view text);
 // or decodes to a NUL byte.
 std::optional<std::string> percentDecode(std::string_view text);
 
+// Decodes a percent-coded path component by component ("/" for a path with no component).
+// Nothing when an escape is malformed or a component decodes to ".", ".." or something holding "/".
+std::optional<std::string> decodePath(std::string_view raw);
+
 // The one path segment after prefix in path, decoded: nothing when path does not begin with
 // prefix, the rest is empty, holds another "/", or is not well encoded.
 std::optional<std::string> pathArgument(const std::string& path, std::string_view prefix);

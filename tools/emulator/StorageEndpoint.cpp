@@ -29,27 +29,6 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// Decodes a percent-coded path component by component. Nothing when an escape is malformed or a
-// component decodes to ".", ".." or something holding "/".
-std::optional<std::string> decodePath(std::string_view raw) {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos <= raw.size()) {
-        std::size_t next = raw.find('/', pos);
-        if (next == std::string_view::npos) next = raw.size();
-        std::string_view part = raw.substr(pos, next - pos);
-        if (!part.empty()) {
-            auto decoded = percentDecode(part);
-            if (!decoded || *decoded == "." || *decoded == ".." || decoded->find('/') != std::string::npos) {
-                return std::nullopt;
-            }
-            out += "/" + *decoded;
-        }
-        pos = next + 1;
-    }
-    return out.empty() ? "/" : out;
-}
-
 // The value of one query parameter, percent-decoded ("+" stays); nothing when absent.
 std::optional<std::string> queryValue(const std::string& query, const std::string& name) {
     std::size_t pos = 0;
