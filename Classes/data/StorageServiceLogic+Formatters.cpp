@@ -252,3 +252,24 @@ bool StorageServiceLogic::isNullALLUploadSet() {
     return isEmpty(record->uploadFolderOfAlbum()) && isEmpty(record->uploadFolderOfMemo()) &&
            isEmpty(record->uploadFolderOfRecorder()) && isEmpty(record->uploadFolderOfFvrt());
 }
+
+std::vector<std::string> StorageServiceLogic::getRightTabOrderArray() {
+    auto config = commonAppDelegate::config();
+    if (!config) return {};
+    auto name = [](const std::optional<std::string>& value) { return value.value_or(std::string()); };
+    std::vector<std::string> titles;
+    for (std::int64_t kind : config->rightTabOrder()) {
+        switch (kind) {
+            case AppConfig::kRightTabPhotos: titles.push_back(name(config->albumFuncName())); break;
+            case AppConfig::kRightTabMemo: titles.push_back(name(config->memoFuncName())); break;
+            case AppConfig::kRightTabRecorder: titles.push_back(name(config->recorderFuncName())); break;
+            case AppConfig::kRightTabSharedFiles: titles.push_back(name(config->sharedFolderFuncName())); break;
+            case AppConfig::kRightTabSending: titles.push_back(name(config->sendingFuncName())); break;
+            case AppConfig::kRightTabInformation: titles.push_back(name(config->informationFuncName())); break;
+            case AppConfig::kRightTabBinder: titles.push_back(ns::localizedString("word_binder")); break;
+            case AppConfig::kRightTabChatRooms: titles.push_back(ns::localizedString("word_chat")); break;
+            default: break;
+        }
+    }
+    return titles;
+}

@@ -195,6 +195,9 @@ public:
     // "uploadSetClearBtnReset".
     static void clearOneUploadSet(const std::shared_ptr<const fileInformation>& info);
     static bool isNullALLUploadSet();
+    // The bar titles of the right tabs, in the brand's rightTabOrder: the configured function
+    // names, "word_binder" and "word_chat" localized; a code outside the eight kinds adds nothing.
+    static std::vector<std::string> getRightTabOrderArray();
 
     // ===== Folder listings, searches, file operations, key paths and locks =====
     // Listings and the offline store's paths: StorageServiceLogic+Folders.cpp. Key paths, the

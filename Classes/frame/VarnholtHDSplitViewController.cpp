@@ -2,6 +2,7 @@
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 
 #include "Classes/data/AppConfig.h"
+#include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/BinderViewController.h"
 #include "Classes/frame/CalendarViewController.h"
@@ -35,29 +36,6 @@ std::weak_ptr<VarnholtHDSplitViewController>& currentController() {
 
 std::string text(const std::optional<std::string>& value) {
     return value.value_or(std::string());
-}
-
-// The bar title of a right tab kind.
-std::string rightTitle(const AppConfig* config, std::int64_t kind) {
-    if (kind == AppConfig::kRightTabBinder) return ns::localizedString("word_binder");
-    if (kind == AppConfig::kRightTabChatRooms) return ns::localizedString("word_chat");
-    if (!config) return {};
-    switch (kind) {
-        case AppConfig::kRightTabPhotos:
-            return text(config->albumFuncName());
-        case AppConfig::kRightTabMemo:
-            return text(config->memoFuncName());
-        case AppConfig::kRightTabRecorder:
-            return text(config->recorderFuncName());
-        case AppConfig::kRightTabSharedFiles:
-            return text(config->sharedFolderFuncName());
-        case AppConfig::kRightTabSending:
-            return text(config->sendingFuncName());
-        case AppConfig::kRightTabInformation:
-            return text(config->informationFuncName());
-        default:
-            return {};
-    }
 }
 
 bool isLeftScreenWithHook(const std::shared_ptr<ui::ViewController>& screen) {
@@ -133,7 +111,6 @@ void VarnholtHDSplitViewController::build() {
         std::make_shared<SendingViewController>(),  std::make_shared<InformationViewController>(),
         std::make_shared<BinderViewController>(),   std::make_shared<ChatRoomViewController>()};
     std::vector<std::shared_ptr<ui::ViewController>> screens;
-    std::vector<std::string> titles;
     rightTabIndexOfPosition_.clear();
     for (std::int64_t kind : config ? config->rightTabOrder() : std::vector<std::int64_t>{}) {
         if (static_cast<std::uint64_t>(kind) >= kinds.size()) {
@@ -142,14 +119,14 @@ void VarnholtHDSplitViewController::build() {
         }
         rightTabIndexOfPosition_.push_back(static_cast<std::int64_t>(screens.size()));
         screens.push_back(kinds[static_cast<std::size_t>(kind)]);
-        titles.push_back(rightTitle(config.get(), kind));
     }
     tabVCRight_->setViewControllers(screens);
     rightTabBar_ =
         VHTabBarView::initWithFrame({0, barY, VHTabBarView::kSmallWidth, VHTabBarView::kBarHeight});
     rightTabBar_->setTag(1);
     rightTabBar_->setDelegate(sharedDelegate());
-    rightTabBar_->setButtonStringArray(titles);
+    // The titles of the same kinds in the same order.
+    rightTabBar_->setButtonStringArray(StorageServiceLogic::getRightTabOrderArray());
     rightTabBar_->setSelectedIndex(0);
     tabVCRight_->view()->addSubview(rightTabBar_);
     tabVCRight_->setSelectedIndex(0);

@@ -242,3 +242,22 @@ TEST_F(StorageServiceLogicFormattersTest, RowTimeAndMarkedIcons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StorageServiceLogicFormattersTest, RightTabTitlesFollowTheOrderAndSkipUnknownCodes) {
+    config_->setRightTabOrder({AppConfig::kRightTabSharedFiles, AppConfig::kRightTabChatRooms, 9, -1,
+                               AppConfig::kRightTabPhotos, AppConfig::kRightTabBinder, AppConfig::kRightTabSending});
+    const std::vector<std::string> expected = {
+        config_->sharedFolderFuncName().value_or(""), ns::localizedString("word_chat"),
+        config_->albumFuncName().value_or(""), ns::localizedString("word_binder"),
+        config_->sendingFuncName().value_or("")};
+    EXPECT_EQ(StorageServiceLogic::getRightTabOrderArray(), expected);
+    EXPECT_FALSE(expected[0].empty());
+    EXPECT_NE(expected[0], expected[2]);
+
+    delegate_->setConfig(nullptr);
+    EXPECT_TRUE(StorageServiceLogic::getRightTabOrderArray().empty());
+}
+
+}  // namespace
