@@ -1,11 +1,21 @@
 #include "app/ApplicationDelegateFactory.h"
 
+#include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
+#include "Classes/offline/OfflineModule.h"
 
 namespace host {
 
 std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate() {
+    // The offline mode lies above the frame: its engine, access log and settings screen are
+    // reached through the factories installed here, before the delegate's launch asks for them.
+    OfflineModule::install();
     return std::make_shared<VarnholtHDAppDelegate>();
+}
+
+void releaseApplicationDelegate() {
+    commonAppDelegate::setObject(nullptr);
+    appDelegate.reset();
 }
 
 }  // namespace host

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
         }
         status = ui::applicationMain(host::makeApplicationDelegate(), window);
     }
+    host::releaseApplicationDelegate();
     settings->stopWatching();
     ns::UserDefaults::standardUserDefaults()->synchronize();
     return status;

@@ -1,4 +1,5 @@
 #include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/OfflineEngineHooks.h"
 
 #include <algorithm>
 #include <utility>
@@ -44,6 +45,34 @@ std::string osLanguage() {
 CalendarDataManager::CalendarDataManager() : offLineStore_(std::make_shared<OffLineStore>()) {}
 
 CalendarDataManager::~CalendarDataManager() = default;
+
+std::shared_ptr<OfflineEngine> CalendarDataManager::offlineThread() const {
+    std::lock_guard<std::mutex> guard(offlineLock_);
+    return offlineThread_;
+}
+
+void CalendarDataManager::setOfflineThread(std::shared_ptr<OfflineEngine> engine) {
+    std::lock_guard<std::mutex> guard(offlineLock_);
+    offlineThread_ = std::move(engine);
+}
+
+std::shared_ptr<OfflineEngine> CalendarDataManager::makeOfflineThreadIfMissing() {
+    {
+        std::lock_guard<std::mutex> guard(offlineLock_);
+        if (offlineThread_) return offlineThread_;
+    }
+    // The engine is made outside the lock: its creation reads the offline store.
+    const auto hooks = OfflineEngineHooks::installed();
+    auto made = hooks.makeEngine ? hooks.makeEngine() : nullptr;
+    std::lock_guard<std::mutex> guard(offlineLock_);
+    if (!offlineThread_) offlineThread_ = std::move(made);
+    return offlineThread_;
+}
+
+std::shared_ptr<OfflineAccessLog> CalendarDataManager::offlineLog() const {
+    std::lock_guard<std::mutex> guard(offlineLock_);
+    return offlineLog_;
+}
 
 std::shared_ptr<CalendarDataManager> CalendarDataManager::create() {
     std::shared_ptr<CalendarDataManager> manager(new CalendarDataManager());
@@ -133,6 +162,13 @@ void CalendarDataManager::initCloudService() {
     }
     commonAppDelegate::object()->setCloudSrv(client);
     VarnholtCloudService::installApplicationServices();
+    // The offline engine (not started before a sign-in) and a new offline access log, when the
+    // offline library installed their factories.
+    makeOfflineThreadIfMissing();
+    const auto hooks = OfflineEngineHooks::installed();
+    auto log = hooks.makeLog ? hooks.makeLog() : nullptr;
+    std::lock_guard<std::mutex> guard(offlineLock_);
+    offlineLog_ = std::move(log);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -146,9 +182,8 @@ bool CalendarDataManager::changeState(std::int64_t status) {
 }
 
 void CalendarDataManager::setLoginStatus(std::int64_t status, bool isForceLogin) {
-    (void)isForceLogin;  // the offline engine's start takes it
     if (!changeState(status)) return;
-    if (status != kSignedInOnline && status != kSignedInOffline) {
+    if (CurrentNetworkStatus::reachable() && status != kSignedInOnline && status != kSignedInOffline) {
         updateLastSessionSignOut();
         return;
     }
@@ -158,8 +193,8 @@ void CalendarDataManager::setLoginStatus(std::int64_t status, bool isForceLogin)
             updateLastSessionSignOut();
             return;
         }
-        // The first sign-in of the session: the offline engine is started here with
-        // isForceLogin once it exists.
+        // The first sign-in since the state was last 0 starts the offline engine.
+        if (auto engine = makeOfflineThreadIfMissing()) engine->initThread(isForceLogin);
         auto record = configDefine();
         const auto token = ns::UserDefaults::standardUserDefaults()->stringForKey(
             StorageServiceLogic::kPushTokenDefaultsKey);

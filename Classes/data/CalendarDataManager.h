@@ -34,6 +34,8 @@
 
 class ConfigInfo;
 class OffLineStore;
+class OfflineEngine;
+class OfflineAccessLog;
 class StorageServiceConfig;
 class VarnholtCloudService;
 class fileInformation;
@@ -99,6 +101,14 @@ public:
     std::shared_ptr<ConfigInfo> configDefine() const;
     // What the offline engine keeps of the offline copies (never null; made with the manager).
     std::shared_ptr<OffLineStore> offLineStore() const { return offLineStore_; }
+    // The offline engine: made with the storage client at launch and at a sign-in that finds
+    // none (when the offline library installed its factory); dropped at sign-out.
+    std::shared_ptr<OfflineEngine> offlineThread() const;
+    void setOfflineThread(std::shared_ptr<OfflineEngine> engine);
+    // Makes the engine when there is none (and a factory is installed); answers it.
+    std::shared_ptr<OfflineEngine> makeOfflineThreadIfMissing();
+    // The offline access log, made at launch (null without the offline library).
+    std::shared_ptr<OfflineAccessLog> offlineLog() const;
 
     // --- sign-in state ---
     std::int64_t loginStatus() const { return loginStatus_.load(); }
@@ -294,6 +304,9 @@ public:
 private:
     CalendarDataManager();
     const std::shared_ptr<OffLineStore> offLineStore_;
+    mutable std::mutex offlineLock_;
+    std::shared_ptr<OfflineEngine> offlineThread_;      // guarded by offlineLock_
+    std::shared_ptr<OfflineAccessLog> offlineLog_;      // guarded by offlineLock_
     void init();
     // Steps 1 to 3 of a transition; false when the state did not change.
     bool changeState(std::int64_t status);

@@ -45,12 +45,12 @@ private:
 };
 
 // The stored data of one offline job.
-struct OffLineData {
+struct OffLineStoreJobData {
     OfflineFileMap fileMapData;
 };
 
 // One offline job: a folder of My Folder (folderType 0) or of the Shared Folder (1) kept offline.
-struct JobObject {
+struct OffLineStoreJob {
     static constexpr std::int64_t kFolderTypeMyFolder = 0;
     static constexpr std::int64_t kFolderTypeShareFolder = 1;
 
@@ -59,7 +59,7 @@ struct JobObject {
     std::int64_t folderType = kFolderTypeMyFolder;
     // Marked for deletion.
     bool isDel = false;
-    OffLineData data;
+    OffLineStoreJobData data;
 };
 
 class OffLineStore {
@@ -67,7 +67,7 @@ public:
     using FileList = std::vector<std::shared_ptr<fileInformation>>;
 
     struct Snapshot {
-        std::vector<JobObject> targetList;
+        std::vector<OffLineStoreJob> targetList;
         std::shared_ptr<CloudServiceCommand> cmdMyFolder;
         std::shared_ptr<CloudServiceCommand> cmdShareFolder;
         std::shared_ptr<fileInformation> infoBriefCaseFolder;

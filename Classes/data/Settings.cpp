@@ -8,6 +8,7 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/OfflineEngineHooks.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
@@ -303,8 +304,10 @@ void Settings::onDisableOfflineLog(const ns::Notification& n) {
     record->setDisableOffLineLog(notZero(n, "disableOffLineLog"));
     record->save();
     post(kDisableOfflineLogChanged);
-    // Deleting the offline access log file when the log is switched off belongs to the offline
-    // log, which the offline engine brings.
+    // Records already queued are not sent once the company switched the log off.
+    if (!record->disableOffLineLog()) return;
+    auto manager = commonAppDelegate::calDataManger();
+    if (auto log = manager ? manager->offlineLog() : nullptr) log->deleteOfflineLogFile();
 }
 
 void Settings::onDisableCallLog(const ns::Notification& n) {

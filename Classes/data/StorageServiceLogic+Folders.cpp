@@ -150,29 +150,29 @@ std::int64_t serveOffLinePath(const std::string& path, FileInfoList& list) {
     }
     if (path == StorageServiceLogic::kOffLineMyFolder ||
         path == StorageServiceLogic::kOffLineMyFolderEncoded) {
-        listTreeRoot(store, JobObject::kFolderTypeMyFolder, list);
+        listTreeRoot(store, OffLineStoreJob::kFolderTypeMyFolder, list);
         return 1;
     }
     if (path == StorageServiceLogic::kOffLineShareFolder ||
         path == StorageServiceLogic::kOffLineShareFolderEncoded) {
-        listTreeRoot(store, JobObject::kFolderTypeShareFolder, list);
+        listTreeRoot(store, OffLineStoreJob::kFolderTypeShareFolder, list);
         return 1;
     }
     // Below a tree root: the rest after the root and its separator is the folder's path below it.
     const std::pair<const char*, std::int64_t> trees[] = {
-        {StorageServiceLogic::kOffLineMyFolderEncoded, JobObject::kFolderTypeMyFolder},
-        {StorageServiceLogic::kOffLineShareFolderEncoded, JobObject::kFolderTypeShareFolder},
-        {StorageServiceLogic::kOffLineMyFolder, JobObject::kFolderTypeMyFolder},
-        {StorageServiceLogic::kOffLineShareFolder, JobObject::kFolderTypeShareFolder},
+        {StorageServiceLogic::kOffLineMyFolderEncoded, OffLineStoreJob::kFolderTypeMyFolder},
+        {StorageServiceLogic::kOffLineShareFolderEncoded, OffLineStoreJob::kFolderTypeShareFolder},
+        {StorageServiceLogic::kOffLineMyFolder, OffLineStoreJob::kFolderTypeMyFolder},
+        {StorageServiceLogic::kOffLineShareFolder, OffLineStoreJob::kFolderTypeShareFolder},
     };
     for (const auto& [prefix, type] : trees) {
         const std::string_view prefixView(prefix);
         if (!ns::hasPrefix(path, prefixView)) continue;
         const std::string relative =
             path.size() > prefixView.size() + 1 ? path.substr(prefixView.size() + 1) : "";
-        const JobObject* job = findJob(store.targetList, type, relative, true);
+        const OffLineStoreJob* job = findJob(store.targetList, type, relative, true);
         if (!job) return 0;
-        const std::string treeRoot = type == JobObject::kFolderTypeMyFolder ? "/FOLDER/" : "/SHAREFOLDER/";
+        const std::string treeRoot = type == OffLineStoreJob::kFolderTypeMyFolder ? "/FOLDER/" : "/SHAREFOLDER/";
         listJobFolder(*job, treeRoot + relative, list);
         return 1;
     }
@@ -217,9 +217,9 @@ void appendRoots(const OffLineStore::Snapshot& store, FileInfoList& list, bool b
 
 void listTreeRoot(const OffLineStore::Snapshot& store, std::int64_t folderType, FileInfoList& list) {
     StorageServiceLogic::getFolderInfoFromCmd(
-        folderType == JobObject::kFolderTypeMyFolder ? store.cmdMyFolder : store.cmdShareFolder, list);
+        folderType == OffLineStoreJob::kFolderTypeMyFolder ? store.cmdMyFolder : store.cmdShareFolder, list);
     // The folders of jobs being deleted are no longer offered.
-    for (const JobObject& job : store.targetList) {
+    for (const OffLineStoreJob& job : store.targetList) {
         if (!job.isDel || job.folderType != folderType || list.empty()) continue;
         auto at = std::find_if(list.begin(), list.end(), [&](const auto& record) {
             return Path::fileNameOfFileInfo(record) == job.folderName;
@@ -235,13 +235,13 @@ void listTreeRoot(const OffLineStore::Snapshot& store, std::int64_t folderType, 
     });
 }
 
-const JobObject* findJob(const std::vector<JobObject>& jobs, std::int64_t folderType,
+const OffLineStoreJob* findJob(const std::vector<OffLineStoreJob>& jobs, std::int64_t folderType,
                          const std::string& relative, bool encodedNames) {
     const bool nested = relative.find('/') != std::string::npos;
-    for (const JobObject& job : jobs) {
+    for (const OffLineStoreJob& job : jobs) {
         if (job.folderType != folderType) continue;
         // A My Folder job being deleted no longer answers; a Shared Folder one still does.
-        if (folderType == JobObject::kFolderTypeMyFolder && job.isDel) continue;
+        if (folderType == OffLineStoreJob::kFolderTypeMyFolder && job.isDel) continue;
         const std::string name =
             encodedNames ? Path::urlPathFromPath(job.folderName).value_or(job.folderName) : job.folderName;
         if (nested ? ns::hasPrefix(relative, name + "/") : relative == name) return &job;
@@ -249,7 +249,7 @@ const JobObject* findJob(const std::vector<JobObject>& jobs, std::int64_t folder
     return nullptr;
 }
 
-void listJobFolder(const JobObject& job, const std::string& mapKey, FileInfoList& list) {
+void listJobFolder(const OffLineStoreJob& job, const std::string& mapKey, FileInfoList& list) {
     StorageServiceLogic::getFolderInfoFromCmd(job.data.fileMapData.find(mapKey), list);
     std::erase_if(list, [&](const auto& record) {
         return isFileEntry(record) &&

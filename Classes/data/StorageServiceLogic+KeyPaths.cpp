@@ -147,7 +147,7 @@ std::int64_t StorageServiceLogic::getFolderInfoWhenOffLine(
     if (uk == "UK_OFFLINE_MYFOLDER" || uk == "UK_OFFLINE_SHAREFOLDER") {
         listTreeRoot(
             store,
-            uk == "UK_OFFLINE_MYFOLDER" ? JobObject::kFolderTypeMyFolder : JobObject::kFolderTypeShareFolder,
+            uk == "UK_OFFLINE_MYFOLDER" ? OffLineStoreJob::kFolderTypeMyFolder : OffLineStoreJob::kFolderTypeShareFolder,
             fileInfos);
         return 1;
     }
@@ -168,10 +168,10 @@ std::int64_t StorageServiceLogic::getFolderInfoWhenOffLine(
         return 1;
     }
     for (const auto& [root, type] :
-         {std::pair<std::string, std::int64_t>{"/FOLDER/", JobObject::kFolderTypeMyFolder},
-          std::pair<std::string, std::int64_t>{"/SHAREFOLDER/", JobObject::kFolderTypeShareFolder}}) {
+         {std::pair<std::string, std::int64_t>{"/FOLDER/", OffLineStoreJob::kFolderTypeMyFolder},
+          std::pair<std::string, std::int64_t>{"/SHAREFOLDER/", OffLineStoreJob::kFolderTypeShareFolder}}) {
         if (!ns::hasPrefix(uk, root)) continue;
-        const JobObject* job = findJob(store.targetList, type, uk.substr(root.size()), false);
+        const OffLineStoreJob* job = findJob(store.targetList, type, uk.substr(root.size()), false);
         if (!job) return 2;
         listJobFolder(*job, Path::urlPathFromPath(uk).value_or(uk), fileInfos);
         return 1;

@@ -78,7 +78,7 @@ std::int64_t StorageServiceLogic::downloadFileToFileUseForOffLine(const std::str
                                                                   const std::string& filePath,
                                                                   std::int64_t targetFileSize,
                                                                   const std::optional<std::string>& timestamp,
-                                                                  OffLineData& data) {
+                                                                  OfflineFileMap& fileMapData) {
     const std::string& key = filePath;
     auto command = CommandFactory::makeGetCommand(localFile, key, nullptr);
     command->setIsCanUseCache(false);
@@ -91,7 +91,7 @@ std::int64_t StorageServiceLogic::downloadFileToFileUseForOffLine(const std::str
     input->setCmdOption(options);
     const std::int64_t result = runCommand(command);
     if (result == CloudServiceResult::kSuccess) {
-        data.fileMapData.set(key, command);
+        fileMapData.set(key, command);
         command->write2FileFromOffLine(key);
     }
     return result;

@@ -28,6 +28,7 @@
 
 #include "platform/foundation/Value.h"
 
+class BriefCaseList;
 class CalendarLogMemoInfo;
 class CloudServiceCommand;
 class FileLockError;
@@ -43,7 +44,7 @@ class PhoneOutItem;
 class NetPrintInfo;
 // Downloads, thumbnails, uploads and offline utilities.
 class CloudResponse;
-struct OffLineData;
+class OfflineFileMap;
 namespace ui {
 class Image;
 }
@@ -492,14 +493,56 @@ public:
     // The localized text of a remaining time of s seconds.
     static std::string remainingTimeText(std::int64_t seconds);
     // One file into the offline store, never from the GET cache and without alert; on success the
-    // command goes into the job's map and beside the offline copy.
+    // command goes into the given file map (the job's, or one the caller merges) and beside the
+    // offline copy.
     static std::int64_t downloadFileToFileUseForOffLine(const std::string& localFile, const std::string& filePath,
                                                         std::int64_t targetFileSize,
                                                         const std::optional<std::string>& timestamp,
-                                                        OffLineData& data);
+                                                        OfflineFileMap& fileMapData);
     // The image drawn upright into a new bitmap of W x H (H x W for the four turned orientations).
     static std::shared_ptr<const ui::Image> scaleAndRotateImage(const std::shared_ptr<const ui::Image>& image,
                                                                 double boundsWidth, double boundsHeight);
+
+    // ===== Briefcase, offline folder reachability and the offline access log =====
+    // StorageServiceLogic+BriefCase.cpp. The briefcase list is the offline engine's
+    // (arrayBriefCase of the data manager's offlineThread); every change of a list and every
+    // write of its index holds the list's own lock, which is never held across a request or
+    // an alert. The body of a briefcase file lies in the offline store at
+    // "/BRIEFCASE/" + its key path without the "/FILE/" or "/SHAREFILE/" root
+    // (getPathFromOffLineBriefCase), so one server file has exactly one body.
+
+    // The offline-store path of a key path's briefcase body ("/BRIEFCASE/..."); a key path
+    // under neither root keeps only its last component.
+    static std::string briefCaseStorePath(const std::string& keyPath);
+    // Adds a copy of the record to the list (briefcase on only): marked offline and briefcase,
+    // its fullPath under "FOLDER/" or "SHAREFOLDER/", replacing an earlier entry of the same
+    // object (whose name it keeps and whose body it deletes), its display name made unique in
+    // the list; then writes the index.
+    static void saveToBriefCaseFileInfo(const std::shared_ptr<const fileInformation>& info,
+                                        const std::shared_ptr<BriefCaseList>& arrayBriefCase);
+    // Downloads the record's body into the briefcase store (mode 1, blocks the calling thread);
+    // on success marks the list's entry and the record as downloaded and writes the index; on
+    // failure shows the briefcase table's alert. The result code; 0 while the briefcase is off.
+    // isUpdate is accepted for the callers' sake and changes nothing.
+    static std::int64_t saveToBriefCase(const std::shared_ptr<fileInformation>& info, bool isUpdate,
+                                        const std::shared_ptr<BriefCaseList>& arrayBriefCase);
+    // Writes the list as the briefcase index (a keyed archive, root key "Data", at the offline
+    // path "/BRIEFCASE/BriefCase" with the extension "cmd"), only while the briefcase is on and
+    // only for the engine's own list; a failed write is not reported.
+    static void saveToBriefCaseLocal(const std::shared_ptr<BriefCaseList>& arrayBriefCase);
+    // Empties both briefcase lists, deleting each entry's offline thumbnails, and deletes the
+    // briefcase folder with every body and the index, whatever the policy.
+    static void deleteALLBriefCase();
+    // Whether the folder (its URL path) can be reached through the cached listings of the map.
+    static bool isHaveOfflineFile(const std::string& path, const OfflineFileMap& fileMapData);
+    // The display path under which an access to an offline record is logged: the localized
+    // offline folder, the area (briefcase, My Folder, Shared Folder) and the record's fullPath,
+    // or its displayName for a briefcase record; none for a key path under neither root.
+    static std::optional<std::string> offlineLogPath(const std::shared_ptr<const fileInformation>& info);
+    // Adds an access to the data manager's offline log for a file of the offline store that is
+    // not a favourite shortcut, unless the company switched the log off. Callers that exclude
+    // further kinds test them first.
+    static void addOfflineAccessLog(const std::shared_ptr<const fileInformation>& info);
 };
 
 // The message of a net-print answer's result code text: the text of its key for the known

@@ -27,9 +27,9 @@ void listTreeRoot(const OffLineStore::Snapshot& store, std::int64_t folderType,
                   StorageServiceLogic::FileInfoList& list);
 // The first job of the tree whose folder name (percent-encoded when the relative path is) is the
 // relative path or its first components (My Folder jobs being deleted are skipped); null when none.
-const JobObject* findJob(const std::vector<JobObject>& jobs, std::int64_t folderType,
+const OffLineStoreJob* findJob(const std::vector<OffLineStoreJob>& jobs, std::int64_t folderType,
                          const std::string& relative, bool encodedNames);
 // The job's stored listing under the map key, without the file entries its map does not hold.
-void listJobFolder(const JobObject& job, const std::string& mapKey, StorageServiceLogic::FileInfoList& list);
+void listJobFolder(const OffLineStoreJob& job, const std::string& mapKey, StorageServiceLogic::FileInfoList& list);
 
 }  // namespace offlinelisting

@@ -9,6 +9,7 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/DescriptionBuilder.h"
 #include "Classes/data/KeyChainSave.h"
+#include "Classes/data/OfflineEngineHooks.h"
 #include "Classes/data/OemConfig.h"
 #include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
@@ -19,6 +20,7 @@
 #include "Classes/frame/ConfigViewController.h"
 #include "Classes/frame/CreateDeviceIDViewController.h"
 #include "Classes/frame/LoginViewController.h"
+#include "Classes/frame/OfflineSettingsScreen.h"
 #include "Classes/frame/TabScreenViewController.h"
 #include "Classes/frame/UserPassViewController.h"
 #include "Classes/frame/VHCommon+UI.h"
@@ -162,7 +164,12 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
     setIsLoginView(storedIsLoginView.isNull() ? true : storedIsLoginView.boolValue());
     setActiveDate(ns::Date::now());
 
-    // The offline settings screen comes with the offline engine.
+    // The one offline settings screen of the process, shown as a form sheet over the main window.
+    offLineSetView_ = OfflineSettingsScreen::make();
+    if (offLineSetView_) {
+        if (auto controller = offLineSetView_->offlineSettingsController())
+            controller->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    }
     configViewController = std::make_shared<ConfigViewController>();
     configViewController->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
     setIsShowLogin(false);
@@ -286,6 +293,11 @@ void VarnholtHDAppDelegate::initShowRightPanelOnly() {
     varnholtSplitViewController->shiftToLeft(false);
 }
 
+std::shared_ptr<OfflineEngine> VarnholtHDAppDelegate::offlineEngine() const {
+    auto manager = calDataManger();
+    return manager ? manager->offlineThread() : nullptr;
+}
+
 // ------------------------------------------------------------------ application events
 
 void VarnholtHDAppDelegate::applicationDidBecomeActive(ui::Application& application) {
@@ -332,8 +344,12 @@ void VarnholtHDAppDelegate::applicationWillResignActive(ui::Application& applica
 
 void VarnholtHDAppDelegate::applicationDidEnterBackground(ui::Application& application) {
     (void)application;
-    // The offline engine's screen lock and its job list saved under its lock come with the
-    // offline engine; the recorder resets its recording itself when it goes.
+    // The job records are saved as they stand; the recorder resets its recording itself when it
+    // goes.
+    if (auto engine = offlineEngine()) {
+        engine->setIsLockScreen(true);
+        engine->saveJobToDiskHoldingLock();
+    }
 }
 
 void VarnholtHDAppDelegate::applicationWillEnterForeground(ui::Application& application) {
@@ -343,7 +359,7 @@ void VarnholtHDAppDelegate::applicationWillEnterForeground(ui::Application& appl
     }
     setActiveDate(ns::Date::now());
     if (!isLoginView()) {
-        // The offline settings screen's update check comes with the offline engine.
+        if (offLineSetView_) offLineSetView_->startUpdateALLDataThread();
         auto record = commonAppDelegate::configDefine();
         if (record && record->enableNotification() && storedPushToken()) registerStoredPushToken();
     } else {
@@ -355,7 +371,8 @@ void VarnholtHDAppDelegate::applicationDidReceiveMemoryWarning(ui::Application& 
     (void)application;
     const std::uint64_t available = freeMemoryBytes ? freeMemoryBytes() : 0;
     if (available >= kLowMemoryBytes) return;
-    // The offline engine's memory-short flag comes with the offline engine.
+    // A running folder download stops at its next file.
+    if (auto engine = offlineEngine()) engine->setIsMemoryShort(true);
     AlertView::alertWithTitle(ns::localizedString("word_memory_not_enough"),
                               ns::localizedString("message_please_run_this_app_again"));
 }

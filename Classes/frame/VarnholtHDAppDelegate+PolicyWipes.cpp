@@ -1,7 +1,8 @@
 // VarnholtHDAppDelegate: the server's offline and cache policy. The values are stored in the
 // storage configuration and the user defaults (for the next launch); what the policy no longer
-// allows is deleted: offline folder copies, their jobs and briefcase files. Also the endless
-// loop that uploads the log of file accesses made offline.
+// allows is deleted: offline folder copies, their thumbnails and briefcase files, and the offline
+// engine switches the jobs off (the engine owns the jobs and publishes them to the offline store).
+// Also the endless loop that uploads the log of file accesses made offline.
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 
 #include <filesystem>
@@ -10,7 +11,8 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
-#include "Classes/data/OffLineStore.h"
+#include "Classes/data/OfflineEngineHooks.h"
+#include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/TabScreenViewController.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
@@ -24,7 +26,6 @@
 
 namespace {
 
-constexpr const char* kOfflineButtonNotification = "OEOFF_BUTTON";
 constexpr const char* kOffLineDataFolder = "OffLineData";
 constexpr const char* kDisableOfflineKey = "disableOffLine";
 constexpr const char* kDisableOfflineMyFolderKey = "disableOffLineMyFolder";
@@ -36,9 +37,23 @@ std::shared_ptr<StorageServiceConfig> storageConfigInUse() {
     return storage ? storage->config() : nullptr;
 }
 
-std::shared_ptr<OffLineStore> offlineStore() {
-    auto manager = commonAppDelegate::calDataManger();
-    return manager ? manager->offLineStore() : nullptr;
+// The two roots of the offline store's held files, and the job types of their trees.
+constexpr const char* kPersonalFileRoot = "FILE";
+constexpr const char* kSharedFileRoot = "SHAREFILE";
+constexpr std::int64_t kMyFolderJobs = 0;
+constexpr std::int64_t kShareFolderJobs = 1;
+// The sizes in which thumbnails of offline files are cached.
+constexpr std::int64_t kOfflineThumbnailSizes[] = {50, 150, 400};
+
+// Deletes the cached thumbnails of an offline file (its key) in every size.
+void deleteOfflineThumbnails(const std::string& key) {
+    for (const std::int64_t size : kOfflineThumbnailSizes) {
+        const std::string name = StorageServiceLogic::offlineThumbnailPath(key, size);
+        const std::string path = PathLocalStore::fullPathOfTempFile(name, std::string(PathLocalStore::kCategoryImage), false);
+        if (path.empty()) continue;
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -72,21 +87,20 @@ void VarnholtHDAppDelegate::updateDisableOffline(const ns::Notification& notific
                                                      });
     if (value == 0) return;
 
-    // The cached thumbnails of the offline files go with the offline engine's thumbnail store.
+    deleteAllOfflineThumbnails(kPersonalFileRoot);
+    deleteAllOfflineThumbnails(kSharedFileRoot);
+    // The engine keeps running for the session; it holds no job any more.
+    clearOfflineData();
+}
+
+void VarnholtHDAppDelegate::clearOfflineData() {
     std::error_code ignored;
     std::filesystem::remove_all(PathLocalStore::fullPathOfFile(kOffLineDataFolder), ignored);
     removeObjectCommonStandardUserDefaultsKey("folderStrings");
     removeObjectCommonStandardUserDefaultsKey("sharefolderStrings");
-    if (auto store = offlineStore()) {
-        store->update([](OffLineStore::Snapshot& state) {
-            for (auto& job : state.targetList) job.isDel = true;
-            state.targetList.clear();
-            state.cmdMyFolder.reset();
-            state.cmdShareFolder.reset();
-            state.fvrtFolderInfos.clear();
-        });
-    }
-    // The listing cache of the offline engine (cmdConfig) is cleared by the offline engine.
+    // Every job switched off, the job list and the listing cache emptied, the root listings and
+    // the favourites dropped; the engine publishes the empty state to the offline store.
+    if (auto engine = offlineEngine()) engine->dropAllJobs();
     setActiveDate(ns::Date::now());
     auto brand = this->config();
     auto record = commonAppDelegate::configDefine();
@@ -123,53 +137,62 @@ void VarnholtHDAppDelegate::updateDisableUsecacheExpire(const ns::Notification& 
     setCommonStandardUserDefaultsObject(value, StorageServiceConfig::kDisableUsecacheExpireKey);
 }
 
-void VarnholtHDAppDelegate::wipeOfflineTree(bool shared) {
-    const std::int64_t folderType = shared ? JobObject::kFolderTypeShareFolder : JobObject::kFolderTypeMyFolder;
-    const std::string folderPrefix = shared ? "/SHAREFOLDER/" : "/FOLDER/";
-    const std::string filePrefix = shared ? "/SHAREFILE/" : "/FILE/";
-    // The cached thumbnails of the tree's offline files go with the offline engine's thumbnail
-    // store.
-    auto store = offlineStore();
-    if (!store) return;
+void VarnholtHDAppDelegate::deleteAllOfflineThumbnails(const std::string& rootFolder) {
+    const std::filesystem::path folder =
+        std::filesystem::path(PathLocalStore::fullPathOfFile(kOffLineDataFolder)) / rootFolder;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) return;
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".cmd")) continue;
+        deleteOfflineThumbnails("/" + rootFolder + "/" + name);
+    }
+}
 
-    // The jobs are marked under the store's lock; the notifications go out after it, since
-    // their observers (the offline jobs) take the lock themselves.
-    std::vector<std::string> switchedOff;
-    std::vector<std::string> removedFiles;
-    store->update([&](OffLineStore::Snapshot& state) {
-        for (auto& job : state.targetList) {
-            if (job.folderType != folderType || job.isDel) continue;
-            job.isDel = true;
-            switchedOff.push_back(job.folderName);
-        }
-        auto& briefcase = state.arrayBriefCase;
-        for (auto it = briefcase.begin(); it != briefcase.end();) {
+void VarnholtHDAppDelegate::wipeOfflineTree(bool shared) {
+    const std::int64_t folderType = shared ? kShareFolderJobs : kMyFolderJobs;
+    const std::string rootFolder = shared ? kSharedFileRoot : kPersonalFileRoot;
+    const std::string filePrefix = "/" + rootFolder + "/";
+    deleteAllOfflineThumbnails(rootFolder);
+    auto engine = offlineEngine();
+    if (!engine) return;
+    // Each live job of the root is switched off and told so ("OEOFF_BUTTON").
+    engine->switchOffRootJobs(folderType);
+
+    // The root's briefcase files: the entries are taken out under the list's lock; their copies
+    // go and the list is written after it, since writing takes the lock itself.
+    auto briefcase = engine->arrayBriefCase();
+    if (!briefcase) return;
+    std::vector<std::string> removedKeys;
+    {
+        std::lock_guard<std::mutex> guard(briefcase->lock());
+        auto& items = briefcase->items();
+        for (auto it = items.begin(); it != items.end();) {
             const auto uk = *it ? (*it)->uk() : std::nullopt;
             if (uk && startsWith(*uk, filePrefix)) {
-                removedFiles.push_back("/BRIEFCASE/" + uk->substr(filePrefix.size()));
-                it = briefcase.erase(it);  // the entry that moves up is looked at next
+                removedKeys.push_back(*uk);
+                it = items.erase(it);  // the entry that moves up is looked at next
             } else {
                 ++it;
             }
         }
-    });
-    for (const auto& name : switchedOff) {
-        ns::NotificationCenter::defaultCenter().post(
-            kOfflineButtonNotification, nullptr,
-            ns::Value::dictionary({{"filename", ns::Value(name)}, {"uk", ns::Value(folderPrefix + name)}}));
     }
-    for (const auto& serverPath : removedFiles) {
-        if (auto local = PathLocalStore::getOffLineLocalPath(serverPath)) {
+    if (removedKeys.empty()) return;
+    for (const auto& key : removedKeys) {
+        if (auto local = PathLocalStore::getOffLineLocalPath(StorageServiceLogic::briefCaseStorePath(key))) {
             std::error_code ignored;
             std::filesystem::remove(*local, ignored);
         }
+        deleteOfflineThumbnails(key);
     }
-    // Writing the briefcase list to disk is the offline engine's.
+    StorageServiceLogic::saveToBriefCaseLocal(briefcase);
 }
 
 bool VarnholtHDAppDelegate::uploadOfflineLogOnce() {
     if (!commonAppDelegate::canUploadOfflineLog()) return false;
-    // The offline log's upload (uploadLogic) is run here once the offline engine provides it.
+    auto manager = commonAppDelegate::calDataManger();
+    if (auto log = manager ? manager->offlineLog() : nullptr) log->uploadLogic();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/OfflineEngineHooks.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/VarnholtCloudService.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -64,11 +65,6 @@ void whenScreensSettled(std::function<void()> block) {
         return;
     }
     block();
-}
-
-void removeFolderIfPresent(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
 }
 
 }  // namespace
@@ -303,25 +299,18 @@ void VarnholtHDAppDelegate::forceLogout() {
         record->setDisableOfflineBriefCase(true);
         record->setEnableOfflineBriefCase(false);
     }
-    // Deleting the briefcase files and handing the offline engine empty briefcase lists is wired
-    // by the offline engine's issue.
+    StorageServiceLogic::deleteALLBriefCase();
+    auto engine = offlineEngine();
+    if (engine) engine->setBriefCaseLists(std::make_shared<BriefCaseList>(), std::make_shared<BriefCaseList>());
 
     if (split) split->reSetWhenLogout();
 
-    // Offline copies and their job records.
-    removeFolderIfPresent(PathLocalStore::fullPathOfFile("OffLineData"));
-    removeObjectCommonStandardUserDefaultsKey("folderStrings");
-    removeObjectCommonStandardUserDefaultsKey("sharefolderStrings");
-    // Marking the offline jobs deleted and clearing the offline command cache is wired by the
-    // offline engine's issue.
-
-    setActiveDate(ns::Date::now());
-    if (config && config->resetOfflineNotifyDifferenceWhenLogout() && record) {
-        record->setOfflineNotifyDifference(true);
-        record->save();
-    }
-    // Stopping the offline engine and dropping it from the data manager is wired by the offline
-    // engine's issue.
+    // Offline copies, their job records and the engine's jobs.
+    clearOfflineData();
+    // The batch thread ends after its pass (it is not waited for: it may itself be waiting for
+    // this thread); the next sign-in makes a new engine.
+    if (engine) engine->stopBatch();
+    if (manager) manager->setOfflineThread(nullptr);
 
     // Upload queue, GET cache, temporary files.
     if (client) {

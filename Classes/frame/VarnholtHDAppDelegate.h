@@ -33,6 +33,8 @@ class ConfigViewController;
 class VHPasswordChange;
 class AutoSignOutTimer;
 class ConfigInfo;
+class OfflineEngine;
+class OfflineSettingsScreen;
 namespace ui {
 class DocumentInteractionController;
 class View;
@@ -141,6 +143,14 @@ public:
     std::shared_ptr<ui::View> rootview() const override;
     bool isIPhone() const { return false; }
     bool isIPad() const { return true; }
+
+    // --- the offline mode (reached through the interfaces the offline library installs) ---
+    // The one offline settings screen, made at launch (null when the offline library installed
+    // no factory). Any thread: set once at launch, before any other thread asks for it.
+    std::shared_ptr<OfflineSettingsScreen> offLineSetView() const { return offLineSetView_; }
+    // The data manager's offline engine of the signed-in session, null when there is none. Any
+    // thread.
+    std::shared_ptr<OfflineEngine> offlineEngine() const;
 
     // --- objects made at launch (main thread) ---
     std::shared_ptr<VHPasswordChange> passwordChange;
@@ -273,8 +283,18 @@ private:
     // (through `store`), the value object into the user defaults, the offline button redrawn.
     std::int64_t takeOverOfflinePolicy(const ns::Notification& notification, const char* key,
                                        const std::function<void(std::int64_t)>& store);
-    // Personal (folderType 0, "/FOLDER/", "/FILE/") or shared (1, "/SHAREFOLDER/", "/SHAREFILE/").
+    // Personal (folderType 0, "/FILE/") or shared (1, "/SHAREFILE/"): the engine switches the
+    // root's live jobs off, the root's offline thumbnails and briefcase files go.
     void wipeOfflineTree(bool shared);
+    // The offline clearing shared by the sign-out and the server's switch-off of offline use:
+    // the folder copies, the job records of the user defaults, the engine's jobs, the activation
+    // time and the brand's reset of the difference notice.
+    void clearOfflineData();
+    // Deletes the cached thumbnails of every file held offline under the root folder of the
+    // offline store ("FILE" or "SHAREFILE").
+    static void deleteAllOfflineThumbnails(const std::string& rootFolder);
+
+    std::shared_ptr<OfflineSettingsScreen> offLineSetView_;
 
     std::vector<ns::ObserverToken> observers_;
     std::shared_ptr<ui::View> launchImageView_;

@@ -72,16 +72,16 @@ protected:
     // deleted, Shared Folder "Team" being deleted (still served).
     void seedJobs() {
         store()->update([](OffLineStore::Snapshot& s) {
-            JobObject docs{"Docs", JobObject::kFolderTypeMyFolder, false, {}};
+            OffLineStoreJob docs{"Docs", OffLineStoreJob::kFolderTypeMyFolder, false, {}};
             docs.data.fileMapData.set(
                 "/FOLDER/Docs/2020",
                 storedListing({record("kept.txt", false, "/FILE/aaaaaaaaaaaaaaaaaaaaaaa"),
                                record("gone.txt", false, "/FILE/bbbbbbbbbbbbbbbbbbbbbbb"),
                                record("sub", true, "/FOLDER/Docs/2020/sub")}));
             docs.data.fileMapData.set("/FILE/aaaaaaaaaaaaaaaaaXYZXYZ", storedListing({}));
-            JobObject old{"Old", JobObject::kFolderTypeMyFolder, true, {}};
+            OffLineStoreJob old{"Old", OffLineStoreJob::kFolderTypeMyFolder, true, {}};
             old.data.fileMapData.set("/FOLDER/Old/x", storedListing({record("x", true)}));
-            JobObject team{"Team", JobObject::kFolderTypeShareFolder, true, {}};
+            OffLineStoreJob team{"Team", OffLineStoreJob::kFolderTypeShareFolder, true, {}};
             team.data.fileMapData.set("/SHAREFOLDER/Team", storedListing({record("t", true)}));
             s.targetList = {docs, old, team};
             s.cmdMyFolder = storedListing({record("zeta", true), record("Docs", true), record("Old", true),

@@ -200,9 +200,9 @@ TEST_F(StorageServiceLogicTransfersTest, OfflineDownloadBypassesTheCacheAndRecor
     const auto local = Path::getOffLineLocalPath("/FILE/off/a.txt");
     ASSERT_TRUE(local);
     ASSERT_TRUE(ns::FileManager::createDirectory(ns::deletingLastPathComponent(*local), true));
-    OffLineData data;
-    EXPECT_EQ(StorageServiceLogic::downloadFileToFileUseForOffLine(*local, "/FILE/off/a.txt", 12, std::nullopt, data), 1);
-    EXPECT_TRUE(data.fileMapData.contains("/FILE/off/a.txt"));
+    OfflineFileMap fileMapData;
+    EXPECT_EQ(StorageServiceLogic::downloadFileToFileUseForOffLine(*local, "/FILE/off/a.txt", 12, std::nullopt, fileMapData), 1);
+    EXPECT_TRUE(fileMapData.contains("/FILE/off/a.txt"));
     EXPECT_TRUE(CloudServiceCommand::read2CmdFromOffLine(std::string("/FILE/off/a.txt")));
     auto bytes = CloudServiceCommand::read2CmdFromOffLineFile(std::string("/FILE/off/a.txt"), false);
     ASSERT_TRUE(bytes);
@@ -213,8 +213,8 @@ TEST_F(StorageServiceLogicTransfersTest, OfflineDownloadBypassesTheCacheAndRecor
 
     // A missing file: no entry, no command file, no alert.
     const auto missing = Path::getOffLineLocalPath("/FILE/off/gone.txt");
-    EXPECT_EQ(StorageServiceLogic::downloadFileToFileUseForOffLine(*missing, "/FILE/off/gone.txt", 3, std::nullopt, data), 9);
-    EXPECT_FALSE(data.fileMapData.contains("/FILE/off/gone.txt"));
+    EXPECT_EQ(StorageServiceLogic::downloadFileToFileUseForOffLine(*missing, "/FILE/off/gone.txt", 3, std::nullopt, fileMapData), 9);
+    EXPECT_FALSE(fileMapData.contains("/FILE/off/gone.txt"));
     EXPECT_FALSE(CloudServiceCommand::read2CmdFromOffLine(std::string("/FILE/off/gone.txt")));
     EXPECT_TRUE(NeighbourServices::recordedAlerts().empty());
 }

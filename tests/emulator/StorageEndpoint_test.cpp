@@ -294,6 +294,30 @@ TEST_F(StorageEndpointTest, TreesHaveTheirSpecialFoldersAndSharedFoldersTheirOwn
     EXPECT_EQ(send("GET", "/SHAREFOLDER/Projects", {}, {"ACME", "bob"}).status, 404);
 }
 
+TEST_F(StorageEndpointTest, OfflineFlagsAreOneForSharedFoldersUnlessSetAndSurviveARestart) {
+    tree().addFile(kDemo, "/SHAREFILE/Projects/plan.txt", "plan");
+    tree().addFolder(kDemo, "/SHAREFOLDER/Kept");
+    tree().addFolder(kDemo, "/FOLDER/mine");
+    ASSERT_TRUE(tree().updateAttributes(kDemo, "/SHAREFOLDER/Kept", [](emu::NodeAttributes& a) {
+        a.offlineFlag = 2;
+        a.expireTime = 48;
+    }));
+    auto shared = list("/SHAREFOLDER");
+    EXPECT_EQ(named(shared, "Projects")["offlineflg"], "1");
+    EXPECT_EQ(named(shared, "Projects")["expiretime"], "0");
+    EXPECT_EQ(named(shared, "Kept")["offlineflg"], "2");
+    EXPECT_EQ(named(shared, "Kept")["expiretime"], "48");
+    EXPECT_EQ(named(list("/SHAREFOLDER/Projects"), "plan.txt")["offlineflg"], "0");
+    EXPECT_EQ(named(list("/FOLDER"), "mine")["offlineflg"], "0");
+
+    // The flag is kept with the other attributes in the data folder.
+    emu::FolderTree reread(tree().dataDir());
+    const auto kept = reread.find(kDemo, "/SHAREFOLDER/Kept");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->attributes.offlineFlag, 2);
+    EXPECT_EQ(kept->attributes.expireTime, 48);
+}
+
 TEST_F(StorageEndpointTest, DownloadsHonourRangesExactly) {
     std::string content;
     for (int i = 0; i < 100; ++i) content += static_cast<char>('A' + i % 26);

@@ -17,6 +17,7 @@
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
+#include "tests/frame/OfflineTestDoubles.h"
 #include "tests/frame/SignInTestSupport.h"
 
 namespace frametest {
@@ -351,6 +352,28 @@ TEST_F(SessionTest, SignOutWithoutAStoredPushTokenSendsNoTokenDeletion) {
     EXPECT_EQ(requestsTo("/UNTOKENREGIST/"), 0u);
     EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
     EXPECT_EQ(splash->presentingViewController(), split);
+}
+
+TEST_F(SessionTest, SignOutEmptiesStopsAndDropsTheOfflineEngine) {
+    ScopedOfflineDoubles doubles;
+    autoSignIn();
+    auto engine = std::dynamic_pointer_cast<RecordingOfflineEngine>(manager->makeOfflineThreadIfMissing());
+    ASSERT_TRUE(engine);
+    const auto oldBriefCase = engine->arrayBriefCase();
+    const auto oldBriefCaseOnline = engine->arrayBriefCaseOnline();
+    engine->clear();
+
+    app->forceLogout();
+    settle();
+
+    // New empty briefcase lists, the jobs dropped, then the batch thread told to end; the next
+    // sign-in makes a new engine.
+    EXPECT_EQ(engine->calls(), (std::vector<std::string>{"setBriefCaseLists", "dropAllJobs", "stopBatch"}));
+    EXPECT_NE(engine->arrayBriefCase(), oldBriefCase);
+    EXPECT_NE(engine->arrayBriefCaseOnline(), oldBriefCaseOnline);
+    EXPECT_TRUE(engine->arrayBriefCase()->empty());
+    EXPECT_TRUE(engine->arrayBriefCaseOnline()->empty());
+    EXPECT_FALSE(manager->offlineThread());
 }
 
 TEST_F(SessionTest, ClosingScreensStopsBelowASignInScreen) {

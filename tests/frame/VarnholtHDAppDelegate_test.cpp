@@ -9,12 +9,9 @@
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/KeyChainSave.h"
-#include "Classes/data/OffLineStore.h"
 #include "Classes/frame/AutoSignOutTimer.h"
 #include "Classes/frame/TessaraAlertView.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
-#include "CloudServiceSDK/CloudService/PathLocalStore.h"
-#include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Localization.h"
@@ -375,54 +372,6 @@ TEST_F(AppDelegateTest, ASettingsFileChangeSignsOutAndTakesTheNewServerOver) {
     EXPECT_EQ(storageConfig->connectUrl(), "http://127.0.0.1:10");
     EXPECT_TRUE(splashShown());
     EXPECT_EQ(alertTitles(), std::vector<std::string>{ns::localizedString("message_address_info_changed")});
-}
-
-TEST_F(AppDelegateTest, OfflinePolicyWipesWhatItNoLongerAllows) {
-    launch();
-    auto store = app->calDataManger()->offLineStore();
-    ASSERT_TRUE(store);
-    auto briefcaseEntry = [](const std::string& uk) {
-        auto info = std::make_shared<fileInformation>();
-        info->setUk(uk);
-        return info;
-    };
-    store->update([&](OffLineStore::Snapshot& state) {
-        state.targetList = {JobObject{"Reports", JobObject::kFolderTypeMyFolder, false, {}},
-                            JobObject{"Team", JobObject::kFolderTypeShareFolder, false, {}},
-                            JobObject{"Notes", JobObject::kFolderTypeMyFolder, false, {}}};
-        state.arrayBriefCase = {briefcaseEntry("/FILE/a"), briefcaseEntry("/FILE/b"), briefcaseEntry("/SHAREFILE/c"),
-                                briefcaseEntry("/FILE/d")};
-    });
-    std::vector<ns::Value> switchedOff;
-    auto& center = ns::NotificationCenter::defaultCenter();
-    ns::ObserverToken offButton(center, center.addObserver("OEOFF_BUTTON", [&](const ns::Notification& n) {
-                                    switchedOff.push_back(n.userInfo);
-                                }));
-
-    // Personal folders may no longer be kept offline: their jobs switch off, the briefcase keeps
-    // the shared files only (two personal files in a row included).
-    center.post("DISABLE_OFFLINE_MYFOLDER", nullptr, ns::Value::dictionary({{"disableOffLineMyFolder", "0"}}));
-    EXPECT_EQ(switchedOff, (std::vector<ns::Value>{
-                               ns::Value::dictionary({{"filename", "Reports"}, {"uk", "/FOLDER/Reports"}}),
-                               ns::Value::dictionary({{"filename", "Notes"}, {"uk", "/FOLDER/Notes"}})}));
-    auto state = store->snapshot();
-    ASSERT_EQ(state.arrayBriefCase.size(), 1u);
-    EXPECT_EQ(state.arrayBriefCase[0]->uk(), "/SHAREFILE/c");
-    EXPECT_FALSE(state.targetList[1].isDel);
-    EXPECT_EQ(ns::UserDefaults::standardUserDefaults()->objectForKey("disableOffLineMyFolder"), ns::Value("0"));
-    EXPECT_EQ(commonAppDelegate::cloudSrv()->storage()->config()->disableOfflineMyFolder(), 0);
-
-    // Offline use allowed ("0"): only the value is stored.
-    center.post("DISABLE_OFFLINE", nullptr, ns::Value::dictionary({{"disableOffLine", "0"}}));
-    EXPECT_EQ(store->snapshot().targetList.size(), 3u);
-    // Switched off: every offline folder, job and copy goes.
-    const auto offlineFolder = std::filesystem::path(PathLocalStore::documentDirectory()) / "OffLineData" / "FILE";
-    std::filesystem::create_directories(offlineFolder);
-    center.post("DISABLE_OFFLINE", nullptr, ns::Value::dictionary({{"disableOffLine", "1"}}));
-    EXPECT_TRUE(store->snapshot().targetList.empty());
-    EXPECT_FALSE(std::filesystem::exists(offlineFolder.parent_path()));
-    EXPECT_EQ(commonAppDelegate::cloudSrv()->storage()->config()->disableOffline(), 1);
-    EXPECT_EQ(ns::UserDefaults::standardUserDefaults()->objectForKey("disableOffLine"), ns::Value("1"));
 }
 
 }  // namespace

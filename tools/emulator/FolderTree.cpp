@@ -171,6 +171,8 @@ void attributesToJson(const NodeAttributes& a, nlohmann::json& j) {
     put("lockUserId", a.lockUserId);
     put("lockUserName", a.lockUserName);
     put("lockStartTime", a.lockStartTime);
+    if (a.offlineFlag) j["offlineFlag"] = *a.offlineFlag;
+    if (a.expireTime != 0) j["expireTime"] = a.expireTime;
 }
 
 NodeAttributes attributesFromJson(const nlohmann::json& j) {
@@ -197,6 +199,12 @@ NodeAttributes attributesFromJson(const nlohmann::json& j) {
     get("lockUserId", a.lockUserId);
     get("lockUserName", a.lockUserName);
     get("lockStartTime", a.lockStartTime);
+    if (auto it = j.find("offlineFlag"); it != j.end() && it->is_number_integer()) {
+        a.offlineFlag = it->get<int>();
+    }
+    if (auto it = j.find("expireTime"); it != j.end() && it->is_number_integer()) {
+        a.expireTime = it->get<std::int64_t>();
+    }
     return a;
 }
 

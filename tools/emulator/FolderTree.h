@@ -61,6 +61,12 @@ struct NodeAttributes {
     std::string lockUserId;
     std::string lockUserName;
     std::string lockStartTime;
+    // The offline flag a listing gives the node ("offlineflg": 2 kept offline by the server, 1
+    // the user may choose, 0 withdrawn). Unset: 1 for the folders of the shared tree, 0 for
+    // everything else.
+    std::optional<int> offlineFlag;
+    // The offline validity a listing gives the node ("expiretime").
+    std::int64_t expireTime = 0;
 };
 
 // A server-side copy that involves a node. While set, the node answers 409 with `code` to

@@ -32,6 +32,13 @@ std::string lastModified(const Node& node) {
     return httpDate(node.timestampMs >= 0 ? node.timestampMs / 1000 : (node.timestampMs - 999) / 1000);
 }
 
+// The offline flag of a node: its own, else 1 for a folder of the shared tree (the user may keep
+// it offline) and 0 for everything else.
+std::string offlineFlag(const Node& node) {
+    if (node.attributes.offlineFlag) return std::to_string(*node.attributes.offlineFlag);
+    return node.folder && node.shared ? "1" : "0";
+}
+
 std::string folderId(const Node& node) {
     return node.folder && !node.attributes.virtualFolder ? node.id : "";
 }
@@ -63,8 +70,8 @@ std::string listingXml(const std::string& protocolNamespace, const std::vector<N
         body += element("creationdate", a.creationDate);
         body += element("owner", a.owner);
         body += element("authorname", nameFor(a.authorName, a.author, view.names));
-        body += element("offlineflg", "0");
-        body += element("expiretime", "0");
+        body += element("offlineflg", offlineFlag(n));
+        body += element("expiretime", std::to_string(a.expireTime));
         body += element("isReadOnly", a.editPermission == 0 ? "true" : "false");
         body += element("lockUserId", a.lockUserId);
         body += element("lockUserName", a.lockUserName);

@@ -1,0 +1,155 @@
+#include "Classes/offline/OffLineCMDConfig.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+#include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include "CloudServiceSDK/CloudService/Path.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Value.h"
+
+namespace {
+
+// 2001-01-01 00:00:00 UTC in seconds since 1970: the epoch the store names count from.
+constexpr double kReferenceDateSince1970 = 978307200.0;
+constexpr const char kNameAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!?";
+constexpr int kNameDigits = 10;
+// The characters that the other form of a folder key escapes in addition.
+constexpr const char* kAlternateKeyEscapes = ":?-=.";
+
+std::optional<std::string> indexFilePath() {
+    return Path::getOffLineLocalPath(std::string(OffLineCMDConfig::kIndexPath));
+}
+
+bool isUsableKey(const std::optional<std::string>& key) {
+    return key && !key->empty();
+}
+
+}  // namespace
+
+OffLineCMDConfig::OffLineCMDConfig() {
+    const auto path = indexFilePath();
+    if (!path) return;
+    const auto index = ns::PropertyList::readFile(*path);
+    if (!index || !index->isDictionary()) return;
+    for (const auto& [key, value] : *index->asDictionary()) {
+        if (const std::string* name = value.asString()) cmdDict_.emplace(key, *name);
+    }
+}
+
+std::string OffLineCMDConfig::getRandomString() {
+    const double seconds = std::floor(ns::now() - kReferenceDateSince1970);
+    std::int64_t n = static_cast<std::int64_t>(random()) * static_cast<std::int64_t>(seconds);
+    std::string name = kStorePrefix;
+    for (int i = 0; i < kNameDigits; ++i) {
+        // A device clock set before 2001 makes n negative; its digits are taken by magnitude.
+        const auto digit = static_cast<std::size_t>(std::llabs(n % 64));
+        name += kNameAlphabet[digit];
+        n /= 64;
+    }
+    return name;
+}
+
+std::string OffLineCMDConfig::drawDistinctNameLocked() const {
+    while (true) {
+        std::string name = getRandomString();
+        bool taken = false;
+        for (const auto& entry : cmdDict_) {
+            if (entry.second == name) {
+                taken = true;
+                break;
+            }
+        }
+        if (!taken) return name;
+    }
+}
+
+void OffLineCMDConfig::writeIndexLocked() {
+    const auto path = indexFilePath();
+    if (!path) return;
+    ns::Value index = ns::Value::dictionary();
+    for (const auto& [key, name] : cmdDict_) index.set(key, name);
+    const auto slash = path->rfind('/');
+    if (slash != std::string::npos) Path::createIfNotExistDir(path->substr(0, slash));
+    // A failed write is not reported: the index in memory stays authoritative for this run.
+    ns::PropertyList::writeFile(index, *path, Path::kFileMode);
+}
+
+void OffLineCMDConfig::saveCMDToLocal(const std::shared_ptr<CloudServiceCommand>& command,
+                                      const std::optional<std::string>& key) {
+    if (!command || !isUsableKey(key)) return;
+    std::lock_guard<std::mutex> guard(cmdLock_);
+    const std::string name = drawDistinctNameLocked();
+    if (const auto old = cmdDict_.find(*key); old != cmdDict_.end())
+        CloudServiceCommand::deleteFileForOffLine(old->second);
+    cmdDict_[*key] = name;
+    writeIndexLocked();
+    command->write2FileFromOffLine(name);
+}
+
+void OffLineCMDConfig::updateCMDToLocal(const std::shared_ptr<CloudServiceCommand>& command,
+                                        const std::optional<std::string>& oldKey,
+                                        const std::optional<std::string>& newKey) {
+    if (!command || !isUsableKey(oldKey) || !isUsableKey(newKey)) return;
+    std::lock_guard<std::mutex> guard(cmdLock_);
+    const std::string name = drawDistinctNameLocked();
+    for (const std::string* key : {&*oldKey, &*newKey}) {
+        if (const auto entry = cmdDict_.find(*key); entry != cmdDict_.end()) {
+            CloudServiceCommand::deleteFileForOffLine(entry->second);
+        }
+    }
+    cmdDict_.erase(*oldKey);
+    cmdDict_[*newKey] = name;
+    writeIndexLocked();
+    command->write2FileFromOffLine(name);
+}
+
+void OffLineCMDConfig::deleteCMDFromLocal(const std::optional<std::string>& key) {
+    if (!isUsableKey(key)) return;
+    const std::string prefix = key->back() == '/' ? *key : *key + "/";
+    std::lock_guard<std::mutex> guard(cmdLock_);
+    for (auto entry = cmdDict_.begin(); entry != cmdDict_.end();) {
+        if (entry->first == *key || entry->first.rfind(prefix, 0) == 0) {
+            CloudServiceCommand::deleteFileForOffLine(entry->second);
+            entry = cmdDict_.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+    writeIndexLocked();
+}
+
+std::shared_ptr<CloudServiceCommand> OffLineCMDConfig::getCMDFromLocal(
+    const std::optional<std::string>& key) {
+    if (!isUsableKey(key)) return nullptr;
+    std::lock_guard<std::mutex> guard(cmdLock_);
+    auto lookUp = [this](const std::string& k) -> std::string {
+        const auto entry = cmdDict_.find(k);
+        return entry == cmdDict_.end() ? std::string() : entry->second;
+    };
+    std::string name = lookUp(*key);
+    if (name.empty()) {
+        // Listings stored under the form that also escapes ":?-=." are found from the plain form.
+        if (const auto plain = Path::pathFromUrlPath(*key)) {
+            if (const auto alternate = Path::urlPathFromPath(*plain, std::string(kAlternateKeyEscapes))) {
+                name = lookUp(*alternate);
+            }
+        }
+    }
+    if (name.empty()) return nullptr;
+    return CloudServiceCommand::read2CmdFromOffLine(name);
+}
+
+void OffLineCMDConfig::clearALLData() {
+    std::lock_guard<std::mutex> guard(cmdLock_);
+    if (const auto path = indexFilePath(); path && Path::fileExistsAtPath(*path)) Path::deleteFile(*path);
+    cmdDict_.clear();
+}
+
+std::map<std::string, std::string> OffLineCMDConfig::cmdDict() const {
+    std::lock_guard<std::mutex> guard(cmdLock_);
+    return cmdDict_;
+}

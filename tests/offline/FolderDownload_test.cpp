@@ -1,0 +1,465 @@
+// The offline folder download against the emulator: a job from its start event to Done with the
+// store's copies byte for byte and the saved progress, each failure branch with the alert it
+// shows (no space, no network, folder gone, listing and file failures, switched off or network
+// lost during the walk), the retry after a background visit, the re-synchronisation of a done
+// job, the leftover clean-up of the offline store and the alert table with its one-at-a-time rule.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/OffLineStore.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/offline/FolderJobTestSupport.h"
+#include "tests/offline/OfflineHeldFiles.h"
+
+namespace offlinetest {
+namespace {
+
+class FolderDownloadTest : public FolderJobTest {
+protected:
+    static std::optional<std::string> savedRecords(const char* key) {
+        return ns::UserDefaults::standardUserDefaults()->stringForKey(key);
+    }
+    // A fault answering every request below the path with the HTTP status.
+    void failPath(const std::string& path, int status, int times = -1) {
+        emu::Fault fault;
+        fault.status = status;
+        fault.times = times;
+        fault.method = "GET";
+        server_->server().setFault(path, fault);
+    }
+    std::size_t requestsBelow(const std::string& path) { return requestsTo(path).size(); }
+};
+
+TEST_F(FolderDownloadTest, StartEventTakesAJobFromInitToDoneAndHoldsTheTreeByteForByte) {
+    const std::string binary("%PDF-1.4\0\x01\x02\xff binary body", 24);
+    tree().addFile(ann(), "/FILE/Plans/site.txt", "site plan v1");
+    tree().addFile(ann(), "/FILE/Plans/sub/notes.pdf", binary);
+    tree().addFolder(ann(), "/FOLDER/Plans/empty");
+    tree().addFile(ann(), "/FILE/Other/skip.txt", "not this job");
+    const std::string site = keyOf("/FILE/Plans/site.txt");
+    const std::string notes = keyOf("/FILE/Plans/sub/notes.pdf");
+    auto job = addJob("Plans");
+    auto engine = this->engine();
+    engine->isInitOver.store(true);
+    controller();
+
+    engine->runBatch();
+    ns::NotificationCenter::defaultCenter().post(
+        JobObject::kStartDownloadNotification, controller().get(),
+        ns::Value::dictionary({{"filepath", ns::Value("Plans")}, {"uk", ns::Value("/FOLDER/Plans")}}));
+    // Done, and the download's last step (the screen told it has ended) has run.
+    ASSERT_TRUE(pumpUntil(
+        [&] { return job->status.load() == kOfflineJobDone && !controller()->isOfflineDownloading.load(); }, 60));
+    engine->stopBatch();
+    pumpUntil([] { return false; }, 0.2);
+
+    // The copies, each behind the store's leading block, with their command files.
+    EXPECT_EQ(heldContent(site), "site plan v1");
+    EXPECT_EQ(heldContent(notes), binary);
+    EXPECT_TRUE(hasCommandFile(site));
+    EXPECT_TRUE(hasCommandFile(notes));
+    EXPECT_FALSE(heldContent(keyOf("/FILE/Other/skip.txt")));
+
+    // The held tree: every folder's listing and every file's download command.
+    const std::set<std::string> keys = [&] {
+        auto list = job->data->mapKeys();
+        return std::set<std::string>(list.begin(), list.end());
+    }();
+    EXPECT_EQ(keys, (std::set<std::string>{"/FOLDER/Plans", "/FOLDER/Plans/sub", "/FOLDER/Plans/empty", site, notes}));
+    EXPECT_EQ(job->rightFilesArray.size(), 2u);
+    EXPECT_TRUE(job->dataNew->mapKeys().empty());
+    EXPECT_EQ(job->data->downloadNeedFileCount(), 0u);
+    EXPECT_EQ(job->data->downloadIndex.load(), 0);
+    EXPECT_EQ(job->data->downloadCount.load(), 0);
+    EXPECT_FALSE(job->isDownloading.load());
+    EXPECT_FALSE(controller()->isOfflineDownloading.load());
+    for (const char* folder : {"/FOLDER/Plans", "/FOLDER/Plans/sub", "/FOLDER/Plans/empty"})
+        EXPECT_TRUE(engine->cmdConfig->getCMDFromLocal(std::string(folder))) << folder;
+
+    // The saved progress, and what the facade serves offline.
+    EXPECT_EQ(savedRecords(OffLineBatchThread::kFolderStringsKey), "Plans^^1^^0^^0");
+    const auto store = manager_->offLineStore()->snapshot();
+    ASSERT_EQ(store.targetList.size(), 1u);
+    EXPECT_EQ(store.targetList[0].folderName, "Plans");
+    EXPECT_TRUE(store.targetList[0].data.fileMapData.contains(notes));
+    EXPECT_TRUE(alertsShown().empty());
+}
+
+TEST_F(FolderDownloadTest, FailuresBeforeTheWalkChangeNothingAndShowTheirAlert) {
+    tree().addFile(ann(), "/FILE/Plans/a.txt", "a");
+    tree().addFile(ann(), "/FILE/Broken/a.txt", "a");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string folder;
+        const char* alertKey;
+        bool listed;  // the folder's listing was asked for
+    };
+    const std::vector<Case> cases = {
+        {"no network", [] { CurrentNetworkStatus::setDebug(true); }, "Plans", "offline_network_error", false},
+        {"below the floor",
+         [] { OffLineBatchThread::setFreeSpaceSourceForTesting([] { return 1023.9; }); },
+         "Plans",
+         "offline_not_enough_capacity2",
+         false},
+        {"folder gone", [] {}, "Gone", "offline_folder_not_exist", true},
+        {"listing failed", [this] { failPath("/FOLDER/Broken", 500); }, "Broken", "offline_network_error", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = addJob(c.folder);
+        c.arrange();
+        server_->server().clearRequests();
+        ui::ScreenInspector::clearAlertLog();
+
+        download(job);
+
+        EXPECT_EQ(job->status.load(), kOfflineJobInit);
+        EXPECT_TRUE(job->data->mapKeys().empty());
+        EXPECT_TRUE(fileDownloads().empty());
+        EXPECT_EQ(requestsBelow("/FOLDER/" + c.folder) > 0, c.listed);
+        EXPECT_FALSE(controller()->isOfflineDownloading.load());
+        EXPECT_EQ(alertsShown(), std::vector<std::string>{text(c.alertKey)});
+        ASSERT_TRUE(ui::ScreenInspector::currentAlert());
+        EXPECT_EQ(ui::ScreenInspector::currentAlert()->buttonTitles(), std::vector<std::string>{"OK"});
+
+        // While the alert is up a second failure shows nothing.
+        download(job);
+        EXPECT_EQ(alertsShown().size(), 1u);
+
+        dismissAlerts();
+        EXPECT_FALSE(engine()->isShowDownloadFailedDialog.load());
+        EXPECT_FALSE(engine()->flag_offline_not_enough_capacity2.load());
+        CurrentNetworkStatus::setDebug(false);
+        OffLineBatchThread::setFreeSpaceSourceForTesting({});
+        server_->server().clearFaults();
+    }
+}
+
+TEST_F(FolderDownloadTest, SpaceRunningOutStopsAfterTheFileAndTheNextStartFetchesOnlyWhatIsMissing) {
+    for (int i = 1; i <= 12; ++i) {
+        const std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + ".txt";
+        tree().addFile(ann(), "/FILE/Big/" + name, "body of " + name);
+    }
+    auto job = addJob("Big");
+    engine()->isInitOver.store(true);
+    // Plenty before the walk and after the first two files; below the floor after the third.
+    std::atomic<int> checks{0};
+    OffLineBatchThread::setFreeSpaceSourceForTesting([&] { return ++checks <= 3 ? 4096.0 : 1000.0; });
+
+    download(job);
+
+    EXPECT_EQ(job->status.load(), kOfflineJobDownloading);
+    EXPECT_EQ(job->data->downloadIndex.load(), 3);
+    EXPECT_EQ(job->data->downloadCount.load(), 12);
+    EXPECT_EQ(job->data->downloadNeedFileCount(), 9u);
+    EXPECT_EQ(savedRecords(OffLineBatchThread::kFolderStringsKey), "Big^^3^^3^^12");
+    EXPECT_EQ(heldContent(keyOf("/FILE/Big/f03.txt")), "body of f03.txt");
+    EXPECT_FALSE(heldContent(keyOf("/FILE/Big/f04.txt")));
+    EXPECT_EQ(alertsShown(), std::vector<std::string>{text("offline_not_enough_capacity2")});
+    EXPECT_TRUE(engine()->flag_offline_not_enough_capacity2.load());
+    EXPECT_FALSE(job->isDownloading.load());
+
+    dismissAlerts();
+    OffLineBatchThread::setFreeSpaceSourceForTesting([] { return 4096.0; });
+    server_->server().clearRequests();
+    download(job);
+
+    EXPECT_EQ(job->status.load(), kOfflineJobDone);
+    EXPECT_EQ(fileDownloads().size(), 9u);
+    for (int i = 1; i <= 12; ++i) {
+        const std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + ".txt";
+        EXPECT_EQ(heldContent(keyOf("/FILE/Big/" + name)), "body of " + name);
+    }
+    EXPECT_EQ(savedRecords(OffLineBatchThread::kFolderStringsKey), "Big^^1^^0^^0");
+    EXPECT_EQ(alertsShown().size(), 1u);
+}
+
+TEST_F(FolderDownloadTest, AServerErrorOnAFileSkipsItAndNotFoundStopsTheDownload) {
+    tree().addFile(ann(), "/FILE/Mixed/a.txt", "a");
+    tree().addFile(ann(), "/FILE/Mixed/b.txt", "b");
+    tree().addFile(ann(), "/FILE/Mixed/c.txt", "c");
+    tree().addFile(ann(), "/FILE/Missing/x.txt", "x");
+    tree().addFile(ann(), "/FILE/Missing/y.txt", "y");
+    engine()->isInitOver.store(true);
+
+    // 19: counted as done, the file is passed over without an alert.
+    failPath(keyOf("/FILE/Mixed/b.txt"), 500);
+    auto mixed = addJob("Mixed");
+    download(mixed);
+    EXPECT_EQ(mixed->status.load(), kOfflineJobDone);
+    EXPECT_EQ(heldContent(keyOf("/FILE/Mixed/a.txt")), "a");
+    EXPECT_FALSE(heldContent(keyOf("/FILE/Mixed/b.txt")));
+    EXPECT_EQ(heldContent(keyOf("/FILE/Mixed/c.txt")), "c");
+    EXPECT_TRUE(alertsShown().empty());
+
+    // 9: the download stops in status 3 with the file still first in the list.
+    const std::string y = keyOf("/FILE/Missing/y.txt");
+    failPath(y, 404);
+    auto missing = addJob("Missing");
+    download(missing);
+    EXPECT_EQ(missing->status.load(), kOfflineJobDownloading);
+    EXPECT_FALSE(missing->isDownloading.load());
+    ASSERT_EQ(missing->data->downloadNeedFileCount(), 1u);
+    EXPECT_EQ(missing->data->firstDownloadNeedFile()->uk(), y);
+    EXPECT_EQ(missing->data->downloadIndex.load(), 1);
+    EXPECT_EQ(heldContent(keyOf("/FILE/Missing/x.txt")), "x");
+    EXPECT_EQ(alertsShown(), std::vector<std::string>{text("offline_file_not_exist")});
+    EXPECT_EQ(savedRecords(OffLineBatchThread::kFolderStringsKey), "Mixed^^1^^0^^0,,,Missing^^3^^1^^2");
+    EXPECT_FALSE(controller()->isOfflineDownloading.load());
+}
+
+TEST_F(FolderDownloadTest, AnEmptyFolderIsDoneAtOnceAndAMemoryWarningStopsAfterTheCurrentFile) {
+    tree().addFolder(ann(), "/FOLDER/Empty");
+    tree().addFile(ann(), "/FILE/Plans/a.txt", "a");
+    tree().addFile(ann(), "/FILE/Plans/b.txt", "b");
+    engine()->isInitOver.store(true);
+
+    auto empty = addJob("Empty");
+    download(empty);
+    EXPECT_EQ(empty->status.load(), kOfflineJobDone);
+    EXPECT_EQ(empty->data->mapKeys(), std::vector<std::string>{"/FOLDER/Empty"});
+    EXPECT_EQ(savedRecords(OffLineBatchThread::kFolderStringsKey), "Empty^^1^^0^^0");
+
+    // The warning arrives while the first file is fetched: that file is kept, the download stops
+    // silently in status 3 with the file still first in the list.
+    const std::string a = keyOf("/FILE/Plans/a.txt");
+    auto engine = this->engine();
+    server_->server().setRequestListener([engine, a](const emu::Request& request) {
+        if (request.path == a) engine->isMemoryShort.store(true);
+    });
+    auto plans = addJob("Plans");
+    download(plans);
+    server_->server().setRequestListener(nullptr);
+    EXPECT_EQ(plans->status.load(), kOfflineJobDownloading);
+    EXPECT_FALSE(plans->isDownloading.load());
+    EXPECT_EQ(heldContent(a), "a");
+    ASSERT_EQ(plans->data->downloadNeedFileCount(), 2u);
+    EXPECT_EQ(plans->data->firstDownloadNeedFile()->uk(), a);
+    EXPECT_EQ(plans->data->downloadIndex.load(), 0);
+    EXPECT_EQ(fileDownloads(), std::vector<std::string>{a});
+    EXPECT_FALSE(controller()->isOfflineDownloading.load());
+    EXPECT_TRUE(alertsShown().empty());
+
+    // The next start clears the warning and finishes.
+    download(plans);
+    EXPECT_EQ(plans->status.load(), kOfflineJobDone);
+    EXPECT_FALSE(engine->isMemoryShort.load());
+    EXPECT_EQ(heldContent(keyOf("/FILE/Plans/b.txt")), "b");
+}
+
+TEST_F(FolderDownloadTest, SwitchingOffOrLosingTheNetworkDuringTheWalkEndsIt) {
+    tree().addFile(ann(), "/FILE/Plans/top.txt", "top");
+    tree().addFile(ann(), "/FILE/Plans/sub/deep/d.txt", "d");
+    auto job = addJob("Plans");
+
+    // Switched off: the walk ends at the next folder, silently, leaving status 2.
+    server_->server().setRequestListener([job](const emu::Request& request) {
+        if (request.path.rfind("/FOLDER/Plans/sub", 0) == 0) job->isDel.store(true);
+    });
+    download(job);
+    server_->server().setRequestListener(nullptr);
+    EXPECT_EQ(job->status.load(), kOfflineJobTodoMaking);
+    EXPECT_TRUE(requestsTo("/FOLDER/Plans/sub/deep").empty());
+    EXPECT_TRUE(fileDownloads().empty());
+    EXPECT_TRUE(job->data->mapKeys().empty());
+    EXPECT_FALSE(controller()->isOfflineDownloading.load());
+    EXPECT_TRUE(alertsShown().empty());
+
+    // The network lost: the walk fails, the job goes back to 0 with the network alert.
+    auto again = addJob("Plans");
+    server_->server().setRequestListener([](const emu::Request& request) {
+        if (request.path.rfind("/FOLDER/Plans/sub", 0) == 0) CurrentNetworkStatus::setDebug(true);
+    });
+    download(again);
+    server_->server().setRequestListener(nullptr);
+    EXPECT_EQ(again->status.load(), kOfflineJobInit);
+    EXPECT_TRUE(fileDownloads().empty());
+    EXPECT_TRUE(again->data->mapKeys().empty());
+    EXPECT_FALSE(controller()->isOfflineDownloading.load());
+    EXPECT_EQ(alertsShown(), std::vector<std::string>{text("offline_network_error")});
+}
+
+TEST_F(FolderDownloadTest, AWalkThatFailedAfterABackgroundVisitIsRepeatedAtOnce) {
+    tree().addFile(ann(), "/FILE/Plans/sub/a.txt", "a");
+    auto job = addJob("Plans");
+
+    // A failed walk is reported as it is...
+    failPath("/FOLDER/Plans/sub", 500, 1);
+    download(job);
+    EXPECT_EQ(job->status.load(), kOfflineJobInit);
+    EXPECT_EQ(alertsShown(), std::vector<std::string>{text("offline_network_error")});
+    dismissAlerts();
+    ui::ScreenInspector::clearAlertLog();
+
+    // ...unless the application was in the background: then it runs again from a clean start.
+    failPath("/FOLDER/Plans/sub", 500, 1);
+    engine()->isLockScreen.store(true);
+    download(job);
+    EXPECT_EQ(job->status.load(), kOfflineJobDone);
+    EXPECT_FALSE(engine()->isLockScreen.load());
+    EXPECT_EQ(job->rightFilesArray.size(), 1u);
+    EXPECT_EQ(heldContent(keyOf("/FILE/Plans/sub/a.txt")), "a");
+    EXPECT_TRUE(alertsShown().empty());
+}
+
+TEST_F(FolderDownloadTest, ADoneJobResynchronisesChangedFilesAndDropsTheCopiesOfGoneOnes) {
+    tree().addFile(ann(), "/FILE/Plans/keep.txt", "keep");
+    tree().addFile(ann(), "/FILE/Plans/change.txt", "v1");
+    tree().addFile(ann(), "/FILE/Plans/gone.txt", "gone");
+    auto job = addJob("Plans");
+    download(job);
+    ASSERT_EQ(job->status.load(), kOfflineJobDone);
+    const std::string change = keyOf("/FILE/Plans/change.txt");
+    const std::string gone = keyOf("/FILE/Plans/gone.txt");
+    const HeldFile goneFiles(gone);
+    for (const auto& thumbnail : goneFiles.thumbnails) {
+        ns::FileManager::createDirectory(thumbnail.substr(0, thumbnail.rfind('/')), true);
+        ASSERT_TRUE(ns::FileManager::writeFile(thumbnail, std::string_view("jpg"), true));
+    }
+
+    tree().addFile(ann(), "/FILE/Plans/change.txt", "v2, longer");
+    tree().setTimestamp(ann(), "/FILE/Plans/change.txt", 1'700'000'000'000);
+    ASSERT_EQ(tree().remove(ann(), "/FILE/Plans/gone.txt", {}), emu::TreeError::None);
+    server_->server().clearRequests();
+    download(job);
+
+    EXPECT_EQ(job->status.load(), kOfflineJobDone);
+    EXPECT_EQ(fileDownloads(), std::vector<std::string>{change});
+    EXPECT_EQ(heldContent(change), "v2, longer");
+    EXPECT_EQ(heldContent(keyOf("/FILE/Plans/keep.txt")), "keep");
+    EXPECT_FALSE(goneFiles.hasContent());
+    EXPECT_FALSE(goneFiles.hasCommand());
+    EXPECT_EQ(goneFiles.thumbnailCount(), 0);
+    EXPECT_TRUE(job->data->mapEntry(gone));  // the entry stays
+}
+
+// A listing command of a folder whose records are the given files and folders.
+std::shared_ptr<CloudServiceCommand> listingOf(const std::string& folder, const std::vector<std::string>& files,
+                                               const std::vector<std::string>& folders = {}) {
+    auto command = CommandFactory::makeLsCommand(folder);
+    auto records = std::make_shared<CommandParameter::FileInfoList>();
+    const auto add = [&](const std::string& uk, std::uint64_t type) {
+        auto record = std::make_shared<fileInformation>();
+        record->setUk(uk);
+        record->setFileType(type);
+        records->push_back(record);
+    };
+    for (const auto& uk : folders) add(uk, fileInformation::kFileTypeFolder);
+    for (const auto& uk : files) add(uk, fileInformation::kFileTypeFile);
+    command->outputParameter()->setFileInfo(records);
+    command->setCommandRes(1);
+    return command;
+}
+
+TEST_F(FolderDownloadTest, LeftoverCleanUpKeepsWhatALiveJobListsAndDeletesTheRestWithItsCommandFiles) {
+    const std::string live1 = "/FILE/AAAAAAAAAAAAAAAAAAAAAAA";
+    const std::string live2 = "/FILE/BBBBBBBBBBBBBBBBBBBBBBB";
+    const std::string nestedKeep = "/FILE/nested/keep.txt";
+    const std::string cmdNamed = "/FILE/report.cmd";
+    const std::string liveShared = "/SHAREFILE/EEEEEEEEEEEEEEEEEEEEEEE";
+    const std::string dormant = "/FILE/CCCCCCCCCCCCCCCCCCCCCCC";
+    const std::string unlisted = "/FILE/DDDDDDDDDDDDDDDDDDDDDDD";
+    const std::string nestedDrop = "/FILE/nested/drop.txt";
+    const std::string wholeFolder = "/FILE/stale/only.txt";
+    const std::string staleShared = "/SHAREFILE/FFFFFFFFFFFFFFFFFFFFFFF";
+    const std::string briefCase = "/BRIEFCASE/GGGGGGGGGGGGGGGGGGGGGGG";
+
+    auto engine = this->engine();
+    addJob("Live");
+    addJob("Team", JobObject::kFolderTypeShareFolder);
+    addJob("Off")->isDel.store(true);
+    engine->cmdConfig->saveCMDToLocal(listingOf("/FOLDER/Live", {live1, nestedKeep, cmdNamed}, {"/FOLDER/Live/sub"}),
+                                      std::string("/FOLDER/Live"));
+    engine->cmdConfig->saveCMDToLocal(listingOf("/FOLDER/Live/sub", {live2}), std::string("/FOLDER/Live/sub"));
+    engine->cmdConfig->saveCMDToLocal(listingOf("/SHAREFOLDER/Team", {liveShared}), std::string("/SHAREFOLDER/Team"));
+    engine->cmdConfig->saveCMDToLocal(listingOf("/FOLDER/Off", {dormant}), std::string("/FOLDER/Off"));
+
+    const std::vector<std::string> kept = {live1, live2, nestedKeep, cmdNamed, liveShared, briefCase};
+    const std::vector<std::string> deleted = {dormant, unlisted, nestedDrop, wholeFolder, staleShared};
+    for (const auto& key : kept) HeldFile(key).plant();
+    for (const auto& key : deleted) HeldFile(key).plant();
+
+    engine->clearALLGoMiDataBeforeDownload();
+
+    for (const auto& key : kept) {
+        EXPECT_TRUE(HeldFile(key).hasContent()) << key;
+        EXPECT_TRUE(HeldFile(key).hasCommand()) << key;
+    }
+    for (const auto& key : deleted) {
+        EXPECT_FALSE(HeldFile(key).hasContent()) << key;
+        EXPECT_FALSE(HeldFile(key).hasCommand()) << key;
+    }
+    EXPECT_FALSE(Path::fileExistsAtPath(*Path::getOffLineLocalPath(std::string("/FILE/stale"))));
+    // The listing cache's own files stay.
+    EXPECT_TRUE(engine->cmdConfig->getCMDFromLocal(std::string("/FOLDER/Off")));
+}
+
+TEST_F(FolderDownloadTest, FailureAlertsFollowTheTableOneAtATime) {
+    auto engine = this->engine();
+    struct Case {
+        std::string code;
+        const char* alertKey;  // nullptr: none, and the engine stays silent afterwards
+    };
+    const std::vector<Case> cases = {
+        {"CSCRTNotExist_File", "offline_file_not_exist"},
+        {"CSCRTNotExist_Folder", "offline_folder_not_exist"},
+        {"9", "offline_folder_not_exist"},
+        {"22", "offline_folder_not_exist"},
+        {"SPACE_NOT_ENOUGH", "offline_not_enough_capacity2"},
+        {"CSCRTOld_File", "offline_file_modiftied"},
+        {"CSCRTFileCopyDest_File", "offline_file_modiftied"},
+        {"CSCRTFileCopySource_File", "offline_file_modiftied"},
+        {"19", "offline_network_error"},
+        {"CurrentNetworkStatus.reachable == NO", "offline_network_error"},
+        {"21", nullptr},
+        {"16", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        engine->isShowDownloadFailedDialog.store(false);
+        ui::ScreenInspector::clearAlertLog();
+        engine->onDownloadFailed({c.code, "-[OffLineBatchThread onInit:OfflineEvent:]", "1"});
+        EXPECT_TRUE(engine->isShowDownloadFailedDialog.load());
+        if (!c.alertKey) {
+            EXPECT_TRUE(alertsShown().empty());
+            engine->onDownloadFailed({"19", "", "2"});
+            EXPECT_TRUE(alertsShown().empty());
+            continue;
+        }
+        EXPECT_EQ(alertsShown(), std::vector<std::string>{text(c.alertKey)});
+        engine->onDownloadFailed({"CSCRTNotExist_File", "", "2"});
+        EXPECT_EQ(alertsShown().size(), 1u);
+        dismissAlerts();
+        EXPECT_FALSE(engine->isShowDownloadFailedDialog.load());
+        EXPECT_FALSE(engine->flag_offline_not_enough_capacity2.load());
+    }
+
+    // The capacity alert is shown once until it is dismissed.
+    engine->isShowDownloadFailedDialog.store(false);
+    engine->flag_offline_not_enough_capacity2.store(true);
+    ui::ScreenInspector::clearAlertLog();
+    engine->onDownloadFailed({"SPACE_NOT_ENOUGH", "", "3"});
+    EXPECT_TRUE(alertsShown().empty());
+    EXPECT_FALSE(engine->isShowDownloadFailedDialog.load());
+
+    // With alerts held back nothing is up, so the next failure is not kept silent.
+    engine->flag_offline_not_enough_capacity2.store(false);
+    delegate_->setDisableAlert(true);
+    engine->onDownloadFailed({"19", "", "4"});
+    EXPECT_FALSE(engine->isShowDownloadFailedDialog.load());
+    delegate_->setDisableAlert(false);
+    engine->onDownloadFailed({"19", "", "5"});
+    EXPECT_EQ(alertsShown(), std::vector<std::string>{text("offline_network_error")});
+}
+
+}  // namespace
+}  // namespace offlinetest
