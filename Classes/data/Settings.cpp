@@ -9,6 +9,7 @@
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/OfflineEngineHooks.h"
+#include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
@@ -374,7 +375,7 @@ void Settings::onDisableOfflineBriefCase(const ns::Notification& n) {
     if (!record || value == record->disableOfflineBriefCase()) return;
     record->setDisableOfflineBriefCase(value);
     record->save();
-    // Emptying the briefcase when it is switched off belongs to the briefcase operations.
+    if (value) StorageServiceLogic::deleteALLBriefCase();
 }
 
 void Settings::onOfflineBriefCase(const ns::Notification& n) {
@@ -383,6 +384,7 @@ void Settings::onOfflineBriefCase(const ns::Notification& n) {
     if (!record || value == record->enableOfflineBriefCase()) return;
     record->setEnableOfflineBriefCase(value);
     record->save();
+    if (!value) StorageServiceLogic::deleteALLBriefCase();
 }
 
 void Settings::onOfflineBriefCaseTime(const ns::Notification& n) {

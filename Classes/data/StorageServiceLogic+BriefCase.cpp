@@ -277,6 +277,11 @@ void StorageServiceLogic::deleteALLBriefCase() {
     if (const auto folder = Path::getOffLineLocalPath(std::string(kBriefCaseFolder))) {
         PathLocalStore::deleteFile(*folder);
     }
+    // The offline listings read the briefcase from the store the engine publishes into.
+    auto manager = commonAppDelegate::calDataManger();
+    if (auto store = manager ? manager->offLineStore() : nullptr) {
+        store->update([](OffLineStore::Snapshot& state) { state.arrayBriefCase.clear(); });
+    }
 }
 
 bool StorageServiceLogic::isHaveOfflineFile(const std::string& path, const OfflineFileMap& fileMapData) {

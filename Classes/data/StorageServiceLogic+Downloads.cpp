@@ -317,7 +317,7 @@ std::shared_ptr<CloudResponse> StorageServiceLogic::downloadFileToFile(const std
         pageImage = true;
     }
     if (info->isBriefCaseFile()) {
-        remotePath = std::string("/BRIEFCASE") + "/" + ns::lastPathComponent(remotePath.value_or(""));
+        remotePath = briefCaseStorePath(remotePath.value_or(""));
     }
     if (model && model->isImagePIC) remotePath = model->fullPathPDF;
     if (localTarget.empty()) {
@@ -460,14 +460,7 @@ std::shared_ptr<CloudResponse> StorageServiceLogic::downloadThumbnailImage(
     }
 
     // Offline: drawn from the offline copy, without request or alert.
-    std::string sourceKey = key;
-    if (isBriefCaseFile) {
-        if (key.starts_with("/FILE/")) {
-            sourceKey = "/BRIEFCASE/" + key.substr(6);
-        } else if (key.starts_with("/SHAREFILE/")) {
-            sourceKey = "/BRIEFCASE/" + key.substr(11);
-        }
-    }
+    const std::string sourceKey = isBriefCaseFile ? briefCaseStorePath(key) : key;
     const auto source = Path::getOffLineLocalPath(sourceKey);
     if (!source || !ns::FileManager::fileExists(*source)) return nullptr;
     auto bytes = ns::FileManager::readFile(*source);

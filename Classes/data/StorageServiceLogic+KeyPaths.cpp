@@ -156,8 +156,8 @@ std::int64_t StorageServiceLogic::getFolderInfoWhenOffLine(
         for (const auto& entry : store.arrayBriefCase) {
             if (!entry) continue;
             if (isFileEntry(entry)) {
-                const auto local = PathLocalStore::getOffLineLocalPath(ns::appendingPathComponent(
-                    "/BRIEFCASE", ns::lastPathComponent(entry->uk().value_or(""))));
+                const auto local = PathLocalStore::getOffLineLocalPath(
+                    StorageServiceLogic::briefCaseStorePath(entry->uk().value_or("")));
                 if (!entry->isBriefCaseFileDownloaded() || !local ||
                     !PathLocalStore::fileExistsAtPath(*local))
                     continue;

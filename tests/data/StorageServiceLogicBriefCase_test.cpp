@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Classes/data/OffLineStore.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "Classes/data/OfflineEngineHooks.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/Path.h"
@@ -243,6 +244,34 @@ TEST_F(StorageServiceLogicBriefCaseTest, DeletingAllEmptiesBothListsThumbnailsAn
     for (const auto& t : thumbnails) EXPECT_FALSE(ns::FileManager::fileExists(t)) << t;
     EXPECT_TRUE(ns::FileManager::fileExists(unrelated));
     EXPECT_FALSE(ns::FileManager::fileExists(*Path::getOffLineLocalPath(std::string("/BRIEFCASE"))));
+}
+
+TEST_F(StorageServiceLogicBriefCaseTest, ServerSwitchingTheBriefcaseOffEmptiesItAndTheServedStore) {
+    // Each policy row empties the briefcase only when its change switches the briefcase off.
+    struct PolicyCase {
+        const char* notification;
+        const char* key;
+        const char* value;
+        bool empties;
+    };
+    const PolicyCase cases[] = {
+        {"NOTIFICATION_DISABLE_OFFLINE_BRIEFCASE", "disableOfflineBriefCase", "0", false},  // unchanged
+        {"NOTIFICATION_OFFLINE_BRIEFCASE", "enableOfflineBriefCase", "1", false},           // unchanged
+        {"NOTIFICATION_DISABLE_OFFLINE_BRIEFCASE", "disableOfflineBriefCase", "1", true},
+        {"NOTIFICATION_OFFLINE_BRIEFCASE", "enableOfflineBriefCase", "0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.notification) + " " + c.value);
+        setBriefCaseOn(true);
+        StorageServiceLogic::saveToBriefCaseFileInfo(fileRecord("/FILE/A", "a.pdf", "/a.pdf"), engine_->arrayBriefCase());
+        manager_->offLineStore()->update(
+            [&](OffLineStore::Snapshot& state) { state.arrayBriefCase = engine_->arrayBriefCase()->snapshot(); });
+        ns::NotificationCenter::defaultCenter().post(c.notification, nullptr,
+                                                     ns::Value::dictionary({{c.key, std::string(c.value)}}));
+        EXPECT_EQ(engine_->arrayBriefCase()->empty(), c.empties);
+        EXPECT_EQ(manager_->offLineStore()->snapshot().arrayBriefCase.empty(), c.empties);
+        StorageServiceLogic::deleteALLBriefCase();
+    }
 }
 
 TEST_F(StorageServiceLogicBriefCaseTest, OfflineFolderIsReachableThroughItsAncestorsCachedListings) {
