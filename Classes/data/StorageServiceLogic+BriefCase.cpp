@@ -40,7 +40,6 @@ constexpr const char* kBriefCaseIndex = "/BRIEFCASE/BriefCase";
 constexpr const char* kIndexExtension = "cmd";
 constexpr const char* kMyFolderPrefix = "FOLDER/";
 constexpr const char* kShareFolderPrefix = "SHAREFOLDER/";
-constexpr std::array<std::int64_t, 3> kThumbnailSizes = {50, 150, 400};
 
 bool startsWith(const std::string& text, const char* prefix) {
     return text.starts_with(prefix);
@@ -100,17 +99,6 @@ std::optional<std::string> bodyPath(const std::optional<std::string>& uk) {
 void deleteBody(const std::optional<std::string>& uk) {
     if (auto local = Path::getOffLineLocalPath(StorageServiceLogic::briefCaseStorePath(uk.value_or("")))) {
         PathLocalStore::deleteFile(*local);
-    }
-}
-
-// The cached offline thumbnails of a key path, in every size the offline mode keeps.
-void deleteOfflineThumbnails(const std::optional<std::string>& uk) {
-    if (!hasText(uk)) return;
-    for (const auto size : kThumbnailSizes) {
-        const std::string name = StorageServiceLogic::offlineThumbnailPath(*uk, size);
-        const std::string path = PathLocalStore::fullPathOfTempFile(name, std::string(PathLocalStore::kCategoryImage),
-                                                                    false);
-        if (!path.empty() && PathLocalStore::fileExistsAtPath(path)) PathLocalStore::deleteFile(path);
     }
 }
 
@@ -265,7 +253,7 @@ void StorageServiceLogic::deleteALLBriefCase() {
             std::lock_guard<std::mutex> guard(list->lock());
             const BriefCaseList::Items snapshot = list->items();
             for (const auto& entry : snapshot) {
-                if (entry) deleteOfflineThumbnails(entry->uk());
+                if (entry && hasText(entry->uk())) deleteOfflineThumbnails(*entry->uk());
             }
             list->items().clear();
         }

@@ -12,6 +12,7 @@
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/FileManager.h"
@@ -72,6 +73,16 @@ std::string StorageServiceLogic::TimeOfOffLineDisapper(std::int64_t hours) {
     auto config = storageConfig();
     if (!config || hours == 0) return ns::localizedString("word_enabled_time_max");
     return remainingTimeText(secondsToDisappearance(*config) + (hours - config->disableUsecacheExpire()) * 3600);
+}
+
+void StorageServiceLogic::deleteOfflineThumbnail(const std::string& filePath, std::int64_t size) {
+    const std::string file = PathLocalStore::fullPathOfTempFile(offlineThumbnailPath(filePath, size),
+                                                                std::string(PathLocalStore::kCategoryImage), false);
+    if (!file.empty() && PathLocalStore::fileExistsAtPath(file)) PathLocalStore::deleteFile(file);
+}
+
+void StorageServiceLogic::deleteOfflineThumbnails(const std::string& filePath) {
+    for (const auto size : kOfflineThumbnailSizes) deleteOfflineThumbnail(filePath, size);
 }
 
 std::int64_t StorageServiceLogic::downloadFileToFileUseForOffLine(const std::string& localFile,

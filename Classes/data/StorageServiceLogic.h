@@ -462,6 +462,12 @@ public:
     // "<key path>?thumbnail=<n>x<n>" and its file name in the temporary-store category "image".
     static std::string offlineThumbnailURL(const std::string& filePath, std::int64_t size);
     static std::string offlineThumbnailPath(const std::string& filePath, std::int64_t size);
+    // The sizes in which the thumbnails of offline files are cached, and their deletion (each
+    // file only when present; the names escape every separator, so nothing outside the "image"
+    // category is touched).
+    static constexpr std::int64_t kOfflineThumbnailSizes[3] = {50, 150, 400};
+    static void deleteOfflineThumbnail(const std::string& filePath, std::int64_t size);
+    static void deleteOfflineThumbnails(const std::string& filePath);
 
     // Uploads: queued ones (mode 3) answer 1 at once, those sent at once their result code.
     static std::int64_t uploadImage(const ns::Data& data, const std::string& imagePath,

@@ -42,19 +42,6 @@ constexpr const char* kPersonalFileRoot = "FILE";
 constexpr const char* kSharedFileRoot = "SHAREFILE";
 constexpr std::int64_t kMyFolderJobs = 0;
 constexpr std::int64_t kShareFolderJobs = 1;
-// The sizes in which thumbnails of offline files are cached.
-constexpr std::int64_t kOfflineThumbnailSizes[] = {50, 150, 400};
-
-// Deletes the cached thumbnails of an offline file (its key) in every size.
-void deleteOfflineThumbnails(const std::string& key) {
-    for (const std::int64_t size : kOfflineThumbnailSizes) {
-        const std::string name = StorageServiceLogic::offlineThumbnailPath(key, size);
-        const std::string path = PathLocalStore::fullPathOfTempFile(name, std::string(PathLocalStore::kCategoryImage), false);
-        if (path.empty()) continue;
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-}
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -146,7 +133,7 @@ void VarnholtHDAppDelegate::deleteAllOfflineThumbnails(const std::string& rootFo
     for (const auto& entry : entries) {
         const std::string name = entry.path().filename().string();
         if (name.ends_with(".cmd")) continue;
-        deleteOfflineThumbnails("/" + rootFolder + "/" + name);
+        StorageServiceLogic::deleteOfflineThumbnails("/" + rootFolder + "/" + name);
     }
 }
 
@@ -184,7 +171,7 @@ void VarnholtHDAppDelegate::wipeOfflineTree(bool shared) {
             std::error_code ignored;
             std::filesystem::remove(*local, ignored);
         }
-        deleteOfflineThumbnails(key);
+        StorageServiceLogic::deleteOfflineThumbnails(key);
     }
     StorageServiceLogic::saveToBriefCaseLocal(briefcase);
 }

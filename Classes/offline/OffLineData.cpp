@@ -162,14 +162,11 @@ void OffLineData::clearALLUpdateOrDeleteFiles() {
 }
 
 void OffLineData::deleteThumbnailPath(const std::string& path, std::int64_t size) {
-    // The name escapes every separator, so the file always lies in the "image" category.
-    const std::string name = StorageServiceLogic::offlineThumbnailPath(path, size);
-    const std::string file = Path::fullPathOfTempFile(name, std::string(Path::kCategoryImage), false);
-    if (!file.empty() && Path::fileExistsAtPath(file)) Path::deleteFile(file);
+    StorageServiceLogic::deleteOfflineThumbnail(path, size);
 }
 
 void OffLineData::deleteThumbnails(const std::string& path) {
-    for (const auto size : kThumbnailSizes) deleteThumbnailPath(path, size);
+    StorageServiceLogic::deleteOfflineThumbnails(path);
 }
 
 void OffLineData::deleteHeldFile(const std::string& key, bool withCommandFile) {

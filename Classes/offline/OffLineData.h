@@ -47,8 +47,6 @@ private:
 class OffLineData {
 public:
     using FileList = std::vector<std::shared_ptr<fileInformation>>;
-    // The sizes of the cached offline thumbnails.
-    static constexpr std::int64_t kThumbnailSizes[3] = {50, 150, 400};
 
     // --- fields ---
     mutable std::mutex mapLock;
@@ -88,7 +86,8 @@ public:
     // Deletes the held copies and thumbnails of the files in deleteFiles, then empties both
     // update lists.
     void clearALLUpdateOrDeleteFiles();
-    // Deletes the cached offline thumbnail of the path in one size, when present.
+    // Deletes the cached offline thumbnail of the path in one size, when present (the sizes are
+    // StorageServiceLogic::kOfflineThumbnailSizes).
     static void deleteThumbnailPath(const std::string& path, std::int64_t size);
     // The three sizes at once.
     static void deleteThumbnails(const std::string& path);
