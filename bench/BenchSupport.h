@@ -1,11 +1,15 @@
-// Helpers shared by the storage benchmarks: the process's resident size from /proc and the
-// pseudo-random input files they send and fetch.
+// Helpers shared by the storage benchmarks: the process's resident size from /proc, the
+// pseudo-random input files they send and fetch, and the interleaved rounds of their ratios.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
@@ -38,6 +42,57 @@ inline std::uint64_t sizeFromEnvironment(const char* name, std::uint64_t fallbac
     const long mib = text ? std::atol(text) : 0;
     return (mib > 0 ? static_cast<std::uint64_t>(mib) : fallbackMiB) * kMiB;
 }
+
+// The machine's load average over the last minute (-1 when unknown).
+inline double loadAverage() {
+    double load[1] = {-1};
+    return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// Rounds of a ratio benchmark: CC_BENCH_ROUNDS, else 5.
+inline int roundsFromEnvironment() {
+    const char* text = std::getenv("CC_BENCH_ROUNDS");
+    const int rounds = text ? std::atoi(text) : 0;
+    return rounds > 0 ? rounds : 5;
+}
+
+inline double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// The seconds of several variants timed in interleaved rounds (one time of each variant per
+// round), and the ratios of the rounds: a ratio compares two times of the same round, taken
+// seconds apart under the same load.
+class Rounds {
+public:
+    explicit Rounds(std::size_t variants) : seconds_(variants) {}
+    void add(std::size_t variant, double seconds) { seconds_[variant].push_back(seconds); }
+
+    // Counters `name` (median over the rounds of the seconds of `floor` / the seconds of
+    // `measured`: the throughput of measured relative to the floor's), `name`_min and `name`_max.
+    void report(benchmark::State& state, const std::string& name, std::size_t floor,
+                std::size_t measured) const {
+        std::vector<double> ratios;
+        const auto& a = seconds_[floor];
+        const auto& b = seconds_[measured];
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) ratios.push_back(a[i] / b[i]);
+        if (ratios.empty()) return;
+        state.counters[name] = median(ratios);
+        state.counters[name + "_min"] = *std::min_element(ratios.begin(), ratios.end());
+        state.counters[name + "_max"] = *std::max_element(ratios.begin(), ratios.end());
+    }
+    // MiB/s of the median time of `variant` for `bytes`.
+    double medianThroughput(std::size_t variant, std::uint64_t bytes) const {
+        const double seconds = median(seconds_[variant]);
+        return seconds > 0 ? static_cast<double>(bytes) / 1048576.0 / seconds : 0;
+    }
+
+private:
+    std::vector<std::vector<double>> seconds_;
+};
 
 // Writes `bytes` (a whole number of MiB) of pseudo-random content, the same for the same seed.
 inline void writePseudoRandomFile(const std::string& path, std::uint64_t bytes, std::uint32_t seed) {
@@ -74,11 +129,6 @@ inline void prepareClient(const std::string& home, const std::string& caFile) {
     ns::FileManager::setHomeDirectory(home);
     ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
     ns::net::HttpRequest::setDefaultCaFile(caFile);
-}
-
-// The name of a benchmark variant over HTTP or HTTPS: "ranged-https", "plain-http", ...
-inline std::string variant(const char* kind, bool tls) {
-    return std::string(kind) + (tls ? "-https" : "-http");
 }
 
 }  // namespace benchsupport

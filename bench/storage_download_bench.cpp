@@ -6,9 +6,10 @@
 //
 // BM_CurlRangedGetToFile is the floor of the ranged protocol itself: the same 1 MiB ranges fetched
 // by one reused libcurl handle. BM_DownloadRatio reports ranged / plain throughput per scheme
-// ("ratio_http", "ratio_https") and ranged / floor ("vs_curl_ranges_*"); it needs the download
-// benchmarks to have run before it in the same program run.
-// CC_BENCH_DOWNLOAD_MIB sets another file size (in MiB) for a quick run.
+// ("ratio_http", "ratio_https") and ranged / floor ("vs_curl_ranges_*") from rounds of its own
+// that alternate the client and the floors, so that both see the same load of the machine.
+// CC_BENCH_DOWNLOAD_MIB sets another file size (in MiB) for a quick run, CC_BENCH_ROUNDS the
+// number of the ratio's rounds.
 //
 // BM_RangedDownloadPeakMemory downloads one larger file (1 GiB; CC_BENCH_DOWNLOAD_PEAK_MIB sets
 // another size) over HTTP and reports the growth of the process's peak resident size during the
@@ -21,9 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -106,17 +107,23 @@ Environment& environment() {
     return env;
 }
 
-// Seconds per download of each variant ("ranged-https" ...), for the ratio.
-std::map<std::string, double>& secondsPerDownload() {
-    static std::map<std::string, double> seconds;
-    return seconds;
+// Times one download into `target` (removed first); nothing when it failed or left a file of
+// another size.
+template <class Download>
+std::optional<double> timeDownload(const std::string& target, std::uint64_t size, Download& download) {
+    fs::remove(target);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = download();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::error_code error;
+    if (!ok || fs::file_size(target, error) != size) return std::nullopt;
+    return took;
 }
 
 // Runs downloads, timing each and its peak memory growth.
 template <class Download>
-void measure(benchmark::State& state, const std::string& name, const std::string& target, Download download,
+void measure(benchmark::State& state, const std::string& target, Download download,
              std::uint64_t size = fileSizeBytes()) {
-    double seconds = 0;
     std::int64_t growthKiB = 0;
     // One download first, untimed: connections, TLS, the libraries' one-time set-up and the page
     // cache are then warm for every variant alike.
@@ -125,57 +132,60 @@ void measure(benchmark::State& state, const std::string& name, const std::string
         return;
     }
     for (auto _ : state) {
-        fs::remove(target);
         resetPeakRss();
         const std::int64_t before = statusKiB("VmRSS");
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = download();
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::optional<double> took = timeDownload(target, size, download);
         growthKiB = std::max(growthKiB, statusKiB("VmHWM") - before);
-        state.SetIterationTime(took);
-        seconds += took;
-        std::error_code error;
-        if (!ok || fs::file_size(target, error) != size) {
+        if (!took) {
             state.SkipWithError("the download did not complete");
             return;
         }
+        state.SetIterationTime(*took);
     }
     fs::remove(target);
-    secondsPerDownload()[name] = seconds / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     state.counters["peak_rss_growth_MiB"] = static_cast<double>(growthKiB) / 1024.0;
+    state.counters["load_avg_1m"] = benchsupport::loadAverage();
 }
 
-// The client's download command for the file at serverPath over the scheme `tls`, measured.
-void rangedDownload(benchmark::State& state, bool tls, const char* serverPath, std::uint64_t size,
-                    const std::string& name) {
-    Environment& env = environment();
-    auto config = std::make_shared<StorageServiceConfig>();
-    config->setConnectUrl(env.server(tls).baseUrl());
-    config->setUseHttps(tls);
-    config->setSslValidate(true);
-    config->setMaxDownloadSize(kMiB);
-    config->setUseCache(0);
-    auto storage = std::make_shared<RestStorageServiceAdaptor>(config);
-    auto engine = std::make_shared<CloudService>(storage);
-    const std::string target = (env.dir / "out" / "ranged.bin").string();
+// The client's download command over one scheme: the engine, its adaptor and their settings.
+class Client {
+public:
+    Client(bool tls, const char* serverPath, std::uint64_t size) : serverPath_(serverPath), size_(size) {
+        Environment& env = environment();
+        auto config = std::make_shared<StorageServiceConfig>();
+        config->setConnectUrl(env.server(tls).baseUrl());
+        config->setUseHttps(tls);
+        config->setSslValidate(true);
+        config->setMaxDownloadSize(kMiB);
+        config->setUseCache(0);
+        engine_ = std::make_shared<CloudService>(std::make_shared<RestStorageServiceAdaptor>(config));
+    }
+    // One whole download into target.
+    bool download(const std::string& target) {
+        engine_->setStatus(CloudService::kStatusSignedIn);
+        auto command = CommandFactory::makeGetCommand(target, std::string(serverPath_), nullptr);
+        command->setApplicationType(std::string("file"));
+        command->setInputOptionValue(std::to_string(size_), std::string("totalSize"));
+        engine_->doCommand(CloudServiceCommand::kExecuteModeSync, command);
+        return command->commandRes() == CloudServiceResult::kSuccess;
+    }
 
-    measure(
-        state, name, target,
-        [&] {
-            engine->setStatus(CloudService::kStatusSignedIn);
-            auto command = CommandFactory::makeGetCommand(target, std::string(serverPath), nullptr);
-            command->setApplicationType(std::string("file"));
-            command->setInputOptionValue(std::to_string(size), std::string("totalSize"));
-            engine->doCommand(CloudServiceCommand::kExecuteModeSync, command);
-            return command->commandRes() == CloudServiceResult::kSuccess;
-        },
-        size);
+private:
+    const char* serverPath_;
+    std::uint64_t size_;
+    std::shared_ptr<CloudService> engine_;
+};
+
+// The client's download command for the file at serverPath over the scheme `tls`, measured.
+void rangedDownload(benchmark::State& state, bool tls, const char* serverPath, std::uint64_t size) {
+    Client client(tls, serverPath, size);
+    const std::string target = (environment().dir / "out" / "ranged.bin").string();
+    measure(state, target, [&] { return client.download(target); }, size);
 }
 
 void BM_RangedDownloadToFile(benchmark::State& state) {
-    const bool tls = state.range(0) != 0;
-    rangedDownload(state, tls, kServerPath, fileSizeBytes(), benchsupport::variant("ranged", tls));
+    rangedDownload(state, state.range(0) != 0, kServerPath, fileSizeBytes());
 }
 BENCHMARK(BM_RangedDownloadToFile)
     ->ArgName("https")
@@ -189,28 +199,50 @@ std::size_t writeToFile(char* bytes, std::size_t size, std::size_t count, void* 
     return std::fwrite(bytes, size, count, static_cast<std::FILE*>(file)) * size;
 }
 
-void BM_PlainCurlGetToFile(benchmark::State& state) {
-    const bool tls = state.range(0) != 0;
-    Environment& env = environment();
-    const std::string url = env.server(tls).baseUrl() + kServerPath;
-    const std::string target = (env.dir / "out" / "plain.bin").string();
+// A libcurl handle for url (no proxy, the test authority) that writes what it gets into file.
+CURL* curlWritingTo(const std::string& url, std::FILE* file) {
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_CAINFO, environment().certs.caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeToFile);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    return curl;
+}
 
-    measure(state, benchsupport::variant("plain", tls), target, [&] {
-        std::FILE* file = std::fopen(target.c_str(), "wb");
-        if (!file) return false;
-        CURL* curl = curl_easy_init();
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_CAINFO, env.certs.caFile.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeToFile);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
-        const CURLcode rc = curl_easy_perform(curl);
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(curl);
-        const bool closed = std::fclose(file) == 0;
-        return rc == CURLE_OK && status == 200 && closed;
-    });
+// One plain libcurl GET of the whole file at url into target.
+bool plainCurlGet(const std::string& url, const std::string& target) {
+    std::FILE* file = std::fopen(target.c_str(), "wb");
+    if (!file) return false;
+    CURL* curl = curlWritingTo(url, file);
+    const CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    const bool closed = std::fclose(file) == 0;
+    return rc == CURLE_OK && status == 200 && closed;
+}
+
+// The same 1 MiB ranges of the file at url fetched by one reused libcurl handle into target.
+bool curlRangedGet(const std::string& url, const std::string& target) {
+    std::FILE* file = std::fopen(target.c_str(), "wb");
+    if (!file) return false;
+    CURL* curl = curlWritingTo(url, file);
+    bool ok = true;
+    for (std::uint64_t start = 0; ok && start < fileSizeBytes(); start += kMiB) {
+        const std::string range = std::to_string(start) + "-" + std::to_string(start + kMiB - 1);
+        curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+        ok = curl_easy_perform(curl) == CURLE_OK;
+    }
+    curl_easy_cleanup(curl);
+    return std::fclose(file) == 0 && ok;
+}
+
+void BM_PlainCurlGetToFile(benchmark::State& state) {
+    Environment& env = environment();
+    const std::string url = env.server(state.range(0) != 0).baseUrl() + kServerPath;
+    const std::string target = (env.dir / "out" / "plain.bin").string();
+    measure(state, target, [&] { return plainCurlGet(url, target); });
 }
 BENCHMARK(BM_PlainCurlGetToFile)
     ->ArgName("https")
@@ -223,29 +255,10 @@ BENCHMARK(BM_PlainCurlGetToFile)
 // Diagnostic: the same 1 MiB ranges fetched by one reused libcurl handle, the floor of a ranged
 // download over one connection.
 void BM_CurlRangedGetToFile(benchmark::State& state) {
-    const bool tls = state.range(0) != 0;
     Environment& env = environment();
-    const std::string url = env.server(tls).baseUrl() + kServerPath;
+    const std::string url = env.server(state.range(0) != 0).baseUrl() + kServerPath;
     const std::string target = (env.dir / "out" / "curlranged.bin").string();
-
-    measure(state, benchsupport::variant("curlranged", tls), target, [&] {
-        std::FILE* file = std::fopen(target.c_str(), "wb");
-        if (!file) return false;
-        CURL* curl = curl_easy_init();
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_CAINFO, env.certs.caFile.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeToFile);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
-        bool ok = true;
-        for (std::uint64_t start = 0; ok && start < fileSizeBytes(); start += kMiB) {
-            const std::string range = std::to_string(start) + "-" + std::to_string(start + kMiB - 1);
-            curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
-            ok = curl_easy_perform(curl) == CURLE_OK;
-        }
-        curl_easy_cleanup(curl);
-        return std::fclose(file) == 0 && ok;
-    });
+    measure(state, target, [&] { return curlRangedGet(url, target); });
 }
 BENCHMARK(BM_CurlRangedGetToFile)
     ->ArgName("https")
@@ -255,26 +268,48 @@ BENCHMARK(BM_CurlRangedGetToFile)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Ranged throughput over plain throughput (plain seconds / ranged seconds), per scheme.
+// Ranged throughput over plain throughput, per scheme, in rounds that alternate the client and
+// its floors so that all of them see the same machine load: each round times one ranged download,
+// one plain GET and one 1 MiB-range loop by libcurl (in turned order every other round), and the
+// figures are the medians of the rounds' ratios (plain seconds / ranged seconds), with their
+// extremes. CC_BENCH_ROUNDS sets another number of rounds.
 void BM_DownloadRatio(benchmark::State& state) {
-    const auto& seconds = secondsPerDownload();
+    Environment& env = environment();
+    const int rounds = benchsupport::roundsFromEnvironment();
+    const std::string target = (env.dir / "out" / "ratio.bin").string();
     for (auto _ : state) {
-    }
-    for (bool tls : {false, true}) {
-        auto ranged = seconds.find(benchsupport::variant("ranged", tls));
-        auto plain = seconds.find(benchsupport::variant("plain", tls));
-        if (ranged == seconds.end() || plain == seconds.end()) {
-            state.SkipWithError("run the download benchmarks first (no filter, or one matching them all)");
-            return;
+        for (bool tls : {false, true}) {
+            const std::string url = env.server(tls).baseUrl() + kServerPath;
+            Client client(tls, kServerPath, fileSizeBytes());
+            std::function<bool()> variants[] = {
+                [&] { return client.download(target); },
+                [&] { return plainCurlGet(url, target); },
+                [&] { return curlRangedGet(url, target); },
+            };
+            benchsupport::Rounds timing(3);
+            for (auto& download : variants) download();  // warm-up, untimed
+            for (int round = 0; round < rounds; ++round) {
+                for (int i = 0; i < 3; ++i) {
+                    const int which = round % 2 == 0 ? i : 2 - i;
+                    const std::optional<double> took = timeDownload(target, fileSizeBytes(), variants[which]);
+                    if (!took) {
+                        state.SkipWithError("a download did not complete");
+                        return;
+                    }
+                    timing.add(which, *took);
+                }
+            }
+            const std::string scheme = tls ? "https" : "http";
+            timing.report(state, "ratio_" + scheme, 1, 0);
+            timing.report(state, "vs_curl_ranges_" + scheme, 2, 0);
+            state.counters["client_MiBps_" + scheme] = timing.medianThroughput(0, fileSizeBytes());
+            state.counters["plain_MiBps_" + scheme] = timing.medianThroughput(1, fileSizeBytes());
         }
-        state.counters[tls ? "ratio_https" : "ratio_http"] = plain->second / ranged->second;
-        if (auto floor = seconds.find(benchsupport::variant("curlranged", tls)); floor != seconds.end()) {
-            state.counters[tls ? "vs_curl_ranges_https" : "vs_curl_ranges_http"] =
-                floor->second / ranged->second;
-        }
     }
+    fs::remove(target);
+    state.counters["load_avg_1m"] = benchsupport::loadAverage();
 }
-BENCHMARK(BM_DownloadRatio)->Iterations(1);
+BENCHMARK(BM_DownloadRatio)->Iterations(1)->Unit(benchmark::kSecond);
 
 // One ranged download of the larger file over HTTP; its figure is peak_rss_growth_MiB.
 void BM_RangedDownloadPeakMemory(benchmark::State& state) {
@@ -286,7 +321,7 @@ void BM_RangedDownloadPeakMemory(benchmark::State& state) {
         env.http->addRoute("GET", kPeakServerPath,
                            [path](const emu::Request& r) { return emu::serveFileRange(r, path); });
     }
-    rangedDownload(state, false, kPeakServerPath, peakFileSizeBytes(), "ranged-peak");
+    rangedDownload(state, false, kPeakServerPath, peakFileSizeBytes());
 }
 BENCHMARK(BM_RangedDownloadPeakMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

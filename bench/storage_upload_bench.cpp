@@ -3,8 +3,9 @@
 // own request), against the floor of that work: the same MD5 pass and one plain libcurl PUT of the
 // whole file. Both go to routes of the emulator that read and drop what they are sent, so that
 // neither pays for the server keeping the bytes. BM_UploadRatio reports chunked / floor throughput
-// per scheme ("ratio_http", "ratio_https"); it needs the upload benchmarks to have run before it in
-// the same program run. CC_BENCH_UPLOAD_MIB sets another size (in MiB).
+// per scheme ("ratio_http", "ratio_https") from rounds of its own that alternate the client and the
+// floor, so that both see the same load of the machine. CC_BENCH_UPLOAD_MIB sets another size (in
+// MiB), CC_BENCH_ROUNDS the number of the ratio's rounds.
 //
 // BM_ChunkedUploadPeakMemory sends one larger file (1 GiB; CC_BENCH_UPLOAD_PEAK_MIB sets another
 // size) over HTTP and reports the growth of the process's peak resident size during the upload
@@ -19,9 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -156,60 +158,61 @@ Environment& environment() {
     return env;
 }
 
-// Seconds per upload of each variant ("chunked-https" ...), for the ratio.
-std::map<std::string, double>& secondsPerUpload() {
-    static std::map<std::string, double> seconds;
-    return seconds;
-}
-
-// Runs uploads of a fresh copy of `source` (a chunked upload removes its file once committed),
-// timing each and its peak memory growth; the copy is not timed.
+// Times one upload of a fresh copy of `source` (a chunked upload removes its file once
+// committed; the copy is not timed); nothing when it failed or the server did not get it whole.
 template <class Upload>
-void measure(benchmark::State& state, bool tls, const std::string& source, std::uint64_t size,
-             const std::string& name, Upload upload) {
+std::optional<double> timeUpload(bool tls, const std::string& source, std::uint64_t size, Upload& upload) {
     Environment& env = environment();
     Sink& sink = env.sink(tls);
     sink.expect(size);
     const std::string work = (env.dir / "work.bin").string();
-    double seconds = 0;
+    fs::copy_file(source, work, fs::copy_options::overwrite_existing);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = upload(work);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::error_code ignored;
+    fs::remove(work, ignored);
+    if (!ok || sink.received() != size) return std::nullopt;
+    return took;
+}
+
+// Runs uploads of `source`, timing each and its peak memory growth.
+template <class Upload>
+void measure(benchmark::State& state, bool tls, const std::string& source, std::uint64_t size,
+             Upload upload) {
     std::int64_t growthKiB = 0;
     for (auto _ : state) {
-        fs::copy_file(source, work, fs::copy_options::overwrite_existing);
         benchsupport::resetPeakRss();
         const std::int64_t before = benchsupport::statusKiB("VmRSS");
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = upload(work);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::optional<double> took = timeUpload(tls, source, size, upload);
         growthKiB = std::max(growthKiB, benchsupport::statusKiB("VmHWM") - before);
-        state.SetIterationTime(took);
-        seconds += took;
-        if (!ok || sink.received() != size) {
+        if (!took) {
             state.SkipWithError("the upload did not complete");
             return;
         }
+        state.SetIterationTime(*took);
     }
-    std::error_code ignored;
-    fs::remove(work, ignored);
-    secondsPerUpload()[name] = seconds / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     state.counters["peak_rss_growth_MiB"] = static_cast<double>(growthKiB) / 1024.0;
+    state.counters["load_avg_1m"] = benchsupport::loadAverage();
 }
 
-// The client's chunked upload of `source` over the scheme `tls`, as the measured work.
-void chunkedUpload(benchmark::State& state, bool tls, const std::string& source, std::uint64_t size,
-                   const std::string& name) {
-    Environment& env = environment();
-    auto config = std::make_shared<StorageServiceConfig>();
-    config->setConnectUrl(env.server(tls).baseUrl());
-    config->setUseHttps(tls);
-    config->setSslValidate(true);
-    config->setMaxUploadSize(kMiB);
-    config->setMaxDownloadSize(kMiB);
-    auto storage = std::make_shared<RestStorageServiceAdaptor>(config);
-    auto engine = std::make_shared<CloudService>(storage);
-
-    measure(state, tls, source, size, name, [&](const std::string& work) {
-        engine->setStatus(CloudService::kStatusSignedIn);
+// The client's chunked upload over one scheme: the engine, its adaptor and their settings.
+class Client {
+public:
+    explicit Client(bool tls) {
+        Environment& env = environment();
+        auto config = std::make_shared<StorageServiceConfig>();
+        config->setConnectUrl(env.server(tls).baseUrl());
+        config->setUseHttps(tls);
+        config->setSslValidate(true);
+        config->setMaxUploadSize(kMiB);
+        config->setMaxDownloadSize(kMiB);
+        engine_ = std::make_shared<CloudService>(std::make_shared<RestStorageServiceAdaptor>(config));
+    }
+    // One whole upload of `work`.
+    bool upload(const std::string& work) {
+        engine_->setStatus(CloudService::kStatusSignedIn);
         auto command = std::make_shared<CloudServiceCommand>();
         command->setCommandType(7);
         command->setApplicationType(std::string("file"));
@@ -218,14 +221,22 @@ void chunkedUpload(benchmark::State& state, bool tls, const std::string& source,
         in->setRemoteFileName(std::string(kServerPath));
         in->setLocalFileName(work);
         command->setInputParameter(in);
-        ChunkedUpload::putByFile(*engine, command);
+        ChunkedUpload::putByFile(*engine_, command);
         return command->commandRes() == CloudServiceResult::kSuccess;
-    });
+    }
+
+private:
+    std::shared_ptr<CloudService> engine_;
+};
+
+// The client's chunked upload of `source` over the scheme `tls`, as the measured work.
+void chunkedUpload(benchmark::State& state, bool tls, const std::string& source, std::uint64_t size) {
+    Client client(tls);
+    measure(state, tls, source, size, [&](const std::string& work) { return client.upload(work); });
 }
 
 void BM_ChunkedUploadFromFile(benchmark::State& state) {
-    const bool tls = state.range(0) != 0;
-    chunkedUpload(state, tls, environment().source, fileSizeBytes(), benchsupport::variant("chunked", tls));
+    chunkedUpload(state, state.range(0) != 0, environment().source, fileSizeBytes());
 }
 BENCHMARK(BM_ChunkedUploadFromFile)
     ->ArgName("https")
@@ -239,37 +250,104 @@ std::size_t readFromFile(char* buffer, std::size_t size, std::size_t count, void
     return std::fread(buffer, size, count, static_cast<std::FILE*>(stream));
 }
 
+// A byte range of an open file, read by libcurl.
+struct FileRange {
+    std::FILE* file = nullptr;
+    std::uint64_t left = 0;
+};
+
+std::size_t readFromRange(char* buffer, std::size_t size, std::size_t count, void* stream) {
+    auto& range = *static_cast<FileRange*>(stream);
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size * count, range.left));
+    const std::size_t got = want ? std::fread(buffer, 1, want, range.file) : 0;
+    range.left -= got;
+    return got;
+}
+
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
     return size * count;
 }
 
-// The floor: what any upload of the file has to do, the digest and the bytes on the wire once.
+// The floor: what any upload of the file has to do, the digest and the bytes on the wire once, by
+// one plain libcurl PUT of `work` to url.
+bool md5AndPlainCurlPut(const std::string& url, const std::string& work) {
+    if (!ChunkedUpload::fileMD5(work)) return false;
+    std::FILE* file = std::fopen(work.c_str(), "rb");
+    if (!file) return false;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_CAINFO, environment().certs.caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readFromFile);
+    curl_easy_setopt(curl, CURLOPT_READDATA, file);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fileSizeBytes()));
+    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kFloorUploadBuffer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    std::fclose(file);
+    return code == CURLE_OK && status == 200;
+}
+
+// Diagnostic: the floor of the chunked protocol itself, the same MD5 pass and the same 1 MiB
+// chunks (each a PUT with its write range) by one reused libcurl handle, read from the file.
+bool md5AndCurlChunkedPut(const std::string& url, const std::string& work) {
+    if (!ChunkedUpload::fileMD5(work)) return false;
+    std::FILE* file = std::fopen(work.c_str(), "rb");
+    if (!file) return false;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_CAINFO, environment().certs.caFile.c_str());
+    FileRange chunk{file, 0};
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readFromRange);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &chunk);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kFloorUploadBuffer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    bool ok = true;
+    for (std::uint64_t start = 0; ok && start < fileSizeBytes(); start += kMiB) {
+        const std::string range =
+            "x-qvr-file-write-range: " + std::to_string(start) + "-" + std::to_string(start + kMiB - 1);
+        curl_slist* headers = curl_slist_append(nullptr, range.c_str());
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(kMiB));
+        chunk.left = kMiB;
+        long status = 0;
+        ok = curl_easy_perform(curl) == CURLE_OK &&
+             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+        curl_slist_free_all(headers);
+    }
+    curl_easy_cleanup(curl);
+    std::fclose(file);
+    return ok;
+}
+
+void BM_Md5AndCurlChunkedPut(benchmark::State& state) {
+    const bool tls = state.range(0) != 0;
+    Environment& env = environment();
+    const std::string url = env.server(tls).baseUrl() + kServerPath;
+    measure(state, tls, env.source, fileSizeBytes(),
+            [&](const std::string& work) { return md5AndCurlChunkedPut(url, work); });
+}
+BENCHMARK(BM_Md5AndCurlChunkedPut)
+    ->ArgName("https")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 void BM_Md5AndPlainCurlPut(benchmark::State& state) {
     const bool tls = state.range(0) != 0;
     Environment& env = environment();
     const std::string url = env.server(tls).baseUrl() + kFloorPath;
-    measure(state, tls, env.source, fileSizeBytes(), benchsupport::variant("plain", tls),
-            [&](const std::string& work) {
-                if (!ChunkedUpload::fileMD5(work)) return false;
-                std::FILE* file = std::fopen(work.c_str(), "rb");
-                if (!file) return false;
-                CURL* curl = curl_easy_init();
-                curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-                curl_easy_setopt(curl, CURLOPT_PROXY, "");
-                curl_easy_setopt(curl, CURLOPT_CAINFO, env.certs.caFile.c_str());
-                curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-                curl_easy_setopt(curl, CURLOPT_READFUNCTION, readFromFile);
-                curl_easy_setopt(curl, CURLOPT_READDATA, file);
-                curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fileSizeBytes()));
-                curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kFloorUploadBuffer);
-                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
-                const CURLcode code = curl_easy_perform(curl);
-                long status = 0;
-                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-                curl_easy_cleanup(curl);
-                std::fclose(file);
-                return code == CURLE_OK && status == 200;
-            });
+    measure(state, tls, env.source, fileSizeBytes(),
+            [&](const std::string& work) { return md5AndPlainCurlPut(url, work); });
 }
 BENCHMARK(BM_Md5AndPlainCurlPut)
     ->ArgName("https")
@@ -279,23 +357,52 @@ BENCHMARK(BM_Md5AndPlainCurlPut)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// Chunked throughput over plain throughput (plain seconds / chunked seconds), per scheme; 1.0 is
-// as fast as the floor.
+// Chunked throughput over floor throughput per scheme, in rounds that alternate the client and
+// the floor so that both see the same machine load (the floor first every other round): the
+// median of the rounds' ratios (floor seconds / chunked seconds; 1.0 is as fast as the floor)
+// and their extremes. CC_BENCH_ROUNDS sets another number of rounds.
 void BM_UploadRatio(benchmark::State& state) {
-    const auto& seconds = secondsPerUpload();
+    Environment& env = environment();
+    const int rounds = benchsupport::roundsFromEnvironment();
     for (auto _ : state) {
-    }
-    for (bool tls : {false, true}) {
-        auto chunked = seconds.find(benchsupport::variant("chunked", tls));
-        auto plain = seconds.find(benchsupport::variant("plain", tls));
-        if (chunked == seconds.end() || plain == seconds.end()) {
-            state.SkipWithError("run the upload benchmarks first (no filter, or one matching them all)");
-            return;
+        for (bool tls : {false, true}) {
+            const std::string url = env.server(tls).baseUrl() + kFloorPath;
+            Client client(tls);
+            const std::string chunkUrl = env.server(tls).baseUrl() + kServerPath;
+            std::function<bool(const std::string&)> variants[] = {
+                [&](const std::string& work) { return client.upload(work); },
+                [&](const std::string& work) { return md5AndPlainCurlPut(url, work); },
+                [&](const std::string& work) { return md5AndCurlChunkedPut(chunkUrl, work); },
+            };
+            benchsupport::Rounds timing(3);
+            for (auto& upload : variants) {  // warm-up, untimed
+                if (!timeUpload(tls, env.source, fileSizeBytes(), upload)) {
+                    state.SkipWithError("the warm-up upload did not complete");
+                    return;
+                }
+            }
+            for (int round = 0; round < rounds; ++round) {
+                for (int i = 0; i < 3; ++i) {
+                    const int which = round % 2 == 0 ? i : 2 - i;
+                    const std::optional<double> took =
+                        timeUpload(tls, env.source, fileSizeBytes(), variants[which]);
+                    if (!took) {
+                        state.SkipWithError("an upload did not complete");
+                        return;
+                    }
+                    timing.add(which, *took);
+                }
+            }
+            const std::string scheme = tls ? "https" : "http";
+            timing.report(state, "ratio_" + scheme, 1, 0);
+            timing.report(state, "vs_curl_chunks_" + scheme, 2, 0);
+            state.counters["client_MiBps_" + scheme] = timing.medianThroughput(0, fileSizeBytes());
+            state.counters["floor_MiBps_" + scheme] = timing.medianThroughput(1, fileSizeBytes());
         }
-        state.counters[tls ? "ratio_https" : "ratio_http"] = plain->second / chunked->second;
     }
+    state.counters["load_avg_1m"] = benchsupport::loadAverage();
 }
-BENCHMARK(BM_UploadRatio)->Iterations(1);
+BENCHMARK(BM_UploadRatio)->Iterations(1)->Unit(benchmark::kSecond);
 
 // One chunked upload of the larger file over HTTP; its figure is peak_rss_growth_MiB.
 void BM_ChunkedUploadPeakMemory(benchmark::State& state) {
@@ -304,7 +411,7 @@ void BM_ChunkedUploadPeakMemory(benchmark::State& state) {
         env.peakSource = (env.dir / "peak-source.bin").string();
         benchsupport::writePseudoRandomFile(env.peakSource, peakFileSizeBytes(), 815);
     }
-    chunkedUpload(state, false, env.peakSource, peakFileSizeBytes(), "chunked-peak");
+    chunkedUpload(state, false, env.peakSource, peakFileSizeBytes());
 }
 BENCHMARK(BM_ChunkedUploadPeakMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

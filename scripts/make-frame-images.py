@@ -103,8 +103,40 @@ def point_in_triangle(x, y, a, b, c):
 
 
 def page_selected(top, bottom, border):
-    w, h, r = 40, 30, 6
+    return rounded_panel(40, 30, 6, top, bottom, border)
 
+
+def menu_mark(color):
+    """The top-right menu: three rows, each a dot and a line."""
+    def shade(x, y):
+        for cy in (12.5, 20.0, 27.5):
+            if math.hypot(x - 9.5, y - cy) <= 2.0:
+                return color + (255,)
+            if seg_dist(x, y, 15.0, cy, 27.0, cy) <= 1.5:
+                return color + (255,)
+        return (0, 0, 0, 0)
+    return shade
+
+
+def close_disc(fill, fill_alpha, ring):
+    """The overlay's close button: a dark disc with a light ring and a cross."""
+    def shade(x, y):
+        c = 25
+        d = math.hypot(x - c, y - c)
+        if d > 22.5:
+            return (0, 0, 0, 0)
+        if d > 20.0:
+            return ring + (255,)
+        k = 7.5
+        cross = min(seg_dist(x, y, c - k, c - k, c + k, c + k), seg_dist(x, y, c - k, c + k, c + k, c - k))
+        if cross <= 1.8:
+            return ring + (255,)
+        return fill + (fill_alpha,)
+    return shade
+
+
+def rounded_panel(w, h, r, top, bottom, border):
+    """A rounded rectangle with a vertical gradient and a one-point border (button backgrounds)."""
     def shade(x, y):
         qx = max(abs(x - w / 2) - (w / 2 - r), 0)
         qy = max(abs(y - h / 2) - (h / 2 - r), 0)
@@ -124,6 +156,13 @@ IMAGES = [
     ("passwordreset", 36, 36, reset_arrow((0, 122, 255)), reset_arrow((10, 132, 255))),
     ("PageNumberSelected", 40, 30, page_selected((120, 140, 180), (87, 107, 149), (70, 86, 122)),
      page_selected((70, 86, 122), (48, 60, 88), (30, 38, 58))),
+    # The main window's bar: the menu button, the survey button's background (its title stays
+    # black, so the dark variant stays light enough to read it), and the overlay's close button.
+    ("ic_menu_group", 36, 40, menu_mark((92, 94, 102)), menu_mark((208, 210, 216))),
+    ("backmonsel", 40, 40, rounded_panel(40, 40, 8, (255, 255, 255), (222, 225, 231), (164, 168, 176)),
+     rounded_panel(40, 40, 8, (214, 216, 222), (184, 187, 194), (120, 123, 130))),
+    ("btn_camera_close", 50, 50, close_disc((0, 0, 0), 170, (255, 255, 255)),
+     close_disc((44, 44, 48), 220, (235, 235, 240))),
 ]
 
 if __name__ == "__main__":

@@ -92,6 +92,10 @@ bool AppConfig::filterNetPrintFileByExtension(const std::string& extension) cons
     return false;
 }
 
+std::string AppConfig::surveyAppURL() const {
+    return kDefaultSurveyAppURL;
+}
+
 std::string AppConfig::helpUrl() const {
     const std::string page = ns::appendingPathComponent(ns::resourcesDirectory(), kHelpResourceName);
     if (!ns::FileManager::fileExists(page)) return "";

@@ -40,6 +40,8 @@ public:
     static constexpr const char* kDefaultOemVersion = "1.00";
     static constexpr double kOemInfoFontSize = 14;
     static constexpr const char* kHelpResourceName = "helpMenu.html";
+    // The survey application's URL scheme and host when the brand names none.
+    static constexpr const char* kDefaultSurveyAppURL = "vedid-survey://survey";
 
     // String-table keys.
     static constexpr const char* kCompanyCodeTextKey = "word_company_code";
@@ -130,6 +132,9 @@ public:
     // "file://" and the percent-encoded path of the help page among the resources; empty when the
     // resources hold no help page.
     virtual std::string helpUrl() const;
+    // The outside survey application's URL scheme and host ("scheme://host"); the survey button
+    // adds its path and query. kDefaultSurveyAppURL at this level.
+    virtual std::string surveyAppURL() const;
     // Validate the storage server's certificate: YES for every address.
     virtual bool sslValidateFromIP(const std::string& host) const;
     // Changes nothing at this level.

@@ -134,6 +134,11 @@ public:
     virtual void showActivitorWithCancelButton() {}
     virtual void hideActivitor() {}
     virtual void stopTimer() {}
+    // The main window's hooks for a change of the memo interface generation and of the chat
+    // policy (the data manager's operations of the same names). Any thread: the policy observers
+    // call them on the thread of the answer that carried the header.
+    virtual void changeMemoViewController() {}
+    virtual void logicChatViewController() {}
     // The main window controller's view, and the anchor view of open-in menus.
     virtual std::shared_ptr<ui::View> rootview() const { return nullptr; }
     virtual std::shared_ptr<ui::View> viewUseOpenUIDocumentInteractionController() const { return nullptr; }

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "Classes/data/AppConfig.h"
+#include "Classes/data/BinderViewStyle.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/OffLineStore.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/VarnholtCloudService.h"
@@ -226,6 +228,14 @@ void CalendarDataManager::requestFinished(const Command& command) {
     toDoArray_.erase(it);
 }
 
+void CalendarDataManager::changeMemoViewController() {
+    if (auto delegate = commonAppDelegate::object()) delegate->changeMemoViewController();
+}
+
+void CalendarDataManager::logicChatViewController() {
+    if (auto delegate = commonAppDelegate::object()) delegate->logicChatViewController();
+}
+
 // ------------------------------------------------------------------------------------------------
 // Paths
 
@@ -295,5 +305,9 @@ MANAGER_GUARDED_FIELD(std::optional<std::string>, currentBranchDepartName, setCu
                       currentBranchDepartName_)
 MANAGER_GUARDED_FIELD(std::optional<std::string>, currentBinderIDIndex, setCurrentBinderIDIndex,
                       currentBinderIDIndex_)
+MANAGER_GUARDED_FIELD(std::shared_ptr<const FinderViewStyle>, currentFinderViewStyle,
+                      setCurrentFinderViewStyle, currentFinderViewStyle_)
+MANAGER_GUARDED_FIELD(std::shared_ptr<const BinderViewStyle>, currentBinderViewStyle,
+                      setCurrentBinderViewStyle, currentBinderViewStyle_)
 
 #undef MANAGER_GUARDED_FIELD

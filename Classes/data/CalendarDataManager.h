@@ -32,7 +32,9 @@
 #include "Classes/data/CalendarMonthInfo.h"
 #include "CloudServiceSDK/CloudService/CloudServiceDelegate.h"
 
+class BinderViewStyle;
 class ConfigInfo;
+class FinderViewStyle;
 class OffLineStore;
 class OfflineEngine;
 class OfflineAccessLog;
@@ -88,6 +90,11 @@ public:
     void updateLastSessionSignOut();
 
     void requestFinished(const Command& command) override;
+
+    // The main window's operations of the same names, reached through the application delegate
+    // (nothing without one): the memo interface generation or the chat policy changed. Any thread.
+    void changeMemoViewController();
+    void logicChatViewController();
 
     // The documents folder joined with the name.
     static std::string getDocumentName(const std::string& name);
@@ -160,6 +167,12 @@ public:
     void setCurrentBranchDepartName(std::optional<std::string> v);
     std::optional<std::string> currentBinderIDIndex() const;
     void setCurrentBinderIDIndex(std::optional<std::string> v);
+    // Layout metrics of the file browser and width of the binder and chat lists for the present
+    // column layout of the main window; null until the application delegate stores them at launch.
+    std::shared_ptr<const FinderViewStyle> currentFinderViewStyle() const;
+    void setCurrentFinderViewStyle(std::shared_ptr<const FinderViewStyle> v);
+    std::shared_ptr<const BinderViewStyle> currentBinderViewStyle() const;
+    void setCurrentBinderViewStyle(std::shared_ptr<const BinderViewStyle> v);
 
     // --- calendar, day lists, phone book and net print (CalendarDataManager+Calendar.cpp,
     // CalendarDataManager+DayLists.cpp, CalendarDataManager+Phone.cpp) ---
@@ -336,6 +349,8 @@ private:
     std::optional<std::string> chatContentLastRequestTime_;
     std::optional<std::string> currentBranchDepartName_;
     std::optional<std::string> currentBinderIDIndex_;
+    std::shared_ptr<const FinderViewStyle> currentFinderViewStyle_;
+    std::shared_ptr<const BinderViewStyle> currentBinderViewStyle_;
 
     // Calendar, day lists, phone book and net print.
     void initCalendarState();

@@ -15,6 +15,11 @@ std::string CommonOemConfig::helpUrl() const {
     return BrandSettings::shared()->helpPageUrl();
 }
 
+std::string CommonOemConfig::surveyAppURL() const {
+    const std::string brand = BrandSettings::shared()->surveyAppUrl();
+    return brand.empty() ? AppConfig::surveyAppURL() : brand;
+}
+
 bool CommonOemConfig::sslValidateFromIP(const std::string&) const {
     return true;
 }

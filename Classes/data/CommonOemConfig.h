@@ -2,8 +2,8 @@
 // CommonOemConfig: the brand level of the build and brand configuration (below AppConfig, above
 // OemConfig). It switches the brand's functions (new memo screens on, password-reset link and
 // chat folder attachments off), names the brand's keychain item and custom URL prefix, and
-// answers the brand's help page and default server endpoints, which come from BrandSettings
-// (helpPageUrl, defaultServerHost, defaultLoginServerHost).
+// answers the brand's help page, survey application and default server endpoints, which come
+// from BrandSettings (helpPageUrl, surveyAppUrl, defaultServerHost, defaultLoginServerHost).
 //
 // Threading and ownership as CommonAppConfig.
 
@@ -25,6 +25,9 @@ public:
 
     // The brand's help page (BrandSettings' helpPageUrl).
     std::string helpUrl() const override;
+    // The brand's survey application (BrandSettings' surveyAppUrl); the application level's
+    // default when the settings name none.
+    std::string surveyAppURL() const override;
     // YES for every host, a host name or an IP address alike.
     bool sslValidateFromIP(const std::string& host) const override;
     // When all four values are non-empty nothing changes; when any one is empty, the storage and

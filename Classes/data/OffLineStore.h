@@ -3,7 +3,9 @@
 // it to serve the paths of the offline store without a request: the offline jobs (targetList),
 // each with its map of server paths to stored listing commands and file entries, the stored
 // listings of the two tree roots, the virtual root records, the offline favourites and the
-// briefcase list. The offline engine fills it; the data manager owns one (offLineStore()).
+// briefcase list; and per job what the offline icons mark: the key paths that the last update
+// check found changed or gone on the server and the files still to download. The offline engine
+// fills it, again after every change of those lists; the data manager owns one (offLineStore()).
 //
 // Threading: every field is read and written under the store's lock (offlinelock). Readers take a
 // Snapshot (a copy made under the lock) and work on it; writers change the state inside update(),
@@ -47,6 +49,12 @@ private:
 // The stored data of one offline job.
 struct OffLineStoreJobData {
     OfflineFileMap fileMapData;
+    // Key paths of the job's files and folders changed on the server (updateFiles) and gone from
+    // it (deleteFiles), as the last update check found them.
+    std::vector<std::string> updateFiles;
+    std::vector<std::string> deleteFiles;
+    // The records the job still has to download.
+    std::vector<std::shared_ptr<fileInformation>> downloadNeedFile;
 };
 
 // One offline job: a folder of My Folder (folderType 0) or of the Shared Folder (1) kept offline.

@@ -342,6 +342,7 @@ void Settings::onUseNewMemoUI(const ns::Notification& n) {
     auto manager = commonAppDelegate::calDataManger();
     const auto value = headerValue(n, "useNewMemoUI");
     if (manager && value && ns::doubleValue(*value) >= 2.0) manager->setUseNewMemoUIFlag(kNewMemoUIFlag);
+    if (manager) manager->changeMemoViewController();
 }
 
 void Settings::onCurrentServerVersion(const ns::Notification& n) {
@@ -351,8 +352,10 @@ void Settings::onCurrentServerVersion(const ns::Notification& n) {
     const std::string version = raw ? urlDecoded(*raw).value_or("") : "";
     const auto previous = config->currentServerVersion();
     config->setCurrentServerVersion(version);
-    if (version.find("2.0") != std::string::npos) {
-        if (auto manager = commonAppDelegate::calDataManger()) manager->setUseNewMemoUIFlag(kNewMemoUIFlag);
+    if (auto manager = commonAppDelegate::calDataManger()) {
+        if (version.find("2.0") != std::string::npos) manager->setUseNewMemoUIFlag(kNewMemoUIFlag);
+        manager->changeMemoViewController();
+        manager->logicChatViewController();
     }
     if (version.find("2.5") == std::string::npos) {
         if (auto record = commonAppDelegate::configDefine()) resetNoteFont(*record);
@@ -665,6 +668,8 @@ SETTINGS_GUARDED_FIELD(std::optional<std::string>, localPathOfCurrentFile, setLo
                        localPathOfCurrentFile_)
 SETTINGS_GUARDED_FIELD(std::optional<std::string>, initialContentOfCurrentFile,
                        setInitialContentOfCurrentFile, initialContentOfCurrentFile_)
+SETTINGS_GUARDED_FIELD(std::shared_ptr<const ns::Data>, dataOfCurrentFile, setDataOfCurrentFile,
+                       dataOfCurrentFile_)
 SETTINGS_GUARDED_FIELD(std::shared_ptr<fileInformation>, readOnlyInfo, setReadOnlyInfo, readOnlyInfo_)
 
 #undef SETTINGS_GUARDED_FIELD

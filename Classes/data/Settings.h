@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Value.h"
 
 class ConfigInfo;
 class fileInformation;
@@ -132,6 +133,9 @@ public:
     void setLocalPathOfCurrentFile(std::optional<std::string> v);
     std::optional<std::string> initialContentOfCurrentFile() const;
     void setInitialContentOfCurrentFile(std::optional<std::string> v);
+    // The content of the open file as bytes; none at start (no screen reads it).
+    std::shared_ptr<const ns::Data> dataOfCurrentFile() const;
+    void setDataOfCurrentFile(std::shared_ptr<const ns::Data> v);
     std::shared_ptr<fileInformation> readOnlyInfo() const;
     void setReadOnlyInfo(std::shared_ptr<fileInformation> v);
 
@@ -190,6 +194,7 @@ private:
     std::optional<std::string> remotePathOfCurrentFile_;
     std::optional<std::string> localPathOfCurrentFile_;
     std::optional<std::string> initialContentOfCurrentFile_;
+    std::shared_ptr<const ns::Data> dataOfCurrentFile_;
     std::shared_ptr<fileInformation> readOnlyInfo_;
     // Serialises the compare-store-save steps of the automatic device id.
     std::mutex deviceIdLock_;

@@ -1,9 +1,12 @@
 // The facade's display formatters: kind codes and icons of records, access badges, size and date
-// texts, names, the web-link answer and the small rules around the chosen upload folders.
+// texts and their colour, the date titles of labels and buttons, names, the web-link answer, the
+// snapshot image of a view and the small rules around the chosen upload folders.
 #include <cstdio>
 
 #include "Classes/data/AppConfig.h"
+#include "Classes/data/AppearanceColors.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/PhoneBookItem.h"
 #include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -14,6 +17,9 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/StringFormat.h"
+#include "platform/uikit/Rendering.h"
+#include "platform/uikit/controls/Button.h"
+#include "platform/uikit/controls/Label.h"
 #include "platform/xml/XmlDocument.h"
 
 namespace {
@@ -109,6 +115,16 @@ std::optional<std::string> StorageServiceLogic::displayTime(
                       formatFileSize(static_cast<std::int64_t>(info->fileSize())));
 }
 
+ui::Color StorageServiceLogic::displayTimeColor(const std::shared_ptr<const fileInformation>& info) {
+    if (info && info->isCopyingStatus()) return ui::Color::gray();
+    return AppearanceColors::dynamicBlackColor();
+}
+
+std::shared_ptr<const ui::Image> StorageServiceLogic::imageWithScreenContents(const std::shared_ptr<ui::View>& view) {
+    if (!view) return nullptr;
+    return ui::renderViewToImage(*view, 1.0);
+}
+
 std::string StorageServiceLogic::getIconHaveOrFile(const std::shared_ptr<const fileInformation>& info,
                                                    const std::string& haveOrFileName) {
     const bool update = haveOrFileName == kOfflineUpdateMark;
@@ -175,6 +191,18 @@ std::optional<std::string> StorageServiceLogic::getAccessImageName(
     }
 }
 
+std::optional<std::string> StorageServiceLogic::getAccessImageNamePhoneBook(
+    const std::shared_ptr<const PhoneBookItem>& item) {
+    if (!item) return std::nullopt;
+    return getAccessImageAccess(item->accessType(), item->shareRange(), item->editpermission());
+}
+
+std::optional<std::string> StorageServiceLogic::getAccessImageNamePhoneGroup(
+    const std::shared_ptr<const PhoneGroupItem>& item) {
+    if (!item) return std::nullopt;
+    return getAccessImageAccess(item->accessType(), item->shareRange(), item->editpermission());
+}
+
 bool StorageServiceLogic::fileCanSendFileToOtherApp(std::int64_t kind) {
     auto config = commonAppDelegate::config();
     return config && config->isForceCanSendFileToOtherApp() && (kind == 9 || kind == 10);
@@ -195,6 +223,16 @@ std::string StorageServiceLogic::beginOrEndTimeTitle(std::int64_t year, std::int
                                               "Jul.", "Aug.", "Sep.", "Oct.", "Nov.", "Dec."};
     const std::string monthName = month >= 1 && month <= 12 ? kMonths[month - 1] : "";
     return ns::format("%@ %02ld, %04ld %02ld:%02ld", monthName, day, year, hour, minute);
+}
+
+void StorageServiceLogic::beginOrEndTimeSetTitleByButton(const std::shared_ptr<ui::View>& target,
+                                                         std::int64_t year, std::int64_t month, std::int64_t day,
+                                                         std::int64_t hour, std::int64_t minute) {
+    if (auto label = std::dynamic_pointer_cast<ui::Label>(target)) {
+        label->setText(beginOrEndTimeTitle(year, month, day, hour, minute));
+    } else if (auto button = std::dynamic_pointer_cast<ui::Button>(target)) {
+        button->setTitle(beginOrEndTimeTitle(year, month, day, hour, minute), ui::ControlStates::Normal);
+    }
 }
 
 std::map<std::string, std::string> StorageServiceLogic::parsePublishXMLData(const std::string& xml) {

@@ -10,7 +10,7 @@
 // error code and the signing-in flag, both atomics, and the recursive sign-in lock held across the
 // connect and login waits, while the calling thread's run loop keeps turning). Push tokens,
 // password policy and small operations: StorageServiceLogic+Tokens.cpp. Display formatters:
-// StorageServiceLogic+Formatters.cpp.
+// StorageServiceLogic+Formatters.cpp, the offline icons StorageServiceLogic+OfflineIcons.cpp.
 //
 // File kinds (this file's first share): the typing of a file name by its extension, the icon of
 // a name, the filter that hides the backup control file from every listing, and the display part
@@ -46,7 +46,9 @@ class NetPrintInfo;
 class CloudResponse;
 class OfflineFileMap;
 namespace ui {
+class Color;
 class Image;
+class View;
 }
 
 class StorageServiceLogic {
@@ -175,6 +177,31 @@ public:
     static constexpr const char* kOfflineDeleteMark = "icon_folder_offline_del.png";
     static std::string getIconHaveOrFile(const std::shared_ptr<const fileInformation>& info,
                                          const std::string& haveOrFileName);
+    // Offline icons (StorageServiceLogic+OfflineIcons.cpp): the icon of an offline copy with the
+    // marks of the offline engine. The jobs' update, delete and download lists come from a
+    // snapshot of the data manager's OffLineStore; the two briefcase lists from the offline
+    // engine itself (arrayBriefCase and arrayBriefCaseOnline of the data manager's
+    // offlineThread, copied under their locks; empty without an engine). Any thread.
+    // The icon of a record: the offline icon for an offline copy, else the online icon.
+    static std::optional<std::string> getFileImageByFileInfo(const std::shared_ptr<const fileInformation>& info);
+    // The icon of an offline copy with the update or deletion mark of its briefcase entry, of its
+    // job's lists, or of the roots; none for a record that is no offline copy and for a root
+    // record that is no folder.
+    static std::optional<std::string> getFileImageByFileInfoOffLine(
+        const std::shared_ptr<const fileInformation>& info);
+    // The briefcase folder's icon: the update mark when a held file changed on the server or is
+    // not yet downloaded, else the deletion mark when one is gone from the server, else plain.
+    static std::string getIconNameBriefCase();
+    // The colour of a row's time text: grey while a copy into the record runs, else black in the
+    // light and white in the dark appearance.
+    static ui::Color displayTimeColor(const std::shared_ptr<const fileInformation>& info);
+    // The view's layer drawn at its bounds size with scale 1; none for a null view. Main thread.
+    static std::shared_ptr<const ui::Image> imageWithScreenContents(const std::shared_ptr<ui::View>& view);
+    // Sets beginOrEndTimeTitle as a label's text or a button's normal-state title; any other view,
+    // or none, is left alone. Main thread.
+    static void beginOrEndTimeSetTitleByButton(const std::shared_ptr<ui::View>& target, std::int64_t year,
+                                               std::int64_t month, std::int64_t day, std::int64_t hour,
+                                               std::int64_t minute);
     // "%@ %@" of both names; one alone when the other is null or empty.
     static std::string getNameFromSei(const std::optional<std::string>& sei, const std::optional<std::string>& mei);
     // True when the text holds a character outside ASCII.
@@ -183,6 +210,10 @@ public:
     static std::optional<std::string> getAccessImageAccess(std::int64_t accessType, std::int64_t shareRange,
                                                            std::int64_t editpermission);
     static std::optional<std::string> getAccessImageName(const std::shared_ptr<const fileInformation>& info);
+    // The badges of a contact and of a contact group (getAccessImageAccess of the record's access
+    // type, share range and edit permission); none for a null record.
+    static std::optional<std::string> getAccessImageNamePhoneBook(const std::shared_ptr<const PhoneBookItem>& item);
+    static std::optional<std::string> getAccessImageNamePhoneGroup(const std::shared_ptr<const PhoneGroupItem>& item);
     static bool fileCanSendFileToOtherApp(std::int64_t kind);
     static bool isBackupFolder(const std::shared_ptr<const fileInformation>& info);
     // Date title of the event editors' buttons in the device's region form.

@@ -5,6 +5,7 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/VarnholtCloudService.h"
@@ -58,6 +59,16 @@ constexpr BinderOrder kBinderOrders[] = {
 
 bool containsText(const std::optional<std::string>& text, const char* part) {
     return text && !text->empty() && text->find(part) != std::string::npos;
+}
+
+// The data manager's layout is the full-width one (the left column is hidden); before a layout
+// is stored, the column state says.
+bool leftColumnHidden() {
+    auto manager = commonAppDelegate::calDataManger();
+    if (auto style = manager ? manager->currentFinderViewStyle() : nullptr)
+        return style->styleType() == FinderViewStyle::kFullWidth;
+    auto delegate = commonAppDelegate::object();
+    return delegate && delegate->hideFlag();
 }
 
 }  // namespace
@@ -231,7 +242,7 @@ void ConfigViewController::refreshView() {
     }
 
     double x = 0;
-    const bool columnHidden = commonAppDelegate::object()->hideFlag();
+    const bool columnHidden = leftColumnHidden();
     if (columnHidden && std::strtod(CommonAppConfig::systemVersionText().c_str(), nullptr) < kOldSystemVersion)
         x = -kRowWidth;
     mainScroll_->setFrame({x, kScrollTop, kRowWidth, kScrollHeight});

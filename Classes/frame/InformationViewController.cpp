@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "Classes/data/AppConfig.h"
+#include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -47,7 +49,12 @@ InformationViewController::~InformationViewController() {
 }
 
 double InformationViewController::findViewWidth() {
-    return commonAppDelegate::object()->hideFlag() ? kFullStyleWidth : kLeftColumnStyleWidth;
+    auto manager = commonAppDelegate::calDataManger();
+    if (auto style = manager ? manager->currentFinderViewStyle() : nullptr)
+        return static_cast<double>(style->findViewWidth());
+    // No layout stored yet: the width of the column state.
+    auto delegate = commonAppDelegate::object();
+    return delegate && delegate->hideFlag() ? kFullStyleWidth : kLeftColumnStyleWidth;
 }
 
 bool InformationViewController::autoSignOutInForce() {

@@ -75,8 +75,8 @@ public:
 
     // "%@ / %@" of the two sizes with the shared size formatter.
     static std::string storageText(const std::string& used, const std::string& total);
-    // The width of the screen for the current display style (702 with the left column, 1024
-    // without).
+    // The width of the screen: findViewWidth of the data manager's file-browser layout (702 with
+    // the left column, 1024 without); before a layout is stored, the width of the column state.
     static double findViewWidth();
 
     // ---- controls (read by tests)

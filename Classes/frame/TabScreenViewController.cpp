@@ -1,5 +1,8 @@
 #include "Classes/frame/TabScreenViewController.h"
 
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/FinderViewStyle.h"
+#include "Classes/data/commonAppDelegate.h"
 #include "platform/uikit/controls/Label.h"
 
 void TabScreenPlaceholder::loadView() {
@@ -16,4 +19,12 @@ void TabScreenPlaceholder::loadView() {
                                     ui::ViewAutoresizing::FlexibleTopMargin |
                                     ui::ViewAutoresizing::FlexibleBottomMargin);
     root->addSubview(nameLabel_);
+}
+
+void TabScreenPlaceholder::refreshStyle() {
+    record("refreshStyle");
+    auto manager = commonAppDelegate::calDataManger();
+    auto style = manager ? manager->currentFinderViewStyle() : nullptr;
+    styleTypesSeen_.push_back(style ? style->styleType() : -1);
+    if (refreshStyleAction) refreshStyleAction();
 }

@@ -11,6 +11,8 @@
 //
 // Main thread only; held by std::shared_ptr like every controller.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,9 +61,16 @@ public:
     void loadView() override;
     void doManualWillAppear() override { record("doManualWillAppear"); }
     void doManualWillDisAppear() override { record("doManualWillDisAppear"); }
-    void refreshStyle() override { record("refreshStyle"); }
+    // Records the hook and the styleType of the data manager's file-browser layout it finds
+    // (-1 when none is stored), as a real screen reads it there; then runs refreshStyleAction.
+    void refreshStyle() override;
     void startAnimatingNotification() override { record("startAnimatingNotification"); }
 
+    const std::vector<std::int64_t>& styleTypesSeen() const { return styleTypesSeen_; }
+    // What the screen does besides in refreshStyle (tests: a real screen may, say, raise an alert).
+    std::function<void()> refreshStyleAction;
+
 private:
+    std::vector<std::int64_t> styleTypesSeen_;
     std::shared_ptr<ui::Label> nameLabel_;
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "Classes/data/AppearanceColors.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "platform/foundation/RunLoop.h"
@@ -22,20 +23,14 @@ ui::Color fixed255(int r, int g, int b, double a = 1.0) {
 
 }  // namespace
 
-bool VHCommonUI::supportsDarkMode() {
-    const std::string version = ui::Device::current().systemVersion();
-    return std::atoi(version.c_str()) >= 13;
-}
+bool VHCommonUI::supportsDarkMode() { return AppearanceColors::supportsDarkMode(); }
 
 ui::Color VHCommonUI::createiOS13UIColor(int lightR, int lightG, int lightB, double lightA, int darkR, int darkG,
                                          int darkB, double darkA) {
-    (void)darkA;  // the light alpha applies in both appearances
-    ui::Color light = fixed255(lightR, lightG, lightB, lightA);
-    if (!supportsDarkMode()) return light;
-    return ui::Color::dynamic(light, fixed255(darkR, darkG, darkB, lightA));
+    return AppearanceColors::createiOS13UIColor(lightR, lightG, lightB, lightA, darkR, darkG, darkB, darkA);
 }
 
-ui::Color VHCommonUI::dynamicBlackColor() { return createiOS13UIColor(0, 0, 0, 1, 255, 255, 255, 1); }
+ui::Color VHCommonUI::dynamicBlackColor() { return AppearanceColors::dynamicBlackColor(); }
 ui::Color VHCommonUI::dynamicWhiteColor() { return createiOS13UIColor(255, 255, 255, 1, 0, 0, 0, 1); }
 ui::Color VHCommonUI::getToolBarColor() { return createiOS13UIColor(239, 239, 244, 1, 50, 50, 53, 1); }
 

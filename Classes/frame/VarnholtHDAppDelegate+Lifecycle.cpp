@@ -5,9 +5,11 @@
 #include <cmath>
 
 #include "Classes/data/AppConfig.h"
+#include "Classes/data/BinderViewStyle.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/DescriptionBuilder.h"
+#include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/KeyChainSave.h"
 #include "Classes/data/OfflineEngineHooks.h"
 #include "Classes/data/OemConfig.h"
@@ -137,9 +139,9 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
     observe("DISABLE_ALBUM", &VarnholtHDAppDelegate::updateDisableAlbum);
     observe("DISABLE_MEMO", &VarnholtHDAppDelegate::updateDisableMemo);
     observe("DISABLE_RECORDER", &VarnholtHDAppDelegate::updateDisableRecorder);
-    // "PUBLISH_RESULT" has no observer: nothing posts it and the web-link screens show their own
-    // result. "LOGIN_STATUS_CHANGED" and "NotificationPushUnregistInfo" came with the push and
-    // document observers above.
+    observe("PUBLISH_RESULT", &VarnholtHDAppDelegate::showPublishResult);
+    // "LOGIN_STATUS_CHANGED" and "NotificationPushUnregistInfo" came with the push and document
+    // observers above.
     observe("DISABLE_OFFLINE", &VarnholtHDAppDelegate::updateDisableOffline);
     observe("DISABLE_OFFLINE_MYFOLDER", &VarnholtHDAppDelegate::updateDisableOfflineMyFolder);
     observe("DISABLE_OFFLINE_SHAREFOLDER", &VarnholtHDAppDelegate::updateDisableOfflineShareFolder);
@@ -151,7 +153,10 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
     auto manager = CalendarDataManager::create();
     setCalDataManger(manager);
     autoSignOutTimer->initAutoSignOut();
-    // The file browser's and binder's view styles come with those screens.
+    // The layout with the left column shown, until the window restores the last run's layout.
+    const std::int64_t shownStyle = FinderViewStyle::kBesideLeftColumn;
+    manager->setCurrentFinderViewStyle(std::make_shared<const FinderViewStyle>(shownStyle));
+    manager->setCurrentBinderViewStyle(std::make_shared<const BinderViewStyle>(shownStyle));
 
     loginView = std::make_shared<LoginViewController>();
     loginView->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);

@@ -4,6 +4,7 @@
 
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "platform/security/HostInfo.h"
 
 std::shared_ptr<VarnholtHDAppDelegate> appDelegate;
@@ -74,4 +75,16 @@ void VarnholtHDAppDelegate::stopTimer() {
 
 std::shared_ptr<ui::View> VarnholtHDAppDelegate::rootview() const {
     return varnholtSplitViewController ? varnholtSplitViewController->view() : nullptr;
+}
+
+void VarnholtHDAppDelegate::changeMemoViewController() {
+    VHCommon::runConfirmInMainThread([split = varnholtSplitViewController] {
+        if (split) split->changeMemoViewController();
+    });
+}
+
+void VarnholtHDAppDelegate::logicChatViewController() {
+    VHCommon::runConfirmInMainThread([split = varnholtSplitViewController] {
+        if (split) split->logicChatViewController();
+    });
 }

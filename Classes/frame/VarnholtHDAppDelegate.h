@@ -2,8 +2,8 @@
 // VarnholtHDAppDelegate: the application delegate. It owns the objects that live for the whole
 // process (through the shared fields of AppDelegateShared, which commonAppDelegate forwards to),
 // runs the start-up and the life-cycle events, the session (automatic sign-in, sign-out), the
-// idle sign-out timer, the push registration and the documents handed over by other
-// applications.
+// idle sign-out timer, the push registration, the documents handed over by other
+// applications, and the help and survey actions of the main window.
 //
 // `appDelegate` is the one instance, set as the first step of commonInit() and never cleared.
 //
@@ -141,6 +141,9 @@ public:
     void hideActivitor() override;
     void stopTimer() override;
     std::shared_ptr<ui::View> rootview() const override;
+    // Forwarded to the main window controller on the main thread (at once when called there).
+    void changeMemoViewController() override;
+    void logicChatViewController() override;
     bool isIPhone() const { return false; }
     bool isIPad() const { return true; }
 
@@ -264,6 +267,30 @@ public:
     // selected right screen and has one, else the main window's right tab bar (nullptr without
     // a main window).
     std::shared_ptr<ui::View> viewUseOpenUIDocumentInteractionController() const override;
+
+    // ===== Help, survey and the upload queue's tool bar (+Help) =====
+    // The survey application's path, the alert shown when it cannot be called, and the help
+    // page's title (the help text and six ideographic spaces).
+    static constexpr const char* kSurveyPath = "/VedidIroVariza";
+    static constexpr const char* kSurveyInstallMessage = "アンケートアプリをインストールして下さい";
+    static constexpr const char* kHelpTitleFormat = "%@　　　　　　";
+    // The help action of the menu: the brand's help address opened by the system when it can,
+    // else the help page (HelpView) presented full screen on the main window.
+    void helpBtnClicked();
+    // The survey button: calls the survey application with the user's company code and user id;
+    // when no address can be made or nothing handles it, the alert asking to install it.
+    void goAnkeit();
+    // The survey application's address: `schemeAndHost`, the path and the query "kigyoCode=...&
+    // userid=..." with both values percent-encoded as query components. nullopt when no valid
+    // address results: a value holding a blank, or a scheme and host that name no scheme or
+    // hold a blank.
+    static std::optional<std::string> surveyAddress(const std::string& schemeAndHost, const std::string& companyCode,
+                                                    const std::string& userId);
+    // The upload queue calls it each time it is about to be shown; nothing to do.
+    void showToolBar(bool show) { (void)show; }
+    // "PUBLISH_RESULT" (observed from launch): the web-link screens show their own result and
+    // nothing posts it, so it changes nothing.
+    void showPublishResult(const ns::Notification& notification);
 
 private:
     // ===== private: start-up, life cycle, idle timer, settings refresh, policy wipes =====

@@ -16,23 +16,6 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
 
-namespace {
-
-// The close button's picture, or a drawn cross where the artwork is not installed.
-void dressCloseButton(ui::Button& button, const std::string& imageName) {
-    if (auto image = ui::Image::named(imageName)) {
-        button.setBackgroundImage(image, ui::ControlStates::Normal);
-        return;
-    }
-    button.setTitle(std::string("\u00d7"), ui::ControlStates::Normal);
-    button.setTitleColor(ui::Color::white(), ui::ControlStates::Normal);
-    button.titleLabel()->setFont(ui::Font::boldSystemFont(30));
-    button.setBackgroundColor(ui::Color::white(0, 0.7));
-    button.layer()->setCornerRadius(button.bounds().width() / 2);
-}
-
-}  // namespace
-
 void VarnholtHDSplitViewController::buildActivityOverlay() {
     std::weak_ptr<VarnholtHDSplitViewController> weakSelf =
         std::static_pointer_cast<VarnholtHDSplitViewController>(sharedController());
@@ -50,7 +33,7 @@ void VarnholtHDSplitViewController::buildActivityOverlay() {
 
     closeButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
     closeButton_->setFrame({587, 332, 50, 50});
-    dressCloseButton(*closeButton_, "btn_camera_close.png");
+    closeButton_->setBackgroundImage(ui::Image::named("btn_camera_close.png"), ui::ControlStates::Normal);
     closeButton_->addTarget(
         this,
         [weakSelf](ui::Control&, ui::Event*) {
@@ -198,7 +181,7 @@ std::shared_ptr<ui::View> VarnholtHDSplitViewController::showActivitorInSubView(
             std::static_pointer_cast<VarnholtHDSplitViewController>(sharedController());
         auto close = std::make_shared<ui::Button>(ui::ButtonType::Custom);
         close->setFrame({w / 2 + 70, h / 2 - 50, 40, 40});
-        dressCloseButton(*close, "btn_camera_close");
+        close->setBackgroundImage(ui::Image::named("btn_camera_close"), ui::ControlStates::Normal);
         close->addTarget(
             this,
             [weakSelf](ui::Control&, ui::Event*) {

@@ -1,7 +1,9 @@
 // The main window's tab rebuild after the feature switches, and the hiding and showing of the
 // left column.
 #include "Classes/data/AppConfig.h"
+#include "Classes/data/BinderViewStyle.h"
 #include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/TabScreenViewController.h"
 #include "Classes/frame/VHTabBarController.h"
@@ -11,7 +13,16 @@
 
 namespace {
 constexpr std::int64_t kNewMemoInterface = 200;
+
+// Hands the data manager the layout metrics of a column layout (0 beside the left column, 1 full
+// width) for the file browser and the binders; the right screens read them in refreshStyle.
+void storeLayoutStyles(std::int64_t style) {
+    auto manager = commonAppDelegate::calDataManger();
+    if (!manager) return;
+    manager->setCurrentFinderViewStyle(std::make_shared<const FinderViewStyle>(style));
+    manager->setCurrentBinderViewStyle(std::make_shared<const BinderViewStyle>(style));
 }
+}  // namespace
 
 bool VarnholtHDSplitViewController::getConfigDefineFlag(std::int64_t position) const {
     auto config = commonAppDelegate::config();
@@ -123,6 +134,7 @@ void VarnholtHDSplitViewController::shiftToLeft(bool animated) {
             if (auto self = weakSelf.lock()) self->animationDidStop();
         });
     }
+    storeLayoutStyles(FinderViewStyle::kFullWidth);
     applyColumnState(true);
     viewChangeToLeft();
     if (ankeitBtn_) ankeitBtn_->setTitle(std::string(kSurveyTitle), ui::ControlStates::Normal);
@@ -149,6 +161,7 @@ void VarnholtHDSplitViewController::shiftToRight() {
     ui::View::setAnimationDidStopSelector([weakSelf](const std::string&, bool, void*) {
         if (auto self = weakSelf.lock()) self->animationDidStop();
     });
+    storeLayoutStyles(FinderViewStyle::kBesideLeftColumn);
     applyColumnState(false);
     viewChangeToRight();
     if (ankeitBtn_) ankeitBtn_->setTitle(std::string(kSurveyTitle), ui::ControlStates::Normal);

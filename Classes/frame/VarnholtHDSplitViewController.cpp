@@ -16,6 +16,7 @@
 #include "Classes/frame/SendingViewController.h"
 #include "Classes/frame/ShareViewController.h"
 #include "Classes/frame/VHTabBarController.h"
+#include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
@@ -169,20 +170,23 @@ void VarnholtHDSplitViewController::buildBarButtons() {
         ankeitBtn_->setTitle(std::string(kSurveyTitle), ui::ControlStates::Normal);
         ankeitBtn_->setTitleColor(ui::Color::black(), ui::ControlStates::Normal);
         ankeitBtn_->titleLabel()->setFont(ui::Font::systemFont(12));
+        // The title is wider than the 40-point button: it shrinks to fit instead of losing its
+        // middle.
+        ankeitBtn_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+        ankeitBtn_->titleLabel()->setMinimumScaleFactor(0.5);
         ankeitBtn_->setBackgroundImage(ui::Image::named("backmonsel"), ui::ControlStates::Normal);
         ankeitBtn_->setTag(kBarButtonTag);
-        // The survey is the application delegate's; it installs the action (goAnkeit:).
+        // The survey is the application delegate's.
+        ankeitBtn_->addTarget(
+            this,
+            [](ui::Control&, ui::Event*) {
+                if (auto app = appDelegate) app->goAnkeit();
+            },
+            ui::ControlEvent::TouchUpInside, "goAnkeit:");
         rightTabBar_->addSubview(ankeitBtn_);
     }
     rightTopBtn_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
-    if (auto image = ui::Image::named("ic_menu_group")) {
-        rightTopBtn_->setBackgroundImage(image, ui::ControlStates::Normal);
-    } else {
-        // No artwork installed: a drawn menu mark in its place.
-        rightTopBtn_->setTitle(std::string("\u2261"), ui::ControlStates::Normal);
-        rightTopBtn_->setTitleColor(ui::Color::white(0.25), ui::ControlStates::Normal);
-        rightTopBtn_->titleLabel()->setFont(ui::Font::boldSystemFont(28));
-    }
+    rightTopBtn_->setBackgroundImage(ui::Image::named("ic_menu_group"), ui::ControlStates::Normal);
     rightTopBtn_->setTag(kBarButtonTag);
     rightTopBtn_->addTarget(
         this,
@@ -352,7 +356,8 @@ void VarnholtHDSplitViewController::didSelectRowWithMenuTitle(const std::string&
     if (title == ns::localizedString("word_show_change")) {
         hideAndShow();
     } else if (title == ns::localizedString("button_help")) {
-        // The help action belongs to the application delegate; the row is shown disabled.
+        // The row is shown disabled; the action is the application delegate's.
+        if (auto app = appDelegate) app->helpBtnClicked();
     } else if (title == ns::localizedString("word_folder_create")) {
         if (auto f = folder()) f->toMakeDir();
     } else if (title == ns::localizedString("button_paste")) {

@@ -124,7 +124,9 @@ public:
     bool hideFlag() const;
     // Toggles the left column.
     void hideAndShow();
-    // Hides the left column (launch calls it without animation).
+    // Hides the left column (launch calls it without animation). Both store the data manager's
+    // layout metrics of the new layout (FinderViewStyle, BinderViewStyle) before the right screens
+    // get refreshStyle; alerts requested meanwhile are dropped.
     void shiftToLeft(bool animated);
     // Shows the left column, animated.
     void shiftToRight();

@@ -199,6 +199,7 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
     dataNew.clearMap();
     cmdConfig->deleteCMDFromLocal(escapedKeyPath);
     job->rightFilesArray.clear();
+    publishToStore();
 
     // 4. The walk; one that failed while the application was away is run again from a clean start.
     const auto walk = [&]() -> std::int64_t {
@@ -212,6 +213,8 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
         job->rightFilesArray.clear();
         walked = walk();
     }
+    // The walk filled the list of files to download, whatever comes next.
+    publishToStore();
     if (job->isDel.load()) {
         endDownloading();
         return;
@@ -270,6 +273,7 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
                 std::lock_guard<std::mutex> guard(offlinelock);
                 data.downloadInit();
             }
+            publishToStore();
             refreshRow(sender, job);
             endDownloading();
             return;
@@ -279,7 +283,8 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
             std::lock_guard<std::mutex> guard(offlinelock);
             saveJobToDisk();
         }
-        if (fetched == R::kSuccess) publishToStore();
+        // A stored file and the shorter list alike (a passed-over file leaves the list too).
+        publishToStore();
         if (freeSpaceMiB() < kFreeSpaceFloorMiB) {
             job->isDownloading.store(false);
             refreshRow(sender, job);

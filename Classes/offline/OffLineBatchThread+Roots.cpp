@@ -236,6 +236,9 @@ void OffLineBatchThread::publishToStore() {
         entry.folderType = job->folderType.load();
         entry.isDel = job->isDel.load();
         entry.data.fileMapData = job->data->fileMapSnapshot();
+        entry.data.updateFiles = job->data->updateFiles.snapshot();
+        entry.data.deleteFiles = job->data->deleteFiles.snapshot();
+        entry.data.downloadNeedFile = job->data->downloadNeedFileSnapshot();
         storeJobs.push_back(std::move(entry));
     }
     FileList favorites;

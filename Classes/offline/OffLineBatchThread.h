@@ -8,8 +8,10 @@
 // the user defaults ("folderStrings", "sharefolderStrings", "myfolderTime").
 //
 // After every change the facade must see (start-up, a stored file, a cleared job, a rebuilt job
-// list, the favourites, the briefcase) the engine publishes a copy of its state into the data
-// manager's OffLineStore (publishToStore()), from which the storage facade serves offline paths.
+// list, the favourites, the briefcase, the update and delete lists an update check fills, the
+// list of files still to download) the engine publishes a copy of its state into the data
+// manager's OffLineStore (publishToStore()), from which the storage facade serves offline paths
+// and draws the offline icons.
 //
 // Threading: the flags are atomics. offlinelock (not recursive) guards targetList, cmdMyFolder,
 // cmdShareFolder and every save of the job records and every clearing of a job; nothing holds it
@@ -142,8 +144,9 @@ public:
     void setIsBriefCaseDownloading(bool value);
     // The serial queue "saveToBriefCaseThread", made on first use.
     std::shared_ptr<ns::dispatch::Queue> queueBriefCase();
-    // Copies the jobs, the root listings, the roots, the favourites and the briefcase into the
-    // data manager's OffLineStore. Any thread; takes offlinelock itself (never call it holding it).
+    // Copies the jobs (with their update, delete and download lists), the root listings, the
+    // roots, the favourites and the briefcase into the data manager's OffLineStore. Any thread;
+    // takes offlinelock itself (never call it holding it).
     void publishToStore();
 
     // ===== OfflineEngine: what the frame asks =====

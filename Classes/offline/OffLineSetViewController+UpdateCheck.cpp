@@ -237,6 +237,8 @@ void OffLineSetViewController::updateALLData() {
         job->data->updateFiles.replace(updates.snapshot());
         job->data->deleteFiles.replace(deletes.snapshot());
     }
+    // The facade's offline icons show the new marks.
+    engine->publishToStore();
     bool changed = std::any_of(jobs.begin(), jobs.end(), [](const std::shared_ptr<JobObject>& job) {
         return !job->data->updateFiles.empty() || !job->data->deleteFiles.empty();
     });

@@ -38,6 +38,8 @@ public:
     static constexpr const char* kDefaultLoginServerHost = "defaultLoginServerHost";
     static constexpr const char* kDefaultLoginServerPort = "defaultLoginServerPort";
     static constexpr const char* kHelpPageUrl = "helpPageUrl";
+    // The outside survey application's URL scheme and host ("scheme://host").
+    static constexpr const char* kSurveyAppUrl = "surveyAppUrl";
     static constexpr const char* kCustomUrlPrefix = "customUrlPrefix";
     // The application's version ("CFBundleVersion" of the platform; "_RC" in it marks a debug
     // build) and its display name ("CFBundleDisplayName").
@@ -80,6 +82,7 @@ public:
     std::string defaultLoginServerHost() const { return text(kDefaultLoginServerHost); }
     std::string defaultLoginServerPort() const { return text(kDefaultLoginServerPort); }
     std::string helpPageUrl() const { return text(kHelpPageUrl); }
+    std::string surveyAppUrl() const { return text(kSurveyAppUrl); }
     std::string customUrlPrefix() const { return text(kCustomUrlPrefix); }
     std::string bundleVersion() const { return text(kBundleVersion); }
     std::string bundleDisplayName() const { return text(kBundleDisplayName); }

@@ -157,14 +157,26 @@ RestStorageServiceAdaptor::WaitResult RestStorageServiceAdaptor::waitForRequest(
     ns::net::HttpRequest& request, double sliceSeconds, std::atomic<bool>& cancelFlag) {
     if (!request.isStarted()) request.start();
     ns::RunLoop& loop = ns::RunLoop::current();
+    bool waitedBriefly = false;
     for (;;) {
         if (cancelFlag.exchange(false)) {
             request.cancel();
             return WaitResult::Cancelled;
         }
         if (request.isFinished()) return WaitResult::Finished;
+        // The transfer is about to end (the loop is woken then): waited for on the CPU, so that
+        // the next request of a chunk loop goes out without a sleeping thread's wake-up.
+        if (!waitedBriefly && request.isFinishing()) {
+            waitedBriefly = true;
+            request.waitBriefly();
+            continue;
+        }
         // One slice at most: the transfer's completion wakes this loop, so the wait ends with it.
-        loop.runUntil([&] { return request.isFinished() || cancelFlag.load(); }, ns::now() + sliceSeconds);
+        loop.runUntil(
+            [&] {
+                return request.isFinished() || cancelFlag.load() || (!waitedBriefly && request.isFinishing());
+            },
+            ns::now() + sliceSeconds);
     }
 }
 

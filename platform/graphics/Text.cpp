@@ -115,6 +115,31 @@ int numberOfLines(std::string_view text, cg::Size size, const TextAttributes& at
     return n;
 }
 
+CaretPosition caretPosition(std::string_view text, double width, const TextAttributes& attrs, std::size_t index) {
+    LayoutRequest req;
+    req.width = width;
+    TextAttributes laidOut = attrs;
+    laidOut.maximumNumberOfLines = 0;
+    CaretPosition at;
+    TextEngine::shared().layout(text, laidOut, req, [&](const LaidOutText& laid) {
+        if (laid.lines.empty()) return;
+        const int target = static_cast<int>(std::min(index, text.size()));
+        // The caret belongs to the last line that starts at or before it.
+        std::size_t chosen = 0;
+        for (std::size_t i = 1; i < laid.lines.size(); ++i) {
+            if (laid.lines[i].line->start_index > target) break;
+            chosen = i;
+        }
+        const auto& line = laid.lines[chosen];
+        int xPos = 0;
+        pango_layout_line_index_to_x(line.line, target, FALSE, &xPos);
+        at.line = static_cast<int>(chosen);
+        at.x = std::max(0.0, static_cast<double>(xPos) / PANGO_SCALE - line.xOffset);
+        at.lineWidth = line.width;
+    });
+    return at;
+}
+
 void drawText(cg::Context& ctx, std::string_view text, cg::Point point, const TextAttributes& attrs) {
     TextAttributes one = attrs;
     one.lineBreakMode = LineBreakMode::Clipping;

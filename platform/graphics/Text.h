@@ -26,6 +26,7 @@
 // rect.size with the rect's alignment and draws it from the rect's top, clipped to the rect.
 // Text takes the context's alpha, blend mode and clip; the colour comes from the attributes.
 
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -74,6 +75,18 @@ cg::Size sizeWithFont(std::string_view text, const Font& font);
 cg::Rect boundingRect(std::string_view text, cg::Size size, unsigned options, const TextAttributes& attrs);
 // The number of lines boundingRect with the line-fragment origin would lay out.
 int numberOfLines(std::string_view text, cg::Size size, const TextAttributes& attrs);
+
+// Where the caret before byte `index` of the text stands when the text is laid out as
+// boundingRect with the line-fragment origin lays it out in `width`: the line (0 first) and the
+// x from the line's start (left-aligned). A caret at a wrap stands at the start of the next
+// line; an index past the end stands after the last character. lineWidth is the width of the
+// caret's line.
+struct CaretPosition {
+    int line = 0;
+    double x = 0;
+    double lineWidth = 0;
+};
+CaretPosition caretPosition(std::string_view text, double width, const TextAttributes& attrs, std::size_t index);
 
 void drawText(cg::Context& ctx, std::string_view text, cg::Point point, const TextAttributes& attrs);
 void drawText(cg::Context& ctx, std::string_view text, const cg::Rect& rect, const TextAttributes& attrs);

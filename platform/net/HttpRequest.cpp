@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/foundation/RunLoop.h"
@@ -265,7 +267,15 @@ bool HttpRequest::start() {
 void HttpRequest::sendSynchronously(double sliceSeconds) {
     begin(true);
     RunLoop& loop = RunLoop::current();
-    while (!isFinished()) loop.runOnce(sliceSeconds);
+    bool waitedBriefly = false;
+    while (!isFinished()) {
+        if (!waitedBriefly && isFinishing()) {
+            waitedBriefly = true;
+            waitBriefly();
+            continue;
+        }
+        loop.runOnce(sliceSeconds);
+    }
 }
 
 void HttpRequest::cancel() {
@@ -289,6 +299,18 @@ bool HttpRequest::isFinished() const {
 }
 bool HttpRequest::isCancelled() const {
     return impl_->cancelled.load();
+}
+bool HttpRequest::isFinishing() const {
+    return impl_->finishing.load(std::memory_order_acquire);
+}
+
+bool HttpRequest::waitBriefly(double maxSeconds) const {
+    if (!isFinishing()) return isFinished();
+    using Clock = std::chrono::steady_clock;
+    const auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(maxSeconds));
+    while (!isFinished() && Clock::now() < until) std::this_thread::yield();
+    return isFinished();
 }
 
 // ---------------------------------------------------------------- the answer

@@ -7,7 +7,7 @@
 //
 // Threading: setters are for the owner before start(); results (status, headers, body, error)
 // are read once isFinished() answers true (or from the completion callback). cancel(),
-// isFinished() and the byte counters are safe from any thread at any time.
+// isFinished(), isFinishing() and the byte counters are safe from any thread at any time.
 //
 // What goes on the wire: the request line, "Host", the caller's headers in the order and case
 // given, and only what the transfer itself needs ("Content-Length" of a body, "Accept-Encoding"
@@ -178,6 +178,16 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     bool isStarted() const;
     bool isFinished() const;
     bool isCancelled() const;
+    // Whether the transfer is about to end: its body has gone out whole, or the body of its answer
+    // (of a known length) has come in whole. The starting thread's run loop is woken when this
+    // turns true, so that a waiter can be back on a CPU when the transfer ends (waitBriefly).
+    bool isFinishing() const;
+    // Once isFinishing(): waits on the CPU, yielding it to other threads, until the transfer has
+    // ended or maxSeconds have passed, without running the run loop; answers isFinished(). Spares
+    // a thread that sends many short transfers in a row the wake-up of a sleeping thread at the
+    // end of each. Answers at once when the transfer is not finishing.
+    static constexpr double kFinishingWaitSeconds = 0.002;
+    bool waitBriefly(double maxSeconds = kFinishingWaitSeconds) const;
 
     // ------------------------------------------------------------------ the answer
     // Status of the final answer; 0 when no answer came.

@@ -60,6 +60,8 @@ struct HttpRequest::Impl {
     std::atomic<bool> finished{false};
     std::atomic<bool> cancelRequested{false};
     std::atomic<bool> cancelled{false};
+    // The transfer is about to end: the body went out whole, or the answer's body came in whole.
+    std::atomic<bool> finishing{false};
     std::atomic<std::int64_t> sent{0};
     std::atomic<std::int64_t> received{0};
     // The run loop of the starting thread (woken at the end) and whether that thread is known
@@ -91,6 +93,8 @@ struct HttpRequest::Impl {
     bool readFailed = false;
     bool bodyTooLarge = false;  // the memory body passed maxMemoryBody
     bool inHeaders = true;  // between a status line and the blank line that ends its headers
+    // Body bytes of the current answer.
+    std::int64_t answerBodyBytes = 0;
     std::chrono::steady_clock::time_point lastActivity;
     std::int64_t lastUpNow = -1;
     std::int64_t lastDownNow = -1;

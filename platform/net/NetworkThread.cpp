@@ -7,6 +7,8 @@
 #include <cstring>
 #include <set>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/net/Gzip.h"
@@ -107,6 +109,12 @@ void reportProgress(Impl& d, std::int64_t up, std::int64_t down, curl_off_t dlto
     }
 }
 
+// The transfer is about to end (see HttpRequest::isFinishing): its starter is woken now, so that
+// it is back on a CPU when the transfer ends instead of being woken only then.
+void markFinishing(Impl& d) {
+    if (!d.finishing.exchange(true, std::memory_order_acq_rel)) wakeStarter(d);
+}
+
 // ---------------------------------------------------------------- curl callbacks
 
 bool refusesRedirection(Impl& d);
@@ -122,6 +130,7 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* userdata) {
         // A status line starts a new answer (interim 1xx, proxy CONNECT, redirection, final).
         d.responseHeaders.clear();
         d.inHeaders = true;
+        d.answerBodyBytes = 0;
         d.status = 0;
         d.statusMessage.clear();
         auto sp = line.find(' ');
@@ -143,6 +152,7 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* userdata) {
             if (d.contentLength > 0 && !bodyGoesToFile(d) && !iequals(d.method, "HEAD")) {
                 d.responseBody.reserve(static_cast<size_t>(std::min(d.contentLength, d.maxMemoryBody)));
             }
+            if (d.status >= 200 && (d.contentLength == 0 || iequals(d.method, "HEAD"))) markFinishing(d);
         }
         // A redirection elsewhere ends the transfer here, on its own answer (see onPrerequest).
         if (d.inHeaders && refusesRedirection(d)) {
@@ -197,6 +207,8 @@ size_t onBody(char* buffer, size_t size, size_t count, void* userdata) {
                               reinterpret_cast<const std::uint8_t*>(buffer) + n);
     }
     d.received.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
+    d.answerBodyBytes += static_cast<std::int64_t>(n);
+    if (d.contentLength >= 0 && d.answerBodyBytes >= d.contentLength) markFinishing(d);
     return n;
 }
 
@@ -220,7 +232,9 @@ size_t onRead(char* buffer, size_t size, size_t count, void* userdata) {
         d.uploadPos += got;
     }
     d.lastActivity = Clock::now();
-    d.sent.fetch_add(static_cast<std::int64_t>(got), std::memory_order_relaxed);
+    const std::int64_t sent = d.sent.fetch_add(static_cast<std::int64_t>(got), std::memory_order_relaxed) +
+                              static_cast<std::int64_t>(got);
+    if (got > 0 && sent >= d.uploadLength) markFinishing(d);
     return got;
 }
 
@@ -495,6 +509,7 @@ void NetworkThread::submit(std::shared_ptr<HttpRequest> request) {
     {
         std::lock_guard<std::mutex> g(mutex_);
         incoming_.push_back(std::move(request));
+        pending_.store(true, std::memory_order_release);
     }
     wake();
 }
@@ -507,6 +522,7 @@ void NetworkThread::shutdown() {
     {
         std::lock_guard<std::mutex> g(mutex_);
         stopping_ = true;
+        pending_.store(true, std::memory_order_release);
     }
     wake();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
@@ -535,6 +551,7 @@ void NetworkThread::run() {
             std::lock_guard<std::mutex> g(mutex_);
             incoming.swap(incoming_);
             stopping = stopping_;
+            pending_.store(false, std::memory_order_relaxed);
         }
         if (stopping) {
             // Process exit: drop every transfer without calling back into a program that is
@@ -600,6 +617,17 @@ void NetworkThread::run() {
         for (CURL* easy : ended) complete(easy, CURLE_OPERATION_TIMEDOUT);
         if (!ended.empty()) continue;
 
+        if (std::exchange(uploadEnded_, false) && active_.empty()) {
+            // A caller that waits for each upload before it starts the next (the chunks of a
+            // file) submits its next request right after its wait ends. Watched for here a short
+            // while, the request is taken up at once instead of after the wake-up of a sleeping
+            // thread, which would add to every chunk. (A download's caller first stores the piece
+            // it got, which takes longer than the watch.)
+            const auto until = Clock::now() + kNextRequestWatch;
+            while (!pending_.load(std::memory_order_acquire) && Clock::now() < until)
+                std::this_thread::yield();
+            if (pending_.load(std::memory_order_acquire)) continue;
+        }
         curl_multi_poll(multi_, nullptr, 0, static_cast<int>(waitMs), nullptr);
     }
 }
@@ -764,6 +792,7 @@ void NetworkThread::complete(CURL* easy, CURLcode rc) {
     auto it = active_.find(easy);
     if (it == active_.end()) return;
     std::shared_ptr<HttpRequest> request = std::move(it->second);
+    if (request->impl_->bodyKind != Impl::BodyKind::None) uploadEnded_ = true;
     active_.erase(it);
     curl_multi_remove_handle(multi_, easy);
     Impl& d = *request->impl_;

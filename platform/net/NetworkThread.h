@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -46,10 +48,17 @@ class NetworkThread {
     void remove(CURL* easy);
     void releaseTransfer(HttpRequest::Impl& d);
 
+    // After a transfer with a request body ends with none other running, the thread watches for
+    // the next request this long before it sleeps (see run()).
+    static constexpr std::chrono::microseconds kNextRequestWatch{300};
+
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
     std::deque<std::shared_ptr<HttpRequest>> incoming_;
     bool stopping_ = false;
+    // Raised with every change of incoming_ or stopping_, lowered when the thread takes them.
+    std::atomic<bool> pending_{false};
+    bool uploadEnded_ = false;  // a transfer with a body ended in this turn of run(); network thread only
     std::map<CURL*, std::shared_ptr<HttpRequest>> active_;  // network thread only
     std::vector<CURL*> idle_;  // easy handles of ended transfers, for reuse; network thread only
     std::thread thread_;

@@ -1,14 +1,19 @@
 // The main window at 1024 x 768: the tab bars (order, titles, widths, hiding), tab taps with the
 // screens' hooks, the nested activity overlay with progress and cancel, the tabs hidden and shown
-// by each feature switch, the menu rows and the left column hidden and shown.
+// by each feature switch, the menu rows, the left column hidden and shown with the layout metrics
+// it hands the right screens, and those metrics themselves.
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "Classes/data/BinderViewStyle.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/OemConfig.h"
+#include "Classes/frame/AlertView.h"
 #include "Classes/frame/FinderViewController.h"
+#include "Classes/frame/InformationViewController.h"
 #include "Classes/frame/ShareViewController.h"
 #include "Classes/frame/VHActivityLabel.h"
 #include "Classes/frame/VHTabBarController.h"
@@ -25,6 +30,7 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/TestInput.h"
+#include "platform/uikit/scrolling/ScrollView.h"
 #include "tests/frame/FrameTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -56,6 +62,15 @@ protected:
         ns::net::Reachability::setOverride(std::nullopt);
         ns::FileManager::setHomeDirectory("");
         requestCancelFlag.store(false);
+    }
+
+    // A data manager of the test's own, holding the layout metrics the window stores (no server:
+    // the window's connect request has none to ask).
+    void makeManager() {
+        manager = CalendarDataManager::create();
+        delegate->setCalDataManger(manager);
+        delegate->setCloudSrv(nullptr);
+        delegate->setConfigDefine(record);
     }
 
     // The window shows the main window controller (built for the facade as it stands).
@@ -291,6 +306,10 @@ TEST_F(MainWindowTest, TheCloseButtonCancelsAndTakesTheOverlayDown) {
     split->showActivitor();
     EXPECT_FALSE(split->closeButton()->isHidden());
     EXPECT_EQ(split->activityTitle(), ns::localizedString("word_proc_loading"));
+    // The close button's picture: a light ring round a dark disc with a cross.
+    auto image = snapshot(*window, "main_window_cancel.png");
+    EXPECT_TRUE(near(image->pixelAt(587 + 25, 332 + 4), 255, 255, 255, 30));
+    EXPECT_TRUE(near(image->pixelAt(587 + 25 + 12, 332 + 25), 42, 42, 42, 20));
     TestInput::tap(split->closeButton());
     EXPECT_TRUE(requestCancelFlag.load());
     EXPECT_TRUE(split->activityBack()->isHidden());
@@ -450,21 +469,50 @@ TEST_F(MainWindowTest, MenuRowsFollowTheSelectedScreen) {
 
 TEST_F(MainWindowTest, TheLeftColumnHidesAndComesBackWithItsStateKept) {
     config->setIsAngetAppSupport(true);
+    makeManager();
     show();
     ASSERT_TRUE(split->ankeitBtn());
     EXPECT_EQ(split->ankeitBtn()->frame(), (cg::Rect{426, 5, 40, 40}));
+    auto info = std::dynamic_pointer_cast<InformationViewController>(right(7));
+    ASSERT_TRUE(info);
+    info->loadViewIfNeeded();
+    info->refreshView();
+    EXPECT_EQ(info->mainScroll()->frame().size.width, 702);
+    // A screen that raises an alert while it relayouts; a title and an overlay size the change
+    // puts right again.
+    auto share = std::dynamic_pointer_cast<TabScreenPlaceholder>(right(0));
+    ASSERT_TRUE(share);
+    share->refreshStyleAction = [] { AlertView::alertWithTitle(std::string("raised in refreshStyle")); };
+    split->ankeitBtn()->setTitle(std::string("?"), ui::ControlStates::Normal);
+    split->activityBack()->setFrame({0, 0, 704, 700});
     clearHooks();
+
     split->hideAndShow();
     settle();
     TestInput::wait(0.6);
     EXPECT_TRUE(delegate->hideFlag());
     EXPECT_EQ(record->leftRightMode(), 0);
     EXPECT_EQ(split->displayMode(), ui::SplitViewControllerDisplayMode::PrimaryHidden);
+    EXPECT_EQ(split->maximumPrimaryColumnWidth(), 0);
     EXPECT_EQ(split->rightTabBar()->frame().size.width, 1024);
-    EXPECT_EQ(split->ankeitBtn()->frame().minX(), 746);
-    EXPECT_EQ(split->rightTopBtn()->frame().minX(), 964);
+    EXPECT_EQ(split->ankeitBtn()->frame(), (cg::Rect{746, 5, 40, 40}));
+    EXPECT_EQ(split->rightTopBtn()->frame(), (cg::Rect{964, 2, 36, 40}));
+    EXPECT_EQ(split->ankeitBtn()->currentTitle(), std::string(VarnholtHDSplitViewController::kSurveyTitle));
+    EXPECT_EQ(split->activityBack()->frame(), (cg::Rect{0, 0, 1024, 768}));
     EXPECT_TRUE(split->leftTabBar()->isHidden());
+    // The full-width metrics are stored before the right screens relayout, and they read them.
+    ASSERT_TRUE(manager->currentFinderViewStyle());
+    EXPECT_EQ(manager->currentFinderViewStyle()->styleType(), 1);
+    ASSERT_TRUE(manager->currentBinderViewStyle());
+    EXPECT_EQ(manager->currentBinderViewStyle()->binderViewWidth(), 703);
+    for (std::size_t i = 0; i < 7; ++i) {
+        auto screen = std::dynamic_pointer_cast<TabScreenPlaceholder>(right(i));
+        ASSERT_TRUE(screen) << i;
+        EXPECT_EQ(screen->styleTypesSeen(), std::vector<std::int64_t>{1}) << i;
+    }
     EXPECT_EQ(right(3)->hookLog(), Hooks{"refreshStyle"});
+    EXPECT_EQ(info->hookLog(), Hooks{"refreshStyle"});
+    EXPECT_EQ(info->mainScroll()->frame().size.width, 1024);
     const auto first = split->rightTabBar()->tabButton(0);
     const std::string title = split->rightTabBar()->tabTitle(0);
     const double measured =
@@ -472,6 +520,15 @@ TEST_F(MainWindowTest, TheLeftColumnHidesAndComesBackWithItsStateKept) {
     EXPECT_EQ(first->frame(), (cg::Rect{15, 0, VHTabBarView::roundHalfUp(measured) + 30, 46}));
     auto image = snapshot(*window, "main_window_left_hidden.png");
     EXPECT_TRUE(near(image->pixelAt(20, 24), 249, 249, 249));  // the first right tab at the left edge
+    // The pictures of the bar's buttons: the menu mark's top dot and the survey button's border.
+    EXPECT_TRUE(near(image->pixelAt(964 + 9, 20 + 2 + 12), 92, 94, 102, 30));
+    EXPECT_TRUE(near(image->pixelAt(746 + 20, 20 + 5), 164, 168, 176, 30));
+    // In the dark appearance the pictures' dark variants: a light menu mark on the dark bar.
+    ui::ApplicationDriver::setUserInterfaceStyle(ui::UserInterfaceStyle::Dark);
+    auto dark = snapshot(*window, "main_window_left_hidden_dark.png");
+    ui::ApplicationDriver::setUserInterfaceStyle(ui::UserInterfaceStyle::Light);
+    EXPECT_TRUE(near(dark->pixelAt(964 + 9, 20 + 2 + 12), 208, 210, 216, 30));
+    EXPECT_TRUE(near(dark->pixelAt(1010, 60), 40, 41, 43));  // the bar
 
     split->hideAndShow();
     settle();
@@ -479,18 +536,93 @@ TEST_F(MainWindowTest, TheLeftColumnHidesAndComesBackWithItsStateKept) {
     EXPECT_FALSE(delegate->hideFlag());
     EXPECT_EQ(record->leftRightMode(), 1);
     EXPECT_EQ(split->displayMode(), ui::SplitViewControllerDisplayMode::AllVisible);
+    EXPECT_EQ(split->minimumPrimaryColumnWidth(), 320);
+    EXPECT_EQ(split->maximumPrimaryColumnWidth(), 320);
     EXPECT_EQ(split->rightTabBar()->frame().size.width, 704);
-    EXPECT_EQ(split->ankeitBtn()->frame().minX(), 426);
+    EXPECT_EQ(split->ankeitBtn()->frame(), (cg::Rect{426, 5, 40, 40}));
+    EXPECT_EQ(split->rightTopBtn()->frame(), (cg::Rect{644, 2, 36, 40}));
     EXPECT_FALSE(split->leftTabBar()->isHidden());
+    EXPECT_EQ(manager->currentFinderViewStyle()->styleType(), 0);
+    EXPECT_EQ(manager->currentBinderViewStyle()->binderViewWidth(), 381);
+    EXPECT_EQ(share->styleTypesSeen(), (std::vector<std::int64_t>{1, 0}));
+    EXPECT_EQ(info->mainScroll()->frame().size.width, 702);
+    image = snapshot(*window, "main_window_left_shown.png");
+    EXPECT_TRUE(near(image->pixelAt(320 + 644 + 9, 20 + 2 + 12), 92, 94, 102, 30));
 
-    // The next launch starts as the user left it.
-    split->hideAndShow();
-    TestInput::wait(0.6);
-    window->setRootViewController(nullptr);
-    split->stopTimer();
-    split = makeMainWindowController();
-    EXPECT_EQ(split->displayMode(), ui::SplitViewControllerDisplayMode::PrimaryHidden);
-    EXPECT_EQ(split->rightTabBar()->frame().size.width, 1024);
+    // The alerts raised during the two changes never come, not even later; afterwards alerts
+    // show again.
+    share->refreshStyleAction = nullptr;
+    settle();
+    EXPECT_TRUE(ScreenInspector::presentedAlerts().empty());
+    EXPECT_FALSE(ScreenInspector::currentAlert());
+    AlertView::alertWithTitle(std::string("after the change"));
+    settle();
+    ASSERT_EQ(ScreenInspector::presentedAlerts().size(), 1u);
+    EXPECT_EQ(ScreenInspector::presentedAlerts()[0].info.title, "after the change");
+}
+
+TEST_F(MainWindowTest, TheWindowStartsInTheLayoutTheLastRunLeft) {
+    makeManager();
+    struct Case {
+        const char* name;
+        std::int64_t leftRightMode;
+        bool rightPanelOnlyAtFirst;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"new installation", -1, false, false},
+        {"shown last", 1, false, false},
+        {"hidden last", 0, false, true},
+        {"brand shows the right column alone at first", -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        record->setLeftRightMode(c.leftRightMode);
+        config->setShowRightPanelOnlyInitially(c.rightPanelOnlyAtFirst);
+        manager->setCurrentFinderViewStyle(std::make_shared<const FinderViewStyle>(0));
+        if (split) split->stopTimer();
+        split = makeMainWindowController();
+        // No animation: the layout is complete before any time passes.
+        EXPECT_EQ(delegate->hideFlag(), c.hidden);
+        EXPECT_EQ(split->displayMode(), c.hidden ? ui::SplitViewControllerDisplayMode::PrimaryHidden
+                                                 : ui::SplitViewControllerDisplayMode::AllVisible);
+        EXPECT_EQ(split->maximumPrimaryColumnWidth(), c.hidden ? 0 : 320);
+        EXPECT_EQ(split->leftTabBar()->isHidden(), c.hidden);
+        EXPECT_EQ(split->rightTabBar()->frame().size.width, c.hidden ? 1024 : 704);
+        EXPECT_EQ(manager->currentFinderViewStyle()->styleType(), c.hidden ? 1 : 0);
+        EXPECT_EQ(record->leftRightMode(), c.hidden ? 0 : c.leftRightMode);
+    }
+    window->setRootViewController(split);
+    settle();
+    split->loadViewIfNeeded();
+    EXPECT_EQ(split->rightTopBtn()->frame(), (cg::Rect{964, 2, 36, 40}));
+}
+
+TEST(LayoutStyles, EachStyleSetsItsMetrics) {
+    struct Case {
+        std::int64_t style;
+        std::int64_t width, toolBar, height, bottomTop, fontSize, rowHeight, segment, interval, binder;
+    };
+    const Case cases[] = {
+        {0, 702, 44, 616, 660, 12, 30, 150, 10, 381},
+        {1, 1024, 60, 600, 660, 18, 50, 200, 10, 703},
+        {2, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        const FinderViewStyle finder(c.style);
+        EXPECT_EQ(finder.styleType(), c.style);
+        EXPECT_EQ(finder.findViewWidth(), c.width);
+        EXPECT_EQ(finder.toolBarHeight(), c.toolBar);
+        EXPECT_EQ(finder.findViewHeight(), c.height);
+        EXPECT_EQ(finder.bottomToolBarTop(), c.bottomTop);
+        EXPECT_EQ(finder.columnViewFontSize(), c.fontSize);
+        EXPECT_EQ(finder.columnViewRowHeight(), c.rowHeight);
+        EXPECT_EQ(finder.segmentWidth(), c.segment);
+        EXPECT_EQ(finder.intervalWidth(), c.interval);
+        EXPECT_EQ(BinderViewStyle(c.style).binderViewWidth(), c.binder);
+    }
 }
 
 // ---------------------------------------------------------------- the bar on its own

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "Classes/data/AppConfig.h"
+#include "Classes/data/BinderViewStyle.h"
+#include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/KeyChainSave.h"
 #include "Classes/frame/AutoSignOutTimer.h"
 #include "Classes/frame/TessaraAlertView.h"
@@ -184,14 +186,28 @@ TEST_F(AppDelegateTest, ARelaunchAfterTheKillDateSignsOutAtOnce) {
 
 TEST_F(AppDelegateTest, ResigningSavesTheRecordAndTheQueueForTheNextLaunch) {
     launch();
+    // A new installation: both columns, the layout metrics beside the left column.
     auto record = commonAppDelegate::configDefine();
+    EXPECT_EQ(record->leftRightMode(), -1);
+    EXPECT_FALSE(app->hideFlag());
+    EXPECT_EQ(app->varnholtSplitViewController->displayMode(),
+              ui::SplitViewControllerDisplayMode::AllVisible);
+    ASSERT_TRUE(app->calDataManger()->currentFinderViewStyle());
+    EXPECT_EQ(app->calDataManger()->currentFinderViewStyle()->styleType(), 0);
+    ASSERT_TRUE(app->calDataManger()->currentBinderViewStyle());
+    EXPECT_EQ(app->calDataManger()->currentBinderViewStyle()->binderViewWidth(), 381);
     record->setLeftRightMode(0);
     ui::ApplicationDriver::becomeActive();
     ui::ApplicationDriver::resignActive();
     launch();
     EXPECT_EQ(commonAppDelegate::configDefine()->leftRightMode(), 0);
-    // leftRightMode 0: the right panel alone.
+    // leftRightMode 0: the right panel alone, with the full-width metrics.
     EXPECT_TRUE(app->hideFlag());
+    EXPECT_EQ(app->varnholtSplitViewController->displayMode(),
+              ui::SplitViewControllerDisplayMode::PrimaryHidden);
+    EXPECT_TRUE(app->varnholtSplitViewController->leftTabBar()->isHidden());
+    EXPECT_EQ(app->calDataManger()->currentFinderViewStyle()->styleType(), 1);
+    EXPECT_EQ(app->calDataManger()->currentBinderViewStyle()->binderViewWidth(), 703);
 }
 
 TEST_F(AppDelegateTest, MemoryWarningsAlertBelowSixMebibytesOnly) {
@@ -253,10 +269,12 @@ TEST_F(AppDelegateTest, TheConsentDialogHoldsTheSignInUntilAgreedAndDisagreeingE
 
     // Agreeing is kept in the record; the splash closes and the sign-in runs.
     app->tessaradialogButtonTouchUpInside(*dialog, 0);
+    // The sign-in's requests wait on the test clock in real time, so the clock may run far ahead
+    // while they are in flight: the screens are settled once the sign-in is through.
+    EXPECT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline));
     settle();
     EXPECT_TRUE(commonAppDelegate::configDefine()->personalConfidentialInfoShowed());
     EXPECT_FALSE(findConsentDialog(*app->window()));
-    EXPECT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline));
     EXPECT_FALSE(splashShown());
     EXPECT_FALSE(exitStatus);
 
@@ -302,7 +320,9 @@ TEST_F(AppDelegateTest, TheIdleTimerFollowsThePolicyAndPostsOnlyWhileSignedIn) {
 
     // At zero while signed out nothing is posted.
     center.post(AutoSignOutTimer::kServerAccessCompletedNotification);
-    for (int i = 0; i < 8; ++i) ui::TestInput::wait(1.0);
+    // The tick is a repeating timer that, like any, skips the fires a jump of the clock passed
+    // over (other threads waiting on the test clock move it ahead): wait for the count to run out.
+    for (int i = 0; i < 30 && timer->autoSignOutTimeLeft() > 0; ++i) ui::TestInput::wait(1.0);
     EXPECT_LE(timer->autoSignOutTimeLeft(), 0);
     EXPECT_EQ(posted["autoSignOutTimeOver"], 0);
 

@@ -445,3 +445,33 @@ TEST_F(UpdateCheckTest, AnUpdateActionWhoseFirstFolderFailsRestartsNothingAndRep
 
 }  // namespace
 }  // namespace offlinetest
+
+namespace offlinetest {
+namespace {
+
+TEST_F(UpdateCheckTest, TheFacadesOfflineIconsShowWhatTheCheckFound) {
+    tree().addFile(ann(), "/FILE/Plans/a.txt", "a1");
+    auto job = downloadedJob("Plans");
+    ASSERT_TRUE(job);
+    auto file = std::make_shared<fileInformation>();
+    file->setUk(keyOf("/FILE/Plans/a.txt"));
+    file->setFileType(fileInformation::kFileTypeFile);
+    file->setDisplayName(std::string("a.txt"));
+    file->setFullPath(std::string("/Plans/a.txt"));
+    file->setIsOffLineMode(true);
+    auto myFolder = std::make_shared<fileInformation>();
+    myFolder->setUk(std::string("UK_OFFLINE_MYFOLDER"));
+    myFolder->setFatherid(std::string("UK_OFFLINEFOLDER"));
+    myFolder->setFileType(fileInformation::kFileTypeFolder);
+    myFolder->setIsOffLineMode(true);
+    EXPECT_EQ(StorageServiceLogic::getFileImageByFileInfo(file), "icon_memo.png");
+    EXPECT_EQ(StorageServiceLogic::getFileImageByFileInfo(myFolder), "icon_folder_offline.png");
+
+    changeFile("/FILE/Plans/a.txt", "a2");
+    runCheck();
+    EXPECT_EQ(StorageServiceLogic::getFileImageByFileInfo(file), "icon_memo_upd.png");
+    EXPECT_EQ(StorageServiceLogic::getFileImageByFileInfo(myFolder), StorageServiceLogic::kOfflineUpdateMark);
+}
+
+}  // namespace
+}  // namespace offlinetest

@@ -2,11 +2,11 @@
 
 #include <cxxabi.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <typeinfo>
 
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/controllers/ViewController.h"
 
@@ -21,6 +21,8 @@ State& state() {
     static State s;
     return s;
 }
+// The longest single turn of the main run loop while settling, in clock seconds.
+constexpr double kSettleSlice = 0.05;
 }  // namespace
 
 void Transitions::begin() {
@@ -37,8 +39,15 @@ int Transitions::inProgress() {
 
 bool Transitions::settle(double timeout) {
     if (state().running == 0) return true;
-    double deadline = ns::now() + timeout;
-    return ns::RunLoop::main().runUntil([] { return state().running == 0; }, deadline);
+    // Bounded in real time, not on the platform clock: under a test clock that other threads
+    // move ahead while they wait on it (a reachability poll, a request's time-out), a clock
+    // deadline can pass before the main thread has had its turn on a loaded machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    while (state().running != 0) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        ns::RunLoop::main().runOnce(kSettleSlice);
+    }
+    return true;
 }
 
 void Transitions::warn(const std::string& message) {

@@ -15,7 +15,7 @@ public:
     static void begin();
     static void end();
     static int inProgress();
-    // Runs the main run loop until no transition is running, at most `timeout` clock seconds.
+    // Runs the main run loop until no transition is running, at most `timeout` seconds of real time.
     // True when none is left.
     static bool settle(double timeout = 10);
 

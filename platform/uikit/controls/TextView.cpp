@@ -130,39 +130,15 @@ void TextView::setSelectedRange(ns::Range range) {
 }
 
 cg::Rect TextView::caretRectForPosition(std::size_t index) const {
-    const TextAttributes a = attributes();
     const double lineHeight = font_.lineHeight();
     const double w = textWidth();
-    const std::string prefix = ns::substringToIndex(text_, index);
-    // The lines up to the caret (a marker keeps a trailing line break's empty line).
-    int lines = prefix.empty() ? 1 : numberOfLines(prefix + "|", {w, 0}, a);
-    std::string_view paragraph = prefix;
-    if (auto nl = paragraph.rfind('\n'); nl != std::string_view::npos) paragraph = paragraph.substr(nl + 1);
-    double x = 0;
-    if (!paragraph.empty()) {
-        int paragraphLines = numberOfLines(paragraph, {w, 0}, a);
-        std::size_t start = 0;
-        if (paragraphLines > 1) {
-            // The last line starts at the first byte from which the lines before stay complete.
-            std::size_t lo = 0, hi = paragraph.size();
-            while (lo < hi) {
-                std::size_t mid = (lo + hi) / 2;
-                while (mid > 0 && (static_cast<unsigned char>(paragraph[mid]) & 0xC0) == 0x80) --mid;
-                if (mid <= lo) break;
-                if (numberOfLines(paragraph.substr(0, mid), {w, 0}, a) < paragraphLines) {
-                    lo = mid;
-                } else {
-                    hi = mid;
-                }
-            }
-            start = lo;
-            while (start < paragraph.size() && paragraph[start] == ' ') ++start;
-        }
-        x = std::min(w, sizeWithAttributes(paragraph.substr(start), a).width);
-    }
+    // Placed in the layout of the whole text: a prefix alone may wrap elsewhere (a long word
+    // that moved to the next line fits on the line before once its end is cut off).
+    const std::size_t byte = ns::substringToIndex(text_, index).size();
+    const CaretPosition at = caretPosition(text_, w, attributes(), byte);
     const double left = textContainerInset_.left + kLineFragmentPadding;
-    return {left + x - contentOffset_.x,
-            textContainerInset_.top + (lines - 1) * lineHeight - contentOffset_.y, 2, lineHeight};
+    return {left + std::min(w, at.x) - contentOffset_.x,
+            textContainerInset_.top + at.line * lineHeight - contentOffset_.y, 2, lineHeight};
 }
 
 bool TextView::becomeFirstResponder() {
@@ -259,8 +235,11 @@ std::vector<cg::Rect> TextView::rectsForRange(ns::Range range) const {
         return {cg::Rect(first.minX(), first.minY(), std::max(0.0, last.minX() - first.minX()), lineHeight)};
     }
     // Wrapped: the rest of the first line, the lines between, the start of the last.
+    const double width = textWidth();
+    const std::size_t byte = ns::substringToIndex(text_, range.location).size();
+    const double firstLineEnd = left + std::min(width, caretPosition(text_, width, attributes(), byte).lineWidth);
     std::vector<cg::Rect> rects{
-        cg::Rect(first.minX(), first.minY(), std::max(0.0, right - first.minX()), lineHeight)};
+        cg::Rect(first.minX(), first.minY(), std::max(0.0, firstLineEnd - first.minX()), lineHeight)};
     if (last.minY() > first.minY() + lineHeight)
         rects.emplace_back(left, first.minY() + lineHeight, right - left,
                            last.minY() - first.minY() - lineHeight);

@@ -149,4 +149,44 @@ TEST_F(HttpWaitingTest, CompletionCallbackSeesTheResultsBeforeTheFinishedFlag) {
     EXPECT_EQ(body, "fast");
 }
 
+TEST_F(HttpWaitingTest, AWaiterIsWokenWhenTheTransferIsAboutToEnd) {
+    // The server holds its answer until told: the body has gone out whole by then, so the
+    // transfer is finishing but not finished.
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    server().addRoute("PUT", "/held", [&](const emu::Request& r) {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait_for(lock, std::chrono::seconds(5), [&] { return release; });
+        return emu::Response::text(200, std::to_string(r.body.size()));
+    });
+    FrozenClock clock;
+    const double before = clock.now();
+    auto req = HttpRequest::create(url("/held"));
+    req->setMethod("PUT");
+    req->setBody(std::string(200000, 'x'));
+    ASSERT_TRUE(req->start());
+    while (!req->isFinishing()) ns::RunLoop::current().runOnce(0.25);
+    // Woken by the body's end (no slice ran out), with the answer still to come: a brief wait
+    // gives up.
+    EXPECT_EQ(clock.now(), before);
+    EXPECT_FALSE(req->isFinished());
+    EXPECT_FALSE(req->waitBriefly(0.001));
+    {
+        std::lock_guard<std::mutex> g(m);
+        release = true;
+    }
+    cv.notify_all();
+    while (!req->isFinished()) ns::RunLoop::current().runOnce(0.25);
+    EXPECT_EQ(req->responseString(), "200000");
+
+    // An answer of known length: finishing once its body is in; a brief wait then sees the end.
+    auto get = HttpRequest::create(url("/fast"));
+    EXPECT_FALSE(get->waitBriefly());  // not started: answers at once
+    get->sendSynchronously(0.25);
+    EXPECT_TRUE(get->isFinishing());
+    EXPECT_TRUE(get->waitBriefly());
+    EXPECT_EQ(clock.now(), before);
+}
+
 }  // namespace
