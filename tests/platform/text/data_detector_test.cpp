@@ -44,6 +44,9 @@ TEST(DataDetectorTest, FindsEachKindWithItsURL) {
         {"(www.example.org)", {{L, 1, 15, "http://www.example.org"}}},
         {"mail taro@example.co.jp now", {{L, 5, 18, "mailto:taro@example.co.jp"}}},
         {"call 03-1234-5678 today", {{P, 5, 12, "tel:0312345678"}}},
+        // A full stop that ends the sentence ends the number; one inside digits does not.
+        {"or call 03-1234-5678.", {{P, 8, 12, "tel:0312345678"}}},
+        {"version 10.1234.5678.9", {}},
         {"tel +81 3 1234 5678", {{P, 4, 15, "tel:+81312345678"}}},
         {"09012345678", {{P, 0, 11, "tel:09012345678"}}},
         {"on 2024-01-15 at 10:30", {}},  // dates and times are no phone numbers

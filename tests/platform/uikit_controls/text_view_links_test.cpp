@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Text.h"
 #include "platform/uikit/controls/Keyboard.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "platform/uikit/controls/TextView.h"
@@ -105,6 +106,31 @@ TEST_F(TextViewLinksTest, TheDelegateCanKeepALinkAndEditingTextHasNone) {
     text->setEditable(false);
     text->setDataDetectorTypes(ui::DataDetectorTypes::None);
     EXPECT_TRUE(text->detectedLinks().empty());
+}
+
+TEST_F(TextViewLinksTest, ALinkBrokenInsideItsAddressIsHitOnBothLines) {
+    // The address does not fit after "Details: " and breaks after its "//". Cut after "exa", the
+    // text would still fit on one line: the caret is placed in the layout of the whole text.
+    const ui::Font font = ui::Font::systemFont(26);
+    text->setFrame({0, 0, 657, 200});
+    text->setFont(font);
+    text->setText("Maintenance tonight. Details: https://status.example/notice or call us");
+    const auto& links = text->detectedLinks();
+    ASSERT_EQ(links.size(), 1u);
+    const ns::DataDetectorMatch link = links[0];
+    const cg::Rect start = text->caretRectForPosition(link.range.location);
+    const cg::Rect secondLine = text->caretRectForPosition(link.range.location + 8);  // after "https://"
+    const cg::Rect end = text->caretRectForPosition(link.range.end());
+    ASSERT_GT(secondLine.minY(), start.minY());
+    EXPECT_EQ(end.minY(), secondLine.minY());
+    // The caret after the address stands after all of its second line's part.
+    EXPECT_NEAR(end.minX() - secondLine.minX(), ui::sizeWithFont("status.example/notice", font).width, 1.0);
+
+    // The blank right of "https://" is no part of the link; the address's last letter is.
+    const double firstLineEnd = start.minX() + ui::sizeWithFont("https://", font).width;
+    EXPECT_FALSE(text->linkAtPoint({firstLineEnd + 20, start.midY()}));
+    TestInput::tap(text, {end.minX() - 4, end.midY()});
+    EXPECT_EQ(opened(), (std::vector<std::string>{"https://status.example/notice"}));
 }
 
 }  // namespace
