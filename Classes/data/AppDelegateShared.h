@@ -35,6 +35,7 @@ class Settings;
 namespace ui {
 class DocumentInteractionController;
 class View;
+class ViewController;
 class Window;
 }
 
@@ -139,6 +140,9 @@ public:
     // call them on the thread of the answer that carried the header.
     virtual void changeMemoViewController() {}
     virtual void logicChatViewController() {}
+    // The first screen of the main window's right tab bar that is the shared files' screen
+    // itself (not a screen derived from it); null without one. Main thread.
+    virtual std::shared_ptr<ui::ViewController> shareTabScreen() const { return nullptr; }
     // The main window controller's view, and the anchor view of open-in menus.
     virtual std::shared_ptr<ui::View> rootview() const { return nullptr; }
     virtual std::shared_ptr<ui::View> viewUseOpenUIDocumentInteractionController() const { return nullptr; }

@@ -309,5 +309,28 @@ MANAGER_GUARDED_FIELD(std::shared_ptr<const FinderViewStyle>, currentFinderViewS
                       setCurrentFinderViewStyle, currentFinderViewStyle_)
 MANAGER_GUARDED_FIELD(std::shared_ptr<const BinderViewStyle>, currentBinderViewStyle,
                       setCurrentBinderViewStyle, currentBinderViewStyle_)
+MANAGER_GUARDED_FIELD(std::shared_ptr<const ui::Image>, currentImage, setCurrentImage, currentImage_)
+MANAGER_GUARDED_FIELD(std::shared_ptr<ui::ViewController>, informationViewController,
+                      setInformationViewController, informationViewController_)
 
 #undef MANAGER_GUARDED_FIELD
+
+void CalendarDataManager::setFinderView(const std::shared_ptr<ui::ViewController>& v) {
+    std::lock_guard lock(lock_);
+    finderView_ = v;
+}
+
+std::shared_ptr<ui::ViewController> CalendarDataManager::sendingView() const {
+    std::lock_guard lock(lock_);
+    return sendingView_.lock();
+}
+
+void CalendarDataManager::setSendingView(const std::shared_ptr<ui::ViewController>& v) {
+    std::lock_guard lock(lock_);
+    sendingView_ = v;
+}
+
+std::shared_ptr<ui::ViewController> CalendarDataManager::finderView() const {
+    auto delegate = commonAppDelegate::object();
+    return delegate ? delegate->shareTabScreen() : nullptr;
+}

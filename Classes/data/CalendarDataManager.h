@@ -49,7 +49,8 @@ class PhoneGroupItem;
 class PhoneOutItem;
 namespace ui {
 class Image;
-}
+class ViewController;
+}  // namespace ui
 
 class CalendarDataManager : public CloudServiceDelegate,
                             public std::enable_shared_from_this<CalendarDataManager> {
@@ -173,6 +174,41 @@ public:
     void setCurrentFinderViewStyle(std::shared_ptr<const FinderViewStyle> v);
     std::shared_ptr<const BinderViewStyle> currentBinderViewStyle() const;
     void setCurrentBinderViewStyle(std::shared_ptr<const BinderViewStyle> v);
+    // Selected rows of the phone-book and calendar screens (0 at start; the screens give -1 its
+    // meaning of "a new one" or "none").
+    std::int64_t currentGroupIndex() const { return currentGroupIndex_.load(); }
+    void setCurrentGroupIndex(std::int64_t v) { currentGroupIndex_.store(v); }
+    std::int64_t currentEventIndex() const { return currentEventIndex_.load(); }
+    void setCurrentEventIndex(std::int64_t v) { currentEventIndex_.store(v); }
+    std::int64_t currentLogIndex() const { return currentLogIndex_.load(); }
+    void setCurrentLogIndex(std::int64_t v) { currentLogIndex_.store(v); }
+    std::int64_t currentPhoneBookIndex() const { return currentPhoneBookIndex_.load(); }
+    void setCurrentPhoneBookIndex(std::int64_t v) { currentPhoneBookIndex_.store(v); }
+    std::int64_t currentEditGroupIndex() const { return currentEditGroupIndex_.load(); }
+    void setCurrentEditGroupIndex(std::int64_t v) { currentEditGroupIndex_.store(v); }
+    std::int64_t currentSegmentSelectIndex() const { return currentSegmentSelectIndex_.load(); }
+    void setCurrentSegmentSelectIndex(std::int64_t v) { currentSegmentSelectIndex_.store(v); }
+    std::int64_t currentEditGroupSection() const { return currentEditGroupSection_.load(); }
+    void setCurrentEditGroupSection(std::int64_t v) { currentEditGroupSection_.store(v); }
+    // Plain values the calendar and picture screens keep here.
+    bool mondayFirst() const { return mondayFirst_.load(); }
+    void setMondayFirst(bool v) { mondayFirst_.store(v); }
+    double lat() const { return lat_.load(); }
+    void setLat(double v) { lat_.store(v); }
+    double lon() const { return lon_.load(); }
+    void setLon(double v) { lon_.store(v); }
+    std::shared_ptr<const ui::Image> currentImage() const;
+    void setCurrentImage(std::shared_ptr<const ui::Image> v);
+    // Screens that register themselves: the account information screen (held), the file browser
+    // and the upload-queue tab (not held).
+    std::shared_ptr<ui::ViewController> informationViewController() const;
+    void setInformationViewController(std::shared_ptr<ui::ViewController> v);
+    void setFinderView(const std::shared_ptr<ui::ViewController>& v);
+    std::shared_ptr<ui::ViewController> sendingView() const;
+    void setSendingView(const std::shared_ptr<ui::ViewController>& v);
+    // The file browser: the first screen of the main window's right tab bar that is the shared
+    // files' screen itself (asked of the frame); not the one registered with setFinderView.
+    std::shared_ptr<ui::ViewController> finderView() const;
 
     // --- calendar, day lists, phone book and net print (CalendarDataManager+Calendar.cpp,
     // CalendarDataManager+DayLists.cpp, CalendarDataManager+Phone.cpp) ---
@@ -335,6 +371,16 @@ private:
     std::atomic<bool> isChat_{false};
     std::atomic<bool> isTvout_{false};
     std::atomic<double> zoomValue_{1.0};
+    std::atomic<std::int64_t> currentGroupIndex_{0};
+    std::atomic<std::int64_t> currentEventIndex_{0};
+    std::atomic<std::int64_t> currentLogIndex_{0};
+    std::atomic<std::int64_t> currentPhoneBookIndex_{0};
+    std::atomic<std::int64_t> currentEditGroupIndex_{0};
+    std::atomic<std::int64_t> currentSegmentSelectIndex_{0};
+    std::atomic<std::int64_t> currentEditGroupSection_{0};
+    std::atomic<bool> mondayFirst_{false};
+    std::atomic<double> lat_{0};
+    std::atomic<double> lon_{0};
 
     mutable std::mutex lock_;
     std::shared_ptr<VarnholtCloudService> cloudSrv_;
@@ -351,6 +397,10 @@ private:
     std::optional<std::string> currentBinderIDIndex_;
     std::shared_ptr<const FinderViewStyle> currentFinderViewStyle_;
     std::shared_ptr<const BinderViewStyle> currentBinderViewStyle_;
+    std::shared_ptr<const ui::Image> currentImage_;
+    std::shared_ptr<ui::ViewController> informationViewController_;
+    std::weak_ptr<ui::ViewController> finderView_;
+    std::weak_ptr<ui::ViewController> sendingView_;
 
     // Calendar, day lists, phone book and net print.
     void initCalendarState();

@@ -113,6 +113,8 @@ std::shared_ptr<ui::Button> InformationViewController::makeNetPrintRow(const std
 
 void InformationViewController::loadView() {
     VHViewController::loadView();
+    // The data manager keeps the account screen for the session's other screens.
+    if (auto manager = commonAppDelegate::calDataManger()) manager->setInformationViewController(sharedController());
     builtViewWidth_ = view()->bounds().width();
     auto config = commonAppDelegate::config();
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "platform/security/HostInfo.h"
@@ -77,14 +78,24 @@ std::shared_ptr<ui::View> VarnholtHDAppDelegate::rootview() const {
     return varnholtSplitViewController ? varnholtSplitViewController->view() : nullptr;
 }
 
+// The main window is read on the main thread: the policy observers call these on the thread of
+// the answer that carried the header.
 void VarnholtHDAppDelegate::changeMemoViewController() {
-    VHCommon::runConfirmInMainThread([split = varnholtSplitViewController] {
-        if (split) split->changeMemoViewController();
+    VHCommon::runConfirmInMainThread([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (self && self->varnholtSplitViewController) self->varnholtSplitViewController->changeMemoViewController();
     });
 }
 
 void VarnholtHDAppDelegate::logicChatViewController() {
-    VHCommon::runConfirmInMainThread([split = varnholtSplitViewController] {
-        if (split) split->logicChatViewController();
+    VHCommon::runConfirmInMainThread([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (self && self->varnholtSplitViewController) self->varnholtSplitViewController->logicChatViewController();
     });
+}
+
+std::shared_ptr<ui::ViewController> VarnholtHDAppDelegate::shareTabScreen() const {
+    const auto& split = varnholtSplitViewController;
+    const auto index = split && split->tabVCRight() ? split->shareTabIndex() : std::nullopt;
+    return index ? split->tabVCRight()->viewControllers()[*index] : nullptr;
 }

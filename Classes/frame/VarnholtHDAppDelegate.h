@@ -143,6 +143,7 @@ public:
     std::shared_ptr<ui::View> rootview() const override;
     // Forwarded to the main window controller on the main thread (at once when called there).
     void changeMemoViewController() override;
+    std::shared_ptr<ui::ViewController> shareTabScreen() const override;
     void logicChatViewController() override;
     bool isIPhone() const { return false; }
     bool isIPad() const { return true; }

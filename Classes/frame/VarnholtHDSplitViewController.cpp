@@ -290,15 +290,17 @@ void VarnholtHDSplitViewController::changeToRightIndex(std::int64_t index) {
     tabVCRight_->setSelectedIndex(static_cast<std::size_t>(index));
 }
 
-void VarnholtHDSplitViewController::changeToRightShareViewController() {
+std::optional<std::size_t> VarnholtHDSplitViewController::shareTabIndex() const {
     const auto& screens = tabVCRight_->viewControllers();
     for (std::size_t i = 0; i < screens.size(); ++i) {
         // Exactly the folder screen, not a screen derived from it.
-        if (classNameOf(screens[i]) == "ShareViewController") {
-            changeToRightIndex(static_cast<std::int64_t>(i));
-            return;
-        }
+        if (classNameOf(screens[i]) == "ShareViewController") return i;
     }
+    return std::nullopt;
+}
+
+void VarnholtHDSplitViewController::changeToRightShareViewController() {
+    if (auto index = shareTabIndex()) changeToRightIndex(static_cast<std::int64_t>(*index));
 }
 
 void VarnholtHDSplitViewController::refreshBinderManualWillAppear() {

@@ -101,6 +101,9 @@ public:
     void reSetWhenLogout();
     void changeToRightIndex(std::int64_t index);
     void changeToRightShareViewController();
+    // The index of the first right tab whose screen is the folder screen itself (not a screen
+    // derived from it); none when the order shows no such tab.
+    std::optional<std::size_t> shareTabIndex() const;
     void refreshBinderManualWillAppear();
     // The data manager's generation and policy changes: nothing to do in the window.
     void changeMemoViewController() {}

@@ -13,6 +13,8 @@
 #include "Classes/data/KeyChainSave.h"
 #include "Classes/frame/AutoSignOutTimer.h"
 #include "Classes/frame/TessaraAlertView.h"
+#include "Classes/frame/VHTabBarController.h"
+#include "Classes/frame/VHViewController.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
@@ -92,6 +94,15 @@ TEST_F(AppDelegateTest, FirstLaunchShowsTheSplashAndWritesTheDefaults) {
     const double beforeForeground = ns::now();
     ui::ApplicationDriver::enterForeground();
     EXPECT_GE(app->activeDate()->secondsSince1970, beforeForeground);
+
+    // The data manager's file browser is the folder tab's own screen, not a registered one.
+    auto manager = app->calDataManger();
+    manager->setFinderView(std::make_shared<ui::ViewController>());
+    auto finder = std::dynamic_pointer_cast<VHViewController>(manager->finderView());
+    ASSERT_TRUE(finder);
+    EXPECT_EQ(finder->className(), "ShareViewController");
+    EXPECT_EQ(finder, app->varnholtSplitViewController->tabVCRight()->viewControllers().at(
+                          app->varnholtSplitViewController->shareTabIndex().value()));
 
     // A second launch registers the defaults again and keeps the identifier.
     launch();
