@@ -22,9 +22,11 @@
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/security/ProtectedStore.h"
 #include "platform/uikit/controls/Button.h"
@@ -60,6 +62,7 @@ protected:
         split.reset();
         FrameTest::TearDown();
         ns::net::Reachability::setOverride(std::nullopt);
+        ns::UserDefaults::standardUserDefaults()->removeObjectForKey(StorageServiceConfig::kServerIPKey);
         ns::FileManager::setHomeDirectory("");
         requestCancelFlag.store(false);
     }
@@ -67,6 +70,9 @@ protected:
     // A data manager of the test's own, holding the layout metrics the window stores (no server:
     // the window's connect request has none to ask).
     void makeManager() {
+        // The storage server on loopback (nothing listens there): the window's connect request
+        // and the storage client's reachability never look beyond this machine.
+        ns::UserDefaults::standardUserDefaults()->setObject(ns::Value("127.0.0.1"), StorageServiceConfig::kServerIPKey);
         manager = CalendarDataManager::create();
         delegate->setCalDataManger(manager);
         delegate->setCloudSrv(nullptr);
@@ -328,10 +334,7 @@ TEST_F(MainWindowTest, TheCloseButtonCancelsAndTakesTheOverlayDown) {
 
 TEST_F(MainWindowTest, EachRightSwitchHidesItsTabAndShowsItAgain) {
     // Every function on: the new memo interface for the binder, a chat-capable server.
-    manager = CalendarDataManager::create();
-    delegate->setCalDataManger(manager);
-    delegate->setCloudSrv(nullptr);  // the window's connect request has no server to ask here
-    delegate->setConfigDefine(record);
+    makeManager();
     manager->setUseNewMemoUIFlag(200);
     config->setCanUseNewMemo(true);
     config->setCurrentServerVersion(std::string("2.1.0"));
