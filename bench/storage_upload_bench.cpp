@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <system_error>
 
 #include "CloudServiceSDK/CloudService/ChunkedUpload.h"
@@ -210,8 +211,17 @@ public:
         config->setMaxDownloadSize(kMiB);
         engine_ = std::make_shared<CloudService>(std::make_shared<RestStorageServiceAdaptor>(config));
     }
-    // One whole upload of `work`.
+    // One whole upload of `work`, on a thread of its own as the upload queue's worker does it
+    // (the main thread waits for its requests differently).
     bool upload(const std::string& work) {
+        bool ok = false;
+        std::thread worker([&] { ok = uploadHere(work); });
+        worker.join();
+        return ok;
+    }
+
+private:
+    bool uploadHere(const std::string& work) {
         engine_->setStatus(CloudService::kStatusSignedIn);
         auto command = std::make_shared<CloudServiceCommand>();
         command->setCommandType(7);
@@ -225,7 +235,6 @@ public:
         return command->commandRes() == CloudServiceResult::kSuccess;
     }
 
-private:
     std::shared_ptr<CloudService> engine_;
 };
 

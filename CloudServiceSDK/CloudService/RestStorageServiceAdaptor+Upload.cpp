@@ -269,8 +269,11 @@ std::int64_t RestStorageServiceAdaptor::sendChunk(const Text& path, std::int64_t
     addOptionHeaders(*request, option, virtualFolder);
     makeHeader(*request, applicationType);
     if (!body.file.empty()) {
-        // Read from the file as the request goes out: no copy of the chunk is made.
+        // Read from the file as the request goes out. The next chunk of the file (as long as this
+        // one, or the rest) is read in the background meanwhile, so that it need not wait for
+        // the file when its turn comes.
         request->setBodyFromFile(body.file, offset, length);
+        request->setBodyReadAhead(std::min(length, fileTotalLength - (offset + length)));
     } else if (body.memory) {
         request->setBody(*body.memory);
     }

@@ -3,6 +3,8 @@
 #include <optional>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
@@ -157,13 +159,27 @@ RestStorageServiceAdaptor::WaitResult RestStorageServiceAdaptor::waitForRequest(
     ns::net::HttpRequest& request, double sliceSeconds, std::atomic<bool>& cancelFlag) {
     if (!request.isStarted()) request.start();
     ns::RunLoop& loop = ns::RunLoop::current();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
+    // A background thread whose previous request was answered within kQuickAnswer (the chunks of
+    // an upload over a fast link) waits that long for this one on the CPU: the wake-up of a
+    // sleeping thread would add to every request. After a slower answer it sleeps at once.
+    thread_local bool previousWasQuick = false;
+    if (previousWasQuick && !ns::RunLoop::isMainThread()) {
+        while (!request.isFinished() && !cancelFlag.load() && Clock::now() - started < kQuickAnswer)
+            std::this_thread::yield();
+    }
     bool waitedBriefly = false;
     for (;;) {
         if (cancelFlag.exchange(false)) {
             request.cancel();
+            previousWasQuick = false;
             return WaitResult::Cancelled;
         }
-        if (request.isFinished()) return WaitResult::Finished;
+        if (request.isFinished()) {
+            previousWasQuick = Clock::now() - started < kQuickAnswer;
+            return WaitResult::Finished;
+        }
         // The transfer is about to end (the loop is woken then): waited for on the CPU, so that
         // the next request of a chunk loop goes out without a sleeping thread's wake-up.
         if (!waitedBriefly && request.isFinishing()) {

@@ -23,6 +23,7 @@
 // storageDetailErr and the header information. Notifications are posted on the calling thread.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -74,6 +75,8 @@ public:
 
     // Wait slices: short for sign-in and simple file operations, long for the connect check.
     static constexpr double kShortSlice = 0.05;
+    // See waitForRequest.
+    static constexpr std::chrono::microseconds kQuickAnswer{2000};
     static constexpr double kLongSlice = 0.25;
     // Transfer time-out of a request without progress.
     static constexpr double kDefaultTimeoutSeconds = 60;

@@ -153,6 +153,10 @@ void HttpRequest::setBodyFromFile(std::string path, std::int64_t offset, std::in
     impl_->bodyFileLength = length;
 }
 
+void HttpRequest::setBodyReadAhead(std::int64_t length) {
+    impl_->bodyReadAhead = std::max<std::int64_t>(0, length);
+}
+
 void HttpRequest::setCompressRequestBody(bool on) {
     impl_->compressBody = on;
 }

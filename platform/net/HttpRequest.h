@@ -89,6 +89,11 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     void appendBody(const void* bytes, std::size_t length);
     // The body streamed from a byte range of a file; length -1: to the end of the file.
     void setBodyFromFile(std::string path, std::int64_t offset = 0, std::int64_t length = -1);
+    // With a body from a file: the caller's next request will most likely send the next `length`
+    // bytes of the same file (the next range of a chunked upload). They are read in the background
+    // while this request goes out, and the next request sends them from memory if the file is
+    // still the same and the range matches. 0 (the default): nothing is read ahead.
+    void setBodyReadAhead(std::int64_t length);
     // Sends the body gzip-compressed with "Content-Encoding: gzip". The compressed body is built
     // in memory when the transfer starts (bodies are chunk-sized).
     void setCompressRequestBody(bool on);

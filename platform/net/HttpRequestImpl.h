@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/BodyReadAhead.h"
 #include "platform/net/HttpRequest.h"
 
 namespace ns::net {
@@ -28,6 +29,9 @@ struct HttpRequest::Impl {
     std::string bodyFile;
     std::int64_t bodyFileOffset = 0;
     std::int64_t bodyFileLength = -1;
+    // Bytes of the same file that the caller's next request will likely send, read in the
+    // background while this one goes out (setBodyReadAhead).
+    std::int64_t bodyReadAhead = 0;
     bool compressBody = false;
 
     double timeoutSeconds = 60;
@@ -62,6 +66,9 @@ struct HttpRequest::Impl {
     std::atomic<bool> cancelled{false};
     // The transfer is about to end: the body went out whole, or the answer's body came in whole.
     std::atomic<bool> finishing{false};
+    // Network thread: finishing was raised and the starter is to be woken once curl has sent
+    // what it has at hand (a wake-up between two sends would delay the second).
+    bool finishingWakeDue = false;
     std::atomic<std::int64_t> sent{0};
     std::atomic<std::int64_t> received{0};
     // The run loop of the starting thread (woken at the end) and whether that thread is known
@@ -83,7 +90,8 @@ struct HttpRequest::Impl {
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::string uploadBuffer;  // memory body (possibly compressed)
-    std::size_t uploadPos = 0;
+    BodyReadAhead::Lease uploadLease;  // or a file body that was read ahead
+    std::size_t uploadPos = 0;         // in either
     FILE* uploadFile = nullptr;
     std::int64_t uploadLength = 0;    // bytes of the body
     std::int64_t uploadFileRead = 0;  // bytes of the file range read so far

@@ -109,10 +109,11 @@ void reportProgress(Impl& d, std::int64_t up, std::int64_t down, curl_off_t dlto
     }
 }
 
-// The transfer is about to end (see HttpRequest::isFinishing): its starter is woken now, so that
-// it is back on a CPU when the transfer ends instead of being woken only then.
+// The transfer is about to end (see HttpRequest::isFinishing): its starter is woken before the
+// transfer ends (after this turn of curl, see NetworkThread::run), so that it is back on a CPU
+// when the answer comes instead of being woken only then.
 void markFinishing(Impl& d) {
-    if (!d.finishing.exchange(true, std::memory_order_acq_rel)) wakeStarter(d);
+    if (!d.finishing.exchange(true, std::memory_order_acq_rel)) d.finishingWakeDue = true;
 }
 
 // ---------------------------------------------------------------- curl callbacks
@@ -216,7 +217,11 @@ size_t onRead(char* buffer, size_t size, size_t count, void* userdata) {
     auto& d = *static_cast<Impl*>(userdata);
     size_t want = size * count;
     size_t got = 0;
-    if (d.uploadFile) {
+    if (d.uploadLease) {
+        got = std::min(want, d.uploadLease.size() - d.uploadPos);
+        std::memcpy(buffer, d.uploadLease.data() + d.uploadPos, got);
+        d.uploadPos += got;
+    } else if (d.uploadFile) {
         auto left = static_cast<size_t>(std::max<std::int64_t>(0, d.uploadLength - d.uploadFileRead));
         want = std::min(want, left);
         if (want == 0) return 0;
@@ -241,7 +246,9 @@ size_t onRead(char* buffer, size_t size, size_t count, void* userdata) {
 int onSeek(void* userdata, curl_off_t offset, int origin) {
     auto& d = *static_cast<Impl*>(userdata);
     if (origin != SEEK_SET || offset < 0 || offset > d.uploadLength) return CURL_SEEKFUNC_FAIL;
-    if (d.uploadFile) {
+    if (d.uploadLease) {
+        d.uploadPos = static_cast<size_t>(offset);
+    } else if (d.uploadFile) {
         if (fseeko(d.uploadFile, static_cast<off_t>(d.bodyFileOffset + offset), SEEK_SET) != 0) {
             return CURL_SEEKFUNC_FAIL;
         }
@@ -509,9 +516,10 @@ void NetworkThread::submit(std::shared_ptr<HttpRequest> request) {
     {
         std::lock_guard<std::mutex> g(mutex_);
         incoming_.push_back(std::move(request));
-        pending_.store(true, std::memory_order_release);
+        pending_.store(true, std::memory_order_seq_cst);
     }
-    wake();
+    // A thread watching for the next request sees pending_ by itself (see run()).
+    if (!watching_.load(std::memory_order_seq_cst)) wake();
 }
 
 void NetworkThread::wake() {
@@ -526,6 +534,7 @@ void NetworkThread::shutdown() {
     }
     wake();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    readAhead_.stop();
 }
 
 void NetworkThread::finish(HttpRequest& request, std::optional<Error> error) {
@@ -598,6 +607,11 @@ void NetworkThread::run() {
             CURLcode rc = msg->data.result;
             complete(easy, rc);
         }
+        // Off the path of the bytes just sent: the starters of transfers about to end.
+        for (auto& [easy, request] : active_) {
+            Impl& d = *request->impl_;
+            if (std::exchange(d.finishingWakeDue, false)) wakeStarter(d);
+        }
 
         // Time-outs: no progress for the request's time-out.
         auto now = Clock::now();
@@ -623,10 +637,14 @@ void NetworkThread::run() {
             // while, the request is taken up at once instead of after the wake-up of a sleeping
             // thread, which would add to every chunk. (A download's caller first stores the piece
             // it got, which takes longer than the watch.)
+            // submit() does not wake a thread that is watching: whichever of the two stores
+            // (pending_ there, watching_ here) comes first, the other side sees it.
             const auto until = Clock::now() + kNextRequestWatch;
-            while (!pending_.load(std::memory_order_acquire) && Clock::now() < until)
+            watching_.store(true, std::memory_order_seq_cst);
+            while (!pending_.load(std::memory_order_seq_cst) && Clock::now() < until)
                 std::this_thread::yield();
-            if (pending_.load(std::memory_order_acquire)) continue;
+            watching_.store(false, std::memory_order_seq_cst);
+            if (pending_.load(std::memory_order_seq_cst)) continue;
         }
         curl_multi_poll(multi_, nullptr, 0, static_cast<int>(waitMs), nullptr);
     }
@@ -652,16 +670,32 @@ bool NetworkThread::setUp(HttpRequest& request, std::optional<Error>& failure) {
 
     // ---- the body
     if (d.bodyKind == Impl::BodyKind::File) {
-        d.uploadFile = std::fopen(d.bodyFile.c_str(), "rb");
+        const auto rangeFits = [&d](const struct stat& st) {
+            return d.bodyFileOffset >= 0 && d.bodyFileOffset <= st.st_size &&
+                   (d.bodyFileLength < 0 || d.bodyFileOffset + d.bodyFileLength <= st.st_size);
+        };
         struct stat st {};
-        if (!d.uploadFile || fstat(fileno(d.uploadFile), &st) != 0 || d.bodyFileOffset < 0 ||
-            d.bodyFileOffset > st.st_size ||
-            (d.bodyFileLength >= 0 && d.bodyFileOffset + d.bodyFileLength > st.st_size) ||
-            fseeko(d.uploadFile, static_cast<off_t>(d.bodyFileOffset), SEEK_SET) != 0) {
-            failure = makeHttpError(kFileManagementError, "The request body could not be read from its file");
-            return false;
+        if (!d.compressBody && ::stat(d.bodyFile.c_str(), &st) == 0 && rangeFits(st)) {
+            // The range may have been read ahead while the caller's previous request went out.
+            d.uploadLength = d.bodyFileLength >= 0 ? d.bodyFileLength : st.st_size - d.bodyFileOffset;
+            d.uploadLease = readAhead_.take(d.bodyFile, FileIdentity::of(st), d.bodyFileOffset, d.uploadLength);
+            d.uploadPos = 0;
         }
-        d.uploadLength = d.bodyFileLength >= 0 ? d.bodyFileLength : st.st_size - d.bodyFileOffset;
+        if (!d.uploadLease) {
+            d.uploadFile = std::fopen(d.bodyFile.c_str(), "rb");
+            if (!d.uploadFile || fstat(fileno(d.uploadFile), &st) != 0 || !rangeFits(st) ||
+                fseeko(d.uploadFile, static_cast<off_t>(d.bodyFileOffset), SEEK_SET) != 0) {
+                failure =
+                    makeHttpError(kFileManagementError, "The request body could not be read from its file");
+                return false;
+            }
+            d.uploadLength = d.bodyFileLength >= 0 ? d.bodyFileLength : st.st_size - d.bodyFileOffset;
+        }
+        if (d.bodyReadAhead > 0 && !d.compressBody) {
+            const std::int64_t next = d.bodyFileOffset + d.uploadLength;
+            readAhead_.start(d.bodyFile, FileIdentity::of(st), next,
+                             std::min<std::int64_t>(d.bodyReadAhead, st.st_size - next));
+        }
         if (d.compressBody) {
             std::string whole(static_cast<size_t>(d.uploadLength), '\0');
             if (std::fread(whole.data(), 1, whole.size(), d.uploadFile) != whole.size()) {
@@ -856,6 +890,7 @@ void NetworkThread::releaseTransfer(Impl& d) {
     d.headerList = nullptr;
     if (d.uploadFile) std::fclose(d.uploadFile);
     d.uploadFile = nullptr;
+    d.uploadLease.reset();
     if (d.downloadFile) std::fclose(d.downloadFile);
     d.downloadFile = nullptr;
     d.uploadBuffer.clear();

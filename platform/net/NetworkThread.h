@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/BodyReadAhead.h"
 #include "platform/net/HttpRequest.h"
 
 namespace ns::net {
@@ -61,6 +62,9 @@ class NetworkThread {
     bool uploadEnded_ = false;  // a transfer with a body ended in this turn of run(); network thread only
     std::map<CURL*, std::shared_ptr<HttpRequest>> active_;  // network thread only
     std::vector<CURL*> idle_;  // easy handles of ended transfers, for reuse; network thread only
+    BodyReadAhead readAhead_;
+    // The thread is watching for the next request (spinning) instead of sleeping in curl.
+    std::atomic<bool> watching_{false};
     std::thread thread_;
 };
 

@@ -1,9 +1,11 @@
 #include "tools/emulator/Connection.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include "tools/emulator/HttpText.h"
 #include "tools/emulator/ServerCore.h"
@@ -36,6 +39,8 @@ constexpr std::size_t kFileChunk = 64 * 1024;
 // Room reserved in the read buffer: Beast reads no more than the buffer's free capacity at a time,
 // so an unreserved buffer reads uploads in calls of a few hundred bytes.
 constexpr std::size_t kReadBuffer = 256 * 1024;
+// A body that a route discards is read past the parser in pieces of up to this size.
+constexpr std::size_t kDiscardPiece = 1024 * 1024;
 constexpr auto kTlsShutdownWait = std::chrono::seconds(2);
 
 // A request body kept as a string, or only counted for a route that discards bodies.
@@ -141,11 +146,37 @@ private:
 
     void readBody() {
         if (parser_->is_done()) return onRequest();
+        auto& body = parser_->get().body();
+        if (body.discard && parser_->content_length() && !parser_->chunked()) {
+            // The parser reads at most 64 KiB per call; a body nobody keeps is read past it
+            // in large pieces (over plain TCP dropped by the kernel without being copied).
+            const std::uint64_t length = *parser_->content_length();
+            const std::uint64_t buffered = std::min<std::uint64_t>(buffer_.size(), length);
+            buffer_.consume(static_cast<std::size_t>(buffered));
+            body.received = buffered;
+            return discardBody(length - buffered);
+        }
         http::async_read(stream_, buffer_, *parser_,
                          [self = this->shared_from_this()](error_code ec, std::size_t) {
                              if (ec) return self->onReadError(ec);
                              self->onRequest();
                          });
+    }
+
+    void discardBody(std::uint64_t left) {
+        if (left == 0) return onRequest();
+        if (discard_.empty()) discard_.resize(kDiscardPiece);
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, discard_.size()));
+        auto onPiece = [self = this->shared_from_this(), left](error_code ec, std::size_t got) {
+            if (ec) return self->onReadError(ec);
+            self->parser_->get().body().received += got;
+            self->discardBody(left - std::min<std::uint64_t>(got, left));
+        };
+        if constexpr (kTls) {
+            stream_.async_read_some(net::buffer(discard_.data(), n), std::move(onPiece));
+        } else {
+            stream_.async_receive(net::buffer(discard_.data(), n), MSG_TRUNC, std::move(onPiece));
+        }
     }
 
     void onReadError(error_code ec) {
@@ -221,6 +252,17 @@ private:
         sendBody_ = head.sendBody;
         bodyOffset_ = 0;
         out_ = std::move(head.text);
+        if (fd_ < 0 && !dropArmed_) {
+            // An answer held in memory goes out with its head in one write, so that the client
+            // does not wake for the head and again for the body.
+            const std::size_t n = sendBody_ ? resp_.body.size() : 0;
+            const std::array<net::const_buffer, 2> both{net::buffer(out_), net::buffer(resp_.body.data(), n)};
+            net::async_write(stream_, both, [self = this->shared_from_this()](error_code ec, std::size_t) {
+                if (ec) return self->closeAbrupt();
+                self->finish();
+            });
+            return;
+        }
         net::async_write(stream_, net::buffer(out_),
                          [self = this->shared_from_this()](error_code ec, std::size_t) {
                              if (ec) return self->closeAbrupt();
@@ -313,6 +355,7 @@ private:
     int fd_ = -1;
     std::string out_;
     std::string chunk_;
+    std::vector<char> discard_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <boost/asio/strand.hpp>
 #include <filesystem>
 #include <stdexcept>
+#include <chrono>
 #include <thread>
 
 #include "tools/emulator/Accounts.h"
@@ -134,7 +135,24 @@ void Server::start() {
     s.accept();
     int count = std::max(1, s.options.threads);
     for (int i = 0; i < count; ++i) {
-        s.threads.emplace_back([io = s.io.get()] { io->run(); });
+        s.threads.emplace_back([io = s.io.get(), poll = s.options.pollBeforeSleepMicroseconds] {
+            if (poll <= 0) {
+                io->run();
+                return;
+            }
+            using Clock = std::chrono::steady_clock;
+            const auto window = std::chrono::microseconds(poll);
+            auto lastWork = Clock::now();
+            while (!io->stopped()) {
+                if (io->poll() > 0) {
+                    lastWork = Clock::now();
+                } else if (Clock::now() - lastWork < window) {
+                    std::this_thread::yield();
+                } else if (io->run_one() > 0) {
+                    lastWork = Clock::now();
+                }
+            }
+        });
     }
 }
 
