@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,21 @@ class Rounds {
 public:
     explicit Rounds(std::size_t variants) : seconds_(variants) {}
     void add(std::size_t variant, double seconds) { seconds_[variant].push_back(seconds); }
+
+    // `rounds` rounds of every variant, in turned order every other round, each timed by
+    // `time(variant)` (seconds, or nothing when it failed). False at the first failure.
+    bool run(int rounds, const std::function<std::optional<double>(std::size_t)>& time) {
+        const std::size_t n = seconds_.size();
+        for (int round = 0; round < rounds; ++round) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t which = round % 2 == 0 ? i : n - 1 - i;
+                const std::optional<double> took = time(which);
+                if (!took) return false;
+                add(which, *took);
+            }
+        }
+        return true;
+    }
 
     // Counters `name` (median over the rounds of the seconds of `floor` / the seconds of
     // `measured`: the throughput of measured relative to the floor's), `name`_min and `name`_max.

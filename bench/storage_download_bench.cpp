@@ -288,16 +288,11 @@ void BM_DownloadRatio(benchmark::State& state) {
             };
             benchsupport::Rounds timing(3);
             for (auto& download : variants) download();  // warm-up, untimed
-            for (int round = 0; round < rounds; ++round) {
-                for (int i = 0; i < 3; ++i) {
-                    const int which = round % 2 == 0 ? i : 2 - i;
-                    const std::optional<double> took = timeDownload(target, fileSizeBytes(), variants[which]);
-                    if (!took) {
-                        state.SkipWithError("a download did not complete");
-                        return;
-                    }
-                    timing.add(which, *took);
-                }
+            if (!timing.run(rounds, [&](std::size_t which) {
+                    return timeDownload(target, fileSizeBytes(), variants[which]);
+                })) {
+                state.SkipWithError("a download did not complete");
+                return;
             }
             const std::string scheme = tls ? "https" : "http";
             timing.report(state, "ratio_" + scheme, 1, 0);

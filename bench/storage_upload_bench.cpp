@@ -336,12 +336,17 @@ bool md5AndCurlChunkedPut(const std::string& url, const std::string& work) {
     return ok;
 }
 
-void BM_Md5AndCurlChunkedPut(benchmark::State& state) {
+// A floor benchmark: `upload(url, work)` to the route at `path` of the scheme state.range(0).
+void floorBenchmark(benchmark::State& state, const char* path,
+                    bool (*upload)(const std::string& url, const std::string& work)) {
     const bool tls = state.range(0) != 0;
     Environment& env = environment();
-    const std::string url = env.server(tls).baseUrl() + kServerPath;
-    measure(state, tls, env.source, fileSizeBytes(),
-            [&](const std::string& work) { return md5AndCurlChunkedPut(url, work); });
+    const std::string url = env.server(tls).baseUrl() + path;
+    measure(state, tls, env.source, fileSizeBytes(), [&](const std::string& work) { return upload(url, work); });
+}
+
+void BM_Md5AndCurlChunkedPut(benchmark::State& state) {
+    floorBenchmark(state, kServerPath, md5AndCurlChunkedPut);
 }
 BENCHMARK(BM_Md5AndCurlChunkedPut)
     ->ArgName("https")
@@ -352,11 +357,7 @@ BENCHMARK(BM_Md5AndCurlChunkedPut)
     ->Iterations(3);
 
 void BM_Md5AndPlainCurlPut(benchmark::State& state) {
-    const bool tls = state.range(0) != 0;
-    Environment& env = environment();
-    const std::string url = env.server(tls).baseUrl() + kFloorPath;
-    measure(state, tls, env.source, fileSizeBytes(),
-            [&](const std::string& work) { return md5AndPlainCurlPut(url, work); });
+    floorBenchmark(state, kFloorPath, md5AndPlainCurlPut);
 }
 BENCHMARK(BM_Md5AndPlainCurlPut)
     ->ArgName("https")
@@ -390,17 +391,11 @@ void BM_UploadRatio(benchmark::State& state) {
                     return;
                 }
             }
-            for (int round = 0; round < rounds; ++round) {
-                for (int i = 0; i < 3; ++i) {
-                    const int which = round % 2 == 0 ? i : 2 - i;
-                    const std::optional<double> took =
-                        timeUpload(tls, env.source, fileSizeBytes(), variants[which]);
-                    if (!took) {
-                        state.SkipWithError("an upload did not complete");
-                        return;
-                    }
-                    timing.add(which, *took);
-                }
+            if (!timing.run(rounds, [&](std::size_t which) {
+                    return timeUpload(tls, env.source, fileSizeBytes(), variants[which]);
+                })) {
+                state.SkipWithError("an upload did not complete");
+                return;
             }
             const std::string scheme = tls ? "https" : "http";
             timing.report(state, "ratio_" + scheme, 1, 0);

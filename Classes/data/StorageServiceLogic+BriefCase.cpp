@@ -27,6 +27,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PercentCoding.h"
+#include "platform/foundation/NSString.h"
 #include "platform/foundation/StringFormat.h"
 
 namespace {
@@ -40,10 +41,6 @@ constexpr const char* kBriefCaseIndex = "/BRIEFCASE/BriefCase";
 constexpr const char* kIndexExtension = "cmd";
 constexpr const char* kMyFolderPrefix = "FOLDER/";
 constexpr const char* kShareFolderPrefix = "SHAREFOLDER/";
-
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.starts_with(prefix);
-}
 
 bool hasText(const std::optional<std::string>& text) {
     return text && !text->empty();
@@ -59,12 +56,12 @@ bool sameObject(const std::optional<std::string>& a, const std::string& objectKe
 std::optional<std::string> briefCaseFullPath(const std::optional<std::string>& uk,
                                              const std::optional<std::string>& fullPath) {
     const std::string key = uk.value_or("");
-    const char* prefix = startsWith(key, kFileRoot)        ? kMyFolderPrefix
-                         : startsWith(key, kShareFileRoot) ? kShareFolderPrefix
+    const char* prefix = ns::hasPrefix(key, kFileRoot)        ? kMyFolderPrefix
+                         : ns::hasPrefix(key, kShareFileRoot) ? kShareFolderPrefix
                                                            : nullptr;
     if (!prefix) return fullPath;
     std::string path = fullPath.value_or("");
-    if (startsWith(path, prefix)) return path;
+    if (ns::hasPrefix(path, prefix)) return path;
     const auto below = path.find_first_not_of('/');
     return std::string(prefix) + (below == std::string::npos ? std::string() : path.substr(below));
 }
@@ -158,8 +155,8 @@ void showFailure(const BodyFailure& failure) {
 }  // namespace
 
 std::string StorageServiceLogic::briefCaseStorePath(const std::string& keyPath) {
-    if (startsWith(keyPath, kFileRoot)) return std::string(kBriefCaseFolder) + "/" + keyPath.substr(6);
-    if (startsWith(keyPath, kShareFileRoot)) return std::string(kBriefCaseFolder) + "/" + keyPath.substr(11);
+    if (ns::hasPrefix(keyPath, kFileRoot)) return std::string(kBriefCaseFolder) + "/" + keyPath.substr(6);
+    if (ns::hasPrefix(keyPath, kShareFileRoot)) return std::string(kBriefCaseFolder) + "/" + keyPath.substr(11);
     return ns::appendingPathComponent(kBriefCaseFolder, ns::lastPathComponent(keyPath));
 }
 
@@ -294,10 +291,10 @@ std::optional<std::string> StorageServiceLogic::offlineLogPath(const std::shared
     if (info->isBriefCaseFile()) {
         area = "folder_name_briefcase";
         last = info->displayName();
-    } else if (startsWith(uk, kFileRoot)) {
+    } else if (ns::hasPrefix(uk, kFileRoot)) {
         area = "folder_name_myfolder2";
         last = info->fullPath();
-    } else if (startsWith(uk, kShareFileRoot)) {
+    } else if (ns::hasPrefix(uk, kShareFileRoot)) {
         area = "folder_name_sharefolder2";
         last = info->fullPath();
     } else {

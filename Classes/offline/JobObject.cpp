@@ -4,6 +4,7 @@
 
 #include "Classes/offline/OffLineBatchThread.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "platform/foundation/NSString.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {
@@ -14,14 +15,10 @@ constexpr const char* kFilePathKey = "filepath";
 constexpr const char* kShareFolderPrefix = "/SHAREFOLDER";
 constexpr const char* kFolderPrefix = "/FOLDER";
 
-bool hasPrefix(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 // The root a switch event's key path names: 1 the Shared Folder, 0 My Folder, -1 neither.
 std::int64_t folderTypeOfKeyPath(const std::string& uk) {
-    if (hasPrefix(uk, kShareFolderPrefix)) return JobObject::kFolderTypeShareFolder;
-    if (hasPrefix(uk, kFolderPrefix)) return JobObject::kFolderTypeMyFolder;
+    if (ns::hasPrefix(uk, kShareFolderPrefix)) return JobObject::kFolderTypeShareFolder;
+    if (ns::hasPrefix(uk, kFolderPrefix)) return JobObject::kFolderTypeMyFolder;
     return -1;
 }
 
