@@ -5,8 +5,8 @@
 // afterwards stores the fresh copy in the cache (result 1) or serves the cached copy (result 6,
 // "not modified"). The chunk loop fetches the resource with the adaptor's ranged GET in pieces of
 // the configuration's maxDownloadSize; a file download writes each piece to the file (kept open
-// for the whole download) as it comes, so it holds one piece in memory whatever the file's size.
-// Every piece lands in the same reused buffer.
+// for the whole download) as it comes, so it holds two pieces in memory whatever the file's size:
+// the one it stores and the next one, already asked for. The pieces land in two reused buffers.
 //
 // Cache files: each entry has its archived command (temporary store, category "cmd") and, for a
 // file download, the body file (category "CacheFile"). Refreshing an entry deletes the files of
@@ -14,6 +14,7 @@
 // An entry that can no longer serve its copy (command file unreadable, body file gone) answers 18
 // and leaves the cache, so that the next download fetches the resource again.
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -141,6 +142,24 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// The progress of a download with two pieces under way: each piece's request reports over the
+// whole file, the later piece ahead of the earlier one. Only rises are passed on.
+class RisingProgress final : public ProgressDelegate {
+public:
+    explicit RisingProgress(StorageServiceAdaptor::ProgressReceiver to) : to_(std::move(to)) {}
+    void setProgress(float progress) override {
+        float highest = highest_.load();
+        do {
+            if (progress <= highest) return;
+        } while (!highest_.compare_exchange_weak(highest, progress));
+        if (auto to = to_.lock()) to->setProgress(progress);
+    }
+
+private:
+    StorageServiceAdaptor::ProgressReceiver to_;
+    std::atomic<float> highest_{-1.0F};
+};
+
 bool isOffLineCopyTarget(const Text& localFileName) {
     if (!localFileName) return false;
     for (const char* marker : CloudServiceCommand::kOffLineContentMarkers) {
@@ -206,17 +225,39 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
     const StorageServiceAdaptor::ProgressReceiver receiver =
         std::static_pointer_cast<ProgressDelegate>(command);
 
+    // A file download of known size has the next piece's request under way while it waits for
+    // and stores the current piece: the server's answer to it fills the gap that each request's
+    // round trip and each write would otherwise leave on the connection. The same ranges are
+    // asked for, in the same order; the pieces are written in order.
+    const bool askAhead = toFile && !once && !pageImage && total >= 1;
+    auto rising = askAhead ? std::make_shared<RisingProgress>(receiver) : nullptr;
+    const StorageServiceAdaptor::ProgressReceiver pieceReceiver =
+        rising ? StorageServiceAdaptor::ProgressReceiver(rising) : receiver;
+    auto startPiece = [&](std::uint64_t at, const StorageServiceAdaptor::DataPtr& buffer) {
+        return storage->startGet(remote, buffer, command->applicationType(), at, chunkSize, pieceReceiver, total,
+                                 static_cast<std::int64_t>(at), options, command->lastExecuteTime());
+    };
+
     std::uint64_t start = 0;
-    // One buffer for every piece: the adaptor hands it to each request and back.
+    // Two buffers, each reused from piece to piece: the adaptor fills them in place.
     auto piece = std::make_shared<ns::Data>();
+    auto nextPiece = std::make_shared<ns::Data>();
+    std::unique_ptr<StorageServiceAdaptor::PendingGet> current;
+    std::unique_ptr<StorageServiceAdaptor::PendingGet> next;
     PieceWriter writer(localFile, offLineCopy);
     int attemptsLeft = kAttemptBudget;
     std::int64_t result = R::kFailure;
     for (;;) {
-        result = storage->get(remote, piece, command->applicationType(), start, chunkSize, receiver, total,
-                              static_cast<std::int64_t>(start), options, command->lastExecuteTime());
+        if (!current) current = startPiece(start, piece);
+        if (!next && askAhead && start + chunkSize < static_cast<std::uint64_t>(total)) {
+            next = startPiece(start + chunkSize, nextPiece);
+        }
+        result = current->wait();
+        current.reset();  // hands the piece back
         if (R::isFinalRequestResult(result)) break;
         if (result != R::kSuccess) {
+            next.reset();  // asked again once this piece is in
+            nextPiece->clear();
             if (attemptsLeft <= 1) break;
             --attemptsLeft;
             piece->clear();
@@ -236,8 +277,13 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
         }
         start += chunkSize;
         piece->clear();
+        std::swap(piece, nextPiece);
+        current = std::move(next);
         if (toFile && total >= 1 && start >= static_cast<std::uint64_t>(total)) break;
     }
+    // A piece asked for ahead of a download that ended is cancelled.
+    current.reset();
+    next.reset();
     if (!writer.close() && result == R::kSuccess) result = R::kFailure;
 
     engine.endServerCommand();

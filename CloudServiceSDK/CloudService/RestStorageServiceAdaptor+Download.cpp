@@ -7,6 +7,7 @@
 // caller's buffer, so they never end up in a downloaded file or the GET cache.
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -107,7 +108,100 @@ bool bufferHasContents(const ns::Data& buffer) {
 
 }  // namespace
 
-std::int64_t RestStorageServiceAdaptor::get(
+// The answer half of the ranged GET: the request is under way when this is made.
+class RestStorageServiceAdaptor::PendingRestGet final : public StorageServiceAdaptor::PendingGet {
+public:
+    PendingRestGet(RestStorageServiceAdaptor& adaptor, std::shared_ptr<ns::net::HttpRequest> request,
+                   const DataPtr& dataMemory, std::string serverPath, OptionsPtr option,
+                   std::uint64_t startPosition)
+        : adaptor_(adaptor),
+          request_(std::move(request)),
+          lent_(*request_, dataMemory),
+          dataMemory_(dataMemory),
+          serverPath_(std::move(serverPath)),
+          option_(std::move(option)),
+          startPosition_(startPosition) {}
+    // A request still running (never waited for, or cancelled by the wait) is ended before its
+    // buffer is handed back: the network thread may still be writing into it.
+    ~PendingRestGet() override {
+        if (!request_->isStarted() || request_->isFinished()) return;
+        request_->cancel();
+        std::atomic<bool> neverRaised{false};
+        RestStorageServiceAdaptor::waitForRequest(*request_, kLongSlice, neverRaised);
+    }
+    PendingRestGet(const PendingRestGet&) = delete;
+    PendingRestGet& operator=(const PendingRestGet&) = delete;
+
+    ns::net::HttpRequest& request() { return *request_; }
+    std::int64_t wait() override;
+
+private:
+    RestStorageServiceAdaptor& adaptor_;
+    std::shared_ptr<ns::net::HttpRequest> request_;
+    // Declared after the request: hands the buffer back before the request goes.
+    LentBuffer lent_;
+    DataPtr dataMemory_;
+    std::string serverPath_;
+    OptionsPtr option_;
+    std::uint64_t startPosition_;
+};
+
+std::int64_t RestStorageServiceAdaptor::PendingRestGet::wait() {
+    ns::net::HttpRequest& request = *request_;
+
+    // ---- wait: the offline engine's downloads do not answer the cancel buttons
+    if (optionIsOn(option_, K::kIsOfflineGet)) {
+        std::atomic<bool> neverRaised{false};
+        waitForRequest(request, kLongSlice, neverRaised);
+        postServerAccessCompleted();
+        auto cfg = adaptor_.config();
+        restWriteDebugLog("get", __LINE__, request, cfg && cfg->isDebugMode());
+    } else if (adaptor_.performRequest(request, kLongSlice, "get", __LINE__) == R::kCancelled) {
+        return R::kCancelled;
+    }
+
+    // ---- the answer
+    const int status = request.responseStatusCode();
+    // No row of the status mapping takes a 2xx answer; skipping it for them spares decoding a
+    // whole binary piece as text only to find no error code in it.
+    const bool is2xx = status >= 200 && status < 300;
+    const std::int32_t mapped =
+        is2xx ? static_cast<std::int32_t>(R::kNotRun) : adaptor_.checkResponseStatusCode(status, request);
+    if (mapped == R::kNotFound && optionIsOn(option_, K::kIsGetChatList)) {
+        adaptor_.refreshAccessTime(responseHeaderDictionary(request), serverPath_);
+        return R::kNotFound;
+    }
+    if (mapped != R::kNotRun) return mapped;
+
+    adaptor_.checkNotificationWithVersion(request.responseHeader(LoginProtocol::kInformationSeqHeader));
+
+    if (request.error()) return resultForFailedTransfer(request);
+    if (is2xx) {
+        const ns::Data& body = request.responseData();
+        if (lent_.lent()) {
+            lent_.keepAnswer();
+        } else if (dataMemory_) {
+            dataMemory_->insert(dataMemory_->end(), body.begin(), body.end());
+        }
+        const HeaderDictionary headers = responseHeaderDictionary(request);
+        adaptor_.postNotification(headers, option_ ? *option_ : Options{});
+        if (dataMemory_ && startsWith(serverPath_, "/CHATROOM/") &&
+            bufferHasContents(lent_.lent() ? lent_.answer() : *dataMemory_)) {
+            adaptor_.refreshAccessTime(headers, serverPath_);
+        }
+        return R::kSuccess;
+    }
+    if (status == 416 && startPosition_ > 0) return R::kSuccess;
+    if (status == 409) {
+        const std::string code = errorCode(request.responseString());
+        if (code == "FileStatusError_isCopySource") return R::kCopySourceBusy;
+        if (code == "FileStatusError_isCopyDest") return R::kCopyDestBusy;
+        return R::kConflict;
+    }
+    return R::kFailure;
+}
+
+std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::startGet(
     const Text& path, const DataPtr& dataMemory, const Text& applicationType, std::uint64_t startPosition,
     std::uint64_t dataLength, const ProgressReceiver& progressDelegate, std::int64_t targetTotalSize,
     std::int64_t totalFinishedSize, const OptionsPtr& option, const std::optional<ns::Date>& lastGetDate) {
@@ -175,57 +269,18 @@ std::int64_t RestStorageServiceAdaptor::get(
         });
     }
 
-    // Declared after the request: hands the buffer back before the request goes.
-    LentBuffer lent(*request, dataMemory);
-
-    // ---- wait: the offline engine's downloads do not answer the cancel buttons
-    if (offlineGet) {
-        std::atomic<bool> neverRaised{false};
-        waitForRequest(*request, kLongSlice, neverRaised);
-        postServerAccessCompleted();
-        auto cfg = config();
-        restWriteDebugLog("get", __LINE__, *request, cfg && cfg->isDebugMode());
-    } else if (performRequest(*request, kLongSlice, "get", __LINE__) == R::kCancelled) {
-        return R::kCancelled;
-    }
-
-    // ---- the answer
-    const int status = request->responseStatusCode();
-    // No row of the status mapping takes a 2xx answer; skipping it for them spares decoding a
-    // whole binary piece as text only to find no error code in it.
-    const bool is2xx = status >= 200 && status < 300;
-    const std::int32_t mapped =
-        is2xx ? static_cast<std::int32_t>(R::kNotRun) : checkResponseStatusCode(status, *request);
-    if (mapped == R::kNotFound && optionIsOn(option, K::kIsGetChatList)) {
-        refreshAccessTime(responseHeaderDictionary(*request), serverPath);
-        return R::kNotFound;
-    }
-    if (mapped != R::kNotRun) return mapped;
-
-    checkNotificationWithVersion(request->responseHeader(LoginProtocol::kInformationSeqHeader));
-
-    if (request->error()) return resultForFailedTransfer(*request);
-    if (is2xx) {
-        const ns::Data& body = request->responseData();
-        if (lent.lent()) {
-            lent.keepAnswer();
-        } else if (dataMemory) {
-            dataMemory->insert(dataMemory->end(), body.begin(), body.end());
-        }
-        const HeaderDictionary headers = responseHeaderDictionary(*request);
-        postNotification(headers, option ? *option : Options{});
-        if (dataMemory && startsWith(serverPath, "/CHATROOM/") &&
-            bufferHasContents(lent.lent() ? lent.answer() : *dataMemory)) {
-            refreshAccessTime(headers, serverPath);
-        }
-        return R::kSuccess;
-    }
-    if (status == 416 && startPosition > 0) return R::kSuccess;
-    if (status == 409) {
-        const std::string code = errorCode(request->responseString());
-        if (code == "FileStatusError_isCopySource") return R::kCopySourceBusy;
-        if (code == "FileStatusError_isCopyDest") return R::kCopyDestBusy;
-        return R::kConflict;
-    }
-    return R::kFailure;
+    auto pending =
+        std::make_unique<PendingRestGet>(*this, std::move(request), dataMemory, serverPath, option, startPosition);
+    pending->request().start();
+    return pending;
 }
+
+std::int64_t RestStorageServiceAdaptor::get(
+    const Text& path, const DataPtr& dataMemory, const Text& applicationType, std::uint64_t startPosition,
+    std::uint64_t dataLength, const ProgressReceiver& progressDelegate, std::int64_t targetTotalSize,
+    std::int64_t totalFinishedSize, const OptionsPtr& option, const std::optional<ns::Date>& lastGetDate) {
+    return startGet(path, dataMemory, applicationType, startPosition, dataLength, progressDelegate,
+                    targetTotalSize, totalFinishedSize, option, lastGetDate)
+        ->wait();
+}
+

@@ -219,6 +219,13 @@ public:
                      const ProgressReceiver& progressDelegate, std::int64_t targetTotalSize,
                      std::int64_t totalFinishedSize, const OptionsPtr& option,
                      const std::optional<ns::Date>& lastGetDate) override;
+    // The same GET, started here and answered by wait(). get() is startGet(...)->wait(); a
+    // subclass that overrides get() alone is not asked by startGet().
+    std::unique_ptr<PendingGet> startGet(const Text& path, const DataPtr& dataMemory, const Text& applicationType,
+                                         std::uint64_t startPosition, std::uint64_t dataLength,
+                                         const ProgressReceiver& progressDelegate, std::int64_t targetTotalSize,
+                                         std::int64_t totalFinishedSize, const OptionsPtr& option,
+                                         const std::optional<ns::Date>& lastGetDate) override;
     // Requests below this prefix (the department user list, CommandFactory::makeGetUserListCommand)
     // carry the brand's department-list token as "Authorization" and "Organize-Type".
     static constexpr const char* kDepartmentListPathPrefix = "/Varnholt/KemServlet/Manager/Organize";
@@ -398,6 +405,7 @@ public:
     // ---- end of chunked resumable upload
 
 private:
+    class PendingRestGet;
     // The body of one upload chunk: bytes in memory, or length bytes of a local file at the
     // chunk's offset.
     struct ChunkBody {

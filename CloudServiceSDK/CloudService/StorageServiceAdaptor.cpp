@@ -85,6 +85,58 @@ std::int64_t StorageServiceAdaptor::get(const Text&, const DataPtr&, const Text&
     return kOk;
 }
 
+namespace {
+
+// startGet() of an adaptor without a request of its own: get() when the caller waits.
+class DeferredGet final : public StorageServiceAdaptor::PendingGet {
+public:
+    using A = StorageServiceAdaptor;
+    DeferredGet(A& adaptor, A::Text path, A::DataPtr dataMemory, A::Text applicationType,
+                std::uint64_t startPosition, std::uint64_t dataLength, A::ProgressReceiver progressDelegate,
+                std::int64_t targetTotalSize, std::int64_t totalFinishedSize, A::OptionsPtr option,
+                std::optional<ns::Date> lastGetDate)
+        : adaptor_(adaptor),
+          path_(std::move(path)),
+          dataMemory_(std::move(dataMemory)),
+          applicationType_(std::move(applicationType)),
+          startPosition_(startPosition),
+          dataLength_(dataLength),
+          progressDelegate_(std::move(progressDelegate)),
+          targetTotalSize_(targetTotalSize),
+          totalFinishedSize_(totalFinishedSize),
+          option_(std::move(option)),
+          lastGetDate_(std::move(lastGetDate)) {}
+
+    std::int64_t wait() override {
+        return adaptor_.get(path_, dataMemory_, applicationType_, startPosition_, dataLength_, progressDelegate_,
+                            targetTotalSize_, totalFinishedSize_, option_, lastGetDate_);
+    }
+
+private:
+    A& adaptor_;
+    A::Text path_;
+    A::DataPtr dataMemory_;
+    A::Text applicationType_;
+    std::uint64_t startPosition_;
+    std::uint64_t dataLength_;
+    A::ProgressReceiver progressDelegate_;
+    std::int64_t targetTotalSize_;
+    std::int64_t totalFinishedSize_;
+    A::OptionsPtr option_;
+    std::optional<ns::Date> lastGetDate_;
+};
+
+}  // namespace
+
+std::unique_ptr<StorageServiceAdaptor::PendingGet> StorageServiceAdaptor::startGet(
+    const Text& path, const DataPtr& dataMemory, const Text& applicationType, std::uint64_t startPosition,
+    std::uint64_t dataLength, const ProgressReceiver& progressDelegate, std::int64_t targetTotalSize,
+    std::int64_t totalFinishedSize, const OptionsPtr& option, const std::optional<ns::Date>& lastGetDate) {
+    return std::make_unique<DeferredGet>(*this, path, dataMemory, applicationType, startPosition, dataLength,
+                                         progressDelegate, targetTotalSize, totalFinishedSize, option,
+                                         lastGetDate);
+}
+
 std::int64_t StorageServiceAdaptor::logout() {
     return kOk;
 }

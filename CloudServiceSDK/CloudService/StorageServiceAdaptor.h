@@ -92,6 +92,23 @@ public:
                              const ProgressReceiver& progressDelegate, std::int64_t targetTotalSize,
                              std::int64_t totalFinishedSize, const OptionsPtr& option,
                              const std::optional<ns::Date>& lastGetDate);
+    // A ranged GET under way (startGet). wait() answers what get() answers and fills dataMemory
+    // as get() does; once only. Dropped unwaited, its request is cancelled and its buffer
+    // receives nothing.
+    class PendingGet {
+    public:
+        virtual ~PendingGet() = default;
+        virtual std::int64_t wait() = 0;
+    };
+    // get() in two halves, so that a download can have its next piece's request under way while
+    // it stores the current piece. Here (for an adaptor that overrides get() alone) nothing is
+    // sent before wait(), which calls get() with the same arguments.
+    virtual std::unique_ptr<PendingGet> startGet(const Text& path, const DataPtr& dataMemory,
+                                                 const Text& applicationType, std::uint64_t startPosition,
+                                                 std::uint64_t dataLength, const ProgressReceiver& progressDelegate,
+                                                 std::int64_t targetTotalSize, std::int64_t totalFinishedSize,
+                                                 const OptionsPtr& option,
+                                                 const std::optional<ns::Date>& lastGetDate);
     // No request.
     virtual std::int64_t logout();
     virtual std::int64_t rm(const Text& path, const Text& applicationType, const OptionsPtr& option);

@@ -4,9 +4,13 @@
 // cancel and time-out rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,11 +159,14 @@ TEST_F(CloudServiceDownloadTest, ExactMultipleOfThePieceEndsCleanly) {
         auto command = run(
             download("/FILE/two.bin", c.toFile ? std::optional(local("two.bin")) : std::nullopt, options));
         EXPECT_EQ(command->commandRes(), R::kSuccess);
-        const auto requests = server().requests();
-        ASSERT_EQ(requests.size(), c.requests);
-        EXPECT_EQ(rangesOf(requests)[1], "bytes=1048576-2097151");
+        // With "totalSize" two pieces are under way at once: they may reach the server in
+        // either order.
+        auto ranges = rangesOf(server().requests());
+        std::sort(ranges.begin(), ranges.end());
+        ASSERT_EQ(ranges.size(), c.requests);
+        EXPECT_EQ(ranges[1], "bytes=1048576-2097151");
         if (c.requests == 3) {
-            EXPECT_EQ(rangesOf(requests)[2], "bytes=2097152-3145727");
+            EXPECT_EQ(ranges[2], "bytes=2097152-3145727");
         }
         EXPECT_EQ(c.toFile ? readFile(local("two.bin")) : memoryOf(command), content);
     }
@@ -225,6 +232,159 @@ TEST_F(CloudServiceDownloadTest, RetriedPieceLeavesNoTrace) {
               (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-2097151", "bytes=1048576-2097151",
                                         "bytes=2097152-3145727"}));
     EXPECT_EQ(ns::md5HexOfFile(local("r.bin")), ns::md5Hex(content));
+}
+
+// A download command that keeps every progress value it is given.
+class ProgressLogCommand : public CloudServiceCommand {
+public:
+    static std::shared_ptr<ProgressLogCommand> make(const std::string& remote, const std::string& local,
+                                                    std::uint64_t totalSize) {
+        auto command = std::make_shared<ProgressLogCommand>();
+        command->setCommandType(kCommandGet);
+        command->setCommandRes(0);
+        command->setInputParameter(std::make_shared<CommandParameter>());
+        command->setOutputParameter(std::make_shared<CommandParameter>());
+        command->inputParameter()->setLocalFileName(local);
+        command->inputParameter()->setRemoteFileName(remote);
+        command->inputParameter()->setCmdOption(std::make_shared<CommandParameter::OptionDictionary>(
+            CommandParameter::OptionDictionary{{"totalSize", std::to_string(totalSize)}}));
+        command->setApplicationType("file");
+        return command;
+    }
+    void setProgress(float value) override {
+        {
+            std::lock_guard lock(mutex_);
+            values_.push_back(value);
+        }
+        CloudServiceCommand::setProgress(value);
+    }
+    std::vector<float> values() const {
+        std::lock_guard lock(mutex_);
+        return values_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<float> values_;
+};
+
+// Waits (real time, up to 5 s) until the command's progress has reached at least `value`.
+bool progressReaches(const CloudServiceCommand& command, float value) {
+    for (int i = 0; i < 500 && command.progress() < value; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return command.progress() >= value;
+}
+
+// A file download of known size has the next piece's request under way while it waits for the
+// current one. Here the server holds the first piece back until the second piece's request has
+// come in and its answer is through: each range still goes out once, the pieces land in order,
+// and the progress only rises although the second piece came in before the first.
+TEST_F(CloudServiceDownloadTest, NextPieceIsAskedForWhileTheCurrentOneIsOnItsWay) {
+    config_->setUseCache(0);
+    const std::string content = makeBytes(3 * kMiB + 5, 11);
+    const std::string file = (home() / "files" / "a.bin").string();
+    downloadtest::writeFile(file, content);
+    fs::create_directories(home() / "work");
+    auto command = ProgressLogCommand::make("/FILE/a.bin", local("a.bin"), content.size());
+    std::atomic<bool> askedAhead{false};
+    std::atomic<bool> secondPieceIn{false};
+    server().addRoute("GET", "/FILE/a.bin", [&](const emu::Request& request) {
+        if (request.header("range") == "bytes=0-1048575") {
+            askedAhead = server().waitForRequests(2, 5.0);
+            secondPieceIn = progressReaches(*command, 0.5F);  // beyond anything of the first piece
+        }
+        return emu::serveFileRange(request, file);
+    });
+    run(command);
+
+    EXPECT_EQ(command->commandRes(), R::kSuccess);
+    EXPECT_TRUE(askedAhead);
+    EXPECT_TRUE(secondPieceIn);
+    auto ranges = rangesOf(server().requests());
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-2097151",
+                                                "bytes=2097152-3145727", "bytes=3145728-4194303"}));
+    EXPECT_EQ(ns::md5HexOfFile(local("a.bin")), ns::md5Hex(content));
+    const std::vector<float> progress = command->values();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_FLOAT_EQ(progress.back(), 1.0F);
+}
+
+// When a piece fails, the piece asked for after it is dropped: a piece that is asked again is
+// followed by the rest of the file, and a final failure leaves only the pieces before it in the
+// file, even when the next one had come in already.
+TEST_F(CloudServiceDownloadTest, FailedPieceDropsThePieceAskedForAfterIt) {
+    config_->setUseCache(0);
+    const std::string content = makeBytes(3 * kMiB + 77, 13);
+    const std::string file = (home() / "files" / "f.bin").string();
+    downloadtest::writeFile(file, content);
+    fs::create_directories(home() / "work");
+    struct Case {
+        const char* path;
+        int status;
+        std::int64_t result;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"/FILE/again.bin", 503, R::kSuccess, content},
+        {"/FILE/final.bin", 404, R::kNotFound, content.substr(0, kMiB)},
+    };
+    // Outlives the loop: a request cancelled in one case may still reach its route after it.
+    std::atomic<int> failuresLeft[2] = {1, 1};
+    for (int i = 0; i < 2; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.path);
+        server().addRoute("GET", c.path, [&, i](const emu::Request& request) {
+            if (request.header("range") == "bytes=1048576-2097151") {
+                // The next piece's request is in before this one fails.
+                server().waitForRequests(3, 5.0);
+                if (failuresLeft[i]-- > 0) {
+                    return emu::Response::text(cases[i].status, "<Error><Code>NoSuchKey</Code></Error>",
+                                               "text/xml");
+                }
+            }
+            return emu::serveFileRange(request, file);
+        });
+        server().clearRequests();
+        auto command = run(download(c.path, local("f.bin"), {{"totalSize", std::to_string(content.size())}}));
+
+        EXPECT_EQ(command->commandRes(), c.result);
+        EXPECT_EQ(readFile(local("f.bin")), c.written);
+        std::size_t asked = 0;
+        for (const auto& r : server().requests()) {
+            asked += r.path == c.path && r.header("range") == "bytes=1048576-2097151";
+        }
+        EXPECT_EQ(asked, c.status == 503 ? 2U : 1U);
+    }
+}
+
+// A cancel while the next piece is under way ends both requests; nothing is written and the
+// engine downloads again afterwards.
+TEST_F(CloudServiceDownloadTest, CancelEndsThePieceAskedForAhead) {
+    config_->setUseCache(0);
+    const std::string content = makeBytes(2 * kMiB + 1, 17);
+    const std::string file = (home() / "files" / "k.bin").string();
+    downloadtest::writeFile(file, content);
+    fs::create_directories(home() / "work");
+    std::atomic<bool> cancelOnce{true};
+    server().addRoute("GET", "/FILE/k.bin", [&](const emu::Request& request) {
+        if (request.header("range") == "bytes=0-1048575" && cancelOnce.exchange(false)) {
+            server().waitForRequests(2, 5.0);
+            requestCancelFlag.store(true);
+        }
+        return emu::serveFileRange(request, file);
+    });
+    const std::map<std::string, std::string> options{{"totalSize", std::to_string(content.size())}};
+    auto cancelled = run(download("/FILE/k.bin", local("k.bin"), options));
+    EXPECT_EQ(cancelled->commandRes(), R::kCancelled);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_FALSE(fs::exists(local("k.bin")));
+
+    auto again = run(download("/FILE/k.bin", local("k.bin"), options));
+    EXPECT_EQ(again->commandRes(), R::kSuccess);
+    EXPECT_EQ(readFile(local("k.bin")), content);
 }
 
 // Ten requests may fail in all; off the main thread each retry waits 15 s first.

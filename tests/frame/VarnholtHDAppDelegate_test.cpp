@@ -326,7 +326,8 @@ TEST_F(AppDelegateTest, TheIdleTimerFollowsThePolicyAndPostsOnlyWhileSignedIn) {
     const auto left = timer->autoSignOutTimeLeft();
     ui::ApplicationDriver::resignActive();
     for (int i = 0; i < 3; ++i) ui::TestInput::wait(1.0);
-    EXPECT_EQ(timer->autoSignOutTimeLeft(), left);
+    // (A request of the data managers that ends meanwhile restarts the count: never lower.)
+    EXPECT_GE(timer->autoSignOutTimeLeft(), left);
     ui::ApplicationDriver::becomeActive();
 
     // At zero while signed out nothing is posted.
