@@ -239,7 +239,10 @@ size_t onRead(char* buffer, size_t size, size_t count, void* userdata) {
     d.lastActivity = Clock::now();
     const std::int64_t sent = d.sent.fetch_add(static_cast<std::int64_t>(got), std::memory_order_relaxed) +
                               static_cast<std::int64_t>(got);
-    if (got > 0 && sent >= d.uploadLength) markFinishing(d);
+    if (got > 0 && sent >= d.uploadLength) {
+        if (!d.bodySentAt) d.bodySentAt = Clock::now();
+        markFinishing(d);
+    }
     return got;
 }
 
@@ -257,6 +260,7 @@ int onSeek(void* userdata, curl_off_t offset, int origin) {
         d.uploadPos = static_cast<size_t>(offset);
     }
     d.sent.store(offset, std::memory_order_relaxed);
+    if (offset < d.uploadLength) d.bodySentAt.reset();
     return CURL_SEEKFUNC_OK;
 }
 
@@ -631,6 +635,25 @@ void NetworkThread::run() {
         for (CURL* easy : ended) complete(easy, CURLE_OPERATION_TIMEDOUT);
         if (!ended.empty()) continue;
 
+        // An upload whose body has gone out whole waits for its answer. While the server has
+        // answered such uploads quickly, the thread watches the connection for the answer a short
+        // while instead of sleeping in curl: a sleeping thread's wake-up would add to every chunk
+        // of an upload, as the next request only goes out after the answer.
+        if (quickAnswers_ && std::any_of(active_.begin(), active_.end(), [](const auto& entry) {
+                return entry.second->impl_->bodySentAt.has_value();
+            })) {
+            const auto until = Clock::now() + kAnswerWatch;
+            int ready = 0;
+            watching_.store(true, std::memory_order_seq_cst);
+            while (!pending_.load(std::memory_order_seq_cst) && Clock::now() < until) {
+                curl_multi_poll(multi_, nullptr, 0, 0, &ready);
+                if (ready > 0) break;
+                std::this_thread::yield();
+            }
+            watching_.store(false, std::memory_order_seq_cst);
+            if (ready > 0 || pending_.load(std::memory_order_seq_cst)) continue;
+        }
+
         if (std::exchange(uploadEnded_, false) && active_.empty()) {
             // A caller that waits for each upload before it starts the next (the chunks of a
             // file) submits its next request right after its wait ends. Watched for here a short
@@ -827,6 +850,9 @@ void NetworkThread::complete(CURL* easy, CURLcode rc) {
     if (it == active_.end()) return;
     std::shared_ptr<HttpRequest> request = std::move(it->second);
     if (request->impl_->bodyKind != Impl::BodyKind::None) uploadEnded_ = true;
+    if (const auto& sentAt = request->impl_->bodySentAt) {
+        quickAnswers_ = rc == CURLE_OK && Clock::now() - *sentAt < kAnswerWatch;
+    }
     active_.erase(it);
     curl_multi_remove_handle(multi_, easy);
     Impl& d = *request->impl_;

@@ -52,6 +52,9 @@ class NetworkThread {
     // After a transfer with a request body ends with none other running, the thread watches for
     // the next request this long before it sleeps (see run()).
     static constexpr std::chrono::microseconds kNextRequestWatch{300};
+    // How long the thread watches for the answer to an upload whose body went out whole, while
+    // the answers to earlier ones came within this time (see run()).
+    static constexpr std::chrono::microseconds kAnswerWatch{1000};
 
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
@@ -60,6 +63,7 @@ class NetworkThread {
     // Raised with every change of incoming_ or stopping_, lowered when the thread takes them.
     std::atomic<bool> pending_{false};
     bool uploadEnded_ = false;  // a transfer with a body ended in this turn of run(); network thread only
+    bool quickAnswers_ = false;  // the last upload's answer came within kAnswerWatch; network thread only
     std::map<CURL*, std::shared_ptr<HttpRequest>> active_;  // network thread only
     std::vector<CURL*> idle_;  // easy handles of ended transfers, for reuse; network thread only
     BodyReadAhead readAhead_;
