@@ -7,9 +7,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/strand.hpp>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
-#include <chrono>
 #include <thread>
 
 #include "tools/emulator/Accounts.h"
@@ -133,14 +133,16 @@ void Server::start() {
     }
     s.work = std::make_unique<net::executor_work_guard<net::io_context::executor_type>>(s.io->get_executor());
     s.accept();
-    int count = std::max(1, s.options.threads);
+    // A polling server runs on one thread: threads that poll one io_context take turns at its lock
+    // and sleep on it, so that requests would wait for their wake-ups after all.
+    const int count = s.options.pollBeforeSleepMicroseconds > 0 ? 1 : std::max(1, s.options.threads);
+    using Clock = std::chrono::steady_clock;
     for (int i = 0; i < count; ++i) {
         s.threads.emplace_back([io = s.io.get(), poll = s.options.pollBeforeSleepMicroseconds] {
             if (poll <= 0) {
                 io->run();
                 return;
             }
-            using Clock = std::chrono::steady_clock;
             const auto window = std::chrono::microseconds(poll);
             auto lastWork = Clock::now();
             while (!io->stopped()) {

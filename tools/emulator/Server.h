@@ -92,7 +92,8 @@ struct Options {
     // How long a server thread keeps polling for work after its last piece of work before it
     // sleeps. 0 (the default): it sleeps at once. The benchmarks set it so that the wake-up of a
     // sleeping thread (tens to hundreds of microseconds on a virtual machine) is not part of
-    // every request they time; it costs a CPU per thread while requests come in.
+    // every request they time; it costs a CPU while requests come in. A polling server runs on
+    // one thread, whatever `threads` says.
     int pollBeforeSleepMicroseconds = 0;
     // When false, requests() stays empty (a long demo run would otherwise grow without end);
     // waitForRequests() and the request listener still see every request.
