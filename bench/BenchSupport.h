@@ -51,11 +51,11 @@ inline double loadAverage() {
     return ::getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-// Rounds of a ratio benchmark: CC_BENCH_ROUNDS, else 5.
+// Rounds of a ratio benchmark: CC_BENCH_ROUNDS, else 9.
 inline int roundsFromEnvironment() {
     const char* text = std::getenv("CC_BENCH_ROUNDS");
     const int rounds = text ? std::atoi(text) : 0;
-    return rounds > 0 ? rounds : 5;
+    return rounds > 0 ? rounds : 9;
 }
 
 inline double median(std::vector<double> values) {
