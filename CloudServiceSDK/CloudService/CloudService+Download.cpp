@@ -225,11 +225,14 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
     const StorageServiceAdaptor::ProgressReceiver receiver =
         std::static_pointer_cast<ProgressDelegate>(command);
 
-    // A file download of known size has the next piece's request under way while it waits for
-    // and stores the current piece: the server's answer to it fills the gap that each request's
-    // round trip and each write would otherwise leave on the connection. The same ranges are
-    // asked for, in the same order; the pieces are written in order.
+    // Once a first piece has come as data, a file download of known size has the next piece's
+    // request under way while it waits for and stores the current piece: the server's answer to
+    // it fills the gap that each request's round trip and each write would otherwise leave on the
+    // connection. The same ranges are asked for, in the same order; the pieces are written in
+    // order. (The first piece goes alone: an answer such as "not modified" or an error ends most
+    // downloads there.)
     const bool askAhead = toFile && !once && !pageImage && total >= 1;
+    bool pieceCame = false;
     auto rising = askAhead ? std::make_shared<RisingProgress>(receiver) : nullptr;
     const StorageServiceAdaptor::ProgressReceiver pieceReceiver =
         rising ? StorageServiceAdaptor::ProgressReceiver(rising) : receiver;
@@ -249,7 +252,7 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
     std::int64_t result = R::kFailure;
     for (;;) {
         if (!current) current = startPiece(start, piece);
-        if (!next && askAhead && start + chunkSize < static_cast<std::uint64_t>(total)) {
+        if (!next && askAhead && pieceCame && start + chunkSize < static_cast<std::uint64_t>(total)) {
             next = startPiece(start + chunkSize, nextPiece);
         }
         result = current->wait();
@@ -264,6 +267,7 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
             if (!ns::RunLoop::isMainThread()) ns::sleepFor(kRetryPauseSeconds);
             continue;
         }
+        pieceCame = true;
         const bool shortPiece = piece->size() < chunkSize;
         if (!toFile) {
             append(*outputBuffer(command), *piece);

@@ -276,10 +276,11 @@ bool progressReaches(const CloudServiceCommand& command, float value) {
     return command.progress() >= value;
 }
 
-// A file download of known size has the next piece's request under way while it waits for the
-// current one. Here the server holds the first piece back until the second piece's request has
-// come in and its answer is through: each range still goes out once, the pieces land in order,
-// and the progress only rises although the second piece came in before the first.
+// After its first piece, a file download of known size has the next piece's request under way
+// while it waits for the current one. Here the server holds the second piece back until the
+// third piece's request has come in and its answer is through: each range still goes out once,
+// the pieces land in order, and the progress only rises although the third piece came in before
+// the second.
 TEST_F(CloudServiceDownloadTest, NextPieceIsAskedForWhileTheCurrentOneIsOnItsWay) {
     config_->setUseCache(0);
     const std::string content = makeBytes(3 * kMiB + 5, 11);
@@ -288,11 +289,11 @@ TEST_F(CloudServiceDownloadTest, NextPieceIsAskedForWhileTheCurrentOneIsOnItsWay
     fs::create_directories(home() / "work");
     auto command = ProgressLogCommand::make("/FILE/a.bin", local("a.bin"), content.size());
     std::atomic<bool> askedAhead{false};
-    std::atomic<bool> secondPieceIn{false};
+    std::atomic<bool> thirdPieceIn{false};
     server().addRoute("GET", "/FILE/a.bin", [&](const emu::Request& request) {
-        if (request.header("range") == "bytes=0-1048575") {
-            askedAhead = server().waitForRequests(2, 5.0);
-            secondPieceIn = progressReaches(*command, 0.5F);  // beyond anything of the first piece
+        if (request.header("range") == "bytes=1048576-2097151") {
+            askedAhead = server().waitForRequests(3, 5.0);
+            thirdPieceIn = progressReaches(*command, 0.8F);  // beyond anything of the second piece
         }
         return emu::serveFileRange(request, file);
     });
@@ -300,11 +301,10 @@ TEST_F(CloudServiceDownloadTest, NextPieceIsAskedForWhileTheCurrentOneIsOnItsWay
 
     EXPECT_EQ(command->commandRes(), R::kSuccess);
     EXPECT_TRUE(askedAhead);
-    EXPECT_TRUE(secondPieceIn);
-    auto ranges = rangesOf(server().requests());
-    std::sort(ranges.begin(), ranges.end());
-    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-2097151",
-                                                "bytes=2097152-3145727", "bytes=3145728-4194303"}));
+    EXPECT_TRUE(thirdPieceIn);
+    EXPECT_EQ(rangesOf(server().requests()),
+              (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-2097151", "bytes=2097152-3145727",
+                                        "bytes=3145728-4194303"}));
     EXPECT_EQ(ns::md5HexOfFile(local("a.bin")), ns::md5Hex(content));
     const std::vector<float> progress = command->values();
     ASSERT_FALSE(progress.empty());
@@ -360,18 +360,18 @@ TEST_F(CloudServiceDownloadTest, FailedPieceDropsThePieceAskedForAfterIt) {
     }
 }
 
-// A cancel while the next piece is under way ends both requests; nothing is written and the
-// engine downloads again afterwards.
+// A cancel while the next piece is under way ends both requests: the file keeps the pieces
+// before the cancel, and the engine downloads again afterwards.
 TEST_F(CloudServiceDownloadTest, CancelEndsThePieceAskedForAhead) {
     config_->setUseCache(0);
-    const std::string content = makeBytes(2 * kMiB + 1, 17);
+    const std::string content = makeBytes(3 * kMiB + 1, 17);
     const std::string file = (home() / "files" / "k.bin").string();
     downloadtest::writeFile(file, content);
     fs::create_directories(home() / "work");
     std::atomic<bool> cancelOnce{true};
     server().addRoute("GET", "/FILE/k.bin", [&](const emu::Request& request) {
-        if (request.header("range") == "bytes=0-1048575" && cancelOnce.exchange(false)) {
-            server().waitForRequests(2, 5.0);
+        if (request.header("range") == "bytes=1048576-2097151" && cancelOnce.exchange(false)) {
+            server().waitForRequests(3, 5.0);
             requestCancelFlag.store(true);
         }
         return emu::serveFileRange(request, file);
@@ -380,7 +380,7 @@ TEST_F(CloudServiceDownloadTest, CancelEndsThePieceAskedForAhead) {
     auto cancelled = run(download("/FILE/k.bin", local("k.bin"), options));
     EXPECT_EQ(cancelled->commandRes(), R::kCancelled);
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_FALSE(fs::exists(local("k.bin")));
+    EXPECT_EQ(readFile(local("k.bin")), content.substr(0, kMiB));
 
     auto again = run(download("/FILE/k.bin", local("k.bin"), options));
     EXPECT_EQ(again->commandRes(), R::kSuccess);
