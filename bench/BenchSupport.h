@@ -131,8 +131,9 @@ inline emu::Options serverOptions(const std::string& dataDir, const emu::TestCer
     emu::Options options;
     options.dataDir = dataDir;
     options.keepRequestLog = false;
-    // The server's threads poll for 0.5 ms before they sleep (CC_BENCH_SERVER_POLL_US sets
-    // another time, 0 none): every variant, client and floors, then meets a server that is awake.
+    // The server runs on one thread that polls for 0.5 ms before it sleeps (CC_BENCH_SERVER_POLL_US
+    // sets another time, 0 none: then two threads that sleep at once): every variant, client and
+    // floors, then meets a server that is awake.
     const char* poll = std::getenv("CC_BENCH_SERVER_POLL_US");
     options.pollBeforeSleepMicroseconds = poll ? std::atoi(poll) : 500;
     options.https = tls;

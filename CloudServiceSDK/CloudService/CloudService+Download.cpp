@@ -5,8 +5,9 @@
 // afterwards stores the fresh copy in the cache (result 1) or serves the cached copy (result 6,
 // "not modified"). The chunk loop fetches the resource with the adaptor's ranged GET in pieces of
 // the configuration's maxDownloadSize; a file download writes each piece to the file (kept open
-// for the whole download) as it comes, so it holds two pieces in memory whatever the file's size:
-// the one it stores and the next one, already asked for. The pieces land in two reused buffers.
+// for the whole download) as it comes, so it holds one piece in memory whatever the file's size, or
+// two: a download of known size asks for the next piece while it waits for and stores the
+// current one. The pieces land in two reused buffers.
 //
 // Cache files: each entry has its archived command (temporary store, category "cmd") and, for a
 // file download, the body file (category "CacheFile"). Refreshing an entry deletes the files of
@@ -14,9 +15,11 @@
 // An entry that can no longer serve its copy (command file unreadable, body file gone) answers 18
 // and leaves the cache, so that the next download fetches the resource again.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -142,22 +145,65 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-// The progress of a download with two pieces under way: each piece's request reports over the
-// whole file, the later piece ahead of the earlier one. Only rises are passed on.
-class RisingProgress final : public ProgressDelegate {
+// The progress of a download that has the next piece under way while it waits for the current
+// one: the bytes stored and the bytes come in of the two pieces under way, over the whole file.
+// Each piece's request reports through a slot of its own (slot()); a piece asked for again starts
+// from nothing, so only rises are passed on.
+class PiecesProgress {
 public:
-    explicit RisingProgress(StorageServiceAdaptor::ProgressReceiver to) : to_(std::move(to)) {}
-    void setProgress(float progress) override {
-        float highest = highest_.load();
-        do {
-            if (progress <= highest) return;
-        } while (!highest_.compare_exchange_weak(highest, progress));
-        if (auto to = to_.lock()) to->setProgress(progress);
+    PiecesProgress(StorageServiceAdaptor::ProgressReceiver to, std::int64_t total)
+        : shared_(std::make_shared<Shared>(std::move(to), static_cast<double>(total))),
+          slots_{std::make_shared<Slot>(shared_, 0), std::make_shared<Slot>(shared_, 1)} {}
+
+    // The receiver for the request of the piece that starts at byte `at`, in slot 0 or 1 (free).
+    StorageServiceAdaptor::ProgressReceiver slot(int i, std::uint64_t at) {
+        shared_->received[i].store(0);
+        slots_[i]->at.store(static_cast<double>(at));
+        return slots_[i];
+    }
+    // The piece of slot i is in the file: its bytes count as stored and the slot is free.
+    void stored(int i, std::size_t bytes) {
+        shared_->received[i].store(0);  // first: a report in between counts too little, never too much
+        shared_->stored.store(shared_->stored.load() + static_cast<double>(bytes));
+    }
+    // The pieces under way were dropped.
+    void dropped() {
+        shared_->received[0].store(0);
+        shared_->received[1].store(0);
     }
 
 private:
-    StorageServiceAdaptor::ProgressReceiver to_;
-    std::atomic<float> highest_{-1.0F};
+    struct Shared {
+        Shared(StorageServiceAdaptor::ProgressReceiver to, double total) : to(std::move(to)), total(total) {}
+        void report() {
+            const double value = (stored.load() + received[0].load() + received[1].load()) / total;
+            const float progress = static_cast<float>(std::min(1.0, value));
+            float seen = highest.load();
+            do {
+                if (progress <= seen) return;
+            } while (!highest.compare_exchange_weak(seen, progress));
+            if (auto receiver = to.lock()) receiver->setProgress(progress);
+        }
+        StorageServiceAdaptor::ProgressReceiver to;
+        double total;
+        std::atomic<double> stored{0};
+        std::atomic<double> received[2] = {0.0, 0.0};
+        std::atomic<float> highest{-1.0F};
+    };
+    // A request reports its bytes over the whole file from its piece's start.
+    struct Slot final : ProgressDelegate {
+        Slot(std::shared_ptr<Shared> shared, int index) : shared(std::move(shared)), index(index) {}
+        void setProgress(float fraction) override {
+            shared->received[index].store(std::max(0.0, fraction * shared->total - at.load()));
+            shared->report();
+        }
+        std::shared_ptr<Shared> shared;
+        int index;
+        std::atomic<double> at{0};
+    };
+
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<Slot> slots_[2];
 };
 
 bool isOffLineCopyTarget(const Text& localFileName) {
@@ -231,13 +277,15 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
     // connection. The same ranges are asked for, in the same order; the pieces are written in
     // order. (The first piece goes alone: an answer such as "not modified" or an error ends most
     // downloads there.)
-    const bool askAhead = toFile && !once && !pageImage && total >= 1;
+    bool askAhead = toFile && !once && !pageImage && total >= 1;
     bool pieceCame = false;
-    auto rising = askAhead ? std::make_shared<RisingProgress>(receiver) : nullptr;
-    const StorageServiceAdaptor::ProgressReceiver pieceReceiver =
-        rising ? StorageServiceAdaptor::ProgressReceiver(rising) : receiver;
-    auto startPiece = [&](std::uint64_t at, const StorageServiceAdaptor::DataPtr& buffer) {
-        return storage->startGet(remote, buffer, command->applicationType(), at, chunkSize, pieceReceiver, total,
+    std::optional<PiecesProgress> progress;
+    if (askAhead) progress.emplace(receiver, total);
+    // Slots of the progress: `slot` for the current piece, the other one for the next.
+    int slot = 0;
+    auto startPiece = [&](std::uint64_t at, const StorageServiceAdaptor::DataPtr& buffer, int inSlot) {
+        return storage->startGet(remote, buffer, command->applicationType(), at, chunkSize,
+                                 progress ? progress->slot(inSlot, at) : receiver, total,
                                  static_cast<std::int64_t>(at), options, command->lastExecuteTime());
     };
 
@@ -247,23 +295,35 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
     auto nextPiece = std::make_shared<ns::Data>();
     std::unique_ptr<StorageServiceAdaptor::PendingGet> current;
     std::unique_ptr<StorageServiceAdaptor::PendingGet> next;
+    bool currentAskedAhead = false;
     PieceWriter writer(localFile, offLineCopy);
     int attemptsLeft = kAttemptBudget;
     std::int64_t result = R::kFailure;
     for (;;) {
-        if (!current) current = startPiece(start, piece);
-        if (!next && askAhead && pieceCame && start + chunkSize < static_cast<std::uint64_t>(total)) {
-            next = startPiece(start + chunkSize, nextPiece);
+        if (!current) {
+            current = startPiece(start, piece, slot);
+            currentAskedAhead = false;
         }
+        if (!next && askAhead && pieceCame && start + chunkSize < static_cast<std::uint64_t>(total)) {
+            next = startPiece(start + chunkSize, nextPiece, 1 - slot);
+        }
+        const bool twoUnderWay = currentAskedAhead || next;
         result = current->wait();
         current.reset();  // hands the piece back
         if (R::isFinalRequestResult(result)) break;
         if (result != R::kSuccess) {
             next.reset();  // asked again once this piece is in
             nextPiece->clear();
+            piece->clear();
+            if (progress) progress->dropped();
+            if (twoUnderWay) {
+                // A server may refuse a second request at a time: the piece is asked for again at
+                // once and alone, and the rest of the file one piece at a time.
+                askAhead = false;
+                continue;
+            }
             if (attemptsLeft <= 1) break;
             --attemptsLeft;
-            piece->clear();
             if (!ns::RunLoop::isMainThread()) ns::sleepFor(kRetryPauseSeconds);
             continue;
         }
@@ -277,12 +337,15 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
                 result = R::kFailure;
                 break;
             }
+            if (progress) progress->stored(slot, piece->size());
             if (shortPiece || once || pageImage) break;
         }
         start += chunkSize;
         piece->clear();
         std::swap(piece, nextPiece);
+        slot = 1 - slot;
         current = std::move(next);
+        currentAskedAhead = current != nullptr;
         if (toFile && total >= 1 && start >= static_cast<std::uint64_t>(total)) break;
     }
     // A piece asked for ahead of a download that ended is cancelled.

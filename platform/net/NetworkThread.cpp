@@ -527,6 +527,9 @@ void NetworkThread::submit(std::shared_ptr<HttpRequest> request) {
 }
 
 void NetworkThread::wake() {
+    // Raised as well: the polls of a watching thread (see run()) would take the wake-up from curl
+    // without telling.
+    pending_.store(true, std::memory_order_seq_cst);
     curl_multi_wakeup(multi_);
 }
 
@@ -639,10 +642,18 @@ void NetworkThread::run() {
         // answered such uploads quickly, the thread watches the connection for the answer a short
         // while instead of sleeping in curl: a sleeping thread's wake-up would add to every chunk
         // of an upload, as the next request only goes out after the answer.
-        if (quickAnswers_ && std::any_of(active_.begin(), active_.end(), [](const auto& entry) {
-                return entry.second->impl_->bodySentAt.has_value();
-            })) {
-            const auto until = Clock::now() + kAnswerWatch;
+        // The watch ends kAnswerWatch after the body went out (once per upload), with anything
+        // for curl to do (data, a wake-up, a request, one of curl's timers due).
+        std::optional<Clock::time_point> watchUntil;
+        for (const auto& [easy, request] : active_) {
+            if (const auto& sentAt = request->impl_->bodySentAt) {
+                watchUntil = std::min(watchUntil.value_or(Clock::time_point::max()), *sentAt + kAnswerWatch);
+            }
+        }
+        long curlTimeoutMs = -1;
+        if (quickAnswers_ && watchUntil && Clock::now() < *watchUntil &&
+            curl_multi_timeout(multi_, &curlTimeoutMs) == CURLM_OK && curlTimeoutMs != 0) {
+            const auto until = *watchUntil;
             int ready = 0;
             watching_.store(true, std::memory_order_seq_cst);
             while (!pending_.load(std::memory_order_seq_cst) && Clock::now() < until) {

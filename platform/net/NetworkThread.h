@@ -60,7 +60,8 @@ class NetworkThread {
     std::mutex mutex_;
     std::deque<std::shared_ptr<HttpRequest>> incoming_;
     bool stopping_ = false;
-    // Raised with every change of incoming_ or stopping_, lowered when the thread takes them.
+    // Raised with every change of incoming_ or stopping_ and with every wake(), lowered when the
+    // thread takes them.
     std::atomic<bool> pending_{false};
     bool uploadEnded_ = false;  // a transfer with a body ended in this turn of run(); network thread only
     bool quickAnswers_ = false;  // the last upload's answer came within kAnswerWatch; network thread only

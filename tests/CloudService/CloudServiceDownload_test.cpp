@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -159,14 +160,11 @@ TEST_F(CloudServiceDownloadTest, ExactMultipleOfThePieceEndsCleanly) {
         auto command = run(
             download("/FILE/two.bin", c.toFile ? std::optional(local("two.bin")) : std::nullopt, options));
         EXPECT_EQ(command->commandRes(), R::kSuccess);
-        // With "totalSize" two pieces are under way at once: they may reach the server in
-        // either order.
-        auto ranges = rangesOf(server().requests());
-        std::sort(ranges.begin(), ranges.end());
-        ASSERT_EQ(ranges.size(), c.requests);
-        EXPECT_EQ(ranges[1], "bytes=1048576-2097151");
+        const auto requests = server().requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        EXPECT_EQ(rangesOf(requests)[1], "bytes=1048576-2097151");
         if (c.requests == 3) {
-            EXPECT_EQ(ranges[2], "bytes=2097152-3145727");
+            EXPECT_EQ(rangesOf(requests)[2], "bytes=2097152-3145727");
         }
         EXPECT_EQ(c.toFile ? readFile(local("two.bin")) : memoryOf(command), content);
     }
@@ -278,9 +276,9 @@ bool progressReaches(const CloudServiceCommand& command, float value) {
 
 // After its first piece, a file download of known size has the next piece's request under way
 // while it waits for the current one. Here the server holds the second piece back until the
-// third piece's request has come in and its answer is through: each range still goes out once,
-// the pieces land in order, and the progress only rises although the third piece came in before
-// the second.
+// third piece's request has come in and that piece is coming in: each range still goes out once,
+// the pieces land in order, and the progress counts the bytes that came in (never the end of the
+// third piece while the second is missing) and only rises.
 TEST_F(CloudServiceDownloadTest, NextPieceIsAskedForWhileTheCurrentOneIsOnItsWay) {
     config_->setUseCache(0);
     const std::string content = makeBytes(3 * kMiB + 5, 11);
@@ -289,11 +287,15 @@ TEST_F(CloudServiceDownloadTest, NextPieceIsAskedForWhileTheCurrentOneIsOnItsWay
     fs::create_directories(home() / "work");
     auto command = ProgressLogCommand::make("/FILE/a.bin", local("a.bin"), content.size());
     std::atomic<bool> askedAhead{false};
-    std::atomic<bool> thirdPieceIn{false};
+    std::atomic<bool> thirdPieceComing{false};
+    std::atomic<float> whileHeld{0};
     server().addRoute("GET", "/FILE/a.bin", [&](const emu::Request& request) {
         if (request.header("range") == "bytes=1048576-2097151") {
             askedAhead = server().waitForRequests(3, 5.0);
-            thirdPieceIn = progressReaches(*command, 0.8F);  // beyond anything of the second piece
+            // Beyond the first piece's third: the third piece is coming in.
+            thirdPieceComing = progressReaches(*command, 0.5F);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            whileHeld = command->progress();
         }
         return emu::serveFileRange(request, file);
     });
@@ -301,10 +303,14 @@ TEST_F(CloudServiceDownloadTest, NextPieceIsAskedForWhileTheCurrentOneIsOnItsWay
 
     EXPECT_EQ(command->commandRes(), R::kSuccess);
     EXPECT_TRUE(askedAhead);
-    EXPECT_TRUE(thirdPieceIn);
-    EXPECT_EQ(rangesOf(server().requests()),
-              (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-2097151", "bytes=2097152-3145727",
-                                        "bytes=3145728-4194303"}));
+    EXPECT_TRUE(thirdPieceComing);
+    // The first and the third piece at most.
+    EXPECT_LE(whileHeld.load(), 2.0F * kMiB / content.size() + 1e-6F);
+    // The second and third piece go out together and may reach the server in either order.
+    auto ranges = rangesOf(server().requests());
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-2097151",
+                                                "bytes=2097152-3145727", "bytes=3145728-4194303"}));
     EXPECT_EQ(ns::md5HexOfFile(local("a.bin")), ns::md5Hex(content));
     const std::vector<float> progress = command->values();
     ASSERT_FALSE(progress.empty());
@@ -312,51 +318,65 @@ TEST_F(CloudServiceDownloadTest, NextPieceIsAskedForWhileTheCurrentOneIsOnItsWay
     EXPECT_FLOAT_EQ(progress.back(), 1.0F);
 }
 
-// When a piece fails, the piece asked for after it is dropped: a piece that is asked again is
-// followed by the rest of the file, and a final failure leaves only the pieces before it in the
-// file, even when the next one had come in already.
+// When a piece fails, the piece asked for after it is dropped. A piece that failed while another
+// one was under way is asked for again at once and alone (a server may refuse a second request
+// at a time), without a pause or a charge to the retry budget, and the rest of the file follows
+// one piece at a time; the first piece, which goes alone, is retried as ever. A final failure
+// leaves only the pieces before it in the file, even when the next one had come in already.
 TEST_F(CloudServiceDownloadTest, FailedPieceDropsThePieceAskedForAfterIt) {
     config_->setUseCache(0);
     const std::string content = makeBytes(3 * kMiB + 77, 13);
     const std::string file = (home() / "files" / "f.bin").string();
     downloadtest::writeFile(file, content);
     fs::create_directories(home() / "work");
+    const std::string r0 = "bytes=0-1048575", r1 = "bytes=1048576-2097151", r2 = "bytes=2097152-3145727",
+                      r3 = "bytes=3145728-4194303";
     struct Case {
         const char* path;
+        std::string failing;
         int status;
         std::int64_t result;
         std::string written;
+        double slept;
+        std::size_t failingAsked;
+        std::vector<std::string> lastRequests;  // the last ones, in order; empty: not checked
     };
     const Case cases[] = {
-        {"/FILE/again.bin", 503, R::kSuccess, content},
-        {"/FILE/final.bin", 404, R::kNotFound, content.substr(0, kMiB)},
+        {"/FILE/first.bin", r0, 503, R::kSuccess, content, 15.0, 2, {}},
+        {"/FILE/current.bin", r1, 503, R::kSuccess, content, 0, 2, {r1, r2, r3}},
+        {"/FILE/ahead.bin", r2, 503, R::kSuccess, content, 0, 2, {r2, r3}},
+        {"/FILE/final.bin", r1, 404, R::kNotFound, content.substr(0, kMiB), 0, 1, {}},
     };
     // Outlives the loop: a request cancelled in one case may still reach its route after it.
-    std::atomic<int> failuresLeft[2] = {1, 1};
-    for (int i = 0; i < 2; ++i) {
+    std::atomic<int> failuresLeft[std::size(cases)] = {1, 1, 1, 1};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.path);
+        auto clock = std::make_shared<ns::ManualClock>();
+        ns::ScopedClock scoped(clock);
         server().addRoute("GET", c.path, [&, i](const emu::Request& request) {
-            if (request.header("range") == "bytes=1048576-2097151") {
-                // The next piece's request is in before this one fails.
-                server().waitForRequests(3, 5.0);
-                if (failuresLeft[i]-- > 0) {
-                    return emu::Response::text(cases[i].status, "<Error><Code>NoSuchKey</Code></Error>",
-                                               "text/xml");
-                }
+            if (request.header("range") == cases[i].failing && failuresLeft[i]-- > 0) {
+                // The piece after the second is asked for before the second fails.
+                if (cases[i].failing == r1) server().waitForRequests(3, 5.0);
+                return emu::Response::text(cases[i].status, "<Error><Code>NoSuchKey</Code></Error>", "text/xml");
             }
             return emu::serveFileRange(request, file);
         });
         server().clearRequests();
-        auto command = run(download(c.path, local("f.bin"), {{"totalSize", std::to_string(content.size())}}));
+        auto command =
+            runOffMain(download(c.path, local("f.bin"), {{"totalSize", std::to_string(content.size())}}));
 
         EXPECT_EQ(command->commandRes(), c.result);
         EXPECT_EQ(readFile(local("f.bin")), c.written);
-        std::size_t asked = 0;
-        for (const auto& r : server().requests()) {
-            asked += r.path == c.path && r.header("range") == "bytes=1048576-2097151";
+        EXPECT_DOUBLE_EQ(clock->totalSlept(), c.slept);
+        const auto ranges = rangesOf(server().requests());
+        EXPECT_EQ(static_cast<std::size_t>(std::count(ranges.begin(), ranges.end(), c.failing)), c.failingAsked);
+        if (!c.lastRequests.empty()) {
+            ASSERT_GE(ranges.size(), c.lastRequests.size());
+            EXPECT_EQ(std::vector<std::string>(ranges.end() - static_cast<std::ptrdiff_t>(c.lastRequests.size()),
+                                               ranges.end()),
+                      c.lastRequests);
         }
-        EXPECT_EQ(asked, c.status == 503 ? 2U : 1U);
     }
 }
 

@@ -4,6 +4,7 @@
 // orientations and the consent dialog. Against the emulator on loopback, on the test clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 
@@ -322,12 +323,19 @@ TEST_F(AppDelegateTest, TheIdleTimerFollowsThePolicyAndPostsOnlyWhileSignedIn) {
     EXPECT_EQ(timer->autoSignOutTimeOut(), 5);
     EXPECT_EQ(record->autoSignOutTimeOut(), 5);
 
-    // Inactive time does not tick.
+    // Inactive time does not tick. (A request of the data managers that ends meanwhile restarts
+    // the count: it is counted, and then the count may only have risen.)
+    std::atomic<int> accesses{0};
+    ns::ObserverToken countAccesses(center, center.addObserver(AutoSignOutTimer::kServerAccessCompletedNotification,
+                                                               [&](const ns::Notification&) { ++accesses; }));
     const auto left = timer->autoSignOutTimeLeft();
     ui::ApplicationDriver::resignActive();
     for (int i = 0; i < 3; ++i) ui::TestInput::wait(1.0);
-    // (A request of the data managers that ends meanwhile restarts the count: never lower.)
-    EXPECT_GE(timer->autoSignOutTimeLeft(), left);
+    if (accesses == 0) {
+        EXPECT_EQ(timer->autoSignOutTimeLeft(), left);
+    } else {
+        EXPECT_GE(timer->autoSignOutTimeLeft(), left);
+    }
     ui::ApplicationDriver::becomeActive();
 
     // At zero while signed out nothing is posted.
