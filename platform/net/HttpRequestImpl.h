@@ -69,7 +69,7 @@ struct HttpRequest::Impl {
     // Network thread: finishing was raised and the starter is to be woken once curl has sent
     // what it has at hand (a wake-up between two sends would delay the second).
     bool finishingWakeDue = false;
-    // Network thread: when the request's body went out whole (unset until then).
+    // Network thread: when curl had sent the request's body whole (unset until then).
     std::optional<std::chrono::steady_clock::time_point> bodySentAt;
     std::atomic<std::int64_t> sent{0};
     std::atomic<std::int64_t> received{0};

@@ -239,10 +239,7 @@ size_t onRead(char* buffer, size_t size, size_t count, void* userdata) {
     d.lastActivity = Clock::now();
     const std::int64_t sent = d.sent.fetch_add(static_cast<std::int64_t>(got), std::memory_order_relaxed) +
                               static_cast<std::int64_t>(got);
-    if (got > 0 && sent >= d.uploadLength) {
-        if (!d.bodySentAt) d.bodySentAt = Clock::now();
-        markFinishing(d);
-    }
+    if (got > 0 && sent >= d.uploadLength) markFinishing(d);
     return got;
 }
 
@@ -271,6 +268,10 @@ int onProgress(void* userdata, curl_off_t dltotal, curl_off_t dlnow, curl_off_t,
         d.lastUpNow = ulnow;
         d.lastDownNow = dlnow;
         d.lastActivity = Clock::now();
+        // curl counts what it has sent, not what it has read of the body.
+        if (d.bodyKind != Impl::BodyKind::None && !d.bodySentAt && d.uploadLength > 0 && ulnow >= d.uploadLength) {
+            d.bodySentAt = d.lastActivity;
+        }
     }
     reportProgress(d, ulnow, dlnow, dltotal, false);
     return 0;
