@@ -11,6 +11,7 @@
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/TaskInfo.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/security/Digest.h"
 
@@ -176,7 +177,9 @@ void ChunkedUpload::putByFile(CloudService& engine, const Command& command) {
         const LoopResult loop = sendChunks(*storage, command, total, offset, false, send);
         result = loop.result;
         if (loop.complete) {
-            Path::deleteFile(localPath);
+            // The upload is done when the server has the file: the space of a large copy is given
+            // back in the background.
+            if (!localPath.empty()) ns::FileManager::removeFileFreeingLater(localPath);
         } else {
             command->setCommandErr(storage->storageDetailErr());
         }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace ns {
@@ -265,6 +266,19 @@ bool FileManager::removeItem(const std::string& path, Error* error) {
     std::error_code ec;
     fs::remove_all(path, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) return fail(error, errnoOf(ec), path);
+    return true;
+}
+
+bool FileManager::removeFileFreeingLater(const std::string& path, Error* error) {
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kFreeLaterBytes ||
+        ::unlink(path.c_str()) != 0) {
+        if (fd >= 0) ::close(fd);
+        return removeItem(path, error);
+    }
+    // The name is gone; the file itself goes when its last descriptor closes.
+    std::thread([fd] { ::close(fd); }).detach();
     return true;
 }
 

@@ -81,6 +81,11 @@ public:
     // Removes a file, a symbolic link (not its target) or a whole tree. A missing item is a
     // success.
     static bool removeItem(const std::string& path, Error* error = nullptr);
+    // removeItem() for a regular file of kFreeLaterBytes or more that answers once the name is
+    // gone: the kernel frees the file's pages and blocks on a background thread (a large file
+    // takes it tens to hundreds of milliseconds). Anything else is removed by removeItem().
+    static constexpr std::int64_t kFreeLaterBytes = 8 << 20;
+    static bool removeFileFreeingLater(const std::string& path, Error* error = nullptr);
     // Moves a file or tree. Fails when `to` exists or its parent folder is missing; across
     // file systems the item is copied, then the source removed.
     static bool moveItem(const std::string& from, const std::string& to, Error* error = nullptr);

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "tests/support/TempDir.h"
 
@@ -186,6 +189,47 @@ TEST(FileManager, CopiesMovesAndRemovesTrees) {
     EXPECT_TRUE(FileManager::removeItem(c));
     EXPECT_TRUE(FileManager::removeItem((dir / "never/was").string()));
     expectTree(a);
+}
+
+std::size_t openDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+bool lexists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A large file's name goes at once and its descriptor is closed on a background thread; a link,
+// a small file and a folder go as removeItem() removes them.
+TEST(FileManager, RemovesALargeFileAtOnceAndFreesItLater) {
+    testsupport::TempDir dir;
+    const std::string big = (dir / "big.bin").string(), link = (dir / "link").string();
+    ASSERT_TRUE(put(big, std::string(static_cast<std::size_t>(FileManager::kFreeLaterBytes) + 1, 'x')));
+    ASSERT_EQ(::symlink(big.c_str(), link.c_str()), 0);
+    const std::size_t descriptors = openDescriptors();
+
+    ASSERT_TRUE(FileManager::removeFileFreeingLater(link));
+    EXPECT_FALSE(lexists(link));
+    EXPECT_TRUE(lexists(big));
+    ASSERT_TRUE(FileManager::removeFileFreeingLater(big));
+    EXPECT_FALSE(lexists(big));
+    for (int i = 0; i < 200 && openDescriptors() != descriptors; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(openDescriptors(), descriptors);
+
+    const std::string small = (dir / "small").string(), tree = (dir / "tree").string();
+    ASSERT_TRUE(put(small, "s"));
+    makeTree(tree);
+    for (const std::string& path : {small, tree}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(FileManager::removeFileFreeingLater(path));
+        EXPECT_FALSE(lexists(path));
+    }
+    EXPECT_TRUE(FileManager::removeFileFreeingLater((dir / "never/was").string()));
 }
 
 class HomeFolder : public ::testing::Test {
