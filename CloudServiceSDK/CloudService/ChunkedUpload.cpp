@@ -179,7 +179,7 @@ void ChunkedUpload::putByFile(CloudService& engine, const Command& command) {
         if (loop.complete) {
             // The upload is done when the server has the file: the space of a large copy is given
             // back in the background.
-            if (!localPath.empty()) ns::FileManager::removeFileFreeingLater(localPath);
+            ns::FileManager::removeFileFreeingLater(localPath);
         } else {
             command->setCommandErr(storage->storageDetailErr());
         }

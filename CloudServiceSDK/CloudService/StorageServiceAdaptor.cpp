@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -90,40 +91,11 @@ namespace {
 // startGet() of an adaptor without a request of its own: get() when the caller waits.
 class DeferredGet final : public StorageServiceAdaptor::PendingGet {
 public:
-    using A = StorageServiceAdaptor;
-    DeferredGet(A& adaptor, A::Text path, A::DataPtr dataMemory, A::Text applicationType,
-                std::uint64_t startPosition, std::uint64_t dataLength, A::ProgressReceiver progressDelegate,
-                std::int64_t targetTotalSize, std::int64_t totalFinishedSize, A::OptionsPtr option,
-                std::optional<ns::Date> lastGetDate)
-        : adaptor_(adaptor),
-          path_(std::move(path)),
-          dataMemory_(std::move(dataMemory)),
-          applicationType_(std::move(applicationType)),
-          startPosition_(startPosition),
-          dataLength_(dataLength),
-          progressDelegate_(std::move(progressDelegate)),
-          targetTotalSize_(targetTotalSize),
-          totalFinishedSize_(totalFinishedSize),
-          option_(std::move(option)),
-          lastGetDate_(std::move(lastGetDate)) {}
-
-    std::int64_t wait() override {
-        return adaptor_.get(path_, dataMemory_, applicationType_, startPosition_, dataLength_, progressDelegate_,
-                            targetTotalSize_, totalFinishedSize_, option_, lastGetDate_);
-    }
+    explicit DeferredGet(std::function<std::int64_t()> get) : get_(std::move(get)) {}
+    std::int64_t wait() override { return get_(); }
 
 private:
-    A& adaptor_;
-    A::Text path_;
-    A::DataPtr dataMemory_;
-    A::Text applicationType_;
-    std::uint64_t startPosition_;
-    std::uint64_t dataLength_;
-    A::ProgressReceiver progressDelegate_;
-    std::int64_t targetTotalSize_;
-    std::int64_t totalFinishedSize_;
-    A::OptionsPtr option_;
-    std::optional<ns::Date> lastGetDate_;
+    std::function<std::int64_t()> get_;
 };
 
 }  // namespace
@@ -132,9 +104,10 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> StorageServiceAdaptor::startG
     const Text& path, const DataPtr& dataMemory, const Text& applicationType, std::uint64_t startPosition,
     std::uint64_t dataLength, const ProgressReceiver& progressDelegate, std::int64_t targetTotalSize,
     std::int64_t totalFinishedSize, const OptionsPtr& option, const std::optional<ns::Date>& lastGetDate) {
-    return std::make_unique<DeferredGet>(*this, path, dataMemory, applicationType, startPosition, dataLength,
-                                         progressDelegate, targetTotalSize, totalFinishedSize, option,
-                                         lastGetDate);
+    return std::make_unique<DeferredGet>([=, this] {
+        return get(path, dataMemory, applicationType, startPosition, dataLength, progressDelegate, targetTotalSize,
+                   totalFinishedSize, option, lastGetDate);
+    });
 }
 
 std::int64_t StorageServiceAdaptor::logout() {

@@ -654,16 +654,7 @@ void NetworkThread::run() {
         long curlTimeoutMs = -1;
         if (quickAnswers_ && watchUntil && Clock::now() < *watchUntil &&
             curl_multi_timeout(multi_, &curlTimeoutMs) == CURLM_OK && curlTimeoutMs != 0) {
-            const auto until = *watchUntil;
-            int ready = 0;
-            watching_.store(true, std::memory_order_seq_cst);
-            while (!pending_.load(std::memory_order_seq_cst) && Clock::now() < until) {
-                curl_multi_poll(multi_, nullptr, 0, 0, &ready);
-                if (ready > 0) break;
-                std::this_thread::yield();
-            }
-            watching_.store(false, std::memory_order_seq_cst);
-            if (ready > 0 || pending_.load(std::memory_order_seq_cst)) continue;
+            if (watch(*watchUntil, true)) continue;
         }
 
         if (std::exchange(uploadEnded_, false) && active_.empty()) {
@@ -672,17 +663,26 @@ void NetworkThread::run() {
             // while, the request is taken up at once instead of after the wake-up of a sleeping
             // thread, which would add to every chunk. (A download's caller first stores the piece
             // it got, which takes longer than the watch.)
-            // submit() does not wake a thread that is watching: whichever of the two stores
-            // (pending_ there, watching_ here) comes first, the other side sees it.
-            const auto until = Clock::now() + kNextRequestWatch;
-            watching_.store(true, std::memory_order_seq_cst);
-            while (!pending_.load(std::memory_order_seq_cst) && Clock::now() < until)
-                std::this_thread::yield();
-            watching_.store(false, std::memory_order_seq_cst);
-            if (pending_.load(std::memory_order_seq_cst)) continue;
+            if (watch(Clock::now() + kNextRequestWatch, false)) continue;
         }
         curl_multi_poll(multi_, nullptr, 0, static_cast<int>(waitMs), nullptr);
     }
+}
+
+bool NetworkThread::watch(std::chrono::steady_clock::time_point until, bool connections) {
+    // submit() does not wake a thread that is watching: whichever of the two stores (pending_
+    // there, watching_ here) comes first, the other side sees it.
+    int ready = 0;
+    watching_.store(true, std::memory_order_seq_cst);
+    while (!pending_.load(std::memory_order_seq_cst) && Clock::now() < until) {
+        if (connections) {
+            curl_multi_poll(multi_, nullptr, 0, 0, &ready);
+            if (ready > 0) break;
+        }
+        std::this_thread::yield();
+    }
+    watching_.store(false, std::memory_order_seq_cst);
+    return ready > 0 || pending_.load(std::memory_order_seq_cst);
 }
 
 bool NetworkThread::setUp(HttpRequest& request, std::optional<Error>& failure) {

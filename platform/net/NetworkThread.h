@@ -48,6 +48,9 @@ class NetworkThread {
     void complete(CURL* easy, CURLcode result);
     void remove(CURL* easy);
     void releaseTransfer(HttpRequest::Impl& d);
+    // Spins (yielding the CPU) until `until` or until there is work: a request or a wake-up, and
+    // with `connections` also data on curl's connections. Answers whether there is work.
+    bool watch(std::chrono::steady_clock::time_point until, bool connections);
 
     // After a transfer with a request body ends with none other running, the thread watches for
     // the next request this long before it sleeps (see run()).
