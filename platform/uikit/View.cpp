@@ -1,5 +1,7 @@
 #include "platform/uikit/View.h"
 
+#include "platform/uikit/TiledLayer.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -537,9 +539,18 @@ void View::drawRect(cg::Context& context, const cg::Rect& rect) {
 }
 
 void View::setNeedsDisplay() {
+    // A tiled backing layer drops its tiles.
+    if (auto* tiled = dynamic_cast<TiledLayer*>(layer_.get())) {
+        tiled->setNeedsDisplay();
+        return;
+    }
     layer_->setNeedsDisplay();
 }
 void View::setNeedsDisplayInRect(const cg::Rect& rect) {
+    if (auto* tiled = dynamic_cast<TiledLayer*>(layer_.get())) {
+        tiled->setNeedsDisplayInRect(rect);
+        return;
+    }
     layer_->setNeedsDisplayInRect(rect);
 }
 bool View::needsDisplay() const {

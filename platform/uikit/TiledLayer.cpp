@@ -1,0 +1,207 @@
+#include "platform/uikit/TiledLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <tuple>
+
+#include <cairo.h>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/uikit/View.h"
+
+namespace ui {
+
+namespace {
+
+struct TileKey {
+    int level = 0;
+    std::int64_t row = 0;
+    std::int64_t col = 0;
+    bool operator<(const TileKey& o) const { return std::tie(level, row, col) < std::tie(o.level, o.row, o.col); }
+};
+
+}  // namespace
+
+// What the drawing threads share with the layer; outlives the layer while a drawing runs.
+struct TiledLayer::Shared {
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::map<TileKey, std::pair<cg::Rect, cg::BitmapRef>> tiles;  // held: rect in the bounds, pixels
+    std::set<TileKey> pending;  // asked for, not arrived
+    std::set<TileKey> stale;    // pending ones dropped meanwhile: thrown away on arrival
+
+    // Drawings hold it shared; stopDrawing() takes it whole and clears `layer`.
+    std::shared_mutex drawing;
+    TiledLayer* layer = nullptr;
+};
+
+TiledLayer::TiledLayer() : shared_(std::make_shared<Shared>()) {
+    shared_->layer = this;
+}
+
+TiledLayer::~TiledLayer() {
+    stopDrawing();
+}
+
+void TiledLayer::stopDrawing() {
+    std::unique_lock<std::shared_mutex> lock(shared_->drawing);
+    shared_->layer = nullptr;
+}
+
+void TiledLayer::setLevelsOfDetail(std::size_t levels) {
+    levelsOfDetail_ = levels;
+    dropAll();
+}
+
+void TiledLayer::setTileSize(cg::Size size) {
+    if (!(size.width >= 1) || !(size.height >= 1)) return;
+    tileSize_ = size;
+    dropAll();
+}
+
+void TiledLayer::drawTile(cg::Context& context, const cg::Rect& rect) {
+    if (View* v = view()) v->drawRect(context, rect);
+}
+
+void TiledLayer::setNeedsDisplay() {
+    dropAll();
+    Layer::setNeedsDisplay();
+}
+
+void TiledLayer::setNeedsDisplayInRect(const cg::Rect& rect) {
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        for (auto it = shared_->tiles.begin(); it != shared_->tiles.end();) {
+            if (it->second.first.intersects(rect)) {
+                it = shared_->tiles.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // A drawing under way may have begun before the change: its result is not kept.
+        for (const TileKey& key : shared_->pending) shared_->stale.insert(key);
+    }
+    Layer::setNeedsDisplayInRect(rect);
+}
+
+void TiledLayer::dropAll() {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->tiles.clear();
+    shared_->stale = shared_->pending;
+}
+
+double TiledLayer::levelScaleForScale(double onScreenScale) const {
+    std::size_t levels = std::max<std::size_t>(levelsOfDetail_, 1);
+    int level = 0;
+    // The smallest level scale that is not below the on-screen scale.
+    while (level + 1 < static_cast<int>(levels) && std::ldexp(1.0, -(level + 1)) >= onScreenScale) ++level;
+    return std::ldexp(1.0, -level);
+}
+
+std::size_t TiledLayer::pendingTileCount() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->pending.size();
+}
+
+std::size_t TiledLayer::heldTileCount() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->tiles.size();
+}
+
+bool TiledLayer::waitUntilNoTilePending(double seconds) const {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    return ns::clock().waitUntil(shared_->changed, lock, ns::clock().now() + seconds,
+                                 [this] { return shared_->pending.empty(); });
+}
+
+void TiledLayer::drawInContext(cg::Context& context) {
+    const cg::Rect bounds = this->bounds();
+    if (bounds.isEmpty()) return;
+    const cg::AffineTransform ctm = context.ctm();
+    const double onScreen = std::hypot(ctm.a, ctm.b);
+    if (!(onScreen > 0)) return;
+    const double levelScale = levelScaleForScale(onScreen);
+    const int level = static_cast<int>(std::lround(-std::log2(levelScale)));
+    const double tileW = tileSize_.width / levelScale;
+    const double tileH = tileSize_.height / levelScale;
+
+    cg::Rect visible = context.clipBoundingBox().intersection(bounds);
+    if (visible.isEmpty()) return;
+    const auto firstCol = static_cast<std::int64_t>(std::floor(visible.minX() / tileW));
+    const auto lastCol = static_cast<std::int64_t>(std::ceil(visible.maxX() / tileW)) - 1;
+    const auto firstRow = static_cast<std::int64_t>(std::floor(visible.minY() / tileH));
+    const auto lastRow = static_cast<std::int64_t>(std::ceil(visible.maxY() / tileH)) - 1;
+
+    std::vector<std::pair<TileKey, cg::Rect>> wanted;
+    std::vector<std::pair<cg::Rect, cg::BitmapRef>> held;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+            for (std::int64_t col = firstCol; col <= lastCol; ++col) {
+                TileKey key{level, row, col};
+                auto it = shared_->tiles.find(key);
+                if (it != shared_->tiles.end()) {
+                    held.push_back(it->second);
+                    continue;
+                }
+                if (shared_->pending.count(key) != 0) continue;
+                cg::Rect rect = cg::Rect(static_cast<double>(col) * tileW, static_cast<double>(row) * tileH, tileW, tileH)
+                                    .intersection(bounds);
+                if (rect.isEmpty()) continue;
+                shared_->pending.insert(key);
+                wanted.emplace_back(key, rect);
+            }
+        }
+    }
+    for (const auto& [rect, bitmap] : held) context.drawImageUpright(rect, bitmap);
+
+    std::weak_ptr<Layer> weakLayer = weak_from_this();
+    for (const auto& [key, rect] : wanted) {
+        ns::dispatch::globalQueue().async([shared = shared_, key = key, rect = rect, levelScale, weakLayer] {
+            cg::BitmapRef bitmap;
+            {
+                std::shared_lock<std::shared_mutex> drawing(shared->drawing);
+                if (shared->layer != nullptr) {
+                    int pw = std::max(1, static_cast<int>(std::ceil(rect.width() * levelScale - 1e-9)));
+                    int ph = std::max(1, static_cast<int>(std::ceil(rect.height() * levelScale - 1e-9)));
+                    // Drawn straight into the bitmap that is kept: no copy of the pixels.
+                    auto pixels = std::make_shared<cg::Bitmap>(pw, ph, cg::PixelFormat::ARGB32);
+                    cairo_t* cr = cairo_create(pixels->cairoSurface());
+                    {
+                        auto tile = cg::Context::wrap(cr, 1.0);
+                        tile->scaleBy(levelScale, levelScale);
+                        tile->translate(-rect.minX(), -rect.minY());
+                        tile->clipToRect(rect);
+                        graphicsPushContext(*tile);
+                        shared->layer->drawTile(*tile, rect);
+                        graphicsPopContext();
+                        tile->flush();
+                    }
+                    cairo_destroy(cr);
+                    cairo_surface_flush(pixels->cairoSurface());
+                    bitmap = std::move(pixels);
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                shared->pending.erase(key);
+                if (shared->stale.erase(key) == 0 && bitmap) shared->tiles[key] = {rect, bitmap};
+            }
+            shared->changed.notify_all();
+            // The window redraws with the new tile (or asks again for a dropped one).
+            ns::dispatch::mainAsync([weakLayer] {
+                if (auto layer = weakLayer.lock()) layer->Layer::setNeedsDisplay();
+            });
+        });
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,82 @@
+#pragma once
+// A layer that draws its content in square tiles at several levels of detail, on background
+// threads, and keeps what it drew (the platform's tiled layer).
+//
+// Levels: `levelsOfDetail` levels at the scales 1, 1/2, 1/4 ... (at least one). Rendered at an
+// on-screen scale s (the horizontal scale of the context's transform), the layer uses the
+// smallest level scale not below s, clamped to its levels. A tile is `tileSize` pixels of that
+// level (256 x 256 by default), so it covers tileSize / levelScale points of the bounds.
+//
+// Drawing: for each tile of the visible part (the context's clip within the bounds) that the
+// layer holds, the tile is composited; for each tile it does not hold yet and is not drawing,
+// it calls drawInContext (the view's drawRect(context, tileRect) for a view's backing layer)
+// on a pool of background threads, several at once, with a context of the tile's pixels whose
+// transform is the level scale (contents scale 1), clipped to the tile. A tile that arrives
+// marks the layer changed on the main thread, so a window host redraws. setNeedsDisplay drops
+// every tile, setNeedsDisplayInRect the tiles that meet the rectangle (through the view's
+// setNeedsDisplay as well); a drawing under way for a dropped tile is thrown away when it
+// arrives.
+//
+// Threads: the layer itself is used on the main thread. Its drawInContext and the view's
+// drawRect run on the drawing threads and must touch no view. A view backed by a tiled layer
+// calls stopDrawing() in its destructor: it waits for drawings under way and lets no new one
+// start, so none runs on a half-destroyed view.
+//
+// Views name this class as their backing layer (the platform's `layerClass`) by a static
+// layerClass() that makes one, passed to View's protected layer constructor:
+// `TilingView(frame) : View(frame, layerClass())`.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/uikit/Layer.h"
+
+namespace ui {
+
+class TiledLayer : public Layer {
+public:
+    TiledLayer();
+    ~TiledLayer() override;
+
+    std::size_t levelsOfDetail() const { return levelsOfDetail_; }
+    // Changing the levels or the tile size drops every tile.
+    void setLevelsOfDetail(std::size_t levels);
+    cg::Size tileSize() const { return tileSize_; }
+    void setTileSize(cg::Size size);
+
+    // Draws one tile's content; coordinates are the bounds. The default draws the view's
+    // drawRect(context, rect) for a view's layer and nothing otherwise. Runs on drawing threads.
+    virtual void drawTile(cg::Context& context, const cg::Rect& rect);
+
+    // These hide the plain layer's (View's setNeedsDisplay reaches them too).
+    void setNeedsDisplay();
+    void setNeedsDisplayInRect(const cg::Rect& rect);
+
+    // The level scale used at an on-screen scale.
+    double levelScaleForScale(double onScreenScale) const;
+
+    // ---------------------------------------------------------------- for views and tests
+    // See above; safe to call more than once.
+    void stopDrawing();
+    // Tiles asked for and not arrived yet.
+    std::size_t pendingTileCount() const;
+    // Tiles held, of all levels.
+    std::size_t heldTileCount() const;
+    // Waits (through the platform clock) until no tile is pending or `seconds` passed; true
+    // when none is pending. Then serve the main run loop to see the arrived tiles' changes.
+    bool waitUntilNoTilePending(double seconds = 10.0) const;
+
+    // Composites the held tiles of the visible part and asks for the missing ones.
+    void drawInContext(cg::Context& context) override;
+
+private:
+    struct Shared;
+    void dropAll();
+
+    std::shared_ptr<Shared> shared_;
+    std::size_t levelsOfDetail_ = 1;
+    cg::Size tileSize_{256, 256};
+};
+
+}  // namespace ui

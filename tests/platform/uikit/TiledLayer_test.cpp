@@ -1,0 +1,141 @@
+// The tiled layer: level choice, tiles drawn on background threads and kept, dropping tiles.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Context.h"
+#include "platform/uikit/TiledLayer.h"
+#include "platform/uikit/View.h"
+
+namespace {
+
+// A view backed by a tiled layer that records every tile it is asked to draw.
+class TiledTestView : public ui::View {
+public:
+    explicit TiledTestView(const cg::Rect& frame) : ui::View(frame, layerClass()) {}
+    ~TiledTestView() override { tiled().stopDrawing(); }
+    static std::shared_ptr<ui::Layer> layerClass() { return std::make_shared<ui::TiledLayer>(); }
+    ui::TiledLayer& tiled() { return static_cast<ui::TiledLayer&>(*layer()); }
+
+    struct Drawn {
+        cg::Rect rect;
+        double ctmScale;
+        std::thread::id thread;
+        cg::Rect clip;
+    };
+    void drawRect(cg::Context& ctx, const cg::Rect& rect) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            drawn.push_back({rect, ctx.ctm().a, std::this_thread::get_id(), ctx.clipBoundingBox()});
+        }
+        ctx.setFillColor(0, 0.5, 1, 1);
+        ctx.fillRect(bounds());  // more than the tile: the clip keeps it in
+    }
+    std::vector<Drawn> takeDrawn() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(drawn, {});
+    }
+
+    std::mutex mutex;
+    std::vector<Drawn> drawn;
+};
+
+std::unique_ptr<cg::Context> renderOnce(ui::View& view, cg::Size area, double scale) {
+    auto ctx = cg::Context::makeImage(cg::Size(area.width * scale, area.height * scale));
+    ctx->scaleBy(scale, scale);
+    view.layer()->renderInContext(*ctx);
+    return ctx;
+}
+
+void settle(ui::TiledLayer& layer) {
+    ASSERT_TRUE(layer.waitUntilNoTilePending());
+    ns::RunLoop::main().runUntil(ns::clock().now() + 0.02);
+}
+
+TEST(TiledLayer, LevelScaleForScale) {
+    ui::TiledLayer layer;
+    layer.setLevelsOfDetail(3);
+    struct Case {
+        double onScreen, level;
+    } cases[] = {{2, 1}, {1, 1}, {0.6, 1}, {0.5, 0.5}, {0.3, 0.5}, {0.25, 0.25}, {0.1, 0.25}};
+    for (const auto& c : cases) EXPECT_EQ(layer.levelScaleForScale(c.onScreen), c.level) << c.onScreen;
+    layer.setLevelsOfDetail(0);
+    EXPECT_EQ(layer.levelScaleForScale(0.1), 1);
+}
+
+TEST(TiledLayer, DrawsVisibleTilesOnBackgroundThreadsAndKeepsThem) {
+    auto view = std::make_shared<TiledTestView>(cg::Rect(0, 0, 1000, 600));
+    view->tiled().setLevelsOfDetail(2);
+    const std::uint64_t changesBefore = ui::Layer::changeCount();
+
+    auto first = renderOnce(*view, {500, 300}, 1.0);  // the visible part: 2 x 2 tiles
+    EXPECT_EQ(first->pixelAt(10, 10).a, 0);             // nothing held yet
+    settle(view->tiled());
+    EXPECT_GT(ui::Layer::changeCount(), changesBefore);  // arrived tiles mark the layer changed
+    auto drawn = view->takeDrawn();
+    ASSERT_EQ(drawn.size(), 4u);
+    for (const auto& d : drawn) {
+        EXPECT_NE(d.thread, std::this_thread::get_id());
+        EXPECT_EQ(d.ctmScale, 1);
+        EXPECT_EQ(d.rect.size.width, 256);
+        EXPECT_EQ(d.clip.size.width, 256);
+    }
+    EXPECT_EQ(view->tiled().heldTileCount(), 4u);
+
+    auto second = renderOnce(*view, {500, 300}, 1.0);
+    EXPECT_TRUE(view->takeDrawn().empty());
+    EXPECT_EQ(second->pixelAt(10, 10).b, 255);
+    EXPECT_EQ(second->pixelAt(499, 299).b, 255);
+
+    // At half the scale: the second level, tiles of 512 points drawn at scale 0.5.
+    renderOnce(*view, {1000, 600}, 0.5);
+    settle(view->tiled());
+    drawn = view->takeDrawn();
+    ASSERT_EQ(drawn.size(), 4u);  // 2 columns (512 + 488) x 2 rows (512 + 88)
+    for (const auto& d : drawn) EXPECT_EQ(d.ctmScale, 0.5);
+    EXPECT_EQ(view->tiled().heldTileCount(), 8u);
+}
+
+TEST(TiledLayer, NeedsDisplayDropsTheTilesConcerned) {
+    auto view = std::make_shared<TiledTestView>(cg::Rect(0, 0, 600, 600));
+    renderOnce(*view, {600, 600}, 1.0);
+    settle(view->tiled());
+    ASSERT_EQ(view->takeDrawn().size(), 9u);
+
+    view->setNeedsDisplayInRect({300, 300, 10, 10});  // tile (1, 1) only
+    EXPECT_EQ(view->tiled().heldTileCount(), 8u);
+    renderOnce(*view, {600, 600}, 1.0);
+    settle(view->tiled());
+    auto drawn = view->takeDrawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].rect.origin.x, 256);
+    EXPECT_EQ(drawn[0].rect.origin.y, 256);
+
+    view->setNeedsDisplay();
+    EXPECT_EQ(view->tiled().heldTileCount(), 0u);
+    // A drawing under way when its tile is dropped is thrown away and asked for again.
+    renderOnce(*view, {600, 600}, 1.0);
+    view->setNeedsDisplay();
+    settle(view->tiled());
+    EXPECT_EQ(view->tiled().heldTileCount(), 0u);
+    renderOnce(*view, {600, 600}, 1.0);
+    settle(view->tiled());
+    EXPECT_EQ(view->tiled().heldTileCount(), 9u);
+}
+
+TEST(TiledLayer, EdgeTilesAreCutToTheBounds) {
+    auto view = std::make_shared<TiledTestView>(cg::Rect(0, 0, 300, 100));
+    renderOnce(*view, {300, 100}, 1.0);
+    settle(view->tiled());
+    auto drawn = view->takeDrawn();
+    ASSERT_EQ(drawn.size(), 2u);
+    double widths = drawn[0].rect.size.width + drawn[1].rect.size.width;
+    EXPECT_EQ(widths, 300);
+    EXPECT_EQ(drawn[0].rect.size.height, 100);
+}
+
+}  // namespace
