@@ -59,8 +59,11 @@ Font Font::named(const std::string& name, double size) {
     return f;
 }
 
+// A name that asks for a mincho face ("HiraMinProN-W3", any name holding "HiraMin" or
+// "Mincho") draws with IPA Mincho ahead of the fixed families; every other name keeps them.
 std::string Font::familyName() const {
-    return "DejaVu Sans,IPAGothic";
+    const bool mincho = contains(name_, "HiraMin") || contains(name_, "Mincho");
+    return mincho ? "IPAMincho,DejaVu Sans,IPAGothic" : "DejaVu Sans,IPAGothic";
 }
 
 Font Font::withSize(double size) const {

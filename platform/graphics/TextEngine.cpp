@@ -20,6 +20,8 @@ namespace {
 // Chinese face instead of Japanese glyph forms mixed with fallback ones.
 constexpr const char* kFamilies = "DejaVu Sans,IPAGothic";
 constexpr const char* kChineseFamilies = "DejaVu Sans,WenQuanYi Micro Hei,IPAGothic";
+// Mincho faces: IPA Mincho first, whatever the language.
+constexpr const char* kMinchoFamilies = "IPAMincho,DejaVu Sans,IPAGothic";
 constexpr const char* kPrimaryFamily = "DejaVu Sans";
 constexpr std::size_t kLayoutCacheSize = 512;
 
@@ -37,6 +39,13 @@ std::string validUtf8(std::string_view s) {
 
 const char* familiesForTexts() {
     return ns::preferredLanguage().starts_with("zh-Hans") ? kChineseFamilies : kFamilies;
+}
+
+// Fonts named for a mincho face draw with IPA Mincho first (see Font::familyName).
+const char* familiesFor(const ui::Font& font) {
+    const std::string& name = font.fontName();
+    const bool mincho = name.find("HiraMin") != std::string::npos || name.find("Mincho") != std::string::npos;
+    return mincho ? kMinchoFamilies : familiesForTexts();
 }
 
 }  // namespace
@@ -88,7 +97,7 @@ struct TextEngine::Impl {
     }
 
     static FontKey keyOf(const Font& f) {
-        return {f.isBold(), f.isItalic(), f.pointSize(), familiesForTexts()};
+        return {f.isBold(), f.isItalic(), f.pointSize(), familiesFor(f)};
     }
 
     PangoFontDescription* description(const Font& f) {
@@ -139,7 +148,7 @@ struct TextEngine::Impl {
                            PangoEllipsizeMode ellipsize, bool justify) {
         std::string key;
         key.reserve(text.size() + 64);
-        key += std::string(familiesForTexts()) + "|" + std::to_string(font.isBold()) +
+        key += std::string(familiesFor(font)) + "|" + std::to_string(font.isBold()) +
                std::to_string(font.isItalic()) + "|" + std::to_string(font.pointSize()) + "|" +
                std::to_string(width) + "|" + std::to_string(static_cast<int>(wrap)) + "|" +
                std::to_string(static_cast<int>(ellipsize)) + std::to_string(justify) + "|";

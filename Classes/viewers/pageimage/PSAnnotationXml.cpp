@@ -1,0 +1,129 @@
+#include "Classes/viewers/pageimage/PSAnnotationXml.h"
+
+#include <cctype>
+#include <optional>
+
+#include "Classes/viewers/pageimage/PSCurveView.h"
+#include "Classes/viewers/pageimage/PSShapeSupport.h"
+#include "Classes/viewers/pageimage/PSStraightLineView.h"
+#include "Classes/viewers/pageimage/PSStraightRectView.h"
+#include "Classes/viewers/pageimage/PSTextShowLayer.h"
+#include "platform/foundation/NumberReading.h"
+#include "platform/xml/XmlDocument.h"
+
+namespace {
+
+// A whole decimal number (spaces around it allowed); nothing for any other text.
+std::optional<std::int64_t> wholeNumber(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    std::size_t j = i;
+    if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
+    const std::size_t digits = j;
+    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+    if (j == digits) return std::nullopt;
+    std::size_t k = j;
+    while (k < text.size() && std::isspace(static_cast<unsigned char>(text[k]))) ++k;
+    if (k != text.size()) return std::nullopt;
+    return ns::integerValue(std::string_view(text).substr(i, j - i));
+}
+
+void fillPage(PSXMLDataObject& entry, const ns::XmlNode& page) {
+    auto items = entry.psImageArray();
+    std::lock_guard<std::recursive_mutex> lock(items->mutex());
+    for (const ns::XmlNode& child : page.childElements()) {
+        if (child.name() != "item") continue;
+        if (auto item = PSAnnotationXml::itemFromElement(child)) items->items.push_back(std::move(item));
+    }
+}
+
+}  // namespace
+
+std::string PSAnnotationXml::createUploadXmlDataFromXmlDataArray(const PageList& pages) {
+    std::string xml = kDeclaration;
+    xml += "<pdf>";
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const auto& page = pages[i];
+        if (!page) continue;
+        auto items = page->psImageArray();
+        if (!items) continue;
+        std::lock_guard<std::recursive_mutex> lock(items->mutex());
+        if (items->items.empty()) continue;
+        const cg::Size size = page->imgSize();
+        xml += "<page pageno=\"" + std::to_string(i + 1) + "\" width=\"" + std::to_string(psTruncate(size.width)) +
+               "\" height=\"" + std::to_string(psTruncate(size.height)) + "\">";
+        for (const auto& item : items->items) {
+            if (item) item->writeXMLString(&xml);
+        }
+        xml += "</page>";
+    }
+    xml += "</pdf>";
+    return xml;
+}
+
+std::shared_ptr<PSDrawBaseView> PSAnnotationXml::itemFromElement(const ns::XmlNode& item) {
+    const auto type = item.attribute("type");
+    if (!type) return nullptr;
+    if (*type == "line") return PSStraightLineView::parseFromXmlData(item);
+    if (*type == "curvilinear") return PSCurveView::parseFromXmlData(item);
+    if (*type == "rect") return PSStraightRectView::parseFromXmlData(item);
+    if (*type == "text") return PSTextShowLayer::parseFromXmlData(item);
+    return nullptr;
+}
+
+PSAnnotationXml::PageList PSAnnotationXml::createUploadXmlDataArrayFromXmlText(std::string_view text,
+                                                                               std::size_t pageCount) {
+    PageList pages;
+    auto appendEmpty = [&] { pages.push_back(std::make_shared<PSXMLDataObject>()); };
+
+    std::optional<ns::XmlDocument> doc;
+    if (text.size() <= kMaxTextBytes) doc = ns::XmlDocument::parse(text);
+    if (doc && *doc) {
+        for (const ns::XmlNode& node : doc->root().childElements()) {
+            // Never more entries than the document has pages.
+            if (pages.size() >= pageCount) break;
+            if (node.name() != "page") {
+                appendEmpty();  // another element takes a page position and stays empty
+                continue;
+            }
+            std::optional<std::int64_t> pageno;
+            bool hasPageno = false;
+            for (const auto& [name, value] : node.attributes()) {
+                if (name == "pageno") {
+                    hasPageno = true;
+                    pageno = wholeNumber(value);
+                    break;
+                }
+            }
+            if (!hasPageno) {
+                appendEmpty();
+                continue;
+            }
+            // A page number that is not a number, not past the entries built so far, or past
+            // the document's pages is skipped: the reader always ends, in bounded memory.
+            if (!pageno || *pageno <= static_cast<std::int64_t>(pages.size()) ||
+                *pageno > static_cast<std::int64_t>(pageCount)) {
+                continue;
+            }
+            // Pages the writer left out become empty entries.
+            while (static_cast<std::int64_t>(pages.size()) + 1 < *pageno) appendEmpty();
+            auto entry = std::make_shared<PSXMLDataObject>();
+            bool matched = false;
+            cg::Size size;
+            for (const auto& [name, value] : node.attributes()) {
+                if (name == "pageno") {
+                    matched = true;
+                } else if (matched && name == "width") {
+                    size.width = static_cast<double>(ns::integerValue(value));
+                } else if (matched && name == "height") {
+                    size.height = static_cast<double>(ns::integerValue(value));
+                }
+            }
+            entry->setImgSize(size);
+            fillPage(*entry, node);
+            pages.push_back(std::move(entry));
+        }
+    }
+    while (pages.size() < pageCount) appendEmpty();
+    return pages;
+}

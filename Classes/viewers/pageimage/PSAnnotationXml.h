@@ -1,0 +1,44 @@
+#pragma once
+// The annotation document: one XML text for all pages of a document, one "page" element per
+// annotated page and one "item" element per annotation item.
+//
+// The writer makes the whole text from the page list (the paging viewer's upload, the device
+// slot); the reader rebuilds the page list of a document of a given page count from a text that
+// comes from the device slot or from another user's upload, so it is treated as outside input:
+// parsed without network access, entities or DTD loading, at most kMaxTextBytes long, and it
+// always ends, building at most one entry per page of the document.
+//
+// Threads: main thread (the items are main-thread objects); the item lists are walked under
+// their own locks.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Classes/viewers/pageimage/PSXMLDataObject.h"
+
+namespace ns {
+class XmlNode;
+}
+
+class PSAnnotationXml {
+public:
+    PSAnnotationXml() = delete;
+
+    static constexpr std::size_t kMaxTextBytes = 64u * 1024 * 1024;
+    static constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+
+    using PageList = std::vector<std::shared_ptr<PSXMLDataObject>>;
+
+    // The document text of the page list: pages without items are left out.
+    static std::string createUploadXmlDataFromXmlDataArray(const PageList& pages);
+
+    // The page list of a document of `pageCount` pages read from `text`: a text that does not
+    // parse, or is larger than kMaxTextBytes, gives pageCount empty entries.
+    static PageList createUploadXmlDataArrayFromXmlText(std::string_view text, std::size_t pageCount);
+
+    // The item of an "item" element by its "type"; nullptr for an unknown or missing type.
+    static std::shared_ptr<PSDrawBaseView> itemFromElement(const ns::XmlNode& item);
+};

@@ -1,0 +1,186 @@
+#include "Classes/viewers/pageimage/PSTextShowLayer.h"
+
+#include "Classes/data/AppConfig.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "Classes/viewers/pageimage/PSShapeSupport.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Text.h"
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (true) {
+        auto nl = text.find('\n', start);
+        lines.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+// The text inside character-data sections, split inside every "]]>" so that it reads back whole.
+std::string cdata(const std::string& text) {
+    std::string out = "<![CDATA[";
+    std::string::size_type start = 0;
+    while (true) {
+        auto end = text.find("]]>", start);
+        if (end == std::string::npos) break;
+        out.append(text, start, end + 2 - start);  // up to and with "]]"
+        out += "]]><![CDATA[";
+        start = end + 2;  // ">" opens the next section
+    }
+    out.append(text, start, std::string::npos);
+    out += "]]>";
+    return out;
+}
+
+bool fontTypesEnabled() {
+    auto config = commonAppDelegate::config();
+    return config && config->isEnableFontType();
+}
+
+}  // namespace
+
+ui::Font PSTextShowLayer::fontFor(std::int64_t fontType, double size) {
+    return fontType == 0 ? ui::Font::systemFont(size) : ui::Font::named(kMinchoFontName, size);
+}
+
+cg::Size PSTextShowLayer::measureText(const std::string& text, const ui::Font& font) {
+    const ui::TextAttributes attrs(font);
+    double width = 0, height = 0;
+    for (const std::string& line : linesOf(text)) {
+        cg::Size size = line.empty() ? cg::Size() : ui::sizeWithAttributes(line, attrs);
+        if (size.height == 0) size.height = font.lineHeight();
+        width = std::max(width, size.width);
+        height += size.height;
+    }
+    return {width, height};
+}
+
+void PSTextShowLayer::drawInContext(cg::Context& ctx) {
+    const ui::Font font = fontFor(textFontType_, textFontSize_);
+    const std::vector<std::string> lines = linesOf(text_.value_or(std::string()));
+    std::vector<double> heights;
+    double width = 0, height = 0;
+    const ui::TextAttributes measuring(font);
+    for (const std::string& line : lines) {
+        cg::Size size = line.empty() ? cg::Size() : ui::sizeWithAttributes(line, measuring);
+        if (size.height == 0) size.height = font.lineHeight();
+        heights.push_back(size.height);
+        width = std::max(width, size.width);
+        height += size.height;
+    }
+    currentSize_ = {width, height};
+
+    PSDrawBaseView::drawInContext(ctx);
+
+    ctx.save();
+    if (currentPressStatus() == 9) {
+        const cg::Point shift = moveShift();
+        ctx.translate(shift.x, shift.y);
+    }
+    if (backColor_) {
+        ctx.setFillColor(*backColor_);
+        ctx.fillRect(cg::Rect(startPt_, currentSize_));
+    }
+    if (textColor_) {
+        ui::TextAttributes attrs(font, *textColor_);
+        attrs.alignment = ui::TextAlignment::Left;
+        double y = startPt_.y;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!lines[i].empty()) ui::drawText(ctx, lines[i], cg::Point(startPt_.x, y), attrs);
+            y += heights[i];
+        }
+    }
+    ctx.restore();
+}
+
+cg::Rect PSTextShowLayer::getCurrentSelectRect() const {
+    return {startPt_, currentSize_};
+}
+
+bool PSTextShowLayer::viewIsInRect(const cg::Rect& rect) const {
+    const cg::Rect band = getBorderRect(rect);
+    return psRectContainsPoint(band, startPt_) &&
+           psRectContainsPoint(band, {startPt_.x + currentSize_.width, startPt_.y + currentSize_.height});
+}
+
+std::int32_t PSTextShowLayer::getPSSelectViewPressStatus(cg::Point q) const {
+    if (!isSelected()) return -1;
+    const double s = 24.0 * sizeProportion();
+    cg::Rect box = getCurrentSelectRect();
+    const double midY = box.origin.y + box.size.height / 2;
+    if (psRectContainsPoint({box.origin.x - s / 2, midY - s / 2, s, s}, q) ||
+        psRectContainsPoint({box.origin.x + box.size.width - s / 2, midY - s / 2, s, s}, q)) {
+        return 9;
+    }
+    if (box.size.width < s) {
+        box.origin.x -= (s - box.size.width) / 2;
+        box.size.width = s;
+    }
+    if (box.size.height < s) {
+        box.origin.y -= (s - box.size.height) / 2;
+        box.size.height = s;
+    }
+    return psRectContainsPoint(box, q) ? 9 : -1;
+}
+
+void PSTextShowLayer::setPSSelectViewPressStatusUseEndPoint(cg::Point q) {
+    PSDrawBaseView::setPSSelectViewPressStatusUseMovePoint(q);
+    if (currentPressStatus() == 9 && basePointMoveStart().x != kUnset) {
+        const cg::Point shift = moveShift();
+        startPt_ = {startPt_.x + shift.x, startPt_.y + shift.y};
+    }
+    PSDrawBaseView::setPSSelectViewPressStatusUseEndPoint(q);
+}
+
+void PSTextShowLayer::writeXMLString(std::string* xml) const {
+    if (xml == nullptr) return;
+    const double x = startPt_.x, y = startPt_.y;
+    const auto tw = static_cast<double>(psTruncate(currentSize_.width));
+    const auto th = static_cast<double>(psTruncate(currentSize_.height));
+    const double ascender = ui::Font::systemFont(textFontSize_).ascender();
+    *xml += "<item type=\"text\">";
+    psshape::appendColor(*xml, "color", textColor_);
+    psshape::appendWeight(*xml, textFontSize_);
+    *xml += "<text>" + cdata(text_.value_or(std::string())) + "</text>";
+    psshape::appendPoint(*xml, "start", {x, static_cast<double>(psTruncate(y)) + ascender});
+    psshape::appendPoint(*xml, "lefttop", {x, y});
+    psshape::appendPoint(*xml, "righttop", {x + tw, y});
+    psshape::appendPoint(*xml, "rightbottom", {x + tw, y + th});
+    psshape::appendPoint(*xml, "leftbottom", {x, y + th});
+    psshape::appendColor(*xml, "bgcolor", backColor_);
+    if (fontTypesEnabled()) *xml += "<font>" + std::to_string(textFontType_) + "</font>";
+    *xml += "</item>";
+}
+
+std::shared_ptr<PSTextShowLayer> PSTextShowLayer::parseFromXmlData(const ns::XmlNode& item) {
+    if (!item) return nullptr;
+    auto layer = std::make_shared<PSTextShowLayer>();
+    for (const ns::XmlNode& child : item.childElements()) {
+        const std::string name = child.name();
+        if (name == "color") {
+            layer->textColor_ = parsecolorFromXmlString(psshape::textOf(child));
+        } else if (name == "weight") {
+            layer->textFontSize_ = parseweightFromXmlString(psshape::textOf(child));
+        } else if (name == "text") {
+            layer->text_ = parseTextFromXmlString(child.text());
+        } else if (name == "lefttop") {
+            layer->startPt_ = parsePointFromXmlString(psshape::textOf(child));
+        } else if (name == "rightbottom") {
+            const cg::Point corner = parsePointFromXmlString(psshape::textOf(child));
+            layer->currentSize_ = {corner.x - layer->startPt_.x, corner.y - layer->startPt_.y};
+        } else if (name == "bgcolor") {
+            layer->backColor_ = parsecolorFromXmlString(psshape::textOf(child));
+        } else if (name == "font") {
+            layer->textFontType_ = parseIntegerFromXmlString(psshape::textOf(child));
+        }
+    }
+    return layer;
+}
+
+void PSTextShowLayer::updateCurrentColorAndWidthBase(const std::optional<ui::Color>& color, double) {
+    textColor_ = color;
+}
