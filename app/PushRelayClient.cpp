@@ -17,6 +17,37 @@ namespace host {
 namespace {
 
 constexpr std::size_t kTokenBytes = 32;
+// Payloads are a few levels deep; anything deeper is refused unread.
+constexpr int kMaxPayloadNesting = 32;
+
+// Whether the JSON text nests arrays and objects no deeper than maxDepth. Checked before parsing:
+// the parsed value is converted (and freed) recursively, and a hostile answer could nest 100,000
+// levels deep. Brackets inside strings do not count.
+bool nestingWithin(const std::string& text, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
 
 ns::Value toValue(const nlohmann::json& json) {
     switch (json.type()) {
@@ -73,6 +104,7 @@ std::string PushRelayClient::checkRelayURL(const std::string& url) {
 }
 
 std::optional<std::vector<ns::Value>> PushRelayClient::parsePayloads(const std::string& text) {
+    if (!nestingWithin(text, kMaxPayloadNesting)) return std::nullopt;
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_array()) return std::nullopt;
     std::vector<ns::Value> payloads;

@@ -242,7 +242,7 @@ bool CalendarDataManager::savePhoneOutArrayToDisk() {
     archiver.encodeArrayOfObjects(entries, kPhoneOutArrayKey);
     auto data = archiver.finishEncoding();
     if (!data) return false;
-    return ns::FileManager::writeFile(phoneOutArchivePath(), *data, true);
+    return ns::FileManager::writeFile(phoneOutArchivePath(), *data, true, mode_t(0600));
 }
 
 // ---- group look-ups and share targets

@@ -250,7 +250,7 @@ std::optional<std::string> CalendarDataManager::getDocumentNameForOffLine(
     const std::string parent = ns::deletingLastPathComponent(*local);
     bool isDirectory = false;
     if (ns::FileManager::fileExists(parent, &isDirectory) && isDirectory) return local;
-    if (!ns::FileManager::createDirectory(parent, true)) return std::nullopt;
+    if (!ns::FileManager::createDirectory(parent, true, mode_t(0700))) return std::nullopt;
     return local;
 }
 

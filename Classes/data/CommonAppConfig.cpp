@@ -273,7 +273,7 @@ void CommonAppConfig::saveImportFileArrayLocked() const {
     ns::Value::Array list;
     for (const auto& name : importFileArray_) list.emplace_back(name);
     // A failed write is not reported; the list in memory stays as it is.
-    ns::PropertyList::writeFile(ns::Value(std::move(list)), importFileListPath());
+    ns::PropertyList::writeFile(ns::Value(std::move(list)), importFileListPath(), mode_t(0600));
 }
 
 void CommonAppConfig::deleteImportFilePath(const std::string& name) {

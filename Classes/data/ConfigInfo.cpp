@@ -16,6 +16,17 @@ struct ConfigInfo::PersistedField {
     Member member;
 };
 
+// The passwords, the authorization and the two ids it is made of that identify the user (user
+// key, company id): kept in the protected store, never in the record file.
+const std::vector<std::pair<const char*, ConfigInfo::SecretMember>>& ConfigInfo::protectedFields() {
+    static const std::vector<std::pair<const char*, SecretMember>> fields = {
+        {kUserPassKey, &Fields::userPass},   {kOldPassKey, &Fields::oldPass},
+        {kAuthorizationKey, &Fields::authorization}, {kUserKeyKey, &Fields::userKey},
+        {kKigyoIDKey, &Fields::kigyoID},
+    };
+    return fields;
+}
+
 const std::vector<ConfigInfo::PersistedField>& ConfigInfo::persistedFields() {
     static const std::vector<PersistedField> fields = {
         {"companyCode", &Fields::companyCode},
@@ -30,8 +41,6 @@ const std::vector<ConfigInfo::PersistedField>& ConfigInfo::persistedFields() {
         {"spaceSize", &Fields::spaceSize},
         {"usedSpaceSize", &Fields::usedSpaceSize},
         {"fullName", &Fields::fullName},
-        {"userKey", &Fields::userKey},
-        {"kigyoID", &Fields::kigyoID},
         {"deviceID", &Fields::deviceID},
         {"leftRightMode", &Fields::leftRightMode},
         {"uploadFolderOfAlbum", &Fields::uploadFolderOfAlbum},
@@ -250,9 +259,7 @@ void ConfigInfo::xmlElement2Entity(ns::XmlNode element) {
         if (!element.firstChildElement("firstFace")) fields_.firstFace = defaultFirstFace_;
         // A file of an older version may still hold secrets in clear; they count only where the
         // protected store has none (see load()).
-        for (auto [key, member] :
-             {std::pair{kUserPassKey, &Fields::userPass}, std::pair{kOldPassKey, &Fields::oldPass},
-              std::pair{kAuthorizationKey, &Fields::authorization}}) {
+        for (auto [key, member] : protectedFields()) {
             if (element.firstChildElement(key)) fields_.*member = element.firstChildElement(key).text();
         }
     }
@@ -264,9 +271,7 @@ bool ConfigInfo::load() {
     auto secrets = protectedStore_->load(protectedItemName_);
     if (!secrets) return loaded;
     std::lock_guard lock(lock_);
-    for (auto [key, member] :
-         {std::pair{kUserPassKey, &Fields::userPass}, std::pair{kOldPassKey, &Fields::oldPass},
-          std::pair{kAuthorizationKey, &Fields::authorization}}) {
+    for (auto [key, member] : protectedFields()) {
         auto found = secrets->find(key);
         if (found != secrets->end() && found->second.isString()) fields_.*member = *found->second.asString();
     }
@@ -283,10 +288,8 @@ bool ConfigInfo::writeOnce() {
     }
     if (observer) observer();
     ns::Value::Dictionary secrets;
-    for (auto [key, value] :
-         {std::pair{kUserPassKey, &values.userPass}, std::pair{kOldPassKey, &values.oldPass},
-          std::pair{kAuthorizationKey, &values.authorization}}) {
-        if (*value) secrets[key] = ns::Value(**value);
+    for (auto [key, member] : protectedFields()) {
+        if (values.*member) secrets[key] = ns::Value(*(values.*member));
     }
     if (storeUserPassOnlyWhenAllowed_.load() && !(values.savePasswordClient && values.savePasswordServer))
         secrets.erase(kUserPassKey);

@@ -5,10 +5,11 @@
 // and owns it; everyone else reaches it through the application delegate facade.
 //
 // Persistence: the record file "ConfigInfo.xml" of VarnholtEntity (root "ConfigInfo", one child
-// per persisted field, 64 of them, in the order of the accessors below). The secrets userPass,
-// oldPass and authorization are never written to that file: save() puts them into the protected
-// store (item "<keychain item name>.ConfigInfo", entries "userPass", "oldPass", "authorization";
-// an entry is absent while the field is null) and load() reads them back from there. A file of an
+// per persisted field, 62 of them, in the order of the accessors below; written readable by the
+// user alone). The secrets userPass, oldPass, authorization, userKey and kigyoID are never
+// written to that file: save() puts them into the protected store (item "<keychain item
+// name>.ConfigInfo", entries of the same names; an entry is absent while the field is null) and
+// load() reads them back from there. A file of an
 // older version that still holds one of them in clear gives its value when the store has none, and
 // the next save() moves it into the store and drops it from the file. theNewPass is kept in
 // memory only. description() masks every secret.
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Classes/data/VarnholtEntity.h"
@@ -45,6 +47,8 @@ public:
     static constexpr const char* kUserPassKey = "userPass";
     static constexpr const char* kOldPassKey = "oldPass";
     static constexpr const char* kAuthorizationKey = "authorization";
+    static constexpr const char* kUserKeyKey = "userKey";
+    static constexpr const char* kKigyoIDKey = "kigyoID";
 
     // What the record takes from outside: the two values of the build configuration its defaults
     // depend on, and where its secrets go.
@@ -312,6 +316,9 @@ private:
     };
     struct PersistedField;
     static const std::vector<PersistedField>& persistedFields();
+    // The fields kept in the protected store, with their entry names.
+    using SecretMember = std::optional<std::string> Fields::*;
+    static const std::vector<std::pair<const char*, SecretMember>>& protectedFields();
     Fields snapshot() const;
     bool writeOnce();
 

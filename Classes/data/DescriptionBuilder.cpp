@@ -29,7 +29,8 @@ bool containsPassIgnoringCase(std::string_view name) {
 }  // namespace
 
 bool DescriptionBuilder::isSecretName(std::string_view name) {
-    return name == "authorization" || containsPassIgnoringCase(name);
+    // The user key is half of the authorization.
+    return name == "authorization" || name == "userKey" || containsPassIgnoringCase(name);
 }
 
 std::map<std::string, std::string> DescriptionBuilder::maskedOptions(

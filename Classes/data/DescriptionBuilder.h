@@ -18,7 +18,7 @@
 //   other         anything else                 the given text as it stands
 //
 // Secrets are never shown: a string, object or dictionary field whose name is a secret name
-// (isSecretName: "userPass", "oldPass", "theNewPass", "password", "authorization", and any name
+// (isSecretName: "userPass", "oldPass", "theNewPass", "password", "authorization", "userKey", and any name
 // that contains "pass" in any case) is written as "***" when it holds a value, and a dictionary
 // of command options shows the values of its secret keys as "***" too.
 //

@@ -60,6 +60,10 @@ public:
     virtual void initThread(bool isForceLogin) = 0;
     // Asks the batch thread to end after its pass.
     virtual void stopBatch() = 0;
+    // The application ends: a running download stops at its next folder or file, and the call
+    // returns once the batch thread has ended (on the main thread it serves the main run loop
+    // meanwhile). Nothing of the engine runs afterwards.
+    virtual void shutDown() {}
     // Application entered the background / memory warning.
     virtual void setIsLockScreen(bool value) = 0;
     virtual void setIsMemoryShort(bool value) = 0;

@@ -179,7 +179,7 @@ bool StorageServiceLogic::halveLargePageImage(const std::string& path) {
     });
     if (!smaller) return false;
     auto jpeg = smaller->jpegData(1.0);
-    return jpeg && ns::FileManager::writeFile(path, *jpeg, true);
+    return jpeg && ns::FileManager::writeFile(path, *jpeg, true, mode_t(0600));
 }
 
 std::shared_ptr<CloudResponse> StorageServiceLogic::downloadFile(
@@ -487,7 +487,7 @@ std::shared_ptr<CloudResponse> StorageServiceLogic::downloadThumbnailImage(
     if (!encoded || encoded->empty()) encoded = thumbnail->pngData();
     const std::string name = offlineThumbnailPath(key, sizeOption);
     const std::string path = Path::fullPathOfTempFile(name, std::string(Path::kCategoryImage));
-    if (!encoded || path.empty() || !ns::FileManager::writeFile(path, *encoded, true)) return response;
+    if (!encoded || path.empty() || !ns::FileManager::writeFile(path, *encoded, true, mode_t(0600))) return response;
     if (commonAppDelegate::isIPad()) {
         commonAppDelegate::object()->setThumbnailImageName(offlineThumbnailURL(key, sizeOption), name);
     }

@@ -49,7 +49,8 @@ std::string VarnholtEntity::loadPath() const {
 bool VarnholtEntity::writeRecordFile(const std::string& bytes) const {
     const std::string path = savePath();
     if (path.empty()) return false;
-    return ns::FileManager::writeFile(path, std::string_view(bytes), true);
+    // Records hold the user's settings and data: readable by the user alone.
+    return ns::FileManager::writeFile(path, std::string_view(bytes), true, mode_t(0600));
 }
 
 ns::XmlDocument VarnholtEntity::readRecordFile() const {

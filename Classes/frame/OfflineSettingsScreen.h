@@ -21,6 +21,9 @@ public:
     // Redraws the row of a folder switched off elsewhere (any thread; the table change runs on
     // the main thread).
     virtual void exeSwitchOff(const std::string& folderPath) = 0;
+    // The application ends: a running update check is cancelled and every background thread of
+    // the screen is waited for (on the main thread serving the main run loop meanwhile).
+    virtual void cancelAndJoinWork() {}
 
     // The factory the offline library installs; null until then.
     static void setFactory(std::function<std::shared_ptr<OfflineSettingsScreen>()> factory);

@@ -384,6 +384,10 @@ void VarnholtHDAppDelegate::applicationDidReceiveMemoryWarning(ui::Application& 
 
 void VarnholtHDAppDelegate::applicationWillTerminate(ui::Application& application) {
     (void)application;
+    // The offline mode's threads use objects that end with the process: none may outlive main().
+    // The update check first (a download start would otherwise cancel it from the batch thread).
+    if (offLineSetView_) offLineSetView_->cancelAndJoinWork();
+    if (auto engine = offlineEngine()) engine->shutDown();
 }
 
 unsigned VarnholtHDAppDelegate::supportedInterfaceOrientationsForWindow(ui::Application& application,

@@ -55,6 +55,9 @@ public:
     std::shared_ptr<fileInformation> infoJobMyFolder() const;
     void setInfoJobMyFolder(std::shared_ptr<fileInformation> info);
     OffLineTextList rightFilesArray;
+    // The paths of the items the last download walk passed over: names that cannot be files of
+    // the offline store ("..", control characters). Not saved.
+    OffLineTextList passedOverItems;
 
     // The job's folder path: "/FOLDER/<name>" for type 0, "/SHAREFOLDER/<name>" otherwise.
     std::string folderPath() const;

@@ -40,6 +40,8 @@ constexpr const char* kCodeFileNotExist = "CSCRTNotExist_File";
 constexpr const char* kCodeOldFile = "CSCRTOld_File";
 constexpr const char* kCodeCopyDestFile = "CSCRTFileCopyDest_File";
 constexpr const char* kCodeCopySourceFile = "CSCRTFileCopySource_File";
+// A listing that could not be read or a tree that cannot be walked (a folder inside itself, no end).
+constexpr const char* kCodeUnreadableListing = "CSCRTUnreadable_Listing";
 
 // Places of the failures inside the procedure, for the report's third text.
 enum FailurePlace : int {
@@ -49,7 +51,11 @@ enum FailurePlace : int {
     kPlaceWalk = 4,
     kPlaceFile = 5,
     kPlaceSpaceAfterFile = 6,
+    kPlaceSpaceForFile = 7,
+    kPlaceSpaceInFile = 8,
 };
+
+constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 
 // The alert's cancel button; the literal text, not a key.
 constexpr const char* kAlertButtonOK = "OK";
@@ -75,6 +81,7 @@ std::string resultText(std::int64_t result) {
 // The code of a failed folder listing or walk.
 std::string walkFailureCode(std::int64_t result) {
     if (result == R::kNotFound) return kCodeFolderNotExist;
+    if (result == OffLineSetViewController::kWalkRefused) return kCodeUnreadableListing;
     if (result == R::kConflict) return kCodeOldFile;
     return resultText(result);
 }
@@ -215,7 +222,7 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
     }
     // The walk filled the list of files to download, whatever comes next.
     publishToStore();
-    if (job->isDel.load()) {
+    if (job->isDel.load() || isQuitting.load()) {
         endDownloading();
         return;
     }
@@ -242,6 +249,15 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
         isLockScreen.store(false);
         const auto file = data.firstDownloadNeedFile();
         const std::string uk = file ? file->uk().value_or("") : std::string();
+        // A file whose listed size would take the device below the floor is not begun.
+        const double listedMiB = file ? static_cast<double>(file->fileSize()) / kBytesPerMiB : 0.0;
+        if (freeSpaceMiB() - listedMiB < kFreeSpaceFloorMiB) {
+            job->isDownloading.store(false);
+            refreshRow(sender, job);
+            reportDownloadFailure(kCodeSpaceNotEnough, handlerName, kPlaceSpaceForFile);
+            endDownloading();
+            return;
+        }
         OffLineData::deleteThumbnails(uk);
         const auto fetch = [&]() -> std::int64_t {
             return walker && file ? walker->startDownFile(file, data) : R::kNotRun;
@@ -255,11 +271,16 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
         if (fetched != R::kSuccess && fetched != R::kServerError) {
             job->isDownloading.store(false);
             refreshRow(sender, job);
-            reportDownloadFailure(fileFailureCode(fetched), handlerName, kPlaceFile);
+            // A download that the floor stopped inside the file (see OfflineModule) is a space failure.
+            if (freeSpaceMiB() < kFreeSpaceFloorMiB) {
+                reportDownloadFailure(kCodeSpaceNotEnough, handlerName, kPlaceSpaceInFile);
+            } else {
+                reportDownloadFailure(fileFailureCode(fetched), handlerName, kPlaceFile);
+            }
             endDownloading();
             return;
         }
-        if (isMemoryShort.load()) {
+        if (isMemoryShort.load() || isQuitting.load()) {
             job->isDownloading.store(false);
             refreshRow(sender, job);
             endDownloading();
@@ -371,6 +392,8 @@ void OffLineBatchThread::onDownloadFailed(const std::vector<std::string>& report
         titleKey = "offline_folder_not_exist";
     } else if (value == R::kNotAuthorized) {
         return;  // as for 21
+    } else if (code == kCodeUnreadableListing) {
+        titleKey = "offline_server_answer_unreadable";
     } else {
         titleKey = "offline_network_error";
     }

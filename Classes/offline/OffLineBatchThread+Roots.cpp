@@ -131,7 +131,7 @@ OffLineBatchThread::FileList OffLineBatchThread::fvrtFolderInfos() {
 void OffLineBatchThread::refreshFvrtFolderInfos() {
     const std::string folder = favoritesFolder();
     bool isDirectory = false;
-    if (!ns::FileManager::fileExists(folder, &isDirectory)) ns::FileManager::createDirectory(folder, true);
+    if (!ns::FileManager::fileExists(folder, &isDirectory)) ns::FileManager::createDirectory(folder, true, mode_t(0700));
     FileList records;
     if (auto names = ns::FileManager::contentsOfDirectory(folder)) {
         for (const std::string& name : *names) {

@@ -360,6 +360,12 @@ void OffLineBatchThread::stopBatch() {
     batchFlag.store(false);
 }
 
+void OffLineBatchThread::shutDown() {
+    isQuitting.store(true);
+    stopBatch();
+    joinBatch();
+}
+
 void OffLineBatchThread::joinBatch() {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> ended;

@@ -152,6 +152,8 @@ public:
     // ===== OfflineEngine: what the frame asks =====
     void setIsLockScreen(bool value) override { isLockScreen.store(value); }
     void setIsMemoryShort(bool value) override { isMemoryShort.store(value); }
+    // Raises isQuitting, stops the batch thread and waits for it.
+    void shutDown() override;
     void dropAllJobs() override;
     void switchOffRootJobs(std::int64_t folderType) override;
 
@@ -160,6 +162,8 @@ public:
 
     // --- fields ---
     std::atomic<bool> isMemoryShort{false};
+    // The application ends: the walk stops at its next folder, the file loop after its file.
+    std::atomic<bool> isQuitting{false};
     std::atomic<bool> isLockScreen{false};
     std::atomic<bool> flag_offline_not_enough_capacity2{false};
     std::atomic<bool> batchFlag{false};

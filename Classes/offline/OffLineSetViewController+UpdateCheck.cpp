@@ -176,6 +176,11 @@ void OffLineSetViewController::waitForBackgroundWork() {
     workers_.joinAll();
 }
 
+void OffLineSetViewController::cancelAndJoinWork() {
+    isOfflineCheckingCancel.store(true);
+    workers_.joinAll();
+}
+
 // ---------------------------------------------------------------------------- the check
 
 void OffLineSetViewController::startUpdateALLDataThread() {

@@ -12,8 +12,10 @@
 // download walker on the batch thread, the update walker on the update check's thread, the local
 // walker at the engine's start-up). They change the job's OffLineData through its locked helpers
 // and rely on the engine never walking one job from two threads at once.
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,9 @@
 #include "Classes/offline/OffLineSetViewController.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/NSString.h"
 
@@ -71,6 +75,12 @@ FolderListing listFolder(const std::string& folderPath, OffLineData& data) {
     listing.key = escapedPath(folderPath);
     listing.command = StorageServiceLogic::getFolderInfo(listing.key, true, false);
     listing.result = listing.command ? listing.command->commandRes() : R::kNotRun;
+    // An answer that came but could not be read is the server's fault, not the network's.
+    if (listing.result == R::kFailure) {
+        const auto error = listing.command->commandErr();
+        if (error && error->domain == RestStorageServiceAdaptor::kXmlErrorDomain)
+            listing.result = OffLineSetViewController::kWalkRefused;
+    }
     if (listing.result != R::kSuccess && listing.result != R::kNotFound) return listing;
     if (auto output = listing.command->outputParameter()) {
         if (auto records = output->fileInfo()) {
@@ -98,20 +108,89 @@ bool changed(const std::shared_ptr<fileInformation>& held, const std::shared_ptr
     return !before || !now || *before != *now;
 }
 
-// True when a key of the held map names the same object as the file's key.
-bool isHeldOnDevice(const OffLineData& data, const std::string& uk) {
+// The server stamp a held file's download was made for; nothing for a record without one.
+std::optional<std::string> downloadedStamp(const std::shared_ptr<CloudServiceCommand>& command) {
+    const auto input = command ? command->inputParameter() : nullptr;
+    const auto options = input ? input->cmdOption() : nullptr;
+    if (!options) return std::nullopt;
+    const auto it = options->find(CommandOptionKey::kTimestamp);
+    if (it == options->end() || it->second.empty()) return std::nullopt;
+    return it->second;
+}
+
+// True when a key of the held map names the same object as the listed file and its download was
+// of the listed version. The held listings are merged before the files come, so a file whose
+// download failed or was cut would otherwise count as current with its old copy: the stamp of its
+// record tells. A record without a stamp counts as current.
+bool isHeldOnDevice(const OffLineData& data, const fileInformation& listed) {
+    const auto uk = listed.uk().value_or("");
     const std::string object = StorageServiceLogic::offlineGetObject(uk);
+    const auto listedStamp = listed.timestamp();
     for (const std::string& key : data.mapKeys()) {
-        if (StorageServiceLogic::offlineGetObject(key) == object) return true;
+        if (StorageServiceLogic::offlineGetObject(key) != object) continue;
+        const auto stamp = downloadedStamp(data.mapEntry(key));
+        if (!stamp || !listedStamp || listedStamp->empty() || *stamp == *listedStamp) return true;
     }
     return false;
 }
+
+// What one walk has seen: the folders it listed (or read) and whether it met a tree it must not
+// follow. A server (or a damaged cache) can name a folder inside itself or nest folders without
+// end; each folder is walked once, only below its parent, and no deeper than kMaxWalkDepth.
+struct WalkBounds {
+    std::set<std::string> visited;
+    bool refused = false;
+};
+
+// Whether the child folder may be walked from its parent folder (plain paths).
+bool mayDescend(WalkBounds& bounds, const std::string& parent, const std::string& child, int depth) {
+    const bool below = child.size() > parent.size() + 1 && child.compare(0, parent.size(), parent) == 0 &&
+                       child[parent.size()] == '/';
+    if (!below || depth >= OffLineSetViewController::kMaxWalkDepth || bounds.visited.count(escapedPath(child))) {
+        bounds.refused = true;
+        return false;
+    }
+    return true;
+}
+
+// Whether a listed item can be held in the offline store: its key maps to a place inside it and
+// holds no control character. Anything else is passed over and named in the job.
+bool isStorableRecord(const std::string& uk) {
+    if (std::any_of(uk.begin(), uk.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) return false;
+    return Path::getOffLineLocalPath(uk).has_value();
+}
+
+void passOver(JobObject& job, const fileInformation& record) {
+    job.passedOverItems.append(record.fullPath().value_or(record.uk().value_or("")));
+}
+
+std::int64_t downloadWalk(const std::string& folderPath, OffLineData& data, OffLineData& dataNew, JobObject& job,
+                          WalkBounds& bounds, int depth);
+void updateWalk(OffLineSetViewController& owner, const std::string& folderPath, OffLineData& data,
+                OffLineData& dataNew, JobObject& job, OffLineTextList& updateArray, OffLineTextList& deleteArray,
+                WalkBounds& bounds, int depth, bool& listed);
+void localWalk(const std::shared_ptr<fileInformation>& info, OffLineData& data, WalkBounds& bounds, int depth);
 
 }  // namespace
 
 std::int64_t OffLineSetViewController::getElementFromPathForDownload(const std::string& folderPath, OffLineData& data,
                                                                       OffLineData& dataNew, JobObject& job) {
-    if (job.isDel.load()) return 0;
+    WalkBounds bounds;
+    job.passedOverItems.clear();
+    return downloadWalk(folderPath, data, dataNew, job, bounds, 0);
+}
+
+namespace {
+
+bool applicationEnds() {
+    auto engine = OffLineBatchThread::current();
+    return engine && engine->isQuitting.load();
+}
+
+std::int64_t downloadWalk(const std::string& folderPath, OffLineData& data, OffLineData& dataNew, JobObject& job,
+                          WalkBounds& bounds, int depth) {
+    if (job.isDel.load() || applicationEnds()) return 0;
+    bounds.visited.insert(escapedPath(folderPath));
     FolderListing listing = listFolder(folderPath, data);
     if (listing.result != R::kSuccess && listing.result != R::kNotFound) return listing.result;
     if (auto cache = listingCache()) cache->saveCMDToLocal(listing.command, listing.key);
@@ -120,12 +199,17 @@ std::int64_t OffLineSetViewController::getElementFromPathForDownload(const std::
     for (const auto& fresh : listing.fresh) {
         const auto uk = fresh->uk();
         if (!uk) continue;
+        if (!isStorableRecord(*uk)) {
+            passOver(job, *fresh);
+            continue;
+        }
         if (fresh->isFolder()) {
-            const std::int64_t result = getElementFromPathForDownload(*uk, data, dataNew, job);
+            if (!mayDescend(bounds, folderPath, *uk, depth + 1)) return OffLineSetViewController::kWalkRefused;
+            const std::int64_t result = downloadWalk(*uk, data, dataNew, job, bounds, depth + 1);
             if (result != R::kSuccess) return result;
         } else if (fresh->isFile()) {
             const auto held = sameItem(listing.held, fresh);
-            const bool collect = !held || changed(held, fresh) || !isHeldOnDevice(data, *uk);
+            const bool collect = !held || changed(held, fresh) || !isHeldOnDevice(data, *fresh);
             job.rightFilesArray.append(*uk);
             if (collect) {
                 data.downloadCount.fetch_add(1);
@@ -136,21 +220,43 @@ std::int64_t OffLineSetViewController::getElementFromPathForDownload(const std::
     return R::kSuccess;
 }
 
+}  // namespace
+
 bool OffLineSetViewController::getElementFromPathForUpdate(const std::string& folderPath, OffLineData& data,
                                                           OffLineData& dataNew, JobObject& job,
                                                           OffLineTextList& updateArray, OffLineTextList& deleteArray) {
-    if (job.isDel.load() || isOfflineCheckingCancel.load()) return true;
+    WalkBounds bounds;
+    bool listed = true;
+    updateWalk(*this, folderPath, data, dataNew, job, updateArray, deleteArray, bounds, 0, listed);
+    return listed && !bounds.refused;
+}
+
+namespace {
+
+void updateWalk(OffLineSetViewController& owner, const std::string& folderPath, OffLineData& data,
+                OffLineData& dataNew, JobObject& job, OffLineTextList& updateArray, OffLineTextList& deleteArray,
+                WalkBounds& bounds, int depth, bool& listed) {
+    listed = true;
+    if (job.isDel.load() || owner.isOfflineCheckingCancel.load()) return;
+    bounds.visited.insert(escapedPath(folderPath));
     FolderListing listing = listFolder(folderPath, data);
-    if (listing.result != R::kSuccess && listing.result != R::kNotFound) return false;
+    if (listing.result != R::kSuccess && listing.result != R::kNotFound) {
+        listed = false;
+        return;
+    }
     if (listing.result == R::kNotFound) data.addUpdateOrDeleteFiles(deleteArray, folderPath);
     if (listing.command) dataNew.setMapEntry(listing.key, listing.command);
 
+    // A nested folder whose listing fails contributes nothing; one that may not be walked is left
+    // out and makes the whole check incomplete.
     const auto recurse = [&](const std::string& path) {
-        getElementFromPathForUpdate(path, data, dataNew, job, updateArray, deleteArray);
+        if (!mayDescend(bounds, folderPath, path, depth + 1)) return;
+        bool nestedListed = true;
+        updateWalk(owner, path, data, dataNew, job, updateArray, deleteArray, bounds, depth + 1, nestedListed);
     };
     for (const auto& fresh : listing.fresh) {
         const auto uk = fresh->uk();
-        if (!uk) continue;
+        if (!uk || !isStorableRecord(*uk)) continue;
         const bool isFolder = fresh->isFolder();
         if (!isFolder && !fresh->isFile()) continue;
         const auto held = sameItem(listing.held, fresh);
@@ -172,7 +278,7 @@ bool OffLineSetViewController::getElementFromPathForUpdate(const std::string& fo
             }
         } else if (isFolder) {
             recurse(*uk);
-        } else if (!isHeldOnDevice(data, *uk)) {
+        } else if (!isHeldOnDevice(data, *fresh)) {
             data.addUpdateOrDeleteFiles(updateArray, *uk);
             data.addUpdateOrDeleteFiles(updateArray, folderPath);
         }
@@ -187,7 +293,7 @@ bool OffLineSetViewController::getElementFromPathForUpdate(const std::string& fo
                                  });
         if (stillListed) continue;
         const auto uk = held->uk();
-        if (!uk) continue;
+        if (!uk || !isStorableRecord(*uk)) continue;
         if (held->isFolder()) {
             data.addUpdateOrDeleteFiles(deleteArray, *uk);
             recurse(*uk);
@@ -196,19 +302,29 @@ bool OffLineSetViewController::getElementFromPathForUpdate(const std::string& fo
             data.addUpdateOrDeleteFiles(deleteArray, folderPath);
         }
     }
-    return true;
 }
+
+}  // namespace
 
 void OffLineSetViewController::getElementALLFromLocalPath(const std::shared_ptr<fileInformation>& info,
                                                           OffLineData& data) {
+    WalkBounds bounds;
+    localWalk(info, data, bounds, 0);
+}
+
+namespace {
+
+// The cached listings are what a server once answered: the same bounds hold for them.
+void localWalk(const std::shared_ptr<fileInformation>& info, OffLineData& data, WalkBounds& bounds, int depth) {
     if (!info) return;
     const auto uk = info->uk();
-    if (!uk) return;
+    if (!uk || !isStorableRecord(*uk)) return;
     if (!info->isFolder()) {
         if (auto command = CloudServiceCommand::read2CmdFromOffLine(*uk)) data.setMapEntry(*uk, command);
         return;
     }
     const std::string key = escapedPath(*uk);
+    bounds.visited.insert(key);
     std::shared_ptr<CloudServiceCommand> command;
     if (auto cache = listingCache()) command = cache->getCMDFromLocal(key);
     if (!command) command = CloudServiceCommand::read2CmdFromOffLine(key);
@@ -216,8 +332,13 @@ void OffLineSetViewController::getElementALLFromLocalPath(const std::shared_ptr<
     data.setMapEntry(key, command);
     FileInfoList records;
     StorageServiceLogic::getFolderInfoFromCmd(command, records);
-    for (const auto& record : records) getElementALLFromLocalPath(record, data);
+    for (const auto& record : records) {
+        if (record && record->isFolder() && !mayDescend(bounds, *uk, record->uk().value_or(""), depth + 1)) continue;
+        localWalk(record, data, bounds, depth + 1);
+    }
 }
+
+}  // namespace
 
 std::int64_t OffLineSetViewController::startDownFile(const std::shared_ptr<fileInformation>& info, OffLineData& data) {
     const auto uk = info ? info->uk() : std::nullopt;

@@ -742,8 +742,13 @@ std::string OffLineSetViewController::getPercentStringFromJob(const std::shared_
         case kOfflineJobInit:
         case kOfflineJobTodoMaking:
             return ns::localizedString("word_progress_none");
-        case kOfflineJobDone:
-            return ns::localizedString("word_progress_over");
+        case kOfflineJobDone: {
+            // Items that cannot be kept on the device were passed over: say so beside "Complete".
+            const auto passedOver = static_cast<long>(job->passedOverItems.size());
+            if (passedOver == 0) return ns::localizedString("word_progress_over");
+            return ns::localizedString("word_progress_over") + " / " +
+                   ns::localizedFormat("custom_offline_passed_over", passedOver);
+        }
         case kOfflineJobDownloading:
             return ns::localizedFormat("custom_progress_is",
                                        static_cast<long>(job->data->downloadIndex.load()),

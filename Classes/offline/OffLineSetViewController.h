@@ -169,6 +169,8 @@ public:
     // Waits until the threads started by the update check and the update actions have ended
     // (tests, sign-out).
     void waitForBackgroundWork();
+    // Cancels a running update check and waits for every background thread.
+    void cancelAndJoinWork() override;
 
     // ===== the briefcase maintenance (OffLineSetViewController+BriefCase.cpp) =====
     static constexpr std::int64_t kBriefCaseDeleteTag = 9004;
@@ -178,10 +180,16 @@ public:
     void doClickBriefCaseDelete();
 
     // ===== the folder walkers (OffLineSetViewController+Walkers.cpp) =====
-    // 1 success, 0 the job was switched off, else the failing listing's result code.
+    // Each walk lists a folder once, only below its parent and at most this deep; a tree that
+    // breaks these bounds, or a listing that came but could not be read, fails the download walk
+    // with kWalkRefused and makes the update walk answer false. Items whose key cannot be a file of the offline store are passed over (the
+    // download walk names them in the job).
+    static constexpr int kMaxWalkDepth = 100;
+    static constexpr std::int64_t kWalkRefused = 1001;
+    // 1 success, 0 the job was switched off, kWalkRefused, else the failing listing's result code.
     std::int64_t getElementFromPathForDownload(const std::string& folderPath, OffLineData& data, OffLineData& dataNew,
                                                JobObject& job);
-    // False when this folder's own listing failed.
+    // False when this folder's own listing failed or the tree broke the walk's bounds.
     bool getElementFromPathForUpdate(const std::string& folderPath, OffLineData& data, OffLineData& dataNew,
                                      JobObject& job, OffLineTextList& updateArray, OffLineTextList& deleteArray);
     static void getElementALLFromLocalPath(const std::shared_ptr<fileInformation>& info, OffLineData& data);

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -206,6 +207,25 @@ private:
     std::shared_ptr<Slot> slots_[2];
 };
 
+std::mutex& offLineCopyGuardLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+CloudService::OffLineCopyGuard& offLineCopyGuard() {
+    static CloudService::OffLineCopyGuard guard;
+    return guard;
+}
+
+bool offLineCopyMayGoOn() {
+    CloudService::OffLineCopyGuard guard;
+    {
+        std::lock_guard<std::mutex> lock(offLineCopyGuardLock());
+        guard = offLineCopyGuard();
+    }
+    return !guard || guard();
+}
+
 bool isOffLineCopyTarget(const Text& localFileName) {
     if (!localFileName) return false;
     for (const char* marker : CloudServiceCommand::kOffLineContentMarkers) {
@@ -298,6 +318,7 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
     bool currentAskedAhead = false;
     PieceWriter writer(localFile, offLineCopy);
     int attemptsLeft = kAttemptBudget;
+    int piecesWritten = 0;
     std::int64_t result = R::kFailure;
     for (;;) {
         if (!current) {
@@ -338,6 +359,11 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
                 break;
             }
             if (progress) progress->stored(slot, piece->size());
+            if (offLineCopy && ++piecesWritten % CloudService::kOffLineCopyGuardPieces == 0 &&
+                !offLineCopyMayGoOn()) {
+                result = R::kFailure;
+                break;
+            }
             if (shortPiece || once || pageImage) break;
         }
         start += chunkSize;
@@ -362,6 +388,11 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
 
 // ------------------------------------------------------------------------------------------------
 // The download command
+
+void CloudService::setOffLineCopyGuard(OffLineCopyGuard guard) {
+    std::lock_guard<std::mutex> lock(offLineCopyGuardLock());
+    offLineCopyGuard() = std::move(guard);
+}
 
 void CloudService::get(const Command& command) {
     auto input = command->inputParameter();

@@ -149,6 +149,14 @@ public:
     void getToFile(const Command& command);
     // ---- end of ranged download and GET cache
 
+    // Asked every kOffLineCopyGuardPieces pieces of a download into the offline store, on the
+    // thread that runs it: false ends the download as failed (result 2), the pieces written so far
+    // staying in the download's own file. The offline mode holds its free-space floor with it;
+    // none by default.
+    using OffLineCopyGuard = std::function<bool()>;
+    static constexpr int kOffLineCopyGuardPieces = 4;
+    static void setOffLineCopyGuard(OffLineCopyGuard guard);
+
     // The date the GET cache stamps an entry with: the input option "timestamp" (milliseconds
     // since 1970) when it is a non-empty text, else now.
     static ns::Date accessTime(const Command& command);

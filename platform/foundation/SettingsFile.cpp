@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
@@ -56,6 +58,65 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A key as a problem shows it: printable ASCII as it is, every other byte as \xNN (a terminal
+// must not receive the file's control sequences), cut after 64 characters.
+std::string shownKey(const std::string& key) {
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    for (const char c : key) {
+        if (out.size() >= 64) {
+            out += "...";
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        }
+    }
+    return out;
+}
+
+// Reads the settings file: a regular file (a link is not followed) of at most kMaxFileBytes. A
+// file that others may read is made readable by its owner alone through the open descriptor.
+std::optional<std::string> readSettingsText(const std::string& path, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = errno == ELOOP ? path + " is a symbolic link" : "cannot read " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &st) != 0) {
+        why = "cannot read " + path + ": " + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = path + " is not a regular file";
+    } else if (st.st_size > static_cast<off_t>(SettingsFile::kMaxFileBytes)) {
+        why = path + " is larger than 1 MiB";
+    } else {
+        if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, st.st_mode & 0700);
+        std::string buffer(SettingsFile::kMaxFileBytes + 1, '\0');
+        std::size_t got = 0;
+        while (got < buffer.size()) {
+            const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got > SettingsFile::kMaxFileBytes) {
+            why = path + " is larger than 1 MiB";
+        } else {
+            buffer.resize(got);
+            text = std::move(buffer);
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
 }  // namespace
 
 std::optional<std::vector<SettingsSpecifier>> SettingsFile::readBundle(const std::string& rootPlistPath) {
@@ -93,6 +154,7 @@ SettingsFile::Parsed SettingsFile::parse(const std::string& text, const std::vec
     Parsed out;
     std::size_t start = 0;
     int lineNumber = 0;
+    std::size_t skipped = 0;
     while (start <= text.size()) {
         auto end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
@@ -113,7 +175,7 @@ SettingsFile::Parsed SettingsFile::parse(const std::string& text, const std::vec
             auto known = std::find_if(specifiers.begin(), specifiers.end(),
                                      [&](const SettingsSpecifier& s) { return s.key == key; });
             if (known == specifiers.end()) {
-                out.problems.push_back(where + "unknown setting \"" + key + "\"");
+                out.problems.push_back(where + "unknown setting \"" + shownKey(key) + "\"");
             } else if (known->isToggle()) {
                 if (auto on = readToggle(value)) {
                     out.values[key] = Value(*on);
@@ -126,8 +188,13 @@ SettingsFile::Parsed SettingsFile::parse(const std::string& text, const std::vec
                 out.values[key] = Value(value);
             }
         }
+        if (out.problems.size() > kMaxProblems) {
+            out.problems.pop_back();
+            ++skipped;
+        }
         if (end == text.size()) break;
     }
+    if (skipped > 0) out.problems.push_back("and " + std::to_string(skipped) + " more lines skipped");
     return out;
 }
 
@@ -149,19 +216,18 @@ bool SettingsFile::load(std::string* error) {
         if (error) *error = why;
         return false;
     };
-    if (!FileManager::fileExists(path_)) {
+    // A missing name is made; anything that is there (a link included) is left to the read below.
+    struct stat existing {};
+    if (::lstat(path_.c_str(), &existing) != 0 && errno == ENOENT) {
         FileManager::createDirectory(folderOf(path_), true, 0700);
         Error e;
         if (!FileManager::writeFile(path_, templateText(specifiers_), true, mode_t(0600), &e))
             return fail("cannot create " + path_ + ": " + e.localizedDescription());
     }
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
-        ::chmod(path_.c_str(), st.st_mode & 0700);
-    Error e;
-    auto data = FileManager::readFile(path_, &e);
-    if (!data) return fail("cannot read " + path_ + ": " + e.localizedDescription());
-    std::string text(reinterpret_cast<const char*>(data->data()), data->size());
+    std::string why;
+    const auto read = readSettingsText(path_, why);
+    if (!read) return fail(why);
+    const std::string& text = *read;
     Parsed parsed = parse(text, specifiers_);
     problems_ = parsed.problems;
 

@@ -64,6 +64,12 @@ public:
     // The text of a new settings file for these specifiers.
     static std::string templateText(const std::vector<SettingsSpecifier>& specifiers);
 
+    // The file must be a regular file (a symbolic link is refused, not followed) of at most
+    // kMaxFileBytes. At most kMaxProblems skipped lines are reported, then one line counting the
+    // rest; keys are shown with every byte that is not printable ASCII as \xNN.
+    static constexpr std::size_t kMaxFileBytes = 1048576;
+    static constexpr std::size_t kMaxProblems = 20;
+
     struct Parsed {
         Value::Dictionary values;           // key -> value, only keys the file sets
         std::vector<std::string> problems;  // "line 3: ..." for lines that were skipped

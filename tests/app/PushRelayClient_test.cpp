@@ -2,6 +2,10 @@
 // user who registered the installation's token reaches the application once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
 #include "app/HostOptions.h"
 #include "app/PushRelayClient.h"
 #include "platform/foundation/Clock.h"
@@ -37,6 +41,10 @@ protected:
         ui::Application::sharedApplication().setDelegate(delegate_);
         emu::Options options;
         options.dataDir = (home_.path() / "emu").string();
+        std::filesystem::create_directories(options.dataDir);
+        std::ofstream(options.dataDir + "/accounts.json") << R"({"companies": [
+            {"code": "ACME", "name": "Acme", "users": [{"id": "ann", "password": "pw-ann", "name": "Ann"}]},
+            {"code": "OTHER", "name": "Other", "users": [{"id": "bob", "password": "pw-bob", "name": "Bob"}]}]})";
         server_ = std::make_unique<emu::Server>(options);
         service_ = std::make_unique<emu::StorageService>(*server_, emu::Brand::loadDefault());
         storage_ = std::make_unique<emu::StorageEndpoint>(*server_, *service_);
@@ -50,13 +58,20 @@ protected:
         ns::FileManager::setHomeDirectory("");
     }
 
-    int post(const std::string& path, const std::string& body) {
+    // Posts as a signed-in user of ACME unless told another Authorization ("" none).
+    int post(const std::string& path, const std::string& body, std::optional<std::string> authorization = {}) {
         auto request = ns::net::HttpRequest::create(server_->baseUrl() + path);
         request->setMethod("POST");
+        const std::string sender = authorization.value_or(authorizationOf("ACME", "ann"));
+        if (!sender.empty()) request->addRequestHeader("Authorization", sender);
         request->setBody(body);
         request->setUseEnvironmentProxy(false);
         request->sendSynchronously();
         return request->responseStatusCode();
+    }
+    std::string authorizationOf(const std::string& company, const std::string& user) const {
+        const auto account = service_->account(company, user);
+        return account ? account->ids.authorization() : std::string();
     }
     // Runs the main run loop until the delegate heard `count` payloads (bounded).
     bool waitForPayloads(std::size_t count) {
@@ -134,6 +149,25 @@ TEST_F(PushRelayClientTest, PermissionAnswerAndRelayAddressComeFromTheCommandLin
     ASSERT_TRUE(payloads);
     ASSERT_EQ(payloads->size(), 1u);
     EXPECT_EQ(payloads->at(0).asDictionary()->at("a").asArray()->size(), 5u);
+}
+
+TEST_F(PushRelayClientTest, TheRelayTakesPayloadsOnlyFromItsCompanyAndNeitherSideFollowsDeepNesting) {
+    const ns::Data token = host::PushRelayClient::installationToken();
+    storage_->tree().addPushToken({{"ACME", "ann"}, "iPad", ns::hexString(token.data(), token.size()), "x"});
+    const std::string payload = R"({"aps":{"alert":"hello"}})";
+    EXPECT_EQ(post("/push/send/ACME/ann", payload, std::string()), 401);
+    EXPECT_EQ(post("/push/send/ACME/ann", payload, std::string("1:2:3:4")), 401);
+    EXPECT_EQ(post("/push/send/ACME/ann", payload, authorizationOf("OTHER", "bob")), 403);
+
+    // 100,000 levels: the relay refuses it and stays up; the client refuses such an answer.
+    const std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_EQ(post("/push/send/ACME/ann", deep), 400);
+    EXPECT_EQ(post("/push/send/ACME/ann", payload), 200);
+    EXPECT_FALSE(host::PushRelayClient::parsePayloads("[" + deep + "]"));
+    // Brackets inside texts do not count, and what real payloads nest passes.
+    const auto parsed = host::PushRelayClient::parsePayloads(R"([{"aps":{"alert":"[[[[{{{{"},"x":[[[1]]]}])");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->size(), 1u);
 }
 
 }  // namespace

@@ -400,6 +400,8 @@ TEST_F(BrandConfigurationTest, ImportListIsClearedAtStartAndKeptInItsFile) {
         auto stored = ns::PropertyList::readFile(listPath);
         ASSERT_TRUE(stored && stored->isArray());
         EXPECT_TRUE(stored->asArray()->empty());
+        // The names of the user's documents: readable by the user alone.
+        EXPECT_EQ(fs::status(listPath).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     }
 
     // A list left by an earlier run: its inbox files go, but never anything outside the inbox.

@@ -1,6 +1,7 @@
 #include "Classes/data/ConfigInfo.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -31,8 +32,6 @@ const std::vector<std::string> kFileOrder = {
     "spaceSize",
     "usedSpaceSize",
     "fullName",
-    "userKey",
-    "kigyoID",
     "deviceID",
     "leftRightMode",
     "uploadFolderOfAlbum",
@@ -204,6 +203,8 @@ TEST_F(ConfigInfoTest, SavedFileHoldsEveryPersistedFieldInOrderAndNoSecret) {
     record->setAuthorization(std::string("a:b:c:d"));
     record->setTheNewPass(std::string("next-secret"));
     record->setCompanyCode(std::string("ACME"));
+    record->setUserKey(std::string("user-key-secret"));
+    record->setKigyoID(std::string("company-id-secret"));
     ASSERT_TRUE(record->save());
 
     ns::XmlDocument document = fileDocument(*record);
@@ -222,7 +223,8 @@ TEST_F(ConfigInfoTest, SavedFileHoldsEveryPersistedFieldInOrderAndNoSecret) {
     EXPECT_EQ(document.root().firstChildElement("userName").text(), "");
     const std::string text = fileText(*record);
     for (const char* secret : {"pass<1>", "pass&lt;1&gt;", "old-secret", "a:b:c:d", "next-secret", "userPass",
-                               "oldPass", "authorization", "theNewPass"}) {
+                               "oldPass", "authorization", "theNewPass", "user-key-secret", "userKey",
+                               "company-id-secret", "kigyoID"}) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     }
 
@@ -232,7 +234,14 @@ TEST_F(ConfigInfoTest, SavedFileHoldsEveryPersistedFieldInOrderAndNoSecret) {
     EXPECT_EQ((*secrets)["userPass"], ns::Value("pass<1>"));
     EXPECT_EQ((*secrets)["oldPass"], ns::Value("old-secret"));
     EXPECT_EQ((*secrets)["authorization"], ns::Value("a:b:c:d"));
+    EXPECT_EQ((*secrets)["userKey"], ns::Value("user-key-secret"));
+    EXPECT_EQ((*secrets)["kigyoID"], ns::Value("company-id-secret"));
     EXPECT_EQ(secrets->count("theNewPass"), 0u);
+    // The file is the user's alone, and the description shows no secret either.
+    struct stat st {};
+    ASSERT_EQ(::stat(record->savePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(record->description().find("user-key-secret"), std::string::npos);
 
     // A cleared secret leaves the store.
     record->setOldPass(std::nullopt);

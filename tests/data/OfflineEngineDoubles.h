@@ -37,6 +37,7 @@ class RecordingOfflineEngine : public OfflineEngine, public CallLog {
 public:
     void initThread(bool isForceLogin) override { add(isForceLogin ? "initThread:1" : "initThread:0"); }
     void stopBatch() override { add("stopBatch"); }
+    void shutDown() override { add("shutDown"); }
     void setIsLockScreen(bool value) override {
         isLockScreen.store(value);
         add(value ? "setIsLockScreen:1" : "setIsLockScreen:0");

@@ -25,6 +25,7 @@ public:
     std::shared_ptr<VHViewController> offlineSettingsController() override { return controller; }
     void startUpdateALLDataThread() override { add("startUpdateALLDataThread"); }
     void exeSwitchOff(const std::string& folderPath) override { add("exeSwitchOff:" + folderPath); }
+    void cancelAndJoinWork() override { add("cancelAndJoinWork"); }
 
     const std::shared_ptr<VHViewController> controller = std::make_shared<VHViewController>();
 };

@@ -114,6 +114,19 @@ TEST_F(AppDelegateOfflineTest, LifeCycleEventsReachTheEngineTheScreenAndTheLog) 
     EXPECT_EQ(log->calls(), Calls{"uploadLogic"});
 }
 
+TEST_F(AppDelegateOfflineTest, TheApplicationsEndStopsTheUpdateCheckAndThenTheEngine) {
+    launch();
+    auto offline = engine();
+    ASSERT_TRUE(offline && screen());
+    offline->clear();
+    screen()->clear();
+
+    ui::ApplicationDriver::terminate();
+
+    EXPECT_EQ(screen()->calls(), Calls{"cancelAndJoinWork"});
+    EXPECT_EQ(offline->calls(), Calls{"shutDown"});
+}
+
 TEST_F(AppDelegateOfflineTest, OfflinePolicyWipesWhatItNoLongerAllows) {
     launch();
     auto offline = engine();

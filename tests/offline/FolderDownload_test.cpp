@@ -151,9 +151,10 @@ TEST_F(FolderDownloadTest, SpaceRunningOutStopsAfterTheFileAndTheNextStartFetche
     }
     auto job = addJob("Big");
     engine()->isInitOver.store(true);
-    // Plenty before the walk and after the first two files; below the floor after the third.
+    // Plenty before the walk and before and after the first two files and before the third;
+    // below the floor after the third.
     std::atomic<int> checks{0};
-    OffLineBatchThread::setFreeSpaceSourceForTesting([&] { return ++checks <= 3 ? 4096.0 : 1000.0; });
+    OffLineBatchThread::setFreeSpaceSourceForTesting([&] { return ++checks <= 6 ? 4096.0 : 1000.0; });
 
     download(job);
 

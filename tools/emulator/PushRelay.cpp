@@ -10,6 +10,37 @@ namespace {
 
 constexpr const char* kSendPrefix = "/push/send/";
 constexpr const char* kPollPrefix = "/push/poll/";
+// A payload is a few levels deep; anything deeper is refused unread.
+constexpr int kMaxPayloadNesting = 32;
+
+// Whether the JSON text nests arrays and objects no deeper than maxDepth. Checked before parsing:
+// the parsed value is converted (and freed) recursively, and a hostile answer could nest 100,000
+// levels deep. Brackets inside strings do not count.
+bool nestingWithin(const std::string& text, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
 
 Response json(int status, const nlohmann::json& body) {
     return Response::text(status, body.dump(), "application/json");
@@ -26,6 +57,12 @@ PushRelay::PushRelay(Server& server, StorageEndpoint& storage) : storage_(storag
         const auto user = percentDecode(rest.substr(slash + 1));
         if (!company || !user || company->empty() || user->empty() || user->find('/') != std::string::npos)
             return json(400, {{"error", "bad company or user"}});
+        // Only a signed-in user of the same company may notify its users.
+        const auto sender = storage_.authorizedUser(request);
+        if (!sender) return json(401, {{"error", "not authorized"}});
+        if (sender->companyCode != *company) return json(403, {{"error", "another company"}});
+        if (!nestingWithin(request.body, kMaxPayloadNesting))
+            return json(400, {{"error", "the payload is nested too deep"}});
         const auto payload = nlohmann::json::parse(request.body, nullptr, false);
         if (payload.is_discarded() || !payload.is_object()) return json(400, {{"error", "the payload is no JSON object"}});
         const std::size_t queued = send({*company, *user}, payload.dump());

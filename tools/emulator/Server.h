@@ -62,6 +62,7 @@ struct Fault {
     std::int64_t dropAfterBodyBytes = -1;
     bool stall = false;  // never answers (until the server stops)
     int times = -1;      // how many requests it applies to; -1 forever
+    int skip = 0;        // matching requests it lets through first (e.g. 1: a download's later pieces fail)
     std::string method;  // "" any method
 };
 

@@ -56,15 +56,17 @@ bool ServerCore::discardsBody(const std::string& method, const std::string& path
 void ServerCore::setFault(const std::string& pathPrefix, Fault fault) {
     std::lock_guard lock(mutex_);
     int remaining = fault.times;
+    const int skip = fault.skip;
     for (auto& entry : faults_) {
         if (entry.prefix == pathPrefix && entry.fault.method == fault.method) {
             entry.fault = std::move(fault);
             entry.remaining = remaining;
+            entry.skipLeft = skip;
             return;
         }
     }
     if (remaining == 0) return;
-    faults_.push_back({pathPrefix, std::move(fault), remaining});
+    faults_.push_back({pathPrefix, std::move(fault), remaining, skip});
 }
 
 void ServerCore::clearFaults() {
@@ -127,6 +129,10 @@ std::optional<Fault> ServerCore::takeFault(const Request& request) {
         }
     }
     if (best == nullptr) return std::nullopt;
+    if (best->skipLeft > 0) {
+        --best->skipLeft;
+        return std::nullopt;
+    }
     Fault fault = best->fault;
     if (best->remaining > 0 && --best->remaining == 0) {
         faults_.erase(faults_.begin() + (best - faults_.data()));

@@ -60,6 +60,7 @@ private:
         std::string prefix;
         Fault fault;
         int remaining = -1;
+        int skipLeft = 0;
     };
 
     mutable std::mutex mutex_;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -88,6 +90,13 @@ struct StorageEndpoint::State {
     const std::string protocolNamespace;
     std::atomic<unsigned long> counter{0};
     const std::shared_ptr<OfflineLog> offlineLog = std::make_shared<OfflineLog>();
+    mutable std::mutex liesLock;
+    Lies lies;
+
+    Lies currentLies() const {
+        std::lock_guard lock(liesLock);
+        return lies;
+    }
 
     struct Caller {
         AccountState account;
@@ -216,7 +225,119 @@ struct StorageEndpoint::State {
         return notFound();
     }
 
+    static bool atOrBelow(const std::string& path, const std::string& folder) {
+        return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                                  path[folder.size()] == '/');
+    }
+
+    // A folder that exists only in a lie: "deeper" below an endless folder.
+    static Node liedFolder(const std::string& path, const std::string& name) {
+        Node node;
+        node.folder = true;
+        node.name = name;
+        node.key = path + "/" + name;
+        const auto root = node.key.find('/', 1);
+        node.fullPath = root == std::string::npos ? "/" : node.key.substr(root);
+        char id[24];
+        std::snprintf(id, sizeof id, "deep%019zu", node.key.size());
+        node.id = id;
+        node.timestampMs = 1700000000000;
+        return node;
+    }
+
+    static Node bulkFile(const Node& folder, std::uint64_t n) {
+        Node node;
+        char id[24];
+        std::snprintf(id, sizeof id, "bulk%019llu", static_cast<unsigned long long>(n));
+        node.id = id;
+        node.name = "bulk-" + std::to_string(n) + ".txt";
+        node.key = std::string(folder.shared ? "/SHAREFILE/" : "/FILE/") + id;
+        node.fullPath = (folder.fullPath == "/" ? "" : folder.fullPath) + "/" + node.name;
+        node.parentId = folder.id;
+        node.shared = folder.shared;
+        node.size = bulkContent(n).size();
+        node.timestampMs = 1700000000000;
+        return node;
+    }
+    static std::string bulkContent(std::uint64_t n) { return "bulk file " + std::to_string(n); }
+
+    // The listing as the lies tell it, or nothing when none applies.
+    std::optional<Response> liedListing(const Caller& caller, const std::string& path) {
+        const Lies told = currentLies();
+        std::optional<std::string> endless;
+        for (const auto& folder : told.endlessDepth) {
+            if (atOrBelow(path, folder)) endless = folder;
+        }
+        const bool self = told.selfListing.count(path) != 0;
+        const auto bulk = told.bulkFiles.find(path);
+        const bool garbled = told.controlBytes.count(path) != 0;
+        if (!endless && !self && !garbled && bulk == told.bulkFiles.end() && told.listedSize.empty() &&
+            told.listedKey.empty())
+            return std::nullopt;
+        auto folder = tree.find(caller.user, path);
+        std::vector<Node> children;
+        if (folder && folder->folder) {
+            auto real = tree.children(caller.user, folder->key);
+            if (real) children = *real;
+        } else if (!endless) {
+            return std::nullopt;
+        }
+        if (self && folder) children.push_back(*folder);
+        if (endless) children.push_back(liedFolder(path, "deeper"));
+        if (bulk != told.bulkFiles.end() && folder) {
+            for (std::uint64_t n = 1; n <= bulk->second; ++n) children.push_back(bulkFile(*folder, n));
+        }
+        for (auto& child : children) {
+            if (auto size = told.listedSize.find(child.key); size != told.listedSize.end()) child.size = size->second;
+            if (auto key = told.listedKey.find(child.key); key != told.listedKey.end()) child.key = key->second;
+        }
+        std::string body = listingXml(protocolNamespace, children, view(caller));
+        if (garbled) {
+            // xmlEscape writes a control byte as it is: the answer is not well-formed.
+            const auto name = body.find("<Name>");
+            if (name != std::string::npos) body.insert(name + 6, 1, '\x01');
+        }
+        return xml(200, std::move(body));
+    }
+
+    // A file served as the lies tell it, or nothing when none applies.
+    std::optional<Response> liedDownload(const Request& request, const std::string& path) {
+        const Lies told = currentLies();
+        std::string content;
+        std::uint64_t total = 0;
+        if (auto served = told.servedSize.find(path); served != told.servedSize.end()) {
+            total = served->second;
+        } else if (path.rfind("/FILE/bulk", 0) == 0 || path.rfind("/SHAREFILE/bulk", 0) == 0) {
+            const auto digits = path.substr(path.find("bulk") + 4);
+            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+            content = bulkContent(std::stoull(digits));
+            total = content.size();
+        } else {
+            return std::nullopt;
+        }
+        std::uint64_t offset = 0;
+        std::uint64_t length = total;
+        if (auto value = request.header("Range")) {
+            if (auto range = parseRange(*value, total)) {
+                offset = range->offset;
+                length = range->length;
+            }
+        }
+        // An endless file answers a range in full, up to a sane piece.
+        length = std::min<std::uint64_t>(length, 64ULL * 1024 * 1024);
+        Response r;
+        r.status = request.header("Range") ? 206 : 200;
+        if (content.empty()) {
+            r.body.assign(length, 'x');
+        } else if (offset < content.size()) {
+            r.body = content.substr(offset, length);
+        }
+        r.headers.emplace_back("Content-Type", "application/octet-stream");
+        return r;
+    }
+
     Response listing(const Request& request, const Caller& caller, const std::string& path) {
+        if (auto lied = liedListing(caller, path)) return *lied;
         std::optional<Node> folder;
         // By key, the last part of the path is a folder id.
         if (request.header("x-qvr-by-key").value_or("") == "1") {
@@ -288,6 +409,7 @@ struct StorageEndpoint::State {
     }
 
     Response download(const Request& request, const Caller& caller, const std::string& path) {
+        if (auto lied = liedDownload(request, path)) return *lied;
         auto node = tree.find(caller.user, path);
         if (!node || node->folder) return notFound();
         if (node->activity) return busy(*node);
@@ -568,6 +690,17 @@ const FolderTree& StorageEndpoint::tree() const {
 
 OfflineLog& StorageEndpoint::offlineLog() {
     return *state_->offlineLog;
+}
+
+std::optional<UserRef> StorageEndpoint::authorizedUser(const Request& request) const {
+    auto account = state_->hooks.accountForAuthorization(request.header("Authorization").value_or(""));
+    if (!account || account->disabled || account->suspended) return std::nullopt;
+    return UserRef{account->account.companyCode, account->account.userId};
+}
+
+void StorageEndpoint::setLies(Lies lies) {
+    std::lock_guard lock(state_->liesLock);
+    state_->lies = std::move(lies);
 }
 
 Uploads& StorageEndpoint::uploads() {

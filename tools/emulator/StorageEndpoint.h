@@ -46,7 +46,13 @@
 // the activity's code (busy), 400 InvalidArgument (bad path, into itself), 403 NotAllowed (roots
 // and special folders); uploads answer as Uploads.h says.
 
+#include <cstdint>
+#include <limits>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "tools/emulator/FolderTree.h"
 #include "tools/emulator/ObjectRoutes.h"
@@ -55,6 +61,29 @@
 #include "tools/emulator/Uploads.h"
 
 namespace emu {
+
+// Answers that lie, for trying a client against a failing or hostile server. Paths are the
+// clear-text paths of the requests ("/FOLDER/a/b"); file keys are resource names ("/FILE/<id>").
+// A range that fails after N bytes is a Fault with dropAfterBodyBytes (Server.h).
+struct Lies {
+    static constexpr std::uint64_t kEndless = std::numeric_limits<std::uint64_t>::max();
+    // The folder's listing also names the folder itself (same resource name, one level down).
+    std::set<std::string> selfListing;
+    // The folder and every folder "deeper" below it list one more folder "deeper": no end.
+    std::set<std::string> endlessDepth;
+    // The size a listing gives the file, whatever it holds.
+    std::map<std::string, std::uint64_t> listedSize;
+    // The file is served as this many bytes of filler ("x"), ranges honoured within them;
+    // kEndless answers every range in full.
+    std::map<std::string, std::uint64_t> servedSize;
+    // The resource name a listing gives the item instead of its own ("/FILE/..", a newline ...).
+    std::map<std::string, std::string> listedKey;
+    // The folder's listing carries a control byte (U+0001) in its first name: not well-formed XML.
+    std::set<std::string> controlBytes;
+    // The folder's listing names this many more small files "bulk-N.txt" (N from 1), keys
+    // "/FILE/bulk<N, 19 digits>", each served as "bulk file N".
+    std::map<std::string, std::uint64_t> bulkFiles;
+};
 
 class StorageEndpoint {
 public:
@@ -70,6 +99,11 @@ public:
     Uploads& uploads();
     // The offline access-log records taken (ObjectRoutes.h, which also has the lock and object routes).
     OfflineLog& offlineLog();
+    // The user whose Authorization the request carries (as handed out at sign-in); nothing when
+    // it carries none that is valid, or the account is switched off.
+    std::optional<UserRef> authorizedUser(const Request& request) const;
+    // Replaces the lies told from now on (none at first).
+    void setLies(Lies lies);
 
     struct State;
 

@@ -42,7 +42,13 @@ const char* const kUsage =
     "  --log FILE             append every request to FILE as one JSON line\n"
     "  --brand FILE           brand settings (default: $CC_BRAND_SETTINGS, else the sample of the source "
     "tree)\n"
-    "  --notice TEXT          the server notice (version 1) announced to the client\n";
+    "  --notice TEXT          the server notice (version 1) announced to the client\n"
+    "  --lie-self-listing PATH          the folder's listing names the folder itself\n"
+    "  --lie-endless-depth PATH         the folder nests one more folder \"deeper\" at every level\n"
+    "  --lie-listed-size KEY=BYTES      the listing gives the file (\"/FILE/<id>\") this size\n"
+    "  --lie-served-size KEY=BYTES|endless  the file is served as that many filler bytes\n"
+    "  --lie-bulk-files PATH=COUNT      the folder's listing names COUNT more small files\n"
+    "  (the lies may repeat; see \"Faults and lies\" in tools/emulator/README.md)\n";
 
 struct Arguments {
     emu::Options options;
@@ -51,6 +57,7 @@ struct Arguments {
     std::string logFile;
     std::string brandFile;
     std::string notice = "Welcome to the storage emulator.";
+    emu::Lies lies;
 };
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -106,6 +113,25 @@ Arguments parseArguments(int argc, char** argv) {
             args.brandFile = value();
         } else if (arg == "--notice") {
             args.notice = value();
+        } else if (arg == "--lie-self-listing") {
+            args.lies.selfListing.insert(value());
+        } else if (arg == "--lie-endless-depth") {
+            args.lies.endlessDepth.insert(value());
+        } else if (arg == "--lie-listed-size" || arg == "--lie-served-size" || arg == "--lie-bulk-files") {
+            const std::string text = value();
+            const auto eq = text.rfind('=');
+            if (eq == std::string::npos || eq == 0) usageError(arg + " needs PATH=NUMBER");
+            const std::string count = text.substr(eq + 1);
+            std::uint64_t n = emu::Lies::kEndless;
+            if (!(arg == "--lie-served-size" && count == "endless")) {
+                char* end = nullptr;
+                n = std::strtoull(count.c_str(), &end, 10);
+                if (count.empty() || *end != '\0') usageError("bad number for " + arg + ": " + count);
+            }
+            auto& table = arg == "--lie-listed-size"   ? args.lies.listedSize
+                          : arg == "--lie-served-size" ? args.lies.servedSize
+                                                       : args.lies.bulkFiles;
+            table[text.substr(0, eq)] = n;
         } else {
             usageError("unknown option " + arg);
         }
@@ -209,6 +235,7 @@ int main(int argc, char** argv) {
         emu::Server server(args.options);
         emu::StorageService service(server, brand);
         emu::StorageEndpoint storage(server, service);  // the folder trees of the data folder
+        storage.setLies(args.lies);
         emu::PushRelay push(server, storage);            // payloads for signed-in clients
         emu::GroupwareRecords records(server, service);  // events, contacts, groups, log (in memory)
         if (!args.notice.empty()) service.setNotice("1", args.notice);

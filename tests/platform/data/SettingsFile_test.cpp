@@ -1,8 +1,12 @@
 // The settings file that stands in for the system's settings screen: loading into the user
 // defaults, the bundle's template, changes on disk followed with inotify.
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -145,6 +149,57 @@ TEST_F(SettingsFileTest, AFileReadableByOthersIsMadePrivate) {
     ::chmod(path.c_str(), 0644);
     ASSERT_TRUE(make()->load());
     EXPECT_EQ(modeOf(path), 0600u);
+}
+
+TEST_F(SettingsFileTest, AnythingButASmallRegularFileIsRefusedUntouched) {
+    std::filesystem::create_directories(path.parent_path());
+    const auto other = dir / "other.conf";
+    write(other, "ServerIP_key = elsewhere\n");
+    ::chmod(other.c_str(), 04755);  // someone else's file, setuid: the link must not change it
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"symbolic link", [&] { std::filesystem::create_symlink(other, path); }},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"link to a device", [&] { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"folder", [&] { std::filesystem::create_directory(path); }},
+        {"larger than 1 MiB", [&] { write(path, "# " + std::string(SettingsFile::kMaxFileBytes, 'x') + "\n"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        c.make();
+        std::string error;
+        EXPECT_FALSE(make()->load(&error));  // returns at once: a FIFO is not waited on
+        EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+        struct stat st {};
+        ASSERT_EQ(::stat(other.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 04755u);
+        EXPECT_EQ(std::filesystem::file_size(other), 25u);
+        EXPECT_FALSE(defaults->objectForKey("ServerIP_key").isString());
+    }
+    std::filesystem::remove_all(path);
+    // A device named directly.
+    std::string error;
+    EXPECT_FALSE(SettingsFile::create("/dev/zero", specifiers(), defaults)->load(&error));
+    EXPECT_EQ(error, "/dev/zero is not a regular file");
+}
+
+TEST_F(SettingsFileTest, ProblemsAreCappedAndKeysShownEscaped) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "garbage line\n";
+    text += "ServerPort_key = 9\n";
+    auto parsed = SettingsFile::parse(text, specifiers());
+    ASSERT_EQ(parsed.problems.size(), SettingsFile::kMaxProblems + 1);
+    EXPECT_EQ(parsed.problems.back(), "and " + std::to_string(100000 - SettingsFile::kMaxProblems) + " more lines skipped");
+    EXPECT_EQ(parsed.values, (Value::Dictionary{{"ServerPort_key", Value("9")}}));
+
+    parsed = SettingsFile::parse("\x1b]0;owned\x07\xc2\x9b = 1\n" + std::string(200, 'k') + " = 1\n", specifiers());
+    ASSERT_EQ(parsed.problems.size(), 2u);
+    EXPECT_EQ(parsed.problems[0], "line 1: unknown setting \"\\x1b]0;owned\\x07\\xc2\\x9b\"");
+    EXPECT_EQ(parsed.problems[1], "line 2: unknown setting \"" + std::string(64, 'k') + "...\"");
 }
 
 TEST_F(SettingsFileTest, AChangeOnDiskIsLoadedOnTheMainThreadAndOwnWritesDoNotTriggerIt) {
