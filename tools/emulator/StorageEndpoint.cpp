@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -76,6 +79,20 @@ std::optional<std::string> replaceRoot(const std::string& path, const std::strin
     return to + rest;
 }
 
+// The error answer a forced listing gives: the server's own code for each status it uses.
+Response forcedListingAnswer(int status) {
+    switch (status) {
+        case 401:
+            return errorResponse(401, "PE003", "Not authorized.");
+        case 404:
+            return errorResponse(404, "NotFound", "No such file or folder.");
+        case 410:
+            return errorResponse(410, "Gone", "The shared folder is gone.");
+        default:
+            return errorResponse(status, "InternalError", "The listing failed.");
+    }
+}
+
 }  // namespace
 
 struct StorageEndpoint::State {
@@ -88,6 +105,16 @@ struct StorageEndpoint::State {
     const std::string protocolNamespace;
     std::atomic<unsigned long> counter{0};
     const std::shared_ptr<OfflineLog> offlineLog = std::make_shared<OfflineLog>();
+    // Listing answers forced per folder path (see forceListing).
+    std::mutex forcedLock;
+    std::map<std::string, int> forcedListings;
+
+    std::optional<int> forcedListing(const std::string& path) {
+        std::lock_guard<std::mutex> lock(forcedLock);
+        auto it = forcedListings.find(path);
+        if (it == forcedListings.end()) return std::nullopt;
+        return it->second;
+    }
 
     struct Caller {
         AccountState account;
@@ -217,6 +244,7 @@ struct StorageEndpoint::State {
     }
 
     Response listing(const Request& request, const Caller& caller, const std::string& path) {
+        if (auto status = forcedListing(path)) return forcedListingAnswer(*status);
         std::optional<Node> folder;
         // By key, the last part of the path is a folder id.
         if (request.header("x-qvr-by-key").value_or("") == "1") {
@@ -224,11 +252,22 @@ struct StorageEndpoint::State {
             if (!last.empty()) folder = tree.findById(caller.user, last);
         }
         if (!folder) folder = tree.find(caller.user, path);
+        if (!folder) folder = findBySuffixedId(caller, path);
         if (!folder || !folder->folder) return notFound();
         auto children = tree.children(caller.user, folder->key);
         if (!children) return notFound();
         // The whole listing whatever range was asked: clients fetch it with one ranged request.
         return xml(200, listingXml(protocolNamespace, *children, view(caller)));
+    }
+
+    // A folder named by its listed folder id: the object id followed by the folder's suffix.
+    std::optional<Node> findBySuffixedId(const Caller& caller, const std::string& path) {
+        constexpr std::size_t kIdLength = 23;
+        const std::string last = path.substr(path.rfind('/') + 1);
+        if (last.size() <= kIdLength) return std::nullopt;
+        auto node = tree.findById(caller.user, last.substr(0, kIdLength));
+        if (!node || node->attributes.folderIdSuffix != last.substr(kIdLength)) return std::nullopt;
+        return node;
     }
 
     Response chatRoomList(const Caller& caller) {
@@ -572,6 +611,16 @@ OfflineLog& StorageEndpoint::offlineLog() {
 
 Uploads& StorageEndpoint::uploads() {
     return state_->uploads;
+}
+
+void StorageEndpoint::forceListing(const std::string& folderPath, int status) {
+    std::lock_guard<std::mutex> lock(state_->forcedLock);
+    state_->forcedListings[folderPath] = status;
+}
+
+void StorageEndpoint::clearForcedListings() {
+    std::lock_guard<std::mutex> lock(state_->forcedLock);
+    state_->forcedListings.clear();
 }
 
 }  // namespace emu
