@@ -30,6 +30,7 @@
 #include <vector>
 
 class QMTImagePickerController;
+class fileInformation;
 namespace ui {
 class Image;
 }
@@ -225,6 +226,15 @@ public:
     void setCurrentServerVersion(Text v);
     Text currentPasswordPolicy() const;
     void setCurrentPasswordPolicy(Text v);
+
+    // --- long-touch menu policy (CommonAppConfig+LongTouchMenu.cpp) ---
+    // The ordered menu titles (localized texts) the brand offers for a file outside the trash:
+    // candidates by the brand's switches, the user's policy and the entry, then every title that
+    // a removal rule (kind, disabled function, ownership, read-only, shortcut, offline copy, lock,
+    // running copy) names taken out. Titles are compared as texts. Any thread; no UI.
+    std::vector<std::string> longTouchMenuItems(bool isDisabled, bool senderIsInSharedFolder, const std::string& tabID,
+                                                const std::shared_ptr<fileInformation>& fileInfo,
+                                                bool editable) const;
 
     // --- version tests on currentServerVersion ---
     // Not empty and contains "2.5".

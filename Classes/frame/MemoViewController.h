@@ -5,9 +5,10 @@
 //
 // Main thread only.
 
-#include "Classes/frame/FinderViewController.h"
+#include "Classes/frame/FinderScreen.h"
 
-class MemoViewController : public FinderViewController {
+class MemoViewController : public FinderScreen {
 public:
     std::string className() const override { return "MemoViewController"; }
+    TabKind tabKind() const override { return TabKind::Memo; }
 };

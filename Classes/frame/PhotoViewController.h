@@ -5,9 +5,10 @@
 //
 // Main thread only.
 
-#include "Classes/frame/FinderViewController.h"
+#include "Classes/frame/FinderScreen.h"
 
-class PhotoViewController : public FinderViewController {
+class PhotoViewController : public FinderScreen {
 public:
     std::string className() const override { return "PhotoViewController"; }
+    TabKind tabKind() const override { return TabKind::Album; }
 };

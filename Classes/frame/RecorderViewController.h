@@ -5,9 +5,10 @@
 //
 // Main thread only.
 
-#include "Classes/frame/FinderViewController.h"
+#include "Classes/frame/FinderScreen.h"
 
-class RecorderViewController : public FinderViewController {
+class RecorderViewController : public FinderScreen {
 public:
     std::string className() const override { return "RecorderViewController"; }
+    TabKind tabKind() const override { return TabKind::Recorder; }
 };

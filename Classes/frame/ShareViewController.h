@@ -5,9 +5,10 @@
 //
 // Main thread only.
 
-#include "Classes/frame/FinderViewController.h"
+#include "Classes/frame/FinderScreen.h"
 
-class ShareViewController : public FinderViewController {
+class ShareViewController : public FinderScreen {
 public:
     std::string className() const override { return "ShareViewController"; }
+    TabKind tabKind() const override { return TabKind::Folder; }
 };

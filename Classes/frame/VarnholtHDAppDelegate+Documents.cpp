@@ -13,7 +13,7 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
-#include "Classes/frame/FinderViewController.h"
+#include "Classes/frame/FinderScreen.h"
 #include "Classes/frame/VHTabBarView.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
@@ -185,7 +185,7 @@ void VarnholtHDAppDelegate::setStrongUIDocumentInteractionController(
 std::shared_ptr<ui::View> VarnholtHDAppDelegate::viewUseOpenUIDocumentInteractionController() const {
     auto main = VarnholtHDSplitViewController::current();
     if (!main) return nullptr;
-    if (auto finder = std::dynamic_pointer_cast<FinderViewController>(main->selectedRightScreen())) {
+    if (auto finder = std::dynamic_pointer_cast<FinderScreen>(main->selectedRightScreen())) {
         if (auto bar = finder->bottomToolBar()) return bar;
     }
     return main->rightTabBar();

@@ -13,7 +13,7 @@
 #include "Classes/data/VarnholtCloudService.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
-#include "Classes/frame/FinderViewController.h"
+#include "Classes/frame/FinderScreen.h"
 #include "Classes/frame/LoginViewController.h"
 #include "Classes/frame/PhoneBookViewController.h"
 #include "Classes/frame/VHPasswordChange.h"
@@ -288,7 +288,7 @@ void VarnholtHDAppDelegate::forceLogout() {
     }
     if (split && split->tabVCRight()) {
         for (const auto& screen : split->tabVCRight()->viewControllers()) {
-            if (auto finder = std::dynamic_pointer_cast<FinderViewController>(screen))
+            if (auto finder = std::dynamic_pointer_cast<FinderScreen>(screen))
                 finder->removeALLThumbnailManagerArray();
         }
     }

@@ -46,13 +46,9 @@ bool isLeftScreenWithHook(const std::shared_ptr<ui::ViewController>& screen) {
 }
 
 // A folder screen: a kind of folders, album, recorder or memo screen.
-std::shared_ptr<FinderViewController> folderScreen(const std::shared_ptr<ui::ViewController>& screen) {
-    if (std::dynamic_pointer_cast<ShareViewController>(screen) ||
-        std::dynamic_pointer_cast<PhotoViewController>(screen) ||
-        std::dynamic_pointer_cast<RecorderViewController>(screen) ||
-        std::dynamic_pointer_cast<MemoViewController>(screen))
-        return std::dynamic_pointer_cast<FinderViewController>(screen);
-    return nullptr;
+std::shared_ptr<FinderScreen> folderScreen(const std::shared_ptr<ui::ViewController>& screen) {
+    auto finder = std::dynamic_pointer_cast<FinderScreen>(screen);
+    return finder && finder->tabKind() != FinderScreen::TabKind::None ? finder : nullptr;
 }
 
 std::string classNameOf(const std::shared_ptr<ui::ViewController>& controller) {
@@ -105,7 +101,8 @@ void VarnholtHDSplitViewController::build() {
 
     // Right column: every kind is made, the order picks and places them.
     tabVCRight_ = std::make_shared<VHTabBarController>();
-    shareViewController_ = std::make_shared<ShareViewController>();
+    shareViewController_ = folderScreenFactory() ? folderScreenFactory()() : nullptr;
+    if (!shareViewController_) shareViewController_ = std::make_shared<ShareViewController>();
     const std::vector<std::shared_ptr<ui::ViewController>> kinds = {
         std::make_shared<PhotoViewController>(),    std::make_shared<MemoViewController>(),
         std::make_shared<RecorderViewController>(), shareViewController_,
@@ -232,7 +229,7 @@ bool VarnholtHDSplitViewController::canClickVHTabBarView(std::int64_t tag, std::
 void VarnholtHDSplitViewController::clickVHTabBarView(std::int64_t tag, std::int64_t index) {
     if (tag == 1) {
         for (const auto& screen : tabVCRight_->viewControllers())
-            if (auto finder = std::dynamic_pointer_cast<FinderViewController>(screen))
+            if (auto finder = std::dynamic_pointer_cast<FinderScreen>(screen))
                 finder->removeALLThumbnailManagerArray();
         if (auto old = selectedRightScreen()) old->doManualWillDisAppear();
         tabVCRight_->setSelectedIndex(static_cast<std::size_t>(index));
@@ -290,11 +287,21 @@ void VarnholtHDSplitViewController::changeToRightIndex(std::int64_t index) {
     tabVCRight_->setSelectedIndex(static_cast<std::size_t>(index));
 }
 
+std::function<std::shared_ptr<FinderScreen>()>& VarnholtHDSplitViewController::folderScreenFactory() {
+    static std::function<std::shared_ptr<FinderScreen>()> factory;
+    return factory;
+}
+
+void VarnholtHDSplitViewController::setFolderScreenFactory(std::function<std::shared_ptr<FinderScreen>()> factory) {
+    folderScreenFactory() = std::move(factory);
+}
+
 std::optional<std::size_t> VarnholtHDSplitViewController::shareTabIndex() const {
     const auto& screens = tabVCRight_->viewControllers();
     for (std::size_t i = 0; i < screens.size(); ++i) {
-        // Exactly the folder screen, not a screen derived from it.
-        if (classNameOf(screens[i]) == "ShareViewController") return i;
+        // The folder screen (the placeholder or the browser installed for it).
+        auto finder = std::dynamic_pointer_cast<FinderScreen>(screens[i]);
+        if (finder && finder->tabKind() == FinderScreen::TabKind::Folder) return i;
     }
     return std::nullopt;
 }

@@ -22,6 +22,7 @@
 // touches no view. Held by std::shared_ptr; the bars and buttons hold it weakly.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +35,7 @@
 class VHTabBarController;
 class VHActivityLabel;
 class TabScreenViewController;
-class ShareViewController;
+class FinderScreen;
 namespace ui {
 class Button;
 }
@@ -75,7 +76,12 @@ public:
     const std::shared_ptr<ui::Button>& ankeitBtn() const { return ankeitBtn_; }
     const std::shared_ptr<ui::Button>& rightTopBtn() const { return rightTopBtn_; }
     // The folder screen, made whether or not the order shows it (the application delegate keeps it).
-    const std::shared_ptr<ShareViewController>& shareViewController() const { return shareViewController_; }
+    // The folder tab's screen: the browser installed through setFolderScreenFactory, else the
+    // placeholder.
+    const std::shared_ptr<FinderScreen>& shareViewController() const { return shareViewController_; }
+    // Makes the folder tab's screen of every main window made afterwards (an empty function: the
+    // placeholder). Set by the browser's module before the application starts.
+    static void setFolderScreenFactory(std::function<std::shared_ptr<FinderScreen>()> factory);
     // The right screen at a tab index, and the selected one (nullptr when none).
     std::shared_ptr<TabScreenViewController> rightScreen(std::size_t index) const;
     std::shared_ptr<TabScreenViewController> selectedRightScreen() const;
@@ -187,7 +193,8 @@ private:
     std::shared_ptr<VHTabBarView> rightTabBar_;
     std::shared_ptr<ui::Button> ankeitBtn_;
     std::shared_ptr<ui::Button> rightTopBtn_;
-    std::shared_ptr<ShareViewController> shareViewController_;
+    static std::function<std::shared_ptr<FinderScreen>()>& folderScreenFactory();
+    std::shared_ptr<FinderScreen> shareViewController_;
     // Positions of rightTabOrder that made a tab, to the tab index (-1: skipped entry).
     std::vector<std::int64_t> rightTabIndexOfPosition_;
     std::shared_ptr<ui::View> myRootView_;

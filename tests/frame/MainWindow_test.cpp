@@ -12,7 +12,7 @@
 #include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/OemConfig.h"
 #include "Classes/frame/AlertView.h"
-#include "Classes/frame/FinderViewController.h"
+#include "Classes/frame/FinderScreen.h"
 #include "Classes/frame/InformationViewController.h"
 #include "Classes/frame/ShareViewController.h"
 #include "Classes/frame/VHActivityLabel.h"
@@ -429,7 +429,7 @@ TEST_F(MainWindowTest, MenuRowsFollowTheSelectedScreen) {
     config->setShowHelp(true);
     config->setCanUseTrash(false);
     show();
-    auto folder = std::dynamic_pointer_cast<FinderViewController>(right(0));
+    auto folder = std::dynamic_pointer_cast<FinderScreen>(right(0));
     ASSERT_TRUE(folder);
     folder->makeDirAllowed = true;
     folder->deleteDirAllowed = true;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "Classes/data/AppConfig.h"
-#include "Classes/frame/FinderViewController.h"
+#include "Classes/frame/FinderScreen.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
@@ -208,7 +208,7 @@ TEST_F(AppDelegateOfflineTest, TheFolderScreensOfflineButtonFollowsThePolicyAndP
     ASSERT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline));
     settle();
     auto split = app->varnholtSplitViewController;
-    auto folder = std::dynamic_pointer_cast<FinderViewController>(split->selectedRightScreen());
+    auto folder = std::dynamic_pointer_cast<FinderScreen>(split->selectedRightScreen());
     ASSERT_TRUE(folder);
     auto button = folder->offlineBtn();
     ASSERT_TRUE(button);

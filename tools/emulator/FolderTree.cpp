@@ -164,6 +164,7 @@ void attributesToJson(const NodeAttributes& a, nlohmann::json& j) {
     j["editPermission"] = a.editPermission;
     if (a.confidential) j["confidential"] = true;
     if (a.virtualFolder) j["virtualFolder"] = true;
+    put("folderIdSuffix", a.folderIdSuffix);
     put("originalPath", a.originalPath);
     put("preAuthor", a.preAuthor);
     put("preAuthorName", a.preAuthorName);
@@ -192,6 +193,7 @@ NodeAttributes attributesFromJson(const nlohmann::json& j) {
     }
     a.confidential = j.value("confidential", false);
     a.virtualFolder = j.value("virtualFolder", false);
+    get("folderIdSuffix", a.folderIdSuffix);
     get("originalPath", a.originalPath);
     get("preAuthor", a.preAuthor);
     get("preAuthorName", a.preAuthorName);

@@ -52,6 +52,9 @@ struct NodeAttributes {
     int editPermission = 1;
     bool confidential = false;   // listed with <isConfidential>1</isConfidential>
     bool virtualFolder = false;  // a folder listed with an empty <folderid>
+    // Appended to a folder's <folderid>: "_confidential_distribution" marks a folder of
+    // confidential distribution ("sharefolder_confidential_distribution" its root).
+    std::string folderIdSuffix;
     // Set when the node went to the trash.
     std::string originalPath;  // its full path before, below the tree root
     std::string preAuthor;

@@ -40,7 +40,7 @@ std::string offlineFlag(const Node& node) {
 }
 
 std::string folderId(const Node& node) {
-    return node.folder && !node.attributes.virtualFolder ? node.id : "";
+    return node.folder && !node.attributes.virtualFolder ? node.id + node.attributes.folderIdSuffix : "";
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -78,6 +80,20 @@ std::optional<std::string> replaceRoot(const std::string& path, const std::strin
     return to + rest;
 }
 
+// The error answer a forced listing gives: the server's own code for each status it uses.
+Response forcedListingAnswer(int status) {
+    switch (status) {
+        case 401:
+            return errorResponse(401, "PE003", "Not authorized.");
+        case 404:
+            return errorResponse(404, "NotFound", "No such file or folder.");
+        case 410:
+            return errorResponse(410, "Gone", "The shared folder is gone.");
+        default:
+            return errorResponse(status, "InternalError", "The listing failed.");
+    }
+}
+
 }  // namespace
 
 struct StorageEndpoint::State {
@@ -96,6 +112,17 @@ struct StorageEndpoint::State {
     Lies currentLies() const {
         std::lock_guard lock(liesLock);
         return lies;
+    }
+
+    // Listing answers forced per folder path (see forceListing).
+    std::mutex forcedLock;
+    std::map<std::string, int> forcedListings;
+
+    std::optional<int> forcedListing(const std::string& path) {
+        std::lock_guard<std::mutex> lock(forcedLock);
+        auto it = forcedListings.find(path);
+        if (it == forcedListings.end()) return std::nullopt;
+        return it->second;
     }
 
     struct Caller {
@@ -338,6 +365,7 @@ struct StorageEndpoint::State {
 
     Response listing(const Request& request, const Caller& caller, const std::string& path) {
         if (auto lied = liedListing(caller, path)) return *lied;
+        if (auto status = forcedListing(path)) return forcedListingAnswer(*status);
         std::optional<Node> folder;
         // By key, the last part of the path is a folder id.
         if (request.header("x-qvr-by-key").value_or("") == "1") {
@@ -345,11 +373,22 @@ struct StorageEndpoint::State {
             if (!last.empty()) folder = tree.findById(caller.user, last);
         }
         if (!folder) folder = tree.find(caller.user, path);
+        if (!folder) folder = findBySuffixedId(caller, path);
         if (!folder || !folder->folder) return notFound();
         auto children = tree.children(caller.user, folder->key);
         if (!children) return notFound();
         // The whole listing whatever range was asked: clients fetch it with one ranged request.
         return xml(200, listingXml(protocolNamespace, *children, view(caller)));
+    }
+
+    // A folder named by its listed folder id: the object id followed by the folder's suffix.
+    std::optional<Node> findBySuffixedId(const Caller& caller, const std::string& path) {
+        constexpr std::size_t kIdLength = 23;
+        const std::string last = path.substr(path.rfind('/') + 1);
+        if (last.size() <= kIdLength) return std::nullopt;
+        auto node = tree.findById(caller.user, last.substr(0, kIdLength));
+        if (!node || node->attributes.folderIdSuffix != last.substr(kIdLength)) return std::nullopt;
+        return node;
     }
 
     Response chatRoomList(const Caller& caller) {
@@ -705,6 +744,16 @@ void StorageEndpoint::setLies(Lies lies) {
 
 Uploads& StorageEndpoint::uploads() {
     return state_->uploads;
+}
+
+void StorageEndpoint::forceListing(const std::string& folderPath, int status) {
+    std::lock_guard<std::mutex> lock(state_->forcedLock);
+    state_->forcedListings[folderPath] = status;
+}
+
+void StorageEndpoint::clearForcedListings() {
+    std::lock_guard<std::mutex> lock(state_->forcedLock);
+    state_->forcedListings.clear();
 }
 
 }  // namespace emu

@@ -97,6 +97,12 @@ public:
     const FolderTree& tree() const;
     // Partial uploads and forced upload answers (Uploads.h).
     Uploads& uploads();
+    // Forces the answer of every listing of exactly this folder path ("/SHAREFOLDER/Gone",
+    // decoded, no trailing "/"): 410 a shared folder gone, 401 a device no longer authorised,
+    // 404, or any other status as a server failure. Other paths, also below it, are answered as
+    // usual.
+    void forceListing(const std::string& folderPath, int status);
+    void clearForcedListings();
     // The offline access-log records taken (ObjectRoutes.h, which also has the lock and object routes).
     OfflineLog& offlineLog();
     // The user whose Authorization the request carries (as handed out at sign-in); nothing when

@@ -1,9 +1,14 @@
 #pragma once
-// FinderViewController: placeholder of the file browser screen (a later issue replaces it with the
-// real one). The folder screens of the right column (folders, album, memo, recorder) derive from
-// it. Besides the tab hooks it answers what the main window's menu asks of a folder screen: the
-// current folder and whether a folder may be made, deleted or pasted into there, and the three
-// folder operations, all recorded. The answers are plain fields a test may set.
+// FinderScreen: what the frame (and the data layer, through the frame) asks of a file browser
+// screen, and the placeholder that answers it until the browser's library installs the real
+// screen. The browser (Classes/browser) derives from this class and overrides every hook, so the
+// frame reaches it without knowing its class. The folder screens of the right column (folders,
+// album, memo, recorder) say which tab they are through tabKind(), which the main window asks in
+// place of testing their classes.
+//
+// As a placeholder it answers what the main window's menu asks of a folder screen: the current
+// folder and whether a folder may be made, deleted or pasted into there, and the three folder
+// operations, all recorded. The answers are plain fields a test may set.
 //
 // It already carries the browser's offline button (offlineBtn, with the brand's offline
 // functions only): following the server's offline policy, it presents the application
@@ -17,13 +22,19 @@
 
 #include "Classes/frame/TabScreenViewController.h"
 
+class fileInformation;
+
 namespace ui {
 class Control;
 class SegmentedControl;
 }  // namespace ui
 
-class FinderViewController : public TabScreenPlaceholder {
+class FinderScreen : public TabScreenPlaceholder {
 public:
+    // Which file-list tab a screen is (the browser's subclasses answer theirs).
+    enum class TabKind { None, Album, Memo, Recorder, Folder };
+    virtual TabKind tabKind() const { return TabKind::None; }
+
     std::string className() const override { return "FinderViewController"; }
     void loadView() override;
     void doManualWillAppear() override;
@@ -41,25 +52,20 @@ public:
     // The thumbnail downloads of the screen are dropped (another tab was chosen).
     virtual void removeALLThumbnailManagerArray() { record("removeALLThumbnailManagerArray"); }
 
-    // The folder shown (its key path), none before the first listing.
-    std::optional<std::string> currentDirInfo() const { return currentDir; }
-    virtual bool canMakeDir(const std::optional<std::string>& dir) const { return (void)dir, makeDirAllowed; }
-    virtual bool canDeleteDir(const std::optional<std::string>& dir) const {
-        return (void)dir, deleteDirAllowed;
-    }
-    virtual bool canPasteInDir(const std::optional<std::string>& dir) const {
-        return (void)dir, pasteAllowed;
-    }
-    virtual bool canShowPasteInDir(const std::optional<std::string>& dir) const {
-        return (void)dir, pasteShown;
-    }
+    // The folder shown, none at the first layer.
+    virtual std::shared_ptr<fileInformation> currentDirInfo() const { return currentDir; }
+    using Dir = std::shared_ptr<fileInformation>;
+    virtual bool canMakeDir(const Dir& dir) { return (void)dir, makeDirAllowed; }
+    virtual bool canDeleteDir(const Dir& dir) { return (void)dir, deleteDirAllowed; }
+    virtual bool canPasteInDir(const Dir& dir) { return (void)dir, pasteAllowed; }
+    virtual bool canShowPasteInDir(const Dir& dir) { return (void)dir, pasteShown; }
     virtual void toMakeDir() { record("toMakeDir"); }
     virtual void toDeleteDir() { record("toDeleteDir"); }
     virtual void doPaste() { record("doPaste:"); }
     // The tool bar at the foot of the screen (the anchor of open-in menus); none here.
     virtual std::shared_ptr<ui::View> bottomToolBar() const { return nullptr; }
 
-    std::optional<std::string> currentDir;
+    std::shared_ptr<fileInformation> currentDir;
     bool makeDirAllowed = false;
     bool deleteDirAllowed = false;
     bool pasteAllowed = false;

@@ -1,4 +1,4 @@
-#include "Classes/frame/FinderViewController.h"
+#include "Classes/frame/FinderScreen.h"
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -26,7 +26,7 @@ std::shared_ptr<StorageServiceConfig> storageConfigInUse() {
 
 }  // namespace
 
-void FinderViewController::loadView() {
+void FinderScreen::loadView() {
     TabScreenPlaceholder::loadView();
     auto brand = commonAppDelegate::config();
     if (!brand || !brand->enableNewOfflineFunction() || offlineBtn_) return;
@@ -49,17 +49,17 @@ void FinderViewController::loadView() {
     applyOfflinePolicy();
 }
 
-void FinderViewController::doManualWillAppear() {
+void FinderScreen::doManualWillAppear() {
     TabScreenPlaceholder::doManualWillAppear();
     applyOfflinePolicy();
 }
 
-void FinderViewController::reSetOfflineBtn() {
+void FinderScreen::reSetOfflineBtn() {
     record("reSetOfflineBtn");
     applyOfflinePolicy();
 }
 
-void FinderViewController::applyOfflinePolicy() {
+void FinderScreen::applyOfflinePolicy() {
     if (!offlineBtn_) return;
     auto config = storageConfigInUse();
     if (!config || config->disableOffline() != 0) {
@@ -71,7 +71,7 @@ void FinderViewController::applyOfflinePolicy() {
     offlineBtn_->setHidden(false);
 }
 
-void FinderViewController::offLineSet(ui::Control& sender) {
+void FinderScreen::offLineSet(ui::Control& sender) {
     (void)sender;
     record("offLineSet:");
     auto delegate = appDelegate;

@@ -1,0 +1,12 @@
+#pragma once
+// BrowserModule: plugs the file browser into the frame. install() makes the folder tab of every
+// main window made afterwards a browser (FolderTabBrowser); call it before the application
+// delegate starts, as app/ApplicationDelegateFactory.cpp does.
+
+class BrowserModule {
+public:
+    BrowserModule() = delete;
+    static void install();
+    // Back to the frame's placeholder (tests).
+    static void uninstall();
+};

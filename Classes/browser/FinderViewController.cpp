@@ -1,0 +1,526 @@
+#include "Classes/browser/FinderViewController.h"
+
+#include "Classes/browser/BrowserException.h"
+#include "Classes/browser/FileInfoSortCompare.h"
+#include "Classes/data/AppConfig.h"
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/Settings.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/AlertView.h"
+#include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/controllers/Application.h"
+
+namespace {
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- creation
+
+FinderViewController::FinderViewController() : currentDirInfo_(std::make_shared<fileInformation>()) {
+    auto& center = ns::NotificationCenter::defaultCenter();
+    // The observers are removed by the destructor, so `this` outlives every call.
+    // Posted on the upload queue's thread: handled on the main thread while the screen lives.
+    center.addObserverFor(this, "BatchCommandCompleted", nullptr, [this](const ns::Notification& n) {
+        std::weak_ptr<ui::Responder> weak = weak_from_this();
+        ns::dispatch::mainAsync([weak, n] {
+            if (auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock())) self->batchCommandCompleted(n);
+        });
+    });
+    center.addObserverFor(this, "updateToolBar", nullptr, [this](const ns::Notification&) { updateToolBar(); });
+    center.addObserverFor(this, "NotificationWillBeForcedLogout", nullptr,
+                          [this](const ns::Notification& n) { onNotificationWillBeForcedLogout(n); });
+}
+
+FinderViewController::~FinderViewController() { ns::NotificationCenter::defaultCenter().removeObserversFor(this); }
+
+std::optional<std::string> FinderViewController::ukHomeOfViewController() const {
+    if (isAlbumViewController()) return "UK_MYALBUM";
+    if (isMemoViewController()) return "UK_MYMEMO";
+    if (isRecorderViewController()) return "UK_MYRECORDER";
+    if (isShareViewController()) return "UK_SHAREFOLDER";
+    return std::nullopt;
+}
+
+std::optional<std::string> FinderViewController::displayNameHomeOfViewController() const {
+    if (isAlbumViewController()) return ns::localizedString("folder_name_myalbum2");
+    if (isMemoViewController()) return ns::localizedString("folder_name_mymemo2");
+    if (isRecorderViewController()) return ns::localizedString("folder_name_myrecorder3");
+    if (isShareViewController()) return ns::localizedString("folder_name_sharefolder2");
+    return std::nullopt;
+}
+
+std::optional<std::string> FinderViewController::ukTodayOfViewController() const {
+    if (isAlbumViewController()) return "UK_TODAYALBUM";
+    if (isMemoViewController()) return "UK_TODAYMEMO";
+    if (isRecorderViewController()) return "UK_TODAYRECORDER";
+    return std::nullopt;
+}
+
+void FinderViewController::resetFileData() {
+    auto makeRoot = [](const std::optional<std::string>& name, const std::optional<std::string>& uk) {
+        auto entry = std::make_shared<fileInformation>();
+        entry->setDisplayName(name);
+        entry->setUk(uk);
+        entry->setFullPath(uk);
+        entry->setFolderid(uk);
+        entry->setFatherid(std::string());
+        entry->setDeviceid(std::string());
+        entry->setFileType(fileInformation::kFileTypeFolder);
+        entry->setIsEmpty(false);
+        StorageServiceLogic::setFileType(entry);
+        return entry;
+    };
+    Layer first{makeRoot(displayNameHomeOfViewController(), ukHomeOfViewController()),
+                makeRoot(ns::localizedString("folder_name_current_upload"), ukTodayOfViewController())};
+    sortFileInfos(first, currentSortType());
+    fileInfoTable_ = {std::move(first)};
+    selectPath_ = {-1};
+    changeCurrentDirInfo(nullptr);
+    currentFileInfo_ = nullptr;
+    currentLayer_ = 0;
+    currPage_ = 0;
+}
+
+// ---------------------------------------------------------------- the tap
+
+std::optional<FinderViewController::ResultDictionary> FinderViewController::updateFileDataForSelectLayer(
+    std::int64_t layer, std::int64_t row, bool autoExpend, bool longTouched) {
+    Entry entry = fileAtLayer(layer, row);
+    if (!entry) return std::nullopt;
+
+    if (longTouched && entry->isFolder()) {
+        longTouchedInfo_ = entry;
+        if (canFvrtWhenLongTouch(entry) || canBeSelectedAsUploadFolder(entry)) return std::nullopt;
+    }
+
+    isNetworkErrorWhenNotOffline_ = false;
+    if (!entry->isOffLineMode() && !CurrentNetworkStatus::reachable()) {
+        isNetworkErrorWhenNotOffline_ = true;
+        AlertView::alertWithTitle(ns::localizedString("Network Error"),
+                                  ns::localizedString("Can't connect to network."));
+        return std::nullopt;
+    }
+
+    if (entry->isFolder() && Path::isTrashFolder(entry) && !entry->isTrashFolder())
+        return ResultDictionary{{"isNeedReturn", "1"}};
+
+    try {
+        willBeginUpdatingFileData();
+        const std::string uk = entry->uk().value_or("");
+        auto record = commonAppDelegate::configDefine();
+        const std::string fvrtFolder = record ? record->uploadFolderOfFvrt().value_or("") : std::string();
+        if (autoExpend && uk == "UK_FVRTFOLDER" && !fvrtFolder.empty()) {
+            jumpToFavoriteFolder(entry);
+        } else if (autoExpend && (uk == "UK_TODAYALBUM" || uk == "UK_TODAYMEMO" || uk == "UK_TODAYRECORDER")) {
+            jumpToTodayFolder(entry);
+        } else {
+            updateFileDataForSelectFile(entry, layer, row);
+        }
+    } catch (const BrowserException& error) {
+        handleException(error);
+    } catch (...) {
+        finishTap();
+        throw;
+    }
+    finishTap();
+    return std::nullopt;
+}
+
+void FinderViewController::finishTap() {
+    correctSelectPath();
+    currentLayer_ = static_cast<std::int64_t>(selectPath_.size()) - 1;
+    willCompleteUpdatingFileData();
+}
+
+void FinderViewController::updateFileDataForSelectFile(const Entry& entry, std::int64_t layer, std::int64_t row) {
+    if (!entry || layer < 0) return;
+    const auto index = static_cast<std::size_t>(layer);
+    currentFileInfo_ = nullptr;
+    if (selectPath_.size() <= index) selectPath_.resize(index + 1, -1);
+    selectPath_[index] = row;
+    selectPath_.resize(index + 1);
+    if (fileInfoTable_.size() > index + 1) fileInfoTable_.resize(index + 1);
+
+    if (entry->isFolder()) {
+        removeALLThumbnailManagerArray();
+        auto listing = accessFolderList(entry);
+        if (!listing) return;
+        Entry current = currentDirInfo_ ? currentDirInfo_ : std::make_shared<fileInformation>();
+        if (accessDirInfoArray_.size() > index) accessDirInfoArray_.resize(index + 1);
+        else accessDirInfoArray_.push_back(current);
+        changeCurrentDirInfo(entry);
+        currPage_ = 0;
+        selectPath_.push_back(-1);
+        fileInfoTable_.push_back(*listing);
+        refreshLayoutAndData();
+        startDownloadThumbnail(fileInfoTable_.back());
+        return;
+    }
+    currentFileInfo_ = entry;
+    if (accessDirInfoArray_.size() > index) {
+        changeCurrentDirInfo(accessDirInfoArray_[index]);
+        accessDirInfoArray_.resize(index);
+    }
+}
+
+void FinderViewController::showListingOverlay() { commonAppDelegate::showActivitorWithCancelButton(); }
+
+void FinderViewController::hideListingOverlay() { commonAppDelegate::hideActivitor(); }
+
+std::optional<FinderViewController::Layer> FinderViewController::accessFolderList(const Entry& folder) {
+    if (!folder) return std::nullopt;
+    showListingOverlay();
+    Layer listed;
+    const std::int64_t result = StorageServiceLogic::getFolderInfo(folder, listed);
+    hideListingOverlay();
+
+    if (result == 1 || result == 9) {
+        Layer shown;
+        addFolderAndFiles(listed, shown);
+        // The confidential distribution trees: their sub-folders carry the level below them.
+        const std::string folderId = folder->folderid().value_or("");
+        const bool confidentialRoot = folderId.size() >= std::string(fileInformation::kConfidentialDistributionSuffix).size() &&
+                                      folderId.ends_with(fileInformation::kConfidentialDistributionSuffix);
+        auto optionIsSet = [&folder](const char* key) {
+            auto option = folder->option();
+            if (!option) return false;
+            auto it = option->find(key);
+            const std::string* text = it != option->end() ? it->second.asString() : nullptr;
+            return text && *text == "1";
+        };
+        const bool belowConfidential = optionIsSet("isALCSubFolder1") || optionIsSet("isALCSubFolder2");
+        for (const auto& entry : shown) {
+            if (!entry->isFolder()) continue;
+            if (confidentialRoot) entry->addOptionValue(ns::Value(std::string("1")), "isALCSubFolder1");
+            if (belowConfidential) entry->addOptionValue(ns::Value(std::string("1")), "isALCSubFolder2");
+        }
+        if (folder->uk().value_or("") == "UK_SHAREFOLDER") {
+            if (auto settings = commonAppDelegate::settings()) settings->removeOldReadOnlyOfFileInfo(listed);
+        }
+        folder->setIsEmpty(listed.empty());
+        sortFileInfos(shown, currentSortType());
+        return shown;
+    }
+    if (result == 22) {
+        AlertView::alertWithTitle(ns::localizedString("message_sharefolder_gone"));
+    } else if (result == 16) {
+        AlertView::alertWithMessage(ns::localizedString("message_device_failed"));
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Ownership by the signed-in user, then the session's read-only marks.
+void prepareListedEntry(const FinderViewController::Entry& entry) {
+    auto record = commonAppDelegate::configDefine();
+    const auto user = record ? record->userName() : std::nullopt;
+    entry->setCanEdit(entry->owner().has_value() && entry->owner() == user ? 1 : 0);
+    if (auto settings = commonAppDelegate::settings()) settings->processReadOnlyOfFileInfo(entry, true);
+}
+
+}  // namespace
+
+void FinderViewController::addFolderAndFiles(const Layer& listed, Layer& target) {
+    for (const auto& entry : listed) {
+        if (!entry) continue;
+        const std::string uk = entry->uk().value_or("");
+        // The stores of memos and chats are never shown as folders.
+        if (entry->isFolder() && (uk == "/FOLDER/.MEMO." || uk.find("/.CHAT.") != std::string::npos)) continue;
+        prepareListedEntry(entry);
+        target.push_back(entry);
+    }
+}
+
+FinderViewController::Layer FinderViewController::getFolderFileList(const std::string& path, const Entry& sendinfo) {
+    commonAppDelegate::showActivitorWithCancelButton();
+    StorageServiceLogic::OptionDictionary option;
+    if (sendinfo && sendinfo->isOffLineMode()) option["isOffLineMode"] = "1";
+    Layer list;
+    const std::int64_t result =
+        StorageServiceLogic::getFolderInfo(Path::urlPathFromPath(path), list, &option);
+    commonAppDelegate::hideActivitor();
+    if (auto settings = commonAppDelegate::settings()) settings->setIsLoadingFvrtFolder(false);
+    if (result != 1) throw BrowserException("getFolderInfo", std::to_string(result));
+
+    sortFileInfos(list, currentSortType());
+    auto config = commonAppDelegate::config();
+    const bool offline = startsWith(path, "/OFFLINEFOLDER");
+    for (const auto& entry : list) {
+        if (!entry) continue;
+        prepareListedEntry(entry);
+        if (config) entry->setDisplayName(config->displayNameByFilter(entry));
+        if (offline) entry->setIsOffLineMode(true);
+    }
+    if (currentDirInfo_ && StorageServiceLogic::pathFromUk(currentDirInfo_->uk()) == std::optional<std::string>(path))
+        currentDirInfo_->setIsEmpty(list.empty());
+    return list;
+}
+
+void FinderViewController::willCompleteUpdatingFileData() {
+    if (!currentFileInfo_) currPage_ = 0;
+}
+
+void FinderViewController::handleException(const BrowserException& error) {
+    // The reason is the result code as text; only "device or user not authorised" is handled.
+    const std::string& reason = error.reason();
+    if (reason.empty() || reason.find_first_not_of("0123456789-+ ") != std::string::npos) return;
+    long long code = 0;
+    try {
+        code = std::stoll(reason);
+    } catch (...) {
+        return;
+    }
+    if (code != 16) return;
+    AlertView::alertWithMessage(ns::localizedString("message_device_failed"));
+    if (auto record = commonAppDelegate::configDefine()) {
+        record->setSavePasswordClient(false);
+        record->save();
+    }
+    commonAppDelegate::forceLogout();
+}
+
+// ---------------------------------------------------------------- keeping the selection
+
+void FinderViewController::correctSelectPath() {
+    const std::size_t layers = fileInfoTable_.size();
+    for (std::size_t i = 0; i < selectPath_.size() && i < layers; ++i) {
+        const auto count = static_cast<std::int64_t>(fileInfoTable_[i].size());
+        std::int64_t& selection = selectPath_[i];
+        if (count == 0) {
+            selection = -1;
+        } else if (selection >= count) {
+            selection = count - 1;
+        } else if (selection < 0 && i + 1 < layers) {
+            selection = 0;
+        } else if (selection < -1) {
+            selection = -1;
+        }
+    }
+}
+
+void FinderViewController::refreshInternalData() {
+    while (selectPath_.size() > fileInfoTable_.size()) selectPath_.pop_back();
+    if (selectPath_.empty() || selectPath_.back() == -1) {
+        refreshCurrentDirAndFileInfo();
+        return;
+    }
+    const std::size_t last = selectPath_.size() - 1;
+    const Layer& layer = fileInfoTable_[last];
+    std::int64_t& selection = selectPath_[last];
+    if (layer.empty()) {
+        selection = -1;
+    } else {
+        if (selection >= static_cast<std::int64_t>(layer.size())) selection = static_cast<std::int64_t>(layer.size()) - 1;
+        if (selection < 0) selection = 0;
+        if (layer[static_cast<std::size_t>(selection)]->isFolder()) selectPath_.push_back(-1);
+    }
+    currentLayer_ = static_cast<std::int64_t>(selectPath_.size()) - 1;
+    refreshCurrentDirAndFileInfo();
+}
+
+void FinderViewController::refreshCurrentDirAndFileInfo() {
+    if (fileInfoTable_.empty()) {
+        changeCurrentDirInfo(nullptr);
+        currentFileInfo_ = nullptr;
+        return;
+    }
+    const auto last = static_cast<std::int64_t>(fileInfoTable_.size()) - 1;
+    const std::int64_t l = std::min(currentLayer_, last);
+    Entry selected = fileAtLayer(l, selectionOf(l));
+    Entry parent = fileAtLayer(l - 1, selectionOf(l - 1));
+    if (currentLayer_ < last) {
+        changeCurrentDirInfo(parent);
+        currentFileInfo_ = nullptr;
+    } else if (currentLayer_ == last) {
+        changeCurrentDirInfo(parent);
+        currentFileInfo_ = selected && selected->isFile() ? selected : nullptr;
+    } else {
+        changeCurrentDirInfo(selected);
+        currentFileInfo_ = nullptr;
+    }
+}
+
+void FinderViewController::updateCurrentDirAndFile() {
+    Entry selected = fileAtLayer(currentLayer_, selectionOf(currentLayer_));
+    currentFileInfo_ = selected && selected->isFile() ? selected : nullptr;
+    changeCurrentDirInfo(currentLayer_ > 0 ? fileAtLayer(currentLayer_ - 1, selectionOf(currentLayer_ - 1)) : nullptr);
+}
+
+void FinderViewController::setFileInfoTable(std::vector<Layer> table, std::vector<std::int64_t> selectPath) {
+    fileInfoTable_ = std::move(table);
+    selectPath_ = std::move(selectPath);
+}
+
+// ---------------------------------------------------------------- the current folder
+
+void FinderViewController::changeCurrentDirInfo(const Entry& entry) {
+    if (entry == currentDirInfo_) return;
+    currentDirInfo_ = entry;
+    currentDirInfoChanged();
+}
+
+void FinderViewController::currentDirInfoChanged() {
+    updatePathBar();
+    updateToolBar();
+    updateSearchStatus();
+}
+
+void FinderViewController::resetFileInfoDisplayName(const Entry& entry) const {
+    if (!entry) return;
+    const std::string today = ns::localizedString("word_of_today");
+    if (!today.empty() && startsWith(entry->uk().value_or(""), today))
+        entry->setDisplayName(ns::localizedString("folder_name_current_upload"));
+}
+
+// ---------------------------------------------------------------- queries
+
+std::int64_t FinderViewController::selectionOf(std::int64_t layer) const {
+    if (layer < 0 || layer >= static_cast<std::int64_t>(selectPath_.size())) return -1;
+    return selectPath_[static_cast<std::size_t>(layer)];
+}
+
+FinderViewController::Entry FinderViewController::fileAtLayer(std::int64_t layer, std::int64_t row) const {
+    if (layer < 0 || row < 0 || layer >= static_cast<std::int64_t>(fileInfoTable_.size())) return nullptr;
+    const Layer& files = fileInfoTable_[static_cast<std::size_t>(layer)];
+    if (row >= static_cast<std::int64_t>(files.size())) return nullptr;
+    return files[static_cast<std::size_t>(row)];
+}
+
+FinderViewController::Entry FinderViewController::getCurrentFileInformation() const {
+    return fileAtLayer(currentLayer_, selectionOf(currentLayer_));
+}
+
+std::int64_t FinderViewController::indexForName(const std::optional<std::string>& name, const Layer& files) {
+    auto config = commonAppDelegate::config();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Entry& e = files[i];
+        if (!e) continue;
+        const std::string uk = e->uk().value_or("");
+        if (name == std::optional<std::string>("FOLDER") && uk == "UK_OFFLINE_MYFOLDER") return static_cast<std::int64_t>(i);
+        if (name == std::optional<std::string>("SHAREFOLDER") && uk == "UK_OFFLINE_SHAREFOLDER")
+            return static_cast<std::int64_t>(i);
+        if (e->displayName() == name) return static_cast<std::int64_t>(i);
+        if (config && config->displayNameByFilterRevert(e) == name) return static_cast<std::int64_t>(i);
+    }
+    return -1;
+}
+
+std::uint64_t FinderViewController::getIndexByFullPath(const std::optional<std::string>& path, const Layer& files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i] && files[i]->fullPath() == path) return i;
+    }
+    return ~std::uint64_t{0};
+}
+
+std::int64_t FinderViewController::folderLayerFor(std::int64_t limit) const {
+    std::int64_t layer = 0;
+    while (layer < limit && layer < static_cast<std::int64_t>(selectPath_.size())) {
+        Entry selected = fileAtLayer(layer, selectionOf(layer));
+        if (!selected || !selected->isFolder()) break;
+        ++layer;
+    }
+    return layer < static_cast<std::int64_t>(fileInfoTable_.size()) ? layer : -1;
+}
+
+bool FinderViewController::isSameFileInDir(std::int64_t limit, const Entry& compareFile) const {
+    const std::int64_t layer = folderLayerFor(limit);
+    if (layer < 0 || !compareFile) return false;
+    for (const auto& e : fileInfoTable_[static_cast<std::size_t>(layer)]) {
+        if (e && e->uk() == compareFile->uk() && e->displayName() == compareFile->displayName()) return true;
+    }
+    return false;
+}
+
+bool FinderViewController::isSameFileInDirName(std::int64_t limit, const std::optional<std::string>& name) const {
+    const std::int64_t layer = folderLayerFor(limit);
+    if (layer < 0) return false;
+    for (const auto& e : fileInfoTable_[static_cast<std::size_t>(layer)]) {
+        if (e && e->displayName() == name) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> FinderViewController::getCurrentDir(std::int64_t layer) const {
+    if (layer < 1) return std::nullopt;
+    std::string path = homeDirPath_;
+    for (std::int64_t i = 1; i <= layer; ++i) {
+        Entry selected = fileAtLayer(i, selectionOf(i));
+        if (!selected) continue;
+        path += "/";
+        if (selected->isFile()) break;
+        path += selected->displayName().value_or("");
+    }
+    return path;
+}
+
+std::string FinderViewController::getCurrentPath(std::int64_t layer) const {
+    std::string path = homeDirPath_;
+    const auto lastSelected = static_cast<std::int64_t>(selectPath_.size()) - 1;
+    for (std::int64_t i = 1; i < layer; ++i) {
+        std::int64_t row = selectionOf(i);
+        if (row < 0) continue;
+        if (i == lastSelected) row += currPage_ * kEntriesPerPage;
+        Entry selected = fileAtLayer(i, row);
+        if (!selected) continue;
+        path += "/" + selected->displayName().value_or("");
+    }
+    return path;
+}
+
+std::optional<std::string> FinderViewController::getFolderPathWith2Layer(const std::optional<std::string>& path) {
+    if (!path || path->empty()) return path;
+    // The components: the root "/", then the names between the slashes.
+    std::vector<std::string> names;
+    std::size_t at = (*path)[0] == '/' ? 1 : 0;
+    while (at <= path->size()) {
+        const std::size_t next = path->find('/', at);
+        std::string name = path->substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (!name.empty()) names.push_back(std::move(name));
+        if (next == std::string::npos) break;
+        at = next + 1;
+    }
+    const bool absolute = (*path)[0] == '/';
+    // The root counts as the first component of an absolute path.
+    const std::size_t keep = absolute ? 2 : 3;
+    if (names.size() <= keep) {
+        return path->back() == '/' ? *path : *path + "/";
+    }
+    std::string out = absolute ? "/" : "";
+    for (std::size_t i = 0; i < keep; ++i) out += names[i] + "/";
+    return out;
+}
+
+// ---------------------------------------------------------------- thumbnails and notifications
+
+void FinderViewController::removeALLThumbnailManagerArray() {
+    std::lock_guard<std::mutex> lock(thumbnailLock_);
+    thumbnailManagerArray_.clear();
+}
+
+std::size_t FinderViewController::thumbnailManagerCount() const {
+    std::lock_guard<std::mutex> lock(thumbnailLock_);
+    return thumbnailManagerArray_.size();
+}
+
+void FinderViewController::addThumbnailManager(Entry entry) {
+    std::lock_guard<std::mutex> lock(thumbnailLock_);
+    thumbnailManagerArray_.push_back(std::move(entry));
+}
+
+void FinderViewController::batchCommandCompleted(const ns::Notification& notification) {
+    (void)notification;
+    record("batchCommandCompleted:");
+}
+
+std::int64_t FinderViewController::getViewControllerInterfaceOrientation() const {
+    return static_cast<std::int64_t>(ui::Application::sharedApplication().statusBarOrientation());
+}

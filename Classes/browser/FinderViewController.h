@@ -1,0 +1,295 @@
+#pragma once
+// FinderViewController: the file browser screen and the base of every file-list screen (the
+// album, memo, recorder and folder tabs, the memo binder screen, the file and slide pickers).
+//
+// This file holds the browser's core, the layer model: layer 0 holds the tab's root entries and
+// layer i (i >= 1) the entries of the folder selected in layer i-1; one selection per layer
+// (-1: none); the current layer, folder and file; and the one tap that changes the layers,
+// updateFileDataForSelectLayer(), which every display and every reload goes through. Folder
+// listings come from the storage facade behind the activity overlay and are ordered by
+// fileInfoSortCompare.
+//
+// The browser is the frame's FinderScreen: the main window and the data manager reach it through
+// that interface, never by this class. Hooks that later parts of the browser fill (the path bar,
+// the tool bar, the search state, thumbnails, the favourites and today jumps, the long-touch
+// availability rules) are virtual here and record their calls in hookLog().
+//
+// Main thread only. Held by std::shared_ptr like every controller; the notification observers
+// are registered with the object as their owner and all removed by the destructor.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/frame/FinderScreen.h"
+
+class BrowserException;
+class fileInformation;
+namespace ns {
+struct Notification;
+}
+
+class FinderViewController : public FinderScreen {
+public:
+    using Entry = std::shared_ptr<fileInformation>;
+    using Layer = std::vector<Entry>;
+    using ResultDictionary = std::map<std::string, std::string>;
+
+    // Entries on one page of the paged displays.
+    static constexpr std::int64_t kEntriesPerPage = 24;
+
+    // init: the empty state, and the observers of "BatchCommandCompleted", "updateToolBar" and
+    // "NotificationWillBeForcedLogout".
+    FinderViewController();
+    ~FinderViewController() override;
+    FinderViewController(const FinderViewController&) = delete;
+    FinderViewController& operator=(const FinderViewController&) = delete;
+
+    std::string className() const override { return "FinderViewController"; }
+
+    // ---- the tab (set by the subclass before resetFileData, never changed afterwards)
+
+    const std::string& tabID() const { return tabID_; }
+    void setTabID(std::string v) { tabID_ = std::move(v); }
+    const std::string& rootPath() const { return rootPath_; }
+    void setRootPath(std::string v) { rootPath_ = std::move(v); }
+    const std::string& homeDirPath() const { return homeDirPath_; }
+    void setHomeDirPath(std::string v) { homeDirPath_ = std::move(v); }
+    const std::string& idStr() const { return idStr_; }
+    void setIdStr(std::string v) { idStr_ = std::move(v); }
+
+    bool isAlbumViewController() const { return tabKind() == TabKind::Album; }
+    bool isMemoViewController() const { return tabKind() == TabKind::Memo; }
+    bool isRecorderViewController() const { return tabKind() == TabKind::Recorder; }
+    bool isShareViewController() const { return tabKind() == TabKind::Folder; }
+    std::optional<std::string> ukHomeOfViewController() const;
+    std::optional<std::string> displayNameHomeOfViewController() const;
+    std::optional<std::string> ukTodayOfViewController() const;
+
+    // Layer 0 of the album, memo and recorder tabs (the today and the home entry), no selection,
+    // no current folder. The folder tab and the pickers replace it with their own first layer.
+    virtual void resetFileData();
+
+    // ---- the tap
+
+    // Opens or selects the entry at (layer, row), a row of the whole layer. Answers
+    // {"isNeedReturn": "1"} for a folder inside a trash (nothing changes), else nothing.
+    std::optional<ResultDictionary> updateFileDataForSelectLayer(std::int64_t layer, std::int64_t row,
+                                                                 bool autoExpend, bool longTouched);
+    // Selects a file or opens a folder at (layer, row).
+    void updateFileDataForSelectFile(const Entry& entry, std::int64_t layer, std::int64_t row);
+    // The folder's entries as the browser shows them, behind the activity overlay; nothing on
+    // failure (22 and 16 alerted, other failures silent).
+    std::optional<Layer> accessFolderList(const Entry& folder);
+    // Copies the listed entries the browser shows into target, each prepared (ownership,
+    // read-only marks).
+    void addFolderAndFiles(const Layer& listed, Layer& target);
+    // Lists a folder by its server path; throws BrowserException("getFolderInfo", result) on
+    // any result but 1.
+    Layer getFolderFileList(const std::string& path, const Entry& sendinfo);
+
+    virtual void refreshLayoutAndData() {}
+    virtual void willBeginUpdatingFileData() {}
+    // currPage back to 0 when no file is selected.
+    virtual void willCompleteUpdatingFileData();
+    // Reason "16": the device alert, the saved password dropped, and the user signed out at once.
+    virtual void handleException(const BrowserException& error);
+
+    void correctSelectPath();
+    void refreshInternalData();
+    void refreshCurrentDirAndFileInfo();
+    void updateCurrentDirAndFile();
+
+    // ---- the current folder
+
+    void changeCurrentDirInfo(const Entry& entry);
+    virtual void currentDirInfoChanged();
+    void resetFileInfoDisplayName(const Entry& entry) const;
+
+    // ---- queries (no side effects)
+
+    Entry fileAtLayer(std::int64_t layer, std::int64_t row) const;
+    std::int64_t currentLayerSelection() const { return selectionOf(currentLayer_); }
+    std::int64_t parentLayerSelection() const { return selectionOf(currentLayer_ - 1); }
+    std::int64_t grandparentLayerSelection() const { return selectionOf(currentLayer_ - 2); }
+    Entry getCurrentFileInformation() const;
+    static std::int64_t indexForName(const std::optional<std::string>& name, const Layer& files);
+    static std::uint64_t getIndexByFullPath(const std::optional<std::string>& path, const Layer& files);
+    bool isSameFileInDir(std::int64_t limit, const Entry& compareFile) const;
+    bool isSameFileInDirName(std::int64_t limit, const std::optional<std::string>& compareFileName) const;
+    std::optional<std::string> getCurrentDir(std::int64_t layer) const;
+    virtual std::string getCurrentPath(std::int64_t layer) const;
+    static std::optional<std::string> getFolderPathWith2Layer(const std::optional<std::string>& path);
+
+    // ---- state
+
+    const std::vector<Layer>& fileInfoTable() const { return fileInfoTable_; }
+    const std::vector<std::int64_t>& selectPath() const { return selectPath_; }
+    std::int64_t currentLayer() const { return currentLayer_; }
+    std::int64_t currPage() const { return currPage_; }
+    void setCurrPage(std::int64_t page) { currPage_ = page; }
+    Entry currentDirInfo() const override { return currentDirInfo_; }
+    Entry currentFileInfo() const { return currentFileInfo_; }
+    Entry longTouchedInfo() const { return longTouchedInfo_; }
+    void setLongTouchedInfo(Entry entry) { longTouchedInfo_ = std::move(entry); }
+    const Layer& accessDirInfoArray() const { return accessDirInfoArray_; }
+    bool isNetworkErrorWhenNotOffline() const { return isNetworkErrorWhenNotOffline_; }
+    // Replaces the layers wholesale (the search swaps its hits in); refreshInternalData follows.
+    void setFileInfoTable(std::vector<Layer> table, std::vector<std::int64_t> selectPath);
+
+    // ---- availability rules (FinderViewController+Rules.cpp)
+
+    // Which operations the browser offers for an entry or a folder: string and flag tests on the
+    // entry, the brand, the settings, the network state and the clipboard entry. They change
+    // nothing, except checkDisabled (an alert) and isLockingFromSrcInfo (a listing).
+    bool isEditDirectly() const { return false; }
+    // Whether the place shown lies in the shared tree (the folder tab answers).
+    virtual bool isShare() const { return false; }
+    bool isDisabled() const;
+    bool checkDisabled() const;
+    bool editable(const Entry& entry) const;
+    bool duplicatedFileEditable() const;
+    virtual bool canBeSelectedAsUploadFolder(const Entry& entry) const;
+    virtual bool canFvrtWhenLongTouch(const Entry& entry) const;
+    bool canShowCopyPathMenu(const Entry& entry) const;
+    bool canFolderShowDeleteMenu(const Entry& entry) const;
+    bool canFolderShowRenameMenu(const Entry& entry) const { return canFolderShowDeleteMenu(entry); }
+    bool canShowCutMenu(const Entry& entry) const;
+    bool canShowRevertMenu(const Entry& entry) const;
+    static bool isBackupFolder(const std::optional<std::string>& path);
+    bool canMakeDir(const Dir& dir) override;
+    bool canDeleteDir(const Dir& dir) override;
+    bool canShowPasteInDir(const Dir& dir) override;
+    bool canPasteInDir(const Dir& dir) override;
+    bool folderIsReadOnly(const std::optional<std::string>& path) const;
+    bool isLockingFromSrcInfo(const Entry& source, const Entry& destination) const;
+    // The icon of the path bar for the current folder.
+    std::string folderIconForPathBar() const;
+    // The existing file a paste met (set by the paste).
+    Entry duplicatedFile() const { return duplicatedFile_; }
+    void setDuplicatedFile(Entry entry) { duplicatedFile_ = std::move(entry); }
+
+    // The right-hand tab the main window shows: its kind and its index (the exact-class tests of
+    // the rules ask these).
+    virtual TabKind selectedRightTabKind() const;
+    virtual std::int64_t selectedRightTabIndex() const;
+
+    // ---- type texts and icons (FinderViewController+FileTypes.cpp)
+
+    static constexpr const char* kUpdateMark = "icon_folder_offline_upd.png";
+    static constexpr const char* kDeleteMark = "icon_folder_offline_del.png";
+
+    // What the icons read of one offline job, copied under the engine's locks.
+    struct OfflineJobState {
+        std::int64_t folderType = 0;  // 0 personal tree, 1 shared tree
+        bool isDel = false;
+        std::vector<std::string> updateFiles;
+        std::vector<std::string> deleteFiles;
+        // Key path and full path of each entry still to download.
+        std::vector<std::pair<std::string, std::string>> downloadNeedFile;
+    };
+
+    // The type text of the information pane (option 0; any other option: unknown).
+    std::string getFileTypeString(const Entry& entry, std::int64_t useOption) const;
+    // The icon name of an entry, with the offline marks.
+    std::string getFileImage(const Entry& entry, std::int64_t useOption) const;
+    // The marked icon of a file for a mark; any other state name comes back unchanged.
+    static std::string getIconHaveOrFile(const Entry& entry, const std::string& haveOrFileName);
+    // The offline icon alone (cover flow), none for an entry outside the offline tree.
+    std::optional<std::string> getIconNameForOffLine(const Entry& entry,
+                                                     const std::optional<std::string>& pathInfoLabelTxt) const;
+    // The mark of an entry in the offline jobs, none when no job marks it.
+    std::optional<std::string> offlineChangeState(const Entry& entry, const std::vector<OfflineJobState>& jobs) const;
+
+    // The offline engine's jobs and briefcase records, each a copy taken under the engine's
+    // locks (the engine's thread changes them meanwhile).
+    virtual std::vector<OfflineJobState> offlineJobsSnapshot() const;
+    virtual Layer briefCaseOnlineSnapshot() const;
+
+    // ---- the long-touch menu (FinderViewController+LongTouch.cpp)
+
+    // A menu item: its title (a localized text) and what choosing it does.
+    struct MenuItem {
+        std::string title;
+        std::function<void()> action;
+    };
+    // Stores the entry as longTouchedInfo, then shows the sheet of the operations that apply to
+    // it (nothing when the gate refuses the entry or no item applies).
+    virtual void openLongTouch(const Entry& entry);
+    // The sheet's items for an entry, in order (no sheet shown); empty when the gate refuses it.
+    std::vector<MenuItem> longTouchMenu(const Entry& entry);
+    // Whether the current folder lies in the shared tree (the policy's argument).
+    bool isInSharedFolder() const;
+    // The dispatcher's entry (tag 100: the long-touch menu, {"TITLE_MENU": title}; -1 cancel).
+    // Until the dispatcher exists, every hand-over is recorded.
+    virtual void actionSheetTag(std::int64_t tag, std::int64_t buttonIndex, const std::optional<ResultDictionary>& option);
+    struct MenuHandOver {
+        std::int64_t tag;
+        std::int64_t buttonIndex;
+        std::optional<ResultDictionary> option;
+    };
+    const std::vector<MenuHandOver>& menuHandOvers() const { return menuHandOvers_; }
+
+    // ---- hooks that later parts of the browser fill (recorded here)
+
+    virtual void updatePathBar() { record("updatePathBar"); }
+    virtual void updateToolBar() { record("updateToolBar"); }
+    void updateSearchStatus() override { record("updateSearchStatus"); }
+    virtual void startDownloadThumbnail(const Layer& list) { (void)list, record("startDownloadThumbnail:"); }
+    // The jumps of the favourites and today root entries (a tap with autoExpend).
+    virtual void jumpToFavoriteFolder(const Entry& entry) { (void)entry, record("jumpToFavoriteFolder"); }
+    virtual void jumpToTodayFolder(const Entry& entry) { (void)entry, record("jumpToTodayFolder"); }
+    virtual void batchCommandCompleted(const ns::Notification& notification);
+
+    // The thumbnail download list (filled by the thumbnails), emptied under its own lock.
+    void removeALLThumbnailManagerArray() override;
+    std::size_t thumbnailManagerCount() const;
+    void addThumbnailManager(Entry entry);
+
+    // Kept for the callers that log the layers; they do nothing.
+    void logFileInfoTable() const {}
+    void logFileInfoTable(const std::vector<Layer>& table) const { (void)table; }
+    void logFilesInfo(const Layer& files) const { (void)files; }
+    void onNotificationWillBeForcedLogout(const ns::Notification& notification) { (void)notification; }
+
+    // The upload-folder dialog's owner: the interface orientation to lay it out for; the dialog
+    // handed over is not kept.
+    std::int64_t getViewControllerInterfaceOrientation() const;
+    void reSetTessaraAlertView(const std::shared_ptr<void>& dialog) { (void)dialog; }
+
+protected:
+    // The overlay shown while a tapped folder is listed (the pickers show their own).
+    virtual void showListingOverlay();
+    virtual void hideListingOverlay();
+
+    std::vector<Layer> fileInfoTable_;
+    std::vector<std::int64_t> selectPath_;
+    std::int64_t currentLayer_ = 0;
+    std::int64_t currPage_ = 0;
+    Entry currentDirInfo_;
+    Entry currentFileInfo_;
+    Entry longTouchedInfo_;
+    Layer accessDirInfoArray_;
+    bool isNetworkErrorWhenNotOffline_ = false;
+    Entry duplicatedFile_;
+
+private:
+    std::int64_t selectionOf(std::int64_t layer) const;
+    // The layer the isSameFileInDir forms search (-1 when there is none).
+    std::int64_t folderLayerFor(std::int64_t limit) const;
+    void finishTap();
+
+    std::string tabID_;
+    std::string rootPath_;
+    std::string homeDirPath_;
+    std::string idStr_;
+
+    std::vector<MenuHandOver> menuHandOvers_;
+    mutable std::mutex thumbnailLock_;
+    Layer thumbnailManagerArray_;
+};

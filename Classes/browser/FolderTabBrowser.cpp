@@ -1,0 +1,76 @@
+#include "Classes/browser/FolderTabBrowser.h"
+
+#include "Classes/browser/FileInfoSortCompare.h"
+#include "Classes/data/AppConfig.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/Localization.h"
+
+namespace {
+
+std::shared_ptr<fileInformation> virtualRoot(const char* nameKey, const std::string& uk, const std::string& fullPath,
+                                             bool offline) {
+    auto entry = std::make_shared<fileInformation>();
+    entry->setDisplayName(ns::localizedString(nameKey));
+    entry->setUk(uk);
+    entry->setFullPath(fullPath);
+    entry->setFolderid(uk);
+    entry->setFatherid(std::string());
+    entry->setDeviceid(std::string());
+    entry->setFileType(fileInformation::kFileTypeFolder);
+    entry->setIsEmpty(false);
+    entry->setIsOffLineMode(offline);
+    StorageServiceLogic::setFileType(entry);
+    return entry;
+}
+
+bool offlineSwitchedOffByServer() {
+    auto client = commonAppDelegate::cloudSrv();
+    auto storage = client ? client->storage() : nullptr;
+    auto config = storage ? storage->config() : nullptr;
+    return config && config->disableOffline() != 0;
+}
+
+}  // namespace
+
+FolderTabBrowser::FolderTabBrowser() {
+    setHomeDirPath(std::string());
+    setRootPath("/");
+    setTabID("TABID_FOLDER");
+    resetFileData();
+}
+
+void FolderTabBrowser::resetFileData() {
+    auto config = commonAppDelegate::config();
+    Layer first{virtualRoot("folder_name_myfolder2", "UK_MYFOLDER", "UK_MYFOLDER", false),
+                virtualRoot("folder_name_sharefolder2", "UK_SHAREFOLDER", "UK_SHAREFOLDER", false)};
+    if (config && config->hasShortCut())
+        first.push_back(virtualRoot("folder_name_favoritefolder2", "UK_FVRTFOLDER", "/FOLDER/.Favorite.", false));
+    if (config && config->isSupportServer2_7())
+        first.push_back(virtualRoot("pdfpicker_root_myslide", "UK_SLIDEFOLDER", "/FOLDER/.MySlide.", false));
+    if (config && config->enableNewOfflineFunction() && !offlineSwitchedOffByServer())
+        first.push_back(virtualRoot("folder_name_offlinefolder2", "UK_OFFLINEFOLDER", "/OFFLINEFOLDER", true));
+    sortFileInfos(first, currentSortType());
+    fileInfoTable_ = {std::move(first)};
+    selectPath_ = {-1};
+    changeCurrentDirInfo(nullptr);
+    currentFileInfo_ = nullptr;
+    currentLayer_ = 0;
+    currPage_ = 0;
+}
+
+bool FolderTabBrowser::isShare() const {
+    Entry first = fileAtLayer(0, selectPath_.empty() ? -1 : selectPath_[0]);
+    if (!first) return false;
+    const std::string uk = first->uk().value_or("");
+    if (uk == "UK_SHAREFOLDER") return true;
+    if (uk != "UK_OFFLINEFOLDER" || selectPath_.size() < 2) return false;
+    Entry second = fileAtLayer(1, selectPath_[1]);
+    // The offline folder lists the shared part under "UK_OFFLINE_SHAREFOLDER".
+    const std::string secondUk = second ? second->uk().value_or("") : std::string();
+    return secondUk == "UK_SHAREFOLDER" || secondUk == "UK_OFFLINE_SHAREFOLDER";
+}
