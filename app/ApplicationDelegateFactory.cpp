@@ -2,6 +2,7 @@
 
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
+#include "Classes/calendar/CalendarModule.h"
 #include "Classes/offline/OfflineModule.h"
 
 namespace host {
@@ -10,6 +11,7 @@ std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate() {
     // The offline mode lies above the frame: its engine, access log and settings screen are
     // reached through the factories installed here, before the delegate's launch asks for them.
     OfflineModule::install();
+    CalendarModule::install();
     return std::make_shared<VarnholtHDAppDelegate>();
 }
 

@@ -204,9 +204,9 @@ TEST_F(PhoneBookTest, ShareTargetsListEveryoneTheUserAndTheSharedFolders) {
 
 TEST_F(PhoneBookTest, CallsOnlineInTheirOrderAndInTheArchive) {
     signIn();
-    records_->addCall("ACME", emu::CallEntry{true, "Mon, 13 May 2024 09:00:00 GMT", "Bob", "111", "c1"});
-    records_->addCall("ACME", emu::CallEntry{false, "Mon, 13 May 2024 11:00:00 GMT", "Eve", "222", "c2"});
-    records_->addCall("ACME", emu::CallEntry{true, "Sun, 12 May 2024 23:00:00 GMT", "Ann", "333", "c3"});
+    records_->addCall("ACME", emu::CallEntry{true, "Mon, 13 May 2024 09:00:00 GMT", "Bob", "111", "c1", "ann"});
+    records_->addCall("ACME", emu::CallEntry{false, "Mon, 13 May 2024 11:00:00 GMT", "Eve", "222", "c2", "ann"});
+    records_->addCall("ACME", emu::CallEntry{true, "Sun, 12 May 2024 23:00:00 GMT", "Ann", "333", "c3", "ann"});
 
     Calls calls{std::make_shared<PhoneOutItem>()};
     ASSERT_EQ(StorageServiceLogic::getCallOutInfo("", calls), 1);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -11,6 +12,12 @@
 #include <set>
 #include <utility>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tools/emulator/FolderTree.h"
+#include "tools/emulator/GroupwareDataFile.h"
 #include "tools/emulator/Protocol.h"
 
 namespace emu {
@@ -94,14 +101,68 @@ std::optional<std::string> rootChildren(const std::string& body) {
     return body.substr(close + 1, end - close - 1);
 }
 
-// The children with their "keyid" set to key (added when missing).
-std::string withKey(const std::string& children, const std::string& key) {
-    static const std::regex keyElement(R"(<keyid(\s[^>]*)?/>|<keyid(\s[^>]*)?>[^<]*</keyid>)");
-    const std::string element = "<keyid type=\"string\">" + xmlEscape(key) + "</keyid>";
-    if (std::regex_search(children, keyElement)) {
-        return std::regex_replace(children, keyElement, element, std::regex_constants::format_first_only);
+// The first child element of that name: <name .../> or <name ...>text</name>.
+std::regex childPattern(const std::string& name) {
+    return std::regex("<" + name + "(\\s[^>]*)?/>|<" + name + "(\\s[^>]*)?>([^<]*)</" + name + ">");
+}
+
+std::string xmlUnescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            static const std::pair<const char*, char> kEntities[] = {
+                {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+            bool done = false;
+            for (const auto& [entity, c] : kEntities) {
+                if (text.compare(i, std::strlen(entity), entity) == 0) {
+                    out += c;
+                    i += std::strlen(entity) - 1;
+                    done = true;
+                    break;
+                }
+            }
+            if (done) continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The text of the first child element of that name ("" when missing or empty).
+std::string childText(const std::string& children, const std::string& name) {
+    std::smatch match;
+    if (!std::regex_search(children, match, childPattern(name))) return std::string();
+    return xmlUnescape(match[3].str());
+}
+
+// The children with the first child of that name set to the text (added when missing).
+std::string withChild(const std::string& children, const std::string& name, const std::string& text,
+                      const char* type = "string") {
+    const std::string element =
+        "<" + name + " type=\"" + type + "\">" + xmlEscape(text) + "</" + name + ">";
+    const std::regex pattern = childPattern(name);
+    if (std::regex_search(children, pattern)) {
+        return std::regex_replace(children, pattern, element, std::regex_constants::format_first_only);
     }
     return children + element;
+}
+
+// The children without any child of that name.
+std::string withoutChild(const std::string& children, const std::string& name) {
+    return std::regex_replace(children, childPattern(name), "");
+}
+
+// The children with their "keyid" set to key (added when missing).
+std::string withKey(const std::string& children, const std::string& key) {
+    return withChild(children, "keyid", key);
+}
+
+long integerOf(const std::string& text) {
+    try {
+        return std::stol(text);
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 // The query's value for name, percent-decoded; "" when absent.
@@ -121,28 +182,54 @@ std::string queryValue(const std::string& query, const std::string& name) {
     return std::string();
 }
 
+// A stored record with what the server decides by: its author and its sharing.
+struct Record {
+    std::string children;  // without "isowner"
+    std::string author;
+    int range = 0;
+    std::vector<std::string> targets;  // folder ids
+    int editPermission = 0;
+};
+
 struct Event {
     std::string day;   // "yyyy/mm/dd"
     std::string half;  // "AM" or "PM"
     std::string key;
-    std::string children;
+    Record record;
 };
 
 struct Company {
     std::map<std::string, Event> events;  // "yyyy/mm/dd/AM|PM/key"
-    std::map<std::string, std::string> contacts;
-    std::map<std::string, std::string> groups;
+    std::map<std::string, Record> contacts;
+    std::map<std::string, Record> groups;
     std::map<std::string, std::vector<LogEntry>> log;  // by day
     std::vector<CallEntry> calls;
 };
 
+// Who acts: company, user id and display name.
+struct Actor {
+    std::string companyCode;
+    std::string userId;
+    std::string userName;
+};
+
+std::string localDayText(std::time_t when) {
+    std::tm parts{};
+    localtime_r(&when, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y/%m/%d", &parts);
+    return text;
+}
+
 }  // namespace
 
 struct GroupwareRecords::State {
-    State(StorageService::Hooks h, std::string ns) : hooks(std::move(h)), protocolNamespace(std::move(ns)) {}
+    State(StorageService::Hooks h, std::string ns, FolderTree* t)
+        : hooks(std::move(h)), protocolNamespace(std::move(ns)), tree(t) {}
 
     const StorageService::Hooks hooks;
     const std::string protocolNamespace;
+    FolderTree* const tree;  // outlives the records (both belong to the same server); may be null
     mutable std::mutex lock;
     std::map<std::string, Company> companies;
     std::atomic<unsigned long> counter{0};
@@ -156,6 +243,7 @@ struct GroupwareRecords::State {
 
     static Response badPath() { return errorResponse(400, "InvalidArgument", "The path is not valid."); }
     static Response notFound() { return errorResponse(404, "NotFound", "No such record."); }
+    static Response notAllowed() { return errorResponse(403, "NotAllowed", "The user may not change this record."); }
     static Response created(const std::string& key) {
         Response r = Response::text(201, "", "text/plain");
         r.headers.emplace_back("x-qvr-keyid", key);
@@ -170,6 +258,107 @@ struct GroupwareRecords::State {
         company.log[today()].push_back(std::move(entry));
     }
 
+    // ---- departments
+
+    // The shared folder of a folder id, none when the id names no folder of the shared tree.
+    std::optional<Node> department(const std::string& companyCode, const std::string& folderId) const {
+        if (!tree || folderId.empty()) return std::nullopt;
+        auto node = tree->findById(UserRef{companyCode, ""}, folderId);
+        if (!node || !node->folder || !node->shared || node->fullPath == "/") return std::nullopt;
+        return node;
+    }
+
+    bool isMember(const std::string& companyCode, const Node& folder, const std::string& userId) const {
+        auto members = tree->acl(companyCode, folder.fullPath);
+        if (!members) return true;
+        return std::any_of(members->begin(), members->end(),
+                           [&](const AclEntry& member) { return member.userId == userId; });
+    }
+
+    bool visible(const std::string& companyCode, const Record& record, const std::string& userId) const {
+        if (record.author == userId) return true;
+        if (record.range == 2) return true;
+        if (record.range != 1) return false;
+        for (const auto& target : record.targets) {
+            auto folder = department(companyCode, target);
+            if (folder && isMember(companyCode, *folder, userId)) return true;
+        }
+        return false;
+    }
+
+    std::string rangeDetail(const std::string& companyCode, const Record& record) const {
+        if (record.range != 1) return std::string();
+        std::string names;
+        for (const auto& target : record.targets) {
+            auto folder = department(companyCode, target);
+            if (!folder) continue;
+            if (!names.empty()) names += ' ';
+            names += folder->name;
+        }
+        return names;
+    }
+
+    std::string displayName(const std::string& companyCode, const std::string& userId) const {
+        if (hooks.companyAccounts) {
+            for (const auto& account : hooks.companyAccounts(companyCode)) {
+                if (account.account.userId == userId) return account.account.userName;
+            }
+        }
+        return userId;
+    }
+
+    // The record of a written body: sharing read from it, the server's fields set. `stored` is
+    // the record replaced by a PUT (none for a new one); `keepSharing` keeps its sharing.
+    // A seed may bring its own "acttime" (keepActTime).
+    Record written(const std::string& companyCode, const std::string& children, const Actor& writer,
+                   const Record* stored, bool keepSharing, bool keepActTime = false) const {
+        Record record;
+        record.author = stored ? stored->author : writer.userId;
+        if (stored && keepSharing) {
+            record.range = stored->range;
+            record.targets = stored->targets;
+            record.editPermission = stored->editPermission;
+        } else {
+            record.range = static_cast<int>(integerOf(childText(children, "shareRange")));
+            for (const char* name : {"shareTarget1", "shareTarget2", "shareTarget3"}) {
+                if (std::string target = childText(children, name); !target.empty()) record.targets.push_back(target);
+            }
+            record.editPermission = static_cast<int>(integerOf(childText(children, "editpermission")));
+        }
+        std::string text = withoutChild(children, "isowner");
+        if (stored && keepSharing) {
+            text = withChild(text, "shareRange", std::to_string(record.range), "integer");
+            for (std::size_t i = 0; i < 3; ++i) {
+                text = withChild(text, "shareTarget" + std::to_string(i + 1),
+                                 i < record.targets.size() ? record.targets[i] : std::string());
+            }
+            text = withChild(text, "editpermission", std::to_string(record.editPermission), "integer");
+        }
+        const std::string authorName =
+            stored ? childText(stored->children, "authorname") : displayName(companyCode, writer.userId);
+        text = withChild(text, "author", record.author);
+        text = withChild(text, "authorname", authorName);
+        text = withChild(text, "owner", stored ? childText(stored->children, "owner") : record.author);
+        text = withChild(text, "ownername", stored ? childText(stored->children, "ownername") : authorName);
+        if (!keepActTime || childText(text, "acttime").empty()) text = withChild(text, "acttime", httpDate(nowSeconds()));
+        record.children = text;
+        record.children = withChild(record.children, "sharerangedetail", rangeDetail(companyCode, record));
+        return record;
+    }
+
+    // The record as a reader gets it.
+    static std::string readAs(const Record& record, const std::string& userId) {
+        return record.children + "<isowner type=\"integer\">" + (record.author == userId ? "1" : "0") + "</isowner>";
+    }
+
+    // Whether the writer may replace the record; keepSharing set when not as its author.
+    bool mayPut(const std::string& companyCode, const Record& record, const std::string& userId,
+                bool& keepSharing) const {
+        keepSharing = record.author != userId;
+        if (!keepSharing) return true;
+        return record.editPermission == 1 && visible(companyCode, record, userId);
+    }
+
     Response handle(const Request& request) {
         auto account = hooks.accountForAuthorization(request.header("Authorization").value_or(""));
         if (!account) return errorResponse(401, "PE003", "Not authorized.");
@@ -177,19 +366,21 @@ struct GroupwareRecords::State {
         if (account->suspended) return errorResponse(403, "SuspendAccount", "The account is suspended.");
         auto parts = segments(request.path);
         if (!parts || parts->empty()) return badPath();
+        const Actor actor{account->account.companyCode, account->account.userId, account->account.userName};
         std::lock_guard guard(lock);
-        Company& company = companies[account->account.companyCode];
+        Company& company = companies[actor.companyCode];
         const std::string& root = parts->front();
-        if (root == "SCHEDULE") return schedule(request, company, *parts);
+        if (root == "SCHEDULE") return schedule(request, actor, company, *parts);
         if (root == "PHONEBOOK")
-            return records(request, company, company.contacts, *parts, "PhoneBookItem", "phonebook", "c");
+            return records(request, actor, company, company.contacts, *parts, "PhoneBookItem", "phonebook", "c");
         if (root == "PHONEBOOKGROUP")
-            return records(request, company, company.groups, *parts, "PhoneGroupItem", "phonebookgroup", "g");
-        if (root == "LOG") return log(request, company, *parts);
+            return records(request, actor, company, company.groups, *parts, "PhoneGroupItem", "phonebookgroup", "g");
+        if (root == "LOG") return log(request, actor, company, *parts);
         return notFound();
     }
 
-    Response schedule(const Request& request, Company& company, const std::vector<std::string>& p) {
+    Response schedule(const Request& request, const Actor& actor, Company& company,
+                      const std::vector<std::string>& p) {
         const std::string& m = request.method;
         if (p.size() < 3 || !allDigits(p[1], 4) || !allDigits(p[2], 2)) return badPath();
         const std::string month = p[1] + "/" + p[2];
@@ -197,6 +388,7 @@ struct GroupwareRecords::State {
             std::map<int, std::pair<bool, bool>> days;
             for (const auto& [path, event] : company.events) {
                 if (event.day.compare(0, month.size() + 1, month + "/") != 0) continue;
+                if (!visible(actor.companyCode, event.record, actor.userId)) continue;
                 auto& marks = days[std::stoi(event.day.substr(month.size() + 1))];
                 (event.half == "AM" ? marks.first : marks.second) = true;
             }
@@ -212,7 +404,8 @@ struct GroupwareRecords::State {
         if (m == "GET" && p.size() == 4) {
             std::string body;
             for (const auto& [path, event] : company.events) {
-                if (event.day == day) body += "<Event>" + event.children + "</Event>";
+                if (event.day == day && visible(actor.companyCode, event.record, actor.userId))
+                    body += "<Event>" + readAs(event.record, actor.userId) + "</Event>";
             }
             return answer(body);
         }
@@ -221,9 +414,9 @@ struct GroupwareRecords::State {
         if (m == "POST" && p.size() == 5) {
             auto children = rootChildren(request.body);
             if (!children) return errorResponse(400, "InvalidArgument", "The body holds no record.");
-            Event event{day, p[4], newKey("ev"), ""};
-            event.children = withKey(*children, event.key);
-            logWrite(company, "schedule", "add", place, event.children);
+            Event event{day, p[4], newKey("ev"), {}};
+            event.record = written(actor.companyCode, withKey(*children, event.key), actor, nullptr, false);
+            logWrite(company, "schedule", "add", place, event.record.children);
             const std::string key = event.key;
             company.events[place + "/" + key] = std::move(event);
             return created(key);
@@ -231,31 +424,36 @@ struct GroupwareRecords::State {
         if (p.size() != 6) return badPath();
         auto found = company.events.find(place + "/" + p[5]);
         if (found == company.events.end()) return notFound();
+        Record& stored = found->second.record;
         if (m == "PUT") {
+            bool keepSharing = false;
+            if (!mayPut(actor.companyCode, stored, actor.userId, keepSharing)) return notAllowed();
             auto children = rootChildren(request.body);
             if (!children) return errorResponse(400, "InvalidArgument", "The body holds no record.");
-            found->second.children = withKey(*children, p[5]);
-            logWrite(company, "schedule", "mod", place, found->second.children);
+            stored = written(actor.companyCode, withKey(*children, p[5]), actor, &stored, keepSharing);
+            logWrite(company, "schedule", "mod", place, stored.children);
             return Response::text(200, "", "text/plain");
         }
         if (m == "DELETE") {
-            logWrite(company, "schedule", "del", place, found->second.children);
+            if (stored.author != actor.userId) return notAllowed();
+            logWrite(company, "schedule", "del", place, stored.children);
             company.events.erase(found);
             return Response::text(200, "", "text/plain");
         }
         return errorResponse(405, "MethodNotAllowed", "Method not allowed.");
     }
 
-    Response records(const Request& request, Company& company, std::map<std::string, std::string>& store,
-                     const std::vector<std::string>& p, const char* element, const char* type,
-                     const char* keyPrefix) {
+    Response records(const Request& request, const Actor& actor, Company& company,
+                     std::map<std::string, Record>& store, const std::vector<std::string>& p,
+                     const char* element, const char* type, const char* keyPrefix) {
         const std::string& m = request.method;
         if (m == "GET") {
             if (p.size() > 2) return badPath();
             std::string body;
-            for (const auto& [key, children] : store) {
+            for (const auto& [key, record] : store) {
                 if (p.size() == 2 && key != p[1]) continue;
-                body += std::string("<") + element + ">" + children + "</" + element + ">";
+                if (!visible(actor.companyCode, record, actor.userId)) continue;
+                body += std::string("<") + element + ">" + readAs(record, actor.userId) + "</" + element + ">";
             }
             if (p.size() == 2 && body.empty()) return notFound();
             return answer(body);
@@ -266,33 +464,38 @@ struct GroupwareRecords::State {
             auto children = rootChildren(request.body);
             if (!children) return errorResponse(400, "InvalidArgument", "The body holds no record.");
             const std::string key = newKey(keyPrefix);
-            store[key] = withKey(*children, key);
-            logWrite(company, type, "add", key, store[key]);
+            store[key] = written(actor.companyCode, withKey(*children, key), actor, nullptr, false);
+            logWrite(company, type, "add", key, store[key].children);
             return created(key);
         }
         if (p.size() != 2) return badPath();
         auto found = store.find(p[1]);
         if (found == store.end()) return notFound();
         if (m == "PUT") {
+            bool keepSharing = false;
+            if (!mayPut(actor.companyCode, found->second, actor.userId, keepSharing)) return notAllowed();
             auto children = rootChildren(request.body);
             if (!children) return errorResponse(400, "InvalidArgument", "The body holds no record.");
-            found->second = withKey(*children, p[1]);
-            logWrite(company, type, "mod", p[1], found->second);
+            found->second = written(actor.companyCode, withKey(*children, p[1]), actor, &found->second, keepSharing);
+            logWrite(company, type, "mod", p[1], found->second.children);
             return Response::text(200, "", "text/plain");
         }
         if (m == "DELETE") {
-            logWrite(company, type, "del", p[1], found->second);
+            if (found->second.author != actor.userId) return notAllowed();
+            logWrite(company, type, "del", p[1], found->second.children);
             store.erase(found);
             return Response::text(200, "", "text/plain");
         }
         return errorResponse(405, "MethodNotAllowed", "Method not allowed.");
     }
 
-    Response log(const Request& request, const Company& company, const std::vector<std::string>& p) {
+    Response log(const Request& request, const Actor& actor, const Company& company,
+                 const std::vector<std::string>& p) {
         if (request.method != "GET") return errorResponse(405, "MethodNotAllowed", "Method not allowed.");
         if (p.size() == 2 && p[1] == "CALL") {
             std::string body;
             for (const auto& call : company.calls) {
+                if (call.user != actor.userId) continue;
                 body += std::string("<Log><Type>") + (call.incoming ? "callin" : "callout") +
                         "</Type><element1>" + xmlEscape(call.time) + "</element1><element2>" +
                         xmlEscape(call.name) + "</element2><element3>" + xmlEscape(call.number) +
@@ -331,10 +534,44 @@ struct GroupwareRecords::State {
         }
         return answer(body);
     }
+
+    // ---- seeds (under the lock)
+
+    Actor seedActor(const std::string& companyCode, const std::string& userId) const {
+        return Actor{companyCode, userId, displayName(companyCode, userId)};
+    }
+
+    std::string seedEvent(const std::string& companyCode, EventSeed seed) {
+        if (seed.day.size() != 10 || (seed.half != "AM" && seed.half != "PM"))
+            throw std::invalid_argument("an event seed needs a day yyyy/mm/dd and AM or PM");
+        Company& company = companies[companyCode];
+        Event event{seed.day, seed.half, newKey("ev"), {}};
+        event.record = written(companyCode, withKey(seed.children, event.key), seedActor(companyCode, seed.author),
+                               nullptr, false, true);
+        const std::string key = event.key;
+        company.events[seed.day + "/" + seed.half + "/" + key] = std::move(event);
+        return key;
+    }
+
+    std::string seedRecord(const std::string& companyCode, std::map<std::string, Record>& store, const char* prefix,
+                           RecordSeed seed) {
+        const std::string key = newKey(prefix);
+        store[key] = written(companyCode, withKey(seed.children, key), seedActor(companyCode, seed.author), nullptr,
+                             false, true);
+        return key;
+    }
 };
 
 GroupwareRecords::GroupwareRecords(Server& server, StorageService& service) {
-    state_ = std::make_shared<State>(service.hooks(), service.brand().protocolNamespace);
+    state_ = std::make_shared<State>(service.hooks(), service.brand().protocolNamespace, nullptr);
+    auto route = [state = state_](const Request& request) {
+        return state->hooks.finish(request, state->handle(request));
+    };
+    for (const char* prefix : {"/SCHEDULE", "/PHONEBOOK", "/LOG"}) server.addRoute("", prefix, route);
+}
+
+GroupwareRecords::GroupwareRecords(Server& server, StorageService& service, FolderTree& tree) {
+    state_ = std::make_shared<State>(service.hooks(), service.brand().protocolNamespace, &tree);
     auto route = [state = state_](const Request& request) {
         return state->hooks.finish(request, state->handle(request));
     };
@@ -344,12 +581,67 @@ GroupwareRecords::GroupwareRecords(Server& server, StorageService& service) {
 GroupwareRecords::~GroupwareRecords() = default;
 
 std::string GroupwareRecords::today() {
+    return localDay(0);
+}
+
+std::string GroupwareRecords::localDay(int offset) {
+    // Local noon moved by whole days, so a daylight-saving change cannot skip or repeat a day.
     const std::time_t now = static_cast<std::time_t>(nowSeconds());
     std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y/%m/%d", &parts);
-    return text;
+    localtime_r(&now, &parts);
+    parts.tm_hour = 12;
+    parts.tm_min = 0;
+    parts.tm_sec = 0;
+    parts.tm_mday += offset;
+    parts.tm_isdst = -1;
+    return localDayText(std::mktime(&parts));
+}
+
+void GroupwareRecords::loadDataFiles(const std::string& dataDir) {
+    const std::filesystem::path companies = std::filesystem::path(dataDir) / "companies";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(companies, ec)) return;
+    std::vector<std::filesystem::path> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(companies, ec)) {
+        if (entry.is_directory()) folders.push_back(entry.path());
+    }
+    std::sort(folders.begin(), folders.end());
+    for (const auto& folder : folders) {
+        const auto file = folder / "groupware.json";
+        if (!std::filesystem::exists(file, ec)) continue;
+        const std::string name = folder.filename().string();
+        loadDataFile(percentDecode(name).value_or(name), file.string());
+    }
+}
+
+void GroupwareRecords::loadDataFile(const std::string& companyCode, const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read the groupware data file " + file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GroupwareDataContext context;
+    context.day = [](int offset) { return localDay(offset); };
+    auto state = state_;
+    context.user = [state, companyCode](const std::string& userId) -> std::optional<std::pair<std::string, std::string>> {
+        if (!state->hooks.companyAccounts) return std::nullopt;
+        for (const auto& account : state->hooks.companyAccounts(companyCode)) {
+            if (account.account.userId == userId) return std::make_pair(account.account.userName, account.ids.userKey);
+        }
+        return std::nullopt;
+    };
+    context.departmentId = [state, companyCode](const std::string& path) -> std::optional<std::string> {
+        if (!state->tree || path.empty() || path.front() != '/') return std::nullopt;
+        auto node = state->tree->find(UserRef{companyCode, ""}, "/SHAREFOLDER" + path);
+        if (!node || !node->folder || node->fullPath == "/") return std::nullopt;
+        return node->id;
+    };
+    GroupwareData data;
+    try {
+        data = parseGroupwareData(text, context);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("the groupware data file " + file + " is damaged: " + e.what());
+    }
+    addEvents(companyCode, std::move(data.events));
+    for (auto& [day, entry] : data.log) addLogEntry(companyCode, day, std::move(entry));
 }
 
 void GroupwareRecords::addLogEntry(const std::string& companyCode, const std::string& day, LogEntry entry) {
@@ -360,6 +652,48 @@ void GroupwareRecords::addLogEntry(const std::string& companyCode, const std::st
 void GroupwareRecords::addCall(const std::string& companyCode, CallEntry call) {
     std::lock_guard guard(state_->lock);
     state_->companies[companyCode].calls.push_back(std::move(call));
+}
+
+std::string GroupwareRecords::addEvent(const std::string& companyCode, EventSeed event) {
+    std::lock_guard guard(state_->lock);
+    return state_->seedEvent(companyCode, std::move(event));
+}
+
+std::vector<std::string> GroupwareRecords::addEvents(const std::string& companyCode, std::vector<EventSeed> events) {
+    std::lock_guard guard(state_->lock);
+    std::vector<std::string> keys;
+    keys.reserve(events.size());
+    for (auto& event : events) keys.push_back(state_->seedEvent(companyCode, std::move(event)));
+    return keys;
+}
+
+std::string GroupwareRecords::addContact(const std::string& companyCode, RecordSeed contact) {
+    std::lock_guard guard(state_->lock);
+    return state_->seedRecord(companyCode, state_->companies[companyCode].contacts, "c", std::move(contact));
+}
+
+std::vector<std::string> GroupwareRecords::addContacts(const std::string& companyCode,
+                                                       std::vector<RecordSeed> contacts) {
+    std::lock_guard guard(state_->lock);
+    std::vector<std::string> keys;
+    keys.reserve(contacts.size());
+    for (auto& contact : contacts)
+        keys.push_back(state_->seedRecord(companyCode, state_->companies[companyCode].contacts, "c", std::move(contact)));
+    return keys;
+}
+
+std::string GroupwareRecords::addGroup(const std::string& companyCode, RecordSeed group) {
+    std::lock_guard guard(state_->lock);
+    return state_->seedRecord(companyCode, state_->companies[companyCode].groups, "g", std::move(group));
+}
+
+std::vector<std::string> GroupwareRecords::addGroups(const std::string& companyCode, std::vector<RecordSeed> groups) {
+    std::lock_guard guard(state_->lock);
+    std::vector<std::string> keys;
+    keys.reserve(groups.size());
+    for (auto& group : groups)
+        keys.push_back(state_->seedRecord(companyCode, state_->companies[companyCode].groups, "g", std::move(group)));
+    return keys;
 }
 
 std::vector<std::string> GroupwareRecords::eventPaths(const std::string& companyCode) const {
@@ -377,7 +711,7 @@ std::vector<std::string> GroupwareRecords::contactKeys(const std::string& compan
     std::vector<std::string> out;
     auto found = state_->companies.find(companyCode);
     if (found != state_->companies.end()) {
-        for (const auto& [key, children] : found->second.contacts) out.push_back(key);
+        for (const auto& [key, record] : found->second.contacts) out.push_back(key);
     }
     return out;
 }
@@ -387,7 +721,7 @@ std::vector<std::string> GroupwareRecords::groupKeys(const std::string& companyC
     std::vector<std::string> out;
     auto found = state_->companies.find(companyCode);
     if (found != state_->companies.end()) {
-        for (const auto& [key, children] : found->second.groups) out.push_back(key);
+        for (const auto& [key, record] : found->second.groups) out.push_back(key);
     }
     return out;
 }
@@ -399,7 +733,7 @@ std::optional<std::string> GroupwareRecords::eventXml(const std::string& company
     if (company == state_->companies.end()) return std::nullopt;
     auto found = company->second.events.find(path);
     if (found == company->second.events.end()) return std::nullopt;
-    return found->second.children;
+    return found->second.record.children;
 }
 
 std::optional<std::string> GroupwareRecords::contactXml(const std::string& companyCode,
@@ -409,7 +743,7 @@ std::optional<std::string> GroupwareRecords::contactXml(const std::string& compa
     if (company == state_->companies.end()) return std::nullopt;
     auto found = company->second.contacts.find(key);
     if (found == company->second.contacts.end()) return std::nullopt;
-    return found->second;
+    return found->second.children;
 }
 
 }  // namespace emu

@@ -16,12 +16,27 @@
 //   GET    /PHONEBOOK[/<key>], /PHONEBOOKGROUP  <PhoneBookItem> / <PhoneGroupItem> elements
 //   GET    /LOG/yyyy/mm/dd?except=a|b&max=N    the day's <Log> entries, newest first, without the
 //                                              excepted kinds, at most N; 404 for a day without any
-//   GET    /LOG/CALL                           the call history as <Log> entries
+//   GET    /LOG/CALL                           the reader's own calls as <Log> entries
 //
 // A stored record keeps the children of the body's root element as sent, its "keyid" set to the
-// key the server gave it. Every write adds a log entry of the record's kind ("schedule",
-// "phonebook", "phonebookgroup") with the action "add", "mod" or "del" for the day of the request
-// (UTC). Answers are XML in the protocol namespace under a root "Result".
+// key the server gave it, and the server's fields: "author", "authorname", "owner", "ownername"
+// (the writer's on POST, kept on PUT), "acttime" (RFC 1123 of the write) and "sharerangedetail"
+// (range 1: the names of the target departments joined by one blank; otherwise empty). A read
+// adds "isowner": 1 exactly when the reader is the author.
+//
+// Visibility and rights (events, contacts and groups alike): "shareRange" 0 the author only, 1
+// the author and the members of any target department ("shareTarget1".."3" are folder ids of
+// shared folders; a folder's members are its access list, every user of the company when none is
+// set), 2 the whole company. Month marks count visible events only. PUT by the author, or by a
+// reader who sees a record with "editpermission" 1 (its range, targets and edit permission then
+// stay as stored); DELETE by the author only; any other write 403 NotAllowed.
+//
+// Every write adds a log entry of the record's kind ("schedule", "phonebook", "phonebookgroup")
+// with the action "add", "mod" or "del" under the emulator's local day (today()).
+//
+// The groupware data file companies/<CODE>/groupware.json of the data folder seeds events and log
+// entries at start (loadDataFiles; see README.md for its form). Answers are XML in the protocol
+// namespace under a root "Result".
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -32,6 +47,8 @@
 #include "tools/emulator/StorageService.h"
 
 namespace emu {
+
+class FolderTree;
 
 struct LogEntry {
     std::string type;      // "file", "schedule", "phonebook", "phonebookgroup", "folder", "callout", "callin"
@@ -48,27 +65,59 @@ struct CallEntry {
     std::string name;
     std::string number;
     std::string key;
+    std::string user;  // whose call it is: "/LOG/CALL" lists it to this user only
+};
+
+// A record put in by a test or the data file, stored as if its author had written it (an
+// "acttime" among its children is kept).
+struct EventSeed {
+    std::string author;    // user id
+    std::string day;       // "yyyy/mm/dd"
+    std::string half;      // "AM" or "PM"
+    std::string children;  // the record's children, as the client writes them
+};
+struct RecordSeed {
+    std::string author;
+    std::string children;
 };
 
 class GroupwareRecords {
 public:
+    // Without a folder tree no department is known: a range-1 record is seen by its author only
+    // and its "sharerangedetail" stays empty.
     GroupwareRecords(Server& server, StorageService& service);
+    GroupwareRecords(Server& server, StorageService& service, FolderTree& tree);
     ~GroupwareRecords();
     GroupwareRecords(const GroupwareRecords&) = delete;
     GroupwareRecords& operator=(const GroupwareRecords&) = delete;
 
-    // Test hooks. day: "yyyy/mm/dd".
+    // Reads companies/<CODE>/groupware.json of every company of the data folder that has one.
+    // Throws std::runtime_error naming the file when one cannot be read or is not in the form.
+    void loadDataFiles(const std::string& dataDir);
+    // One company's data file (relative dates against today()).
+    void loadDataFile(const std::string& companyCode, const std::string& file);
+
+    // Test hooks. day: "yyyy/mm/dd". The add hooks answer the new keys.
     void addLogEntry(const std::string& companyCode, const std::string& day, LogEntry entry);
     void addCall(const std::string& companyCode, CallEntry call);
+    std::string addEvent(const std::string& companyCode, EventSeed event);
+    std::vector<std::string> addEvents(const std::string& companyCode, std::vector<EventSeed> events);
+    std::string addContact(const std::string& companyCode, RecordSeed contact);
+    std::vector<std::string> addContacts(const std::string& companyCode, std::vector<RecordSeed> contacts);
+    std::string addGroup(const std::string& companyCode, RecordSeed group);
+    std::vector<std::string> addGroups(const std::string& companyCode, std::vector<RecordSeed> groups);
     // The stored records: "<path without key>/<key>" of every event; the keys of contacts and groups.
     std::vector<std::string> eventPaths(const std::string& companyCode) const;
     std::vector<std::string> contactKeys(const std::string& companyCode) const;
     std::vector<std::string> groupKeys(const std::string& companyCode) const;
-    // The stored children of a record (markup), none when unknown.
+    // The stored children of a record (markup, without "isowner"), none when unknown.
     std::optional<std::string> eventXml(const std::string& companyCode, const std::string& path) const;
     std::optional<std::string> contactXml(const std::string& companyCode, const std::string& key) const;
-    // Today's day text ("yyyy/mm/dd", UTC) under which writes are logged.
+    // The emulator's local day ("yyyy/mm/dd") under which writes are logged: the day a client on
+    // the same machine asks for.
     static std::string today();
+    // The local day `offset` days from today.
+    static std::string localDay(int offset);
 
     struct State;
 

@@ -14,6 +14,7 @@
 #include "tools/emulator/Brand.h"
 #include "tools/emulator/RequestLog.h"
 #include "tools/emulator/Server.h"
+#include "tools/emulator/DemoDayFiles.h"
 #include "tools/emulator/GroupwareRecords.h"
 #include "tools/emulator/PushRelay.h"
 #include "tools/emulator/StorageEndpoint.h"
@@ -178,6 +179,9 @@ void printStartUp(std::ostream& out, const emu::Server& server, const Arguments&
         << "  AUTH=$(for k in JovID VarID KigyoID UserKey; do printf '%s\\n' \"$ANSWER\" | "
            "sed -n \"s:.*<$k>\\([^<]*\\)</$k>.*:\\1:p\"; done | paste -sd:)\n"
         << "  " << curl << " -H \"Authorization: $AUTH\" " << base << "/FOLDER/\n";
+    out << "The calendar's month and today's events:\n"
+        << "  " << curl << " -H \"Authorization: $AUTH\" " << base << "/SCHEDULE/$(date +%Y/%m)\n"
+        << "  " << curl << " -H \"Authorization: $AUTH\" " << base << "/SCHEDULE/$(date +%Y/%m/%d)\n";
 }
 
 bool isEmptyOrMissing(const fs::path& dir) {
@@ -237,7 +241,12 @@ int main(int argc, char** argv) {
         emu::StorageEndpoint storage(server, service);  // the folder trees of the data folder
         storage.setLies(args.lies);
         emu::PushRelay push(server, storage);            // payloads for signed-in clients
-        emu::GroupwareRecords records(server, service);  // events, contacts, groups, log (in memory)
+        emu::GroupwareRecords records(server, service, storage.tree());  // events, contacts, groups, log
+        records.loadDataFiles(args.options.dataDir);  // each company's groupware.json
+        if (args.seedDemo) {
+            // The demo user's photo, memo and recording of today, for the calendar's day lists.
+            emu::seedDemoDayFiles(storage.tree(), {"DEMO", "demo"}, emu::GroupwareRecords::today());
+        }
         if (!args.notice.empty()) service.setNotice("1", args.notice);
         if (!args.logFile.empty()) {
             log.open(args.logFile, std::ios::app | std::ios::binary);

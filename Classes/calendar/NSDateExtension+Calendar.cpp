@@ -1,0 +1,31 @@
+#include "Classes/calendar/NSDateExtension+Calendar.h"
+
+#include "Classes/data/CalendarDataManager.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/StringFormat.h"
+
+std::int64_t calendarDaysInMonth(std::int64_t year, std::int64_t month) {
+    return CalendarDataManager::daysInMonth(year, month);
+}
+
+std::optional<ns::Date> NSDateExtension::getDateFromYear(std::int64_t year, std::int64_t month, std::int64_t day) {
+    // The text "yyyy/MM/dd" read strictly as a Gregorian date in the POSIX locale and the local
+    // zone: a Japanese-imperial or Buddhist device calendar would otherwise read the year in
+    // another era, and a lenient reading would turn 30 February into 1 March.
+    if (year < 1 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) return std::nullopt;
+    const std::string text = ns::format("%04ld/%02ld/%02ld", static_cast<long>(year), static_cast<long>(month),
+                                        static_cast<long>(day));
+    const ns::DateFormatter formatter("yyyy/MM/dd", "en_US_POSIX", "", ns::Calendar::Gregorian);
+    return formatter.parse(text);
+}
+
+ns::DateComponents NSDateExtension::getComponents(ns::Date date) {
+    return ns::Calendar::gregorian().components(
+        ns::CalendarUnit::Year | ns::CalendarUnit::Month | ns::CalendarUnit::Day, date);
+}
+
+ns::DateComponents NSDateExtension::getComponentsWeekDay(ns::Date date) {
+    return ns::Calendar::gregorian().components(ns::CalendarUnit::Year | ns::CalendarUnit::Month |
+                                                    ns::CalendarUnit::Day | ns::CalendarUnit::Weekday,
+                                                date);
+}

@@ -1,0 +1,168 @@
+#include "Classes/calendar/NewCalendarDataManager.h"
+
+#include <algorithm>
+
+#include "Classes/calendar/NSDateExtension+Calendar.h"
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/CalendarEventInfo.h"
+#include "Classes/data/CompanionInfo.h"
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/StringFormat.h"
+#include "platform/uikit/controllers/ViewController.h"
+
+NewCalendarDataManager& NewCalendarDataManager::share() {
+    // A function-local static is made once, also when threads race for the first call.
+    static NewCalendarDataManager* instance = [] {
+        auto* made = new NewCalendarDataManager();
+        made->init();
+        return made;
+    }();
+    return *instance;
+}
+
+NewCalendarDataManager::NewCalendarDataManager() = default;
+
+void NewCalendarDataManager::init() {
+    auto manager = commonAppDelegate::calDataManger();
+    if (manager) {
+        const std::int64_t selected = manager->selectedIndex();
+        dayOfWeek = (selected >= 0 ? selected % 7 : 0) + 1;
+        currentYear = manager->currentYear();
+        currentMonth = manager->currentMonth();
+        currentDay = manager->currentDay();
+    }
+    currentDate = NSDateExtension::getDateFromYear(currentYear, currentMonth, currentDay);
+    headerList.clear();
+    eventList.clear();
+    lastWeekHeaderList.clear();
+    lastWeekEventList.clear();
+    userList.clear();
+}
+
+bool NewCalendarDataManager::calendarDisabled() {
+    auto record = commonAppDelegate::configDefine();
+    return record && record->disableCalendar() != 0;
+}
+
+std::vector<ns::Date> NewCalendarDataManager::weekDays(ns::Date date) const {
+    const ns::Calendar calendar = ns::Calendar::gregorian();
+    std::vector<ns::Date> days;
+    for (std::int64_t k = 0; k < 7; ++k) {
+        auto day = calendar.dateByAddingUnit(ns::CalendarUnit::Day, k - (dayOfWeek - 1), date);
+        days.push_back(day.value_or(ns::Date(date.secondsSince1970 + 86400.0 * static_cast<double>(k - (dayOfWeek - 1)))));
+    }
+    return days;
+}
+
+std::vector<ns::Date> NewCalendarDataManager::lastWeekDays(ns::Date date) const {
+    const ns::Calendar calendar = ns::Calendar::gregorian();
+    return weekDays(calendar.dateByAddingUnit(ns::CalendarUnit::Day, -7, date)
+                        .value_or(ns::Date(date.secondsSince1970 - 7 * 86400.0)));
+}
+
+std::string NewCalendarDataManager::dayPath(ns::Date day) {
+    const ns::DateComponents c = NSDateExtension::getComponents(day);
+    return ns::format("/%ld/%02ld/%02ld", static_cast<long>(c.year.value_or(0)), static_cast<long>(c.month.value_or(0)),
+                      static_cast<long>(c.day.value_or(0)));
+}
+
+std::int64_t NewCalendarDataManager::loadDay(ns::Date day, EventList& list) {
+    list.clear();
+    list.reserve(3);
+    const std::int64_t result = StorageServiceLogic::getEventInfo(dayPath(day), list);
+    if (result != 1) list.clear();
+    sortDay(list);
+    return result;
+}
+
+NewCalendarDataManager::WeekEvents NewCalendarDataManager::repeatMultiDayEvents(const std::vector<ns::Date>& headers,
+                                                                                const WeekEvents& days) {
+    WeekEvents copies = days;
+    const std::size_t count = std::min(headers.size(), days.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        for (const auto& event : days[i]) {
+            if (!event) continue;
+            const auto start = dateWithYear(event->startyear(), event->startmonth(), event->startday());
+            const auto end = dateWithYear(event->endyear(), event->endmonth(), event->endday());
+            if (isSameDay(start, end) || !isSameDay(headers[i], start)) continue;
+            for (std::size_t j = i + 1; j < count; ++j) {
+                copies[j].push_back(event);
+                if (isSameDay(headers[j], end)) break;
+            }
+        }
+    }
+    return copies;
+}
+
+std::int64_t NewCalendarDataManager::refreshEventList(ns::Date date) {
+    if (calendarDisabled()) return kCalendarDisabled;
+    commonAppDelegate::showActivitorWithCancelButton();
+    headerList.clear();
+    eventList.clear();
+    std::int64_t result = 0;
+    for (const ns::Date& day : weekDays(date)) {
+        headerList.push_back(day);
+        EventList list;
+        result = loadDay(day, list);
+        eventList.push_back(std::move(list));
+    }
+    eventList = repeatMultiDayEvents(headerList, eventList);
+    commonAppDelegate::hideActivitor();
+    return result;
+}
+
+std::int64_t NewCalendarDataManager::refreshLastWeekEventList(ns::Date date) {
+    if (calendarDisabled()) return kCalendarDisabled;
+    lastWeekHeaderList.clear();
+    lastWeekEventList.clear();
+    std::int64_t result = 0;
+    for (const ns::Date& day : lastWeekDays(date)) {
+        lastWeekHeaderList.push_back(day);
+        EventList list;
+        result = loadDay(day, list);
+        lastWeekEventList.push_back(std::move(list));
+    }
+    return result;
+}
+
+std::optional<ns::Date> NewCalendarDataManager::dateWithYear(std::int64_t year, std::int64_t month, std::int64_t day) {
+    return NSDateExtension::getDateFromYear(year, month, day);
+}
+
+bool NewCalendarDataManager::isSameDay(const std::optional<ns::Date>& a, const std::optional<ns::Date>& b) {
+    if (!a || !b) return false;
+    const ns::DateComponents ca = NSDateExtension::getComponents(*a);
+    const ns::DateComponents cb = NSDateExtension::getComponents(*b);
+    return ca.year == cb.year && ca.month == cb.month && ca.day == cb.day;
+}
+
+int NewCalendarDataManager::calendarEventAccessTimeCompare(const CalendarEventInfo& a, const CalendarEventInfo& b) {
+    const auto ta = dateFromRFC1123(a.accessTime());
+    const auto tb = dateFromRFC1123(b.accessTime());
+    if (!ta || !tb) {
+        if (ta) return -1;
+        if (tb) return 1;
+        return 0;
+    }
+    if (ta->secondsSince1970 == tb->secondsSince1970) return 0;
+    return ta->secondsSince1970 > tb->secondsSince1970 ? -1 : 1;
+}
+
+int NewCalendarDataManager::calendarEventCompare(const CalendarEventInfo& a, const CalendarEventInfo& b) {
+    if (a.isAllday() && b.isAllday()) return calendarEventAccessTimeCompare(a, b);
+    if (a.isAllday()) return -1;
+    if (b.isAllday()) return 1;
+    const std::string ka = ns::format("%02ld%02ld", static_cast<long>(a.beginHour()), static_cast<long>(a.beginMin()));
+    const std::string kb = ns::format("%02ld%02ld", static_cast<long>(b.beginHour()), static_cast<long>(b.beginMin()));
+    if (const int c = ka.compare(kb); c != 0) return c < 0 ? -1 : 1;
+    return calendarEventAccessTimeCompare(a, b);
+}
+
+void NewCalendarDataManager::sortDay(EventList& list) {
+    list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return calendarEventCompare(*a, *b) < 0; });
+}

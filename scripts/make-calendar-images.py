@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Draws the calendar's images into Resources/images/ (light and "_dark"): the day cells of the
+month grid (five kinds x 31 days), the morning, afternoon and selection marks, the month tiles of
+the year-month picker (Japanese and English sets), the year digits and the year sign, the
+picker's close button and the user picker's tick. Our own artwork, drawn through cairo (called
+with ctypes, so only the system's libcairo and its fonts are needed).
+Run from the repository root: scripts/make-calendar-images.py
+"""
+import ctypes
+import ctypes.util
+import os
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Resources", "images")
+
+_lib = ctypes.CDLL(ctypes.util.find_library("cairo") or "libcairo.so.2")
+_lib.cairo_image_surface_create.restype = ctypes.c_void_p
+_lib.cairo_image_surface_create.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_int]
+_lib.cairo_create.restype = ctypes.c_void_p
+_lib.cairo_create.argtypes = [ctypes.c_void_p]
+for name, args in {
+    "cairo_set_source_rgba": [ctypes.c_double] * 4,
+    "cairo_rectangle": [ctypes.c_double] * 4,
+    "cairo_move_to": [ctypes.c_double] * 2,
+    "cairo_line_to": [ctypes.c_double] * 2,
+    "cairo_arc": [ctypes.c_double] * 5,
+    "cairo_set_line_width": [ctypes.c_double],
+    "cairo_set_font_size": [ctypes.c_double],
+    "cairo_fill": [],
+    "cairo_stroke": [],
+    "cairo_new_path": [],
+    "cairo_destroy": [],
+}.items():
+    getattr(_lib, name).argtypes = [ctypes.c_void_p] + args
+    getattr(_lib, name).restype = None
+_lib.cairo_select_font_face.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_int]
+_lib.cairo_show_text.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+_lib.cairo_text_extents.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_double * 6)]
+_lib.cairo_surface_write_to_png.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+_lib.cairo_surface_destroy.argtypes = [ctypes.c_void_p]
+_lib.cairo_set_line_cap.argtypes = [ctypes.c_void_p, ctypes.c_int]
+
+
+class Canvas:
+    def __init__(self, w, h):
+        self.surface = _lib.cairo_image_surface_create(0, w, h)
+        self.cr = _lib.cairo_create(self.surface)
+        _lib.cairo_set_line_cap(self.cr, 1)
+
+    def color(self, rgb, a=1.0):
+        _lib.cairo_set_source_rgba(self.cr, rgb[0] / 255, rgb[1] / 255, rgb[2] / 255, a)
+
+    def rect(self, x, y, w, h, rgb, a=1.0):
+        self.color(rgb, a)
+        _lib.cairo_rectangle(self.cr, x, y, w, h)
+        _lib.cairo_fill(self.cr)
+
+    def circle(self, cx, cy, r, rgb, a=1.0, stroke=0):
+        self.color(rgb, a)
+        _lib.cairo_new_path(self.cr)
+        _lib.cairo_arc(self.cr, cx, cy, r, 0, 6.283185307)
+        if stroke:
+            _lib.cairo_set_line_width(self.cr, stroke)
+            _lib.cairo_stroke(self.cr)
+        else:
+            _lib.cairo_fill(self.cr)
+
+    def lines(self, points, rgb, width):
+        self.color(rgb)
+        _lib.cairo_set_line_width(self.cr, width)
+        _lib.cairo_move_to(self.cr, *points[0])
+        for p in points[1:]:
+            _lib.cairo_line_to(self.cr, *p)
+        _lib.cairo_stroke(self.cr)
+
+    def text(self, s, cx, cy, size, rgb, font="DejaVu Sans", bold=True):
+        """Draws s centred on (cx, cy) by its ink extents."""
+        data = s.encode("utf-8")
+        _lib.cairo_select_font_face(self.cr, font.encode(), 0, 1 if bold else 0)
+        _lib.cairo_set_font_size(self.cr, size)
+        ext = (ctypes.c_double * 6)()
+        _lib.cairo_text_extents(self.cr, data, ctypes.byref(ext))
+        x_bearing, y_bearing, width, height = ext[0], ext[1], ext[2], ext[3]
+        self.color(rgb)
+        _lib.cairo_move_to(self.cr, cx - width / 2 - x_bearing, cy - height / 2 - y_bearing)
+        _lib.cairo_show_text(self.cr, data)
+
+    def save(self, name):
+        _lib.cairo_surface_write_to_png(self.surface, os.path.join(OUT, name + ".png").encode())
+        _lib.cairo_destroy(self.cr)
+        _lib.cairo_surface_destroy(self.surface)
+
+
+# Palettes: light, dark.
+THEMES = {
+    "": {"cell": (250, 250, 250), "line": (214, 214, 218), "weekday": (40, 40, 44), "sunday": (214, 48, 49),
+         "saturday": (32, 98, 196), "other": (176, 176, 182), "today_bg": (255, 149, 0), "today_fg": (255, 255, 255),
+         "morning": (52, 168, 83), "afternoon": (240, 120, 40), "cursor": (0, 122, 255), "tile": (255, 255, 255),
+         "tile_line": (200, 200, 206), "tile_text": (50, 50, 54), "digit": (70, 70, 76), "exit": (120, 120, 126),
+         "tick": (0, 122, 255)},
+    "_dark": {"cell": (30, 30, 32), "line": (60, 60, 64), "weekday": (230, 230, 234), "sunday": (255, 105, 97),
+              "saturday": (100, 160, 255), "other": (98, 98, 104), "today_bg": (255, 159, 10),
+              "today_fg": (20, 20, 20), "morning": (48, 209, 88), "afternoon": (255, 159, 64),
+              "cursor": (10, 132, 255), "tile": (44, 44, 46), "tile_line": (72, 72, 76), "tile_text": (235, 235, 240),
+              "digit": (210, 210, 215), "exit": (170, 170, 176), "tick": (10, 132, 255)},
+}
+
+DAY_KINDS = {"otherday": "other", "sunday": "sunday", "suturday": "saturday", "weekday": "weekday", "today": None}
+MONTHS_EN = ["JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"]
+
+
+def day_cell(kind, day, t):
+    c = Canvas(44, 44)
+    c.rect(0, 0, 44, 44, t["cell"])
+    c.rect(0, 43, 44, 1, t["line"])
+    c.rect(43, 0, 1, 44, t["line"])
+    if kind == "today":
+        c.circle(22, 19, 13, t["today_bg"])
+        c.text(str(day), 22, 19, 15, t["today_fg"])
+    else:
+        c.text(str(day), 22, 19, 15, t[DAY_KINDS[kind]], bold=kind != "otherday")
+    return c
+
+
+def draw_all():
+    os.makedirs(OUT, exist_ok=True)
+    for suffix, t in THEMES.items():
+        for kind in DAY_KINDS:
+            for day in range(1, 32):
+                day_cell(kind, day, t).save("c%02d_%s%s" % (day, kind, suffix))
+        # Marks over the whole 44 x 44 cell, leaving the day number free: dots under it.
+        c = Canvas(44, 44)
+        c.circle(15, 36, 3.5, t["morning"])
+        c.save("cal_event_morning" + suffix)
+        c = Canvas(44, 44)
+        c.circle(29, 36, 3.5, t["afternoon"])
+        c.save("cal_event_afternoon" + suffix)
+        c = Canvas(44, 44)
+        c.color(t["cursor"])
+        _lib.cairo_set_line_width(c.cr, 2.5)
+        _lib.cairo_rectangle(c.cr, 1.75, 1.75, 40.5, 40.5)
+        _lib.cairo_stroke(c.cr)
+        c.save("cal_cursol" + suffix)
+        # Month tiles: 100 x 68, the year's digits go on the top row (x 10-78, y 10-26).
+        for month in range(1, 13):
+            for english in (False, True):
+                c = Canvas(100, 68)
+                c.rect(4, 2, 92, 64, t["tile"])
+                c.color(t["tile_line"])
+                _lib.cairo_set_line_width(c.cr, 1)
+                _lib.cairo_rectangle(c.cr, 4.5, 2.5, 91, 63)
+                _lib.cairo_stroke(c.cr)
+                if english:
+                    c.text(MONTHS_EN[month - 1], 50, 46, 22, t["tile_text"])
+                    name = "cal_month_%02d_en" % month
+                else:
+                    c.text("%d\u6708" % month, 50, 46, 22, t["tile_text"], font="IPAGothic")
+                    name = "cal_month_%02d" % month
+                c.save(name + suffix)
+        for digit in range(10):
+            c = Canvas(12, 16)
+            c.text(str(digit), 6, 8, 13, t["digit"])
+            c.save("cal_year_%02d%s" % (digit, suffix))
+        c = Canvas(12, 16)
+        c.text("\u5e74", 6, 8, 11, t["digit"], font="IPAGothic")
+        c.save("cal_year_11" + suffix)
+        c = Canvas(24, 24)
+        c.circle(12, 12, 10, t["exit"])
+        c.lines([(8, 8), (16, 16)], t["tile"], 2.2)
+        c.lines([(16, 8), (8, 16)], t["tile"], 2.2)
+        c.save("exit" + suffix)
+        c = Canvas(15, 11)
+        c.lines([(2, 5.5), (5.5, 9), (13, 2)], t["tick"], 2)
+        c.save("bookmark" + suffix)
+
+
+if __name__ == "__main__":
+    draw_all()

@@ -1,0 +1,97 @@
+// The calendar's date helpers: days of a month across the 1752 change, strict dates at local
+// midnight in three zones, Gregorian fields whatever calendar the device uses.
+#include <gtest/gtest.h>
+
+#include <unicode/locid.h>
+
+#include "Classes/calendar/NSDateExtension+Calendar.h"
+#include "tests/calendar/CalendarTestSupport.h"
+
+namespace {
+
+using caltest::ScopedTimeZone;
+
+TEST(CalendarDaysInMonth, LeapRulesAndMonthsOutsideTheYear) {
+    struct Case {
+        int year, month, days;
+    };
+    const Case cases[] = {
+        {2024, 2, 29}, {2023, 2, 28}, {1900, 2, 28}, {2000, 2, 29}, {1700, 2, 29},  // Julian rule up to 1752
+        {1752, 2, 29}, {1753, 2, 28}, {1800, 2, 28}, {2024, 4, 30}, {1752, 9, 30},  {2024, 1, 31},
+        {2024, 12, 31}, {2024, 0, 0}, {2024, 13, 0}, {2024, -1, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(calendarDaysInMonth(c.year, c.month), c.days) << c.year << "/" << c.month;
+    }
+}
+
+TEST(CalendarDates, DateFromYearMonthDayIsLocalMidnightOrNone) {
+    for (const char* zone : {"Asia/Tokyo", "UTC", "Europe/Berlin"}) {
+        ScopedTimeZone tz(zone);
+        struct Case {
+            int year, month, day;
+            bool exists;
+        };
+        const Case cases[] = {
+            {2024, 3, 5, true},   {2024, 2, 29, true},  {2024, 2, 30, false}, {2023, 2, 29, false},
+            {2024, 13, 1, false}, {2024, 0, 10, false}, {2024, 4, 31, false}, {2024, 12, 31, true},
+            {2024, 3, 31, true},  // the spring change in Berlin: midnight still exists
+            {2024, 10, 27, true}, {2024, 1, 0, false},
+        };
+        for (const auto& c : cases) {
+            auto date = NSDateExtension::getDateFromYear(c.year, c.month, c.day);
+            ASSERT_EQ(date.has_value(), c.exists) << zone << " " << c.year << "/" << c.month << "/" << c.day;
+            if (!date) continue;
+            EXPECT_EQ(date->secondsSince1970, caltest::localMidnight(c.year, c.month, c.day).secondsSince1970)
+                << zone << " " << c.year << "/" << c.month << "/" << c.day;
+            auto parts = NSDateExtension::getComponents(*date);
+            EXPECT_EQ(parts.year, c.year);
+            EXPECT_EQ(parts.month, c.month);
+            EXPECT_EQ(parts.day, c.day);
+        }
+    }
+}
+
+TEST(CalendarDates, GregorianWeekdays) {
+    ScopedTimeZone tz("Europe/Berlin");
+    struct Case {
+        int year, month, day, weekday;  // 1 Sunday ... 7 Saturday
+    };
+    const Case cases[] = {{2024, 3, 5, 3}, {2024, 3, 1, 6}, {2024, 9, 1, 1}, {2014, 8, 13, 4}, {2000, 1, 1, 7},
+                          {2024, 10, 27, 1}};
+    for (const auto& c : cases) {
+        auto date = NSDateExtension::getDateFromYear(c.year, c.month, c.day);
+        ASSERT_TRUE(date);
+        auto parts = NSDateExtension::getComponentsWeekDay(*date);
+        EXPECT_EQ(parts.weekday, c.weekday) << c.year << "/" << c.month << "/" << c.day;
+        EXPECT_EQ(parts.year, c.year);
+    }
+}
+
+// A device set to the Japanese-imperial or Buddhist calendar reads the same Gregorian dates.
+TEST(CalendarDates, DeviceCalendarDoesNotChangeTheYear) {
+    ScopedTimeZone tz("Asia/Tokyo");
+    // The process's default locale comes back whatever happens below.
+    struct RestoreLocale {
+        icu::Locale saved = icu::Locale::getDefault();
+        ~RestoreLocale() {
+            UErrorCode status = U_ZERO_ERROR;
+            icu::Locale::setDefault(saved, status);
+        }
+    } restore;
+    for (const char* locale : {"ja_JP@calendar=japanese", "th_TH@calendar=buddhist"}) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(locale), status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        ASSERT_NE(ns::Calendar::currentCalendar().calendarIdentifier(), "gregorian") << locale;
+        auto date = NSDateExtension::getDateFromYear(2024, 3, 5);
+        ASSERT_TRUE(date) << locale;
+        EXPECT_EQ(date->secondsSince1970, caltest::localMidnight(2024, 3, 5).secondsSince1970) << locale;
+        auto parts = NSDateExtension::getComponentsWeekDay(*date);
+        EXPECT_EQ(parts.year, 2024) << locale;
+        EXPECT_EQ(parts.weekday, 3) << locale;
+        EXPECT_FALSE(NSDateExtension::getDateFromYear(2024, 2, 30)) << locale;
+    }
+}
+
+}  // namespace

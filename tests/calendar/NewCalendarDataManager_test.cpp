@@ -1,0 +1,320 @@
+// The week data against the emulator: the seven day requests of a week (and of the week before)
+// in calendar days, the order of a day's events, the repetition of events of several days, the
+// calendar switched off, and failed or cancelled days.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "Classes/calendar/NewCalendarDataManager.h"
+#include "Classes/data/CalendarEventInfo.h"
+#include "Classes/data/ConfigInfo.h"
+#include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "tests/calendar/CalendarTestSupport.h"
+
+namespace {
+
+using caltest::EventFields;
+using caltest::localMidnight;
+using caltest::ScopedTimeZone;
+
+class WeekDataTest : public caltest::GroupwareServerTest {
+protected:
+    std::vector<std::string> dayPathsRequested() const {
+        std::vector<std::string> out;
+        for (const auto& r : requestsTo("/SCHEDULE/")) out.push_back(r.path);
+        return out;
+    }
+    static std::vector<std::string> titles(const NewCalendarDataManager::EventList& list) {
+        std::vector<std::string> out;
+        for (const auto& e : list) out.push_back(e->eventDetail().value_or(""));
+        return out;
+    }
+    static std::vector<std::string> schedulePaths(int year, int month, int day, int count) {
+        std::vector<std::string> out;
+        for (int k = 0; k < count; ++k) {
+            const ns::Date d(localMidnight(year, month, day + k).secondsSince1970);
+            out.push_back("/SCHEDULE" + NewCalendarDataManager::dayPath(d));
+        }
+        return out;
+    }
+};
+
+TEST_F(WeekDataTest, SevenDayRequestsInOrder) {
+    ScopedTimeZone tz("Asia/Tokyo");
+    struct Case {
+        int year, month, day, dayOfWeek;
+        std::vector<std::string> week;
+        std::vector<std::string> weekBefore;
+    };
+    const std::vector<Case> cases = {
+        {2014, 8, 13, 3,  // a Wednesday
+         {"/SCHEDULE/2014/08/11", "/SCHEDULE/2014/08/12", "/SCHEDULE/2014/08/13", "/SCHEDULE/2014/08/14",
+          "/SCHEDULE/2014/08/15", "/SCHEDULE/2014/08/16", "/SCHEDULE/2014/08/17"},
+         {"/SCHEDULE/2014/08/04", "/SCHEDULE/2014/08/05", "/SCHEDULE/2014/08/06", "/SCHEDULE/2014/08/07",
+          "/SCHEDULE/2014/08/08", "/SCHEDULE/2014/08/09", "/SCHEDULE/2014/08/10"}},
+        {2014, 8, 17, 7,  // a Sunday: the Monday six days before to that Sunday
+         {"/SCHEDULE/2014/08/11", "/SCHEDULE/2014/08/12", "/SCHEDULE/2014/08/13", "/SCHEDULE/2014/08/14",
+          "/SCHEDULE/2014/08/15", "/SCHEDULE/2014/08/16", "/SCHEDULE/2014/08/17"},
+         {"/SCHEDULE/2014/08/04", "/SCHEDULE/2014/08/05", "/SCHEDULE/2014/08/06", "/SCHEDULE/2014/08/07",
+          "/SCHEDULE/2014/08/08", "/SCHEDULE/2014/08/09", "/SCHEDULE/2014/08/10"}},
+        {2014, 12, 29, 1,  // across the year end
+         {"/SCHEDULE/2014/12/29", "/SCHEDULE/2014/12/30", "/SCHEDULE/2014/12/31", "/SCHEDULE/2015/01/01",
+          "/SCHEDULE/2015/01/02", "/SCHEDULE/2015/01/03", "/SCHEDULE/2015/01/04"},
+         {"/SCHEDULE/2014/12/22", "/SCHEDULE/2014/12/23", "/SCHEDULE/2014/12/24", "/SCHEDULE/2014/12/25",
+          "/SCHEDULE/2014/12/26", "/SCHEDULE/2014/12/27", "/SCHEDULE/2014/12/28"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.day);
+        NewCalendarDataManager week;
+        week.dayOfWeek = c.dayOfWeek;
+        const ns::Date date = localMidnight(c.year, c.month, c.day);
+        server_->server().clearRequests();
+        week.refreshEventList(date);
+        EXPECT_EQ(dayPathsRequested(), c.week);
+        ASSERT_EQ(week.headerList.size(), 7u);
+        ASSERT_EQ(week.eventList.size(), 7u);
+        server_->server().clearRequests();
+        week.refreshLastWeekEventList(date);
+        EXPECT_EQ(dayPathsRequested(), c.weekBefore);
+        ASSERT_EQ(week.lastWeekHeaderList.size(), 7u);
+        ASSERT_EQ(week.lastWeekEventList.size(), 7u);
+    }
+}
+
+// Across a daylight-saving change every day of the week is a local midnight of its own date.
+TEST_F(WeekDataTest, WeeksAcrossDaylightSavingChangesHaveSevenDistinctDays) {
+    ScopedTimeZone tz("Europe/Berlin");
+    struct Case {
+        int year, month, day, dayOfWeek;
+        int mondayMonth, mondayDay;      // of the week
+        int beforeMonth, beforeDay;      // Monday of the week before
+    };
+    const Case cases[] = {
+        {2024, 10, 23, 3, 10, 21, 10, 14},  // the October change falls on Sunday 27
+        {2024, 10, 30, 3, 10, 28, 10, 21},  // the week after it, and the week before holding it
+        {2024, 4, 1, 1, 4, 1, 3, 25},       // the week before holds the March change (Sunday 31)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.day);
+        NewCalendarDataManager week;
+        week.dayOfWeek = c.dayOfWeek;
+        const ns::Date date = localMidnight(c.year, c.month, c.day);
+        server_->server().clearRequests();
+        week.refreshEventList(date);
+        week.refreshLastWeekEventList(date);
+        std::vector<std::string> expected = schedulePaths(2024, c.mondayMonth, c.mondayDay, 7);
+        const auto before = schedulePaths(2024, c.beforeMonth, c.beforeDay, 7);
+        expected.insert(expected.end(), before.begin(), before.end());
+        EXPECT_EQ(dayPathsRequested(), expected);
+        std::set<std::string> distinct(expected.begin(), expected.end());
+        EXPECT_EQ(distinct.size(), 14u);
+        for (int k = 0; k < 7; ++k) {
+            EXPECT_EQ(week.headerList[k].secondsSince1970,
+                      localMidnight(2024, c.mondayMonth, c.mondayDay + k).secondsSince1970);
+            EXPECT_EQ(week.lastWeekHeaderList[k].secondsSince1970,
+                      localMidnight(2024, c.beforeMonth, c.beforeDay + k).secondsSince1970);
+        }
+    }
+}
+
+TEST(WeekOrder, ComparatorTable) {
+    auto event = [](bool allDay, int hour, int minute, const char* accessTime) {
+        auto e = std::make_shared<CalendarEventInfo>();
+        e->setIsAllday(allDay);
+        e->setBeginHour(hour);
+        e->setBeginMin(minute);
+        if (accessTime) e->setAccessTime(std::string(accessTime));
+        return e;
+    };
+    const char* ten = "Mon, 11 Aug 2014 10:00:00 GMT";
+    const char* eleven = "Mon, 11 Aug 2014 11:00:00 GMT";
+    struct Case {
+        std::shared_ptr<CalendarEventInfo> a, b;
+        int sign;
+    };
+    const Case cases[] = {
+        {event(true, 0, 0, ten), event(true, 0, 0, eleven), 1},     // all-day: newest change first
+        {event(true, 0, 0, eleven), event(true, 0, 0, ten), -1},
+        {event(true, 23, 0, ten), event(false, 0, 0, eleven), -1},  // all-day before timed
+        {event(false, 0, 0, ten), event(true, 23, 0, ten), 1},
+        {event(false, 8, 30, ten), event(false, 10, 5, ten), -1},   // "0830" before "1005"
+        {event(false, 10, 0, ten), event(false, 10, 0, eleven), 1}, // same begin: newest change first
+        {event(false, 10, 0, ten), event(false, 10, 0, ten), 0},
+        {event(false, 10, 0, "not a date"), event(false, 10, 0, ten), 1},  // undated after dated
+        {event(false, 10, 0, nullptr), event(false, 10, 0, "garbage"), 0},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const int result = NewCalendarDataManager::calendarEventCompare(*cases[i].a, *cases[i].b);
+        EXPECT_EQ((result > 0) - (result < 0), cases[i].sign) << i;
+    }
+}
+
+TEST_F(WeekDataTest, DayOrderFromTheServer) {
+    ScopedTimeZone tz("UTC");
+    EventFields f;
+    f.startYear = f.endYear = 2014;
+    f.startMonth = f.endMonth = 8;
+    f.startDay = f.endDay = 11;
+    auto seed = [&](const char* title, bool allDay, int hour, int minute, const char* changed) {
+        EventFields e = f;
+        e.title = title;
+        e.allDay = allDay;
+        e.beginHour = hour;
+        e.beginMin = minute;
+        e.endHour = hour + 1;
+        e.actTime = changed;
+        records_->addEvent("ACME", caltest::eventSeed("ann", e));
+    };
+    seed("13:30", false, 13, 30, "Mon, 11 Aug 2014 08:00:00 GMT");
+    seed("all-day 10:00", true, 0, 0, "Mon, 11 Aug 2014 10:00:00 GMT");
+    seed("09:00", false, 9, 0, "Mon, 11 Aug 2014 08:00:00 GMT");
+    seed("all-day 11:00", true, 0, 0, "Mon, 11 Aug 2014 11:00:00 GMT");
+    seed("10:00 old", false, 10, 0, "Mon, 11 Aug 2014 07:00:00 GMT");
+    seed("10:00 new", false, 10, 0, "Mon, 11 Aug 2014 09:00:00 GMT");
+    NewCalendarDataManager week;
+    week.dayOfWeek = 1;
+    EXPECT_EQ(week.refreshEventList(localMidnight(2014, 8, 11)), 1);
+    EXPECT_EQ(titles(week.eventList[0]),
+              (std::vector<std::string>{"all-day 11:00", "all-day 10:00", "09:00", "10:00 new", "10:00 old", "13:30"}));
+    EXPECT_EQ(overlay_->shownWithCancel, 1);
+    EXPECT_EQ(overlay_->hidden, 1);
+}
+
+TEST_F(WeekDataTest, EventsOfSeveralDaysRepeatWithinTheWeek) {
+    ScopedTimeZone tz("Asia/Tokyo");
+    auto seed = [&](const char* title, int startDay, int endDay, bool allDay, int hour) {
+        EventFields e;
+        e.startYear = e.endYear = 2014;
+        e.startMonth = 8;
+        e.endMonth = endDay < startDay ? 9 : 8;
+        e.startDay = startDay;
+        e.endDay = endDay;
+        e.title = title;
+        e.allDay = allDay;
+        e.beginHour = hour;
+        e.endHour = hour + 1;
+        records_->addEvent("ACME", caltest::eventSeed("ann", e));
+    };
+    seed("Tue-Thu", 12, 14, false, 15);
+    seed("Fri-next Tue", 15, 19, false, 9);
+    seed("Sat before-Tue", 9, 12, false, 9);
+    seed("all-day Wed-Thu", 13, 14, true, 0);
+    seed("Tue own", 12, 12, false, 16);
+    seed("Wed own", 13, 13, false, 8);
+    seed("Thu own", 14, 14, false, 7);
+    seed("Sun own", 17, 17, false, 23);
+    NewCalendarDataManager week;
+    week.dayOfWeek = 3;
+    week.refreshEventList(localMidnight(2014, 8, 13));
+    const std::vector<std::vector<std::string>> expected = {
+        {},                                              // Mon 11
+        {"Tue-Thu", "Tue own"},                          // Tue 12, sorted
+        {"all-day Wed-Thu", "Wed own", "Tue-Thu"},       // Wed 13: repeated after its own
+        {"Thu own", "Tue-Thu", "all-day Wed-Thu"},       // Thu 14: by start day
+        {"Fri-next Tue"},                                // Fri 15
+        {"Fri-next Tue"},                                // Sat 16
+        {"Sun own", "Fri-next Tue"},                     // Sun 17: up to Sunday only
+    };
+    ASSERT_EQ(week.eventList.size(), 7u);
+    for (std::size_t d = 0; d < 7; ++d) EXPECT_EQ(titles(week.eventList[d]), expected[d]) << d;
+    // The same object is repeated, not a copy.
+    EXPECT_EQ(week.eventList[1][0], week.eventList[2][2]);
+    // The week before is loaded without repetition: the event from Saturday is there once.
+    week.refreshLastWeekEventList(localMidnight(2014, 8, 13));
+    for (std::size_t d = 0; d < 7; ++d)
+        EXPECT_EQ(titles(week.lastWeekEventList[d]),
+                  d == 5 ? std::vector<std::string>{"Sat before-Tue"} : std::vector<std::string>{})
+            << d;
+}
+
+TEST_F(WeekDataTest, CalendarSwitchedOffAnswers17WithoutRequestOrOverlay) {
+    NewCalendarDataManager week;
+    week.dayOfWeek = 1;
+    week.headerList = {ns::Date(1)};
+    week.eventList = {{}};
+    commonAppDelegate::configDefine()->setDisableCalendar(1);
+    EXPECT_EQ(week.refreshEventList(localMidnight(2014, 8, 11)), 17);
+    EXPECT_EQ(week.refreshLastWeekEventList(localMidnight(2014, 8, 11)), 17);
+    EXPECT_TRUE(requestsTo("/SCHEDULE").empty());
+    EXPECT_EQ(overlay_->shownWithCancel + overlay_->shown, 0);
+    EXPECT_EQ(week.headerList.size(), 1u);
+    EXPECT_EQ(week.eventList.size(), 1u);
+    EXPECT_TRUE(week.lastWeekHeaderList.empty());
+    commonAppDelegate::configDefine()->setDisableCalendar(0);
+}
+
+// A failed day and a day cancelled through the overlay stay empty; the loop goes on, and the
+// result is the Sunday's.
+TEST_F(WeekDataTest, FailedAndCancelledDaysStayEmpty) {
+    ScopedTimeZone tz("UTC");
+    for (int day = 11; day <= 17; ++day) {
+        EventFields e;
+        e.startYear = e.endYear = 2014;
+        e.startMonth = e.endMonth = 8;
+        e.startDay = e.endDay = day;
+        e.title = "day " + std::to_string(day);
+        records_->addEvent("ACME", caltest::eventSeed("ann", e));
+    }
+    emu::Fault serverError;
+    serverError.status = 500;
+    serverError.times = 1;
+    server_->server().setFault("/SCHEDULE/2014/08/12", serverError);
+    emu::Fault slow;
+    slow.delaySeconds = 2;
+    slow.times = 1;
+    server_->server().setFault("/SCHEDULE/2014/08/14", slow);
+    // The cancel button is pressed while Thursday's request waits.
+    server_->server().setRequestListener([](const emu::Request& request) {
+        if (request.path == "/SCHEDULE/2014/08/14") requestCancelFlag.store(true);
+    });
+    NewCalendarDataManager week;
+    week.dayOfWeek = 1;
+    EXPECT_EQ(week.refreshEventList(localMidnight(2014, 8, 11)), 1);
+    server_->server().setRequestListener(nullptr);
+    ASSERT_EQ(week.eventList.size(), 7u);
+    for (int d = 0; d < 7; ++d) {
+        const bool empty = d == 1 || d == 3;
+        EXPECT_EQ(week.eventList[d].size(), empty ? 0u : 1u) << d;
+    }
+    EXPECT_EQ(week.headerList.size(), 7u);
+    // Failing on the Sunday gives its code.
+    server_->server().setFault("/SCHEDULE/2014/08/17", serverError);
+    EXPECT_NE(week.refreshEventList(localMidnight(2014, 8, 11)), 1);
+    EXPECT_TRUE(week.eventList[6].empty());
+}
+
+TEST_F(WeekDataTest, InitTakesTheSelectedDayOfTheMonthPage) {
+    ScopedTimeZone tz("Asia/Tokyo");
+    manager_->goYearMonth(2014, 8);
+    manager_->setSelectedIndex(9);  // column 2: Wednesday
+    NewCalendarDataManager week;
+    week.init();
+    EXPECT_EQ(week.dayOfWeek, 3);
+    EXPECT_EQ(week.currentYear, 2014);
+    EXPECT_EQ(week.currentMonth, 8);
+    EXPECT_EQ(week.currentDay, 1);
+    ASSERT_TRUE(week.currentDate);
+    EXPECT_EQ(week.currentDate->secondsSince1970, localMidnight(2014, 8, 1).secondsSince1970);
+    EXPECT_TRUE(week.headerList.empty());
+    EXPECT_TRUE(week.userList.empty());
+    EXPECT_TRUE(NewCalendarDataManager::isSameDay(localMidnight(2014, 8, 1), ns::Date(localMidnight(2014, 8, 1).secondsSince1970 + 86399)));
+    EXPECT_FALSE(NewCalendarDataManager::isSameDay(localMidnight(2014, 8, 1), localMidnight(2014, 8, 2)));
+    EXPECT_FALSE(NewCalendarDataManager::isSameDay(std::nullopt, localMidnight(2014, 8, 2)));
+    EXPECT_FALSE(NewCalendarDataManager::dateWithYear(2014, 2, 29));
+}
+
+TEST_F(WeekDataTest, OneSharedInstanceAlsoWhenThreadsRace) {
+    std::vector<NewCalendarDataManager*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = &NewCalendarDataManager::share(); });
+    for (auto& t : threads) t.join();
+    for (auto* p : seen) EXPECT_EQ(p, seen[0]);
+    seen[0]->userSelectTag = 1;
+    EXPECT_EQ(NewCalendarDataManager::share().userSelectTag, 1);
+    seen[0]->userSelectTag = 0;
+}
+
+}  // namespace

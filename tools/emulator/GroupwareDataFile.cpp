@@ -1,0 +1,246 @@
+#include "tools/emulator/GroupwareDataFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/emulator/Protocol.h"
+
+namespace emu {
+
+namespace {
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string text(const std::string& name, const std::string& value) {
+    return "<" + name + " type=\"string\">" + escaped(value) + "</" + name + ">";
+}
+std::string integer(const std::string& name, long value) {
+    return "<" + name + " type=\"integer\">" + std::to_string(value) + "</" + name + ">";
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what);
+}
+
+std::string stringField(const nlohmann::json& object, const char* name, const std::string& fallback, const std::string& where) {
+    auto found = object.find(name);
+    if (found == object.end()) return fallback;
+    if (!found->is_string()) fail(where + ": \"" + name + "\" is not a text");
+    return found->get<std::string>();
+}
+
+long integerField(const nlohmann::json& object, const char* name, long fallback, const std::string& where) {
+    auto found = object.find(name);
+    if (found == object.end()) return fallback;
+    if (!found->is_number_integer()) fail(where + ": \"" + name + "\" is not a whole number");
+    return found->get<long>();
+}
+
+// "+0", "-3", "2" -> that offset from today; "w0" ... "w6" -> the days of the current week from
+// its Monday ("w-2" the Saturday before, "w8" next week's Tuesday).
+int dayOffset(const std::string& value, const GroupwareDataContext& context, const std::string& where);
+
+// "HH:MM" -> hour, minute.
+std::pair<int, int> clockTime(const std::string& value, const std::string& where) {
+    if (value.size() != 5 || value[2] != ':' || !std::isdigit(static_cast<unsigned char>(value[0])) ||
+        !std::isdigit(static_cast<unsigned char>(value[1])) || !std::isdigit(static_cast<unsigned char>(value[3])) ||
+        !std::isdigit(static_cast<unsigned char>(value[4]))) {
+        fail(where + ": a time is \"HH:MM\", not \"" + value + "\"");
+    }
+    const int hour = std::stoi(value.substr(0, 2));
+    const int minute = std::stoi(value.substr(3, 2));
+    if (hour > 23 || minute > 59) fail(where + ": no such time \"" + value + "\"");
+    return {hour, minute};
+}
+
+struct Ymd {
+    int year = 0, month = 0, day = 0;
+};
+Ymd ymd(const std::string& day) {
+    return Ymd{std::stoi(day.substr(0, 4)), std::stoi(day.substr(5, 2)), std::stoi(day.substr(8, 2))};
+}
+
+int dayOffset(const std::string& value, const GroupwareDataContext& context, const std::string& where) {
+    const bool weekly = !value.empty() && value[0] == 'w';
+    std::size_t pos = weekly ? 1 : 0;
+    if (pos < value.size() && (value[pos] == '+' || value[pos] == '-')) ++pos;
+    bool valid = pos < value.size() && value.size() - pos <= 4;
+    for (std::size_t i = pos; valid && i < value.size(); ++i) valid = std::isdigit(static_cast<unsigned char>(value[i])) != 0;
+    if (!valid) fail(where + ": a day is \"+N\", \"-N\" or \"wN\", not \"" + value + "\"");
+    const int number = std::stoi(value.substr(weekly ? 1 : 0));
+    if (!weekly) return number;
+    const Ymd today = ymd(context.day(0));
+    std::tm parts{};
+    parts.tm_year = today.year - 1900;
+    parts.tm_mon = today.month - 1;
+    parts.tm_mday = today.day;
+    parts.tm_hour = 12;
+    parts.tm_isdst = -1;
+    std::mktime(&parts);
+    const int sinceMonday = (parts.tm_wday + 6) % 7;
+    return number - sinceMonday;
+}
+
+std::string userRecord(const char* element, const std::string& id, const GroupwareDataContext& context,
+                       const std::string& where) {
+    auto user = context.user(id);
+    if (!user) fail(where + ": no user \"" + id + "\"");
+    return std::string("<") + element + ">" + text("user_id", id) + text("user_nm", user->first) +
+           text("user_key", user->second) + "</" + element + ">";
+}
+
+EventSeed event(const nlohmann::json& item, const GroupwareDataContext& context, const std::string& where) {
+    if (!item.is_object()) fail(where + " is not an object");
+    EventSeed seed;
+    seed.author = stringField(item, "author", "", where);
+    if (seed.author.empty() || !context.user(seed.author)) fail(where + ": no user \"" + seed.author + "\"");
+    const std::string start = stringField(item, "start", "", where);
+    if (start.empty()) fail(where + ": \"start\" is missing");
+    const int startOffset = dayOffset(start, context, where);
+    const int endOffset = dayOffset(stringField(item, "end", start, where), context, where);
+    if (endOffset < startOffset) fail(where + ": it ends before it starts");
+    bool allDay = false;
+    if (auto found = item.find("allDay"); found != item.end()) {
+        if (!found->is_boolean()) fail(where + ": \"allDay\" is not true or false");
+        allDay = found->get<bool>();
+    }
+    std::pair<int, int> begin{0, 0};
+    std::pair<int, int> finish{23, 59};
+    if (!allDay) {
+        begin = clockTime(stringField(item, "begin", "", where), where);
+        finish = clockTime(stringField(item, "finish", "", where), where);
+    }
+    const long range = integerField(item, "shareRange", 0, where);
+    if (range < 0 || range > 2) fail(where + ": \"shareRange\" is 0, 1 or 2");
+    std::vector<std::string> targets;
+    if (auto found = item.find("departments"); found != item.end()) {
+        if (!found->is_array() || found->size() > 3) fail(where + ": \"departments\" is a list of at most three paths");
+        for (const auto& path : *found) {
+            if (!path.is_string()) fail(where + ": a department is a shared-folder path");
+            auto id = context.departmentId(path.get<std::string>());
+            if (!id) fail(where + ": no shared folder \"" + path.get<std::string>() + "\"");
+            targets.push_back(*id);
+        }
+    }
+    if (range == 1 && targets.empty()) fail(where + ": range 1 needs \"departments\"");
+    const long editPermission = integerField(item, "editPermission", 0, where);
+
+    seed.day = context.day(startOffset);
+    const Ymd s = ymd(seed.day);
+    const Ymd e = ymd(context.day(endOffset));
+    seed.half = !allDay && begin.first >= 12 ? "PM" : "AM";
+    std::string children = text("fileName", "") + text("resourcename", "") + text("fullpath", "") +
+                           integer("fileSize", 0) + text("accessTime", "") + text("displayTime", "") +
+                           integer("shareRange", range);
+    for (std::size_t i = 0; i < 3; ++i)
+        children += text("shareTarget" + std::to_string(i + 1), i < targets.size() ? targets[i] : "");
+    children += integer("shareedit", 0) + integer("editpermission", editPermission);
+    children += integer("startyear", s.year) + integer("startmonth", s.month) + integer("startday", s.day) +
+                integer("endyear", e.year) + integer("endmonth", e.month) + integer("endday", e.day) +
+                integer("beginHour", begin.first) + integer("endHour", finish.first) +
+                integer("beginMin", begin.second) + integer("endMin", finish.second) +
+                integer("isAllday", allDay ? 1 : 0) + text("eventDetail", stringField(item, "title", "", where)) +
+                text("position", stringField(item, "place", "", where)) + text("keyid", "");
+    const std::string substitute = stringField(item, "substitute", "", where);
+    children += substitute.empty()
+                    ? "<SubstitutionInfo>" + text("user_id", "") + text("user_nm", "") + text("user_key", "") +
+                          "</SubstitutionInfo>"
+                    : userRecord("SubstitutionInfo", substitute, context, where);
+    children += "<Companion>";
+    if (auto found = item.find("participants"); found != item.end()) {
+        if (!found->is_array()) fail(where + ": \"participants\" is a list of user ids");
+        for (const auto& id : *found) {
+            if (!id.is_string()) fail(where + ": a participant is a user id");
+            children += userRecord("UserInfo", id.get<std::string>(), context, where);
+        }
+    }
+    children += "</Companion>";
+    seed.children = std::move(children);
+    return seed;
+}
+
+std::pair<std::string, LogEntry> logEntry(const nlohmann::json& item, const GroupwareDataContext& context,
+                                          const std::string& where) {
+    if (!item.is_object()) fail(where + " is not an object");
+    const std::string userId = stringField(item, "user", "", where);
+    auto user = context.user(userId);
+    if (!user) fail(where + ": no user \"" + userId + "\"");
+    const std::string day = context.day(dayOffset(stringField(item, "day", "+0", where), context, where));
+    const auto [hour, minute] = clockTime(stringField(item, "time", "12:00", where), where);
+    const Ymd d = ymd(day);
+    std::tm parts{};
+    parts.tm_year = d.year - 1900;
+    parts.tm_mon = d.month - 1;
+    parts.tm_mday = d.day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_isdst = -1;
+    LogEntry entry;
+    entry.type = stringField(item, "type", "", where);
+    entry.act = stringField(item, "act", "", where);
+    if (entry.type.empty() || entry.act.empty()) fail(where + ": \"type\" and \"act\" are required");
+    entry.name = stringField(item, "name", "", where);
+    entry.kind = stringField(item, "kind", "", where);
+    entry.actTime = httpDate(static_cast<std::int64_t>(std::mktime(&parts)));
+    entry.extraXml = text("author", userId) + text("authorname", user->first);
+    if (auto fields = item.find("fields"); fields != item.end()) {
+        if (!fields->is_object()) fail(where + ": \"fields\" is an object of texts");
+        for (const auto& [name, value] : fields->items()) {
+            if (!value.is_string() || name.empty() ||
+                !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }))
+                fail(where + ": \"fields\" holds element names and texts");
+            entry.extraXml += text(name, value.get<std::string>());
+        }
+    }
+    return {day, std::move(entry)};
+}
+
+}  // namespace
+
+GroupwareData parseGroupwareData(const std::string& source, const GroupwareDataContext& context) {
+    nlohmann::json json;
+    try {
+        json = nlohmann::json::parse(source);
+    } catch (const nlohmann::json::exception& e) {
+        fail(std::string("not JSON: ") + e.what());
+    }
+    if (!json.is_object()) fail("the file is not a JSON object");
+    GroupwareData data;
+    if (auto events = json.find("events"); events != json.end()) {
+        if (!events->is_array()) fail("\"events\" is not a list");
+        for (std::size_t i = 0; i < events->size(); ++i)
+            data.events.push_back(event((*events)[i], context, "event " + std::to_string(i + 1)));
+    }
+    if (auto log = json.find("log"); log != json.end()) {
+        if (!log->is_array()) fail("\"log\" is not a list");
+        for (std::size_t i = 0; i < log->size(); ++i)
+            data.log.push_back(logEntry((*log)[i], context, "log entry " + std::to_string(i + 1)));
+    }
+    return data;
+}
+
+}  // namespace emu
