@@ -1,5 +1,6 @@
 #include "app/ApplicationDelegateFactory.h"
 
+#include "Classes/browser/BrowserModule.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/offline/OfflineModule.h"
@@ -10,6 +11,8 @@ std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate() {
     // The offline mode lies above the frame: its engine, access log and settings screen are
     // reached through the factories installed here, before the delegate's launch asks for them.
     OfflineModule::install();
+    // The file browser fills the folder tab of the main window.
+    BrowserModule::install();
     return std::make_shared<VarnholtHDAppDelegate>();
 }
 
