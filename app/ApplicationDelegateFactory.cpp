@@ -1,5 +1,6 @@
 #include "app/ApplicationDelegateFactory.h"
 
+#include "Classes/browser/BrowserModule.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/calendar/CalendarModule.h"
@@ -12,6 +13,8 @@ std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate() {
     // reached through the factories installed here, before the delegate's launch asks for them.
     OfflineModule::install();
     CalendarModule::install();
+    // The file browser fills the folder tab of the main window.
+    BrowserModule::install();
     return std::make_shared<VarnholtHDAppDelegate>();
 }
 

@@ -11,6 +11,7 @@
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/DelayedPerform.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -39,7 +40,10 @@ FinderViewController::FinderViewController() : currentDirInfo_(std::make_shared<
                           [this](const ns::Notification& n) { onNotificationWillBeForcedLogout(n); });
 }
 
-FinderViewController::~FinderViewController() { ns::NotificationCenter::defaultCenter().removeObserversFor(this); }
+FinderViewController::~FinderViewController() {
+    ns::NotificationCenter::defaultCenter().removeObserversFor(this);
+    ns::DelayedPerform::cancelPrevious(this);
+}
 
 std::optional<std::string> FinderViewController::ukHomeOfViewController() const {
     if (isAlbumViewController()) return "UK_MYALBUM";

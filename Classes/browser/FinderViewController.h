@@ -27,14 +27,31 @@
 #include <vector>
 
 #include "Classes/frame/FinderScreen.h"
+#include "Classes/frame/PageSelectScrollView.h"
+#include "platform/uikit/scrolling/TableView.h"
 
 class BrowserException;
+class FinderViewStyle;
+namespace ui {
+class Button;
+class Event;
+class GestureRecognizer;
+class ImageView;
+class Label;
+class PickerView;
+class ScrollView;
+class SegmentedControl;
+class TableViewCell;
+}  // namespace ui
 class fileInformation;
 namespace ns {
 struct Notification;
 }
 
-class FinderViewController : public FinderScreen {
+class FinderViewController : public FinderScreen,
+                             public ui::TableViewDataSource,
+                             public ui::TableViewDelegate,
+                             public PageSelectScrollViewDelegate {
 public:
     using Entry = std::shared_ptr<fileInformation>;
     using Layer = std::vector<Entry>;
@@ -235,10 +252,90 @@ public:
     };
     const std::vector<MenuHandOver>& menuHandOvers() const { return menuHandOvers_; }
 
+    // ---- the screen (FinderViewController+Screen.cpp) and the list and column displays
+    // (FinderViewController+Displays.cpp)
+
+    // Display styles: the segments of styleSeg.
+    static constexpr std::int64_t kStyleIconGrid = 0;
+    static constexpr std::int64_t kStyleList = 1;
+    static constexpr std::int64_t kStyleColumns = 2;
+    static constexpr std::int64_t kStyleCoverFlow = 3;
+    static constexpr double kColumnWidth = 150;
+    static constexpr double kBarWidth = 25;
+    static constexpr double kMinimumColumnWidth = 100;
+    static constexpr double kLongPressDuration = 0.8;
+    static constexpr double kToolBarSecondUpdateDelay = 0.5;
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void doManualWillAppear() override;
+    void refreshStyle() override;
+    // The offline button follows the server's grants: enabled while either tree may be kept.
+    void reSetOfflineBtn() override;
+    void selectView();
+    virtual void refreshView(std::int64_t firstColumn);
+    virtual double rightButtonArrayLeft() const;
+    void layoutPasteButton();
+    void doUpdateToolBar();
+    void updateToolBarOnMainThread();
+    std::int64_t displayStyle() const;
+    // The page strip follows the current layer (shown above 24 entries).
+    void updatePageTabBar();
+    void pageSelectScrollViewClicked() override;
+    // The entries whose thumbnails the last redraw asked for (the current page).
+    const Layer& lastThumbnailRequest() const { return lastThumbnailRequest_; }
+
+    // Views (built by loadView).
+    std::shared_ptr<ui::View> toolBar() const { return toolBar_; }
+    std::shared_ptr<ui::SegmentedControl> styleSeg() const;
+    std::shared_ptr<ui::SegmentedControl> actionSeg() const { return actionSeg_; }
+    std::shared_ptr<ui::SegmentedControl> sortBtn() const { return sortBtn_; }
+    std::shared_ptr<ui::SegmentedControl> offlineBtn() const override { return browserOfflineBtn_; }
+    std::shared_ptr<ui::SegmentedControl> pasteBtn() const { return pasteBtn_; }
+    std::shared_ptr<ui::View> bottomToolBar() const override { return bottomToolBar_; }
+    std::shared_ptr<ui::TableView> listView() const { return listView_; }
+    std::shared_ptr<ui::ScrollView> columnView() const { return columnView_; }
+    const std::vector<std::shared_ptr<ui::TableView>>& folderTable() const { return folderTable_; }
+    const std::vector<std::shared_ptr<ui::Button>>& barTable() const { return barTable_; }
+    std::shared_ptr<ui::View> iconView() const { return iconView_; }
+    std::shared_ptr<ui::View> coverFlowView() const { return coverFlowView_; }
+    std::shared_ptr<ui::View> fileInfoView() const { return fileInfoView_; }
+    std::shared_ptr<PageSelectScrollView> pageBar() const { return pageBar_; }
+    std::shared_ptr<ui::PickerView> pagePicker() const { return pagePicker_; }
+    std::shared_ptr<ui::Label> pathInfoLabel() const { return pathInfoLabel_; }
+
+    // The list and the columns.
+    void createTableView();
+    void createColumnView();
+    bool addBar();
+    void columnExpansionHorizonByDiffValue(std::int64_t column, double change);
+    void draggedOut(ui::Button& bar, ui::Event* event);
+    const Layer* findFileInfo(const ui::TableView& table, std::int64_t* tableIndex) const;
+    long numberOfRowsInSection(ui::TableView& tableView, long section) override;
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    std::optional<double> heightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void willDisplayCell(ui::TableView& tableView, ui::TableViewCell& cell, const ui::IndexPath& indexPath) override;
+    void didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void handleLongPressListView(ui::GestureRecognizer& recognizer);
+    void handleLongPressColumnView(ui::GestureRecognizer& recognizer);
+    // Opens the selected file: locked first when the user wants shared files locked (the opening
+    // itself is the dispatcher's; until then each request is recorded).
+    void openSelectedFile();
+    struct OpenRequest {
+        Entry file;
+        bool lockFirst;
+    };
+    virtual void requestOpenFile(const Entry& file, bool lockFirst) { openRequests_.push_back({file, lockFirst}); }
+    const std::vector<OpenRequest>& openRequests() const { return openRequests_; }
+
     // ---- hooks that later parts of the browser fill (recorded here)
 
     virtual void updatePathBar() { record("updatePathBar"); }
-    virtual void updateToolBar() { record("updateToolBar"); }
+    virtual void updateToolBar();
+    // Second tool-bar updates run so far (tests).
+    int delayedToolBarUpdates() const { return delayedToolBarUpdates_; }
+    using TabScreenViewController::clearHookLog;
     void updateSearchStatus() override { record("updateSearchStatus"); }
     virtual void startDownloadThumbnail(const Layer& list) { (void)list, record("startDownloadThumbnail:"); }
     // The jumps of the favourites and today root entries (a tap with autoExpend).
@@ -283,6 +380,8 @@ private:
     // The layer the isSameFileInDir forms search (-1 when there is none).
     std::int64_t folderLayerFor(std::int64_t limit) const;
     void finishTap();
+    void layoutToolBar(const FinderViewStyle& style);
+    void refreshColumns(std::int64_t firstColumn);
 
     std::string tabID_;
     std::string rootPath_;
@@ -290,6 +389,30 @@ private:
     std::string idStr_;
 
     std::vector<MenuHandOver> menuHandOvers_;
+    std::vector<OpenRequest> openRequests_;
+    Layer lastThumbnailRequest_;
+    bool refreshViewDone_ = true;
+    int delayedToolBarUpdates_ = 0;
+    std::shared_ptr<ui::View> toolBar_;
+    std::shared_ptr<ui::SegmentedControl> styleSeg_;
+    std::shared_ptr<ui::SegmentedControl> actionSeg_;
+    std::shared_ptr<ui::SegmentedControl> sortBtn_;
+    std::shared_ptr<ui::SegmentedControl> browserOfflineBtn_;
+    std::shared_ptr<ui::SegmentedControl> pasteBtn_;
+    std::shared_ptr<ui::View> bottomToolBar_;
+    std::shared_ptr<ui::Button> informationArea_;
+    std::shared_ptr<ui::ScrollView> pathInfoScroll_;
+    std::shared_ptr<ui::ImageView> pathInfoIcon_;
+    std::shared_ptr<ui::Label> pathInfoLabel_;
+    std::shared_ptr<ui::TableView> listView_;
+    std::shared_ptr<ui::ScrollView> columnView_;
+    std::vector<std::shared_ptr<ui::TableView>> folderTable_;
+    std::vector<std::shared_ptr<ui::Button>> barTable_;
+    std::shared_ptr<ui::View> iconView_;
+    std::shared_ptr<ui::View> coverFlowView_;
+    std::shared_ptr<ui::View> fileInfoView_;
+    std::shared_ptr<PageSelectScrollView> pageBar_;
+    std::shared_ptr<ui::PickerView> pagePicker_;
     mutable std::mutex thumbnailLock_;
     Layer thumbnailManagerArray_;
 };

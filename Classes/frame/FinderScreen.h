@@ -41,7 +41,7 @@ public:
 
     // The offline button: a momentary one-segment control at the bottom right, made with the view
     // when the brand has the offline functions (none otherwise).
-    std::shared_ptr<ui::SegmentedControl> offlineBtn() const { return offlineBtn_; }
+    virtual std::shared_ptr<ui::SegmentedControl> offlineBtn() const { return offlineBtn_; }
     // Applies the server's offline policy to the button: hidden while offline use is switched
     // off, else shown, enabled while either tree may be kept offline.
     void reSetOfflineBtn() override;

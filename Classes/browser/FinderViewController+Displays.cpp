@@ -1,0 +1,315 @@
+// The list and column displays: rows per page and per column, plain rows, taps through the layer
+// tap, the column bookkeeping of the redraw, bar dragging and the automatic widening for long
+// names, and the long presses handed to the long-touch menu.
+#include <algorithm>
+
+#include "Classes/browser/FinderViewController.h"
+#include "Classes/data/AppConfig.h"
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/FinderViewStyle.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "Classes/data/AppDelegateShared.h"
+#include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Text.h"
+#include "platform/graphics/Color.h"
+#include "platform/uikit/Event.h"
+#include "platform/uikit/Touch.h"
+#include "platform/uikit/controls/Button.h"
+#include "platform/uikit/controls/Label.h"
+#include "platform/uikit/controls/LongPressGestureRecognizer.h"
+#include "platform/uikit/scrolling/ScrollView.h"
+#include "platform/uikit/scrolling/TableView.h"
+#include "platform/uikit/scrolling/TableViewCell.h"
+
+namespace {
+
+constexpr double kTop = 64;
+constexpr double kEmptyRowHeight = 60;
+
+FinderViewStyle currentStyle() {
+    auto manager = commonAppDelegate::calDataManger();
+    auto style = manager ? manager->currentFinderViewStyle() : nullptr;
+    return style ? *style : FinderViewStyle(FinderViewStyle::kBesideLeftColumn);
+}
+
+std::shared_ptr<ui::LongPressGestureRecognizer> longPress(std::function<void(ui::GestureRecognizer&)> action) {
+    auto recognizer = std::make_shared<ui::LongPressGestureRecognizer>(std::move(action));
+    recognizer->setMinimumPressDuration(FinderViewController::kLongPressDuration);
+    return recognizer;
+}
+
+}  // namespace
+
+void FinderViewController::createTableView() {
+    const FinderViewStyle style = currentStyle();
+    listView_ = std::make_shared<ui::TableView>(cg::Rect{0, kTop + double(style.toolBarHeight()), double(style.findViewWidth()),
+                                                         double(style.findViewHeight())});
+    listView_->setSeparatorInset({0, 20, 0, 0});
+    // The tables belong to this screen's view, so the screen outlives every call.
+    listView_->setDataSource(static_cast<ui::TableViewDataSource*>(this));
+    listView_->setDelegate(static_cast<ui::TableViewDelegate*>(this));
+    view()->addSubview(listView_);
+    listView_->addGestureRecognizer(longPress([this](ui::GestureRecognizer& r) { handleLongPressListView(r); }));
+}
+
+void FinderViewController::createColumnView() {
+    const FinderViewStyle style = currentStyle();
+    columnView_ = std::make_shared<ui::ScrollView>(cg::Rect{0, kTop + double(style.toolBarHeight()),
+                                                            double(style.findViewWidth()), double(style.findViewHeight())});
+    columnView_->setIndicatorStyle(ui::ScrollViewIndicatorStyle::White);
+    columnView_->setBackgroundColor(ui::Color::white());
+    view()->addSubview(columnView_);
+    const std::int64_t minimum = style.findViewWidth() / static_cast<std::int64_t>(kColumnWidth + kBarWidth);
+    for (std::int64_t i = 0; i < minimum; ++i) addBar();
+    columnView_->setContentSize({barTable_.back()->frame().origin.x + 100, columnView_->frame().height()});
+}
+
+bool FinderViewController::addBar() {
+    const FinderViewStyle style = currentStyle();
+    const double x = barTable_.empty() ? 0 : barTable_.back()->frame().maxX();
+    const double h = double(style.findViewHeight());
+    auto table = std::make_shared<ui::TableView>(cg::Rect{x, 0, kColumnWidth, h});
+    table->setRowHeight(double(style.columnViewRowHeight()));
+    table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    table->setDataSource(static_cast<ui::TableViewDataSource*>(this));
+    table->setDelegate(static_cast<ui::TableViewDelegate*>(this));
+    table->addGestureRecognizer(longPress([this](ui::GestureRecognizer& r) { handleLongPressColumnView(r); }));
+    columnView_->addSubview(table);
+    folderTable_.push_back(table);
+
+    auto bar = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    bar->setFrame({x + kColumnWidth, 0, kBarWidth, h});
+    bar->setBackgroundImage(ui::Image::named("bar"), ui::ControlStates::Normal);
+    bar->addTarget(this, [this](ui::Control& sender, ui::Event* event) { draggedOut(static_cast<ui::Button&>(sender), event); },
+                   ui::ControlEvent::TouchDragInside | ui::ControlEvent::TouchDragOutside, "draggedOut:withEvent:");
+    columnView_->addSubview(bar);
+    barTable_.push_back(bar);
+    return true;
+}
+
+const FinderViewController::Layer* FinderViewController::findFileInfo(const ui::TableView& table,
+                                                                       std::int64_t* tableIndex) const {
+    if (tableIndex) *tableIndex = 0;
+    for (std::size_t i = 0; i < folderTable_.size(); ++i) {
+        if (folderTable_[i].get() != &table) continue;
+        if (tableIndex) *tableIndex = static_cast<std::int64_t>(i);
+        return i < fileInfoTable_.size() ? &fileInfoTable_[i] : nullptr;
+    }
+    return nullptr;
+}
+
+long FinderViewController::numberOfRowsInSection(ui::TableView& tableView, long section) {
+    (void)section;
+    if (&tableView == listView_.get()) {
+        if (currentLayer_ < 0 || currentLayer_ >= static_cast<std::int64_t>(fileInfoTable_.size())) return 0;
+        const auto n = static_cast<std::int64_t>(fileInfoTable_[static_cast<std::size_t>(currentLayer_)].size());
+        return static_cast<long>(std::clamp<std::int64_t>(n - kEntriesPerPage * currPage_, 0, kEntriesPerPage));
+    }
+    std::int64_t index = 0;
+    const Layer* layer = findFileInfo(tableView, &index);
+    if (!layer || index > currentLayer_) return 0;
+    return static_cast<long>(layer->size());
+}
+
+namespace {
+
+std::shared_ptr<ui::TableViewCell> plainRow(ui::TableView& table, const FinderViewController::Entry& entry, double fontSize) {
+    auto cell = table.dequeueReusableCellWithIdentifier("FinderRow");
+    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "FinderRow");
+    if (auto label = cell->textLabel()) {
+        label->setFont(ui::Font::systemFont(fontSize));
+        label->setLineBreakMode(ui::LineBreakMode::TruncatingMiddle);
+        label->setText(entry ? entry->displayName().value_or("") : std::string());
+    }
+    cell->setAccessoryType(entry && entry->isFolder() ? ui::TableViewCellAccessoryType::DisclosureIndicator
+                                                      : ui::TableViewCellAccessoryType::None);
+    return cell;
+}
+
+}  // namespace
+
+std::shared_ptr<ui::TableViewCell> FinderViewController::cellForRowAtIndexPath(ui::TableView& tableView,
+                                                                               const ui::IndexPath& indexPath) {
+    if (&tableView == listView_.get())
+        return plainRow(tableView, fileAtLayer(currentLayer_, currPage_ * kEntriesPerPage + indexPath.row), 17);
+    std::int64_t index = 0;
+    const Layer* layer = findFileInfo(tableView, &index);
+    Entry entry = layer && indexPath.row < static_cast<long>(layer->size()) ? (*layer)[static_cast<std::size_t>(indexPath.row)]
+                                                                            : nullptr;
+    return plainRow(tableView, entry, double(currentStyle().columnViewFontSize()));
+}
+
+std::optional<double> FinderViewController::heightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    if (&tableView == listView_.get())
+        return fileAtLayer(currentLayer_, currPage_ * kEntriesPerPage + indexPath.row) ? 44.0 : kEmptyRowHeight;
+    return tableView.rowHeight();
+}
+
+void FinderViewController::willDisplayCell(ui::TableView& tableView, ui::TableViewCell& cell, const ui::IndexPath& indexPath) {
+    if (&tableView == listView_.get()) return;
+    std::int64_t i = 0;
+    if (!findFileInfo(tableView, &i) && i == 0 && (folderTable_.empty() || folderTable_[0].get() != &tableView)) return;
+    cell.setBackgroundColor(ui::Color::white());
+    const bool highlight = i < currentLayer_ || currentFileInfo_;
+    if (highlight && i < static_cast<std::int64_t>(selectPath_.size()) && selectPath_[static_cast<std::size_t>(i)] == indexPath.row)
+        cell.setBackgroundColor(ui::Color::lightGray());
+    // Widen the column to show the name, a name counting at most 16 line heights.
+    auto label = cell.textLabel();
+    if (!label || label->text().empty()) return;
+    const cg::Size size = ui::sizeWithFont(label->text(), label->font());
+    auto shared = commonAppDelegate::object();
+    const double extra = shared && shared->hideFlag() ? 122 : 84;
+    const float d = static_cast<float>(std::min(size.width, 16 * size.height) - cell.frame().width() + extra);
+    if (d > 0) columnExpansionHorizonByDiffValue(i, d);
+}
+
+void FinderViewController::didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    isTurnOffFromTime();
+    auto config = commonAppDelegate::config();
+    auto manager = commonAppDelegate::calDataManger();
+    if (config && !config->enableNewOfflineFunction() && manager && manager->loginStatus() != 1) return;
+    if (&tableView == listView_.get()) {
+        const std::int64_t row = currPage_ * kEntriesPerPage + indexPath.row;
+        // A row past the layer's entries is an empty row: nothing reaches the layer model.
+        if (!fileAtLayer(currentLayer_, row)) return;
+        updateFileDataForSelectLayer(currentLayer_, row, true, false);
+        if (isNetworkErrorWhenNotOffline_) return;
+        if (!currentFileInfo_) {
+            updatePageTabBar();
+            refreshView(currentLayer_);
+        } else {
+            openSelectedFile();
+        }
+        return;
+    }
+    std::int64_t i = 0;
+    const Layer* layer = findFileInfo(tableView, &i);
+    if (!layer || indexPath.row >= static_cast<long>(layer->size())) return;
+    updateFileDataForSelectLayer(i, indexPath.row, true, false);
+    if (i + 1 < static_cast<std::int64_t>(folderTable_.size()))
+        columnExpansionHorizonByDiffValue(i + 1, 200 - folderTable_[static_cast<std::size_t>(i + 1)]->frame().width());
+    tableView.reloadData();
+    updatePageTabBar();
+    refreshView(i + 1);
+}
+
+void FinderViewController::openSelectedFile() {
+    const Entry& file = currentFileInfo_;
+    if (!file) return;
+    auto record = commonAppDelegate::configDefine();
+    auto config = commonAppDelegate::config();
+    const bool lockFirst = record && record->autoFileLockOn() != 0 && config && config->hasFileLock() &&
+                           file->uk().value_or("").rfind("/SHAREFILE/", 0) == 0 && !file->isOffLineMode() &&
+                           file->accessType() != fileInformation::kAccessReadOnly && file->lockUserId().value_or("").empty();
+    requestOpenFile(file, lockFirst);
+}
+
+void FinderViewController::columnExpansionHorizonByDiffValue(std::int64_t column, double change) {
+    if (column < 0 || column >= static_cast<std::int64_t>(folderTable_.size())) return;
+    const auto i = static_cast<std::size_t>(column);
+    cg::Rect r = folderTable_[i]->frame();
+    r = {r.origin.x, r.origin.y, r.width() + change, r.height()};
+    if (r.width() < kMinimumColumnWidth) return;
+    folderTable_[i]->setFrame(r);
+    for (std::size_t b = i; b < barTable_.size(); ++b) {
+        const cg::Rect f = barTable_[b]->frame();
+        barTable_[b]->setFrame({f.origin.x + change, f.origin.y, f.width(), f.height()});
+    }
+    for (std::size_t t = i + 1; t < folderTable_.size(); ++t) {
+        const cg::Rect f = folderTable_[t]->frame();
+        folderTable_[t]->setFrame({f.origin.x + change, f.origin.y, f.width(), f.height()});
+    }
+    columnView_->setContentSize({barTable_.back()->frame().origin.x + 100, columnView_->frame().height()});
+}
+
+void FinderViewController::draggedOut(ui::Button& bar, ui::Event* event) {
+    if (!event || event->allTouches().empty()) return;
+    const cg::Point p = (*event->allTouches().begin())->locationInView(columnView_.get());
+    if (p.y < 500) return;
+    for (std::size_t i = 0; i < barTable_.size(); ++i) {
+        if (barTable_[i].get() != &bar) continue;
+        columnExpansionHorizonByDiffValue(static_cast<std::int64_t>(i), p.x - bar.center().x);
+        return;
+    }
+}
+
+void FinderViewController::refreshColumns(std::int64_t firstColumn) {
+    const FinderViewStyle style = currentStyle();
+    const auto layers = static_cast<std::int64_t>(fileInfoTable_.size());
+    const std::int64_t c = currentLayer_;
+    const std::int64_t minimum = style.findViewWidth() / static_cast<std::int64_t>(kColumnWidth + kBarWidth);
+    auto removeLast = [this](std::int64_t count) {
+        for (std::int64_t k = 0; k < count; ++k) {
+            folderTable_.back()->removeFromSuperview();
+            folderTable_.pop_back();
+            barTable_.back()->removeFromSuperview();
+            barTable_.pop_back();
+        }
+    };
+    auto reloadFrom = [this](std::int64_t f) {
+        for (std::size_t t = static_cast<std::size_t>(std::max<std::int64_t>(f, 0)); t < folderTable_.size(); ++t)
+            folderTable_[t]->reloadData();
+    };
+    Entry selected = getCurrentFileInformation();
+    const auto n = static_cast<std::int64_t>(folderTable_.size());
+    if (!selected || selected->isFolder()) {
+        fileInfoView_->setHidden(true);
+        fileInfoView_->removeFromSuperview();
+        std::int64_t appended = 0;
+        if (c + 1 > n) {
+            for (; appended < c + 1 - n; ++appended) addBar();
+        } else {
+            removeLast(std::max<std::int64_t>(n - std::max(c + 1, minimum), 0));
+        }
+        reloadFrom(firstColumn);
+        columnView_->setContentSize({folderTable_.back()->frame().maxX() + 100, columnView_->frame().height()});
+        if (appended > 0) {
+            const cg::Point o = columnView_->contentOffset();
+            columnView_->setContentOffset({o.x + 175.0 * double(appended), o.y}, false);
+        }
+        return;
+    }
+    bool scroll = false;
+    if (layers >= n) {
+        for (std::int64_t k = 0; k < layers - n + 1; ++k) addBar();
+        scroll = true;
+    } else {
+        removeLast(std::max<std::int64_t>(n - std::max(layers + 1, minimum), 0));
+    }
+    reloadFrom(firstColumn);
+    const auto pane = static_cast<std::size_t>(layers);
+    if (folderTable_[pane]->frame().width() < 200) {
+        columnExpansionHorizonByDiffValue(layers, 200 - folderTable_[pane]->frame().width());
+        scroll = true;
+    }
+    fileInfoView_->setFrame({0, 0, folderTable_[pane]->frame().width(), fileInfoView_->frame().height()});
+    folderTable_[pane]->addSubview(fileInfoView_);
+    fileInfoView_->setHidden(false);
+    columnView_->setContentSize({barTable_.back()->frame().origin.x + 100, columnView_->frame().height()});
+    if (scroll)
+        columnView_->setContentOffset({columnView_->contentSize().width - columnView_->frame().width(),
+                                       columnView_->contentOffset().y},
+                                      true);
+}
+
+void FinderViewController::handleLongPressListView(ui::GestureRecognizer& recognizer) {
+    if (recognizer.state() != ui::GestureRecognizerState::Began) return;
+    auto path = listView_->indexPathForRowAtPoint(recognizer.locationInView(listView_.get()));
+    if (!path) return;
+    if (Entry entry = fileAtLayer(currentLayer_, path->row + currPage_ * kEntriesPerPage)) openLongTouch(entry);
+}
+
+void FinderViewController::handleLongPressColumnView(ui::GestureRecognizer& recognizer) {
+    if (recognizer.state() != ui::GestureRecognizerState::Began) return;
+    auto table = std::dynamic_pointer_cast<ui::TableView>(recognizer.view() ? recognizer.view()->sharedView() : nullptr);
+    if (!table) return;
+    auto path = table->indexPathForRowAtPoint(recognizer.locationInView(table.get()));
+    if (!path) return;
+    std::int64_t index = 0;
+    if (!findFileInfo(*table, &index)) return;
+    Entry entry = fileAtLayer(index, path->row);
+    // Files in the column display get no menu.
+    if (entry && !entry->isFile()) openLongTouch(entry);
+}

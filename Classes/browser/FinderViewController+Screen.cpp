@@ -1,0 +1,342 @@
+// The browser's screen: the tool bars and their controls, the four display views (the icon grid
+// and the cover flow are placeholders filled by their own parts), the page strip, the layout in
+// both layout styles, display-style switching and the redraw.
+#include <algorithm>
+#include <cmath>
+
+#include "Classes/browser/FileInfoSortCompare.h"
+#include "Classes/browser/FinderViewController.h"
+#include "Classes/data/AppConfig.h"
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/FinderViewStyle.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/PageSelectScrollView.h"
+#include "Classes/frame/VHSegmentedControl.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/DelayedPerform.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Color.h"
+#include "platform/uikit/controls/Button.h"
+#include "platform/uikit/controls/ImageView.h"
+#include "platform/uikit/controls/Label.h"
+#include "platform/uikit/controls/SegmentedControl.h"
+#include "platform/uikit/controls/Toolbar.h"
+#include "platform/uikit/scrolling/PickerView.h"
+#include "platform/uikit/scrolling/ScrollView.h"
+#include "platform/uikit/scrolling/TableView.h"
+
+namespace {
+
+// The top offset of the browser's views (the status-bar offset is 0 on the supported systems).
+constexpr double kTop = 64;
+
+FinderViewStyle currentStyle() {
+    auto manager = commonAppDelegate::calDataManger();
+    auto style = manager ? manager->currentFinderViewStyle() : nullptr;
+    return style ? *style : FinderViewStyle(FinderViewStyle::kBesideLeftColumn);
+}
+
+ui::ImagePtr image(const std::string& name) { return ui::Image::named(name); }
+
+std::shared_ptr<ui::SegmentedControl> imageSegments(const std::vector<std::string>& names) {
+    std::vector<ui::ImagePtr> images;
+    for (const auto& name : names) images.push_back(image(name));
+    return std::make_shared<ui::SegmentedControl>(images);
+}
+
+}  // namespace
+
+std::shared_ptr<ui::SegmentedControl> FinderViewController::styleSeg() const { return styleSeg_; }
+
+std::int64_t FinderViewController::displayStyle() const { return styleSeg_ ? styleSeg_->selectedSegmentIndex() : -1; }
+
+void FinderViewController::loadView() {
+    VHViewController::loadView();
+    const FinderViewStyle style = currentStyle();
+    refreshViewDone_ = true;
+    view()->setBackgroundColor(ui::Color::white());
+
+    toolBar_ = std::make_shared<ui::Toolbar>(cg::Rect{0, kTop, double(style.findViewWidth()), double(style.toolBarHeight())});
+    view()->addSubview(toolBar_);
+
+    auto seg = std::make_shared<VHSegmentedControl>();
+    const char* styleImages[] = {"icon_off", "list_off", "column_off", "coverflow_off"};
+    for (std::size_t i = 0; i < 4; ++i) seg->insertSegmentWithImage(image(styleImages[i]), i);
+    styleSeg_ = seg;
+    styleSeg_->addTarget(this, [this](ui::Control&, ui::Event*) { selectView(); }, ui::ControlEvent::ValueChanged, "selectView:");
+    toolBar_->addSubview(styleSeg_);
+
+    actionSeg_ = imageSegments({"ic_menu_play_prev", "ic_menu_play_next"});
+    actionSeg_->setMomentary(true);
+    actionSeg_->addTarget(this, [this](ui::Control&, ui::Event*) { record("moveCurrentFolder:"); }, ui::ControlEvent::ValueChanged,
+                          "moveCurrentFolder:");
+    toolBar_->addSubview(actionSeg_);
+
+    sortBtn_ = std::make_shared<ui::SegmentedControl>(std::vector<std::string>{ns::localizedString("button_sort")});
+    sortBtn_->setMomentary(true);
+    sortBtn_->addTarget(this, [this](ui::Control&, ui::Event*) { record("sortSelect:"); }, ui::ControlEvent::ValueChanged,
+                        "sortSelect:");
+    toolBar_->addSubview(sortBtn_);
+
+    auto config = commonAppDelegate::config();
+    if (config && config->enableNewOfflineFunction() && !browserOfflineBtn_) {
+        browserOfflineBtn_ = imageSegments({"icon_folder_offline"});
+        browserOfflineBtn_->setMomentary(true);
+        browserOfflineBtn_->addTarget(this, [this](ui::Control& sender, ui::Event*) { offLineSet(sender); },
+                                      ui::ControlEvent::ValueChanged, "offLineSet:");
+        toolBar_->addSubview(browserOfflineBtn_);
+        reSetOfflineBtn();
+    }
+
+    pasteBtn_ = std::make_shared<ui::SegmentedControl>(std::vector<std::string>{ns::localizedString("button_save_space")});
+    pasteBtn_->setMomentary(true);
+    pasteBtn_->setHidden(true);
+    pasteBtn_->setTintColor(ui::Color::rgba(0.158, 0.128, 0.517, 1.0));
+    pasteBtn_->addTarget(this, [this](ui::Control&, ui::Event*) { record("showPaste:"); }, ui::ControlEvent::ValueChanged,
+                         "showPaste:");
+    toolBar_->addSubview(pasteBtn_);
+
+    bottomToolBar_ = std::make_shared<ui::Toolbar>(
+        cg::Rect{0, double(style.bottomToolBarTop()) + kTop, double(style.findViewWidth()), 44});
+    view()->addSubview(bottomToolBar_);
+    informationArea_ = std::make_shared<ui::Button>();
+    bottomToolBar_->addSubview(informationArea_);
+    pathInfoScroll_ = std::make_shared<ui::ScrollView>(cg::Rect{0, 0, double(style.findViewWidth()) - 10, 44});
+    pathInfoIcon_ = std::make_shared<ui::ImageView>(cg::Rect{0, 0, 44, 44});
+    pathInfoIcon_->setImage(image("icon_folder"));
+    pathInfoLabel_ = std::make_shared<ui::Label>(cg::Rect{49, 0, 0, 44});
+    pathInfoLabel_->setBackgroundColor(ui::Color::clear());
+    pathInfoLabel_->setFont(ui::Font::systemFont(16));
+    pathInfoLabel_->setText("Ready");
+    pathInfoLabel_->setLineBreakMode(ui::LineBreakMode::TruncatingHead);
+    pathInfoScroll_->addSubview(pathInfoIcon_);
+    pathInfoScroll_->addSubview(pathInfoLabel_);
+    bottomToolBar_->addSubview(pathInfoScroll_);
+
+    createColumnView();
+    fileInfoView_ = std::make_shared<ui::View>(cg::Rect{0, 0, 200, 300});
+    fileInfoView_->setHidden(true);
+    iconView_ = std::make_shared<ui::View>(cg::Rect{0, kTop + style.toolBarHeight(), double(style.findViewWidth()),
+                                                   double(style.findViewHeight()) - 40});
+    iconView_->setBackgroundColor(ui::Color::white());
+    iconView_->setHidden(true);
+    view()->addSubview(iconView_);
+    coverFlowView_ = std::make_shared<ui::View>(
+        cg::Rect{0, kTop + style.toolBarHeight(), double(style.findViewWidth()), double(style.findViewHeight())});
+    coverFlowView_->setBackgroundColor(ui::Color::black());
+    coverFlowView_->setHidden(true);
+    view()->addSubview(coverFlowView_);
+    createTableView();
+
+    const std::int64_t initial = config ? config->defaultFinderStyle() : kStyleColumns;
+    styleSeg_->setSelectedSegmentIndex(initial);
+    listView_->setHidden(initial != kStyleList);
+    columnView_->setHidden(initial != kStyleColumns);
+    if (initial == kStyleList) refreshView(currentLayer_);
+
+    pageBar_ = PageSelectScrollView::create(cg::Rect{0, 0, double(style.findViewWidth()), 0});
+    pageBar_->setDelegatePageSelectScrollView(
+        std::shared_ptr<PageSelectScrollViewDelegate>(weak_from_this().lock(), static_cast<PageSelectScrollViewDelegate*>(this)));
+    view()->addSubview(pageBar_);
+    // Built as the screen has always had it; nothing fills or shows it.
+    pagePicker_ = std::make_shared<ui::PickerView>(cg::Rect{0, 64, 320, 216});
+
+    layoutToolBar(style);
+    updatePageTabBar();
+}
+
+void FinderViewController::layoutToolBar(const FinderViewStyle& style) {
+    const double h = toolBar_->frame().height() - 12;
+    const double segment = double(style.segmentWidth());
+    const double gap = double(style.intervalWidth());
+    styleSeg_->setFrame({10, 6, segment, h});
+    actionSeg_->setFrame({styleSeg_->frame().maxX() + gap, 6, double(style.segmentWidth() / 2), h});
+    sortBtn_->setFrame({actionSeg_->frame().maxX() + gap, 6, segment * 0.4, h});
+    if (browserOfflineBtn_) browserOfflineBtn_->setFrame({sortBtn_->frame().maxX() + gap, 6, segment * 0.3, h});
+    layoutPasteButton();
+}
+
+void FinderViewController::viewWillAppear(bool animated) {
+    VHViewController::viewWillAppear(animated);
+    setAutomaticallyAdjustsScrollViewInsets(false);
+}
+
+void FinderViewController::viewDidAppear(bool animated) {
+    VHViewController::viewDidAppear(animated);
+    if (!toolBar_) return;
+    for (const auto& control : {styleSeg_, actionSeg_, sortBtn_, browserOfflineBtn_})
+        if (control) toolBar_->bringSubviewToFront(control);
+    bottomToolBar_->bringSubviewToFront(pathInfoScroll_);
+    bottomToolBar_->bringSubviewToFront(informationArea_);
+}
+
+double FinderViewController::rightButtonArrayLeft() const { return double(currentStyle().findViewWidth()); }
+
+void FinderViewController::layoutPasteButton() {
+    if (!pasteBtn_) return;
+    const FinderViewStyle style = currentStyle();
+    pasteBtn_->setFrame({rightButtonArrayLeft() - 13 - double(style.segmentWidth() / 2), 6,
+                         double(style.segmentWidth() / 2), toolBar_->frame().height() - 12});
+}
+
+void FinderViewController::doManualWillAppear() {
+    record("doManualWillAppear");
+    resetFileData();
+    refreshView(0);
+    reSetOfflineBtn();
+    updatePathBar();
+    updateToolBar();
+    updateSearchStatus();
+    updatePageTabBar();
+}
+
+void FinderViewController::reSetOfflineBtn() {
+    record("reSetOfflineBtn");
+    if (!browserOfflineBtn_) return;
+    auto client = commonAppDelegate::cloudSrv();
+    auto storage = client ? client->storage() : nullptr;
+    auto config = storage ? storage->config() : nullptr;
+    browserOfflineBtn_->setEnabled(config &&
+                                   (config->disableOfflineMyFolder() != 0 || config->disableOfflineShareFolder() != 0));
+}
+
+void FinderViewController::refreshStyle() {
+    record("refreshStyle");
+    if (!toolBar_) return;
+    const FinderViewStyle style = currentStyle();
+    const double top = kTop + double(style.toolBarHeight());
+    const double width = double(style.findViewWidth());
+    const double height = double(style.findViewHeight());
+    toolBar_->setFrame({0, kTop, width, double(style.toolBarHeight())});
+    layoutToolBar(style);
+    bottomToolBar_->setFrame({0, double(style.bottomToolBarTop()) + kTop, width, 44});
+    pathInfoScroll_->setFrame({0, 0, width - 10, 44});
+    columnView_->setFrame({0, top, width, height});
+    for (const auto& table : folderTable_) {
+        table->setFrame({table->frame().origin.x, table->frame().origin.y, table->frame().width(), height});
+        table->setRowHeight(double(style.columnViewRowHeight()));
+        table->reloadData();
+    }
+    for (const auto& bar : barTable_) bar->setFrame({bar->frame().origin.x, bar->frame().origin.y, kBarWidth, height});
+    iconView_->setFrame({0, top, width, height - 40});
+    coverFlowView_->setFrame({0, top, width, height});
+    if (pageBar_->frame().height() > 0 && !pageBar_->isHidden()) {
+        listView_->setFrame({0, top, width, height - 40});
+        pageBar_->setFrame({0, double(style.bottomToolBarTop()) + 24, width, 40});
+    } else {
+        listView_->setFrame({0, top, width, height});
+        pageBar_->setFrame({0, double(style.bottomToolBarTop()) + kTop, width, 0});
+    }
+    if (!listView_->isHidden()) listView_->reloadRowsAtIndexPaths(listView_->indexPathsForVisibleRows(), ui::TableViewRowAnimation::None);
+    pageBar_->refreshView();
+}
+
+void FinderViewController::selectView() {
+    const std::int64_t index = displayStyle();
+    if (index >= kStyleIconGrid && index <= kStyleCoverFlow) {
+        iconView_->setHidden(index != kStyleIconGrid);
+        listView_->setHidden(index != kStyleList);
+        columnView_->setHidden(index != kStyleColumns);
+        coverFlowView_->setHidden(index != kStyleCoverFlow);
+        if (index == kStyleColumns) {
+            const std::size_t n = std::min(selectPath_.size(), folderTable_.size());
+            for (std::size_t i = 0; i < n; ++i) folderTable_[i]->reloadData();
+        }
+    }
+    updatePageTabBar();
+    refreshView(static_cast<std::int64_t>(selectPath_.size()));
+}
+
+void FinderViewController::refreshView(std::int64_t firstColumn) {
+    if (currentLayer_ < 0) {
+        refreshViewDone_ = true;
+        return;
+    }
+    // Re-sort every layer; a layer keeps its selected entry at that entry's new row.
+    const std::int64_t sortType = currentSortType();
+    for (std::size_t i = 0; i < fileInfoTable_.size(); ++i) {
+        Layer& layer = fileInfoTable_[i];
+        Entry selected = i < selectPath_.size() ? fileAtLayer(static_cast<std::int64_t>(i), selectPath_[i]) : nullptr;
+        sortFileInfos(layer, sortType);
+        if (selected) {
+            const auto at = std::find(layer.begin(), layer.end(), selected);
+            selectPath_[i] = static_cast<std::int64_t>(at - layer.begin());
+        }
+    }
+    // Clamp the page.
+    const std::int64_t n = currentLayer_ < static_cast<std::int64_t>(fileInfoTable_.size())
+                               ? static_cast<std::int64_t>(fileInfoTable_[static_cast<std::size_t>(currentLayer_)].size())
+                               : 0;
+    const std::int64_t pages = (n + kEntriesPerPage - 1) / kEntriesPerPage;
+    if (currPage_ >= pages) currPage_ = pages - 1;
+    if (currPage_ < 0) currPage_ = 0;
+    // Thumbnails of the page shown.
+    lastThumbnailRequest_.clear();
+    for (std::int64_t i = currPage_ * kEntriesPerPage; i < std::min(n, currPage_ * kEntriesPerPage + kEntriesPerPage); ++i)
+        lastThumbnailRequest_.push_back(fileInfoTable_[static_cast<std::size_t>(currentLayer_)][static_cast<std::size_t>(i)]);
+    startDownloadThumbnail(lastThumbnailRequest_);
+
+    if (listView_ && !listView_->isHidden()) listView_->reloadData();
+    if (columnView_ && !columnView_->isHidden()) refreshColumns(firstColumn);
+    updateToolBar();
+    refreshViewDone_ = true;
+}
+
+void FinderViewController::updateToolBar() {
+    record("updateToolBar");
+    doUpdateToolBar();
+    // The second update 0.5 s later; a newer request replaces a pending one.
+    ns::DelayedPerform::cancelPrevious(this, "updateToolBarOnMainThread", ns::Value());
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    ns::DelayedPerform::performAfter(this, "updateToolBarOnMainThread", ns::Value(), kToolBarSecondUpdateDelay, [weak] {
+        if (auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock())) self->updateToolBarOnMainThread();
+    });
+}
+
+void FinderViewController::updateToolBarOnMainThread() {
+    ++delayedToolBarUpdates_;
+    doUpdateToolBar();
+}
+
+void FinderViewController::doUpdateToolBar() {
+    if (pasteBtn_) pasteBtn_->setEnabled(canPasteInDir(currentDirInfo_));
+    showPasteBtn();
+    if (sortBtn_) sortBtn_->setEnabled(true);
+}
+
+void FinderViewController::updatePageTabBar() {
+    if (!pageBar_ || currentLayer_ < 0 || currentLayer_ >= static_cast<std::int64_t>(fileInfoTable_.size())) return;
+    const FinderViewStyle style = currentStyle();
+    const double width = double(style.findViewWidth());
+    const double top = kTop + double(style.toolBarHeight());
+    const auto n = static_cast<std::int64_t>(fileInfoTable_[static_cast<std::size_t>(currentLayer_)].size());
+    if (n <= kEntriesPerPage) {
+        listView_->setFrame({0, top, width, double(style.findViewHeight())});
+        pageBar_->setFrame({0, double(style.bottomToolBarTop()) + kTop, width, 0});
+        view()->sendSubviewToBack(pageBar_);
+        return;
+    }
+    listView_->setFrame({0, top, width, double(style.findViewHeight()) - 40});
+    pageBar_->setFrame({0, double(style.bottomToolBarTop()) + 24, width, 40});
+    view()->bringSubviewToFront(pageBar_);
+    if (displayStyle() == kStyleColumns) {
+        pageBar_->setFrame({0, double(style.toolBarHeight() + style.findViewHeight()) + 64, width, 0});
+        view()->sendSubviewToBack(pageBar_);
+    }
+    const std::int64_t pages = (n + kEntriesPerPage - 1) / kEntriesPerPage;
+    std::vector<std::string> titles;
+    for (std::int64_t p = 1; p <= pages; ++p) titles.push_back(ns::localizedFormat("custom_page_number", p));
+    if (currPage_ >= pages) currPage_ = std::max<std::int64_t>(pages - 1, 0);
+    pageBar_->setTabItems(titles);
+    pageBar_->setSelectedTabIndex(currPage_);
+    pageBar_->refreshView();
+}
+
+void FinderViewController::pageSelectScrollViewClicked() {
+    currPage_ = pageBar_->selectedTabIndex();
+    refreshView(currentLayer_);
+}
