@@ -42,7 +42,11 @@ const char* const kUsage =
     "  --log FILE             append every request to FILE as one JSON line\n"
     "  --brand FILE           brand settings (default: $CC_BRAND_SETTINGS, else the sample of the source "
     "tree)\n"
-    "  --notice TEXT          the server notice (version 1) announced to the client\n";
+    "  --notice TEXT          the server notice (version 1) announced to the client\n"
+    "  --idle-sign-out SECONDS  tell every client to sign its user out after SECONDS without a\n"
+    "                         request (the idle policy headers on every answer)\n"
+    "Policy of one account alone (such as allowing the client to keep the password): the user's\n"
+    "\"policy\" object in the accounts file (see tools/emulator/README.md).\n";
 
 struct Arguments {
     emu::Options options;
@@ -51,6 +55,7 @@ struct Arguments {
     std::string logFile;
     std::string brandFile;
     std::string notice = "Welcome to the storage emulator.";
+    int idleSignOutSeconds = 0;  // 0: no idle policy
 };
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -106,6 +111,9 @@ Arguments parseArguments(int argc, char** argv) {
             args.brandFile = value();
         } else if (arg == "--notice") {
             args.notice = value();
+        } else if (arg == "--idle-sign-out") {
+            args.idleSignOutSeconds = number(24 * 3600);
+            if (args.idleSignOutSeconds < 1) usageError("--idle-sign-out needs at least 1 second");
         } else {
             usageError("unknown option " + arg);
         }
@@ -194,8 +202,18 @@ int main(int argc, char** argv) {
 
         std::string caFile;
         if (args.options.https && args.options.certFile.empty()) {
-            auto certificates = emu::makeTestCertificates((fs::path(args.options.dataDir) / "tls").string(),
-                                                          "Storage Emulator Test CA");
+            // Certificates made by an earlier start are kept: a client (or a second emulator
+            // that cannot bind the port) must not see them change under a running one.
+            const fs::path tls = fs::path(args.options.dataDir) / "tls";
+            emu::TestCertificates certificates{(tls / "ca.pem").string(), (tls / "server-cert.pem").string(),
+                                               (tls / "server-key.pem").string()};
+            auto present = [](const std::string& file) {
+                std::error_code error;
+                const auto size = fs::file_size(file, error);
+                return !error && size > 0;
+            };
+            if (!present(certificates.caFile) || !present(certificates.certFile) || !present(certificates.keyFile))
+                certificates = emu::makeTestCertificates(tls.string(), "Storage Emulator Test CA");
             args.options.certFile = certificates.certFile;
             args.options.keyFile = certificates.keyFile;
             caFile = certificates.caFile;
@@ -212,6 +230,10 @@ int main(int argc, char** argv) {
         emu::PushRelay push(server, storage);            // payloads for signed-in clients
         emu::GroupwareRecords records(server, service);  // events, contacts, groups, log (in memory)
         if (!args.notice.empty()) service.setNotice("1", args.notice);
+        if (args.idleSignOutSeconds > 0) {
+            service.setPolicyHeaders({{"x-qvr-auto-logout", "1"},
+                                      {"x-qvr-use-session-expiretime", std::to_string(args.idleSignOutSeconds)}});
+        }
         if (!args.logFile.empty()) {
             log.open(args.logFile, std::ios::app | std::ios::binary);
             if (!log) throw std::runtime_error("cannot open the log file " + args.logFile);
