@@ -1,5 +1,8 @@
 #include "app/HostInput.h"
 
+#include "app/HostKeys.h"
+#include "platform/uikit/controllers/ApplicationDriver.h"
+
 #include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controllers/Window.h"
 #include "platform/uikit/controls/TestInput.h"
@@ -83,6 +86,16 @@ bool InputRouter::handle(const HostEvent& event) {
             break;
         case HostEvent::Kind::Expose:
         case HostEvent::Kind::Wait:  // the hosts pause the script; nothing reaches the screen
+            break;
+        case HostEvent::Kind::Minimised:
+            ui::ApplicationDriver::enterBackground();
+            break;
+        case HostEvent::Kind::Restored:
+        case HostEvent::Kind::FocusGained:
+            ui::ApplicationDriver::becomeActive();
+            break;
+        case HostEvent::Kind::FocusLost:
+            ui::ApplicationDriver::resignActive();
             break;
         case HostEvent::Kind::Quit:
             return false;
@@ -178,6 +191,34 @@ void InputRouter::key(HostKey key) {
             break;
         case HostKey::SelectAll:
             ui::TestInput::performEditAction("selectAll:");
+            break;
+        case HostKey::Tab:
+        case HostKey::BackTab:
+            moveFocus(key == HostKey::Tab);
+            break;
+        case HostKey::Left:
+            moveCaret(CaretMove::Left);
+            break;
+        case HostKey::Right:
+            moveCaret(CaretMove::Right);
+            break;
+        case HostKey::Up:
+            moveCaret(CaretMove::Up);
+            break;
+        case HostKey::Down:
+            moveCaret(CaretMove::Down);
+            break;
+        case HostKey::Home:
+            moveCaret(CaretMove::LineStart);
+            break;
+        case HostKey::End:
+            moveCaret(CaretMove::LineEnd);
+            break;
+        case HostKey::Delete:
+            deleteForward();
+            break;
+        case HostKey::Escape:
+            answerCancel();
             break;
         case HostKey::None:
             break;

@@ -10,7 +10,11 @@
 //                                  that scrolls), 40 points a step, within its range
 //   text                           typed into the first responder, one keystroke a character
 //   editing keys                   backspace, return, and the copy/cut/paste/select-all commands
-//                                  the first responder offers
+//                                  the first responder offers; Tab, Shift+Tab, the arrows, Home,
+//                                  End, Delete and Escape as app/HostKeys.h says
+//   window state                   minimised: the application resigns and enters the
+//                                  background; restored: it comes back and becomes active;
+//                                  focus lost / gained: it resigns / becomes active
 //
 // Points outside the screen's rectangle (the black margin of a resized window) start no touch;
 // a finger dragged out of it stays on the screen's edge. Touches go to the frontmost visible
@@ -32,10 +36,16 @@ class Window;
 
 namespace host {
 
-enum class HostKey { None, Backspace, Return, Copy, Cut, Paste, SelectAll };
+enum class HostKey {
+    None, Backspace, Return, Copy, Cut, Paste, SelectAll,
+    Tab, BackTab, Left, Right, Up, Down, Home, End, Delete, Escape
+};
 
 struct HostEvent {
-    enum class Kind { PointerDown, PointerMove, PointerUp, Wheel, Text, Key, Resize, Expose, Quit, Wait };
+    enum class Kind {
+        PointerDown, PointerMove, PointerUp, Wheel, Text, Key, Resize, Expose, Quit, Wait,
+        Minimised, Restored, FocusLost, FocusGained
+    };
     Kind kind = Kind::Expose;
     double x = 0, y = 0;         // window pixels: pointer and wheel events
     double wheelX = 0, wheelY = 0;  // wheel steps; positive wheelY: away from the user (up)

@@ -49,6 +49,12 @@ InputScript parseInputScript(const std::string& text, const Viewport& viewport) 
             HostEvent pause{HostEvent::Kind::Wait};
             pause.seconds = seconds;
             out.events.push_back(pause);
+        } else if (command == "minimise" || command == "restore" || command == "blur" || command == "focus") {
+            HostEvent change{command == "minimise"  ? HostEvent::Kind::Minimised
+                             : command == "restore" ? HostEvent::Kind::Restored
+                             : command == "blur"    ? HostEvent::Kind::FocusLost
+                                                    : HostEvent::Kind::FocusGained};
+            out.events.push_back(change);
         } else if (command == "close") {
             out.events.push_back(HostEvent{HostEvent::Kind::Quit});
         } else if (command == "text") {
@@ -64,6 +70,16 @@ InputScript parseInputScript(const std::string& text, const Viewport& viewport) 
                           : name == "cut"     ? HostKey::Cut
                           : name == "paste"   ? HostKey::Paste
                           : name == "selectall" ? HostKey::SelectAll
+                          : name == "tab"       ? HostKey::Tab
+                          : name == "backtab"   ? HostKey::BackTab
+                          : name == "left"      ? HostKey::Left
+                          : name == "right"     ? HostKey::Right
+                          : name == "up"        ? HostKey::Up
+                          : name == "down"      ? HostKey::Down
+                          : name == "home"      ? HostKey::Home
+                          : name == "end"       ? HostKey::End
+                          : name == "delete"    ? HostKey::Delete
+                          : name == "escape"    ? HostKey::Escape
                                                 : HostKey::None;
             if (key == HostKey::None) return fail("unknown key \"" + name + "\"");
             out.events.push_back(HostEvent::pressed(key));

@@ -8,7 +8,10 @@
 //   up
 //   wheel X Y STEPS [STEPSX] wheel steps, positive: up (or left)
 //   text SOME TEXT           the rest of the line, typed
-//   key backspace|return|copy|cut|paste|selectall
+//   key backspace|return|copy|cut|paste|selectall|tab|backtab|left|right|up|down|home|end|
+//       delete|escape
+//   minimise | restore       the window is minimised / restored
+//   blur | focus             the window loses / regains the focus
 //   close                    the user closes the window
 //   wait SECONDS             pause the script (0 to 600 s), e.g. for a sign-in to finish
 //

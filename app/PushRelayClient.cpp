@@ -87,8 +87,10 @@ struct PushRelayClient::State {
 };
 
 std::string PushRelayClient::checkRelayURL(const std::string& url) {
-    const std::string scheme = "http://";
-    if (!url.starts_with(scheme)) return "the push relay must be an http:// address";
+    // HTTPS as the demo's emulator speaks it (its certificate trusted through CC_CA_FILE), or
+    // plain HTTP.
+    std::string scheme = url.starts_with("https://") ? "https://" : "http://";
+    if (!url.starts_with(scheme)) return "the push relay must be an http:// or https:// address";
     std::string rest = url.substr(scheme.size());
     if (!rest.empty() && rest.back() == '/') rest.pop_back();
     if (rest.find('/') != std::string::npos || rest.find('@') != std::string::npos)

@@ -27,8 +27,8 @@ public:
     static constexpr const char* kDeviceTokenKey = "host_push_device_token";
     static constexpr double kPollSeconds = 2.0;
 
-    // Empty when the URL is an "http://" address of a loopback host (127.0.0.1, [::1],
-    // localhost) without a path; otherwise what is wrong with it.
+    // Empty when the URL is an "http://" or "https://" address of a loopback host (127.0.0.1,
+    // [::1], localhost) without a path; otherwise what is wrong with it.
     static std::string checkRelayURL(const std::string& url);
     // The payloads of a poll answer (a JSON array of objects); nullopt when it is no such array.
     static std::optional<std::vector<ns::Value>> parsePayloads(const std::string& json);

@@ -6,10 +6,29 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/ClipboardBridge.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/uikit/controls/Keyboard.h"
 
 namespace host {
+namespace {
+
+// The desktop's clipboard through SDL (text only).
+class SdlClipboard : public DesktopClipboard {
+public:
+    std::optional<std::string> text() override {
+        if (!SDL_HasClipboardText()) return std::nullopt;
+        char* text = SDL_GetClipboardText();
+        if (!text) return std::nullopt;
+        std::string out(text);
+        SDL_free(text);
+        return out;
+    }
+    void setText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+};
+
+}  // namespace
 
 SdlWindowHost::SdlWindowHost(HostSession& session) : session_(session) {}
 
@@ -24,8 +43,9 @@ bool SdlWindowHost::open(std::string& error) {
     }
     const int w = static_cast<int>(Viewport::kScreenWidth);
     const int h = static_cast<int>(Viewport::kScreenHeight);
+    // Hidden until its first frame is drawn, so that it never shows an empty black area.
     window_ = SDL_CreateWindow("Cloud client", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                               SDL_WINDOW_RESIZABLE);
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!window_ || !renderer_) {
@@ -44,12 +64,16 @@ bool SdlWindowHost::open(std::string& error) {
         SDL_PushEvent(&e);
     });
     SDL_StartTextInput();
+    // A desktop has a hardware keyboard: no on-screen keyboard covers the screen.
+    ui::Keyboard::setHardwareKeyboard(true);
+    ClipboardBridge::install(std::make_shared<SdlClipboard>());
     return true;
 }
 
 void SdlWindowHost::applicationWillExit() {
     if (!window_ && !renderer_) return;
     ns::RunLoop::main().setWakeUpHook({});
+    ClipboardBridge::install(nullptr);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -176,8 +200,31 @@ void SdlWindowHost::pushScriptEvent(const HostEvent& event) {
                 case HostKey::Cut: key(SDLK_x, KMOD_LCTRL); break;
                 case HostKey::Paste: key(SDLK_v, KMOD_LCTRL); break;
                 case HostKey::SelectAll: key(SDLK_a, KMOD_LCTRL); break;
+                case HostKey::Tab: key(SDLK_TAB, KMOD_NONE); break;
+                case HostKey::BackTab: key(SDLK_TAB, KMOD_LSHIFT); break;
+                case HostKey::Left: key(SDLK_LEFT, KMOD_NONE); break;
+                case HostKey::Right: key(SDLK_RIGHT, KMOD_NONE); break;
+                case HostKey::Up: key(SDLK_UP, KMOD_NONE); break;
+                case HostKey::Down: key(SDLK_DOWN, KMOD_NONE); break;
+                case HostKey::Home: key(SDLK_HOME, KMOD_NONE); break;
+                case HostKey::End: key(SDLK_END, KMOD_NONE); break;
+                case HostKey::Delete: key(SDLK_DELETE, KMOD_NONE); break;
+                case HostKey::Escape: key(SDLK_ESCAPE, KMOD_NONE); break;
                 case HostKey::None: break;
             }
+            break;
+        case HostEvent::Kind::Minimised:
+        case HostEvent::Kind::Restored:
+        case HostEvent::Kind::FocusLost:
+        case HostEvent::Kind::FocusGained:
+            // As the window manager reports them (the window itself is left as it is).
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = windowId;
+            e.window.event = event.kind == HostEvent::Kind::Minimised  ? SDL_WINDOWEVENT_MINIMIZED
+                             : event.kind == HostEvent::Kind::Restored ? SDL_WINDOWEVENT_RESTORED
+                             : event.kind == HostEvent::Kind::FocusLost ? SDL_WINDOWEVENT_FOCUS_LOST
+                                                                        : SDL_WINDOWEVENT_FOCUS_GAINED;
+            SDL_PushEvent(&e);
             break;
         case HostEvent::Kind::Quit:
             e.type = SDL_WINDOWEVENT;
@@ -206,6 +253,10 @@ bool SdlWindowHost::handle(const SDL_Event& e) {
                        e.window.event == SDL_WINDOWEVENT_SHOWN) {
                 session_.redraw().invalidate();
             }
+            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) input.handle(HostEvent{HostEvent::Kind::Minimised});
+            if (e.window.event == SDL_WINDOWEVENT_RESTORED) input.handle(HostEvent{HostEvent::Kind::Restored});
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.handle(HostEvent{HostEvent::Kind::FocusLost});
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) input.handle(HostEvent{HostEvent::Kind::FocusGained});
             return true;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -223,6 +274,19 @@ bool SdlWindowHost::handle(const SDL_Event& e) {
             if (ctrl && sym == SDLK_x) input.handle(HostEvent::pressed(HostKey::Cut));
             if (ctrl && sym == SDLK_v) input.handle(HostEvent::pressed(HostKey::Paste));
             if (ctrl && sym == SDLK_a) input.handle(HostEvent::pressed(HostKey::SelectAll));
+            const bool shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+            switch (sym) {
+                case SDLK_TAB: input.handle(HostEvent::pressed(shift ? HostKey::BackTab : HostKey::Tab)); break;
+                case SDLK_LEFT: input.handle(HostEvent::pressed(HostKey::Left)); break;
+                case SDLK_RIGHT: input.handle(HostEvent::pressed(HostKey::Right)); break;
+                case SDLK_UP: input.handle(HostEvent::pressed(HostKey::Up)); break;
+                case SDLK_DOWN: input.handle(HostEvent::pressed(HostKey::Down)); break;
+                case SDLK_HOME: input.handle(HostEvent::pressed(HostKey::Home)); break;
+                case SDLK_END: input.handle(HostEvent::pressed(HostKey::End)); break;
+                case SDLK_DELETE: input.handle(HostEvent::pressed(HostKey::Delete)); break;
+                case SDLK_ESCAPE: input.handle(HostEvent::pressed(HostKey::Escape)); break;
+                default: break;
+            }
             return true;
         }
         case SDL_TEXTINPUT:
@@ -299,7 +363,15 @@ void SdlWindowHost::draw(bool present) {
 }
 
 void SdlWindowHost::update() {
-    if (!renderer_ || !session_.redraw().needsRedraw()) return;
+    if (!renderer_) return;
+    if (!shown_) {
+        // The first frame is ready: the window appears with it.
+        shown_ = true;
+        SDL_ShowWindow(window_);
+        draw(true);
+        return;
+    }
+    if (!session_.redraw().needsRedraw()) return;
     draw(true);
 }
 

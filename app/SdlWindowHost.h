@@ -1,7 +1,9 @@
 #pragma once
 // The desktop window of cloud-client, over SDL2: shows the screen (renderScreen, drawn again
 // only when the tree changed, at the window's scale) and turns the window's events into
-// HostEvents for the InputRouter. The pinch key is Alt. Waiting happens in SDL's event queue,
+// HostEvents for the InputRouter. The pinch key is Alt. The window appears with its first
+// frame; the general pasteboard is joined to the desktop's clipboard (ClipboardBridge) and the
+// keyboard is a hardware one (no on-screen keyboard). Waiting happens in SDL's event queue,
 // no longer than until the main run loop's next timer; the run loop's wake-up hook posts an
 // event to end the wait when work is queued from another thread.
 //
@@ -58,6 +60,7 @@ private:
     bool pinchKeyDown_ = false;
     bool leftButtonDown_ = false;
     bool quit_ = false;
+    bool shown_ = false;  // the window is hidden until its first frame is drawn
 };
 
 }  // namespace host

@@ -10,6 +10,9 @@
 #include "app/HostSession.h"
 #include "app/PushRelayClient.h"
 #include "app/SdlWindowHost.h"
+#include "app/SingleInstance.h"
+#include "app/DocumentHandover.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SettingsFile.h"
 #include "platform/foundation/UserDefaults.h"
@@ -39,6 +42,38 @@ int main(int argc, char** argv) {
         return 0;
     }
     ns::RunLoop::setMainThread();
+
+    // One client per data folder: a second start hands its document to the running one.
+    const std::string dataFolder = ns::FileManager::homeDirectory();
+    bool alreadyRunning = false;
+    std::string lockError;
+    auto instance = host::SingleInstance::acquire(dataFolder, alreadyRunning, lockError);
+    if (!instance) {
+        if (!alreadyRunning) {
+            std::fprintf(stderr, "cloud-client: %s\n", lockError.c_str());
+            return 1;
+        }
+        if (!options.openPath) {
+            std::fprintf(stderr, "cloud-client: already runs for the data folder %s\n", dataFolder.c_str());
+            return 1;
+        }
+        if (!host::SingleInstance::handOver(dataFolder, *options.openPath, lockError)) {
+            std::fprintf(stderr, "cloud-client: already runs for the data folder %s, but %s\n", dataFolder.c_str(),
+                         lockError.c_str());
+            return 1;
+        }
+        std::printf("cloud-client: already runs for the data folder %s; %s handed over to it\n", dataFolder.c_str(),
+                    options.openPath->c_str());
+        return 0;
+    }
+    if (!instance->listen(
+            [](const std::string& path) {
+                std::string error;
+                if (!host::handOverDocument(path, error))
+                    std::fprintf(stderr, "cloud-client: cannot open %s: %s\n", path.c_str(), error.c_str());
+            },
+            lockError))
+        std::fprintf(stderr, "cloud-client: %s; documents cannot be handed over to this client\n", lockError.c_str());
 
     // The settings screen's stand-in: the settings file, loaded now and followed while running.
     auto specifiers = ns::SettingsFile::readBundle(ns::SettingsFile::bundleRootPlistPath());
@@ -80,6 +115,7 @@ int main(int argc, char** argv) {
         }
         status = ui::applicationMain(host::makeApplicationDelegate(), window);
     }
+    instance.reset();  // no more hand-overs once the application has ended
     host::releaseApplicationDelegate();
     settings->stopWatching();
     ns::UserDefaults::standardUserDefaults()->synchronize();

@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/GradientLayer.h"
 #include "platform/uikit/Layer.h"
+#include "platform/uikit/controls/Keyboard.h"
 #include "platform/uikit/MotionEffect.h"
 #include "platform/uikit/controllers/Window.h"
 #include "platform/uikit/controls/Button.h"
@@ -193,6 +194,8 @@ void TessaraAlertView::TransFormWhenKeyboardShow() {
 }
 
 double TessaraAlertView::keyboardShowUpLength() const {
+    // An attached hardware keyboard covers nothing: the dialog stays where it is.
+    if (ui::Keyboard::isHardwareKeyboard()) return 0;
     const cg::Size size = frame().size;
     double side = 0;
     double top = 0;

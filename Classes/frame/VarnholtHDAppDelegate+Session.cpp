@@ -349,7 +349,9 @@ void VarnholtHDAppDelegate::forceLogout() {
 
     if (split && loginView && split->presentedViewController() != loginView) {
         setLoginSplashPresented(true);
-        split->presentViewController(loginView, true, [] {
+        // A screen that came up during the sign-out (an alert over the main window) keeps its
+        // place: the splash follows once it has been closed, and is never dropped.
+        split->presentViewControllerAfterCurrent(loginView, true, [] {
             ns::NotificationCenter::defaultCenter().post("NOTIFICATION_UPDATE_RIGHT_TABBAR");
         });
     }

@@ -33,6 +33,20 @@ TEST(InputScriptTest, CommandsBecomeWindowEvents) {
     EXPECT_EQ(script.events[9].kind, Kind::Wait);
     EXPECT_EQ(script.events[9].seconds, 2.5);
     EXPECT_EQ(script.events[10].kind, Kind::Quit);
+
+    // The navigation keys and the window's state.
+    auto more = host::parseInputScript("key tab\nkey backtab\nkey escape\nkey delete\nminimise\nrestore\nblur\nfocus\n",
+                                       viewport);
+    ASSERT_EQ(more.error, "");
+    ASSERT_EQ(more.events.size(), 8u);
+    EXPECT_EQ(more.events[0].key, host::HostKey::Tab);
+    EXPECT_EQ(more.events[1].key, host::HostKey::BackTab);
+    EXPECT_EQ(more.events[2].key, host::HostKey::Escape);
+    EXPECT_EQ(more.events[3].key, host::HostKey::Delete);
+    EXPECT_EQ(more.events[4].kind, Kind::Minimised);
+    EXPECT_EQ(more.events[5].kind, Kind::Restored);
+    EXPECT_EQ(more.events[6].kind, Kind::FocusLost);
+    EXPECT_EQ(more.events[7].kind, Kind::FocusGained);
 }
 
 TEST(InputScriptTest, ABadLineIsNamed) {
@@ -43,7 +57,7 @@ TEST(InputScriptTest, ABadLineIsNamed) {
     } cases[] = {
         {"tap 1\n", "line 1: tap needs X and Y"},
         {"tap 1 2\nwheel 1 2\n", "line 2: wheel needs X, Y and steps"},
-        {"key escape\n", "line 1: unknown key \"escape\""},
+        {"key f13\n", "line 1: unknown key \"f13\""},
         {"jump 1 2\n", "line 1: unknown command \"jump\""},
         {"wait\n", "line 1: wait needs seconds from 0 to 600"},
         {"wait -1\n", "line 1: wait needs seconds from 0 to 600"},

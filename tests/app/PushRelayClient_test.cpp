@@ -127,12 +127,12 @@ TEST_F(PushRelayClientTest, PermissionAnswerAndRelayAddressComeFromTheCommandLin
         ns::RunLoop::main().runOnce(0);
         EXPECT_FALSE(granted);
     }
-    for (const char* bad : {"https://127.0.0.1:1", "http://example.com:80", "http://127.0.0.1:8/x", "http://u@127.0.0.1:8"}) {
+    for (const char* bad : {"ftp://127.0.0.1:1", "https://example.com:443", "http://example.com:80", "http://127.0.0.1:8/x", "http://u@127.0.0.1:8"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(host::PushRelayClient::checkRelayURL(bad).empty());
         EXPECT_FALSE(host::parseHostOptions({"--push-relay", bad}, std::nullopt, "/h").options);
     }
-    for (const char* good : {"http://127.0.0.1:8080", "http://localhost:1/", "http://[::1]:9"}) {
+    for (const char* good : {"http://127.0.0.1:8080", "http://localhost:1/", "http://[::1]:9", "https://127.0.0.1:8443"}) {
         SCOPED_TRACE(good);
         EXPECT_EQ(host::PushRelayClient::checkRelayURL(good), "");
     }

@@ -204,6 +204,23 @@ TEST_F(StorageEndpointTest, RequestsWithoutTheSignedInAuthorizationAreRefused) {
     EXPECT_EQ(codeOf(send("GET", "/FOLDER/docs")), "PE006");
 }
 
+// The sign-in answer's storage use is what the user's personal tree holds (shared files and
+// other users' files do not count).
+TEST_F(StorageEndpointTest, SignInAnswersTheBytesThePersonalTreeHolds) {
+    tree().addFile(kDemo, "/FILE/a.txt", "12345");
+    tree().addFile(kDemo, "/FILE/docs/sub/b.bin", std::string(2000, 'x'));
+    tree().addFile(kDemo, "/SHAREFILE/Projects/plan.txt", "not counted");
+    tree().addFile(kAlice, "/FILE/c.txt", "not counted either");
+    auto answer = raw("GET", "/Storage9/JOVPrivateStorage/account/demo",
+                      {{"Date", "Mon, 01 Jan 2024 00:00:00 GMT"},
+                       {"Authorization", "QVR " + brand.clientToken},
+                       {"KigyoCode", "DEMO"},
+                       {"UserPassWord", "p1"},
+                       {"X-Device-Id", "dev-1"}});
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_NE(answer.body.find("<UsedSpaceSize>2005</UsedSpaceSize>"), std::string::npos) << answer.body;
+}
+
 TEST_F(StorageEndpointTest, ListingIsXmlInTheProtocolNamespaceWithEveryField) {
     emu::NodeAttributes attributes;
     attributes.author = "alice";

@@ -46,7 +46,8 @@ protected:
                 {"id": "off", "password": "p", "disabled": true},
                 {"id": "paused", "password": "p", "suspended": true},
                 {"id": "tablet", "password": "p", "devices": ["dev-1"]},
-                {"id": "expired", "password": "old-pass", "mustChangePassword": true}]},
+                {"id": "expired", "password": "old-pass", "mustChangePassword": true},
+                {"id": "keeper", "password": "k", "policy": {"x-qvr-use-save-password": "1"}}]},
             {"code": "ACME", "users": [{"id": "demo", "password": "acme-pass"}]}]})";
         emu::Options options;
         options.dataDir = dir.str();
@@ -199,6 +200,9 @@ TEST_F(StorageServiceTest, SignInRefusesByTheAccountsState) {
          "PE001"},
         {"password wrong", signInHeaders("DEMO", "acme-pass"), "demo", 401, "PE002"},
         {"company unknown", signInHeaders("NOPE", "demo-pass-2024"), "demo", 401, "PE002"},
+        // Empty values name no account: refused as wrong, unlike missing headers.
+        {"company code empty", signInHeaders("", "demo-pass-2024"), "demo", 401, "PE002"},
+        {"all empty", signInHeaders("", ""), "", 401, "PE002"},
         {"user unknown", signInHeaders("DEMO", "demo-pass-2024"), "ghost", 401, "PE002"},
         {"user disabled", signInHeaders("DEMO", "p"), "off", 403, "PE006"},
         {"account suspended", signInHeaders("DEMO", "p"), "paused", 403, "SuspendAccount"},
@@ -469,6 +473,28 @@ TEST_F(StorageServiceTest, PolicyHeadersGoOnEveryAnswerAfterTheRoutesOwn) {
     EXPECT_EQ(bare.headers, (HeaderList{{"Content-Type", "text/xml; charset=utf-8"},
                                         {"Content-Length", std::to_string(bare.body.size())}}));
     EXPECT_NE(bare.body.find("<ServerVersion>2.2.0</ServerVersion>"), std::string::npos);
+}
+
+// An account's own policy goes on its successful sign-in and on what it authorizes, after the
+// policy for everybody; never to another account or a refused sign-in.
+TEST_F(StorageServiceTest, AnAccountsOwnPolicyReachesThatAccountAlone) {
+    service->setPolicyHeaders({{"x-qvr-auto-logout", "1"}});
+    auto has = [](const RawResponse& r, const std::string& name) {
+        for (const auto& [n, v] : r.headers)
+            if (n == name) return v;
+        return std::string("(none)");
+    };
+    auto keeper = signIn("DEMO", "keeper", "k");
+    EXPECT_EQ(keeper.status, 200);
+    EXPECT_EQ(has(keeper, "x-qvr-use-save-password"), "1");
+    EXPECT_EQ(has(keeper, "x-qvr-auto-logout"), "1");
+    EXPECT_EQ(has(signIn("DEMO", "keeper", "wrong"), "x-qvr-use-save-password"), "(none)");
+    EXPECT_EQ(has(signIn("DEMO", "demo", "demo-pass-2024"), "x-qvr-use-save-password"), "(none)");
+
+    auto authorized = send("GET", "/Version", {{"Authorization", ids("DEMO", "keeper").authorization()}});
+    EXPECT_EQ(has(authorized, "x-qvr-use-save-password"), "1");
+    auto other = send("GET", "/Version", {{"Authorization", ids("DEMO", "demo").authorization()}});
+    EXPECT_EQ(has(other, "x-qvr-use-save-password"), "(none)");
 }
 
 TEST_F(StorageServiceTest, NoticeIsAnsweredByVersionWithoutNamespace) {

@@ -14,6 +14,7 @@
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "Classes/frame/AlertView.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -340,6 +341,48 @@ TEST_F(SessionTest, IdleTimeOutClosesEveryScreenAndLeavesExactlyTheSignedOutStat
     autoSignIn();
     app->checkLoginStatus();
     EXPECT_EQ(toolBar.entries().size(), 1u);
+}
+
+// A forced sign-out over a sheet, a form sheet and an alert closes them all; an alert that comes
+// up while the sign-out runs (a notice shown during the logout request) stays, and the splash
+// follows once it has been answered instead of being dropped.
+TEST_F(SessionTest, AForcedSignOutOverOpenScreensAndANewAlertStillEndsAtTheSplash) {
+    autoSignIn();
+    ASSERT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+    auto sheet = std::make_shared<VHViewController>();
+    sheet->setModalPresentationStyle(ui::ModalPresentationStyle::PageSheet);
+    auto formSheet = std::make_shared<VHViewController>();
+    formSheet->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    split->presentViewController(sheet, false);
+    sheet->presentViewController(formSheet, false);
+    AlertView::alertWithTitle(std::string("open alert"));
+    settle();
+    ASSERT_TRUE(formSheet->presentedViewController());
+
+    // The notice arrives in the middle of the sign-out, after the screens were closed.
+    auto& center = ns::NotificationCenter::defaultCenter();
+    ns::ObserverToken notice(center, center.addObserver("LOGIN_STATUS_CHANGED", [](const ns::Notification&) {
+        AlertView::alertWithTitle(std::string("notice during sign-out"));
+    }));
+
+    app->forceLogoutWithNotification(ns::Notification{"NotificationUserDisabled", nullptr, {}, {}, {}});
+    ASSERT_TRUE(runUntil([this] { return manager->loginStatus() == CalendarDataManager::kSignedOut; }));
+    settle();
+
+    EXPECT_FALSE(sheet->presentingViewController());
+    EXPECT_FALSE(formSheet->presentingViewController());
+    auto alert = ScreenInspector::currentAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, "notice during sign-out");
+    EXPECT_FALSE(splash->presentingViewController());
+    EXPECT_EQ(split->queuedPresentationCount(), 1u);
+    EXPECT_TRUE(app->loginSplashPresented());
+
+    ASSERT_TRUE(ScreenInspector::tapButton(L("alert_ok")));
+    settle();
+    EXPECT_EQ(splash->presentingViewController(), split);
+    EXPECT_EQ(split->queuedPresentationCount(), 0u);
+    EXPECT_FALSE(ScreenInspector::currentAlert());
 }
 
 TEST_F(SessionTest, SignOutWithoutAStoredPushTokenSendsNoTokenDeletion) {

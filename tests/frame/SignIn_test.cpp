@@ -4,6 +4,7 @@
 // account's choices, where the password is kept, pre-fill, the reset link and the layouts.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 #include "Classes/data/KeyChainSave.h"
@@ -13,6 +14,8 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
+#include "platform/net/HttpRequest.h"
+#include "tools/emulator/Server.h"
 #include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controls/Toolbar.h"
 #include "tests/frame/SignInTestSupport.h"
@@ -65,6 +68,8 @@ struct ResultRow {
     std::int64_t status;
     std::string title;
     std::string message;
+    // What is typed: company code, user id, password.
+    std::array<const char*, 3> typed = {"ACME", "ann", "pw-1"};
 };
 
 TEST_F(SignInTest, EveryFailedResultShowsItsAlertAndLeavesTheFormUp) {
@@ -80,6 +85,11 @@ TEST_F(SignInTest, EveryFailedResultShowsItsAlertAndLeavesTheFormUp) {
              server->service().updateAccount("ACME", "ann", [](emu::AccountState& a) { a.account.password = "x"; });
          },
          CalendarDataManager::kSignedInOffline, L("message_network_error_ex_css"), ""},
+        {"27 empty fields", [] {}, CalendarDataManager::kSignedInOffline, L("message_network_error_ex_css"), "",
+         {"", "", ""}},
+        {"27 unknown company",
+         [] {},
+         CalendarDataManager::kSignedInOffline, L("message_network_error_ex_css"), "", {"NOPE", "ann", "pw-1"}},
         {"13 storage server",
          [this] {
              emu::Fault fault;
@@ -114,7 +124,7 @@ TEST_F(SignInTest, EveryFailedResultShowsItsAlertAndLeavesTheFormUp) {
         server->server().clearRequests();
         ScreenInspector::clearAlertLog();
         row.arrange();
-        enterAccount("ACME", "ann", "pw-1");
+        enterAccount(row.typed[0], row.typed[1], row.typed[2]);
 
         tapSignIn();
 
@@ -131,9 +141,9 @@ TEST_F(SignInTest, EveryFailedResultShowsItsAlertAndLeavesTheFormUp) {
         }
         // The form stays up with what was typed; the record was saved with it before the request.
         EXPECT_TRUE(formShown());
-        EXPECT_EQ(form->userField()->text(), "ann");
-        EXPECT_EQ(record->companyCode(), "ACME");
-        EXPECT_EQ(record->userPass(), "pw-1");
+        EXPECT_EQ(form->userField()->text(), row.typed[1]);
+        EXPECT_EQ(record->companyCode().value_or(""), row.typed[0]);
+        EXPECT_EQ(record->userPass().value_or(""), row.typed[2]);
         EXPECT_FALSE(StorageServiceLogic::isLogining());
         EXPECT_FALSE(form->isLogining());
         EXPECT_TRUE(form->view()->isUserInteractionEnabled());
@@ -152,6 +162,38 @@ TEST_F(SignInTest, EveryFailedResultShowsItsAlertAndLeavesTheFormUp) {
     tapSignIn();
     EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
     EXPECT_FALSE(formShown());
+}
+
+// A storage server whose certificate the client does not trust cannot be connected to: the
+// alert names the storage server and what to check, the certificate among it.
+TEST_F(SignInTest, AnUntrustedCertificateShowsTheStorageServerAlert) {
+    testsupport::TempDir certDir;
+    const auto serverCerts = emu::makeTestCertificates((certDir.path() / "server").string());
+    const auto otherCerts = emu::makeTestCertificates((certDir.path() / "other").string(), "Another CA");
+    emu::Options options;
+    options.https = true;
+    options.certFile = serverCerts.certFile;
+    options.keyFile = serverCerts.keyFile;
+    server = std::make_unique<resttest::TreeServer>(home_.path(), options);
+    ns::net::HttpRequest::setDefaultCaFile(otherCerts.caFile);
+    auto storageConfig = manager->cloudSrv()->storage()->config();
+    storageConfig->setUseHttps(true);
+    storageConfig->setSslValidate(true);
+    showSplash();
+    openForm();
+    enterAccount("ACME", "ann", "pw-1");
+
+    tapSignIn();
+
+    ns::net::HttpRequest::setDefaultCaFile("");
+    const auto alert = ScreenInspector::currentAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, L("title_storageserver_address_setting_error"));
+    EXPECT_EQ(alert->message, L("message_storageserver_address_setting_error"));
+    EXPECT_NE(alert->message.find("certificate"), std::string::npos);
+    EXPECT_TRUE(signInRequests().empty());
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOffline);
+    EXPECT_TRUE(ScreenInspector::tapButton(L("alert_ok")));
 }
 
 TEST_F(SignInTest, AnExpiredPasswordOpensTheChangeDialogWithoutChangingTheState) {

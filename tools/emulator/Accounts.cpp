@@ -78,6 +78,15 @@ std::vector<Account> loadAccounts(const std::string& file) {
             account.suspended = optionalFlag(user, "suspended", where);
             account.mustChangePassword = optionalFlag(user, "mustChangePassword", where);
             account.allowedDevices = optionalTexts(user, "devices", where);
+            if (auto policy = user.find("policy"); policy != user.end()) {
+                if (!policy->is_object()) throw std::runtime_error(where + ": \"policy\" must be an object");
+                for (const auto& [name, value] : policy->items()) {
+                    if (!value.is_string() || name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
+                        value.get<std::string>().find_first_of("\r\n") != std::string::npos)
+                        throw std::runtime_error(where + ": policy header " + name + " must be a one-line text");
+                    account.policyHeaders.emplace_back(name, value.get<std::string>());
+                }
+            }
             if (!seen.emplace(account.companyCode, account.userId).second) {
                 throw std::runtime_error(file + ": user " + code + "/" + account.userId + " is listed twice");
             }

@@ -6,7 +6,9 @@
 //
 // "code", "id" and "password" are required; "name"s are optional. Company codes and user ids
 // are matched exactly. A user may also carry "disabled", "suspended", "mustChangePassword"
-// (booleans) and "devices" (the device ids sign-in accepts; missing or empty: any).
+// (booleans), "devices" (the device ids sign-in accepts; missing or empty: any) and "policy"
+// (policy headers of that account alone, header name to text, e.g.
+// {"x-qvr-use-save-password": "1"} lets the client keep the password).
 
 #include <string>
 #include <vector>

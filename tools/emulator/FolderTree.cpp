@@ -757,6 +757,19 @@ std::optional<std::string> FolderTree::content(const UserRef& user, const std::s
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::int64_t FolderTree::bytesHeld(const UserRef& user) const {
+    std::lock_guard lock(state_->mutex);
+    auto& company = state_->company(user.companyCode);
+    const fs::path root = state_->rootDir(company, kUserTree + user.userId);
+    std::int64_t total = 0;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (it->is_regular_file(error)) total += static_cast<std::int64_t>(it->file_size(error));
+    }
+    return total;
+}
+
 std::string FolderTree::diskPath(const UserRef& user, const std::string& path) const {
     std::lock_guard lock(state_->mutex);
     auto at = state_->locate(user, path);

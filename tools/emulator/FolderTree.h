@@ -176,6 +176,8 @@ public:
     std::optional<std::string> content(const UserRef& user, const std::string& path) const;
     // The file on disk behind a node ("" when none).
     std::string diskPath(const UserRef& user, const std::string& path) const;
+    // The bytes of every file of the user's personal tree.
+    std::int64_t bytesHeld(const UserRef& user) const;
 
     // ---- making and changing (the test hooks; the routes use the same operations)
 

@@ -76,6 +76,9 @@ struct Account {
     bool suspended = false;
     bool mustChangePassword = false;
     std::vector<std::string> allowedDevices;  // empty: any device
+    // Policy headers of this account alone, added to its successful sign-in and to every answer
+    // to a request it authorizes (after the service's own policy headers).
+    std::vector<std::pair<std::string, std::string>> policyHeaders;
 };
 
 struct Options {

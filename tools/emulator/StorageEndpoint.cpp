@@ -712,6 +712,12 @@ StorageEndpoint::StorageEndpoint(Server& server, StorageService& service) {
     server.addRoute("GET", "/WEBLINK/", [state = state_](const Request& request) {
         return state->hooks.finish(request, state->webLinkDownload(request));
     });
+    // The sign-in answer's storage use: what the user's personal tree holds on disk.
+    service.setUsedSpaceProvider([weak = std::weak_ptr<State>(state_)](const Account& account) -> std::optional<std::int64_t> {
+        auto state = weak.lock();
+        if (!state) return std::nullopt;
+        return state->tree.bytesHeld({account.companyCode, account.userId});
+    });
     // Locks, object look-up and the offline log (ObjectRoutes.h).
     installObjectRoutes(server, state_->hooks, std::shared_ptr<FolderTree>(state_, &state_->tree), state_->offlineLog,
                         state_->protocolNamespace);

@@ -136,6 +136,7 @@ struct StorageService::State {
     std::deque<Forced> signInForced;
     std::deque<Forced> passwordForced;
     std::vector<std::pair<std::string, HeaderList>> policy;  // by prefix, shorter prefixes first
+    std::function<std::optional<std::int64_t>(const Account&)> usedSpace;
     std::optional<std::string> acceptApiVersion = "2.2.0";
     std::map<std::string, std::string> notices;
     std::optional<std::string> noticeVersion;
@@ -184,7 +185,10 @@ struct StorageService::State {
         body += element("VarID", a.ids.varId);
         body += element("KigyoID", a.ids.kigyoId);
         body += element("JovID", a.ids.jovId);
-        body += element("UsedSpaceSize", std::to_string(a.usedSpaceSize));
+        // What the account's tree holds, unless a test set a figure.
+        std::int64_t used = a.usedSpaceSize;
+        if (used == 0 && usedSpace) used = usedSpace(a.account).value_or(0);
+        body += element("UsedSpaceSize", std::to_string(used));
         body += element("VarnholtVersion", a.serverVersion);
         body += element("Information", information);
         body += element("SpaceSize", std::to_string(a.spaceSize));
@@ -218,6 +222,10 @@ struct StorageService::State {
             if (!startsWith(request.path, prefix)) continue;
             for (const auto& header : headers) response.headers.push_back(header);
         }
+        // The account's own policy: on its successful sign-in and on every request it authorizes.
+        if (const AccountState* account = accountOf(request, response)) {
+            for (const auto& header : account->account.policyHeaders) response.headers.push_back(header);
+        }
         if (acceptApiVersion && findHeader(response.headers, "x-qvr-accept-api-version") < 0) {
             response.headers.emplace_back("x-qvr-accept-api-version", *acceptApiVersion);
         }
@@ -225,6 +233,23 @@ struct StorageService::State {
             response.headers.emplace_back("X-Qvr-Informationseq", *noticeVersion);
         }
         return response;
+    }
+
+    // Under mutex. The account a request speaks for: the one its Authorization names, or the one
+    // a successful sign-in names.
+    const AccountState* accountOf(const Request& request, const Response& response) const {
+        if (auto userId = pathArgument(request.path, kSignInPath)) {
+            if (response.status != 200) return nullptr;
+            const std::string companyCode = request.header("KigyoCode").value_or("");
+            for (const auto& a : accounts)
+                if (a.account.companyCode == companyCode && a.account.userId == *userId) return &a;
+            return nullptr;
+        }
+        auto authorization = request.header("Authorization");
+        if (!authorization) return nullptr;
+        for (const auto& a : accounts)
+            if (a.ids.authorization() == *authorization) return &a;
+        return nullptr;
     }
 
     bool hasClientToken(const Request& request) const {
@@ -246,6 +271,7 @@ struct StorageService::State {
 
     Response signIn(const Request& request) {
         auto userId = pathArgument(request.path, kSignInPath);
+        if (!userId && request.path == kSignInPath) userId = "";  // an empty user id
         const std::string companyCode = request.header("KigyoCode").value_or("");
         std::lock_guard lock(mutex);
         AccountState* account = userId ? find(companyCode, *userId) : nullptr;
@@ -253,7 +279,9 @@ struct StorageService::State {
 
         if (!hasClientToken(request)) return errorResponse(401, "InvalidClient", "The client is not known.");
         auto password = request.header("UserPassWord");
-        if (!userId || companyCode.empty() || !password) {
+        // A request without the headers is malformed; empty values are a sign-in that names no
+        // account, refused as wrong credentials like any other unknown account.
+        if (!userId || !request.header("KigyoCode") || !password) {
             return forcedResponse(forcedAnswerFor(SignInError::InvalidArgument), nullptr);
         }
         if (account == nullptr || account->account.password != *password) {
@@ -443,6 +471,11 @@ void StorageService::clearForcedAnswers() {
     std::lock_guard lock(state_->mutex);
     state_->signInForced.clear();
     state_->passwordForced.clear();
+}
+
+void StorageService::setUsedSpaceProvider(std::function<std::optional<std::int64_t>(const Account&)> provider) {
+    std::lock_guard lock(state_->mutex);
+    state_->usedSpace = std::move(provider);
 }
 
 void StorageService::setPolicyHeaders(HeaderList headers, const std::string& pathPrefix) {

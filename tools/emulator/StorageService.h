@@ -144,6 +144,10 @@ public:
     // in the order given; replaces what that prefix had. Headers of several prefixes follow each
     // other, shorter prefixes first.
     void setPolicyHeaders(HeaderList headers, const std::string& pathPrefix = "");
+    // The bytes an account's files take, answered as "UsedSpaceSize" at sign-in when the account
+    // has no figure of its own (the storage endpoint counts the user's personal tree). Called
+    // under the service's lock: it must not call back into the service.
+    void setUsedSpaceProvider(std::function<std::optional<std::int64_t>(const Account&)> provider);
     void clearPolicyHeaders();
     // "x-qvr-accept-api-version" on every answer; nothing: not sent. "2.2.0" at the start.
     void setAcceptApiVersion(std::optional<std::string> version);

@@ -49,7 +49,11 @@ const char* const kUsage =
     "  --lie-listed-size KEY=BYTES      the listing gives the file (\"/FILE/<id>\") this size\n"
     "  --lie-served-size KEY=BYTES|endless  the file is served as that many filler bytes\n"
     "  --lie-bulk-files PATH=COUNT      the folder's listing names COUNT more small files\n"
-    "  (the lies may repeat; see \"Faults and lies\" in tools/emulator/README.md)\n";
+    "  (the lies may repeat; see \"Faults and lies\" in tools/emulator/README.md)\n"
+    "  --idle-sign-out SECONDS  tell every client to sign its user out after SECONDS without a\n"
+    "                         request (the idle policy headers on every answer)\n"
+    "Policy of one account alone (such as allowing the client to keep the password): the user's\n"
+    "\"policy\" object in the accounts file (see tools/emulator/README.md).\n";
 
 struct Arguments {
     emu::Options options;
@@ -59,6 +63,7 @@ struct Arguments {
     std::string brandFile;
     std::string notice = "Welcome to the storage emulator.";
     emu::Lies lies;
+    int idleSignOutSeconds = 0;  // 0: no idle policy
 };
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -133,6 +138,9 @@ Arguments parseArguments(int argc, char** argv) {
                           : arg == "--lie-served-size" ? args.lies.servedSize
                                                        : args.lies.bulkFiles;
             table[text.substr(0, eq)] = n;
+        } else if (arg == "--idle-sign-out") {
+            args.idleSignOutSeconds = number(24 * 3600);
+            if (args.idleSignOutSeconds < 1) usageError("--idle-sign-out needs at least 1 second");
         } else {
             usageError("unknown option " + arg);
         }
@@ -224,8 +232,18 @@ int main(int argc, char** argv) {
 
         std::string caFile;
         if (args.options.https && args.options.certFile.empty()) {
-            auto certificates = emu::makeTestCertificates((fs::path(args.options.dataDir) / "tls").string(),
-                                                          "Storage Emulator Test CA");
+            // Certificates made by an earlier start are kept: a client (or a second emulator
+            // that cannot bind the port) must not see them change under a running one.
+            const fs::path tls = fs::path(args.options.dataDir) / "tls";
+            emu::TestCertificates certificates{(tls / "ca.pem").string(), (tls / "server-cert.pem").string(),
+                                               (tls / "server-key.pem").string()};
+            auto present = [](const std::string& file) {
+                std::error_code error;
+                const auto size = fs::file_size(file, error);
+                return !error && size > 0;
+            };
+            if (!present(certificates.caFile) || !present(certificates.certFile) || !present(certificates.keyFile))
+                certificates = emu::makeTestCertificates(tls.string(), "Storage Emulator Test CA");
             args.options.certFile = certificates.certFile;
             args.options.keyFile = certificates.keyFile;
             caFile = certificates.caFile;
@@ -248,6 +266,10 @@ int main(int argc, char** argv) {
             emu::seedDemoDayFiles(storage.tree(), {"DEMO", "demo"}, emu::GroupwareRecords::today());
         }
         if (!args.notice.empty()) service.setNotice("1", args.notice);
+        if (args.idleSignOutSeconds > 0) {
+            service.setPolicyHeaders({{"x-qvr-auto-logout", "1"},
+                                      {"x-qvr-use-session-expiretime", std::to_string(args.idleSignOutSeconds)}});
+        }
         if (!args.logFile.empty()) {
             log.open(args.logFile, std::ios::app | std::ios::binary);
             if (!log) throw std::runtime_error("cannot open the log file " + args.logFile);

@@ -239,6 +239,18 @@ std::shared_ptr<View> PresentationController::presenterWindowView() const {
     return presenter->viewIfLoaded();
 }
 
+// Starts the first request that waits on `presenter` when it has become free.
+void PresentationController::runQueued(const std::shared_ptr<ViewController>& presenter) {
+    if (!presenter || presenter->queuedPresentations_.empty()) return;
+    if (presenter->presented_ || presenter->transitionInFlight_) return;
+    auto next = std::move(presenter->queuedPresentations_.front());
+    presenter->queuedPresentations_.erase(presenter->queuedPresentations_.begin());
+    auto requester = next.requester.lock();
+    if (!requester) requester = presenter;
+    PresentationController::presentAfterCurrent(requester, next.controller, next.animated,
+                                                std::move(next.completion));
+}
+
 void PresentationController::removePresenterView() {
     auto view = presenterWindowView();
     if (!view) return;
@@ -321,6 +333,7 @@ void PresentationController::present(const std::shared_ptr<ViewController>& requ
         if (removes) presenter->endAppearanceTransition();
         controller->beingPresented_ = false;
         if (completion) completion();
+        runQueued(controller);
     };
     if (!animated) {
         finish();
@@ -331,6 +344,18 @@ void PresentationController::present(const std::shared_ptr<ViewController>& requ
         Transitions::end();
         finish();
     });
+}
+
+void PresentationController::presentAfterCurrent(const std::shared_ptr<ViewController>& requester,
+                                                 const std::shared_ptr<ViewController>& controller, bool animated,
+                                                 std::function<void()> completion) {
+    if (!requester || !controller) return;
+    auto presenter = requester->presenterFor(resolve(controller->modalPresentationStyle()));
+    if (presenter && (presenter->presented_ || presenter->transitionInFlight_)) {
+        presenter->queuedPresentations_.push_back({requester, controller, animated, std::move(completion)});
+        return;
+    }
+    present(requester, controller, animated, std::move(completion));
 }
 
 // ---------------------------------------------------------------- dismissing
@@ -400,6 +425,7 @@ void PresentationController::dismiss(const std::shared_ptr<ViewController>& requ
             c->presentationDidEnd();
         }
         if (completion) completion();
+        runQueued(base);
     };
     auto topPc = chain.back()->presentationController_;
     if (!animated || !topPc) {

@@ -78,8 +78,15 @@ public:
     static void present(const std::shared_ptr<ViewController>& requester,
                         const std::shared_ptr<ViewController>& controller, bool animated,
                         std::function<void()> completion);
+    // Presents at once when the presenter is free, else queues the request on the presenter.
+    static void presentAfterCurrent(const std::shared_ptr<ViewController>& requester,
+                                    const std::shared_ptr<ViewController>& controller, bool animated,
+                                    std::function<void()> completion);
     static void dismiss(const std::shared_ptr<ViewController>& requester, bool animated,
                         std::function<void()> completion);
+    // Starts the first request queued on `presenter` once it presents nothing and no transition
+    // of it runs.
+    static void runQueued(const std::shared_ptr<ViewController>& presenter);
 
     // Run after a dismissal started by a tap outside has ended (the alert controller runs its
     // cancel action here).

@@ -313,6 +313,11 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     PresentationController::present(sharedController(), controller, animated, std::move(completion));
 }
 
+void ViewController::presentViewControllerAfterCurrent(const std::shared_ptr<ViewController>& controller,
+                                                       bool animated, std::function<void()> completion) {
+    PresentationController::presentAfterCurrent(sharedController(), controller, animated, std::move(completion));
+}
+
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
     PresentationController::dismiss(sharedController(), animated, std::move(completion));
 }

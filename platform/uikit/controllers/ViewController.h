@@ -19,7 +19,10 @@
 // parent chain of the receiver (a child asks its container); a controller whose view is not in
 // a window, one that already presents another controller, or one in the middle of a
 // presentation cannot present: the request is logged as a warning (ScreenInspector::warnings())
-// and dropped, and the completion is not called. Dismissing from the presenter dismisses what
+// and dropped, and the completion is not called. presentViewControllerAfterCurrent() is the
+// form that is never dropped for a busy presenter: while the presenter presents another
+// controller or is in a transition, the request waits on the presenter and runs once that
+// controller has been dismissed (or the transition has ended), in the order asked. Dismissing from the presenter dismisses what
 // it presents and everything above; dismissing from a presented controller that presents
 // nothing asks its presenter. With animated = false everything happens before the call
 // returns; with animated = true the will-calls happen at once and the did-calls and the
@@ -163,6 +166,11 @@ public:
     virtual void presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                        std::function<void()> completion = {});
     virtual void dismissViewController(bool animated, std::function<void()> completion = {});
+    // As presentViewController, but waits for a presenter that is busy (see the header comment).
+    void presentViewControllerAfterCurrent(const std::shared_ptr<ViewController>& controller, bool animated,
+                                           std::function<void()> completion = {});
+    // Requests waiting on this controller as a presenter.
+    std::size_t queuedPresentationCount() const { return queuedPresentations_.size(); }
     // What this controller, or the nearest ancestor, presents.
     std::shared_ptr<ViewController> presentedViewController() const;
     // What presented this controller, or its nearest ancestor that was presented.
@@ -297,6 +305,13 @@ private:
 
     std::shared_ptr<ViewController> presented_;
     std::weak_ptr<ViewController> presenting_;
+    struct QueuedPresentation {
+        std::weak_ptr<ViewController> requester;
+        std::shared_ptr<ViewController> controller;
+        bool animated = false;
+        std::function<void()> completion;
+    };
+    std::vector<QueuedPresentation> queuedPresentations_;
     std::shared_ptr<PresentationController> presentationController_;
     std::weak_ptr<Window> windowOfRoot_;
 

@@ -28,6 +28,7 @@ struct State {
     ns::Value pendingInfo;
     ns::RunLoop::TimerId pendingTimer = 0;
     Keyboard::DismissalHook hook = nullptr;
+    bool hardware = false;
 };
 
 State& state() {
@@ -41,6 +42,7 @@ cg::Rect screenOf(View& input) {
 }
 
 cg::Rect dockedFrame(const cg::Rect& screen) {
+    if (state().hardware) return cg::Rect(0, screen.size.height, screen.size.width, 0);
     const double h = screen.size.width > screen.size.height ? kDockedLandscapeHeight : kDockedPortraitHeight;
     return cg::Rect(0, screen.size.height - h, screen.size.width, h);
 }
@@ -140,6 +142,14 @@ void Keyboard::viewsWillLeaveScreen(View& root) {
     auto shown = s.shownFor.lock();
     auto kept = s.keptFor.lock();
     if ((shown && shown->isDescendantOfView(&root)) || (kept && kept->isDescendantOfView(&root))) hideNow();
+}
+
+void Keyboard::setHardwareKeyboard(bool attached) {
+    state().hardware = attached;
+}
+
+bool Keyboard::isHardwareKeyboard() {
+    return state().hardware;
 }
 
 void Keyboard::reset() {

@@ -55,6 +55,11 @@ public:
 
     // A frame for the shown keyboard in place of the docked one; nullopt goes back to docked.
     static void setFrameOverride(std::optional<cg::Rect> frame);
+    // A hardware keyboard is attached (a desktop): nothing covers the screen. The notifications
+    // still come and carry the zero-height frame at the bottom edge, as the platform reports an
+    // attached keyboard. Off after reset().
+    static void setHardwareKeyboard(bool attached);
+    static bool isHardwareKeyboard();
 
     // Hides a keyboard that stays up (a form sheet kept it); nothing when hidden.
     static void hide();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -179,6 +180,42 @@ TEST_F(PresentationTest, PresentationsThatCannotHappenAreLoggedAndDropped) {
     EXPECT_EQ(ScreenInspector::warnings().size(), 1u);
     finishAnimations();
     EXPECT_EQ(ScreenInspector::topViewController()->title(), "slow");
+}
+
+// The queued form waits for a busy presenter instead of dropping the request: behind a
+// presented screen and behind a running presentation, in the order asked, each completion once.
+TEST_F(PresentationTest, AQueuedPresentationWaitsForThePresenterAndIsNeverDropped) {
+    auto a = make("A");
+    show(a);
+    auto alert = makeStyled("alert", ModalPresentationStyle::FormSheet);
+    a->presentViewController(alert, true);  // still animating
+    auto first = makeStyled("first", ModalPresentationStyle::FullScreen);
+    auto second = makeStyled("second", ModalPresentationStyle::FormSheet);
+    a->presentViewControllerAfterCurrent(first, true, logged("first shown"));
+    a->presentViewControllerAfterCurrent(second, false, logged("second shown"));
+    finishAnimations();
+    EXPECT_EQ(a->presentedViewController(), alert);
+    EXPECT_EQ(a->queuedPresentationCount(), 2u);
+
+    log->clear();
+    alert->dismissViewController(false);
+    finishAnimations();
+    EXPECT_EQ(a->presentedViewController(), first);
+    EXPECT_EQ(std::count(log->begin(), log->end(), "first shown"), 1);
+    EXPECT_EQ(std::count(log->begin(), log->end(), "second shown"), 0);
+
+    first->dismissViewController(false);
+    finishAnimations();
+    EXPECT_EQ(a->presentedViewController(), second);
+    EXPECT_EQ(std::count(log->begin(), log->end(), "second shown"), 1);
+    EXPECT_EQ(a->queuedPresentationCount(), 0u);
+    EXPECT_TRUE(ScreenInspector::warnings().empty());
+
+    // A free presenter presents at once.
+    second->dismissViewController(false);
+    auto now = makeStyled("now", ModalPresentationStyle::FormSheet);
+    a->presentViewControllerAfterCurrent(now, false);
+    EXPECT_EQ(a->presentedViewController(), now);
 }
 
 TEST_F(PresentationTest, NothingToDismissDoesNothing) {
