@@ -146,6 +146,10 @@ public:
     // The main window controller's view, and the anchor view of open-in menus.
     virtual std::shared_ptr<ui::View> rootview() const { return nullptr; }
     virtual std::shared_ptr<ui::View> viewUseOpenUIDocumentInteractionController() const { return nullptr; }
+    // The main split view controller and its right tab bar controller, from which the file
+    // openers present their screens; null without a frame.
+    virtual std::shared_ptr<ui::ViewController> openerSplitViewController() const { return nullptr; }
+    virtual std::shared_ptr<ui::ViewController> openerRightTabBarController() const { return nullptr; }
     // Keeps the controller alive while its open-in menu is shown.
     virtual void setStrongUIDocumentInteractionController(std::shared_ptr<ui::DocumentInteractionController> c) {
         (void)c;

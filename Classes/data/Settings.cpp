@@ -612,6 +612,20 @@ void Settings::didDismissOpenInMenu() {
     exportCleanUp();
 }
 
+void Settings::documentInteractionControllerWillBeginSendingToApplication(
+    ui::DocumentInteractionController& /*controller*/, const std::string& /*application*/) {
+    willBeginSendingToApplication();
+}
+
+void Settings::documentInteractionControllerDidEndSendingToApplication(
+    ui::DocumentInteractionController& /*controller*/, const std::string& /*application*/) {
+    didEndSendingToApplication();
+}
+
+void Settings::documentInteractionControllerDidDismissOpenInMenu(ui::DocumentInteractionController& /*controller*/) {
+    didDismissOpenInMenu();
+}
+
 void Settings::exportCleanUp() {
     if (const auto file = exportTmpFileName()) {
         // Only a file that lies directly in the export folder of the temporary store is deleted:

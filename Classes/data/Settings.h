@@ -27,11 +27,14 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
+#include "platform/uikit/controllers/DocumentInteractionController.h"
 
 class ConfigInfo;
 class fileInformation;
 
-class Settings {
+// It is also the delegate of the open-in menu through which a file goes to another application:
+// each callback forwards to the export operation of the same name.
+class Settings : public ui::DocumentInteractionControllerDelegate {
 public:
     // Notifications that Settings posts (no object and no userInfo unless said otherwise).
     static constexpr const char* kWebPublishMaxFileSizeChange = "WEB_PUBLISH_MAX_FILE_SIZE_CHANGE";
@@ -95,6 +98,11 @@ public:
     void willBeginSendingToApplication();
     void didEndSendingToApplication();
     void didDismissOpenInMenu();
+    void documentInteractionControllerWillBeginSendingToApplication(ui::DocumentInteractionController& controller,
+                                                                    const std::string& application) override;
+    void documentInteractionControllerDidEndSendingToApplication(ui::DocumentInteractionController& controller,
+                                                                 const std::string& application) override;
+    void documentInteractionControllerDidDismissOpenInMenu(ui::DocumentInteractionController& controller) override;
 
     // The device id formed from a prefix ("dc04" tablet, "dc03" phone) and a seed (the
     // installation identifier): the prefix, then the upper-case MD5 of "<seed> <local time

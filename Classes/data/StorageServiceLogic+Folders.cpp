@@ -392,3 +392,79 @@ std::int64_t StorageServiceLogic::makeFolder(const std::optional<std::string>& p
     showResultAlert(FileOperation::MakeFolder, command);
     return command->commandRes();
 }
+
+std::int64_t StorageServiceLogic::getFolderInfo(const std::optional<std::string>& path, FileInfoList& fileInfo,
+                                                bool /*silentFlag*/, const OptionDictionary* option) {
+    return getFolderInfo(path, fileInfo, option);
+}
+
+namespace {
+
+// The binder listing's alerts for a result other than 1.
+void handleBinderListingResult(std::int64_t result, const OptionDictionary* option) {
+    switch (result) {
+        case CloudServiceResult::kNetworkUnreachable:
+            StorageServiceLogic::showAlert({StorageServiceLogic::kNetworkErrorTitle,
+                                            std::string(StorageServiceLogic::kNetworkErrorMessage)});
+            return;
+        case CloudServiceResult::kCancelled:
+        case 6:
+        case 16:
+        case 21:
+            return;
+        case 26:
+            StorageServiceLogic::showAlert({"message_error_bad_requst_400", std::nullopt});
+            return;
+        case 27:
+            StorageServiceLogic::showAlert({"message_network_error_ex_css", std::nullopt});
+            return;
+        case 9:
+        case 22:
+            break;
+        default:
+            StorageServiceLogic::showAlert({"warning", std::string("get_folder_failed")});
+            return;
+    }
+    if (optionIsOn(option, result == 9 ? kIsDisableDialog404 : kIsDisableDialog410)) return;
+    auto config = commonAppDelegate::config();
+    if (config && config->isFvrtFolderOpen()) {
+        StorageServiceLogic::showAlert({"message_folder_all_deleted", std::nullopt});
+        return;
+    }
+    if (result == 9) return;
+    auto settings = commonAppDelegate::settings();
+    if (settings && settings->isLoadingFvrtFolder()) {
+        if (auto record = commonAppDelegate::configDefine()) {
+            record->setUploadFolderOfFvrt(std::nullopt);
+            record->save();
+        }
+        StorageServiceLogic::showAlert({"message_reset_upfolder_not_be_found", std::nullopt});
+        return;
+    }
+    if (settings && !settings->isJumpingToShareFolder()) {
+        StorageServiceLogic::showAlert({"message_sharefolder_gone", std::nullopt});
+    }
+}
+
+}  // namespace
+
+std::int64_t StorageServiceLogic::getBinderFolderInfo(const std::optional<std::string>& path,
+                                                      FileInfoList& fileInfo, bool silentFlag,
+                                                      const OptionDictionary* option) {
+    auto command = CommandFactory::makeLsCommand(standardizePath(path.value_or("")));
+    std::string apiVersion = kListingApiVersion;
+    if (option) {
+        if (auto at = option->find(K::kApiVersion); at != option->end()) apiVersion = at->second;
+    }
+    command->setInputOptionValue(apiVersion, K::kApiVersion);
+    const std::int64_t result = runCommand(command);
+    appendFiltered(command, fileInfo);
+    sortList(fileInfo, &fileInfoFolderFirstNameCompare);
+    if (result != CloudServiceResult::kSuccess && !silentFlag) handleBinderListingResult(result, option);
+    return result;
+}
+
+std::optional<std::string> StorageServiceLogic::getDocumentNameForOffLine(
+    const std::optional<std::string>& serverPath) {
+    return CalendarDataManager::getDocumentNameForOffLine(serverPath);
+}

@@ -45,10 +45,13 @@ class NetPrintInfo;
 // Downloads, thumbnails, uploads and offline utilities.
 class CloudResponse;
 class OfflineFileMap;
+class FvrtDelegate;
 namespace ui {
 class Color;
 class Image;
+class NavigationController;
 class View;
+class ViewController;
 }
 
 class StorageServiceLogic {
@@ -542,6 +545,121 @@ public:
     // The image drawn upright into a new bitmap of W x H (H x W for the four turned orientations).
     static std::shared_ptr<const ui::Image> scaleAndRotateImage(const std::shared_ptr<const ui::Image>& image,
                                                                 double boundsWidth, double boundsHeight);
+
+    // ===== Opening files =====
+    // The viewer openers, the read-only and lock rules, memo files and the binder listing:
+    // StorageServiceLogic+Openers.cpp. The dispatcher that every tap on a file goes through:
+    // StorageServiceLogic+OpenFile.cpp, the favourite shortcuts it follows:
+    // StorageServiceLogic+Shortcuts.cpp. Main thread unless stated. The screens come from the
+    // OpenerScreens registry; they are presented from the main split view controller
+    // (AppDelegateShared::openerSplitViewController), in a block run later on the main thread,
+    // so a screen appears after the caller returns.
+
+    // The options of one opening: the caller's text flags ("1" for on) and the two objects the
+    // dictionary of the original carried. The same object travels to the nested calls and to the
+    // page-image opener; the marks the dispatcher writes into it stay for the caller. Main thread.
+    struct OpenFileOptions {
+        std::map<std::string, std::string> flags;
+        // The screen that answers shortcut targets (held weakly: a screen closed meanwhile is not
+        // kept alive).
+        std::weak_ptr<FvrtDelegate> fvrtdelegate;
+        std::shared_ptr<fileInformation> slideFileInfoForSave;
+
+        bool isOn(const std::string& key) const;
+        std::optional<std::string> value(const std::string& key) const;
+        void set(const std::string& key, std::string value) { flags[key] = std::move(value); }
+    };
+
+    // Presents the screen from the top of what the host presents (the host itself when it presents
+    // nothing).
+    static void presentViewControllerMust(const std::shared_ptr<ui::ViewController>& host,
+                                          const std::shared_ptr<ui::ViewController>& present, bool animated,
+                                          std::function<void()> completion);
+    // The openers. content and navigationController are accepted for the callers' sake and not
+    // read.
+    static void openMemoViewer(const std::shared_ptr<fileInformation>& info, const std::optional<std::string>& content,
+                               bool readonly, const std::shared_ptr<ui::NavigationController>& navigationController);
+    static void openBinderMemoViewer(const std::shared_ptr<fileInformation>& info, bool offline, bool readonly);
+    static void openBinderMemoViewerContent(const std::shared_ptr<fileInformation>& info,
+                                            const std::optional<std::string>& content, bool readonly,
+                                            const std::shared_ptr<ui::NavigationController>& navigationController);
+    static void openChatMemoViewer(const std::shared_ptr<fileInformation>& info,
+                                   const std::optional<std::string>& content, bool readonly,
+                                   const std::shared_ptr<ui::NavigationController>& navigationController);
+    static void openPicViewer(const std::shared_ptr<fileInformation>& info,
+                              const std::shared_ptr<ui::NavigationController>& navigationController);
+    static void openRecordViewer(const std::shared_ptr<fileInformation>& info, const std::string& recordFilePath,
+                                 const std::shared_ptr<ui::NavigationController>& navigationController);
+    static void openPdfViewer(const std::shared_ptr<fileInformation>& info,
+                              const std::shared_ptr<ui::NavigationController>& navigationController);
+    static void openPdfImageViewer(const std::shared_ptr<fileInformation>& info, bool isUseCache,
+                                   const std::shared_ptr<ui::NavigationController>& navigationController,
+                                   const std::shared_ptr<OpenFileOptions>& option);
+    static void openMoviePlayer(const std::shared_ptr<fileInformation>& info,
+                                const std::shared_ptr<ui::NavigationController>& navigationController);
+    static void openWebViewer(const std::shared_ptr<fileInformation>& info, bool isEHTML,
+                              const std::shared_ptr<ui::NavigationController>& navigationController);
+    // The platform's document preview of the current work file, at once on the calling thread.
+    static void openWebViewer2(const std::shared_ptr<fileInformation>& info, bool isEHTML,
+                               const std::shared_ptr<ui::NavigationController>& navigationController);
+    static void openPDFKitViewer(const std::shared_ptr<fileInformation>& info, bool isEHTML,
+                                 const std::shared_ptr<ui::NavigationController>& navigationController);
+    // The display name of a binder memo: a name of 35 UTF-16 units or more without them,
+    // percent-decoded (the undecoded rest when it does not decode); a shorter one unchanged.
+    static std::optional<std::string> binderDisplayName(const std::optional<std::string>& name);
+
+    // Read-only: offline, in the backup folder, marked read-only, access type 3, locked by
+    // another user, or equal to the record chosen to open read-only (Settings readOnlyInfo).
+    static bool isFileReadOnly(const std::shared_ptr<const fileInformation>& info);
+    // Locked by someone other than the signed-in user.
+    static bool isLockedByOtherUser(const std::shared_ptr<const fileInformation>& info);
+    // The lock question for a record locked by another user (unless the option
+    // "isHiddenDialogWhenOpenLockedFile" is on): the completion gets YES when the caller must
+    // stop (cancelled), NO to go on ("button_open" makes the record read-only).
+    static void needReturnWhenOtherLocked(const std::shared_ptr<fileInformation>& info,
+                                          const OpenFileOptions* option,
+                                          const std::function<void(bool)>& completionOtherLocked);
+    // Opens a memo text file: the lock question, the memory download, the decoded text (at most
+    // 100,000 UTF-16 units) and the binder memo editor.
+    static void openMemoFile(const std::shared_ptr<fileInformation>& info, bool readonly,
+                             const std::shared_ptr<FvrtDelegate>& fvrtdelegate, const OpenFileOptions* option,
+                             const std::optional<std::string>& picFileFilter);
+    // The memo limit in UTF-16 units.
+    static constexpr std::size_t kMemoTextLimit = 100'000;
+    // The listing with a silent flag that changes nothing.
+    static std::int64_t getFolderInfo(const std::optional<std::string>& path, FileInfoList& fileInfo,
+                                      bool silentFlag, const OptionDictionary* option);
+    // A binder folder's listing ("x-qvr-api-version" the option's, else "2.0"): the kept records
+    // appended and sorted whatever the result; the result table's alert unless silent.
+    static std::int64_t getBinderFolderInfo(const std::optional<std::string>& path, FileInfoList& fileInfo,
+                                            bool silentFlag, const OptionDictionary* option);
+    // The offline-store path of a server path, its folder made (CalendarDataManager's operation).
+    static std::optional<std::string> getDocumentNameForOffLine(const std::optional<std::string>& serverPath);
+
+    // Questions with the given buttons in order; the answer is the tapped button's index, on the
+    // main thread. The frame installs AlertViewSync; the default keeps them for
+    // takeRecordedSyncQuestions(). Texts already looked up.
+    struct SyncQuestion {
+        std::optional<std::string> title;
+        std::optional<std::string> message;
+        std::vector<std::string> buttons;
+    };
+    using SyncQuestionHook = std::function<void(const SyncQuestion&, QuestionAnswer)>;
+    static void setSyncQuestionHook(SyncQuestionHook hook);
+    static std::vector<std::pair<SyncQuestion, QuestionAnswer>> takeRecordedSyncQuestions();
+    static void askSyncQuestion(const SyncQuestion& question, QuestionAnswer answer);
+
+    // The dispatcher: the gates (upload running, copy running, the offline access record, the lock
+    // held by another user), then the viewer by kind. A null option is a new empty one.
+    static void openFile(const std::shared_ptr<fileInformation>& info, std::shared_ptr<OpenFileOptions> option,
+                         bool readonly, const std::shared_ptr<ui::NavigationController>& navigationController);
+    // The first row of a slide list's text: the page model and its slideNum. Installed by the
+    // library that reads slide lists; none installed answers none (the slide list opens nothing).
+    using SlideListReader = std::function<std::optional<std::pair<SlidePageModel, std::int64_t>>(const std::string&)>;
+    static void setSlideListReader(SlideListReader reader);
+
+    // Hands the file to another application (the open-in menu from the anchor view).
+    static void openWithOtherApp(const std::shared_ptr<fileInformation>& info, const std::shared_ptr<ui::View>& view);
 
     // ===== Briefcase, offline folder reachability and the offline access log =====
     // StorageServiceLogic+BriefCase.cpp. The briefcase list is the offline engine's

@@ -5,9 +5,11 @@
 // Other applications cannot exist here; a registry of handler applications stands in for
 // what the device has installed: each names the file extensions it takes ("*" for any).
 // presentOpenInMenu...() answers whether some registered application can take the file's
-// extension; when one can, the menu is shown (recorded, with the rect and view it came from).
-// The user's side (tests, the window build) picks an application with chooseApplication() or
-// closes the menu with dismissMenu(). Picking calls, in the platform's order:
+// extension; when one can, the menu is shown (recorded, with the rect and view it came from) as
+// a popover anchored at the rect of the view, listing the offered applications' names under the
+// file name (when the view is in a window). A tap on a row picks that application
+// (chooseApplication()), a tap outside closes the menu (dismissMenu()); both can also be called
+// directly. Picking calls, in the platform's order:
 //   willBeginSendingToApplication, the hand-over, didDismissOpenInMenu,
 //   didEndSendingToApplication;
 // closing calls didDismissOpenInMenu. The hand-over copies the file's bytes into the record of
@@ -30,6 +32,7 @@ namespace ui {
 
 class DocumentInteractionController;
 class View;
+class ViewController;
 
 class DocumentInteractionControllerDelegate {
 public:
@@ -112,6 +115,8 @@ private:
     bool menuVisible_ = false;
     cg::Rect menuRect_;
     std::weak_ptr<View> menuView_;
+    // The popover that shows the menu, while it is presented.
+    std::weak_ptr<ViewController> menuPopover_;
 };
 
 }  // namespace ui

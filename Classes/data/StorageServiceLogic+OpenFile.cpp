@@ -1,0 +1,287 @@
+// The file-opening dispatcher: the gates that may stop an opening (an upload of the file still
+// running, a copy into it, the lock of another user), the offline access record, and the choice of
+// viewer by the file's kind with what that viewer needs fetched first.
+#include <mutex>
+#include <utility>
+
+#include "Classes/data/AppConfig.h"
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/Settings.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/StorageServiceLogicOpening.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "Classes/data/CloudResponse.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NSString.h"
+#include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/StringFormat.h"
+#include "platform/uikit/controllers/NavigationController.h"
+
+namespace {
+
+using Options = fileopening::Options;
+using OpenFileOptions = StorageServiceLogic::OpenFileOptions;
+using NavigationPtr = std::shared_ptr<ui::NavigationController>;
+
+constexpr std::int64_t kKindPicture = 2;
+constexpr std::int64_t kKindMedia = 3;
+constexpr std::int64_t kKindText = 5;
+constexpr std::int64_t kKindAudio = 6;
+constexpr std::int64_t kKindPdf = 8;
+constexpr std::int64_t kKindXbd = 9;
+constexpr std::int64_t kKindXdw = 10;
+constexpr std::int64_t kKindShortcut = 21;
+constexpr std::int64_t kKindHtml = 22;
+constexpr std::int64_t kKindEhtml = 23;
+constexpr std::int64_t kKindSlideList = 27;
+constexpr std::int64_t kKindOther = 0;
+
+struct SlideReader {
+    std::mutex lock;
+    StorageServiceLogic::SlideListReader reader;
+};
+
+SlideReader& slideReader() {
+    static SlideReader instance;
+    return instance;
+}
+
+std::string lowerExtension(const std::optional<std::string>& name) {
+    return ns::lowercase(ns::pathExtension(name.value_or("")));
+}
+
+void alertTitle(const char* key) {
+    StorageServiceLogic::showAlert({key, std::nullopt});
+}
+
+// The text rules: decoded text of at most 100,000 UTF-16 units opens in the editor of its kind.
+void openText(const std::shared_ptr<fileInformation>& info, const std::string& text, bool readonly,
+              const NavigationPtr& navigationController) {
+    if (ns::utf16Length(text) > StorageServiceLogic::kMemoTextLimit) {
+        StorageServiceLogic::showAlert({"alert", std::string("message_max_text_count")});
+        return;
+    }
+    if (auto settings = commonAppDelegate::settings()) settings->setInitialContentOfCurrentFile(text);
+    if (info->isBinder()) {
+        StorageServiceLogic::openBinderMemoViewerContent(info, text, readonly, navigationController);
+    } else if (info->uk().value_or("").starts_with("/CHATPLAIN/")) {
+        StorageServiceLogic::openChatMemoViewer(info, text, readonly, navigationController);
+    } else {
+        StorageServiceLogic::openMemoViewer(info, text, readonly, navigationController);
+    }
+}
+
+void fetchThen(const std::shared_ptr<fileInformation>& info, const std::function<void(bool)>& then) {
+    StorageServiceLogic::downloadFileToFile(info, nullptr, then);
+}
+
+void openPdf(const std::shared_ptr<fileInformation>& info, const Options& option,
+             const NavigationPtr& navigationController) {
+    auto record = commonAppDelegate::configDefine();
+    auto settings = commonAppDelegate::settings();
+    if (record && record->enablePDFViewer() && !info->isOffLineMode()) {
+        if (settings) {
+            settings->setIsNotUseCacheForPDFFirst(false);
+            // The page count must be this file's: a count left by an earlier PDF decides nothing.
+            settings->setPdfImageViewerPageCount(-1);
+        }
+        const StorageServiceLogic::OptionDictionary firstPage{{"indexPDF2JPGView", "0"}};
+        StorageServiceLogic::downloadFileToFile(info, &firstPage, [=](bool moved) {
+            if (settings && settings->pdfImageViewerPageCount() == -1) {
+                settings->setIsNotUseCacheForPDFFirst(true);
+                fetchThen(info, [=](bool movedAgain) {
+                    StorageServiceLogic::openPdfImageViewer(info, movedAgain, navigationController, option);
+                });
+                return;
+            }
+            StorageServiceLogic::openPdfImageViewer(info, moved, navigationController, option);
+        });
+        return;
+    }
+    if (record && record->useCustomizedPdfViewer()) {
+        fetchThen(info, [=](bool) { StorageServiceLogic::openPdfViewer(info, navigationController); });
+        return;
+    }
+    fetchThen(info, [=](bool) { StorageServiceLogic::openWebViewer(info, false, navigationController); });
+}
+
+void openSlideList(const std::shared_ptr<fileInformation>& info, const Options& option,
+                   const NavigationPtr& navigationController) {
+    auto config = commonAppDelegate::config();
+    if (!config || !config->isSupportServer2_7() || info->isOffLineMode()) return;
+    std::optional<std::string> text;
+    StorageServiceLogic::downloadFileToMemory(info, [&text](std::shared_ptr<const ns::Data> data) {
+        text = data ? stringFromTextData(*data) : std::optional<std::string>(std::string());
+    });
+    if (!text) return;
+    if (auto settings = commonAppDelegate::settings()) settings->setInitialContentOfCurrentFile(*text);
+    StorageServiceLogic::SlideListReader reader;
+    {
+        std::lock_guard guard(slideReader().lock);
+        reader = slideReader().reader;
+    }
+    const auto firstRow = reader ? reader(*text) : std::nullopt;
+    // A list without a readable first row opens nothing.
+    if (!firstRow) return;
+    const StorageServiceLogic::OptionDictionary slideOptions{
+        {"x-qvr-by-key", "0"},
+        {"isOpenSlideFirstPage", "1"},
+        {"SlideInfoUK", info->uk().value_or("")},
+        {"SlideNum", ns::format("%ld", static_cast<long>(firstRow->second))},
+        {"NotAddRangeHeader", "1"},
+        {"indexSlide2JPGView", "0"},
+    };
+    const StorageServiceLogic::SlidePageModel model = firstRow->first;
+    StorageServiceLogic::downloadFileToFile(
+        info, &slideOptions,
+        [=](bool moved) {
+            auto slideOption = std::make_shared<OpenFileOptions>(*option);
+            slideOption->set("isOpenSlideFile", "1");
+            StorageServiceLogic::openPdfImageViewer(info, moved, navigationController, slideOption);
+        },
+        &model);
+}
+
+void openPicture(const std::shared_ptr<fileInformation>& info, const Options& option,
+                 const NavigationPtr& navigationController) {
+    const bool alone = option->isOn("willOpenCalendarLogFile") || option->isOn("willOpenFvrtFile") ||
+                       option->isOn("willOpenChatTempFile");
+    if (alone) {
+        if (auto manager = commonAppDelegate::calDataManger()) manager->setPicArray({info});
+    }
+    StorageServiceLogic::openPicViewer(info, navigationController);
+}
+
+// The dispatch table, in its order.
+void dispatchByKind(const std::shared_ptr<fileInformation>& info, const Options& option, bool readonly,
+                    const NavigationPtr& navigationController) {
+    const std::int64_t kind = info->fileExt();
+    const auto displayName = info->displayName();
+    const std::string extension = lowerExtension(displayName);
+    if (kind == kKindXbd || kind == kKindXdw) {
+        fileopening::openWithOtherApp(info, false);
+        return;
+    }
+    if (kind == kKindText) {
+        StorageServiceLogic::downloadFileToMemory(info, [=](std::shared_ptr<const ns::Data> data) {
+            const auto text = data ? stringFromTextData(*data) : std::optional<std::string>(std::string());
+            if (text) openText(info, *text, readonly, navigationController);
+        });
+        return;
+    }
+    if (kind == kKindAudio && displayName.value_or("").ends_with(".caf")) {
+        auto response = StorageServiceLogic::downloadFileToFile(info, nullptr, [](bool) {});
+        if (response && response->res() == CloudServiceResult::kSuccess) {
+            auto settings = commonAppDelegate::settings();
+            StorageServiceLogic::openRecordViewer(
+                info, settings ? settings->localPathOfCurrentFile().value_or("") : std::string(),
+                navigationController);
+        }
+        return;
+    }
+    const bool mediaName = extension == "mp3" || extension == "wav" || extension == "m4a" || extension == "qt";
+    if (kind == kKindAudio || kind == kKindMedia || mediaName) {
+        fetchThen(info, [=](bool) { StorageServiceLogic::openMoviePlayer(info, navigationController); });
+        return;
+    }
+    if (kind == kKindPdf) {
+        openPdf(info, option, navigationController);
+        return;
+    }
+    if (kind == kKindSlideList) {
+        openSlideList(info, option, navigationController);
+        return;
+    }
+    if (kind == kKindEhtml || kind == kKindHtml) {
+        const bool isEHTML = kind == kKindEhtml;
+        fetchThen(info, [=](bool) { StorageServiceLogic::openWebViewer(info, isEHTML, navigationController); });
+        return;
+    }
+    if (kind == kKindPicture) {
+        openPicture(info, option, navigationController);
+        return;
+    }
+    if (kind == kKindShortcut) {
+        fileopening::openShortcut(info, option, navigationController);
+        return;
+    }
+    if (kind == kKindOther) {
+        if (extension == "tif" || extension == "tiff")
+            fetchThen(info, [=](bool) { StorageServiceLogic::openWebViewer(info, false, navigationController); });
+        return;
+    }
+    fetchThen(info, [=](bool) { StorageServiceLogic::openWebViewer(info, false, navigationController); });
+}
+
+}  // namespace
+
+void StorageServiceLogic::setSlideListReader(SlideListReader reader) {
+    std::lock_guard guard(slideReader().lock);
+    slideReader().reader = std::move(reader);
+}
+
+void StorageServiceLogic::openFile(const std::shared_ptr<fileInformation>& info, std::shared_ptr<OpenFileOptions> option,
+                                   bool readonly, const std::shared_ptr<ui::NavigationController>& navigationController) {
+    fileopening::openFile(info, std::move(option), readonly, navigationController, false);
+}
+
+std::shared_ptr<ui::View> fileopening::topView(const std::shared_ptr<ui::NavigationController>& navigationController) {
+    auto top = navigationController ? navigationController->topViewController() : nullptr;
+    return top ? top->view() : nullptr;
+}
+
+void fileopening::openFile(const std::shared_ptr<fileInformation>& info, Options option, bool readonly,
+                           const std::shared_ptr<ui::NavigationController>& navigationController, bool accessLogged) {
+    if (!info) return;
+    if (!option) option = std::make_shared<OpenFileOptions>();
+
+    // An upload of this device's copy still runs.
+    if (commonAppDelegate::isUploading(info->uk().value_or("")) && !info->isOffLineMode()) {
+        alertTitle("message_file_updating_please_try_again");
+        return;
+    }
+
+    // A copy on the server into this file.
+    if (info->actionType() == std::optional<std::string>("COPY")) {
+        const auto copyState = info->actionFileType();
+        if (copyState == std::optional<std::string>("1")) return;
+        if (copyState == std::optional<std::string>("0") && !readonly) {
+            StorageServiceLogic::SyncQuestion question;
+            question.message = ns::localizedString("message_question_readonly_open_for_copying");
+            question.buttons = {ns::localizedString("button_open"), ns::localizedString("alert_cancel")};
+            StorageServiceLogic::askSyncQuestion(
+                question, [info, option, navigationController, accessLogged](std::int64_t index) {
+                    if (index == 0) fileopening::openFile(info, option, true, navigationController, accessLogged);
+                });
+            return;
+        }
+    }
+
+    // The offline access record, written before the lock question whatever its answer.
+    const std::int64_t kind = info->fileExt();
+    if (!accessLogged && info->isFile() && info->isOffLineMode() && kind != kKindShortcut && kind != kKindPicture) {
+        StorageServiceLogic::addOfflineAccessLog(info);
+    }
+    accessLogged = true;
+
+    // The lock of another user: one question per opening.
+    if (StorageServiceLogic::isLockedByOtherUser(info) && !option->isOn("AlertShowedLockingReadonlyOpen")) {
+        StorageServiceLogic::SyncQuestion question;
+        question.title = ns::format(ns::localizedString("custom_question_locking_readonly_open"),
+                                    info->lockUserName().value_or(""));
+        question.buttons = {ns::localizedString("button_open"), ns::localizedString("alert_cancel")};
+        StorageServiceLogic::askSyncQuestion(question, [info, option, navigationController](std::int64_t index) {
+            if (index != 0) return;
+            auto reopen = std::make_shared<OpenFileOptions>(*option);
+            reopen->set("AlertShowedLockingReadonlyOpen", "1");
+            fileopening::openFile(info, reopen, true, navigationController, true);
+        });
+        return;
+    }
+
+    dispatchByKind(info, option, readonly, navigationController);
+}
