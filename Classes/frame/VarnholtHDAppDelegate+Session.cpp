@@ -347,11 +347,13 @@ void VarnholtHDAppDelegate::forceLogout() {
         record->save();
     }
 
-    if (split && loginView && split->presentedViewController() != loginView) {
+    if (split && loginView) {
+        // The splash is (or is about to be) on screen either way.
         setLoginSplashPresented(true);
-        split->presentViewController(loginView, true, [] {
-            ns::NotificationCenter::defaultCenter().post("NOTIFICATION_UPDATE_RIGHT_TABBAR");
-        });
+        if (split->presentedViewController() != loginView)
+            split->presentViewController(loginView, true, [] {
+                ns::NotificationCenter::defaultCenter().post("NOTIFICATION_UPDATE_RIGHT_TABBAR");
+            });
     }
     ns::NotificationCenter::defaultCenter().post("NOTIFICATION_DID_LOGOUT");
 }
