@@ -166,8 +166,9 @@ std::int64_t CalendarDataManager::refreshShareFolder(bool force) {
         if (!shareFolderArray_.empty()) return 1;
     }
     FileList list;
-    const std::int64_t result =
-        StorageServiceLogic::getFolderInfo(std::string("/SHAREFOLDER"), list, nullptr);
+    // Refreshed in the background of several screens: a failure shows no alert of its own.
+    const StorageServiceLogic::OptionDictionary silent{{"stopShowDialog", "1"}};
+    const std::int64_t result = StorageServiceLogic::getFolderInfo(std::string("/SHAREFOLDER"), list, &silent);
     if (result != 1 && result != 9) return result;
     auto record = commonAppDelegate::configDefine();
     const auto userName = record ? record->userName() : std::nullopt;

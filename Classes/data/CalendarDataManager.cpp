@@ -14,7 +14,6 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
-#include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
@@ -185,7 +184,9 @@ bool CalendarDataManager::changeState(std::int64_t status) {
 
 void CalendarDataManager::setLoginStatus(std::int64_t status, bool isForceLogin) {
     if (!changeState(status)) return;
-    if (CurrentNetworkStatus::reachable() && status != kSignedInOnline && status != kSignedInOffline) {
+    // A sign-out only records itself, with or without a network: the engine and the push token
+    // wait for the next sign-in.
+    if (status != kSignedInOnline && status != kSignedInOffline) {
         updateLastSessionSignOut();
         return;
     }

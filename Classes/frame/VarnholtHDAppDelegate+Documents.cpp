@@ -89,20 +89,18 @@ bool VarnholtHDAppDelegate::openURL(ui::Application& application, const std::str
         return true;
     }
     setImportedFileURL(url);
-    if (loginStatus() != CalendarDataManager::kSignedOut) {
-        receiveFromOtherApp();
-    } else if (loginSplashPresented()) {
-        // The sign-in screen is up and no activation follows while the application is in
-        // front: refuse it now rather than leave it waiting.
-        receiveFromOtherApp();
-    }
+    // While the sign-in screen is up (no activation follows while the application is in front)
+    // the take-over refuses it now rather than leave it waiting.
+    if (loginStatus() != CalendarDataManager::kSignedOut || loginSplashPresented()) receiveFromOtherApp();
     return true;
 }
 
 void VarnholtHDAppDelegate::receiveFromOtherApp() {
     const auto url = importedFileURL();
     if (!url) return;
-    if (!signedIn(loginStatus())) {
+    // Behind the sign-in splash nobody is signed in for the user, even when a failed manual
+    // sign-in left the offline state.
+    if (!signedIn(loginStatus()) || loginSplashPresented()) {
         AlertView::alertWithTitle(ns::localizedString("alert"), ns::localizedString("message_not_login"));
         deleteImportedFiles();
         return;

@@ -461,8 +461,13 @@ void VarnholtHDAppDelegate::tessaradialogButtonTouchUpInside(TessaraAlertView& d
             if (config && config->willAutoLogin()) {
                 auto splash = loginSplash();
                 std::weak_ptr<VarnholtHDAppDelegate> weak = weak_from_this();
+                // The splash is gone once the dismissal completes: from then on a forced sign-out
+                // and the re-sign-in loop must see it gone.
                 auto signIn = [weak] {
-                    if (auto self = weak.lock()) self->doLogin();
+                    auto self = weak.lock();
+                    if (!self) return;
+                    self->setLoginSplashPresented(false);
+                    self->doLogin();
                 };
                 if (splash && splash->presentingViewController()) {
                     splash->dismissViewController(true, signIn);

@@ -347,13 +347,15 @@ void VarnholtHDAppDelegate::forceLogout() {
         record->save();
     }
 
-    if (split && loginView && split->presentedViewController() != loginView) {
+    if (split && loginView) {
+        // The splash is (or is about to be) on screen either way.
         setLoginSplashPresented(true);
         // A screen that came up during the sign-out (an alert over the main window) keeps its
         // place: the splash follows once it has been closed, and is never dropped.
-        split->presentViewControllerAfterCurrent(loginView, true, [] {
-            ns::NotificationCenter::defaultCenter().post("NOTIFICATION_UPDATE_RIGHT_TABBAR");
-        });
+        if (split->presentedViewController() != loginView)
+            split->presentViewControllerAfterCurrent(loginView, true, [] {
+                ns::NotificationCenter::defaultCenter().post("NOTIFICATION_UPDATE_RIGHT_TABBAR");
+            });
     }
     ns::NotificationCenter::defaultCenter().post("NOTIFICATION_DID_LOGOUT");
 }

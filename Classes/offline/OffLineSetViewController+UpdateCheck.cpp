@@ -7,8 +7,10 @@
 // The check waits for the main thread (the prompt, the table reload) and never holds offlinelock
 // while it does.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
@@ -363,6 +365,10 @@ bool OffLineSetViewController::refreshNewFolderList() {
 
     const auto oldList = engine->targetListCopy();
     OffLineBatchThread::JobList newList;
+    // What a kept job takes over (its new name with its held data, its switch state) is applied
+    // after the jobs whose folder is gone have lost their data: a folder renamed onto the name of
+    // a deleted one moves its listings to keys that the deleted job's clean-up would remove.
+    std::vector<std::function<void()>> keptJobs;
     auto config = storageConfig();
     const bool shareGranted = config && config->disableOfflineShareFolder() != 0;
 
@@ -376,12 +382,14 @@ bool OffLineSetViewController::refreshNewFolderList() {
             return info && info->folderid() == folder->folderid();
         });
         if (found != oldList.end()) {
-            const auto& job = *found;
+            const auto job = *found;
             job->setInfoJobMyFolder(folder);
-            changeJobObjectName(job, name);
-            job->setFolderName(name);
             newList.push_back(job);
-            checkpoint();
+            keptJobs.push_back([this, job, name, &checkpoint] {
+                changeJobObjectName(job, name);
+                job->setFolderName(name);
+                checkpoint();
+            });
         } else {
             auto job = JobObject::create();
             job->setFolderName(name);
@@ -402,23 +410,25 @@ bool OffLineSetViewController::refreshNewFolderList() {
             return info && info->folderid() == folder->folderid();
         });
         if (found != oldList.end()) {
-            const auto& job = *found;
+            const auto job = *found;
             job->setInfoJob(folder);
-            changeJobObjectName(job, name);
-            job->setFolderName(name);
             newList.push_back(job);
-            const bool wasOff = job->isDel.load();
-            if (flag == 2) {
-                job->isDel.store(false);
-            } else if (flag == 0) {
-                job->isDel.store(true);
-            }
-            if (!shareGranted) job->isDel.store(true);
-            checkpoint();
-            if (flag == 0 && wasOff != job->isDel.load()) {
-                job->isDownloading.store(false);
-                engine->clearJobDataAndSaveOEOff(job);
-            }
+            keptJobs.push_back([this, job, name, flag, shareGranted, engine, &checkpoint] {
+                changeJobObjectName(job, name);
+                job->setFolderName(name);
+                const bool wasOff = job->isDel.load();
+                if (flag == 2) {
+                    job->isDel.store(false);
+                } else if (flag == 0) {
+                    job->isDel.store(true);
+                }
+                if (!shareGranted) job->isDel.store(true);
+                checkpoint();
+                if (flag == 0 && wasOff != job->isDel.load()) {
+                    job->isDownloading.store(false);
+                    engine->clearJobDataAndSaveOEOff(job);
+                }
+            });
         } else {
             auto job = JobObject::create();
             job->setFolderName(name);
@@ -430,7 +440,7 @@ bool OffLineSetViewController::refreshNewFolderList() {
         }
     }
 
-    // Jobs whose folder is gone are switched off and lose their data.
+    // Jobs whose folder is gone are switched off and lose their data; then the kept jobs move in.
     for (const auto& job : oldList) {
         if (std::find(newList.begin(), newList.end(), job) != newList.end()) continue;
         job->isDel.store(true);
@@ -438,6 +448,7 @@ bool OffLineSetViewController::refreshNewFolderList() {
         engine->clearJobDataAndSaveOEOff(job);
         checkpoint();
     }
+    for (const auto& takeOver : keptJobs) takeOver();
 
     {
         std::lock_guard<std::mutex> guard(engine->offlinelock);

@@ -48,7 +48,7 @@ void BatchThread::runBatch() {
         service = service_.lock();
         if (!service) return;
         if (batchFlag_.exchange(true)) return;
-        batchStopFlag.store(false);
+        stopFlag_->store(false);
         // A worker that was stopped but is still finishing its command sees the flag set again
         // and carries on.
         if (workerAlive_) return;
@@ -61,7 +61,7 @@ void BatchThread::runBatch() {
 }
 
 void BatchThread::stopBatch() {
-    batchStopFlag.store(true);
+    stopFlag_->store(true);
     batchFlag_.store(false);
 }
 

@@ -44,12 +44,18 @@ public:
     BatchThread(const BatchThread&) = delete;
     BatchThread& operator=(const BatchThread&) = delete;
 
-    // Sets batchFlag and lowers batchStopFlag when batchFlag was clear, then starts a worker
+    // Sets batchFlag and lowers the stop flag when batchFlag was clear, then starts a worker
     // unless one is still alive (it carries on). Nothing when batchFlag was already set.
     void runBatch();
-    // Raises batchStopFlag and clears batchFlag; a running worker ends after its command.
+    // Raises the stop flag and clears batchFlag; a running worker ends after its command.
     void stopBatch();
     bool batchFlag() const { return batchFlag_.load(); }
+    // This queue's stop flag: raised when the queue is stopped, lowered when its worker starts.
+    // An upload of this queue waiting off the main thread ends with result 4 when it sees it
+    // raised (and lowers it). Each queue has its own: stopping one engine's queue never cuts off
+    // another engine's upload.
+    std::atomic<bool>& stopFlag() const { return *stopFlag_; }
+    const std::shared_ptr<std::atomic<bool>>& sharedStopFlag() const { return stopFlag_; }
     // A worker thread is running (it may be finishing a command after a stop).
     bool isWorkerAlive() const;
     // Blocks until no worker runs or the real time-out (seconds) passes; true when none runs.
@@ -67,6 +73,7 @@ private:
 
     std::weak_ptr<CloudService> service_;  // under workerLock_
     std::atomic<bool> batchFlag_{false};
+    const std::shared_ptr<std::atomic<bool>> stopFlag_ = std::make_shared<std::atomic<bool>>(false);
     mutable std::mutex workerLock_;
     mutable std::condition_variable workerEnded_;
     bool workerAlive_ = false;

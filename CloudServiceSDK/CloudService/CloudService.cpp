@@ -18,7 +18,6 @@
 #include "platform/foundation/NumberReading.h"
 #include "platform/foundation/RunLoop.h"
 
-std::atomic<bool> batchStopFlag{false};
 
 namespace {
 
@@ -121,7 +120,8 @@ CloudService::CloudService(std::shared_ptr<StorageServiceAdaptor> storage)
       historyBuffer_(std::make_shared<HistoryBuffer>()),
       asyncQueue_(std::make_unique<ns::OperationQueue>(kMaxConcurrentCommands)) {
     requestCancelFlag.store(false);
-    batchStopFlag.store(false);
+    // The adaptor's uploads watch this engine's queue, not another engine's.
+    if (storage_) storage_->setBatchStopFlag(batch_->sharedStopFlag());
     cacheDataFilePath_ =
         PathLocalStore::fullPathOfTempFile(kCacheDataFileName, PathLocalStore::kCategoryCmdCache);
     commandDataFilePath_ =

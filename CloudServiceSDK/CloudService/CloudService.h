@@ -50,11 +50,6 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/Reachability.h"
 
-// The upload queue's stop flag: raised when the queue is stopped, lowered when its thread starts
-// and when an engine is created. A chunked upload waiting off the main thread ends with result 4
-// when it sees it raised.
-extern std::atomic<bool> batchStopFlag;
-
 class CloudService : public std::enable_shared_from_this<CloudService> {
 public:
     using Command = std::shared_ptr<CloudServiceCommand>;
@@ -86,7 +81,8 @@ public:
     // The host whose reachability changes are observed (registerForNetworkReachabilityNotifications).
     static constexpr const char* kDefaultReachabilityHostName = "www.example.com";
 
-    // initWithStorageService: lowers requestCancelFlag and batchStopFlag, makes the queue, the
+    // initWithStorageService: lowers requestCancelFlag, makes the queue (whose stop flag the
+    // adaptor's uploads watch from then on, see BatchThread::stopFlag), the
     // GET cache index, the local-file maps and the upload queue, sets the four delegate selectors
     // (requestStarted, requestFinished, requestBatchFinished, requestFailed), status 1 (101 without
     // an adaptor), and the paths of the cache index and queue files (their folders are created).

@@ -265,7 +265,10 @@ std::int64_t CloudServiceCommand::read2CmdFromOffLineFileLocalFilePath(const Tex
             if (isFinish && isFinish->load()) return 0;
             continue;
         }
-        return std::ferror(input.get()) ? 0 : 1;
+        if (std::ferror(input.get())) return 0;
+        // An empty file is copied as an empty file.
+        if (first && !writePiece(localFilePath, piece.data(), 0, true)) return 0;
+        return 1;
     }
 }
 
@@ -284,7 +287,7 @@ std::int64_t CloudServiceCommand::read2CmdFromOffLineFile2(const Text& serverPat
         const std::size_t read = std::fread(piece.data(), 1, piece.size(), input.get());
         if (std::ferror(input.get())) return 0;
         input.reset();
-        if (read == 0) return 1;
+        if (read == 0) return !first || writePiece(localFilePath, piece.data(), 0, true) ? 1 : 0;
         offset += kOffLineCopyPieceSize;
         if (!writePiece(localFilePath, piece.data(), read, first)) return 0;
         first = false;

@@ -214,7 +214,7 @@ public:
     // isFinish (from any thread; may be nullptr) ends the copy with 0, the pieces written so far
     // staying in the target. 1 when the whole content was copied; 0 when the content file is
     // missing, holds nothing or cannot be read, when the target cannot be opened or written, or
-    // when stopped. A content file of exactly 100 bytes answers 1 and makes no target file.
+    // when stopped. A content file of exactly 100 bytes (an empty file) makes an empty target.
     static std::int64_t read2CmdFromOffLineFileLocalFilePath(const Text& serverPath,
                                                              const std::string& localFilePath,
                                                              std::uint64_t& readingIndex,

@@ -5,6 +5,7 @@
 
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
+#include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
@@ -158,13 +159,30 @@ Text Path::parentPathFromPath(const Text& path) {
     return ns::deletingLastPathComponent(*path);
 }
 
+namespace {
+constexpr std::string_view kPageNumberQuery = "?pageno=";
+}  // namespace
+
 Text Path::urlPathFromPath(const Text& path, const Text& legalURLCharactersToBeEscaped) {
     if (!path) return std::nullopt;
     return VHCommon::stringEncoded(*path, legalURLCharactersToBeEscaped);
 }
 
 Text Path::urlPathFromPath(const Text& path) {
-    return urlPathFromPath(path, std::nullopt);
+    if (!path) return std::nullopt;
+    // The characters of a path segment (unreserved, sub-delimiters, ":" and "@") and the
+    // separator: the query characters less "?". A "?" or "#" in a name is escaped, or the server
+    // would read the rest as a query or the client as a fragment.
+    static const ns::CharacterSet allowed = ns::CharacterSet::URLQueryAllowed().removing("?");
+    // The one query a key path carries: the page number of a page image ("...?pageno=3").
+    std::size_t queryStart = std::string::npos;
+    if (isPdfPagePath(path)) {
+        const std::size_t marker = path->rfind(kPageNumberQuery);
+        const std::string_view number = std::string_view(*path).substr(marker + kPageNumberQuery.size());
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos) queryStart = marker;
+    }
+    if (queryStart == std::string::npos) return ns::percentEncode(*path, allowed);
+    return ns::percentEncode(path->substr(0, queryStart), allowed) + path->substr(queryStart);
 }
 
 Text Path::pathFromUrlPath(const Text& urlPath) {

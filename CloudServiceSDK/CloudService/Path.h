@@ -111,9 +111,10 @@ public:
     static Text pathFromPath(const Text& path, std::uint64_t layer);
     static Text pathFromUk(const Text& uk, std::uint64_t layer);
     static Text parentPathFromPath(const Text& path);
-    // Percent-encoded: each character of the list and every character outside ASCII escaped
-    // (without a list: the URL-query rule).
+    // Percent-encoded: each character of the list and every character outside ASCII escaped.
     static Text urlPathFromPath(const Text& path, const Text& legalURLCharactersToBeEscaped);
+    // Without a list: every character that may not stand in a path segment is escaped ("?" and
+    // "#" among them, which would end the path); "/" stays the separator.
     static Text urlPathFromPath(const Text& path);
     // Percent escapes decoded (UTF-8); nullopt when they do not decode.
     static Text pathFromUrlPath(const Text& urlPath);

@@ -293,7 +293,8 @@ std::int64_t RestStorageServiceAdaptor::sendChunk(const Text& path, std::int64_t
     }();
     std::atomic<bool> notWatched{false};
     const bool watchStop = !ns::RunLoop::isMainThread() && !offlineLog;
-    const WaitResult waited = waitForRequest(*request, kShortSlice, watchStop ? batchStopFlag : notWatched);
+    const auto stopFlag = batchStopFlag();
+    const WaitResult waited = waitForRequest(*request, kShortSlice, watchStop ? *stopFlag : notWatched);
     postServerAccessCompleted();
     if (waited == WaitResult::Cancelled) return R::kCancelled;
     restWriteDebugLog("put", __LINE__, *request, cfg && cfg->isDebugMode());

@@ -196,3 +196,14 @@ void StorageServiceAdaptor::setErrResponseString(Text text) {
     std::lock_guard<std::mutex> lock(lock_);
     errResponseString_ = std::move(text);
 }
+
+std::shared_ptr<std::atomic<bool>> StorageServiceAdaptor::batchStopFlag() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return batchStopFlag_;
+}
+
+void StorageServiceAdaptor::setBatchStopFlag(std::shared_ptr<std::atomic<bool>> flag) {
+    if (!flag) return;
+    std::lock_guard<std::mutex> lock(lock_);
+    batchStopFlag_ = std::move(flag);
+}

@@ -18,6 +18,7 @@
 // config, storageDetailErr and errResponseString are read and written under the adaptor's lock,
 // so any thread may read them while another operation runs.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -150,9 +151,14 @@ public:
     // Error text of the last failed upload.
     Text errResponseString() const;
     void setErrResponseString(Text text);
+    // The stop flag of the upload queue that runs this adaptor's uploads: the engine made over
+    // the adaptor hands its queue's flag over; until then the adaptor has one of its own.
+    std::shared_ptr<std::atomic<bool>> batchStopFlag() const;
+    void setBatchStopFlag(std::shared_ptr<std::atomic<bool>> flag);
 
 private:
     mutable std::mutex lock_;
+    std::shared_ptr<std::atomic<bool>> batchStopFlag_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<StorageServiceConfig> config_;
     std::optional<ns::Error> storageDetailErr_;
     Text errResponseString_;

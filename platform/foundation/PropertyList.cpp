@@ -708,9 +708,32 @@ namespace {
 // copy. A buffer grown past kKeptCapacity is let go after use.
 constexpr std::size_t kKeptCapacity = 4u << 20;
 
+// The thread's buffer keeps a flag of its own that outlives it: a thread's objects are destroyed
+// before the process's static objects, and those (the shared user defaults among them) may still
+// write a document at exit. Once the buffer is gone, a document gets a buffer of its own.
+struct ThreadBuffer {
+    enum class State : unsigned char { Unmade, Alive, Gone };
+    std::string text;
+    ThreadBuffer() { state = State::Alive; }
+    ~ThreadBuffer() { state = State::Gone; }
+    ThreadBuffer(const ThreadBuffer&) = delete;
+    ThreadBuffer& operator=(const ThreadBuffer&) = delete;
+    static thread_local State state;  // trivially destructible: readable to the thread's end
+};
+thread_local ThreadBuffer::State ThreadBuffer::state = ThreadBuffer::State::Unmade;
+
+// The calling thread's buffer; nullptr once it has been destroyed.
+std::string* threadBuffer() {
+    if (ThreadBuffer::state == ThreadBuffer::State::Gone) return nullptr;
+    thread_local ThreadBuffer buffer;
+    return &buffer.text;
+}
+
 template <class Out>
 std::optional<Out> serialize(const Value& value, Error* error) {
-    thread_local std::string buffer;
+    std::string ownBuffer;
+    std::string* shared = threadBuffer();
+    std::string& buffer = shared ? *shared : ownBuffer;
     buffer.clear();
     buffer += kHeader;
     Writer w(&buffer);

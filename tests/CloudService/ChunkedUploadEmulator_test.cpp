@@ -39,7 +39,6 @@ protected:
         ns::setClock(clock_);
         NeighbourServices::reset();
         RestStorageServiceAdaptor::resetResumeWait();
-        batchStopFlag.store(false);
         trees_ = std::make_unique<resttest::TreeServer>(home(), server().options());
         auto cfg = std::make_shared<StorageServiceConfig>();
         cfg->setUseHttps(server().options().https);

@@ -125,7 +125,6 @@ protected:
         ns::setClock(clock_);
         NeighbourServices::reset();
         RestStorageServiceAdaptor::resetResumeWait();
-        batchStopFlag.store(false);
         route_ = std::make_unique<UploadRoute>(server());
         auto cfg = std::make_shared<StorageServiceConfig>();
         cfg->setConnectUrl(server().baseUrl());
@@ -139,7 +138,6 @@ protected:
         route_->release();
         engine_.reset();
         storage_.reset();
-        batchStopFlag.store(false);
         NeighbourServices::reset();
         RestFixture::TearDown();
         ns::setClock(nullptr);
@@ -573,13 +571,13 @@ TEST_F(ChunkedUploadTest, StopFlagEndsTheChunkInFlightOffTheMainThreadAndKeepsTh
 
     std::thread worker([&] { ChunkedUpload::putByFile(*engine_, command); });
     ASSERT_TRUE(server().waitForRequests(3, 20));  // status query, first chunk, second chunk
-    batchStopFlag.store(true);
+    engine_->batch()->stopFlag().store(true);
     worker.join();
     route_->release();
 
     EXPECT_EQ(command->commandRes(), R::kCancelled);
     EXPECT_EQ(command->uploadedSize(), static_cast<std::int64_t>(kMiB));
-    EXPECT_FALSE(batchStopFlag.load()) << "the upload that sees the flag takes it";
+    EXPECT_FALSE(engine_->batch()->stopFlag().load()) << "the upload that sees the flag takes it";
     EXPECT_TRUE(std::filesystem::exists(localFile_));
     auto stored = CloudServiceCommand::read2Cmd(commandFile);
     ASSERT_NE(stored, nullptr);
@@ -593,11 +591,11 @@ TEST_F(ChunkedUploadTest, StopFlagEndsTheChunkInFlightOffTheMainThreadAndKeepsTh
 }
 
 TEST_F(ChunkedUploadTest, StopFlagIsIgnoredOnTheMainThread) {
-    batchStopFlag.store(true);
+    engine_->batch()->stopFlag().store(true);
     auto command = memoryCommand("/FILE/main.txt", "abc");
     ChunkedUpload::putByMemory(*engine_, command);
     EXPECT_EQ(command->commandRes(), R::kSuccess);
-    EXPECT_TRUE(batchStopFlag.load());
+    EXPECT_TRUE(engine_->batch()->stopFlag().load());
 }
 
 TEST_F(ChunkedUploadTest, MemoryUploadShapes) {

@@ -772,10 +772,13 @@ TEST_F(CloudServiceTest, UploadsPickMemoryOrFileAndRepeatOnlyAfterGone) {
 
 TEST_F(CloudServiceTest, NewEngineLowersTheFlagsAndPreparesItsFiles) {
     requestCancelFlag.store(true);
-    batchStopFlag.store(true);
+    engine_->batch()->stopBatch();
     auto engine = std::make_shared<CloudService>(adaptor_);
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_FALSE(batchStopFlag.load());
+    // The adaptor's uploads watch the new engine's queue; the earlier engine's stop stays its own.
+    EXPECT_EQ(adaptor_->batchStopFlag(), engine->batch()->sharedStopFlag());
+    EXPECT_FALSE(engine->batch()->stopFlag().load());
+    EXPECT_TRUE(engine_->batch()->stopFlag().load());
     EXPECT_EQ(engine->status(), 1);
     EXPECT_NE(engine->historyBuffer(), nullptr);
     EXPECT_EQ(engine->historyBuffer(), engine->historyBuffer());

@@ -150,15 +150,22 @@ TEST_F(OffLineCopyTest, PiecewiseCopiesReproduceTheContent) {
     }
 }
 
-TEST_F(OffLineCopyTest, FillerOnlyContentCopiesToNoFile) {
+// An empty file held offline opens as an empty file: both copies make the target, and replace
+// whatever stood there.
+TEST_F(OffLineCopyTest, FillerOnlyContentCopiesToAnEmptyFile) {
     writeContent("/FILE/empty.bin", {});
     std::uint64_t index = 0;
     EXPECT_EQ(CloudServiceCommand::read2CmdFromOffLineFileLocalFilePath("/FILE/empty.bin", target().string(),
                                                                         index, nullptr, false),
               1);
     EXPECT_EQ(index, 100u);
-    EXPECT_EQ(CloudServiceCommand::read2CmdFromOffLineFile2("/FILE/empty.bin", target().string()), 1);
-    EXPECT_FALSE(fs::exists(target()));
+    ASSERT_TRUE(fs::is_regular_file(target()));
+    EXPECT_EQ(fs::file_size(target()), 0u);
+
+    std::ofstream(target("second.bin"), std::ios::binary) << "stale";
+    EXPECT_EQ(CloudServiceCommand::read2CmdFromOffLineFile2("/FILE/empty.bin", target("second.bin").string()), 1);
+    ASSERT_TRUE(fs::is_regular_file(target("second.bin")));
+    EXPECT_EQ(fs::file_size(target("second.bin")), 0u);
 }
 
 TEST_F(OffLineCopyTest, StopFlagEndsTheCopyAfterThePiece) {

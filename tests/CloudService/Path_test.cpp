@@ -106,7 +106,12 @@ TEST_F(PathTest, ParentAndUrlForms) {
     EXPECT_EQ(Path::parentPathFromPath(Text("/FOLDER")), "/");
     EXPECT_EQ(Path::parentPathFromPath(std::nullopt), std::nullopt);
 
-    EXPECT_EQ(Path::urlPathFromPath(Text("/FOLDER/a b/é?x=1")), "/FOLDER/a%20b/%C3%A9?x=1");
+    // "?" and "#" would end the path: escaped like every character a path segment may not hold.
+    EXPECT_EQ(Path::urlPathFromPath(Text("/FOLDER/a b/é?x=1")), "/FOLDER/a%20b/%C3%A9%3Fx=1");
+    EXPECT_EQ(Path::urlPathFromPath(Text("/FOLDER/Q&A #2;+@:x")), "/FOLDER/Q&A%20%232;+@:x");
+    // The page number of a page image stays its query; a "?" in the file's name does not.
+    EXPECT_EQ(Path::urlPathFromPath(Text("/PDF/FILE/a?b.pdf?pageno=12")), "/PDF/FILE/a%3Fb.pdf?pageno=12");
+    EXPECT_EQ(Path::urlPathFromPath(Text("/FILE/a.pdf?pageno=12")), "/FILE/a.pdf%3Fpageno=12");
     EXPECT_EQ(Path::urlPathFromPath(Text("/FOLDER/a b/c"), Text("/ ")), "%2FFOLDER%2Fa%20b%2Fc");
     EXPECT_EQ(Path::urlPathFromPath(std::nullopt), std::nullopt);
 

@@ -232,6 +232,41 @@ TEST_F(UploadQueueEmulatorTest, DroppedConnectionIsRetriedFromTheEndOfTheQueue) 
     EXPECT_GE(clock_->totalSlept() - slept, BatchThread::kRetryPause);
 }
 
+// Two engines in one process, as a relaunch in the same process makes them: stopping the other
+// one (idle, its session over) leaves this engine's running upload alone, which is sent once.
+TEST_F(UploadQueueEmulatorTest, StoppingAnotherEngineLeavesThisEnginesRunningUploadAlone) {
+    const std::string content = makeBytes(1000, 31);
+    auto otherStorage = signedInStorage();
+    ASSERT_TRUE(otherStorage);
+    auto other = std::make_shared<UploadingEngine>(otherStorage);
+    other->setStatus(CloudService::kStatusSignedIn);
+    startEngine();
+
+    emu::Fault slow;
+    slow.delaySeconds = 1.0;
+    slow.method = "POST";
+    slow.times = 1;
+    server_->setFault("/FILE/docs/mine.bin", slow);
+    std::atomic<bool> arrived{false};
+    server_->setRequestListener([&](const emu::Request& r) {
+        if (r.method == "POST" && r.path == "/FILE/docs/mine.bin") arrived.store(true);
+    });
+    engine_->addCommand(queuedUpload("/FILE/docs/mine.bin", content));
+    engine_->startBatch();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!arrived.load() && std::chrono::steady_clock::now() < end) ns::RunLoop::current().runOnce(0.005);
+    ASSERT_TRUE(arrived.load());
+
+    other->stopBatch();
+    waitForTheWorker();
+    server_->setRequestListener(nullptr);
+
+    EXPECT_EQ(engine_->getBatchCount(), 0u);
+    EXPECT_EQ(tree().content(ann_, "/FILE/docs/mine.bin"), content);
+    EXPECT_EQ(chunksTo("/FILE/docs/mine.bin"), 1u) << "the upload was not cut off by the other engine's stop";
+    EXPECT_EQ(completed(), std::vector<std::string>{"/FILE/docs/mine.bin"});
+}
+
 TEST_F(UploadQueueEmulatorTest, ClientKilledMidUploadResumesAfterRestart) {
     const std::string content = makeBytes(3 * kMiB + 77, 24);
     downloadtest::writeFile((home() / "source.bin").string(), content);

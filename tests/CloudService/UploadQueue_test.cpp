@@ -446,7 +446,7 @@ TEST_F(UploadQueueTest, StoppingResultStopsTheQueueUntilForceStart) {
 
         runQueue([&] { engine_->startBatch(); });
         EXPECT_TRUE(engine_->forceStopFlag());
-        EXPECT_TRUE(batchStopFlag.load());
+        EXPECT_TRUE(engine_->batch()->stopFlag().load());
         ASSERT_EQ(engine_->getBatchCount(), 2u);
         EXPECT_EQ(engine_->batchQueue()->front()->displayName(), fs::path(head).filename().string());
         engine_->startBatch();  // stopped on request: nothing starts
@@ -471,16 +471,16 @@ TEST_F(UploadQueueTest, StopRaisesTheFlagTheUploadWatchesAndRunLowersIt) {
     engine_->setHook([&](const Command&) {
         engine_->stopBatch();
         // What a chunk waiting off the main thread sees.
-        return batchStopFlag.load() ? R::kCancelled : R::kSuccess;
+        return engine_->batch()->stopFlag().load() ? R::kCancelled : R::kSuccess;
     });
     runQueue([&] { engine_->startBatch(); });
-    EXPECT_TRUE(batchStopFlag.load());
+    EXPECT_TRUE(engine_->batch()->stopFlag().load());
     EXPECT_EQ(engine_->getBatchCount(), 1u);  // 4: stays at the head
     EXPECT_EQ(log.names(), std::vector<std::string>{"BATCH_STOPED"});
 
     engine_->setHook(nullptr);
     runQueue([&] { engine_->forceStartBatch(); });
-    EXPECT_FALSE(batchStopFlag.load());
+    EXPECT_FALSE(engine_->batch()->stopFlag().load());
     EXPECT_EQ(engine_->getBatchCount(), 0u);
     EXPECT_EQ(engine_->uploads(), (std::vector<std::string>{"/FILE/long", "/FILE/long"}));
 }
@@ -570,7 +570,7 @@ TEST_F(UploadQueueTest, CancelledEntryResultIsIgnored) {
     engine_->addCommands({fileUpload("/FILE/a", moved("a.jpg"), "a"), memoryUpload("/FILE/b")});
     engine_->setHook([&](const Command& c) {
         engine_->cancelCommand(c->task());
-        return batchStopFlag.load() ? R::kCancelled : R::kSuccess;
+        return engine_->batch()->stopFlag().load() ? R::kCancelled : R::kSuccess;
     });
     runQueue([&] { engine_->startBatch(); });
     // Not queued again, nothing else ran, and the next start continues with what is left.

@@ -8,6 +8,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/VarnholtCloudService.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/FileManager.h"
@@ -102,11 +103,22 @@ TEST_F(CalendarDataManagerTest, SignInRegistersThePushTokenOncePerSession) {
     EXPECT_EQ(tokenRegistrations(), 2u);
     EXPECT_EQ(states.entries().size(), 5u);
 
+    // A sign-out without a network only records itself: nothing is started or registered, and
+    // the next sign-in starts the engine and registers the token again.
+    CurrentNetworkStatus::setDebug(true);
+    manager_->setLoginStatus(CalendarDataManager::kSignedOut, false);
+    EXPECT_FALSE(manager_->offfLineBatchThreadStarted());
+    CurrentNetworkStatus::setDebug(false);
+    EXPECT_EQ(tokenRegistrations(), 2u);
+    manager_->setLoginStatus(CalendarDataManager::kSignedInOnline, false);
+    EXPECT_TRUE(manager_->offfLineBatchThreadStarted());
+    EXPECT_EQ(tokenRegistrations(), 3u);
+
     // Without the new offline function nothing is started or registered.
     config_->setEnableNewOfflineFunction(false);
     manager_->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);
     manager_->setLoginStatus(CalendarDataManager::kSignedInOnline, false);
-    EXPECT_EQ(tokenRegistrations(), 2u);
+    EXPECT_EQ(tokenRegistrations(), 3u);
     EXPECT_FALSE(manager_->offfLineBatchThreadStarted());
 }
 

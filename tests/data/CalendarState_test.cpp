@@ -319,10 +319,13 @@ TEST_F(CalendarStateTest, SharedFoldersAndTheirNames) {
     server_->server().clearRequests();
     EXPECT_EQ(manager_->refreshShareFolder(false), 1);
     EXPECT_TRUE(requestsTo("/SHAREFOLDER").empty());
+    // The refresh is silent: a failure shows no alert.
+    NeighbourServices::clearRecordedAlerts();
     failNext("/SHAREFOLDER", 500);
     EXPECT_NE(manager_->refreshShareFolder(true), 1);
     EXPECT_EQ(manager_->shareFolderArray().size(), 1u);
     EXPECT_FALSE(requestsTo("/SHAREFOLDER").empty());
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty());
 }
 
 }  // namespace

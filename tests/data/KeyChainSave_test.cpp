@@ -48,7 +48,9 @@ TEST_F(KeyChainSaveTest, InstallationIdentifierIsCreatedOnceAndKept) {
     // The next launch, even through another store object on the same folder, reads the same one.
     KeyChainDB::setStore(std::make_shared<ns::ProtectedStore>(dir_.str()));
     EXPECT_EQ(KeyChainSave::readOrCreateUUID(), first);
-    EXPECT_EQ((*store_->load("KeyChainDB.ZELTHD"))["VarnholtUUID"], ns::Value(first));
+    auto stored = store_->load("KeyChainDB.ZELTHD");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ((*stored)["VarnholtUUID"], ns::Value(first));
 
     // An empty stored identifier counts as none.
     KeyChainDB::save(KeyChainSave::oemKeyChainDBName(), {{KeyChainSave::kUUIDKey, ns::Value("")}});
@@ -74,7 +76,9 @@ TEST_F(KeyChainSaveTest, KeysBesideTheIdentifier) {
     EXPECT_EQ(KeyChainSave::readKey(KeyChainSave::kPushUnregistInfoKey), request);
     EXPECT_TRUE(KeyChainSave::readKey("").isNull());
     EXPECT_TRUE(KeyChainSave::readKey("missing").isNull());
-    EXPECT_EQ(KeyChainDB::load(KeyChainSave::oemKeyChainDBName())->size(), 2u);
+    const auto items = KeyChainDB::load(KeyChainSave::oemKeyChainDBName());
+    ASSERT_TRUE(items.has_value());
+    EXPECT_EQ(items->size(), 2u);
 
     KeyChainSave::deleteKey(KeyChainSave::kPushUnregistInfoKey);
     KeyChainSave::deleteKey("");

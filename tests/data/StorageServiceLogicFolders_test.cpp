@@ -335,6 +335,18 @@ TEST_F(StorageServiceLogicFoldersTest, ListingByRecordRefusesFilesAndListsOnline
     EXPECT_EQ(requestsTo("/FOLDER")[0].path, "/FOLDER/a%20b");
 }
 
+TEST_F(StorageServiceLogicFoldersTest, NamesWithQueryOrFragmentMarksListAsOnePath) {
+    // "?" would start a query and "#" a fragment: the request path carries them escaped.
+    tree().addFile(ann(), "/FILE/Q?A #1/a.txt", "a");
+    tree().addFile(ann(), "/FILE/Q?A #1/b#?.txt", "b");
+    List list;
+    EXPECT_EQ(StorageServiceLogic::getFolderInfo(record("Q?A #1", true, "/FOLDER/Q?A #1"), list), 1);
+    EXPECT_EQ(names(list), (std::vector<std::string>{"b#?.txt", "a.txt"}));
+    ASSERT_EQ(requestsTo("/FOLDER").size(), 1u);
+    EXPECT_EQ(requestsTo("/FOLDER")[0].target, "/FOLDER/Q%3FA%20%231");
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty());
+}
+
 TEST_F(StorageServiceLogicFoldersTest, MakeFolderAndSameNameLookUp) {
     EXPECT_EQ(StorageServiceLogic::makeFolder(std::string("/FOLDER/New")), 1);
     const auto posts = requestsTo("/FOLDER/New");

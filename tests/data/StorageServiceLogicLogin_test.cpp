@@ -84,6 +84,30 @@ TEST_F(StorageServiceLogicLoginTest, SignInPasswordChangeAndSignOutPostOneNotifi
     EXPECT_EQ(signInRequests().size(), 2u);
 }
 
+// The answer of a sign-in is in the settings record on disk as soon as the sign-in returns: a
+// relaunch after a crash finds the new user key, authorisation and sign-in time.
+TEST_F(StorageServiceLogicLoginTest, ASuccessfulSignInWritesItsAnswerToTheRecordOnDisk) {
+    setAccount();
+    auto record = commonAppDelegate::configDefine();
+    record->setUserKey(std::string("stale-key"));
+    record->setAuthorization(std::string("stale:auth:x:y"));
+    record->setLastLoginTime(std::string("Mon, 01 Jan 2001 00:00:00 GMT"));
+    ASSERT_TRUE(record->save());
+
+    ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+
+    ConfigInfo stored;
+    stored.load();
+    EXPECT_EQ(stored.userKey(), record->userKey());
+    EXPECT_EQ(stored.authorization(), record->authorization());
+    EXPECT_EQ(stored.lastLoginTime(), record->lastLoginTime());
+    EXPECT_NE(stored.userKey().value_or(""), "stale-key");
+    EXPECT_FALSE(stored.userKey().value_or("").empty());
+    EXPECT_NE(stored.authorization().value_or(""), "stale:auth:x:y");
+    EXPECT_FALSE(stored.authorization().value_or("").empty());
+    EXPECT_NE(stored.lastLoginTime().value_or(""), "Mon, 01 Jan 2001 00:00:00 GMT");
+}
+
 TEST_F(StorageServiceLogicLoginTest, RefusedSignInKeepsTheRecordAndRecordsTheDetailedCode) {
     setAccount();
     auto record = commonAppDelegate::configDefine();

@@ -148,20 +148,28 @@ TEST_F(DocumentsTest, RefusalsAlertAndDeleteTheInbox) {
     EXPECT_FALSE(manager->copyingSourceFileInfo());
     ASSERT_TRUE(ui::ScreenInspector::tapButton(alerts()[0].info.buttons.at(0).title));
 
-    // Handed over while the sign-in splash is shown: refused at once.
-    ui::ScreenInspector::clearAlertLog();
+    // Handed over while the sign-in splash is shown: refused at once, signed out or left in the
+    // offline state by a failed manual sign-in.
     record->setDisableAcceptFileFromOtherApp(false);
-    manager->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);
     app->setLoginSplashPresented(true);
-    EXPECT_TRUE(app->openURL(ui::Application::sharedApplication(), handOver("b.txt"), {}));
-    settleFully();
-    ASSERT_EQ(alerts().size(), 1u);
-    EXPECT_EQ(alerts()[0].info.title, ns::localizedString("alert"));
-    EXPECT_EQ(alerts()[0].info.message, ns::localizedString("message_not_login"));
-    EXPECT_FALSE(fs::exists(inbox));
-    EXPECT_FALSE(app->importedFileURL());
-    EXPECT_TRUE(fs::exists(outside / "secret.txt"));
-    EXPECT_EQ(pasteButtonPosts, 0);
+    for (const std::int64_t state : {CalendarDataManager::kSignedOut, CalendarDataManager::kSignedInOffline}) {
+        SCOPED_TRACE(state);
+        ui::ScreenInspector::clearAlertLog();
+        manager->setLoginStatusForLogOut(state);
+        EXPECT_TRUE(app->openURL(ui::Application::sharedApplication(), handOver("b.txt"), {}));
+        settleFully();
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_EQ(alerts()[0].info.title, ns::localizedString("alert"));
+        EXPECT_EQ(alerts()[0].info.message, ns::localizedString("message_not_login"));
+        EXPECT_FALSE(fs::exists(inbox));
+        EXPECT_FALSE(app->importedFileURL());
+        EXPECT_FALSE(manager->copyingSourceFileInfo());
+        EXPECT_TRUE(config->importFileArray().empty());
+        EXPECT_TRUE(fs::exists(outside / "secret.txt"));
+        EXPECT_EQ(pasteButtonPosts, 0);
+        ASSERT_TRUE(ui::ScreenInspector::tapButton(alerts()[0].info.buttons.at(0).title));
+        settleFully();
+    }
 }
 
 TEST_F(DocumentsTest, DocumentHandedOverBeforeTheAutomaticSignInWaitsForIt) {

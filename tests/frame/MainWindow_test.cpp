@@ -29,6 +29,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/security/ProtectedStore.h"
+#include "platform/uikit/controllers/AlertController.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/TestInput.h"
@@ -459,6 +460,16 @@ TEST_F(MainWindowTest, MenuRowsFollowTheSelectedScreen) {
     auto menu = ScreenInspector::currentAlert();
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->inPopover);
+    // 140 points wide and 44 points a row, as the menu asks, not the sheet's own size.
+    auto sheet = std::dynamic_pointer_cast<ui::AlertController>(split->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->preferredContentSize(), (cg::Size{140, 88}));
+    EXPECT_EQ(sheet->view()->frame().size, (cg::Size{140, 88}));
+    for (const auto& action : sheet->actions()) {
+        auto button = sheet->buttonForAction(*action);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->frame().size, (cg::Size{140, 44})) << action->title();
+    }
     EXPECT_FALSE(ScreenInspector::tapButton(ns::localizedString("button_help")));
     EXPECT_TRUE(ScreenInspector::tapButton(ns::localizedString("word_show_change")));
     settle();

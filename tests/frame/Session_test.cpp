@@ -6,8 +6,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
+#include "Classes/data/OffLineStore.h"
+#include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
@@ -143,6 +146,42 @@ TEST_F(SessionTest, WithoutNetworkTheUserWorksOfflineAndTheLoopSignsInOnceTheNet
     EXPECT_TRUE(online);
     EXPECT_TRUE(ScreenInspector::presentedAlerts().empty());
     EXPECT_GE(requestsTo("/Storage9/JOVPrivateStorage/account/"), 1u);
+}
+
+// The alerts that name the cause of a failed automatic sign-in, shown after the offline sign-in.
+TEST_F(SessionTest, AFailedAutomaticSignInNamesItsCauseAndSignsInOffline) {
+    struct Case {
+        std::int64_t result;
+        std::string title;    // none: no alert
+        std::string message;
+    };
+    const Case cases[] = {
+        {3, "Network Error", "Can't connect to network."},
+        {4, "", ""},
+        {13, L("title_storageserver_address_setting_error"), L("message_storageserver_address_setting_error")},
+        {26, L("message_error_bad_requst_400"), ""},
+        {27, L("message_network_error_ex_css"), ""},
+        {2, L("title_authserver_address_setting_error"), L("message_authserver_address_setting_error")},
+        {25, L("title_authserver_address_setting_error"), L("message_authserver_address_setting_error")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        manager->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);
+        ScreenInspector::clearAlertLog();
+        app->doLoginResult(c.result);
+        settle();
+        EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOffline);
+        const auto alerts = ScreenInspector::presentedAlerts();
+        if (c.title.empty()) {
+            EXPECT_TRUE(alerts.empty());
+            continue;
+        }
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].info.title, c.title);
+        EXPECT_EQ(alerts[0].info.message, c.message);
+        ASSERT_TRUE(ScreenInspector::tapButton(alerts[0].info.buttons.at(0).title));
+        settle();
+    }
 }
 
 TEST_F(SessionTest, TheLoopSignsInOnlyWhenOfflineIdleAndAwayFromTheSplash) {
@@ -417,6 +456,45 @@ TEST_F(SessionTest, SignOutEmptiesStopsAndDropsTheOfflineEngine) {
     EXPECT_TRUE(engine->arrayBriefCase()->empty());
     EXPECT_TRUE(engine->arrayBriefCaseOnline()->empty());
     EXPECT_FALSE(manager->offlineThread());
+}
+
+// A briefcase file held before the sign-out is gone afterwards, from what the offline listings
+// read and from disk, whether or not an offline engine runs.
+TEST_F(SessionTest, SignOutDeletesTheBriefCaseWithOrWithoutAnOfflineEngine) {
+    for (const bool withEngine : {true, false}) {
+        SCOPED_TRACE(withEngine ? "with an engine" : "without an engine");
+        std::optional<ScopedOfflineDoubles> doubles;
+        if (withEngine) doubles.emplace();
+        autoSignIn();
+        ASSERT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+        auto engine = manager->makeOfflineThreadIfMissing();
+        ASSERT_EQ(static_cast<bool>(engine), withEngine);
+        record->setDisableOfflineBriefCase(false);
+        record->setEnableOfflineBriefCase(true);
+        auto held = std::make_shared<fileInformation>();
+        held->setUk(std::string("/FILE/brief1"));
+        if (engine) engine->arrayBriefCase()->replace({held});
+        manager->offLineStore()->update([held](OffLineStore::Snapshot& state) { state.arrayBriefCase = {held}; });
+        const fs::path copy = *PathLocalStore::getOffLineLocalPath(StorageServiceLogic::briefCaseStorePath("/FILE/brief1"));
+        fs::create_directories(copy.parent_path());
+        std::ofstream(copy) << "held";
+        ASSERT_TRUE(fs::exists(copy));
+
+        app->forceLogout();
+        settle();
+
+        EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+        EXPECT_TRUE(manager->offLineStore()->snapshot().arrayBriefCase.empty());
+        EXPECT_FALSE(fs::exists(copy));
+        if (engine) {
+            EXPECT_TRUE(engine->arrayBriefCase()->empty());
+        }
+        // Back to the main window for the next round.
+        splash->dismissViewController(false);
+        app->setLoginSplashPresented(false);
+        app->setIsLoginView(false);
+        settle();
+    }
 }
 
 TEST_F(SessionTest, ClosingScreensStopsBelowASignInScreen) {

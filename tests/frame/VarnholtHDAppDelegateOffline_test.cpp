@@ -14,6 +14,7 @@
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/uikit/controls/SegmentedControl.h"
 #include "tests/frame/AppDelegateTestSupport.h"
 #include "tests/frame/OfflineTestDoubles.h"
@@ -198,6 +199,45 @@ TEST_F(AppDelegateOfflineTest, OfflinePolicyWipesWhatItNoLongerAllows) {
     EXPECT_GE(app->activeDate()->secondsSince1970, before);
     EXPECT_EQ(storageConfig()->disableOffline(), 1);
     EXPECT_EQ(defaults->objectForKey("disableOffLine"), ns::Value("1"));
+}
+
+// With the briefcase switched on, each wipe writes the briefcase index again: read back from
+// disk, it lists only what the policy still allows.
+TEST_F(AppDelegateOfflineTest, PolicyWipesLeaveTheSavedBriefCaseIndexListingOnlyWhatIsAllowed) {
+    launch();
+    auto offline = engine();
+    ASSERT_TRUE(offline);
+    auto record = commonAppDelegate::configDefine();
+    record->setDisableOfflineBriefCase(false);
+    record->setEnableOfflineBriefCase(true);
+    auto entry = [](const std::string& uk) {
+        auto info = std::make_shared<fileInformation>();
+        info->setUk(uk);
+        return info;
+    };
+    offline->arrayBriefCase()->replace(
+        {entry("/FILE/a"), entry("/SHAREFILE/c"), entry("/FILE/b"), entry("/SHAREFILE/e")});
+    StorageServiceLogic::saveToBriefCaseLocal(offline->arrayBriefCase());
+    const fs::path index = *PathLocalStore::getOffLineLocalPath("/BRIEFCASE/BriefCase", std::string("cmd"));
+    auto savedKeys = [&index] {
+        std::vector<std::string> keys;
+        const auto data = ns::FileManager::readFile(index.string());
+        if (!data) return keys;
+        auto reader = ns::KeyedUnarchiver::forReadingWithData(*data);
+        if (!reader) return keys;
+        for (const auto& info : reader->decodeArrayOfObjectsOfClass<fileInformation>(ns::kArchiveRootKey))
+            keys.push_back(info ? info->uk().value_or("") : std::string());
+        return keys;
+    };
+    ASSERT_EQ(savedKeys(), (std::vector<std::string>{"/FILE/a", "/SHAREFILE/c", "/FILE/b", "/SHAREFILE/e"}));
+    auto& center = ns::NotificationCenter::defaultCenter();
+
+    center.post("DISABLE_OFFLINE_MYFOLDER", nullptr, ns::Value::dictionary({{"disableOffLineMyFolder", "0"}}));
+    EXPECT_EQ(savedKeys(), (std::vector<std::string>{"/SHAREFILE/c", "/SHAREFILE/e"}));
+
+    center.post("DISABLE_OFFLINE_SHAREFOLDER", nullptr, ns::Value::dictionary({{"disableOffLineShareFolder", "0"}}));
+    EXPECT_TRUE(fs::exists(index));
+    EXPECT_TRUE(savedKeys().empty());
 }
 
 TEST_F(AppDelegateOfflineTest, TheFolderScreensOfflineButtonFollowsThePolicyAndPresentsTheScreen) {

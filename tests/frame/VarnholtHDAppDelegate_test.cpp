@@ -162,6 +162,67 @@ TEST_F(AppDelegateTest, ASavedAccountSignsInWhenActiveAndTheIdleSignOutFollowsTh
     EXPECT_EQ(alertTitles(), std::vector<std::string>{ns::localizedString("message_enabled_time_not_enough_logout")});
 }
 
+// The idle policy of 5 seconds on a signed-in session in front, with only the test moving the clock.
+class IdleSignOutTest : public AppDelegateTest {
+protected:
+    void signInWithFiveIdleSeconds() {
+        launch();
+        saveAccount();
+        launch();
+        ui::ApplicationDriver::becomeActive();
+        ASSERT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline));
+        settle();
+        auto& center = ns::NotificationCenter::defaultCenter();
+        center.post(AutoSignOutTimer::kAutoLogoutNotification, nullptr, ns::Value::dictionary({{"autoLogout", "1"}}));
+        center.post(AutoSignOutTimer::kSessionExpireTimeNotification, nullptr,
+                    ns::Value::dictionary({{"expireTime", "5"}}));
+        settle();
+        ASSERT_TRUE(app->autoSignOutTimer->timerRunning());
+        manualClock->setAutoAdvance(false);
+    }
+};
+
+// The count running out while the application is in front: at exactly zero the time-over is
+// posted once and the idle user is signed out.
+TEST_F(IdleSignOutTest, TheCountReachingZeroWhileActivePostsOnceAndSignsOut) {
+    signInWithFiveIdleSeconds();
+    auto timer = app->autoSignOutTimer;
+    ns::NotificationCenter::defaultCenter().post(AutoSignOutTimer::kServerAccessCompletedNotification);
+    for (int i = 0; i < 4; ++i) ui::TestInput::wait(1.0);
+    EXPECT_EQ(timer->autoSignOutTimeLeft(), 1);
+    EXPECT_EQ(posted["autoSignOutTimeOver"], 0);
+    ui::TestInput::wait(1.0);
+    EXPECT_EQ(timer->autoSignOutTimeLeft(), 0);
+    EXPECT_EQ(posted["autoSignOutTimeOver"], 1);
+    ui::TestInput::wait(1.0);
+    EXPECT_EQ(posted["autoSignOutTimeOver"], 1);
+    manualClock->setAutoAdvance(true);
+    settle();
+    EXPECT_EQ(app->calDataManger()->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_TRUE(splashShown());
+}
+
+// Each restart of the count writes the kill date into the settings record on disk, so that a
+// relaunch after a crash while in front still signs out at the policy's deadline.
+TEST_F(IdleSignOutTest, EachRestartOfTheCountWritesTheKillDateToDisk) {
+    signInWithFiveIdleSeconds();
+    auto timer = app->autoSignOutTimer;
+    auto killDateOnDisk = [] {
+        ConfigInfo stored;
+        stored.load();
+        return killDateOf(stored);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Some idle seconds first, so that a kill date left from before is off by them.
+        ui::TestInput::wait(2.0);
+        ns::NotificationCenter::defaultCenter().post(AutoSignOutTimer::kServerAccessCompletedNotification);
+        EXPECT_EQ(timer->autoSignOutTimeLeft(), 5);
+        EXPECT_NEAR(killDateOnDisk(), ns::now() + 5, 0.5);
+    }
+    manualClock->setAutoAdvance(true);
+}
+
 // Launch step 17: a relaunch after the stored kill date signs out before the window shows.
 TEST_F(AppDelegateTest, ARelaunchAfterTheKillDateSignsOutAtOnce) {
     struct Case {
@@ -289,6 +350,15 @@ TEST_F(AppDelegateTest, TheConsentDialogHoldsTheSignInUntilAgreedAndDisagreeingE
     EXPECT_FALSE(findConsentDialog(*app->window()));
     EXPECT_FALSE(splashShown());
     EXPECT_FALSE(exitStatus);
+
+    // With the splash gone, a forced sign-out is no longer dropped: it signs out and brings the
+    // splash back.
+    EXPECT_FALSE(app->loginSplashPresented());
+    ns::NotificationCenter::defaultCenter().post("NotificationUserDisabled");
+    settle();
+    EXPECT_EQ(app->calDataManger()->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_TRUE(splashShown());
+    EXPECT_TRUE(app->loginSplashPresented());
 
     // Disagreeing ends the process with status 0.
     app->showPersonalConfidentialInfoDialog();

@@ -93,6 +93,24 @@ TEST_F(FolderDownloadTest, StartEventTakesAJobFromInitToDoneAndHoldsTheTreeByteF
     EXPECT_TRUE(alertsShown().empty());
 }
 
+TEST_F(FolderDownloadTest, AFolderWhoseNamesHoldQueryOrFragmentMarksIsHeldWhole) {
+    tree().addFile(ann(), "/FILE/Q?A #1/a.txt", "first");
+    tree().addFile(ann(), "/FILE/Q?A #1/why?/b#2.txt", "second");
+    const std::string a = keyOf("/FILE/Q?A #1/a.txt");
+    const std::string b = keyOf("/FILE/Q?A #1/why?/b#2.txt");
+    auto job = addJob("Q?A #1");
+    download(job);
+
+    EXPECT_EQ(job->status.load(), kOfflineJobDone);
+    EXPECT_EQ(heldContent(a), "first");
+    EXPECT_EQ(heldContent(b), "second");
+    std::set<std::string> listed;
+    for (const auto& request : requestsTo("/FOLDER/")) listed.insert(request.target);
+    EXPECT_TRUE(listed.count("/FOLDER/Q%3FA%20%231")) << testing::PrintToString(listed);
+    EXPECT_TRUE(listed.count("/FOLDER/Q%3FA%20%231/why%3F")) << testing::PrintToString(listed);
+    EXPECT_TRUE(alertsShown().empty());
+}
+
 TEST_F(FolderDownloadTest, FailuresBeforeTheWalkChangeNothingAndShowTheirAlert) {
     tree().addFile(ann(), "/FILE/Plans/a.txt", "a");
     tree().addFile(ann(), "/FILE/Broken/a.txt", "a");

@@ -247,6 +247,48 @@ TEST_F(UpdateCheckTest, ARenamedTopLevelFolderKeepsItsJobDataAndCachedListings) 
     EXPECT_EQ(promptsShown(), 0u);
 }
 
+// On the server one folder is deleted and another renamed to its name: the renamed folder's copy
+// survives the check, and after "Yes" and its download it matches the server byte for byte.
+TEST_F(UpdateCheckTest, AFolderRenamedOntoADeletedFoldersNameKeepsItsCopy) {
+    tree().addFile(ann(), "/FILE/Plans/a.txt", "a1");
+    tree().addFile(ann(), "/FILE/Plans/sub/b.txt", "b1");
+    tree().addFile(ann(), "/FILE/Site/old.txt", "old");
+    auto plans = downloadedJob("Plans");
+    auto site = downloadedJob("Site");
+    ASSERT_TRUE(plans && site);
+    const std::string old = keyOf("/FILE/Site/old.txt");
+
+    ASSERT_EQ(tree().remove(ann(), "/FOLDER/Site", {}), emu::TreeError::None);
+    ASSERT_EQ(tree().move(ann(), "/FOLDER/Plans", "/FOLDER/Site", false, std::nullopt), emu::TreeError::None);
+    changeFile("/FILE/Site/a.txt", "a2");
+    const std::string a = keyOf("/FILE/Site/a.txt");
+    const std::string b = keyOf("/FILE/Site/sub/b.txt");
+    runCheck();
+
+    // The renamed job holds its listings under the name it took over; the deleted one is gone.
+    EXPECT_EQ(jobNamed("Site"), plans);
+    EXPECT_EQ(jobNames(JobObject::kFolderTypeMyFolder), (Texts{"Site"}));
+    const std::string top = Path::urlPathFromPath(std::string("/FOLDER/Site")).value();
+    EXPECT_TRUE(plans->data->mapEntry(top));
+    EXPECT_TRUE(plans->data->mapEntry(top + "/sub"));
+    EXPECT_TRUE(engine()->cmdConfig->getCMDFromLocal(top));
+    EXPECT_TRUE(engine()->cmdConfig->getCMDFromLocal(top + "/sub"));
+    EXPECT_EQ(texts(plans->data->updateFiles).count(a), 1u);
+
+    ASSERT_EQ(promptsShown(), 1u);
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_yes")));
+    controller()->waitForBackgroundWork();
+    ASSERT_EQ(plans->queuedEventCount(), 1u);
+    download(plans);
+
+    EXPECT_EQ(plans->status.load(), kOfflineJobDone);
+    EXPECT_EQ(heldContent(a), "a2");
+    EXPECT_EQ(heldContent(b), "b1");
+    EXPECT_FALSE(heldContent(old));
+    const auto keys = plans->data->mapKeys();
+    EXPECT_EQ(Texts(keys.begin(), keys.end()), (Texts{top, top + "/sub", a, b}));
+}
+
 TEST_F(UpdateCheckTest, TheJobListFollowsTheTopLevelFoldersOfMyFolder) {
     tree().addFile(ann(), "/FILE/Gone/g.txt", "g");
     tree().addFolder(ann(), "/FOLDER/Plans");

@@ -299,9 +299,15 @@ cg::Size AlertController::contentSizeForWidth(double width) const {
     return {width, std::max(y, buttonH)};
 }
 
+void AlertController::setPreferredContentSize(cg::Size size) {
+    sizeSetByCaller_ = true;
+    ViewController::setPreferredContentSize(size);
+    if (view_) view_->setNeedsLayout();
+}
+
 void AlertController::updatePreferredSize() {
     double width = isSheetInPopover() ? kSheetWidth : kAlertWidth;
-    preferredContentSize_ = contentSizeForWidth(width);
+    if (!sizeSetByCaller_) preferredContentSize_ = contentSizeForWidth(width);
     if (presentationController_) {
         if (auto container = presentationController_->containerView()) container->setNeedsLayout();
     }
@@ -336,6 +342,9 @@ void AlertController::layoutContentViews() {
     }
     double buttonH = sheet ? kSheetButtonHeight : kAlertButtonHeight;
     bool sideBySide = style_ == AlertControllerStyle::Alert && buttons_.size() == 2;
+    if (sizeSetByCaller_ && !sideBySide && !buttons_.empty()) {
+        buttonH = std::max(0.0, (view_->bounds().height() - y) / static_cast<double>(buttons_.size()));
+    }
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         auto& button = buttons_[i].second;
         if (sideBySide) {

@@ -59,6 +59,9 @@ public:
 
     // Custom for alerts (a centred box over a dimming view); Popover for action sheets.
     ModalPresentationStyle modalPresentationStyle() const override;
+    // A size set by the caller holds: the box no longer sizes itself to its content, and the
+    // buttons share the height left under the title and message.
+    void setPreferredContentSize(cg::Size size) override;
 
     // The actions that have a button on screen, in screen order (see above).
     std::vector<std::shared_ptr<AlertAction>> visibleActions() const;
@@ -93,6 +96,7 @@ private:
 
     std::string message_;
     AlertControllerStyle style_;
+    bool sizeSetByCaller_ = false;
     std::vector<std::shared_ptr<AlertAction>> actions_;
     std::shared_ptr<AlertAction> preferredAction_;
     std::vector<std::shared_ptr<TextField>> textFields_;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/platform/data/StrictValue.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -270,6 +275,53 @@ TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
     EXPECT_EQ(reread.dictionaryRepresentation().size(), static_cast<std::size_t>(kThreads * kKeys));
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(reread.integerForKey("t" + std::to_string(t) + "." + std::to_string(kKeys - 1)), kKeys - 1);
+}
+
+// ------------------------------------------------------------------------------------------------
+// A change still pending when the process ends normally
+
+constexpr const char* kExitChildHome = "USER_DEFAULTS_EXIT_CHILD_HOME";
+constexpr const char* kExitChildTest = "UserDefaultsExitChild.LeavesAChangePendingAndExits";
+
+// The child of APendingChangeIsWrittenAtANormalExit: changes the shared defaults without
+// synchronising and ends the process through exit(), as the application's normal end does.
+TEST(UserDefaultsExitChild, LeavesAChangePendingAndExits) {
+    const char* home = std::getenv(kExitChildHome);
+    if (!home) GTEST_SKIP() << "started by APendingChangeIsWrittenAtANormalExit only";
+    FileManager::setHomeDirectory(home);
+    auto defaults = UserDefaults::standardUserDefaults();
+    // A first write, as the launch makes, before the change that stays pending.
+    defaults->setBool(true, "isLoginView");
+    ASSERT_TRUE(defaults->synchronize());
+    defaults->setBool(false, "isLoginView");
+    ASSERT_TRUE(defaults->setObject(Value("token-at-exit"), "varnholt_push_token"));
+    defaults.reset();
+    std::exit(0);
+}
+
+TEST_F(UserDefaultsTest, APendingChangeIsWrittenAtANormalExit) {
+    std::vector<std::string> environment =
+        testsupport::childEnvironment({std::string(kExitChildHome) + "=" + home_.str()});
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = std::string("--gtest_filter=") + kExitChildTest;
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execve(self.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended with " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    UserDefaults written(UserDefaults::applicationDomain());
+    EXPECT_TRUE(identical(written.objectForKey("isLoginView"), Value(false)));
+    EXPECT_EQ(written.stringForKey("varnholt_push_token"), "token-at-exit");
 }
 
 }  // namespace
