@@ -121,7 +121,10 @@ std::shared_ptr<ui::TableViewCell> plainRow(ui::TableView& table, const FinderVi
     if (auto label = cell->textLabel()) {
         label->setFont(ui::Font::systemFont(fontSize));
         label->setLineBreakMode(ui::LineBreakMode::TruncatingMiddle);
-        label->setText(entry ? entry->displayName().value_or("") : std::string());
+        // The shown name: fixed titles of the special folders, the brand's names.
+        auto config = commonAppDelegate::config();
+        const auto dic = config ? config->displaynameShowDic() : fileInformation::DisplayNameDictionary{};
+        label->setText(entry ? entry->displayNameShow(&dic).value_or("") : std::string());
     }
     cell->setAccessoryType(entry && entry->isFolder() ? ui::TableViewCellAccessoryType::DisclosureIndicator
                                                       : ui::TableViewCellAccessoryType::None);

@@ -234,5 +234,32 @@ TEST_F(ScreenTest, RedrawKeepsSelectionsAcrossAResortAndUpdatesTheToolBarTwice) 
     EXPECT_EQ(browser->delayedToolBarUpdates(), 1) << "the pending second update is re-armed, not doubled";
 }
 
+TEST_F(ScreenTest, LongPressOnARowOpensTheMenuSheetAndHandsTheChoiceOver) {
+    chooseStyle(FinderViewController::kStyleList);
+    tapListNamed(ns::localizedString("folder_name_myfolder2"));
+    const long row = static_cast<long>(rowOf(*browser, 1, "readme.txt"));
+    const Rect r = browser->listView()->rectForRowAtIndexPath({0, row});
+    ui::TestInput::longPress(browser->listView(), {r.midX(), r.midY()}, 0.8);
+    ui::ScreenInspector::settle();
+    auto sheet = ui::ScreenInspector::currentAlert();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title, "readme.txt");
+    EXPECT_EQ(browser->longTouchedInfo()->displayName(), std::optional<std::string>("readme.txt"));
+    std::vector<std::string> expected;
+    for (const auto& item : browser->longTouchMenu(browser->longTouchedInfo())) expected.push_back(item.title);
+    expected.push_back(ns::localizedString("alert_cancel"));
+    EXPECT_EQ(sheet->buttonTitles(), expected);
+    snapshot("browser-long-touch-sheet.png");
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("menu_file_copy")));
+    ns::RunLoop::current().runUntil(ns::now() + 0.05);
+    ASSERT_EQ(browser->menuHandOvers().size(), 1u);
+    EXPECT_EQ(browser->menuHandOvers()[0].option->at("TITLE_MENU"), ns::localizedString("menu_file_copy"));
+
+    // A press below the rows opens nothing.
+    ui::TestInput::longPress(browser->listView(), {100, 600}, 0.8);
+    ui::ScreenInspector::settle();
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+}
+
 }  // namespace
 }  // namespace browsertest
