@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "tools/emulator/RequestLog.h"
 #include "tools/emulator/Server.h"
 #include "tools/emulator/DemoDayFiles.h"
+#include "tools/emulator/DepartmentUsers.h"
 #include "tools/emulator/GroupwareRecords.h"
 #include "tools/emulator/PushRelay.h"
 #include "tools/emulator/StorageEndpoint.h"
@@ -261,6 +263,14 @@ int main(int argc, char** argv) {
         emu::PushRelay push(server, storage);            // payloads for signed-in clients
         emu::GroupwareRecords records(server, service, storage.tree());  // events, contacts, groups, log
         records.loadDataFiles(args.options.dataDir);  // each company's groupware.json
+        std::vector<std::string> companies;
+        for (const auto& account : server.accounts()) {
+            if (std::find(companies.begin(), companies.end(), account.companyCode) == companies.end())
+                companies.push_back(account.companyCode);
+        }
+        // The department user list, with the brand's department-list token.
+        emu::DepartmentUsers departments(server, service, storage.tree(),
+                                         emu::DepartmentUsers::tokenFromBrandFile(brandFile), companies);
         if (args.seedDemo) {
             // The demo user's photo, memo and recording of today, for the calendar's day lists.
             emu::seedDemoDayFiles(storage.tree(), {"DEMO", "demo"}, emu::GroupwareRecords::today());
