@@ -24,6 +24,7 @@ std::string usageText() {
     return "usage: cloud-client [--headless] [--snapshot FILE.png] [--after SECONDS]\n"
            "                    [--window-snapshot FILE.png] [--settings FILE] [--input FILE]\n"
            "                    [--open FILE] [--push-relay URL] [--notifications allow|deny]\n"
+           "                    [--outbox DIR]\n"
            "  --headless             run without a display\n"
            "  --snapshot FILE        write what the window shows after --after seconds, then end\n"
            "  --after SECONDS        when to take the snapshot (default 1)\n"
@@ -32,7 +33,9 @@ std::string usageText() {
            "  --input FILE           play input events from a file after start\n"
            "  --open FILE            hand a document to the application after start\n"
            "  --push-relay URL       fetch push payloads from this loopback relay (the emulator)\n"
-           "  --notifications WORD   allow (default) or deny the notification permission\n";
+           "  --notifications WORD   allow (default) or deny the notification permission\n"
+           "  --outbox DIR           where files handed to other applications are copied\n"
+           "                         (default $XDG_DATA_HOME/cloud-client/outbox)\n";
 }
 
 ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
@@ -53,7 +56,7 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
             o.help = true;
         } else if (a == "--snapshot" || a == "--window-snapshot" || a == "--settings" || a == "--input" ||
                    a == "--after" || a == "--open" || a == "--push-relay" ||
-                   a == "--notifications") {
+                   a == "--notifications" || a == "--outbox") {
             auto v = value();
             if (!v) return fail(a + " needs a value");
             if (a == "--snapshot") o.snapshotPath = *v;
@@ -61,6 +64,7 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
             if (a == "--settings") o.settingsPath = *v;
             if (a == "--input") o.inputScriptPath = *v;
             if (a == "--open") o.openPath = *v;
+            if (a == "--outbox") o.outboxPath = *v;
             if (a == "--push-relay") {
                 if (auto why = PushRelayClient::checkRelayURL(*v); !why.empty()) return fail(why);
                 o.pushRelayURL = *v;

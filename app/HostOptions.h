@@ -3,7 +3,7 @@
 //
 //   cloud-client [--headless] [--snapshot FILE.png] [--after SECONDS] [--settings FILE]
 //                [--window-snapshot FILE.png] [--input FILE] [--open FILE]
-//                [--push-relay URL] [--notifications allow|deny] [--help]
+//                [--push-relay URL] [--notifications allow|deny] [--outbox DIR] [--help]
 //
 // --headless runs without a display; --snapshot writes what the window shows (the view tree
 // rendered at 1024 x 768) once SECONDS (default 1) have passed on the platform clock, then
@@ -13,7 +13,8 @@
 // events after launch (see InputScript.h), through the desktop window's event queue or, when
 // headless, straight to the application; --open hands FILE to the application after launch as
 // another program would (a copy in its inbox, see DocumentHandover.h); --push-relay and
-// --notifications set up the desktop's push service (PushRelayClient.h).
+// --notifications set up the desktop's push service (PushRelayClient.h); --outbox names the folder
+// that files handed to other applications are copied into (DesktopOutbox.h).
 //
 // Plain values; no threads.
 
@@ -35,6 +36,8 @@ struct HostOptions {
     // The push relay to poll (a loopback http:// address) and the answer to the permission request.
     std::optional<std::string> pushRelayURL;
     bool allowNotifications = true;
+    // The outbox folder; none: the default (DesktopOutbox::defaultOutbox).
+    std::optional<std::string> outboxPath;
 
     bool wantsSnapshot() const { return snapshotPath || windowSnapshotPath; }
 };

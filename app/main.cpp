@@ -1,11 +1,13 @@
 // cloud-client: the application in a desktop window (or headless), with its settings file.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ApplicationDelegateFactory.h"
+#include "app/DesktopOutbox.h"
 #include "app/HostOptions.h"
 #include "app/HostSession.h"
 #include "app/PushRelayClient.h"
@@ -102,6 +104,15 @@ int main(int argc, char** argv) {
 
     // The desktop's push service: the permission answer, the device token and the relay.
     host::PushRelayClient push(options.pushRelayURL, options.allowNotifications);
+    // Files handed to other applications land in the outbox (and, with a display, in xdg-open).
+    auto outbox = std::make_shared<host::DesktopOutbox>(
+        options.outboxPath.value_or(
+            host::DesktopOutbox::defaultOutbox(environment("XDG_DATA_HOME"), environment("HOME"))),
+        host::DesktopOutbox::hasDisplay()
+            ? host::DesktopOutbox::findOnPath("xdg-open", environment("PATH")).value_or("")
+            : std::string());
+    outbox->registerApplications();
+    ui::DesktopHandover::setCurrent(outbox);
     host::HostSession session(options);
     int status = 0;
     if (options.headless) {
@@ -117,6 +128,7 @@ int main(int argc, char** argv) {
     }
     instance.reset();  // no more hand-overs once the application has ended
     host::releaseApplicationDelegate();
+    ui::DesktopHandover::setCurrent(nullptr);
     settings->stopWatching();
     ns::UserDefaults::standardUserDefaults()->synchronize();
     return status;

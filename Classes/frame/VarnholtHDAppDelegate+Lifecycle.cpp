@@ -18,6 +18,7 @@
 #include "Classes/data/VarnholtCloudService.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/AlertViewSync.h"
 #include "Classes/frame/AutoSignOutTimer.h"
 #include "Classes/frame/ConfigViewController.h"
 #include "Classes/frame/CreateDeviceIDViewController.h"
@@ -121,6 +122,22 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
     NeighbourServices::setAlertHook([](const NeighbourServices::Alert& alert) {
         AlertView::alertWithTitle(alert.title, alert.message);
     });
+    // The data layer's questions: those with several buttons (the file opening's copy and lock
+    // questions), the two-button overwrite question, and the overlay of the same-name listing.
+    StorageServiceLogic::setSyncQuestionHook(
+        [](const StorageServiceLogic::SyncQuestion& question, StorageServiceLogic::QuestionAnswer answer) {
+            AlertViewSync::createNewSyncAlertView(question.title, question.message, std::move(answer),
+                                                  question.buttons);
+        });
+    StorageServiceLogic::setQuestionHook(
+        [](const StorageServiceLogic::Question& question, StorageServiceLogic::QuestionAnswer answer) {
+            auto shared = std::make_shared<StorageServiceLogic::QuestionAnswer>(std::move(answer));
+            AlertView::alertWithTitle(question.title, question.message, question.confirmButton,
+                                      [shared] { (*shared)(0); }, question.cancelButton,
+                                      [shared] { (*shared)(-1); });
+        });
+    StorageServiceLogic::setActivityHooks([] { commonAppDelegate::showActivitor(); },
+                                          [] { commonAppDelegate::hideActivitor(); });
 
     registPushNotification(application);
     auto defaults = ns::UserDefaults::standardUserDefaults();

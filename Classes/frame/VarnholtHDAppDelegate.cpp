@@ -94,6 +94,15 @@ void VarnholtHDAppDelegate::logicChatViewController() {
     });
 }
 
+std::shared_ptr<ui::ViewController> VarnholtHDAppDelegate::openerSplitViewController() const {
+    return varnholtSplitViewController;
+}
+
+std::shared_ptr<ui::ViewController> VarnholtHDAppDelegate::openerRightTabBarController() const {
+    const auto& split = varnholtSplitViewController;
+    return split ? split->tabVCRight() : nullptr;
+}
+
 std::shared_ptr<ui::ViewController> VarnholtHDAppDelegate::shareTabScreen() const {
     const auto& split = varnholtSplitViewController;
     const auto index = split && split->tabVCRight() ? split->shareTabIndex() : std::nullopt;

@@ -144,6 +144,9 @@ public:
     // Forwarded to the main window controller on the main thread (at once when called there).
     void changeMemoViewController() override;
     std::shared_ptr<ui::ViewController> shareTabScreen() const override;
+    // The split view controller and its right tab bar controller (the file openers' hosts).
+    std::shared_ptr<ui::ViewController> openerSplitViewController() const override;
+    std::shared_ptr<ui::ViewController> openerRightTabBarController() const override;
     void logicChatViewController() override;
     bool isIPhone() const { return false; }
     bool isIPad() const { return true; }

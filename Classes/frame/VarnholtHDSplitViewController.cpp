@@ -2,6 +2,7 @@
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 
 #include "Classes/data/AppConfig.h"
+#include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/BinderViewController.h"
@@ -408,4 +409,14 @@ std::shared_ptr<VarnholtHDSplitViewController> makeMainWindowController() {
         commonAppDelegate::object()->setHideFlag(false);
     }
     return controller;
+}
+
+std::int64_t VarnholtHDSplitViewController::numberOfPreviewItemsInPreviewController(ui::PreviewController& /*controller*/) {
+    return 1;
+}
+
+std::string VarnholtHDSplitViewController::previewItemAtIndex(ui::PreviewController& /*controller*/,
+                                                              std::int64_t /*index*/) {
+    auto settings = commonAppDelegate::settings();
+    return "file://" + (settings ? settings->localPathOfCurrentFile().value_or("") : std::string());
 }

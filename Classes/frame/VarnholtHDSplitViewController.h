@@ -30,6 +30,7 @@
 
 #include "Classes/frame/VHTabBarView.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/uikit/controllers/PreviewController.h"
 #include "platform/uikit/controllers/SplitViewController.h"
 
 class VHTabBarController;
@@ -40,8 +41,15 @@ namespace ui {
 class Button;
 }
 
-class VarnholtHDSplitViewController : public ui::SplitViewController, public VHTabBarViewDelegate {
+class VarnholtHDSplitViewController : public ui::SplitViewController,
+                                      public VHTabBarViewDelegate,
+                                      public ui::PreviewControllerDataSource,
+                                      public ui::PreviewControllerDelegate {
 public:
+    // The document preview of the file openers: one item, the session's current work file.
+    std::int64_t numberOfPreviewItemsInPreviewController(ui::PreviewController& controller) override;
+    std::string previewItemAtIndex(ui::PreviewController& controller, std::int64_t index) override;
+
     // Tag of the views on the right bar that the bar's layout leaves alone.
     static constexpr int kBarButtonTag = VHTabBarView::kForeignViewTag;
     static constexpr double kLeftColumnWidth = 320;

@@ -53,6 +53,7 @@ protected:
         ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
         CurrentNetworkStatus::setDebug(false);
         NeighbourServices::reset();
+        resetFacadeHooks();
         StorageServiceLogic::setisLogining(false);
         VarnholtHDAppDelegate::setloginStatusChecked(false);
         // The endless loops would run on the test clock; the tests drive their turns.
@@ -72,6 +73,7 @@ protected:
         server.reset();
         VarnholtHDAppDelegate::setStartsBackgroundLoops(true);
         NeighbourServices::reset();
+        resetFacadeHooks();
         StorageServiceLogic::setisLogining(false);
         ns::net::Reachability::setOverride(std::nullopt);
         ns::ProtectedStore::resetDefaultStore();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/AppDelegateShared.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
@@ -26,6 +27,16 @@
 #include "platform/uikit/controls/TestInput.h"
 
 namespace frametest {
+
+// The frame installs the facade's question and overlay hooks at launch; each test starts and
+// ends with the recording defaults.
+inline void resetFacadeHooks() {
+    StorageServiceLogic::setSyncQuestionHook({});
+    StorageServiceLogic::setQuestionHook({});
+    StorageServiceLogic::setActivityHooks({}, {});
+    StorageServiceLogic::takeRecordedSyncQuestions();
+    StorageServiceLogic::takeRecordedQuestions();
+}
 
 // Copies the sample brand settings into the home folder and points the process at that copy.
 inline void useSampleBrandSettings(const std::filesystem::path& home) {

@@ -55,6 +55,7 @@ protected:
         ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
         CurrentNetworkStatus::setDebug(false);
         NeighbourServices::reset();
+        resetFacadeHooks();
         requestCancelFlag.store(false);
         StorageServiceLogic::setisLogining(false);
 
@@ -88,6 +89,7 @@ protected:
         app.reset();
         server.reset();
         NeighbourServices::reset();
+        resetFacadeHooks();
         requestCancelFlag.store(false);
         StorageServiceLogic::setisLogining(false);
         ns::net::Reachability::setOverride(std::nullopt);

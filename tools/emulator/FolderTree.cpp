@@ -554,6 +554,15 @@ struct FolderTree::State {
                     pages != value.end() && pages->is_number_integer()) {
                     r.pageCount = pages->get<int>();
                 }
+                // A copy running into the object (demo data sets one by hand).
+                if (auto act = value.find("activity"); act != value.end() && act->is_object()) {
+                    CopyActivity activity;
+                    activity.code = act->value("code", activity.code);
+                    activity.progress = act->value("progress", activity.progress);
+                    activity.source = act->value("source", "");
+                    activity.destination = act->value("destination", "");
+                    r.activity = std::move(activity);
+                }
                 if (c.ids.count(placeKey(r.tree, r.path)) != 0) continue;
                 c.ids[placeKey(r.tree, r.path)] = id;
                 c.records.emplace(id, std::move(r));
@@ -586,6 +595,12 @@ struct FolderTree::State {
             o["path"] = r.path;
             attributesToJson(r.attributes, o);
             if (r.pageCount >= 0) o["pageCount"] = r.pageCount;
+            if (r.activity) {
+                o["activity"] = {{"code", r.activity->code},
+                                 {"progress", r.activity->progress},
+                                 {"source", r.activity->source},
+                                 {"destination", r.activity->destination}};
+            }
             objects[id] = std::move(o);
         }
         j["objects"] = std::move(objects);

@@ -71,7 +71,7 @@ public:
         double y = kMenuRowHeight;
         for (const auto& application : applications_) {
             auto row = Button::make(ButtonType::System);
-            row->setFrame(cg::Rect(0, y, kMenuWidth, kMenuRowHeight));
+            row->setFrame(cg::Rect(12, y, kMenuWidth - 24, kMenuRowHeight));
             row->setTitle(application.name, ControlStates::Normal);
             row->setContentHorizontalAlignment(ControlContentHorizontalAlignment::Left);
             const std::string identifier = application.identifier;

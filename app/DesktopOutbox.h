@@ -1,0 +1,50 @@
+#pragma once
+// DesktopOutbox: the desktop hand-over of cloud-client. A file the user hands to another
+// application is copied into the outbox folder (mode 0700; copies 0600; a name already there
+// gets " (n)" before its extension) and the program prints where it went. The application
+// "desktop" then also gives the copy to xdg-open, as one argument through posix_spawnp: no shell
+// ever sees the name; the child is not waited for, a detached thread reaps it.
+//
+// registerApplications() offers the two handler applications for every file: "outbox" always,
+// "desktop" when a display exists and xdg-open was found.
+//
+// Main thread only (the hand-over's callers); the reaping threads touch nothing of this object.
+
+#include <optional>
+#include <string>
+
+#include "platform/uikit/controllers/DesktopHandover.h"
+
+namespace host {
+
+class DesktopOutbox : public ui::DesktopHandover {
+public:
+    static constexpr const char* kOutboxApplication = "outbox";
+    static constexpr const char* kDesktopApplication = "desktop";
+
+    // xdgOpen: the program's path, empty when there is none (or no display).
+    DesktopOutbox(std::string outboxFolder, std::string xdgOpen);
+
+    // $XDG_DATA_HOME/cloud-client/outbox, else ~/.local/share/cloud-client/outbox.
+    static std::string defaultOutbox(const std::optional<std::string>& xdgDataHome,
+                                     const std::optional<std::string>& home);
+    // The first executable file of that name in the PATH value's folders.
+    static std::optional<std::string> findOnPath(const std::string& program, const std::optional<std::string>& path);
+    // A display exists (DISPLAY or WAYLAND_DISPLAY set).
+    static bool hasDisplay();
+
+    void registerApplications() const;
+
+    bool openFile(const std::string& path, const std::string& applicationIdentifier) override;
+    bool sendMail(const ui::MailDraft& draft) override;
+
+    // The copy of the file in the outbox; none when it cannot be made.
+    std::optional<std::string> copyToOutbox(const std::string& path) const;
+    const std::string& outboxFolder() const { return outbox_; }
+
+private:
+    std::string outbox_;
+    std::string xdgOpen_;
+};
+
+}  // namespace host

@@ -1,0 +1,99 @@
+// The desktop hand-over of cloud-client: the --outbox option and its default, the copy into the
+// outbox (modes, free names), and xdg-open given the copy as one argument, never through a shell.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "app/DesktopOutbox.h"
+#include "app/HostOptions.h"
+#include "platform/uikit/controllers/DocumentInteractionController.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mode & 0777;
+}
+
+TEST(DesktopOutbox, OptionAndDefaultFolder) {
+    auto parsed = host::parseHostOptions({"--outbox", "/tmp/out box"}, std::nullopt, "/home/u");
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->outboxPath, "/tmp/out box");
+    EXPECT_FALSE(host::parseHostOptions({"--outbox"}, std::nullopt, "/home/u").options);
+    EXPECT_NE(host::usageText().find("--outbox"), std::string::npos);
+    EXPECT_EQ(host::DesktopOutbox::defaultOutbox(std::string("/x/data"), std::string("/home/u")),
+              "/x/data/cloud-client/outbox");
+    EXPECT_EQ(host::DesktopOutbox::defaultOutbox(std::nullopt, std::string("/home/u")),
+              "/home/u/.local/share/cloud-client/outbox");
+    EXPECT_EQ(host::DesktopOutbox::defaultOutbox(std::string("relative"), std::string("/home/u")),
+              "/home/u/.local/share/cloud-client/outbox");
+}
+
+TEST(DesktopOutbox, CopiesUnderFreeNamesWithPrivateModes) {
+    testsupport::TempDir dir;
+    const fs::path source = dir.path() / "report.pdf";
+    std::ofstream(source, std::ios::binary) << "pdf bytes";
+    const fs::path outbox = dir.path() / "share" / "outbox";
+    host::DesktopOutbox handover(outbox.string(), "");
+    EXPECT_TRUE(handover.openFile(source.string(), host::DesktopOutbox::kOutboxApplication));
+    EXPECT_TRUE(handover.openFile(source.string(), host::DesktopOutbox::kOutboxApplication));
+    EXPECT_EQ(readAll(outbox / "report.pdf"), "pdf bytes");
+    EXPECT_EQ(readAll(outbox / "report (1).pdf"), "pdf bytes");
+    EXPECT_EQ(modeOf(outbox), 0700u);
+    EXPECT_EQ(modeOf(outbox / "report (1).pdf"), 0600u);
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_FALSE(handover.openFile((dir.path() / "missing.txt").string(), host::DesktopOutbox::kOutboxApplication));
+}
+
+TEST(DesktopOutbox, RegistersOutboxAlwaysAndDesktopOnlyWithXdgOpen) {
+    ui::DocumentInteractionController::removeAllHandlerApplications();
+    host::DesktopOutbox("/tmp/none", "").registerApplications();
+    auto apps = ui::DocumentInteractionController::handlerApplicationsForFile("/x/a.xdw");
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps[0].identifier, "outbox");
+    host::DesktopOutbox("/tmp/none", "/usr/bin/xdg-open").registerApplications();
+    EXPECT_EQ(ui::DocumentInteractionController::handlerApplicationsForFile("/x/a.xdw").size(), 2u);
+    ui::DocumentInteractionController::removeAllHandlerApplications();
+}
+
+TEST(DesktopOutbox, XdgOpenGetsTheCopyAsOneArgument) {
+    testsupport::TempDir dir;
+    const fs::path bin = dir.path() / "bin";
+    fs::create_directories(bin);
+    const fs::path record = dir.path() / "args.txt";
+    const fs::path script = bin / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record.string() << ".tmp'\nmv '"
+                          << record.string() << ".tmp' '" << record.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    const auto found = host::DesktopOutbox::findOnPath("xdg-open", bin.string() + ":/usr/bin:/bin");
+    ASSERT_EQ(found, script.string());
+
+    const std::string name = "a b 'q' \"d\" $(touch pwned) ; rm x.txt";
+    const fs::path source = dir.path() / name;
+    std::ofstream(source, std::ios::binary) << "body";
+    const fs::path outbox = dir.path() / "outbox";
+    host::DesktopOutbox handover(outbox.string(), *found);
+    ASSERT_TRUE(handover.openFile(source.string(), host::DesktopOutbox::kDesktopApplication));
+    for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(fs::exists(record));
+    EXPECT_EQ(readAll(record), "1\n" + (outbox / name).string() + "\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+}
+
+}  // namespace
