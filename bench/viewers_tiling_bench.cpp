@@ -18,6 +18,7 @@
 
 #include "Classes/viewers/pageimage/TilingView.h"
 #include "bench/BenchSupport.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
 
