@@ -86,7 +86,8 @@ TEST_F(LayersTest, OpeningFoldersAndSelectingFilesMovesLayersSelectionsAndCurren
     EXPECT_EQ(currentDirUk(), "UK_MYFOLDER");
     // The memo store is never shown; the special folders lead, the trash closes the folders.
     EXPECT_EQ(keyPaths(1), (std::vector<std::string>{"/FOLDER/.Favorite.", "/FOLDER/.MySlide.", "/FOLDER/Archive",
-                                                     "/FOLDER/Notes", "/FOLDER/Reports", "/FOLDER/.Trash.",
+                                                     "/FOLDER/Notes", "/FOLDER/Opening", "/FOLDER/Reports",
+                                                     "/FOLDER/.Trash.",
                                                      keyPaths(1).back()}));
     EXPECT_EQ(browser->fileInfoTable()[1].back()->displayName(), std::optional<std::string>("readme.txt"));
     // Entries of the demo user are the user's own.
