@@ -146,12 +146,37 @@ TEST_F(CalendarDataManagerTest, FinishedCommandsLeaveThePendingList) {
 }
 
 TEST_F(CalendarDataManagerTest, OfflinePathsGetTheirParentFolder) {
-    auto local = CalendarDataManager::getDocumentNameForOffLine(std::string("/FOLDER/a/b/c.txt"));
-    ASSERT_TRUE(local);
-    bool isDirectory = false;
-    EXPECT_TRUE(ns::FileManager::fileExists(ns::deletingLastPathComponent(*local), &isDirectory));
-    EXPECT_TRUE(isDirectory);
-    EXPECT_FALSE(CalendarDataManager::getDocumentNameForOffLine(std::string("relative")));
+    // A file where a parent folder belongs: that folder cannot be made.
+    const std::string blocker = *Path::getOffLineLocalPath(std::string("/blocked"));
+    ns::FileManager::createDirectory(ns::deletingLastPathComponent(blocker), true, mode_t(0700));
+    ASSERT_TRUE(ns::FileManager::writeFile(blocker, std::string_view("file"), false));
+    struct Case {
+        std::string serverPath;
+        bool answered;
+    };
+    const std::vector<Case> cases = {
+        {"/FOLDER/a/b/c.txt", true},
+        {"/x.txt", true},
+        {"/FILE/deep/er/and/deeper/x.txt", true},
+        {"relative", false},
+        {"", false},
+        {"/", false},
+        {"/FILE/../x.txt", false},
+        {"/FILE/a/../../x.txt", false},
+        {"/FILE/..", false},
+        {"/blocked/x.txt", false},
+    };
+    const std::string root = Path::documentDirectory() + "/OffLineData/";
+    for (const auto& c : cases) {
+        const auto local = CalendarDataManager::getDocumentNameForOffLine(c.serverPath);
+        EXPECT_EQ(local.has_value(), c.answered) << c.serverPath;
+        if (!local) continue;
+        EXPECT_TRUE(local->starts_with(root)) << *local;
+        bool isDirectory = false;
+        EXPECT_TRUE(ns::FileManager::fileExists(ns::deletingLastPathComponent(*local), &isDirectory)) << c.serverPath;
+        EXPECT_TRUE(isDirectory) << c.serverPath;
+    }
+    EXPECT_FALSE(CalendarDataManager::getDocumentNameForOffLine(std::nullopt));
     EXPECT_EQ(CalendarDataManager::getDocumentName("x.txt"), Path::documentDirectory() + "/x.txt");
 }
 

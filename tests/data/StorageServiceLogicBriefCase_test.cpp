@@ -44,6 +44,11 @@ std::string indexPath() {
     return Path::getOffLineLocalPath(std::string("/BRIEFCASE/BriefCase"), std::string("cmd")).value_or("");
 }
 
+std::string contents(const std::string& path) {
+    const auto data = ns::FileManager::readFile(path);
+    return data ? std::string(data->begin(), data->end()) : std::string();
+}
+
 void writeFile(const std::string& path, const std::string& bytes) {
     PathLocalStore::createIfNotExistDir(path.substr(0, path.rfind('/')));
     ASSERT_TRUE(ns::FileManager::writeFile(path, std::string_view(bytes), false));
@@ -217,6 +222,53 @@ TEST_F(StorageServiceLogicBriefCaseTest, FailedBodyDownloadAlertsAndDeletesTheBo
         EXPECT_FALSE(engine_->arrayBriefCase()->snapshot()[0]->isBriefCaseFileDownloaded());
         server_->server().clearFaults();
     }
+}
+
+TEST_F(StorageServiceLogicBriefCaseTest, HostileKeyPathsNeverReachFilesOutsideTheBriefcase) {
+    // Files a key path could climb to: beside the offline store, in it beside the briefcase, and
+    // in the briefcase's parent folder of the personal tree.
+    const std::string documents = Path::documentDirectory();
+    const std::string offline = *Path::getOffLineLocalPath(std::string("/victim.txt"));
+    const std::vector<std::string> victims = {
+        documents + "/victim.txt",
+        offline,
+        *Path::getOffLineLocalPath(std::string("/FILE/victim.txt")),
+        *Path::getOffLineLocalPath(std::string("/BRIEFCASE.txt")),
+    };
+    for (const auto& v : victims) writeFile(v, "keep me");
+
+    const std::vector<std::string> keys = {
+        "/FILE/../victim.txt",
+        "/FILE/../../victim.txt",
+        "/FILE/../../../victim.txt",
+        "/SHAREFILE/a/../../../victim.txt",
+        "/FILE/..",
+        "/FILE/a/..",
+        "/SHAREFILE/.",
+        "../victim.txt",
+        "..",
+        "/FILE//victim.txt",
+        "/FILE/%2e%2e/victim.txt",
+        "/FILE/a\\..\\..\\victim.txt",
+        std::string("/FILE/a\0/../../victim.txt", sizeof("/FILE/a\0/../../victim.txt") - 1),
+    };
+    for (const auto& key : keys) {
+        const auto node = fileRecord(key, "victim.txt", "/victim.txt");
+        StorageServiceLogic::saveToBriefCaseFileInfo(node, engine_->arrayBriefCase());
+        // Added again: the old body of the same key is deleted.
+        StorageServiceLogic::saveToBriefCaseFileInfo(node, engine_->arrayBriefCase());
+        NeighbourServices::clearRecordedAlerts();
+        // Fetching the body fails on the server (or never starts) and may delete what was stored.
+        StorageServiceLogic::saveToBriefCase(node, false, engine_->arrayBriefCase());
+        if (const auto body = bodyPath(key); !body.empty()) {
+            EXPECT_TRUE(body.starts_with(*Path::getOffLineLocalPath(std::string("/BRIEFCASE")) + "/")) << key;
+        }
+        for (const auto& v : victims) {
+            EXPECT_EQ(contents(v), "keep me") << key << " touched " << v;
+        }
+    }
+    StorageServiceLogic::deleteALLBriefCase();
+    for (const auto& v : victims) EXPECT_EQ(contents(v), "keep me") << v;
 }
 
 TEST_F(StorageServiceLogicBriefCaseTest, DeletingAllEmptiesBothListsThumbnailsAndTheStoreWhateverThePolicy) {

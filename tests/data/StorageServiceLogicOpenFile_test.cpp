@@ -94,6 +94,8 @@ TEST_F(OpenFileTest, DispatchTableOnline) {
         {"page.html", {Kind::DocViewController}, {"/FILE/t/page.html"}},
         {"form.ehtml", {Kind::DocViewController}, {"/FILE/t/form.ehtml"}},
         {"pic.jpg", {Kind::PicViewController}, {}},
+        {"scan.tif", {Kind::PicViewController}, {}},
+        {"SCAN2.TIFF", {Kind::PicViewController}, {}},
         {"pack.zip", {}, {}},
         {"deck.slist", {}, {}},
         {"sheet.xlsx", {Kind::DocViewController}, {"/FILE/t/sheet.xlsx"}},
@@ -428,6 +430,32 @@ TEST_F(ShortcutTest, AFileLinkOpensItsTargetReadOnlyUnlessTheBrowserAllowsEditin
         EXPECT_EQ(browser_->asked.back()->canEdit(), 1);
     }
     settle();
+}
+
+TEST_F(ShortcutTest, OpeningTheTargetInAnotherApplicationFollowsThePolicy) {
+    // Allowed: the target is handed over (no application is registered here, so the hand-over
+    // ends in its alert) and no screen is made. Refused: the target opens in the client instead.
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "allowed");
+        record_->setDisableSendFileToOtherApp(refused);
+        NeighbourServices::clearRecordedAlerts();
+        auto option = std::make_shared<Options>();
+        option->set("isFvrtFileOpenOtherApp", "1");
+        openServerShortcut("t.txt.fvrt", shortcutXml(1, "/FOLDER/docs", "ann", std::string("/FILE/docs/target.txt")),
+                           option);
+        settle();
+        const auto made = OpenerScreens::takeMade();
+        if (refused) {
+            ASSERT_EQ(made.size(), 1u);
+            EXPECT_EQ(made[0].kind, Kind::MemoEditViewController);
+            EXPECT_TRUE(alertTitles().empty());
+        } else {
+            EXPECT_TRUE(made.empty());
+            EXPECT_EQ(alertTitles(), std::vector<std::string>{ns::localizedString("title_error")});
+            EXPECT_FALSE(ns::FileManager::fileExists(exportCopy("target.txt")));
+        }
+    }
+    record_->setDisableSendFileToOtherApp(false);
 }
 
 TEST_F(ShortcutTest, AVanishedOfflineShortcutIsDeletedAndTheFavouritesRebuilt) {
