@@ -1,8 +1,10 @@
 // The data detectors over texts from the server (memos, chat, event notes): any text gives
 // matches of the types asked for, in text order, not overlapping, inside the text, whose text
-// is the text at their range and whose URL has the scheme of its type.
+// is the text at their range and whose URL has the scheme of its type (a link never opens a
+// scheme the text names further on, as "www.x.app://do" once did).
 //
 // Input: one byte of type bits, then the text.
+#include <cctype>
 #include <string>
 
 #include "fuzz/FuzzTarget.h"
@@ -12,7 +14,10 @@
 namespace {
 
 bool startsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
+    for (std::size_t i = 0; prefix[i] != 0; ++i) {
+        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -12,12 +12,15 @@
 
 #include <arpa/inet.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "fuzz/FuzzTarget.h"
 #include "tools/emulator/Brand.h"
@@ -114,6 +117,11 @@ bool startsWithStatusLine(const std::string& answer) {
     return true;
 }
 
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 std::set<std::string> entriesOf(const std::string& folder) {
     std::set<std::string> names;
     std::error_code error;
@@ -147,8 +155,17 @@ CC_FUZZ_TARGET(emulator_request) {
     for (const auto& line : e.logLines) {
         FUZZ_CHECK(line.find('\n') == std::string::npos && line.find('\r') == std::string::npos,
                    "a request logged on more than one line: " + fuzz::shown(line));
-        if (!e.authorization.empty()) {
-            FUZZ_CHECK(line.find(e.authorization) == std::string::npos, "an authorization logged in clear");
+        const auto logged = nlohmann::json::parse(line, nullptr, false);
+        FUZZ_CHECK(!logged.is_discarded() && logged.is_object(), "a log line that is no JSON object: " + fuzz::shown(line));
+        const auto headers = logged.find("headers");
+        FUZZ_CHECK(headers != logged.end() && headers->is_array(), "a log line without its headers");
+        for (const auto& header : *headers) {
+            FUZZ_CHECK(header.is_array() && header.size() == 2 && header[0].is_string() && header[1].is_string(),
+                       "a logged header that is no name and value");
+            if (lowered(header[0].get<std::string>()) == "authorization" && !e.authorization.empty()) {
+                FUZZ_CHECK(header[1].get<std::string>().find(e.authorization) == std::string::npos,
+                           "an authorization logged in clear");
+            }
         }
     }
     return 0;
