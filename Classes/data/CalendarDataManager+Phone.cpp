@@ -8,6 +8,7 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/NetPrintInfo.h"
 #include "Classes/data/PhoneBookItem.h"
+#include "Classes/data/PhoneOutArchive.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
@@ -222,25 +223,37 @@ void CalendarDataManager::loadPhoneOutArrayFromDisk() {
     if (!ns::FileManager::fileExists(path)) return;
     auto data = ns::FileManager::readFile(path);
     if (!data) return;
-    auto coder = ns::KeyedUnarchiver::forReadingWithData(*data);
-    if (!coder || !coder->containsValueForKey(kPhoneOutArrayKey)) return;
-    PhoneOutList calls;
-    for (const auto& entry : coder->decodeArrayOfObjectsOfClass<PhoneOutItemCoding>(kPhoneOutArrayKey)) {
-        if (entry && entry->item()) calls.push_back(entry->item());
-    }
-    if (coder->failed()) return;
+    auto calls = phoneOutArrayOfArchive(*data);
+    if (!calls) return;
     std::lock_guard lock(lock_);
-    phoneOutArray_.insert(phoneOutArray_.end(), calls.begin(), calls.end());
+    phoneOutArray_.insert(phoneOutArray_.end(), calls->begin(), calls->end());
 }
 
-bool CalendarDataManager::savePhoneOutArrayToDisk() {
+std::optional<CalendarDataManager::PhoneOutList> phoneOutArrayOfArchive(const ns::Data& data) {
+    PhoneOutItemCoding::registerArchiveClass();
+    auto coder = ns::KeyedUnarchiver::forReadingWithData(data);
+    if (!coder || !coder->containsValueForKey(CalendarDataManager::kPhoneOutArrayKey)) return std::nullopt;
+    CalendarDataManager::PhoneOutList calls;
+    for (const auto& entry :
+         coder->decodeArrayOfObjectsOfClass<PhoneOutItemCoding>(CalendarDataManager::kPhoneOutArrayKey)) {
+        if (entry && entry->item()) calls.push_back(entry->item());
+    }
+    if (coder->failed()) return std::nullopt;
+    return calls;
+}
+
+std::optional<ns::Data> archivePhoneOutArray(const CalendarDataManager::PhoneOutList& calls) {
     std::vector<std::shared_ptr<PhoneOutItemCoding>> entries;
-    for (const auto& call : phoneOutArray()) {
+    for (const auto& call : calls) {
         if (call) entries.push_back(std::make_shared<PhoneOutItemCoding>(call));
     }
     ns::KeyedArchiver archiver;
-    archiver.encodeArrayOfObjects(entries, kPhoneOutArrayKey);
-    auto data = archiver.finishEncoding();
+    archiver.encodeArrayOfObjects(entries, CalendarDataManager::kPhoneOutArrayKey);
+    return archiver.finishEncoding();
+}
+
+bool CalendarDataManager::savePhoneOutArrayToDisk() {
+    auto data = archivePhoneOutArray(phoneOutArray());
     if (!data) return false;
     return ns::FileManager::writeFile(phoneOutArchivePath(), *data, true, mode_t(0600));
 }

@@ -7,6 +7,7 @@
 #include "Classes/data/FileLockError.h"
 #include "Classes/data/OffLineStore.h"
 #include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/StorageServiceLogicAnswers.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
@@ -64,8 +65,9 @@ std::optional<std::string> cutKey(const std::string& key, std::string_view root,
     return key.substr(0, length);
 }
 
-// The lock holder of a conflict answer; null when the answer is not XML or names no code.
-std::shared_ptr<FileLockError> lockErrorOf(const std::optional<std::string>& answer) {
+}  // namespace
+
+std::shared_ptr<FileLockError> storageanswers::lockErrorOfAnswer(const std::optional<std::string>& answer) {
     if (!answer) return nullptr;
     auto document = ns::XmlDocument::parse(*answer);
     if (!document) return nullptr;
@@ -85,6 +87,8 @@ std::shared_ptr<FileLockError> lockErrorOf(const std::optional<std::string>& ans
     }
     return error;
 }
+
+namespace {
 
 std::int64_t resolveObject(const std::string& path, const char* requestType,
                            std::shared_ptr<fileInformation>& infoResult) {
@@ -120,7 +124,9 @@ std::int64_t StorageServiceLogic::lockFile(const std::shared_ptr<const fileInfor
     command->setInputOptionValue(std::string(lockOrUnlock ? "1" : "0"), K::kHeaderLockFlg);
     const std::int64_t result = runCommand(command);
     if (result == CloudServiceResult::kRenameConflict) {
-        if (auto error = lockErrorOf(command->commandRestringWhenErr())) fileLockError = std::move(error);
+        if (auto error = storageanswers::lockErrorOfAnswer(command->commandRestringWhenErr())) {
+            fileLockError = std::move(error);
+        }
     }
     return result;
 }

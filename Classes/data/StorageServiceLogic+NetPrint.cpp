@@ -5,6 +5,7 @@
 
 #include "Classes/data/NetPrintInfo.h"
 #include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/StorageServiceLogicAnswers.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
@@ -111,20 +112,30 @@ std::int64_t StorageServiceLogic::getNetPrintInfo(std::vector<std::shared_ptr<Ne
     client->doCommand(CloudServiceCommand::kExecuteModeSync, command);
     const std::int64_t result = command->commandRes();
     if (result != 1) return result;
-    if (answer->empty()) return 2;
-    auto document = ns::XmlDocument::parse(
-        std::string_view(reinterpret_cast<const char*>(answer->data()), answer->size()));
+    std::optional<std::string> fault;
+    const std::int64_t parsed =
+        storageanswers::netPrintListOfAnswer(*answer, BrandSettings::shared()->protocolNamespace(), list, fault);
+    if (fault) NeighbourServices::alertWithTitle(*fault);
+    return parsed;
+}
+
+std::int64_t storageanswers::netPrintListOfAnswer(const ns::Data& answer, const std::string& protocolNamespace,
+                                                  std::vector<std::shared_ptr<NetPrintInfo>>& list,
+                                                  std::optional<std::string>& fault) {
+    if (answer.empty()) return 2;
+    auto document =
+        ns::XmlDocument::parse(std::string_view(reinterpret_cast<const char*>(answer.data()), answer.size()));
     if (!document || !document->root()) return 2;
-    if (ns::XmlNode fault = document->root().firstChildElement("faultString")) {
-        const std::string text = fault.text();
+    if (ns::XmlNode faultElement = document->root().firstChildElement("faultString")) {
+        const std::string text = faultElement.text();
         if (!text.empty()) {
-            NeighbourServices::alertWithTitle(text);
+            fault = text;
             return 2;
         }
     }
     std::vector<std::shared_ptr<NetPrintInfo>> found;
     const std::int64_t parsed = VarnholtEntity::readRecordElements(
-        *answer, NetPrintInfo::kEntityName, BrandSettings::shared()->protocolNamespace(),
+        answer, NetPrintInfo::kEntityName, protocolNamespace,
         [&found](ns::XmlNode element) {
             auto info = std::make_shared<NetPrintInfo>();
             info->xmlElement2Entity(element);

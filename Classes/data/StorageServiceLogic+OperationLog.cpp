@@ -8,6 +8,7 @@
 #include "Classes/data/PhoneBookItem.h"
 #include "Classes/data/RecordListRead.h"
 #include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/StorageServiceLogicAnswers.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "platform/foundation/StringFormat.h"
 
@@ -60,13 +61,17 @@ std::int64_t StorageServiceLogic::getLogInfo(const std::string& day,
     std::vector<std::shared_ptr<CalendarLogInfo>> rows;
     const std::int64_t result =
         recordlist::read(logInfoPath(day), "log", "Log", false, {3, 4, 9, 16}, [&rows](ns::XmlNode element) {
-            ns::XmlNode type = element.firstChildElement("Type");
-            auto row = rowOfType(type ? type.text() : std::string());
-            if (!row) return;
-            row->xmlElement2Entity(element);
-            row->setTimestamp(std::nullopt);
-            rows.push_back(std::move(row));
+            if (auto row = storageanswers::logRowOfElement(element)) rows.push_back(std::move(row));
         });
     if (result == 1) logList.insert(logList.end(), rows.begin(), rows.end());
     return result;
+}
+
+std::shared_ptr<CalendarLogInfo> storageanswers::logRowOfElement(ns::XmlNode element) {
+    ns::XmlNode type = element.firstChildElement("Type");
+    auto row = rowOfType(type ? type.text() : std::string());
+    if (!row) return nullptr;
+    row->xmlElement2Entity(element);
+    row->setTimestamp(std::nullopt);
+    return row;
 }

@@ -7,6 +7,7 @@
 #include "Classes/data/RecordListRead.h"
 #include "Classes/data/RecordPaths.h"
 #include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/StorageServiceLogicAnswers.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 
@@ -79,14 +80,17 @@ std::int64_t StorageServiceLogic::getCallOutInfo(const std::string& suffix,
     std::vector<std::shared_ptr<PhoneOutItem>> calls;
     VarnholtEntity::ListRequest request{"/LOG/CALL" + suffix, "call", "Log", true, nullptr};
     const std::int64_t result =
-        VarnholtEntity::readRecordList(*client, request, [&calls](ns::XmlNode element) {
-            auto call = std::make_shared<PhoneOutItem>();
-            ns::XmlNode type = element.firstChildElement("Type");
-            call->setLogType(type && type.text() == "callin" ? CalendarLogInfo::kLogTypeCallIn
-                                                             : CalendarLogInfo::kLogTypeCallOut);
-            call->xmlElement2Entity(element);
-            calls.push_back(std::move(call));
-        });
+        VarnholtEntity::readRecordList(*client, request,
+                                       [&calls](ns::XmlNode element) { calls.push_back(storageanswers::callOfElement(element)); });
     if (result == 1) callOutList.insert(callOutList.end(), calls.begin(), calls.end());
     return result;
+}
+
+std::shared_ptr<PhoneOutItem> storageanswers::callOfElement(ns::XmlNode element) {
+    auto call = std::make_shared<PhoneOutItem>();
+    ns::XmlNode type = element.firstChildElement("Type");
+    call->setLogType(type && type.text() == "callin" ? CalendarLogInfo::kLogTypeCallIn
+                                                     : CalendarLogInfo::kLogTypeCallOut);
+    call->xmlElement2Entity(element);
+    return call;
 }

@@ -8,6 +8,7 @@
 #include "Classes/data/RecordListRead.h"
 #include "Classes/data/RecordPaths.h"
 #include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/StorageServiceLogicAnswers.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "platform/foundation/NumberReading.h"
@@ -83,27 +84,29 @@ std::int64_t StorageServiceLogic::getEventInfo(const std::string& day,
                                                std::vector<std::shared_ptr<CalendarEventInfo>>& eventList) {
     std::vector<std::shared_ptr<CalendarEventInfo>> events;
     const std::int64_t result = recordlist::read(
-        "/SCHEDULE" + day, "schedule", "Event", false, {3, 4, 9}, [&events](ns::XmlNode element) {
-            auto event = std::make_shared<CalendarEventInfo>();
-            event->xmlElement2Entity(element);
-            auto substitute = std::make_shared<CompanionInfo>();
-            substitute->setUser_id(std::string());
-            substitute->setUser_nm(std::string());
-            substitute->setUser_key(std::string());
-            if (ns::XmlNode child = element.firstChildElement(kSubstitutionElement))
-                substitute->xmlElement2Entity(child);
-            event->setSubstitutionInfo(substitute);
-            std::vector<std::shared_ptr<CompanionInfo>> participants;
-            if (ns::XmlNode companions = element.firstChildElement(kCompanionElement)) {
-                for (const ns::XmlNode& child : companions.childElements(kParticipantElement)) {
-                    auto participant = std::make_shared<CompanionInfo>();
-                    participant->xmlElement2Entity(child);
-                    participants.push_back(std::move(participant));
-                }
-            }
-            event->setCompanion(std::move(participants));
-            events.push_back(std::move(event));
-        });
+        "/SCHEDULE" + day, "schedule", "Event", false, {3, 4, 9},
+        [&events](ns::XmlNode element) { events.push_back(storageanswers::eventOfElement(element)); });
     if (result == 1) eventList.insert(eventList.end(), events.begin(), events.end());
     return result;
+}
+
+std::shared_ptr<CalendarEventInfo> storageanswers::eventOfElement(ns::XmlNode element) {
+    auto event = std::make_shared<CalendarEventInfo>();
+    event->xmlElement2Entity(element);
+    auto substitute = std::make_shared<CompanionInfo>();
+    substitute->setUser_id(std::string());
+    substitute->setUser_nm(std::string());
+    substitute->setUser_key(std::string());
+    if (ns::XmlNode child = element.firstChildElement(kSubstitutionElement)) substitute->xmlElement2Entity(child);
+    event->setSubstitutionInfo(substitute);
+    std::vector<std::shared_ptr<CompanionInfo>> participants;
+    if (ns::XmlNode companions = element.firstChildElement(kCompanionElement)) {
+        for (const ns::XmlNode& child : companions.childElements(kParticipantElement)) {
+            auto participant = std::make_shared<CompanionInfo>();
+            participant->xmlElement2Entity(child);
+            participants.push_back(std::move(participant));
+        }
+    }
+    event->setCompanion(std::move(participants));
+    return event;
 }

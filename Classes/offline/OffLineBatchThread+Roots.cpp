@@ -10,6 +10,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/offline/BriefCaseIndex.h"
 #include "Classes/offline/OffLineSetViewController.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
@@ -95,24 +96,31 @@ void OffLineBatchThread::buildRoots() {
 }
 
 void OffLineBatchThread::loadBriefCase() {
-    BriefCaseList::Items items;
     const auto path = PathLocalStore::getOffLineLocalPath(std::string(kBriefCaseIndexPath),
                                                           std::string(kBriefCaseIndexExtension));
     const auto bytes = path ? ns::FileManager::readFile(*path) : std::nullopt;
-    if (bytes && !bytes->empty()) {
-        fileInformation::registerArchiveClass();
-        if (auto coder = ns::KeyedUnarchiver::forReadingWithData(*bytes)) {
-            auto records = coder->decodeArrayOfObjectsOfClass<fileInformation>(ns::kArchiveRootKey);
-            if (!coder->failed()) {
-                for (auto& record : records)
-                    if (record) items.push_back(std::move(record));
-            }
-        }
+    BriefCaseList::Items items;
+    if (bytes) {
+        for (auto& record : briefCaseItemsOfIndex(*bytes)) items.push_back(std::move(record));
     }
     std::lock_guard<std::mutex> guard(listsLock_);
     arrayBriefCase_ = std::make_shared<BriefCaseList>(std::move(items));
     arrayBriefCaseOnline_ = std::make_shared<BriefCaseList>();
     isBriefCaseDownloading_.store(false);
+}
+
+std::vector<std::shared_ptr<fileInformation>> briefCaseItemsOfIndex(const ns::Data& bytes) {
+    std::vector<std::shared_ptr<fileInformation>> items;
+    if (bytes.empty()) return items;
+    fileInformation::registerArchiveClass();
+    if (auto coder = ns::KeyedUnarchiver::forReadingWithData(bytes)) {
+        auto records = coder->decodeArrayOfObjectsOfClass<fileInformation>(ns::kArchiveRootKey);
+        if (!coder->failed()) {
+            for (auto& record : records)
+                if (record) items.push_back(std::move(record));
+        }
+    }
+    return items;
 }
 
 // ------------------------------------------------------------------------------------------------

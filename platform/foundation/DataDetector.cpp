@@ -3,7 +3,9 @@
 #include <unicode/regex.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <string_view>
 
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/IcuText.h"
@@ -61,8 +63,22 @@ void trimLink(DataDetectorMatch& m) {
     }
 }
 
+bool beginsWithIgnoringCase(const std::string& text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+// A link match begins with one of the schemes of the pattern, with "www." or is a mail address.
+// Only a match that begins with its scheme is opened as it stands: a "www." name that holds
+// "://" further on ("www.x.app://do") is still an http address, never another application's
+// scheme.
 std::string linkURL(const std::string& text) {
-    if (text.find("://") != std::string::npos) return text;
+    for (const std::string_view scheme : {"http://", "https://", "ftp://"}) {
+        if (beginsWithIgnoringCase(text, scheme)) return text;
+    }
     if (text.find('@') != std::string::npos && text.find('/') == std::string::npos) return "mailto:" + text;
     return "http://" + text;
 }

@@ -16,6 +16,10 @@ static_assert(std::endian::native == std::endian::little, "pixel layout assumes 
 
 namespace cg::codec {
 
+bool decodableSize(std::uint64_t width, std::uint64_t height) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxDecodedPixels;
+}
+
 bool looksLikePNG(const ns::Data& b) {
     static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     return b.size() >= 8 && std::memcmp(b.data(), sig, 8) == 0;
@@ -32,7 +36,7 @@ std::shared_ptr<Bitmap> decodePNG(const ns::Data& bytes) {
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return nullptr;
-    if (image.width == 0 || image.height == 0 || image.width > 32768 || image.height > 32768) {
+    if (!decodableSize(image.width, image.height)) {
         png_image_free(&image);
         return nullptr;
     }
@@ -43,7 +47,9 @@ std::shared_ptr<Bitmap> decodePNG(const ns::Data& bytes) {
     if (grey && !hasAlpha) {
         image.format = PNG_FORMAT_GRAY;
         auto bmp = std::make_shared<Bitmap>(w, h, PixelFormat::Gray8);
-        if (!png_image_finish_read(&image, nullptr, bmp->data(), bmp->stride(), nullptr)) {
+        // A bitmap that could not be made at that size (out of memory) holds one pixel.
+        if (bmp->width() != w || bmp->height() != h ||
+            !png_image_finish_read(&image, nullptr, bmp->data(), bmp->stride(), nullptr)) {
             png_image_free(&image);
             return nullptr;
         }
@@ -54,7 +60,8 @@ std::shared_ptr<Bitmap> decodePNG(const ns::Data& bytes) {
     // Memory order B, G, R, A is the native 32-bit ARGB of a little-endian machine.
     image.format = PNG_FORMAT_BGRA;
     auto bmp = std::make_shared<Bitmap>(w, h, hasAlpha ? PixelFormat::ARGB32 : PixelFormat::RGB24);
-    if (!png_image_finish_read(&image, nullptr, bmp->data(), bmp->stride(), nullptr)) {
+    if (bmp->width() != w || bmp->height() != h ||
+        !png_image_finish_read(&image, nullptr, bmp->data(), bmp->stride(), nullptr)) {
         png_image_free(&image);
         return nullptr;
     }
@@ -252,12 +259,16 @@ bool readJpeg(const ns::Data& bytes, Bitmap** out, int* orientation) {
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_width == 0 || cinfo.output_height == 0 || cinfo.output_width > 32768 ||
-        cinfo.output_height > 32768) {
+    if (!decodableSize(cinfo.output_width, cinfo.output_height)) {
         jpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     }
     bmp = new Bitmap(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
                      PixelFormat::RGB24);
+    // A bitmap that could not be made at that size (out of memory) holds one pixel.
+    if (bmp->width() != static_cast<int>(cinfo.output_width) ||
+        bmp->height() != static_cast<int>(cinfo.output_height)) {
+        jpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+    }
     if (cmyk) cmykRow = new std::uint8_t[cinfo.output_width * 4];
     while (cinfo.output_scanline < cinfo.output_height) {
         std::uint8_t* row = bmp->data() + static_cast<std::size_t>(cinfo.output_scanline) * bmp->stride();

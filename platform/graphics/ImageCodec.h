@@ -11,6 +11,15 @@
 
 namespace cg::codec {
 
+// The largest picture a decoder takes: a side of at most kMaxSide pixels (the bitmap's limit) and
+// at most kMaxDecodedPixels pixels in all (a photo of 100 megapixels; 400 MB as a bitmap). A
+// header that claims more is refused before any pixel memory is taken: a few bytes of a server's
+// answer must not make the client take gigabytes.
+inline constexpr std::uint32_t kMaxSide = 32767;
+inline constexpr std::uint64_t kMaxDecodedPixels = 100'000'000;
+// Whether a picture of that size may be decoded.
+bool decodableSize(std::uint64_t width, std::uint64_t height);
+
 bool looksLikePNG(const ns::Data& bytes);
 bool looksLikeJPEG(const ns::Data& bytes);
 
