@@ -11,11 +11,14 @@
 #include "platform/uikit/controllers/NavigationController.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
+#include "platform/uikit/controls/NavigationItem.h"
 #include "platform/uikit/scrolling/TableViewCell.h"
 
 void BushoSelectViewController::loadView() {
     ui::ViewController::loadView();
     setEdgesForExtendedLayout(ui::RectEdge::None);
+    // Its own cancel button leads back to the root screen; the bar shows only the title.
+    navigationItem()->setHidesBackButton(true);
     setTitle(ns::localizedString("word_department_select"));
     setPreferredContentSize({UserPickerStack::kWidth, UserPickerStack::kListHeight});
     view()->setBackgroundColor(ui::Color::white());

@@ -13,6 +13,7 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/ImageView.h"
 #include "platform/uikit/controls/Label.h"
+#include "platform/uikit/controls/NavigationItem.h"
 #include "platform/uikit/scrolling/TableViewCell.h"
 
 namespace {
@@ -30,6 +31,8 @@ std::shared_ptr<ui::Button> makeButton(const cg::Rect& frame, const std::string&
 void UserSelectViewController::loadView() {
     ui::ViewController::loadView();
     setEdgesForExtendedLayout(ui::RectEdge::None);
+    // Its own cancel button leads back to the root screen; the bar shows only the title.
+    navigationItem()->setHidesBackButton(true);
     selectIndex_ = 0;
     setPreferredContentSize({UserPickerStack::kWidth, UserPickerStack::kListHeight});
     setTitle(ns::localizedString("select_user"));
