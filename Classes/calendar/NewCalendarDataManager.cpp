@@ -79,6 +79,20 @@ std::int64_t NewCalendarDataManager::loadDay(ns::Date day, EventList& list) {
     return result;
 }
 
+std::int64_t NewCalendarDataManager::loadWeek(const std::vector<ns::Date>& days, std::vector<ns::Date>& headers,
+                                              WeekEvents& events) {
+    headers.clear();
+    events.clear();
+    std::int64_t result = 0;
+    for (const ns::Date& day : days) {
+        headers.push_back(day);
+        EventList list;
+        result = loadDay(day, list);
+        events.push_back(std::move(list));
+    }
+    return result;
+}
+
 NewCalendarDataManager::WeekEvents NewCalendarDataManager::repeatMultiDayEvents(const std::vector<ns::Date>& headers,
                                                                                 const WeekEvents& days) {
     WeekEvents copies = days;
@@ -101,15 +115,7 @@ NewCalendarDataManager::WeekEvents NewCalendarDataManager::repeatMultiDayEvents(
 std::int64_t NewCalendarDataManager::refreshEventList(ns::Date date) {
     if (calendarDisabled()) return kCalendarDisabled;
     commonAppDelegate::showActivitorWithCancelButton();
-    headerList.clear();
-    eventList.clear();
-    std::int64_t result = 0;
-    for (const ns::Date& day : weekDays(date)) {
-        headerList.push_back(day);
-        EventList list;
-        result = loadDay(day, list);
-        eventList.push_back(std::move(list));
-    }
+    const std::int64_t result = loadWeek(weekDays(date), headerList, eventList);
     eventList = repeatMultiDayEvents(headerList, eventList);
     commonAppDelegate::hideActivitor();
     return result;
@@ -117,16 +123,7 @@ std::int64_t NewCalendarDataManager::refreshEventList(ns::Date date) {
 
 std::int64_t NewCalendarDataManager::refreshLastWeekEventList(ns::Date date) {
     if (calendarDisabled()) return kCalendarDisabled;
-    lastWeekHeaderList.clear();
-    lastWeekEventList.clear();
-    std::int64_t result = 0;
-    for (const ns::Date& day : lastWeekDays(date)) {
-        lastWeekHeaderList.push_back(day);
-        EventList list;
-        result = loadDay(day, list);
-        lastWeekEventList.push_back(std::move(list));
-    }
-    return result;
+    return loadWeek(lastWeekDays(date), lastWeekHeaderList, lastWeekEventList);
 }
 
 std::optional<ns::Date> NewCalendarDataManager::dateWithYear(std::int64_t year, std::int64_t month, std::int64_t day) {

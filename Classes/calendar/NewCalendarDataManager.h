@@ -93,5 +93,8 @@ public:
 private:
     // One day's request into a sorted list; the request's result code.
     static std::int64_t loadDay(ns::Date day, EventList& list);
+    // The days' requests, one after the other, into headers and events (both replaced); the last
+    // day's result code.
+    static std::int64_t loadWeek(const std::vector<ns::Date>& days, std::vector<ns::Date>& headers, WeekEvents& events);
     static bool calendarDisabled();
 };

@@ -21,7 +21,8 @@ void VHSegmentedControl::touchesBegan(const ui::TouchSet& touches, ui::Event* ev
 void VHSegmentedControl::touchesEnded(const ui::TouchSet& touches, ui::Event* event) {
     oldSelectedSegmentIndex_ = selectedSegmentIndex();
     ui::SegmentedControl::touchesEnded(touches, event);
-    if (oldSelectedSegmentIndex_ == selectedSegmentIndex()) {
+    // A disabled control takes no taps, a re-tap neither.
+    if (isEnabled() && oldSelectedSegmentIndex_ == selectedSegmentIndex()) {
         sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
     }
 }

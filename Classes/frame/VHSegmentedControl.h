@@ -2,7 +2,8 @@
 // VHSegmentedControl: a segmented control that reports re-taps. With exactly two segments it
 // speaks of the values 0 and 2 (the second segment reads as 2; setting 2 selects it); with any
 // other count the indexes are the platform's. setSelectedSegmentIndex always sends the
-// value-changed event afterwards, and a tap on the segment already selected sends one too; a
+// value-changed event afterwards, and a tap on the segment already selected sends one too (not
+// while the control is disabled); a
 // handler tells a re-tap from a change by comparing oldSelectedSegmentIndex with
 // selectedSegmentIndex.
 //

@@ -171,6 +171,39 @@ protected:
     std::string engineering_;
 };
 
+// GroupwareServerTest with a key window whose root screen the test chooses (the screens that
+// talk to the emulator). The system clock runs: the requests wait for real answers.
+class GroupwareScreenTest : public GroupwareServerTest {
+protected:
+    void SetUp() override {
+        GroupwareServerTest::SetUp();
+        ui::ApplicationDriver::reset();
+        SafeModalViewControllerPresenter::resetForTesting();
+        window = std::make_shared<ui::Window>();
+        delegate_->setWindow(window);
+    }
+    void TearDown() override {
+        settle();
+        SafeModalViewControllerPresenter::resetForTesting();
+        window.reset();
+        ui::ApplicationDriver::reset();
+        GroupwareServerTest::TearDown();
+    }
+    void show(const std::shared_ptr<ui::ViewController>& root) {
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        settle();
+    }
+    static void settle() { ASSERT_TRUE(ui::ScreenInspector::settle()); }
+    static void snapshot(ui::View& view, const std::string& name) {
+        if (const char* keep = std::getenv("UI_SNAPSHOT_DIR")) {
+            EXPECT_TRUE(ui::renderToPng(view, (std::filesystem::path(keep) / name).string()));
+        }
+    }
+
+    std::shared_ptr<ui::Window> window;
+};
+
 // The children of an event as the client's writer sends them.
 struct EventFields {
     int startYear = 2024, startMonth = 5, startDay = 13;

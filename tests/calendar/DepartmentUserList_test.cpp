@@ -3,6 +3,7 @@
 // sends nothing).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -10,6 +11,9 @@
 #include "Classes/data/CompanionInfo.h"
 #include "Classes/data/ConfigInfo.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "tests/calendar/CalendarTestSupport.h"
 #include "tests/emulator/RawClient.h"
 #include "tools/emulator/DepartmentUsers.h"
@@ -141,6 +145,30 @@ TEST_F(DepartmentUserListFetchTest, NothingIsSentWithoutTokenSignInOrKeys) {
     manager_->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);
     EXPECT_TRUE(fetchDepartmentUserList(kigyo(), sales_).empty());
     EXPECT_TRUE(requestsTo(prefix).empty());
+}
+
+// A failed request in debug mode leaves a request file; the department-list token is masked
+// there as the user's authorization is.
+TEST_F(DepartmentUserListFetchTest, TheDebugRequestFileHoldsNoToken) {
+    commonAppDelegate::cloudSrv()->storage()->config()->setIsDebugMode(true);
+    answerWith(500, "<Error>server trouble</Error>");
+    EXPECT_TRUE(fetchDepartmentUserList(kigyo(), sales_).empty());
+    const std::string token = BrandSettings::shared()->departmentListToken();
+    ASSERT_FALSE(token.empty());
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.path())) {
+        if (!entry.is_regular_file() || entry.path().filename().string().find("ErrorCode-500") == std::string::npos) {
+            continue;
+        }
+        ++files;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("/Varnholt/KemServlet/Manager/Organize/"), std::string::npos) << text;
+        EXPECT_NE(text.find("Organize-Type"), std::string::npos) << text;
+        EXPECT_NE(text.find("Authorization"), std::string::npos) << text;
+        EXPECT_EQ(text.find(token), std::string::npos) << text;
+    }
+    EXPECT_EQ(files, 1);
 }
 
 // The emulator's own route: members of the folder's access list, or every user without one.

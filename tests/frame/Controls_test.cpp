@@ -90,6 +90,13 @@ TEST_F(ControlsTest, TwoSegmentsSpeakOfZeroAndTwoAndReTapsAreReported) {
     TestInput::tap(control, {150, 16});  // the selected one again
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], (std::pair<std::int64_t, std::int64_t>{2, 2}));
+    // A disabled control reports no tap, not even a re-tap.
+    control->setEnabled(false);
+    events.clear();
+    TestInput::tap(control, {150, 16});
+    TestInput::tap(control, {50, 16});
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(control->selectedSegmentIndex(), 2);
 
     auto three = std::make_shared<VHSegmentedControl>(std::vector<std::string>{"a", "b", "c"});
     three->setSelectedSegmentIndex(1);
