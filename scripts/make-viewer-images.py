@@ -8,6 +8,10 @@ standard library only. Run from the repository root: scripts/make-viewer-images.
   color_select_panel  the 400 x 400 picture of the colour wheel (a wheel of radius 142 in its middle), painted by the same mixing rule the colour
                       dialog picks with (the colour depends on the angle only), so what is shown
                       is what is picked
+  ps_*                the annotation tool bar's buttons (tools in a normal and a selected
+                      picture) and the text panel's size and colour buttons
+  default-panel2, ps_button01, download-buttons01, fontsize-buttons01
+                      the text panel's background, its bottom buttons and its two selection boxes
 """
 import math
 import os
@@ -88,10 +92,105 @@ def rounded_panel(size, radius, fill, border):
     return shade
 
 
+def seg_dist(x, y, a, b):
+    (ax, ay), (bx, by) = a, b
+    dx, dy = bx - ax, by - ay
+    t = 0 if dx == dy == 0 else max(0, min(1, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(x - ax - t * dx, y - ay - t * dy)
+
+
+def polyline(points, closed=False):
+    segs = list(zip(points, points[1:]))
+    if closed:
+        segs.append((points[-1], points[0]))
+    return segs
+
+
+# The tool bar's glyphs, as strokes in a 48-point square.
+GLYPHS = {
+    "drag": polyline([(24, 8), (24, 40)]) + polyline([(8, 24), (40, 24)]) + polyline([(19, 13), (24, 8), (29, 13)])
+    + polyline([(19, 35), (24, 40), (29, 35)]) + polyline([(13, 19), (8, 24), (13, 29)]) + polyline([(35, 19), (40, 24), (35, 29)]),
+    "select": [s for i in range(4) for s in polyline([(10 + 7 * i, 10), (14 + 7 * i, 10)])]
+    + [s for i in range(4) for s in polyline([(10 + 7 * i, 38), (14 + 7 * i, 38)])]
+    + [s for i in range(4) for s in polyline([(10, 10 + 7 * i), (10, 14 + 7 * i)])]
+    + [s for i in range(4) for s in polyline([(38, 10 + 7 * i), (38, 14 + 7 * i)])],
+    "moji": polyline([(13, 11), (35, 11)]) + polyline([(24, 11), (24, 37)]) + polyline([(19, 37), (29, 37)]),
+    "line": polyline([(11, 37), (37, 11)]),
+    "curve": polyline([(8 + i, 24 - 11 * math.sin((i) / 32 * 2 * math.pi)) for i in range(0, 33, 2)]),
+    "rect": polyline([(11, 13), (37, 13), (37, 35), (11, 35)], True),
+    "undo": polyline([(14, 20), (32, 20), (36, 24), (36, 30), (32, 34), (20, 34)]) + polyline([(20, 14), (14, 20), (20, 26)]),
+    "redo": polyline([(34, 20), (16, 20), (12, 24), (12, 30), (16, 34), (28, 34)]) + polyline([(28, 14), (34, 20), (28, 26)]),
+    "save": polyline([(12, 10), (33, 10), (38, 15), (38, 38), (12, 38)], True) + polyline([(18, 10), (18, 19), (30, 19), (30, 10)])
+    + polyline([(17, 38), (17, 28), (33, 28), (33, 38)]),
+    "trash": polyline([(10, 14), (38, 14)]) + polyline([(20, 14), (20, 10), (28, 10), (28, 14)])
+    + polyline([(14, 14), (16, 39), (32, 39), (34, 14)]) + polyline([(21, 19), (21, 34)]) + polyline([(27, 19), (27, 34)]),
+    "text_colour": polyline([(15, 9), (33, 9)]) + polyline([(24, 9), (24, 32)]),
+    "paint": polyline([(14, 12), (30, 12), (30, 32), (14, 32)], True) + polyline([(30, 18), (36, 18), (36, 26)]),
+    "big": polyline([(12, 24), (36, 24)]) + polyline([(24, 12), (24, 36)]),
+    "small": polyline([(12, 24), (36, 24)]),
+}
+
+
+def glyph_button(strokes, back, ink, width=3.0):
+    panel = rounded_panel(48, 9, back, (150, 154, 162, 255))
+
+    def shade(x, y):
+        base = panel(x, y)
+        if base[3] == 0:
+            return base
+        if any(seg_dist(x, y, a, b) <= width / 2 for a, b in strokes):
+            return ink
+        return base
+    return shade
+
+
+def rounded_box(w, h, radius, fill, border, arrow=None):
+    def shade(x, y):
+        cx = min(max(x, radius), w - radius)
+        cy = min(max(y, radius), h - radius)
+        d = math.hypot(x - cx, y - cy)
+        if d > radius:
+            return (0, 0, 0, 0)
+        if d > radius - 1.5:
+            return border
+        if arrow and abs(x - arrow) < (h / 2 + 5 - y) * 0.8 and y > h / 2 - 4 and y < h / 2 + 5:
+            return (90, 94, 102, 255)
+        return fill
+    return shade
+
+
+def toolbar_pictures():
+    light, dark = (244, 245, 247, 255), (48, 52, 60, 255)
+    blue, white = (40, 110, 210, 255), (255, 255, 255, 255)
+    pictures = {}
+    for name, glyph in [("drag", "drag"), ("select", "select"), ("moji", "moji"), ("line", "line"),
+                        ("curve", "curve"), ("rect", "rect")]:
+        pictures["ps_%s_nor.png" % name] = glyph_button(GLYPHS[glyph], light, dark)
+        pictures["ps_%s_sel.png" % name] = glyph_button(GLYPHS[glyph], blue, white)
+    for name in ["undo", "redo", "save", "trash"]:
+        pictures["ps_%s.png" % name] = glyph_button(GLYPHS[name], light, dark)
+    pictures["ps_colorbuton_text.png"] = glyph_button(GLYPHS["text_colour"], light, dark)
+    pictures["ps_colorbuton_paint.png"] = glyph_button(GLYPHS["paint"], light, dark)
+    pictures["ps_sizebig.png"] = glyph_button(GLYPHS["big"], light, dark, 4)
+    pictures["ps_sizesmall.png"] = glyph_button(GLYPHS["small"], light, dark, 4)
+    for file, shade in pictures.items():
+        write_png(os.path.join(OUT, file), 48, 48, render(48, 48, shade, 3))
+    # The text panel: its background, the bottom buttons, the two selection boxes.
+    write_png(os.path.join(OUT, "default-panel2.png"), 48, 48,
+              render(48, 48, rounded_panel(48, 12, (232, 234, 238, 250), (140, 144, 152, 255)), 4))
+    write_png(os.path.join(OUT, "ps_button01.png"), 100, 44,
+              render(100, 44, rounded_box(100, 44, 10, (52, 108, 196, 255), (30, 70, 140, 255)), 3))
+    write_png(os.path.join(OUT, "download-buttons01.png"), 150, 42,
+              render(150, 42, rounded_box(150, 42, 8, (255, 255, 255, 255), (150, 154, 162, 255), 132), 3))
+    write_png(os.path.join(OUT, "fontsize-buttons01.png"), 120, 42,
+              render(120, 42, rounded_box(120, 42, 8, (255, 255, 255, 255), (150, 154, 162, 255), 102), 3))
+
+
 def main():
     write_png(os.path.join(OUT, "default-panel.png"), 48, 48,
               render(48, 48, rounded_panel(48, 12, (46, 48, 54, 240), (120, 124, 132, 255)), 4))
     write_png(os.path.join(OUT, "color_select_panel.png"), 400, 400, render(400, 400, colour_wheel, 2))
+    toolbar_pictures()
 
 
 if __name__ == "__main__":
