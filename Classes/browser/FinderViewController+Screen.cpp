@@ -1,5 +1,5 @@
-// The browser's screen: the tool bars and their controls, the four display views (the icon grid
-// and the cover flow are placeholders filled by their own parts), the page strip, the layout in
+// The browser's screen: the tool bars and their controls, the four display views (the cover flow
+// is a placeholder filled by its own part), the page strip, the layout in
 // both layout styles, display-style switching and the redraw.
 #include <algorithm>
 #include <cmath>
@@ -118,11 +118,8 @@ void FinderViewController::loadView() {
     bottomToolBar_->addSubview(pathInfoScroll_);
 
     createColumnView();
-    fileInfoView_ = std::make_shared<ui::View>(cg::Rect{0, 0, 200, 300});
-    fileInfoView_->setHidden(true);
-    iconView_ = std::make_shared<ui::View>(cg::Rect{0, kTop + style.toolBarHeight(), double(style.findViewWidth()),
-                                                   double(style.findViewHeight()) - 40});
-    iconView_->setBackgroundColor(ui::Color::white());
+    createFileInfoView();
+    createIconView();
     iconView_->setHidden(true);
     view()->addSubview(iconView_);
     coverFlowView_ = std::make_shared<ui::View>(
@@ -134,9 +131,10 @@ void FinderViewController::loadView() {
 
     const std::int64_t initial = config ? config->defaultFinderStyle() : kStyleColumns;
     styleSeg_->setSelectedSegmentIndex(initial);
+    iconView_->setHidden(initial != kStyleIconGrid);
     listView_->setHidden(initial != kStyleList);
     columnView_->setHidden(initial != kStyleColumns);
-    if (initial == kStyleList) refreshView(currentLayer_);
+    if (initial == kStyleList || initial == kStyleIconGrid) refreshView(currentLayer_);
 
     pageBar_ = PageSelectScrollView::create(cg::Rect{0, 0, double(style.findViewWidth()), 0});
     pageBar_->setDelegatePageSelectScrollView(
@@ -252,6 +250,8 @@ void FinderViewController::selectView() {
 }
 
 void FinderViewController::refreshView(std::int64_t firstColumn) {
+    // A full redraw replaces a pending light refresh.
+    ns::DelayedPerform::cancelPrevious(this, "refreshView", ns::Value());
     if (currentLayer_ < 0) {
         refreshViewDone_ = true;
         return;
@@ -280,6 +280,7 @@ void FinderViewController::refreshView(std::int64_t firstColumn) {
         lastThumbnailRequest_.push_back(fileInfoTable_[static_cast<std::size_t>(currentLayer_)][static_cast<std::size_t>(i)]);
     startDownloadThumbnail(lastThumbnailRequest_);
 
+    if (launcherView_ && !launcherView_->isHidden()) launcherView_->reloadData();
     if (listView_ && !listView_->isHidden()) listView_->reloadData();
     if (columnView_ && !columnView_->isHidden()) refreshColumns(firstColumn);
     updateToolBar();

@@ -170,5 +170,38 @@ def main():
     bar.save("bar.png")
 
 
+ACCESS_BADGES = {
+    # name: (colour of the badge, pencil drawn, half pencil, lock drawn)
+    "ReadOnly": ((214, 48, 49), False, False, False),
+    "CanEditPartially": ((230, 126, 34), True, True, False),
+    "CanEditPartially_Lock": ((230, 126, 34), True, True, True),
+    "CanEdit": ((46, 160, 67), True, False, False),
+    "CanEdit_CanEditPartially": ((46, 160, 67), True, True, False),
+    "CanEdit_CanEditPartially_Lock": ((46, 160, 67), True, True, True),
+    "CanEdit_ReadOnly": ((41, 98, 255), True, False, False),
+    "CanEdit_ReadOnly_Lock": ((41, 98, 255), True, False, True),
+}
+
+
+def draw_access_badges():
+    """The access-right images of shared files in the list rows: 20 x 20 badges."""
+    for name, (colour, pencil, half, lock) in ACCESS_BADGES.items():
+        c = Canvas(20, 20)
+        c.circle(9.5, 9.5, 9, colour)
+        white = (255, 255, 255)
+        if pencil:
+            c.line(5, 14, 14, 5, 3, white)
+            if half:
+                c.line(10, 9, 14, 5, 3, (60, 60, 60))
+        else:
+            c.rect(5, 8, 15, 12, white)
+        if lock:
+            c.rect(11, 12, 19, 19, (40, 40, 40))
+            c.rect(13, 9, 17, 12, (40, 40, 40))
+            c.rect(14, 10, 16, 12, colour)
+        c.save(f"{name}.png")
+
+
 if __name__ == "__main__":
     main()
+    draw_access_badges()
