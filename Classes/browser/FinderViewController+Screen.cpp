@@ -116,6 +116,7 @@ void FinderViewController::loadView() {
     pathInfoScroll_->addSubview(pathInfoIcon_);
     pathInfoScroll_->addSubview(pathInfoLabel_);
     bottomToolBar_->addSubview(pathInfoScroll_);
+    createInformationArea();
 
     createColumnView();
     createFileInfoView();
@@ -155,6 +156,7 @@ void FinderViewController::layoutToolBar(const FinderViewStyle& style) {
     actionSeg_->setFrame({styleSeg_->frame().maxX() + gap, 6, double(style.segmentWidth() / 2), h});
     sortBtn_->setFrame({actionSeg_->frame().maxX() + gap, 6, segment * 0.4, h});
     if (browserOfflineBtn_) browserOfflineBtn_->setFrame({sortBtn_->frame().maxX() + gap, 6, segment * 0.3, h});
+    resetOfflineBtnImage();
     layoutPasteButton();
 }
 
@@ -190,16 +192,14 @@ void FinderViewController::doManualWillAppear() {
     updateToolBar();
     updateSearchStatus();
     updatePageTabBar();
+    updateStatusBar();
+    layoutInformationArea();
+    refreshAnimatingNotification();
 }
 
 void FinderViewController::reSetOfflineBtn() {
     record("reSetOfflineBtn");
-    if (!browserOfflineBtn_) return;
-    auto client = commonAppDelegate::cloudSrv();
-    auto storage = client ? client->storage() : nullptr;
-    auto config = storage ? storage->config() : nullptr;
-    browserOfflineBtn_->setEnabled(config &&
-                                   (config->disableOfflineMyFolder() != 0 || config->disableOfflineShareFolder() != 0));
+    applyOfflineGrants();
 }
 
 void FinderViewController::refreshStyle() {
@@ -213,6 +213,7 @@ void FinderViewController::refreshStyle() {
     layoutToolBar(style);
     bottomToolBar_->setFrame({0, double(style.bottomToolBarTop()) + kTop, width, 44});
     pathInfoScroll_->setFrame({0, 0, width - 10, 44});
+    layoutInformationArea();
     columnView_->setFrame({0, top, width, height});
     for (const auto& table : folderTable_) {
         table->setFrame({table->frame().origin.x, table->frame().origin.y, table->frame().width(), height});

@@ -526,11 +526,6 @@ void FinderViewController::addThumbnailManager(Entry entry) {
     thumbnailManagerArray_.push_back(std::move(entry));
 }
 
-void FinderViewController::batchCommandCompleted(const ns::Notification& notification) {
-    (void)notification;
-    record("batchCommandCompleted:");
-}
-
 std::int64_t FinderViewController::getViewControllerInterfaceOrientation() const {
     return static_cast<std::int64_t>(ui::Application::sharedApplication().statusBarOrientation());
 }

@@ -26,11 +26,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Classes/frame/FinderScreen.h"
 #include "Classes/browser/VHLauncherView.h"
 #include "Classes/frame/PageSelectScrollView.h"
+#include "platform/foundation/Value.h"
 #include "platform/uikit/scrolling/TableView.h"
 
 class BrowserException;
@@ -338,7 +340,7 @@ public:
 
     // ---- hooks that later parts of the browser fill (recorded here)
 
-    virtual void updatePathBar() { record("updatePathBar"); }
+    virtual void updatePathBar();
     virtual void updateToolBar();
     // Second tool-bar updates run so far (tests).
     int delayedToolBarUpdates() const { return delayedToolBarUpdates_; }
@@ -346,8 +348,8 @@ public:
     void updateSearchStatus() override { record("updateSearchStatus"); }
     virtual void startDownloadThumbnail(const Layer& list) { (void)list, record("startDownloadThumbnail:"); }
     // The jumps of the favourites and today root entries (a tap with autoExpend).
-    virtual void jumpToFavoriteFolder(const Entry& entry) { (void)entry, record("jumpToFavoriteFolder"); }
-    virtual void jumpToTodayFolder(const Entry& entry) { (void)entry, record("jumpToTodayFolder"); }
+    virtual void jumpToFavoriteFolder(const Entry& entry);
+    virtual void jumpToTodayFolder(const Entry& entry);
     virtual void batchCommandCompleted(const ns::Notification& notification);
 
     // The thumbnail download list (filled by the thumbnails), emptied under its own lock.
@@ -431,6 +433,66 @@ private:
     bool previewHeld_ = false;
     std::shared_ptr<VHLauncherView> launcherView_;
     std::unique_ptr<VHLauncherViewDelegate> launcherDelegate_;
+
+public:
+
+    // ---- refresh and jumps, the path bar (FinderViewController+Refresh.cpp), the status area
+    // (FinderViewController+Status.cpp) and the offline controls (FinderViewController+Offline.cpp)
+
+    // Reload the current folder (from layer 1 on) or the parent folder (from layer 2 on) and
+    // select an entry again, by name or by row (clamped to the last entry).
+    void refreshCurrentFolderAndTrySelectFileWithName(const std::optional<std::string>& name);
+    void refreshCurrentFolderAndTrySelectFileWithIndex(std::uint64_t row);
+    void refreshParentFolderAndTrySelectFileWithIndex(std::uint64_t row);
+    // Reopens every folder along a server path from a row of layer 0 (stopping at a component
+    // that is not there); mode false refreshes the open path and redraws, mode true jumps.
+    void refreshAllFoldersAlongPath(const std::string& path, const std::optional<std::string>& fileToSelect,
+                                    std::int64_t firstLayerSelection, bool mode);
+    // An upload path of a PDF page ("/PDF/...pdf?srcid=<key>") as the path of its source file.
+    static std::string normalizedUploadPath(const std::string& path);
+
+    // The status area.
+    void updateStatusBar();
+    double informationAreaMaxLabelWidth() const;
+    void layoutInformationArea();
+    void refreshAnimatingNotification();
+    void startAnimatingNotification() override;
+    void stopAnimatingNotification();
+    void informationAreaClicked();
+    void doRefreshFolder();
+    void doRefreshFolder2();
+    // "used/total" of two byte counts; none for any other text.
+    static std::optional<std::pair<std::string, std::string>> parseStorageSizes(const ns::Value& value);
+    std::shared_ptr<ui::Button> informationArea() const { return informationArea_; }
+    std::shared_ptr<ui::ImageView> notificationIconView() const { return notificationIconView_; }
+    std::shared_ptr<ui::Label> userNameLabel() const { return userNameLabel_; }
+    std::shared_ptr<ui::Label> spaceLabel() const { return spaceLabel_; }
+    std::shared_ptr<ui::ScrollView> pathInfoScroll() const { return pathInfoScroll_; }
+    std::shared_ptr<ui::ImageView> pathInfoIcon() const { return pathInfoIcon_; }
+
+    // The offline controls.
+    void resetOfflineBtnImage();
+    static std::string offlineButtonImageName(std::int64_t styleType, bool enabled);
+    void isTurnOffFromTime() override;
+
+protected:
+    // Whether this screen is the file picker (never reloaded by "FOLDER_NEED_REFRESH").
+    virtual bool isFileSelectScreen() const { return false; }
+    // Whether this screen is the one the main window's right tab bar shows.
+    virtual bool isSelectedRightTabScreen() const;
+
+private:
+    void createInformationArea();
+    bool noticeUnread() const;
+    void onNotificationChanged(const std::string& text);
+    void onStorageSizeChange(const std::string& used, const std::string& total);
+    void applyOfflineGrants();
+    bool uploadFolderStillExists(const Entry& entry, const std::string& target);
+    FinderViewController* folderTabBrowser();
+    void jumpToUploadFolder(const std::string& target);
+    std::shared_ptr<ui::ImageView> notificationIconView_;
+    std::shared_ptr<ui::Label> userNameLabel_;
+    std::shared_ptr<ui::Label> spaceLabel_;
 
 public:
 protected:

@@ -202,6 +202,37 @@ def draw_access_badges():
         c.save(f"{name}.png")
 
 
+def draw_status_and_offline_buttons():
+    """The notice icon of the status area (40 x 40, read and unread) and the offline button's
+    images: flat folders with a down arrow, "_small" 30 x 21 beside the left column, "_sml"
+    40 x 28 at full width, "_black" for a button without grants."""
+    for name, dot in (("ic_menu_notifications_read", None), ("ic_menu_notifications_unread", (214, 48, 49))):
+        c = Canvas(40, 40)
+        grey = (90, 90, 90)
+        c.circle(20, 17, 9, grey)
+        c.rect(11, 17, 30, 27, grey)
+        c.rect(8, 26, 33, 29, grey)
+        c.circle(20, 31, 3, grey)
+        if dot:
+            c.circle(30, 9, 6, dot)
+        c.save(f"{name}.png")
+    for suffix, (w, h) in (("small", (30, 21)), ("sml", (40, 28))):
+        for black in (False, True):
+            c = Canvas(w, h)
+            body = (40, 40, 40) if black else (52, 120, 246)
+            c.rect(0, 2, w * 0.45, 6, body)
+            c.rect(0, 5, w, h, body)
+            white = (255, 255, 255)
+            c.rect(w / 2 - 2, 8, w / 2 + 2, h - 7, white)
+            c.line(w / 2 - 6, h - 11, w / 2, h - 5, 2, white)
+            c.line(w / 2 + 6, h - 11, w / 2, h - 5, 2, white)
+            if suffix == "small":
+                c.save("icon_folder_offline_small_black.png" if black else "icon_folder_offline_small.png")
+            else:
+                c.save("icon_folder_offline_black.png" if black else "icon_folder_offline_sml.png")
+
+
 if __name__ == "__main__":
     main()
     draw_access_badges()
+    draw_status_and_offline_buttons()
