@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "Classes/browser/FinderViewController.h"
+#include "Classes/browser/VHFolderListCell.h"
+#include "Classes/browser/VHFolderListColumnViewCell.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
@@ -26,7 +28,6 @@
 namespace {
 
 constexpr double kTop = 64;
-constexpr double kEmptyRowHeight = 60;
 
 FinderViewStyle currentStyle() {
     auto manager = commonAppDelegate::calDataManger();
@@ -113,40 +114,25 @@ long FinderViewController::numberOfRowsInSection(ui::TableView& tableView, long 
     return static_cast<long>(layer->size());
 }
 
-namespace {
-
-std::shared_ptr<ui::TableViewCell> plainRow(ui::TableView& table, const FinderViewController::Entry& entry, double fontSize) {
-    auto cell = table.dequeueReusableCellWithIdentifier("FinderRow");
-    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "FinderRow");
-    if (auto label = cell->textLabel()) {
-        label->setFont(ui::Font::systemFont(fontSize));
-        label->setLineBreakMode(ui::LineBreakMode::TruncatingMiddle);
-        // The shown name: fixed titles of the special folders, the brand's names.
-        auto config = commonAppDelegate::config();
-        const auto dic = config ? config->displaynameShowDic() : fileInformation::DisplayNameDictionary{};
-        label->setText(entry ? entry->displayNameShow(&dic).value_or("") : std::string());
-    }
-    cell->setAccessoryType(entry && entry->isFolder() ? ui::TableViewCellAccessoryType::DisclosureIndicator
-                                                      : ui::TableViewCellAccessoryType::None);
-    return cell;
-}
-
-}  // namespace
 
 std::shared_ptr<ui::TableViewCell> FinderViewController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                const ui::IndexPath& indexPath) {
-    if (&tableView == listView_.get())
-        return plainRow(tableView, fileAtLayer(currentLayer_, currPage_ * kEntriesPerPage + indexPath.row), 17);
+    if (&tableView == listView_.get()) {
+        const std::int64_t row = currPage_ * kEntriesPerPage + indexPath.row;
+        const bool selected = currentFileInfo_ && row == currentLayerSelection();
+        return VHFolderListCell::folderListCellFromTableView(tableView, fileAtLayer(currentLayer_, row), currentDirInfo_,
+                                                             selected);
+    }
     std::int64_t index = 0;
     const Layer* layer = findFileInfo(tableView, &index);
     Entry entry = layer && indexPath.row < static_cast<long>(layer->size()) ? (*layer)[static_cast<std::size_t>(indexPath.row)]
                                                                             : nullptr;
-    return plainRow(tableView, entry, double(currentStyle().columnViewFontSize()));
+    return VHFolderListColumnViewCell::folderListCellFromTableView(&tableView, entry, currentDirInfo_, currentStyle());
 }
 
 std::optional<double> FinderViewController::heightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
     if (&tableView == listView_.get())
-        return fileAtLayer(currentLayer_, currPage_ * kEntriesPerPage + indexPath.row) ? 44.0 : kEmptyRowHeight;
+        return VHFolderListCell::folderListCellHeight(fileAtLayer(currentLayer_, currPage_ * kEntriesPerPage + indexPath.row));
     return tableView.rowHeight();
 }
 
@@ -159,7 +145,8 @@ void FinderViewController::willDisplayCell(ui::TableView& tableView, ui::TableVi
     if (highlight && i < static_cast<std::int64_t>(selectPath_.size()) && selectPath_[static_cast<std::size_t>(i)] == indexPath.row)
         cell.setBackgroundColor(ui::Color::lightGray());
     // Widen the column to show the name, a name counting at most 16 line heights.
-    auto label = cell.textLabel();
+    auto* row = dynamic_cast<VHFolderListColumnViewCell*>(&cell);
+    auto label = row ? row->labName() : nullptr;
     if (!label || label->text().empty()) return;
     const cg::Size size = ui::sizeWithFont(label->text(), label->font());
     auto shared = commonAppDelegate::object();
@@ -287,6 +274,7 @@ void FinderViewController::refreshColumns(std::int64_t firstColumn) {
         columnExpansionHorizonByDiffValue(layers, 200 - folderTable_[pane]->frame().width());
         scroll = true;
     }
+    fillFileInfoView(selected);
     fileInfoView_->setFrame({0, 0, folderTable_[pane]->frame().width(), fileInfoView_->frame().height()});
     folderTable_[pane]->addSubview(fileInfoView_);
     fileInfoView_->setHidden(false);

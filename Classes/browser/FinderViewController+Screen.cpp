@@ -1,5 +1,5 @@
-// The browser's screen: the tool bars and their controls, the four display views (the icon grid
-// and the cover flow are placeholders filled by their own parts), the page strip, the layout in
+// The browser's screen: the tool bars and their controls, the four display views (the cover flow
+// is a placeholder filled by its own part), the page strip, the layout in
 // both layout styles, display-style switching and the redraw.
 #include <algorithm>
 #include <cmath>
@@ -116,13 +116,11 @@ void FinderViewController::loadView() {
     pathInfoScroll_->addSubview(pathInfoIcon_);
     pathInfoScroll_->addSubview(pathInfoLabel_);
     bottomToolBar_->addSubview(pathInfoScroll_);
+    createInformationArea();
 
     createColumnView();
-    fileInfoView_ = std::make_shared<ui::View>(cg::Rect{0, 0, 200, 300});
-    fileInfoView_->setHidden(true);
-    iconView_ = std::make_shared<ui::View>(cg::Rect{0, kTop + style.toolBarHeight(), double(style.findViewWidth()),
-                                                   double(style.findViewHeight()) - 40});
-    iconView_->setBackgroundColor(ui::Color::white());
+    createFileInfoView();
+    createIconView();
     iconView_->setHidden(true);
     view()->addSubview(iconView_);
     coverFlowView_ = std::make_shared<ui::View>(
@@ -134,9 +132,10 @@ void FinderViewController::loadView() {
 
     const std::int64_t initial = config ? config->defaultFinderStyle() : kStyleColumns;
     styleSeg_->setSelectedSegmentIndex(initial);
+    iconView_->setHidden(initial != kStyleIconGrid);
     listView_->setHidden(initial != kStyleList);
     columnView_->setHidden(initial != kStyleColumns);
-    if (initial == kStyleList) refreshView(currentLayer_);
+    if (initial == kStyleList || initial == kStyleIconGrid) refreshView(currentLayer_);
 
     pageBar_ = PageSelectScrollView::create(cg::Rect{0, 0, double(style.findViewWidth()), 0});
     pageBar_->setDelegatePageSelectScrollView(
@@ -157,6 +156,7 @@ void FinderViewController::layoutToolBar(const FinderViewStyle& style) {
     actionSeg_->setFrame({styleSeg_->frame().maxX() + gap, 6, double(style.segmentWidth() / 2), h});
     sortBtn_->setFrame({actionSeg_->frame().maxX() + gap, 6, segment * 0.4, h});
     if (browserOfflineBtn_) browserOfflineBtn_->setFrame({sortBtn_->frame().maxX() + gap, 6, segment * 0.3, h});
+    resetOfflineBtnImage();
     layoutPasteButton();
 }
 
@@ -192,16 +192,14 @@ void FinderViewController::doManualWillAppear() {
     updateToolBar();
     updateSearchStatus();
     updatePageTabBar();
+    updateStatusBar();
+    layoutInformationArea();
+    refreshAnimatingNotification();
 }
 
 void FinderViewController::reSetOfflineBtn() {
     record("reSetOfflineBtn");
-    if (!browserOfflineBtn_) return;
-    auto client = commonAppDelegate::cloudSrv();
-    auto storage = client ? client->storage() : nullptr;
-    auto config = storage ? storage->config() : nullptr;
-    browserOfflineBtn_->setEnabled(config &&
-                                   (config->disableOfflineMyFolder() != 0 || config->disableOfflineShareFolder() != 0));
+    applyOfflineGrants();
 }
 
 void FinderViewController::refreshStyle() {
@@ -215,6 +213,7 @@ void FinderViewController::refreshStyle() {
     layoutToolBar(style);
     bottomToolBar_->setFrame({0, double(style.bottomToolBarTop()) + kTop, width, 44});
     pathInfoScroll_->setFrame({0, 0, width - 10, 44});
+    layoutInformationArea();
     columnView_->setFrame({0, top, width, height});
     for (const auto& table : folderTable_) {
         table->setFrame({table->frame().origin.x, table->frame().origin.y, table->frame().width(), height});
@@ -252,6 +251,8 @@ void FinderViewController::selectView() {
 }
 
 void FinderViewController::refreshView(std::int64_t firstColumn) {
+    // A full redraw replaces a pending light refresh.
+    ns::DelayedPerform::cancelPrevious(this, "refreshView", ns::Value());
     if (currentLayer_ < 0) {
         refreshViewDone_ = true;
         return;
@@ -280,6 +281,7 @@ void FinderViewController::refreshView(std::int64_t firstColumn) {
         lastThumbnailRequest_.push_back(fileInfoTable_[static_cast<std::size_t>(currentLayer_)][static_cast<std::size_t>(i)]);
     startDownloadThumbnail(lastThumbnailRequest_);
 
+    if (launcherView_ && !launcherView_->isHidden()) launcherView_->reloadData();
     if (listView_ && !listView_->isHidden()) listView_->reloadData();
     if (columnView_ && !columnView_->isHidden()) refreshColumns(firstColumn);
     updateToolBar();

@@ -68,22 +68,28 @@ std::optional<std::string> FinderViewController::ukTodayOfViewController() const
     return std::nullopt;
 }
 
+FinderViewController::Entry FinderViewController::makeRootFolderEntry(const std::optional<std::string>& name,
+                                                                      const std::optional<std::string>& uk,
+                                                                      const std::optional<std::string>& fullPath,
+                                                                      bool offline) {
+    auto entry = std::make_shared<fileInformation>();
+    entry->setDisplayName(name);
+    entry->setUk(uk);
+    entry->setFullPath(fullPath);
+    entry->setFolderid(uk);
+    entry->setFatherid(std::string());
+    entry->setDeviceid(std::string());
+    entry->setFileType(fileInformation::kFileTypeFolder);
+    entry->setIsEmpty(false);
+    entry->setIsOffLineMode(offline);
+    StorageServiceLogic::setFileType(entry);
+    return entry;
+}
+
 void FinderViewController::resetFileData() {
-    auto makeRoot = [](const std::optional<std::string>& name, const std::optional<std::string>& uk) {
-        auto entry = std::make_shared<fileInformation>();
-        entry->setDisplayName(name);
-        entry->setUk(uk);
-        entry->setFullPath(uk);
-        entry->setFolderid(uk);
-        entry->setFatherid(std::string());
-        entry->setDeviceid(std::string());
-        entry->setFileType(fileInformation::kFileTypeFolder);
-        entry->setIsEmpty(false);
-        StorageServiceLogic::setFileType(entry);
-        return entry;
-    };
-    Layer first{makeRoot(displayNameHomeOfViewController(), ukHomeOfViewController()),
-                makeRoot(ns::localizedString("folder_name_current_upload"), ukTodayOfViewController())};
+    Layer first{makeRootFolderEntry(displayNameHomeOfViewController(), ukHomeOfViewController(), ukHomeOfViewController()),
+                makeRootFolderEntry(ns::localizedString("folder_name_current_upload"), ukTodayOfViewController(),
+                                    ukTodayOfViewController())};
     sortFileInfos(first, currentSortType());
     fileInfoTable_ = {std::move(first)};
     selectPath_ = {-1};
@@ -262,7 +268,7 @@ FinderViewController::Layer FinderViewController::getFolderFileList(const std::s
         if (!entry) continue;
         prepareListedEntry(entry);
         if (config) entry->setDisplayName(config->displayNameByFilter(entry));
-        if (offline) entry->setIsOffLineMode(true);
+        entry->setIsOffLineMode(offline);
     }
     if (currentDirInfo_ && StorageServiceLogic::pathFromUk(currentDirInfo_->uk()) == std::optional<std::string>(path))
         currentDirInfo_->setIsEmpty(list.empty());
@@ -518,11 +524,6 @@ std::size_t FinderViewController::thumbnailManagerCount() const {
 void FinderViewController::addThumbnailManager(Entry entry) {
     std::lock_guard<std::mutex> lock(thumbnailLock_);
     thumbnailManagerArray_.push_back(std::move(entry));
-}
-
-void FinderViewController::batchCommandCompleted(const ns::Notification& notification) {
-    (void)notification;
-    record("batchCommandCompleted:");
 }
 
 std::int64_t FinderViewController::getViewControllerInterfaceOrientation() const {

@@ -17,17 +17,22 @@
 // Main thread only. Held by std::shared_ptr like every controller; the notification observers
 // are registered with the object as their owner and all removed by the destructor.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Classes/frame/FinderScreen.h"
+#include "Classes/browser/VHLauncherView.h"
 #include "Classes/frame/PageSelectScrollView.h"
+#include "platform/foundation/Value.h"
 #include "platform/uikit/scrolling/TableView.h"
 
 class BrowserException;
@@ -91,6 +96,10 @@ public:
     // Layer 0 of the album, memo and recorder tabs (the today and the home entry), no selection,
     // no current folder. The folder tab and the pickers replace it with their own first layer.
     virtual void resetFileData();
+    // A root entry of a first layer: a non-empty folder named so, with the key path as its folder
+    // id, no parent and no device (an offline copy when asked).
+    static Entry makeRootFolderEntry(const std::optional<std::string>& name, const std::optional<std::string>& uk,
+                                     const std::optional<std::string>& fullPath, bool offline = false);
 
     // ---- the tap
 
@@ -331,7 +340,7 @@ public:
 
     // ---- hooks that later parts of the browser fill (recorded here)
 
-    virtual void updatePathBar() { record("updatePathBar"); }
+    virtual void updatePathBar();
     virtual void updateToolBar();
     // Second tool-bar updates run so far (tests).
     int delayedToolBarUpdates() const { return delayedToolBarUpdates_; }
@@ -339,8 +348,8 @@ public:
     void updateSearchStatus() override { record("updateSearchStatus"); }
     virtual void startDownloadThumbnail(const Layer& list) { (void)list, record("startDownloadThumbnail:"); }
     // The jumps of the favourites and today root entries (a tap with autoExpend).
-    virtual void jumpToFavoriteFolder(const Entry& entry) { (void)entry, record("jumpToFavoriteFolder"); }
-    virtual void jumpToTodayFolder(const Entry& entry) { (void)entry, record("jumpToTodayFolder"); }
+    virtual void jumpToFavoriteFolder(const Entry& entry);
+    virtual void jumpToTodayFolder(const Entry& entry);
     virtual void batchCommandCompleted(const ns::Notification& notification);
 
     // The thumbnail download list (filled by the thumbnails), emptied under its own lock.
@@ -359,6 +368,133 @@ public:
     std::int64_t getViewControllerInterfaceOrientation() const;
     void reSetTessaraAlertView(const std::shared_ptr<void>& dialog) { (void)dialog; }
 
+
+    // ---- entry cells, the file information pane and the icon grid (FinderViewController+Cells.cpp,
+    // FinderViewController+FileInfo.cpp)
+
+    // The pane: built hidden by loadView; filled for the selected file by the column redraw.
+    void createFileInfoView();
+    void fillFileInfoView(const Entry& file);
+    // The texts of access types 0 to 3.
+    const std::vector<std::string>& accessRightFormatString() const { return accessRightFormatString_; }
+    // The light refresh: reloads the grid and the list where shown and brings the pane's preview
+    // up to date from the cached thumbnail; ends with refreshViewDone.
+    virtual void refreshView();
+    // Asks for one light refresh 1.0 s later, unless one is pending (arriving thumbnails call it).
+    void requestLightRefresh();
+    bool refreshViewDone() const { return refreshViewDone_.load(); }
+    static constexpr double kLightRefreshDelay = 1.0;
+    // The preview's touches: touch-down starts the 0.8 s hold, a tap inside opens the file.
+    void fileInfoPreviewLongTouchBegin(ui::Button& sender, ui::Event* event);
+    void fileInfoPreviewClick(ui::Button& sender);
+    void fileInfoPreviewDidLongTouchItem();
+    // The name under which the storage client fetches a thumbnail of a key path ("<URL form of
+    // the key path>?thumbnail=<n>x<n>"), and the cached thumbnail file of that exact name.
+    static std::string thumbnailRemoteName(const std::string& uk, std::int64_t size);
+    std::optional<std::string> getThumbnailImageByFileUrl(const std::optional<std::string>& uk, std::int64_t size) const;
+    // The pane's preview for a file, fitted into 100 x 150 (150 x 100 when wider than high); may
+    // start the 150-point download (once per file and version).
+    ui::ImagePtr fileInfoPreviewFor(const Entry& file);
+    void setFileInfoPreview(const ui::ImagePtr& fitted);
+    std::shared_ptr<ui::Button> fileInfoPreviewImage() const { return fileInfoPreviewImage_; }
+    std::shared_ptr<ui::Label> fileInfoPreviewLabel() const { return fileInfoPreviewLabel_; }
+    // The nine lines, in order: name, kind, size, creation, last change, owner, updater, access
+    // right, lock holder.
+    std::vector<std::shared_ptr<ui::Label>> fileInfoLines() const;
+    // The long-touch state the pane's hold resets.
+    bool canFvrtWhenLongTouchFlag() const { return canFvrtWhenLongTouch_; }
+    bool canUploadSetWhenLongTouch() const { return canUploadSetWhenLongTouch_; }
+    Entry fvrtLongTouchFileInfo() const { return fvrtLongTouchFileInfo_; }
+
+    // The grid (4 x 6 cells, one page of the current layer).
+    void createIconView();
+    std::shared_ptr<VHLauncherView> launcherView() const { return launcherView_; }
+    std::optional<VHLauncherViewDelegate::CellImage> getImageFromCellIndex(std::int64_t index);
+    std::string getNameFromCellIndex(std::int64_t index);
+    // A tap selects the entry like a row tap and opens it; a long press opens its menu.
+    void didSelectIndexShort(std::int64_t index);
+    void didSelectIndexLongth(std::int64_t index);
+
+private:
+    void createFileInfoLines();
+    std::shared_ptr<ui::View> fileInfoPaneView_;
+    std::shared_ptr<ui::Label> fileInfoPreviewLabel_;
+    std::shared_ptr<ui::Button> fileInfoPreviewImage_;
+    std::shared_ptr<ui::Label> fileInfoNameLabel_, fileInfoTypeLabel_, fileInfoSizeLabel_, fileInfoCreateLabel_,
+        fileInfoModifyLabel_, fileInfoOwnerLabel_, fileInfoAuthorLabel_, fileInfoAccessRightLabel_,
+        fileInfoLockUserLabel_;
+    std::vector<std::string> accessRightFormatString_;
+    // The 150-point previews asked for (remote name and version), so that a failed one is not
+    // asked for again at every fill.
+    std::set<std::string> previewRequests_;
+    bool canFvrtWhenLongTouch_ = false;
+    bool canUploadSetWhenLongTouch_ = false;
+    Entry fvrtLongTouchFileInfo_;
+    bool previewHeld_ = false;
+    std::shared_ptr<VHLauncherView> launcherView_;
+    std::unique_ptr<VHLauncherViewDelegate> launcherDelegate_;
+
+public:
+
+    // ---- refresh and jumps, the path bar (FinderViewController+Refresh.cpp), the status area
+    // (FinderViewController+Status.cpp) and the offline controls (FinderViewController+Offline.cpp)
+
+    // Reload the current folder (from layer 1 on) or the parent folder (from layer 2 on) and
+    // select an entry again, by name or by row (clamped to the last entry).
+    void refreshCurrentFolderAndTrySelectFileWithName(const std::optional<std::string>& name);
+    void refreshCurrentFolderAndTrySelectFileWithIndex(std::uint64_t row);
+    void refreshParentFolderAndTrySelectFileWithIndex(std::uint64_t row);
+    // Reopens every folder along a server path from a row of layer 0 (stopping at a component
+    // that is not there); mode false refreshes the open path and redraws, mode true jumps.
+    void refreshAllFoldersAlongPath(const std::string& path, const std::optional<std::string>& fileToSelect,
+                                    std::int64_t firstLayerSelection, bool mode);
+    // An upload path of a PDF page ("/PDF/...pdf?srcid=<key>") as the path of its source file.
+    static std::string normalizedUploadPath(const std::string& path);
+
+    // The status area.
+    void updateStatusBar();
+    double informationAreaMaxLabelWidth() const;
+    void layoutInformationArea();
+    void refreshAnimatingNotification();
+    void startAnimatingNotification() override;
+    void stopAnimatingNotification();
+    void informationAreaClicked();
+    void doRefreshFolder();
+    void doRefreshFolder2();
+    // "used/total" of two byte counts; none for any other text.
+    static std::optional<std::pair<std::string, std::string>> parseStorageSizes(const ns::Value& value);
+    std::shared_ptr<ui::Button> informationArea() const { return informationArea_; }
+    std::shared_ptr<ui::ImageView> notificationIconView() const { return notificationIconView_; }
+    std::shared_ptr<ui::Label> userNameLabel() const { return userNameLabel_; }
+    std::shared_ptr<ui::Label> spaceLabel() const { return spaceLabel_; }
+    std::shared_ptr<ui::ScrollView> pathInfoScroll() const { return pathInfoScroll_; }
+    std::shared_ptr<ui::ImageView> pathInfoIcon() const { return pathInfoIcon_; }
+
+    // The offline controls.
+    void resetOfflineBtnImage();
+    static std::string offlineButtonImageName(std::int64_t styleType, bool enabled);
+    void isTurnOffFromTime() override;
+
+protected:
+    // Whether this screen is the file picker (never reloaded by "FOLDER_NEED_REFRESH").
+    virtual bool isFileSelectScreen() const { return false; }
+    // Whether this screen is the one the main window's right tab bar shows.
+    virtual bool isSelectedRightTabScreen() const;
+
+private:
+    void createInformationArea();
+    bool noticeUnread() const;
+    void onNotificationChanged(const std::string& text);
+    void onStorageSizeChange(const std::string& used, const std::string& total);
+    void applyOfflineGrants();
+    bool uploadFolderStillExists(const Entry& entry, const std::string& target);
+    FinderViewController* folderTabBrowser();
+    void jumpToUploadFolder(const std::string& target);
+    std::shared_ptr<ui::ImageView> notificationIconView_;
+    std::shared_ptr<ui::Label> userNameLabel_;
+    std::shared_ptr<ui::Label> spaceLabel_;
+
+public:
 protected:
     // The overlay shown while a tapped folder is listed (the pickers show their own).
     virtual void showListingOverlay();
@@ -391,7 +527,7 @@ private:
     std::vector<MenuHandOver> menuHandOvers_;
     std::vector<OpenRequest> openRequests_;
     Layer lastThumbnailRequest_;
-    bool refreshViewDone_ = true;
+    std::atomic<bool> refreshViewDone_{true};
     int delayedToolBarUpdates_ = 0;
     std::shared_ptr<ui::View> toolBar_;
     std::shared_ptr<ui::SegmentedControl> styleSeg_;

@@ -14,18 +14,7 @@ namespace {
 
 std::shared_ptr<fileInformation> virtualRoot(const char* nameKey, const std::string& uk, const std::string& fullPath,
                                              bool offline) {
-    auto entry = std::make_shared<fileInformation>();
-    entry->setDisplayName(ns::localizedString(nameKey));
-    entry->setUk(uk);
-    entry->setFullPath(fullPath);
-    entry->setFolderid(uk);
-    entry->setFatherid(std::string());
-    entry->setDeviceid(std::string());
-    entry->setFileType(fileInformation::kFileTypeFolder);
-    entry->setIsEmpty(false);
-    entry->setIsOffLineMode(offline);
-    StorageServiceLogic::setFileType(entry);
-    return entry;
+    return FinderViewController::makeRootFolderEntry(ns::localizedString(nameKey), uk, fullPath, offline);
 }
 
 bool offlineSwitchedOffByServer() {

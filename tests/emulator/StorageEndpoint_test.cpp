@@ -444,6 +444,15 @@ TEST_F(StorageEndpointTest, PageImagesAreSmallJpegsWithThePageCount) {
     EXPECT_EQ(thumbnail.status, 200);
     EXPECT_TRUE(isJpeg(thumbnail.body, &comment));
     EXPECT_EQ(thumbnail.header("X-Qvr-Thumbnail-Length"), std::to_string(thumbnail.body.size()));
+    // The picture is of the size asked for (the frame header holds height, then width).
+    const auto frame = thumbnail.body.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(thumbnail.body[frame + i]); };
+    EXPECT_EQ(byte(5) * 256 + byte(6), 96);
+    EXPECT_EQ(byte(7) * 256 + byte(8), 96);
+    tree().addFile(kDemo, "/FILE/docs/empty.jpg", "");
+    EXPECT_EQ(send("GET", "/FILE/docs/empty.jpg?thumbnail=150x150").status, 404) << "an empty file has no picture";
+    EXPECT_EQ(send("GET", "/FILE/docs/book.pdf?thumbnail=big").status, 400);
 
     EXPECT_EQ(send("GET", "/PDF/FILE/docs/book.pdf?pageno=4").status, 404);
     EXPECT_EQ(send("GET", "/PDF/FILE/docs/book.pdf?pageno=0").status, 400);

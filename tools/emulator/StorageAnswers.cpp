@@ -1,5 +1,7 @@
 #include "tools/emulator/StorageAnswers.h"
 
+#include <algorithm>
+
 #include "tools/emulator/Protocol.h"
 
 namespace emu {
@@ -176,10 +178,14 @@ std::string netPrintListXml(const std::string& protocolNamespace,
     return body + "</NetPrintList>\n";
 }
 
-std::string tinyJpeg(const std::string& comment) {
-    // Baseline, 8-bit, one grey component of 1×1: a quantization table of ones, one-code DC and AC
-    // Huffman tables (category 0 and end of block, both the code "0"), and one scan whose data is
-    // those two bits padded with ones.
+std::string tinyJpeg(const std::string& comment) { return flatJpeg(comment, 1, 1); }
+
+std::string flatJpeg(const std::string& comment, int width, int height) {
+    // Baseline, 8-bit, one grey component: a quantization table of ones, one-code DC and AC
+    // Huffman tables (category 0 and end of block, both the code "0"), and one scan in which each
+    // 8 x 8 block is those two bits; the last byte is padded with ones.
+    width = std::clamp(width, 1, 4096);
+    height = std::clamp(height, 1, 4096);
     std::string jpeg = "\xFF\xD8";
     std::string text = comment.substr(0, 65000);
     jpeg += "\xFF\xFE";
@@ -187,7 +193,12 @@ std::string tinyJpeg(const std::string& comment) {
     jpeg += static_cast<char>((text.size() + 2) & 0xFF);
     jpeg += text;
     jpeg += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
-    jpeg += std::string("\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00", 13);
+    jpeg += std::string("\xFF\xC0\x00\x0B\x08", 5);
+    jpeg += static_cast<char>(height >> 8);
+    jpeg += static_cast<char>(height & 0xFF);
+    jpeg += static_cast<char>(width >> 8);
+    jpeg += static_cast<char>(width & 0xFF);
+    jpeg += std::string("\x01\x01\x11\x00", 4);
     for (char tableClass : {'\x00', '\x10'}) {
         jpeg += std::string("\xFF\xC4\x00\x14", 4);
         jpeg += tableClass;
@@ -196,7 +207,11 @@ std::string tinyJpeg(const std::string& comment) {
         jpeg += '\x00';
     }
     jpeg += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
-    jpeg += "\x3F\xFF\xD9";
+    const std::size_t blocks = static_cast<std::size_t>((width + 7) / 8) * static_cast<std::size_t>((height + 7) / 8);
+    const std::size_t bits = 2 * blocks;
+    jpeg += std::string(bits / 8, '\x00');
+    if (bits % 8 != 0) jpeg += static_cast<char>(0xFF >> (bits % 8));
+    jpeg += "\xFF\xD9";
     return jpeg;
 }
 

@@ -45,5 +45,7 @@ std::string netPrintListXml(const std::string& protocolNamespace,
 
 // A valid 1×1 grey baseline JPEG carrying `comment` in a COM segment (so pages differ).
 std::string tinyJpeg(const std::string& comment);
+// A flat grey baseline JPEG of width x height pixels (1 to 4096 each) with the comment.
+std::string flatJpeg(const std::string& comment, int width, int height);
 
 }  // namespace emu

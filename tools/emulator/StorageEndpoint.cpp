@@ -453,7 +453,17 @@ struct StorageEndpoint::State {
         if (!node || node->folder) return notFound();
         if (node->activity) return busy(*node);
         if (hasQuery(request.query, "thumbnail")) {
-            std::string jpeg = tinyJpeg("thumbnail of " + node->name);
+            // "<w>x<h>": a flat picture of that size; an empty file has no picture to show.
+            const std::string size = queryValue(request.query, "thumbnail").value_or("");
+            int width = 0;
+            int height = 0;
+            char separator = 0;
+            char rest = 0;
+            if (std::sscanf(size.c_str(), "%5d%c%5d%c", &width, &separator, &height, &rest) != 3 || separator != 'x' ||
+                width < 1 || height < 1 || width > 4096 || height > 4096)
+                return errorResponse(400, "InvalidArgument", "Bad thumbnail size.");
+            if (node->size == 0) return errorResponse(404, "NoSuchThumbnail", "The file has no thumbnail.");
+            std::string jpeg = flatJpeg("thumbnail of " + node->name, width, height);
             Response r = Response::text(200, jpeg, "image/jpeg");
             r.headers.emplace_back("X-Qvr-Thumbnail-Length", std::to_string(jpeg.size()));
             return r;

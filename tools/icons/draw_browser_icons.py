@@ -170,5 +170,69 @@ def main():
     bar.save("bar.png")
 
 
+ACCESS_BADGES = {
+    # name: (colour of the badge, pencil drawn, half pencil, lock drawn)
+    "ReadOnly": ((214, 48, 49), False, False, False),
+    "CanEditPartially": ((230, 126, 34), True, True, False),
+    "CanEditPartially_Lock": ((230, 126, 34), True, True, True),
+    "CanEdit": ((46, 160, 67), True, False, False),
+    "CanEdit_CanEditPartially": ((46, 160, 67), True, True, False),
+    "CanEdit_CanEditPartially_Lock": ((46, 160, 67), True, True, True),
+    "CanEdit_ReadOnly": ((41, 98, 255), True, False, False),
+    "CanEdit_ReadOnly_Lock": ((41, 98, 255), True, False, True),
+}
+
+
+def draw_access_badges():
+    """The access-right images of shared files in the list rows: 20 x 20 badges."""
+    for name, (colour, pencil, half, lock) in ACCESS_BADGES.items():
+        c = Canvas(20, 20)
+        c.circle(9.5, 9.5, 9, colour)
+        white = (255, 255, 255)
+        if pencil:
+            c.line(5, 14, 14, 5, 3, white)
+            if half:
+                c.line(10, 9, 14, 5, 3, (60, 60, 60))
+        else:
+            c.rect(5, 8, 15, 12, white)
+        if lock:
+            c.rect(11, 12, 19, 19, (40, 40, 40))
+            c.rect(13, 9, 17, 12, (40, 40, 40))
+            c.rect(14, 10, 16, 12, colour)
+        c.save(f"{name}.png")
+
+
+def draw_status_and_offline_buttons():
+    """The notice icon of the status area (40 x 40, read and unread) and the offline button's
+    images: flat folders with a down arrow, "_small" 30 x 21 beside the left column, "_sml"
+    40 x 28 at full width, "_black" for a button without grants."""
+    for name, dot in (("ic_menu_notifications_read", None), ("ic_menu_notifications_unread", (214, 48, 49))):
+        c = Canvas(40, 40)
+        grey = (90, 90, 90)
+        c.circle(20, 17, 9, grey)
+        c.rect(11, 17, 30, 27, grey)
+        c.rect(8, 26, 33, 29, grey)
+        c.circle(20, 31, 3, grey)
+        if dot:
+            c.circle(30, 9, 6, dot)
+        c.save(f"{name}.png")
+    for suffix, (w, h) in (("small", (30, 21)), ("sml", (40, 28))):
+        for black in (False, True):
+            c = Canvas(w, h)
+            body = (40, 40, 40) if black else (52, 120, 246)
+            c.rect(0, 2, w * 0.45, 6, body)
+            c.rect(0, 5, w, h, body)
+            white = (255, 255, 255)
+            c.rect(w / 2 - 2, 8, w / 2 + 2, h - 7, white)
+            c.line(w / 2 - 6, h - 11, w / 2, h - 5, 2, white)
+            c.line(w / 2 + 6, h - 11, w / 2, h - 5, 2, white)
+            if suffix == "small":
+                c.save("icon_folder_offline_small_black.png" if black else "icon_folder_offline_small.png")
+            else:
+                c.save("icon_folder_offline_black.png" if black else "icon_folder_offline_sml.png")
+
+
 if __name__ == "__main__":
     main()
+    draw_access_badges()
+    draw_status_and_offline_buttons()
