@@ -221,6 +221,9 @@ std::optional<std::string> FinderViewController::originalLocationText(const Entr
     if (original.empty()) return std::nullopt;
     if (ns::hasPrefix(original, "/FILE/")) original = "/FOLDER/" + original.substr(6);
     else if (ns::hasPrefix(original, "/SHAREFILE/")) original = "/SHAREFOLDER/" + original.substr(11);
+    // A path below the tree root (without the root) lies in the entry's own tree.
+    else if (!ns::hasPrefix(original, "/FOLDER/") && !ns::hasPrefix(original, "/SHAREFOLDER/"))
+        original = (entry->isShareFileOrFolder() ? "/SHAREFOLDER" : "/FOLDER") + original;
     const std::string parent = ns::deletingLastPathComponent(original);
     return displayPathForClipboard(parent, entry->isOffLineMode(), false);
 }
