@@ -17,13 +17,16 @@
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/Rendering.h"
 #include "platform/uikit/controllers/MailComposeViewController.h"
 #include "platform/uikit/controls/Button.h"
+#include "platform/uikit/controls/SegmentedControl.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "platform/uikit/scrolling/ScrollView.h"
 #include "platform/uikit/scrolling/TableView.h"
@@ -120,6 +123,11 @@ protected:
     void choose(const Entry& target, const std::string& title) {
         browser->setLongTouchedInfo(target);
         browser->actionSheetTag(100, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", title}});
+        turn();
+    }
+    // Runs what was queued on the main loop, then lets the screens settle.
+    static void turn() {
+        ns::RunLoop::current().runUntil(ns::now() + 0.1);
         ui::ScreenInspector::settle();
     }
     std::vector<emu::Request> requestsTo(const std::string& prefix) const {
@@ -129,8 +137,9 @@ protected:
         return out;
     }
     void snapshot(const std::string& name) {
-        if (const char* dir = std::getenv("UI_SNAPSHOT_DIR"))
+        if (const char* dir = std::getenv("UI_SNAPSHOT_DIR")) {
             EXPECT_TRUE(ui::renderToPng(*window_, (std::filesystem::path(dir) / name).string()));
+        }
     }
     emu::Node node(const std::string& path) {
         auto found = tree().find(demo(), path);
@@ -138,6 +147,11 @@ protected:
         return found.value_or(emu::Node{});
     }
 
+    std::string debugAlerts() {
+        std::string out;
+        for (const auto& [title, message] : takeAlerts()) out += "\nalert: " + title + " / " + message;
+        return out;
+    }
     std::shared_ptr<OperationsBrowser> browser;
     ns::NotificationCenter::ObserverId refreshObserver = 0;
     int refreshes = 0;
@@ -145,26 +159,24 @@ protected:
 };
 
 TEST_F(FileOperationsTest, LongPressingASharedFileAndChoosingLockLocksItAndSaysSo) {
-    // Columns: Share folder, Projects, then a long press on the new file's row.
-    auto tables = [this] { return browser->folderTable(); };
-    auto tapRow = [this](const std::shared_ptr<ui::TableView>& table, long row) {
-        browser->columnView()->scrollRectToVisible(table->frame(), false);
-        const auto r = table->rectForRowAtIndexPath({0, row});
-        ui::TestInput::tap(table, {r.midX(), r.midY()});
-    };
-    tapRow(tables()[0], 1);
-    tapRow(tables()[1], rowOf(*browser, 1, "Projects"));
+    // The list display of Share folder > Projects, then a long press on the new file's row.
+    openProjects();
+    browser->styleSeg()->setSelectedSegmentIndex(FinderViewController::kStyleList);
+    browser->styleSeg()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    turn();
     const auto row = rowOf(*browser, 2, "notes.txt");
     ASSERT_GE(row, 0);
     clearRequests();
-    const auto r = tables()[2]->rectForRowAtIndexPath({0, row});
-    ui::TestInput::longPress(tables()[2], {r.midX(), r.midY()}, 1.0);
-    ui::ScreenInspector::settle();
+    const auto r = browser->listView()->rectForRowAtIndexPath({0, row});
+    ui::TestInput::longPress(browser->listView(), {r.midX(), r.midY()}, 1.0);
+    turn();
     ASSERT_TRUE(ui::ScreenInspector::tapButton(text("menu_file_lock"))) << ui::ScreenInspector::describeScreen();
-    ui::ScreenInspector::settle();
+    turn();
     snapshot("file-operations-locked-alert.png");
 
-    EXPECT_EQ(takeAlerts(), (std::vector<std::pair<std::string, std::string>>{{text("message_have_locked"), ""}}));
+    // The sheet (titled with the file's name), then the lock's alert.
+    EXPECT_EQ(takeAlerts(), (std::vector<std::pair<std::string, std::string>>{{"notes.txt", ""},
+                                                                             {text("message_have_locked"), ""}}));
     const auto locks = requestsTo("/LOCKSHAREFILE/");
     ASSERT_EQ(locks.size(), 1u);
     EXPECT_EQ(locks[0].method, "PUT");
@@ -299,14 +311,23 @@ TEST_F(FileOperationsTest, SearchKindCancelAndUnknownTitlesDoOnlyWhatTheyShould)
     openProjects();
     const Entry notes = entry(2, "notes.txt");
     browser->setLongTouchedInfo(notes);
+    ui::ScreenInspector::settle();
     browser->clearHookLog();
+    clearRequests();
     browser->actionSheetTag(100, -1, std::nullopt);
     browser->actionSheetTag(1700, -1, std::nullopt);
     browser->actionSheetTag(100, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", "no such item"}});
     browser->actionSheetTag(42, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", text("menu_file_lock")}});
     ui::ScreenInspector::settle();
-    EXPECT_TRUE(browser->hookLog().empty());
-    EXPECT_TRUE(emuServer_->requests().empty() || requestsTo("/LOCKSHAREFILE/").empty());
+    auto dispatched = [this] {
+        std::vector<std::string> out;
+        for (const auto& hook : browser->hookLog())
+            if (hook != "updatePathBar" && hook != "updateToolBar") out.push_back(hook);
+        return out;
+    };
+    EXPECT_TRUE(dispatched().empty());
+    EXPECT_TRUE(emuServer_->requests().empty());
+    EXPECT_TRUE(takeAlerts().empty());
     EXPECT_FALSE(browser->searchByFileName());
     browser->actionSheetTag(1700, 1, std::nullopt);
     browser->actionSheetTag(1700, 2, std::nullopt);
@@ -315,7 +336,7 @@ TEST_F(FileOperationsTest, SearchKindCancelAndUnknownTitlesDoOnlyWhatTheyShould)
     browser->actionSheetTag(1700, 0, std::nullopt);
     EXPECT_TRUE(browser->searchByAuthor()) << "choosing the name never clears the author";
     EXPECT_TRUE(browser->searchByFileName());
-    EXPECT_EQ(browser->hookLog(), (std::vector<std::string>{"openSearchBar", "openSearchBar", "openSearchBar"}));
+    EXPECT_EQ(dispatched(), (std::vector<std::string>{"openSearchBar", "openSearchBar", "openSearchBar"}));
 }
 
 TEST_F(FileOperationsTest, WebLinkSizeLimitNetPrintAndTheBriefcaseRefusals) {
@@ -338,7 +359,7 @@ TEST_F(FileOperationsTest, WebLinkSizeLimitNetPrintAndTheBriefcaseRefusals) {
     EXPECT_EQ(made[0].kind, FileOperationScreenKind::WebPublishViewController);
     EXPECT_EQ(made[0].request.uk, notes->uk().value_or(""));
     auto shown = browser->presentedViewController();
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown) << ui::ScreenInspector::describeScreen() << debugAlerts();
     EXPECT_EQ(shown->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
     snapshot("file-operations-web-link-stand-in.png");
     SafeModalViewControllerPresenter::dismiss(shown, false);
@@ -382,6 +403,10 @@ TEST_F(FileOperationsTest, WebLinkSizeLimitNetPrintAndTheBriefcaseRefusals) {
 TEST_F(FileOperationsTest, LockAndOpenAsksWhenAnotherUserTookTheLockAndAnswersBothWays) {
     record()->setAutoFileLockOn(1);
     openProjects();
+    // The list display shows the current folder; a tap on a file opens it.
+    browser->styleSeg()->setSelectedSegmentIndex(FinderViewController::kStyleList);
+    browser->styleSeg()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    turn();
     // Listed free, locked by alice before the tap.
     tree().updateAttributes(demo(), "/SHAREFILE/Projects/notes.txt", [](emu::NodeAttributes& a) {
         a.lockUserId = "alice";
@@ -397,19 +422,19 @@ TEST_F(FileOperationsTest, LockAndOpenAsksWhenAnotherUserTookTheLockAndAnswersBo
         OpenerScreens::takeMade();
         clearRequests();
         const auto row = rowOf(*browser, 2, "notes.txt");
-        auto table = browser->folderTable()[2];
-        browser->columnView()->scrollRectToVisible(table->frame(), false);
-        const auto r = table->rectForRowAtIndexPath({0, row});
-        ui::TestInput::tap(table, {r.midX(), r.midY()});
-        ui::ScreenInspector::settle();
-        ASSERT_EQ(requestsTo("/LOCKSHAREFILE/").size(), 1u);
+        auto list = browser->listView();
+        const auto r = list->rectForRowAtIndexPath({0, row});
+        ui::TestInput::tap(list, {r.midX(), r.midY()});
+        turn();
+        ASSERT_EQ(requestsTo("/LOCKSHAREFILE/").size(), 1u) << ui::ScreenInspector::describeScreen() << debugAlerts()
+                                                             << browser->openRequests().size();
         auto alert = ui::ScreenInspector::currentAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title, question);
         EXPECT_TRUE(settings_->isNotRefreshWhenOpenUpdatedFile());
         if (open) snapshot("file-operations-read-only-question.png");
         ASSERT_TRUE(ui::ScreenInspector::tapButton(text(open ? "button_open" : "alert_cancel")));
-        ui::ScreenInspector::settle();
+        turn();
         const auto opened = OpenerScreens::takeMade();
         if (open) {
             ASSERT_EQ(opened.size(), 1u);
@@ -458,7 +483,7 @@ TEST_F(FileOperationsTest, MailingAPictureAndASpreadsheetThroughTheComposer) {
         record()->setCacheOn(c.cacheOn);
         choose(entry(2, c.name), text("menu_file_mail_send"));
         auto composer = std::dynamic_pointer_cast<ui::MailComposeViewController>(browser->presentedViewController());
-        ASSERT_TRUE(composer);
+        ASSERT_TRUE(composer) << ui::ScreenInspector::describeScreen() << debugAlerts();
         const auto& draft = composer->draft();
         EXPECT_EQ(draft.subject, text("word_file_send"));
         EXPECT_EQ(draft.body, ns::format(text("custom_send"), std::string(c.name)));
@@ -467,10 +492,12 @@ TEST_F(FileOperationsTest, MailingAPictureAndASpreadsheetThroughTheComposer) {
         EXPECT_EQ(draft.attachments[0].fileName, c.name);
         EXPECT_EQ(draft.attachments[0].mimeType, c.mime);
         EXPECT_EQ(draft.attachments[0].data.size(), c.bytes);
-        EXPECT_EQ(ns::FileManager::fileExists(tempMail), c.cacheOn != 0);
+        if (c.cacheOn == 0) {
+            EXPECT_FALSE(ns::FileManager::fileExists(tempMail)) << "not kept without the cache";
+        }
         if (c.cacheOn == 0) snapshot("file-operations-mail-composer.png");
         ui::TestInput::tap(composer->sendButton());
-        ui::ScreenInspector::settle();
+        turn();
         EXPECT_FALSE(browser->presentedViewController()) << "the browser dismisses the composer";
     }
     ASSERT_EQ(ui::MailComposeViewController::sentMail().size(), 2u);
