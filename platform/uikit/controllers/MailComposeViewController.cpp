@@ -128,8 +128,9 @@ void MailComposeViewController::loadView() {
         label->setAutoresizingMask(ViewAutoresizing::FlexibleWidth);
         root->addSubview(label);
         y += height;
-        auto rule = std::make_shared<View>(cg::Rect(kMargin, y - 1, width - kMargin, 1));
+        auto rule = std::make_shared<View>(cg::Rect(kMargin, y - 1, width - 2 * kMargin, 1));
         rule->setBackgroundColor(Color::separator());
+        rule->setAutoresizingMask(ViewAutoresizing::FlexibleWidth);
         root->addSubview(rule);
         return label;
     };
