@@ -188,12 +188,7 @@ void FinderViewController::didSelectRowAtIndexPath(ui::TableView& tableView, con
 void FinderViewController::openSelectedFile() {
     const Entry& file = currentFileInfo_;
     if (!file) return;
-    auto record = commonAppDelegate::configDefine();
-    auto config = commonAppDelegate::config();
-    const bool lockFirst = record && record->autoFileLockOn() != 0 && config && config->hasFileLock() &&
-                           file->uk().value_or("").rfind("/SHAREFILE/", 0) == 0 && !file->isOffLineMode() &&
-                           file->accessType() != fileInformation::kAccessReadOnly && file->lockUserId().value_or("").empty();
-    requestOpenFile(file, lockFirst);
+    requestOpenFile(file, needsAutomaticLock(file));
 }
 
 void FinderViewController::columnExpansionHorizonByDiffValue(std::int64_t column, double change) {

@@ -167,4 +167,5 @@ void FinderViewController::openLongTouch(const Entry& entry) {
 void FinderViewController::actionSheetTag(std::int64_t tag, std::int64_t buttonIndex,
                                           const std::optional<ResultDictionary>& option) {
     menuHandOvers_.push_back({tag, buttonIndex, option});
+    dispatchActionSheet(tag, buttonIndex, option);
 }

@@ -49,7 +49,19 @@ class SegmentedControl;
 class TableViewCell;
 }  // namespace ui
 class fileInformation;
+class FileLockError;
+class FvrtDelegate;
+class FvrtFileInfo;
+class UploadCategorySelectionDialogRenewDelegate;
+namespace ui {
+enum class MailComposeResult;
+class MailComposeViewController;
+class MailComposeViewControllerDelegate;
+class TextField;
+class ViewController;
+}  // namespace ui
 namespace ns {
+struct Error;
 struct Notification;
 }
 
@@ -252,7 +264,7 @@ public:
     // Whether the current folder lies in the shared tree (the policy's argument).
     bool isInSharedFolder() const;
     // The dispatcher's entry (tag 100: the long-touch menu, {"TITLE_MENU": title}; -1 cancel).
-    // Until the dispatcher exists, every hand-over is recorded.
+    // Every hand-over is recorded (menuHandOvers), then dispatched (dispatchActionSheet).
     virtual void actionSheetTag(std::int64_t tag, std::int64_t buttonIndex, const std::optional<ResultDictionary>& option);
     struct MenuHandOver {
         std::int64_t tag;
@@ -260,6 +272,102 @@ public:
         std::optional<ResultDictionary> option;
     };
     const std::vector<MenuHandOver>& menuHandOvers() const { return menuHandOvers_; }
+
+    // ---- the file-operation dispatcher (FinderViewController+Operations.cpp) and opening,
+    // editing and mailing files (FinderViewController+Opening.cpp)
+
+    // The sheet tags the dispatcher serves.
+    static constexpr std::int64_t kTagLongTouchMenu = 100;
+    static constexpr std::int64_t kTagSearchKind = 1700;
+    // Runs the chosen operation on longTouchedInfo (tag 100, by the "TITLE_MENU" title) or sets
+    // the kind of search (tag 1700); index -1 and other tags do nothing.
+    void dispatchActionSheet(std::int64_t tag, std::int64_t buttonIndex, const std::optional<ResultDictionary>& option);
+    // The text of a path as the user sees it (the path bar's conversion, the trash name and the
+    // album, memo and recorder folders); empty when there is none.
+    std::string displayPathForClipboard(const std::optional<std::string>& path, bool offline, bool shortcut) const;
+    // The path put on the pasteboard for an entry (none when the converted text is empty).
+    std::optional<std::string> copyPathText(const Entry& entry) const;
+    // The folder, as the user sees it, in which a trashed entry lay; none when no original path
+    // could be had.
+    std::optional<std::string> originalLocationText(const Entry& entry) const;
+    // The alert title of a lock (lock yes) or unlock result; none where nothing is shown.
+    static std::optional<std::string> lockResultTitle(bool lock, std::int64_t result,
+                                                      const std::shared_ptr<const FileLockError>& error);
+    void lockOrUnlockFile(const Entry& entry, bool lock);
+    void changeEditPermission(const Entry& entry, bool allow);
+    void showRenameDialog(const Entry& entry);
+    // The name dialog's OK (the rename itself; recorded until it is built), which ends the
+    // dialog's record.
+    virtual void renameFromDialog(const std::shared_ptr<ui::TextField>& textField);
+    void createWebLink(const Entry& entry);
+    void showNetPrint(const Entry& entry);
+    void openWithOtherApplication(const Entry& entry);
+    void showUploadFolderChooser(const Entry& entry);
+    void storeInBriefCase(const Entry& entry);
+    // The briefcase's refusal, as the key of its alert title; none when the entry may be stored.
+    std::optional<std::string> briefCaseRefusal(const Entry& entry) const;
+    // The cut and copy of the clipboard (cut: "isMenuCut" "1").
+    void putOnClipboard(const Entry& entry, bool cut);
+    // The free megabytes of the documents file system (tests replace it).
+    virtual double freeDiskSpaceMB() const;
+
+    // Whether the automatic lock applies before an entry is opened.
+    static bool needsAutomaticLock(const Entry& entry);
+    void lockAndOpenFile(const Entry& entry, bool isOpenOtherApp);
+    // The open step after a lock (readOnlyAnswer: the user chose to open it read-only).
+    void openAfterLock(const Entry& entry, bool isOpenOtherApp, bool readOnlyAnswer);
+    // The end of a lock-and-open: the overlay's command cleared, the folder reloaded (on the next
+    // turn of the main queue when later), the refresh allowed again, the overlay hidden.
+    void finishLockAndOpen(bool later);
+    // The read-only question of a lock conflict; its answer finishes the lock-and-open.
+    void askReadOnlyOpen(const Entry& entry, bool isOpenOtherApp, const std::string& question);
+    // Hands the entry to the facade's opener (the browser answers its shortcut callbacks).
+    virtual void documentEdit(const Entry& entry, const std::optional<ResultDictionary>& option);
+    // Mails the entry: downloaded to the temporary "mail" file, attached to a composer presented
+    // by `presenter`, whose finish callback goes to `target`.
+    static void sendFileByMail(const Entry& entry, const std::weak_ptr<ui::MailComposeViewControllerDelegate>& target,
+                               const std::shared_ptr<ui::ViewController>& presenter);
+    // The attachment type of an entry (by kind, the display name's extension exactly).
+    static std::string mailMimeType(const Entry& entry);
+    // The composer's finish callback: dismisses it; the result is not looked at.
+    void mailComposeController(ui::MailComposeViewController& controller, ui::MailComposeResult result,
+                               const std::optional<ns::Error>& error);
+    // The composer's callback target that forwards to this browser (held weakly).
+    std::shared_ptr<ui::MailComposeViewControllerDelegate> makeMailForwarder();
+
+    // Hooks of the operations that other parts of the browser build (recorded until then).
+    virtual void showDeleteDialog() { record("showDeleteDialog"); }
+    virtual void revertCurrentFile() { record("revertCurrentFile"); }
+    virtual void openSearchBar() { record("openSearchBar"); }
+    virtual void addShortCutFile(bool replace, const Entry& entry) { (void)replace, (void)entry, record("addShortCutFile:info:"); }
+    virtual void openSlidePanelView() { record("openSlidePanelView"); }
+    virtual void refreshPicArray() { record("refreshPicArray"); }
+    // The reload of the current folder that keeps the selection (the status area's refresh).
+    virtual void refreshFolderAfterOpening() { record("doRefreshFolder:"); }
+    // The favourite-shortcut callbacks of the opener.
+    virtual Entry createNewInfoForPic(const Entry& entry) { return entry; }
+    virtual bool editableFvrt(const Entry& entry) { return editable(entry); }
+    virtual void fvrtFileOpen(const std::shared_ptr<FvrtFileInfo>& info) { (void)info, record("fvrtFileOpen:"); }
+    // The file picker shows its own overlay while a file opens.
+    virtual bool isFileSelectViewController() const { return false; }
+    virtual void showOpeningOverlay() {}
+    virtual void hideOpeningOverlay() {}
+
+    bool searchByFileName() const { return searchByFileName_; }
+    bool searchByAuthor() const { return searchByAuthor_; }
+    // The main window's split view (where the operation screens are presented from).
+    std::shared_ptr<ui::ViewController> mainSplitViewController() const;
+
+private:
+    bool searchByFileName_ = false;
+    bool searchByAuthor_ = false;
+    // The browser as the opener's shortcut callback and as the composer's and the upload-folder
+    // dialog's delegate (the forwarding objects hold the browser weakly).
+    std::shared_ptr<FvrtDelegate> fvrtForwarder_;
+    std::shared_ptr<ui::MailComposeViewControllerDelegate> mailForwarder_;
+    std::shared_ptr<UploadCategorySelectionDialogRenewDelegate> uploadDialogForwarder_;
+
+public:
 
     // ---- the screen (FinderViewController+Screen.cpp) and the list and column displays
     // (FinderViewController+Displays.cpp)
@@ -328,14 +436,14 @@ public:
     void didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     void handleLongPressListView(ui::GestureRecognizer& recognizer);
     void handleLongPressColumnView(ui::GestureRecognizer& recognizer);
-    // Opens the selected file: locked first when the user wants shared files locked (the opening
-    // itself is the dispatcher's; until then each request is recorded).
+    // Opens the selected file: locked first when the user wants shared files locked; every
+    // request is recorded (openRequests) and then opened.
     void openSelectedFile();
     struct OpenRequest {
         Entry file;
         bool lockFirst;
     };
-    virtual void requestOpenFile(const Entry& file, bool lockFirst) { openRequests_.push_back({file, lockFirst}); }
+    virtual void requestOpenFile(const Entry& file, bool lockFirst);
     const std::vector<OpenRequest>& openRequests() const { return openRequests_; }
 
     // ---- hooks that later parts of the browser fill (recorded here)

@@ -71,6 +71,24 @@ void storeRemotePath(const std::shared_ptr<fileInformation>& info) {
         settings->setRemotePathOfCurrentFile(Path::filePathFromPath(Path::uniformPathOfFileInfo(info)));
 }
 
+// The base fields of every viewer's request: the record opened and whether it is an offline
+// copy.
+OpenerScreenRequest requestFor(const std::shared_ptr<fileInformation>& info) {
+    OpenerScreenRequest request;
+    request.fileInfo = info;
+    request.isOffline = info->isOffLineMode();
+    return request;
+}
+
+// The base fields and the names of the document viewers: display name, key path, time stamp.
+OpenerScreenRequest documentRequestFor(const std::shared_ptr<fileInformation>& info) {
+    OpenerScreenRequest request = requestFor(info);
+    request.displayName = info->displayName();
+    request.remoteFileUrl = info->uk();
+    request.timestamp = info->timestamp();
+    return request;
+}
+
 // The five properties of the memo, binder and chat editors.
 OpenerScreenRequest editorRequest(const std::shared_ptr<fileInformation>& info, std::optional<std::string> name,
                                   bool readOnly, bool authorAlways) {
@@ -202,9 +220,7 @@ void StorageServiceLogic::openChatMemoViewer(const std::shared_ptr<fileInformati
 void StorageServiceLogic::openPicViewer(const std::shared_ptr<fileInformation>& info,
                                         const std::shared_ptr<ui::NavigationController>& /*navigationController*/) {
     if (!info) return;
-    OpenerScreenRequest request;
-    request.fileInfo = info;
-    request.isOffline = info->isOffLineMode();
+    OpenerScreenRequest request = requestFor(info);
     // The record's place in the picture list; a record that is not in it pages alone.
     std::int64_t index = -1;
     auto manager = commonAppDelegate::calDataManger();
@@ -230,21 +246,17 @@ void StorageServiceLogic::openRecordViewer(const std::shared_ptr<fileInformation
                                            const std::string& recordFilePath,
                                            const std::shared_ptr<ui::NavigationController>& /*navigationController*/) {
     if (!info) return;
-    OpenerScreenRequest request;
-    request.fileInfo = info;
+    OpenerScreenRequest request = requestFor(info);
     request.displayName = nameToShow(info);
     request.recordFilePath = recordFilePath;
-    request.isOffline = info->isOffLineMode();
     presentLater(made(Kind::avTouchViewController, request, Style::FormSheet));
 }
 
 void StorageServiceLogic::openPdfViewer(const std::shared_ptr<fileInformation>& info,
                                         const std::shared_ptr<ui::NavigationController>& /*navigationController*/) {
     if (!info) return;
-    OpenerScreenRequest request;
-    request.fileInfo = info;
+    OpenerScreenRequest request = requestFor(info);
     request.displayName = nameToShow(info);
-    request.isOffline = info->isOffLineMode();
     presentLater(made(Kind::PDFExampleViewController, request, Style::FullScreen));
 }
 
@@ -286,9 +298,7 @@ void StorageServiceLogic::openPdfImageViewer(const std::shared_ptr<fileInformati
 void StorageServiceLogic::openMoviePlayer(const std::shared_ptr<fileInformation>& info,
                                           const std::shared_ptr<ui::NavigationController>& /*navigationController*/) {
     if (!info) return;
-    OpenerScreenRequest request;
-    request.fileInfo = info;
-    request.isOffline = info->isOffLineMode();
+    OpenerScreenRequest request = requestFor(info);
     request.playerURL = "file://" + currentWorkFile().value_or("");
     OpenerScreen screen = OpenerScreens::make(Kind::VHAVPlayerViewController, request);
     screen.controller->setModalPresentationStyle(Style::FullScreen);
@@ -300,14 +310,9 @@ void StorageServiceLogic::openMoviePlayer(const std::shared_ptr<fileInformation>
 void StorageServiceLogic::openWebViewer(const std::shared_ptr<fileInformation>& info, bool isEHTML,
                                         const std::shared_ptr<ui::NavigationController>& /*navigationController*/) {
     if (!info) return;
-    OpenerScreenRequest request;
-    request.fileInfo = info;
-    request.displayName = info->displayName();
-    request.remoteFileUrl = info->uk();
-    request.timestamp = info->timestamp();
+    OpenerScreenRequest request = documentRequestFor(info);
     request.isEHTML = isEHTML;
     request.isReadOnly = isFileReadOnly(info);
-    request.isOffline = info->isOffLineMode();
     auto viewer = OpenerScreens::make(Kind::DocViewController, request).controller;
     auto navigation = std::make_shared<ui::NavigationController>(viewer);
     navigation->setModalPresentationStyle(Style::FullScreen);
@@ -317,12 +322,7 @@ void StorageServiceLogic::openWebViewer(const std::shared_ptr<fileInformation>& 
 void StorageServiceLogic::openPDFKitViewer(const std::shared_ptr<fileInformation>& info, bool /*isEHTML*/,
                                            const std::shared_ptr<ui::NavigationController>& /*navigationController*/) {
     if (!info) return;
-    OpenerScreenRequest request;
-    request.fileInfo = info;
-    request.displayName = info->displayName();
-    request.remoteFileUrl = info->uk();
-    request.timestamp = info->timestamp();
-    request.isOffline = info->isOffLineMode();
+    OpenerScreenRequest request = documentRequestFor(info);
     auto viewer = OpenerScreens::make(Kind::PDFViewController, request).controller;
     auto navigation = std::make_shared<ui::NavigationController>(viewer);
     navigation->setModalPresentationStyle(Style::FullScreen);

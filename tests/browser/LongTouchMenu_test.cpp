@@ -121,7 +121,9 @@ TEST_F(LongTouchMenuTest, FilePolicyRemovalRules) {
 
 TEST_F(LongTouchMenuTest, ChoosingATitleHandsItToTheDispatcher) {
     browser->setCurrentDir(Make("UK_MYFOLDER"));
-    auto items = browser->longTouchMenu(Make("/FILE/a.txt"));
+    std::shared_ptr<fileInformation> file = Make("/FILE/a.txt");
+    browser->setLongTouchedInfo(file);
+    auto items = browser->longTouchMenu(file);
     ASSERT_GE(items.size(), 2u);
     // A policy item reaches the dispatcher on the next turn of the main loop.
     items[0].action();
@@ -131,6 +133,9 @@ TEST_F(LongTouchMenuTest, ChoosingATitleHandsItToTheDispatcher) {
     EXPECT_EQ(browser->menuHandOvers()[0].tag, 100);
     EXPECT_EQ(browser->menuHandOvers()[0].buttonIndex, 0);
     EXPECT_EQ(browser->menuHandOvers()[0].option->at("TITLE_MENU"), ns::localizedString("menu_file_edit"));
+    // ... and the dispatcher opens the long-touched file.
+    ASSERT_EQ(browser->opened.size(), 1u);
+    EXPECT_EQ(browser->opened[0].first->uk(), std::optional<std::string>("/FILE/a.txt"));
     // The browser's own items hand over at once.
     items.back().action();
     ASSERT_EQ(browser->menuHandOvers().size(), 2u);

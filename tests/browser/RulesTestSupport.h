@@ -24,6 +24,11 @@ public:
     TabKind selectedRightTabKind() const override { return selectedKind; }
     std::int64_t selectedRightTabIndex() const override { return selectedIndex; }
     void setCurrentDir(Entry dir) { currentDirInfo_ = std::move(dir); }
+    // No server here: the files the menu opens are recorded, not opened.
+    void documentEdit(const Entry& entry, const std::optional<ResultDictionary>& option) override {
+        opened.push_back({entry, option});
+    }
+    std::vector<std::pair<Entry, std::optional<ResultDictionary>>> opened;
     TabKind selectedKind = TabKind::Folder;
     std::int64_t selectedIndex = 3;
 };

@@ -238,11 +238,22 @@ TEST_F(StorageServiceLogicFileOperationsTest, LockAndUnlockWithTheHolderOfARefus
     EXPECT_EQ(error->type(), FileLockError::kTypeLocked);
     EXPECT_EQ(error->lockingUserID(), "bob");
     EXPECT_EQ(error->lockingUserName(), "Bob B");
-    tree().setActivity(ann(), "/FILE/docs/a.txt", emu::CopyActivity{});
+    tree().updateAttributes(ann(), "/FILE/docs/a.txt", [](emu::NodeAttributes& a) {
+        a.updatingUserId = "carl";
+        a.updatingUserName = "Carl C";
+    });
     std::shared_ptr<FileLockError> updating;
     EXPECT_EQ(StorageServiceLogic::lockFile(file, true, updating), 5);
     ASSERT_TRUE(updating);
     EXPECT_EQ(updating->type(), FileLockError::kTypeUpdating);
+    EXPECT_EQ(updating->lockingUserName(), "Carl C");
+    // A copy reading or writing it: the copy's own result, no holder.
+    tree().setActivity(ann(), "/FILE/docs/a.txt", emu::CopyActivity{});
+    std::shared_ptr<FileLockError> copying;
+    EXPECT_EQ(StorageServiceLogic::lockFile(file, true, copying), 23);
+    EXPECT_FALSE(copying);
+    tree().setActivity(ann(), "/FILE/docs/a.txt", emu::CopyActivity{"FileStatusError_isCopyDest"});
+    EXPECT_EQ(StorageServiceLogic::lockFile(file, true, copying), 24);
 
     // Key paths: every "/FILE/" is replaced, and each segment goes as one encoded segment.
     tree().addFile(ann(), "/FILE/a b/FILE/c?.txt", "1");

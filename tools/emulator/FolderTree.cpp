@@ -172,6 +172,8 @@ void attributesToJson(const NodeAttributes& a, nlohmann::json& j) {
     put("lockUserId", a.lockUserId);
     put("lockUserName", a.lockUserName);
     put("lockStartTime", a.lockStartTime);
+    put("updatingUserId", a.updatingUserId);
+    put("updatingUserName", a.updatingUserName);
     if (a.offlineFlag) j["offlineFlag"] = *a.offlineFlag;
     if (a.expireTime != 0) j["expireTime"] = a.expireTime;
 }
@@ -201,6 +203,8 @@ NodeAttributes attributesFromJson(const nlohmann::json& j) {
     get("lockUserId", a.lockUserId);
     get("lockUserName", a.lockUserName);
     get("lockStartTime", a.lockStartTime);
+    get("updatingUserId", a.updatingUserId);
+    get("updatingUserName", a.updatingUserName);
     if (auto it = j.find("offlineFlag"); it != j.end() && it->is_number_integer()) {
         a.offlineFlag = it->get<int>();
     }

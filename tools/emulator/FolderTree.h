@@ -64,6 +64,9 @@ struct NodeAttributes {
     std::string lockUserId;
     std::string lockUserName;
     std::string lockStartTime;
+    // Someone's update is writing the file: a lock is refused as "being updated" by them.
+    std::string updatingUserId;
+    std::string updatingUserName;
     // The offline flag a listing gives the node ("offlineflg": 2 kept offline by the server, 1
     // the user may choose, 0 withdrawn). Unset: 1 for the folders of the shared tree, 0 for
     // everything else.

@@ -111,8 +111,11 @@ struct Routes {
         const std::string flag = request.header("x-qvr-lock-flg").value_or("");
         if (flag != "1" && flag != "0") return errorResponse(400, "InvalidArgument", "Bad lock flag.");
         const NodeAttributes& held = node->attributes;
-        if (node->activity)
-            return lockRefused("FileStatusError_updating", held.lockUserId, held.lockUserName);
+        // A file being written by someone's update: refused with the writer.
+        if (!held.updatingUserId.empty())
+            return lockRefused("FileStatusError_updating", held.updatingUserId, held.updatingUserName);
+        // A server-side copy reading or writing the file: refused with the copy's code.
+        if (node->activity) return errorResponse(409, node->activity->code, "The file is being copied.");
         const std::string& me = caller.account.account.userId;
         if (!held.lockUserId.empty() && held.lockUserId != me) {
             return lockRefused("FileStatusError_locked", held.lockUserId, held.lockUserName);

@@ -5,6 +5,9 @@
 // answers it, setCanSendMail() changes it (off until set). make() answers nullptr when no mail
 // can be sent, as the platform's composer cannot be made then.
 //
+// The composer is a real screen (a form sheet): the draft's recipients, subject, body and
+// attachments (names and sizes) under a bar with Cancel and Send, which finish it as below.
+//
 // The screen fills in recipients, subject, body and attachments, sets its delegate and
 // presents the composer. The user's side (tests, the window build) finishes it with send(),
 // saveDraft() or cancel(): a sent mail is recorded (sentMail()) and, in a window build, handed
@@ -25,6 +28,7 @@
 
 namespace ui {
 
+class Button;
 class MailComposeViewController;
 
 enum class MailComposeResult { Cancelled = 0, Saved = 1, Sent = 2, Failed = 3 };
@@ -76,7 +80,16 @@ public:
     static const std::vector<MailDraft>& sentMail();
     static void clearSentMail();
 
+    // The screen: a bar with Cancel, the subject and Send; below it the recipients, the
+    // subject, the plain body and one row per attachment with its name and size.
     void loadView() override;
+    // The rows shown below the bar, in order ("To: ...", "Cc: ..." and "Bcc: ..." when there are
+    // any, "Subject: ...", the body, then "name (size)" per attachment).
+    std::vector<std::string> shownLines() const;
+    std::shared_ptr<Button> sendButton() const { return sendButton_; }
+    std::shared_ptr<Button> cancelButton() const { return cancelButton_; }
+    // A byte count as shown ("512 bytes", "1.5 KB", "2.0 MB").
+    static std::string sizeText(std::size_t bytes);
 
 private:
     MailComposeViewController();
@@ -85,6 +98,8 @@ private:
     std::weak_ptr<MailComposeViewControllerDelegate> delegate_;
     MailDraft draft_;
     bool finished_ = false;
+    std::shared_ptr<Button> sendButton_;
+    std::shared_ptr<Button> cancelButton_;
 };
 
 }  // namespace ui

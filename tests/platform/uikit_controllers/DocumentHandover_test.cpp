@@ -2,6 +2,8 @@
 // platform's order, a one-item preview, and the mail composer recording what it would send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,9 @@
 #include "platform/uikit/controllers/DocumentInteractionController.h"
 #include "platform/uikit/controllers/MailComposeViewController.h"
 #include "platform/uikit/controllers/PreviewController.h"
+#include "platform/uikit/controls/Button.h"
+#include "platform/uikit/controls/Label.h"
+#include "platform/uikit/controls/TestInput.h"
 #include "tests/platform/uikit_controllers/ControllerTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -192,6 +197,49 @@ TEST_F(DocumentHandoverTest, TheMailComposerRecordsWhatItWouldSend) {
     EXPECT_EQ(mailDelegate->results.back(), ui::MailComposeResult::Cancelled);
     EXPECT_EQ(mailDelegate->results.size(), 2u);
     EXPECT_EQ(ui::MailComposeViewController::sentMail().size(), 1u);
+}
+
+TEST_F(DocumentHandoverTest, TheComposerScreenShowsTheDraftAndItsButtonsFinishIt) {
+    ui::MailComposeViewController::setCanSendMail(true);
+    auto mailDelegate = std::make_shared<MailDelegate>();
+    struct Case {
+        const char* button;
+        ui::MailComposeResult result;
+        std::size_t sent;
+    };
+    for (const Case& c : {Case{"Cancel", ui::MailComposeResult::Cancelled, 0}, Case{"Send", ui::MailComposeResult::Sent, 1}}) {
+        SCOPED_TRACE(c.button);
+        auto mail = ui::MailComposeViewController::make();
+        mail->setMailComposeDelegate(mailDelegate);
+        mail->setToRecipients({"ann@example.com", "bob@example.com"});
+        mail->setSubject("Quarterly figures");
+        mail->setMessageBody("The file figures.xlsx is attached.", false);
+        mail->addAttachmentData(ns::Data(1536, 7), "application/msexcel", "figures.xlsx");
+        mail->addAttachmentData(ns::Data(12, 1), "text/plain", "notes.txt");
+        screen->presentViewController(mail, true);
+        finishAnimations();
+        EXPECT_EQ(mail->shownLines(), (std::vector<std::string>{"To: ann@example.com, bob@example.com",
+                                                                "Subject: Quarterly figures",
+                                                                "The file figures.xlsx is attached.",
+                                                                "figures.xlsx (1.5 KB)", "notes.txt (12 bytes)"}));
+        // Every shown line is on the screen.
+        std::vector<std::string> shown;
+        std::function<void(const std::shared_ptr<ui::View>&)> walk = [&](const std::shared_ptr<ui::View>& view) {
+            if (auto label = std::dynamic_pointer_cast<ui::Label>(view)) shown.push_back(label->text());
+            for (const auto& child : view->subviews()) walk(child);
+        };
+        walk(mail->view());
+        for (const auto& line : mail->shownLines())
+            EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << line;
+        ASSERT_TRUE(mail->sendButton());
+        ASSERT_TRUE(mail->cancelButton());
+        ui::TestInput::tap(std::string(c.button) == "Send" ? mail->sendButton() : mail->cancelButton());
+        finishAnimations();
+        EXPECT_EQ(mailDelegate->results.back(), c.result);
+        EXPECT_EQ(ui::MailComposeViewController::sentMail().size(), c.sent);
+        EXPECT_EQ(screen->presentedViewController(), nullptr);
+    }
+    EXPECT_EQ(ui::MailComposeViewController::sizeText(2 * 1024 * 1024), "2.0 MB");
 }
 
 }  // namespace
