@@ -15,6 +15,7 @@
 #include "Classes/viewers/DocViewController.h"
 #include "Classes/viewers/Kolbrand.h"
 #include "Classes/viewers/ViewersModule.h"
+#include "app/ViewOpening.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
@@ -355,6 +356,31 @@ TEST_F(DocViewerTest, AFileTheEngineCannotShowGetsTheMessagePage) {
     ASSERT_TRUE(waitFor([&] { return viewer->ownPage() == DocViewController::OwnPage::CannotShow; }));
     ASSERT_TRUE(waitFor([&] { return pixelNear(512, 64 + 230, 0xff, 0xff, 0xff); }));
     cancel(viewer);
+}
+
+// cloud-client --view PATH: the path is looked up on the server and handed to the dispatcher.
+TEST_F(DocViewerTest, TheViewOptionOpensTheServerFileInItsViewer) {
+    tree().addFile(ann(), "/FILE/t/shown.html",
+                   "<html><body style=\"margin:0;background:#c02050\"><h1>Shown</h1></body></html>");
+    host::ViewOpening::open("/FILE/t/shown.html");
+    settle();
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(host_->split->presentedViewController());
+    ASSERT_TRUE(navigation);
+    auto viewer = std::dynamic_pointer_cast<DocViewController>(navigation->topViewController());
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->displayName(), "shown.html");
+    EXPECT_EQ(viewer->fileuk(), "/FILE/t/shown.html");
+    ASSERT_TRUE(waitFor([&] { return pixelNear(900, 64 + 500, 0xc0, 0x20, 0x50); }));
+    cancel(viewer);
+
+    // A path that names nothing: the facade's alert, no viewer.
+    NeighbourServices::clearRecordedAlerts();
+    host::ViewOpening::open("/FILE/t/missing.html");
+    settle();
+    EXPECT_FALSE(host_->split->presentedViewController());
+    const auto alerts = NeighbourServices::recordedAlerts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().title, ns::localizedString("message_file_deleted_please_check"));
 }
 
 }  // namespace
