@@ -103,5 +103,5 @@ void DocViewController::saveAction() {
     }
     if (auto config = commonAppDelegate::config()) config->setIsAllowScreenOrientation(false);
     if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(true);
-    SafeModalViewControllerPresenter::dismiss(sharedController(), true);
+    SafeModalViewControllerPresenter::dismiss(presentedScreen(), true);
 }

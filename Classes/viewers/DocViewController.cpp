@@ -366,7 +366,12 @@ void DocViewController::cancelAction() {
     }
     allowRotation(false);
     if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(true);
-    SafeModalViewControllerPresenter::dismiss(sharedController(), true);
+    SafeModalViewControllerPresenter::dismiss(presentedScreen(), true);
+}
+
+std::shared_ptr<ui::ViewController> DocViewController::presentedScreen() {
+    if (auto navigation = navigationController()) return navigation;
+    return sharedController();
 }
 
 void DocViewController::teardownWebView() {
@@ -395,7 +400,7 @@ void DocViewController::viewDidDisappear(bool animated) {
 }
 
 void DocViewController::didReceiveMemoryWarning() {
-    SafeModalViewControllerPresenter::dismiss(sharedController(), true, [] {
+    SafeModalViewControllerPresenter::dismiss(presentedScreen(), true, [] {
         AlertView::alertWithTitle(ns::localizedString("word_memory_not_enough"),
                                   ns::localizedString("message_please_run_this_app_again"));
     });

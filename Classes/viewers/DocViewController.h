@@ -140,6 +140,8 @@ public:
     OwnPage ownPage() const { return ownPage_; }
 
 private:
+    // What the viewer dismisses: its navigation controller, or itself when it has none.
+    std::shared_ptr<ui::ViewController> presentedScreen();
     void openForm();
     // Runs `work` on a worker thread while the main run loop turns in slices until it is done.
     static void runWhileWaiting(std::atomic<bool>& busy, const std::function<void()>& work);
