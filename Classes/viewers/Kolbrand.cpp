@@ -168,6 +168,9 @@ bool Kolbrand::addFileToZip(const std::string& file, const std::string& newname)
     }
     // The content is read before the entry is opened, so that a file that cannot be read leaves
     // no empty entry behind.
+    // The system's minizip is built without the classic encryption: it would flag the entry as
+    // encrypted and write it in the clear, an entry no one can read. Refused instead.
+    if (!password_.empty() && !kHasClassicEncryption) return false;
     auto content = ns::FileManager::readFile(file);
     if (!content) return false;
     const bool zip64 = content->size() >= 0xffffffffULL;

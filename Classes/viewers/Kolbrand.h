@@ -19,6 +19,9 @@
 //
 // Passwords: the password variants use the classic zip encryption ("ZipCrypto"), which
 // protects nothing against anyone who wants the content; no caller of this system sets one.
+// The minizip of this platform is built without it (kHasClassicEncryption): there a file is not
+// added under a password (addFileToZip answers false) and a passworded entry does not open
+// (UnzipFileTo reports "Error occurs" and answers false).
 //
 // One object is used by one thread at a time; it holds no lock. The delegate is held strongly
 // (nothing in the system sets it); its messages are the exact texts listed at OutputErrorMessage.
@@ -47,6 +50,8 @@ public:
     static constexpr std::uint64_t kMaxEntries = 10000;
     // The transfer buffer of unpacking.
     static constexpr std::size_t kBufferSize = 4096;
+    // Whether the zip library encrypts and decrypts entries (Debian's minizip 1.1 does not).
+    static constexpr bool kHasClassicEncryption = false;
 
     // The messages given to the delegate.
     static constexpr const char* kMessageNoFirstEntry = "Failed";
