@@ -288,7 +288,7 @@ bool DocViewController::isCannotShowError(const ns::Error& error) {
 
 std::string DocViewController::cannotShowPage(const std::string& displayName) {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + escapedHTML(displayName) +
-           "</title></head><body style=\"margin:0;background:#f2f2f7;font-family:sans-serif;color:#333\">"
+           "</title></head><body style=\"margin:0;background:#dde3ea;font-family:sans-serif;color:#333\">"
            "<div style=\"margin:160px auto 0;max-width:640px;padding:32px;background:#fff;border-radius:12px;"
            "text-align:center\"><div style=\"font-size:26px;font-weight:bold;word-break:break-all\">" +
            escapedHTML(displayName) + "</div><p style=\"font-size:20px;line-height:1.5\">" +

@@ -139,6 +139,17 @@ protected:
         return near(image->pixelAt(x, y), r, g, b);
     }
     void keep(const std::string& name) { snapshot(*splitWindow_, name); }
+    // The message page: its grey ground, its white box, and dark text in the box.
+    bool messagePageDrawn() {
+        auto image = ui::renderViewToImage(*splitWindow_);
+        if (!near(image->pixelAt(40, 64 + 600), 0xdd, 0xe3, 0xea, 4)) return false;
+        if (!near(image->pixelAt(200, 64 + 200), 0xff, 0xff, 0xff, 4)) return false;
+        int dark = 0;
+        for (int y = 64 + 170; y < 64 + 300; y += 2)
+            for (int x = 200; x < 824; x += 2)
+                if (image->pixelAt(x, y).r < 100) ++dark;
+        return dark > 50;
+    }
 
     // Makes the viewer over a local file as the opener would, and presents it.
     // The local file is named `name` unless `localName` is given.
@@ -339,11 +350,11 @@ TEST_F(DocViewerTest, AHostileFormPackageTouchesNothingOutsideItsFolder) {
 }
 
 TEST_F(DocViewerTest, AWordProcessorFileGetsTheMessagePage) {
-    auto viewer = open("minutes.docx", std::string("PK\x03\x04 word processor document", 30));
+    auto viewer = open("minutes.docx", std::string("PK\x03\x04 word processor document"));
     ASSERT_TRUE(viewer);
     EXPECT_EQ(viewer->ownPage(), DocViewController::OwnPage::CannotShow);
-    // The page's white box on its grey ground.
-    ASSERT_TRUE(waitFor([&] { return pixelNear(512, 64 + 230, 0xff, 0xff, 0xff) && pixelNear(40, 64 + 600, 0xf2, 0xf2, 0xf7); }));
+    // The page's white box on its grey ground, with the file's name and the message in it.
+    ASSERT_TRUE(waitFor([&] { return messagePageDrawn(); }));
     keep("doc-viewer-word.png");
     cancel(viewer);
 }
@@ -354,7 +365,7 @@ TEST_F(DocViewerTest, AFileTheEngineCannotShowGetsTheMessagePage) {
     auto viewer = present("archive.bin", bytes, false);
     ASSERT_TRUE(viewer);
     ASSERT_TRUE(waitFor([&] { return viewer->ownPage() == DocViewController::OwnPage::CannotShow; }));
-    ASSERT_TRUE(waitFor([&] { return pixelNear(512, 64 + 230, 0xff, 0xff, 0xff); }));
+    ASSERT_TRUE(waitFor([&] { return messagePageDrawn(); }));
     cancel(viewer);
 }
 
@@ -369,7 +380,8 @@ TEST_F(DocViewerTest, TheViewOptionOpensTheServerFileInItsViewer) {
     auto viewer = std::dynamic_pointer_cast<DocViewController>(navigation->topViewController());
     ASSERT_TRUE(viewer);
     EXPECT_EQ(viewer->displayName(), "shown.html");
-    EXPECT_EQ(viewer->fileuk(), "/FILE/t/shown.html");
+    // The server's record: its key path is the upload destination.
+    EXPECT_EQ(viewer->fileuk(), tree().find(ann(), "/FILE/t/shown.html")->key);
     ASSERT_TRUE(waitFor([&] { return pixelNear(900, 64 + 500, 0xc0, 0x20, 0x50); }));
     cancel(viewer);
 
