@@ -94,7 +94,7 @@ TEST(CloudClientViewTest, TheViewOptionShowsTheDemoPageInTheDocumentViewer) {
     const fs::path shot = dir / "view.png";
     const int status = waitFor(start({CLOUD_CLIENT, "--headless", "--settings", (dir / "settings.conf").string(),
                                       "--input", (dir / "input.txt").string(), "--view",
-                                      "/SHAREFILE/Projects/overview.html", "--snapshot", shot.string(), "--after", "12"},
+                                      "/SHAREFILE/Projects/overview.html", "--snapshot", shot.string(), "--after", "25"},
                                      {{"CC_HOME", (dir / "home").string()}, {"CC_CA_FILE", ca.string()}},
                                      dir / "client.txt"));
     ::kill(emulator, SIGINT);
