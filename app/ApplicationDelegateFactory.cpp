@@ -5,6 +5,7 @@
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/calendar/CalendarModule.h"
 #include "Classes/offline/OfflineModule.h"
+#include "Classes/viewers/ViewersModule.h"
 
 namespace host {
 
@@ -15,6 +16,8 @@ std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate() {
     CalendarModule::install();
     // The file browser fills the folder tab of the main window.
     BrowserModule::install();
+    // The viewers fill the screens of the storage facade's openers.
+    ViewersModule::install();
     return std::make_shared<VarnholtHDAppDelegate>();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/PushRelayClient.h"
+#include "app/ViewOpening.h"
 
 namespace host {
 
@@ -24,7 +25,7 @@ std::string usageText() {
     return "usage: cloud-client [--headless] [--snapshot FILE.png] [--after SECONDS]\n"
            "                    [--window-snapshot FILE.png] [--settings FILE] [--input FILE]\n"
            "                    [--open FILE] [--push-relay URL] [--notifications allow|deny]\n"
-           "                    [--outbox DIR]\n"
+           "                    [--outbox DIR] [--view PATH]\n"
            "  --headless             run without a display\n"
            "  --snapshot FILE        write what the window shows after --after seconds, then end\n"
            "  --after SECONDS        when to take the snapshot (default 1)\n"
@@ -35,7 +36,10 @@ std::string usageText() {
            "  --push-relay URL       fetch push payloads from this loopback relay (the emulator)\n"
            "  --notifications WORD   allow (default) or deny the notification permission\n"
            "  --outbox DIR           where files handed to other applications are copied\n"
-           "                         (default $XDG_DATA_HOME/cloud-client/outbox)\n";
+           "                         (default $XDG_DATA_HOME/cloud-client/outbox)\n"
+           "  --view PATH            once signed in, open the server file PATH in its viewer\n"
+           "                         (/FILE/... or /SHAREFILE/..., a file key or a tree path,\n"
+           "                         e.g. /SHAREFILE/Projects/overview.html)\n";
 }
 
 ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
@@ -56,7 +60,7 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
             o.help = true;
         } else if (a == "--snapshot" || a == "--window-snapshot" || a == "--settings" || a == "--input" ||
                    a == "--after" || a == "--open" || a == "--push-relay" ||
-                   a == "--notifications" || a == "--outbox") {
+                   a == "--notifications" || a == "--outbox" || a == "--view") {
             auto v = value();
             if (!v) return fail(a + " needs a value");
             if (a == "--snapshot") o.snapshotPath = *v;
@@ -65,6 +69,10 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
             if (a == "--input") o.inputScriptPath = *v;
             if (a == "--open") o.openPath = *v;
             if (a == "--outbox") o.outboxPath = *v;
+            if (a == "--view") {
+                if (auto why = ViewOpening::checkPath(*v)) return fail(*why);
+                o.viewPath = *v;
+            }
             if (a == "--push-relay") {
                 if (auto why = PushRelayClient::checkRelayURL(*v); !why.empty()) return fail(why);
                 o.pushRelayURL = *v;

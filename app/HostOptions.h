@@ -3,7 +3,8 @@
 //
 //   cloud-client [--headless] [--snapshot FILE.png] [--after SECONDS] [--settings FILE]
 //                [--window-snapshot FILE.png] [--input FILE] [--open FILE]
-//                [--push-relay URL] [--notifications allow|deny] [--outbox DIR] [--help]
+//                [--push-relay URL] [--notifications allow|deny] [--outbox DIR] [--view PATH]
+//                [--help]
 //
 // --headless runs without a display; --snapshot writes what the window shows (the view tree
 // rendered at 1024 x 768) once SECONDS (default 1) have passed on the platform clock, then
@@ -14,7 +15,8 @@
 // headless, straight to the application; --open hands FILE to the application after launch as
 // another program would (a copy in its inbox, see DocumentHandover.h); --push-relay and
 // --notifications set up the desktop's push service (PushRelayClient.h); --outbox names the folder
-// that files handed to other applications are copied into (DesktopOutbox.h).
+// that files handed to other applications are copied into (DesktopOutbox.h); --view opens a server
+// file in its viewer once the client is signed in (ViewOpening.h).
 //
 // Plain values; no threads.
 
@@ -38,6 +40,8 @@ struct HostOptions {
     bool allowNotifications = true;
     // The outbox folder; none: the default (DesktopOutbox::defaultOutbox).
     std::optional<std::string> outboxPath;
+    // The server file to open in its viewer once signed in ("/FILE/..." or "/SHAREFILE/...").
+    std::optional<std::string> viewPath;
 
     bool wantsSnapshot() const { return snapshotPath || windowSnapshotPath; }
 };

@@ -4,6 +4,7 @@
 
 #include "app/DocumentHandover.h"
 #include "app/InputScript.h"
+#include "app/ViewOpening.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -55,6 +56,10 @@ void HostSession::handOverDocument() {
     if (!host::handOverDocument(*options_.openPath, error)) std::fprintf(stderr, "cloud-client: %s\n", error.c_str());
 }
 
+void HostSession::openViewWhenSignedIn() {
+    if (options_.viewPath) ViewOpening::openWhenSignedIn(*options_.viewPath);
+}
+
 void HeadlessHost::applicationDidLaunch() {
     std::vector<HostEvent> events;
     if (!session_.loadInputScript(events, error_)) {
@@ -64,6 +69,7 @@ void HeadlessHost::applicationDidLaunch() {
     }
     session_.scheduleSnapshot();
     session_.handOverDocument();
+    session_.openViewWhenSignedIn();
     playFrom(std::make_shared<std::vector<HostEvent>>(std::move(events)), 0);
 }
 

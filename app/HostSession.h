@@ -42,6 +42,8 @@ public:
     // Hands the --open document to the application (nothing without one); a file that cannot
     // be placed is reported on standard error and the application runs on.
     void handOverDocument();
+    // Opens the --view file once the client is signed in (nothing without one).
+    void openViewWhenSignedIn();
 
 private:
     HostOptions options_;

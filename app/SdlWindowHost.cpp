@@ -95,6 +95,7 @@ void SdlWindowHost::applicationDidLaunch() {
     pushScriptFrom(std::make_shared<std::vector<HostEvent>>(std::move(events)), 0);
     session_.scheduleSnapshot([this](const std::string& path) { return writeWindowSnapshot(path); });
     session_.handOverDocument();
+    session_.openViewWhenSignedIn();
 }
 
 void SdlWindowHost::pushScriptFrom(std::shared_ptr<std::vector<HostEvent>> events, std::size_t index) {

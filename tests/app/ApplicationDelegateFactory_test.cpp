@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/data/OfflineEngineHooks.h"
+#include "Classes/data/OpenerScreens.h"
 #include "Classes/frame/OfflineSettingsScreen.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/offline/OffLineSetViewController.h"
@@ -25,6 +26,8 @@ TEST(ApplicationDelegateFactory, MakesTheApplicationsDelegateWithTheOfflineModeI
     auto screen = std::dynamic_pointer_cast<OffLineSetViewController>(OfflineSettingsScreen::make());
     ASSERT_TRUE(screen);
     EXPECT_TRUE(screen->offlineSettingsController());
+    // The viewers fill the document viewer's slot of the openers.
+    EXPECT_TRUE(OpenerScreens::hasSlot(OpenerScreenKind::DocViewController));
 
     // After the application's main the process-wide pointer lets the delegate go.
     appDelegate = std::dynamic_pointer_cast<VarnholtHDAppDelegate>(delegate);
@@ -35,6 +38,7 @@ TEST(ApplicationDelegateFactory, MakesTheApplicationsDelegateWithTheOfflineModeI
 
     OfflineEngineHooks::install({});
     OfflineSettingsScreen::setFactory({});
+    OpenerScreens::resetAll();
 }
 
 }  // namespace

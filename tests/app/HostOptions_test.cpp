@@ -31,6 +31,13 @@ TEST(HostOptionsTest, DefaultsAndEveryOption) {
     EXPECT_EQ(window.options->windowSnapshotPath, "w.png");
     EXPECT_TRUE(window.options->wantsSnapshot());
     EXPECT_EQ(window.options->settingsPath, "/xdg/cloud-client/settings.conf");
+
+    for (const std::string path : {"/SHAREFILE/Projects/overview.html", "/FILE/0123456789abcdefghijklm"}) {
+        auto view = parseHostOptions({"--view", path}, std::nullopt, std::string("/home/u"));
+        ASSERT_TRUE(view.options) << view.error;
+        EXPECT_EQ(view.options->viewPath, path);
+    }
+    EXPECT_NE(host::usageText().find("--view PATH"), std::string::npos);
 }
 
 TEST(HostOptionsTest, TheSettingsFolderFollowsTheEnvironment) {
@@ -52,6 +59,9 @@ TEST(HostOptionsTest, BadCommandLinesAreRefusedWithAReason) {
         {{"--after", "inf"}, "--after takes a number of seconds, not \"inf\""},
         {{"--bogus"}, "unknown argument \"--bogus\""},
         {{"--headless", "--window-snapshot", "w.png"}, "--window-snapshot needs the desktop window, not --headless"},
+        {{"--view", "Projects/a.html"}, "--view takes a server file path, /FILE/... or /SHAREFILE/..., not \"Projects/a.html\""},
+        {{"--view", "/SHAREFILE/"}, "--view takes a server file path, /FILE/... or /SHAREFILE/..., not \"/SHAREFILE/\""},
+        {{"--view", "/FOLDER/x"}, "--view takes a server file path, /FILE/... or /SHAREFILE/..., not \"/FOLDER/x\""},
     };
     for (const auto& c : cases) {
         auto parsed = parseHostOptions(c.args, std::nullopt, std::string("/h"));

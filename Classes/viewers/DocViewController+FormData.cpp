@@ -1,0 +1,107 @@
+// The form-data operations of the document viewer: the form's data file from the page's JSON,
+// photos put into the form, re-packing the package, and saving it to the server. Forms are
+// view-only in this design, so nothing on screen starts them; they work when called.
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/CommonAppConfig.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/AlertView.h"
+#include "Classes/frame/SafeModalViewControllerPresenter.h"
+#include "Classes/viewers/DocViewController.h"
+#include "Classes/viewers/EHTMLFormData.h"
+#include "Classes/viewers/Kolbrand.h"
+#include "CloudServiceSDK/CloudService/Path.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/PathUtilities.h"
+
+namespace {
+
+bool isRealFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string readText(const std::string& path) {
+    auto data = ns::FileManager::readFile(path);
+    return data ? std::string(reinterpret_cast<const char*>(data->data()), data->size()) : std::string();
+}
+
+}  // namespace
+
+std::optional<std::string> DocViewController::formDataFile() const {
+    if (!formFolder_ || !isRealFolder(*formFolder_)) return std::nullopt;
+    return *formFolder_ + kFormDataFile;
+}
+
+void DocViewController::repackForm() {
+    if (!formFolder_ || localPath_.empty()) return;
+    Kolbrand::encodezipFromPath(*formFolder_, localPath_, true);
+}
+
+void DocViewController::writeToLocalXML(const std::string& text) {
+    auto file = formDataFile();
+    if (!file) return;
+    const std::string dataFolder = ns::deletingLastPathComponent(*file);
+    // The data folder is made inside the form folder only as a real folder.
+    if (!isRealFolder(dataFolder)) {
+        struct stat st {};
+        if (::lstat(dataFolder.c_str(), &st) == 0) return;
+        if (!ns::FileManager::createDirectory(dataFolder, false)) return;
+    }
+    ns::FileManager::writeFile(*file, EHTMLFormData::xmlFromJSONText(text), true);
+    repackForm();
+}
+
+void DocViewController::writeToLocalImages(const ui::ImagePtr& image) {
+    if (!image || !formFolder_ || !isRealFolder(*formFolder_)) return;
+    auto jpeg = image->jpegData(1.0);
+    if (!jpeg) return;
+    char name[64];
+    std::snprintf(name, sizeof name, "img%f.jpg", ns::now());
+    const std::string newName = name;
+    const std::string dataFile = *formFolder_ + kFormDataFile;
+    std::optional<std::string> oldName;
+    if (ns::FileManager::fileExists(dataFile)) {
+        auto change = EHTMLFormData::withPhotoName(readText(dataFile), newName);
+        // A data file that holds neither the photo element nor the closing root tag is left
+        // as it is.
+        if (change.text) {
+            ns::FileManager::writeFile(dataFile, *change.text, true);
+            oldName = change.oldName;
+        }
+    }
+    ns::FileManager::writeFile(ns::appendingPathComponent(*formFolder_, newName), *jpeg, true);
+    if (oldName && EHTMLFormData::isPlainFileName(*oldName) && *oldName != newName) {
+        const std::string oldPath = ns::appendingPathComponent(*formFolder_, *oldName);
+        if (Path::fileExistsAtPath(oldPath)) Path::deleteFile(oldPath);
+    }
+    repackForm();
+    if (webView_) webView_->evaluateJavaScript(EHTMLFormData::changeImageScript(newName));
+}
+
+void DocViewController::openLocalImagesLoad() {
+    // The platform has no photo-library picker yet; the page's request is dropped.
+}
+
+void DocViewController::openLocalCamera() {
+    // A device without a camera.
+    AlertView::alertWithTitle(ns::localizedString("title_error"), ns::localizedString("word_camera_not_exist"));
+}
+
+void DocViewController::saveAction() {
+    const std::string moved = localPath_.empty() ? std::string() : Path::moveFileToRandomFileName(localPath_);
+    if (!moved.empty()) {
+        const std::int64_t answer = StorageServiceLogic::uploadFileByFile(
+            moved, fileuk_, kFormUploadType, displayName_, false, filetimestamp_, std::nullopt, std::string());
+        if (answer == kUploadTooLarge) AlertView::alertWithTitle(ns::localizedString("message_upload_failed_maxsize2"));
+    }
+    if (auto config = commonAppDelegate::config()) config->setIsAllowScreenOrientation(false);
+    if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(true);
+    SafeModalViewControllerPresenter::dismiss(presentedScreen(), true);
+}

@@ -1,0 +1,122 @@
+// cloud-client --view as a new user would run it: the storage emulator with the demo data (over
+// HTTPS, its own test CA trusted), the client headless on the virtual display (the web engine
+// needs one), signed in to the demo account by an input script, and the snapshot taken once the
+// page shows: the viewer's bar with the file's name over the demo's HTML page.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/graphics/Bitmap.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A port nothing listens on now.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+pid_t start(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+            const fs::path& output) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(180);
+        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out >= 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        std::_Exit(127);
+    }
+    return child;
+}
+
+int waitFor(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(CloudClientViewTest, TheViewOptionShowsTheDemoPageInTheDocumentViewer) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on a virtual display (run-on-virtual-display.sh)";
+    testsupport::TempDir dir;
+    const int port = freePort();
+    const pid_t emulator = start({STORAGE_EMULATOR, "--data", (dir / "data").string(), "--seed-demo", "--https",
+                                  "--port", std::to_string(port)},
+                                 {}, dir / "emulator.txt");
+    const fs::path ca = dir / "data" / "tls" / "ca.pem";
+    for (int i = 0; i < 200 && !(fs::exists(ca) && readText(dir / "emulator.txt").find("Stop with") != std::string::npos); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(ca)) << readText(dir / "emulator.txt");
+
+    std::ofstream(dir / "settings.conf") << "ServerIP_key = 127.0.0.1\nServerPort_key = " << port
+                                          << "\nLoginServerIP_key = 127.0.0.1\nLoginServerPort_key = " << port << "\n";
+    // The splash's sign-in button opens the form; company, user id and password, each ended
+    // with Return (the last one signs in).
+    std::ofstream(dir / "input.txt") << "wait 0.5\ntap 512 622\nwait 1\ntap 560 182\ntext DEMO\nkey return\n"
+                                        "text demo\nkey return\ntext demo-pass-2024\nkey return\n";
+    const fs::path shot = dir / "view.png";
+    const int status = waitFor(start({CLOUD_CLIENT, "--headless", "--settings", (dir / "settings.conf").string(),
+                                      "--input", (dir / "input.txt").string(), "--view",
+                                      "/SHAREFILE/Projects/overview.html", "--snapshot", shot.string(), "--after", "25"},
+                                     {{"CC_HOME", (dir / "home").string()}, {"CC_CA_FILE", ca.string()}},
+                                     dir / "client.txt"));
+    ::kill(emulator, SIGINT);
+    waitFor(emulator);
+    ASSERT_EQ(status, 0) << readText(dir / "client.txt");
+    if (const char* keep = std::getenv("UI_SNAPSHOT_DIR")) fs::copy_file(shot, fs::path(keep) / "cloud-client-view.png", fs::copy_options::overwrite_existing);
+
+    auto image = cg::Bitmap::readFile(shot.string());
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width(), 1024);
+    // The page's blue header right under the bar, and its light ground below.
+    auto blue = [](const cg::Pixel& p) { return std::abs(p.r - 0x20) < 20 && std::abs(p.g - 0x50) < 20 && std::abs(p.b - 0xc0) < 20; };
+    EXPECT_TRUE(blue(image->pixelAt(900, 64 + 30))) << "the page's header under the bar";
+    EXPECT_FALSE(blue(image->pixelAt(900, 30))) << "the bar above the page";
+    const auto ground = image->pixelAt(1000, 700);
+    EXPECT_TRUE(ground.r > 0xe0 && ground.g > 0xe0 && ground.b > 0xe0);
+    // The bar holds text (its title and cancel button): dark pixels across its middle.
+    int dark = 0;
+    for (int y = 30; y < 56; ++y)
+        for (int x = 0; x < 1024; ++x)
+            if (image->pixelAt(x, y).r < 120) ++dark;
+    EXPECT_GT(dark, 40);
+}
+
+}  // namespace
