@@ -524,7 +524,9 @@ TEST_F(FileInformationTest, CompactRecordKeepsWhatTheArchiveKeeps) {
         const Record archived = roundTrip(*source);
         ASSERT_NE(archived, nullptr);
         EXPECT_TRUE(back.compareFileInformation(*archived));
-        EXPECT_EQ(back.description(), archived->description());
+        // Every property alike, the object's address apart.
+        const auto properties = [](const std::string& text) { return text.substr(text.find(';')); };
+        EXPECT_EQ(properties(back.description()), properties(archived->description()));
     }
 }
 
