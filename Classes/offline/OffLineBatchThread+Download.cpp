@@ -53,6 +53,7 @@ enum FailurePlace : int {
     kPlaceSpaceAfterFile = 6,
     kPlaceSpaceForFile = 7,
     kPlaceSpaceInFile = 8,
+    kPlaceSpaceForListing = 9,
 };
 
 constexpr double kBytesPerMiB = 1024.0 * 1024.0;
@@ -229,7 +230,11 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
     if (walked != R::kSuccess) {
         job->status.store(kOfflineJobInit);
         refreshRow(sender, job);
-        reportDownloadFailure(walkFailureCode(walked), handlerName, kPlaceWalk);
+        if (walked == OffLineSetViewController::kWalkNoSpace) {
+            reportDownloadFailure(kCodeSpaceNotEnough, handlerName, kPlaceSpaceForListing);
+        } else {
+            reportDownloadFailure(walkFailureCode(walked), handlerName, kPlaceWalk);
+        }
         endDownloading();
         return;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "Classes/offline/OffLineBatchThread.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/Clock.h"
@@ -26,6 +27,17 @@ std::optional<std::string> indexFilePath() {
 
 bool isUsableKey(const std::optional<std::string>& key) {
     return key && !key->empty();
+}
+
+constexpr double kBytesPerMiB = 1048576.0;
+
+// A listing file when the command has a listing, else the command's archive.
+void writeListing(CloudServiceCommand& command, const std::optional<std::string>& bytes, const std::string& name) {
+    if (bytes) {
+        CloudServiceCommand::writeListingFileFromOffLine(name, *bytes);
+    } else {
+        command.write2FileFromOffLine(name);
+    }
 }
 
 }  // namespace
@@ -78,16 +90,20 @@ void OffLineCMDConfig::writeIndexLocked() {
     ns::PropertyList::writeFile(index, *path, Path::kFileMode);
 }
 
-void OffLineCMDConfig::saveCMDToLocal(const std::shared_ptr<CloudServiceCommand>& command,
+bool OffLineCMDConfig::saveCMDToLocal(const std::shared_ptr<CloudServiceCommand>& command,
                                       const std::optional<std::string>& key) {
-    if (!command || !isUsableKey(key)) return;
+    if (!command || !isUsableKey(key)) return true;
+    const auto bytes = command->listingFileBytes();
+    const double listingMiB = bytes ? static_cast<double>(bytes->size()) / kBytesPerMiB : 0.0;
+    if (OffLineBatchThread::freeSpaceMiB() - listingMiB < OffLineBatchThread::kFreeSpaceFloorMiB) return false;
     std::lock_guard<std::mutex> guard(cmdLock_);
     const std::string name = drawDistinctNameLocked();
     if (const auto old = cmdDict_.find(*key); old != cmdDict_.end())
         CloudServiceCommand::deleteFileForOffLine(old->second);
     cmdDict_[*key] = name;
     writeIndexLocked();
-    command->write2FileFromOffLine(name);
+    writeListing(*command, bytes, name);
+    return true;
 }
 
 void OffLineCMDConfig::updateCMDToLocal(const std::shared_ptr<CloudServiceCommand>& command,
@@ -104,7 +120,7 @@ void OffLineCMDConfig::updateCMDToLocal(const std::shared_ptr<CloudServiceComman
     cmdDict_.erase(*oldKey);
     cmdDict_[*newKey] = name;
     writeIndexLocked();
-    command->write2FileFromOffLine(name);
+    writeListing(*command, command->listingFileBytes(), name);
 }
 
 void OffLineCMDConfig::deleteCMDFromLocal(const std::optional<std::string>& key) {

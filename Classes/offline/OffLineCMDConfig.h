@@ -1,8 +1,10 @@
 #pragma once
 // OffLineCMDConfig: the offline listing cache. For every folder of every offline job it keeps
-// the listing command of the folder's last download walk, archived in the offline store under a
-// random name ("/CMDFolder/" + ten characters); the index file "CMDList.config" (a property list
-// dictionary in the offline store) maps the folder's escaped path to that name.
+// the listing command of the folder's last download walk in the offline store under a random name
+// ("/CMDFolder/" + ten characters), as a listing file (one compact record per entry, see
+// CloudServiceCommand::listingFileBytes); the index file "CMDList.config" (a property list
+// dictionary in the offline store) maps the folder's escaped path to that name. Listings that
+// older versions stored as keyed archives are read as they are.
 //
 // Threading: every operation runs on the caller's thread and serialises on cmdLock; none of them
 // holds it while calling another.
@@ -25,7 +27,11 @@ public:
     OffLineCMDConfig(const OffLineCMDConfig&) = delete;
     OffLineCMDConfig& operator=(const OffLineCMDConfig&) = delete;
 
-    void saveCMDToLocal(const std::shared_ptr<CloudServiceCommand>& command, const std::optional<std::string>& key);
+    // Stores the command's listing under the key, replacing the key's old one. The listing counts
+    // against the free-space floor: when the device would be left with less than
+    // OffLineBatchThread::kFreeSpaceFloorMiB once it is written, nothing is written or changed and
+    // the answer is false. True otherwise (also when there is nothing to store).
+    bool saveCMDToLocal(const std::shared_ptr<CloudServiceCommand>& command, const std::optional<std::string>& key);
     void updateCMDToLocal(const std::shared_ptr<CloudServiceCommand>& command, const std::optional<std::string>& oldKey,
                           const std::optional<std::string>& newKey);
     void deleteCMDFromLocal(const std::optional<std::string>& key);

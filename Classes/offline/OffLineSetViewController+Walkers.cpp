@@ -193,7 +193,9 @@ std::int64_t downloadWalk(const std::string& folderPath, OffLineData& data, OffL
     bounds.visited.insert(escapedPath(folderPath));
     FolderListing listing = listFolder(folderPath, data);
     if (listing.result != R::kSuccess && listing.result != R::kNotFound) return listing.result;
-    if (auto cache = listingCache()) cache->saveCMDToLocal(listing.command, listing.key);
+    if (auto cache = listingCache()) {
+        if (!cache->saveCMDToLocal(listing.command, listing.key)) return OffLineSetViewController::kWalkNoSpace;
+    }
     if (listing.command) dataNew.setMapEntry(listing.key, listing.command);
 
     for (const auto& fresh : listing.fresh) {

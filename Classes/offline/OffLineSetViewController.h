@@ -186,7 +186,11 @@ public:
     // download walk names them in the job).
     static constexpr int kMaxWalkDepth = 100;
     static constexpr std::int64_t kWalkRefused = 1001;
-    // 1 success, 0 the job was switched off, kWalkRefused, else the failing listing's result code.
+    // The download walk stopped because a listing kept in the offline listing cache would have
+    // taken the device below the free-space floor.
+    static constexpr std::int64_t kWalkNoSpace = 1002;
+    // 1 success, 0 the job was switched off, kWalkRefused, kWalkNoSpace, else the failing
+    // listing's result code.
     std::int64_t getElementFromPathForDownload(const std::string& folderPath, OffLineData& data, OffLineData& dataNew,
                                                JobObject& job);
     // False when this folder's own listing failed or the tree broke the walk's bounds.

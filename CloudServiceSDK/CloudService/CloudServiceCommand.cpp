@@ -228,7 +228,15 @@ Text CloudServiceCommand::write2FileFromOffLine(const Text& serverPath) {
 std::shared_ptr<CloudServiceCommand> CloudServiceCommand::read2CmdFromOffLine(const Text& serverPath) {
     const auto path = PathLocalStore::getOffLineLocalPath(serverPath, std::string(kCommandFileExtension));
     if (!path) return nullptr;
-    return read2Cmd(*path);
+    bool isDirectory = false;
+    if (!ns::FileManager::fileExists(*path, &isDirectory) || isDirectory) return nullptr;
+    const auto bytes = ns::FileManager::readFile(*path);
+    if (!bytes || bytes->empty()) return nullptr;
+    const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    // A listing file of the offline listing cache, or a keyed archive (every other command file,
+    // and the cache's files as older versions wrote them).
+    if (view.substr(0, kListingFileMagic.size()) == kListingFileMagic) return readListingFile(view);
+    return ns::KeyedUnarchiver::unarchiveObjectOfClass<CloudServiceCommand>(*bytes, ns::kArchiveRootKey);
 }
 
 std::optional<ns::Data> CloudServiceCommand::read2CmdFromOffLineFile(const Text& serverPath,

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "CloudServiceSDK/CloudService/CommandParameter.h"
 #include "CloudServiceSDK/CloudService/ProgressDelegate.h"
@@ -203,8 +204,26 @@ public:
     // command file of the server path (creating its folder). The file's path, or nullopt when
     // the path is refused or the folder cannot be made. A failed write is not reported.
     Text write2FileFromOffLine(const Text& serverPath);
-    // The command of the server path's command file; nullptr when it is missing or empty.
+    // The command of the server path's command file; nullptr when it is missing or empty. Reads
+    // the keyed archive and the listing file alike.
     static std::shared_ptr<CloudServiceCommand> read2CmdFromOffLine(const Text& serverPath);
+
+    // --- Offline listing files (CloudServiceCommand+ListingFile.cpp) ---
+    // The offline listing cache keeps a folder's listing command in a listing file: the magic
+    // line kListingFileMagic, a varint length and the keyed archive of the command with an empty
+    // output listing, a varint count, then per record a varint length and the record's compact
+    // encoding (fileInformation::appendCompactRecord). A listing of 100,000 entries takes a
+    // few MB instead of the hundreds an archive of every record takes.
+    static constexpr std::string_view kListingFileMagic = "VHLISTING1\n";
+    // Marks every record of the output listing as coming from the offline store (as
+    // write2FileFromOffLine does) and answers the listing file's bytes; nullopt when the command
+    // has no output listing or cannot be archived.
+    std::optional<std::string> listingFileBytes();
+    // Writes bytes as the command file of the server path (atomically, creating its folder); the
+    // file's path, or nullopt when the path is refused or the file could not be written.
+    static Text writeListingFileFromOffLine(const Text& serverPath, std::string_view bytes);
+    // The command of a listing file's bytes; nullptr when they are not one whole listing file.
+    static std::shared_ptr<CloudServiceCommand> readListingFile(std::string_view bytes);
     // The content of the offline copy without its filler; nullopt when the content file is
     // missing or shorter than the filler. With isBriefCaseFile the briefcase variant is read.
     static std::optional<ns::Data> read2CmdFromOffLineFile(const Text& serverPath, bool isBriefCaseFile);

@@ -255,6 +255,10 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::st
         request->addRequestHeader("Organize-Type", kOrganizeTypeValue);
     }
     if (offlineGet) request->setTimeoutSeconds(kOfflineGetTimeoutSeconds);
+    if (const std::string* file = findOption(option, kListingBodyFileOption); file && !file->empty()) {
+        request->setDownloadDestination(*file);
+        request->setErrorBodyToMemory(true);
+    }
 
     // ---- progress over the whole file
     request->setContentLengthFallbackHeader(kThumbnailLengthHeader);

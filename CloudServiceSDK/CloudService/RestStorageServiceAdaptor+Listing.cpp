@@ -2,8 +2,12 @@
 // the two maps of special shared folders in the user defaults.
 
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
+#include <unistd.h>
 
 #include <array>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -17,6 +21,7 @@
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NumberReading.h"
 #include "platform/foundation/PathUtilities.h"
@@ -25,6 +30,7 @@
 #include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlLibrary.h"
 
 namespace {
 
@@ -67,32 +73,37 @@ std::uint64_t fileTypeOf(std::string_view text) {
 }
 
 // ------------------------------------------------------------------------------------------------
-// The string value of an element. Most children of a listing hold one text node: its content is
-// read in place; anything else goes through libxml2's concatenation of the descendants' text.
+// The file an offline listing's answer comes into: a new file of the temporary folder, readable by
+// the user alone, removed when this goes.
 
-class ElementText {
+class ListingBodyFile {
 public:
-    explicit ElementText(const xmlNode* element) {
-        const xmlNode* child = element->children;
-        if (!child) return;
-        if (!child->next && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
-            if (child->content) view_ = reinterpret_cast<const char*>(child->content);
-            return;
-        }
-        owned_ = xmlNodeGetContent(element);
-        if (owned_) view_ = reinterpret_cast<const char*>(owned_);
+    static std::optional<ListingBodyFile> make() {
+        const std::string folder = ns::FileManager::temporaryDirectory();
+        if (!ns::FileManager::fileExists(folder) && !ns::FileManager::createDirectory(folder, true, 0700))
+            return std::nullopt;
+        std::string path = folder + "/listing-XXXXXX";
+        const int fd = ::mkstemp(path.data());
+        if (fd < 0) return std::nullopt;
+        ::close(fd);
+        return ListingBodyFile(std::move(path));
     }
-    ~ElementText() {
-        if (owned_) xmlFree(owned_);
+    ListingBodyFile(ListingBodyFile&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+    ListingBodyFile& operator=(ListingBodyFile&&) = delete;
+    ListingBodyFile(const ListingBodyFile&) = delete;
+    ~ListingBodyFile() {
+        if (!path_.empty()) ::unlink(path_.c_str());
     }
-    ElementText(const ElementText&) = delete;
-    ElementText& operator=(const ElementText&) = delete;
 
-    std::string_view view() const { return view_; }
+    const std::string& path() const { return path_; }
+    // Empties the file (the answer is appended to it).
+    void clear() const {
+        [[maybe_unused]] const int emptied = ::truncate(path_.c_str(), 0);
+    }
 
 private:
-    std::string_view view_;
-    xmlChar* owned_ = nullptr;
+    explicit ListingBodyFile(std::string path) : path_(std::move(path)) {}
+    std::string path_;
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -157,28 +168,239 @@ const std::unordered_map<std::string_view, std::size_t>& entryFieldIndex() {
     return *index;
 }
 
-// Fills the record from the entry's children (the first child of each name counts; names are
-// case-sensitive, namespaces are not looked at). Answers the text of "isConfidential", if any.
-Text fillFromEntry(fileInformation& record, const xmlNode* entry) {
-    static_assert(kEntryFields.size() <= 64);
+// ------------------------------------------------------------------------------------------------
+// The listing read as a stream: libxml2's reader walks the answer once, node by node, and no
+// document tree is built, so a listing of 100,000 entries costs its records and little more.
+
+class ListingReader {
+public:
+    // No network, quiet; entities are neither loaded nor substituted (a document that declares any
+    // is refused below), no DTD is read.
+    static constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+    // Over bytes in memory, which must outlive the reader.
+    explicit ListingReader(std::string_view bytes) {
+        ns::prepareXmlLibrary();
+        if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return;
+        reader_ = xmlReaderForMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kOptions);
+        if (reader_) xmlTextReaderSetStructuredErrorHandler(reader_, &ListingReader::onError, this);
+    }
+    // Over a file, read piece by piece as the reader goes (plain bytes: nothing is decompressed).
+    explicit ListingReader(const std::string& path, bool /*fromFile*/) {
+        ns::prepareXmlLibrary();
+        file_ = std::fopen(path.c_str(), "rb");
+        if (!file_) return;
+        if (std::fgetc(file_) == EOF) return;  // an empty answer: no document
+        std::rewind(file_);
+        reader_ = xmlReaderForIO(&ListingReader::readFile, nullptr, file_, nullptr, nullptr, kOptions);
+        if (reader_) xmlTextReaderSetStructuredErrorHandler(reader_, &ListingReader::onError, this);
+    }
+    ~ListingReader() {
+        if (reader_) xmlFreeTextReader(reader_);
+        if (file_) std::fclose(file_);
+    }
+    ListingReader(const ListingReader&) = delete;
+    ListingReader& operator=(const ListingReader&) = delete;
+
+    // The next node; false at the end of the document or at an error (failed() then says so).
+    bool next() {
+        if (!reader_ || failed_) return false;
+        const int r = xmlTextReaderRead(reader_);
+        if (r == 1) {
+            if (!checkedDeclarations_ && type() == XML_READER_TYPE_ELEMENT) {
+                checkedDeclarations_ = true;
+                if (declaresEntities()) {
+                    failed_ = true;
+                    message_ = "document declares entities";
+                    return false;
+                }
+            }
+            return true;
+        }
+        if (r < 0) {
+            failed_ = true;
+        } else {
+            ended_ = true;
+        }
+        return false;
+    }
+    // The whole document was read and was well-formed.
+    bool succeeded() const { return ended_ && !failed_ && sawElement_; }
+    std::string errorMessage() const {
+        if (!reader_) return "empty document";
+        if (!message_.empty()) return message_;
+        if (ended_ && !sawElement_) return "document has no root element";
+        return "document is not well-formed";
+    }
+
+    int type() const { return xmlTextReaderNodeType(reader_); }
+    int depth() const { return xmlTextReaderDepth(reader_); }
+    bool isEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
+    const char* localName() const { return reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader_)); }
+    const char* namespaceUri() const {
+        return reinterpret_cast<const char*>(xmlTextReaderConstNamespaceUri(reader_));
+    }
+    const char* value() const { return reinterpret_cast<const char*>(xmlTextReaderConstValue(reader_)); }
+    void noteElement() { sawElement_ = true; }
+
+private:
+    static int readFile(void* file, char* buffer, int length) {
+        const std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(length), static_cast<std::FILE*>(file));
+        return std::ferror(static_cast<std::FILE*>(file)) ? -1 : static_cast<int>(n);
+    }
+    static void onError(void* self, xmlErrorPtr error) {
+        auto* reader = static_cast<ListingReader*>(self);
+        if (!error || !reader->message_.empty() || error->level < XML_ERR_ERROR) return;
+        std::string message = error->message ? error->message : "";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        reader->message_ = message;
+    }
+    // The document's type declaration, read in full once the reader stands on the root element,
+    // declares entities. (The document is reached through the node: asking the reader for it would
+    // make the reader keep every node it passes.)
+    bool declaresEntities() const {
+        const xmlNode* node = xmlTextReaderCurrentNode(reader_);
+        const xmlDoc* doc = node ? node->doc : nullptr;
+        for (const xmlDtd* dtd : {doc ? doc->intSubset : nullptr, doc ? doc->extSubset : nullptr}) {
+            if (dtd && (dtd->entities || dtd->pentities)) return true;
+        }
+        return false;
+    }
+
+    std::FILE* file_ = nullptr;
+    xmlTextReaderPtr reader_ = nullptr;
+    bool failed_ = false;
+    bool ended_ = false;
+    bool sawElement_ = false;
+    bool checkedDeclarations_ = false;
+    std::string message_;
+};
+
+bool isTextNode(int type) {
+    return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA || type == XML_READER_TYPE_WHITESPACE ||
+           type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
+}
+
+// Reads the children of the entry the reader stands on (an element that is not empty) up to its
+// end, filling the record as fillFromEntry does: the first child of each name counts, its string
+// value is the text of all its descendants. Answers the text of "isConfidential", if any; false
+// in ok when the document ended inside the entry.
+Text fillFromEntryStream(fileInformation& record, ListingReader& reader, std::string& value, bool& ok) {
     const auto& index = entryFieldIndex();
+    const int entryDepth = reader.depth();
     std::uint64_t seen = 0;
     Text confidential;
-    for (const xmlNode* c = entry->children; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE || !c->name) continue;
-        const auto it = index.find(reinterpret_cast<const char*>(c->name));
-        if (it == index.end()) continue;
-        const std::uint64_t bit = std::uint64_t{1} << it->second;
-        if (seen & bit) continue;
-        seen |= bit;
-        const ElementText value(c);
-        if (it->second == kIsConfidentialIndex) {
-            confidential = std::string(value.view());
-        } else {
-            kEntryFields[it->second].apply(record, value.view());
+    std::size_t field = kEntryFields.size();  // the child being read, when it counts
+    int childDepth = -1;
+    while (reader.next()) {
+        const int type = reader.type();
+        const int depth = reader.depth();
+        if (type == XML_READER_TYPE_END_ELEMENT && depth == entryDepth) {
+            ok = true;
+            return confidential;
+        }
+        if (depth == entryDepth + 1 && type == XML_READER_TYPE_ELEMENT) {
+            field = kEntryFields.size();
+            const auto it = index.find(reader.localName());
+            if (it == index.end()) continue;
+            const std::uint64_t bit = std::uint64_t{1} << it->second;
+            if (seen & bit) continue;
+            seen |= bit;
+            value.clear();
+            if (reader.isEmptyElement()) {
+                if (it->second == kIsConfidentialIndex) {
+                    confidential = std::string();
+                } else {
+                    kEntryFields[it->second].apply(record, value);
+                }
+                continue;
+            }
+            field = it->second;
+            childDepth = depth;
+            continue;
+        }
+        if (field == kEntryFields.size()) continue;
+        if (isTextNode(type)) {
+            if (const char* text = reader.value()) value += text;
+        } else if (type == XML_READER_TYPE_END_ELEMENT && depth == childDepth) {
+            if (field == kIsConfidentialIndex) {
+                confidential = value;
+            } else {
+                kEntryFields[field].apply(record, value);
+            }
+            field = kEntryFields.size();
         }
     }
+    ok = false;
     return confidential;
+}
+
+// Every "Contents" element of the protocol's namespace, at any depth, in document order, read as
+// readFolderListing describes.
+std::int64_t readEntries(ListingReader& reader, const std::string& namespaceUri, const std::string& path,
+                         bool offlineGet, CommandParameter::FileInfoList& list, std::optional<ns::Error>& error) {
+    using Adaptor = RestStorageServiceAdaptor;
+    const std::size_t before = list.size();
+    // Whether the listed folder is a special one (an id map holds it): 1 yes, 0 no, -1 not known;
+    // asked again only after this listing has written a map.
+    int listedIsSpecial = -1;
+    std::string value;
+    bool ok = true;
+    while (ok && reader.next()) {
+        if (reader.type() != XML_READER_TYPE_ELEMENT) continue;
+        reader.noteElement();
+        // Without the protocol's namespace no entry could ever match: the answer is only checked.
+        if (namespaceUri.empty()) continue;
+        const char* uri = reader.namespaceUri();
+        if (!uri || namespaceUri != uri || std::strcmp(reader.localName(), "Contents") != 0) continue;
+
+        auto record = std::make_shared<fileInformation>();
+        Text confidential;
+        if (!reader.isEmptyElement()) confidential = fillFromEntryStream(*record, reader, value, ok);
+        if (!ok) break;
+        const bool folder = record->isFolder();
+        if (offlineGet && folder && record->displayName() == kChatFolderName) continue;
+        list.push_back(record);
+        if (confidential) record->addOptionValue(ns::Value("1"), kIsConfidentialKey);
+        if (!folder) continue;
+
+        if (listedIsSpecial < 0)
+            listedIsSpecial = (Adaptor::idWithACLPath(path) || Adaptor::userIDWithVirtualPath(path)) ? 1 : 0;
+        if (listedIsSpecial == 1) {
+            const auto decoded = ns::percentDecode(path);
+            const Text name = record->displayName();
+            if (decoded && name) record->setUk(*decoded + "/" + *name);
+        }
+        const Text folderId = record->folderid();
+        const Text fullPath = record->fullPath();
+        if (confidential && ns::intValue(*confidential) == 1) {
+            Adaptor::setID(folderId, fullPath);
+            listedIsSpecial = -1;
+        }
+        if (folderId && ns::hasSuffix(*folderId, fileInformation::kConfidentialDistributionSuffix)) {
+            Adaptor::setID(folderId, fullPath);
+            listedIsSpecial = -1;
+        }
+        if (!folderId || folderId->empty()) {
+            ns::Value::Dictionary owner;
+            if (const Text id = record->owner()) owner[Adaptor::kOwnerKey] = *id;
+            if (const Text name = record->ownername()) owner[Adaptor::kOwnerNameKey] = *name;
+            Adaptor::setUserID(owner, fullPath);
+            listedIsSpecial = -1;
+        }
+    }
+    if (!reader.succeeded()) {
+        // Nothing of an unreadable answer is kept.
+        list.resize(before);
+        error = listingError(Adaptor::kXmlErrorNotWellFormed, reader.errorMessage());
+        return R::kFailure;
+    }
+    if (namespaceUri.empty()) {
+        // An empty folder would otherwise be reported where the brand settings are missing.
+        error = listingError(Adaptor::kXmlErrorQueryFailed, "the protocol namespace is not configured");
+        return R::kFailure;
+    }
+    return R::kSuccess;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -253,14 +475,26 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
     const auto cfg = config();
     const std::uint64_t length = cfg ? cfg->maxDownloadSize() : 0;
     auto buffer = std::make_shared<ns::Data>();
+    const std::string listed = path.value_or(std::string());
+    const bool csv = ns::hasSuffix(listed, kChatRoomListSuffix);
+
+    // The offline engine's listings (whole folder trees, folders of any size) come into a file of
+    // the temporary folder and are read from it as a stream; it goes when the listing is read.
+    const auto bodyFile = offlineGet && !csv ? ListingBodyFile::make() : std::optional<ListingBodyFile>();
+    OptionsPtr getOption = option;
+    if (bodyFile) {
+        getOption = std::make_shared<Options>(option ? *option : Options());
+        (*getOption)[kListingBodyFileOption] = bodyFile->path();
+    }
 
     int attemptsLeft = offlineGet ? kOfflineListingAttempts : 1;
     while (true) {
         // The ranged GET appends only a successful answer; start each attempt from nothing all the
         // same, so that a partial answer of a failed attempt can never precede the good one.
         buffer->clear();
+        if (bodyFile) bodyFile->clear();
         const std::int64_t r = get(path, buffer, Text(kFolderTypeText), 0, length, ProgressReceiver(), 0, 0,
-                                   option, std::nullopt);
+                                   getOption, std::nullopt);
         if (r == R::kSuccess) break;
         if (R::isFinalRequestResult(r) || attemptsLeft < 2) return r;
         --attemptsLeft;
@@ -270,14 +504,16 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
 
     CommandParameter::FileInfoList scratch;
     CommandParameter::FileInfoList& list = fileInfo ? *fileInfo : scratch;
-    const std::string listed = path.value_or(std::string());
     std::optional<ns::Error> error;
     std::int64_t result;
-    if (ns::hasSuffix(listed, kChatRoomListSuffix)) {
+    const std::string namespaceUri = BrandSettings::shared()->protocolNamespace();
+    if (csv) {
         result = readCsvListing(*buffer, list, error);
+    } else if (bodyFile && buffer->empty()) {
+        // (A get() of a subclass may still answer in memory: then the buffer is read.)
+        result = readFolderListingFile(bodyFile->path(), namespaceUri, listed, offlineGet, list, error);
     } else {
-        result = readFolderListing(*buffer, BrandSettings::shared()->protocolNamespace(), listed, offlineGet,
-                                   list, error);
+        result = readFolderListing(*buffer, namespaceUri, listed, offlineGet, list, error);
     }
     if (error) setStorageDetailErr(std::move(error));
     return result;
@@ -313,84 +549,55 @@ std::int64_t RestStorageServiceAdaptor::readFolderListing(const ns::Data& body,
                                                           const std::string& path, bool offlineGet,
                                                           CommandParameter::FileInfoList& list,
                                                           std::optional<ns::Error>& error) {
-    std::string parseError;
     const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
+    if (ns::hasPrefix(path, kACLListingPrefix)) return readUserListing(bytes, namespaceUri, list, error);
+    ListingReader reader(bytes);
+    return readEntries(reader, namespaceUri, path, offlineGet, list, error);
+}
+
+std::int64_t RestStorageServiceAdaptor::readFolderListingFile(const std::string& file,
+                                                              const std::string& namespaceUri,
+                                                              const std::string& path, bool offlineGet,
+                                                              CommandParameter::FileInfoList& list,
+                                                              std::optional<ns::Error>& error) {
+    if (ns::hasPrefix(path, kACLListingPrefix)) {
+        const auto bytes = ns::FileManager::readFile(file);
+        return readFolderListing(bytes.value_or(ns::Data()), namespaceUri, path, offlineGet, list, error);
+    }
+    ListingReader reader(file, true);
+    return readEntries(reader, namespaceUri, path, offlineGet, list, error);
+}
+
+std::int64_t RestStorageServiceAdaptor::readUserListing(std::string_view bytes, const std::string& namespaceUri,
+                                                        CommandParameter::FileInfoList& list,
+                                                        std::optional<ns::Error>& error) {
+    std::string parseError;
     const auto doc = ns::XmlDocument::parse(bytes, nullptr, &parseError);
     if (!doc) {
         error = listingError(kXmlErrorNotWellFormed, parseError);
         return R::kFailure;
     }
     if (namespaceUri.empty()) {
-        // Without the protocol's namespace no entry could ever match: an empty folder would be
-        // reported where the brand settings are missing.
         error = listingError(kXmlErrorQueryFailed, "the protocol namespace is not configured");
         return R::kFailure;
     }
     const std::map<std::string, std::string> namespaces{{kListingNamespacePrefix, namespaceUri}};
     const std::string prefix = std::string(kListingNamespacePrefix) + ":";
-
-    if (ns::hasPrefix(path, kACLListingPrefix)) {
-        const auto users = doc->xpath("//" + prefix + "user", namespaces);
-        if (!users) {
-            error = listingError(kXmlErrorQueryFailed, "the user list query failed");
-            return R::kFailure;
-        }
-        for (const ns::XmlNode& user : users->nodes) {
-            auto record = std::make_shared<fileInformation>();
-            processXmlNode(user, "id", [&](const std::string& v) { record->setDisplayName(v); });
-            processXmlNode(user, "name", [&](const std::string& v) { record->setOwnername(v); });
-            processXmlNode(user, kFlgKey, [&](const std::string& v) {
-                if (!record->option())
-                    record->setOption(std::make_shared<fileInformation::OptionDictionary>());
-                if (!v.empty()) record->addOptionValue(ns::Value(v), kFlgKey);
-            });
-            list.push_back(std::move(record));
-        }
-        return R::kSuccess;
-    }
-
-    const auto entries = doc->xpath("//" + prefix + "Contents", namespaces);
-    if (!entries) {
-        error = listingError(kXmlErrorQueryFailed, "the folder listing query failed");
+    const auto users = doc->xpath("//" + prefix + "user", namespaces);
+    if (!users) {
+        error = listingError(kXmlErrorQueryFailed, "the user list query failed");
         return R::kFailure;
     }
-    // Whether the listed folder is a special one (an id map holds it): 1 yes, 0 no, -1 not known;
-    // asked again only after this listing has written a map.
-    int listedIsSpecial = -1;
-    list.reserve(list.size() + entries->nodes.size());
-    for (const ns::XmlNode& entry : entries->nodes) {
+    for (const ns::XmlNode& user : users->nodes) {
         auto record = std::make_shared<fileInformation>();
-        const Text confidential = fillFromEntry(*record, entry.raw());
-        const bool folder = record->isFolder();
-        if (offlineGet && folder && record->displayName() == kChatFolderName) continue;
-        list.push_back(record);
-        if (confidential) record->addOptionValue(ns::Value("1"), kIsConfidentialKey);
-        if (!folder) continue;
-
-        if (listedIsSpecial < 0)
-            listedIsSpecial = (idWithACLPath(path) || userIDWithVirtualPath(path)) ? 1 : 0;
-        if (listedIsSpecial == 1) {
-            const auto decoded = ns::percentDecode(path);
-            const Text name = record->displayName();
-            if (decoded && name) record->setUk(*decoded + "/" + *name);
-        }
-        const Text folderId = record->folderid();
-        const Text fullPath = record->fullPath();
-        if (confidential && ns::intValue(*confidential) == 1) {
-            setID(folderId, fullPath);
-            listedIsSpecial = -1;
-        }
-        if (folderId && ns::hasSuffix(*folderId, fileInformation::kConfidentialDistributionSuffix)) {
-            setID(folderId, fullPath);
-            listedIsSpecial = -1;
-        }
-        if (!folderId || folderId->empty()) {
-            ns::Value::Dictionary owner;
-            if (const Text id = record->owner()) owner[kOwnerKey] = *id;
-            if (const Text name = record->ownername()) owner[kOwnerNameKey] = *name;
-            setUserID(owner, fullPath);
-            listedIsSpecial = -1;
-        }
+        processXmlNode(user, "id", [&](const std::string& v) { record->setDisplayName(v); });
+        processXmlNode(user, "name", [&](const std::string& v) { record->setOwnername(v); });
+        processXmlNode(user, kFlgKey, [&](const std::string& v) {
+            if (!record->option())
+                record->setOption(std::make_shared<fileInformation::OptionDictionary>());
+            if (!v.empty()) record->addOptionValue(ns::Value(v), kFlgKey);
+        });
+        list.push_back(std::move(record));
     }
     return R::kSuccess;
 }

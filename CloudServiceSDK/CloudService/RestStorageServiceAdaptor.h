@@ -245,6 +245,11 @@ public:
     std::int64_t search(const Text& path, const FileInfoListPtr& fileInfo, const OptionsPtr& option) override;
 
     static constexpr const char* kIsOfflineGet = "isOfflineGet";
+    // An option of get() for this adaptor's own use: the body of a 2xx answer is appended to this
+    // file instead of memory (unbounded, as file downloads are); other answers stay in memory.
+    // ls uses it for the offline engine's listings, which are then read from the file as a stream
+    // and never held whole (a folder of 100,000 entries answers about 100 MB).
+    static constexpr const char* kListingBodyFileOption = "listingBodyFile";
     static constexpr const char* kChatRoomListSuffix = "/CHATROOMLIST";
     static constexpr const char* kACLListingPrefix = "/ACL";
     // The prefix bound to the protocol's XML namespace in the listing queries.
@@ -266,11 +271,21 @@ public:
     // that readFolderListing keeps up to date. Records go to the end of list (those appended before
     // a failure stay); an unreadable answer gives 2 with the reader's error in error.
     //   readFolderListing: a listing of path (the server path as requested) in the protocol
-    //   namespace; offlineGet drops the ".CHAT." folder.
+    //   namespace, read as a stream; offlineGet drops the ".CHAT." folder. An unreadable answer
+    //   leaves the list as it was.
     static std::int64_t readFolderListing(const ns::Data& body, const std::string& namespaceUri,
                                           const std::string& path, bool offlineGet,
                                           CommandParameter::FileInfoList& list,
                                           std::optional<ns::Error>& error);
+    //   readFolderListingFile: the same over an answer kept in a file, read piece by piece.
+    static std::int64_t readFolderListingFile(const std::string& file, const std::string& namespaceUri,
+                                              const std::string& path, bool offlineGet,
+                                              CommandParameter::FileInfoList& list,
+                                              std::optional<ns::Error>& error);
+    //   readUserListing: the user list of an access-control listing ("/ACL..."), a small answer
+    //   read as a document.
+    static std::int64_t readUserListing(std::string_view bytes, const std::string& namespaceUri,
+                                        CommandParameter::FileInfoList& list, std::optional<ns::Error>& error);
     //   readCsvListing: a chat-room list or search answer (UTF-8); rows of 0 or 1 fields are
     //   skipped, a row of 2 to 14 fields ends the reading with 2.
     static std::int64_t readCsvListing(const ns::Data& body, CommandParameter::FileInfoList& list,

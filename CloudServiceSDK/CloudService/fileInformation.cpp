@@ -1,9 +1,11 @@
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/CompactRecord.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
@@ -325,6 +327,92 @@ void fileInformation::initWithCoder(const ns::KeyedUnarchiver& coder) {
     s.isBriefCaseFileDownloaded = coder.decodeBool("isBriefCaseFileDownloaded");
     assign(s);
     setIndexThumnail(0);
+}
+
+// --- Compact record ------------------------------------------------------------------------
+
+// The archived texts in their order in a compact record; the mask's bit i says that text i is
+// present (an absent text differs from an empty one, as in the archive).
+struct fileInformationCompactTexts {
+    using S = fileInformation::Snapshot;
+    static constexpr Text S::*kFields[] = {
+        &S::fileId,        &S::displayName,   &S::lastModifiedTime, &S::accessiBility, &S::fullPath,
+        &S::uk,            &S::folderid,      &S::fatherid,         &S::author,        &S::deviceid,
+        &S::cryptoFileName, &S::timestamp,    &S::ownername,        &S::creationdate,  &S::owner,
+        &S::authorname,    &S::lockUserId,    &S::lockUserName,     &S::lockStartTime, &S::actionType,
+        &S::actionFileType, &S::actionProgress, &S::actionSrc,      &S::actionDest,    &S::originalPath,
+        &S::preAuthorname, &S::preAuthor,     &S::preModified,
+    };
+};
+
+namespace {
+
+constexpr const auto& kCompactTexts = fileInformationCompactTexts::kFields;
+constexpr std::uint64_t kCompactTextCount = std::size(kCompactTexts);
+static_assert(kCompactTextCount <= 64);
+
+enum CompactFlag : std::uint8_t {
+    kFlagIsEmpty = 1,
+    kFlagIsOffLineMode = 2,
+    kFlagIsBinder = 4,
+    kFlagIsBriefCaseFile = 8,
+    kFlagIsBriefCaseFileDownloaded = 16,
+};
+
+}  // namespace
+
+void fileInformation::appendCompactRecord(std::string& out) const {
+    const Snapshot s = snapshot();
+    compactrecord::Writer writer(out);
+    std::uint64_t mask = 0;
+    for (std::uint64_t i = 0; i < kCompactTextCount; ++i) {
+        if (s.*kCompactTexts[i]) mask |= std::uint64_t{1} << i;
+    }
+    writer.unsignedNumber(mask);
+    for (const auto field : kCompactTexts) {
+        if (const Text& value = s.*field) writer.text(*value);
+    }
+    writer.unsignedNumber(s.fileType);
+    writer.unsignedNumber(s.fileSize);
+    writer.signedNumber(s.fileExt);
+    writer.signedNumber(s.canEdit);
+    writer.signedNumber(s.editpermission);
+    writer.signedNumber(s.offlineflg);
+    writer.signedNumber(s.expiretime);
+    std::uint8_t flags = 0;
+    if (s.isEmpty) flags |= kFlagIsEmpty;
+    if (s.isOffLineMode) flags |= kFlagIsOffLineMode;
+    if (s.isBinder) flags |= kFlagIsBinder;
+    if (s.isBriefCaseFile) flags |= kFlagIsBriefCaseFile;
+    if (s.isBriefCaseFileDownloaded) flags |= kFlagIsBriefCaseFileDownloaded;
+    writer.byte(flags);
+}
+
+bool fileInformation::readCompactRecord(std::string_view record) {
+    compactrecord::Reader reader(record);
+    Snapshot s;  // fields that are not stored start absent or false, as from an archive
+    const std::uint64_t mask = reader.unsignedNumber();
+    if (mask >> kCompactTextCount) return false;
+    for (std::uint64_t i = 0; i < kCompactTextCount; ++i) {
+        if (mask & (std::uint64_t{1} << i)) s.*kCompactTexts[i] = std::string(reader.text());
+    }
+    s.fileType = reader.unsignedNumber();
+    s.fileSize = reader.unsignedNumber();
+    s.fileExt = reader.signedNumber();
+    s.canEdit = reader.signedNumber();
+    s.editpermission = reader.signedNumber();
+    s.offlineflg = reader.signedNumber();
+    s.expiretime = reader.signedNumber();
+    const std::uint8_t flags = reader.byte();
+    if (!reader.ok() || !reader.atEnd()) return false;
+    s.isEmpty = flags & kFlagIsEmpty;
+    s.isOffLineMode = flags & kFlagIsOffLineMode;
+    s.isBinder = flags & kFlagIsBinder;
+    s.isBriefCaseFile = flags & kFlagIsBriefCaseFile;
+    s.isBriefCaseFileDownloaded = flags & kFlagIsBriefCaseFileDownloaded;
+    assign(s);
+    setIndexThumnail(0);
+    return true;
 }
 
 // --- Derived tests -------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Value.h"
@@ -106,6 +107,16 @@ public:
     // archived value (a missing key gives absent, 0 or false), the fields that are not
     // archived go back to absent or false, and the thumbnail dictionary is dropped until read.
     void initWithCoder(const ns::KeyedUnarchiver& coder) override;
+
+    // --- Compact record (the offline listing files, CloudServiceCommand) ---------------------
+
+    // Appends the archived fields (exactly those of the keyed archive) in the compact encoding of
+    // CompactRecord.h: a varint mask of the texts present, those texts, the numbers, one byte
+    // of flags.
+    void appendCompactRecord(std::string& out) const;
+    // Takes the fields of one compact record as initWithCoder takes an archive's. False, and the
+    // record unchanged, when the bytes are not one whole record.
+    bool readCompactRecord(std::string_view record);
 
     // --- Derived tests ----------------------------------------------------------------------
 
@@ -242,6 +253,8 @@ public:
 
 private:
     struct Snapshot;
+    // The table of texts of the compact record (fileInformation.cpp).
+    friend struct fileInformationCompactTexts;
     Snapshot snapshot() const;
     void assign(const Snapshot& s);
 

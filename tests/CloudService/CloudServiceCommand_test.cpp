@@ -8,6 +8,7 @@
 
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CommandParameter.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "tests/support/TempDir.h"
@@ -337,3 +338,85 @@ TEST_F(CommandTest, DescriptionHidesSecrets) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listing command: fullCommand's fields, its output holding `count` records like a folder's.
+std::shared_ptr<CloudServiceCommand> listingCommand(std::shared_ptr<CloudServiceCommand> command, std::size_t count) {
+    auto records = std::make_shared<CommandParameter::FileInfoList>();
+    for (std::size_t i = 0; i < count; ++i) {
+        auto entry = record("file-" + std::to_string(i) + ".txt");
+        entry->setUk("/FILE/" + std::string(23, 'a' + static_cast<char>(i % 26)));
+        entry->setFullPath("/Projects/file-" + std::to_string(i) + ".txt");
+        entry->setLastModifiedTime("Mon, 01 Jan 2024 00:00:00 GMT");
+        entry->setOwner("u-owner");
+        entry->setOwnername("Owner Name");
+        entry->setFileType(i % 10 == 0 ? fileInformation::kFileTypeFolder : fileInformation::kFileTypeFile);
+        records->push_back(entry);
+    }
+    command->outputParameter()->setFileInfo(records);
+    return command;
+}
+
+}  // namespace
+
+TEST_F(CommandTest, ListingFileReadsBackLikeTheArchiveAndIsSmall) {
+    const auto command = listingCommand(fullCommand(), 1000);
+    const auto bytes = command->listingFileBytes();
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(CloudServiceCommand::writeListingFileFromOffLine(string("/CMDFolder/compact"), *bytes));
+    ASSERT_TRUE(command->write2FileFromOffLine(string("/CMDFolder/archive")));
+    const auto compact = CloudServiceCommand::read2CmdFromOffLine(string("/CMDFolder/compact"));
+    const auto archive = CloudServiceCommand::read2CmdFromOffLine(string("/CMDFolder/archive"));
+    ASSERT_NE(compact, nullptr);
+    ASSERT_NE(archive, nullptr);
+
+    // Both kinds of file give the same command: the archive written before this format still reads.
+    for (const auto& back : {compact, archive}) {
+        EXPECT_EQ(back->commandId(), command->commandId());
+        EXPECT_EQ(back->commandType(), command->commandType());
+        EXPECT_EQ(back->commandErr(), command->commandErr());
+        EXPECT_EQ(back->userInfoObj(), command->userInfoObj());
+        EXPECT_EQ(back->localpath(), command->localpath());
+        ASSERT_NE(back->inputParameter(), nullptr);
+        EXPECT_EQ(back->inputParameter()->remoteFileName(), "/FILE/a/p.jpg");
+        EXPECT_EQ(back->inputParameter()->fileInfo()->size(), 2u);
+        const auto records = back->outputParameter()->fileInfo();
+        ASSERT_NE(records, nullptr);
+        ASSERT_EQ(records->size(), 1000u);
+        for (std::size_t i = 0; i < records->size(); ++i) {
+            ASSERT_TRUE((*records)[i]->compareFileInformation(*(*command->outputParameter()->fileInfo())[i])) << i;
+            ASSERT_TRUE((*records)[i]->isOffLineMode());
+        }
+        ASSERT_NE(back->outputParameter()->memoryData(), nullptr);
+        EXPECT_TRUE(back->outputParameter()->memoryData()->empty());
+    }
+    // The file is a small fraction of the archive's size.
+    const auto fileOf = [](const char* name) {
+        return ns::FileManager::fileSize(*PathLocalStore::getOffLineLocalPath(string(name), string("cmd")));
+    };
+    const auto compactSize = fileOf("/CMDFolder/compact");
+    const auto archiveSize = fileOf("/CMDFolder/archive");
+    ASSERT_TRUE(compactSize && archiveSize);
+    EXPECT_LT(*compactSize * 8, *archiveSize) << *compactSize << " against " << *archiveSize;
+    EXPECT_LT(*compactSize, 1000u * 200u);
+}
+
+TEST_F(CommandTest, DamagedListingFileReadsAsNull) {
+    const auto bytes = *listingCommand(fullCommand(), 3)->listingFileBytes();
+    ASSERT_NE(CloudServiceCommand::readListingFile(bytes), nullptr);
+    std::vector<string> damaged;
+    for (std::size_t cut = CloudServiceCommand::kListingFileMagic.size(); cut < bytes.size(); cut += 7)
+        damaged.push_back(bytes.substr(0, cut));
+    damaged.push_back(bytes + "more");
+    string hugeCount(CloudServiceCommand::kListingFileMagic);
+    hugeCount += string("\x01", 1) + "x" + string(9, '\xff') + string("\x01", 1);
+    damaged.push_back(hugeCount);
+    for (const string& file : damaged) {
+        EXPECT_EQ(CloudServiceCommand::readListingFile(file), nullptr) << file.size();
+        ASSERT_TRUE(CloudServiceCommand::writeListingFileFromOffLine(string("/CMDFolder/bad"), file));
+        EXPECT_EQ(CloudServiceCommand::read2CmdFromOffLine(string("/CMDFolder/bad")), nullptr);
+    }
+    // A command without an output listing has no listing file.
+    EXPECT_EQ(CloudServiceCommand().listingFileBytes(), nullopt);
+}

@@ -503,3 +503,45 @@ TEST_F(FileInformationTest, DescriptionListsThePropertiesOneALine) {
 }
 
 }  // namespace
+
+// The compact record of the offline listing files carries exactly what the archive carries.
+TEST_F(FileInformationTest, CompactRecordKeepsWhatTheArchiveKeeps) {
+    fileInformation bare;
+    const Record extremes = std::make_shared<fileInformation>();
+    extremes->setFileSize(std::numeric_limits<std::uint64_t>::max());
+    extremes->setFileExt(std::numeric_limits<std::int64_t>::min());
+    extremes->setExpiretime(std::numeric_limits<std::int64_t>::max());
+    extremes->setCanEdit(-1);
+    extremes->setDisplayName(std::string("nul\0inside", 10));
+    const Record filled = filledRecord();
+    for (const fileInformation* source : {filled.get(), &bare, extremes.get()}) {
+        std::string bytes;
+        source->appendCompactRecord(bytes);
+        fileInformation back;
+        back.setUrl("file:///was-here");  // fields not stored go back to absent, as from an archive
+        ASSERT_TRUE(back.readCompactRecord(bytes));
+        EXPECT_TRUE(back.compareFileInformation(*source));
+        const Record archived = roundTrip(*source);
+        ASSERT_NE(archived, nullptr);
+        EXPECT_TRUE(back.compareFileInformation(*archived));
+        // Every property alike, the object's address apart.
+        const auto properties = [](const std::string& text) { return text.substr(text.find(';')); };
+        EXPECT_EQ(properties(back.description()), properties(archived->description()));
+    }
+}
+
+TEST_F(FileInformationTest, DamagedCompactRecordIsRefusedAndChangesNothing) {
+    std::string bytes;
+    filledRecord()->appendCompactRecord(bytes);
+    std::vector<std::string> damaged;
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) damaged.push_back(bytes.substr(0, cut));
+    damaged.push_back(bytes + "x");                           // trailing bytes
+    damaged.push_back(std::string(10, '\xff'));              // a number that never ends
+    damaged.push_back(std::string("\x80\x80\x80\x80\x10", 5));  // a mask naming texts that do not exist
+    for (const std::string& record : damaged) {
+        fileInformation target;
+        target.setDisplayName("kept");
+        EXPECT_FALSE(target.readCompactRecord(record)) << record.size();
+        EXPECT_EQ(target.displayName(), "kept");
+    }
+}

@@ -128,6 +128,13 @@ TEST_F(FolderDownloadTest, FailuresBeforeTheWalkChangeNothingAndShowTheirAlert) 
          "Plans",
          "offline_not_enough_capacity2",
          false},
+        // The walk's listing cache counts against the floor: a folder whose listing would cross it
+        // is not walked further, and nothing of it is fetched.
+        {"listing would cross the floor",
+         [] { OffLineBatchThread::setFreeSpaceSourceForTesting([] { return 1024.0001; }); },
+         "Plans",
+         "offline_not_enough_capacity2",
+         true},
         {"folder gone", [] {}, "Gone", "offline_folder_not_exist", true},
         {"listing failed", [this] { failPath("/FOLDER/Broken", 500); }, "Broken", "offline_network_error", true},
     };
@@ -169,10 +176,10 @@ TEST_F(FolderDownloadTest, SpaceRunningOutStopsAfterTheFileAndTheNextStartFetche
     }
     auto job = addJob("Big");
     engine()->isInitOver.store(true);
-    // Plenty before the walk and before and after the first two files and before the third;
-    // below the floor after the third.
+    // Plenty before the walk, for the folder's listing in the cache, before and after the first
+    // two files and before the third; below the floor after the third.
     std::atomic<int> checks{0};
-    OffLineBatchThread::setFreeSpaceSourceForTesting([&] { return ++checks <= 6 ? 4096.0 : 1000.0; });
+    OffLineBatchThread::setFreeSpaceSourceForTesting([&] { return ++checks <= 7 ? 4096.0 : 1000.0; });
 
     download(job);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/offline/OffLineBatchThread.h"
 #include "Classes/offline/OffLineCMDConfig.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/CommandParameter.h"
@@ -60,7 +61,19 @@ std::string escaped(const std::string& path) {
     return *Path::urlPathFromPath(path);
 }
 
-class OffLineCMDConfigTest : public datatest::HomeAndBrandTest {};
+// Plenty of free space unless a test says otherwise (the fresh home has no documents folder whose
+// file system could be asked).
+class OffLineCMDConfigTest : public datatest::HomeAndBrandTest {
+protected:
+    void SetUp() override {
+        datatest::HomeAndBrandTest::SetUp();
+        OffLineBatchThread::setFreeSpaceSourceForTesting([] { return 4096.0; });
+    }
+    void TearDown() override {
+        OffLineBatchThread::setFreeSpaceSourceForTesting({});
+        datatest::HomeAndBrandTest::TearDown();
+    }
+};
 
 TEST_F(OffLineCMDConfigTest, StoreNamesAreTwentyOneCharactersOfTheAlphabet) {
     std::set<std::string> seen;
@@ -283,6 +296,49 @@ TEST_F(OffLineCMDConfigTest, AlteredIndexNamingAPlaceOutsideTheStoreTouchesNothi
     EXPECT_TRUE(cache.cmdDict().empty());
     EXPECT_TRUE(ns::FileManager::fileExists(victim));
     EXPECT_TRUE(ns::FileManager::fileExists(victim + ".cmd"));
+}
+
+TEST_F(OffLineCMDConfigTest, AListingThatWouldCrossTheFreeSpaceFloorIsNotStored) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; ++i) names.push_back("file-" + std::to_string(i) + ".txt");
+    const std::string key = escaped("/FOLDER/Many");
+    OffLineCMDConfig cache;
+    ASSERT_TRUE(cache.saveCMDToLocal(listing("/FOLDER/Many", {"old.txt"}), key));
+    const std::string oldName = cache.cmdDict().at(key);
+
+    // 8 KiB above the floor: the 1,000 records take more, one record less.
+    OffLineBatchThread::setFreeSpaceSourceForTesting(
+        [] { return OffLineBatchThread::kFreeSpaceFloorMiB + 8192.0 / 1048576.0; });
+    EXPECT_FALSE(cache.saveCMDToLocal(listing("/FOLDER/Many", names), key));
+    EXPECT_EQ(cache.cmdDict().at(key), oldName);
+    EXPECT_EQ(namesOf(cache.getCMDFromLocal(key)), std::vector<std::string>{"old.txt"});
+    EXPECT_TRUE(cache.saveCMDToLocal(listing("/FOLDER/Few", {"one.txt"}), escaped("/FOLDER/Few")));
+    OffLineBatchThread::setFreeSpaceSourceForTesting([] { return 4096.0; });
+
+    EXPECT_TRUE(cache.saveCMDToLocal(listing("/FOLDER/Many", names), key));
+    const auto stored = ns::FileManager::fileSize(archiveOf(cache.cmdDict().at(key)));
+    ASSERT_TRUE(stored);
+    EXPECT_GT(*stored, 8192u);
+    EXPECT_EQ(namesOf(cache.getCMDFromLocal(key)), names);
+}
+
+TEST_F(OffLineCMDConfigTest, AListingStoredAsAnArchiveByAnEarlierVersionStillReads) {
+    // The cache of an earlier version: the index names a keyed archive of the whole command.
+    ns::FileManager::createDirectory(documents() + "/OffLineData", true);
+    const std::string key = escaped("/FOLDER/Old");
+    ASSERT_TRUE(listing("/FOLDER/Old", {"a.pdf", "b.pdf"})->write2FileFromOffLine(std::string("/CMDFolder/olderformat")));
+    ASSERT_TRUE(ns::PropertyList::writeFile(ns::Value::dictionary({{key, "/CMDFolder/olderformat"}}), indexFile()));
+
+    OffLineCMDConfig cache;
+    EXPECT_EQ(namesOf(cache.getCMDFromLocal(key)), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+    // Replaced by the next walk, in the compact form.
+    ASSERT_TRUE(cache.saveCMDToLocal(listing("/FOLDER/Old", {"c.pdf"}), key));
+    EXPECT_FALSE(ns::FileManager::fileExists(archiveOf("/CMDFolder/olderformat")));
+    const auto bytes = ns::FileManager::readFile(archiveOf(cache.cmdDict().at(key)));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + CloudServiceCommand::kListingFileMagic.size()),
+              CloudServiceCommand::kListingFileMagic);
+    EXPECT_EQ(namesOf(cache.getCMDFromLocal(key)), std::vector<std::string>{"c.pdf"});
 }
 
 }  // namespace
