@@ -172,11 +172,13 @@ struct Environment {
     std::optional<ns::Data> listingBody(const std::string& path) const {
         auto request = adaptor->newRequest(adaptor->storageUrl(path));
         adaptor->makeHeader(*request, std::string("folder"));
+        // Past the bound of answers kept in memory: the answer goes to a file first.
+        request->setDownloadDestination((dir / "answer.xml").string());
         if (RestStorageServiceAdaptor::waitForRequest(*request, RestStorageServiceAdaptor::kShortSlice) !=
                 RestStorageServiceAdaptor::WaitResult::Finished ||
             request->responseStatusCode() != 200)
             return std::nullopt;
-        return request->responseData();
+        return ns::FileManager::readFile((dir / "answer.xml").string());
     }
     // The offline listing of a folder through the adaptor.
     std::int64_t ls(const std::string& path, const std::shared_ptr<List>& list) const {
@@ -300,11 +302,19 @@ BENCHMARK(BM_OfflineListingPeakMemory)->Iterations(1)->Unit(benchmark::kSecond);
 // ------------------------------------------------------------------------------------------------
 
 // One bare libxml2 reader pass: every node visited, every text read.
-bool bareReaderPass(const ns::Data& body, std::size_t& texts) {
-    xmlTextReaderPtr reader = xmlReaderForMemory(reinterpret_cast<const char*>(body.data()),
-                                                 static_cast<int>(body.size()), nullptr, nullptr,
-                                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!reader) return false;
+int readPiece(void* file, char* buffer, int length) {
+    return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(length), static_cast<std::FILE*>(file)));
+}
+
+bool bareReaderPass(const std::string& file, std::size_t& texts) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) return false;
+    xmlTextReaderPtr reader = xmlReaderForIO(readPiece, nullptr, in, nullptr, nullptr,
+                                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!reader) {
+        std::fclose(in);
+        return false;
+    }
     int r;
     while ((r = xmlTextReaderRead(reader)) == 1) {
         if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_TEXT) {
@@ -313,6 +323,7 @@ bool bareReaderPass(const ns::Data& body, std::size_t& texts) {
         }
     }
     xmlFreeTextReader(reader);
+    std::fclose(in);
     return r == 0;
 }
 
@@ -324,12 +335,19 @@ void BM_ListingToCacheRatio(benchmark::State& state) {
         return;
     }
     const std::string ns = BrandSettings::shared()->protocolNamespace();
+    // Both passes read the answer from a file, as the offline listing does.
+    const std::string file = (env.dir / "listing.xml").string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(body->data()), static_cast<std::streamsize>(body->size()));
+    }
     std::size_t texts = 0;
     const auto client = [&]() -> std::optional<double> {
         auto list = std::make_shared<List>();
         std::optional<ns::Error> error;
         const auto start = std::chrono::steady_clock::now();
-        if (RestStorageServiceAdaptor::readFolderListing(*body, ns, kHugeFolder, true, *list, error) != R::kSuccess)
+        if (RestStorageServiceAdaptor::readFolderListingFile(file, ns, kHugeFolder, true, *list, error) !=
+            R::kSuccess)
             return std::nullopt;
         auto command = listingCommand(kHugeFolder, list);
         const auto bytes = command->listingFileBytes();
@@ -340,11 +358,19 @@ void BM_ListingToCacheRatio(benchmark::State& state) {
     };
     const auto bare = [&]() -> std::optional<double> {
         const auto start = std::chrono::steady_clock::now();
-        if (!bareReaderPass(*body, texts)) return std::nullopt;
+        if (!bareReaderPass(file, texts)) return std::nullopt;
         return secondsSince(start);
     };
     benchsupport::Rounds rounds(2);
     for (auto _ : state) {
+        if (!bare()) {
+            state.SkipWithError("the bare pass failed");
+            return;
+        }
+        if (!client()) {
+            state.SkipWithError("the client pass failed");
+            return;
+        }
         if (!rounds.run(benchsupport::roundsFromEnvironment(),
                         [&](std::size_t which) { return which == 0 ? bare() : client(); })) {
             state.SkipWithError("a pass failed");
@@ -380,6 +406,8 @@ bool clientFetch(const fileInformation& file) {
     const auto local = PathLocalStore::getOffLineLocalPath(key);
     if (!local) return false;
     const std::string side = *local + ".part";
+    std::error_code ignored;
+    fs::create_directories(fs::path(*local).parent_path(), ignored);
     auto command = CommandFactory::makeGetCommand(side, key, nullptr);
     command->setIsCanUseCache(false);
     command->setApplicationType(std::string("file"));

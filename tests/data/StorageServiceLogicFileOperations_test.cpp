@@ -248,6 +248,10 @@ TEST_F(StorageServiceLogicFileOperationsTest, LockAndUnlockWithTheHolderOfARefus
     EXPECT_EQ(updating->type(), FileLockError::kTypeUpdating);
     EXPECT_EQ(updating->lockingUserName(), "Carl C");
     // A copy reading or writing it: the copy's own result, no holder.
+    tree().updateAttributes(ann(), "/FILE/docs/a.txt", [](emu::NodeAttributes& a) {
+        a.updatingUserId.clear();
+        a.updatingUserName.clear();
+    });
     tree().setActivity(ann(), "/FILE/docs/a.txt", emu::CopyActivity{});
     std::shared_ptr<FileLockError> copying;
     EXPECT_EQ(StorageServiceLogic::lockFile(file, true, copying), 23);
