@@ -143,9 +143,9 @@ OpenerStandInScreen::OpenerStandInScreen(OpenerScreenKind kind, OpenerScreenRequ
     setEdgesForExtendedLayout(ui::RectEdge::None);
 }
 
-void OpenerStandInScreen::loadView() {
-    ui::ViewController::loadView();
-    auto root = view();
+std::shared_ptr<ui::Button> layOutStandInView(ui::ViewController& screen, const std::string& titleText,
+                                              const std::vector<std::pair<std::string, std::string>>& lines) {
+    auto root = screen.view();
     root->setBackgroundColor(ui::Color::white(1.0));
     const double width = root->bounds().size.width;
     constexpr double kMargin = 20;
@@ -153,20 +153,19 @@ void OpenerStandInScreen::loadView() {
 
     auto title = std::make_shared<ui::Label>(cg::Rect(kMargin, kMargin, width - 3 * kMargin - 80, 32));
     title->setFont(ui::Font::boldSystemFont(22));
-    title->setText(OpenerScreens::className(kind_));
+    title->setText(titleText);
     root->addSubview(title);
 
     auto close = ui::Button::make(ui::ButtonType::System);
     close->setFrame(cg::Rect(width - kMargin - 80, kMargin, 80, 32));
     close->setTitle(ns::localizedString("opener_stand_in_close"), ui::ControlStates::Normal);
     std::weak_ptr<ui::ViewController> weakSelf =
-        std::static_pointer_cast<ui::ViewController>(shared_from_this());
-    close->addTarget(this, [weakSelf](ui::Control&, ui::Event*) {
+        std::static_pointer_cast<ui::ViewController>(screen.shared_from_this());
+    close->addTarget(&screen, [weakSelf](ui::Control&, ui::Event*) {
         if (auto self = weakSelf.lock()) self->dismissViewController(true);
     }, ui::ControlEvent::TouchUpInside, "close");
     close->setAutoresizingMask(ui::ViewAutoresizing::FlexibleLeftMargin);
     root->addSubview(close);
-    closeButton_ = close;
 
     auto subtitle = std::make_shared<ui::Label>(cg::Rect(kMargin, kMargin + 40, width - 2 * kMargin, kLine));
     subtitle->setText(ns::localizedString("opener_stand_in_message"));
@@ -174,11 +173,17 @@ void OpenerStandInScreen::loadView() {
     root->addSubview(subtitle);
 
     double y = kMargin + 40 + kLine + 12;
-    for (const auto& [name, value] : request_.describe()) {
+    for (const auto& [name, value] : lines) {
         auto line = std::make_shared<ui::Label>(cg::Rect(kMargin, y, width - 2 * kMargin, kLine));
         line->setFont(ui::Font::systemFont(15));
         line->setText(name + " = " + value);
         root->addSubview(line);
         y += kLine;
     }
+    return close;
+}
+
+void OpenerStandInScreen::loadView() {
+    ui::ViewController::loadView();
+    closeButton_ = layOutStandInView(*this, OpenerScreens::className(kind_), request_.describe());
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/uikit/controllers/ViewController.h"
+#include "platform/uikit/controls/Button.h"
 
 class fileInformation;
 
@@ -104,6 +105,12 @@ public:
     static std::vector<Made> made();
     static std::vector<Made> takeMade();
 };
+
+// Lays out the view of a stand-in screen (already loaded): the class name as title, a close
+// button that dismisses the screen, a line saying the screen is not built yet and one
+// "name = value" line each. Answers the close button. The file browser's stand-ins use it too.
+std::shared_ptr<ui::Button> layOutStandInView(ui::ViewController& screen, const std::string& title,
+                                              const std::vector<std::pair<std::string, std::string>>& lines);
 
 // The recording stand-in of an empty slot: the class name as title, the request's values, and a
 // close button that dismisses the screen. Records how often playback was started.
