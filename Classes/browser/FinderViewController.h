@@ -343,7 +343,10 @@ public:
     virtual void openSlidePanelView() { record("openSlidePanelView"); }
     virtual void refreshPicArray() { record("refreshPicArray"); }
     // The reload of the current folder that keeps the selection (the status area's refresh).
-    virtual void refreshFolderAfterOpening() { record("doRefreshFolder:"); }
+    virtual void refreshFolderAfterOpening() {
+        record("doRefreshFolder:");
+        doRefreshFolder();
+    }
     // The favourite-shortcut callbacks of the opener.
     virtual Entry createNewInfoForPic(const Entry& entry) { return entry; }
     virtual bool editableFvrt(const Entry& entry) { return editable(entry); }

@@ -408,16 +408,19 @@ TEST_F(FileOperationsTest, LockAndOpenAsksWhenAnotherUserTookTheLockAndAnswersBo
     browser->styleSeg()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
     turn();
     // Listed free, locked by alice before the tap.
-    tree().updateAttributes(demo(), "/SHAREFILE/Projects/notes.txt", [](emu::NodeAttributes& a) {
-        a.lockUserId = "alice";
-        a.lockUserName = "Alice Example";
-    });
+    const auto setHolder = [this](const std::string& id, const std::string& name) {
+        tree().updateAttributes(demo(), "/SHAREFILE/Projects/notes.txt", [&](emu::NodeAttributes& a) {
+            a.lockUserId = id;
+            a.lockUserName = name;
+        });
+    };
     const std::string question = ns::format(text("custom_question_locking_readonly_open"), std::string("Alice Example"));
     for (const bool open : {true, false}) {
         SCOPED_TRACE(open ? "open read-only" : "cancel");
         const Entry notes = entry(2, "notes.txt");
         ASSERT_TRUE(notes);
         ASSERT_TRUE(notes->lockUserId().value_or("").empty());
+        setHolder("alice", "Alice Example");
         browser->clearHookLog();
         OpenerScreens::takeMade();
         clearRequests();
@@ -453,6 +456,14 @@ TEST_F(FileOperationsTest, LockAndOpenAsksWhenAnotherUserTookTheLockAndAnswersBo
         if (auto presented = browser->presentedViewController()) presented->dismissViewController(false);
         closeAlerts();
         ui::ScreenInspector::settle();
+        // The folder was reloaded after the opening: the row now shows alice's lock.
+        const Entry reloaded = entry(2, "notes.txt");
+        ASSERT_TRUE(reloaded);
+        EXPECT_EQ(reloaded->lockUserId().value_or(""), "alice");
+        // Free again for the next round.
+        setHolder("", "");
+        browser->refreshFolderAfterOpening();
+        turn();
     }
 
     // A file listed with a holder opens without a lock request (the opener asks its own question).
