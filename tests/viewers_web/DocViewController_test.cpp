@@ -288,6 +288,36 @@ TEST_F(DocViewerTest, AFormShowsItsStartPageAndClosingDeletesItsFolder) {
     }
 }
 
+TEST_F(DocViewerTest, SavingAFormUploadsItsPackageAndClosesTheViewer) {
+    testsupport::TempDir scratch;
+    commonAppDelegate::configDefine()->setCacheOn(1);
+    const std::string original = formPackage(scratch.path(), "request", "request.html");
+    auto viewer = open("request.ehtml", original);
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(viewer->formFolder());
+    viewer->writeToLocalXML(R"({"title":"saved"})");
+    const std::string package = viewer->localPath();
+    manager_->setNoNeedRefresh(false);
+    viewer->saveAction();
+    settle();
+    // The viewer is closed and the folder it was opened from is not reloaded for it.
+    EXPECT_FALSE(host_->split->presentedViewController());
+    EXPECT_TRUE(manager_->noNeedRefresh());
+    // The package went to the upload queue under a name of its own, and the server's file is the
+    // package with the new data.
+    EXPECT_FALSE(fs::exists(package));
+    ASSERT_TRUE(waitFor([&] {
+        const auto stored = tree().content(ann(), "/FILE/t/request.ehtml");
+        return stored && *stored != original;
+    }));
+    const auto stored = tree().content(ann(), "/FILE/t/request.ehtml");
+    const fs::path copy = scratch.path() / "uploaded.ehtml";
+    writeText(copy, *stored);
+    testsupport::TempDir out;
+    ASSERT_TRUE(Kolbrand::decodezipFromPath(copy.string(), out.str()));
+    EXPECT_NE(readText(out.path() / "request" / "data" / "ehtml.xml").find("<title>saved</title>"), std::string::npos);
+}
+
 TEST_F(DocViewerTest, AFormWithIndexHtmOrAnotherTopFolder) {
     testsupport::TempDir scratch;
     // index.htm is found when the other start pages are missing.
