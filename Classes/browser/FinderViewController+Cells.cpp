@@ -72,16 +72,7 @@ std::string FinderViewController::getNameFromCellIndex(std::int64_t index) {
 }
 
 void FinderViewController::didSelectIndexShort(std::int64_t index) {
-    const std::int64_t row = index + currPage_ * kEntriesPerPage;
-    if (!fileAtLayer(currentLayer_, row)) return;
-    updateFileDataForSelectLayer(currentLayer_, row, true, false);
-    if (isNetworkErrorWhenNotOffline_) return;
-    if (!currentFileInfo_) {
-        updatePageTabBar();
-        refreshView(currentLayer_);
-    } else {
-        openSelectedFile();
-    }
+    selectEntryAtRow(index + currPage_ * kEntriesPerPage);
 }
 
 void FinderViewController::didSelectIndexLongth(std::int64_t index) {

@@ -161,17 +161,7 @@ void FinderViewController::didSelectRowAtIndexPath(ui::TableView& tableView, con
     auto manager = commonAppDelegate::calDataManger();
     if (config && !config->enableNewOfflineFunction() && manager && manager->loginStatus() != 1) return;
     if (&tableView == listView_.get()) {
-        const std::int64_t row = currPage_ * kEntriesPerPage + indexPath.row;
-        // A row past the layer's entries is an empty row: nothing reaches the layer model.
-        if (!fileAtLayer(currentLayer_, row)) return;
-        updateFileDataForSelectLayer(currentLayer_, row, true, false);
-        if (isNetworkErrorWhenNotOffline_) return;
-        if (!currentFileInfo_) {
-            updatePageTabBar();
-            refreshView(currentLayer_);
-        } else {
-            openSelectedFile();
-        }
+        selectEntryAtRow(currPage_ * kEntriesPerPage + indexPath.row);
         return;
     }
     std::int64_t i = 0;

@@ -90,6 +90,10 @@ void FinderViewController::resetFileData() {
     Layer first{makeRootFolderEntry(displayNameHomeOfViewController(), ukHomeOfViewController(), ukHomeOfViewController()),
                 makeRootFolderEntry(ns::localizedString("folder_name_current_upload"), ukTodayOfViewController(),
                                     ukTodayOfViewController())};
+    showFirstLayer(std::move(first));
+}
+
+void FinderViewController::showFirstLayer(Layer first) {
     sortFileInfos(first, currentSortType());
     fileInfoTable_ = {std::move(first)};
     selectPath_ = {-1};
@@ -97,6 +101,19 @@ void FinderViewController::resetFileData() {
     currentFileInfo_ = nullptr;
     currentLayer_ = 0;
     currPage_ = 0;
+}
+
+void FinderViewController::selectEntryAtRow(std::int64_t row) {
+    // A row past the layer's entries is an empty row: nothing reaches the layer model.
+    if (!fileAtLayer(currentLayer_, row)) return;
+    updateFileDataForSelectLayer(currentLayer_, row, true, false);
+    if (isNetworkErrorWhenNotOffline_) return;
+    if (!currentFileInfo_) {
+        updatePageTabBar();
+        refreshView(currentLayer_);
+    } else {
+        openSelectedFile();
+    }
 }
 
 // ---------------------------------------------------------------- the tap

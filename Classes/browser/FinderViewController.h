@@ -442,6 +442,11 @@ public:
     // Opens the selected file: locked first when the user wants shared files locked; every
     // request is recorded (openRequests) and then opened.
     void openSelectedFile();
+    // A tap on the entry at this row of the current layer (list or grid): a folder opens in the
+    // next layer, a file opens.
+    void selectEntryAtRow(std::int64_t row);
+    // Shows these entries as the first layer, nothing selected.
+    void showFirstLayer(Layer first);
     struct OpenRequest {
         Entry file;
         bool lockFirst;

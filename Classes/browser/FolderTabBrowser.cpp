@@ -43,13 +43,7 @@ void FolderTabBrowser::resetFileData() {
         first.push_back(virtualRoot("pdfpicker_root_myslide", "UK_SLIDEFOLDER", "/FOLDER/.MySlide.", false));
     if (config && config->enableNewOfflineFunction() && !offlineSwitchedOffByServer())
         first.push_back(virtualRoot("folder_name_offlinefolder2", "UK_OFFLINEFOLDER", "/OFFLINEFOLDER", true));
-    sortFileInfos(first, currentSortType());
-    fileInfoTable_ = {std::move(first)};
-    selectPath_ = {-1};
-    changeCurrentDirInfo(nullptr);
-    currentFileInfo_ = nullptr;
-    currentLayer_ = 0;
-    currPage_ = 0;
+    showFirstLayer(std::move(first));
 }
 
 bool FolderTabBrowser::isShare() const {
