@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Classes/calendar/DepartmentUserList.h"
+#include "tests/support/SourcePaths.h"
 #include "Classes/data/CompanionInfo.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "fuzz/FuzzTarget.h"

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz/FuzzTarget.h"
+#include "tests/support/SourcePaths.h"
 #include "tools/emulator/Brand.h"
 #include "tools/emulator/GroupwareRecords.h"
 #include "tools/emulator/PushRelay.h"

@@ -1,6 +1,7 @@
 // Folder listings and access-control listings in XML, as the storage server answers them: records
 // are sound and every local path made from them stays inside its root.
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
+#include "tests/support/SourcePaths.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/RecordChecks.h"

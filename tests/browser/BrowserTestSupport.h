@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Classes/browser/FinderViewController.h"
+#include "tests/support/SourcePaths.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"

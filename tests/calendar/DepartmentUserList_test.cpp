@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "Classes/calendar/DepartmentUserList.h"
+#include "tests/support/SourcePaths.h"
 #include "Classes/data/CompanionInfo.h"
 #include "Classes/data/ConfigInfo.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"

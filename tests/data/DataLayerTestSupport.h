@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Classes/data/AppDelegateShared.h"
+#include "tests/support/SourcePaths.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/OemConfig.h"

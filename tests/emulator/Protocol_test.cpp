@@ -1,4 +1,5 @@
 #include "tools/emulator/Protocol.h"
+#include "tests/support/SourcePaths.h"
 
 #include <gtest/gtest.h>
 

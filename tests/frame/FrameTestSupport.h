@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Classes/data/StorageServiceLogic.h"
+#include "tests/support/SourcePaths.h"
 #include "Classes/data/AppDelegateShared.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
+#include "tests/support/SourcePaths.h"
 
 namespace {
 

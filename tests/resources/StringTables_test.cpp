@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/foundation/Localization.h"
+#include "tests/support/SourcePaths.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/foundation/Localization.h"
+#include "tests/support/SourcePaths.h"
 #include "platform/foundation/Utf8.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/Localization.h"
+#include "tests/support/SourcePaths.h"
 #include "tests/support/TempDir.h"
 
 namespace {
