@@ -9,7 +9,8 @@ void TabScreenPlaceholder::loadView() {
     VHViewController::loadView();
     auto root = view();
     nameLabel_ = std::make_shared<ui::Label>(cg::Rect{0, 0, root->bounds().width(), 40});
-    nameLabel_->setText(className());
+    if (shownName_.empty()) shownName_ = className();
+    nameLabel_->setText(shownName_);
     nameLabel_->setFont(ui::Font::systemFont(20));
     nameLabel_->setTextColor(ui::Color::white(0.6));
     nameLabel_->setTextAlignment(ui::TextAlignment::Center);
@@ -19,6 +20,12 @@ void TabScreenPlaceholder::loadView() {
                                     ui::ViewAutoresizing::FlexibleTopMargin |
                                     ui::ViewAutoresizing::FlexibleBottomMargin);
     root->addSubview(nameLabel_);
+}
+
+void TabScreenPlaceholder::showTabTitle(const std::string& title) {
+    if (title.empty()) return;
+    shownName_ = title;
+    if (nameLabel_) nameLabel_->setText(shownName_);
 }
 
 void TabScreenPlaceholder::refreshStyle() {

@@ -54,8 +54,8 @@ private:
     std::vector<std::string> hookLog_;
 };
 
-// The base of the placeholders: a page with the screen's name in the middle, and every hook
-// recorded.
+// The base of the placeholders: a page with the screen's name (its tab's title) in the middle,
+// and every hook recorded.
 class TabScreenPlaceholder : public TabScreenViewController {
 public:
     void loadView() override;
@@ -66,6 +66,10 @@ public:
     void refreshStyle() override;
     void startAnimatingNotification() override { record("startAnimatingNotification"); }
 
+    // The page names the screen by its tab's title (by its class name until it is given one).
+    void showTabTitle(const std::string& title);
+    const std::string& shownName() const { return shownName_; }
+
     const std::vector<std::int64_t>& styleTypesSeen() const { return styleTypesSeen_; }
     // What the screen does besides in refreshStyle (tests: a real screen may, say, raise an alert).
     std::function<void()> refreshStyleAction;
@@ -73,4 +77,5 @@ public:
 private:
     std::vector<std::int64_t> styleTypesSeen_;
     std::shared_ptr<ui::Label> nameLabel_;
+    std::string shownName_;
 };

@@ -16,6 +16,7 @@
 #include "Classes/frame/RecorderViewController.h"
 #include "Classes/frame/SendingViewController.h"
 #include "Classes/frame/ShareViewController.h"
+#include "Classes/frame/TabScreenViewController.h"
 #include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
@@ -129,6 +130,18 @@ void VarnholtHDSplitViewController::build() {
     rightTabBar_->setSelectedIndex(0);
     tabVCRight_->view()->addSubview(rightTabBar_);
     tabVCRight_->setSelectedIndex(0);
+
+    // Until its real screen exists, a placeholder shows the title of its tab.
+    for (std::size_t i = 0; i < tabVCLeft_->viewControllers().size(); ++i) {
+        auto* placeholder = dynamic_cast<TabScreenPlaceholder*>(tabVCLeft_->viewControllers()[i].get());
+        if (placeholder) placeholder->showTabTitle(leftTabBar_->tabTitle(static_cast<std::int64_t>(i)));
+    }
+    for (std::size_t position = 0; position < rightTabIndexOfPosition_.size(); ++position) {
+        const std::int64_t index = rightTabIndexOfPosition_[position];
+        if (index < 0 || static_cast<std::size_t>(index) >= screens.size()) continue;
+        auto* placeholder = dynamic_cast<TabScreenPlaceholder*>(screens[static_cast<std::size_t>(index)].get());
+        if (placeholder) placeholder->showTabTitle(rightTabBar_->tabTitle(static_cast<std::int64_t>(position)));
+    }
 
     setViewControllers({tabVCLeft_, tabVCRight_});
     setPresentsWithGesture(false);

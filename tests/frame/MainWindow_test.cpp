@@ -141,6 +141,17 @@ TEST_F(MainWindowTest, ShowsTheLeftTabsAndTheRightTabsInTheBrandOrder) {
                                         *config->sendingFuncName(), *config->informationFuncName()}));
     EXPECT_EQ(split->tabVCRight()->selectedIndex(), 0u);
     EXPECT_EQ(split->rightTabBar()->selectedIndex(), 0);
+    // A screen not built yet shows its tab's title, never a class name.
+    const auto rightTitles = titles(*split->rightTabBar());
+    for (std::size_t i = 0; i < rightTitles.size(); ++i) {
+        if (auto placeholder = std::dynamic_pointer_cast<TabScreenPlaceholder>(right(i))) {
+            EXPECT_EQ(placeholder->shownName(), rightTitles[i]) << placeholder->className();
+        }
+    }
+    auto calendar = std::dynamic_pointer_cast<TabScreenPlaceholder>(split->tabVCLeft()->viewControllers()[0]);
+    if (calendar) {
+        EXPECT_EQ(calendar->shownName(), *config->calendarFuncName());
+    }
     EXPECT_EQ(std::static_pointer_cast<ui::ViewController>(split->shareViewController()),
               split->tabVCRight()->viewControllers()[0]);
 
