@@ -165,12 +165,20 @@ TEST_F(AppDelegateTest, ASavedAccountSignsInWhenActiveAndTheIdleSignOutFollowsTh
 // The idle policy of 5 seconds on a signed-in session in front, with only the test moving the clock.
 class IdleSignOutTest : public AppDelegateTest {
 protected:
-    void signInWithFiveIdleSeconds() {
+    // Signed in online, or (without a network, the automatic sign-in failing) offline.
+    void signInWithFiveIdleSeconds(std::int64_t state = CalendarDataManager::kSignedInOnline) {
         launch();
         saveAccount();
+        // No idle policy yet: one left from an earlier round would sign out at the relaunch.
+        auto record = commonAppDelegate::configDefine();
+        record->setIsAutoSignOut(false);
+        record->setDateAppKill(std::nullopt);
+        ASSERT_TRUE(record->save());
         launch();
+        if (state == CalendarDataManager::kSignedInOffline)
+            ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
         ui::ApplicationDriver::becomeActive();
-        ASSERT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline));
+        ASSERT_TRUE(waitForLoginStatus(state));
         settle();
         auto& center = ns::NotificationCenter::defaultCenter();
         center.post(AutoSignOutTimer::kAutoLogoutNotification, nullptr, ns::Value::dictionary({{"autoLogout", "1"}}));
@@ -183,23 +191,28 @@ protected:
 };
 
 // The count running out while the application is in front: at exactly zero the time-over is
-// posted once and the idle user is signed out.
+// posted once and the idle user is signed out, whether signed in online or offline.
 TEST_F(IdleSignOutTest, TheCountReachingZeroWhileActivePostsOnceAndSignsOut) {
-    signInWithFiveIdleSeconds();
-    auto timer = app->autoSignOutTimer;
-    ns::NotificationCenter::defaultCenter().post(AutoSignOutTimer::kServerAccessCompletedNotification);
-    for (int i = 0; i < 4; ++i) ui::TestInput::wait(1.0);
-    EXPECT_EQ(timer->autoSignOutTimeLeft(), 1);
-    EXPECT_EQ(posted["autoSignOutTimeOver"], 0);
-    ui::TestInput::wait(1.0);
-    EXPECT_EQ(timer->autoSignOutTimeLeft(), 0);
-    EXPECT_EQ(posted["autoSignOutTimeOver"], 1);
-    ui::TestInput::wait(1.0);
-    EXPECT_EQ(posted["autoSignOutTimeOver"], 1);
-    manualClock->setAutoAdvance(true);
-    settle();
-    EXPECT_EQ(app->calDataManger()->loginStatus(), CalendarDataManager::kSignedOut);
-    EXPECT_TRUE(splashShown());
+    for (const std::int64_t state : {CalendarDataManager::kSignedInOnline, CalendarDataManager::kSignedInOffline}) {
+        SCOPED_TRACE(state == CalendarDataManager::kSignedInOnline ? "online" : "offline");
+        posted["autoSignOutTimeOver"] = 0;
+        signInWithFiveIdleSeconds(state);
+        auto timer = app->autoSignOutTimer;
+        ns::NotificationCenter::defaultCenter().post(AutoSignOutTimer::kServerAccessCompletedNotification);
+        for (int i = 0; i < 4; ++i) ui::TestInput::wait(1.0);
+        EXPECT_EQ(timer->autoSignOutTimeLeft(), 1);
+        EXPECT_EQ(posted["autoSignOutTimeOver"], 0);
+        ui::TestInput::wait(1.0);
+        EXPECT_EQ(timer->autoSignOutTimeLeft(), 0);
+        EXPECT_EQ(posted["autoSignOutTimeOver"], 1);
+        ui::TestInput::wait(1.0);
+        EXPECT_EQ(posted["autoSignOutTimeOver"], 1);
+        manualClock->setAutoAdvance(true);
+        settle();
+        EXPECT_EQ(app->calDataManger()->loginStatus(), CalendarDataManager::kSignedOut);
+        EXPECT_TRUE(splashShown());
+        ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
+    }
 }
 
 // Each restart of the count writes the kill date into the settings record on disk, so that a
