@@ -451,6 +451,10 @@ TEST_F(CloudServiceDownloadTest, TimeOutIsRetriedThenReported) {
     server().setFault("/FILE/slow", stall);
     auto command = run(download("/FILE/slow", std::nullopt));
     EXPECT_EQ(command->commandRes(), R::kTimedOut);
+    // The last attempt timed out on the client's side; on a loaded machine the emulator's thread
+    // may log it a moment later.
+    for (int i = 0; i < 100 && server().requests().size() < 10u; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(server().requests().size(), 10u);
 }
 
