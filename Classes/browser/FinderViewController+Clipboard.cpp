@@ -4,6 +4,7 @@
 // and the upload of a document another application handed over. The toolbar's paste control is
 // built hidden and stays so; showPasteBtn only keeps its state. Main thread only.
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "Classes/browser/FinderViewController.h"
@@ -172,9 +173,11 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
         std::string destination = ns::appendingPathComponent(folder, name);
         if (confidential) {
             const ResultDictionary owners = ownerOptions(source);
-            for (const char* key : {"x-qvr-userid", "x-qvr-username", "dialog409"}) {
-                const auto found = owners.find(key);
-                if (found != owners.end()) option[key] = found->second;
+            // The move carries the owner as user id and name, and asks before overwriting.
+            static const std::array<std::string, 3> kMoveOwnerOptions = {"x-qvr-userid", "x-qvr-username", "dialog409"};
+            for (const std::string& optionName : kMoveOwnerOptions) {
+                const auto found = owners.find(optionName);
+                if (found != owners.end()) option[optionName] = found->second;
             }
             if (ns::hasPrefix(destination, "/SHAREFOLDER/")) destination = "/SHAREFILE/" + destination.substr(13);
             if (optionText(currentDirInfo_, "isALCSubFolder1") == "1") {

@@ -5,17 +5,24 @@
 // Requests are read from the emulator's log, the dialogs from the screen inspector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "Classes/browser/BrowserModule.h"
 #include "Classes/browser/FolderTabBrowser.h"
 #include "Classes/browser/SlideListDialog.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/FinderViewStyle.h"
+#include "Classes/data/OfflineEngineHooks.h"
 #include "Classes/data/OpenerScreens.h"
 #include "Classes/data/Settings.h"
+#include "Classes/frame/VHTabBarController.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "Classes/offline/OffLineBatchThread.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/Clock.h"
@@ -541,6 +548,12 @@ TEST_F(OperationDialogsTest, AHandedOverDocumentIsUploadedNewOrOverTheSameNameWh
         return done();
     };
 
+    // Each finished upload batch is announced; the test waits for both, so that none reaches the
+    // next test's browser.
+    std::atomic<int> completions{0};
+    const auto observer = ns::NotificationCenter::defaultCenter().addObserver(
+        "BatchCommandCompleted", [&completions](const ns::Notification&) { ++completions; });
+
     // A new name: queued at once, the clipboard empty right after the tap.
     const auto memo = handOver("memo.txt", "from another application");
     browser->doPaste();
@@ -568,6 +581,9 @@ TEST_F(OperationDialogsTest, AHandedOverDocumentIsUploadedNewOrOverTheSameNameWh
     EXPECT_FALSE(clipboard());
     EXPECT_TRUE(waitFor([this] { return tree().content(demo(), "/FILE/Desk/notes.txt") == "replaced notes"; }))
         << debugAlerts();
+    waitFor([&completions] { return completions.load() >= 2; });
+    ns::RunLoop::current().runUntil(ns::now() + 0.3);
+    ns::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 TEST_F(OperationDialogsTest, ConfidentialOwnerComesFromTheFolderNameOrTheEntry) {
@@ -747,6 +763,150 @@ TEST_F(OperationDialogsTest, TheSlideListDialogOnlyClosesWithoutAUsableList) {
     }
     EXPECT_TRUE(OpenerScreens::takeMade().empty());
     EXPECT_TRUE(emuServer_->requests().empty());
+}
+
+// ----------------------------------------------------------------------------- device-only copies
+
+TEST_F(OperationDialogsTest, BriefcaseFilesAndShortcutCopiesChangeOnTheDeviceAloneAndOnlyInsideTheirStore) {
+    auto engine = std::make_shared<OffLineBatchThread>();
+    manager_->setOfflineThread(engine);
+    commonAppDelegate::configDefine()->setEnableOfflineBriefCase(true);
+    const std::string documents = Path::documentDirectory();
+    const auto write = [](const std::string& path, const std::string& content) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << content;
+    };
+    const auto briefcaseEntry = [](const std::string& uk, const std::string& name) {
+        auto e = std::make_shared<fileInformation>();
+        e->setUk(uk);
+        e->setDisplayName(name);
+        e->setIsOffLineMode(true);
+        e->setIsBriefCaseFile(true);
+        return e;
+    };
+    const Entry kept = briefcaseEntry("/FILE/Desk/kept.txt", "kept.txt");
+    const Entry brief = briefcaseEntry("/FILE/Desk/brief.txt", "brief.txt");
+    const Entry hostile = briefcaseEntry("/FILE/../../outside.txt", "outside.txt");
+    auto list = std::make_shared<BriefCaseList>(BriefCaseList::Items{kept, brief, hostile});
+    engine->setBriefCaseLists(list, std::make_shared<BriefCaseList>());
+    const std::string body = *Path::getOffLineLocalPath("/BRIEFCASE/Desk/brief.txt");
+    write(body, "body");
+    std::vector<std::string> thumbnails;
+    for (const std::int64_t size : {50, 150, 400}) {
+        thumbnails.push_back(Path::fullPathOfTempFile(StorageServiceLogic::offlineThumbnailPath("/FILE/Desk/brief.txt", size),
+                                                      std::string(Path::kCategoryImage)));
+        write(thumbnails.back(), "jpeg");
+    }
+    const std::string outside = documents + "/outside.txt";
+    write(outside, "not the store's");
+
+    // The offline copy's question, then the removal: body, thumbnails, list entry; no request.
+    clearRequests();
+    takeAlerts();
+    browser->setLongTouchedInfo(brief);
+    browser->actionSheetTag(100, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", text("menu_file_delete")}});
+    turn();
+    EXPECT_EQ(shownAlert().title, text("button_file_delete"));
+    EXPECT_EQ(shownAlert().message, ns::format(text("custom_question_file_delete"), std::string("brief.txt")));
+    ASSERT_TRUE(ui::ScreenInspector::tapButton("OK"));
+    turn();
+    EXPECT_FALSE(std::filesystem::exists(body));
+    for (const auto& thumbnail : thumbnails) EXPECT_FALSE(std::filesystem::exists(thumbnail)) << thumbnail;
+    EXPECT_EQ(list->snapshot(), (BriefCaseList::Items{kept, hostile}));
+
+    // A key path that would leave the store removes nothing outside it.
+    browser->setLongTouchedInfo(hostile);
+    browser->deleteCurrentFile();
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    EXPECT_EQ(list->snapshot(), (BriefCaseList::Items{kept}));
+
+    // A briefcase file's rename is the list's alone.
+    rename(kept, "renamed");
+    EXPECT_EQ(kept->displayName(), "renamed.txt");
+
+    // A device shortcut is renamed in its folder; one whose file lies elsewhere is left alone.
+    const std::string shortcuts = FinderViewController::deviceShortcutFolder();
+    write(shortcuts + "/plan.xls.fvrt", "shortcut");
+    auto shortcut = std::make_shared<fileInformation>();
+    shortcut->setUk(std::string("UK_OFFLINE_FVRTFOLDER_FILE"));
+    shortcut->setFileExt(fileInformation::kFileExtShortCut);
+    shortcut->setDisplayName(std::string("plan.xls.fvrt"));
+    shortcut->setFullPath(shortcuts + "/plan.xls.fvrt");
+    rename(shortcut, "budget");
+    EXPECT_TRUE(std::filesystem::exists(shortcuts + "/budget.xls.fvrt"));
+    EXPECT_FALSE(std::filesystem::exists(shortcuts + "/plan.xls.fvrt"));
+    EXPECT_EQ(shortcut->displayName(), "budget.xls.fvrt");
+    auto stray = std::make_shared<fileInformation>();
+    stray->setUk(std::string("UK_OFFLINE_FVRTFOLDER_FILE"));
+    stray->setFileExt(fileInformation::kFileExtShortCut);
+    stray->setDisplayName(std::string("outside.txt.fvrt"));
+    stray->setFullPath(outside);
+    rename(stray, "moved");
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    EXPECT_FALSE(std::filesystem::exists(shortcuts + "/moved.txt.fvrt"));
+    EXPECT_TRUE(emuServer_->requests().empty());
+    manager_->setOfflineThread(nullptr);
+}
+
+// ----------------------------------------------------------------------------- the main window's menu
+
+TEST_F(OperationDialogsTest, TheTopRightMenuPastesInTheFolderTab) {
+    BrowserModule::install();
+    auto split = makeMainWindowController();
+    BrowserModule::uninstall();
+    window_->setRootViewController(split);
+    ui::ScreenInspector::settle();
+    std::shared_ptr<FolderTabBrowser> folders;
+    const auto& tabs = split->tabVCRight()->viewControllers();
+    for (std::size_t i = 0; i < tabs.size() && !folders; ++i) {
+        folders = std::dynamic_pointer_cast<FolderTabBrowser>(tabs[i]);
+        if (folders) split->changeToRightIndex(static_cast<std::int64_t>(i));
+    }
+    ASSERT_TRUE(folders);
+    ui::ScreenInspector::settle();
+    folders->updateFileDataForSelectLayer(0, 0, false, false);
+    folders->updateFileDataForSelectLayer(1, rowOf(*folders, 1, "Desk"), false, false);
+    folders->setLongTouchedInfo(folders->fileInfoTable()[2][static_cast<std::size_t>(rowOf(*folders, 2, "notes.txt"))]);
+    folders->actionSheetTag(100, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", text("menu_file_copy")}});
+    folders->updateFileDataForSelectLayer(2, rowOf(*folders, 2, "Plans"), false, false);
+    clearRequests();
+    split->rightTopBtnClicked();
+    turn();
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(text("button_paste"))) << ui::ScreenInspector::describeScreen();
+    turn();
+    EXPECT_TRUE(exists("/FILE/Desk/Plans/notes.txt")) << debugAlerts();
+    EXPECT_FALSE(clipboard());
+    split->stopTimer();
+    window_->setRootViewController(browser);
+}
+
+TEST_F(OperationDialogsTest, ARestoreWithoutTheFormerLocationAsksTheServerFirst) {
+    openMyFolder("Desk");
+    browser->setLongTouchedInfo(entry(2, "notes.txt"));
+    browser->deleteCurrentFile();
+    ASSERT_TRUE(exists("/FILE/.Trash./notes.txt"));
+    auto trashed = std::make_shared<fileInformation>();
+    trashed->setUk("/FILE/" + tree().find(demo(), "/FILE/.Trash./notes.txt")->id);
+    trashed->setDisplayName(std::string("notes.txt"));
+    clearRequests();
+    browser->setLongTouchedInfo(trashed);
+    browser->revertCurrentFile();
+    const auto moves = requests("PUT");
+    ASSERT_EQ(moves.size(), 1u) << debugAlerts();
+    EXPECT_EQ(moves[0].path, "/FILE/Desk/notes.txt");
+    EXPECT_TRUE(moves[0].header("x-qvr-modifydate"));
+    EXPECT_EQ(requests("GET").empty(), false);
+    EXPECT_TRUE(exists("/FILE/Desk/notes.txt"));
+
+    // Nothing known anywhere: nothing is moved and the overlay is not left up.
+    auto unknown = std::make_shared<fileInformation>();
+    unknown->setUk(std::string("/FILE/00000000000000000000000"));
+    unknown->setDisplayName(std::string("gone.txt"));
+    clearRequests();
+    browser->setLongTouchedInfo(unknown);
+    browser->revertCurrentFile();
+    EXPECT_TRUE(requests("PUT").empty());
+    EXPECT_EQ(recorder_->overlayDepth, 0);
 }
 
 }  // namespace
