@@ -1,7 +1,9 @@
 // Opening, editing and mailing files: the automatic lock, lock-and-open with its conflicts and
 // the read-only question, the hand-over to the facade's opener (the browser answers the
 // shortcut callbacks), and the mail of one file through the composer.
+#include <utility>
 #include <algorithm>
+#include <utility>
 
 #include "Classes/browser/FinderViewController.h"
 #include "Classes/data/AppConfig.h"
@@ -263,6 +265,7 @@ void FinderViewController::documentEdit(const Entry& entry, const std::optional<
     auto options = std::make_shared<StorageServiceLogic::OpenFileOptions>();
     if (option) options->flags = *option;
     options->fvrtdelegate = fvrtForwarder_;
+    options->slideFileInfoForSave = std::exchange(slideListForSave_, nullptr);
     if (isFileSelectViewController()) showOpeningOverlay();
     StorageServiceLogic::openFile(entry, options, readonly, nullptr);
     if (isFileSelectViewController()) hideOpeningOverlay();

@@ -104,7 +104,7 @@ void FinderViewController::dispatchActionSheet(std::int64_t tag, std::int64_t bu
     if (isOneOf(title, {"menu_file_show", "menu_file_play", "menu_file_edit", "word_reference"})) {
         documentEdit(entry, std::nullopt);
     } else if (isOneOf(title, {"menu_file_delete"})) {
-        showDeleteDialog();
+        askHowToDelete();
     } else if (isOneOf(title, {"menu_restore"})) {
         revertCurrentFile();
     } else if (isOneOf(title, {"menu_cut"})) {
@@ -316,12 +316,7 @@ void FinderViewController::showRenameDialog(const Entry& entry) {
 }
 
 void FinderViewController::renameFromDialog(const std::shared_ptr<ui::TextField>& textField) {
-    (void)textField;
-    record("alertViewTag:700");
-    if (auto settings = commonAppDelegate::configDefine()) {
-        settings->setIsShowRenameDialog(false);
-        settings->setRenameDialog({});
-    }
+    alertViewTag(kTagRename, 0, DialogFields{{"TEXTFIELD_RENAME", textField}});
 }
 
 // ----------------------------------------------------------------------------- web link, net print, other apps

@@ -72,7 +72,7 @@ void FinderViewController::loadView() {
 
     actionSeg_ = imageSegments({"ic_menu_play_prev", "ic_menu_play_next"});
     actionSeg_->setMomentary(true);
-    actionSeg_->addTarget(this, [this](ui::Control&, ui::Event*) { record("moveCurrentFolder:"); }, ui::ControlEvent::ValueChanged,
+    actionSeg_->addTarget(this, [this](ui::Control&, ui::Event*) { moveCurrentFolder(actionSeg_->selectedSegmentIndex()); }, ui::ControlEvent::ValueChanged,
                           "moveCurrentFolder:");
     toolBar_->addSubview(actionSeg_);
 

@@ -51,6 +51,7 @@ class TableViewCell;
 class fileInformation;
 class FileLockError;
 class FvrtDelegate;
+class SlideListDialog;
 class FvrtFileInfo;
 class UploadCategorySelectionDialogRenewDelegate;
 namespace ui {
@@ -296,8 +297,7 @@ public:
     void lockOrUnlockFile(const Entry& entry, bool lock);
     void changeEditPermission(const Entry& entry, bool allow);
     void showRenameDialog(const Entry& entry);
-    // The name dialog's OK (the rename itself; recorded until it is built), which ends the
-    // dialog's record.
+    // The name dialog's OK: answers the dialog handler (tag 700) with the text field.
     virtual void renameFromDialog(const std::shared_ptr<ui::TextField>& textField);
     void createWebLink(const Entry& entry);
     void showNetPrint(const Entry& entry);
@@ -336,8 +336,6 @@ public:
     std::shared_ptr<ui::MailComposeViewControllerDelegate> makeMailForwarder();
 
     // Hooks of the operations that other parts of the browser build (recorded until then).
-    virtual void showDeleteDialog() { record("showDeleteDialog"); }
-    virtual void revertCurrentFile() { record("revertCurrentFile"); }
     virtual void openSearchBar() { record("openSearchBar"); }
     virtual void addShortCutFile(bool replace, const Entry& entry) { (void)replace, (void)entry, record("addShortCutFile:info:"); }
     virtual void openSlidePanelView() { record("openSlidePanelView"); }
@@ -667,4 +665,100 @@ private:
     std::shared_ptr<ui::PickerView> pagePicker_;
     mutable std::mutex thumbnailLock_;
     Layer thumbnailManagerArray_;
+
+    // ---- operation dialogs, delete, trash and restore, clipboard and paste, folders
+    // (FinderViewController+Dialogs.cpp, +Trash.cpp, +Clipboard.cpp, +Folders.cpp)
+public:
+    // The questions that answer through alertViewTag().
+    static constexpr std::int64_t kTagPaste = 100;
+    static constexpr std::int64_t kTagDeleteFolder = 500;
+    static constexpr std::int64_t kTagMakeFolder = 600;
+    static constexpr std::int64_t kTagRename = 700;
+    static constexpr std::int64_t kTagDeleteClipboardEntry = 1000;
+    static constexpr std::int64_t kTagMoveToTrash = 1400;
+    static constexpr std::int64_t kTagReplaceHandedOver = 1600;
+    static constexpr std::int64_t kTagCloseSearch = 1800;
+    static constexpr std::int64_t kTagReplaceShortcut = 2300;
+    // The text fields an input dialog hands to its answer ("TEXTFIELD_RENAME", "TEXTFIELD_MKDIR").
+    using DialogFields = std::map<std::string, std::shared_ptr<ui::TextField>>;
+
+    // The answer of a question: the work named by the tag, for the button chosen.
+    void alertViewTag(std::int64_t tag, std::int64_t buttonIndex, const std::optional<DialogFields>& option);
+    // The slide-list dialog's buttons: the long-touched PDF or picture goes to the chosen list.
+    void tessaradialogButtonTouchUpInside(SlideListDialog& dialog, std::int64_t buttonIndex);
+
+    // A name typed or handed over that becomes a server or local path: the shared name rules,
+    // and no control characters; a refusal has been alerted.
+    static bool checkFileName(const std::optional<std::string>& name, bool isFile);
+    // Whether every request header among the options ("x-qvr-" keys) can be sent as it is; a
+    // value with a control character is never sent (nor sent without that header).
+    static bool sendableOptions(const ResultDictionary& option);
+    // A request refused before it was sent: the operation's bad-request alert; answers its code.
+    static std::int64_t refuseUnsendable(bool copy);
+    // The layer that lists the entry (by record, else by key path); the current layer when none.
+    std::int64_t layerHolding(const Entry& entry) const;
+    // The folder whose entries a layer lists (the current folder for the current layer).
+    Entry folderOfLayer(std::int64_t layer) const;
+    // Reloads a layer from its folder and selects the entry named so again.
+    void reloadLayerAndSelect(std::int64_t layer, const std::optional<std::string>& name);
+    // The rename of the long-touched entry with the text typed (tag 700, button 0).
+    void renameLongTouchedEntry(const std::string& typed);
+
+    // Delete, trash and restore of the long-touched entry.
+    void askHowToDelete();
+    virtual void showDeleteDialog();
+    void deleteLongTouchedFile();
+    void deleteCurrentFile();
+    virtual void revertCurrentFile();
+    // Where a trashed entry goes (server path form, before the URL form).
+    static std::string trashDestination(const Entry& entry);
+    // The briefcase file of an offline briefcase entry inside the offline store; none when the
+    // key path names none or the resolved path leaves the store.
+    static std::optional<std::string> briefCaseLocalFile(const Entry& entry);
+    // The device shortcut folder ("<home>/Documents/OffLineData/.Favorite.").
+    static std::string deviceShortcutFolder();
+    // The path, resolved, when it lies inside the folder; none otherwise.
+    static std::optional<std::string> resolvedInside(const std::string& folder, const std::string& path);
+
+    // Clipboard and paste.
+    void doPaste() override;
+    void getFileWithSameName(const std::optional<std::string>& name);
+    void carryOutPaste(std::int64_t answer);
+    // The owner options of a copy into a confidential sub folder.
+    ResultDictionary ownerOptions(const Entry& source) const;
+    void copyoverblock(std::int64_t result);
+    void onNotificationCopyOverCompleted(const ns::Notification& notification);
+    void pasteRemoteFile(bool isNew);
+    void showPasteBtn() override;
+    void showPaste() {}
+    std::int64_t duplicatedFileAccess() const { return duplicatedFileAccess_; }
+    bool isObservingCopyOver() const { return copyOverObserver_ != 0; }
+
+    // Folders.
+    void toMakeDir() override;
+    void toDeleteDir() override;
+    bool fileAlreadyExistWithName(const std::string& name) const;
+    void moveCurrentFolder(std::int64_t segment);
+
+    // The search a renamed hit runs again and the closing of a search (built with the search).
+    virtual void doSearch(const std::string& keyword, std::int64_t type, const std::optional<std::string>& path) {
+        (void)keyword, (void)type, (void)path, record("doSearch:byFileName:searchedPath:");
+    }
+    virtual void closeSearch(bool animated) { (void)animated, record("closeSearch:"); }
+    virtual void goToSlideSaveForImage3(const Entry& slideList) { (void)slideList, record("goToSlideSaveForImage3:"); }
+    std::optional<std::string> searchedKeyword() const { return searchedKeyword_; }
+    void setSearchedKeyword(std::optional<std::string> v) { searchedKeyword_ = std::move(v); }
+    std::int64_t searchedType() const { return searchedType_; }
+    void setSearchedType(std::int64_t v) { searchedType_ = v; }
+
+private:
+    void finishRenameDialog();
+    void makeFolderNamed(const std::string& name);
+    void deleteCurrentFolder();
+    // The slide list the next documentEdit saves into (handed over once).
+    Entry slideListForSave_;
+    std::int64_t duplicatedFileAccess_ = 0;
+    std::uint64_t copyOverObserver_ = 0;
+    std::optional<std::string> searchedKeyword_;
+    std::int64_t searchedType_ = 0;
 };

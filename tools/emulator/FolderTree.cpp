@@ -1077,6 +1077,10 @@ TreeError FolderTree::move(const UserRef& user, const std::string& source, const
 
     std::error_code ec;
     fs::path to = s.diskOf(c, dstTree, dstPath);
+    // A move into a trash keeps where the item was and its last change, for the restore.
+    const bool enteredTrash = !State::inTrash(from->tree, from->fullPath) && State::inTrash(dstTree, dstPath);
+    struct stat before {};
+    if (enteredTrash) ::lstat(s.diskOf(c, from->tree, from->fullPath).c_str(), &before);
     if (s.exists(c, dstTree, dstPath, nullptr)) {
         fs::remove(to, ec);
         if (ec) return TreeError::Io;
@@ -1087,6 +1091,17 @@ TreeError FolderTree::move(const UserRef& user, const std::string& source, const
     const bool leftTrash = State::inTrash(from->tree, from->fullPath) && !State::inTrash(dstTree, dstPath);
     s.relocate(c, from->tree, from->fullPath, dstTree, dstPath);
     if (isSharedTree(from->tree)) s.relocateSharedFolderSettings(c, from->fullPath, dstTree, dstPath);
+    if (enteredTrash) {
+        auto& a = s.record(c, dstTree, dstPath).attributes;
+        // As a path the client can move the item back to.
+        const bool shared = isSharedTree(from->tree);
+        a.originalPath = std::string(from->folder ? (shared ? "/SHAREFOLDER" : "/FOLDER") : (shared ? "/SHAREFILE" : "/FILE")) +
+                         from->fullPath;
+        a.preAuthor = a.author;
+        a.preAuthorName = a.authorName;
+        a.preModified = httpDate(before.st_mtim.tv_sec);
+        s.dirty = true;
+    }
     if (leftTrash) {
         auto& a = s.record(c, dstTree, dstPath).attributes;
         a.originalPath.clear();

@@ -1,0 +1,127 @@
+// Folders from the main window's top-right menu: making a folder in the current folder (its name
+// dialog and checks), deleting the current folder, whether a name is taken in the current layer,
+// and the toolbar's back and forward between the open layers. Main thread only; requests are
+// synchronous through the storage facade, which alerts their failures itself.
+#include "Classes/browser/FinderViewController.h"
+#include "Classes/data/AppConfig.h"
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/AlertView.h"
+#include "Classes/frame/VHCommon+UI.h"
+#include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NSString.h"
+#include "platform/foundation/PathUtilities.h"
+#include "platform/uikit/controllers/AlertAction.h"
+#include "platform/uikit/controllers/AlertController.h"
+#include "platform/uikit/controls/TextField.h"
+
+namespace {
+
+std::string text(const char* key) { return ns::localizedString(key); }
+
+}  // namespace
+
+void FinderViewController::toMakeDir() {
+    if (checkDisabled()) return;
+    auto dialog = ui::AlertController::alertControllerWithTitle(text("word_folder_create"),
+                                                                text("message_please_input_folder_name"),
+                                                                ui::AlertControllerStyle::Alert);
+    dialog->addTextField([](ui::TextField& field) {
+        // The rename field's tag: both follow the same length rule.
+        field.setTag(1000);
+        field.setBackgroundColor(VHCommonUI::dynamicWhiteColor());
+        field.setPlaceholder(text("word_input_folder_name"));
+        field.setText(text("NewFolder_default_text"));
+        field.setAutocapitalizationType(ui::TextAutocapitalizationType::None);
+        field.setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+    });
+    if (auto record = commonAppDelegate::configDefine()) {
+        record->setIsShowRenameDialog(true);
+        record->setRenameDialog(dialog);
+    }
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    std::weak_ptr<ui::AlertController> weakDialog = dialog;
+    dialog->addAction(ui::AlertAction::actionWithTitle(text("alert_ok"), ui::AlertActionStyle::Default, [weak, weakDialog](ui::AlertAction&) {
+        auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
+        if (!self) return;
+        self->finishRenameDialog();
+        auto shown = weakDialog.lock();
+        if (shown && !shown->textFields().empty())
+            self->alertViewTag(kTagMakeFolder, 0, DialogFields{{"TEXTFIELD_MKDIR", shown->textFields().front()}});
+    }));
+    dialog->addAction(ui::AlertAction::actionWithTitle(text("alert_cancel"), ui::AlertActionStyle::Cancel, [weak](ui::AlertAction&) {
+        if (auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock())) self->finishRenameDialog();
+    }));
+    VHCommonUI::showAlertController(dialog);
+}
+
+void FinderViewController::makeFolderNamed(const std::string& name) {
+    if (fileAlreadyExistWithName(name)) {
+        AlertView::alertWithTitle(text("title_error"), text("message_same_folder_name_exist"));
+        return;
+    }
+    if (!checkFileName(name, false)) return;
+    commonAppDelegate::showActivitor();
+    const std::string path = ns::appendingPathComponent(
+        StorageServiceLogic::pathFromUk(currentDirInfo_ ? currentDirInfo_->uk() : std::nullopt).value_or(""), name);
+    StorageServiceLogic::makeFolder(Path::urlPathFromPath(path));
+    refreshCurrentFolderAndTrySelectFileWithName(std::nullopt);
+    commonAppDelegate::hideActivitor();
+}
+
+void FinderViewController::toDeleteDir() {
+    if (checkDisabled() || !currentDirInfo_) return;
+    auto config = commonAppDelegate::config();
+    const auto dictionary = config ? config->displaynameShowDic() : fileInformation::DisplayNameDictionary{};
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    AlertView::alertWithTitle(currentDirInfo_->displayNameShow(&dictionary), text("message_question_null_folder_delete"),
+                              text("menu_file_delete"),
+                              [weak] {
+                                  auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
+                                  if (self) self->alertViewTag(kTagDeleteFolder, 0, std::nullopt);
+                              },
+                              text("alert_cancel"), nullptr);
+}
+
+void FinderViewController::deleteCurrentFolder() {
+    if (!currentDirInfo_) return;
+    commonAppDelegate::showActivitor();
+    StorageServiceLogic::deleteFile(Path::urlPathFromPath(currentDirInfo_->uk()));
+    const std::int64_t row = parentLayerSelection();
+    refreshParentFolderAndTrySelectFileWithIndex(row < 0 ? 0 : static_cast<std::uint64_t>(row));
+    commonAppDelegate::hideActivitor();
+}
+
+bool FinderViewController::fileAlreadyExistWithName(const std::string& name) const {
+    if (currentLayer_ < 0 || currentLayer_ >= static_cast<std::int64_t>(fileInfoTable_.size())) return false;
+    for (const auto& e : fileInfoTable_[static_cast<std::size_t>(currentLayer_)]) {
+        if (!e) continue;
+        if (e->displayName() && ns::caseInsensitiveCompare(*e->displayName(), name) == 0) return true;
+        if (e->uk() == std::optional<std::string>("/FOLDER/.Favorite.") && name == text("folder_name_favoritefolder2"))
+            return true;
+        if (e->isTrashFolder() && name == text("folder_name_trash")) return true;
+    }
+    return false;
+}
+
+void FinderViewController::moveCurrentFolder(std::int64_t segment) {
+    if (segment == 0) {
+        if (currentLayer_ <= 0) return;
+        --currentLayer_;
+        removeALLThumbnailManagerArray();
+    } else if (segment == 1) {
+        if (currentLayer_ >= static_cast<std::int64_t>(selectPath_.size()) - 1) return;
+        ++currentLayer_;
+        updateCurrentDirAndFile();
+        refreshView(currentLayer_ - 1);
+    } else {
+        return;
+    }
+    setCurrPage(0);
+    updateCurrentDirAndFile();
+    updatePageTabBar();
+    refreshView(currentLayer_);
+}
