@@ -196,9 +196,57 @@ void Animator::wait(double seconds, std::function<void(bool)> completion) {
     }
 }
 
+void Animator::openTransaction(double duration) {
+    auto g = std::make_shared<Group>();
+    g->seq = nextSeq_++;
+    g->settings.duration = duration;
+    g->start = ns::now();
+    transactions_.push_back(g);
+}
+
+void Animator::setTransactionDuration(double duration) {
+    if (!transactions_.empty()) transactions_.back()->settings.duration = duration;
+}
+
+bool Animator::shouldAnimateInTransaction() const {
+    if (transactions_.empty() || !enabled_ || disabledDepth_ > 0) return false;
+    return transactions_.back()->settings.duration > 0;
+}
+
+void Animator::recordInTransaction(Layer& layer, LayerProperty property, const Layer::Value& from,
+                                   const Layer::Value& to) {
+    recordIn(transactions_.back(), layer, property, from, to);
+}
+
+void Animator::closeTransaction(std::function<void()> completion, bool outermost) {
+    if (transactions_.empty()) return;
+    auto g = transactions_.back();
+    transactions_.pop_back();
+    if (completion) g->settings.completion = [completion = std::move(completion)](bool) { completion(); };
+    // Completions of groups that end together run in the order the transactions closed.
+    g->seq = nextSeq_++;
+    closedTransactions_.push_back(g);
+    if (!outermost) return;
+    auto closed = std::move(closedTransactions_);
+    closedTransactions_.clear();
+    for (const auto& group : closed) startGroup(group);
+    scheduleFlush();
+    ensureTimer();
+}
+
+void Animator::startGroup(const std::shared_ptr<Group>& g) {
+    g->committed = true;
+    g->start = ns::now() + std::max(0.0, g->settings.delay);
+    if (g->pending == 0) groupEnded(g);
+}
+
 void Animator::record(Layer& layer, LayerProperty property, const Layer::Value& from,
                       const Layer::Value& to) {
-    auto g = open_.back();
+    recordIn(open_.back(), layer, property, from, to);
+}
+
+void Animator::recordIn(const std::shared_ptr<Group>& g, Layer& layer, LayerProperty property,
+                        const Layer::Value& from, const Layer::Value& to) {
     for (auto& running : layer.running_) {
         if (running->property == property && running->group == g) {
             // Set twice in one block: one animation to the last value.
@@ -243,11 +291,17 @@ void Animator::remove(Layer& layer, LayerProperty property) {
     }
 }
 
-double Animator::fractionOf(const Group& g, double now) const {
+bool Animator::isOver(const Group& g, double now, double speed) {
+    if (!g.committed) return false;
+    if (speed <= 0) return false;  // a stopped layer keeps its animations where they are
+    return (now - g.start) * speed >= g.total();
+}
+
+double Animator::fractionOf(const Group& g, double now, double speed) const {
     double d = g.settings.duration;
     if (now <= g.start) return 0;
     if (d <= 0) return 1;
-    double elapsed = now - g.start;
+    double elapsed = (now - g.start) * std::max(0.0, speed);
     double total = g.total();
     if (elapsed >= total) return g.settings.autoreverses ? 0 : 1;
     double cycles = elapsed / d;
@@ -262,7 +316,7 @@ LayerState Animator::presentation(const Layer& layer) const {
     if (layer.running_.empty()) return state;
     double now = ns::now();
     for (const auto& r : layer.running_) {
-        double f = fractionOf(*r->group, now);
+        double f = fractionOf(*r->group, now, layer.speed_);
         // An animation that has not started yet shows its start value; once over, the model.
         Layer::write(state, r->property, interpolate(r->from, r->to, f));
     }
@@ -323,7 +377,7 @@ void Animator::tick() {
         if (std::find(active_.begin(), active_.end(), layer) == active_.end()) continue;
         for (std::size_t i = layer->running_.size(); i-- > 0;) {
             const Group& g = *layer->running_[i]->group;
-            if (g.committed && now >= g.start + g.total()) endRunning(*layer, i, true);
+            if (isOver(g, now, layer->speed_)) endRunning(*layer, i, true);
         }
     }
     if (active_.empty() && timer_ != 0) {

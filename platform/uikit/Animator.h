@@ -10,6 +10,13 @@
 // are done together in the order they were opened. A running animation replaced by a newer
 // one of the same property, or removed, ends its group with finished = false.
 //
+// Plain layers (no view's backing layer) animate in explicit layer transactions instead
+// (Transaction.h): each transaction is a group too, of the transaction's duration with the
+// default (ease in, ease out) curve; its changes start moving when the outermost transaction
+// commits, and its completion follows the end of its animations.
+//
+// A layer's speed scales the time of its animations: at speed 2 they run twice as fast.
+//
 // Main thread only.
 
 #include <cstdint>
@@ -71,6 +78,21 @@ public:
     // The layer's presentation values at ns::now().
     LayerState presentation(const Layer& layer) const;
 
+    // ---------------------------------------------------------------- layer transactions
+    // Opens the group of a new transaction (Transaction::begin), of `duration` seconds.
+    void openTransaction(double duration);
+    void setTransactionDuration(double duration);
+    // Closes the innermost transaction's group; `completion` runs from the main run loop once
+    // its animations have ended. Every group closed waits for the outermost one, then all
+    // start together (`outermost`: this is the outermost).
+    void closeTransaction(std::function<void()> completion, bool outermost);
+    // True when a plain layer's change made now becomes an animation of the innermost open
+    // transaction (whose actions the caller has found enabled).
+    bool shouldAnimateInTransaction() const;
+    // For a plain layer: a new running animation in the innermost transaction's group.
+    void recordInTransaction(Layer& layer, LayerProperty property, const Layer::Value& from,
+                             const Layer::Value& to);
+
     // A group that only has to wait `seconds` (transitions): opens and commits it, with a
     // completion.
     void wait(double seconds, std::function<void(bool)> completion);
@@ -90,14 +112,20 @@ private:
     friend struct Layer::Running;
 
     Animator() = default;
+    void recordIn(const std::shared_ptr<Group>& group, Layer& layer, LayerProperty property,
+                  const Layer::Value& from, const Layer::Value& to);
+    void startGroup(const std::shared_ptr<Group>& group);
     void endRunning(Layer& layer, std::size_t index, bool finished);
     void groupEnded(const std::shared_ptr<Group>& group);
     void scheduleFlush();
     void flush();
     void ensureTimer();
-    double fractionOf(const Group& group, double now) const;
+    double fractionOf(const Group& group, double now, double speed) const;
+    static bool isOver(const Group& group, double now, double speed);
 
     std::vector<std::shared_ptr<Group>> open_;
+    std::vector<std::shared_ptr<Group>> transactions_;  // open layer transactions, innermost last
+    std::vector<std::shared_ptr<Group>> closedTransactions_;  // waiting for the outermost commit
     std::vector<Layer*> active_;  // layers with running animations
     std::vector<std::shared_ptr<Group>> done_;
     std::uint64_t nextSeq_ = 1;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/uikit/Animator.h"
+#include "platform/uikit/Transaction.h"
 #include "platform/uikit/LayerRenderer.h"
 #include "platform/uikit/View.h"
 
@@ -197,11 +198,16 @@ void Layer::change(LayerProperty property, const Value& to) {
     if (from == to) return;
     noteChange();
     Animator& animator = Animator::shared();
-    // Only a view's layer animates inside an animation block; plain layers change at once.
+    // A view's layer animates inside an animation block, a plain layer inside an explicit
+    // transaction whose actions are on; otherwise the change is made at once.
     if (view_ != nullptr && animator.shouldAnimate()) {
         Value shown = read(presentation(), property);
         write(model_, property, to);
         animator.record(*this, property, shown, to);
+    } else if (view_ == nullptr && Transaction::animatesPlainLayers()) {
+        Value shown = read(presentation(), property);
+        write(model_, property, to);
+        animator.recordInTransaction(*this, property, shown, to);
     } else {
         animator.remove(*this, property);
         write(model_, property, to);

@@ -181,7 +181,7 @@ public:
 
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
-    // Kept for callers that set it; animations always run in clock time.
+    // Scales the time of the layer's animations (2: twice as fast; 0 holds them where they are).
     double speed() const { return speed_; }
     void setSpeed(double speed) { speed_ = speed; }
     bool needsDisplayOnBoundsChange() const { return needsDisplayOnBoundsChange_; }

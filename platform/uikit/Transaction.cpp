@@ -3,81 +3,82 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Animator.h"
 
 namespace ui {
 namespace {
 
+constexpr double kDefaultDuration = 0.25;
+
 struct Frame {
     bool disableActions = false;
-    double duration = 0.25;
+    double duration = kDefaultDuration;
     std::vector<std::function<void()>> completions;
 };
 
-struct Stack {
-    std::vector<Frame> frames;
-    std::vector<std::function<void()>> pending;  // completions of committed inner transactions
-};
-
-Stack& stack() {
-    static Stack s;
-    return s;
-}
-
-void runLater(std::vector<std::function<void()>> blocks) {
-    if (blocks.empty()) return;
-    ns::RunLoop::main().perform([blocks = std::move(blocks)] {
-        for (const auto& b : blocks) {
-            if (b) b();
-        }
-    });
+std::vector<Frame>& frames() {
+    static std::vector<Frame> stack;
+    return stack;
 }
 
 }  // namespace
 
 void Transaction::begin() {
     Frame f;
-    if (!stack().frames.empty()) {
-        f.disableActions = stack().frames.back().disableActions;
-        f.duration = stack().frames.back().duration;
+    if (!frames().empty()) {
+        f.disableActions = frames().back().disableActions;
+        f.duration = frames().back().duration;
     }
-    stack().frames.push_back(std::move(f));
+    Animator::shared().openTransaction(f.duration);
+    frames().push_back(std::move(f));
 }
 
 void Transaction::commit() {
-    auto& s = stack();
-    if (s.frames.empty()) return;
-    Frame f = std::move(s.frames.back());
-    s.frames.pop_back();
-    for (auto& c : f.completions) s.pending.push_back(std::move(c));
-    if (s.frames.empty()) {
-        auto blocks = std::move(s.pending);
-        s.pending.clear();
-        runLater(std::move(blocks));
+    auto& s = frames();
+    if (s.empty()) return;
+    Frame f = std::move(s.back());
+    s.pop_back();
+    std::function<void()> completion;
+    if (!f.completions.empty()) {
+        completion = [blocks = std::move(f.completions)] {
+            for (const auto& b : blocks) {
+                if (b) b();
+            }
+        };
     }
+    Animator::shared().closeTransaction(std::move(completion), s.empty());
 }
 
 void Transaction::setDisableActions(bool on) {
-    if (!stack().frames.empty()) stack().frames.back().disableActions = on;
+    if (!frames().empty()) frames().back().disableActions = on;
 }
 
 bool Transaction::disableActions() {
-    return !stack().frames.empty() && stack().frames.back().disableActions;
+    return !frames().empty() && frames().back().disableActions;
 }
 
 void Transaction::setAnimationDuration(double seconds) {
-    if (!stack().frames.empty()) stack().frames.back().duration = seconds;
+    if (frames().empty()) return;
+    frames().back().duration = seconds;
+    Animator::shared().setTransactionDuration(seconds);
 }
 
 double Transaction::animationDuration() {
-    return stack().frames.empty() ? 0.25 : stack().frames.back().duration;
+    return frames().empty() ? kDefaultDuration : frames().back().duration;
+}
+
+bool Transaction::animatesPlainLayers() {
+    return !frames().empty() && !frames().back().disableActions && Animator::shared().shouldAnimateInTransaction();
 }
 
 void Transaction::setCompletionBlock(std::function<void()> block) {
-    if (stack().frames.empty()) {
-        runLater({std::move(block)});
+    if (frames().empty()) {
+        ns::RunLoop::main().perform([block = std::move(block)] {
+            if (block) block();
+        });
         return;
     }
-    stack().frames.back().completions.push_back(std::move(block));
+    frames().back().completions.push_back(std::move(block));
 }
 
 }  // namespace ui

@@ -1,0 +1,133 @@
+#include "platform/graphics/PDFDocument.h"
+
+#include <cairo.h>
+#include <glib.h>
+#include <poppler.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/Context.h"
+
+namespace cg {
+
+namespace {
+
+// A GObject reference, released with g_object_unref.
+template <typename T>
+struct GObjectRef {
+    T* object = nullptr;
+    explicit GObjectRef(T* o) : object(o) {}
+    ~GObjectRef() {
+        if (object != nullptr) g_object_unref(object);
+    }
+    GObjectRef(const GObjectRef&) = delete;
+    GObjectRef& operator=(const GObjectRef&) = delete;
+};
+
+}  // namespace
+
+struct PDFDocument::Impl {
+    explicit Impl(PopplerDocument* d) : document(d) {}
+    GObjectRef<PopplerDocument> document;
+};
+
+struct PDFPage::Impl {
+    explicit Impl(PopplerPage* p) : page(p) {}
+    GObjectRef<PopplerPage> page;
+};
+
+// ---------------------------------------------------------------- document
+
+PDFDocument::PDFDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PDFDocument::~PDFDocument() = default;
+
+std::shared_ptr<PDFDocument> PDFDocument::openFile(const std::string& path) {
+    if (path.empty()) return nullptr;
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+    if (uri == nullptr) {
+        if (error != nullptr) g_error_free(error);
+        return nullptr;
+    }
+    PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, &error);
+    g_free(uri);
+    if (error != nullptr) g_error_free(error);
+    if (document == nullptr) return nullptr;
+    return std::shared_ptr<PDFDocument>(new PDFDocument(std::make_unique<Impl>(document)));
+}
+
+std::int64_t PDFDocument::numberOfPages() const {
+    return poppler_document_get_n_pages(impl_->document.object);
+}
+
+std::shared_ptr<PDFPage> PDFDocument::page(std::int64_t number) const {
+    if (number < 1 || number > numberOfPages()) return nullptr;
+    PopplerPage* page = poppler_document_get_page(impl_->document.object, static_cast<int>(number - 1));
+    if (page == nullptr) return nullptr;
+    auto impl = std::make_shared<PDFPage::Impl>(page);
+
+    PopplerRectangle crop{};
+    poppler_page_get_crop_box(page, &crop);
+    const Rect box = Rect{crop.x1, crop.y1, crop.x2 - crop.x1, crop.y2 - crop.y1}.standardized();
+    // The size poppler reports has the sides exchanged for a quarter turn.
+    double shownWidth = 0, shownHeight = 0;
+    poppler_page_get_size(page, &shownWidth, &shownHeight);
+    const bool sidesExchanged = std::fabs(box.width() - box.height()) > 1e-6 &&
+                                std::fabs(shownWidth - box.height()) < 1e-6 &&
+                                std::fabs(shownHeight - box.width()) < 1e-6;
+    return std::shared_ptr<PDFPage>(
+        new PDFPage(shared_from_this(), std::move(impl), number, sidesExchanged ? 90 : 0, box));
+}
+
+// ---------------------------------------------------------------- page
+
+PDFPage::PDFPage(std::shared_ptr<const PDFDocument> document, std::shared_ptr<Impl> impl, std::int64_t number,
+                 int rotation, Rect box)
+    : document_(std::move(document)), impl_(std::move(impl)), number_(number), rotation_(rotation), box_(box) {}
+
+Rect PDFPage::turnedByQuarterTurns(const Rect& box, int quarterTurns) {
+    const int q = ((quarterTurns % 4) + 4) % 4;
+    const Rect b = box.standardized();
+    // Counterclockwise by q quarters in a y-up space: (x, y) -> (-y, x) for each quarter.
+    const Point corners[4] = {{b.minX(), b.minY()}, {b.maxX(), b.minY()}, {b.maxX(), b.maxY()}, {b.minX(), b.maxY()}};
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (int i = 0; i < 4; ++i) {
+        Point p = corners[i];
+        for (int k = 0; k < q; ++k) p = Point{-p.y, p.x};
+        if (i == 0) {
+            minX = maxX = p.x;
+            minY = maxY = p.y;
+        } else {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+    }
+    return Rect{minX, minY, maxX - minX, maxY - minY};
+}
+
+Rect PDFPage::rotatedBox() const {
+    // Turned by -angle: q = -(angle div 90) quarter turns counterclockwise.
+    return turnedByQuarterTurns(box_, -(rotation_ / 90));
+}
+
+void PDFPage::drawInContext(Context& context) const {
+    const Rect shown = rotatedBox();
+    if (shown.width() <= 0 || shown.height() <= 0) return;
+    cairo_t* cr = context.cairo();
+    context.paint([&] {
+        cairo_save(cr);
+        // poppler draws y down from the turned box's top-left corner; the page lands upright in
+        // this y-up space with its bottom-left corner at the origin.
+        cairo_translate(cr, 0, shown.height());
+        cairo_scale(cr, 1, -1);
+        cairo_rectangle(cr, 0, 0, shown.width(), shown.height());
+        cairo_clip(cr);
+        poppler_page_render(impl_->page.object, cr);
+        cairo_restore(cr);
+    });
+}
+
+}  // namespace cg

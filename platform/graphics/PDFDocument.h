@@ -1,0 +1,87 @@
+#pragma once
+// cg::PDFDocument and cg::PDFPage: a PDF file opened for drawing its pages (the platform's PDF
+// document and page references), over poppler.
+//
+// A page's box is its crop box in default user space (PDF units, y up), which is what is drawn
+// (poppler does not hand out the media box); rotatedBox() is that box turned by the page's
+// rotation (the bounding box of the box rotated by -rotationAngle() degrees), whose size is the
+// page as it looks on screen.
+//
+// The rotation: poppler's interface tells whether a page is turned by a quarter (a /Rotate of 90
+// or 270) or not (0 or 180), through the size it reports, but not which of the two. So
+// rotationAngle() answers 90 or 0, which is all the turned box's size depends on; drawing applies
+// the page's full rotation itself. A square page answers 0.
+//
+// drawInContext() draws the page, turned by its rotation, so that the rotated box with its
+// origin moved to (0, 0) fills (0, 0, rotatedBox().width, rotatedBox().height) of the current
+// user space, upright in a y-up space (a raw bitmap context, or an image context flipped by its
+// caller), as the platform draws a PDF page; callers scale and move it with the context's
+// transform. The page's content is clipped to that rectangle.
+//
+// Threads: a document and its pages may be used from any thread, but from ONE thread at a time:
+// the renderer keeps per-document state, so two pages of one document must never be drawn, or a
+// document opened and drawn, at once. Callers that render from several threads lock around every
+// use (the page-curl viewer holds its own lock for the whole drawing). Different documents are
+// independent. A page keeps its document alive.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/graphics/Geometry.h"
+
+namespace cg {
+
+class Context;
+class PDFDocument;
+
+class PDFPage {
+public:
+    // The page number counted from 1.
+    std::int64_t pageNumber() const { return number_; }
+    // 90 when the page is turned by a quarter (either way), else 0 (see above).
+    int rotationAngle() const { return rotation_; }
+    // The crop box (x, y, width, height) in PDF units.
+    Rect box() const { return box_; }
+    // The box turned by -rotationAngle() degrees: its bounding rectangle.
+    Rect rotatedBox() const;
+    // See the header comment. Uses the context's alpha and blend mode like any painting.
+    void drawInContext(Context& context) const;
+
+    // `box` turned by q quarter turns counterclockwise in a y-up space (q may be negative): the
+    // bounding rectangle of the turned corners.
+    static Rect turnedByQuarterTurns(const Rect& box, int quarterTurns);
+
+private:
+    friend class PDFDocument;
+    struct Impl;
+    PDFPage(std::shared_ptr<const PDFDocument> document, std::shared_ptr<Impl> impl, std::int64_t number,
+            int rotation, Rect box);
+
+    std::shared_ptr<const PDFDocument> document_;
+    std::shared_ptr<Impl> impl_;
+    std::int64_t number_;
+    int rotation_;
+    Rect box_;
+};
+
+class PDFDocument : public std::enable_shared_from_this<PDFDocument> {
+public:
+    // Opens the file; nullptr when it cannot be read or is not a PDF poppler can parse
+    // (encrypted files with a password included).
+    static std::shared_ptr<PDFDocument> openFile(const std::string& path);
+    ~PDFDocument();
+    PDFDocument(const PDFDocument&) = delete;
+    PDFDocument& operator=(const PDFDocument&) = delete;
+
+    std::int64_t numberOfPages() const;
+    // The page `number` counted from 1; nullptr outside 1...numberOfPages().
+    std::shared_ptr<PDFPage> page(std::int64_t number) const;
+
+private:
+    struct Impl;
+    explicit PDFDocument(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cg
