@@ -61,13 +61,14 @@ struct PreCutTiles : TilingViewDataSource {
     std::map<std::tuple<double, std::int64_t, std::int64_t>, ui::ImagePtr> tiles;
 };
 
-PreCutTiles& preCut() {
-    static PreCutTiles* tiles = new PreCutTiles();
+// The view holds its data source weakly: this one lives for the whole program.
+const std::shared_ptr<PreCutTiles>& preCutShared() {
+    static const auto* tiles = new std::shared_ptr<PreCutTiles>(std::make_shared<PreCutTiles>());
     return *tiles;
 }
 
-std::shared_ptr<PreCutTiles> preCutShared() {
-    return std::shared_ptr<PreCutTiles>(&preCut(), [](PreCutTiles*) {});
+PreCutTiles& preCut() {
+    return *preCutShared();
 }
 
 double seconds(std::chrono::steady_clock::time_point since) {
@@ -81,17 +82,48 @@ std::unique_ptr<cg::Context> renderVisible(TilingView& view, double scale) {
     return ctx;
 }
 
+// A cold draw: the first pass asks for every visible tile, the second, once they have
+// arrived, composites them. Both passes draw into one surface of the visible area, as a window
+// redraws into its own, and as the floor paints into one.
 double timeTiledCold(double scale) {
     auto view = std::make_shared<TilingView>(cg::Rect(0, 0, kPage, kPage));
     view->setDataSource(preCutShared());
     const auto start = std::chrono::steady_clock::now();
-    renderVisible(*view, scale);
+    auto ctx = cg::Context::makeImage({kScreenW, kScreenH});
+    ctx->scaleBy(scale, scale);
+    view->layer()->renderInContext(*ctx);
     view->tiledLayer().waitUntilNoTilePending();
-    auto ctx = renderVisible(*view, scale);
+    view->layer()->renderInContext(*ctx);
     benchmark::DoNotOptimize(ctx->pixelAt(10, 10));
     const double took = seconds(start);
     ns::RunLoop::main().runUntil(ns::clock().now());  // the changes the tiles posted
     return took;
+}
+
+// Whether a cold draw of the view shows the page as the floor paints it (a data source that
+// has gone, for one, leaves every tile empty and the comparison meaningless).
+bool tiledMatchesFloor(double scale) {
+    auto view = std::make_shared<TilingView>(cg::Rect(0, 0, kPage, kPage));
+    view->setDataSource(preCutShared());
+    auto ctx = cg::Context::makeImage({kScreenW, kScreenH});
+    ctx->scaleBy(scale, scale);
+    view->layer()->renderInContext(*ctx);
+    view->tiledLayer().waitUntilNoTilePending();
+    view->layer()->renderInContext(*ctx);
+    auto floor = cg::Context::makeImage({kScreenW, kScreenH});
+    floor->scaleBy(scale, scale);
+    for (int row = 0; row * 256 < kScreenH; ++row) {
+        for (int col = 0; col * 256 < kScreenW; ++col) {
+            floor->drawImageUpright(cg::Rect(col * 256 / scale, row * 256 / scale, 256 / scale, 256 / scale),
+                                    preCut().tiles.at({scale, row, col})->bitmap());
+        }
+    }
+    for (int y = 5; y < kScreenH; y += 37) {
+        for (int x = 3; x < kScreenW; x += 29) {
+            if (ctx->pixelAt(x, y) != floor->pixelAt(x, y) || ctx->pixelAt(x, y).a != 255) return false;
+        }
+    }
+    return true;
 }
 
 double timeCairoFloor(double scale) {
@@ -117,7 +149,12 @@ double timeCairoFloor(double scale) {
 }
 
 void BM_TilingColdRatio(benchmark::State& state) {
-    preCut();
+    for (double scale : {1.0, 0.5}) {
+        if (!tiledMatchesFloor(scale)) {
+            state.SkipWithError("the tiled view does not show the tiles the floor paints");
+            return;
+        }
+    }
     for (auto _ : state) {
         for (double scale : {1.0, 0.5}) {
             timeTiledCold(scale);  // warm-up

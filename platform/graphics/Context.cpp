@@ -338,6 +338,17 @@ Rect Context::clipBoundingBox() const {
     return Rect(x1, y1, x2 - x1, y2 - y1);
 }
 
+bool Context::mayPaintWithin(const Rect& area) const {
+    if (state_.shadow) return true;
+    // One pixel in user space, along each axis.
+    const AffineTransform inverse = ctm().inverted();
+    const double px = std::fabs(inverse.a) + std::fabs(inverse.c);
+    const double py = std::fabs(inverse.b) + std::fabs(inverse.d);
+    const Rect clip = clipBoundingBox();
+    return area.minX() - px <= clip.maxX() && clip.minX() <= area.maxX() + px && area.minY() - py <= clip.maxY() &&
+           clip.minY() <= area.maxY() + py;
+}
+
 // ---------------------------------------------------------------- settings
 
 void Context::setFillColor(const Color& c) {
@@ -374,6 +385,13 @@ void Context::setLineJoin(LineJoin join) {
 
 void Context::setMiterLimit(Float limit) {
     cairo_set_miter_limit(cr_, limit);
+}
+
+Float Context::strokeReach(Float width) const {
+    double factor = cairo_get_line_cap(cr_) == CAIRO_LINE_CAP_SQUARE ? std::sqrt(2.0) : 1.0;
+    // A mitre is at most the miter limit times the width long; longer ones are bevelled.
+    if (cairo_get_line_join(cr_) == CAIRO_LINE_JOIN_MITER) factor = std::max(factor, cairo_get_miter_limit(cr_));
+    return std::fabs(width) / 2 * factor;
 }
 
 void Context::setLineDash(Float phase, const std::vector<Float>& lengths) {

@@ -126,6 +126,10 @@ public:
     void clipToMaskUpright(const Rect& r, const BitmapRef& mask);
     // The clip's bounding box in user space.
     Rect clipBoundingBox() const;
+    // Whether painting confined to `area` (user space) may change a pixel now: false only when
+    // the area, grown by a pixel for antialiasing, misses the clip's bounding box and no shadow
+    // is set (a shadow paints away from what casts it).
+    bool mayPaintWithin(const Rect& area) const;
 
     // --- paint settings
     void setFillColor(const Color& c);
@@ -140,6 +144,9 @@ public:
     void setLineCap(LineCap cap);
     void setLineJoin(LineJoin join);
     void setMiterLimit(Float limit);
+    // How far from its path a stroke of `width` drawn now may paint, with the caps and joins
+    // as set: half the width, more for square caps and mitred joins.
+    Float strokeReach(Float width) const;
     // Dash lengths alternate on/off; an empty list draws solid lines.
     void setLineDash(Float phase, const std::vector<Float>& lengths);
     // Global alpha for everything drawn from now on (clamped to 0...1).

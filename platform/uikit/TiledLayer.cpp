@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 #include <cairo.h>
 
@@ -28,19 +31,43 @@ struct TileKey {
     bool operator<(const TileKey& o) const { return std::tie(level, row, col) < std::tie(o.level, o.row, o.col); }
 };
 
+// A tile asked for: where it lies in the bounds and the level scale it is drawn at.
+struct TileJob {
+    TileKey key;
+    cg::Rect rect;
+    double levelScale = 1;
+};
+
+// At most this many drawing threads serve one layer's queue at once.
+unsigned maxDrawingThreads() {
+    static const unsigned count = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u);
+    return count;
+}
+
 }  // namespace
 
 // What the drawing threads share with the layer; outlives the layer while a drawing runs.
 struct TiledLayer::Shared {
     mutable std::mutex mutex;
-    mutable std::condition_variable changed;
+    mutable std::condition_variable changed;  // signalled when no tile is pending any more
     std::map<TileKey, std::pair<cg::Rect, cg::BitmapRef>> tiles;  // held: rect in the bounds, pixels
     std::set<TileKey> pending;  // asked for, not arrived
     std::set<TileKey> stale;    // pending ones dropped meanwhile: thrown away on arrival
+    std::deque<TileJob> queue;  // pending ones no drawing thread has taken yet
+    unsigned drawers = 0;       // drawing threads serving the queue
+    bool redrawPosted = false;  // a redraw of the layer is on its way to the main thread
 
     // Drawings hold it shared; stopDrawing() takes it whole and clears `layer`.
     std::shared_mutex drawing;
     TiledLayer* layer = nullptr;
+
+    // A drawing thread more for the queue (`drawers` counts it already).
+    static void startDrawer(const std::shared_ptr<Shared>& shared, const std::weak_ptr<Layer>& weakLayer);
+    // Runs on a drawing thread: draws queued tiles until the queue is empty, waking one more
+    // drawing thread while tiles wait and fewer than maxDrawingThreads() serve it.
+    static void serveQueue(const std::shared_ptr<Shared>& shared, const std::weak_ptr<Layer>& weakLayer);
+    // The pixels of one tile, drawn by the layer; nothing once the layer stopped drawing.
+    cg::BitmapRef drawTile(const TileJob& job);
 };
 
 TiledLayer::TiledLayer() : shared_(std::make_shared<Shared>()) {
@@ -140,8 +167,8 @@ void TiledLayer::drawInContext(cg::Context& context) {
     const auto firstRow = static_cast<std::int64_t>(std::floor(visible.minY() / tileH));
     const auto lastRow = static_cast<std::int64_t>(std::ceil(visible.maxY() / tileH)) - 1;
 
-    std::vector<std::pair<TileKey, cg::Rect>> wanted;
     std::vector<std::pair<cg::Rect, cg::BitmapRef>> held;
+    bool startDrawer = false;
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         for (std::int64_t row = firstRow; row <= lastRow; ++row) {
@@ -157,50 +184,104 @@ void TiledLayer::drawInContext(cg::Context& context) {
                                     .intersection(bounds);
                 if (rect.isEmpty()) continue;
                 shared_->pending.insert(key);
-                wanted.emplace_back(key, rect);
+                shared_->queue.push_back({key, rect, levelScale});
             }
+        }
+        // One drawing thread is woken from here, and each one wakes the next while tiles wait
+        // (serveQueue): waking a sleeping thread can hold the waking one until the woken one has
+        // run, and this thread has a window to draw.
+        if (!shared_->queue.empty() && shared_->drawers == 0) {
+            shared_->drawers = 1;
+            startDrawer = true;
         }
     }
     for (const auto& [rect, bitmap] : held) context.drawImageUpright(rect, bitmap);
+    if (startDrawer) Shared::startDrawer(shared_, weak_from_this());
+}
 
-    std::weak_ptr<Layer> weakLayer = weak_from_this();
-    for (const auto& [key, rect] : wanted) {
-        ns::dispatch::globalQueue().async([shared = shared_, key = key, rect = rect, levelScale, weakLayer] {
-            cg::BitmapRef bitmap;
-            {
-                std::shared_lock<std::shared_mutex> drawing(shared->drawing);
-                if (shared->layer != nullptr) {
-                    int pw = std::max(1, static_cast<int>(std::ceil(rect.width() * levelScale - 1e-9)));
-                    int ph = std::max(1, static_cast<int>(std::ceil(rect.height() * levelScale - 1e-9)));
-                    // Drawn straight into the bitmap that is kept: no copy of the pixels.
-                    auto pixels = std::make_shared<cg::Bitmap>(pw, ph, cg::PixelFormat::ARGB32);
-                    cairo_t* cr = cairo_create(pixels->cairoSurface());
-                    {
-                        auto tile = cg::Context::wrap(cr, 1.0);
-                        tile->scaleBy(levelScale, levelScale);
-                        tile->translate(-rect.minX(), -rect.minY());
-                        tile->clipToRect(rect);
-                        graphicsPushContext(*tile);
-                        shared->layer->drawTile(*tile, rect);
-                        graphicsPopContext();
-                        tile->flush();
-                    }
-                    cairo_destroy(cr);
-                    cairo_surface_flush(pixels->cairoSurface());
-                    bitmap = std::move(pixels);
+void TiledLayer::Shared::startDrawer(const std::shared_ptr<Shared>& shared, const std::weak_ptr<Layer>& weakLayer) {
+    ns::dispatch::globalQueue().async([shared, weakLayer] { serveQueue(shared, weakLayer); });
+}
+
+cg::BitmapRef TiledLayer::Shared::drawTile(const TileJob& job) {
+    std::shared_lock<std::shared_mutex> lock(drawing);
+    if (layer == nullptr) return nullptr;
+    const cg::Rect& rect = job.rect;
+    const double levelScale = job.levelScale;
+    int pw = std::max(1, static_cast<int>(std::ceil(rect.width() * levelScale - 1e-9)));
+    int ph = std::max(1, static_cast<int>(std::ceil(rect.height() * levelScale - 1e-9)));
+    // A tile that is one bitmap of its own pixel size is kept as it is given: no pixels drawn.
+    std::optional<cg::BitmapRef> given;
+    if (auto* source = dynamic_cast<TileBitmapSource*>(layer->view())) given = source->bitmapForTile(rect, levelScale);
+    if (given && *given && (*given)->width() == pw && (*given)->height() == ph) return *given;
+
+    // Drawn straight into the bitmap that is kept: no copy of the pixels.
+    auto pixels = std::make_shared<cg::Bitmap>(pw, ph, cg::PixelFormat::ARGB32);
+    cairo_t* cr = cairo_create(pixels->cairoSurface());
+    {
+        auto tile = cg::Context::wrap(cr, 1.0);
+        tile->scaleBy(levelScale, levelScale);
+        tile->translate(-rect.minX(), -rect.minY());
+        tile->clipToRect(rect);
+        if (given) {
+            // One bitmap of another size stretched over the tile, or an empty tile.
+            if (*given) tile->drawImageUpright(rect, *given);
+        } else {
+            graphicsPushContext(*tile);
+            layer->drawTile(*tile, rect);
+            graphicsPopContext();
+        }
+        tile->flush();
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(pixels->cairoSurface());
+    return pixels;
+}
+
+void TiledLayer::Shared::serveQueue(const std::shared_ptr<Shared>& shared, const std::weak_ptr<Layer>& weakLayer) {
+    for (;;) {
+        TileJob job;
+        bool dropped = false;
+        bool another = false;
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            if (shared->queue.empty()) {
+                --shared->drawers;
+                return;
+            }
+            job = shared->queue.front();
+            shared->queue.pop_front();
+            dropped = shared->stale.count(job.key) != 0;
+            if (!shared->queue.empty() && shared->drawers < maxDrawingThreads()) {
+                ++shared->drawers;
+                another = true;
+            }
+        }
+        if (another) startDrawer(shared, weakLayer);
+        // A tile dropped before its drawing began is not drawn at all.
+        cg::BitmapRef bitmap = dropped ? nullptr : shared->drawTile(job);
+        bool post = false;
+        bool settled = false;
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->pending.erase(job.key);
+            if (shared->stale.erase(job.key) == 0 && bitmap) shared->tiles[job.key] = {job.rect, bitmap};
+            post = !shared->redrawPosted;
+            shared->redrawPosted = true;
+            settled = shared->pending.empty();
+        }
+        if (settled) shared->changed.notify_all();
+        // The window redraws with the new tiles (or asks again for dropped ones): one redraw for
+        // the tiles that arrive before it runs.
+        if (post) {
+            ns::dispatch::mainAsync([weakShared = std::weak_ptr<Shared>(shared), weakLayer] {
+                if (auto shared = weakShared.lock()) {
+                    std::lock_guard<std::mutex> lock(shared->mutex);
+                    shared->redrawPosted = false;
                 }
-            }
-            {
-                std::lock_guard<std::mutex> lock(shared->mutex);
-                shared->pending.erase(key);
-                if (shared->stale.erase(key) == 0 && bitmap) shared->tiles[key] = {rect, bitmap};
-            }
-            shared->changed.notify_all();
-            // The window redraws with the new tile (or asks again for a dropped one).
-            ns::dispatch::mainAsync([weakLayer] {
                 if (auto layer = weakLayer.lock()) layer->Layer::setNeedsDisplay();
             });
-        });
+        }
     }
 }
 

@@ -8,11 +8,14 @@
 // level (256 x 256 by default), so it covers tileSize / levelScale points of the bounds.
 //
 // Drawing: for each tile of the visible part (the context's clip within the bounds) that the
-// layer holds, the tile is composited; for each tile it does not hold yet and is not drawing,
-// it calls drawInContext (the view's drawRect(context, tileRect) for a view's backing layer)
-// on a pool of background threads, several at once, with a context of the tile's pixels whose
-// transform is the level scale (contents scale 1), clipped to the tile. A tile that arrives
-// marks the layer changed on the main thread, so a window host redraws. setNeedsDisplay drops
+// layer holds, the tile is composited; each tile it does not hold yet and is not drawing goes
+// to a queue that background threads of the global pool serve, several at once (the first is
+// woken by the layer, each of them wakes one more while tiles wait, up to a few). A drawing
+// thread calls drawInContext (the view's drawRect(context, tileRect) for a view's backing
+// layer) with a context of the tile's pixels whose transform is the level scale (contents
+// scale 1), clipped to the tile; a view that is a TileBitmapSource may hand over a whole tile's
+// bitmap instead. Arriving tiles mark the layer changed on the main thread, so a window host
+// redraws (one redraw for the tiles that arrive before it runs). setNeedsDisplay drops
 // every tile, setNeedsDisplayInRect the tiles that meet the rectangle (through the view's
 // setNeedsDisplay as well); a drawing under way for a dropped tile is thrown away when it
 // arrives.
@@ -29,10 +32,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+#include "platform/graphics/Bitmap.h"
 
 #include "platform/uikit/Layer.h"
 
 namespace ui {
+
+// What a view backed by a tiled layer may add: a tile whose content is a single bitmap handed
+// over whole instead of drawn. The layer keeps a bitmap of the tile's own pixel size as the tile
+// (bitmaps do not change once made) and stretches any other over it.
+class TileBitmapSource {
+public:
+    virtual ~TileBitmapSource() = default;
+    // The content of the tile `rect` (in the bounds) at `levelScale` when it is exactly one bitmap
+    // stretched over the whole rectangle: that bitmap, or nullptr for an empty tile. Nothing when
+    // the tile has to be drawn (drawTile). Runs on the drawing threads, like drawTile.
+    virtual std::optional<cg::BitmapRef> bitmapForTile(const cg::Rect& rect, double levelScale) = 0;
+};
 
 class TiledLayer : public Layer {
 public:

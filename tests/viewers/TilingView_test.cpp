@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -187,6 +189,58 @@ TEST(TilingView, LargePageThroughTilesMatchesDirectDrawing) {
     // A missing tile leaves its place empty.
     auto none = std::make_shared<TilingView>(cg::Rect(0, 0, 300, 300));
     auto ctx = renderThroughTiles(*none, 1.0);
+    EXPECT_EQ(ctx->pixelAt(100, 100).a, 0);
+}
+
+// Tiles made once, answered as they are.
+struct FixedTiles : TilingViewDataSource {
+    ui::ImagePtr tilingView(TilingView&, double scale, std::int64_t row, std::int64_t col) override {
+        auto it = tiles.find({scale, row, col});
+        return it == tiles.end() ? nullptr : it->second;
+    }
+    std::map<std::tuple<double, std::int64_t, std::int64_t>, ui::ImagePtr> tiles;
+};
+
+ui::ImagePtr solidTile(int side, double r, double g, double b) {
+    auto ctx = cg::Context::makeImage(cg::Size(side, side));
+    ctx->setFillColor(r, g, b, 1);
+    ctx->fillRect({0, 0, static_cast<double>(side), static_cast<double>(side)});
+    return ui::Image::withBitmap(ctx->makeBitmapImage());
+}
+
+TEST(TilingView, WholeTilesAreHandedToTheLayerAsTheirImages) {
+    auto view = std::make_shared<TilingView>(cg::Rect(0, 0, 1100, 700));
+    auto tiles = std::make_shared<FixedTiles>();
+    tiles->tiles[{1, 0, 1}] = solidTile(256, 1, 0, 0);
+    tiles->tiles[{1, 2, 4}] = solidTile(256, 0, 1, 0);
+    tiles->tiles[{0.5, 0, 1}] = solidTile(256, 0, 0, 1);
+    view->setDataSource(tiles);
+    struct Case {
+        cg::Rect rect;
+        double levelScale;
+        std::optional<ui::ImagePtr> handed;  // nothing: the tile is drawn through drawRect
+    } cases[] = {
+        {{256, 0, 256, 256}, 1, tiles->tiles[{1, 0, 1}]},
+        {{512, 0, 512, 512}, 0.5, tiles->tiles[{0.5, 0, 1}]},
+        {{0, 0, 256, 256}, 1, ui::ImagePtr()},         // the data source has none: an empty tile
+        {{1024, 512, 76, 188}, 1, std::nullopt},       // cut by the bounds
+        {{1024, 512, 256, 256}, 1, std::nullopt},      // reaches past the bounds
+        {{256, 0, 256, 256}, 0.75, std::nullopt},      // not a tile scale
+        {{100, 0, 256, 256}, 1, std::nullopt},         // not a tile's place
+    };
+    for (const auto& c : cases) {
+        const auto handed = view->bitmapForTile(c.rect, c.levelScale);
+        ASSERT_EQ(handed.has_value(), c.handed.has_value()) << c.rect.origin.x << " " << c.levelScale;
+        if (handed) {
+            EXPECT_EQ(handed->get(), *c.handed ? (*c.handed)->bitmap().get() : nullptr);
+        }
+    }
+
+    // The layer keeps the images it was handed, and still draws the tiles at the edges through
+    // drawRect (row 2, column 4: 76 x 188 points inside the bounds).
+    auto ctx = renderThroughTiles(*view, 1.0);
+    EXPECT_EQ(ctx->pixelAt(300, 100), (cg::Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(ctx->pixelAt(1050, 600), (cg::Pixel{0, 255, 0, 255}));
     EXPECT_EQ(ctx->pixelAt(100, 100).a, 0);
 }
 

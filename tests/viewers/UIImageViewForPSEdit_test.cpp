@@ -383,6 +383,72 @@ TEST_F(CanvasTest, DrawingOutRedrawsOnlyTheChangedArea) {
     EXPECT_TRUE(layer->wholeRedrawPending());
 }
 
+// A line that counts its drawings.
+struct CountedLine : PSStraightLineView {
+    void drawInContext(cg::Context& ctx) override {
+        ++drawn;
+        PSStraightLineView::drawInContext(ctx);
+    }
+    int drawn = 0;
+};
+
+TEST_F(CanvasTest, PartialRedrawSkipsOnlyItemsOutsideItsArea) {
+    const cg::Rect area(300, 200, 100, 100);
+    auto line = [&](cg::Point a, cg::Point b, double width, bool selected) {
+        auto item = std::make_shared<CountedLine>();
+        item->setDelegate(canvas);
+        item->setDrawColor(ui::Color::blue());
+        item->setLineWidth(width);
+        item->setStartPoint(a);
+        item->setEndPoint(b);
+        item->setIsSelected(selected);
+        items->items.push_back(item);
+        return item;
+    };
+    struct Case {
+        const char* name;
+        std::shared_ptr<CountedLine> item;
+        int drawn;
+    } cases[] = {
+        {"inside", line({320, 250}, {380, 250}, 4, false), 1},
+        {"crossing the edge", line({100, 220}, {350, 220}, 4, false), 1},
+        {"only its stroke reaches in", line({250, 150}, {250, 400}, 110, false), 1},
+        {"outside", line({500, 500}, {700, 550}, 4, false), 0},
+        {"outside, selected", line({500, 100}, {700, 100}, 4, true), 1},
+    };
+    auto text = std::make_shared<PSTextShowLayer>();
+    text->setDelegate(canvas);
+    text->setText(std::string("Wide text that starts left of the area"));
+    text->setTextFontSize(24);
+    text->setTextColor(ui::Color::black());
+    text->setBackColor(ui::Color::rgba(1, 1, 0.5, 1));
+    text->setStartPt({40, 270});
+    items->items.push_back(text);
+
+    auto whole = cg::Context::makeImage({768, 600});
+    layer->drawInContext(*whole);
+    auto partial = cg::Context::makeImage({768, 600});
+    partial->setFillColor(1, 0, 1, 1);
+    partial->fillRect({0, 0, 768, 600});
+    for (const auto& c : cases) c.item->drawn = 0;
+    partial->save();
+    partial->clipToRect(area);
+    layer->drawInContext(*partial);
+    partial->restore();
+
+    for (const auto& c : cases) EXPECT_EQ(c.item->drawn, c.drawn) << c.name;
+    // Inside the area the partial redraw is the whole one; outside it nothing changed.
+    int differing = 0;
+    for (int y = 200; y < 300; ++y) {
+        for (int x = 300; x < 400; ++x) differing += whole->pixelAt(x, y) == partial->pixelAt(x, y) ? 0 : 1;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(partial->pixelAt(299, 250), (cg::Pixel{255, 0, 255, 255}));
+    EXPECT_EQ(partial->pixelAt(600, 525), (cg::Pixel{255, 0, 255, 255}));
+    // The text crosses the area: its glyphs and background show there.
+    EXPECT_NE(whole->pixelAt(350, 285), (cg::Pixel{255, 255, 255, 255}));
+}
+
 TEST_F(CanvasTest, LayerDrawsThePageThenItemsAndBandInListOrder) {
     addRect({100, 100, 200, 150}, false);
     viewer->color = ui::Color::red();

@@ -22,6 +22,10 @@ void PSCurveView::drawCurveFromPointArray(cg::Context& ctx, const std::vector<cg
     }
 }
 
+std::optional<cg::Rect> PSCurveView::restingPaintedArea(const cg::Context& ctx) const {
+    return psshape::strokedArea(ctx, drawColor_, lineWidth_, pointArray_.size() < 2, pointArray_);
+}
+
 bool PSCurveView::viewIsInRect(const cg::Rect& rect) const {
     return psshape::allInRect(*this, pointArray_, rect);
 }

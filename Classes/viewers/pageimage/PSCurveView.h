@@ -36,6 +36,9 @@ public:
     const std::optional<ui::Color>& drawColor() const { return drawColor_; }
     void setDrawColor(std::optional<ui::Color> c) { drawColor_ = std::move(c); }
 
+protected:
+    std::optional<cg::Rect> restingPaintedArea(const cg::Context& context) const override;
+
 private:
     std::vector<cg::Point> pointArray_;
     double lineWidth_ = 3;

@@ -90,6 +90,15 @@ bool PSDrawBaseView::viewIsInRect(const cg::Rect&) const {
     return false;
 }
 
+std::optional<cg::Rect> PSDrawBaseView::paintedArea(const cg::Context& context) const {
+    if (isSelected_ || currentPressStatus_ != -1) return std::nullopt;
+    return restingPaintedArea(context);
+}
+
+std::optional<cg::Rect> PSDrawBaseView::restingPaintedArea(const cg::Context&) const {
+    return std::nullopt;
+}
+
 cg::Rect PSDrawBaseView::getCurrentSelectRect() const {
     return {};
 }

@@ -49,6 +49,10 @@ public:
 
     // Draws the selection box and the handles of a selected item; the kinds call it first.
     virtual void drawInContext(cg::Context& context);
+    // The part of the page that drawing the item into `context` now can touch; nothing when the
+    // item cannot tell, and then it is always drawn. A selected item or one in a gesture (its
+    // box, handles and preview) answers nothing; so does any kind that does not say otherwise.
+    std::optional<cg::Rect> paintedArea(const cg::Context& context) const;
     // Whether the item lies inside a rubber-band rectangle; the base answers false.
     virtual bool viewIsInRect(const cg::Rect& rect) const;
     bool isSelected() const { return isSelected_; }
@@ -125,6 +129,8 @@ public:
     cg::Point max_float_point() const { return maxFloatPoint_; }
 
 protected:
+    // paintedArea of an unselected item between gestures; the base answers nothing.
+    virtual std::optional<cg::Rect> restingPaintedArea(const cg::Context& context) const;
     // The size proportion from the delegate (1 without one) and its bounds (zero without one).
     double sizeProportion() const;
     cg::Rect delegateBounds() const;

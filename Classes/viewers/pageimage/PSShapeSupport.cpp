@@ -46,6 +46,15 @@ void draw(PSDrawBaseView& item, cg::Context& ctx, const std::optional<ui::Color>
     ctx.restore();
 }
 
+std::optional<cg::Rect> strokedArea(const cg::Context& context, const std::optional<ui::Color>& color,
+                                    double lineWidth, bool empty, const std::vector<cg::Point>& points) {
+    if (!color || empty || points.empty()) return std::nullopt;
+    // Curves through the points stay inside their box: each segment's ends and control point
+    // are points of the list or midpoints of two of them.
+    const double reach = context.strokeReach(lineWidth);
+    return boundingBox(points).insetBy(-reach, -reach);
+}
+
 cg::Rect boundingBox(const std::vector<cg::Point>& points) {
     if (points.empty()) return {};
     double minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;

@@ -21,6 +21,12 @@ using PathFn = std::function<void(cg::Context&, const std::vector<cg::Point>&)>;
 void draw(PSDrawBaseView& item, cg::Context& ctx, const std::optional<ui::Color>& color, double lineWidth,
           bool empty, const std::vector<cg::Point>& points, const PathFn& strokeShape);
 
+// What a shape of `points` stroked at `lineWidth` outside a gesture can touch in `context`
+// (its points' box grown by the stroke's reach); nothing when it draws nothing (no colour, an
+// empty shape), which costs nothing to draw.
+std::optional<cg::Rect> strokedArea(const cg::Context& context, const std::optional<ui::Color>& color,
+                                    double lineWidth, bool empty, const std::vector<cg::Point>& points);
+
 // The bounding box of the points; the zero rectangle for none.
 cg::Rect boundingBox(const std::vector<cg::Point>& points);
 // The union of a and b grown by lineWidth on every side.

@@ -15,6 +15,10 @@ void PSStraightLineView::drawInContext(cg::Context& ctx) {
                   });
 }
 
+std::optional<cg::Rect> PSStraightLineView::restingPaintedArea(const cg::Context& ctx) const {
+    return psshape::strokedArea(ctx, drawColor_, lineWidth_, startPoint_.x == endPoint_.x && startPoint_.y == endPoint_.y, {startPoint_, endPoint_});
+}
+
 bool PSStraightLineView::viewIsInRect(const cg::Rect& rect) const {
     return psshape::allInRect(*this, {startPoint_, endPoint_}, rect);
 }

@@ -36,6 +36,9 @@ public:
     cg::Point endPoint() const { return endPoint_; }
     void setEndPoint(cg::Point p) { endPoint_ = p; }
 
+protected:
+    std::optional<cg::Rect> restingPaintedArea(const cg::Context& context) const override;
+
 private:
     double lineWidth_ = 3;
     std::optional<ui::Color> drawColor_;

@@ -19,6 +19,10 @@ void PSStraightRectView::drawInContext(cg::Context& ctx) {
                   });
 }
 
+std::optional<cg::Rect> PSStraightRectView::restingPaintedArea(const cg::Context& ctx) const {
+    return psshape::strokedArea(ctx, drawColor_, lineWidth_, points_[0].x == points_[2].x || points_[0].y == points_[2].y, pointList());
+}
+
 bool PSStraightRectView::viewIsInRect(const cg::Rect& rect) const {
     return psshape::allInRect(*this, pointList(), rect);
 }

@@ -1,5 +1,7 @@
 #include "Classes/viewers/pageimage/PSTextShowLayer.h"
 
+#include <cmath>
+
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/viewers/pageimage/PSShapeSupport.h"
@@ -59,20 +61,46 @@ cg::Size PSTextShowLayer::measureText(const std::string& text, const ui::Font& f
     return {width, height};
 }
 
-void PSTextShowLayer::drawInContext(cg::Context& ctx) {
-    const ui::Font font = fontFor(textFontType_, textFontSize_);
-    const std::vector<std::string> lines = linesOf(text_.value_or(std::string()));
-    std::vector<double> heights;
+const PSTextShowLayer::Measured& PSTextShowLayer::measured(const ui::Font& font) {
+    const std::string text = text_.value_or(std::string());
+    if (measured_ && measured_->text == text && measured_->fontType == textFontType_ &&
+        measured_->fontSize == textFontSize_) {
+        return *measured_;
+    }
+    Measured m;
+    m.text = text;
+    m.fontType = textFontType_;
+    m.fontSize = textFontSize_;
+    m.lines = linesOf(text);
     double width = 0, height = 0;
     const ui::TextAttributes measuring(font);
-    for (const std::string& line : lines) {
+    for (const std::string& line : m.lines) {
         cg::Size size = line.empty() ? cg::Size() : ui::sizeWithAttributes(line, measuring);
         if (size.height == 0) size.height = font.lineHeight();
-        heights.push_back(size.height);
+        m.heights.push_back(size.height);
         width = std::max(width, size.width);
         height += size.height;
     }
-    currentSize_ = {width, height};
+    m.block = {width, height};
+    measured_ = std::move(m);
+    return *measured_;
+}
+
+std::optional<cg::Rect> PSTextShowLayer::restingPaintedArea(const cg::Context&) const {
+    if (!measured_ || measured_->text != text_.value_or(std::string()) || measured_->fontType != textFontType_ ||
+        measured_->fontSize != textFontSize_ || measured_->block != currentSize_) {
+        return std::nullopt;
+    }
+    const double margin = std::fabs(textFontSize_) + 1;
+    return cg::Rect(startPt_, currentSize_).insetBy(-margin, -margin);
+}
+
+void PSTextShowLayer::drawInContext(cg::Context& ctx) {
+    const ui::Font font = fontFor(textFontType_, textFontSize_);
+    const Measured& m = measured(font);
+    const std::vector<std::string>& lines = m.lines;
+    const std::vector<double>& heights = m.heights;
+    currentSize_ = m.block;
 
     PSDrawBaseView::drawInContext(ctx);
 

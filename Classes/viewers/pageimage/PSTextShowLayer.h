@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Classes/viewers/pageimage/PSDrawBaseView.h"
 #include "platform/graphics/Font.h"
@@ -56,7 +57,24 @@ public:
     cg::Size currentSize() const { return currentSize_; }
     void setCurrentSize(cg::Size size) { currentSize_ = size; }
 
+protected:
+    // The block as last measured, grown by a font size for glyphs that reach past their lines;
+    // nothing while the text, its font or its size changed since it was drawn.
+    std::optional<cg::Rect> restingPaintedArea(const cg::Context& context) const override;
+
 private:
+    // The measured lines of the text: kept until the text, the font type or the size change.
+    struct Measured {
+        std::string text;
+        std::int64_t fontType = 0;
+        double fontSize = 0;
+        std::vector<std::string> lines;
+        std::vector<double> heights;
+        cg::Size block;
+    };
+    const Measured& measured(const ui::Font& font);
+
+    std::optional<Measured> measured_;
     cg::Point startPt_;
     std::optional<ui::Color> backColor_;
     std::optional<ui::Color> textColor_;

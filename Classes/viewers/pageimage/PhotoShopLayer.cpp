@@ -17,8 +17,12 @@ void PhotoShopLayer::drawInContext(cg::Context& context) {
     if (auto items = delegate->getPSImageArray()) {
         std::lock_guard<std::recursive_mutex> lock(items->mutex());
         // Items draw in list order, the first at the bottom; the band, when there is one, last.
+        // An item that cannot touch the clip (a partial redraw) is left out.
         for (const auto& item : items->items) {
-            if (item) item->drawInContext(context);
+            if (!item) continue;
+            const std::optional<cg::Rect> area = item->paintedArea(context);
+            if (area && !context.mayPaintWithin(*area)) continue;
+            item->drawInContext(context);
         }
     }
     context.restore();

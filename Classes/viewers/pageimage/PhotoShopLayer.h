@@ -1,7 +1,8 @@
 #pragma once
 // PhotoShopLayer: the drawing layer of the annotation canvas. It draws the page image at its own
 // size and then every item of the canvas's item list in list order (the rubber band included),
-// with round line caps. The text item being typed in the editor panel is held here
+// with round line caps. Items that tell where they paint and cannot touch the context's clip
+// are skipped, so a partial redraw costs what lies under its area. The text item being typed in the editor panel is held here
 // (currentEditingTextShowView) but not drawn: it enters the list when the editor saves.
 //
 // Redraw requests are collected until the next drawing: a partial one (an item being drawn out)

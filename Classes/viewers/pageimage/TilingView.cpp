@@ -70,6 +70,26 @@ void TilingView::drawRect(cg::Context& ctx, const cg::Rect& rect) {
     }
 }
 
+std::optional<cg::BitmapRef> TilingView::bitmapForTile(const cg::Rect& rect, double levelScale) {
+    if (!(levelScale > 0) || tileScaleForScale(levelScale) != levelScale) return std::nullopt;
+    const cg::Size tile = tiledLayer().tileSize();
+    const double tw = tile.width / levelScale;
+    const double th = tile.height / levelScale;
+    const double col = std::floor(rect.minX() / tw);
+    const double row = std::floor(rect.minY() / th);
+    const cg::Rect whole(col * tw, row * th, tw, th);
+    cg::Rect bounds;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bounds = drawBounds_;
+    }
+    // drawRect would draw the tile at (row, col) over bounds ∩ whole: here that is the whole tile.
+    if (rect != whole || bounds.intersection(whole) != whole || tw <= 2 || th <= 2) return std::nullopt;
+    ui::ImagePtr image = tileForScale(levelScale, static_cast<std::int64_t>(row), static_cast<std::int64_t>(col));
+    if (!image || !image->bitmap()) return cg::BitmapRef();
+    return image->bitmap();
+}
+
 std::shared_ptr<TilingViewDataSource> TilingView::dataSource() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return dataSource_.lock();

@@ -26,7 +26,7 @@ public:
     virtual ui::ImagePtr tilingView(TilingView& view, double tileForScale, std::int64_t row, std::int64_t col) = 0;
 };
 
-class TilingView : public ui::View {
+class TilingView : public ui::View, public ui::TileBitmapSource {
 public:
     // `frame` is the full size of the image to draw (initWithFrame:).
     explicit TilingView(const cg::Rect& frame);
@@ -42,6 +42,10 @@ public:
     ui::ImagePtr tileForScale(double scale, std::int64_t row, std::int64_t col);
     // Draws the tiles that meet `rect` at the tile scale of the context's transform.
     void drawRect(cg::Context& context, const cg::Rect& rect) override;
+    // A whole tile of the layer at a level scale that is also a tile scale is exactly the one
+    // tile image drawRect would draw over it: the data source's answer is handed to the layer
+    // (nullptr when it has none). Nothing for a tile cut by the bounds or at another scale.
+    std::optional<cg::BitmapRef> bitmapForTile(const cg::Rect& rect, double levelScale) override;
 
     std::shared_ptr<TilingViewDataSource> dataSource() const;
     void setDataSource(std::weak_ptr<TilingViewDataSource> dataSource);

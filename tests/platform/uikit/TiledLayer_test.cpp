@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/foundation/Clock.h"
@@ -43,6 +45,26 @@ public:
     std::mutex mutex;
     std::vector<Drawn> drawn;
 };
+
+// A tiled view that hands over some tiles whole: by their origin, a bitmap, nullptr (an empty
+// tile) or nothing (drawn through drawRect, which fills with blue).
+class HandingTestView : public TiledTestView, public ui::TileBitmapSource {
+public:
+    using TiledTestView::TiledTestView;
+    std::optional<cg::BitmapRef> bitmapForTile(const cg::Rect& rect, double) override {
+        auto it = handed.find({rect.origin.x, rect.origin.y});
+        if (it == handed.end()) return std::nullopt;
+        return it->second;
+    }
+    std::map<std::pair<double, double>, cg::BitmapRef> handed;
+};
+
+cg::BitmapRef solidBitmap(int w, int h, double r, double g, double b) {
+    auto ctx = cg::Context::makeImage(cg::Size(w, h));
+    ctx->setFillColor(r, g, b, 1);
+    ctx->fillRect({0, 0, static_cast<double>(w), static_cast<double>(h)});
+    return ctx->makeBitmapImage();
+}
 
 std::unique_ptr<cg::Context> renderOnce(ui::View& view, cg::Size area, double scale) {
     auto ctx = cg::Context::makeImage(cg::Size(area.width * scale, area.height * scale));
@@ -125,6 +147,30 @@ TEST(TiledLayer, NeedsDisplayDropsTheTilesConcerned) {
     renderOnce(*view, {600, 600}, 1.0);
     settle(view->tiled());
     EXPECT_EQ(view->tiled().heldTileCount(), 9u);
+}
+
+TEST(TiledLayer, TilesHandedOverWholeAreKeptOrStretched) {
+    auto view = std::make_shared<HandingTestView>(cg::Rect(0, 0, 1024, 256));
+    const cg::BitmapRef red = solidBitmap(256, 256, 1, 0, 0);
+    view->handed[{0, 0}] = red;                               // the tile's own size: kept as it is
+    view->handed[{256, 0}] = solidBitmap(16, 16, 0, 1, 0);    // another size: stretched over it
+    view->handed[{512, 0}] = nullptr;                          // an empty tile
+    renderOnce(*view, {1024, 256}, 1.0);
+    settle(view->tiled());
+    auto drawn = view->takeDrawn();
+    ASSERT_EQ(drawn.size(), 1u);  // only the tile handed over as nothing
+    EXPECT_EQ(drawn[0].rect.origin.x, 768);
+    EXPECT_NE(drawn[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(view->tiled().heldTileCount(), 4u);
+
+    auto ctx = renderOnce(*view, {1024, 256}, 1.0);
+    struct Probe {
+        int x;
+        cg::Pixel pixel;
+    } probes[] = {{10, {255, 0, 0, 255}}, {250, {255, 0, 0, 255}}, {260, {0, 255, 0, 255}},
+                  {500, {0, 255, 0, 255}}, {600, {0, 0, 0, 0}}, {800, {0, 128, 255, 255}}};
+    for (const auto& p : probes) EXPECT_TRUE(ctx->pixelAt(p.x, 128).near(p.pixel)) << p.x << " " << ctx->pixelAt(p.x, 128);
+    EXPECT_EQ(red.use_count(), 3);  // here, in the table of the view and held by the layer
 }
 
 TEST(TiledLayer, EdgeTilesAreCutToTheBounds) {
