@@ -131,17 +131,20 @@ std::int64_t CalendarDataManager::refreshLogList(std::function<void()> completio
     commonAppDelegate::showActivitor();
     const std::string day = ns::format("/%ld/%02ld/%02ld", static_cast<long>(currentYear()),
                                        static_cast<long>(currentMonth()), static_cast<long>(currentDay()));
+    const std::uint64_t generation = ++logLoadGeneration_;
     std::weak_ptr<CalendarDataManager> weak = weak_from_this();
-    ns::dispatch::globalAsync([weak, day, completion = std::move(completion)]() mutable {
+    ns::dispatch::globalAsync([weak, day, generation, completion = std::move(completion)]() mutable {
         auto rows = std::make_shared<LogList>();
         StorageServiceLogic::getLogInfo(day, *rows);
-        ns::dispatch::mainAsync([weak, rows, completion = std::move(completion)] {
+        ns::dispatch::mainAsync([weak, rows, generation, completion = std::move(completion)] {
+            bool latest = false;
             if (auto self = weak.lock()) {
                 std::lock_guard lock(self->lock_);
-                self->logListArray_ = *rows;
+                latest = self->logLoadGeneration_.load() == generation;
+                if (latest) self->logListArray_ = *rows;
             }
             commonAppDelegate::hideActivitor();
-            if (completion) completion();
+            if (latest && completion) completion();
         });
     });
     return 0;
