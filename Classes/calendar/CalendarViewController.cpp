@@ -127,7 +127,9 @@ void CalendarViewController::loadView() {
 
     // The weekday strip.
     dayTitleBack = std::make_shared<ui::View>(cg::Rect(0, barBottom, kColumnWidth, 20));
-    dayTitleBack->setBackgroundColor(ui::Color::rgb255(203, 203, 203));
+    // The light greys of the strip and the grid's panel; darker under the dark appearance, where
+    // the weekday titles and day cells are drawn light on dark.
+    dayTitleBack->setBackgroundColor(VHCommonUI::createiOS13UIColor(203, 203, 203, 1.0, 58, 58, 60, 1.0));
     root->addSubview(dayTitleBack);
     dicdayTitle.clear();
     for (std::int64_t column = 0; column < 7; ++column) {
@@ -142,7 +144,7 @@ void CalendarViewController::loadView() {
     // The grid on its panel.
     const double gridTop = barBottom + 22;
     gridBack = std::make_shared<ui::View>(cg::Rect(0, barBottom + 20, kColumnWidth, 2 + 6 * 44));
-    gridBack->setBackgroundColor(ui::Color::rgb255(240, 240, 240));
+    gridBack->setBackgroundColor(VHCommonUI::createiOS13UIColor(240, 240, 240, 1.0, 28, 28, 30, 1.0));
     root->addSubview(gridBack);
     dicdailyBtn.clear();
     std::weak_ptr<CalendarDayButtonDelegate> weakDelegate = ns::weakSelf<CalendarDayButtonDelegate>(this);
@@ -186,6 +188,7 @@ void CalendarViewController::loadView() {
     tableView = std::make_shared<ui::TableView>(cg::Rect(0, 424, kColumnWidth, 340), ui::TableViewStyle::Plain);
     tableView->setDataSource(ns::weakSelf<ui::TableViewDataSource>(this));
     tableView->setDelegate(ns::weakSelf<ui::TableViewDelegate>(this));
+    tableView->setBackgroundColor(VHCommonUI::dynamicWhiteColor());
     root->addSubview(tableView);
     bottomToolBar = std::make_shared<ui::View>(cg::Rect(0, 736, kColumnWidth, 40));
     bottomToolBar->setBackgroundColor(VHCommonUI::getToolBarColor());
