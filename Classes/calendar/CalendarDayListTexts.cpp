@@ -121,8 +121,9 @@ std::string weekdayWord(std::int64_t year, std::int64_t month, std::int64_t day)
     const year_month_day date{std::chrono::year(static_cast<int>(year)), std::chrono::month(static_cast<unsigned>(month)),
                               std::chrono::day(static_cast<unsigned>(day))};
     if (!date.ok()) return std::string();
-    const unsigned sunday0 = weekday(sys_days(date)).c_encoding();
-    return ns::localizedString(ns::format("word_week%u", sunday0));
+    static const char* const kWords[] = {"word_week0", "word_week1", "word_week2", "word_week3",
+                                         "word_week4", "word_week5", "word_week6"};
+    return ns::localizedString(kWords[weekday(sys_days(date)).c_encoding()]);
 }
 
 LogRow logRow(const CalendarLogInfo& entry) {

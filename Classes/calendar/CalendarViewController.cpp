@@ -34,6 +34,14 @@ std::string key(std::int64_t index) {
     return std::to_string(index);
 }
 
+// Selects a day of the shown month. The data manager's month steps set the selected day with the
+// month; one step forward and one back leave the month, its neighbours and the marks as they were
+// and change the day alone.
+void selectDayOfShownMonth(CalendarDataManager& m, std::int64_t day) {
+    m.goNextMonth(day);
+    m.goLastMonth(day);
+}
+
 }  // namespace
 
 CalendarViewController::CalendarViewController() = default;
@@ -41,7 +49,7 @@ CalendarViewController::~CalendarViewController() = default;
 
 std::shared_ptr<CalendarViewController> CalendarViewController::create() {
     auto page = std::make_shared<CalendarViewController>();
-    if (appDelegate) appDelegate->calView = std::shared_ptr<CalendarPage>(page, static_cast<CalendarPage*>(page.get()));
+    CalendarPage::setCalView(std::shared_ptr<CalendarPage>(page, static_cast<CalendarPage*>(page.get())));
     page->registerObservers();
     return page;
 }
@@ -222,7 +230,7 @@ void CalendarViewController::toggleCalendarButton(CalendarDayButtonCell& sender)
         if (auto previous = cellAt(m->selectedIndex())) previous->isSelectedView = false;
         m->setSelectedIndex(sender.btnid);
         sender.isSelectedView = true;
-        m->setCurrentDay(sender.day);
+        selectDayOfShownMonth(*m, sender.day);
         redrawCalendar();
     }
     refreshEventView();
@@ -293,7 +301,7 @@ void CalendarViewController::goToday() {
     m->setSelectedIndex(m->currentDayBtnIndex());
     if (auto cell = cellAt(m->currentDayBtnIndex())) {
         cell->isSelectedView = true;
-        m->setCurrentDay(cell->day);
+        selectDayOfShownMonth(*m, cell->day);
     }
     redrawCalendar();
     refreshEventView();

@@ -253,10 +253,6 @@ std::int64_t CalendarDataManager::currentDay() const {
     std::lock_guard lock(lock_);
     return currentDay_;
 }
-void CalendarDataManager::setCurrentDay(std::int64_t day) {
-    std::lock_guard lock(lock_);
-    currentDay_ = day;
-}
 std::int64_t CalendarDataManager::selectedIndex() const {
     std::lock_guard lock(lock_);
     return selectedIndex_;

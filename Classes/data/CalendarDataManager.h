@@ -225,8 +225,6 @@ public:
     std::int64_t currentYear() const;
     std::int64_t currentMonth() const;
     std::int64_t currentDay() const;
-    // The selected day of the shown month (the month page sets it on a day tap and for today).
-    void setCurrentDay(std::int64_t day);
     std::int64_t selectedIndex() const;
     void setSelectedIndex(std::int64_t v);
     std::int64_t currentDayBtnIndex() const;
@@ -282,10 +280,7 @@ public:
     // The marks of the shown month and its neighbours (a failed month shows no marks).
     void refreshEventSummary();
     // The selected day's log, fetched on a global queue; the list is replaced and completion
-    // called on the main queue. Answers 0 at once (17 when the calendar is off). Each load takes
-    // a new generation number: an answer that arrives after a later load started is dropped
-    // (the list is not replaced and its completion does not run), so a slow answer for a day
-    // the user has left never overwrites the newer day's log.
+    // called on the main queue. Answers 0 at once (17 when the calendar is off).
     std::int64_t refreshLogList(std::function<void()> completion);
     // Display name -> folder id of every shared folder, fetched now; empty on failure.
     std::map<std::string, std::string> getAllSharedFolderInfo();
@@ -386,7 +381,6 @@ private:
     std::atomic<bool> mondayFirst_{false};
     std::atomic<double> lat_{0};
     std::atomic<double> lon_{0};
-    std::atomic<std::uint64_t> logLoadGeneration_{0};
 
     mutable std::mutex lock_;
     std::shared_ptr<VarnholtCloudService> cloudSrv_;

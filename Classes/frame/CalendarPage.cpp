@@ -7,7 +7,20 @@ CalendarPage::Factory& factorySlot() {
     return factory;
 }
 
+std::weak_ptr<CalendarPage>& calViewSlot() {
+    static std::weak_ptr<CalendarPage> page;
+    return page;
+}
+
 }  // namespace
+
+std::shared_ptr<CalendarPage> CalendarPage::calView() {
+    return calViewSlot().lock();
+}
+
+void CalendarPage::setCalView(std::weak_ptr<CalendarPage> page) {
+    calViewSlot() = std::move(page);
+}
 
 void CalendarPage::setFactory(Factory factory) {
     factorySlot() = std::move(factory);

@@ -24,6 +24,11 @@ public:
     static void setFactory(Factory factory);
     // A new page from the factory, or the placeholder when none is installed (never null).
     static std::shared_ptr<TabScreenViewController> makePage();
+
+    // The month page of the running application (not held: the main window's left tab owns it),
+    // which the event editors tell to reload after a save. The page registers itself when made.
+    static std::shared_ptr<CalendarPage> calView();
+    static void setCalView(std::weak_ptr<CalendarPage> page);
 };
 
 // The calendar tab's stand-in while no calendar library is installed.

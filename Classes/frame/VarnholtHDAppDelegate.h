@@ -26,7 +26,6 @@
 #include "platform/uikit/controllers/UserNotificationCenter.h"
 
 class VarnholtHDSplitViewController;
-class CalendarPage;
 class LoginViewController;
 class UserPassViewController;
 class CreateDeviceIDViewController;
@@ -168,9 +167,6 @@ public:
     std::shared_ptr<CreateDeviceIDViewController> createDeviceIDView;
     std::shared_ptr<ConfigViewController> configViewController;
     std::shared_ptr<VarnholtHDSplitViewController> varnholtSplitViewController;
-    // The month calendar page (not held: the main window's left tab owns it). The editors send
-    // it refreshAllCalendar after a save.
-    std::weak_ptr<CalendarPage> calView;
 
     // ===== Session: automatic sign-in, sign-out, forced sign-out, device id =====
     // One automatic sign-in with the saved credentials: shows the activity overlay, signs in on a

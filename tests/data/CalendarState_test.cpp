@@ -329,19 +329,20 @@ TEST_F(CalendarStateTest, SharedFoldersAndTheirNames) {
 }
 
 TEST_F(CalendarStateTest, OnlyTheLatestLogLoadIsApplied) {
-    records_->addLogEntry("ACME", "2025/03/05", emu::LogEntry{"file", "upload", "left-day.txt", "", "", ""});
+    signIn();
+    records_->addLogEntry("ACME", "2025/02/05", emu::LogEntry{"file", "upload", "left-day.txt", "", "", ""});
     records_->addLogEntry("ACME", "2025/03/06", emu::LogEntry{"file", "upload", "shown-day.txt", "", "", ""});
     emu::Fault slow;
     slow.delaySeconds = 0.5;
     slow.times = 1;
-    server_->server().setFault("/LOG/2025/03/05", slow);
-    manager_->goYearMonth(2025, 3);
-    manager_->setCurrentDay(5);
+    server_->server().setFault("/LOG/2025/02/05", slow);
+    manager_->goYearMonth(2025, 1);
+    manager_->goNextMonth(5);
     int leftDone = 0;
     int shownDone = 0;
     ASSERT_EQ(manager_->refreshLogList([&leftDone] { ++leftDone; }), 0);
-    // The user moves on to the 6th before the slow answer for the 5th arrives.
-    manager_->setCurrentDay(6);
+    // The user moves on to 6 March before the slow answer for 5 February arrives.
+    manager_->goNextMonth(6);
     EXPECT_EQ(manager_->currentDay(), 6);
     ASSERT_EQ(manager_->refreshLogList([&shownDone] { ++shownDone; }), 0);
     ASSERT_TRUE(ns::RunLoop::current().runUntil([&] { return shownDone == 1 && overlay_->shown == overlay_->hidden; },
