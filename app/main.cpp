@@ -11,6 +11,7 @@
 #include "app/HostOptions.h"
 #include "app/HostSession.h"
 #include "app/PushRelayClient.h"
+#include "app/TimeChangeWatch.h"
 #include "app/SdlWindowHost.h"
 #include "app/SingleInstance.h"
 #include "app/DocumentHandover.h"
@@ -114,6 +115,9 @@ int main(int argc, char** argv) {
     outbox->registerApplications();
     ui::DesktopHandover::setCurrent(outbox);
     host::HostSession session(options);
+    // Local midnight and clock jumps reach the screens as a significant time change.
+    host::TimeChangeWatch timeChanges;
+    timeChanges.start();
     int status = 0;
     if (options.headless) {
         host::HeadlessHost headless(session);
@@ -126,6 +130,7 @@ int main(int argc, char** argv) {
         }
         status = ui::applicationMain(host::makeApplicationDelegate(), window);
     }
+    timeChanges.stop();
     instance.reset();  // no more hand-overs once the application has ended
     host::releaseApplicationDelegate();
     ui::DesktopHandover::setCurrent(nullptr);

@@ -173,5 +173,53 @@ def draw_all():
         c.save("bookmark" + suffix)
 
 
+WEEKDAYS = [("mon", "\u6708", "MON"), ("tue", "\u706b", "TUE"), ("wed", "\u6c34", "WED"), ("thu", "\u6728", "THU"),
+            ("fri", "\u91d1", "FRI"), ("sat", "\u571f", "SAT"), ("sun", "\u65e5", "SUN")]
+LOG_ICONS = {"file": "F", "event": "E", "folder": "D", "phonebook": "P", "phonebookgroup": "G", "incoming": "IN",
+             "outgoing": "OUT"}
+
+
+def draw_month_page():
+    os.makedirs(OUT, exist_ok=True)
+    for suffix, t in THEMES.items():
+        # Today: a small calendar sheet with a dot on one day.
+        c = Canvas(32, 32)
+        c.rect(5, 7, 22, 20, t["tile"])
+        c.rect(5, 7, 22, 5, t["cursor"])
+        c.color(t["tile_line"])
+        _lib.cairo_set_line_width(c.cr, 1)
+        _lib.cairo_rectangle(c.cr, 5.5, 7.5, 21, 19)
+        _lib.cairo_stroke(c.cr)
+        c.circle(16, 19.5, 3.5, t["today_bg"])
+        c.save("calendar_home" + suffix)
+        # Create: a sheet with a plus.
+        c = Canvas(32, 32)
+        c.circle(16, 16, 12, t["cursor"])
+        c.lines([(16, 9), (16, 23)], t["tile"], 2.6)
+        c.lines([(9, 16), (23, 16)], t["tile"], 2.6)
+        c.save("create_new_calendar" + suffix)
+        for name, points in (("arrow_left", [(12, 4), (6, 10), (12, 16)]), ("arrow_right", [(8, 4), (14, 10), (8, 16)])):
+            c = Canvas(20, 20)
+            c.lines(points, t["cursor"], 2.4)
+            c.save(name + suffix)
+        # Weekday titles, 44 x 20: Sunday red, Saturday blue.
+        for key, ja, en in WEEKDAYS:
+            colour = t["sunday"] if key == "sun" else t["saturday"] if key == "sat" else t["weekday"]
+            c = Canvas(44, 20)
+            c.text(ja, 22, 10, 12, colour, font="IPAGothic")
+            c.save("cal_%s%s" % (key, suffix))
+            c = Canvas(44, 20)
+            c.text(en, 22, 10, 10, colour)
+            c.save("cal_%s_en%s" % (key, suffix))
+        # Log icons, 48 x 34: a rounded badge with the kind's letters.
+        for key, letters in LOG_ICONS.items():
+            c = Canvas(48, 34)
+            c.rect(6, 3, 36, 28, t["cursor"] if key in ("file", "folder") else t["morning"] if key == "event"
+                   else t["afternoon"])
+            c.text(letters, 24, 17, 11 if len(letters) > 1 else 15, t["today_fg"] if suffix else (255, 255, 255))
+            c.save("icon_log2_%s%s" % (key, suffix))
+
+
 if __name__ == "__main__":
     draw_all()
+    draw_month_page()

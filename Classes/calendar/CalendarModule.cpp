@@ -1,6 +1,9 @@
 #include "Classes/calendar/CalendarModule.h"
 
+#include "Classes/calendar/CalendarViewController.h"
+#include "Classes/frame/CalendarPage.h"
+
 void CalendarModule::install() {
-    // The month page and the screens it opens plug in here as they are built; until then the
-    // frame keeps its own stand-in of the calendar tab.
+    // The main window's left tab holds the month page.
+    CalendarPage::setFactory([]() -> std::shared_ptr<TabScreenViewController> { return CalendarViewController::create(); });
 }

@@ -1,6 +1,7 @@
 // The data manager's day lists: the selected day's events and operation log, the month marks, the
 // user's folder listing and shared folders, and the comparators that order these lists.
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "Classes/data/CalendarDataManager.h"
@@ -24,6 +25,12 @@ bool calendarOff() {
     auto record = commonAppDelegate::configDefine();
     return record && record->disableCalendar() != 0;
 }
+
+// The day's log loads, numbered as they start: an answer that arrives after a later load started
+// is dropped (the list is not replaced and its completion does not run), so a slow answer for a
+// day the user has already left never overwrites the shown day's log. The application has one
+// data manager; the number is the process's.
+std::atomic<std::uint64_t> logLoadGeneration{0};
 
 template <class T, class Compare>
 void sortBy(std::vector<std::shared_ptr<T>>& list, Compare compare) {
@@ -131,17 +138,20 @@ std::int64_t CalendarDataManager::refreshLogList(std::function<void()> completio
     commonAppDelegate::showActivitor();
     const std::string day = ns::format("/%ld/%02ld/%02ld", static_cast<long>(currentYear()),
                                        static_cast<long>(currentMonth()), static_cast<long>(currentDay()));
+    const std::uint64_t generation = ++logLoadGeneration;
     std::weak_ptr<CalendarDataManager> weak = weak_from_this();
-    ns::dispatch::globalAsync([weak, day, completion = std::move(completion)]() mutable {
+    ns::dispatch::globalAsync([weak, day, generation, completion = std::move(completion)]() mutable {
         auto rows = std::make_shared<LogList>();
         StorageServiceLogic::getLogInfo(day, *rows);
-        ns::dispatch::mainAsync([weak, rows, completion = std::move(completion)] {
+        ns::dispatch::mainAsync([weak, rows, generation, completion = std::move(completion)] {
+            bool latest = false;
             if (auto self = weak.lock()) {
                 std::lock_guard lock(self->lock_);
-                self->logListArray_ = *rows;
+                latest = logLoadGeneration.load() == generation;
+                if (latest) self->logListArray_ = *rows;
             }
             commonAppDelegate::hideActivitor();
-            if (completion) completion();
+            if (latest && completion) completion();
         });
     });
     return 0;

@@ -6,7 +6,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/BinderViewController.h"
-#include "Classes/frame/CalendarViewController.h"
+#include "Classes/frame/CalendarPage.h"
 #include "Classes/frame/ChatRoomViewController.h"
 #include "Classes/frame/ConfigViewController.h"
 #include "Classes/frame/InformationViewController.h"
@@ -42,7 +42,7 @@ std::string text(const std::optional<std::string>& value) {
 }
 
 bool isLeftScreenWithHook(const std::shared_ptr<ui::ViewController>& screen) {
-    return std::dynamic_pointer_cast<CalendarViewController>(screen) ||
+    return std::dynamic_pointer_cast<CalendarPage>(screen) ||
            std::dynamic_pointer_cast<PhoneBookViewController>(screen) ||
            std::dynamic_pointer_cast<ConfigViewController>(screen);
 }
@@ -88,7 +88,7 @@ void VarnholtHDSplitViewController::build() {
 
     // Left column: calendar, phone book, settings.
     tabVCLeft_ = std::make_shared<VHTabBarController>();
-    tabVCLeft_->setViewControllers({std::make_shared<CalendarViewController>(),
+    tabVCLeft_->setViewControllers({CalendarPage::makePage(),
                                     std::make_shared<PhoneBookViewController>(),
                                     std::make_shared<ConfigViewController>()});
     leftTabBar_ = VHTabBarView::initWithFrame({0, barY, kLeftColumnWidth, VHTabBarView::kBarHeight});

@@ -182,6 +182,23 @@ void UserDefaults::postChange() {
     NotificationCenter::defaultCenter().post(kDidChangeNotification, this);
 }
 
+namespace {
+
+// The region ("AppleLocale") and the preferred languages ("AppleLanguages") make up the current
+// locale: a change of either is told as "NSCurrentLocaleDidChangeNotification" (no object), after
+// the defaults' own change notification, on the thread that made the change.
+constexpr const char* kCurrentLocaleDidChange = "NSCurrentLocaleDidChangeNotification";
+
+bool isLocaleKey(const std::string& key) {
+    return key == "AppleLocale" || key == "AppleLanguages";
+}
+
+void postLocaleChange() {
+    NotificationCenter::defaultCenter().post(kCurrentLocaleDidChange, nullptr);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Values
 
@@ -199,22 +216,31 @@ bool UserDefaults::setObject(const Value& value, const std::string& key) {
     }
     if (!PropertyList::isXmlSafeText(key) || !PropertyList::isRepresentable(value)) return false;
     Value stored = withoutNulls(value);
+    bool localeChanged = false;
     {
         std::lock_guard lock(mutex_);
+        if (isLocaleKey(key)) {
+            auto it = values_.find(key);
+            localeChanged = it == values_.end() || !(it->second == stored);
+        }
         values_.insert_or_assign(key, std::move(stored));
         pending_.insert(key);
     }
     postChange();
+    if (localeChanged) postLocaleChange();
     return true;
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key) {
+    bool localeChanged = false;
     {
         std::lock_guard lock(mutex_);
-        values_.erase(key);
+        localeChanged = isLocaleKey(key) && values_.erase(key) > 0;
+        if (!isLocaleKey(key)) values_.erase(key);
         pending_.insert(key);
     }
     postChange();
+    if (localeChanged) postLocaleChange();
 }
 
 bool UserDefaults::setObjects(const Value::Dictionary& values) {
@@ -223,9 +249,15 @@ bool UserDefaults::setObjects(const Value::Dictionary& values) {
             return false;
     }
     if (values.empty()) return true;
+    bool localeChanged = false;
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, value] : values) {
+            if (isLocaleKey(key)) {
+                auto it = values_.find(key);
+                localeChanged = localeChanged || (value.isNull() ? it != values_.end()
+                                                                 : it == values_.end() || !(it->second == withoutNulls(value)));
+            }
             if (value.isNull()) {
                 values_.erase(key);
             } else {
@@ -235,6 +267,7 @@ bool UserDefaults::setObjects(const Value::Dictionary& values) {
         }
     }
     postChange();
+    if (localeChanged) postLocaleChange();
     return true;
 }
 

@@ -328,4 +328,31 @@ TEST_F(CalendarStateTest, SharedFoldersAndTheirNames) {
     EXPECT_TRUE(NeighbourServices::recordedAlerts().empty());
 }
 
+TEST_F(CalendarStateTest, OnlyTheLatestLogLoadIsApplied) {
+    signIn();
+    records_->addLogEntry("ACME", "2025/02/05", emu::LogEntry{"file", "upload", "left-day.txt", "", "", ""});
+    records_->addLogEntry("ACME", "2025/03/06", emu::LogEntry{"file", "upload", "shown-day.txt", "", "", ""});
+    emu::Fault slow;
+    slow.delaySeconds = 0.5;
+    slow.times = 1;
+    server_->server().setFault("/LOG/2025/02/05", slow);
+    manager_->goYearMonth(2025, 1);
+    manager_->goNextMonth(5);
+    int leftDone = 0;
+    int shownDone = 0;
+    ASSERT_EQ(manager_->refreshLogList([&leftDone] { ++leftDone; }), 0);
+    // The user moves on to 6 March before the slow answer for 5 February arrives.
+    manager_->goNextMonth(6);
+    EXPECT_EQ(manager_->currentDay(), 6);
+    ASSERT_EQ(manager_->refreshLogList([&shownDone] { ++shownDone; }), 0);
+    ASSERT_TRUE(ns::RunLoop::current().runUntil([&] { return shownDone == 1 && overlay_->shown == overlay_->hidden; },
+                                                ns::clock().now() + 30));
+    ns::RunLoop::current().runUntil([] { return false; }, ns::clock().now() + 1);
+    EXPECT_EQ(leftDone, 0);
+    auto rows = manager_->logListArray();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->fileName(), "shown-day.txt");
+    EXPECT_EQ(overlay_->shown, overlay_->hidden);
+}
+
 }  // namespace

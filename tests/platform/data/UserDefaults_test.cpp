@@ -325,3 +325,32 @@ TEST_F(UserDefaultsTest, APendingChangeIsWrittenAtANormalExit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UserDefaultsTest, RegionAndLanguageChangesAnnounceALocaleChange) {
+    UserDefaults defaults("locale");
+    int changes = 0;
+    ns::ObserverToken token(ns::NotificationCenter::defaultCenter(),
+                            ns::NotificationCenter::defaultCenter().addObserver(
+                                "NSCurrentLocaleDidChangeNotification", [&](const ns::Notification&) { ++changes; }));
+    defaults.setString("ja_JP", "AppleLocale");
+    EXPECT_EQ(changes, 1);
+    defaults.setString("ja_JP", "AppleLocale");  // the same region: no change
+    EXPECT_EQ(changes, 1);
+    defaults.setObject(Value::array({"en"}), "AppleLanguages");
+    EXPECT_EQ(changes, 2);
+    defaults.setString("other", "SomeKey");
+    EXPECT_EQ(changes, 2);
+    defaults.setObjects({{"AppleLocale", Value("en_US")}, {"SomeKey", Value("x")}});
+    EXPECT_EQ(changes, 3);
+    defaults.removeObjectForKey("AppleLanguages");
+    EXPECT_EQ(changes, 4);
+    defaults.removeObjectForKey("AppleLanguages");  // already gone
+    EXPECT_EQ(changes, 4);
+    defaults.removeObjectForKey("SomeKey");
+    EXPECT_FALSE(defaults.stringForKey("SomeKey"));
+    EXPECT_EQ(changes, 4);
+}
+
+}  // namespace
