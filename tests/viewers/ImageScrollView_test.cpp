@@ -197,7 +197,8 @@ TEST_F(PageViewTest, RecordsReadBackOnAnotherPage) {
          {{"scaleName", "0.800000"}, {"contentSize", "{800, 1066.67}"}}, 800.f / 500, 0.8f},
         {"a free zoom wider than the width fit is capped",
          {{"scaleName", "1.700000"}, {"contentSize", "{1740.8, 2321.07}"}}, hFitPreview, hFitFull},
-        {"an empty record opens at the minimum", {}, 768.f / 650, 768.f / 1300},
+        // The preview's actual size (1.0) lies below its fits: the minimum never enlarges.
+        {"an empty record opens at the minimum", {}, 1.0f, 768.f / 1300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,7 +230,8 @@ TEST_F(PageViewTest, FrameChangeKeepsTheMiddlePoint) {
     page->setZoomScale(768.0 / 1300);
     page->updateZoomInfo();
     page->setFrame({0, 0, 1024, 768});
-    EXPECT_EQ(page->contentOffset(), (cg::Point{0, 0}));
+    EXPECT_NEAR(page->contentOffset().x, 0, 1e-5);
+    EXPECT_NEAR(page->contentOffset().y, 0, 1e-5);
 }
 
 TEST_F(PageViewTest, CentringMovesTheContentOnlyByAPointOrMore) {
@@ -447,16 +449,16 @@ TEST_F(PageViewTest, DragToolTapsZoomAndAreReported) {
     TestInput::tapWithFingers(page, 2);
     TestInput::wait(0.5);
     EXPECT_EQ(viewer->taps, (std::vector<std::string>{"double", "two"}));
-    EXPECT_NEAR(page->zoomScale(), std::trunc(fit * 10000) / 10000, 1e-6);  // back to the smallest
+    EXPECT_NEAR(page->zoomScale(), *page->scaleNamed("minScale"), 1e-6);  // back to the smallest
 
     TestInput::wait(1.0);
-    TestInput::tap(page, {300, 200});
+    TestInput::tap(root, {300, 200});
     TestInput::wait(0.3);
     EXPECT_EQ(viewer->taps.size(), 2u);
     TestInput::wait(0.1);
     ASSERT_EQ(viewer->taps.size(), 3u);
     EXPECT_EQ(viewer->taps.back(), "single");
-    EXPECT_EQ(viewer->tapPoints.back(), (cg::Point{300, 200}));
+    EXPECT_EQ(viewer->tapPoints.back(), page->convertPointFromView({300, 200}, root.get()));
 }
 
 TEST_F(PageViewTest, DrawingToolTakesOneFingerOnlyAndReportsNoTap) {

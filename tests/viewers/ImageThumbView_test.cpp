@@ -28,6 +28,7 @@ protected:
         TestInput::wait(1.0);
         window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
         window->setBackgroundColor(ui::Color::darkGray());
+        window->setHidden(false);  // shown, so that touches reach it
     }
     void TearDown() override {
         ui::Screen::main().reset();

@@ -72,6 +72,11 @@ cg::Point midpoint(cg::Point a, cg::Point b) {
     return {(a.x + b.x) / 2, (a.y + b.y) / 2};
 }
 
+// The content view passes its touches up to the page; every finger of a gesture must reach it.
+void takeAllFingers(ui::View& content) {
+    content.setMultipleTouchEnabled(true);
+}
+
 bool hasAnnotationEditor() {
     auto config = commonAppDelegate::config();
     return config && config->hasPhotoShop();
@@ -216,6 +221,11 @@ void ImageScrollView::pinZoom() {
     setMaximumZoomScale(1.0);
 }
 
+void ImageScrollView::applyZoomScale(double scale) {
+    // No scale (an empty record) means the smallest.
+    setZoomScale(scale > 0 ? scale : minimumZoomScale());
+}
+
 bool ImageScrollView::contentShown() const {
     return imageView_ && imageView_->superview().get() == this;
 }
@@ -291,13 +301,14 @@ void ImageScrollView::displayImage(const PageObject& content, const ZoomInfo& zo
         pinZoom();
     } else if (content.isImage()) {
         imageView_ = std::make_shared<ui::ImageView>(content.image);
+        takeAllFingers(*imageView_);
         transitionToImageView();
         imageSize_ = content.image->size();
         configureForImageSize(imageSize_, bounds().size);
         setContentSize(imageSize_);
         float z = lowQualityZoomScaleFromZoomInfo(zoomInfo);
         if (auto hFit = scaleNamed(kHFit); hFit && z > *hFit) z = *hFit;
-        setZoomScale(z);
+        applyZoomScale(z);
         setContentOffset(legalizedContentOffset(cg::pointFromString(text(zoomInfo, "contentOffset"))));
         if (!isThumb_) {
             auto self = std::static_pointer_cast<ImageScrollView>(sharedView());
@@ -402,13 +413,14 @@ void ImageScrollView::delayDisplayImageWithZoomInfo(const ZoomInfo& zoomInfo) {
         imageView_ = std::make_shared<ui::ImageView>(full.image);
     }
 
+    takeAllFingers(*imageView_);
     transitionToFullImageViewFromOldImageView(oldView);
     imageSize_ = fullSize;
     configureForImageSize(imageSize_, boundsSize);
     setContentSize(imageSize_);
     float z = zoomScaleFromZoomInfo(zoomInfo);
     if (auto hFit = scaleNamed(kHFit); hFit && z > *hFit) z = *hFit;
-    setZoomScale(truncatedToFourDecimals(z));
+    applyZoomScale(truncatedToFourDecimals(z));
     setContentOffset(legalizedContentOffset(cg::pointFromString(text(zoomInfo, "contentOffset"))));
 }
 
@@ -475,7 +487,7 @@ void ImageScrollView::setFrame(const cg::Rect& frame) {
     ui::ScrollView::setFrame(frame);
     if (shown) {
         configureForImageSize(imageSize_, bounds().size);
-        setZoomScale(zoomScaleFromZoomInfo(zoomInfo_));
+        applyZoomScale(zoomScaleFromZoomInfo(zoomInfo_));
         const cg::Size f = imageView_->frame().size;
         const cg::Size b = bounds().size;
         const double x = f.width > b.width ? relative.x * f.width - b.width / 2 : 0;

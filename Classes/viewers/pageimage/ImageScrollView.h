@@ -214,6 +214,7 @@ private:
     void crossDissolve(const std::shared_ptr<ui::View>& from, const std::shared_ptr<ui::View>& to,
                        const std::shared_ptr<ui::View>& backing);
     void pinZoom();
+    void applyZoomScale(double scale);
     void redrawCanvas() const;
     void zoomAroundTap(float scale);
 

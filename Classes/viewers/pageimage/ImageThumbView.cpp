@@ -28,6 +28,7 @@ std::uint32_t pageIndexOf(const ns::Notification& note) {
 
 std::shared_ptr<ImageThumbView> ImageThumbView::make(const cg::Rect& frame) {
     auto strip = std::make_shared<ImageThumbView>(frame);
+    strip->buildSubviews();
     strip->scrollView_->setDelegate(ns::weakSelf<ui::ScrollViewDelegate>(strip.get()));
     std::weak_ptr<ImageThumbView> weak = strip;
     auto& center = ns::NotificationCenter::defaultCenter();
@@ -49,7 +50,9 @@ std::shared_ptr<ImageThumbView> ImageThumbView::make(const cg::Rect& frame) {
     return strip;
 }
 
-ImageThumbView::ImageThumbView(const cg::Rect& frame) : ui::View(frame) {
+ImageThumbView::ImageThumbView(const cg::Rect& frame) : ui::View(frame) {}
+
+void ImageThumbView::buildSubviews() {
     backgroundView_ = std::make_shared<ui::View>(bounds());
     backgroundView_->setBackgroundColor(ui::Color::black());
     backgroundView_->setAlpha(0.5);

@@ -115,6 +115,7 @@ public:
     double thumbHeight() const { return thumbHeight_; }
 
 private:
+    void buildSubviews();
     void redisplayVisibleThumbs(std::uint64_t index, bool onlyWithoutImage);
     void reportAction(const std::string& action);
 
