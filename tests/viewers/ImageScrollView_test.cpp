@@ -38,6 +38,7 @@ protected:
         TestInput::wait(1.0);  // no earlier tap counts towards a double tap
         viewer = std::make_shared<StandInViewer>(folder, 8);
         root = std::make_shared<ui::View>(cg::Rect(0, 0, 1024, 768));
+        root->setBackgroundColor(ui::Color::black());  // the paging view behind the pages
         page = makePage(3);
         viewer->currentPage = 3;
     }
