@@ -12,6 +12,8 @@ standard library only. Run from the repository root: scripts/make-viewer-images.
                       picture) and the text panel's size and colour buttons
   default-panel2, ps_button01, download-buttons01, fontsize-buttons01
                       the text panel's background, its bottom buttons and its two selection boxes
+  icon_pdfthumbnail   an 80 x 80 thumbnail for a page that cannot be had: a grey sheet with a
+                      folded corner and a red exclamation mark
 """
 import math
 import os
@@ -186,11 +188,36 @@ def toolbar_pictures():
               render(120, 42, rounded_box(120, 42, 8, (255, 255, 255, 255), (150, 154, 162, 255), 102), 3))
 
 
+def page_unavailable(x, y):
+    """A sheet (12..68 x 6..74) with a folded top-right corner and an exclamation mark."""
+    left, top, right, bottom, fold = 12, 6, 68, 74, 16
+    red, edge, sheet, crease = (208, 52, 44, 255), (120, 124, 132, 255), (226, 228, 232, 255), (184, 188, 196, 255)
+    if not (left <= x <= right and top <= y <= bottom):
+        return (0, 0, 0, 0)
+    if x - (right - fold) > y - top:  # cut off by the fold
+        return (0, 0, 0, 0)
+    if seg_dist(x, y, (40, 26), (40, 50)) <= 3.2 or math.hypot(x - 40, y - 60) <= 3.6:
+        return red
+    if x > right - fold and y < top + fold and x - (right - fold) > y - top - 1.5:
+        return edge
+    if x > right - fold and y < top + fold:
+        return crease
+    near_edge = min(x - left, right - x, y - top, bottom - y) < 1.5
+    if near_edge or abs((x - (right - fold)) - (y - top)) < 1.0:
+        return edge
+    return sheet
+
+
+def thumbnail_pictures():
+    write_png(os.path.join(OUT, "icon_pdfthumbnail.png"), 80, 80, render(80, 80, page_unavailable, 3))
+
+
 def main():
     write_png(os.path.join(OUT, "default-panel.png"), 48, 48,
               render(48, 48, rounded_panel(48, 12, (46, 48, 54, 240), (120, 124, 132, 255)), 4))
     write_png(os.path.join(OUT, "color_select_panel.png"), 400, 400, render(400, 400, colour_wheel, 2))
     toolbar_pictures()
+    thumbnail_pictures()
 
 
 if __name__ == "__main__":

@@ -180,14 +180,15 @@ void Animator::wait(double seconds, std::function<void(bool)> completion) {
     s.completion = std::move(completion);
     open(std::move(s));
     auto g = open_.back();
+    // No property moves; a timer ends the group. It counts as running before the commit, or
+    // the commit would end the empty group at once.
+    const bool timed = seconds > 0;
+    if (timed) ++g->pending;
     commit();
-    if (seconds > 0 && !g->ended) {
-        // No property moves; a timer ends the group.
-        ++g->pending;
-        std::weak_ptr<Group> weak = g;
-        ns::RunLoop::main().performAfter(seconds, [this, weak] {
-            auto grp = weak.lock();
-            if (!grp || grp->ended) return;
+    if (timed && !g->ended) {
+        // The timer holds the group: nothing else does until it ends.
+        ns::RunLoop::main().performAfter(seconds, [this, grp = g] {
+            if (grp->ended) return;
             if (--grp->pending == 0) {
                 groupEnded(grp);
                 flush();

@@ -2,19 +2,15 @@
 
 namespace ui {
 
-namespace {
-constexpr double kLongSide = 1024;
-constexpr double kShortSide = 768;
-}  // namespace
-
 Screen& Screen::main() {
     static Screen screen;
     return screen;
 }
 
 cg::Rect Screen::boundsFor(InterfaceOrientation orientation) {
-    if (isPortrait(orientation)) return {0, 0, kShortSide, kLongSide};
-    return {0, 0, kLongSide, kShortSide};
+    const cg::Size portrait = main().portraitSize_;
+    if (isPortrait(orientation)) return {0, 0, portrait.width, portrait.height};
+    return {0, 0, portrait.height, portrait.width};
 }
 
 cg::Rect Screen::bounds() const {
@@ -22,7 +18,7 @@ cg::Rect Screen::bounds() const {
 }
 
 cg::Rect Screen::nativeBounds() const {
-    return {0, 0, kShortSide * scale_, kLongSide * scale_};
+    return {0, 0, portraitSize_.width * scale_, portraitSize_.height * scale_};
 }
 
 void Screen::setScale(double scale) {
@@ -33,8 +29,13 @@ void Screen::setInterfaceOrientation(InterfaceOrientation orientation) {
     if (orientation != InterfaceOrientation::Unknown) orientation_ = orientation;
 }
 
+void Screen::setPortraitSize(cg::Size size) {
+    if (size.width > 0 && size.height > 0) portraitSize_ = size;
+}
+
 void Screen::reset() {
     scale_ = 1;
+    portraitSize_ = {768, 1024};
     orientation_ = InterfaceOrientation::LandscapeRight;
 }
 
