@@ -68,7 +68,7 @@ public:
 
     // The page names the screen by its tab's title (by its class name until it is given one).
     void showTabTitle(const std::string& title);
-    const std::string& shownName() const { return shownName_; }
+    const std::string& placeholderName() const { return shownName_; }
 
     const std::vector<std::int64_t>& styleTypesSeen() const { return styleTypesSeen_; }
     // What the screen does besides in refreshStyle (tests: a real screen may, say, raise an alert).

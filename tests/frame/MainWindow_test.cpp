@@ -145,12 +145,12 @@ TEST_F(MainWindowTest, ShowsTheLeftTabsAndTheRightTabsInTheBrandOrder) {
     const auto rightTitles = titles(*split->rightTabBar());
     for (std::size_t i = 0; i < rightTitles.size(); ++i) {
         if (auto placeholder = std::dynamic_pointer_cast<TabScreenPlaceholder>(right(i))) {
-            EXPECT_EQ(placeholder->shownName(), rightTitles[i]) << placeholder->className();
+            EXPECT_EQ(placeholder->placeholderName(), rightTitles[i]) << placeholder->className();
         }
     }
     auto calendar = std::dynamic_pointer_cast<TabScreenPlaceholder>(split->tabVCLeft()->viewControllers()[0]);
     if (calendar) {
-        EXPECT_EQ(calendar->shownName(), *config->calendarFuncName());
+        EXPECT_EQ(calendar->placeholderName(), *config->calendarFuncName());
     }
     EXPECT_EQ(std::static_pointer_cast<ui::ViewController>(split->shareViewController()),
               split->tabVCRight()->viewControllers()[0]);
