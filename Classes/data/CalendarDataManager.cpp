@@ -2,6 +2,7 @@
 #include "Classes/data/OfflineEngineHooks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "Classes/data/AppConfig.h"
@@ -13,6 +14,7 @@
 #include "Classes/data/VarnholtCloudService.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
@@ -30,6 +32,26 @@ bool hasText(const std::optional<std::string>& text) {
     return text && !text->empty();
 }
 
+// The manager whose session had its push token taken by the server; none after a sign-out and
+// for a new manager. One manager serves the process, so one mark is enough.
+std::atomic<const CalendarDataManager*> gPushTokenTakenFor{nullptr};
+
+// Registers the stored push token with the server when the record allows notices, and marks the
+// session when the server took it.
+void registerStoredPushToken(const CalendarDataManager& manager) {
+    auto record = manager.configDefine();
+    const auto token =
+        ns::UserDefaults::standardUserDefaults()->stringForKey(StorageServiceLogic::kPushTokenDefaultsKey);
+    if (!record || !record->enableNotification() || !hasText(token)) return;
+    if (StorageServiceLogic::registerToken(token) == CloudServiceResult::kSuccess)
+        gPushTokenTakenFor.store(&manager);
+}
+
+void forgetPushTokenTaken(const CalendarDataManager& manager) {
+    const CalendarDataManager* expected = &manager;
+    gPushTokenTakenFor.compare_exchange_strong(expected, nullptr);
+}
+
 std::string osLanguage() {
     switch (preferredLanguageCheck()) {
         case 0:
@@ -43,9 +65,13 @@ std::string osLanguage() {
 
 }  // namespace
 
-CalendarDataManager::CalendarDataManager() : offLineStore_(std::make_shared<OffLineStore>()) {}
+CalendarDataManager::CalendarDataManager() : offLineStore_(std::make_shared<OffLineStore>()) {
+    forgetPushTokenTaken(*this);
+}
 
-CalendarDataManager::~CalendarDataManager() = default;
+CalendarDataManager::~CalendarDataManager() {
+    forgetPushTokenTaken(*this);
+}
 
 std::shared_ptr<OfflineEngine> CalendarDataManager::offlineThread() const {
     std::lock_guard<std::mutex> guard(offlineLock_);
@@ -178,7 +204,10 @@ void CalendarDataManager::initCloudService() {
 bool CalendarDataManager::changeState(std::int64_t status) {
     if (loginStatus_.exchange(status) == status) return false;
     ns::NotificationCenter::defaultCenter().post(kLoginStatusChanged, this);
-    if (status == kSignedOut) offfLineBatchThreadStarted_.store(false);
+    if (status == kSignedOut) {
+        offfLineBatchThreadStarted_.store(false);
+        forgetPushTokenTaken(*this);
+    }
     return true;
 }
 
@@ -193,16 +222,16 @@ void CalendarDataManager::setLoginStatus(std::int64_t status, bool isForceLogin)
     auto config = commonAppDelegate::config();
     if (config && config->enableNewOfflineFunction()) {
         if (offfLineBatchThreadStarted_.exchange(true)) {
+            // The engine runs since an offline sign-in of this session. When the push token could
+            // not reach the server then, it is registered now that the session is online:
+            // otherwise the server would send no notice for the whole session.
+            if (status == kSignedInOnline && gPushTokenTakenFor.load() != this) registerStoredPushToken(*this);
             updateLastSessionSignOut();
             return;
         }
         // The first sign-in since the state was last 0 starts the offline engine.
         if (auto engine = makeOfflineThreadIfMissing()) engine->initThread(isForceLogin);
-        auto record = configDefine();
-        const auto token = ns::UserDefaults::standardUserDefaults()->stringForKey(
-            StorageServiceLogic::kPushTokenDefaultsKey);
-        if (record && record->enableNotification() && hasText(token))
-            StorageServiceLogic::registerToken(token);
+        registerStoredPushToken(*this);
     }
     updateLastSessionSignOut();
 }

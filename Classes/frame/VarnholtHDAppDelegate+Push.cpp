@@ -50,6 +50,13 @@ const ns::Value* entry(const ns::Value& dictionary, const char* key) {
     return it == dict->end() ? nullptr : &it->second;
 }
 
+bool signedInNow() {
+    auto manager = commonAppDelegate::calDataManger();
+    if (!manager) return false;
+    const auto state = manager->loginStatus();
+    return state == CalendarDataManager::kSignedInOnline || state == CalendarDataManager::kSignedInOffline;
+}
+
 bool notificationsAllowed() {
     auto record = commonAppDelegate::configDefine();
     return record && record->enableNotification() != 0;
@@ -205,6 +212,11 @@ void VarnholtHDAppDelegate::refreshNotificationStatus() {
         if (token && !isLoginView()) StorageServiceLogic::registerToken(token);
         return;
     }
+    // The stored removal is for a device no one is signed in on. A policy change that arrives
+    // with the sign-in form's answer is handled here after the form has already registered the
+    // token and stored its removal, while the form is still up: sending that removal would
+    // take the new session's token off the server, and no notice would reach it.
+    if (signedInNow()) return;
     sendPushUnregistInfo();
 }
 

@@ -84,6 +84,9 @@ TEST_F(CalendarDataManagerTest, SignInRegistersThePushTokenOncePerSession) {
     startServer();
     makeManager();
     config_->setEnableNewOfflineFunction(true);
+    // The token routes want the account's Authorization: the server takes each registration.
+    setAccount();
+    ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
     manager_->configDefine()->setEnableNotification(1);
     ns::UserDefaults::standardUserDefaults()->setObject(ns::Value("a1b2c3"),
                                                         StorageServiceLogic::kPushTokenDefaultsKey);
@@ -120,6 +123,38 @@ TEST_F(CalendarDataManagerTest, SignInRegistersThePushTokenOncePerSession) {
     manager_->setLoginStatus(CalendarDataManager::kSignedInOnline, false);
     EXPECT_EQ(tokenRegistrations(), 3u);
     EXPECT_FALSE(manager_->offfLineBatchThreadStarted());
+}
+
+// An offline sign-in whose token registration found no server: the session's online sign-in
+// registers the token then (and only then), or the server would send no notice all session.
+TEST_F(CalendarDataManagerTest, AnOnlineSignInRegistersTheTokenTheOfflineOneCouldNot) {
+    startServer();
+    makeManager();
+    config_->setEnableNewOfflineFunction(true);
+    setAccount();
+    ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+    manager_->configDefine()->setEnableNotification(1);
+    ns::UserDefaults::standardUserDefaults()->setObject(ns::Value("a1b2c3"),
+                                                        StorageServiceLogic::kPushTokenDefaultsKey);
+    emu::Fault noServer;
+    noServer.dropConnection = true;
+    server_->server().setFault("/TOKENREGIST/", noServer);
+
+    manager_->setLoginStatus(CalendarDataManager::kSignedInOffline, true);
+    EXPECT_TRUE(manager_->offfLineBatchThreadStarted());
+    const std::size_t tried = tokenRegistrations();
+    EXPECT_GE(tried, 1u);
+    EXPECT_TRUE(server_->tree().pushTokens({"ACME", "ann"}).empty());
+    server_->server().clearFaults();
+    manager_->setLoginStatus(CalendarDataManager::kSignedInOnline, true);
+    EXPECT_EQ(tokenRegistrations(), tried + 1);
+    ASSERT_EQ(server_->tree().pushTokens({"ACME", "ann"}).size(), 1u);
+    EXPECT_EQ(server_->tree().pushTokens({"ACME", "ann"})[0].token, "a1b2c3");
+
+    // Taken once: going offline and online again in the session sends nothing more.
+    manager_->setLoginStatus(CalendarDataManager::kSignedInOffline, true);
+    manager_->setLoginStatus(CalendarDataManager::kSignedInOnline, true);
+    EXPECT_EQ(tokenRegistrations(), tried + 1);
 }
 
 TEST_F(CalendarDataManagerTest, LastSessionSignOutFollowsTheSignInScreen) {

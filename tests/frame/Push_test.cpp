@@ -131,6 +131,7 @@ TEST_F(PushTest, TokenIsRegisteredAtSignInAndUnregisteredAtSignOutThenTheStoredR
     EXPECT_EQ(ui::Application::sharedApplication().remoteNotificationUnregistrationCount(), 1);
 
     // While the sign-in screen is the state, a policy change replays the stored removal.
+    manager->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);
     app->setIsLoginView(true);
     ns::NotificationCenter::defaultCenter().post(Settings::kStatusWillRefresh);
     ns::dispatch::drainGlobalQueues();
@@ -148,6 +149,21 @@ TEST_F(PushTest, PolicyChangeWhileSignedInRegistersTheStoredToken) {
     ns::dispatch::drainGlobalQueues();
     ASSERT_EQ(serverTokens().size(), 1u);
     EXPECT_EQ(requestsTo("/UNTOKENREGIST/"), 0u);
+}
+
+// The policy that comes with the sign-in form's own answer is handled once the form has signed
+// in and registered the token, while the form is still up: the removal stored by that
+// registration belongs to the new session and stays unsent.
+TEST_F(PushTest, PolicyChangeDuringTheFormsSignInKeepsTheNewSessionsToken) {
+    ui::ApplicationDriver::deliverDeviceToken(tokenBytes(32));
+    app->setIsLoginView(true);
+    signIn();
+    ASSERT_EQ(serverTokens().size(), 1u);
+    ASSERT_TRUE(KeyChainSave::readKey(KeyChainSave::kPushUnregistInfoKey).asDictionary());
+    ns::NotificationCenter::defaultCenter().post(Settings::kStatusWillRefresh);
+    ns::dispatch::drainGlobalQueues();
+    EXPECT_EQ(requestsTo("/UNTOKENREGIST/"), 0u);
+    EXPECT_EQ(serverTokens().size(), 1u);
 }
 
 TEST_F(PushTest, StoredRemovalGoesOnlyToAWebAddress) {
