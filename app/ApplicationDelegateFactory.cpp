@@ -5,6 +5,7 @@
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/calendar/CalendarModule.h"
 #include "Classes/offline/OfflineModule.h"
+#include "Classes/phonebook/PhoneBookModule.h"
 #include "Classes/viewers/ViewersModule.h"
 
 namespace host {
@@ -18,6 +19,8 @@ std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate() {
     BrowserModule::install();
     // The viewers fill the screens of the storage facade's openers.
     ViewersModule::install();
+    // The phone book fills the second tab of the left column.
+    PhoneBookModule::install();
     return std::make_shared<VarnholtHDAppDelegate>();
 }
 

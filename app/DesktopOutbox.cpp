@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -109,9 +111,7 @@ void DesktopOutbox::registerApplications() const {
 }
 
 std::optional<std::string> DesktopOutbox::copyToOutbox(const std::string& path) const {
-    std::error_code error;
-    std::filesystem::create_directories(outbox_, error);
-    if (error || ::chmod(outbox_.c_str(), 0700) != 0) return std::nullopt;
+    if (!makeOutbox()) return std::nullopt;
     const std::string name = ns::lastPathComponent(path);
     if (name.empty() || name == "/" || name == "." || name == "..") return std::nullopt;
     const std::string extension = ns::pathExtension(name);
@@ -127,16 +127,15 @@ std::optional<std::string> DesktopOutbox::copyToOutbox(const std::string& path) 
     return std::nullopt;
 }
 
-bool DesktopOutbox::openFile(const std::string& path, const std::string& applicationIdentifier) {
-    const auto copy = copyToOutbox(path);
-    if (!copy) {
-        std::fprintf(stderr, "cloud-client: could not copy %s into %s\n", path.c_str(), outbox_.c_str());
-        return false;
-    }
-    std::printf("cloud-client: saved %s\n", copy->c_str());
-    std::fflush(stdout);
-    if (applicationIdentifier != kDesktopApplication || xdgOpen_.empty()) return true;
-    std::vector<char*> argv = {const_cast<char*>(xdgOpen_.c_str()), const_cast<char*>(copy->c_str()), nullptr};
+bool DesktopOutbox::makeOutbox() const {
+    std::error_code error;
+    std::filesystem::create_directories(outbox_, error);
+    return !error && ::chmod(outbox_.c_str(), 0700) == 0;
+}
+
+bool DesktopOutbox::spawnXdgOpen(const std::string& argument) const {
+    if (xdgOpen_.empty()) return false;
+    std::vector<char*> argv = {const_cast<char*>(xdgOpen_.c_str()), const_cast<char*>(argument.c_str()), nullptr};
     pid_t child = 0;
     if (::posix_spawnp(&child, xdgOpen_.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         std::fprintf(stderr, "cloud-client: could not start %s\n", xdgOpen_.c_str());
@@ -150,8 +149,202 @@ bool DesktopOutbox::openFile(const std::string& path, const std::string& applica
     return true;
 }
 
-bool DesktopOutbox::sendMail(const ui::MailDraft& /*draft*/) {
+bool DesktopOutbox::openFile(const std::string& path, const std::string& applicationIdentifier) {
+    const auto copy = copyToOutbox(path);
+    if (!copy) {
+        std::fprintf(stderr, "cloud-client: could not copy %s into %s\n", path.c_str(), outbox_.c_str());
+        return false;
+    }
+    std::printf("cloud-client: saved %s\n", copy->c_str());
+    std::fflush(stdout);
+    if (applicationIdentifier != kDesktopApplication || xdgOpen_.empty()) return true;
+    return spawnXdgOpen(*copy);
+}
+
+// ---------------------------------------------------------------- mail
+
+namespace {
+
+bool hasControl(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) return true;
+    }
     return false;
+}
+
+bool isAscii(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80) return false;
+    }
+    return true;
+}
+
+std::string base64(std::string_view bytes, bool wrap) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t b0 = static_cast<unsigned char>(bytes[i]);
+        const std::uint32_t b1 = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        const std::uint32_t b2 = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        const std::uint32_t n = (b0 << 16) | (b1 << 8) | b2;
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? alphabet[n & 63] : '=';
+        column += 4;
+        if (wrap && column >= 76 && i + 3 < bytes.size()) {
+            out += "\r\n";
+            column = 0;
+        }
+    }
+    return out;
+}
+
+// A header text: as it stands when ASCII, else RFC 2047 encoded words (UTF-8, base64), each
+// holding whole characters and short enough for a folded line.
+std::string encodedWords(const std::string& text) {
+    if (isAscii(text)) return text;
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = at;
+        // 45 bytes give 60 base64 characters: the word stays under 76 with its frame.
+        while (end < text.size()) {
+            std::size_t next = end + 1;
+            while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+            if (next - at > 45) break;
+            end = next;
+        }
+        if (end == at) end = text.size();
+        if (!out.empty()) out += "\r\n ";
+        out += "=?UTF-8?B?" + base64(std::string_view(text).substr(at, end - at), false) + "?=";
+        at = end;
+    }
+    return out;
+}
+
+std::string addressList(const std::vector<std::string>& addresses) {
+    std::string out;
+    for (const auto& address : addresses) {
+        if (!out.empty()) out += ",\r\n ";
+        out += address;
+    }
+    return out;
+}
+
+std::string bodyPart(const ui::MailDraft& draft) {
+    return std::string("Content-Type: ") + (draft.bodyIsHTML ? "text/html" : "text/plain") +
+           "; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64(draft.body, true) + "\r\n";
+}
+
+}  // namespace
+
+std::optional<std::string> DesktopOutbox::formatMail(const ui::MailDraft& draft, const std::string& date,
+                                                     const std::string& boundary) {
+    std::vector<const std::string*> headerTexts = {&draft.subject, &date, &boundary};
+    for (const auto* list : {&draft.toRecipients, &draft.ccRecipients, &draft.bccRecipients})
+        for (const auto& address : *list) headerTexts.push_back(&address);
+    for (const auto& attachment : draft.attachments) {
+        headerTexts.push_back(&attachment.fileName);
+        headerTexts.push_back(&attachment.mimeType);
+    }
+    for (const auto* text : headerTexts) {
+        if (hasControl(*text)) return std::nullopt;
+    }
+    for (const auto& attachment : draft.attachments) {
+        if (attachment.mimeType.find_first_of("\";") != std::string::npos) return std::nullopt;
+    }
+    std::string mail = "Date: " + date + "\r\n";
+    if (!draft.toRecipients.empty()) mail += "To: " + addressList(draft.toRecipients) + "\r\n";
+    if (!draft.ccRecipients.empty()) mail += "Cc: " + addressList(draft.ccRecipients) + "\r\n";
+    if (!draft.bccRecipients.empty()) mail += "Bcc: " + addressList(draft.bccRecipients) + "\r\n";
+    mail += "Subject: " + encodedWords(draft.subject) + "\r\nMIME-Version: 1.0\r\n";
+    if (draft.attachments.empty()) return mail + bodyPart(draft);
+    mail += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    mail += "--" + boundary + "\r\n" + bodyPart(draft);
+    for (const auto& attachment : draft.attachments) {
+        const std::string name = encodedWords(attachment.fileName);
+        mail += "--" + boundary + "\r\nContent-Type: " +
+                (attachment.mimeType.empty() ? std::string("application/octet-stream") : attachment.mimeType) +
+                "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + name +
+                "\"\r\n\r\n" +
+                base64(std::string_view(reinterpret_cast<const char*>(attachment.data.data()), attachment.data.size()),
+                       true) +
+                "\r\n";
+    }
+    return mail + "--" + boundary + "--\r\n";
+}
+
+bool DesktopOutbox::sendMail(const ui::MailDraft& draft) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    char date[64];
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S %z", &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string boundary = std::string("=_cloud-client_") + stamp + "_" + std::to_string(::getpid());
+    const auto text = formatMail(draft, date, boundary);
+    if (!text) {
+        std::fprintf(stderr, "cloud-client: the mail was not written: a header holds a control character\n");
+        return false;
+    }
+    if (!makeOutbox()) return false;
+    for (int n = 0; n < 10000; ++n) {
+        const std::string name = std::string("mail-") + stamp + (n == 0 ? "" : "-" + std::to_string(n)) + ".eml";
+        const std::string target = ns::appendingPathComponent(outbox_, name);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        std::size_t written = 0;
+        bool ok = true;
+        while (written < text->size()) {
+            const ssize_t w = ::write(fd, text->data() + written, text->size() - written);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                ok = false;
+                break;
+            }
+            written += static_cast<std::size_t>(w);
+        }
+        if (::close(fd) != 0) ok = false;
+        if (!ok) {
+            ::unlink(target.c_str());
+            return false;
+        }
+        std::printf("cloud-client: mail written to %s\n", target.c_str());
+        std::fflush(stdout);
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- web addresses
+
+bool DesktopOutbox::canOpenURL(const std::string& url) const {
+    const auto colon = url.find("://");
+    if (colon == std::string::npos || hasControl(url) || url.find(' ') != std::string::npos) return false;
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return (scheme == "http" || scheme == "https") && colon + 3 < url.size();
+}
+
+bool DesktopOutbox::openURL(const std::string& url) {
+    if (!canOpenURL(url) || !makeOutbox()) return false;
+    const std::string list = ns::appendingPathComponent(outbox_, "links.txt");
+    const int fd = ::open(list.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    const std::string line = url + "\n";
+    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    if (!ok) return false;
+    std::printf("cloud-client: link listed in %s\n", list.c_str());
+    std::fflush(stdout);
+    if (!xdgOpen_.empty()) spawnXdgOpen(url);
+    return true;
 }
 
 }  // namespace host

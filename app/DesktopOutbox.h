@@ -5,6 +5,9 @@
 // "desktop" then also gives the copy to xdg-open, as one argument through posix_spawnp: no shell
 // ever sees the name; the child is not waited for, a detached thread reaps it.
 //
+// Mail from the composer becomes one message file in the outbox; web addresses are listed in
+// the outbox's links.txt and, with a display, given to xdg-open the same way.
+//
 // registerApplications() offers the two handler applications for every file: "outbox" always,
 // "desktop" when a display exists and xdg-open was found.
 //
@@ -36,13 +39,28 @@ public:
     void registerApplications() const;
 
     bool openFile(const std::string& path, const std::string& applicationIdentifier) override;
+    // Writes the mail as one message file ("mail-<time>-<n>.eml", mode 0600) into the outbox
+    // and prints where. Refuses (false, nothing written) a draft whose headers would hold a
+    // control character.
     bool sendMail(const ui::MailDraft& draft) override;
+    // http and https addresses: appended to "links.txt" in the outbox (one a line) and, with
+    // xdg-open, given to it as one argument. Any other address is refused.
+    bool openURL(const std::string& url) override;
+    bool canOpenURL(const std::string& url) const override;
+
+    // The message text of a draft (RFC 5322; non-ASCII header texts RFC 2047-encoded; body and
+    // attachments as base64 MIME parts); none when a header would hold a control character.
+    // `date` is the RFC 5322 date text, `boundary` the multipart boundary.
+    static std::optional<std::string> formatMail(const ui::MailDraft& draft, const std::string& date,
+                                                 const std::string& boundary);
 
     // The copy of the file in the outbox; none when it cannot be made.
     std::optional<std::string> copyToOutbox(const std::string& path) const;
     const std::string& outboxFolder() const { return outbox_; }
 
 private:
+    bool makeOutbox() const;
+    bool spawnXdgOpen(const std::string& argument) const;
     std::string outbox_;
     std::string xdgOpen_;
 };

@@ -8,6 +8,7 @@
 
 #include "app/ApplicationDelegateFactory.h"
 #include "app/DesktopOutbox.h"
+#include "platform/uikit/controllers/MailComposeViewController.h"
 #include "app/HostOptions.h"
 #include "app/HostSession.h"
 #include "app/PushRelayClient.h"
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
             : std::string());
     outbox->registerApplications();
     ui::DesktopHandover::setCurrent(outbox);
+    // Mail from the composer is written into the outbox, so mail can always be sent.
+    ui::MailComposeViewController::setCanSendMail(true);
     host::HostSession session(options);
     // Local midnight and clock jumps reach the screens as a significant time change.
     host::TimeChangeWatch timeChanges;

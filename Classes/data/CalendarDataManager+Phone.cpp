@@ -149,34 +149,65 @@ CalendarDataManager::PhoneGroupList CalendarDataManager::groupInfoArray() const 
     return groupInfoArray_;
 }
 
-std::int64_t CalendarDataManager::refreshPhoneBook() {
+std::int64_t CalendarDataManager::readPhoneBook(PhoneBookList& contacts) {
     commonAppDelegate::showActivitor();
+    contacts.clear();
+    const std::int64_t result = StorageServiceLogic::getPhoneBookInfo(std::string(), contacts);
+    sortBy(contacts, phoneBookKanaCompare);
+    commonAppDelegate::hideActivitor();
+    return result;
+}
+
+std::int64_t CalendarDataManager::readPhoneGroup(PhoneGroupList& groups) {
+    commonAppDelegate::showActivitor();
+    groups.clear();
+    const std::int64_t result = StorageServiceLogic::getPhoneBookGroupInfo(std::string(), groups);
+    sortBy(groups, phoneGroupNameCompare);
+    commonAppDelegate::hideActivitor();
+    return result;
+}
+
+std::int64_t CalendarDataManager::refreshPhoneBook() {
     {
         std::lock_guard lock(lock_);
         phoneBookArray_.clear();
     }
     PhoneBookList contacts;
-    const std::int64_t result = StorageServiceLogic::getPhoneBookInfo(std::string(), contacts);
-    sortBy(contacts, phoneBookKanaCompare);
-    {
-        std::lock_guard lock(lock_);
-        phoneBookArray_ = std::move(contacts);
-    }
-    commonAppDelegate::hideActivitor();
+    const std::int64_t result = readPhoneBook(contacts);
+    setPhoneBookArray(std::move(contacts));
     return result;
 }
 
 std::int64_t CalendarDataManager::refreshPhoneGroup() {
-    commonAppDelegate::showActivitor();
     PhoneGroupList groups;
-    const std::int64_t result = StorageServiceLogic::getPhoneBookGroupInfo(std::string(), groups);
-    sortBy(groups, phoneGroupNameCompare);
-    {
-        std::lock_guard lock(lock_);
-        phoneGroupAllArray_ = std::move(groups);
-    }
-    commonAppDelegate::hideActivitor();
+    const std::int64_t result = readPhoneGroup(groups);
+    setPhoneGroupAllArray(std::move(groups));
     return result;
+}
+
+void CalendarDataManager::setPhoneBookArray(PhoneBookList contacts) {
+    std::lock_guard lock(lock_);
+    phoneBookArray_ = std::move(contacts);
+}
+
+void CalendarDataManager::setPhoneGroupAllArray(PhoneGroupList groups) {
+    std::lock_guard lock(lock_);
+    phoneGroupAllArray_ = std::move(groups);
+}
+
+bool CalendarDataManager::replacePhoneBookItem(const std::shared_ptr<PhoneBookItem>& old,
+                                               std::shared_ptr<PhoneBookItem> fresh) {
+    if (!old || !fresh) return false;
+    std::lock_guard lock(lock_);
+    const auto at = std::find(phoneBookArray_.begin(), phoneBookArray_.end(), old);
+    if (at == phoneBookArray_.end()) return false;
+    *at = std::move(fresh);
+    return true;
+}
+
+void CalendarDataManager::removeAllPhoneBooks() {
+    std::lock_guard lock(lock_);
+    phoneBookArray_.clear();
 }
 
 void CalendarDataManager::reRangePhoneGroupListByPhoneitem(std::int64_t range, const std::string& target) {

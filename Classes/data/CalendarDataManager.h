@@ -310,6 +310,18 @@ public:
     PhoneGroupList groupInfoArray() const;
     std::int64_t refreshPhoneBook();
     std::int64_t refreshPhoneGroup();
+    // The reads of refreshPhoneBook and refreshPhoneGroup (overlay, request, order) into lists
+    // of the caller's own: the manager's lists are left alone, so a worker can read while the
+    // screens keep showing the old lists, and the main thread swaps the new ones in.
+    static std::int64_t readPhoneBook(PhoneBookList& contacts);
+    static std::int64_t readPhoneGroup(PhoneGroupList& groups);
+    void setPhoneBookArray(PhoneBookList contacts);
+    void setPhoneGroupAllArray(PhoneGroupList groups);
+    // Puts `fresh` in the place of `old` (the same object) in phoneBookArray; false when `old`
+    // is no longer there (nothing changes then).
+    bool replacePhoneBookItem(const std::shared_ptr<PhoneBookItem>& old, std::shared_ptr<PhoneBookItem> fresh);
+    // Empties phoneBookArray (the sign-out's clean-up).
+    void removeAllPhoneBooks();
     // The groups of one share range (range 1: of the folder target), then the new-group row.
     void reRangePhoneGroupListByPhoneitem(std::int64_t range, const std::string& target);
     void loadPhoneOutArrayOnLine();

@@ -15,7 +15,7 @@
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/FinderScreen.h"
 #include "Classes/frame/LoginViewController.h"
-#include "Classes/frame/PhoneBookViewController.h"
+#include "Classes/frame/PhoneBookScreen.h"
 #include "Classes/frame/VHPasswordChange.h"
 #include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
@@ -280,7 +280,7 @@ void VarnholtHDAppDelegate::forceLogout() {
     if (passwordChange && passwordChange->isPasswordChanging()) passwordChange->forceClose();
     if (split && split->tabVCLeft()) {
         for (const auto& screen : split->tabVCLeft()->viewControllers()) {
-            if (auto phoneBook = std::dynamic_pointer_cast<PhoneBookViewController>(screen)) {
+            if (auto phoneBook = std::dynamic_pointer_cast<PhoneBookScreen>(screen)) {
                 phoneBook->removeALLTmpPhoneBooksWhenLogout();
                 break;
             }

@@ -11,7 +11,7 @@
 #include "Classes/frame/ConfigViewController.h"
 #include "Classes/frame/InformationViewController.h"
 #include "Classes/frame/MemoViewController.h"
-#include "Classes/frame/PhoneBookViewController.h"
+#include "Classes/frame/PhoneBookScreen.h"
 #include "Classes/frame/PhotoViewController.h"
 #include "Classes/frame/RecorderViewController.h"
 #include "Classes/frame/SendingViewController.h"
@@ -43,7 +43,7 @@ std::string text(const std::optional<std::string>& value) {
 
 bool isLeftScreenWithHook(const std::shared_ptr<ui::ViewController>& screen) {
     return std::dynamic_pointer_cast<CalendarPage>(screen) ||
-           std::dynamic_pointer_cast<PhoneBookViewController>(screen) ||
+           std::dynamic_pointer_cast<PhoneBookScreen>(screen) ||
            std::dynamic_pointer_cast<ConfigViewController>(screen);
 }
 
@@ -89,7 +89,7 @@ void VarnholtHDSplitViewController::build() {
     // Left column: calendar, phone book, settings.
     tabVCLeft_ = std::make_shared<VHTabBarController>();
     tabVCLeft_->setViewControllers({CalendarPage::makePage(),
-                                    std::make_shared<PhoneBookViewController>(),
+                                    PhoneBookScreen::make(),
                                     std::make_shared<ConfigViewController>()});
     leftTabBar_ = VHTabBarView::initWithFrame({0, barY, kLeftColumnWidth, VHTabBarView::kBarHeight});
     leftTabBar_->setTag(0);

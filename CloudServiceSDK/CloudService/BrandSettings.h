@@ -41,6 +41,9 @@ public:
     // The outside survey application's URL scheme and host ("scheme://host").
     static constexpr const char* kSurveyAppUrl = "surveyAppUrl";
     static constexpr const char* kCustomUrlPrefix = "customUrlPrefix";
+    // The map site's search address for a postal address: https, with one "%@" where the
+    // encoded address goes.
+    static constexpr const char* kMapsQueryFormat = "mapsQueryFormat";
     // The application's version ("CFBundleVersion" of the platform; "_RC" in it marks a debug
     // build) and its display name ("CFBundleDisplayName").
     static constexpr const char* kBundleVersion = "bundleVersion";

@@ -7,6 +7,7 @@
 #include "Classes/frame/OfflineSettingsScreen.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/offline/OffLineSetViewController.h"
+#include "Classes/phonebook/PhoneBookViewController.h"
 #include "app/ApplicationDelegateFactory.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -28,6 +29,8 @@ TEST(ApplicationDelegateFactory, MakesTheApplicationsDelegateWithTheOfflineModeI
     EXPECT_TRUE(screen->offlineSettingsController());
     // The viewers fill the document viewer's slot of the openers.
     EXPECT_TRUE(OpenerScreens::hasSlot(OpenerScreenKind::DocViewController));
+    // The phone book fills the left column's second tab.
+    EXPECT_TRUE(std::dynamic_pointer_cast<PhoneBookViewController>(PhoneBookScreen::make()));
 
     // After the application's main the process-wide pointer lets the delegate go.
     appDelegate = std::dynamic_pointer_cast<VarnholtHDAppDelegate>(delegate);
@@ -39,6 +42,7 @@ TEST(ApplicationDelegateFactory, MakesTheApplicationsDelegateWithTheOfflineModeI
     OfflineEngineHooks::install({});
     OfflineSettingsScreen::setFactory({});
     OpenerScreens::resetAll();
+    PhoneBookScreen::setFactory({});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The desktop hand-over of cloud-client: the --outbox option and its default, the copy into the
-// outbox (modes, free names), and xdg-open given the copy as one argument, never through a shell.
+// outbox (modes, free names), xdg-open given the copy as one argument, never through a shell,
+// mail written as message files and web addresses listed, only http and https.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -94,6 +95,63 @@ TEST(DesktopOutbox, XdgOpenGetsTheCopyAsOneArgument) {
     EXPECT_EQ(readAll(record), "1\n" + (outbox / name).string() + "\n");
     EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+}
+
+TEST(DesktopOutbox, MailBecomesOneMessageFileWithEncodedHeaders) {
+    ui::MailDraft draft;
+    draft.toRecipients = {"mori@example.com", "ono@example.com"};
+    draft.subject = "会議の資料 / minutes";
+    draft.body = "こんにちは\nline two";
+    draft.attachments.push_back({ns::Data{'%', 'P', 'D', 'F'}, "application/pdf", "議事録.pdf"});
+    const auto text = host::DesktopOutbox::formatMail(draft, "Mon, 13 May 2024 09:00:00 +0000", "b0");
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("To: mori@example.com,\r\n ono@example.com\r\n"), std::string::npos);
+    EXPECT_NE(text->find("Subject: =?UTF-8?B?5Lya6K2w44Gu6LOH5paZIC8gbWludXRlcw==?=\r\n"), std::string::npos) << *text;
+    EXPECT_NE(text->find("Content-Type: multipart/mixed; boundary=\"b0\""), std::string::npos);
+    EXPECT_NE(text->find("filename=\"=?UTF-8?B?6K2w5LqL6YyyLnBkZg==?=\""), std::string::npos) << *text;
+    EXPECT_NE(text->find("JVBERg==\r\n--b0--\r\n"), std::string::npos);  // the attachment's bytes
+    for (char c : *text) EXPECT_TRUE(static_cast<unsigned char>(c) < 0x80) << "a raw non-ASCII byte";
+
+    // A line break in any header would add headers of its own: the draft is refused.
+    ui::MailDraft badSubject = draft;
+    badSubject.subject = "x\r\nBcc: everyone@example.com";
+    EXPECT_FALSE(host::DesktopOutbox::formatMail(badSubject, "d", "b0"));
+    ui::MailDraft badRecipient = draft;
+    badRecipient.toRecipients.push_back("a@example.com\nBcc: b@example.com");
+    EXPECT_FALSE(host::DesktopOutbox::formatMail(badRecipient, "d", "b0"));
+    ui::MailDraft badName = draft;
+    badName.attachments[0].fileName = "a\r\n.pdf";
+    EXPECT_FALSE(host::DesktopOutbox::formatMail(badName, "d", "b0"));
+
+    testsupport::TempDir dir;
+    host::DesktopOutbox handover((dir.path() / "outbox").string(), "");
+    ASSERT_TRUE(handover.sendMail(draft));
+    ASSERT_TRUE(handover.sendMail(draft));
+    EXPECT_FALSE(handover.sendMail(badRecipient));
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "outbox")) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& file : files) {
+        EXPECT_EQ(file.extension(), ".eml");
+        EXPECT_EQ(modeOf(file), 0600u);
+        EXPECT_NE(readAll(file).find("Subject: =?UTF-8?B?"), std::string::npos);
+    }
+}
+
+TEST(DesktopOutbox, OnlyHttpAddressesAreListedAndOpened) {
+    testsupport::TempDir dir;
+    host::DesktopOutbox handover((dir.path() / "outbox").string(), "");
+    EXPECT_TRUE(handover.canOpenURL("https://example.com/a"));
+    EXPECT_TRUE(handover.openURL("https://example.com/a"));
+    EXPECT_TRUE(handover.openURL("HTTP://example.com/b"));
+    for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd", "cloudclient-sample://x",
+                                "https://example.com/\nx", "https://", "mailto:a@example.com"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(handover.canOpenURL(refused));
+        EXPECT_FALSE(handover.openURL(refused));
+    }
+    EXPECT_EQ(readAll(dir.path() / "outbox" / "links.txt"), "https://example.com/a\nHTTP://example.com/b\n");
+    EXPECT_EQ(modeOf(dir.path() / "outbox" / "links.txt"), 0600u);
 }
 
 }  // namespace

@@ -219,6 +219,106 @@ std::pair<std::string, LogEntry> logEntry(const nlohmann::json& item, const Grou
     return {day, std::move(entry)};
 }
 
+// "shareRange", its "departments" (folder ids) and "editPermission" of a record.
+std::string shareFields(const nlohmann::json& item, const GroupwareDataContext& context, const std::string& where) {
+    const long range = integerField(item, "shareRange", 0, where);
+    if (range < 0 || range > 2) fail(where + ": \"shareRange\" is 0, 1 or 2");
+    std::vector<std::string> targets;
+    if (auto found = item.find("departments"); found != item.end()) {
+        if (!found->is_array() || found->size() > 3) fail(where + ": \"departments\" is a list of at most three paths");
+        for (const auto& path : *found) {
+            if (!path.is_string()) fail(where + ": a department is a shared-folder path");
+            auto id = context.departmentId(path.get<std::string>());
+            if (!id) fail(where + ": no shared folder \"" + path.get<std::string>() + "\"");
+            targets.push_back(*id);
+        }
+    }
+    if (range == 1 && targets.empty()) fail(where + ": range 1 needs \"departments\"");
+    std::string out = integer("shareRange", range);
+    for (std::size_t i = 0; i < 3; ++i)
+        out += text("shareTarget" + std::to_string(i + 1), i < targets.size() ? targets[i] : "");
+    return out + integer("editpermission", integerField(item, "editPermission", 0, where));
+}
+
+std::string authorOf(const nlohmann::json& item, const GroupwareDataContext& context, const std::string& where) {
+    if (!item.is_object()) fail(where + " is not an object");
+    const std::string author = stringField(item, "author", "", where);
+    if (author.empty() || !context.user(author)) fail(where + ": no user \"" + author + "\"");
+    return author;
+}
+
+// Up to three texts of a list into the numbered elements name1..name3.
+std::string numbered(const nlohmann::json& item, const char* key, const std::string& element, const std::string& where) {
+    std::vector<std::string> values;
+    if (auto found = item.find(key); found != item.end()) {
+        if (!found->is_array() || found->size() > 3) fail(where + ": \"" + key + "\" is a list of at most three texts");
+        for (const auto& value : *found) {
+            if (!value.is_string()) fail(where + ": \"" + key + "\" holds texts");
+            values.push_back(value.get<std::string>());
+        }
+    }
+    std::string out;
+    for (std::size_t i = 0; i < 3; ++i) out += text(element + std::to_string(i + 1), i < values.size() ? values[i] : "");
+    return out;
+}
+
+GroupSeed group(const nlohmann::json& item, const GroupwareDataContext& context, const std::string& where) {
+    GroupSeed seed;
+    seed.record.author = authorOf(item, context, where);
+    seed.ref = stringField(item, "id", "", where);
+    const std::string name = stringField(item, "name", "", where);
+    if (name.empty()) fail(where + ": \"name\" is missing");
+    bool noDelete = false;
+    if (auto found = item.find("noDelete"); found != item.end()) {
+        if (!found->is_boolean()) fail(where + ": \"noDelete\" is not true or false");
+        noDelete = found->get<bool>();
+    }
+    seed.record.children = shareFields(item, context, where) + text("groupDetail", stringField(item, "detail", "", where)) +
+                           text("groupName", name) + integer("noDelete", noDelete ? 1 : 0);
+    return seed;
+}
+
+ContactSeed contact(const nlohmann::json& item, const GroupwareDataContext& context, const std::string& where) {
+    ContactSeed seed;
+    seed.record.author = authorOf(item, context, where);
+    seed.groupRef = stringField(item, "group", "", where);
+    std::string children = shareFields(item, context, where) + text("name_sei", stringField(item, "sei", "", where)) +
+                           text("name_mei", stringField(item, "mei", "", where)) +
+                           text("name_kana", stringField(item, "kana", "", where)) +
+                           numbered(item, "phones", "phonenumber", where) + numbered(item, "mails", "mailaddres", where);
+    const std::pair<const char*, const char*> fields[] = {{"mobileMail", "mailnumber"}, {"address", "address"},
+                                                          {"company", "company"},       {"organize", "organize"},
+                                                          {"title", "title"},           {"url", "url"},
+                                                          {"memo", "memo"},             {"photo", "image"}};
+    for (const auto& [key, element] : fields) children += text(element, stringField(item, key, "", where));
+    seed.record.children = std::move(children);
+    return seed;
+}
+
+CallEntry call(const nlohmann::json& item, const GroupwareDataContext& context, const std::string& where) {
+    if (!item.is_object()) fail(where + " is not an object");
+    CallEntry entry;
+    entry.user = stringField(item, "user", "", where);
+    if (!context.user(entry.user)) fail(where + ": no user \"" + entry.user + "\"");
+    const Ymd d = ymd(context.day(dayOffset(stringField(item, "day", "+0", where), context, where)));
+    const auto [hour, minute] = clockTime(stringField(item, "time", "12:00", where), where);
+    std::tm parts{};
+    parts.tm_year = d.year - 1900;
+    parts.tm_mon = d.month - 1;
+    parts.tm_mday = d.day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_isdst = -1;
+    entry.time = httpDate(static_cast<std::int64_t>(std::mktime(&parts)));
+    if (auto found = item.find("incoming"); found != item.end()) {
+        if (!found->is_boolean()) fail(where + ": \"incoming\" is not true or false");
+        entry.incoming = found->get<bool>();
+    }
+    entry.name = stringField(item, "name", "", where);
+    entry.number = stringField(item, "number", "", where);
+    return entry;
+}
+
 }  // namespace
 
 GroupwareData parseGroupwareData(const std::string& source, const GroupwareDataContext& context) {
@@ -239,6 +339,29 @@ GroupwareData parseGroupwareData(const std::string& source, const GroupwareDataC
         if (!log->is_array()) fail("\"log\" is not a list");
         for (std::size_t i = 0; i < log->size(); ++i)
             data.log.push_back(logEntry((*log)[i], context, "log entry " + std::to_string(i + 1)));
+    }
+    auto list = [&json](const char* name) -> const nlohmann::json* {
+        auto found = json.find(name);
+        if (found == json.end()) return nullptr;
+        if (!found->is_array()) fail(std::string("\"") + name + "\" is not a list");
+        return &*found;
+    };
+    if (const auto* groups = list("groups")) {
+        for (std::size_t i = 0; i < groups->size(); ++i)
+            data.groups.push_back(group((*groups)[i], context, "group " + std::to_string(i + 1)));
+    }
+    if (const auto* contacts = list("contacts")) {
+        for (std::size_t i = 0; i < contacts->size(); ++i) {
+            auto seed = contact((*contacts)[i], context, "contact " + std::to_string(i + 1));
+            if (!seed.groupRef.empty() &&
+                std::none_of(data.groups.begin(), data.groups.end(), [&](const GroupSeed& g) { return g.ref == seed.groupRef; }))
+                fail("contact " + std::to_string(i + 1) + ": no group \"" + seed.groupRef + "\"");
+            data.contacts.push_back(std::move(seed));
+        }
+    }
+    if (const auto* calls = list("calls")) {
+        for (std::size_t i = 0; i < calls->size(); ++i)
+            data.calls.push_back(call((*calls)[i], context, "call " + std::to_string(i + 1)));
     }
     return data;
 }

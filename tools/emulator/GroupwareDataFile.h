@@ -11,6 +11,16 @@
 //    "log": [{"user": "demo", "day": "+0", "time": "09:15", "type": "file", "act": "upload",
 //             "name": "plan.txt", "kind": "", "fields": {"fullpath": "/SHAREFOLDER/Sales/plan.txt"}}]}
 //
+//    "groups": [{"id": "sales", "author": "demo", "name": "Sales team", "detail": "...",
+//                "shareRange": 1, "departments": ["/Sales"], "noDelete": false}],
+//    "contacts": [{"author": "demo", "sei": "Sato", "mei": "Ken", "kana": "さとう",
+//                  "phones": ["03-..."], "mails": ["a@example.com"], "mobileMail": "...",
+//                  "address": "...", "url": "https://...", "company": "...", "organize": "...",
+//                  "title": "...", "memo": "...", "photo": "<base64 JPEG>", "group": "sales",
+//                  "shareRange": 0, "departments": [], "editPermission": 0}],
+//    "calls": [{"user": "demo", "day": "-1", "time": "09:30", "incoming": true,
+//               "name": "Sato Ken", "number": "03-..."}]}
+//
 // "end" defaults to "start", "shareRange" and "editPermission" to 0; users are user ids of the
 // company, departments paths of its shared folders (turned into their folder ids). Events are
 // written with the children the client's own writer uses (the event, its SubstitutionInfo and
@@ -27,9 +37,24 @@
 
 namespace emu {
 
+// A phone-book group of the file and the name contacts use to refer to it.
+struct GroupSeed {
+    std::string ref;
+    RecordSeed record;
+};
+// A contact of the file and the group it belongs to (a GroupSeed's ref; "" none): the group's
+// key is only known once the group is stored.
+struct ContactSeed {
+    std::string groupRef;
+    RecordSeed record;
+};
+
 struct GroupwareData {
     std::vector<EventSeed> events;
     std::vector<std::pair<std::string, LogEntry>> log;  // day "yyyy/mm/dd", entry
+    std::vector<GroupSeed> groups;
+    std::vector<ContactSeed> contacts;
+    std::vector<CallEntry> calls;  // keys left empty
 };
 
 struct GroupwareDataContext {

@@ -642,6 +642,23 @@ void GroupwareRecords::loadDataFile(const std::string& companyCode, const std::s
     }
     addEvents(companyCode, std::move(data.events));
     for (auto& [day, entry] : data.log) addLogEntry(companyCode, day, std::move(entry));
+    std::vector<RecordSeed> groups;
+    for (const auto& g : data.groups) groups.push_back(g.record);
+    const auto groupKeys = addGroups(companyCode, std::move(groups));
+    std::vector<RecordSeed> contacts;
+    for (auto& c : data.contacts) {
+        std::string key;
+        for (std::size_t i = 0; i < data.groups.size(); ++i) {
+            if (!c.groupRef.empty() && data.groups[i].ref == c.groupRef) key = groupKeys[i];
+        }
+        c.record.children += "<groupIndex type=\"string\">" + key + "</groupIndex>";
+        contacts.push_back(std::move(c.record));
+    }
+    addContacts(companyCode, std::move(contacts));
+    for (std::size_t i = 0; i < data.calls.size(); ++i) {
+        data.calls[i].key = "call-" + std::to_string(i + 1);
+        addCall(companyCode, std::move(data.calls[i]));
+    }
 }
 
 void GroupwareRecords::addLogEntry(const std::string& companyCode, const std::string& day, LogEntry entry) {

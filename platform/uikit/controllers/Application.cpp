@@ -1,5 +1,7 @@
 #include "platform/uikit/controllers/Application.h"
 
+#include "platform/uikit/controllers/DesktopHandover.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -7,6 +9,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/controllers/ApplicationDriver.h"
 #include "platform/uikit/controllers/ControllerHooks.h"
+#include "platform/uikit/controllers/DesktopHandover.h"
 #include "platform/uikit/controllers/Screen.h"
 #include "platform/uikit/controllers/Window.h"
 
@@ -116,11 +119,16 @@ bool Application::schemeRegistered(const std::string& url) const {
                                   registeredSchemes_.end();
 }
 
+// Beyond the schemes a test registered, the installed desktop hand-over (a window build) is
+// asked: it opens web addresses on the desktop.
 bool Application::openURL(const std::string& url, const ns::Value& options,
                           std::function<void(bool success)> completion) {
     (void)options;
     openedURLs_.push_back(url);
     bool answer = schemeRegistered(url);
+    if (!answer) {
+        if (auto handover = DesktopHandover::current()) answer = handover->openURL(url);
+    }
     if (completion) {
         ns::dispatch::mainAsync([completion = std::move(completion), answer] { completion(answer); });
     }
@@ -129,7 +137,9 @@ bool Application::openURL(const std::string& url, const ns::Value& options,
 
 bool Application::canOpenURL(const std::string& url) {
     canOpenQueries_.push_back(url);
-    return schemeRegistered(url);
+    if (schemeRegistered(url)) return true;
+    auto handover = DesktopHandover::current();
+    return handover && handover->canOpenURL(url);
 }
 
 void Application::registerForRemoteNotifications() {

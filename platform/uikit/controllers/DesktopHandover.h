@@ -1,6 +1,6 @@
 #pragma once
-// ui::DesktopHandover: where files, mail and previews leave the application in a window build
-// (xdg-open, the desktop mail program). Headless, no hand-over is installed and the document
+// ui::DesktopHandover: where files, mail, previews and web addresses leave the application in a
+// window build (xdg-open, the desktop mail program, the outbox). Headless, no hand-over is installed and the document
 // interaction, preview and mail composer only record what they would hand over.
 //
 // Main thread only; the installed object is shared.
@@ -39,6 +39,16 @@ public:
     virtual bool openFile(const std::string& path, const std::string& applicationIdentifier) = 0;
     // Hands a finished mail to the desktop's mail program.
     virtual bool sendMail(const MailDraft& draft) = 0;
+    // Opens an address (a web or map page) on the desktop. Answers whether it was handed over;
+    // canOpenURL whether it would be. A hand-over that opens no addresses answers no to both.
+    virtual bool openURL(const std::string& url) {
+        (void)url;
+        return false;
+    }
+    virtual bool canOpenURL(const std::string& url) const {
+        (void)url;
+        return false;
+    }
 
     // The installed hand-over (nullptr headless).
     static std::shared_ptr<DesktopHandover> current();
