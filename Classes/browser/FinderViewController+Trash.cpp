@@ -210,16 +210,18 @@ void FinderViewController::deleteCurrentFile() {
         sendableOptions(option)
             ? StorageServiceLogic::moveFile(Path::urlPathFromPath(trashDestination(entry)), uk, &option, entry)
             : refuseUnsendable(false);
-    if (result == 1) {
-        if (entry->isFolder()) {
-            refreshAllFoldersAlongPath(StorageServiceLogic::pathFromUk(currentDirInfo_ ? currentDirInfo_->uk() : std::nullopt).value_or(""),
-                                       currentFileInfo_ ? currentFileInfo_->displayName() : std::nullopt,
-                                       selectPath_.empty() ? 0 : selectPath_[0], false);
-        } else {
-            reloadKeepingRow(*this);
-        }
-    }
+    if (result == 1) reloadAfterMove(entry);
     commonAppDelegate::hideActivitor();
+}
+
+void FinderViewController::reloadAfterMove(const Entry& entry) {
+    if (entry->isFolder()) {
+        refreshAllFoldersAlongPath(StorageServiceLogic::pathFromUk(currentDirInfo_ ? currentDirInfo_->uk() : std::nullopt).value_or(""),
+                                   currentFileInfo_ ? currentFileInfo_->displayName() : std::nullopt,
+                                   selectPath_.empty() ? 0 : selectPath_[0], false);
+    } else {
+        reloadKeepingRow(*this);
+    }
 }
 
 void FinderViewController::revertCurrentFile() {
@@ -259,14 +261,6 @@ void FinderViewController::revertCurrentFile() {
     commonAppDelegate::showActivitor();
     const std::int64_t result =
         sendableOptions(option) ? StorageServiceLogic::moveFile(destination, uk, &option, entry) : refuseUnsendable(false);
-    if (result == 1) {
-        if (entry->isFolder()) {
-            refreshAllFoldersAlongPath(StorageServiceLogic::pathFromUk(currentDirInfo_ ? currentDirInfo_->uk() : std::nullopt).value_or(""),
-                                       currentFileInfo_ ? currentFileInfo_->displayName() : std::nullopt,
-                                       selectPath_.empty() ? 0 : selectPath_[0], false);
-        } else {
-            reloadKeepingRow(*this);
-        }
-    }
+    if (result == 1) reloadAfterMove(entry);
     commonAppDelegate::hideActivitor();
 }

@@ -710,6 +710,9 @@ public:
     void deleteLongTouchedFile();
     void deleteCurrentFile();
     virtual void revertCurrentFile();
+    // After the entry was moved (to the trash or back): a folder reloads the path's folders, a
+    // file the current folder on the same row.
+    void reloadAfterMove(const Entry& entry);
     // Where a trashed entry goes (server path form, before the URL form).
     static std::string trashDestination(const Entry& entry);
     // The briefcase file of an offline briefcase entry inside the offline store; none when the

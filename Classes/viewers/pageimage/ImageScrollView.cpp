@@ -68,10 +68,6 @@ bool editsOnCanvas(std::int32_t status) {
     return status >= UIImageViewForPSEdit::Select && status <= UIImageViewForPSEdit::Rectangle;
 }
 
-cg::Point midpoint(cg::Point a, cg::Point b) {
-    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
-}
-
 // The content view passes its touches up to the page; every finger of a gesture must reach it.
 void takeAllFingers(ui::View& content) {
     content.setMultipleTouchEnabled(true);
@@ -597,79 +593,51 @@ void ImageScrollView::touchesCancelled(const ui::TouchSet& touches, ui::Event* e
         touchesEnded(touches, event);
         return;
     }
-    twoFingerTapIsPossible_ = true;
-    multipleTouches_ = false;
+    taps_.cancelled();
 }
 
 void ImageScrollView::tapDetectionBegan(ui::Event* event) {
     ns::DelayedPerform::cancelPrevious(this, kSingleTapPerform, ns::Value());
-    const std::size_t onView = touchesOnThisView(event, 1);
-    if (onView >= 2) multipleTouches_ = true;
-    if (onView >= 3) twoFingerTapIsPossible_ = false;
+    taps_.began(touchesOnThisView(event, 1));
 }
 
 void ImageScrollView::tapDetectionEnded(const ui::TouchSet& touches, ui::Event* event) {
     if (touches.empty()) return;
     const std::size_t onView = touchesOnThisView(event, touches.size());
-    const bool allTouchesEnded = touches.size() == onView;
-
-    if (!multipleTouches_) {
-        const auto& touch = touches.front();
-        tapLocation_ = touch->locationInView(this);
-        if (touch->tapCount() == 1) {
+    switch (taps_.ended(touches, touches.size() == onView, *this)) {
+        case TapReading::Tap::Single: {
             auto self = std::static_pointer_cast<ImageScrollView>(sharedView());
             ns::DelayedPerform::performAfter(self, kSingleTapPerform, ns::Value(), kSingleTapDelay,
                                              [](ImageScrollView& page, const ns::Value&) { page.handleSingleTap(); });
-        } else if (touch->tapCount() == 2) {
-            handleDoubleTap();
+            break;
         }
-    } else if (twoFingerTapIsPossible_) {
-        if (touches.size() == 2 && allTouchesEnded) {
-            if (touches[0]->tapCount() == 1 && touches[1]->tapCount() == 1) {
-                tapLocation_ = midpoint(touches[0]->locationInView(this), touches[1]->locationInView(this));
-                handleTwoFingerTap();
-            }
-        } else if (touches.size() == 1 && !allTouchesEnded) {
-            if (touches[0]->tapCount() == 1) {
-                tapLocation_ = touches[0]->locationInView(this);
-            } else {
-                twoFingerTapIsPossible_ = false;
-            }
-        } else if (touches.size() == 1) {
-            if (touches[0]->tapCount() == 1) {
-                tapLocation_ = midpoint(tapLocation_, touches[0]->locationInView(this));
-                handleTwoFingerTap();
-            }
-        }
-    }
-
-    if (allTouchesEnded) {
-        twoFingerTapIsPossible_ = true;
-        multipleTouches_ = false;
+        case TapReading::Tap::Double: handleDoubleTap(); break;
+        case TapReading::Tap::TwoFinger: handleTwoFingerTap(); break;
+        case TapReading::Tap::None: break;
     }
 }
 
 void ImageScrollView::zoomAroundTap(float scale) {
     if (!imageView_ || scale <= 0) return;
     const cg::Size b = bounds().size;
-    const cg::Point c = convertPointToView(tapLocation_, imageView_.get());
+    const cg::Point c = convertPointToView(taps_.location(), imageView_.get());
     const double w = b.width / scale;
     const double h = b.height / scale;
     zoomToRect(cg::Rect(c.x - w / 2, c.y - h / 2, w, h), true);
 }
 
 void ImageScrollView::handleSingleTap() {
-    if (auto delegate = actionDelegate()) delegate->viewGotSingleTapAtPoint(*this, tapLocation_);
+    if (auto delegate = actionDelegate()) delegate->viewGotSingleTapAtPoint(*this, taps_.location());
 }
 
 void ImageScrollView::handleDoubleTap() {
     zoomAroundTap(biggerZoomScale());
-    if (auto delegate = actionDelegate()) delegate->viewGotDoubleTapAtPoint(*this, tapLocation_);
+    if (auto delegate = actionDelegate()) delegate->viewGotDoubleTapAtPoint(*this, taps_.location());
 }
 
 void ImageScrollView::handleTwoFingerTap() {
     zoomAroundTap(smallerZoomScale());
-    if (auto delegate = actionDelegate()) delegate->viewGotTwoFingerTapAtPoint(*this, tapLocation_);
+    if (auto delegate = actionDelegate()) delegate->viewGotTwoFingerTapAtPoint(*this, taps_.location());
 }
 
 // ---------------------------------------------------------------- annotation commands

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "Classes/viewers/pageimage/PageObject.h"
+#include "Classes/viewers/pageimage/TapReading.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/scrolling/ScrollView.h"
 
@@ -200,9 +201,9 @@ public:
     const std::shared_ptr<ui::ActivityIndicatorView>& activityIndicatorView() const { return activityIndicatorView_; }
     const ZoomInfo& zoomInfo() const { return zoomInfo_; }
     cg::Size imageSize() const { return imageSize_; }
-    cg::Point tapLocation() const { return tapLocation_; }
-    bool multipleTouches() const { return multipleTouches_; }
-    bool twoFingerTapIsPossible() const { return twoFingerTapIsPossible_; }
+    cg::Point tapLocation() const { return taps_.location(); }
+    bool multipleTouches() const { return taps_.multipleTouches(); }
+    bool twoFingerTapIsPossible() const { return taps_.twoFingerTapIsPossible(); }
     bool isAllowPSTouch() const { return isAllowPSTouch_; }
 
 private:
@@ -218,9 +219,7 @@ private:
     void redrawCanvas() const;
     void zoomAroundTap(float scale);
 
-    cg::Point tapLocation_;
-    bool multipleTouches_ = false;
-    bool twoFingerTapIsPossible_ = true;
+    TapReading taps_;
     bool isAllowPSTouch_ = false;
     bool isThumb_ = false;
     bool hasImage_ = false;

@@ -6,10 +6,6 @@
 
 namespace {
 const char* const kSingleTap = "handleSingleTap";
-
-cg::Point midpoint(cg::Point a, cg::Point b) {
-    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
-}
 }  // namespace
 
 TapDetectingView::TapDetectingView(const cg::Rect& frame) : ui::View(frame) {
@@ -33,63 +29,32 @@ void TapDetectingView::cancelSingleTap() {
 
 void TapDetectingView::touchesBegan(const ui::TouchSet&, ui::Event* event) {
     cancelSingleTap();
-    const std::size_t onView = event != nullptr ? event->touchesForView(this).size() : 1;
-    if (onView >= 2) multipleTouches_ = true;
-    if (onView >= 3) twoFingerTapIsPossible_ = false;
+    taps_.began(event != nullptr ? event->touchesForView(this).size() : 1);
 }
 
 void TapDetectingView::touchesEnded(const ui::TouchSet& touches, ui::Event* event) {
     if (touches.empty()) return;
     const std::size_t onView = event != nullptr ? event->touchesForView(this).size() : touches.size();
-    const bool allTouchesEnded = touches.size() == onView;
-
-    if (!multipleTouches_) {
-        const auto& touch = touches.front();
-        tapLocation_ = touch->locationInView(this);
-        if (touch->tapCount() == 1) {
-            scheduleSingleTap();
-        } else if (touch->tapCount() == 2) {
-            handleDoubleTap();
-        }
-    } else if (twoFingerTapIsPossible_) {
-        if (touches.size() == 2 && allTouchesEnded) {
-            if (touches[0]->tapCount() == 1 && touches[1]->tapCount() == 1) {
-                tapLocation_ = midpoint(touches[0]->locationInView(this), touches[1]->locationInView(this));
-                handleTwoFingerTap();
-            }
-        } else if (touches.size() == 1 && !allTouchesEnded) {
-            if (touches[0]->tapCount() == 1) {
-                tapLocation_ = touches[0]->locationInView(this);
-            } else {
-                twoFingerTapIsPossible_ = false;
-            }
-        } else if (touches.size() == 1) {
-            if (touches[0]->tapCount() == 1) {
-                tapLocation_ = midpoint(tapLocation_, touches[0]->locationInView(this));
-                handleTwoFingerTap();
-            }
-        }
-    }
-
-    if (allTouchesEnded) {
-        twoFingerTapIsPossible_ = true;
-        multipleTouches_ = false;
+    switch (taps_.ended(touches, touches.size() == onView, *this)) {
+        case TapReading::Tap::Single: scheduleSingleTap(); break;
+        case TapReading::Tap::Double: handleDoubleTap(); break;
+        case TapReading::Tap::TwoFinger: handleTwoFingerTap(); break;
+        case TapReading::Tap::None: break;
     }
 }
 
 void TapDetectingView::touchesCancelled(const ui::TouchSet&, ui::Event*) {
-    twoFingerTapIsPossible_ = true;
-    multipleTouches_ = false;
+    taps_.cancelled();
 }
 
 void TapDetectingView::handleSingleTap() {
-    if (auto d = delegate()) d->tapDetectingViewGotSingleTapAtPoint(*this, tapLocation_);
+    if (auto d = delegate()) d->tapDetectingViewGotSingleTapAtPoint(*this, taps_.location());
 }
 
 void TapDetectingView::handleDoubleTap() {
-    if (auto d = delegate()) d->tapDetectingViewGotDoubleTapAtPoint(*this, tapLocation_);
+    if (auto d = delegate()) d->tapDetectingViewGotDoubleTapAtPoint(*this, taps_.location());
 }
 
 void TapDetectingView::handleTwoFingerTap() {
-    if (auto d = delegate()) d->tapDetectingViewGotTwoFingerTapAtPoint(*this, tapLocation_);
+    if (auto d = delegate()) d->tapDetectingViewGotTwoFingerTapAtPoint(*this, taps_.location());
 }

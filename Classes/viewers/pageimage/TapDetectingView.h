@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "Classes/viewers/pageimage/TapReading.h"
 #include "platform/uikit/View.h"
 
 class TapDetectingView;
@@ -46,9 +47,9 @@ public:
 
     std::shared_ptr<TapDetectingViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<TapDetectingViewDelegate> delegate) { delegate_ = std::move(delegate); }
-    cg::Point tapLocation() const { return tapLocation_; }
-    bool multipleTouches() const { return multipleTouches_; }
-    bool twoFingerTapIsPossible() const { return twoFingerTapIsPossible_; }
+    cg::Point tapLocation() const { return taps_.location(); }
+    bool multipleTouches() const { return taps_.multipleTouches(); }
+    bool twoFingerTapIsPossible() const { return taps_.twoFingerTapIsPossible(); }
 
     static constexpr double kSingleTapDelay = 0.35;
 
@@ -57,7 +58,5 @@ private:
     void cancelSingleTap();
 
     std::weak_ptr<TapDetectingViewDelegate> delegate_;
-    cg::Point tapLocation_;
-    bool multipleTouches_ = false;
-    bool twoFingerTapIsPossible_ = true;
+    TapReading taps_;
 };
