@@ -17,43 +17,10 @@ standard library only. Run from the repository root: scripts/make-viewer-images.
 """
 import math
 import os
-import struct
-import zlib
+
+from pngdraw import render, write_png
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Resources")
-
-
-def write_png(path, w, h, pixels):
-    raw = b"".join(b"\x00" + bytes(pixels[y * w * 4:(y + 1) * w * 4]) for y in range(h))
-
-    def chunk(tag, data):
-        c = struct.pack(">I", len(data)) + tag + data
-        return c + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
-
-
-def render(w, h, shade, ss):
-    out = []
-    for py in range(h):
-        for px in range(w):
-            acc = [0.0, 0.0, 0.0, 0.0]
-            for sy in range(ss):
-                for sx in range(ss):
-                    r, g, b, a = shade(px + (sx + 0.5) / ss, py + (sy + 0.5) / ss)
-                    acc[0] += r * a
-                    acc[1] += g * a
-                    acc[2] += b * a
-                    acc[3] += a
-            alpha = acc[3] / (ss * ss)
-            if alpha > 0:
-                out += [round(acc[0] / acc[3]), round(acc[1] / acc[3]), round(acc[2] / acc[3]), round(alpha)]
-            else:
-                out += [0, 0, 0, 0]
-    return out
 
 
 KEYS = [(1, 1, 1), (1, 0, 1), (0, 0, 1), (0, 1, 1), (0, 1, 0), (1, 1, 0), (1, 0, 0), (0, 0, 0), (1, 1, 1)]
