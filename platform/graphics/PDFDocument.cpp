@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <mutex>
 
 #include "platform/graphics/Context.h"
 
@@ -27,14 +29,28 @@ struct GObjectRef {
 
 }  // namespace
 
-struct PDFDocument::Impl {
-    explicit Impl(PopplerDocument* d) : document(d) {}
-    GObjectRef<PopplerDocument> document;
-};
-
 struct PDFPage::Impl {
     explicit Impl(PopplerPage* p) : page(p) {}
     GObjectRef<PopplerPage> page;
+};
+
+struct PDFDocument::Impl {
+    explicit Impl(PopplerDocument* d) : document(d) {}
+    GObjectRef<PopplerDocument> document;
+
+    // The pages handed out last, most recent first. A page made afresh costs about a fifth of a
+    // whole drawing of it again (the renderer sets up each page object on its first drawing),
+    // and viewers ask for the same few pages over and over. The entries hold poppler's pages
+    // only, not PDFPage objects, which hold the document.
+    struct CachedPage {
+        std::int64_t number;
+        std::shared_ptr<PDFPage::Impl> impl;
+        int rotation;
+        Rect box;
+    };
+    static constexpr std::size_t kCachedPages = 8;
+    std::mutex cacheLock;
+    std::deque<CachedPage> cache;
 };
 
 // ---------------------------------------------------------------- document
@@ -63,6 +79,18 @@ std::int64_t PDFDocument::numberOfPages() const {
 
 std::shared_ptr<PDFPage> PDFDocument::page(std::int64_t number) const {
     if (number < 1 || number > numberOfPages()) return nullptr;
+    {
+        std::lock_guard guard(impl_->cacheLock);
+        auto& cache = impl_->cache;
+        const auto found = std::find_if(cache.begin(), cache.end(),
+                                        [number](const Impl::CachedPage& c) { return c.number == number; });
+        if (found != cache.end()) {
+            Impl::CachedPage hit = *found;
+            cache.erase(found);
+            cache.push_front(hit);
+            return std::shared_ptr<PDFPage>(new PDFPage(shared_from_this(), hit.impl, number, hit.rotation, hit.box));
+        }
+    }
     PopplerPage* page = poppler_document_get_page(impl_->document.object, static_cast<int>(number - 1));
     if (page == nullptr) return nullptr;
     auto impl = std::make_shared<PDFPage::Impl>(page);
@@ -76,8 +104,13 @@ std::shared_ptr<PDFPage> PDFDocument::page(std::int64_t number) const {
     const bool sidesExchanged = std::fabs(box.width() - box.height()) > 1e-6 &&
                                 std::fabs(shownWidth - box.height()) < 1e-6 &&
                                 std::fabs(shownHeight - box.width()) < 1e-6;
-    return std::shared_ptr<PDFPage>(
-        new PDFPage(shared_from_this(), std::move(impl), number, sidesExchanged ? 90 : 0, box));
+    const int rotation = sidesExchanged ? 90 : 0;
+    {
+        std::lock_guard guard(impl_->cacheLock);
+        impl_->cache.push_front(Impl::CachedPage{number, impl, rotation, box});
+        if (impl_->cache.size() > Impl::kCachedPages) impl_->cache.pop_back();
+    }
+    return std::shared_ptr<PDFPage>(new PDFPage(shared_from_this(), std::move(impl), number, rotation, box));
 }
 
 // ---------------------------------------------------------------- page

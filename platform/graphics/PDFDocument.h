@@ -23,6 +23,9 @@
 // document opened and drawn, at once. Callers that render from several threads lock around every
 // use (the page-curl viewer holds its own lock for the whole drawing). Different documents are
 // independent. A page keeps its document alive.
+//
+// The document keeps the last few pages it handed out (their renderer state, not the PDFPage
+// objects), so a page drawn again, as viewers do while turning and zooming, is not set up again.
 
 #include <cstdint>
 #include <memory>

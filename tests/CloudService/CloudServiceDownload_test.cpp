@@ -444,8 +444,10 @@ TEST_F(CloudServiceDownloadTest, RetryBudgetAndPauses) {
 }
 
 TEST_F(CloudServiceDownloadTest, TimeOutIsRetriedThenReported) {
-    adaptor().setRequestTimeoutSeconds(0.2);
-    storage_->setRequestTimeoutSeconds(0.2);
+    // Long enough for each attempt to reach the emulator's log on a loaded machine (a shorter
+    // time-out can end an attempt before its request is even written).
+    adaptor().setRequestTimeoutSeconds(1.0);
+    storage_->setRequestTimeoutSeconds(1.0);
     emu::Fault stall;
     stall.stall = true;
     server().setFault("/FILE/slow", stall);

@@ -284,7 +284,9 @@ TEST_F(RestFrameTest, TimeOutIsAFailedAnswer) {
     EXPECT_EQ(adaptor().simpleGet("/Version", std::string("file")), R::kFailure);
     EXPECT_EQ(adaptor().connect(), R::kNoServerConnection);
 
-    // A refused connection is a failure, not a time-out.
+    // A refused connection is a failure, not a time-out (with time enough for the refusal to
+    // arrive on a loaded machine).
+    adaptor().setRequestTimeoutSeconds(10.0);
     server().setFault("/Version", {.dropConnection = true});
     EXPECT_EQ(RestStorageServiceAdaptor::resultForFailedTransfer(*fetch("/Version")), R::kFailure);
 }

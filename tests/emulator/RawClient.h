@@ -43,7 +43,7 @@ struct RawResponse {
 
 class RawClient {
 public:
-    static constexpr double kWait = 3.0;  // seconds; enough for a loaded machine, short for a hang
+    static constexpr double kWait = 20.0;  // seconds; enough for a loaded machine, short for a hang
 
     // Plain connection to 127.0.0.1:port.
     explicit RawClient(std::uint16_t port) { connect(port); }

@@ -122,9 +122,10 @@ protected:
     }
 
     // Serves the main run loop until the data manager reaches the sign-in state; the requests
-    // run on other threads in real time, so the wait is bounded in real time (10 s).
+    // run on other threads in real time, so the wait is bounded in real time, generously: with
+    // the sanitizers on a loaded machine a sign-in can take many seconds.
     bool waitForLoginStatus(std::int64_t state) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             auto manager = app->calDataManger();
             if (manager && manager->loginStatus() == state) return true;

@@ -36,6 +36,8 @@ TEST(PDFDocument, OpensPagesWithTheirBoxesAndQuarterTurns) {
         {3, 0, {0, 0, 842, 595}, 842, 595},  // half a turn keeps the shape
         {4, 90, {0, 0, 500, 700}, 700, 500},
     };
+    // The second round is served from the pages the document keeps.
+    for (int round = 0; round < 2; ++round)
     for (const Case& c : cases) {
         auto page = document->page(c.number);
         ASSERT_NE(page, nullptr) << c.number;
@@ -45,6 +47,31 @@ TEST(PDFDocument, OpensPagesWithTheirBoxesAndQuarterTurns) {
         EXPECT_DOUBLE_EQ(page->rotatedBox().width(), c.shownWidth) << c.number;
         EXPECT_DOUBLE_EQ(page->rotatedBox().height(), c.shownHeight) << c.number;
     }
+}
+
+// More pages than the document keeps, asked for in turn and back again: each answer is its own
+// page, and the document goes once its pages are gone (the kept pages do not hold it).
+TEST(PDFDocument, PagesAskedForAgainAreTheirOwnPages) {
+    TempDir dir;
+    const std::string path = (dir / "many.pdf").string();
+    std::vector<pdffixtures::Page> pages;
+    for (int i = 0; i < 12; ++i) pages.push_back({300.0 + i, 400.0 + i, 0});
+    ASSERT_TRUE(pdffixtures::write(path, pages));
+    auto document = PDFDocument::openFile(path);
+    ASSERT_NE(document, nullptr);
+    const int order[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12, 1, 5, 11, 2, 2, 9};
+    for (int number : order) {
+        auto page = document->page(number);
+        ASSERT_NE(page, nullptr) << number;
+        EXPECT_EQ(page->pageNumber(), number);
+        EXPECT_EQ(page->box(), (Rect{0, 0, 299.0 + number, 399.0 + number})) << number;
+    }
+    std::weak_ptr<PDFDocument> weak = document;
+    auto kept = document->page(3);
+    document.reset();
+    EXPECT_FALSE(weak.expired());
+    kept.reset();
+    EXPECT_TRUE(weak.expired());
 }
 
 TEST(PDFDocument, ABoxTurnedByQuarterTurnsIsTheBoundingBoxOfItsCorners) {
