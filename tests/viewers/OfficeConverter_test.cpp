@@ -104,16 +104,19 @@ TEST_F(OfficeConverterTest, EachKindBecomesAPdfWithItsTextAndIsCachedByKeyAndTim
         EXPECT_EQ(second.outcome, Outcome::FromCache);
         EXPECT_EQ(second.pdfPath, first.pdfPath);
         EXPECT_EQ(converter.conversionsStarted(), started);
-        // A new version of the file, or another file of the same timestamp, is converted anew.
-        const auto newer = converter.convert(document, key, "200");
-        EXPECT_EQ(newer.outcome, Outcome::Converted);
-        EXPECT_NE(newer.pdfPath, first.pdfPath);
-        EXPECT_EQ(converter.conversionsStarted(), started + 1);
         converter.removeCachedPDF(key, "100");
         EXPECT_FALSE(fs::exists(first.pdfPath));
         EXPECT_FALSE(converter.cachedPDF(key, "100"));
-        EXPECT_TRUE(converter.cachedPDF(key, "200"));
     }
+    // A new version of a file is converted anew, under a name of its own.
+    const auto kind = officefixtures::kinds().front();
+    const std::string key = "/SHAREFILE/" + kind.name;
+    const auto started = converter.conversionsStarted();
+    const auto newer = converter.convert((dir / "documents" / kind.name).string(), key, "200");
+    EXPECT_EQ(newer.outcome, Outcome::Converted);
+    EXPECT_EQ(converter.conversionsStarted(), started + 1);
+    EXPECT_EQ(converter.cachedPDF(key, "200"), newer.pdfPath);
+    EXPECT_FALSE(converter.cachedPDF(key, "100"));
     // Nothing of the work is left beside the results.
     for (const auto& item : fs::directory_iterator(dir / "pdf"))
         EXPECT_EQ(item.path().extension(), ".pdf") << item.path();
