@@ -174,6 +174,11 @@ protected:
 
     // Waits until an office document's conversion has ended and its pages or the message page show.
     bool officeShown(const std::shared_ptr<DocViewController>& viewer) {
+        // The conversion first: the converter's own limit, and LibreOffice's start on a loaded machine.
+        const bool converted = ns::RunLoop::main().runUntil(
+            [&] { return viewer->officeState() != DocViewController::OfficeState::Converting; },
+            ns::now() + OfficeConverter::kDefaultTimeLimit + 2 * kTimeout);
+        if (!converted) return false;
         return waitFor([&] {
             const auto state = viewer->officeState();
             if (state == DocViewController::OfficeState::Failed) return messagePageDrawn();
