@@ -29,6 +29,10 @@ namespace {
 
 using phonebook::editFields;
 
+// Texts shown beside a caption start a little after it (the caption ends at x 160), as the
+// one-line fields' texts do.
+constexpr double kLabelX = 166;
+
 // A caption row; row 0 also shows the owner.
 class PhoneBookEditCell : public ui::TableViewCell {
 public:
@@ -41,7 +45,7 @@ public:
         caption->setLineBreakMode(ui::LineBreakMode::TruncatingMiddle);
         caption->setTextAlignment(ui::TextAlignment::Right);
         if (withOwner) {
-            owner = std::make_shared<ui::Label>(cg::Rect(160, 10, 290, 30));
+            owner = std::make_shared<ui::Label>(cg::Rect(kLabelX, 10, 290, 30));
             owner->setFont(ui::Font::boldSystemFont(17));
             owner->setBackgroundColor(ui::Color::clear());
             owner->setLineBreakMode(ui::LineBreakMode::TruncatingMiddle);
@@ -75,9 +79,10 @@ std::string ownerName(const PhoneBookItem& record) {
     return info ? info->fullName().value_or("") : std::string();
 }
 
+// An empty field is measured as one line, so that its prompt shows whole.
 double textHeight(const ui::TextView& view, double width, double maxHeight) {
     ui::TextAttributes attributes(view.font());
-    return ui::boundingRect(view.text(), cg::Size(width, maxHeight),
+    return ui::boundingRect(view.text().empty() ? std::string(" ") : view.text(), cg::Size(width, maxHeight),
                             ui::StringDrawingUsesLineFragmentOrigin | ui::StringDrawingUsesFontLeading, attributes)
         .height();
 }
@@ -169,6 +174,9 @@ void PhoneBookEditController::buildToolbar() {
         auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom);
         button->setFrame(cg::Rect(0, 0, 36, 36));
         button->setBackgroundImage(ui::Image::named(image), ui::ControlStates::Normal);
+        // Placed and shown disabled until the photo picker and the camera come.
+        button->setEnabled(false);
+        button->setAlpha(0.35);
         auto item = std::make_shared<ui::BarButtonItem>(button);
         item->setEnabled(false);
         photoItems_.push_back(item);
@@ -394,11 +402,11 @@ std::shared_ptr<ui::TableViewCell> PhoneBookEditController::cellForRowAtIndexPat
         case kCardRow: cell->caption->setText(""); break;
         case kGroupRow:
             cell->caption->setText(ns::localizedString("word_group_is2"));
-            placeInRow(*cell, groupSelectBtn_, 160, std::nullopt);
+            placeInRow(*cell, groupSelectBtn_, kLabelX, std::nullopt);
             break;
         case kShareLabelRow:
             cell->caption->setText(ns::localizedString("word_share_range_is2"));
-            placeInRow(*cell, authLabel(), 160, 10, 30);
+            placeInRow(*cell, authLabel(), kLabelX, 10, 30);
             break;
         case kSegmentRow:
             cell->caption->setText("");
