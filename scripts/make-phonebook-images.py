@@ -51,13 +51,84 @@ def shrink(ink):
     return shade
 
 
+def card(ink):
+    # A blank business card: a rounded frame, a portrait square and three text lines.
+    def shade(x, y):
+        if x < 12 or x > 528 or y < 12 or y > 288:
+            return (0, 0, 0, 0)
+        rx = min(x - 12, 528 - x)
+        ry = min(y - 12, 288 - y)
+        if rx < 24 and ry < 24 and math.hypot(24 - rx, 24 - ry) > 24:
+            return (0, 0, 0, 0)
+        edge = rx < 3 or ry < 3 or (rx < 24 and ry < 24 and math.hypot(24 - rx, 24 - ry) > 21)
+        if edge:
+            return ink + (255,)
+        if 48 <= x <= 168 and 64 <= y <= 184:
+            if math.hypot(x - 108, y - 105) <= 24 or (y >= 140 and math.hypot((x - 108) / 40.0, (y - 184) / 38.0) <= 1.0):
+                return ink + (150,)
+            return ink + (40,)
+        for top, right in ((80, 480), (124, 420), (168, 450)):
+            if 204 <= x <= right and top <= y <= top + 12:
+                return ink + (110,)
+        return paper + (255,)
+    paper = (255, 255, 255) if ink[0] < 100 else (44, 44, 46)
+    return shade
+
+
+def rotate(ink):
+    # A circular arrow turning clockwise.
+    def shade(x, y):
+        r = math.hypot(x - 18, y - 18)
+        angle = math.degrees(math.atan2(y - 18, x - 18)) % 360
+        if 9 <= r <= 12.5 and not (250 <= angle <= 300):
+            return ink + (255,)
+        if inside_triangle(x, y, (18, 0.5), (18, 11.5), (27, 6)):
+            return ink + (255,)
+        return (0, 0, 0, 0)
+    return shade
+
+
+def gallery(ink):
+    # A picture frame with a mountain and a sun.
+    def shade(x, y):
+        frame = (4 <= x <= 32 and 7 <= y <= 29) and not (6.5 <= x <= 29.5 and 9.5 <= y <= 26.5)
+        if frame or math.hypot(x - 24, y - 15) <= 3:
+            return ink + (255,)
+        if inside_triangle(x, y, (7, 26.5), (16, 14), (25, 26.5)):
+            return ink + (255,)
+        return (0, 0, 0, 0)
+    return shade
+
+
+def camera(ink):
+    # A camera body with a lens.
+    def shade(x, y):
+        body = 4 <= x <= 32 and 11 <= y <= 29
+        top = 12 <= x <= 22 and 7 <= y <= 11
+        lens = math.hypot(x - 18, y - 20)
+        if (body or top) and not (4.5 <= lens <= 7):
+            return ink + (255,) if not lens < 4.5 else ink + (120,)
+        return (0, 0, 0, 0)
+    return shade
+
+
 IMAGES = [
     ("create_new_phonebook", 32, 32, new_contact),
     ("phone_group_expand", 24, 24, expand),
     ("phone_group_shrink", 24, 24, shrink),
+    ("ic_menu_rotate", 36, 36, rotate),
+    ("ic_menu_gallery", 36, 36, gallery),
+    ("ic_menu_camera", 36, 36, camera),
+]
+# Large images, one sample a pixel.
+LARGE_IMAGES = [
+    ("cardimage", 540, 300, card),
 ]
 
 if __name__ == "__main__":
     for name, w, h, make in IMAGES:
         for suffix, ink in (("", (55, 135, 247)), ("_dark", (120, 175, 255))):
             write_png(os.path.join(OUT, name + suffix + ".png"), w, h, render(w, h, make(ink)))
+    for name, w, h, make in LARGE_IMAGES:
+        for suffix, ink in (("", (55, 135, 247)), ("_dark", (120, 175, 255))):
+            write_png(os.path.join(OUT, name + suffix + ".png"), w, h, render(w, h, make(ink), ss=1))
