@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Classes/data/PhoneBookItem.h"
-#include "Classes/frame/ConfigViewController.h"
+#include "Classes/frame/TextLimit.h"
 #include "platform/foundation/CharacterSet.h"
 
 namespace phonebook {
@@ -112,7 +112,7 @@ const char* editTitleKey(AccessMode mode) { return mode == AccessMode::ViewOnly 
 
 LimitedEdit limitEdit(const std::string& text, ns::Range range, const std::string& replacement, std::size_t limit) {
     // The one input limit of the application's forms.
-    const auto edit = ConfigViewController::limitEdit(text, range, replacement, limit);
+    const auto edit = TextLimit::limitEdit(text, range, replacement, limit);
     return {edit.accept, edit.replacedText};
 }
 
