@@ -8,6 +8,7 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/PhoneBookItem.h"
 #include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/TextLimit.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/phonebook/ContactCardImage.h"
 #include "Classes/phonebook/PhoneBookEditRules.h"
@@ -436,10 +437,8 @@ bool PhoneBookEditController::textFieldShouldChangeCharactersInRange(ui::TextFie
                                                                      const std::string& replacement) {
     const int index = fieldOf(field);
     if (index < 0) return true;
-    const auto edit = phonebook::limitEdit(field.text(), range, replacement,
-                                           editFields()[static_cast<std::size_t>(index)].maxLength);
-    if (edit.replacedText) field.setText(*edit.replacedText);
-    return edit.accept;
+    return TextLimit::shouldChange(field, range, replacement,
+                                   editFields()[static_cast<std::size_t>(index)].maxLength);
 }
 
 bool PhoneBookEditController::textViewShouldChangeTextInRange(ui::TextView& view, ns::Range range,
