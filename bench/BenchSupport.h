@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -49,6 +50,11 @@ inline std::uint64_t sizeFromEnvironment(const char* name, std::uint64_t fallbac
 inline double loadAverage() {
     double load[1] = {-1};
     return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// Seconds of steady time since `since`.
+inline double secondsSince(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // Rounds of a ratio benchmark: CC_BENCH_ROUNDS, else 9.

@@ -22,8 +22,6 @@
 #include <cmath>
 #include <filesystem>
 
-#include <unistd.h>
-
 #include "bench/BenchSupport.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/PDFDocument.h"
@@ -39,15 +37,10 @@ constexpr std::int64_t kPageNumber = 150;
 constexpr double kWidth = 1024;
 constexpr double kHeight = 704;
 
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 struct Fixture {
     Fixture() {
         ns::RunLoop::setMainThread();
-        path = (std::filesystem::temp_directory_path() / ("pdfview-bench-" + std::to_string(::getpid()) + ".pdf")).string();
-        pdffixtures::write(path, std::vector<pdffixtures::Page>(kPages, pdffixtures::Page{}), true);
+        path = pdffixtures::writeTemporary("pdfview-bench", kPages);
         uri = "file://" + path;
         document = cg::PDFDocument::openFile(path);
     }
@@ -100,7 +93,7 @@ double timeViewPage(const std::shared_ptr<ui::View>& root, int* pixelWidth) {
     const auto start = std::chrono::steady_clock::now();
     view->goToPageNumber(kPageNumber);
     while (view->pictureWidthOfPage(kPageNumber) == 0) ns::RunLoop::main().runOnce(0.0005);
-    const double took = seconds(start);
+    const double took = benchsupport::secondsSince(start);
     *pixelWidth = view->pictureWidthOfPage(kPageNumber);
     // The pages around it, queued after it, are done before the next round.
     waitForPictures(*view);
@@ -124,7 +117,7 @@ double timePopplerPage(PopplerPage* page, int width) {
     benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    return seconds(start);
+    return benchsupport::secondsSince(start);
 }
 
 void BM_PDFViewPageRenderRatio(benchmark::State& state) {
