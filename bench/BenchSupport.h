@@ -101,6 +101,8 @@ public:
         state.counters[name + "_min"] = *std::min_element(ratios.begin(), ratios.end());
         state.counters[name + "_max"] = *std::max_element(ratios.begin(), ratios.end());
     }
+    // The median seconds of `variant` over the rounds (0 when none ran).
+    double medianSeconds(std::size_t variant) const { return median(seconds_[variant]); }
     // MiB/s of the median time of `variant` for `bytes`.
     double medianThroughput(std::size_t variant, std::uint64_t bytes) const {
         const double seconds = median(seconds_[variant]);
