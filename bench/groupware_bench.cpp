@@ -137,10 +137,8 @@ void readChildren(xmlNodePtr element) {
 void runRatio(benchmark::State& state, const std::function<bool()>& client, const std::function<bool()>& floor) {
     enum { kClient, kFloor };
     // One untimed run of each first.
-    if (!client() || !floor()) {
-        state.SkipWithError("a warm-up run failed");
-        return;
-    }
+    if (!client()) return state.SkipWithError("the client failed");
+    if (!floor()) return state.SkipWithError("the floor failed");
     for (auto _ : state) {
         benchsupport::Rounds rounds(2);
         const bool ok = rounds.run(benchsupport::roundsFromEnvironment(), [&](std::size_t which) -> std::optional<double> {

@@ -12,9 +12,10 @@
 // the limit checked, the memo editor made) opened by openFile, against the bare memory download
 // (downloadFileToMemory) plus stringFromTextData: "ratio" (goal at most 1.1).
 //
-// The stand-in is made before openFile returns; its presentation (a block on the main queue),
-// the dismissal and the removal of the downloaded files are not timed. Both ratios report the
-// median milliseconds of both sides and load_avg_1m; CC_BENCH_ROUNDS sets the rounds (9).
+// The download cache is off, so that every round downloads. The stand-in is made before openFile
+// returns; its presentation (a block on the main queue), the dismissal and the removal of the
+// downloaded files are not timed. Both ratios report the median milliseconds of both sides and
+// load_avg_1m; CC_BENCH_ROUNDS sets the rounds (9).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <string>
 
 #include "Classes/data/CloudResponse.h"
+#include "Classes/data/ConfigInfo.h"
 #include "Classes/data/OpenerScreens.h"
 #include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
@@ -54,6 +56,11 @@ public:
 struct Scene {
     Scene() : host(std::make_shared<HostDelegate>()), layer(host) {
         if (!layer.ready()) return;
+        // The download cache off: every round downloads the file (with the cache, an unchanged
+        // file opened again is a 304 answer and its body taken from the cache).
+        if (auto record = commonAppDelegate::configDefine()) record->setCacheOn(0);
+        layer.manager->initCloudService();
+        signedIn = StorageServiceLogic::commonLogin(false) == 1;
         window = std::make_shared<ui::Window>();
         window->setRootViewController(host->split);
         window->makeKeyAndVisible();
@@ -80,6 +87,8 @@ struct Scene {
 
     // After an opening: the stand-in presented and dismissed, the files it left removed.
     void settle() {
+        // The presentation is a block on the main queue.
+        for (int i = 0; i < 5; ++i) ns::RunLoop::main().runOnce(0.01);
         ui::ScreenInspector::settle();
         if (auto presented = host->split->presentedViewController()) presented->dismissViewController(false);
         ui::ScreenInspector::settle();
@@ -91,12 +100,13 @@ struct Scene {
 
     std::shared_ptr<HostDelegate> host;
     benchsupport::SignedInDataLayer layer;
+    bool signedIn = false;
     std::shared_ptr<ui::Window> window;
 };
 
 Scene* scene(benchmark::State& state) {
     static Scene* shared = new Scene();  // lives for the program
-    if (!shared->layer.ready()) {
+    if (!shared->signedIn) {
         state.SkipWithError("the signed-in data layer could not be set up");
         return nullptr;
     }
@@ -115,10 +125,8 @@ void runRatio(benchmark::State& state, Scene& s, const std::function<bool()>& op
         if (!ok) return std::nullopt;
         return seconds;
     };
-    if (!timed(kOpen) || !timed(kFloor)) {
-        state.SkipWithError("a warm-up run failed");
-        return;
-    }
+    if (!timed(kOpen)) return state.SkipWithError("the opening failed");
+    if (!timed(kFloor)) return state.SkipWithError("the floor failed");
     for (auto _ : state) {
         benchsupport::Rounds rounds(2);
         if (!rounds.run(benchsupport::roundsFromEnvironment(), timed)) {
