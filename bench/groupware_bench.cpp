@@ -68,10 +68,6 @@ constexpr std::int64_t kBusyDay = 15;
 constexpr std::size_t kContacts = 10000;
 constexpr std::size_t kGroups = 20;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // Turns the main run loop until the condition holds (false after a minute).
 bool waitUntil(const std::function<bool()>& condition) {
     const auto end = Clock::now() + std::chrono::seconds(60);
@@ -130,31 +126,6 @@ void readChildren(xmlNodePtr element) {
         }
     }
     benchmark::DoNotOptimize(bytes);
-}
-
-// The two sides of a ratio in interleaved rounds: "ratio" = client / floor with its extremes,
-// "client_ms", "floor_ms" (medians) and the load.
-void runRatio(benchmark::State& state, const std::function<bool()>& client, const std::function<bool()>& floor) {
-    enum { kClient, kFloor };
-    // One untimed run of each first.
-    if (!client()) return state.SkipWithError("the client failed");
-    if (!floor()) return state.SkipWithError("the floor failed");
-    for (auto _ : state) {
-        benchsupport::Rounds rounds(2);
-        const bool ok = rounds.run(benchsupport::roundsFromEnvironment(), [&](std::size_t which) -> std::optional<double> {
-            const auto start = Clock::now();
-            if (!(which == kClient ? client() : floor())) return std::nullopt;
-            return secondsSince(start);
-        });
-        if (!ok) {
-            state.SkipWithError("a round failed");
-            return;
-        }
-        rounds.report(state, "ratio", kClient, kFloor);
-        state.counters["client_ms"] = rounds.medianSeconds(kClient) * 1000;
-        state.counters["floor_ms"] = rounds.medianSeconds(kFloor) * 1000;
-    }
-    state.counters["load_avg_1m"] = benchsupport::loadAverage();
 }
 
 // The loop of a scrolling benchmark: one screen height further per step, back to the top at the end.
@@ -314,8 +285,8 @@ void BM_DayEventListRatio(benchmark::State& state) {
     auto& manager = *s->layer.manager;
     benchsupport::CurlGetter getter(s->layer.authorization());
     const std::string url = s->layer.url(dayPath(s->busyMonth, kBusyDay));
-    runRatio(
-        state, [&] { return manager.refreshEventList() == 1 && manager.eventListArray().size() == kDayEvents; },
+    benchsupport::runTimeRatio(
+        state, "client", [&] { return manager.refreshEventList() == 1 && manager.eventListArray().size() == kDayEvents; },
         [&] { return getter.get(url) && bareParse(getter.body(), "//foo:Event", nullptr) == static_cast<int>(kDayEvents); });
     state.counters["answer_KiB"] = static_cast<double>(getter.body().size()) / 1024;
 }
@@ -340,8 +311,8 @@ void BM_PhoneBookRefreshRatio(benchmark::State& state) {
     auto& manager = *s->layer.manager;
     benchsupport::CurlGetter getter(s->layer.authorization());
     const std::string url = s->layer.url("/PHONEBOOK");
-    runRatio(
-        state, [&] { return manager.refreshPhoneBook() == 1 && manager.phoneBookArray().size() == kContacts; },
+    benchsupport::runTimeRatio(
+        state, "client", [&] { return manager.refreshPhoneBook() == 1 && manager.phoneBookArray().size() == kContacts; },
         [&] { return getter.get(url) && bareParse(getter.body(), "//foo:PhoneBookItem", readChildren) == static_cast<int>(kContacts); });
     state.counters["answer_KiB"] = static_cast<double>(getter.body().size()) / 1024;
 }

@@ -42,7 +42,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Kind = OpenerScreenKind;
 
 // The split view the openers present on: a plain screen as the root of a key window.
@@ -113,33 +112,6 @@ Scene* scene(benchmark::State& state) {
     return shared;
 }
 
-// `open` and `floor` in interleaved rounds (each followed by the untimed clean-up): "ratio" =
-// open time / floor time.
-void runRatio(benchmark::State& state, Scene& s, const std::function<bool()>& open, const std::function<bool()>& floor) {
-    enum { kOpen, kFloor };
-    auto timed = [&](std::size_t which) -> std::optional<double> {
-        const auto start = Clock::now();
-        const bool ok = which == kOpen ? open() : floor();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        s.settle();
-        if (!ok) return std::nullopt;
-        return seconds;
-    };
-    if (!timed(kOpen)) return state.SkipWithError("the opening failed");
-    if (!timed(kFloor)) return state.SkipWithError("the floor failed");
-    for (auto _ : state) {
-        benchsupport::Rounds rounds(2);
-        if (!rounds.run(benchsupport::roundsFromEnvironment(), timed)) {
-            state.SkipWithError("a round failed");
-            return;
-        }
-        rounds.report(state, "ratio", kOpen, kFloor);
-        state.counters["open_ms"] = rounds.medianSeconds(kOpen) * 1000;
-        state.counters["floor_ms"] = rounds.medianSeconds(kFloor) * 1000;
-    }
-    state.counters["load_avg_1m"] = benchsupport::loadAverage();
-}
-
 // The dispatcher made exactly one screen, of this kind.
 bool madeOne(Kind kind) {
     const auto made = OpenerScreens::takeMade();
@@ -158,8 +130,8 @@ void BM_OpenDocumentRatio(benchmark::State& state) {
     }
     auto info = s->addFile("big.xlsx", content);
     content = std::string();
-    runRatio(
-        state, *s,
+    benchsupport::runTimeRatio(
+        state, "open",
         [&] {
             StorageServiceLogic::openFile(info, nullptr, false, nullptr);
             return madeOne(Kind::DocViewController);
@@ -167,7 +139,8 @@ void BM_OpenDocumentRatio(benchmark::State& state) {
         [&] {
             auto response = StorageServiceLogic::downloadFileToFile(info, nullptr, [](bool) {});
             return response && response->res() == 1;
-        });
+        },
+        [s] { s->settle(); });
     state.counters["MiB"] = static_cast<double>(bytes) / benchsupport::kMiB;
 }
 BENCHMARK(BM_OpenDocumentRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -186,8 +159,8 @@ void BM_OpenMemoRatio(benchmark::State& state) {
     }
     text += std::string(StorageServiceLogic::kMemoTextLimit - units, 'x');
     auto info = s->addFile("minutes.txt", text);
-    runRatio(
-        state, *s,
+    benchsupport::runTimeRatio(
+        state, "open",
         [&] {
             StorageServiceLogic::openFile(info, nullptr, false, nullptr);
             return madeOne(Kind::MemoEditViewController);
@@ -198,7 +171,8 @@ void BM_OpenMemoRatio(benchmark::State& state) {
                 if (data) decoded = stringFromTextData(*data);
             });
             return decoded && decoded->size() == text.size();
-        });
+        },
+        [s] { s->settle(); });
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_OpenMemoRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
