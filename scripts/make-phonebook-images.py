@@ -1,15 +1,23 @@
 #!/usr/bin/env python3
-"""Draws the images of the phone book tab into Resources/images/ (light and "_dark").
+"""Draws the images of the phone book tab into Resources/images/ (light and "_dark"), and the
+business-card photo of the demo contact 青木 花子 (a JPEG in Base64, written into the emulator's
+demo groupware file as her "photo").
 
 The artwork is our own: simple shapes drawn with 4x4 supersampling and written as RGBA PNG
 with the standard library only. Run from the repository root: scripts/make-phonebook-images.py
 """
+import base64
 import math
 import os
+import re
 
+from jpegwrite import jpeg_bytes
 from pngdraw import render, seg_dist, write_png
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Resources", "images")
+DEMO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "emulator", "demo", "companies",
+                    "DEMO", "groupware.json")
+CARD_OWNER = "青木"
 
 
 def inside_triangle(x, y, a, b, c):
@@ -125,7 +133,43 @@ LARGE_IMAGES = [
     ("cardimage", 540, 300, card),
 ]
 
+def card(x, y):
+    """A business card photographed on a grey desk: a white card with a blue band, a round logo
+    and lines of print."""
+    if not (12 <= x < 228 and 10 <= y < 140):
+        return (96, 100, 108, 255)
+    cx, cy = x - 12, y - 10
+    if cx < 10:
+        return (40, 90, 190, 255)
+    if math.hypot(cx - 40, cy - 36) < 16:
+        return (230, 120, 40, 255)
+    lines = [(70, 26, 150, 36, 30), (70, 44, 130, 50, 90), (24, 78, 190, 84, 60), (24, 92, 170, 98, 60),
+             (24, 106, 150, 112, 60)]
+    for x0, y0, x1, y1, ink in lines:
+        if x0 <= cx < x1 and y0 <= cy < y1:
+            return (ink, ink, ink + 10, 255)
+    return (250, 250, 246, 255)
+
+
+def write_card_photo():
+    w, h = 240, 150
+    pixels = render(w, h, card, ss=2)
+    rgb = [pixels[i] for i in range(len(pixels)) if i % 4 != 3]
+    photo = base64.b64encode(jpeg_bytes(w, h, rgb)).decode("ascii")
+    with open(DEMO, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    owner = '"sei": "%s"' % CARD_OWNER
+    for i, line in enumerate(lines):
+        if owner in line and '"author"' in line:
+            line = re.sub(r', "photo": "[^"]*"', "", line)
+            lines[i] = re.sub(r"\}(,?)$", lambda m: ', "photo": "%s"}%s' % (photo, m.group(1)), line)
+            break
+    with open(DEMO, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+
+
 if __name__ == "__main__":
+    write_card_photo()
     for name, w, h, make in IMAGES:
         for suffix, ink in (("", (55, 135, 247)), ("_dark", (120, 175, 255))):
             write_png(os.path.join(OUT, name + suffix + ".png"), w, h, render(w, h, make(ink)))
