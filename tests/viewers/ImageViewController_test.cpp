@@ -47,6 +47,7 @@ TEST_F(PageViewerTest, ViewsAreLaidOutForEachScreen) {
         ui::Screen::main().setPortraitSize(c.portraitScreen);
         ui::Screen::main().setInterfaceOrientation(c.orientation);
         open(12);
+        snapshotView(*window, std::string("page-viewer-") + c.what);
         EXPECT_EQ(viewer->pagingScrollView()->frame(), c.paging);
         const cg::Size page = c.paging.size;
         EXPECT_EQ(viewer->pagingScrollView()->contentSize(), (cg::Size{page.width * 12, page.height}));
@@ -79,7 +80,6 @@ TEST_F(PageViewerTest, TurningKeepsTheCurrentPageWhole) {
     viewer->gotoPageAtIndex(5, true);
     TestInput::wait(0.5);
     ASSERT_EQ(viewer->currentPageIndex(), 5);
-    snapshotView(*window, "page-viewer-landscape");
 
     ASSERT_TRUE(ui::ApplicationDriver::rotate(ui::DeviceOrientation::Portrait));
     settle(0.5);
@@ -90,7 +90,6 @@ TEST_F(PageViewerTest, TurningKeepsTheCurrentPageWhole) {
     EXPECT_EQ(onScreen(*visiblePage(5)), (cg::Rect{0, 20, 768, 1004}));
     EXPECT_EQ(onScreen(*viewer->psEditBarView()), (cg::Rect{0, 976, 768, 48}));
     EXPECT_EQ(viewer->imageThumbView()->selectedIndex(), 5u);
-    snapshotView(*window, "page-viewer-portrait");
 
     // An open page picker re-centres with the screen.
     viewer->goToPage(*viewer->barButtonItemPageInfo());
@@ -460,6 +459,35 @@ TEST_F(PageViewerTest, ZoomPostedByAPageIsGivenToTheNextPages) {
     note.objectValue = ImageScrollView::zoomInfoValue(widthFit);
     ns::NotificationCenter::defaultCenter().post(note);
     EXPECT_EQ(viewer->commonZoomInfo(), widthFit);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageViewerTest, LayoutRefitsAnOpenTextPanel) {
+    open(4);
+    auto panel = PSTextEditorView::initWithFrame({0, 0, 300, 200});
+    viewer->view()->addSubview(panel);
+    viewer->updateLayout();
+    EXPECT_EQ(panel->frame(), (cg::Rect{0, 0, 1024, 768}));
+    panel->removeFromSuperview();
+}
+
+TEST_F(PageViewerTest, ClosedViewerGoesWithItsTimersAndObservers) {
+    open(8);
+    viewer->gotoPageAtIndex(3, false);  // background loads in flight
+    std::weak_ptr<TestPageViewer> weak = viewer;
+    SafeModalViewControllerPresenter::dismiss(viewer, false);
+    viewer.reset();
+    settle(0.1);
+    EXPECT_TRUE(weak.expired());
+    // Nothing of it runs afterwards: a download notification and the hide time pass quietly.
+    ns::Notification note;
+    note.name = ImageThumbView::kImageDidDownloadNotification2;
+    note.objectValue = ns::Value(3LL);
+    ns::NotificationCenter::defaultCenter().post(note);
+    TestInput::wait(6);
 }
 
 }  // namespace
