@@ -174,6 +174,28 @@ protected:
         return out;
     }
 
+    // The main window (the browser's module installed while it is made) as the window's root.
+    std::shared_ptr<VarnholtHDSplitViewController> showMainWindow() {
+        BrowserModule::install();
+        auto split = makeMainWindowController();
+        BrowserModule::uninstall();
+        window_->setRootViewController(split);
+        ui::ScreenInspector::settle();
+        return split;
+    }
+    // Its folder tab, selected.
+    static std::shared_ptr<FolderTabBrowser> folderTab(VarnholtHDSplitViewController& split) {
+        const auto& tabs = split.tabVCRight()->viewControllers();
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            if (auto folders = std::dynamic_pointer_cast<FolderTabBrowser>(tabs[i])) {
+                split.changeToRightIndex(static_cast<std::int64_t>(i));
+                ui::ScreenInspector::settle();
+                return folders;
+            }
+        }
+        return nullptr;
+    }
+
     std::shared_ptr<DialogsBrowser> browser;
 };
 
@@ -910,19 +932,9 @@ TEST_F(OperationDialogsTest, BriefcaseFilesAndShortcutCopiesChangeOnTheDeviceAlo
 // ----------------------------------------------------------------------------- the main window's menu
 
 TEST_F(OperationDialogsTest, TheTopRightMenuPastesInTheFolderTab) {
-    BrowserModule::install();
-    auto split = makeMainWindowController();
-    BrowserModule::uninstall();
-    window_->setRootViewController(split);
-    ui::ScreenInspector::settle();
-    std::shared_ptr<FolderTabBrowser> folders;
-    const auto& tabs = split->tabVCRight()->viewControllers();
-    for (std::size_t i = 0; i < tabs.size() && !folders; ++i) {
-        folders = std::dynamic_pointer_cast<FolderTabBrowser>(tabs[i]);
-        if (folders) split->changeToRightIndex(static_cast<std::int64_t>(i));
-    }
+    auto split = showMainWindow();
+    auto folders = folderTab(*split);
     ASSERT_TRUE(folders);
-    ui::ScreenInspector::settle();
     folders->updateFileDataForSelectLayer(0, 0, false, false);
     folders->updateFileDataForSelectLayer(1, rowOf(*folders, 1, "Desk"), false, false);
     folders->setLongTouchedInfo(folders->fileInfoTable()[2][static_cast<std::size_t>(rowOf(*folders, 2, "notes.txt"))]);
@@ -940,19 +952,9 @@ TEST_F(OperationDialogsTest, TheTopRightMenuPastesInTheFolderTab) {
 }
 
 TEST_F(OperationDialogsTest, TheTopRightMenuMakesAndDeletesFoldersInTheFolderTab) {
-    BrowserModule::install();
-    auto split = makeMainWindowController();
-    BrowserModule::uninstall();
-    window_->setRootViewController(split);
-    ui::ScreenInspector::settle();
-    std::shared_ptr<FolderTabBrowser> folders;
-    const auto& tabs = split->tabVCRight()->viewControllers();
-    for (std::size_t i = 0; i < tabs.size() && !folders; ++i) {
-        folders = std::dynamic_pointer_cast<FolderTabBrowser>(tabs[i]);
-        if (folders) split->changeToRightIndex(static_cast<std::int64_t>(i));
-    }
+    auto split = showMainWindow();
+    auto folders = folderTab(*split);
     ASSERT_TRUE(folders);
-    ui::ScreenInspector::settle();
     const auto menuTitles = [&] {
         split->rightTopBtnClicked();
         turn();
