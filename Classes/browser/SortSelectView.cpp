@@ -1,5 +1,7 @@
 #include "Classes/browser/SortSelectView.h"
 
+#include <algorithm>
+
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VHViewUtils.h"
 #include "platform/foundation/Localization.h"
@@ -11,6 +13,8 @@ namespace {
 
 constexpr const char* kCellIdentifier = "SortSelectCell";
 constexpr int kLabelTag = 1;
+// Room kept free on both sides of the centred text for the checkmark.
+constexpr double kCheckmarkRoom = 36;
 
 }  // namespace
 
@@ -76,9 +80,11 @@ std::shared_ptr<ui::TableViewCell> SortSelectView::cellForRowAtIndexPath(ui::Tab
         label->setTag(kLabelTag);
         label->setTextAlignment(ui::TextAlignment::Center);
         label->setBackgroundColor(ui::Color::clear());
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumScaleFactor(0.6);
         cell->contentView()->addSubview(label);
     }
-    label->setFrame({0, 0, tableView.frame().width(), kRowHeight});
+    label->setFrame({kCheckmarkRoom, 0, std::max(0.0, tableView.frame().width() - 2 * kCheckmarkRoom), kRowHeight});
     const long row = indexPath.row;
     std::string text;
     if (row == 0) {
