@@ -78,7 +78,7 @@ void FinderViewController::loadView() {
 
     sortBtn_ = std::make_shared<ui::SegmentedControl>(std::vector<std::string>{ns::localizedString("button_sort")});
     sortBtn_->setMomentary(true);
-    sortBtn_->addTarget(this, [this](ui::Control&, ui::Event*) { record("sortSelect:"); }, ui::ControlEvent::ValueChanged,
+    sortBtn_->addTarget(this, [this](ui::Control&, ui::Event*) { sortSelect(sortBtn_); }, ui::ControlEvent::ValueChanged,
                         "sortSelect:");
     toolBar_->addSubview(sortBtn_);
 
@@ -170,6 +170,7 @@ void FinderViewController::viewDidAppear(bool animated) {
     if (!toolBar_) return;
     for (const auto& control : {styleSeg_, actionSeg_, sortBtn_, browserOfflineBtn_})
         if (control) toolBar_->bringSubviewToFront(control);
+    if (searchBar_) toolBar_->bringSubviewToFront(searchBar_);
     bottomToolBar_->bringSubviewToFront(pathInfoScroll_);
     bottomToolBar_->bringSubviewToFront(informationArea_);
 }
@@ -232,6 +233,7 @@ void FinderViewController::refreshStyle() {
     }
     if (!listView_->isHidden()) listView_->reloadRowsAtIndexPaths(listView_->indexPathsForVisibleRows(), ui::TableViewRowAnimation::None);
     pageBar_->refreshView();
+    layoutSearchArea();
 }
 
 void FinderViewController::selectView() {
@@ -307,7 +309,7 @@ void FinderViewController::updateToolBarOnMainThread() {
 void FinderViewController::doUpdateToolBar() {
     if (pasteBtn_) pasteBtn_->setEnabled(canPasteInDir(currentDirInfo_));
     showPasteBtn();
-    if (sortBtn_) sortBtn_->setEnabled(true);
+    if (sortBtn_) sortBtn_->setEnabled(sortBtnEnable());
 }
 
 void FinderViewController::updatePageTabBar() {

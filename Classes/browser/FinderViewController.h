@@ -29,9 +29,11 @@
 #include <utility>
 #include <vector>
 
+#include "Classes/browser/SortSelectView.h"
 #include "Classes/frame/FinderScreen.h"
 #include "Classes/browser/VHLauncherView.h"
 #include "Classes/frame/PageSelectScrollView.h"
+#include "platform/foundation/NSString.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/scrolling/TableView.h"
 
@@ -52,13 +54,16 @@ class fileInformation;
 class FileLockError;
 class FvrtDelegate;
 class SlideListDialog;
+class SortSelectViewController;
 class FvrtFileInfo;
 class UploadCategorySelectionDialogRenewDelegate;
 namespace ui {
 enum class MailComposeResult;
 class MailComposeViewController;
 class MailComposeViewControllerDelegate;
+class BarButtonItem;
 class TextField;
+class TextFieldDelegate;
 class ViewController;
 }  // namespace ui
 namespace ns {
@@ -336,7 +341,6 @@ public:
     std::shared_ptr<ui::MailComposeViewControllerDelegate> makeMailForwarder();
 
     // Hooks of the operations that other parts of the browser build (recorded until then).
-    virtual void openSearchBar() { record("openSearchBar"); }
     virtual void addShortCutFile(bool replace, const Entry& entry) { (void)replace, (void)entry, record("addShortCutFile:info:"); }
     virtual void openSlidePanelView() { record("openSlidePanelView"); }
     virtual void refreshPicArray() { record("refreshPicArray"); }
@@ -459,7 +463,6 @@ public:
     // Second tool-bar updates run so far (tests).
     int delayedToolBarUpdates() const { return delayedToolBarUpdates_; }
     using TabScreenViewController::clearHookLog;
-    void updateSearchStatus() override { record("updateSearchStatus"); }
     virtual void startDownloadThumbnail(const Layer& list) { (void)list, record("startDownloadThumbnail:"); }
     // The jumps of the favourites and today root entries (a tap with autoExpend).
     virtual void jumpToFavoriteFolder(const Entry& entry);
@@ -743,11 +746,6 @@ public:
     bool fileAlreadyExistWithName(const std::string& name) const;
     void moveCurrentFolder(std::int64_t segment);
 
-    // The search a renamed hit runs again and the closing of a search (built with the search).
-    virtual void doSearch(const std::string& keyword, std::int64_t type, const std::optional<std::string>& path) {
-        (void)keyword, (void)type, (void)path, record("doSearch:byFileName:searchedPath:");
-    }
-    virtual void closeSearch(bool animated) { (void)animated, record("closeSearch:"); }
     virtual void goToSlideSaveForImage3(const Entry& slideList) { (void)slideList, record("goToSlideSaveForImage3:"); }
     std::optional<std::string> searchedKeyword() const { return searchedKeyword_; }
     void setSearchedKeyword(std::optional<std::string> v) { searchedKeyword_ = std::move(v); }
@@ -764,4 +762,93 @@ private:
     std::uint64_t copyOverObserver_ = 0;
     std::optional<std::string> searchedKeyword_;
     std::int64_t searchedType_ = 0;
+
+    // ---- the sort menu and search (FinderViewController+Sort.cpp, FinderViewController+Search.cpp)
+public:
+    // The sort button's menu: a popover under the button with the orders offered here, the
+    // stored order checked.
+    void sortSelect(const std::shared_ptr<ui::View>& sender);
+    // The orders offered in the current place, in menu order.
+    std::vector<SortSelectView::SortItem> offeredSortItems() const;
+    // The order the menu checks: the stored one when its item is offered, else 0.
+    static std::int64_t checkedSortType(std::int64_t stored, const std::vector<SortSelectView::SortItem>& offered);
+    // Whether a file is shown: in any open layer in the column display, else in the current one.
+    bool isFileShown() const;
+    // The order picked (an item text): stored and saved, every layer re-sorted and redrawn.
+    void selectSort(const std::string& text);
+    void cancelSort() {}
+    // The sort button is usable: a current folder that is not the null entry or the offline root.
+    bool sortBtnEnable() const;
+    // Rebuilds the cover flow (filled by the cover flow; recorded until then).
+    virtual void refreshCoverFlowView() { record("refreshCoverFlowView"); }
+    // The menu shown last (none once it closed).
+    std::shared_ptr<SortSelectViewController> sortSelectViewController() const { return sortMenu_.lock(); }
+
+    // Search: the toolbar's search button and the bar that slides in over the toolbar.
+    void addSearch();
+    void loadSearch();
+    void layoutSearchArea();
+    void updateSearchStatus() override;
+    void clickSearch();
+    void showShareFolderSearchOptions();
+    void initSearch();
+    virtual void openSearchBar();
+    void closeSearchBar();
+    // One search below the folder (key path; none: the current folder); the hits take the place
+    // of the current layer. type: 1 by file name, 0 by owner. The search a renamed hit runs again.
+    virtual void doSearch(const std::string& keyword, std::int64_t type, const std::optional<std::string>& path);
+    void saveStatusBeforeSearch();
+    // Ends the result view (the layers of before the first search come back); closeBar: the bar too.
+    virtual void closeSearch(bool closeBar);
+    void closeSearch() { closeSearch(true); }
+    std::shared_ptr<ui::BarButtonItem> searchButton() const { return searchButton_; }
+    std::shared_ptr<ui::View> searchBar() const { return searchBar_; }
+    std::shared_ptr<ui::SegmentedControl> closeButton() const { return closeButton_; }
+    std::shared_ptr<ui::TextField> searchResultTextField() const { return searchResultTextField_; }
+    std::shared_ptr<ui::TextField> searchTextField() const { return searchTextField_; }
+    bool searchBarShown() const { return searchBarShown_; }
+    bool viewingSearchResult() const { return viewingSearchResult_; }
+    std::optional<std::string> searchedPath() const { return searchedPath_; }
+    const std::string& originalSearchPlaceHolder() const { return originalSearchPlaceHolder_; }
+    const std::string& originalSearchResult() const { return originalSearchResult_; }
+
+    // The typing rules of the browser's text fields (the keyword field, the rename and the
+    // make-folder fields): the browser is their delegate through this object.
+    std::shared_ptr<ui::TextFieldDelegate> textFieldDelegate();
+    // The make-folder dialog's field (a plain name limit, nothing appended).
+    void setMakeDirTextField(const std::shared_ptr<ui::TextField>& field) { makeDirTextField_ = field; }
+    bool textFieldShouldBeginEditing(ui::TextField& field);
+    void textFieldDidBeginEditing(ui::TextField& field);
+    void textFieldDidEndEditing(ui::TextField& field);
+    bool textFieldShouldReturn(ui::TextField& field);
+    bool textFieldShouldChangeCharacters(ui::TextField& field, ns::Range range, const std::string& replacement);
+    // The most UTF-16 units a field's text may measure, and the text as measured (the rename
+    // field counts the extension its name keeps).
+    std::size_t textLengthLimit(const ui::TextField& field) const;
+    std::string measuredName(const ui::TextField& field, const std::string& text) const;
+    static constexpr std::size_t kNameFieldLimit = 200;
+    static constexpr std::size_t kTextFieldLimit = 256;
+    static constexpr std::int64_t kNameFieldTag = 1000;
+
+private:
+    void setSearchBarOpen(bool open);
+    std::weak_ptr<SortSelectViewController> sortMenu_;
+    std::shared_ptr<SortSelectViewDelegate> sortDelegate_;
+    std::shared_ptr<ui::BarButtonItem> searchButton_;
+    std::shared_ptr<ui::View> searchBar_;
+    std::shared_ptr<ui::SegmentedControl> closeButton_;
+    std::shared_ptr<ui::TextField> searchResultTextField_;
+    std::shared_ptr<ui::TextField> searchTextField_;
+    std::shared_ptr<ui::TextFieldDelegate> textFieldForwarder_;
+    std::weak_ptr<ui::TextField> makeDirTextField_;
+    bool searchBarShown_ = false;
+    bool viewingSearchResult_ = false;
+    std::optional<std::vector<Layer>> originalFileInfoTable_;
+    std::vector<std::int64_t> originalSelectPath_;
+    std::int64_t originalLayer_ = 0;
+    Entry originalDirInfo_;
+    bool originalDirIsEmpty_ = false;
+    std::string originalSearchPlaceHolder_;
+    std::string originalSearchResult_;
+    std::optional<std::string> searchedPath_;
 };
