@@ -23,6 +23,7 @@
 #include "platform/uikit/controls/SegmentedControl.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/browser/PictureTestSupport.h"
 
 namespace browsertest {
 namespace {
@@ -30,20 +31,12 @@ namespace {
 using Entry = FinderViewController::Entry;
 using Rect = cg::Rect;
 
-std::string jpegOf(int w, int h) {
-    auto bitmap = std::make_shared<cg::Bitmap>(w, h, cg::PixelFormat::ARGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) bitmap->setPixel(x, y, cg::Pixel{60, 140, 90, 255});
-    auto data = ui::Image::withBitmap(bitmap)->jpegData(0.9);
-    return std::string(data->begin(), data->end());
-}
-
 class CoverFlowTest : public BrowserServerTest {
 protected:
     void SetUp() override {
         serverThreads_ = 16;
         BrowserServerTest::SetUp();
-        const std::string picture = jpegOf(64, 48);
+        const std::string picture = jpegOf(64, 48, cg::Pixel{60, 140, 90, 255});
         tree().addFolder(demo(), "/FOLDER/Gallery/Album");
         tree().addFile(demo(), "/FILE/Gallery/Album/inside.txt", "x");
         landscapeKey = tree().addFile(demo(), "/FILE/Gallery/landscape.jpg", picture).key;
@@ -82,9 +75,6 @@ protected:
         BrowserServerTest::TearDown();
     }
 
-    static bool waitFor(const std::function<bool()>& condition, double seconds = 60) {
-        return ns::RunLoop::current().runUntil(condition, ns::now() + seconds);
-    }
     void useStyle(std::int64_t style) { manager_->setCurrentFinderViewStyle(std::make_shared<FinderViewStyle>(style)); }
     void chooseStyle(std::int64_t index) {
         browser->styleSeg()->setSelectedSegmentIndex(index);
@@ -116,11 +106,7 @@ protected:
             if (!strip()->hasImageForIndex(i)) return false;
         return true;
     }
-    void snapshot(const std::string& name) {
-        if (const char* dir = std::getenv("UI_SNAPSHOT_DIR")) {
-            EXPECT_TRUE(ui::renderToPng(*window_, (std::filesystem::path(dir) / name).string()));
-        }
-    }
+    void snapshot(const std::string& name) { snapshotOf(*window_, name); }
 
     std::shared_ptr<FolderTabBrowser> browser;
     std::string landscapeKey;

@@ -24,6 +24,7 @@
 #include "platform/uikit/controllers/Window.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "platform/uikit/scrolling/ScrollView.h"
+#include "tests/browser/PictureTestSupport.h"
 
 namespace {
 
@@ -107,11 +108,7 @@ public:
         const cg::Point inCover{cover->bounds().width() / 2, cover->originalImageHeight() / 2};
         return cover->imageView()->layer()->convertPointToLayer(inCover, strip_->layer().get());
     }
-    void snapshot(const std::string& name) {
-        if (const char* dir = std::getenv("UI_SNAPSHOT_DIR")) {
-            EXPECT_TRUE(ui::renderToPng(*window_, (std::filesystem::path(dir) / name).string()));
-        }
-    }
+    void snapshot(const std::string& name) { browsertest::snapshotOf(*window_, name); }
 
     std::shared_ptr<ns::ManualClock> clock_;
     std::unique_ptr<ns::ScopedClock> scopedClock_;

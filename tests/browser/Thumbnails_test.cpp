@@ -22,19 +22,12 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/SegmentedControl.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/browser/PictureTestSupport.h"
 
 namespace browsertest {
 namespace {
 
 using Entry = FinderViewController::Entry;
-
-std::string jpegOf(int w, int h) {
-    auto bitmap = std::make_shared<cg::Bitmap>(w, h, cg::PixelFormat::ARGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) bitmap->setPixel(x, y, cg::Pixel{200, 120, 40, 255});
-    auto data = ui::Image::withBitmap(bitmap)->jpegData(0.9);
-    return std::string(data->begin(), data->end());
-}
 
 // Counts the light refreshes (the full redraw keeps its own name).
 class CountingBrowser : public FolderTabBrowser {
@@ -53,7 +46,7 @@ protected:
         // Held requests each keep a server thread.
         serverThreads_ = 16;
         BrowserServerTest::SetUp();
-        const std::string picture = jpegOf(64, 48);
+        const std::string picture = jpegOf(64, 48, cg::Pixel{200, 120, 40, 255});
         for (int i = 1; i <= 30; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "/FILE/Burst/p%02d.jpg", i);
@@ -83,9 +76,6 @@ protected:
         BrowserServerTest::TearDown();
     }
 
-    static bool waitFor(const std::function<bool()>& condition, double seconds = 60) {
-        return ns::RunLoop::current().runUntil(condition, ns::now() + seconds);
-    }
     // Opens a folder of My folder (the column display's first two columns).
     void openMyFolder(const std::string& name) {
         browser->updateFileDataForSelectLayer(0, 0, true, false);
@@ -124,11 +114,7 @@ protected:
         browser->styleSeg()->setSelectedSegmentIndex(index);
         browser->styleSeg()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
     }
-    void snapshot(const std::string& name) {
-        if (const char* dir = std::getenv("UI_SNAPSHOT_DIR")) {
-            EXPECT_TRUE(ui::renderToPng(*window_, (std::filesystem::path(dir) / name).string()));
-        }
-    }
+    void snapshot(const std::string& name) { snapshotOf(*window_, name); }
 
     std::shared_ptr<CountingBrowser> browser;
     std::string badKey;
