@@ -177,17 +177,21 @@ TEST_F(CoverFlowTest, FirstSelectionAsksForFourCoversAndClicksOpenFilesAndFolder
     std::vector<std::string> firstFour(manyKeys.begin(), manyKeys.begin() + 4);
     std::sort(firstFour.begin(), firstFour.end());
     EXPECT_EQ(asked, firstFour);
-    // A click on the middle cover opens its picture.
-    ui::TestInput::tap(strip(), pointOnCover(0));
-    ASSERT_EQ(browser->openRequests().size(), 1u);
-    EXPECT_EQ(browser->openRequests()[0].file->displayName(), std::optional<std::string>("p01.jpg"));
-    EXPECT_FALSE(browser->openRequests()[0].lockFirst);
-
     // A long tap opens the menu of the middle cover's entry.
     strip()->setSelectedCover(2);
+    strip()->centerOnSelectedCover(false);
     ui::TestInput::longPress(strip(), pointOnCover(2), 0.8);
     ASSERT_TRUE(browser->longTouchedInfo());
     EXPECT_EQ(browser->longTouchedInfo()->displayName(), std::optional<std::string>("p03.jpg"));
+    closeAlerts();
+    if (auto presented = browser->presentedViewController()) presented->dismissViewController(false);
+    ui::ScreenInspector::settle();
+
+    // A click on the middle cover opens its picture.
+    ui::TestInput::tap(strip(), pointOnCover(2));
+    ASSERT_EQ(browser->openRequests().size(), 1u);
+    EXPECT_EQ(browser->openRequests()[0].file->displayName(), std::optional<std::string>("p03.jpg"));
+    EXPECT_FALSE(browser->openRequests()[0].lockFirst);
     closeAlerts();
     if (auto presented = browser->presentedViewController()) presented->dismissViewController(false);
     ui::ScreenInspector::settle();
@@ -209,8 +213,12 @@ TEST_F(CoverFlowTest, AClickOnASharedFileLocksItFirstWhenTheUserAsksSo) {
     openFolder(1, "Locking");
     chooseStyle(FinderViewController::kStyleCoverFlow);
     EXPECT_EQ(takeAlerts(), (std::vector<std::pair<std::string, std::string>>{}));
-    ASSERT_EQ(strip()->numberOfImages(), 1);
-    ui::TestInput::tap(strip(), pointOnCover(0));
+    // The shared folder also lists its trash: the file's cover is brought to the middle first.
+    const std::int64_t plan = rowOf(*browser, 2, "plan.pdf");
+    ASSERT_GE(plan, 0);
+    strip()->setSelectedCover(plan);
+    strip()->centerOnSelectedCover(false);
+    ui::TestInput::tap(strip(), pointOnCover(plan));
     ASSERT_EQ(browser->openRequests().size(), 1u);
     EXPECT_EQ(browser->openRequests()[0].file->displayName(), std::optional<std::string>("plan.pdf"));
     EXPECT_TRUE(browser->openRequests()[0].lockFirst);

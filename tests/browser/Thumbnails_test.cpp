@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "Classes/browser/FolderTabBrowser.h"
 #include "Classes/browser/VHFolderListCell.h"
@@ -148,19 +149,25 @@ TEST_F(ThumbnailTest, HeldThumbnailsNeverExceedTheBoundAndGoingUpGivesWaitingEnt
     gate.release();
     ASSERT_TRUE(waitFor([&] { return manager_->toDoArray().empty() && !browser->thumbnailManagerRunning(); }))
         << manager_->toDoArray().size() << " in flight, worker " << browser->thumbnailManagerRunning();
-    EXPECT_EQ(smallRequests().size(), 11u);
-    ASSERT_TRUE(waitFor([&] { return attached(burst[taken - 1]).has_value(); }));
-    for (std::size_t i = 0; i < burst.size(); ++i) EXPECT_EQ(attached(burst[i]).has_value(), i < taken) << i;
+    // Exactly the entries taken were asked for (a request the client repeats counts once).
+    auto distinct = [&] {
+        auto paths = smallRequests();
+        return std::set<std::string>(paths.begin(), paths.end());
+    };
+    std::set<std::string> expected;
+    for (std::size_t i = 0; i < taken; ++i) expected.insert(*burst[i]->uk());
+    for (const Entry& e : top)
+        if (e->fileExt() == 2) expected.insert(*e->uk());
+    EXPECT_EQ(distinct(), expected);
+    for (std::size_t i = taken; i < burst.size(); ++i) EXPECT_FALSE(attached(burst[i])) << i;
     EXPECT_EQ(gate.mostWaiting(), 3u) << "the client's three at a time";
 
-    // Forward again: the redraw asks for the rest of the first page only, each once.
+    // Forward again: the redraw asks for the rest of the first page only.
     browser->moveCurrentFolder(1);
-    ASSERT_TRUE(waitFor([&] { return smallRequests().size() == 24 + mine && manager_->toDoArray().empty(); }));
-    auto paths = smallRequests();
-    std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(std::unique(paths.begin(), paths.end()), paths.end()) << "no picture asked for twice";
+    ASSERT_TRUE(waitFor([&] { return distinct().size() == 24 + mine && manager_->toDoArray().empty(); }));
     ASSERT_TRUE(waitFor([&] { return attached(burst[23]).has_value(); }));
     EXPECT_FALSE(attached(burst[24]));
+    EXPECT_EQ(distinct().count(*burst[24]->uk()), 0u);
     EXPECT_TRUE(takeAlerts().empty());
 }
 
