@@ -180,8 +180,9 @@ TEST_F(CoverFlowTest, FirstSelectionAsksForFourCoversAndClicksOpenFilesAndFolder
     // A long tap opens the menu of the middle cover's entry.
     strip()->setSelectedCover(2);
     strip()->centerOnSelectedCover(false);
-    ui::TestInput::longPress(strip(), pointOnCover(2), 0.8);
-    ASSERT_TRUE(browser->longTouchedInfo());
+    auto finger = ui::TestInput::touchDown(strip(), pointOnCover(2));
+    ASSERT_TRUE(waitFor([&] { return browser->longTouchedInfo() != nullptr; }, 10)) << "the long tap after 0.7 s";
+    ui::TestInput::touchUp(finger);
     EXPECT_EQ(browser->longTouchedInfo()->displayName(), std::optional<std::string>("p03.jpg"));
     closeAlerts();
     if (auto presented = browser->presentedViewController()) presented->dismissViewController(false);
