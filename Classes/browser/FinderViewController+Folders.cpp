@@ -113,7 +113,7 @@ void FinderViewController::moveCurrentFolder(std::int64_t segment) {
     if (segment == 0) {
         if (currentLayer_ <= 0) return;
         --currentLayer_;
-        removeALLThumbnailManagerArray();
+        removeALLThumbnailManagerArray2();
     } else if (segment == 1) {
         if (currentLayer_ >= static_cast<std::int64_t>(selectPath_.size()) - 1) return;
         ++currentLayer_;
@@ -122,6 +122,7 @@ void FinderViewController::moveCurrentFolder(std::int64_t segment) {
     } else {
         return;
     }
+    if (coverFlowView_ && !coverFlowView_->isHidden()) refreshCoverFlowView();
     setCurrPage(0);
     updateCurrentDirAndFile();
     updatePageTabBar();

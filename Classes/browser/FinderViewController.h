@@ -31,6 +31,7 @@
 
 #include "Classes/browser/SortSelectView.h"
 #include "Classes/frame/FinderScreen.h"
+#include "Classes/browser/QXSpindralView.h"
 #include "Classes/browser/VHLauncherView.h"
 #include "Classes/frame/PageSelectScrollView.h"
 #include "platform/foundation/NSString.h"
@@ -71,7 +72,15 @@ struct Error;
 struct Notification;
 }
 
+class CloudServiceCommand;
+class QXGetImageOperation;
+namespace ns {
+class OperationQueue;
+}
+
 class FinderViewController : public FinderScreen,
+                             public QXSpindralViewDataSource,
+                             public QXSpindralViewDelegate,
                              public ui::TableViewDataSource,
                              public ui::TableViewDelegate,
                              public PageSelectScrollViewDelegate {
@@ -343,7 +352,7 @@ public:
     // Hooks of the operations that other parts of the browser build (recorded until then).
     virtual void addShortCutFile(bool replace, const Entry& entry) { (void)replace, (void)entry, record("addShortCutFile:info:"); }
     virtual void openSlidePanelView() { record("openSlidePanelView"); }
-    virtual void refreshPicArray() { record("refreshPicArray"); }
+    virtual void refreshPicArray();
     // The reload of the current folder that keeps the selection (the status area's refresh).
     virtual void refreshFolderAfterOpening() {
         record("doRefreshFolder:");
@@ -421,7 +430,7 @@ public:
     const std::vector<std::shared_ptr<ui::TableView>>& folderTable() const { return folderTable_; }
     const std::vector<std::shared_ptr<ui::Button>>& barTable() const { return barTable_; }
     std::shared_ptr<ui::View> iconView() const { return iconView_; }
-    std::shared_ptr<ui::View> coverFlowView() const { return coverFlowView_; }
+    std::shared_ptr<QXSpindralView> coverFlowView() const { return coverFlowView_; }
     std::shared_ptr<ui::View> fileInfoView() const { return fileInfoView_; }
     std::shared_ptr<PageSelectScrollView> pageBar() const { return pageBar_; }
     std::shared_ptr<ui::PickerView> pagePicker() const { return pagePicker_; }
@@ -463,16 +472,15 @@ public:
     // Second tool-bar updates run so far (tests).
     int delayedToolBarUpdates() const { return delayedToolBarUpdates_; }
     using TabScreenViewController::clearHookLog;
-    virtual void startDownloadThumbnail(const Layer& list) { (void)list, record("startDownloadThumbnail:"); }
+    virtual void startDownloadThumbnail(const Layer& list);
     // The jumps of the favourites and today root entries (a tap with autoExpend).
     virtual void jumpToFavoriteFolder(const Entry& entry);
     virtual void jumpToTodayFolder(const Entry& entry);
     virtual void batchCommandCompleted(const ns::Notification& notification);
 
-    // The thumbnail download list (filled by the thumbnails), emptied under its own lock.
+    // The thumbnail download list, emptied under its own lock (the entries keep their flag).
     void removeALLThumbnailManagerArray() override;
     std::size_t thumbnailManagerCount() const;
-    void addThumbnailManager(Entry entry);
 
     // Kept for the callers that log the layers; they do nothing.
     void logFileInfoTable() const {}
@@ -662,12 +670,10 @@ private:
     std::vector<std::shared_ptr<ui::TableView>> folderTable_;
     std::vector<std::shared_ptr<ui::Button>> barTable_;
     std::shared_ptr<ui::View> iconView_;
-    std::shared_ptr<ui::View> coverFlowView_;
+    std::shared_ptr<QXSpindralView> coverFlowView_;
     std::shared_ptr<ui::View> fileInfoView_;
     std::shared_ptr<PageSelectScrollView> pageBar_;
     std::shared_ptr<ui::PickerView> pagePicker_;
-    mutable std::mutex thumbnailLock_;
-    Layer thumbnailManagerArray_;
 
     // ---- operation dialogs, delete, trash and restore, clipboard and paste, folders
     // (FinderViewController+Dialogs.cpp, +Trash.cpp, +Clipboard.cpp, +Folders.cpp)
@@ -779,8 +785,6 @@ public:
     void cancelSort() {}
     // The sort button is usable: a current folder that is not the null entry or the offline root.
     bool sortBtnEnable() const;
-    // Rebuilds the cover flow (filled by the cover flow; recorded until then).
-    virtual void refreshCoverFlowView() { record("refreshCoverFlowView"); }
     // The menu shown last (none once it closed).
     std::shared_ptr<SortSelectViewController> sortSelectViewController() const { return sortMenu_.lock(); }
 
@@ -851,4 +855,70 @@ private:
     std::string originalSearchPlaceHolder_;
     std::string originalSearchResult_;
     std::optional<std::string> searchedPath_;
+    // ---- thumbnails (FinderViewController+Thumbnails.cpp) and the cover flow
+    // (FinderViewController+CoverFlow.cpp)
+public:
+    // Thumbnail sizes: list rows and the grid, the pane's preview, the covers.
+    static constexpr std::int64_t kThumbnailSmall = 50;
+    static constexpr std::int64_t kThumbnailPreview = 150;
+    static constexpr std::int64_t kThumbnailCover = 400;
+    // The worker asks for no thumbnail while this many are in flight.
+    static constexpr std::size_t kThumbnailsInFlightLimit = 11;
+    // Offline thumbnails are made one at a time, this far apart.
+    static constexpr double kOfflineThumbnailPause = 0.2;
+
+    // Picture entries not yet taken get their 50-point thumbnail: offline copies made on a serial
+    // queue of their own, the others through the download list. Main thread.
+    void addFileInfoToThumbnailDownloadManager(const Entry& entry);
+    // Going up one layer: the waiting entries get their flag back, then the list empties.
+    void removeALLThumbnailManagerArray2();
+    bool thumbnailManagerRunning() const;
+    // How often a worker has waited because the limit of thumbnails in flight was reached.
+    std::size_t thumbnailWorkerLimitWaits() const;
+    // A finished thumbnail download (result 1): the file is written and indexed on a thread of
+    // its own, then attached on the main thread to the entry of exactly that remote name, and one
+    // light refresh is asked for. Called on the main thread by the data manager's completion.
+    bool savesThumbnails() const override { return true; }
+    void saveThumbnailImage(const std::shared_ptr<CloudServiceCommand>& command) override;
+    // The light refresh 1.0 s later (performed on the main thread).
+    void launchRefresh();
+    // An image of a remote name that a caller holds already: cached and indexed like a download.
+    void refreshThumbnailImage(const std::string& remoteName, const ui::ImagePtr& image);
+    // The cache file name of a remote name (inside the category "image").
+    static std::string thumbnailCacheFileName(const std::string& remoteName);
+    // The entry of the layers that a thumbnail of this remote name belongs to (a picture whose
+    // key path gives exactly that name at one of the three sizes); null when none.
+    Entry entryForThumbnail(const std::string& remoteName) const;
+
+    // The cover flow: built with the screen and on every redraw while it is shown.
+    void createCoverFlowView();
+    void refreshCoverFlowView();
+    std::shared_ptr<ui::Label> coverFlowFileNameLabel() const { return coverFlowFileNameLabel_; }
+    // Bumped at every rebuild: a cover picture fetched for an older strip is dropped.
+    std::uint64_t coverFlowGeneration() const { return coverFlowGeneration_; }
+    // The operations fetching cover pictures, queued and running.
+    std::size_t coverOperationCount() const;
+    // The redraw's part: the strip rebuilt with the current page as its covers, the name label
+    // showing the first entry's name.
+    void showPageAsCovers();
+    ui::ImagePtr defaultImage() override;
+    void spindralViewRequestImageForIndex(QXSpindralView& strip, std::int64_t index) override;
+    void spindralViewSelectionDidChange(QXSpindralView& strip, std::int64_t index) override;
+    void spindralViewClickItem(QXSpindralView& strip, std::int64_t index) override;
+    void spindralViewDidLongTapItem(QXSpindralView& strip, std::int64_t index) override;
+    // A fetched cover picture for the strip of that generation (main thread).
+    void imageDidLoad(const ui::ImagePtr& image, std::int64_t index, std::uint64_t generation);
+    // The image name of a cover's large icon (none for a picture that is fetched).
+    std::optional<std::string> coverIconName(const Entry& entry) const;
+    // The large variant of an icon: "x.png" -> "x_bigX.png"; other names as they are.
+    static std::string bigXIconName(const std::string& name);
+    // The entries of the current page (at most 24).
+    Layer currentPageEntries() const;
+
+private:
+    struct ThumbnailDownloads;
+    std::shared_ptr<ThumbnailDownloads> thumbnailDownloads_;
+    std::shared_ptr<ui::Label> coverFlowFileNameLabel_;
+    std::shared_ptr<ns::OperationQueue> loadImagesOperationQueue_;
+    std::uint64_t coverFlowGeneration_ = 0;
 };
