@@ -82,6 +82,7 @@ void FinderViewController::createCoverFlowView() {
 }
 
 void FinderViewController::refreshCoverFlowView() {
+    record("refreshCoverFlowView");
     // Pictures still on their way belong to the strip that goes.
     ++coverFlowGeneration_;
     if (loadImagesOperationQueue_) loadImagesOperationQueue_->cancelAllOperations();
