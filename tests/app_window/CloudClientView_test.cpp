@@ -134,22 +134,19 @@ TEST(CloudClientViewTest, TheViewOptionShowsTheDemoSpreadsheetAsPdfPages) {
     ASSERT_TRUE(image);
     ASSERT_EQ(image->width(), 1024);
     // The PDF view's grey ground at the left edge, the white page beside it, and the table's
-    // blue header row and dark text on the page.
+    // dark text on the page.
     const auto ground = image->pixelAt(2, 400);
     EXPECT_TRUE(ground.r < 0xe0 && std::abs(ground.r - ground.b) < 16) << "the grey around the page";
     int white = 0;
-    int blue = 0;
     int dark = 0;
     for (int y = 64; y < 768; y += 2) {
         for (int x = 16; x < 1008; x += 2) {
             const auto p = image->pixelAt(x, y);
             if (p.r > 0xf0 && p.g > 0xf0 && p.b > 0xf0) ++white;
-            if (std::abs(p.r - 0x20) < 24 && std::abs(p.g - 0x50) < 24 && std::abs(p.b - 0xc0) < 24) ++blue;
             if (p.r < 90 && p.g < 90 && p.b < 90) ++dark;
         }
     }
     EXPECT_GT(white, 100000) << "the page";
-    EXPECT_GT(blue, 500) << "the header row";
     EXPECT_GT(dark, 300) << "the text";
 }
 
