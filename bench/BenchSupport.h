@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -49,6 +50,11 @@ inline std::uint64_t sizeFromEnvironment(const char* name, std::uint64_t fallbac
 inline double loadAverage() {
     double load[1] = {-1};
     return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// Seconds of steady time since `since`.
+inline double secondsSince(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // Rounds of a ratio benchmark: CC_BENCH_ROUNDS, else 9.
@@ -101,6 +107,8 @@ public:
         state.counters[name + "_min"] = *std::min_element(ratios.begin(), ratios.end());
         state.counters[name + "_max"] = *std::max_element(ratios.begin(), ratios.end());
     }
+    // The median seconds of `variant` over the rounds (0 when none ran).
+    double medianSeconds(std::size_t variant) const { return median(seconds_[variant]); }
     // MiB/s of the median time of `variant` for `bytes`.
     double medianThroughput(std::size_t variant, std::uint64_t bytes) const {
         const double seconds = median(seconds_[variant]);
@@ -110,6 +118,34 @@ public:
 private:
     std::vector<std::vector<double>> seconds_;
 };
+
+// Two variants timed in interleaved rounds (roundsFromEnvironment()) after one untimed run of
+// each, `after` run untimed after every run: counters "ratio" = measured time / floor time
+// (median, with "ratio_min" and "ratio_max"), "<measuredName>_ms" and "floor_ms" (medians) and
+// "load_avg_1m". A variant answers false when it failed; the benchmark is then skipped.
+inline void runTimeRatio(benchmark::State& state, const std::string& measuredName,
+                         const std::function<bool()>& measured, const std::function<bool()>& floor,
+                         const std::function<void()>& after = {}) {
+    enum { kMeasured, kFloor };
+    auto timed = [&](std::size_t which) -> std::optional<double> {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = which == kMeasured ? measured() : floor();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (after) after();
+        if (!ok) return std::nullopt;
+        return seconds;
+    };
+    if (!timed(kMeasured)) return state.SkipWithError(("the " + measuredName + " failed").c_str());
+    if (!timed(kFloor)) return state.SkipWithError("the floor failed");
+    for (auto _ : state) {
+        Rounds rounds(2);
+        if (!rounds.run(roundsFromEnvironment(), timed)) return state.SkipWithError("a round failed");
+        rounds.report(state, "ratio", kMeasured, kFloor);
+        state.counters[measuredName + "_ms"] = rounds.medianSeconds(kMeasured) * 1000;
+        state.counters["floor_ms"] = rounds.medianSeconds(kFloor) * 1000;
+    }
+    state.counters["load_avg_1m"] = loadAverage();
+}
 
 // Writes `bytes` (a whole number of MiB) of pseudo-random content, the same for the same seed.
 inline void writePseudoRandomFile(const std::string& path, std::uint64_t bytes, std::uint32_t seed) {

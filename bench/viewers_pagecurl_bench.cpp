@@ -19,8 +19,6 @@
 #include <chrono>
 #include <filesystem>
 
-#include <unistd.h>
-
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/AppDelegateShared.h"
 #include "Classes/data/ConfigInfo.h"
@@ -38,14 +36,9 @@ constexpr std::uint64_t kPageIndex = 149;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 1470;
 
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 struct Fixture {
     Fixture() {
-        path = (std::filesystem::temp_directory_path() / ("pagecurl-bench-" + std::to_string(::getpid()) + ".pdf")).string();
-        pdffixtures::write(path, std::vector<pdffixtures::Page>(kPages, pdffixtures::Page{}), true);
+        path = pdffixtures::writeTemporary("pagecurl-bench", kPages);
         uri = "file://" + path;
         auto app = std::make_shared<AppDelegateShared>();
         app->setConfig(std::make_shared<AppConfig>());
@@ -74,7 +67,7 @@ double timeViewerRender(PDFExampleViewController& viewer) {
     viewer.doRenderPageAtIndex(kPageIndex, *context);
     context->flush();
     benchmark::DoNotOptimize(context->pixelAt(kWidth / 2, kHeight / 2));
-    return seconds(start);
+    return benchsupport::secondsSince(start);
 }
 
 double timePopplerRender(PopplerPage* page) {
@@ -91,7 +84,7 @@ double timePopplerRender(PopplerPage* page) {
     benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    return seconds(start);
+    return benchsupport::secondsSince(start);
 }
 
 void BM_PageCurlRenderRatio(benchmark::State& state) {
@@ -121,7 +114,7 @@ double timeViewerOpen() {
     const auto start = std::chrono::steady_clock::now();
     auto viewer = PDFExampleViewController::initWithDisplayName("bench.pdf", false);
     benchmark::DoNotOptimize(viewer->folvetView()->mode());
-    const double took = seconds(start);
+    const double took = benchsupport::secondsSince(start);
     return took;
 }
 
@@ -134,7 +127,7 @@ double timePopplerOpen(const std::string& uri) {
     benchmark::DoNotOptimize(w + h);
     g_object_unref(page);
     g_object_unref(document);
-    return seconds(start);
+    return benchsupport::secondsSince(start);
 }
 
 void BM_PageCurlOpenRatio(benchmark::State& state) {

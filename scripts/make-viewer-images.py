@@ -14,6 +14,9 @@ standard library only. Run from the repository root: scripts/make-viewer-images.
                       the text panel's background, its bottom buttons and its two selection boxes
   icon_pdfthumbnail   an 80 x 80 thumbnail for a page that cannot be had: a grey sheet with a
                       folded corner and a red exclamation mark
+  icon_add_slide      the page viewer's 28 x 28 slide-use button: a light sheet outline with a
+                      plus (icon_add_slide_sel: a filled blue sheet with a white plus, the page
+                      is in the slide list)
 """
 import math
 import os
@@ -179,12 +182,34 @@ def thumbnail_pictures():
     write_png(os.path.join(OUT, "icon_pdfthumbnail.png"), 80, 80, render(80, 80, page_unavailable, 3))
 
 
+def slide_sheet(fill, ink, outline):
+    """A sheet (5..23 x 3..25) with a plus in its middle, on a clear 28 x 28 square."""
+    def shade(x, y):
+        left, top, right, bottom = 5, 3, 23, 25
+        if not (left - 0.8 <= x <= right + 0.8 and top - 0.8 <= y <= bottom + 0.8):
+            return (0, 0, 0, 0)
+        if seg_dist(x, y, (14, 8.5), (14, 19.5)) <= 1.3 or seg_dist(x, y, (8.5, 14), (19.5, 14)) <= 1.3:
+            return ink
+        if min(x - left, right - x, y - top, bottom - y) < 0.8:
+            return outline
+        return fill
+    return shade
+
+
+def slide_pictures():
+    write_png(os.path.join(OUT, "icon_add_slide.png"), 28, 28,
+              render(28, 28, slide_sheet((0, 0, 0, 0), (235, 238, 242, 255), (235, 238, 242, 255)), 4))
+    write_png(os.path.join(OUT, "icon_add_slide_sel.png"), 28, 28,
+              render(28, 28, slide_sheet((40, 120, 230, 255), (255, 255, 255, 255), (255, 255, 255, 255)), 4))
+
+
 def main():
     write_png(os.path.join(OUT, "default-panel.png"), 48, 48,
               render(48, 48, rounded_panel(48, 12, (46, 48, 54, 240), (120, 124, 132, 255)), 4))
     write_png(os.path.join(OUT, "color_select_panel.png"), 400, 400, render(400, 400, colour_wheel, 2))
     toolbar_pictures()
     thumbnail_pictures()
+    slide_pictures()
 
 
 if __name__ == "__main__":

@@ -29,7 +29,7 @@ void FinderViewController::toMakeDir() {
     auto dialog = ui::AlertController::alertControllerWithTitle(text("word_folder_create"),
                                                                 text("message_please_input_folder_name"),
                                                                 ui::AlertControllerStyle::Alert);
-    dialog->addTextField([](ui::TextField& field) {
+    dialog->addTextField([this](ui::TextField& field) {
         // The rename field's tag: both follow the same length rule.
         field.setTag(1000);
         field.setBackgroundColor(VHCommonUI::dynamicWhiteColor());
@@ -37,7 +37,9 @@ void FinderViewController::toMakeDir() {
         field.setText(text("NewFolder_default_text"));
         field.setAutocapitalizationType(ui::TextAutocapitalizationType::None);
         field.setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+        field.setDelegate(textFieldDelegate());
     });
+    if (!dialog->textFields().empty()) setMakeDirTextField(dialog->textFields().front());
     if (auto record = commonAppDelegate::configDefine()) {
         record->setIsShowRenameDialog(true);
         record->setRenameDialog(dialog);
@@ -111,7 +113,7 @@ void FinderViewController::moveCurrentFolder(std::int64_t segment) {
     if (segment == 0) {
         if (currentLayer_ <= 0) return;
         --currentLayer_;
-        removeALLThumbnailManagerArray();
+        removeALLThumbnailManagerArray2();
     } else if (segment == 1) {
         if (currentLayer_ >= static_cast<std::int64_t>(selectPath_.size()) - 1) return;
         ++currentLayer_;
@@ -120,6 +122,7 @@ void FinderViewController::moveCurrentFolder(std::int64_t segment) {
     } else {
         return;
     }
+    if (coverFlowView_ && !coverFlowView_->isHidden()) refreshCoverFlowView();
     setCurrPage(0);
     updateCurrentDirAndFile();
     updatePageTabBar();

@@ -293,6 +293,7 @@ void FinderViewController::showRenameDialog(const Entry& entry) {
         field.setText(name);
         field.setAutocapitalizationType(ui::TextAutocapitalizationType::None);
         field.setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+        field.setDelegate(textFieldDelegate());
     });
     auto record = commonAppDelegate::configDefine();
     if (record) {

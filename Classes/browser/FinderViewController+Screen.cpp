@@ -78,7 +78,7 @@ void FinderViewController::loadView() {
 
     sortBtn_ = std::make_shared<ui::SegmentedControl>(std::vector<std::string>{ns::localizedString("button_sort")});
     sortBtn_->setMomentary(true);
-    sortBtn_->addTarget(this, [this](ui::Control&, ui::Event*) { record("sortSelect:"); }, ui::ControlEvent::ValueChanged,
+    sortBtn_->addTarget(this, [this](ui::Control&, ui::Event*) { sortSelect(sortBtn_); }, ui::ControlEvent::ValueChanged,
                         "sortSelect:");
     toolBar_->addSubview(sortBtn_);
 
@@ -123,11 +123,8 @@ void FinderViewController::loadView() {
     createIconView();
     iconView_->setHidden(true);
     view()->addSubview(iconView_);
-    coverFlowView_ = std::make_shared<ui::View>(
-        cg::Rect{0, kTop + style.toolBarHeight(), double(style.findViewWidth()), double(style.findViewHeight())});
-    coverFlowView_->setBackgroundColor(ui::Color::black());
+    createCoverFlowView();
     coverFlowView_->setHidden(true);
-    view()->addSubview(coverFlowView_);
     createTableView();
 
     const std::int64_t initial = config ? config->defaultFinderStyle() : kStyleColumns;
@@ -170,6 +167,7 @@ void FinderViewController::viewDidAppear(bool animated) {
     if (!toolBar_) return;
     for (const auto& control : {styleSeg_, actionSeg_, sortBtn_, browserOfflineBtn_})
         if (control) toolBar_->bringSubviewToFront(control);
+    if (searchBar_) toolBar_->bringSubviewToFront(searchBar_);
     bottomToolBar_->bringSubviewToFront(pathInfoScroll_);
     bottomToolBar_->bringSubviewToFront(informationArea_);
 }
@@ -222,7 +220,8 @@ void FinderViewController::refreshStyle() {
     }
     for (const auto& bar : barTable_) bar->setFrame({bar->frame().origin.x, bar->frame().origin.y, kBarWidth, height});
     iconView_->setFrame({0, top, width, height - 40});
-    coverFlowView_->setFrame({0, top, width, height});
+    refreshCoverFlowView();
+    if (!coverFlowView_->isHidden()) refreshView(currentLayer_);
     if (pageBar_->frame().height() > 0 && !pageBar_->isHidden()) {
         listView_->setFrame({0, top, width, height - 40});
         pageBar_->setFrame({0, double(style.bottomToolBarTop()) + 24, width, 40});
@@ -232,6 +231,7 @@ void FinderViewController::refreshStyle() {
     }
     if (!listView_->isHidden()) listView_->reloadRowsAtIndexPaths(listView_->indexPathsForVisibleRows(), ui::TableViewRowAnimation::None);
     pageBar_->refreshView();
+    layoutSearchArea();
 }
 
 void FinderViewController::selectView() {
@@ -241,6 +241,7 @@ void FinderViewController::selectView() {
         listView_->setHidden(index != kStyleList);
         columnView_->setHidden(index != kStyleColumns);
         coverFlowView_->setHidden(index != kStyleCoverFlow);
+        if (index == kStyleCoverFlow) refreshCoverFlowView();
         if (index == kStyleColumns) {
             const std::size_t n = std::min(selectPath_.size(), folderTable_.size());
             for (std::size_t i = 0; i < n; ++i) folderTable_[i]->reloadData();
@@ -284,6 +285,7 @@ void FinderViewController::refreshView(std::int64_t firstColumn) {
     if (launcherView_ && !launcherView_->isHidden()) launcherView_->reloadData();
     if (listView_ && !listView_->isHidden()) listView_->reloadData();
     if (columnView_ && !columnView_->isHidden()) refreshColumns(firstColumn);
+    if (coverFlowView_ && !coverFlowView_->isHidden()) showPageAsCovers();
     updateToolBar();
     refreshViewDone_ = true;
 }
@@ -307,7 +309,7 @@ void FinderViewController::updateToolBarOnMainThread() {
 void FinderViewController::doUpdateToolBar() {
     if (pasteBtn_) pasteBtn_->setEnabled(canPasteInDir(currentDirInfo_));
     showPasteBtn();
-    if (sortBtn_) sortBtn_->setEnabled(true);
+    if (sortBtn_) sortBtn_->setEnabled(sortBtnEnable());
 }
 
 void FinderViewController::updatePageTabBar() {

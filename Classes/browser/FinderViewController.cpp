@@ -528,21 +528,6 @@ std::optional<std::string> FinderViewController::getFolderPathWith2Layer(const s
 
 // ---------------------------------------------------------------- thumbnails and notifications
 
-void FinderViewController::removeALLThumbnailManagerArray() {
-    std::lock_guard<std::mutex> lock(thumbnailLock_);
-    thumbnailManagerArray_.clear();
-}
-
-std::size_t FinderViewController::thumbnailManagerCount() const {
-    std::lock_guard<std::mutex> lock(thumbnailLock_);
-    return thumbnailManagerArray_.size();
-}
-
-void FinderViewController::addThumbnailManager(Entry entry) {
-    std::lock_guard<std::mutex> lock(thumbnailLock_);
-    thumbnailManagerArray_.push_back(std::move(entry));
-}
-
 std::int64_t FinderViewController::getViewControllerInterfaceOrientation() const {
     return static_cast<std::int64_t>(ui::Application::sharedApplication().statusBarOrientation());
 }

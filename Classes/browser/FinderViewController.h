@@ -29,9 +29,12 @@
 #include <utility>
 #include <vector>
 
+#include "Classes/browser/SortSelectView.h"
 #include "Classes/frame/FinderScreen.h"
+#include "Classes/browser/QXSpindralView.h"
 #include "Classes/browser/VHLauncherView.h"
 #include "Classes/frame/PageSelectScrollView.h"
+#include "platform/foundation/NSString.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/scrolling/TableView.h"
 
@@ -52,13 +55,16 @@ class fileInformation;
 class FileLockError;
 class FvrtDelegate;
 class SlideListDialog;
+class SortSelectViewController;
 class FvrtFileInfo;
 class UploadCategorySelectionDialogRenewDelegate;
 namespace ui {
 enum class MailComposeResult;
 class MailComposeViewController;
 class MailComposeViewControllerDelegate;
+class BarButtonItem;
 class TextField;
+class TextFieldDelegate;
 class ViewController;
 }  // namespace ui
 namespace ns {
@@ -66,7 +72,15 @@ struct Error;
 struct Notification;
 }
 
+class CloudServiceCommand;
+class QXGetImageOperation;
+namespace ns {
+class OperationQueue;
+}
+
 class FinderViewController : public FinderScreen,
+                             public QXSpindralViewDataSource,
+                             public QXSpindralViewDelegate,
                              public ui::TableViewDataSource,
                              public ui::TableViewDelegate,
                              public PageSelectScrollViewDelegate {
@@ -336,10 +350,9 @@ public:
     std::shared_ptr<ui::MailComposeViewControllerDelegate> makeMailForwarder();
 
     // Hooks of the operations that other parts of the browser build (recorded until then).
-    virtual void openSearchBar() { record("openSearchBar"); }
     virtual void addShortCutFile(bool replace, const Entry& entry) { (void)replace, (void)entry, record("addShortCutFile:info:"); }
     virtual void openSlidePanelView() { record("openSlidePanelView"); }
-    virtual void refreshPicArray() { record("refreshPicArray"); }
+    virtual void refreshPicArray();
     // The reload of the current folder that keeps the selection (the status area's refresh).
     virtual void refreshFolderAfterOpening() {
         record("doRefreshFolder:");
@@ -417,7 +430,7 @@ public:
     const std::vector<std::shared_ptr<ui::TableView>>& folderTable() const { return folderTable_; }
     const std::vector<std::shared_ptr<ui::Button>>& barTable() const { return barTable_; }
     std::shared_ptr<ui::View> iconView() const { return iconView_; }
-    std::shared_ptr<ui::View> coverFlowView() const { return coverFlowView_; }
+    std::shared_ptr<QXSpindralView> coverFlowView() const { return coverFlowView_; }
     std::shared_ptr<ui::View> fileInfoView() const { return fileInfoView_; }
     std::shared_ptr<PageSelectScrollView> pageBar() const { return pageBar_; }
     std::shared_ptr<ui::PickerView> pagePicker() const { return pagePicker_; }
@@ -459,17 +472,15 @@ public:
     // Second tool-bar updates run so far (tests).
     int delayedToolBarUpdates() const { return delayedToolBarUpdates_; }
     using TabScreenViewController::clearHookLog;
-    void updateSearchStatus() override { record("updateSearchStatus"); }
-    virtual void startDownloadThumbnail(const Layer& list) { (void)list, record("startDownloadThumbnail:"); }
+    virtual void startDownloadThumbnail(const Layer& list);
     // The jumps of the favourites and today root entries (a tap with autoExpend).
     virtual void jumpToFavoriteFolder(const Entry& entry);
     virtual void jumpToTodayFolder(const Entry& entry);
     virtual void batchCommandCompleted(const ns::Notification& notification);
 
-    // The thumbnail download list (filled by the thumbnails), emptied under its own lock.
+    // The thumbnail download list, emptied under its own lock (the entries keep their flag).
     void removeALLThumbnailManagerArray() override;
     std::size_t thumbnailManagerCount() const;
-    void addThumbnailManager(Entry entry);
 
     // Kept for the callers that log the layers; they do nothing.
     void logFileInfoTable() const {}
@@ -659,12 +670,10 @@ private:
     std::vector<std::shared_ptr<ui::TableView>> folderTable_;
     std::vector<std::shared_ptr<ui::Button>> barTable_;
     std::shared_ptr<ui::View> iconView_;
-    std::shared_ptr<ui::View> coverFlowView_;
+    std::shared_ptr<QXSpindralView> coverFlowView_;
     std::shared_ptr<ui::View> fileInfoView_;
     std::shared_ptr<PageSelectScrollView> pageBar_;
     std::shared_ptr<ui::PickerView> pagePicker_;
-    mutable std::mutex thumbnailLock_;
-    Layer thumbnailManagerArray_;
 
     // ---- operation dialogs, delete, trash and restore, clipboard and paste, folders
     // (FinderViewController+Dialogs.cpp, +Trash.cpp, +Clipboard.cpp, +Folders.cpp)
@@ -743,11 +752,6 @@ public:
     bool fileAlreadyExistWithName(const std::string& name) const;
     void moveCurrentFolder(std::int64_t segment);
 
-    // The search a renamed hit runs again and the closing of a search (built with the search).
-    virtual void doSearch(const std::string& keyword, std::int64_t type, const std::optional<std::string>& path) {
-        (void)keyword, (void)type, (void)path, record("doSearch:byFileName:searchedPath:");
-    }
-    virtual void closeSearch(bool animated) { (void)animated, record("closeSearch:"); }
     virtual void goToSlideSaveForImage3(const Entry& slideList) { (void)slideList, record("goToSlideSaveForImage3:"); }
     std::optional<std::string> searchedKeyword() const { return searchedKeyword_; }
     void setSearchedKeyword(std::optional<std::string> v) { searchedKeyword_ = std::move(v); }
@@ -764,4 +768,157 @@ private:
     std::uint64_t copyOverObserver_ = 0;
     std::optional<std::string> searchedKeyword_;
     std::int64_t searchedType_ = 0;
+
+    // ---- the sort menu and search (FinderViewController+Sort.cpp, FinderViewController+Search.cpp)
+public:
+    // The sort button's menu: a popover under the button with the orders offered here, the
+    // stored order checked.
+    void sortSelect(const std::shared_ptr<ui::View>& sender);
+    // The orders offered in the current place, in menu order.
+    std::vector<SortSelectView::SortItem> offeredSortItems() const;
+    // The order the menu checks: the stored one when its item is offered, else 0.
+    static std::int64_t checkedSortType(std::int64_t stored, const std::vector<SortSelectView::SortItem>& offered);
+    // Whether a file is shown: in any open layer in the column display, else in the current one.
+    bool isFileShown() const;
+    // The order picked (an item text): stored and saved, every layer re-sorted and redrawn.
+    void selectSort(const std::string& text);
+    void cancelSort() {}
+    // The sort button is usable: a current folder that is not the null entry or the offline root.
+    bool sortBtnEnable() const;
+    // The menu shown last (none once it closed).
+    std::shared_ptr<SortSelectViewController> sortSelectViewController() const { return sortMenu_.lock(); }
+
+    // Search: the toolbar's search button and the bar that slides in over the toolbar.
+    void addSearch();
+    void loadSearch();
+    void layoutSearchArea();
+    void updateSearchStatus() override;
+    void clickSearch();
+    void showShareFolderSearchOptions();
+    void initSearch();
+    virtual void openSearchBar();
+    void closeSearchBar();
+    // One search below the folder (key path; none: the current folder); the hits take the place
+    // of the current layer. type: 1 by file name, 0 by owner. The search a renamed hit runs again.
+    virtual void doSearch(const std::string& keyword, std::int64_t type, const std::optional<std::string>& path);
+    void saveStatusBeforeSearch();
+    // Ends the result view (the layers of before the first search come back); closeBar: the bar too.
+    virtual void closeSearch(bool closeBar);
+    void closeSearch() { closeSearch(true); }
+    std::shared_ptr<ui::BarButtonItem> searchButton() const { return searchButton_; }
+    std::shared_ptr<ui::View> searchBar() const { return searchBar_; }
+    std::shared_ptr<ui::SegmentedControl> closeButton() const { return closeButton_; }
+    std::shared_ptr<ui::TextField> searchResultTextField() const { return searchResultTextField_; }
+    std::shared_ptr<ui::TextField> searchTextField() const { return searchTextField_; }
+    bool searchBarShown() const { return searchBarShown_; }
+    bool viewingSearchResult() const { return viewingSearchResult_; }
+    std::optional<std::string> searchedPath() const { return searchedPath_; }
+    const std::string& originalSearchPlaceHolder() const { return originalSearchPlaceHolder_; }
+    const std::string& originalSearchResult() const { return originalSearchResult_; }
+
+    // The typing rules of the browser's text fields (the keyword field, the rename and the
+    // make-folder fields): the browser is their delegate through this object.
+    std::shared_ptr<ui::TextFieldDelegate> textFieldDelegate();
+    // The make-folder dialog's field (a plain name limit, nothing appended).
+    void setMakeDirTextField(const std::shared_ptr<ui::TextField>& field) { makeDirTextField_ = field; }
+    bool textFieldShouldBeginEditing(ui::TextField& field);
+    void textFieldDidBeginEditing(ui::TextField& field);
+    void textFieldDidEndEditing(ui::TextField& field);
+    bool textFieldShouldReturn(ui::TextField& field);
+    bool textFieldShouldChangeCharacters(ui::TextField& field, ns::Range range, const std::string& replacement);
+    // The most UTF-16 units a field's text may measure, and the text as measured (the rename
+    // field counts the extension its name keeps).
+    std::size_t textLengthLimit(const ui::TextField& field) const;
+    std::string measuredName(const ui::TextField& field, const std::string& text) const;
+    static constexpr std::size_t kNameFieldLimit = 200;
+    static constexpr std::size_t kTextFieldLimit = 256;
+    static constexpr std::int64_t kNameFieldTag = 1000;
+
+private:
+    void setSearchBarOpen(bool open);
+    std::weak_ptr<SortSelectViewController> sortMenu_;
+    std::shared_ptr<SortSelectViewDelegate> sortDelegate_;
+    std::shared_ptr<ui::BarButtonItem> searchButton_;
+    std::shared_ptr<ui::View> searchBar_;
+    std::shared_ptr<ui::SegmentedControl> closeButton_;
+    std::shared_ptr<ui::TextField> searchResultTextField_;
+    std::shared_ptr<ui::TextField> searchTextField_;
+    std::shared_ptr<ui::TextFieldDelegate> textFieldForwarder_;
+    std::weak_ptr<ui::TextField> makeDirTextField_;
+    bool searchBarShown_ = false;
+    bool viewingSearchResult_ = false;
+    std::optional<std::vector<Layer>> originalFileInfoTable_;
+    std::vector<std::int64_t> originalSelectPath_;
+    std::int64_t originalLayer_ = 0;
+    Entry originalDirInfo_;
+    bool originalDirIsEmpty_ = false;
+    std::string originalSearchPlaceHolder_;
+    std::string originalSearchResult_;
+    std::optional<std::string> searchedPath_;
+    // ---- thumbnails (FinderViewController+Thumbnails.cpp) and the cover flow
+    // (FinderViewController+CoverFlow.cpp)
+public:
+    // Thumbnail sizes: list rows and the grid, the pane's preview, the covers.
+    static constexpr std::int64_t kThumbnailSmall = 50;
+    static constexpr std::int64_t kThumbnailPreview = 150;
+    static constexpr std::int64_t kThumbnailCover = 400;
+    // The worker asks for no thumbnail while this many are in flight.
+    static constexpr std::size_t kThumbnailsInFlightLimit = 11;
+    // Offline thumbnails are made one at a time, this far apart.
+    static constexpr double kOfflineThumbnailPause = 0.2;
+
+    // Picture entries not yet taken get their 50-point thumbnail: offline copies made on a serial
+    // queue of their own, the others through the download list. Main thread.
+    void addFileInfoToThumbnailDownloadManager(const Entry& entry);
+    // Going up one layer: the waiting entries get their flag back, then the list empties.
+    void removeALLThumbnailManagerArray2();
+    bool thumbnailManagerRunning() const;
+    // How often a worker has waited because the limit of thumbnails in flight was reached.
+    std::size_t thumbnailWorkerLimitWaits() const;
+    // A finished thumbnail download (result 1): the file is written and indexed on a thread of
+    // its own, then attached on the main thread to the entry of exactly that remote name, and one
+    // light refresh is asked for. Called on the main thread by the data manager's completion.
+    bool savesThumbnails() const override { return true; }
+    void saveThumbnailImage(const std::shared_ptr<CloudServiceCommand>& command) override;
+    // The light refresh 1.0 s later (performed on the main thread).
+    void launchRefresh();
+    // An image of a remote name that a caller holds already: cached and indexed like a download.
+    void refreshThumbnailImage(const std::string& remoteName, const ui::ImagePtr& image);
+    // The cache file name of a remote name (inside the category "image").
+    static std::string thumbnailCacheFileName(const std::string& remoteName);
+    // The entry of the layers that a thumbnail of this remote name belongs to (a picture whose
+    // key path gives exactly that name at one of the three sizes); null when none.
+    Entry entryForThumbnail(const std::string& remoteName) const;
+
+    // The cover flow: built with the screen and on every redraw while it is shown.
+    void createCoverFlowView();
+    void refreshCoverFlowView();
+    std::shared_ptr<ui::Label> coverFlowFileNameLabel() const { return coverFlowFileNameLabel_; }
+    // Bumped at every rebuild: a cover picture fetched for an older strip is dropped.
+    std::uint64_t coverFlowGeneration() const { return coverFlowGeneration_; }
+    // The operations fetching cover pictures, queued and running.
+    std::size_t coverOperationCount() const;
+    // The redraw's part: the strip rebuilt with the current page as its covers, the name label
+    // showing the first entry's name.
+    void showPageAsCovers();
+    ui::ImagePtr defaultImage() override;
+    void spindralViewRequestImageForIndex(QXSpindralView& strip, std::int64_t index) override;
+    void spindralViewSelectionDidChange(QXSpindralView& strip, std::int64_t index) override;
+    void spindralViewClickItem(QXSpindralView& strip, std::int64_t index) override;
+    void spindralViewDidLongTapItem(QXSpindralView& strip, std::int64_t index) override;
+    // A fetched cover picture for the strip of that generation (main thread).
+    void imageDidLoad(const ui::ImagePtr& image, std::int64_t index, std::uint64_t generation);
+    // The image name of a cover's large icon (none for a picture that is fetched).
+    std::optional<std::string> coverIconName(const Entry& entry) const;
+    // The large variant of an icon: "x.png" -> "x_bigX.png"; other names as they are.
+    static std::string bigXIconName(const std::string& name);
+    // The entries of the current page (at most 24).
+    Layer currentPageEntries() const;
+
+private:
+    struct ThumbnailDownloads;
+    std::shared_ptr<ThumbnailDownloads> thumbnailDownloads_;
+    std::shared_ptr<ui::Label> coverFlowFileNameLabel_;
+    std::shared_ptr<ns::OperationQueue> loadImagesOperationQueue_;
+    std::uint64_t coverFlowGeneration_ = 0;
 };

@@ -46,6 +46,11 @@ void FolderTabBrowser::resetFileData() {
     showFirstLayer(std::move(first));
 }
 
+void FolderTabBrowser::loadView() {
+    FinderViewController::loadView();
+    addSearch();
+}
+
 bool FolderTabBrowser::isShare() const {
     Entry first = fileAtLayer(0, selectPath_.empty() ? -1 : selectPath_[0]);
     if (!first) return false;

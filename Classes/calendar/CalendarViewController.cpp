@@ -404,6 +404,7 @@ void CalendarViewController::addCurrentDayEvent() {
 
 void CalendarViewController::presentEditor(std::int64_t eventType) {
     auto editor = EventEditViewController::create(eventType);
+    if (!editor) return;  // the event's row is gone
     auto split = appDelegate ? appDelegate->varnholtSplitViewController : nullptr;
     if (split) {
         split->presentViewController(editor, true);

@@ -37,7 +37,12 @@ std::vector<std::string> storedTargets(const CalendarLogInfo& record) {
 
 }  // namespace
 
-ShareRangeVariant ShareRangeVariant::event() { return ShareRangeVariant{}; }
+ShareRangeVariant ShareRangeVariant::event() {
+    ShareRangeVariant variant;
+    variant.formHeight = 480;
+    variant.formHeightWithoutSwitch = 440;
+    return variant;
+}
 
 ShareRangeBlock::ShareRangeBlock(std::weak_ptr<ShareRangeHost> host, ShareRangeVariant variant)
     : host_(std::move(host)), variant_(variant) {}
@@ -187,7 +192,7 @@ void ShareRangeBlock::followRange(std::int64_t range) {
     if (!host) return;
     switch (variant_.layout) {
     case ShareRangeVariant::Layout::TableReloadAndContentSize:
-        host->shareRangeReloadRows(cg::Size(kFormWidth, range == 0 ? kFormHeightWithoutSwitch : kFormHeight));
+        host->shareRangeReloadRows(cg::Size(kFormWidth, range == 0 ? variant_.formHeightWithoutSwitch : variant_.formHeight));
         break;
     case ShareRangeVariant::Layout::Relayout:
         host->shareRangeRelayout();

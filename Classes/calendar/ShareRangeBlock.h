@@ -70,8 +70,12 @@ struct ShareRangeVariant {
     // (selectArray) are compared with the stored targets, in order.
     int comparedTargets = 3;
     bool comparesChosenDepartments = true;
+    // Layout::TableReloadAndContentSize: the form's content height with and without the switch.
+    double formHeight = 400;
+    double formHeightWithoutSwitch = 360;
 
-    // The schedule event editor's block.
+    // The schedule event editor's block (its form carries the participant and substitute rows
+    // under the block: 480 and 440 points high).
     static ShareRangeVariant event();
 };
 
@@ -104,8 +108,6 @@ public:
     static constexpr double kPickerWidth = 320;
     static constexpr double kPickerHeight = 280;
     static constexpr double kFormWidth = 540;
-    static constexpr double kFormHeight = 400;
-    static constexpr double kFormHeightWithoutSwitch = 360;
 
     static std::shared_ptr<ShareRangeBlock> create(std::weak_ptr<ShareRangeHost> host,
                                                    ShareRangeVariant variant = ShareRangeVariant::event());

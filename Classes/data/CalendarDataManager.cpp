@@ -11,9 +11,11 @@
 #include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/OffLineStore.h"
 #include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/ThumbnailDelivery.h"
 #include "Classes/data/VarnholtCloudService.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
+#include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/Path.h"
@@ -250,12 +252,15 @@ void CalendarDataManager::updateLastSessionSignOut() {
 }
 
 void CalendarDataManager::requestFinished(const Command& command) {
+    if (!command) return;
+    // A thumbnail that arrived goes to the screen that shows it, then leaves the list whatever
+    // its result.
+    if (command->userInfo() == kThumbnailDownloadUserInfo && command->commandRes() == 1) {
+        ThumbnailDelivery::deliver(command);
+    }
     std::lock_guard lock(lock_);
     auto it = std::find(toDoArray_.begin(), toDoArray_.end(), command);
-    if (it == toDoArray_.end()) return;
-    // A finished thumbnail download is handed to the screen that shows it by the file browser,
-    // which observes its own commands; here it only leaves the list.
-    toDoArray_.erase(it);
+    if (it != toDoArray_.end()) toDoArray_.erase(it);
 }
 
 void CalendarDataManager::changeMemoViewController() {

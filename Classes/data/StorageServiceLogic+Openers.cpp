@@ -19,6 +19,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/PercentCoding.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/uikit/controllers/NavigationController.h"
 #include "platform/uikit/controllers/PreviewController.h"
@@ -299,7 +300,8 @@ void StorageServiceLogic::openMoviePlayer(const std::shared_ptr<fileInformation>
                                           const std::shared_ptr<ui::NavigationController>& /*navigationController*/) {
     if (!info) return;
     OpenerScreenRequest request = requestFor(info);
-    request.playerURL = "file://" + currentWorkFile().value_or("");
+    // A file URL: the path percent-encoded, so that a "%" or "#" in a file name stays itself.
+    request.playerURL = "file://" + ns::percentEncode(currentWorkFile().value_or(""), ns::CharacterSet::URLPathAllowed());
     OpenerScreen screen = OpenerScreens::make(Kind::VHAVPlayerViewController, request);
     screen.controller->setModalPresentationStyle(Style::FullScreen);
     presentLater(screen.controller, [play = screen.startPlayback] {

@@ -10,6 +10,7 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/ConfigViewController.h"
+#include "Classes/frame/TextLimit.h"
 #include "Classes/frame/UserPassViewController.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHLabel.h"
@@ -58,8 +59,6 @@ std::shared_ptr<VHLabel> makeWrappedText(const std::string& text, double y) {
 bool beginsOrEndsWithBlank(const std::string& text) {
     return !text.empty() && (text.front() == ' ' || text.back() == ' ');
 }
-
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 }  // namespace
 
@@ -161,36 +160,10 @@ void ConfigViewController::clickBackButton() {
     }
 }
 
-// ---------------------------------------------------------------- input limit
-
-ConfigViewController::LimitedEdit ConfigViewController::limitEdit(const std::string& text, ns::Range range,
-                                                                  const std::string& replacement,
-                                                                  std::size_t limit) {
-    const std::u16string current = ns::toUtf16(text);
-    std::u16string inserted = ns::toUtf16(replacement);
-    if (range.location > current.size()) range.location = current.size();
-    if (range.length > current.size() - range.location) range.length = current.size() - range.location;
-    const std::size_t kept = current.size() - range.length;
-    if (kept + inserted.size() <= current.size() || kept + inserted.size() <= limit) return {true, std::nullopt};
-
-    // Too long: keep what still fits of the inserted text, never half of a surrogate pair.
-    std::size_t fits = limit > kept ? limit - kept : 0;
-    inserted.resize(std::min(fits, inserted.size()));
-    while (!inserted.empty() && (kept + inserted.size() > limit || isHighSurrogate(inserted.back())))
-        inserted.pop_back();
-    if (inserted.empty()) return {false, std::nullopt};
-    std::u16string result = current;
-    result.replace(range.location, range.length, inserted);
-    if (result == current) return {false, std::nullopt};
-    return {false, ns::fromUtf16(result)};
-}
-
 bool ConfigViewController::textFieldShouldChangeCharactersInRange(ui::TextField& field, ns::Range range,
                                                                   const std::string& replacement) {
     const std::size_t limit = field.isSecureTextEntry() ? kSecureFieldLimit : kPlainFieldLimit;
-    const LimitedEdit edit = limitEdit(field.text(), range, replacement, limit);
-    if (edit.replacedText) field.setText(*edit.replacedText);
-    return edit.accept;
+    return TextLimit::shouldChange(field, range, replacement, limit);
 }
 
 // ---------------------------------------------------------------- buttons and the request

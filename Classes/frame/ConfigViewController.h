@@ -125,16 +125,6 @@ public:
     // The dialog shown when the new password breaks the company's password policy.
     void showChangePasswordFailedDialog(const std::string& text);
 
-    // The input limit for an edit of a field holding `text` (limit in UTF-16 units): accept the
-    // edit as typed, or refuse it and, when part of the inserted text still fits, put
-    // replacedText into the field instead. A surrogate pair is never cut in half.
-    struct LimitedEdit {
-        bool accept = true;
-        std::optional<std::string> replacedText;
-    };
-    static LimitedEdit limitEdit(const std::string& text, ns::Range range, const std::string& replacement,
-                                 std::size_t limit);
-
     // ---- state and controls (read by tests and the main window)
     const std::shared_ptr<ConfigInfo>& info() const { return info_; }
     const std::shared_ptr<ui::ScrollView>& mainScroll() const { return mainScroll_; }

@@ -22,6 +22,7 @@
 
 #include "Classes/frame/TabScreenViewController.h"
 
+class CloudServiceCommand;
 class fileInformation;
 
 namespace ui {
@@ -51,6 +52,9 @@ public:
 
     // The thumbnail downloads of the screen are dropped (another tab was chosen).
     virtual void removeALLThumbnailManagerArray() { record("removeALLThumbnailManagerArray"); }
+    // Whether the screen takes finished thumbnail downloads, and their hand-over (main thread).
+    virtual bool savesThumbnails() const { return false; }
+    virtual void saveThumbnailImage(const std::shared_ptr<CloudServiceCommand>& command) { (void)command; }
 
     // The folder shown, none at the first layer.
     virtual std::shared_ptr<fileInformation> currentDirInfo() const { return currentDir; }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "Classes/data/commonAppDelegate.h"
+#include "Classes/data/ThumbnailDelivery.h"
+#include "Classes/frame/FinderScreen.h"
 #include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
@@ -14,10 +16,25 @@ namespace {
 
 std::atomic<bool> gStartsBackgroundLoops{true};
 
+// A finished thumbnail goes to the slide picker when it is shown over the screen presented on the
+// main window, else to the right tab bar's selected screen, when that screen takes thumbnails.
+void deliverThumbnailToShownScreen(const std::shared_ptr<CloudServiceCommand>& command) {
+    auto app = std::dynamic_pointer_cast<VarnholtHDAppDelegate>(commonAppDelegate::object());
+    const auto split = app ? app->varnholtSplitViewController : nullptr;
+    if (!split) return;
+    std::shared_ptr<FinderScreen> screen;
+    if (auto presented = split->presentedViewController())
+        screen = std::dynamic_pointer_cast<FinderScreen>(presented->presentedViewController());
+    if (!screen) screen = std::dynamic_pointer_cast<FinderScreen>(split->selectedRightScreen());
+    if (screen && screen->savesThumbnails()) screen->saveThumbnailImage(command);
+}
+
 }  // namespace
 
 VarnholtHDAppDelegate::VarnholtHDAppDelegate()
-    : freeMemoryBytes([] { return ns::freeMemoryBytes(); }), exitProcess([](int status) { std::exit(status); }) {}
+    : freeMemoryBytes([] { return ns::freeMemoryBytes(); }), exitProcess([](int status) { std::exit(status); }) {
+    ThumbnailDelivery::setReceiver(deliverThumbnailToShownScreen);
+}
 
 VarnholtHDAppDelegate::~VarnholtHDAppDelegate() {
     {

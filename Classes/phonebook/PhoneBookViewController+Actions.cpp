@@ -339,7 +339,6 @@ void PhoneBookViewController::newPhoneBookItem(bool fromSelectedGroup) {
     presentEditor(editor);
     if (group) {
         editor->selectOverWithName(group->groupName().value_or(""));
-        editor->reloadEditTable();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <filesystem>
 #include <set>
@@ -20,14 +21,17 @@
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/viewers/Kolbrand.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextEncoding.h"
+#include "platform/graphics/PDFDocument.h"
 #include "platform/uikit/controllers/NavigationController.h"
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/NavigationItem.h"
+#include "platform/uikit/scrolling/PDFView.h"
 #include "platform/uikit/web/WebReadAccess.h"
 
 namespace {
@@ -87,6 +91,7 @@ void allowRotation(bool on) {
 DocViewController::DocViewController() = default;
 
 DocViewController::~DocViewController() {
+    if (conversion_) conversion_->cancel();
     if (webView_) {
         webView_->setNavigationDelegate({});
         webView_->setUIDelegate({});
@@ -233,7 +238,7 @@ void DocViewController::loadView() {
         return;
     }
     if (!isEHTML_ && isOfficeDocument(path)) {
-        showCannotShowPage();
+        openOfficeDocument();
         return;
     }
     const std::string access = isEHTML_ && formFolder_ ? ui::WebReadAccess::fileURLFromPath(*formFolder_ + "/")
@@ -260,12 +265,11 @@ void DocViewController::SingleTap() {
     const double height = webView_->frame().height() > 800 ? 1024 : 768;
     const double width = webView_->frame().width();
     auto web = webView_;
-    ui::View::animate(0.3, [web, show, width, height] {
-        if (show) {
-            web->setFrame({0, kWebViewY, width, height - kWebViewY});
-        } else {
-            web->setFrame({0, 0, width, height});
-        }
+    auto pdf = pdfView_;
+    ui::View::animate(0.3, [web, pdf, show, width, height] {
+        const cg::Rect frame = show ? cg::Rect{0, kWebViewY, width, height - kWebViewY} : cg::Rect{0, 0, width, height};
+        web->setFrame(frame);
+        if (pdf) pdf->setFrame(frame);
     });
 }
 
@@ -318,6 +322,76 @@ void DocViewController::showCannotShowPage() {
     webView_->loadHTMLString(cannotShowPage(displayName_), "");
 }
 
+// ------------------------------------------------------------------------------------------ office documents
+
+void DocViewController::openOfficeDocument() {
+    converter_ = OfficeConverter::shared();
+    if (auto cached = converter_->cachedPDF(fileuk_, filetimestamp_)) {
+        if (showPDF(*cached)) return;
+        converter_->removeCachedPDF(fileuk_, filetimestamp_);
+    }
+    officeState_ = OfficeState::Converting;
+    conversionOverlay_ = showOverlay(view(), "word_proc_loading");
+    conversion_ = std::make_shared<OfficeConverter::Cancellation>();
+    std::weak_ptr<DocViewController> weakSelf = std::static_pointer_cast<DocViewController>(sharedController());
+    ns::dispatch::globalAsync([converter = converter_, cancellation = conversion_, input = localPath_, key = fileuk_,
+                               timestamp = filetimestamp_, weakSelf] {
+        const OfficeConverter::Result result = converter->convert(input, key, timestamp, cancellation);
+        // A viewer closed meanwhile leaves nothing behind.
+        if (cancellation->isCancelled() && result.outcome == OfficeConverter::Outcome::Converted)
+            ns::FileManager::removeItem(result.pdfPath);
+        ns::dispatch::mainAsync([weakSelf, result] {
+            if (auto self = weakSelf.lock()) self->conversionFinished(result);
+        });
+    });
+}
+
+void DocViewController::conversionFinished(const OfficeConverter::Result& result) {
+    if (officeState_ != OfficeState::Converting) return;
+    hideOverlay(conversionOverlay_);
+    conversionOverlay_.reset();
+    conversion_.reset();
+    if (isCanceling_ || fileHandled_) {
+        // Finished as the viewer closed: kept only where closing keeps the file it came from.
+        if (result.outcome == OfficeConverter::Outcome::Converted && (fileuk_.empty() || !keepsLocalCopy()))
+            ns::FileManager::removeItem(result.pdfPath);
+        officeState_ = OfficeState::Failed;
+        return;
+    }
+    if (result.succeeded() && showPDF(result.pdfPath)) return;
+    if (result.succeeded()) ns::FileManager::removeItem(result.pdfPath);
+    std::fprintf(stderr, "cloud-client: %s was not converted for showing: %s\n", displayName_.c_str(),
+                 result.detail.empty() ? "no readable PDF" : result.detail.c_str());
+    officeState_ = OfficeState::Failed;
+    showCannotShowPage();
+}
+
+bool DocViewController::showPDF(const std::string& path) {
+    auto document = cg::PDFDocument::openFile(path);
+    if (!document || document->numberOfPages() < 1) return false;
+    const cg::Rect frame = webView_ ? webView_->frame() : cg::Rect{0, kWebViewY, view()->bounds().width(), kWebViewHeight};
+    auto pdf = std::make_shared<ui::PDFView>(frame);
+    pdf->setAutoresizingMask(ui::ViewAutoresizing::FlexibleWidth | ui::ViewAutoresizing::FlexibleHeight);
+    pdf->setDocument(std::move(document));
+    view()->addSubview(pdf);
+    if (webView_) webView_->setHidden(true);
+    pdfView_ = pdf;
+    convertedPDF_ = path;
+    officeState_ = OfficeState::ShowingPDF;
+    return true;
+}
+
+void DocViewController::stopConversion() {
+    if (conversion_) conversion_->cancel();
+    hideOverlay(conversionOverlay_);
+    conversionOverlay_.reset();
+}
+
+bool DocViewController::keepsLocalCopy() const {
+    auto config = commonAppDelegate::configDefine();
+    return config && config->cacheOn() != 0 && !isOffline_;
+}
+
 // ------------------------------------------------------------------------------------------ navigation
 
 void DocViewController::didStartProvisionalNavigation(ui::WebView& webView, ui::WebNavigationId navigation) {
@@ -349,6 +423,7 @@ void DocViewController::didFailNavigation(ui::WebView& webView, ui::WebNavigatio
 
 void DocViewController::cancelAction() {
     isCanceling_ = true;
+    stopConversion();
     if (webView_) {
         webView_->stopLoading();
         webView_->setNavigationDelegate({});
@@ -392,11 +467,13 @@ void DocViewController::teardownWebView() {
 void DocViewController::viewDidDisappear(bool animated) {
     VHViewController::viewDidDisappear(animated);
     if (isEnterPhoto_ || fileHandled_ || localPath_.empty()) return;
-    auto config = commonAppDelegate::configDefine();
-    const bool cacheOn = config && config->cacheOn() != 0;
-    if (cacheOn && !isOffline_) return;
+    stopConversion();
+    // A PDF converted without a key path cannot be found again: it goes in any case.
+    if (!convertedPDF_.empty() && fileuk_.empty()) ns::FileManager::removeItem(convertedPDF_);
+    if (keepsLocalCopy()) return;
     fileHandled_ = true;
     Path::deleteFile(localPath_);
+    if (!convertedPDF_.empty()) ns::FileManager::removeItem(convertedPDF_);
 }
 
 void DocViewController::didReceiveMemoryWarning() {

@@ -7,9 +7,14 @@
 // Two kinds of file:
 //  - documents the web engine draws itself (HTML, text, pictures, PDF). A CSV is read as UTF-8,
 //    else as Shift-JIS and then rewritten as UTF-8 (atomically), and shown as a plain-text page
-//    of the viewer's own. Word-processor, spreadsheet and presentation files, and any file whose
-//    load the engine refuses because it cannot show its content, get a small page naming the
-//    file and saying it cannot be shown here ("message_document_cannot_be_shown").
+//    of the viewer's own. Any file whose load the engine refuses because it cannot show its
+//    content gets a small page naming the file and saying it cannot be shown here
+//    ("message_document_cannot_be_shown").
+//  - word-processor, spreadsheet and presentation files, which the engine cannot draw: the
+//    OfficeConverter turns them into a PDF on a worker thread (under the "word_proc_loading"
+//    overlay) and the PDF's pages are shown in a PDF view in the web view's place. A version
+//    converted before (same key path and timestamp) shows at once. Where LibreOffice is missing,
+//    fails or runs out of time, the message page above is shown.
 //  - electronic forms (isEHTML): a zip package holding one folder of web pages. The initializer
 //    unpacks it on a worker thread (the main run loop turns in 0.05 s slices under the
 //    "word_proc_loading" overlay) into a fresh staging folder beside the package, moves the
@@ -23,7 +28,8 @@
 // folder is deleted on a worker thread under "word_proc_unloading", the web views' own website
 // data is cleared and the web view torn down; rotation is turned off, the screen below keeps its
 // list once, and the viewer dismisses itself. On disappearing the local file is deleted unless
-// the cache is on and the file is not from the offline store (or while the camera covers it).
+// the cache is on and the file is not from the offline store (or while the camera covers it);
+// with it goes the PDF converted from it. Closing while a conversion runs stops the converter.
 //
 // Main thread only. Held by std::shared_ptr; the web view holds it weakly as its delegates.
 
@@ -34,6 +40,7 @@
 
 #include "Classes/frame/VHViewController.h"
 #include "Classes/viewers/EHTMLWebView.h"
+#include "Classes/viewers/OfficeConverter.h"
 #include "platform/uikit/web/WebNavigationDelegate.h"
 #include "platform/uikit/web/WebUIDelegate.h"
 
@@ -139,6 +146,14 @@ public:
     enum class OwnPage { None, CannotShow, PlainText };
     OwnPage ownPage() const { return ownPage_; }
 
+    // ---------------------------------------------------------------- office documents
+    // Where the viewer is with a word-processor, spreadsheet or presentation file.
+    enum class OfficeState { None, Converting, ShowingPDF, Failed };
+    OfficeState officeState() const { return officeState_; }
+    // The PDF shown (in the temporary store) and the view that shows it.
+    const std::string& convertedPDF() const { return convertedPDF_; }
+    const std::shared_ptr<ui::View>& pdfView() const { return pdfView_; }
+
 private:
     // What the viewer dismisses: its navigation controller, or itself when it has none.
     std::shared_ptr<ui::ViewController> presentedScreen();
@@ -147,6 +162,14 @@ private:
     static void runWhileWaiting(std::atomic<bool>& busy, const std::function<void()>& work);
     void showCannotShowPage();
     void teardownWebView();
+    // Shows the cached PDF of an office document, or starts its conversion.
+    void openOfficeDocument();
+    void conversionFinished(const OfficeConverter::Result& result);
+    // Puts the PDF's pages in the web view's place; false when the file is no readable PDF.
+    bool showPDF(const std::string& path);
+    void stopConversion();
+    // Whether closing keeps the local copy (the cache is on and the file is online).
+    bool keepsLocalCopy() const;
     std::optional<std::string> formDataFile() const;
     void repackForm();
 
@@ -170,4 +193,11 @@ private:
     std::shared_ptr<ui::BarButtonItem> rightItem_;
     OwnPage ownPage_ = OwnPage::None;
     bool fileHandled_ = false;
+
+    std::shared_ptr<OfficeConverter> converter_;
+    std::shared_ptr<OfficeConverter::Cancellation> conversion_;
+    std::shared_ptr<ui::View> conversionOverlay_;
+    std::shared_ptr<ui::View> pdfView_;
+    std::string convertedPDF_;
+    OfficeState officeState_ = OfficeState::None;
 };

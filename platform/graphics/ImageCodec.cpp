@@ -20,6 +20,10 @@ bool decodableSize(std::uint64_t width, std::uint64_t height) {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxDecodedPixels;
 }
 
+bool DecodeLimits::allows(std::uint64_t width, std::uint64_t height) const {
+    return decodableSize(width, height) && width <= maxSide && height <= maxSide && width * height <= maxPixels;
+}
+
 bool looksLikePNG(const ns::Data& b) {
     static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     return b.size() >= 8 && std::memcmp(b.data(), sig, 8) == 0;
@@ -31,12 +35,12 @@ bool looksLikeJPEG(const ns::Data& b) {
 
 // ---------------------------------------------------------------- PNG
 
-std::shared_ptr<Bitmap> decodePNG(const ns::Data& bytes) {
+std::shared_ptr<Bitmap> decodePNG(const ns::Data& bytes, const DecodeLimits& limits) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return nullptr;
-    if (!decodableSize(image.width, image.height)) {
+    if (!limits.allows(image.width, image.height)) {
         png_image_free(&image);
         return nullptr;
     }
@@ -230,7 +234,7 @@ void jpegNoOutput(j_common_ptr) {}
 
 // Reads the whole picture into `out` (RGB24); false on any error. Kept free of objects with
 // destructors between setjmp and the reads, since an error unwinds with longjmp.
-bool readJpeg(const ns::Data& bytes, Bitmap** out, int* orientation) {
+bool readJpeg(const ns::Data& bytes, Bitmap** out, int* orientation, const DecodeLimits& limits) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -249,6 +253,10 @@ bool readJpeg(const ns::Data& bytes, Bitmap** out, int* orientation) {
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(&cinfo, TRUE);
+    // The size the header claims, before the decoder takes any buffer for it.
+    if (!limits.allows(cinfo.image_width, cinfo.image_height)) {
+        jpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+    }
     int exif = 1;
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0 + 1) {
@@ -259,7 +267,7 @@ bool readJpeg(const ns::Data& bytes, Bitmap** out, int* orientation) {
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     jpeg_start_decompress(&cinfo);
-    if (!decodableSize(cinfo.output_width, cinfo.output_height)) {
+    if (!limits.allows(cinfo.output_width, cinfo.output_height)) {
         jpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     }
     bmp = new Bitmap(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
@@ -332,10 +340,10 @@ bool writeJpeg(const std::uint8_t* pixels, int stride, int w, int h, bool grey, 
 
 }  // namespace
 
-std::shared_ptr<Bitmap> decodeJPEG(const ns::Data& bytes, int* exifOrientation) {
+std::shared_ptr<Bitmap> decodeJPEG(const ns::Data& bytes, int* exifOrientation, const DecodeLimits& limits) {
     Bitmap* raw = nullptr;
     int orientation = 1;
-    if (!readJpeg(bytes, &raw, &orientation)) return nullptr;
+    if (!readJpeg(bytes, &raw, &orientation, limits)) return nullptr;
     if (exifOrientation) *exifOrientation = orientation;
     return std::shared_ptr<Bitmap>(raw);
 }

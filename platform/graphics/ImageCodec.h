@@ -20,13 +20,22 @@ inline constexpr std::uint64_t kMaxDecodedPixels = 100'000'000;
 // Whether a picture of that size may be decoded.
 bool decodableSize(std::uint64_t width, std::uint64_t height);
 
+// Tighter bounds a caller sets for pictures from outside (a server's record, a picked file):
+// a side of at most maxSide pixels and at most maxPixels pixels in all. They only narrow the
+// decoder's own limits above; the header is checked before any pixel memory is taken.
+struct DecodeLimits {
+    std::uint32_t maxSide = kMaxSide;
+    std::uint64_t maxPixels = kMaxDecodedPixels;
+    bool allows(std::uint64_t width, std::uint64_t height) const;
+};
+
 bool looksLikePNG(const ns::Data& bytes);
 bool looksLikeJPEG(const ns::Data& bytes);
 
 // nullptr when the bytes do not decode. Opaque PNGs give RGB24 (Gray8 when grey), others ARGB32.
-std::shared_ptr<Bitmap> decodePNG(const ns::Data& bytes);
+std::shared_ptr<Bitmap> decodePNG(const ns::Data& bytes, const DecodeLimits& limits = {});
 // Always RGB24. *exifOrientation gets the EXIF orientation (1 when absent).
-std::shared_ptr<Bitmap> decodeJPEG(const ns::Data& bytes, int* exifOrientation);
+std::shared_ptr<Bitmap> decodeJPEG(const ns::Data& bytes, int* exifOrientation, const DecodeLimits& limits = {});
 
 std::optional<ns::Data> encodePNG(const Bitmap& bitmap);
 // quality 0...1; exifOrientation 2...8 adds an EXIF block.

@@ -73,8 +73,11 @@ std::string readText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(CloudClientViewTest, TheViewOptionShowsTheDemoPageInTheDocumentViewer) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on a virtual display (run-on-virtual-display.sh)";
+// Runs the emulator with the demo data and cloud-client signed in by its input script with
+// `--view path`, and answers the snapshot taken `after` seconds later (kept under UI_SNAPSHOT_DIR
+// as `keptAs`).
+std::shared_ptr<cg::Bitmap> viewSnapshot(const std::string& path, int after, const std::string& keptAs) {
+    EXPECT_NE(std::getenv("DISPLAY"), nullptr) << "runs on a virtual display (run-on-virtual-display.sh)";
     testsupport::TempDir dir;
     const int port = freePort();
     const pid_t emulator = start({STORAGE_EMULATOR, "--data", (dir / "data").string(), "--seed-demo", "--https",
@@ -83,7 +86,7 @@ TEST(CloudClientViewTest, TheViewOptionShowsTheDemoPageInTheDocumentViewer) {
     const fs::path ca = dir / "data" / "tls" / "ca.pem";
     for (int i = 0; i < 200 && !(fs::exists(ca) && readText(dir / "emulator.txt").find("Stop with") != std::string::npos); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(ca)) << readText(dir / "emulator.txt");
+    EXPECT_TRUE(fs::exists(ca)) << readText(dir / "emulator.txt");
 
     std::ofstream(dir / "settings.conf") << "ServerIP_key = 127.0.0.1\nServerPort_key = " << port
                                           << "\nLoginServerIP_key = 127.0.0.1\nLoginServerPort_key = " << port << "\n";
@@ -93,16 +96,20 @@ TEST(CloudClientViewTest, TheViewOptionShowsTheDemoPageInTheDocumentViewer) {
                                         "text demo\nkey return\ntext demo-pass-2024\nkey return\n";
     const fs::path shot = dir / "view.png";
     const int status = waitFor(start({CLOUD_CLIENT, "--headless", "--settings", (dir / "settings.conf").string(),
-                                      "--input", (dir / "input.txt").string(), "--view",
-                                      "/SHAREFILE/Projects/overview.html", "--snapshot", shot.string(), "--after", "25"},
+                                      "--input", (dir / "input.txt").string(), "--view", path, "--snapshot",
+                                      shot.string(), "--after", std::to_string(after)},
                                      {{"CC_HOME", (dir / "home").string()}, {"CC_CA_FILE", ca.string()}},
                                      dir / "client.txt"));
     ::kill(emulator, SIGINT);
     waitFor(emulator);
-    ASSERT_EQ(status, 0) << readText(dir / "client.txt");
-    if (const char* keep = std::getenv("UI_SNAPSHOT_DIR")) fs::copy_file(shot, fs::path(keep) / "cloud-client-view.png", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(status, 0) << readText(dir / "client.txt");
+    if (const char* keep = std::getenv("UI_SNAPSHOT_DIR"))
+        fs::copy_file(shot, fs::path(keep) / keptAs, fs::copy_options::overwrite_existing);
+    return cg::Bitmap::readFile(shot.string());
+}
 
-    auto image = cg::Bitmap::readFile(shot.string());
+TEST(CloudClientViewTest, TheViewOptionShowsTheDemoPageInTheDocumentViewer) {
+    auto image = viewSnapshot("/SHAREFILE/Projects/overview.html", 25, "cloud-client-view.png");
     ASSERT_TRUE(image);
     ASSERT_EQ(image->width(), 1024);
     // The page's blue header right under the bar, and its light ground below.
@@ -117,6 +124,30 @@ TEST(CloudClientViewTest, TheViewOptionShowsTheDemoPageInTheDocumentViewer) {
         for (int x = 0; x < 1024; ++x)
             if (image->pixelAt(x, y).r < 120) ++dark;
     EXPECT_GT(dark, 40);
+}
+
+// The demo spreadsheet, converted by LibreOffice, shows as a PDF page in the document viewer.
+TEST(CloudClientViewTest, TheViewOptionShowsTheDemoSpreadsheetAsPdfPages) {
+    if (!fs::exists("/usr/bin/soffice") && !fs::exists("/usr/lib/libreoffice/program/soffice"))
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed; scripts/install-deps installs it";
+    auto image = viewSnapshot("/SHAREFILE/Projects/timetable.xlsx", 35, "cloud-client-view-spreadsheet.png");
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width(), 1024);
+    // The PDF view's grey ground at the left edge, the white page beside it, and the table's
+    // dark text on the page.
+    const auto ground = image->pixelAt(2, 400);
+    EXPECT_TRUE(ground.r < 0xe0 && std::abs(ground.r - ground.b) < 16) << "the grey around the page";
+    int white = 0;
+    int dark = 0;
+    for (int y = 64; y < 768; y += 2) {
+        for (int x = 16; x < 1008; x += 2) {
+            const auto p = image->pixelAt(x, y);
+            if (p.r > 0xf0 && p.g > 0xf0 && p.b > 0xf0) ++white;
+            if (p.r < 90 && p.g < 90 && p.b < 90) ++dark;
+        }
+    }
+    EXPECT_GT(white, 100000) << "the page";
+    EXPECT_GT(dark, 300) << "the text";
 }
 
 }  // namespace

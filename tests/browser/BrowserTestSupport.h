@@ -14,6 +14,7 @@
 #include "tests/support/SourcePaths.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/ThumbnailDelivery.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/VHViewController.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
@@ -36,6 +37,9 @@ namespace browsertest {
 class RecordingDelegate : public AppDelegateShared {
 public:
     void forceLogout() override { ++forcedLogouts; }
+    // Finished thumbnail downloads go to this screen, as the main window hands them to its
+    // selected tab.
+    std::weak_ptr<FinderScreen> thumbnailScreen;
     void showActivitorWithCancelButton() override { ++overlayShown, ++overlayDepth; }
     void hideActivitor() override { --overlayDepth; }
     int forcedLogouts = 0;
@@ -56,6 +60,11 @@ protected:
         recorder_->setSettings(settings_);
         delegate_ = recorder_;
         commonAppDelegate::setObject(recorder_);
+        ThumbnailDelivery::setReceiver([weak = std::weak_ptr<RecordingDelegate>(recorder_)](const auto& command) {
+            auto recorder = weak.lock();
+            auto screen = recorder ? recorder->thumbnailScreen.lock() : nullptr;
+            if (screen && screen->savesThumbnails()) screen->saveThumbnailImage(command);
+        });
 
         // The demo data, copied so that the test may change it.
         const auto data = home_.path() / "emulator";
@@ -63,6 +72,7 @@ protected:
         emu::Options options;
         options.dataDir = data.string();
         options.accountsFile = (data / "accounts.json").string();
+        options.threads = serverThreads_;
         emuServer_ = std::make_unique<emu::Server>(options);
         service_ = std::make_unique<emu::StorageService>(*emuServer_, emu::Brand::loadDefault());
         endpoint_ = std::make_unique<emu::StorageEndpoint>(*emuServer_, *service_);
@@ -95,6 +105,7 @@ protected:
         emuServer_->clearRequests();
     }
     void TearDown() override {
+        ThumbnailDelivery::setReceiver(nullptr);
         closeAlerts();
         StorageServiceLogic::takeRecordedQuestions();
         SafeModalViewControllerPresenter::resetForTesting();
@@ -156,6 +167,8 @@ protected:
         return -1;
     }
 
+    // Server threads (a test that holds requests needs one per request held).
+    int serverThreads_ = 2;
     std::shared_ptr<RecordingDelegate> recorder_;
     std::unique_ptr<emu::Server> emuServer_;
     std::unique_ptr<emu::StorageService> service_;

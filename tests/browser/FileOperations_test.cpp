@@ -314,6 +314,8 @@ TEST_F(FileOperationsTest, SearchKindCancelAndUnknownTitlesDoOnlyWhatTheyShould)
     ui::ScreenInspector::settle();
     browser->clearHookLog();
     clearRequests();
+    // The kind the search bar starts with (by file name); cancel and unknown titles keep it.
+    const bool byNameBefore = browser->searchByFileName();
     browser->actionSheetTag(100, -1, std::nullopt);
     browser->actionSheetTag(1700, -1, std::nullopt);
     browser->actionSheetTag(100, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", "no such item"}});
@@ -328,11 +330,11 @@ TEST_F(FileOperationsTest, SearchKindCancelAndUnknownTitlesDoOnlyWhatTheyShould)
     EXPECT_TRUE(dispatched().empty());
     EXPECT_TRUE(emuServer_->requests().empty());
     EXPECT_TRUE(takeAlerts().empty());
-    EXPECT_FALSE(browser->searchByFileName());
+    EXPECT_EQ(browser->searchByFileName(), byNameBefore);
     browser->actionSheetTag(1700, 1, std::nullopt);
     browser->actionSheetTag(1700, 2, std::nullopt);
     EXPECT_TRUE(browser->searchByAuthor());
-    EXPECT_FALSE(browser->searchByFileName());
+    EXPECT_EQ(browser->searchByFileName(), byNameBefore) << "choosing the owner never clears the name";
     browser->actionSheetTag(1700, 0, std::nullopt);
     EXPECT_TRUE(browser->searchByAuthor()) << "choosing the name never clears the author";
     EXPECT_TRUE(browser->searchByFileName());

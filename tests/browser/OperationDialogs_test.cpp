@@ -52,6 +52,11 @@ public:
 class DialogsBrowser : public FolderTabBrowser {
 public:
     using FinderViewController::hookLog;
+    // The opener's edit of a file (recorded, not opened).
+    void documentEdit(const Entry& entry, const std::optional<ResultDictionary>& option) override {
+        edits.push_back({entry, option.value_or(ResultDictionary{})});
+    }
+    std::vector<std::pair<Entry, ResultDictionary>> edits;
 };
 
 class OperationDialogsTest : public BrowserServerTest {
@@ -167,6 +172,28 @@ protected:
         for (const auto& [title, message] : facadeAlerts()) out += "\nstorage alert: " + title + " / " + message;
         for (const auto& [title, message] : takeAlerts()) out += "\nalert: " + title + " / " + message;
         return out;
+    }
+
+    // The main window (the browser's module installed while it is made) as the window's root.
+    std::shared_ptr<VarnholtHDSplitViewController> showMainWindow() {
+        BrowserModule::install();
+        auto split = makeMainWindowController();
+        BrowserModule::uninstall();
+        window_->setRootViewController(split);
+        ui::ScreenInspector::settle();
+        return split;
+    }
+    // Its folder tab, selected.
+    static std::shared_ptr<FolderTabBrowser> folderTab(VarnholtHDSplitViewController& split) {
+        const auto& tabs = split.tabVCRight()->viewControllers();
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            if (auto folders = std::dynamic_pointer_cast<FolderTabBrowser>(tabs[i])) {
+                split.changeToRightIndex(static_cast<std::int64_t>(i));
+                ui::ScreenInspector::settle();
+                return folders;
+            }
+        }
+        return nullptr;
     }
 
     std::shared_ptr<DialogsBrowser> browser;
@@ -765,6 +792,60 @@ TEST_F(OperationDialogsTest, TheSlideListDialogOnlyClosesWithoutAUsableList) {
     EXPECT_TRUE(emuServer_->requests().empty());
 }
 
+TEST_F(OperationDialogsTest, TheSlideListDialogHandsAPdfOrAPictureToTheChosenList) {
+    // A brand whose server has the slide lists (this build's brand never offers them).
+    struct SlideBrand : OemConfig {
+        bool isSupportServer2_7() const override { return true; }
+    };
+    auto brand = std::make_shared<SlideBrand>();
+    brand->setCanUseTrash(true);
+    recorder_->setConfig(brand);
+    tree().addFile(demo(), "/FILE/Desk/talk.slist", "<SlideListInfo>\r\n<Picture/>\r\n</SlideListInfo>");
+    tree().addFile(demo(), "/FILE/Desk/photo.jpg", "jpeg");
+    openMyFolder("Desk");
+    const Entry list = entry(2, "talk.slist");
+    ASSERT_TRUE(list);
+    struct Case {
+        const char* name;
+        bool edited;  // a PDF goes to the viewer's slide mode, a picture to the slide panel
+    };
+    for (const Case& c : {Case{"report.pdf", true}, Case{"photo.jpg", false}}) {
+        SCOPED_TRACE(c.name);
+        const Entry target = entry(2, c.name);
+        ASSERT_TRUE(target);
+        browser->setLongTouchedInfo(target);
+        browser->edits.clear();
+        browser->clearHookLog();
+        commonAppDelegate::settings()->setInitialContentOfCurrentFile(std::nullopt);
+        commonAppDelegate::configDefine()->setIsShowRenameDialog(true);
+        clearRequests();
+        RecordingSlideListDialog dialog;
+        dialog.selected = 1;
+        dialog.lists = {nullptr, list};
+        browser->tessaradialogButtonTouchUpInside(dialog, 0);
+        EXPECT_EQ(dialog.closed, 1);
+        EXPECT_FALSE(commonAppDelegate::configDefine()->isShowRenameDialog());
+        // The list was downloaded and its text, with plain line ends, is the one being edited.
+        ASSERT_FALSE(requests("GET").empty()) << debugAlerts();
+        for (const auto& request : requests("GET")) EXPECT_EQ(request.path, list->uk());
+        EXPECT_EQ(commonAppDelegate::settings()->initialContentOfCurrentFile(),
+                  std::optional<std::string>("<SlideListInfo>\n<Picture/>\n</SlideListInfo>"));
+        const auto& log = browser->hookLog();
+        const bool panel = std::find(log.begin(), log.end(), "goToSlideSaveForImage3:") != log.end();
+        if (c.edited) {
+            ASSERT_EQ(browser->edits.size(), 1u);
+            EXPECT_EQ(browser->edits[0].first, target);
+            EXPECT_EQ(browser->edits[0].second, (FinderViewController::ResultDictionary{{"isSlideMode3", "1"}}));
+            EXPECT_FALSE(panel);
+        } else {
+            EXPECT_TRUE(browser->edits.empty());
+            EXPECT_TRUE(panel);
+        }
+        EXPECT_EQ(recorder_->overlayDepth, 0);
+    }
+    recorder_->setConfig(config_);
+}
+
 // ----------------------------------------------------------------------------- device-only copies
 
 TEST_F(OperationDialogsTest, BriefcaseFilesAndShortcutCopiesChangeOnTheDeviceAloneAndOnlyInsideTheirStore) {
@@ -851,19 +932,9 @@ TEST_F(OperationDialogsTest, BriefcaseFilesAndShortcutCopiesChangeOnTheDeviceAlo
 // ----------------------------------------------------------------------------- the main window's menu
 
 TEST_F(OperationDialogsTest, TheTopRightMenuPastesInTheFolderTab) {
-    BrowserModule::install();
-    auto split = makeMainWindowController();
-    BrowserModule::uninstall();
-    window_->setRootViewController(split);
-    ui::ScreenInspector::settle();
-    std::shared_ptr<FolderTabBrowser> folders;
-    const auto& tabs = split->tabVCRight()->viewControllers();
-    for (std::size_t i = 0; i < tabs.size() && !folders; ++i) {
-        folders = std::dynamic_pointer_cast<FolderTabBrowser>(tabs[i]);
-        if (folders) split->changeToRightIndex(static_cast<std::int64_t>(i));
-    }
+    auto split = showMainWindow();
+    auto folders = folderTab(*split);
     ASSERT_TRUE(folders);
-    ui::ScreenInspector::settle();
     folders->updateFileDataForSelectLayer(0, 0, false, false);
     folders->updateFileDataForSelectLayer(1, rowOf(*folders, 1, "Desk"), false, false);
     folders->setLongTouchedInfo(folders->fileInfoTable()[2][static_cast<std::size_t>(rowOf(*folders, 2, "notes.txt"))]);
@@ -876,6 +947,51 @@ TEST_F(OperationDialogsTest, TheTopRightMenuPastesInTheFolderTab) {
     turn();
     EXPECT_TRUE(exists("/FILE/Desk/Plans/notes.txt")) << debugAlerts();
     EXPECT_FALSE(clipboard());
+    split->stopTimer();
+    window_->setRootViewController(browser);
+}
+
+TEST_F(OperationDialogsTest, TheTopRightMenuMakesAndDeletesFoldersInTheFolderTab) {
+    auto split = showMainWindow();
+    auto folders = folderTab(*split);
+    ASSERT_TRUE(folders);
+    const auto menuTitles = [&] {
+        split->rightTopBtnClicked();
+        turn();
+        auto menu = ui::ScreenInspector::currentAlert();
+        return menu ? menu->buttonTitles() : std::vector<std::string>{};
+    };
+    const auto has = [](const std::vector<std::string>& titles, const char* key) {
+        return std::find(titles.begin(), titles.end(), text(key)) != titles.end();
+    };
+
+    // In My Folder and in a folder of it the menu offers a new folder.
+    folders->updateFileDataForSelectLayer(0, 0, false, false);
+    EXPECT_TRUE(has(menuTitles(), "word_folder_create")) << ui::ScreenInspector::describeScreen();
+    ASSERT_TRUE(ui::ScreenInspector::tapOutside());
+    turn();
+    folders->updateFileDataForSelectLayer(1, rowOf(*folders, 1, "Desk"), false, false);
+    ASSERT_EQ(folders->currentDirInfo()->displayName(), "Desk");
+    const auto titles = menuTitles();
+    ASSERT_TRUE(has(titles, "word_folder_create")) << ui::ScreenInspector::describeScreen();
+    EXPECT_FALSE(has(titles, "menu_delete_folder")) << "deleting goes through the trash in this brand";
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(text("word_folder_create")));
+    turn();
+    answerNameDialog("Made");
+    EXPECT_TRUE(exists("/FOLDER/Desk/Made")) << debugAlerts();
+    ASSERT_GE(rowOf(*folders, 2, "Made"), 0);
+
+    // Without the trash, an empty folder is deleted from the same menu.
+    config_->setCanUseTrash(false);
+    folders->updateFileDataForSelectLayer(2, rowOf(*folders, 2, "Made"), false, false);
+    ASSERT_EQ(folders->currentDirInfo()->displayName(), "Made");
+    ASSERT_TRUE(has(menuTitles(), "menu_delete_folder")) << ui::ScreenInspector::describeScreen();
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(text("menu_delete_folder")));
+    turn();
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(text("menu_file_delete")));
+    turn();
+    EXPECT_FALSE(exists("/FOLDER/Desk/Made")) << debugAlerts();
+    EXPECT_LT(rowOf(*folders, 2, "Made"), 0);
     split->stopTimer();
     window_->setRootViewController(browser);
 }

@@ -123,7 +123,13 @@ protected:
     public:
         void showActivitor() override { ++shown; }
         void showActivitorWithCancelButton() override { ++shownWithCancel; }
+        void showActivitor2(const std::string& text) override {
+            ++shownWithText;
+            lastText = text;
+        }
         void hideActivitor() override { ++hidden; }
+        int shownWithText = 0;
+        std::string lastText;
         int shown = 0;
         int shownWithCancel = 0;
         int hidden = 0;

@@ -34,7 +34,6 @@ class CalendarPageTest : public caltest::GroupwareScreenTest {
 protected:
     void SetUp() override {
         caltest::GroupwareScreenTest::SetUp();
-        EventEditViewController::takeOpenings();
         OpenerScreens::takeMade();
         ui::ScreenInspector::clearAlertLog();
         auto& center = ns::NotificationCenter::defaultCenter();
@@ -497,7 +496,7 @@ TEST_F(CalendarPageTest, EventLoadResults) {
     settle();
     ASSERT_EQ(alerts().size(), 1u);
     EXPECT_EQ(alerts()[0].message, ns::localizedString("message_capability_not_provided"));
-    EXPECT_TRUE(EventEditViewController::takeOpenings().empty());
+    EXPECT_FALSE(std::dynamic_pointer_cast<EventEditViewController>(ui::ScreenInspector::topViewController()));
     closeAlerts();
     commonAppDelegate::configDefine()->setDisableCalendar(0);
 }
@@ -536,27 +535,34 @@ TEST_F(CalendarPageTest, OptionMenuByRights) {
         // Show or edit: the editor of eventType 2 for that row.
         ASSERT_TRUE(ui::ScreenInspector::tapButton(c.buttons[0]));
         drain();
-        auto openings = EventEditViewController::takeOpenings();
-        ASSERT_EQ(openings.size(), 1u);
-        EXPECT_EQ(openings[0].eventType, 2);
-        EXPECT_EQ(openings[0].currentEventIndex, c.row);
         auto editor = std::dynamic_pointer_cast<EventEditViewController>(ui::ScreenInspector::topViewController());
         ASSERT_TRUE(editor);
-        ui::TestInput::tap(editor->closeButton());
-        settle();
+        EXPECT_EQ(editor->eventType, 2);
+        EXPECT_EQ(editor->eventIndex, c.row);
+        EXPECT_EQ(editor->eventInfo, manager_->eventListArray()[static_cast<std::size_t>(c.row)]);
+        editor->alertViewTag(0, 0);
+        drain();
     }
     commonAppDelegate::configDefine()->setDisableCalendar(0);
     // A row tap opens the editor of eventType 1; the create button one of eventType 0 for -1.
     hidePosts = 0;
     ui::TestInput::tap(eventRow(2));
-    settle();
-    ui::TestInput::tap(page->createBtn);
-    settle();
-    auto openings = EventEditViewController::takeOpenings();
-    ASSERT_GE(openings.size(), 1u);
-    EXPECT_EQ(openings[0].eventType, 1);
-    EXPECT_EQ(openings[0].currentEventIndex, 2);
+    drain();
+    auto editor = std::dynamic_pointer_cast<EventEditViewController>(ui::ScreenInspector::topViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->eventType, 1);
+    EXPECT_EQ(editor->eventIndex, 2);
     EXPECT_EQ(hidePosts, 1);
+    editor->alertViewTag(0, 0);
+    drain();
+    ui::TestInput::tap(page->createBtn);
+    drain();
+    editor = std::dynamic_pointer_cast<EventEditViewController>(ui::ScreenInspector::topViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->eventType, 0);
+    EXPECT_EQ(editor->eventIndex, -1);
+    editor->alertViewTag(0, 0);
+    drain();
 }
 
 TEST_F(CalendarPageTest, DeleteSendsTheHalfDayPathAndReloads) {

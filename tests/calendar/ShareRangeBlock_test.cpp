@@ -113,9 +113,9 @@ TEST_F(ShareRangeBlockTest, OpeningShowsTheRangeAndSizesTheForm) {
         double height;
     };
     const std::vector<Case> cases = {
-        {0, config->shareRangePerson(), true, 360},
-        {1, "detail from the server", false, 400},  // the server's text, not the folder names
-        {2, config->shareRangeCompany(), false, 400},
+        {0, config->shareRangePerson(), true, 440},
+        {1, "detail from the server", false, 480},  // the server's text, not the folder names
+        {2, config->shareRangeCompany(), false, 480},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.range);
@@ -196,7 +196,7 @@ TEST_F(ShareRangeBlockTest, ClosingThePickerWithoutAPickRestoresTheRange) {
     EXPECT_EQ(block.segControl()->selectedSegmentIndex(), 0);
     EXPECT_EQ(block.authLabel()->text(), commonAppDelegate::config()->shareRangePerson());
     EXPECT_TRUE(block.permissionBtn()->isHidden());
-    EXPECT_EQ(form->contentSizes.back(), (cg::Size{540, 360}));
+    EXPECT_EQ(form->contentSizes.back(), (cg::Size{540, 440}));
     EXPECT_TRUE(block.selectArray().empty());
 
     // On the department segment already chosen, a tap reopens the picker with the choice ticked;

@@ -268,6 +268,7 @@ TEST_F(StorageEndpointTest, ListingIsXmlInTheProtocolNamespaceWithEveryField) {
     EXPECT_EQ(f["creationdate"], "Mon, 01 Jan 2024 10:00:00 GMT");
     EXPECT_EQ(f["editpermission"], "0");
     EXPECT_EQ(f["isowner"], "1");
+    EXPECT_EQ(f["isReadOnly"], "false") << "others may not edit it, its owner may";
     EXPECT_EQ(f["isEmpty"], "false");
     EXPECT_EQ(f["actionType"], "");
     EXPECT_EQ(f.count("isConfidential"), 0u);
@@ -775,6 +776,26 @@ TEST_F(StorageEndpointTest, SearchAnswersCsvRowsOfTheHitsBelowTheFolder) {
     ASSERT_EQ(shared.size(), 1u);
     EXPECT_EQ(shared[0][8], "/team/report-shared.txt");
     EXPECT_EQ(send("GET", "/SEARCH/none?filename=x").status, 404);
+}
+
+TEST_F(StorageEndpointTest, SearchKeywordsArePercentDecodedOnce) {
+    for (const char* name : {"R&D.txt", "a=b.txt", "c+d.txt", "c d.txt", "why?.txt", "100%25.txt"})
+        tree().addFile(kDemo, std::string("/FILE/docs/") + name, "x");
+    struct Case {
+        const char* query;
+        std::vector<std::string> names;
+    };
+    for (const Case& c : {Case{"filename=R%26D", {"R&D.txt"}}, Case{"filename=a%3Db", {"a=b.txt"}},
+                          Case{"filename=c%2Bd", {"c+d.txt"}}, Case{"filename=c%20d", {"c d.txt"}},
+                          Case{"filename=y%3F", {"why?.txt"}}, Case{"filename=0%2525", {"100%25.txt"}},
+                          Case{"filename=docs%2F", {}}}) {
+        SCOPED_TRACE(c.query);
+        auto response = send("GET", std::string("/SEARCH/docs?") + c.query);
+        ASSERT_EQ(response.status, 200);
+        std::vector<std::string> names;
+        for (const auto& row : csvRows(response.body)) names.push_back(row[2]);
+        EXPECT_EQ(names, c.names);
+    }
 }
 
 TEST_F(StorageEndpointTest, ChatRoomsAndAccessListsFollowTheMembers) {

@@ -161,31 +161,6 @@ TEST_F(SettingsPasswordChangeTest, SecureFieldsTakeThirtyUnits) {
     EXPECT_EQ(field->text(), std::string(30, 'x'));
     ASSERT_TRUE(TestInput::paste("yy"));
     EXPECT_EQ(field->text(), std::string(30, 'x'));
-
-    struct Case {
-        const char* name;
-        std::string text;
-        ns::Range range;
-        std::string replacement;
-        bool accept;
-        std::optional<std::string> replaced;
-    };
-    const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
-    const Case cases[] = {
-        {"fits", "abc", {3, 0}, "de", true, std::nullopt},
-        {"shorter", std::string(30, 'a'), {0, 5}, "", true, std::nullopt},
-        {"same length", std::string(30, 'a'), {0, 1}, "b", true, std::nullopt},
-        {"cut to the room left", std::string(28, 'a'), {28, 0}, "bcd", false, std::string(28, 'a') + "bc"},
-        {"no room", std::string(30, 'a'), {30, 0}, "b", false, std::nullopt},
-        {"never half a pair", std::string(29, 'a'), {29, 0}, emoji, false, std::nullopt},
-        {"a pair that fits", std::string(28, 'a'), {28, 0}, emoji + "b", false, std::string(28, 'a') + emoji},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto edit = ConfigViewController::limitEdit(c.text, c.range, c.replacement, 30);
-        EXPECT_EQ(edit.accept, c.accept);
-        EXPECT_EQ(edit.replacedText, c.replaced);
-    }
 }
 
 TEST_F(SettingsPasswordChangeTest, CancelSendsNothingAndKeepsTheRecord) {

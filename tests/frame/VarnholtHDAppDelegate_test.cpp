@@ -10,13 +10,17 @@
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/BinderViewStyle.h"
+#include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/KeyChainSave.h"
 #include "Classes/frame/AutoSignOutTimer.h"
+#include "Classes/frame/FinderScreen.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/frame/TessaraAlertView.h"
 #include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VHViewController.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Localization.h"
@@ -495,6 +499,46 @@ TEST_F(AppDelegateTest, ASettingsFileChangeSignsOutAndTakesTheNewServerOver) {
     EXPECT_EQ(storageConfig->connectUrl(), "http://127.0.0.1:10");
     EXPECT_TRUE(splashShown());
     EXPECT_EQ(alertTitles(), std::vector<std::string>{ns::localizedString("message_address_info_changed")});
+}
+
+// The folder tab's screen as the browser is to the frame: it takes finished thumbnails.
+class ThumbnailTakingScreen : public FinderScreen {
+public:
+    TabKind tabKind() const override { return TabKind::Folder; }
+    bool savesThumbnails() const override { return true; }
+    void saveThumbnailImage(const std::shared_ptr<CloudServiceCommand>& command) override { saved.push_back(command); }
+    std::vector<std::shared_ptr<CloudServiceCommand>> saved;
+};
+
+TEST_F(AppDelegateTest, FinishedThumbnailsGoToTheSelectedRightScreenWhenItTakesThem) {
+    auto screen = std::make_shared<ThumbnailTakingScreen>();
+    VarnholtHDSplitViewController::setFolderScreenFactory([screen] { return screen; });
+    launch();
+    VarnholtHDSplitViewController::setFolderScreenFactory(nullptr);
+    auto split = app->varnholtSplitViewController;
+    const auto folderTab = split->shareTabIndex();
+    ASSERT_TRUE(folderTab);
+    auto manager = app->calDataManger();
+    auto finish = [&](std::int64_t userInfo, std::int64_t result) {
+        auto command = std::make_shared<CloudServiceCommand>();
+        command->setUserInfo(userInfo);
+        command->setCommandRes(result);
+        manager->addToDo(command);
+        manager->requestFinished(command);
+        return command;
+    };
+    // Another tab shown: the thumbnail only leaves the list.
+    split->clickVHTabBarView(1, *folderTab == 0 ? 1 : 0);
+    finish(CalendarDataManager::kThumbnailDownloadUserInfo, 1);
+    EXPECT_TRUE(screen->saved.empty());
+    EXPECT_TRUE(manager->toDoArray().empty());
+    // The folder tab shown: the successful thumbnail download reaches it, nothing else does.
+    split->clickVHTabBarView(1, static_cast<std::int64_t>(*folderTab));
+    const auto arrived = finish(CalendarDataManager::kThumbnailDownloadUserInfo, 1);
+    finish(CalendarDataManager::kThumbnailDownloadUserInfo, 5);
+    finish(0, 1);
+    EXPECT_EQ(screen->saved, std::vector<std::shared_ptr<CloudServiceCommand>>{arrived});
+    EXPECT_TRUE(manager->toDoArray().empty()) << "every finished command leaves the list";
 }
 
 }  // namespace

@@ -12,6 +12,10 @@
 #include "Classes/data/CalendarDataManager.h"
 #include "tests/phonebook/PhoneBookTestSupport.h"
 #include "tests/support/SourcePaths.h"
+#include "Classes/phonebook/PhoneBookRules.h"
+#include "platform/graphics/Image.h"
+#include "platform/security/Base64.h"
+#include "tools/emulator/GroupwareBulk.h"
 #include "tools/emulator/GroupwareDataFile.h"
 
 namespace {
@@ -44,7 +48,7 @@ TEST(PhoneBookDemoData, TheDemoFileCoversEveryTabAndAction) {
     const auto data = emu::parseGroupwareData(text, demoContext());
     EXPECT_GE(data.contacts.size(), 40u);
     std::set<std::int64_t> rows;
-    int withMail = 0, withSeveralMails = 0, withAddress = 0, httpUrls = 0, otherUrls = 0, alices = 0;
+    int withMail = 0, withSeveralMails = 0, withAddress = 0, httpUrls = 0, otherUrls = 0, alices = 0, photos = 0;
     for (const auto& c : data.contacts) {
         const auto& x = c.record.children;
         rows.insert(CalendarDataManager::getKanaIndexFromString(childText(x, "name_kana")) / 100);
@@ -56,7 +60,17 @@ TEST(PhoneBookDemoData, TheDemoFileCoversEveryTabAndAction) {
         const std::string url = childText(x, "url");
         if (!url.empty()) (url.rfind("http", 0) == 0 ? httpUrls : otherUrls) += 1;
         alices += c.record.author == "alice";
+        if (const std::string photo = childText(x, "image"); !photo.empty()) {
+            // A business-card photo: Base64 of a JPEG in landscape.
+            const auto bytes = ns::base64Decode(photo);
+            ASSERT_TRUE(bytes);
+            const auto image = ui::Image::fromData(*bytes);
+            ASSERT_TRUE(image);
+            EXPECT_GT(image->size().width, image->size().height);
+            ++photos;
+        }
     }
+    EXPECT_EQ(photos, 1);
     EXPECT_EQ(rows, (std::set<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));  // every kana row and "other"
     EXPECT_GT(withMail, 10);
     EXPECT_GT(withSeveralMails, 1);
@@ -110,6 +124,46 @@ TEST_F(PhoneBookDataFileTest, AFilesContactsGroupsAndCallsReachTheClient) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("no group \"nowhere\""), std::string::npos) << e.what();
     }
+}
+
+TEST_F(PhoneBookDataFileTest, TheBulkHookSeedsAPhoneBookTheClientReadsWhole) {
+    // Enough to go round every name, group and address count several times (the benchmarks
+    // seed 10,000 the same way).
+    constexpr std::size_t kContacts = 840;
+    phonetest::ScopedLanguage japanese("ja");  // the kana tabs
+    const auto keys = emu::seedBulkPhoneBook(*records_, "ACME", "ann", kContacts, 20);
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), kContacts);
+    ASSERT_EQ(manager_->refreshPhoneGroup(), 1);
+    ASSERT_EQ(manager_->refreshPhoneBook(), 1);
+    const auto contacts = manager_->phoneBookArray();
+    const auto groups = manager_->phoneGroupAllArray();
+    ASSERT_EQ(contacts.size(), kContacts);
+    ASSERT_EQ(groups.size(), 20u);
+    // Every kana tab and "other" (Latin and empty readings) lists some, and so does every group.
+    std::size_t listed = 0;
+    for (std::int64_t tab = 1; tab <= 11; ++tab) {
+        phonebook::ContactFilter filter;
+        filter.tabIndex = tab;
+        const auto shown = phonebook::filterContacts(contacts, groups, filter).size();
+        EXPECT_GT(shown, 0u) << "tab " << tab;
+        listed += shown;
+    }
+    EXPECT_EQ(listed, kContacts);
+    std::size_t grouped = 0;
+    for (std::int64_t position = 1; position <= 20; ++position) {
+        phonebook::ContactFilter filter;
+        filter.currentGroupIndex = position;
+        const auto shown = phonebook::filterContacts(contacts, groups, filter).size();
+        EXPECT_GT(shown, 0u) << "group " << position;
+        grouped += shown;
+    }
+    EXPECT_GT(grouped, kContacts * 4 / 5);
+    EXPECT_LT(grouped, kContacts);  // each seventh contact is in no group
+    // One to three mail addresses, each count present.
+    std::map<std::size_t, int> byMailCount;
+    for (const auto& contact : contacts) ++byMailCount[phonebook::mailAddresses(*contact).size()];
+    EXPECT_EQ(byMailCount.size(), 3u);
+    EXPECT_EQ(byMailCount.count(0), 0u);
 }
 
 }  // namespace

@@ -51,11 +51,16 @@ protected:
     class Delegate : public AppDelegateShared {
     public:
         void showActivitor() override { ++shown; }
+        void showActivitor2(const std::string& text) override {
+            ++shown;
+            overlayTexts.push_back(text);
+        }
         void hideActivitor() override { ++hidden; }
         void forceLogout() override { ++logouts; }
         std::atomic<int> shown{0};
         std::atomic<int> hidden{0};
         int logouts = 0;
+        std::vector<std::string> overlayTexts;
     };
 
     void SetUp() override {

@@ -278,9 +278,9 @@ TEST_F(PhoneBookScreenFlows, ARowOpensTheEditorOnAFreshCopy) {
     ASSERT_TRUE(editor);
     EXPECT_NE(editor->phoneInfo(), tapped);
     EXPECT_EQ(editor->phoneInfo()->keyid(), key);
-    EXPECT_EQ(manager_->phoneBookArray().at(0), editor->phoneInfo());  // the fresh one took its place
+    EXPECT_EQ(manager_->phoneBookArray().at(0), editor->phoneInfoOriginal());  // the fresh one took its place
     EXPECT_EQ(screen->currentPhoneBookItem(), tapped);
-    ui::TestInput::tap(std::dynamic_pointer_cast<ui::Button>(editor->closeButton()));
+    editor->cancelAction();
     settle();
 
     // A contact gone from the server: the read fails and no editor opens.
@@ -318,7 +318,7 @@ TEST_F(PhoneBookScreenFlows, NewContactThroughTheShareRangeAndDepartmentSheets) 
     EXPECT_EQ(editor->phoneInfo()->shareRange(), 1);
     EXPECT_EQ(editor->phoneInfo()->shareTarget1(), sales_);
     EXPECT_EQ(manager_->currentPhoneBookIndex(), -1);
-    ui::TestInput::tap(std::dynamic_pointer_cast<ui::Button>(editor->closeButton()));
+    editor->cancelAction();
     settle();
 
     // The company range carries no department left from the flow before.
@@ -333,7 +333,7 @@ TEST_F(PhoneBookScreenFlows, NewContactThroughTheShareRangeAndDepartmentSheets) 
     editor = std::dynamic_pointer_cast<PhoneBookEditController>(ui::ScreenInspector::topViewController());
     EXPECT_EQ(editor->phoneInfo()->shareRange(), 2);
     EXPECT_FALSE(editor->phoneInfo()->shareTarget1());
-    ui::TestInput::tap(std::dynamic_pointer_cast<ui::Button>(editor->closeButton()));
+    editor->cancelAction();
     settle();
 
     // From a selected group: the editor at once, with the group's range, key and name.
@@ -343,9 +343,8 @@ TEST_F(PhoneBookScreenFlows, NewContactThroughTheShareRangeAndDepartmentSheets) 
     editor = std::dynamic_pointer_cast<PhoneBookEditController>(ui::ScreenInspector::topViewController());
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->phoneInfo()->groupIndex(), manager_->phoneGroupAllArray().at(0)->keyid());
-    EXPECT_EQ(editor->selectedGroupName(), "Friends");
-    EXPECT_EQ(editor->editTableReloads(), 1);
-    ui::TestInput::tap(std::dynamic_pointer_cast<ui::Button>(editor->closeButton()));
+    EXPECT_EQ(editor->groupSelectBtn()->text(), "Friends");
+    editor->cancelAction();
     settle();
 
     // A selected position beyond the groups now read: on without a group, through the sheet.

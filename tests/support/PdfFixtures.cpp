@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace pdffixtures {
 namespace {
@@ -185,6 +188,12 @@ cg::BitmapRef renderWithPoppler(const std::string& path, int pageIndex, int widt
     g_object_unref(page);
     g_object_unref(document);
     return bitmap;
+}
+
+std::string writeTemporary(const std::string& prefix, int count) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + ".pdf")).string();
+    return write(path, std::vector<Page>(static_cast<std::size_t>(count), Page{}), true) ? path : std::string();
 }
 
 }  // namespace pdffixtures

@@ -21,6 +21,10 @@ struct Page {
 // `rich`: each page also gets paragraphs of text and a grid of shapes.
 bool write(const std::string& path, const std::vector<Page>& pages, bool rich = false);
 
+// Writes `count` rich pages of the default size to a new file in the temporary folder, named
+// from `prefix` and the process id, and answers its path ("" when it could not be written).
+std::string writeTemporary(const std::string& prefix, int count);
+
 // The page (counted from 0) drawn by poppler alone onto a cairo image of width x height pixels,
 // fitted and centred as the page looks on screen (turned by its rotation); nullptr when the
 // file or the page cannot be read. What the viewers' drawing is compared with.

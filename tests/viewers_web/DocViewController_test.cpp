@@ -14,6 +14,7 @@
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/viewers/DocViewController.h"
 #include "Classes/viewers/Kolbrand.h"
+#include "Classes/viewers/OfficeConverter.h"
 #include "Classes/viewers/ViewersModule.h"
 #include "app/ViewOpening.h"
 #include "CloudServiceSDK/CloudService/Path.h"
@@ -28,9 +29,11 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/NavigationBar.h"
 #include "platform/uikit/controls/TestInput.h"
+#include "platform/uikit/scrolling/PDFView.h"
 #include "platform/uikit/web/WebView.h"
 #include "tests/data/OpeningTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/viewers/OfficeFixtures.h"
 
 namespace {
 
@@ -112,10 +115,13 @@ protected:
         SafeModalViewControllerPresenter::resetForTesting();
         ViewersModule::install();
         commonAppDelegate::configDefine()->setCacheOn(1);
+        converter_ = std::make_shared<OfficeConverter>();
+        OfficeConverter::setShared(converter_);
     }
     void TearDown() override {
         if (auto presented = host_->split->presentedViewController()) presented->dismissViewController(false);
         settle();
+        OfficeConverter::setShared(nullptr);
         SafeModalViewControllerPresenter::resetForTesting();
         OpeningTest::TearDown();
     }
@@ -166,6 +172,32 @@ protected:
         return viewer;
     }
 
+    // Waits until an office document's conversion has ended and its pages or the message page show.
+    bool officeShown(const std::shared_ptr<DocViewController>& viewer) {
+        // The conversion first: the converter's own limit, and LibreOffice's start on a loaded machine.
+        const bool converted = ns::RunLoop::main().runUntil(
+            [&] { return viewer->officeState() != DocViewController::OfficeState::Converting; },
+            ns::now() + OfficeConverter::kDefaultTimeLimit + 2 * kTimeout);
+        if (!converted) return false;
+        return waitFor([&] {
+            const auto state = viewer->officeState();
+            if (state == DocViewController::OfficeState::Failed) return messagePageDrawn();
+            auto pdf = std::dynamic_pointer_cast<ui::PDFView>(viewer->pdfView());
+            return state == DocViewController::OfficeState::ShowingPDF && pdf && !pdf->isRendering();
+        });
+    }
+    // Dark pixels (text) inside the first page as the PDF view shows it, on the screen.
+    int darkPixelsOnFirstPage(const std::shared_ptr<DocViewController>& viewer) {
+        auto pdf = std::dynamic_pointer_cast<ui::PDFView>(viewer->pdfView());
+        if (!pdf) return 0;
+        const cg::Rect page = pdf->convertRectToView(pdf->frameOfPage(1), splitWindow_.get());
+        auto image = ui::renderViewToImage(*splitWindow_);
+        int dark = 0;
+        for (int y = std::max(64, static_cast<int>(page.minY())); y < std::min(768, static_cast<int>(page.maxY())); y += 2)
+            for (int x = std::max(0, static_cast<int>(page.minX())); x < std::min(1024, static_cast<int>(page.maxX())); x += 2)
+                if (image->pixelAt(x, y).r < 100) ++dark;
+        return dark;
+    }
     void cancel(const std::shared_ptr<DocViewController>& viewer) {
         auto bar = viewer->navigationController()->navigationBar();
         auto button = findButton(bar, ns::localizedString("alert_cancel"));
@@ -174,6 +206,8 @@ protected:
         settle();
         EXPECT_FALSE(host_->split->presentedViewController());
     }
+
+    std::shared_ptr<OfficeConverter> converter_;
 };
 
 TEST_F(DocViewerTest, AnHtmlPageIsDrawnUnderTheBarAndClosingKeepsItByTheCacheRule) {
@@ -379,16 +413,6 @@ TEST_F(DocViewerTest, AHostileFormPackageTouchesNothingOutsideItsFolder) {
     }
 }
 
-TEST_F(DocViewerTest, AWordProcessorFileGetsTheMessagePage) {
-    auto viewer = open("minutes.docx", std::string("PK\x03\x04 word processor document"));
-    ASSERT_TRUE(viewer);
-    EXPECT_EQ(viewer->ownPage(), DocViewController::OwnPage::CannotShow);
-    // The page's white box on its grey ground, with the file's name and the message in it.
-    ASSERT_TRUE(waitFor([&] { return messagePageDrawn(); }));
-    keep("doc-viewer-word.png");
-    cancel(viewer);
-}
-
 TEST_F(DocViewerTest, AFileTheEngineCannotShowGetsTheMessagePage) {
     std::string bytes(4096, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) % 251);
@@ -397,6 +421,106 @@ TEST_F(DocViewerTest, AFileTheEngineCannotShowGetsTheMessagePage) {
     ASSERT_TRUE(waitFor([&] { return viewer->ownPage() == DocViewController::OwnPage::CannotShow; }));
     ASSERT_TRUE(waitFor([&] { return messagePageDrawn(); }));
     cancel(viewer);
+}
+
+// Word-processor, spreadsheet and presentation files (made by LibreOffice from texts the test
+// writes) show as PDF pages under the bar; closing keeps the PDF with the file by the cache rule,
+// and a second opening of the same version shows it at once, without a conversion.
+TEST_F(DocViewerTest, OfficeDocumentsShowAsPdfPagesAndASecondOpeningUsesTheCache) {
+    if (!converter_->isAvailable()) GTEST_SKIP() << "LibreOffice (soffice) is not installed; scripts/install-deps installs it";
+    testsupport::TempDir scratch;
+    for (const auto& kind : officefixtures::kinds()) {
+        SCOPED_TRACE(kind.name);
+        const std::string document = readText(officefixtures::make(*converter_, scratch.path(), kind));
+        auto viewer = open(kind.name, document);
+        ASSERT_TRUE(viewer);
+        ASSERT_TRUE(officeShown(viewer));
+        ASSERT_EQ(viewer->officeState(), DocViewController::OfficeState::ShowingPDF);
+        auto pdf = std::dynamic_pointer_cast<ui::PDFView>(viewer->pdfView());
+        ASSERT_TRUE(pdf);
+        EXPECT_EQ(pdf->frame(), cg::Rect(0, 64, 1024, 704));
+        EXPECT_TRUE(viewer->webView()->isHidden());
+        EXPECT_EQ(pdf->document()->numberOfPages(), kind.pages);
+        // The first page is white with its text on it, fitted to the width.
+        const cg::Rect page = pdf->convertRectToView(pdf->frameOfPage(1), splitWindow_.get());
+        EXPECT_GT(page.width(), 900);
+        EXPECT_TRUE(pixelNear(static_cast<int>(page.maxX()) - 20, 64 + 300, 0xff, 0xff, 0xff));
+        EXPECT_GT(darkPixelsOnFirstPage(viewer), 100);
+        keep("doc-viewer-office-" + ns::pathExtension(kind.name) + ".png");
+
+        const std::string local = viewer->localPath();
+        const std::string converted = viewer->convertedPDF();
+        cancel(viewer);
+        EXPECT_TRUE(fs::exists(local));
+        EXPECT_TRUE(fs::exists(converted));
+
+        const auto conversions = converter_->conversionsStarted();
+        auto again = open(kind.name, document);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->officeState(), DocViewController::OfficeState::ShowingPDF);
+        EXPECT_EQ(again->convertedPDF(), converted);
+        EXPECT_EQ(converter_->conversionsStarted(), conversions);
+        ASSERT_TRUE(officeShown(again));
+        EXPECT_GT(darkPixelsOnFirstPage(again), 100);
+        // With the cache off the file and its PDF go when the viewer closes.
+        commonAppDelegate::configDefine()->setCacheOn(0);
+        cancel(again);
+        EXPECT_FALSE(fs::exists(local));
+        EXPECT_FALSE(fs::exists(converted));
+        commonAppDelegate::configDefine()->setCacheOn(1);
+    }
+}
+
+// Where nothing can be shown the message page of the viewer comes instead: a damaged file,
+// LibreOffice missing, and a converter that hangs and is killed at its limit.
+TEST_F(DocViewerTest, OfficeFilesThatCannotBeConvertedGetTheMessagePage) {
+    testsupport::TempDir scratch;
+    const fs::path pids = scratch / "hanging.pids";
+    struct Case {
+        std::string name;
+        std::string program;  // empty: the installed LibreOffice
+        double timeLimit;
+        bool needsLibreOffice;
+    };
+    for (const Case& c : {Case{"minutes.docx", "", OfficeConverter::kDefaultTimeLimit, true},
+                          Case{"missing.xlsx", (scratch / "no-such-office").string(), OfficeConverter::kDefaultTimeLimit, false},
+                          Case{"slow.pptx", officefixtures::hangingConverter(scratch.path(), pids), 1, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.needsLibreOffice && !converter_->isAvailable()) continue;
+        OfficeConverter::Options options;
+        options.program = c.program;
+        options.timeLimit = c.timeLimit;
+        OfficeConverter::setShared(std::make_shared<OfficeConverter>(options));
+        auto viewer = open(c.name, std::string("PK\x03\x04 damaged office document"));
+        ASSERT_TRUE(viewer);
+        ASSERT_TRUE(officeShown(viewer));
+        EXPECT_EQ(viewer->officeState(), DocViewController::OfficeState::Failed);
+        EXPECT_EQ(viewer->ownPage(), DocViewController::OwnPage::CannotShow);
+        EXPECT_FALSE(viewer->pdfView());
+        EXPECT_TRUE(viewer->convertedPDF().empty());
+        if (c.name == "minutes.docx") keep("doc-viewer-word.png");
+        cancel(viewer);
+    }
+}
+
+// Closing the viewer while the converter runs stops the converter.
+TEST_F(DocViewerTest, ClosingDuringAConversionStopsTheConverter) {
+    testsupport::TempDir scratch;
+    const fs::path pids = scratch / "hanging.pids";
+    OfficeConverter::Options options;
+    options.program = officefixtures::hangingConverter(scratch.path(), pids);
+    OfficeConverter::setShared(std::make_shared<OfficeConverter>(options));
+    auto viewer = open("plan.docx", "x");
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->officeState(), DocViewController::OfficeState::Converting);
+    // The converter and the helper it started run.
+    ASSERT_TRUE(waitFor([&] { return officefixtures::pidsIn(pids).size() == 2; }));
+    const auto running = officefixtures::pidsIn(pids);
+    cancel(viewer);
+    viewer.reset();
+    for (const pid_t pid : running) {
+        EXPECT_TRUE(waitFor([&] { return officefixtures::processGone(pid); })) << "process " << pid << " still runs";
+    }
 }
 
 // cloud-client --view PATH: the path is looked up on the server and handed to the dispatcher.

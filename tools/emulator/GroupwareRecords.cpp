@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -101,9 +102,19 @@ std::optional<std::string> rootChildren(const std::string& body) {
     return body.substr(close + 1, end - close - 1);
 }
 
-// The first child element of that name: <name .../> or <name ...>text</name>.
-std::regex childPattern(const std::string& name) {
-    return std::regex("<" + name + "(\\s[^>]*)?/>|<" + name + "(\\s[^>]*)?>([^<]*)</" + name + ">");
+// The first child element of that name: <name .../> or <name ...>text</name>. Compiled once per
+// name (the names are the routes' own): compiling took most of the time of seeding thousands of
+// records and of answering a list of them.
+const std::regex& childPattern(const std::string& name) {
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<const std::regex>> compiled;
+    std::lock_guard guard(lock);
+    auto& pattern = compiled[name];
+    if (!pattern) {
+        pattern = std::make_unique<const std::regex>("<" + name + "(\\s[^>]*)?/>|<" + name + "(\\s[^>]*)?>([^<]*)</" +
+                                                     name + ">");
+    }
+    return *pattern;
 }
 
 std::string xmlUnescape(const std::string& text) {
@@ -140,7 +151,7 @@ std::string withChild(const std::string& children, const std::string& name, cons
                       const char* type = "string") {
     const std::string element =
         "<" + name + " type=\"" + type + "\">" + xmlEscape(text) + "</" + name + ">";
-    const std::regex pattern = childPattern(name);
+    const std::regex& pattern = childPattern(name);
     if (std::regex_search(children, pattern)) {
         return std::regex_replace(children, pattern, element, std::regex_constants::format_first_only);
     }

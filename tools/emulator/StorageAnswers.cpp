@@ -74,7 +74,9 @@ std::string listingXml(const std::string& protocolNamespace, const std::vector<N
         body += element("authorname", nameFor(a.authorName, a.author, view.names));
         body += element("offlineflg", offlineFlag(n));
         body += element("expiretime", std::to_string(a.expireTime));
-        body += element("isReadOnly", a.editPermission == 0 ? "true" : "false");
+        // Read-only for the caller: someone else's entry that others may not edit (the owner's own
+        // entries stay writable to the owner, whatever their edit permission for others).
+        body += element("isReadOnly", a.editPermission == 0 && !owns(n, view.user) ? "true" : "false");
         body += element("lockUserId", a.lockUserId);
         body += element("lockUserName", a.lockUserName);
         body += element("lockStartTime", a.lockStartTime);

@@ -102,6 +102,7 @@ struct StorageEndpoint::State {
 
     FolderTree tree;
     Uploads uploads;
+    ThumbnailGate thumbnails;
     const StorageService::Hooks hooks;
     const std::string protocolNamespace;
     std::atomic<unsigned long> counter{0};
@@ -453,6 +454,8 @@ struct StorageEndpoint::State {
         if (!node || node->folder) return notFound();
         if (node->activity) return busy(*node);
         if (hasQuery(request.query, "thumbnail")) {
+            const ThumbnailGate::Answer gate = thumbnails.pass(path);
+            if (gate.status) return errorResponse(*gate.status, "ThumbnailFailed", "No thumbnail now.");
             // "<w>x<h>": a flat picture of that size; an empty file has no picture to show.
             const std::string size = queryValue(request.query, "thumbnail").value_or("");
             int width = 0;
@@ -463,6 +466,10 @@ struct StorageEndpoint::State {
                 width < 1 || height < 1 || width > 4096 || height > 4096)
                 return errorResponse(400, "InvalidArgument", "Bad thumbnail size.");
             if (node->size == 0) return errorResponse(404, "NoSuchThumbnail", "The file has no thumbnail.");
+            if (gate.width > 0 && gate.height > 0) {
+                width = gate.width;
+                height = gate.height;
+            }
             std::string jpeg = flatJpeg("thumbnail of " + node->name, width, height);
             Response r = Response::text(200, jpeg, "image/jpeg");
             r.headers.emplace_back("X-Qvr-Thumbnail-Length", std::to_string(jpeg.size()));
@@ -733,7 +740,9 @@ StorageEndpoint::StorageEndpoint(Server& server, StorageService& service) {
                         state_->protocolNamespace);
 }
 
-StorageEndpoint::~StorageEndpoint() = default;
+StorageEndpoint::~StorageEndpoint() { state_->thumbnails.shutdown(); }
+
+ThumbnailGate& StorageEndpoint::thumbnails() { return state_->thumbnails; }
 
 FolderTree& StorageEndpoint::tree() {
     return state_->tree;

@@ -20,6 +20,8 @@
 //                                             with "x-qvr-by-key: 1" the last part is a folder id
 //   GET    /CHATROOM/p                        listing of the shared folder p, "x-qvr-access-time"
 //   GET    /FILE/p|id, /SHAREFILE/p|id        the bytes, range honoured; 304 on If-Modified-Since
+//   GET    /FILE/p?thumbnail=WxH (and shared)  a flat JPEG of that size; held, late or failed as
+//                                             thumbnails() says
 //   GET    /PDF/FILE/p?pageno=N, /SHAREPDF/SHAREFILE/p?pageno=N
 //                                             a small JPEG, "x-qvr-pdf-page-count"
 //   GET    /SEARCH/p?filename=K|authname=K, /SHARESEARCH/...   CSV of hits below the folder
@@ -58,6 +60,7 @@
 #include "tools/emulator/ObjectRoutes.h"
 #include "tools/emulator/Server.h"
 #include "tools/emulator/StorageService.h"
+#include "tools/emulator/ThumbnailGate.h"
 #include "tools/emulator/Uploads.h"
 
 namespace emu {
@@ -108,6 +111,8 @@ public:
     // The user whose Authorization the request carries (as handed out at sign-in); nothing when
     // it carries none that is valid, or the account is switched off.
     std::optional<UserRef> authorizedUser(const Request& request) const;
+    // Held, late and failed thumbnail answers (ThumbnailGate.h).
+    ThumbnailGate& thumbnails();
     // Replaces the lies told from now on (none at first).
     void setLies(Lies lies);
 

@@ -6,7 +6,9 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PercentCoding.h"
+#include "platform/graphics/PDFDocument.h"
 #include "platform/uikit/controls/Label.h"
+#include "platform/uikit/scrolling/PDFView.h"
 
 namespace ui {
 namespace {
@@ -16,6 +18,15 @@ PreviewController::ViewerFactory& viewerFactory() {
     return factory;
 }
 
+// The platform's own viewer of an item: a PDF view for a readable PDF file.
+std::shared_ptr<View> platformViewer(const std::string& path, const cg::Rect& frame) {
+    if (ns::lowercase(ns::pathExtension(path)) != "pdf") return nullptr;
+    auto document = cg::PDFDocument::openFile(path);
+    if (!document) return nullptr;
+    auto view = std::make_shared<PDFView>(frame);
+    view->setDocument(std::move(document));
+    return view;
+}
 
 }  // namespace
 
@@ -70,6 +81,7 @@ void PreviewController::showCurrent() {
     auto root = view();
     const std::string path = ns::pathOfFileURL(*item);
     if (auto& factory = viewerFactory()) itemView_ = factory(path, root->bounds());
+    if (!itemView_) itemView_ = platformViewer(path, root->bounds());
     if (!itemView_) {
         auto label = std::make_shared<Label>(root->bounds());
         label->setText(ns::lastPathComponent(path));

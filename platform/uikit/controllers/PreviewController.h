@@ -4,8 +4,8 @@
 //
 // What shows an item is the viewer the application routes it to (setViewerFactory(): the
 // platform's own viewers — PDF, images, text — are installed by the layers that have them);
-// without one, or when the factory answers nullptr, the preview shows the file name in a
-// label. Headless, every item shown is recorded (shownItems()) so tests can see what was
+// without one, or when the factory answers nullptr, the preview shows a readable PDF file in
+// the platform's PDF view (ui::PDFView) and anything else as its file name in a label. Headless, every item shown is recorded (shownItems()) so tests can see what was
 // previewed.
 //
 // The data source and the delegate are held weakly. Main thread only.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "tests/platform/uikit_controllers/ControllerTestSupport.h"
+#include "platform/uikit/scrolling/PDFView.h"
+#include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
 namespace testsupport {
@@ -151,6 +154,38 @@ TEST_F(DocumentHandoverTest, APreviewShowsItsOneItemThroughTheInstalledViewer) {
     EXPECT_EQ(preview->view()->subviews().size(), 1u);
     preview->reloadData();  // the same item is not shown twice
     EXPECT_EQ(preview->shownItems().size(), 1u);
+}
+
+TEST_F(DocumentHandoverTest, APreviewShowsAPdfInThePlatformsPdfViewAndOtherFilesByName) {
+    const std::string pdf = (dir / "plan.pdf").string();
+    ASSERT_TRUE(pdffixtures::write(pdf, {pdffixtures::Page{}, pdffixtures::Page{}}));
+    struct Case {
+        std::string path;
+        bool pdfView;
+    };
+    // A readable PDF, a damaged one (the file of the set-up) and a text.
+    const std::string text = (dir / "note.txt").string();
+    ASSERT_TRUE(ns::FileManager::writeFile(text, std::string_view("note"), false));
+    for (const Case& item : {Case{pdf, true}, Case{file, false}, Case{text, false}}) {
+        SCOPED_TRACE(item.path);
+        auto source = std::make_shared<OneItem>("file://" + item.path);
+        auto preview = std::make_shared<ui::PreviewController>();
+        preview->setDataSource(source);
+        screen->presentViewController(preview, false);
+        ASSERT_EQ(preview->view()->subviews().size(), 1u);
+        auto shown = std::dynamic_pointer_cast<ui::PDFView>(preview->view()->subviews().front());
+        EXPECT_EQ(shown != nullptr, item.pdfView);
+        if (shown) {
+            ASSERT_NE(shown->document(), nullptr);
+            EXPECT_EQ(shown->document()->numberOfPages(), 2);
+            EXPECT_EQ(shown->frame(), preview->view()->bounds());
+        } else {
+            auto label = std::dynamic_pointer_cast<ui::Label>(preview->view()->subviews().front());
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), std::filesystem::path(item.path).filename().string());
+        }
+        preview->dismissViewController(false);
+    }
 }
 
 class MailDelegate : public ui::MailComposeViewControllerDelegate {

@@ -1,0 +1,68 @@
+#include "Classes/phonebook/ContactCardImage.h"
+
+#include <cmath>
+
+#include "Classes/frame/VHCommon+UI.h"
+#include "CloudServiceSDK/CloudService/NSDataExtension.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/BoundedImageDecode.h"
+#include "platform/graphics/Image.h"
+
+namespace phonebook {
+
+std::shared_ptr<const ui::Image> decodeCardImage(const std::string& base64Text) {
+    if (base64Text.empty()) return nullptr;
+    const auto bytes = dataWithBase64String(base64Text);
+    if (!bytes || bytes->empty()) return nullptr;
+    return ui::imageFromData(*bytes, ui::ImageDecodeLimits{kCardImageMaxSide, kCardImageMaxPixels});
+}
+
+CardCanvas cardCanvas(double w, double h, double cardWidth, double cardHeight) {
+    CardCanvas canvas;
+    if (w * cardHeight > h * cardWidth) {
+        // Wider than the card: bands above and below.
+        canvas.width = static_cast<float>(w);
+        canvas.height = static_cast<float>(w * cardHeight / cardWidth);
+        canvas.y = static_cast<float>((static_cast<double>(canvas.height) - h) / 2);
+    } else {
+        canvas.height = static_cast<float>(h);
+        canvas.width = static_cast<float>(h * cardWidth / cardHeight);
+        canvas.x = static_cast<float>((static_cast<double>(canvas.width) - w) / 2);
+    }
+    return canvas;
+}
+
+std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image>& image, cg::Size card) {
+    if (!image || card.width <= 0 || card.height <= 0) return nullptr;
+    std::shared_ptr<const ui::Image> picture = image;
+    cg::Size size = picture->size();
+    if (size.width <= 0 || size.height <= 0) return nullptr;
+    CardCanvas canvas = cardCanvas(size.width, size.height, card.width, card.height);
+    const double area = static_cast<double>(canvas.width) * static_cast<double>(canvas.height);
+    if (area > static_cast<double>(kCardImageMaxPixels)) {
+        // Too large a canvas: the photo is scaled down first, keeping its proportions.
+        const double factor = std::sqrt(static_cast<double>(kCardImageMaxPixels) / area) * 0.999;
+        const cg::Size smaller(std::max(1.0, std::floor(size.width * factor)),
+                               std::max(1.0, std::floor(size.height * factor)));
+        picture = ui::Image::render(smaller, 1.0, false,
+                                    [&](cg::Context& ctx) { image->draw(ctx, cg::Rect(cg::Point(), smaller)); });
+        if (!picture) return nullptr;
+        size = picture->size();
+        canvas = cardCanvas(size.width, size.height, card.width, card.height);
+    }
+    const ui::Color fill = VHCommonUI::dynamicWhiteColor();
+    return ui::Image::render(cg::Size(canvas.width, canvas.height), 1.0, false, [&](cg::Context& ctx) {
+        ctx.setFillColor(fill);
+        ctx.fillRect(cg::Rect(0, 0, canvas.width, canvas.height));
+        picture->draw(ctx, cg::Point(canvas.x, canvas.y));
+    });
+}
+
+std::optional<std::string> encodeCardImage(const std::shared_ptr<const ui::Image>& image) {
+    if (!image) return std::nullopt;
+    const auto jpeg = image->jpegData(0.0);
+    if (!jpeg) return std::nullopt;
+    return stringEncodedWithBase64(*jpeg);
+}
+
+}  // namespace phonebook

@@ -1,0 +1,52 @@
+#pragma once
+// ContactCardImage: the business-card photo of a contact as the editor shows and stores it. A
+// record's "image" text (Base64 of JPEG, possibly with line breaks) is decoded with bounds, since
+// it comes from the server: above 16,384 pixels a side or 50 megapixels, or damaged, it gives no
+// picture and the editor shows the "cardimage" placeholder. fitToCard pads a photo to the card
+// view's proportions (540 x 300) on a canvas of the fill colour, never larger than 50 megapixels
+// (a larger photo is scaled down first). A changed photo is stored as JPEG at quality 0 in
+// Base64 with CR LF after every 76 characters.
+//
+// Pure functions; any thread (drawing uses an image context of its own).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/graphics/Geometry.h"
+
+namespace ui {
+class Image;
+}
+
+namespace phonebook {
+
+inline constexpr std::uint32_t kCardImageMaxSide = 16384;
+inline constexpr std::uint64_t kCardImageMaxPixels = 50'000'000;
+inline constexpr double kCardWidth = 540;
+inline constexpr double kCardHeight = 300;
+
+// The picture of a record's image text; nullptr for an empty text, text that is not Base64, data
+// that is no PNG or JPEG, or a picture beyond the bounds.
+std::shared_ptr<const ui::Image> decodeCardImage(const std::string& base64Text);
+
+// The canvas a picture of w x h points is padded to for a card of W x H, and where the picture
+// goes on it; sides and offsets in single precision.
+struct CardCanvas {
+    float width = 0;
+    float height = 0;
+    float x = 0;
+    float y = 0;
+};
+CardCanvas cardCanvas(double w, double h, double cardWidth = kCardWidth, double cardHeight = kCardHeight);
+// The picture padded to the card's proportions, filled with the background colour (white, black
+// in the dark appearance), the picture centred on the long axis; nullptr without a picture.
+std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image>& image,
+                                           cg::Size card = {kCardWidth, kCardHeight});
+
+// The picture as the record stores it (JPEG at quality 0, Base64 with CR LF line breaks); none
+// when it cannot be encoded.
+std::optional<std::string> encodeCardImage(const std::shared_ptr<const ui::Image>& image);
+
+}  // namespace phonebook

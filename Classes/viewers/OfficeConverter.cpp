@@ -1,0 +1,445 @@
+#include "Classes/viewers/OfficeConverter.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "CloudServiceSDK/CloudService/Path.h"
+#include "platform/foundation/CharacterSet.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/PercentCoding.h"
+#include "platform/security/Digest.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSourceName = "source";
+constexpr const char* kOutputLog = "converter-output.txt";
+constexpr std::size_t kMaxDetail = 400;
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> inSearchPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        const std::size_t end = std::min(rest.find(':', start), rest.size());
+        const std::string folder = rest.substr(start, end - start);
+        if (!folder.empty() && folder[0] == '/') {
+            const std::string candidate = folder + "/" + name;
+            if (isExecutableFile(candidate)) return candidate;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// The launcher of a LibreOffice program: "oosplash" beside the real soffice when it is there (the
+// program soffice itself starts, without the launcher script), else the program as given.
+std::string launcherFor(const std::string& program) {
+    std::error_code error;
+    const fs::path real = fs::canonical(program, error);
+    if (!error) {
+        const fs::path splash = real.parent_path() / "oosplash";
+        if (real.filename() == "soffice" && isExecutableFile(splash.string())) return splash.string();
+    }
+    return program;
+}
+
+// The extension the source link is given: the input's own when it is a short plain word, so that
+// LibreOffice picks the right import filter; otherwise none (it then looks at the content).
+std::string safeExtension(const std::string& input) {
+    std::string extension = ns::pathExtension(input);
+    if (extension.empty() || extension.size() > 8) return {};
+    for (char& c : extension) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return {};
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return extension;
+}
+
+std::string fileURL(const std::string& absolutePath) {
+    return "file://" + ns::percentEncode(absolutePath, ns::CharacterSet::URLPathAllowed());
+}
+
+bool beginsWithPDFMagic(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    char head[5] = {};
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return got == 5 && std::memcmp(head, "%PDF-", 5) == 0;
+}
+
+std::string readDetail(const std::string& path) {
+    auto data = ns::FileManager::readFile(path);
+    if (!data) return {};
+    std::string text(reinterpret_cast<const char*>(data->data()), std::min<std::size_t>(data->size(), 4096));
+    // The lines that say what failed; the launcher's noise about Java is left out.
+    std::string detail;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.find("javaldx") == std::string::npos) detail += (detail.empty() ? "" : " ") + line;
+        start = end + 1;
+    }
+    if (detail.size() > kMaxDetail) detail.resize(kMaxDetail);
+    return detail;
+}
+
+// The environment of the child: a small one of its own, without the proxies and the display of
+// ours; the language settings are kept (they choose fonts and formats).
+std::vector<std::string> childEnvironment(const std::string& home, const std::string& temporary) {
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home, "TMPDIR=" + temporary,
+                                    "SAL_USE_VCLPLUGIN=svp", "SAL_ENABLE_FILE_LOCKING=1"};
+    for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    return env;
+}
+
+std::mutex gSharedMutex;
+std::shared_ptr<OfficeConverter> gShared;
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------ cancellation
+
+void OfficeConverter::Cancellation::cancel() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancelled_ = true;
+    changed_.notify_all();
+}
+
+bool OfficeConverter::Cancellation::isCancelled() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cancelled_;
+}
+
+// ------------------------------------------------------------------------------------------ the child
+
+struct OfficeConverter::ChildEnd {
+    bool started = false;
+    bool exited = false;  // by itself (status below), not killed by us
+    int status = 0;
+    bool timedOut = false;
+    bool cancelled = false;
+    std::string startError;
+};
+
+// Starts argv[0] with posix_spawn in a process group of its own, stdin from /dev/null and its
+// output into `outputFile`, and waits for it on the platform clock until `deadline`; past the
+// deadline, or when cancelled, the whole group is killed.
+OfficeConverter::ChildEnd OfficeConverter::runChild(const std::vector<std::string>& argv,
+                                                     const std::vector<std::string>& env, const std::string& outputFile,
+                                                     double deadline, Cancellation& cancellation) {
+    ChildEnd end;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    const int spawnError = ::posix_spawn(&child, args[0], &actions, &attributes, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawnError != 0) {
+        end.startError = std::string("could not start ") + argv[0] + ": " + std::strerror(spawnError);
+        return end;
+    }
+    end.started = true;
+    std::mutex& mutex = cancellation.mutex_;
+    std::condition_variable& changed = cancellation.changed_;
+    const bool& cancelledFlag = cancellation.cancelled_;
+
+    // The child's end is seen without reaping it (WNOWAIT), so that its process group id stays
+    // ours until the group has been killed.
+    bool ended = false;
+    std::thread watcher([child, &mutex, &changed, &ended] {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ns::clock().waitUntil(changed, lock, deadline, [&] { return ended || cancelledFlag; });
+        end.timedOut = !ended && !cancelledFlag;
+        end.cancelled = !ended && cancelledFlag;
+    }
+    // Whatever is left of the group goes (after a normal end: helpers that outlived the launcher).
+    ::kill(-child, SIGKILL);
+    watcher.join();
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!end.timedOut && !end.cancelled) {
+        end.exited = true;
+        end.status = status;
+    }
+    return end;
+}
+
+// ------------------------------------------------------------------------------------------ making
+
+OfficeConverter::OfficeConverter() : OfficeConverter(Options{}) {}
+
+OfficeConverter::OfficeConverter(Options options) : options_(std::move(options)) {}
+
+OfficeConverter::~OfficeConverter() = default;
+
+std::shared_ptr<OfficeConverter> OfficeConverter::shared() {
+    std::lock_guard<std::mutex> lock(gSharedMutex);
+    if (!gShared) gShared = std::make_shared<OfficeConverter>();
+    return gShared;
+}
+
+void OfficeConverter::setShared(std::shared_ptr<OfficeConverter> converter) {
+    std::lock_guard<std::mutex> lock(gSharedMutex);
+    gShared = std::move(converter);
+}
+
+std::optional<std::string> OfficeConverter::program() const {
+    if (!options_.program.empty()) {
+        if (!isExecutableFile(options_.program)) return std::nullopt;
+        return launcherFor(options_.program);
+    }
+    for (const char* name : {"soffice", "libreoffice"}) {
+        if (auto found = inSearchPath(name)) return launcherFor(*found);
+    }
+    for (const char* place : {"/usr/lib/libreoffice/program/soffice", "/opt/libreoffice/program/soffice"}) {
+        if (isExecutableFile(place)) return launcherFor(place);
+    }
+    return std::nullopt;
+}
+
+std::string OfficeConverter::cacheFolder() const {
+    return options_.cacheFolder.empty() ? Path::fullPathOfTempFile("", kCacheCategory) : options_.cacheFolder;
+}
+
+std::string OfficeConverter::profileFolder() const {
+    return options_.profileFolder.empty() ? Path::fullPathOfTempFile("", kProfileCategory) : options_.profileFolder;
+}
+
+// ------------------------------------------------------------------------------------------ cache
+
+std::string OfficeConverter::cachedPathFor(const std::string& key, const std::string& timestamp) const {
+    // The NUL between the two keeps ("ab", "c") and ("a", "bc") apart.
+    return ns::appendingPathComponent(cacheFolder(), ns::md5Hex(key + std::string(1, '\0') + timestamp) + ".pdf");
+}
+
+std::optional<std::string> OfficeConverter::cachedPDF(const std::string& key, const std::string& timestamp) const {
+    if (key.empty()) return std::nullopt;
+    const std::string path = cachedPathFor(key, timestamp);
+    if (!beginsWithPDFMagic(path)) return std::nullopt;
+    return path;
+}
+
+void OfficeConverter::removeCachedPDF(const std::string& key, const std::string& timestamp) const {
+    if (key.empty()) return;
+    ns::FileManager::removeItem(cachedPathFor(key, timestamp));
+}
+
+// ------------------------------------------------------------------------------------------ converting
+
+OfficeConverter::Result OfficeConverter::convert(const std::string& input, const std::string& key,
+                                                 const std::string& timestamp,
+                                                 const std::shared_ptr<Cancellation>& cancellation) {
+    if (auto cached = cachedPDF(key, timestamp)) return {Outcome::FromCache, *cached, {}};
+    const std::string folder = cacheFolder();
+    ns::FileManager::createDirectory(folder, true, 0700);
+    const std::string output = key.empty() ? ns::appendingPathComponent(folder, Path::randomName() + ".pdf")
+                                           : cachedPathFor(key, timestamp);
+    std::lock_guard<std::mutex> serial(conversionMutex_);
+    // Another conversion of the same version may have finished while this one waited.
+    if (auto cached = cachedPDF(key, timestamp)) return {Outcome::FromCache, *cached, {}};
+    return run(input, "pdf", output, cancellation);
+}
+
+OfficeConverter::Result OfficeConverter::convertTo(const std::string& input, const std::string& format,
+                                                   const std::string& output,
+                                                   const std::shared_ptr<Cancellation>& cancellation) {
+    std::lock_guard<std::mutex> serial(conversionMutex_);
+    return run(input, format, output, cancellation);
+}
+
+std::vector<std::string> OfficeConverter::commandFor(const std::string& launcher, const std::string& format,
+                                                     const std::string& outFolder, const std::string& source) const {
+    std::vector<std::string> command;
+    static const std::optional<std::string> unshare = [] () -> std::optional<std::string> {
+        for (const char* place : {"/usr/bin/unshare", "/bin/unshare"}) {
+            if (isExecutableFile(place)) return std::string(place);
+        }
+        return std::nullopt;
+    }();
+    // Whether a network namespace can be made here (containers often forbid user namespaces).
+    static const bool canIsolate = [] {
+        if (!unshare) return false;
+        std::vector<std::string> argv = {*unshare, "--net", "--map-root-user", "--", "/bin/true"};
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        char* noEnvironment[] = {nullptr};
+        pid_t child = 0;
+        if (::posix_spawn(&child, args[0], nullptr, nullptr, args.data(), noEnvironment) != 0) return false;
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    if (options_.isolateNetwork && canIsolate) command = {*unshare, "--net", "--map-root-user", "--"};
+    const std::vector<std::string> office = {
+        launcher, "-env:UserInstallation=" + fileURL(profileFolder()), "--headless", "--invisible", "--nologo",
+        "--norestore", "--nolockcheck", "--nodefault", "--nofirststartwizard", "--convert-to", format,
+        "--outdir", outFolder, source};
+    command.insert(command.end(), office.begin(), office.end());
+    return command;
+}
+
+void OfficeConverter::seedProfile(const std::string& launcher, double deadline) {
+    const std::string user = ns::appendingPathComponent(profileFolder(), "user");
+    const std::string registry = ns::appendingPathComponent(user, "registrymodifications.xcu");
+    if (ns::FileManager::fileExists(registry)) return;
+    ns::FileManager::createDirectory(user, true, 0700);
+    // The installed version ("LibreOffice 7.4.7.2 ..." -> "7.4"), recorded as the last one run,
+    // so that a start does not take itself for the first after an upgrade.
+    std::string version;
+    {
+        const std::string out = ns::appendingPathComponent(profileFolder(), "version.txt");
+        Cancellation never;
+        const ChildEnd end = runChild({launcher, "--version"}, childEnvironment(profileFolder(), profileFolder()), out,
+                                      deadline, never);
+        if (end.exited) {
+            auto data = ns::FileManager::readFile(out);
+            const std::string text = data ? std::string(reinterpret_cast<const char*>(data->data()), data->size()) : "";
+            std::smatch match;
+            static const std::regex pattern("LibreOffice ([0-9]+\\.[0-9]+)");
+            if (std::regex_search(text, match, pattern)) version = match[1];
+        }
+        ns::FileManager::removeItem(out);
+    }
+    auto item = [](const std::string& path, const std::string& name, const std::string& value) {
+        return "<item oor:path=\"" + path + "\"><prop oor:name=\"" + name + "\" oor:op=\"fuse\"><value>" + value +
+               "</value></prop></item>\n";
+    };
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
+    xml += item("/org.openoffice.Office.Common/Security/Scripting", "MacroSecurityLevel", "3");
+    xml += item("/org.openoffice.Office.Common/Security/Scripting", "DisableMacrosExecution", "true");
+    xml += item("/org.openoffice.Office.Common/Security/Scripting", "BlockUntrustedRefererLinks", "true");
+    xml += item("/org.openoffice.Office.Common/History", "PickListSize", "0");
+    xml += item("/org.openoffice.Office.Common/Misc", "FirstRun", "false");
+    xml += item("/org.openoffice.Office.Calc/Content/Update", "Link", "2");
+    xml += item("/org.openoffice.Office.Writer/Content/Update", "Link", "2");
+    xml += item("/org.openoffice.Inet/Settings", "ooInetProxyType", "0");
+    if (!version.empty()) xml += item("/org.openoffice.Setup/Product", "ooSetupLastVersion", version);
+    xml += "</oor:items>\n";
+    ns::FileManager::writeFile(registry, xml, true);
+    ::chmod(registry.c_str(), 0600);
+}
+
+OfficeConverter::Result OfficeConverter::run(const std::string& input, const std::string& format,
+                                             const std::string& output,
+                                             const std::shared_ptr<Cancellation>& cancellation) {
+    const double deadline = ns::now() + options_.timeLimit;
+    const auto launcher = program();
+    if (!launcher) return {Outcome::NoConverter, {}, "LibreOffice (soffice) is not installed"};
+    if (input.empty() || input[0] != '/' || !ns::FileManager::fileExists(input))
+        return {Outcome::Failed, {}, "no such file: " + input};
+    Cancellation local;
+    Cancellation& cancel = cancellation ? *cancellation : local;
+    if (cancel.isCancelled()) return {Outcome::Cancelled, {}, "cancelled"};
+
+    ns::FileManager::createDirectory(profileFolder(), true, 0700);
+    seedProfile(*launcher, deadline);
+    // A killed converter leaves its profile's lock behind; no other converter of ours runs now.
+    ns::FileManager::removeItem(ns::appendingPathComponent(profileFolder(), ".lock"));
+
+    const std::string work = ns::appendingPathComponent(ns::deletingLastPathComponent(output),
+                                                        ".convert-" + Path::randomName());
+    ns::FileManager::createDirectory(work, true, 0700);
+    const std::string extension = safeExtension(input);
+    const std::string source =
+        ns::appendingPathComponent(work, extension.empty() ? std::string(kSourceName) : std::string(kSourceName) + "." + extension);
+    std::error_code error;
+    fs::create_hard_link(input, source, error);
+    if (error) fs::copy_file(input, source, error);
+    const std::string outFolder = ns::appendingPathComponent(work, "out");
+    ns::FileManager::createDirectory(outFolder, true, 0700);
+
+    ++conversionsStarted_;
+    const ChildEnd end = runChild(commandFor(*launcher, format, outFolder, source), childEnvironment(profileFolder(), work),
+                                  ns::appendingPathComponent(work, kOutputLog), deadline, cancel);
+    Result result;
+    const std::string made = ns::appendingPathComponent(
+        outFolder, std::string(kSourceName) + "." + format.substr(0, format.find(':')));
+    if (!end.started) {
+        result = {Outcome::NoConverter, {}, end.startError};
+    } else if (end.timedOut) {
+        result = {Outcome::TimedOut, {}, "stopped after " + std::to_string(static_cast<int>(options_.timeLimit)) + " s"};
+    } else if (end.cancelled) {
+        result = {Outcome::Cancelled, {}, "cancelled"};
+    } else if (!ns::FileManager::fileExists(made) || (format == "pdf" && !beginsWithPDFMagic(made))) {
+        const std::string said = readDetail(ns::appendingPathComponent(work, kOutputLog));
+        result = {Outcome::Failed, {}, said.empty() ? "no file was made" : said};
+    } else {
+        // A damaged file of an earlier conversion may lie in the way.
+        ns::FileManager::removeItem(output);
+        if (ns::FileManager::moveItem(made, output)) {
+            ::chmod(output.c_str(), 0600);
+            result = {Outcome::Converted, output, {}};
+        } else {
+            result = {Outcome::Failed, {}, "could not keep the result at " + output};
+        }
+    }
+    ns::FileManager::removeItem(work);
+    return result;
+}

@@ -1,0 +1,134 @@
+#pragma once
+// OfficeConverter: turns word-processor, spreadsheet and presentation files into PDF with
+// LibreOffice headless, for the document viewer, which shows the PDF's pages.
+//
+// One conversion is one child process, started with posix_spawn (never through a shell), the
+// input handed over as a file argument (a hard link or copy named "source.<extension>" in a work folder
+// of its own, so that no name from outside reaches the command line), with:
+//  - a private profile folder (-env:UserInstallation), seeded before its first start with macros
+//    disabled at the highest security level, links to other files never updated, no recent
+//    documents list and the installed version recorded (so each start skips the first-run work);
+//  - no network: where the system lets us make a namespace of our own (unshare --net), the child
+//    runs in one without interfaces; the profile's settings above hold either way;
+//  - a small environment of its own (no proxies, no display), stdin from /dev/null, its output
+//    into the work folder;
+//  - a time limit (60 s by default, on the platform clock), after which the child's whole process
+//    group is killed.
+// LibreOffice answers 0 also when it could not load or export a file, so success is a PDF file
+// in the work folder that begins with "%PDF".
+//
+// Results are cached by the file's key path and timestamp (the version of the server file): the
+// PDF lies in the temporary store's category "office_pdf" under the MD5 of the two, and a second
+// opening of the same version finds it there without a conversion. removeCachedPDF deletes it
+// (the viewer's deletion rule). A conversion without a key is not cached (a random name).
+//
+// Threads: convert() blocks and is meant for a worker thread; conversions of one converter run
+// one at a time (they share the profile). cachedPDF, removeCachedPDF and the rest may run on any
+// thread. A Cancellation stops a running conversion early (the child is killed) from any thread.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class OfficeConverter {
+public:
+    // The temporary store's categories of the converted files and of the private profile.
+    static constexpr const char* kCacheCategory = "office_pdf";
+    static constexpr const char* kProfileCategory = "office_profile";
+    static constexpr double kDefaultTimeLimit = 60;
+
+    struct Options {
+        // LibreOffice's launcher ("soffice", or the "oosplash" beside it); empty: looked up in
+        // PATH and LibreOffice's usual place.
+        std::string program;
+        // Seconds of the platform clock before the child is killed.
+        double timeLimit = kDefaultTimeLimit;
+        // Where results and the profile live; empty: the temporary store's categories above.
+        std::string cacheFolder;
+        std::string profileFolder;
+        // Run the child in a network namespace of its own when the system allows it.
+        bool isolateNetwork = true;
+    };
+
+    enum class Outcome {
+        Converted,    // converted now
+        FromCache,    // found in the cache
+        NoConverter,  // LibreOffice is not installed (or the program cannot be started)
+        Failed,       // the converter ran but made no PDF (a damaged or unknown file)
+        TimedOut,     // killed at the time limit
+        Cancelled,    // stopped by its Cancellation
+    };
+    struct Result {
+        Outcome outcome = Outcome::Failed;
+        // The PDF, for Converted and FromCache.
+        std::string pdfPath;
+        // What went wrong, in words (the converter's own messages where it gave some).
+        std::string detail;
+        bool succeeded() const { return outcome == Outcome::Converted || outcome == Outcome::FromCache; }
+    };
+
+    // Stops a conversion: cancel() kills the child of the conversion it was given to.
+    class Cancellation {
+    public:
+        void cancel();
+        bool isCancelled() const;
+
+    private:
+        friend class OfficeConverter;
+        mutable std::mutex mutex_;
+        std::condition_variable changed_;
+        bool cancelled_ = false;
+    };
+
+    OfficeConverter();
+    explicit OfficeConverter(Options options);
+    ~OfficeConverter();
+    OfficeConverter(const OfficeConverter&) = delete;
+    OfficeConverter& operator=(const OfficeConverter&) = delete;
+
+    // The converter the viewers use (default options unless a test set another).
+    static std::shared_ptr<OfficeConverter> shared();
+    static void setShared(std::shared_ptr<OfficeConverter> converter);
+
+    // The launcher that would run, or none when LibreOffice is not installed.
+    std::optional<std::string> program() const;
+    bool isAvailable() const { return program().has_value(); }
+
+    // The cached PDF of this version of the file, when there is one.
+    std::optional<std::string> cachedPDF(const std::string& key, const std::string& timestamp) const;
+    void removeCachedPDF(const std::string& key, const std::string& timestamp) const;
+
+    // Converts `input` into a PDF, or answers the cached one (see the header comment). Blocks.
+    Result convert(const std::string& input, const std::string& key, const std::string& timestamp,
+                   const std::shared_ptr<Cancellation>& cancellation = nullptr);
+    // Converts `input` into `format` (LibreOffice's --convert-to argument, e.g. "xlsx" or
+    // "docx:MS Word 2007 XML") as the file `output`; nothing is cached. Blocks.
+    Result convertTo(const std::string& input, const std::string& format, const std::string& output,
+                     const std::shared_ptr<Cancellation>& cancellation = nullptr);
+
+    // Conversions started by this converter (processes run), for the record.
+    std::int64_t conversionsStarted() const { return conversionsStarted_.load(); }
+
+private:
+    struct ChildEnd;
+    // Runs argv[0] (see the .cpp), waiting on the platform clock until `deadline`.
+    static ChildEnd runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                             const std::string& outputFile, double deadline, Cancellation& cancellation);
+    std::string cacheFolder() const;
+    std::string profileFolder() const;
+    std::string cachedPathFor(const std::string& key, const std::string& timestamp) const;
+    void seedProfile(const std::string& launcher, double deadline);
+    std::vector<std::string> commandFor(const std::string& launcher, const std::string& format,
+                                        const std::string& outFolder, const std::string& source) const;
+    Result run(const std::string& input, const std::string& format, const std::string& output,
+               const std::shared_ptr<Cancellation>& cancellation);
+
+    Options options_;
+    std::mutex conversionMutex_;  // one conversion at a time: they share the profile
+    std::atomic<std::int64_t> conversionsStarted_{0};
+};

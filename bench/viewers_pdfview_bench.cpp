@@ -1,0 +1,145 @@
+// The platform's PDF view over a 300-page PDF (text and drawings, made here with cairo's PDF
+// surface), 1024 x 704 points, fitted to the width.
+//
+//   BM_PDFViewScrollOneScreen: one frame of scrolling by one screen height: the offset set, the
+//     view's page bookkeeping (views of the pages near the visible ones, pictures asked for) and
+//     the whole view drawn into a 1024 x 704 image, as the window draws a frame. Between frames
+//     (not timed) the view's pictures arrive from the background queue, so each frame shows
+//     pages that are kept with their pictures. Time per frame (goal < 16 ms).
+//   BM_PDFViewPageRenderRatio: a page that comes into view (page 150, by goToPage) drawn on the
+//     background queue at the fit and handed to the main thread, from the call to its picture
+//     shown, against poppler_page_render drawing the same page at the same pixel size onto a new
+//     cairo image. Counter ratio = view time / poppler time, median of interleaved rounds
+//     (goal <= 1.15).
+
+#include <benchmark/benchmark.h>
+
+#include <cairo.h>
+#include <glib.h>
+#include <poppler.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include "bench/BenchSupport.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/PDFDocument.h"
+#include "platform/uikit/Rendering.h"
+#include "platform/uikit/scrolling/PDFView.h"
+#include "platform/uikit/scrolling/ScrollView.h"
+#include "tests/support/PdfFixtures.h"
+
+namespace {
+
+constexpr int kPages = 300;
+constexpr std::int64_t kPageNumber = 150;
+constexpr double kWidth = 1024;
+constexpr double kHeight = 704;
+
+struct Fixture {
+    Fixture() {
+        ns::RunLoop::setMainThread();
+        path = pdffixtures::writeTemporary("pdfview-bench", kPages);
+        uri = "file://" + path;
+        document = cg::PDFDocument::openFile(path);
+    }
+    ~Fixture() { std::filesystem::remove(path); }
+    std::string path;
+    std::string uri;
+    std::shared_ptr<cg::PDFDocument> document;
+};
+
+Fixture& fixture() {
+    static Fixture* f = new Fixture();
+    return *f;
+}
+
+// Serves the main run loop until the view has every picture it asked for.
+void waitForPictures(const ui::PDFView& view) {
+    while (view.isRendering()) ns::RunLoop::main().runOnce(0.001);
+}
+
+void BM_PDFViewScrollOneScreen(benchmark::State& state) {
+    auto& f = fixture();
+    auto root = std::make_shared<ui::View>(cg::Rect{0, 0, kWidth, kHeight});
+    auto view = std::make_shared<ui::PDFView>(cg::Rect{0, 0, kWidth, kHeight});
+    root->addSubview(view);
+    view->setDocument(f.document);
+    waitForPictures(*view);
+    auto& scroll = *view->scrollView();
+    const double end = scroll.contentSize().height - kHeight;
+    double y = 0;
+    for (auto _ : state) {
+        y += kHeight;
+        if (y > end) y = 0;
+        scroll.setContentOffset({0, y});
+        auto frame = ui::renderViewToImage(*root);
+        benchmark::DoNotOptimize(frame->pixelAt(512, 352));
+        state.PauseTiming();
+        waitForPictures(*view);
+        state.ResumeTiming();
+    }
+    state.counters["load_avg_1m"] = benchsupport::loadAverage();
+}
+BENCHMARK(BM_PDFViewScrollOneScreen)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+double timeViewPage(const std::shared_ptr<ui::View>& root, int* pixelWidth) {
+    auto& f = fixture();
+    auto view = std::make_shared<ui::PDFView>(cg::Rect{0, 0, kWidth, kHeight});
+    root->addSubview(view);
+    view->setDocument(f.document);
+    waitForPictures(*view);
+    const auto start = std::chrono::steady_clock::now();
+    view->goToPageNumber(kPageNumber);
+    while (view->pictureWidthOfPage(kPageNumber) == 0) ns::RunLoop::main().runOnce(0.0005);
+    const double took = benchsupport::secondsSince(start);
+    *pixelWidth = view->pictureWidthOfPage(kPageNumber);
+    // The pages around it, queued after it, are done before the next round.
+    waitForPictures(*view);
+    view->removeFromSuperview();
+    return took;
+}
+
+double timePopplerPage(PopplerPage* page, int width) {
+    const auto start = std::chrono::steady_clock::now();
+    double w = 0, h = 0;
+    poppler_page_get_size(page, &w, &h);
+    const double scale = width / w;
+    const int height = static_cast<int>(std::lround(h * scale));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, scale, scale);
+    poppler_page_render(page, cr);
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return benchsupport::secondsSince(start);
+}
+
+void BM_PDFViewPageRenderRatio(benchmark::State& state) {
+    auto& f = fixture();
+    auto root = std::make_shared<ui::View>(cg::Rect{0, 0, kWidth, kHeight});
+    PopplerDocument* document = poppler_document_new_from_file(f.uri.c_str(), nullptr, nullptr);
+    PopplerPage* page = poppler_document_get_page(document, static_cast<int>(kPageNumber - 1));
+    int width = 0;
+    for (auto _ : state) {
+        timeViewPage(root, &width);  // warm-up: fonts and the page's resources
+        timePopplerPage(page, width);
+        benchsupport::Rounds rounds(2);
+        rounds.run(benchsupport::roundsFromEnvironment(), [&](std::size_t variant) -> std::optional<double> {
+            return variant == 0 ? timePopplerPage(page, width) : timeViewPage(root, &width);
+        });
+        rounds.report(state, "throughput_vs_poppler", 0, 1);
+        state.counters["ratio"] = 1.0 / state.counters["throughput_vs_poppler"];
+    }
+    state.counters["load_avg_1m"] = benchsupport::loadAverage();
+    g_object_unref(page);
+    g_object_unref(document);
+}
+BENCHMARK(BM_PDFViewPageRenderRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

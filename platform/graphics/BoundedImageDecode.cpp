@@ -1,0 +1,20 @@
+#include "platform/graphics/BoundedImageDecode.h"
+
+#include "platform/graphics/ImageCodec.h"
+
+namespace ui {
+
+ImagePtr imageFromData(const ns::Data& bytes, const ImageDecodeLimits& limits, double scale) {
+    const cg::codec::DecodeLimits bounds{limits.maxSide, limits.maxPixels};
+    int exif = 1;
+    std::shared_ptr<cg::Bitmap> bitmap;
+    if (cg::codec::looksLikePNG(bytes)) {
+        bitmap = cg::codec::decodePNG(bytes, bounds);
+    } else if (cg::codec::looksLikeJPEG(bytes)) {
+        bitmap = cg::codec::decodeJPEG(bytes, &exif, bounds);
+    }
+    if (!bitmap) return nullptr;
+    return Image::withBitmap(std::move(bitmap), scale, imageOrientationFromExif(exif));
+}
+
+}  // namespace ui

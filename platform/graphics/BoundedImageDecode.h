@@ -1,0 +1,24 @@
+#pragma once
+// The decode of a picture from outside (a server's record, a picked file, a library item) with
+// the caller's own bounds on top of the decoder's: the size is read from the PNG or JPEG header
+// and checked before any pixel memory is taken, so a few bytes that claim a huge picture cost
+// nothing. Everything else as ui::Image::fromData (EXIF orientation included).
+//
+// Any thread.
+
+#include <cstdint>
+
+#include "platform/foundation/Value.h"
+#include "platform/graphics/Image.h"
+
+namespace ui {
+
+struct ImageDecodeLimits {
+    std::uint32_t maxSide = 0;    // pixels a side at the most
+    std::uint64_t maxPixels = 0;  // pixels in all at the most
+};
+
+// nullptr when the bytes are no PNG or JPEG, are damaged, or claim a picture beyond the limits.
+ImagePtr imageFromData(const ns::Data& bytes, const ImageDecodeLimits& limits, double scale = 1.0);
+
+}  // namespace ui

@@ -1,0 +1,582 @@
+// The contact editor driven as a user would, against the emulator signed in as ann: opening a
+// contact from its row, the form's fields, rows and frames, typing with the limits and the
+// return chain, the growing fields, the access modes, cancel with its question, saving new and
+// changed contacts with every result, the card photo's text kept or cleared, and the contact's
+// share range with its group. The form is rendered to PNGs under UI_SNAPSHOT_DIR.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/PhoneBookItem.h"
+#include "Classes/phonebook/ContactCardImage.h"
+#include "Classes/phonebook/PhoneBookEditController.h"
+#include "Classes/phonebook/PhoneBookEditRules.h"
+#include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/NSDataExtension.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/graphics/Context.h"
+#include "platform/uikit/controls/BarButtonItem.h"
+#include "platform/uikit/controls/ImageView.h"
+#include "platform/uikit/controls/Label.h"
+#include "platform/uikit/controls/Switch.h"
+#include "platform/uikit/controls/TextField.h"
+#include "platform/uikit/controls/Toolbar.h"
+#include "platform/uikit/scrolling/ScrollView.h"
+#include "tests/phonebook/PhoneBookTestSupport.h"
+
+namespace {
+
+using phonetest::PhoneBookScreenTest;
+using phonetest::ScopedLanguage;
+using Lines = std::vector<std::string>;
+using namespace phonebook;
+
+std::string child(const char* name, const std::string& value, const char* type = "string") {
+    return std::string("<") + name + " type=\"" + type + "\">" + value + "</" + name + ">";
+}
+
+// A small photo as a record stores it: JPEG in 76-column Base64 with CR LF.
+std::string photoText() {
+    auto image = ui::Image::render(cg::Size(120, 60), 1.0, true, [](cg::Context& ctx) {
+        ctx.setFillColor(ui::Color::rgba(0.1, 0.5, 0.2, 1));
+        ctx.fillRect(cg::Rect(0, 0, 120, 60));
+    });
+    return stringEncodedWithBase64(*image->jpegData(0.5));
+}
+
+// The text as record markup: a carriage return is written as a character reference, since an
+// XML reader turns a raw CR LF into LF.
+std::string markup(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') {
+            out += "&#13;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+class ContactEditorFlows : public PhoneBookScreenTest {
+protected:
+    void TearDown() override {
+        server_->server().setRequestListener(nullptr);
+        requestCancelFlag.store(false);
+        CurrentNetworkStatus::setDebug(false);
+        PhoneBookScreenTest::TearDown();
+    }
+    static std::shared_ptr<PhoneBookEditController> topEditor() {
+        return std::dynamic_pointer_cast<PhoneBookEditController>(ui::ScreenInspector::topViewController());
+    }
+    // The editor of a listed contact, opened by tapping its row.
+    std::shared_ptr<PhoneBookEditController> openContact(const std::string& sei) {
+        const auto names = contactNames();
+        const auto at = std::find(names.begin(), names.end(), sei);
+        EXPECT_NE(at, names.end()) << sei;
+        if (at == names.end()) return nullptr;
+        screen->didSelectRowAtIndexPath(*screen->listTableView(), {0, static_cast<long>(at - names.begin())});
+        EXPECT_TRUE(waitUntil([] { return topEditor() != nullptr; }));
+        settle();
+        return topEditor();
+    }
+    // The stored text of one child of a contact on the server.
+    std::optional<std::string> stored(const std::string& key, const std::string& name) const {
+        const auto xml = records_->contactXml("ACME", key);
+        if (!xml) return std::nullopt;
+        const auto open = xml->find("<" + name + " ");
+        const auto openEnd = open == std::string::npos ? open : xml->find('>', open);
+        if (openEnd == std::string::npos) return std::nullopt;
+        if ((*xml)[openEnd - 1] == '/') return std::string();
+        const auto close = xml->find("</" + name + ">", openEnd);
+        return xml->substr(openEnd + 1, close - openEnd - 1);
+    }
+    std::vector<std::string> writes() const {
+        std::vector<std::string> out;
+        for (const auto& line : requestLines()) {
+            if (line.rfind("GET ", 0) != 0) out.push_back(line);
+        }
+        return out;
+    }
+    static std::string alertText() {
+        const auto alert = ui::ScreenInspector::currentAlert();
+        return alert ? alert->title + " / " + alert->message : std::string("(none)");
+    }
+    static std::string L(const char* key) { return ns::localizedString(key); }
+    static std::shared_ptr<ui::TextField> lineField(PhoneBookEditController& editor, int field) {
+        return std::dynamic_pointer_cast<ui::TextField>(editor.inputControl(field));
+    }
+    static std::shared_ptr<CustomPhoneBookTextView> growingField(PhoneBookEditController& editor, int field) {
+        return std::dynamic_pointer_cast<CustomPhoneBookTextView>(editor.inputControl(field));
+    }
+    // Scrolls the form so that the view shows, then taps it (at a point of its own).
+    static void tapInForm(PhoneBookEditController& editor, const std::shared_ptr<ui::View>& view,
+                          std::optional<cg::Point> point = std::nullopt) {
+        const cg::Rect inForm = view->convertRectToView(view->bounds(), editor.mainScroll().get());
+        editor.mainScroll()->setContentOffset(cg::Point(0, std::max(0.0, inForm.minY() - 100)));
+        if (point) {
+            ui::TestInput::tap(view, *point);
+        } else {
+            ui::TestInput::tap(view);
+        }
+        settle();
+    }
+    // The keyboard to a field, then the text typed.
+    static bool typeIntoField(PhoneBookEditController& editor, int field, const std::string& text) {
+        tapInForm(editor, editor.inputControl(field));
+        return editor.inputControl(field)->isFirstResponder() && ui::TestInput::typeText(text);
+    }
+    // A tap on a toolbar item, where the bar shows it.
+    static void tapItem(PhoneBookEditController& editor, const std::shared_ptr<ui::BarButtonItem>& item) {
+        editor.toolbar()->layoutIfNeeded();
+        const cg::Rect frame = editor.toolbar()->frameForItem(*item);
+        ASSERT_GT(frame.width(), 0);
+        ui::TestInput::tap(editor.toolbar(), cg::Point(frame.midX(), frame.midY()));
+        settle();
+    }
+    std::string addGroupOf(const std::string& name, int range, const std::string& target = "") {
+        return records_->addGroup("ACME", emu::RecordSeed{"ann", child("groupName", name) +
+                                                                     child("shareRange", std::to_string(range), "integer") +
+                                                                     (target.empty() ? "" : child("shareTarget1", target))});
+    }
+};
+
+TEST_F(ContactEditorFlows, TheFormOfASeededContact) {
+    const std::string photo = photoText();
+    addContact("Sato", "さとう",
+               child("name_mei", "Ken") + child("phonenumber1", "03-1111") + child("image", markup(photo)));
+    show();
+    enter();
+    auto editor = openContact("Sato");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->phoneBookIndex(), editor->phoneInfoOriginal()->keyid().value_or("?"));
+    EXPECT_EQ(editor->titleItem()->title(), L("word_phone_edit"));
+    EXPECT_FALSE(editor->titleItem()->isEnabled());
+    EXPECT_TRUE(editor->saveItem()->isEnabled());
+    for (const auto& item : editor->photoItems()) EXPECT_FALSE(item->isEnabled());  // until the photo picker comes
+    EXPECT_EQ(editor->inputText(kFirstName), "Sato");
+    EXPECT_EQ(editor->inputText(kLastName), "Ken");
+    EXPECT_EQ(editor->inputText(kPhone1), "03-1111");
+
+    // Frames of the form.
+    EXPECT_EQ(editor->toolbar()->frame(), cg::Rect(0, 0, 540, 40));
+    EXPECT_EQ(editor->mainScroll()->frame(), cg::Rect(0, 40, 540, 580));
+    EXPECT_EQ(editor->cardPicBtn()->frame(), cg::Rect(0, 90, 540, 300));
+    EXPECT_EQ(editor->inputControl(kFirstName)->frame(), cg::Rect(165, 402, 290, 30));
+    EXPECT_EQ(editor->inputControl(kPhone3)->frame(), cg::Rect(165, 652, 290, 30));
+    EXPECT_EQ(editor->inputControl(kMail1)->frame().origin, cg::Point(160, 695));
+    // Personal range: no permission row. The table is as tall as its rows, the content 250 more.
+    EXPECT_TRUE(editor->permissionBtn()->isHidden());
+    EXPECT_EQ(editor->editTableView()->numberOfRowsInSection(0), 21);
+    double rows = 0;
+    for (long row = 0; row < 21; ++row) rows += editor->getheightForRowAtIndexPath({0, row});
+    EXPECT_EQ(editor->editTableView()->frame().height(), rows);
+    EXPECT_EQ(editor->mainScroll()->contentSize().height, rows + 250);
+    // Each growing field's row is its height + 13; the postal code sits 19 below mail 3.
+    const auto mail3 = editor->inputControl(kMail3)->frame();
+    EXPECT_EQ(editor->getheightForRowAtIndexPath({0, 10}), mail3.height() + 13);
+    EXPECT_EQ(editor->inputControl(kPostalCode)->frame().minY(), mail3.maxY() + 19);
+
+    // The seeded photo shows, padded to the card.
+    ASSERT_TRUE(editor->cardImage());
+    EXPECT_EQ(editor->cardImage()->pixelWidth(), 120);
+    ASSERT_TRUE(editor->cardPicBtn()->image());
+    EXPECT_EQ(editor->cardPicBtn()->image()->pixelWidth(), 120);
+    EXPECT_EQ(editor->cardPicBtn()->image()->pixelHeight(), 67);  // 66.67 rounded up
+    snapshot(*window, "contact_editor_change.png");
+
+    // Nothing changed: Cancel closes at once.
+    editor->cancelAction();
+    settle();
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+    EXPECT_FALSE(topEditor());
+}
+
+TEST_F(ContactEditorFlows, CancelAsksAfterAChangeAndSendsNothing) {
+    addContact("Sato", "さとう", child("phonenumber1", "03-1111"));
+    show();
+    enter();
+    auto editor = openContact("Sato");
+    ASSERT_TRUE(editor);
+    server_->server().clearRequests();
+    ASSERT_TRUE(typeIntoField(*editor, kPhone1, "9"));
+    EXPECT_EQ(editor->inputText(kPhone1), "03-11119");
+    EXPECT_TRUE(editor->isContentsChanged());
+    tapItem(*editor, editor->cancelItem());
+    auto alert = ui::ScreenInspector::currentAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, L("menu_file_edit"));
+    EXPECT_EQ(alert->message, L("message_question_editing_phone_destory"));
+    EXPECT_EQ(alert->buttonTitles(), (Lines{L("alert_cancel"), L("button_destory")}));
+    // Keep editing: the input stays.
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_cancel")));
+    settle();
+    ASSERT_EQ(topEditor(), editor);
+    EXPECT_EQ(editor->inputText(kPhone1), "03-11119");
+    editor->cancelAction();
+    settle();
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("button_destory")));
+    settle();
+    EXPECT_FALSE(topEditor());
+    EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(ContactEditorFlows, TheChangeTestCountsMemoPhotoPermissionAndDepartment) {
+    const std::string key = addContact("Sato", "さとう", child("shareTarget1", sales_), "ann", 1);
+    show();
+    enter();
+    struct Case {
+        const char* what;
+        std::function<void(PhoneBookEditController&)> change;
+        bool changed;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](PhoneBookEditController&) {}, false},
+        {"the memo", [](PhoneBookEditController& e) { e.setInputText(kMemo, "call back"); }, true},
+        {"the photo", [](PhoneBookEditController& e) { e.setCardImage(nullptr); }, true},
+        {"the switch on and off",
+         [](PhoneBookEditController& e) {
+             for (bool on : {true, false}) {
+                 e.permissionBtn()->setOn(on);
+                 e.shareRange()->permissionClick(*e.permissionBtn());
+             }
+         },
+         false},
+        {"the switch", [](PhoneBookEditController& e) {
+             e.permissionBtn()->setOn(true);
+             e.shareRange()->permissionClick(*e.permissionBtn());
+         },
+         true},
+        {"the department alone", [](PhoneBookEditController& e) { e.shareRange()->selectArrayResult({"none"}); }, true},
+        {"the range", [](PhoneBookEditController& e) { e.segControl()->setSelectedSegmentIndex(2); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto editor = openContact("Sato");
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->phoneInfo()->keyid(), key);
+        c.change(*editor);
+        EXPECT_EQ(editor->isContentsChanged(), c.changed);
+        editor->alertViewTag(0, 0);
+        settle();
+        ASSERT_FALSE(topEditor());
+    }
+}
+
+TEST_F(ContactEditorFlows, TypingLimitsReturnChainAndGrowingFields) {
+    addContact("Sato", "さとう");
+    show();
+    enter();
+    auto editor = openContact("Sato");
+    ASSERT_TRUE(editor);
+    // A paste beyond the limit keeps what fits; an emoji at the cut stays whole.
+    editor->setInputText(kFirstName, "");
+    ASSERT_TRUE(typeIntoField(*editor, kFirstName, ""));
+    ASSERT_TRUE(ui::TestInput::paste(std::string(40, 'x')));
+    EXPECT_EQ(editor->inputText(kFirstName), std::string(30, 'x'));
+    ASSERT_TRUE(ui::TestInput::typeText("y"));
+    EXPECT_EQ(editor->inputText(kFirstName), std::string(30, 'x'));
+    editor->setInputText(kCompany, std::string(63, 'c'));
+    ASSERT_TRUE(typeIntoField(*editor, kCompany, ""));
+    ASSERT_TRUE(ui::TestInput::paste("\xF0\x9F\x98\x80!"));
+    EXPECT_EQ(editor->inputText(kCompany), std::string(63, 'c'));
+
+    // Return: first name -> second name; mail 3 -> postal code without a line break; the address
+    // takes line breaks.
+    ASSERT_TRUE(typeIntoField(*editor, kFirstName, ""));
+    ASSERT_TRUE(ui::TestInput::pressReturn());
+    EXPECT_TRUE(editor->inputControl(kLastName)->isFirstResponder());
+    ASSERT_TRUE(typeIntoField(*editor, kMail3, "a@example.com"));
+    ASSERT_TRUE(ui::TestInput::pressReturn());
+    EXPECT_TRUE(editor->inputControl(kPostalCode)->isFirstResponder());
+    EXPECT_EQ(editor->inputText(kMail3), "a@example.com");
+
+    // A taller address moves the fields below it by as much, and nothing above it.
+    const double mail1 = editor->inputControl(kMail1)->frame().minY();
+    const auto address = editor->inputControl(kAddress)->frame();
+    const double company = editor->inputControl(kCompany)->frame().minY();
+    const double memo = editor->inputControl(kMemo)->frame().minY();
+    ASSERT_TRUE(typeIntoField(*editor, kAddress, "1-2 Chiyoda"));
+    ASSERT_TRUE(ui::TestInput::pressReturn());
+    ASSERT_TRUE(ui::TestInput::typeText("Tokyo"));
+    EXPECT_EQ(editor->inputText(kAddress), "1-2 Chiyoda\nTokyo");
+    const double grown = editor->inputControl(kAddress)->frame().height() - address.height();
+    EXPECT_GT(grown, 10);
+    EXPECT_EQ(editor->inputControl(kMail1)->frame().minY(), mail1);
+    EXPECT_EQ(editor->inputControl(kAddress)->frame().minY(), address.minY());
+    EXPECT_DOUBLE_EQ(editor->inputControl(kCompany)->frame().minY(), company + grown);
+    EXPECT_DOUBLE_EQ(editor->inputControl(kMemo)->frame().minY(), memo + grown);
+    EXPECT_DOUBLE_EQ(editor->getheightForRowAtIndexPath({0, 12}), editor->inputControl(kAddress)->frame().height() + 13);
+    // The field was scrolled above the keyboard: its bottom at most 288 below the visible top.
+    const auto frame = editor->inputControl(kAddress)->frame();
+    EXPECT_LE(frame.maxY() - editor->mainScroll()->contentOffset().y, 288 + 1);
+    EXPECT_GT(editor->mainScroll()->contentOffset().y, 0);
+    ASSERT_TRUE(typeIntoField(*editor, kMemo, "first\nsecond\nthird"));
+    settle();
+    snapshot(*window, "contact_editor_grown.png");
+    editor->alertViewTag(0, 0);
+    settle();
+}
+
+TEST_F(ContactEditorFlows, SavesAChangedContactByPutKeepingItsPhotoText) {
+    const std::string photo = photoText();
+    const std::string key =
+        addContact("Sato", "さとう", child("phonenumber1", "03-1111") + child("image", markup(photo)));
+    show();
+    enter();
+    manager_->setCurrentGroupIndex(1);
+    auto editor = openContact("Sato");
+    ASSERT_TRUE(editor);
+    server_->server().clearRequests();
+    editor->setInputText(kPhone1, "03-2222");
+    editor->setInputText(kPostalCode, "  123\t");
+    tapItem(*editor, editor->saveItem());
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && !topEditor(); }));
+    ASSERT_TRUE(waitUntil([this] { return requestLines().size() >= 3; }));
+    settle();
+    EXPECT_EQ(requestLines(), (Lines{"PUT /PHONEBOOK/" + key, "GET /PHONEBOOKGROUP", "GET /PHONEBOOK"}));
+    EXPECT_EQ(manager_->currentGroupIndex(), 0);
+    EXPECT_EQ(phone_->overlayTexts, Lines{L("word_saving")});
+    EXPECT_EQ(stored(key, "phonenumber1"), "03-2222");
+    EXPECT_EQ(stored(key, "mailnumber"), "123");
+    // The photo travels back byte for byte.
+    EXPECT_EQ(stored(key, "image"), markup(photo));
+}
+
+TEST_F(ContactEditorFlows, ANewContactFromTheSheetsIsPostedAndListed) {
+    addGroup("Friends");  // the phone book offers a new contact once groups are read
+    show();
+    enter();
+    auto config = commonAppDelegate::config();
+    ui::TestInput::tap(screen->buttonNewContact());
+    settle();
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(config->shareRangePerson()));
+    ASSERT_TRUE(waitUntil([] { return topEditor() != nullptr; }));
+    settle();
+    auto editor = topEditor();
+    EXPECT_EQ(editor->phoneBookIndex(), "-1");
+    EXPECT_FALSE(editor->segControl()->isEnabled());
+    EXPECT_EQ(editor->authLabel()->text(), config->shareRangePerson());
+    EXPECT_EQ(editor->editTableView()->numberOfRowsInSection(0), 21);
+    EXPECT_TRUE(editor->inputText(kFirstName).empty());
+    ASSERT_TRUE(editor->cardPicBtn()->image());
+    EXPECT_EQ(editor->cardPicBtn()->image()->pixelWidth(), 540);  // the placeholder card
+    snapshot(*window, "contact_editor_new.png");
+
+    // No name: refused before any overlay or request, the family name takes the keyboard.
+    server_->server().clearRequests();
+    const int shown = phone_->shown.load();
+    editor->saveAction();
+    settle();
+    EXPECT_EQ(alertText(), L("menu_file_edit") + " / " + L("message_please_input_full_name"));
+    EXPECT_EQ(phone_->shown.load(), shown);
+    EXPECT_TRUE(requestLines().empty());
+    EXPECT_TRUE(editor->inputControl(kFirstName)->isFirstResponder());
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+    settle();
+
+    // A given name alone suffices.
+    ASSERT_TRUE(typeIntoField(*editor, kLastName, "Hanako"));
+    ASSERT_TRUE(typeIntoField(*editor, kReading, "hanako"));
+    tapItem(*editor, editor->saveItem());
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && !topEditor(); }));
+    ASSERT_TRUE(waitUntil([this] { return screen->dataArray().size() == 1; }));
+    settle();
+    ASSERT_EQ(writes(), Lines{"POST /PHONEBOOK/"});
+    const auto keys = records_->contactKeys("ACME");
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(stored(keys[0], "name_mei"), "Hanako");
+    EXPECT_EQ(stored(keys[0], "image"), "");  // no photo: no text
+    EXPECT_EQ(stored(keys[0], "kanaIndex"), std::to_string(CalendarDataManager::getKanaIndexFromString("hanako")));
+    // Listed under its tab (the letter tabs of an English interface: H).
+    ASSERT_EQ(screen->dataArray().size(), 1u);
+    EXPECT_EQ(screen->dataArray()[0]->kanaIndex() / 100,
+              CalendarDataManager::getKanaIndexFromStringForEnglish("hanako") / 100);
+}
+
+TEST_F(ContactEditorFlows, EveryResultOfTheSaveWithPairedOverlays) {
+    const std::string key = addContact("Sato", "さとう");
+    show();
+    enter();
+    auto editor = openContact("Sato");
+    ASSERT_TRUE(editor);
+    struct Case {
+        const char* what;
+        std::function<void()> force;
+        std::string alert;
+    };
+    const std::vector<Case> cases = {
+        {"26", [this] {
+             server_->server().setFault("/PHONEBOOK/", emu::Fault{400, "<Error><Code>InvalidArgument</Code></Error>"});
+         },
+         L("message_error_bad_requst_400") + " / "},
+        {"27", [this] { server_->server().setFault("/PHONEBOOK/", emu::Fault{400, "<Error><Code>Other</Code></Error>"}); },
+         L("message_network_error_ex_css") + " / "},
+        {"19", [this] { server_->server().setFault("/PHONEBOOK/", emu::Fault{500, ""}); },
+         L("warning") + " / " + L("update_phonebook_failed")},
+        {"3", [] { CurrentNetworkStatus::setDebug(true); }, L("Network Error") + " / " + L("Can't connect to network.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScreenInspector::clearAlertLog();
+        c.force();
+        editor->setInputText(kPostalCode, " \t456 ");
+        editor->saveAction();
+        settle();
+        EXPECT_EQ(alertText(), c.alert);
+        EXPECT_TRUE(overlayDone());
+        // Trimmed in the field also after a failure.
+        EXPECT_EQ(editor->inputText(kPostalCode), "456");
+        if (ui::ScreenInspector::currentAlert()) {
+            ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+        }
+        settle();
+        // The editor stays with the user's input.
+        EXPECT_EQ(topEditor(), editor);
+        server_->server().clearFaults();
+        server_->server().setRequestListener(nullptr);
+        requestCancelFlag.store(false);
+        CurrentNetworkStatus::setDebug(false);
+    }
+    EXPECT_EQ(stored(key, "mailnumber").value_or(""), "");
+    editor->saveAction();
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && !topEditor(); }));
+    EXPECT_EQ(stored(key, "mailnumber"), "456");
+}
+
+TEST_F(ContactEditorFlows, AccessModesOfOtherUsersContacts) {
+    addContact("Viewer", "びゅー", child("editpermission", "0", "integer"), "bob", 2);
+    addContact("Shared", "しぇあ", child("editpermission", "1", "integer"), "bob", 2);
+    show();
+    enter();
+    auto editor = openContact("Viewer");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->titleItem()->title(), L("view_contact"));
+    EXPECT_TRUE(editor->cancelItem()->isEnabled());
+    EXPECT_FALSE(editor->saveItem()->isEnabled());
+    for (const auto& item : editor->photoItems()) EXPECT_FALSE(item->isEnabled());
+    for (int field = 0; field < kFieldCount; ++field) {
+        if (auto line = lineField(*editor, field)) {
+            EXPECT_FALSE(line->isEnabled()) << field;
+        }
+        if (auto view = growingField(*editor, field)) {
+            EXPECT_FALSE(view->isEditable()) << field;
+        }
+    }
+    EXPECT_FALSE(editor->isContentsChanged());
+    snapshot(*window, "contact_editor_view_only.png");
+    editor->cancelAction();
+    settle();
+    ASSERT_FALSE(topEditor());
+
+    editor = openContact("Shared");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->titleItem()->title(), L("word_phone_edit"));
+    EXPECT_TRUE(editor->saveItem()->isEnabled());
+    EXPECT_FALSE(editor->segControl()->isEnabled());
+    EXPECT_FALSE(editor->permissionBtn()->isEnabled());
+    EXPECT_FALSE(editor->groupSelectBtn()->isEnabled());
+    EXPECT_TRUE(lineField(*editor, kFirstName)->isEnabled());
+    // Saving under the owner's permission marks the record so.
+    server_->server().clearRequests();
+    editor->saveAction();
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && !topEditor(); }));
+    EXPECT_EQ(editor->phoneInfo()->shareedit(), 1);
+}
+
+TEST_F(ContactEditorFlows, TheContactsShareRangeChoosesItsGroup) {
+    const std::string team = addGroupOf("Team A", 1, sales_);
+    addGroupOf("Team B", 1, sales_);
+    addGroupOf("All hands", 2);
+    addGroupOf("Mine", 0);
+    addContact("Sato", "さとう", child("shareTarget1", sales_) + child("groupIndex", team), "ann", 1);
+    show();
+    enter();
+    auto editor = openContact("Sato");
+    ASSERT_TRUE(editor);
+    auto config = commonAppDelegate::config();
+    EXPECT_EQ(editor->authLabel()->text(), "Sales");
+    EXPECT_EQ(editor->groupSelectBtn()->text(), "Team A");
+    EXPECT_FALSE(editor->permissionBtn()->isHidden());
+    EXPECT_EQ(editor->editTableView()->numberOfRowsInSection(0), 22);
+    auto groupNames = [this] {
+        Lines out;
+        for (const auto& g : manager_->phoneGroupArray()) out.push_back(g->groupName().value_or(""));
+        return out;
+    };
+    const std::string createNew = L("create_new_phonegroup");
+    auto has = [&](const std::string& name) {
+        const auto names = groupNames();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_EQ(groupNames().size(), 3u);
+    EXPECT_TRUE(has("Team A") && has("Team B"));
+    EXPECT_EQ(groupNames().back(), createNew);
+
+    // Company: the company groups, the first one chosen.
+    editor->segControl()->setSelectedSegmentIndex(2);
+    settle();
+    EXPECT_EQ(editor->authLabel()->text(), config->shareRangeCompany());
+    ASSERT_FALSE(groupNames().empty());
+    EXPECT_EQ(groupNames().back(), createNew);
+    EXPECT_EQ(editor->groupSelectBtn()->text(), groupNames().front());
+    EXPECT_EQ(editor->pickerRowIndex(), 0);
+    EXPECT_TRUE(has("All hands"));
+    EXPECT_FALSE(has("Team A"));
+
+    // Departments: the picker opens from the middle of the control; one id comes back.
+    tapInForm(*editor, editor->segControl(), cg::Point(150, 15));
+    ASSERT_TRUE(editor->shareRange()->picker());
+    EXPECT_EQ(editor->shareRange()->picker()->maxIndex(), 1);
+    editor->shareRange()->selectArrayResult({sales_});
+    settle();
+    EXPECT_EQ(editor->authLabel()->text(), "Sales ");
+    EXPECT_EQ(editor->shareRange()->selectArray(), Lines{sales_});
+    EXPECT_EQ(editor->groupSelectBtn()->text(), groupNames().front());
+    EXPECT_TRUE(has("Team A"));
+    // A department without groups offers the create-new row only.
+    editor->shareRange()->selectArrayResult({"unknown"});
+    EXPECT_EQ(groupNames(), Lines{createNew});
+    EXPECT_EQ(editor->groupSelectBtn()->text(), createNew);
+    editor->alertViewTag(0, 0);
+    settle();
+}
+
+TEST_F(ContactEditorFlows, ClosingThePickerRestoresTheRangeAndItsFirstGroup) {
+    addGroupOf("Mine", 0);
+    addGroupOf("Also mine", 0);
+    addContact("Sato", "さとう");
+    show();
+    enter();
+    auto editor = openContact("Sato");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->segControl()->selectedSegmentIndex(), 0);
+    tapInForm(*editor, editor->segControl(), cg::Point(150, 15));
+    ASSERT_TRUE(editor->shareRange()->picker());
+    EXPECT_FALSE(editor->permissionBtn()->isHidden());
+    ns::NotificationCenter::defaultCenter().post(ShareRangeBlock::kChgAuthCancel);
+    settle();
+    EXPECT_EQ(editor->segControl()->selectedSegmentIndex(), 0);
+    EXPECT_TRUE(editor->permissionBtn()->isHidden());
+    EXPECT_EQ(editor->pickerRowIndex(), 0);
+    EXPECT_EQ(editor->groupSelectBtn()->text(), manager_->phoneGroupArray().at(0)->groupName().value_or("?"));
+    editor->alertViewTag(0, 0);
+    settle();
+}
+
+TEST_F(ContactEditorFlows, TheFormInJapanese) {
+    ScopedLanguage japanese("ja");
+    addContact("佐藤", "さとう", child("name_mei", "健") + child("address", "東京都千代田区\n1-2-3"));
+    show();
+    enter();
+    auto editor = openContact("佐藤");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->titleItem()->title(), ns::localizedString("word_phone_edit"));
+    EXPECT_NE(ns::localizedString("word_phone_edit"), "word_phone_edit");
+    snapshot(*window, "contact_editor_change_ja.png");
+    editor->alertViewTag(0, 0);
+    settle();
+}
+
+}  // namespace

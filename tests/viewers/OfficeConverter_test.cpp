@@ -1,0 +1,194 @@
+// The office converter with the installed LibreOffice: documents the tests make themselves become
+// PDFs whose first page holds their text, results are cached by key and timestamp, damaged files
+// and a missing program fail cleanly, and a converter that hangs is killed with its helpers at its
+// time limit or when cancelled.
+#include <gtest/gtest.h>
+#include <poppler.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <thread>
+
+#include "Classes/viewers/OfficeConverter.h"
+#include "platform/foundation/Clock.h"
+#include "tests/support/TempDir.h"
+#include "tests/viewers/OfficeFixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = OfficeConverter::Outcome;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text of a PDF's page (poppler), and its number of pages.
+std::string pageText(const std::string& pdf, int index) {
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(pdf.c_str(), nullptr, &error);
+    PopplerDocument* document = uri ? poppler_document_new_from_file(uri, nullptr, &error) : nullptr;
+    g_free(uri);
+    if (error) g_error_free(error);
+    if (!document) return {};
+    std::string text;
+    if (PopplerPage* page = poppler_document_get_page(document, index)) {
+        gchar* raw = poppler_page_get_text(page);
+        text = raw ? raw : "";
+        g_free(raw);
+        g_object_unref(page);
+    }
+    g_object_unref(document);
+    return text;
+}
+
+int pageCount(const std::string& pdf) {
+    gchar* uri = g_filename_to_uri(pdf.c_str(), nullptr, nullptr);
+    PopplerDocument* document = uri ? poppler_document_new_from_file(uri, nullptr, nullptr) : nullptr;
+    g_free(uri);
+    if (!document) return 0;
+    const int pages = poppler_document_get_n_pages(document);
+    g_object_unref(document);
+    return pages;
+}
+
+bool waitReal(const std::function<bool()>& condition, double seconds = 60) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class OfficeConverterTest : public ::testing::Test {
+protected:
+    OfficeConverter::Options options() const {
+        OfficeConverter::Options o;
+        o.cacheFolder = (dir / "pdf").string();
+        o.profileFolder = (dir / "profile").string();
+        return o;
+    }
+    void requireLibreOffice(const OfficeConverter& converter) {
+        if (!converter.isAvailable())
+            GTEST_SKIP() << "LibreOffice (soffice) is not installed; scripts/install-deps installs it";
+    }
+
+    testsupport::TempDir dir;
+};
+
+TEST_F(OfficeConverterTest, EachKindBecomesAPdfWithItsTextAndIsCachedByKeyAndTimestamp) {
+    OfficeConverter converter(options());
+    requireLibreOffice(converter);
+    if (IsSkipped()) return;
+    for (const auto& kind : officefixtures::kinds()) {
+        SCOPED_TRACE(kind.name);
+        const std::string document = officefixtures::make(converter, dir / "documents", kind);
+        const std::string key = "/SHAREFILE/" + kind.name;
+        EXPECT_FALSE(converter.cachedPDF(key, "100"));
+
+        const auto first = converter.convert(document, key, "100");
+        ASSERT_EQ(first.outcome, Outcome::Converted) << first.detail;
+        EXPECT_EQ(fs::path(first.pdfPath).parent_path(), dir / "pdf");
+        EXPECT_EQ(pageCount(first.pdfPath), kind.pages);
+        EXPECT_NE(pageText(first.pdfPath, 0).find(kind.firstText), std::string::npos) << pageText(first.pdfPath, 0);
+        EXPECT_EQ(fs::status(first.pdfPath).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+        // The same version again: the cached file, without a conversion.
+        const auto started = converter.conversionsStarted();
+        const auto second = converter.convert(document, key, "100");
+        EXPECT_EQ(second.outcome, Outcome::FromCache);
+        EXPECT_EQ(second.pdfPath, first.pdfPath);
+        EXPECT_EQ(converter.conversionsStarted(), started);
+        converter.removeCachedPDF(key, "100");
+        EXPECT_FALSE(fs::exists(first.pdfPath));
+        EXPECT_FALSE(converter.cachedPDF(key, "100"));
+    }
+    // A new version of a file is converted anew, under a name of its own.
+    const auto kind = officefixtures::kinds().front();
+    const std::string key = "/SHAREFILE/" + kind.name;
+    const auto started = converter.conversionsStarted();
+    const auto newer = converter.convert((dir / "documents" / kind.name).string(), key, "200");
+    EXPECT_EQ(newer.outcome, Outcome::Converted);
+    EXPECT_EQ(converter.conversionsStarted(), started + 1);
+    EXPECT_EQ(converter.cachedPDF(key, "200"), newer.pdfPath);
+    EXPECT_FALSE(converter.cachedPDF(key, "100"));
+    // Nothing of the work is left beside the results.
+    for (const auto& item : fs::directory_iterator(dir / "pdf"))
+        EXPECT_EQ(item.path().extension(), ".pdf") << item.path();
+    // The private profile kept the settings it was given before its first start.
+    const std::string registry = readText(dir / "profile" / "user" / "registrymodifications.xcu");
+    EXPECT_NE(registry.find("\"DisableMacrosExecution\" oor:op=\"fuse\"><value>true</value>"), std::string::npos);
+    EXPECT_NE(registry.find("\"MacroSecurityLevel\" oor:op=\"fuse\"><value>3</value>"), std::string::npos);
+}
+
+TEST_F(OfficeConverterTest, DamagedFilesAndAMissingProgramFailWithoutAResult) {
+    OfficeConverter converter(options());
+    requireLibreOffice(converter);
+    if (IsSkipped()) return;
+    struct Case {
+        std::string name;
+        std::string content;
+    };
+    for (const Case& c : {Case{"broken.xlsx", std::string("PK\x03\x04 broken spreadsheet")},
+                          Case{"broken.docx", std::string("PK\x03\x04 word processor document")},
+                          Case{"broken.pptx", std::string("PK\x03\x04 broken presentation")}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "in" / c.name;
+        officefixtures::writeText(file, c.content);
+        const auto result = converter.convert(file.string(), "/FILE/" + c.name, "1");
+        EXPECT_EQ(result.outcome, Outcome::Failed);
+        EXPECT_TRUE(result.pdfPath.empty());
+        EXPECT_FALSE(result.detail.empty());
+        EXPECT_FALSE(converter.cachedPDF("/FILE/" + c.name, "1"));
+    }
+    EXPECT_EQ(converter.convert((dir / "in" / "missing.docx").string(), "/FILE/missing.docx", "1").outcome,
+              Outcome::Failed);
+
+    auto options = this->options();
+    options.program = (dir / "no-such-office").string();
+    OfficeConverter missing(options);
+    EXPECT_FALSE(missing.isAvailable());
+    officefixtures::writeText(dir / "in" / "fine.docx", "x");
+    EXPECT_EQ(missing.convert((dir / "in" / "fine.docx").string(), "/FILE/fine.docx", "1").outcome, Outcome::NoConverter);
+}
+
+// A converter that never finishes is killed, with the helper it started, when its time limit on the
+// platform clock has passed, or at once when the conversion is cancelled.
+TEST_F(OfficeConverterTest, AHangingConverterIsKilledAtItsLimitOrWhenCancelled) {
+    for (const bool byCancel : {false, true}) {
+        SCOPED_TRACE(byCancel ? "cancelled" : "time limit");
+        auto clock = std::make_shared<ns::ManualClock>(1'700'000'000.0, false);
+        ns::ScopedClock scoped(clock);
+        const fs::path pids = dir / (byCancel ? "cancel.pids" : "limit.pids");
+        auto options = this->options();
+        options.program = officefixtures::hangingConverter(dir.path(), pids);
+        OfficeConverter converter(options);
+        officefixtures::writeText(dir / "in" / "slow.docx", "x");
+        auto cancellation = std::make_shared<OfficeConverter::Cancellation>();
+        auto running = std::async(std::launch::async, [&] {
+            return converter.convert((dir / "in" / "slow.docx").string(), "/FILE/slow.docx", "1", cancellation);
+        });
+        // The converter and its helper run.
+        ASSERT_TRUE(waitReal([&] { return officefixtures::pidsIn(pids).size() == 2; }));
+        if (byCancel) {
+            cancellation->cancel();
+        } else {
+            clock->advance(OfficeConverter::kDefaultTimeLimit - 1);
+            EXPECT_EQ(running.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+            clock->advance(2);
+        }
+        ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        const auto result = running.get();
+        EXPECT_EQ(result.outcome, byCancel ? Outcome::Cancelled : Outcome::TimedOut);
+        EXPECT_FALSE(converter.cachedPDF("/FILE/slow.docx", "1"));
+        for (const pid_t pid : officefixtures::pidsIn(pids))
+            EXPECT_TRUE(waitReal([&] { return officefixtures::processGone(pid); })) << "process " << pid << " still runs";
+    }
+}
+
+}  // namespace
