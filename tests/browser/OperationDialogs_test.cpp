@@ -826,8 +826,13 @@ TEST_F(OperationDialogsTest, TheSlideListDialogHandsAPdfOrAPictureToTheChosenLis
         EXPECT_EQ(dialog.closed, 1);
         EXPECT_FALSE(commonAppDelegate::configDefine()->isShowRenameDialog());
         // The list was downloaded and its text, with plain line ends, is the one being edited.
-        ASSERT_FALSE(requests("GET").empty()) << debugAlerts();
-        for (const auto& request : requests("GET")) EXPECT_EQ(request.path, list->uk());
+        // (The thumbnail worker may be fetching the folder's pictures meanwhile: those asks
+        // carry "thumbnail=" and are not downloads.)
+        std::vector<std::string> downloads;
+        for (const auto& request : requests("GET"))
+            if (request.query.find("thumbnail=") == std::string::npos) downloads.push_back(request.path);
+        ASSERT_FALSE(downloads.empty()) << debugAlerts();
+        for (const auto& path : downloads) EXPECT_EQ(path, list->uk());
         EXPECT_EQ(commonAppDelegate::settings()->initialContentOfCurrentFile(),
                   std::optional<std::string>("<SlideListInfo>\n<Picture/>\n</SlideListInfo>"));
         const auto& log = browser->hookLog();
