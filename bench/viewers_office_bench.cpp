@@ -35,10 +35,6 @@ namespace fs = std::filesystem;
 
 constexpr int kPages = 20;
 
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 struct Fixture {
     fs::path root;
     fs::path document;  // root/report.docx
@@ -128,7 +124,7 @@ void BM_OfficeOpenRatio(benchmark::State& state) {
         if (variant == 0) ok = bareConvert(f.document, out, std::nullopt);
         if (variant == 1) ok = viewerOpen(f, ++version);
         if (variant == 2) ok = bareConvert(f.document, out, privateProfile);
-        const double took = seconds(start);
+        const double took = benchsupport::secondsSince(start);
         if (!ok) return std::nullopt;
         return took;
     };

@@ -26,6 +26,7 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/viewers/pagecurl/PDFExampleViewController.h"
 #include "bench/BenchSupport.h"
+#include "bench/PopplerBenchSupport.h"
 #include "platform/graphics/Context.h"
 #include "tests/support/PdfFixtures.h"
 
@@ -71,20 +72,11 @@ double timeViewerRender(PDFExampleViewController& viewer) {
 }
 
 double timePopplerRender(PopplerPage* page) {
-    const auto start = std::chrono::steady_clock::now();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    cairo_t* cr = cairo_create(surface);
     double w = 0, h = 0;
     poppler_page_get_size(page, &w, &h);
     const double scale = std::min(kWidth / w, kHeight / h);
-    cairo_translate(cr, (kWidth - w * scale) / 2, (kHeight - h * scale) / 2);
-    cairo_scale(cr, scale, scale);
-    poppler_page_render(page, cr);
-    cairo_surface_flush(surface);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    return benchsupport::secondsSince(start);
+    return benchsupport::timePopplerRender(page, kWidth, kHeight, scale, (kWidth - w * scale) / 2,
+                                           (kHeight - h * scale) / 2, false);
 }
 
 void BM_PageCurlRenderRatio(benchmark::State& state) {

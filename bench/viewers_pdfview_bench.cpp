@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "bench/BenchSupport.h"
+#include "bench/PopplerBenchSupport.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/PDFDocument.h"
 #include "platform/uikit/Rendering.h"
@@ -102,22 +103,10 @@ double timeViewPage(const std::shared_ptr<ui::View>& root, int* pixelWidth) {
 }
 
 double timePopplerPage(PopplerPage* page, int width) {
-    const auto start = std::chrono::steady_clock::now();
     double w = 0, h = 0;
     poppler_page_get_size(page, &w, &h);
     const double scale = width / w;
-    const int height = static_cast<int>(std::lround(h * scale));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_scale(cr, scale, scale);
-    poppler_page_render(page, cr);
-    cairo_surface_flush(surface);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    return benchsupport::secondsSince(start);
+    return benchsupport::timePopplerRender(page, width, static_cast<int>(std::lround(h * scale)), scale, 0, 0, true);
 }
 
 void BM_PDFViewPageRenderRatio(benchmark::State& state) {

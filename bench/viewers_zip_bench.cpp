@@ -30,10 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr int kFiles = 2000;
 
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 struct Fixture {
     fs::path root;
     fs::path folder;   // root/form: the files
@@ -130,7 +126,7 @@ void BM_ZipUnpackRatio(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         const bool ok = variant == 0 ? bareUnpack(f.package.string(), out)
                                      : Kolbrand::decodezipFromPath(f.package.string(), out.string());
-        const double took = seconds(start);
+        const double took = benchsupport::secondsSince(start);
         if (!ok) return std::nullopt;
         return took;
     };
@@ -167,7 +163,7 @@ void BM_ZipPackRatio(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         const bool ok = variant == 0 ? barePack(f.folder, archive.string())
                                      : Kolbrand::encodezipFromPath(f.folder.string(), archive.string(), true);
-        const double took = seconds(start);
+        const double took = benchsupport::secondsSince(start);
         if (!ok || !fs::exists(archive)) return std::nullopt;
         return took;
     };
