@@ -4,8 +4,10 @@
 // other applications.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/data/ConfigInfo.h"
@@ -492,6 +494,40 @@ TEST_F(ShortcutTest, AnOfflineFolderLinkWithItsJobReachesTheBrowser) {
     openServerShortcut("off.folder.fvrt", shortcutXml(2, "/FOLDER/off", "ann", std::nullopt));
     EXPECT_TRUE(alertTitles().empty());
     EXPECT_EQ(browser_->opened.size(), 1u);
+}
+
+TEST_F(ShortcutTest, OfflineFolderLinksOpenWhileTheOfflineEngineChangesItsJobs) {
+    // The offline engine adds and drops jobs on its own thread while shortcuts are opened on the
+    // main thread (scripts/tsan runs this under ThreadSanitizer).
+    const auto addJob = [this](const std::string& name) {
+        manager_->offLineStore()->update([&name](OffLineStore::Snapshot& store) {
+            OffLineStoreJob job;
+            job.folderName = name;
+            job.folderType = OffLineStoreJob::kFolderTypeMyFolder;
+            job.data.fileMapData.set("/FOLDER/" + name, std::make_shared<CloudServiceCommand>());
+            store.targetList.push_back(job);
+        });
+    };
+    addJob("off");
+    std::atomic<bool> stop{false};
+    std::atomic<int> changes{0};
+    std::thread engine([&] {
+        while (!stop) {
+            addJob("busy");
+            manager_->offLineStore()->update([](OffLineStore::Snapshot& store) {
+                std::erase_if(store.targetList, [](const OffLineStoreJob& job) { return job.folderName == "busy"; });
+            });
+            ++changes;
+        }
+    });
+    constexpr std::size_t kOpenings = 12;
+    for (std::size_t i = 0; i < kOpenings; ++i)
+        openServerShortcut("off" + std::to_string(i) + ".folder.fvrt", shortcutXml(2, "/FOLDER/off", "ann", std::nullopt));
+    stop = true;
+    engine.join();
+    EXPECT_GT(changes.load(), 0);
+    EXPECT_TRUE(alertTitles().empty());
+    EXPECT_EQ(browser_->opened.size(), kOpenings);
 }
 
 // ----------------------------------------------------------------------------- hand-over
