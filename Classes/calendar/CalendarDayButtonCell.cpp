@@ -51,24 +51,39 @@ std::optional<std::string> CalendarDayButtonCell::dayImageName(std::int64_t dayF
     return ns::format(pattern, static_cast<long>(day));
 }
 
-std::shared_ptr<ui::ImageView> CalendarDayButtonCell::addImageView(const cg::Rect& frame, const std::string& name) {
-    auto view = std::make_shared<ui::ImageView>(frame);
-    view->setImage(ui::Image::named(name));
-    view->setUserInteractionEnabled(false);
-    addSubview(view);
-    return view;
+// The four image views are made once, in drawing order (day image, morning mark, afternoon mark,
+// selection), and kept: a redraw of the month page only changes their pictures and shows or hides
+// them, so the 42 cells make and drop no views each time. A member is set while its view shows.
+void CalendarDayButtonCell::showImage(std::size_t slot, std::shared_ptr<ui::ImageView>& member,
+                                      const std::optional<std::string>& name, const cg::Rect& frame) {
+    auto& view = imageViews_[slot];
+    if (!name) {
+        view->setHidden(true);
+        member.reset();
+        return;
+    }
+    if (imageNames_[slot] != *name) {
+        view->setImage(ui::Image::named(*name));
+        imageNames_[slot] = *name;
+    }
+    if (view->frame() != frame) view->setFrame(frame);
+    view->setHidden(false);
+    member = view;
 }
 
 void CalendarDayButtonCell::updateButtonWithDayState() {
-    for (auto* view : {&dayView, &morningView, &afternoonView, &selectedView}) {
-        if (*view) {
-            (*view)->removeFromSuperview();
-            view->reset();
+    const cg::Rect mark(0, 0, kMarkSize, kMarkSize);
+    if (!imageViews_[0]) {
+        for (auto& view : imageViews_) {
+            view = std::make_shared<ui::ImageView>(mark);
+            view->setUserInteractionEnabled(false);
+            view->setHidden(true);
+            addSubview(view);
         }
     }
-    if (auto name = dayImageName(dayFlag, day)) dayView = addImageView(bounds(), *name);
-    const cg::Rect mark(0, 0, kMarkSize, kMarkSize);
-    if (morning) morningView = addImageView(mark, kMorningImage);
-    if (afternoon) afternoonView = addImageView(mark, kAfternoonImage);
-    if (isSelectedView) selectedView = addImageView(mark, kSelectedImage);
+    showImage(0, dayView, dayImageName(dayFlag, day), bounds());
+    const auto when = [](bool shown, const char* name) { return shown ? std::optional<std::string>(name) : std::nullopt; };
+    showImage(1, morningView, when(morning, kMorningImage), mark);
+    showImage(2, afternoonView, when(afternoon, kAfternoonImage), mark);
+    showImage(3, selectedView, when(isSelectedView, kSelectedImage), mark);
 }

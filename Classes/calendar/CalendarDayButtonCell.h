@@ -8,6 +8,8 @@
 //
 // Main thread only. The delegate is held weakly; the cell owns its image views.
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,5 +51,9 @@ public:
     std::shared_ptr<ui::ImageView> selectedView;
 
 private:
-    std::shared_ptr<ui::ImageView> addImageView(const cg::Rect& frame, const std::string& name);
+    void showImage(std::size_t slot, std::shared_ptr<ui::ImageView>& member, const std::optional<std::string>& name,
+                   const cg::Rect& frame);
+
+    std::array<std::shared_ptr<ui::ImageView>, 4> imageViews_;
+    std::array<std::string, 4> imageNames_;
 };

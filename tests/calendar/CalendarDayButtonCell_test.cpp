@@ -32,11 +32,11 @@ protected:
             byIndex.push_back(cell);
         }
     }
-    // How many image views the cell carries now.
+    // How many image views the cell shows now.
     static std::size_t imageViewCount(const CalendarDayButtonCell& cell) {
         std::size_t count = 0;
         for (const auto& sub : cell.subviews()) {
-            if (std::dynamic_pointer_cast<ui::ImageView>(sub)) ++count;
+            if (std::dynamic_pointer_cast<ui::ImageView>(sub) && !sub->isHidden()) ++count;
         }
         return count;
     }
@@ -44,7 +44,8 @@ protected:
                       const std::string& image) {
         if (!view) return false;
         const auto& subs = cell.subviews();
-        return std::count(subs.begin(), subs.end(), view) == 1 && view->image() == ui::Image::named(image);
+        return std::count(subs.begin(), subs.end(), view) == 1 && !view->isHidden() &&
+               view->image() == ui::Image::named(image);
     }
     struct Expected {
         std::int64_t index, year, month, day, flag;
