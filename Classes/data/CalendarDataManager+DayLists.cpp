@@ -46,27 +46,66 @@ std::string monthPath(std::int64_t year, std::int64_t month) {
 
 // ---- comparators
 
-int CalendarDataManager::eventAccessTimeCompare(const CalendarLogInfo& a, const CalendarLogInfo& b) {
-    const double ta = dateFromRFC1123(a.accessTime()).value_or(ns::Date()).secondsSince1970;
-    const double tb = dateFromRFC1123(b.accessTime()).value_or(ns::Date()).secondsSince1970;
+namespace {
+
+double accessSeconds(const CalendarLogInfo& info) {
+    return dateFromRFC1123(info.accessTime()).value_or(ns::Date()).secondsSince1970;
+}
+
+int compareAccess(double ta, double tb) {
     if (ta == tb) return 0;
     return ta > tb ? -1 : 1;  // newest first
 }
 
+// What the start-time order reads of an event: all-day events first, newest access first among
+// them; the others by begin time ("HHMM"), then by end ("YYYYMMDDHHMM").
+struct StartKey {
+    bool allDay = false;
+    double access = 0;
+    std::string begin;
+    std::string end;
+};
+
+StartKey startKey(const CalendarEventInfo& e) {
+    StartKey key;
+    key.allDay = e.isAllday();
+    if (key.allDay) {
+        key.access = accessSeconds(e);
+        return key;
+    }
+    key.begin = ns::format("%02ld%02ld", static_cast<long>(e.beginHour()), static_cast<long>(e.beginMin()));
+    key.end = ns::format("%04ld%02ld%02ld%02ld%02ld", static_cast<long>(e.endyear()), static_cast<long>(e.endmonth()),
+                         static_cast<long>(e.endday()), static_cast<long>(e.endHour()), static_cast<long>(e.endMin()));
+    return key;
+}
+
+int compareStartKeys(const StartKey& a, const StartKey& b) {
+    if (a.allDay && b.allDay) return compareAccess(a.access, b.access);
+    if (a.allDay) return -1;
+    if (b.allDay) return 1;
+    if (int c = ns::compare(a.begin, b.begin); c != 0) return c;
+    return ns::compare(a.end, b.end);
+}
+
+// The day's events in start-time order, each event's keys read once (formatting and parsing them
+// in every comparison cost more than the day's request for a few hundred events).
+void sortByStartTime(CalendarDataManager::EventList& events) {
+    std::vector<std::pair<StartKey, std::shared_ptr<CalendarEventInfo>>> keyed;
+    keyed.reserve(events.size());
+    for (auto& event : events) keyed.emplace_back(startKey(*event), std::move(event));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return compareStartKeys(a.first, b.first) < 0; });
+    for (std::size_t i = 0; i < keyed.size(); ++i) events[i] = std::move(keyed[i].second);
+}
+
+}  // namespace
+
+int CalendarDataManager::eventAccessTimeCompare(const CalendarLogInfo& a, const CalendarLogInfo& b) {
+    return compareAccess(accessSeconds(a), accessSeconds(b));
+}
+
 int CalendarDataManager::eventStartTimeCompare(const CalendarEventInfo& a, const CalendarEventInfo& b) {
-    if (a.isAllday() && b.isAllday()) return eventAccessTimeCompare(a, b);
-    if (a.isAllday()) return -1;
-    if (b.isAllday()) return 1;
-    auto begin = [](const CalendarEventInfo& e) {
-        return ns::format("%02ld%02ld", static_cast<long>(e.beginHour()), static_cast<long>(e.beginMin()));
-    };
-    if (int c = ns::compare(begin(a), begin(b)); c != 0) return c;
-    auto end = [](const CalendarEventInfo& e) {
-        return ns::format("%04ld%02ld%02ld%02ld%02ld", static_cast<long>(e.endyear()),
-                          static_cast<long>(e.endmonth()), static_cast<long>(e.endday()),
-                          static_cast<long>(e.endHour()), static_cast<long>(e.endMin()));
-    };
-    return ns::compare(end(a), end(b));
+    return compareStartKeys(startKey(a), startKey(b));
 }
 
 int CalendarDataManager::fileDisplayNameCompare(const fileInformation& a, const fileInformation& b) {
@@ -92,7 +131,7 @@ std::int64_t CalendarDataManager::refreshEventList() {
     const std::string day = ns::format("/%ld/%02ld/%02ld", static_cast<long>(currentYear()),
                                        static_cast<long>(currentMonth()), static_cast<long>(currentDay()));
     const std::int64_t result = StorageServiceLogic::getEventInfo(day, events);
-    sortBy(events, eventStartTimeCompare);
+    sortByStartTime(events);
     {
         std::lock_guard lock(lock_);
         eventListArray_ = std::move(events);

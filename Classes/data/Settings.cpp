@@ -158,12 +158,18 @@ void Settings::registerObservers() {
 
 // ------------------------------------------------------------------------------------------------
 // Policy observers
+//
+// The policy headers come with every answer of the server: a value is stored, and the record
+// saved (the file and the protected store, each written through and synced), only when it changes.
 
 void Settings::onSavePassword(const ns::Notification& n) {
     auto record = commonAppDelegate::configDefine();
     if (!record) return;
-    record->setSavePasswordServer(integerReading(n, "savePassword") != 0);
-    record->save();
+    const auto value = integerReading(n, "savePassword") != 0;
+    if (value != record->savePasswordServer()) {
+        record->setSavePasswordServer(value);
+        record->save();
+    }
 }
 
 void Settings::onDisableWebDownload(const ns::Notification& n) {
@@ -205,15 +211,21 @@ void Settings::onPdfPageCount(const ns::Notification& n) {
 
 void Settings::onChangePasswordEnable(const ns::Notification& n) {
     if (auto record = commonAppDelegate::configDefine()) {
-        record->setEnabledChangePassword(notZero(n, "changePasswordEnable"));
-        record->save();
+        const auto value = notZero(n, "changePasswordEnable");
+        if (value != record->enabledChangePassword()) {
+            record->setEnabledChangePassword(value);
+            record->save();
+        }
     }
 }
 
 void Settings::onEnableMail(const ns::Notification& n) {
     if (auto record = commonAppDelegate::configDefine()) {
-        record->setEnableMail(notZero(n, "enableMail"));
-        record->save();
+        const auto value = notZero(n, "enableMail");
+        if (value != record->enableMail()) {
+            record->setEnableMail(value);
+            record->save();
+        }
     }
 }
 
@@ -221,8 +233,10 @@ void Settings::onWebPublishMaxFileSize(const ns::Notification& n) {
     const std::int64_t value = integerReading(n, "webPublishMaxFileSize");
     auto record = commonAppDelegate::configDefine();
     if (!record || value < 1 || value > kMaxWebPublishFileSize) return;
-    record->setWebPublishMaxFileSize(value);
-    record->save();
+    if (value != record->webPublishMaxFileSize()) {
+        record->setWebPublishMaxFileSize(value);
+        record->save();
+    }
     post(kWebPublishMaxFileSizeChange);
 }
 
@@ -230,45 +244,59 @@ void Settings::onWebPublishMaxDay(const ns::Notification& n) {
     const std::int64_t value = integerReading(n, "webPublishMaxDay");
     auto record = commonAppDelegate::configDefine();
     if (!record || value < 1) return;
-    record->setWebPublishMaxDay(value);
-    record->save();
+    if (value != record->webPublishMaxDay()) {
+        record->setWebPublishMaxDay(value);
+        record->save();
+    }
 }
 
 void Settings::onWebPublishMaxCount(const ns::Notification& n) {
     const std::int64_t value = integerReading(n, "webPublishMaxCount");
     auto record = commonAppDelegate::configDefine();
     if (!record || value < 1) return;
-    record->setWebPublishMaxCount(value);
-    record->save();
+    if (value != record->webPublishMaxCount()) {
+        record->setWebPublishMaxCount(value);
+        record->save();
+    }
 }
 
 void Settings::onWebPublishInitDay(const ns::Notification& n) {
     const std::int64_t value = integerReading(n, "webPublishInitDay");
     auto record = commonAppDelegate::configDefine();
     if (!record || value < 1) return;
-    record->setWebPublishInitDay(value);
-    record->save();
+    if (value != record->webPublishInitDay()) {
+        record->setWebPublishInitDay(value);
+        record->save();
+    }
 }
 
 void Settings::onWebPublishInitCount(const ns::Notification& n) {
     const std::int64_t value = integerReading(n, "webPublishInitCount");
     auto record = commonAppDelegate::configDefine();
     if (!record || value < 1) return;
-    record->setWebPublishInitCount(value);
-    record->save();
+    if (value != record->webPublishInitCount()) {
+        record->setWebPublishInitCount(value);
+        record->save();
+    }
 }
 
 void Settings::onDisableAcceptFileFromOtherApp(const ns::Notification& n) {
     if (auto record = commonAppDelegate::configDefine()) {
-        record->setDisableAcceptFileFromOtherApp(equalsOne(n, "disableAcceptFileFromOtherApp"));
-        record->save();
+        const auto value = equalsOne(n, "disableAcceptFileFromOtherApp");
+        if (value != record->disableAcceptFileFromOtherApp()) {
+            record->setDisableAcceptFileFromOtherApp(value);
+            record->save();
+        }
     }
 }
 
 void Settings::onDisableSendFileToOtherApp(const ns::Notification& n) {
     if (auto record = commonAppDelegate::configDefine()) {
-        record->setDisableSendFileToOtherApp(equalsOne(n, "disableSendFileToOtherApp"));
-        record->save();
+        const auto value = equalsOne(n, "disableSendFileToOtherApp");
+        if (value != record->disableSendFileToOtherApp()) {
+            record->setDisableSendFileToOtherApp(value);
+            record->save();
+        }
     }
 }
 
@@ -277,8 +305,10 @@ void Settings::onEnablePdfViewer(const ns::Notification& n) {
     if (!record) return;
     const bool previous = record->enablePDFViewer();
     const bool value = notZero(n, "enablePDFViewer");
-    record->setEnablePDFViewer(value);
-    record->save();
+    if (value != record->enablePDFViewer()) {
+        record->setEnablePDFViewer(value);
+        record->save();
+    }
     if (value != previous) post(kEnablePdfViewerChanged);
     if (!value) {
         Path::deletePDFXmlInfoFile();
@@ -290,8 +320,10 @@ void Settings::onDisablePdfNote(const ns::Notification& n) {
     auto record = commonAppDelegate::configDefine();
     if (!record) return;
     const bool value = notZero(n, "disablePDFNote");
-    record->setDisablePDFNote(value);
-    record->save();
+    if (value != record->disablePDFNote()) {
+        record->setDisablePDFNote(value);
+        record->save();
+    }
     post(kDisablePdfNoteChanged);
     if (value) {
         Path::deletePDFXmlInfoFile();
@@ -302,8 +334,11 @@ void Settings::onDisablePdfNote(const ns::Notification& n) {
 void Settings::onDisableOfflineLog(const ns::Notification& n) {
     auto record = commonAppDelegate::configDefine();
     if (!record) return;
-    record->setDisableOffLineLog(notZero(n, "disableOffLineLog"));
-    record->save();
+    const auto value = notZero(n, "disableOffLineLog");
+    if (value != record->disableOffLineLog()) {
+        record->setDisableOffLineLog(value);
+        record->save();
+    }
     post(kDisableOfflineLogChanged);
     // Records already queued are not sent once the company switched the log off.
     if (!record->disableOffLineLog()) return;
@@ -313,8 +348,11 @@ void Settings::onDisableOfflineLog(const ns::Notification& n) {
 
 void Settings::onDisableCallLog(const ns::Notification& n) {
     if (auto record = commonAppDelegate::configDefine()) {
-        record->setDisableCallLog(equalsOne(n, "disableCallLog"));
-        record->save();
+        const auto value = equalsOne(n, "disableCallLog");
+        if (value != record->disableCallLog()) {
+            record->setDisableCallLog(value);
+            record->save();
+        }
         post(kDisableCallLogChanged);
     }
 }

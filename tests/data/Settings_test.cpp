@@ -81,6 +81,36 @@ TEST_F(SettingsTest, ReadingsOfTheSwitches) {
     }
 }
 
+TEST_F(SettingsTest, ThePolicyOfEveryAnswerIsWrittenOnlyWhenItChanges) {
+    // Every answer of the server carries the policy headers; the record (file and protected
+    // store) is written when a value changes, not for each answer.
+    int writes = 0;
+    record_->setWriteObserver([&writes] { ++writes; });
+    struct Step {
+        const char* notification;
+        const char* key;
+        const char* value;
+        int writes;
+    };
+    // (A new record has the offline log off, mail on and links kept 90 days.)
+    for (const Step& step : {Step{"NOTIFICATION_DISABLE_OFFLINELOG", "disableOffLineLog", "1", 0},
+                             Step{"NOTIFICATION_DISABLE_OFFLINELOG", "disableOffLineLog", "0", 1},
+                             Step{"NOTIFICATION_DISABLE_OFFLINELOG", "disableOffLineLog", "0", 1},
+                             Step{"NOTIFICATION_ENABLE_MAIL", "enableMail", "0", 2},
+                             Step{"NOTIFICATION_ENABLE_MAIL", "enableMail", "0", 2},
+                             Step{"NOTIFICATION_FILE_WEB_PUBLISH_MAX_DAY", "webPublishMaxDay", "30", 3},
+                             Step{"NOTIFICATION_FILE_WEB_PUBLISH_MAX_DAY", "webPublishMaxDay", "30", 3},
+                             Step{"NOTIFICATION_DISABLE_OFFLINELOG", "disableOffLineLog", "1", 4}}) {
+        SCOPED_TRACE(std::string(step.notification) + " " + step.value);
+        postPolicy(step.notification, step.key, step.value);
+        EXPECT_EQ(writes, step.writes);
+    }
+    EXPECT_TRUE(record_->disableOffLineLog());
+    EXPECT_FALSE(record_->enableMail());
+    EXPECT_EQ(record_->webPublishMaxDay(), 30);
+    record_->setWriteObserver(nullptr);
+}
+
 TEST_F(SettingsTest, ShareSwitchIsAnnouncedOnlyWhenItChanges) {
     resttest::NotificationRecorder posted({Settings::kDisableShareChanged});
     postPolicy("NOTIFICATION_DISABLE_SHARE", "disableShare", "1");
