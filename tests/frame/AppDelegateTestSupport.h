@@ -92,7 +92,8 @@ protected:
         ns::UserDefaults::standardUserDefaults()->synchronize();
         ns::UserDefaults::resetStandardUserDefaults();
         ns::ProtectedStore::resetDefaultStore();
-        app = std::make_shared<VarnholtHDAppDelegate>();
+        app = makeDelegate();
+        ASSERT_TRUE(app);
         app->freeMemoryBytes = [this] { return freeMemory; };
         app->exitProcess = [this](int status) { exitStatus = status; };
         ui::Application::sharedApplication().setDelegate(app);
@@ -102,6 +103,9 @@ protected:
         app->calDataManger()->initCloudService();
         settle();
     }
+    // The delegate of a new process; cloud-client's own (with the modules above the frame
+    // installed) in the tests of the application.
+    virtual std::shared_ptr<VarnholtHDAppDelegate> makeDelegate() { return std::make_shared<VarnholtHDAppDelegate>(); }
     // The process ends: the delegate and everything it made go.
     void quit() {
         if (!app) return;
