@@ -263,6 +263,10 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
             ASSERT_TRUE(screen);
             EXPECT_EQ(screen->kind(), *row.standIn);
             EXPECT_EQ(screen->title(), OpenerScreens::className(*row.standIn));
+            // Its texts and button lie inside it, also in a form sheet narrower than the window.
+            for (const auto& view : screen->view()->subviews()) {
+                EXPECT_TRUE(screen->view()->bounds().contains(view->frame()));
+            }
         } else {
             EXPECT_TRUE(row.real(presented[0]));
         }
