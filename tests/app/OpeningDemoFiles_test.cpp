@@ -3,7 +3,8 @@
 // them to the dispatcher: each screen lands over the main window with its presentation style's
 // frame; alice's locked document asks the lock question once and opens read-only; a copy running
 // into a file opens nothing; the ".xdw" document shows the open-in menu of the desktop hand-over,
-// whose row copies it into the outbox; a copy onto a name already taken asks before overwriting.
+// whose row copies it into the outbox; the demo shortcuts follow their links; a copy onto a name
+// already taken asks before overwriting.
 // With UI_SNAPSHOT_DIR set, the stand-in, the menu and both questions are kept as PNGs.
 #include <gtest/gtest.h>
 
@@ -328,6 +329,50 @@ TEST_F(OpeningDemoFilesTest, FilesThatOpenNothingOrTooLongAMemo) {
     EXPECT_EQ(alert->title, ns::localizedString("alert"));
     EXPECT_EQ(alert->message, ns::localizedString("message_max_text_count"));
     EXPECT_TRUE(OpenerScreens::takeMade().empty());
+}
+
+// The demo user's favourite shortcuts handed over as --view hands a file over, without a browser
+// to answer for them: the file's target opens read-only, a folder link does nothing, a link
+// into alice's tree and one to a vanished file alert.
+TEST_F(OpeningDemoFilesTest, TheDemoShortcutsWithoutABrowser) {
+    struct Row {
+        const char* name;
+        bool opensMemo;
+        std::string alertTitle;
+        std::string alertMessage;
+    };
+    const std::vector<Row> rows = {
+        {"shopping.txt.fvrt", true, "", ""},
+        {"Notes.folder.fvrt", false, "", ""},
+        {"alice.folder.fvrt", false, "", ns::localizedString("message_can_not_enter_for_other_user_myfoler")},
+        {"gone.txt.fvrt", false, ns::localizedString("message_file_deleted_please_check"), ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ui::ScreenInspector::clearAlertLog();
+        host::ViewOpening::open(std::string("/FILE/.Favorite./") + row.name);
+        settle();
+        const auto made = OpenerScreens::takeMade();
+        ASSERT_EQ(made.size(), row.opensMemo ? 1u : 0u);
+        if (row.opensMemo) {
+            EXPECT_EQ(made[0].kind, Kind::MemoEditViewController);
+            EXPECT_EQ(made[0].request.displayName, std::optional<std::string>("shopping.txt"));
+            EXPECT_TRUE(made[0].request.isReadOnly);
+            ASSERT_EQ(presentedOverMainWindow().size(), 1u);
+            mainWindow()->dismissViewController(false);
+            settle();
+        }
+        const auto alert = ui::ScreenInspector::currentAlert();
+        ASSERT_EQ(static_cast<bool>(alert), !row.alertTitle.empty() || !row.alertMessage.empty())
+            << ui::ScreenInspector::describeScreen();
+        if (alert) {
+            EXPECT_EQ(alert->title, row.alertTitle);
+            EXPECT_EQ(alert->message, row.alertMessage);
+            ASSERT_TRUE(ui::ScreenInspector::tapButton(alert->buttons.back().title));
+            settle();
+        }
+        EXPECT_TRUE(presentedOverMainWindow().empty());
+    }
 }
 
 TEST_F(OpeningDemoFilesTest, AlicesLockedDocumentAsksOnceAndOpensReadOnly) {
