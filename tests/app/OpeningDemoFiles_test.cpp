@@ -116,15 +116,8 @@ protected:
     // main window with nothing over it.
     void signInAsDemo() {
         launch();
-        auto record = commonAppDelegate::configDefine();
-        ASSERT_TRUE(record);
-        record->setCompanyCode(std::string("DEMO"));
-        record->setUserName(std::string("demo"));
-        record->setUserPass(std::string("demo-pass-2024"));
-        record->setDeviceID(std::string("dev-1"));
-        record->setLastSessionSignOut(false);
-        ASSERT_TRUE(record->save());
-        app->setIsLoginView(false);
+        saveAccount("DEMO", "demo", "demo-pass-2024");
+        ASSERT_FALSE(HasFatalFailure());
         // The offline folders chosen so far (none), as an earlier session leaves them: without
         // them an automatic sign-in asks for a restart.
         auto defaults = ns::UserDefaults::standardUserDefaults();
@@ -138,18 +131,6 @@ protected:
         ui::ScreenInspector::clearAlertLog();
         OpenerScreens::takeMade();
         demoServer_->clearRequests();
-    }
-
-    // Serves the main run loop until the condition holds (real time, generously bounded: the
-    // requests run on other threads).
-    static bool serveUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            ns::RunLoop::main().runOnce(0.01);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
 
     std::shared_ptr<VarnholtHDSplitViewController> mainWindow() const { return app->varnholtSplitViewController; }
