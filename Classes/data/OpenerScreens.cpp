@@ -151,7 +151,10 @@ std::shared_ptr<ui::Button> layOutStandInView(ui::ViewController& screen, const 
     constexpr double kMargin = 20;
     constexpr double kLine = 24;
 
+    // The view may be laid out wider than it is shown (a form sheet is sized after its view
+    // loads): the texts follow its width and long values keep their ends.
     auto title = std::make_shared<ui::Label>(cg::Rect(kMargin, kMargin, width - 3 * kMargin - 80, 32));
+    title->setAutoresizingMask(ui::ViewAutoresizing::FlexibleWidth);
     title->setFont(ui::Font::boldSystemFont(22));
     title->setText(titleText);
     root->addSubview(title);
@@ -170,6 +173,7 @@ std::shared_ptr<ui::Button> layOutStandInView(ui::ViewController& screen, const 
     auto subtitle = std::make_shared<ui::Label>(cg::Rect(kMargin, kMargin + 40, width - 2 * kMargin, kLine));
     subtitle->setText(ns::localizedString("opener_stand_in_message"));
     subtitle->setTextColor(ui::Color::white(0.4));
+    subtitle->setAutoresizingMask(ui::ViewAutoresizing::FlexibleWidth);
     root->addSubview(subtitle);
 
     double y = kMargin + 40 + kLine + 12;
@@ -177,6 +181,8 @@ std::shared_ptr<ui::Button> layOutStandInView(ui::ViewController& screen, const 
         auto line = std::make_shared<ui::Label>(cg::Rect(kMargin, y, width - 2 * kMargin, kLine));
         line->setFont(ui::Font::systemFont(15));
         line->setText(name + " = " + value);
+        line->setLineBreakMode(ui::LineBreakMode::TruncatingMiddle);
+        line->setAutoresizingMask(ui::ViewAutoresizing::FlexibleWidth);
         root->addSubview(line);
         y += kLine;
     }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <iterator>
 #include <map>
@@ -92,7 +93,8 @@ protected:
         ns::UserDefaults::standardUserDefaults()->synchronize();
         ns::UserDefaults::resetStandardUserDefaults();
         ns::ProtectedStore::resetDefaultStore();
-        app = std::make_shared<VarnholtHDAppDelegate>();
+        app = makeDelegate();
+        ASSERT_TRUE(app);
         app->freeMemoryBytes = [this] { return freeMemory; };
         app->exitProcess = [this](int status) { exitStatus = status; };
         ui::Application::sharedApplication().setDelegate(app);
@@ -102,6 +104,9 @@ protected:
         app->calDataManger()->initCloudService();
         settle();
     }
+    // The delegate of a new process; cloud-client's own (with the modules above the frame
+    // installed) in the tests of the application.
+    virtual std::shared_ptr<VarnholtHDAppDelegate> makeDelegate() { return std::make_shared<VarnholtHDAppDelegate>(); }
     // The process ends: the delegate and everything it made go.
     void quit() {
         if (!app) return;
@@ -125,24 +130,31 @@ protected:
     // run on other threads in real time, so the wait is bounded in real time, generously: with
     // the sanitizers on a loaded machine a sign-in can take many seconds.
     bool waitForLoginStatus(std::int64_t state) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
+        return serveUntil([this, state] {
             auto manager = app->calDataManger();
-            if (manager && manager->loginStatus() == state) return true;
+            return manager && manager->loginStatus() == state;
+        });
+    }
+    // Serves the main run loop until the condition holds, bounded in real time as above.
+    static bool serveUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
             ns::RunLoop::main().runOnce(0.01);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return false;
+        return true;
     }
 
     // The emulator's account saved in the settings record, and the sign-in screen not the
     // persisted state: the next launch signs in by itself.
-    void saveAccount() {
+    void saveAccount(const std::string& company = "ACME", const std::string& user = "ann",
+                     const std::string& password = "pw-1") {
         auto record = commonAppDelegate::configDefine();
         ASSERT_TRUE(record);
-        record->setCompanyCode(std::string("ACME"));
-        record->setUserName(std::string("ann"));
-        record->setUserPass(std::string("pw-1"));
+        record->setCompanyCode(company);
+        record->setUserName(user);
+        record->setUserPass(password);
         record->setDeviceID(std::string("dev-1"));
         record->setLastSessionSignOut(false);
         ASSERT_TRUE(record->save());

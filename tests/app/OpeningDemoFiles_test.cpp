@@ -1,0 +1,452 @@
+// cloud-client's application in-process and headless, signed in to the emulator with the demo
+// data as the demo user, opening the demo files as a tap in the file browser (or --view) hands
+// them to the dispatcher: each screen lands over the main window with its presentation style's
+// frame; alice's locked document asks the lock question once and opens read-only; a copy running
+// into a file opens nothing; the ".xdw" document shows the open-in menu of the desktop hand-over,
+// whose row copies it into the outbox; the demo shortcuts follow their links; a copy onto a name
+// already taken asks before overwriting.
+// With UI_SNAPSHOT_DIR set, the stand-in, the menu and both questions are kept as PNGs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
+#include "Classes/data/OfflineEngineHooks.h"
+#include "Classes/data/OpenerScreens.h"
+#include "Classes/data/Settings.h"
+#include "Classes/frame/CalendarPage.h"
+#include "Classes/frame/OfflineSettingsScreen.h"
+#include "Classes/frame/PhoneBookScreen.h"
+#include "Classes/offline/OffLineBatchThread.h"
+#include "Classes/viewers/DocViewController.h"
+#include "Classes/viewers/OfficeConverter.h"
+#include "Classes/viewers/VHAVPlayerViewController.h"
+#include "Classes/viewers/pagecurl/PDFExampleViewController.h"
+#include "app/ApplicationDelegateFactory.h"
+#include "app/DesktopOutbox.h"
+#include "app/ViewOpening.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/StringFormat.h"
+#include "platform/uikit/controllers/DocumentInteractionController.h"
+#include "platform/uikit/controllers/NavigationController.h"
+#include "platform/uikit/controls/Button.h"
+#include "tests/frame/AppDelegateTestSupport.h"
+#include "tests/support/SourcePaths.h"
+#include "tools/emulator/Brand.h"
+#include "tools/emulator/Server.h"
+#include "tools/emulator/StorageEndpoint.h"
+#include "tools/emulator/StorageService.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = OpenerScreenKind;
+using Style = ui::ModalPresentationStyle;
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class OpeningDemoFilesTest : public frametest::AppDelegateTest {
+protected:
+    // The media player plays into a sink that needs no sound device.
+    static void SetUpTestSuite() { setenv("CC_AUDIO_SINK", "fake", 1); }
+
+    void SetUp() override {
+        AppDelegateTest::SetUp();
+        // The demo data, copied so that the test may change it, served in place of the fixture's
+        // own tree.
+        const fs::path data = home_.path() / "demo-data";
+        fs::copy(CC_EMULATOR_DEMO_DIR, data, fs::copy_options::recursive);
+        emu::Options options;
+        options.dataDir = data.string();
+        options.accountsFile = (data / "accounts.json").string();
+        demoServer_ = std::make_unique<emu::Server>(options);
+        demoService_ = std::make_unique<emu::StorageService>(*demoServer_, emu::Brand::loadDefault());
+        demoEndpoint_ = std::make_unique<emu::StorageEndpoint>(*demoServer_, *demoService_);
+        demoServer_->start();
+        auto defaults = ns::UserDefaults::standardUserDefaults();
+        for (const char* key : {StorageServiceConfig::kServerIPKey, StorageServiceConfig::kLoginServerIPKey})
+            defaults->setObject(ns::Value("127.0.0.1"), key);
+        for (const char* key : {StorageServiceConfig::kServerPortKey, StorageServiceConfig::kLoginServerPortKey})
+            defaults->setObject(ns::Value(std::to_string(demoServer_->port())), key);
+
+        // Office documents would be converted by LibreOffice: here the viewer shows its message
+        // page at once (the viewer itself is the real one).
+        OfficeConverter::Options converter;
+        converter.program = (home_.path() / "no-office" / "soffice").string();
+        OfficeConverter::setShared(std::make_shared<OfficeConverter>(converter));
+        signInAsDemo();
+        // cloud-client's hand-over (the launches above reset the platform's registry): the
+        // outbox only, as without a display.
+        outbox_ = std::make_shared<host::DesktopOutbox>((home_.path() / "outbox").string(), "");
+        outbox_->registerApplications();
+        ui::DesktopHandover::setCurrent(outbox_);
+    }
+    void TearDown() override {
+        closeEverything();
+        quit();
+        demoEndpoint_.reset();
+        demoServer_.reset();
+        demoService_.reset();
+        ui::DesktopHandover::setCurrent(nullptr);
+        ui::DocumentInteractionController::removeAllHandlerApplications();
+        ui::DocumentInteractionController::clearSentDocuments();
+        OfficeConverter::setShared(nullptr);
+        // What makeApplicationDelegate() installed.
+        OfflineEngineHooks::install({});
+        OfflineSettingsScreen::setFactory({});
+        CalendarPage::setFactory({});
+        VarnholtHDSplitViewController::setFolderScreenFactory({});
+        OpenerScreens::resetAll();
+        PhoneBookScreen::setFactory({});
+        AppDelegateTest::TearDown();
+    }
+
+    std::shared_ptr<VarnholtHDAppDelegate> makeDelegate() override {
+        return std::dynamic_pointer_cast<VarnholtHDAppDelegate>(host::makeApplicationDelegate());
+    }
+
+    // The demo account saved on a first launch; the relaunch signs in by itself and shows the
+    // main window with nothing over it.
+    void signInAsDemo() {
+        launch();
+        saveAccount("DEMO", "demo", "demo-pass-2024");
+        ASSERT_FALSE(HasFatalFailure());
+        // The offline folders chosen so far (none), as an earlier session leaves them: without
+        // them an automatic sign-in asks for a restart.
+        auto defaults = ns::UserDefaults::standardUserDefaults();
+        defaults->setObject(ns::Value(std::string()), OffLineBatchThread::kFolderStringsKey);
+        defaults->setObject(ns::Value(std::string()), OffLineBatchThread::kShareFolderStringsKey);
+        launch();
+        ui::ApplicationDriver::becomeActive();
+        ASSERT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline));
+        ASSERT_TRUE(serveUntil([] { return host::ViewOpening::readyToOpen(); })) << ui::ScreenInspector::describeScreen();
+        settle();
+        ui::ScreenInspector::clearAlertLog();
+        OpenerScreens::takeMade();
+        demoServer_->clearRequests();
+    }
+
+    std::shared_ptr<VarnholtHDSplitViewController> mainWindow() const { return app->varnholtSplitViewController; }
+    // What is presented over the main window, in order.
+    static std::vector<std::shared_ptr<ui::ViewController>> presentedOverMainWindow() {
+        auto chain = ui::ScreenInspector::presentationChain();
+        if (!chain.empty()) chain.erase(chain.begin());
+        return chain;
+    }
+    void closeEverything() {
+        for (int i = 0; i < 10 && ui::ScreenInspector::currentAlert(); ++i) {
+            ui::ScreenInspector::tapButton(ui::ScreenInspector::currentAlert()->buttons.back().title);
+        }
+        if (app && mainWindow() && mainWindow()->presentedViewController()) {
+            mainWindow()->dismissViewController(false);
+            settle();
+        }
+    }
+
+    // The demo user's file or a shared one, as the emulator keeps it.
+    std::optional<emu::Node> demoNode(const std::string& path) const {
+        return demoEndpoint_->tree().find({"DEMO", "demo"}, path);
+    }
+    // The GET requests since the last call.
+    std::vector<std::string> takeGets() {
+        std::vector<std::string> out;
+        for (const auto& request : demoServer_->requests())
+            if (request.method == "GET") out.push_back(request.target);
+        demoServer_->clearRequests();
+        return out;
+    }
+    // Keeps the window as a PNG under UI_SNAPSHOT_DIR when that is set.
+    static void snapshot(const std::string& name) {
+        const char* keep = std::getenv("UI_SNAPSHOT_DIR");
+        auto window = ui::ScreenInspector::mainWindow();
+        if (!keep || !window) return;
+        EXPECT_TRUE(ui::renderToPng(*window, (fs::path(keep) / name).string()));
+    }
+
+    std::unique_ptr<emu::Server> demoServer_;
+    std::unique_ptr<emu::StorageService> demoService_;
+    std::unique_ptr<emu::StorageEndpoint> demoEndpoint_;
+    std::shared_ptr<host::DesktopOutbox> outbox_;
+};
+
+// The stand-in (or the real screen) inside what was presented.
+template <typename Screen>
+std::shared_ptr<Screen> screenIn(const std::shared_ptr<ui::ViewController>& presented) {
+    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(presented))
+        return std::dynamic_pointer_cast<Screen>(navigation->topViewController());
+    return std::dynamic_pointer_cast<Screen>(presented);
+}
+
+TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
+    const cg::Rect window = ui::ScreenInspector::mainWindow()->bounds();
+    const cg::Rect formSheet{window.minX() + (window.width() - 540) / 2, window.minY() + (window.height() - 620) / 2,
+                             540, 620};
+    struct Row {
+        const char* path;
+        std::optional<Kind> standIn;  // the stand-in made, else a real screen (checked by `real`)
+        std::function<bool(const std::shared_ptr<ui::ViewController>&)> real;
+        Style style;
+        cg::Rect frame;
+        bool fetched;  // the file was downloaded first
+        bool inNavigation = false;
+        std::function<void()> prepare = [] {};
+    };
+    const auto memoText = [] {
+        return commonAppDelegate::settings()->initialContentOfCurrentFile();
+    };
+    const std::vector<Row> rows = {
+        {"/FILE/Notes/shopping.txt", Kind::MemoEditViewController, nullptr, Style::FullScreen, window, true},
+        {"/FILE/Opening/sjis-memo.txt", Kind::MemoEditViewController, nullptr, Style::FullScreen, window, true},
+        {"/FILE/Opening/scan.tif", Kind::PicViewController, nullptr, Style::FullScreen, window, false},
+        {"/FILE/Opening/voice-note.caf", Kind::avTouchViewController, nullptr, Style::FormSheet, formSheet, true},
+        {"/SHAREFILE/Media/greeting.wav", std::nullopt,
+         [](const auto& presented) {
+             auto player = screenIn<VHAVPlayerViewController>(presented);
+             // Playback started in the presentation's completion.
+             return player && player->player() && player->player()->rate() == 1.0;
+         },
+         Style::FullScreen, window, true},
+        {"/SHAREFILE/Projects/brochure.pdf", std::nullopt,
+         [](const auto& presented) { return static_cast<bool>(screenIn<PDFExampleViewController>(presented)); },
+         Style::FullScreen, window, true, false,
+         [] { commonAppDelegate::configDefine()->setUseCustomizedPdfViewer(true); }},
+        {"/SHAREFILE/Projects/minutes.docx", std::nullopt,
+         [](const auto& presented) {
+             auto viewer = screenIn<DocViewController>(presented);
+             return viewer && viewer->displayName() == "minutes.docx" && !viewer->isReadOnly();
+         },
+         Style::FullScreen, window, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        row.prepare();
+        const auto node = demoNode(row.path);
+        ASSERT_TRUE(node);
+        host::ViewOpening::open(row.path);
+        settle();
+        const auto presented = presentedOverMainWindow();
+        ASSERT_EQ(presented.size(), 1u) << ui::ScreenInspector::describeScreen();
+        EXPECT_EQ(ui::ScreenInspector::presentationChain().front(), mainWindow());
+        EXPECT_EQ(presented[0]->modalPresentationStyle(), row.style);
+        EXPECT_EQ(presented[0]->view()->frame(), row.frame);
+        EXPECT_EQ(static_cast<bool>(std::dynamic_pointer_cast<ui::NavigationController>(presented[0])),
+                  row.inNavigation);
+        const auto made = OpenerScreens::takeMade();
+        ASSERT_EQ(made.size(), 1u);
+        if (row.standIn) {
+            auto screen = screenIn<OpenerStandInScreen>(presented[0]);
+            ASSERT_TRUE(screen);
+            EXPECT_EQ(screen->kind(), *row.standIn);
+            EXPECT_EQ(screen->title(), OpenerScreens::className(*row.standIn));
+            // Its texts and button lie inside it, also in a form sheet narrower than the window.
+            for (const auto& view : screen->view()->subviews()) {
+                EXPECT_TRUE(screen->view()->bounds().contains(view->frame()));
+            }
+        } else {
+            EXPECT_TRUE(row.real(presented[0]));
+        }
+        // Downloaded by its key before the screen came, or not at all for a picture.
+        const auto gets = takeGets();
+        EXPECT_EQ(std::find(gets.begin(), gets.end(), node->key) != gets.end(), row.fetched) << node->key;
+        EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+
+        if (row.standIn == Kind::MemoEditViewController) {
+            // The memo's text as the editor starts from it: decoded, with LF line ends.
+            const std::string expected = node->name == "sjis-memo.txt"
+                                             ? "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\xA1\xE3\x83\xA2\n"
+                                               "Shift-JIS with CR LF line ends\n"
+                                             : *demoEndpoint_->tree().content({"DEMO", "demo"}, row.path);
+            EXPECT_EQ(memoText(), std::optional<std::string>(expected));
+            EXPECT_EQ(made[0].request.displayName, std::optional<std::string>(node->name));
+            EXPECT_EQ(made[0].request.remoteFileUrl, std::optional<std::string>(node->key));
+        }
+        if (row.standIn == Kind::PicViewController) {
+            // The pictures of its folder (this one alone), the record for loadImage:.
+            EXPECT_EQ(made[0].request.picIndex, std::optional<std::int64_t>(0));
+            ASSERT_TRUE(made[0].request.fileInfo);
+            EXPECT_EQ(made[0].request.fileInfo->uk(), std::optional<std::string>(node->key));
+        }
+        if (row.standIn == Kind::avTouchViewController) {
+            // The downloaded recording, where the player will read it.
+            ASSERT_TRUE(made[0].request.recordFilePath);
+            EXPECT_EQ(readAll(*made[0].request.recordFilePath), *demoEndpoint_->tree().content({"DEMO", "demo"}, row.path));
+        }
+        if (node->name == "shopping.txt") snapshot("opening-memo-stand-in.png");
+        if (node->name == "voice-note.caf") snapshot("opening-recording-stand-in.png");
+
+        // Closed by its own button where it is the stand-in, else dismissed.
+        if (auto screen = screenIn<OpenerStandInScreen>(presented[0])) {
+            ui::TestInput::tap(screen->closeButton());
+        } else {
+            presented[0]->dismissViewController(false);
+        }
+        settle();
+        EXPECT_TRUE(presentedOverMainWindow().empty());
+    }
+}
+
+TEST_F(OpeningDemoFilesTest, FilesThatOpenNothingOrTooLongAMemo) {
+    // A copy running into the spreadsheet: nothing, silently; the zip: nothing; the memo of
+    // 100,001 characters: the alert.
+    for (const char* path : {"/SHAREFILE/Projects/schedule.xlsx", "/FILE/Opening/archive.zip"}) {
+        SCOPED_TRACE(path);
+        host::ViewOpening::open(path);
+        settle();
+        EXPECT_TRUE(presentedOverMainWindow().empty());
+        EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+        EXPECT_TRUE(OpenerScreens::takeMade().empty());
+    }
+    host::ViewOpening::open("/FILE/Opening/too-long.txt");
+    settle();
+    const auto alert = ui::ScreenInspector::currentAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, ns::localizedString("alert"));
+    EXPECT_EQ(alert->message, ns::localizedString("message_max_text_count"));
+    EXPECT_TRUE(OpenerScreens::takeMade().empty());
+}
+
+// The demo user's favourite shortcuts handed over as --view hands a file over, without a browser
+// to answer for them: the file's target opens read-only, a folder link does nothing, a link
+// into alice's tree and one to a vanished file alert.
+TEST_F(OpeningDemoFilesTest, TheDemoShortcutsWithoutABrowser) {
+    struct Row {
+        const char* name;
+        bool opensMemo;
+        std::string alertTitle;
+        std::string alertMessage;
+    };
+    const std::vector<Row> rows = {
+        {"shopping.txt.fvrt", true, "", ""},
+        {"Notes.folder.fvrt", false, "", ""},
+        {"alice.folder.fvrt", false, "", ns::localizedString("message_can_not_enter_for_other_user_myfoler")},
+        {"gone.txt.fvrt", false, ns::localizedString("message_file_deleted_please_check"), ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ui::ScreenInspector::clearAlertLog();
+        host::ViewOpening::open(std::string("/FILE/.Favorite./") + row.name);
+        settle();
+        const auto made = OpenerScreens::takeMade();
+        ASSERT_EQ(made.size(), row.opensMemo ? 1u : 0u);
+        if (row.opensMemo) {
+            EXPECT_EQ(made[0].kind, Kind::MemoEditViewController);
+            EXPECT_EQ(made[0].request.displayName, std::optional<std::string>("shopping.txt"));
+            EXPECT_TRUE(made[0].request.isReadOnly);
+            ASSERT_EQ(presentedOverMainWindow().size(), 1u);
+            mainWindow()->dismissViewController(false);
+            settle();
+        }
+        const auto alert = ui::ScreenInspector::currentAlert();
+        ASSERT_EQ(static_cast<bool>(alert), !row.alertTitle.empty() || !row.alertMessage.empty())
+            << ui::ScreenInspector::describeScreen();
+        if (alert) {
+            EXPECT_EQ(alert->title, row.alertTitle);
+            EXPECT_EQ(alert->message, row.alertMessage);
+            ASSERT_TRUE(ui::ScreenInspector::tapButton(alert->buttons.back().title));
+            settle();
+        }
+        EXPECT_TRUE(presentedOverMainWindow().empty());
+    }
+}
+
+TEST_F(OpeningDemoFilesTest, AlicesLockedDocumentAsksOnceAndOpensReadOnly) {
+    const std::string path = "/SHAREFILE/Projects/budget.docx";
+    const std::vector<std::string> buttons = {ns::localizedString("button_open"), ns::localizedString("alert_cancel")};
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "open" : "cancel");
+        ui::ScreenInspector::clearAlertLog();
+        host::ViewOpening::open(path);
+        settle();
+        const auto question = ui::ScreenInspector::currentAlert();
+        ASSERT_TRUE(question) << ui::ScreenInspector::describeScreen();
+        EXPECT_EQ(question->title, ns::format(ns::localizedString("custom_question_locking_readonly_open"),
+                                              std::string("Alice Example")));
+        EXPECT_EQ(question->buttonTitles(), buttons);
+        if (open) snapshot("opening-lock-question.png");
+        ASSERT_TRUE(ui::ScreenInspector::tapButton(open ? buttons[0] : buttons[1]));
+        settle();
+        // Asked once: the reopen asks nothing.
+        EXPECT_EQ(ui::ScreenInspector::presentedAlerts().size(), 1u);
+        EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+        const auto presented = presentedOverMainWindow();
+        if (!open) {
+            EXPECT_TRUE(presented.empty());
+            continue;
+        }
+        ASSERT_EQ(presented.size(), 1u) << ui::ScreenInspector::describeScreen();
+        auto viewer = screenIn<DocViewController>(presented[0]);
+        ASSERT_TRUE(viewer);
+        EXPECT_EQ(viewer->displayName(), "budget.docx");
+        EXPECT_TRUE(viewer->isReadOnly());
+        EXPECT_EQ(presented[0]->modalPresentationStyle(), Style::FullScreen);
+    }
+}
+
+TEST_F(OpeningDemoFilesTest, TheXdwDocumentShowsTheOpenInMenuAndItsRowHandsItToTheOutbox) {
+    const std::string path = "/FILE/Opening/manual.xdw";
+    host::ViewOpening::open(path);
+    settle();
+    const auto presented = presentedOverMainWindow();
+    ASSERT_EQ(presented.size(), 1u) << ui::ScreenInspector::describeScreen();
+    auto popover = presented[0];
+    EXPECT_EQ(popover->modalPresentationStyle(), Style::Popover) << ui::ScreenInspector::describeScreen();
+    // Anchored at the main window's open-in view: the popover lies inside the window.
+    const cg::Rect window = ui::ScreenInspector::mainWindow()->bounds();
+    EXPECT_TRUE(window.contains(popover->view()->frame()));
+    snapshot("opening-open-in-menu.png");
+
+    const std::string outboxName = ns::localizedString("handover_save_to_outbox");
+    std::shared_ptr<ui::Button> row;
+    for (const auto& view : popover->view()->subviews()) {
+        auto button = std::dynamic_pointer_cast<ui::Button>(view);
+        if (button && button->titleForState(ui::ControlStates::Normal) == std::optional<std::string>(outboxName))
+            row = button;
+    }
+    ASSERT_TRUE(row) << "no row " << outboxName;
+    ui::TestInput::tap(row);
+    settle();
+    EXPECT_TRUE(presentedOverMainWindow().empty());
+    EXPECT_EQ(readAll(fs::path(outbox_->outboxFolder()) / "manual.xdw"),
+              *demoEndpoint_->tree().content({"DEMO", "demo"}, path));
+}
+
+TEST_F(OpeningDemoFilesTest, ACopyOntoATakenNameAsksBeforeOverwriting) {
+    // The demo user's plan into the shared Projects folder, which holds a plan.txt already.
+    const std::string source = "/FILE/Archive/2025/plan.txt";
+    const std::string destination = "/SHAREFILE/Projects/plan.txt";
+    const std::string before = *demoEndpoint_->tree().content({"DEMO", "demo"}, destination);
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "yes" : "no");
+        std::shared_ptr<fileInformation> info;
+        ASSERT_EQ(StorageServiceLogic::getObjectRealFile(source, info), 1);
+        ASSERT_TRUE(info);
+        std::optional<std::int64_t> outcome;
+        ns::ObserverToken done(ns::NotificationCenter::defaultCenter(),
+                               ns::NotificationCenter::defaultCenter().addObserver(
+                                   StorageServiceLogic::kCopyOverCompleted,
+                                   [&outcome](const ns::Notification& n) { outcome = n.objectValue.integerValue(); }));
+        EXPECT_EQ(StorageServiceLogic::copyFile(destination, info, nullptr, 1, nullptr), 28);
+        settle();
+        const auto question = ui::ScreenInspector::currentAlert();
+        ASSERT_TRUE(question) << ui::ScreenInspector::describeScreen();
+        EXPECT_EQ(question->title, ns::localizedString("message_question_file_exist_update"));
+        const auto titles = question->buttonTitles();
+        EXPECT_NE(std::find(titles.begin(), titles.end(), ns::localizedString("alert_yes")), titles.end());
+        EXPECT_NE(std::find(titles.begin(), titles.end(), ns::localizedString("alert_no")), titles.end());
+        if (overwrite) snapshot("opening-overwrite-question.png");
+        ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString(overwrite ? "alert_yes" : "alert_no")));
+        ASSERT_TRUE(serveUntil([&] { return outcome.has_value(); }));
+        settle();
+        EXPECT_EQ(*demoEndpoint_->tree().content({"DEMO", "demo"}, destination),
+                  overwrite ? *demoEndpoint_->tree().content({"DEMO", "demo"}, source) : before);
+    }
+}
+
+}  // namespace
