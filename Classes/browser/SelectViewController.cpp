@@ -78,12 +78,17 @@ void SelectViewController::viewWillAppear(bool animated) {
         columns->setFrame({frame.origin.x, 44, 768, 658});
     }
     view()->setBackgroundColor(VHCommonUI::getToolBarColor());
+    // The sheet shows nothing beyond its edges (the moved toolbar reaches past the left one).
+    view()->setClipsToBounds(true);
     if (auto bar = toolBar()) {
         bar->setHidden(!keepsToolBar());
-        if (keepsToolBar()) {
+        if (keepsToolBar() && !toolBarMoved_) {
+            // Into the top row beside the cancel button, its hidden style buttons off the left.
             cg::Rect frame = bar->frame();
             frame.origin.x -= 102;
+            frame.origin.y = 0;
             bar->setFrame(frame);
+            toolBarMoved_ = true;
         }
     }
     if (auto seg = styleSeg()) seg->setHidden(true);

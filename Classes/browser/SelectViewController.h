@@ -78,4 +78,5 @@ protected:
 private:
     std::int32_t fileInsertType_ = 0;
     std::shared_ptr<ui::Button> cancelButton_;
+    bool toolBarMoved_ = false;
 };
