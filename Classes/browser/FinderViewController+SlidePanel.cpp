@@ -148,6 +148,19 @@ std::string answerText(const std::optional<FinderViewController::DialogFields>& 
     return found == answer->end() || !found->second ? std::string() : found->second->text();
 }
 
+// The path of a new list or folder in the panel's shown folder; none when the name is taken
+// there or refused by the name rules (each alerted).
+std::optional<std::string> newEntryPath(const SlidePanelView& panel, const std::string& name, bool isFile) {
+    if (panel.fileAlreadyExistWithName(name)) {
+        AlertView::alertWithTitle(text("title_error"), text("message_same_folder_name_exist"));
+        return std::nullopt;
+    }
+    if (!FinderViewController::checkFileName(name, isFile)) return std::nullopt;
+    const auto folder = panel.shownFolder();
+    const std::string root = FinderViewController::kSlideRoot;
+    return ns::appendingPathComponent(folder ? folder->uk().value_or(root) : root, name);
+}
+
 }  // namespace
 
 void FinderViewController::createNewSildeFile(const std::optional<DialogFields>& answer) {
@@ -156,33 +169,22 @@ void FinderViewController::createNewSildeFile(const std::optional<DialogFields>&
     const std::string name =
         PathFileNames::makeSureFileNameDisplayName(answerText(answer, "TEXTFIELD_SLIDE_FILENAME"), std::string("slist"))
             .value_or("");
-    if (panel->fileAlreadyExistWithName(name)) {
-        AlertView::alertWithTitle(text("title_error"), text("message_same_folder_name_exist"));
-        return;
-    }
-    if (!checkFileName(name, true)) return;
-    const auto folder = panel->shownFolder();
-    const std::string path = ns::appendingPathComponent(folder ? folder->uk().value_or(kSlideRoot) : kSlideRoot, name);
+    const auto path = newEntryPath(*panel, name, true);
+    if (!path) return;
     panel->close();
     const Entry entry = longTouchedInfo_;
     if (!entry) return;
-    if (entry->fileExt() == kKindPdf) documentEdit(entry, ResultDictionary{{"isSlideMode1", "1"}, {"slideFileName", path}});
-    else if (entry->fileExt() == kKindPicture) goToSlideSaveForImage(path);
+    if (entry->fileExt() == kKindPdf) documentEdit(entry, ResultDictionary{{"isSlideMode1", "1"}, {"slideFileName", *path}});
+    else if (entry->fileExt() == kKindPicture) goToSlideSaveForImage(*path);
 }
 
 void FinderViewController::createNewFolder2(const std::optional<DialogFields>& answer) {
     auto panel = dialogSlidePanelView_;
     if (!panel) return;
-    const std::string name = answerText(answer, "TEXTFIELD_SLIDE_FOLDERNAME");
-    if (panel->fileAlreadyExistWithName(name)) {
-        AlertView::alertWithTitle(text("title_error"), text("message_same_folder_name_exist"));
-        return;
-    }
-    if (!checkFileName(name, false)) return;
-    const auto folder = panel->shownFolder();
-    const std::string path = ns::appendingPathComponent(folder ? folder->uk().value_or(kSlideRoot) : kSlideRoot, name);
+    const auto path = newEntryPath(*panel, answerText(answer, "TEXTFIELD_SLIDE_FOLDERNAME"), false);
+    if (!path) return;
     commonAppDelegate::showActivitor();
-    StorageServiceLogic::makeFolder(Path::urlPathFromPath(path));
+    StorageServiceLogic::makeFolder(Path::urlPathFromPath(*path));
     commonAppDelegate::hideActivitor();
     panel->refreshFolderList();
 }

@@ -118,22 +118,9 @@ protected:
         EXPECT_GE(row, 0) << name;
         return row < 0 ? nullptr : browser->fileInfoTable()[static_cast<std::size_t>(layer)][static_cast<std::size_t>(row)];
     }
-    static void turn() {
-        ns::RunLoop::current().runUntil(ns::now() + 0.1);
-        ui::ScreenInspector::settle();
-    }
-    // A long press on the entry's row in the list display, then the sheet's item.
+    static void turn() { turnRunLoop(); }
     void longTouchAndChoose(const std::string& name, const char* item) {
-        browser->styleSeg()->setSelectedSegmentIndex(FinderViewController::kStyleList);
-        browser->styleSeg()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
-        turn();
-        const auto row = rowOf(*browser, browser->currentLayer(), name);
-        ASSERT_GE(row, 0) << name;
-        const auto r = browser->listView()->rectForRowAtIndexPath({0, row});
-        ui::TestInput::longPress(browser->listView(), {r.midX(), r.midY()}, 1.0);
-        turn();
-        ASSERT_TRUE(ui::ScreenInspector::tapButton(text(item))) << ui::ScreenInspector::describeScreen();
-        turn();
+        ASSERT_TRUE(longTouchListRowAndChoose(*browser, name, item)) << ui::ScreenInspector::describeScreen();
     }
     std::vector<emu::Request> uploads() const {
         std::vector<emu::Request> out;
