@@ -281,6 +281,47 @@ TEST_F(ShortcutsAndSlidePanelTest, OpeningAFolderShortcutLandsInItsFolder) {
     EXPECT_EQ(recorder_->overlayDepth, 0);
 }
 
+TEST_F(ShortcutsAndSlidePanelTest, HostileOrBrokenShortcutFilesEndInTheUnknownShortcutAlert) {
+    tree().addFile(demo(), "/FILE/.Favorite./text.folder.fvrt", "just some text");
+    tree().addFile(demo(), "/FILE/.Favorite./entity.folder.fvrt",
+                   "<?xml version=\"1.0\"?><!DOCTYPE f [<!ENTITY p \"/FOLDER/Desk\">]><FavoriteInfo><linkType>0"
+                   "</linkType><linkFullPath>&p;</linkFullPath></FavoriteInfo>");
+    browser->updateFileDataForSelectLayer(0, 2, false, false);
+    for (const char* name : {"text.folder.fvrt", "entity.folder.fvrt"}) {
+        SCOPED_TRACE(name);
+        const Entry shortcut = entry(name);
+        ASSERT_TRUE(shortcut);
+        browser->documentEdit(shortcut, std::nullopt);
+        turn();
+        // The opener's alert (it shows its own through the storage client's alerts).
+        std::vector<std::pair<std::string, std::string>> shown;
+        for (const auto& alert : NeighbourServices::recordedAlerts())
+            shown.emplace_back(alert.title.value_or(""), alert.message.value_or(""));
+        NeighbourServices::clearRecordedAlerts();
+        for (auto& alert : takeAlerts()) shown.push_back(alert);
+        EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
+                             {text("title_error"), text("message_unknown_shortcut")}}));
+        EXPECT_EQ(browser->currentLayer(), 1);
+    }
+}
+
+TEST_F(ShortcutsAndSlidePanelTest, AShortcutJumpsFromTheFirstLayerRowOfItsTree) {
+    struct Case {
+        const char* path;
+        bool slides;
+        std::int64_t row;
+    };
+    for (const Case& c : {Case{"/FOLDER/Notes", false, 0}, Case{"/SHAREFOLDER/Projects", false, 1},
+                          Case{"/OFFLINEFOLDER/FOLDER/Notes", false, 3}, Case{"/OFFLINEFOLDER/SHAREFOLDER/Sales", true, 4},
+                          Case{"/OFFLINEFOLDER/SHAREFOLDER/Sales", false, 3}, Case{"/PDF/x", false, -1}}) {
+        SCOPED_TRACE(c.path);
+        if (c.slides) useSlideBrand();
+        else recorder_->setConfig(config_);
+        EXPECT_EQ(FinderViewController::firstLayerRowForShortcut(c.path), c.row);
+    }
+    recorder_->setConfig(config_);
+}
+
 TEST_F(ShortcutsAndSlidePanelTest, DeviceCopiesStayInTheOfflineFavouritesFolderAndAskBeforeReplacing) {
     const std::string folder = FinderViewController::deviceShortcutFolder();
     const ns::Data first{'a'};
