@@ -16,6 +16,7 @@
 #include "Classes/data/Settings.h"
 #include "Classes/frame/UploadCategorySelectionDialogRenew.h"
 #include "Classes/slides/SlideListModel.h"
+#include "Classes/slides/SlidesModule.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/Clock.h"
@@ -455,6 +456,36 @@ TEST_F(ShortcutsAndSlidePanelTest, TheNewFolderButtonMakesAFolderInTheShownFolde
     EXPECT_TRUE(tree().find(demo(), "/FOLDER/.MySlide./Spring").has_value());
     EXPECT_EQ(panelNames(*panel), (std::vector<std::string>{"Archive", "Spring", "Project review.slist"}));
     EXPECT_FALSE(commonAppDelegate::configDefine()->isShowRenameDialog());
+    recorder_->setConfig(config_);
+}
+
+TEST_F(ShortcutsAndSlidePanelTest, ASlideListOpensAtTheFirstRowTheInstalledReaderFinds) {
+    useSlideBrand();
+    SlidesModule::install();
+    tree().addFolder(demo(), "/FOLDER/.MySlide./Talks");
+    tree().addFile(demo(), "/FILE/.MySlide./Talks/Deck.slist",
+                   "<?xml version=\"1.0\" encoding=\"utf-8\"?><SlideListInfo><PDF><FullPath><![CDATA[/SHAREFILE/"
+                   "Projects/brochure.pdf]]></FullPath><Slide><SlideNum>2</SlideNum><PDFPageNo>1</PDFPageNo><RegistUsr>"
+                   "demo</RegistUsr></Slide></PDF><Picture><FullPath><![CDATA[/FILE/Desk/Trip/beach.jpg]]></FullPath>"
+                   "<OwnerName><![CDATA[]]></OwnerName><SlideNum>1</SlideNum><RegistUsr>demo</RegistUsr></Picture>"
+                   "</SlideListInfo>");
+    open({".MySlide.", "Talks"});
+    const Entry deck = entry("Deck.slist");
+    ASSERT_TRUE(deck);
+    clearRequests();
+    browser->FinderViewController::documentEdit(deck, std::nullopt);
+    turn();
+    SlidesModule::uninstall();
+    // The list is downloaded, then its first slide (the picture, slide 1) is fetched.
+    bool asked = false;
+    for (const auto& request : emuServer_->requests()) {
+        if (request.method == "GET" && request.path.find("beach.jpg") != std::string::npos) asked = true;
+    }
+    EXPECT_TRUE(asked) << [&] {
+        std::string all;
+        for (const auto& request : emuServer_->requests()) all += request.method + " " + request.target + "\n";
+        return all;
+    }();
     recorder_->setConfig(config_);
 }
 
