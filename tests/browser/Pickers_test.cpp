@@ -202,6 +202,34 @@ TEST_F(PickersTest, TheChatPickerAttachesFilesAndSharedFoldersButNoPersonalFolde
     EXPECT_TRUE(picker->isShare());
 }
 
+TEST_F(PickersTest, TheChatPickerAttachesTheSelectedFileFromTheOtherDisplays) {
+    auto picker = std::make_shared<FileSelectViewController>();
+    picker->setFileInsertType(SelectViewController::kFileInsertAttach);
+    picker->resetFileData();
+    present(picker);
+    open(*picker, text("folder_name_sharefolder2"), {"Projects"});
+    const auto row = rowOf(*picker, 2, "brochure.pdf");
+    ASSERT_GE(row, 0);
+    picker->updateFileDataForSelectLayer(2, row, false, false);
+    const Entry brochure = picker->currentFileInfo();
+    ASSERT_TRUE(brochure);
+    // A folder from these displays is not offered for attaching.
+    picker->openLongTouch(at(*picker, 1, "Projects"));
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+    picker->openLongTouch(brochure);
+    auto alert = ui::ScreenInspector::currentAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, text("insert_file_as_attachment"));
+    EXPECT_NE(alert->message.find("Projects/brochure.pdf"), std::string::npos) << alert->message;
+    ASSERT_TRUE(ui::ScreenInspector::tapButton("OK"));
+    turn();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].object, ns::Value::dictionary({{"path", ns::Value(alert->message)}}));
+    ASSERT_TRUE(seen[0].payload.has_value());
+    EXPECT_EQ(std::any_cast<Entry>(seen[0].payload), brochure);
+    EXPECT_EQ(root_->presentedViewController(), nullptr);
+}
+
 TEST_F(PickersTest, TheSlidePickerHandsAPictureOverBeforeItClosesAndAPdfToTheViewer) {
     auto picker = std::make_shared<RecordingSlidePicker>();
     picker->setFileInsertType(SelectViewController::kFileInsertSlide);
