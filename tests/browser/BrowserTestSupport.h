@@ -172,6 +172,19 @@ protected:
         return -1;
     }
 
+    // Another recording delegate in the place of the signed-in one (same window, data manager,
+    // settings and storage client).
+    void replaceDelegate(const std::shared_ptr<RecordingDelegate>& delegate) {
+        delegate->setConfig(config_);
+        delegate->setSettings(settings_);
+        delegate->setWindow(window_);
+        delegate->setCalDataManger(manager_);
+        delegate->setConfigDefine(recorder_->configDefine());
+        delegate->setCloudSrv(recorder_->cloudSrv());
+        commonAppDelegate::setObject(delegate);
+        recorder_ = delegate;
+        delegate_ = delegate;
+    }
     // A short turn of the main run loop, then the screen settled.
     static void turnRunLoop() {
         ns::RunLoop::current().runUntil(ns::now() + 0.1);

@@ -67,16 +67,7 @@ class ShortcutsAndSlidePanelTest : public BrowserServerTest {
 protected:
     void SetUp() override {
         BrowserServerTest::SetUp();
-        auto delegate = std::make_shared<OverlayDelegate>();
-        delegate->setConfig(config_);
-        delegate->setSettings(settings_);
-        delegate->setWindow(window_);
-        delegate->setCalDataManger(manager_);
-        delegate->setConfigDefine(recorder_->configDefine());
-        delegate->setCloudSrv(recorder_->cloudSrv());
-        commonAppDelegate::setObject(delegate);
-        recorder_ = delegate;
-        delegate_ = delegate;
+        replaceDelegate(std::make_shared<OverlayDelegate>());
         manager_->setCurrentFinderViewStyle(std::make_shared<FinderViewStyle>(FinderViewStyle::kBesideLeftColumn));
 
         tree().addFolder(demo(), "/FOLDER/Desk");
