@@ -6,6 +6,7 @@
 #include "Classes/calendar/CalendarModule.h"
 #include "Classes/offline/OfflineModule.h"
 #include "Classes/phonebook/PhoneBookModule.h"
+#include "Classes/slides/SlidesModule.h"
 #include "Classes/viewers/ViewersModule.h"
 
 namespace host {
@@ -19,6 +20,8 @@ std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate() {
     BrowserModule::install();
     // The viewers fill the screens of the storage facade's openers.
     ViewersModule::install();
+    // The slide-list reader: the facade opens a slide list at its first row.
+    SlidesModule::install();
     // The phone book fills the second tab of the left column.
     PhoneBookModule::install();
     return std::make_shared<VarnholtHDAppDelegate>();

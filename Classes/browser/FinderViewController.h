@@ -55,6 +55,8 @@ class fileInformation;
 class FileLockError;
 class FvrtDelegate;
 class SlideListDialog;
+class SlidePanelView;
+class TessaraAlertViewDelegate;
 class SortSelectViewController;
 class FvrtFileInfo;
 class UploadCategorySelectionDialogRenewDelegate;
@@ -350,8 +352,8 @@ public:
     std::shared_ptr<ui::MailComposeViewControllerDelegate> makeMailForwarder();
 
     // Hooks of the operations that other parts of the browser build (recorded until then).
-    virtual void addShortCutFile(bool replace, const Entry& entry) { (void)replace, (void)entry, record("addShortCutFile:info:"); }
-    virtual void openSlidePanelView() { record("openSlidePanelView"); }
+    virtual void addShortCutFile(bool replace, const Entry& entry);
+    virtual void openSlidePanelView();
     virtual void refreshPicArray();
     // The reload of the current folder that keeps the selection (the status area's refresh).
     virtual void refreshFolderAfterOpening() {
@@ -361,7 +363,7 @@ public:
     // The favourite-shortcut callbacks of the opener.
     virtual Entry createNewInfoForPic(const Entry& entry) { return entry; }
     virtual bool editableFvrt(const Entry& entry) { return editable(entry); }
-    virtual void fvrtFileOpen(const std::shared_ptr<FvrtFileInfo>& info) { (void)info, record("fvrtFileOpen:"); }
+    virtual void fvrtFileOpen(const std::shared_ptr<FvrtFileInfo>& info);
     // The file picker shows its own overlay while a file opens.
     virtual bool isFileSelectViewController() const { return false; }
     virtual void showOpeningOverlay() {}
@@ -439,7 +441,7 @@ public:
     // The list and the columns.
     void createTableView();
     void createColumnView();
-    bool addBar();
+    virtual bool addBar();
     void columnExpansionHorizonByDiffValue(std::int64_t column, double change);
     void draggedOut(ui::Button& bar, ui::Event* event);
     const Layer* findFileInfo(const ui::TableView& table, std::int64_t* tableIndex) const;
@@ -449,7 +451,7 @@ public:
     void willDisplayCell(ui::TableView& tableView, ui::TableViewCell& cell, const ui::IndexPath& indexPath) override;
     void didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     void handleLongPressListView(ui::GestureRecognizer& recognizer);
-    void handleLongPressColumnView(ui::GestureRecognizer& recognizer);
+    virtual void handleLongPressColumnView(ui::GestureRecognizer& recognizer);
     // Opens the selected file: locked first when the user wants shared files locked; every
     // request is recorded (openRequests) and then opened.
     void openSelectedFile();
@@ -752,7 +754,7 @@ public:
     bool fileAlreadyExistWithName(const std::string& name) const;
     void moveCurrentFolder(std::int64_t segment);
 
-    virtual void goToSlideSaveForImage3(const Entry& slideList) { (void)slideList, record("goToSlideSaveForImage3:"); }
+    virtual void goToSlideSaveForImage3(const Entry& slideList);
     std::optional<std::string> searchedKeyword() const { return searchedKeyword_; }
     void setSearchedKeyword(std::optional<std::string> v) { searchedKeyword_ = std::move(v); }
     std::int64_t searchedType() const { return searchedType_; }
@@ -921,4 +923,54 @@ private:
     std::shared_ptr<ui::Label> coverFlowFileNameLabel_;
     std::shared_ptr<ns::OperationQueue> loadImagesOperationQueue_;
     std::uint64_t coverFlowGeneration_ = 0;
+
+    // ---- favourite shortcuts (FinderViewController+Shortcuts.cpp) and the slide panel
+    // (FinderViewController+SlidePanel.cpp)
+public:
+    static constexpr std::int64_t kUploadTypeShortcut = 7;
+    static constexpr std::int64_t kUploadTypeSlideList = 11;
+    static constexpr std::int64_t kTagSlidePanel = 1040;
+    static constexpr std::int64_t kSlideFileNameFieldTag = 101017;
+    static constexpr std::int64_t kSlideFolderNameFieldTag = 101016;
+    static constexpr const char* kSlideRoot = "/FOLDER/.MySlide.";
+
+    // The shortcut record of an entry (link kind, link path, target key path).
+    static std::shared_ptr<FvrtFileInfo> shortcutInfoFor(const Entry& entry);
+    // The shortcut file's name for an entry ("<base>.folder.fvrt", "<base>.<ext>.fvrt").
+    static std::string shortcutFileName(const Entry& entry);
+    // Writes a device copy into the offline favourites folder: no only when the file exists and
+    // replacing is off. A name that would leave the folder writes nothing.
+    bool createOfflineFvrtFile(const std::optional<std::string>& fileName, const std::optional<ns::Data>& data,
+                               bool isForceWrite);
+    // The first-layer row a shortcut's target path jumps from (-1: no jump).
+    static std::int64_t firstLayerRowForShortcut(const std::string& targetPath);
+
+    // The slide panel.
+    std::shared_ptr<SlidePanelView> dialogSlidePanelView() const { return dialogSlidePanelView_; }
+    void addSlideNewFile();
+    void addSlideNewFolder();
+    void createNewSildeFile(const std::optional<DialogFields>& answer);
+    void createNewSildeFolder(const std::optional<DialogFields>& answer) { (void)answer; }
+    // Makes the folder typed into the panel's folder dialog inside the panel's shown folder.
+    void createNewFolder2(const std::optional<DialogFields>& answer);
+    std::string createUploadSlideXmlDataForImage() const;
+    void goToSlideSaveForImage(const std::string& path);
+    std::string createUploadSlideXmlData3() const;
+    // The server file path of a picture entry (its tree's file prefix joined with its fullPath).
+    static std::string picturePath(const Entry& picture);
+
+private:
+    void uploadShortcut(bool replace, const Entry& entry, const std::string& fileName, const ns::Data& bytes);
+    void writeOfflineShortcut(const std::string& fileName, const ns::Data& bytes);
+    // One slide list upload behind the overlay, with the alerts of its failures (5 left to the
+    // caller); answers the result.
+    std::int64_t uploadSlideList(const std::string& text, const std::string& urlPath,
+                         const std::optional<std::string>& displayName, bool newFlag,
+                         const std::optional<std::string>& timestamp, const std::string& editpermission);
+    // A name dialog of the slide panel: one field, OK hands it to `answer` under `key`.
+    void showSlideNameDialog(const std::string& title, const std::string& message, const std::string& placeholder,
+                             const std::string& initial, std::int64_t tag, const std::string& key,
+                             std::function<void(FinderViewController&, const DialogFields&)> answer);
+    std::shared_ptr<SlidePanelView> dialogSlidePanelView_;
+    std::shared_ptr<TessaraAlertViewDelegate> slidePanelForwarder_;
 };

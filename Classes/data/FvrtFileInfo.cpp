@@ -1,4 +1,4 @@
-// Reading a favourite shortcut file with libxml2.
+// Reading a favourite shortcut file with libxml2, and writing one.
 #include "Classes/data/FvrtFileInfo.h"
 
 #include <libxml/parser.h>
@@ -7,7 +7,10 @@
 #include <climits>
 #include <cstring>
 
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/commonAppDelegate.h"
 #include "platform/foundation/NumberReading.h"
+#include "platform/xml/XmlText.h"
 
 namespace {
 
@@ -57,4 +60,17 @@ std::shared_ptr<FvrtFileInfo> FvrtFileInfo::createFileInfoFromNSData(const std::
     }
     xmlFreeDoc(document);
     return info;
+}
+
+ns::Data FvrtFileInfo::createXMLDataFromSelf2() const {
+    auto record = commonAppDelegate::configDefine();
+    const std::string owner = record ? record->userName().value_or("") : std::string();
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><FavoriteInfo>";
+    xml += "<linkType>" + std::to_string(linkType) + "</linkType>";
+    xml += "<linkFullPath>" + ns::xmlCDataSection(linkFullPath.value_or("")) + "</linkFullPath>";
+    xml += "<owner>" + ns::xmlEscapedText(owner) + "</owner>";
+    if (linkType == kLinkFile || linkType == kLinkOfflineFile)
+        xml += "<resourceUrl>" + ns::xmlEscapedText(uk.value_or("")) + "</resourceUrl>";
+    xml += "</FavoriteInfo>";
+    return ns::Data(xml.begin(), xml.end());
 }

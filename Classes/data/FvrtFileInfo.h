@@ -8,6 +8,8 @@
 // "linkFullPath" (in a CDATA section), "owner" and, for file shortcuts, "resourceUrl". Shortcut
 // files come from the server and from other users: they are read without network access, entity
 // substitution or DTD loading, and data above kMaxShortcutSize reads as the empty record.
+// createXMLDataFromSelf2 writes the same file: one line, UTF-8, the owner the signed-in user; a
+// link path holding "]]>" is split over two CDATA sections so that it reads back unchanged.
 //
 // A plain value record; any thread.
 
@@ -38,6 +40,8 @@ public:
     // parse (or is too large).
     static std::shared_ptr<FvrtFileInfo> createFileInfoFromNSData(const ns::Data* data);
     static std::shared_ptr<FvrtFileInfo> createFileInfoFromNSData(const std::string& bytes);
+    // The shortcut file's bytes; resourceUrl is written for the file kinds (1 and 3) only.
+    ns::Data createXMLDataFromSelf2() const;
 };
 
 // The callbacks of the screen that opened a shortcut. Held weakly by whoever opens files for it.

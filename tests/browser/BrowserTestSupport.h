@@ -20,6 +20,11 @@
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Localization.h"
+#include "platform/uikit/scrolling/TableView.h"
+#include "platform/uikit/controls/TestInput.h"
+#include "platform/uikit/controls/SegmentedControl.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/controllers/AlertController.h"
 #include "platform/uikit/controllers/ApplicationDriver.h"
@@ -165,6 +170,40 @@ protected:
         for (std::size_t i = 0; i < files.size(); ++i)
             if (files[i]->displayName().value_or("") == name) return static_cast<std::int64_t>(i);
         return -1;
+    }
+
+    // Another recording delegate in the place of the signed-in one (same window, data manager,
+    // settings and storage client).
+    void replaceDelegate(const std::shared_ptr<RecordingDelegate>& delegate) {
+        delegate->setConfig(config_);
+        delegate->setSettings(settings_);
+        delegate->setWindow(window_);
+        delegate->setCalDataManger(manager_);
+        delegate->setConfigDefine(recorder_->configDefine());
+        delegate->setCloudSrv(recorder_->cloudSrv());
+        commonAppDelegate::setObject(delegate);
+        recorder_ = delegate;
+        delegate_ = delegate;
+    }
+    // A short turn of the main run loop, then the screen settled.
+    static void turnRunLoop() {
+        ns::RunLoop::current().runUntil(ns::now() + 0.1);
+        ui::ScreenInspector::settle();
+    }
+    // A long press on the entry's row in the browser's list display, then the sheet's item (by
+    // its key); false when the row or the item is not there.
+    static bool longTouchListRowAndChoose(FinderViewController& browser, const std::string& name, const char* itemKey) {
+        browser.styleSeg()->setSelectedSegmentIndex(FinderViewController::kStyleList);
+        browser.styleSeg()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+        turnRunLoop();
+        const auto row = rowOf(browser, browser.currentLayer(), name);
+        if (row < 0) return false;
+        const auto r = browser.listView()->rectForRowAtIndexPath({0, row});
+        ui::TestInput::longPress(browser.listView(), {r.midX(), r.midY()}, 1.0);
+        turnRunLoop();
+        const bool chosen = ui::ScreenInspector::tapButton(ns::localizedString(itemKey));
+        turnRunLoop();
+        return chosen;
     }
 
     // Server threads (a test that holds requests needs one per request held).

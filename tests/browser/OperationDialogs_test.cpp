@@ -807,7 +807,7 @@ TEST_F(OperationDialogsTest, TheSlideListDialogHandsAPdfOrAPictureToTheChosenLis
     ASSERT_TRUE(list);
     struct Case {
         const char* name;
-        bool edited;  // a PDF goes to the viewer's slide mode, a picture to the slide panel
+        bool edited;  // a PDF goes to the viewer's slide mode, a picture into the list
     };
     for (const Case& c : {Case{"report.pdf", true}, Case{"photo.jpg", false}}) {
         SCOPED_TRACE(c.name);
@@ -835,8 +835,9 @@ TEST_F(OperationDialogsTest, TheSlideListDialogHandsAPdfOrAPictureToTheChosenLis
         for (const auto& path : downloads) EXPECT_EQ(path, list->uk());
         EXPECT_EQ(commonAppDelegate::settings()->initialContentOfCurrentFile(),
                   std::optional<std::string>("<SlideListInfo>\n<Picture/>\n</SlideListInfo>"));
-        const auto& log = browser->hookLog();
-        const bool panel = std::find(log.begin(), log.end(), "goToSlideSaveForImage3:") != log.end();
+        // A picture is appended to the list itself: the list now names it.
+        const bool panel = tree().content(demo(), "/FILE/Desk/talk.slist").value_or("").find("/FILE/Desk/photo.jpg") !=
+                           std::string::npos;
         if (c.edited) {
             ASSERT_EQ(browser->edits.size(), 1u);
             EXPECT_EQ(browser->edits[0].first, target);
