@@ -232,11 +232,13 @@ std::string PhoneBookViewController::getGroupName() const {
     return group ? group->groupName().value_or("") : std::string();
 }
 
-bool PhoneBookViewController::checkDisabled() {
+bool PhoneBookViewController::alertIfSwitchedOff() {
     if (!phoneBookOff()) return false;
     AlertView::alertWithMessage(ns::localizedString("message_capability_not_provided"));
     return true;
 }
+
+bool PhoneBookViewController::checkDisabled() { return alertIfSwitchedOff(); }
 
 // ---------------------------------------------------------------- search
 

@@ -147,6 +147,9 @@ public:
     // The group list's screen (the group list unless set).
     using GroupScreenFactory = std::function<std::shared_ptr<PhoneGroupScreen>()>;
     static void setGroupScreenFactory(GroupScreenFactory factory);
+    // True, after the "message_capability_not_provided" alert, when the company switched the
+    // phone book and its groups off (the screens' and editors' checkDisabled).
+    static bool alertIfSwitchedOff();
     // A read refused for the device or the user (16): the "message_device_failed" alert, the
     // password no longer saved, and the sign-out at once.
     static void signOutRefusedDevice();

@@ -171,16 +171,18 @@ void PhoneGroupEditController::loadAuthCtrl(const std::shared_ptr<PhoneGroupItem
                           switchSize.height});
     backViewLines_->addSubview(permission);
 
+    // The right-aligned captions end a little before their controls.
+    constexpr double kCaptionWidth = kFieldX - 8;
     auto place = [this](const std::shared_ptr<VHLabel>& label, const cg::Rect& frame) {
         label->setFrame(frame);
         backViewLines_->addSubview(label);
     };
     groupNameTextFieldLabel_ = caption("word_group_is", ui::TextAlignment::Right);
-    place(groupNameTextFieldLabel_, {0, 10, kFieldX, 24});
+    place(groupNameTextFieldLabel_, {0, 10, kCaptionWidth, 24});
     groupDetailTextFieldLabel_ = caption("word_comment_is", ui::TextAlignment::Right);
-    place(groupDetailTextFieldLabel_, {0, 54, kFieldX, 24});
+    place(groupDetailTextFieldLabel_, {0, 54, kCaptionWidth, 24});
     authLabelLabel_ = caption("word_share_range_is", ui::TextAlignment::Right);
-    place(authLabelLabel_, {0, 88, kFieldX, kRowHeight});
+    place(authLabelLabel_, {0, 88, kCaptionWidth, kRowHeight});
     permissionBtnLabel_ = caption("word_other_user_can_edit", ui::TextAlignment::Left);
     place(permissionBtnLabel_, {10, permission->frame().origin.y, kSwitchX, switchSize.height});
 

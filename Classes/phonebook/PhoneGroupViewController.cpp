@@ -4,7 +4,6 @@
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
-#include "Classes/data/ConfigInfo.h"
 #include "Classes/data/PhoneBookItem.h"
 #include "Classes/data/RecordPaths.h"
 #include "Classes/data/StorageServiceLogic.h"
@@ -168,12 +167,7 @@ void PhoneGroupViewController::willAppearCustom() {
     refreshView();
 }
 
-bool PhoneGroupViewController::checkDisabled() {
-    auto record = commonAppDelegate::configDefine();
-    if (!record || record->disablePhoneBookAndGroup() == 0) return false;
-    AlertView::alertWithMessage(ns::localizedString("message_capability_not_provided"));
-    return true;
-}
+bool PhoneGroupViewController::checkDisabled() { return PhoneBookViewController::alertIfSwitchedOff(); }
 
 // ---------------------------------------------------------------- sections and rows
 

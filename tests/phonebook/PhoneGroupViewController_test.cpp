@@ -192,6 +192,32 @@ TEST_F(GroupListFlows, RefreshStoppedByTheSharedFolderStepSendsNoGroupRequest) {
     }
 }
 
+TEST_F(GroupListFlows, WithoutGroupsAHeaderChoosesItsSectionsFirstGroup) {
+    config_->setHasGroup(false);
+    addGroupOf("Everyone", 2);
+    addGroupOf("Mine", 0);
+    openList();
+    const std::string person = L("word_myself");
+    const std::string company = L("word_company");
+    EXPECT_EQ(list->sectionDataArray(), (Lines{company, person, "Sales"}));
+    EXPECT_FALSE(list->searchItem());
+    auto h = header(1);
+    ASSERT_TRUE(h);
+    EXPECT_FALSE(h->imgBtn()->superview());
+    EXPECT_EQ(h->expandButton()->titleColorForState(ui::ControlStates::Normal), ui::Color::black());
+    // An empty section is no choice.
+    tapHeader(2);
+    EXPECT_FALSE(list->view()->isHidden());
+    tapHeader(1);
+    EXPECT_TRUE(list->view()->isHidden());
+    EXPECT_EQ(screen->noGroupTitle(), person);
+    const auto groups = manager_->phoneGroupAllArray();
+    const auto mine = std::find_if(groups.begin(), groups.end(), [](const auto& g) { return g->groupName() == "Mine"; });
+    ASSERT_NE(mine, groups.end());
+    EXPECT_EQ(manager_->currentGroupIndex(), mine - groups.begin() + 1);
+    config_->setHasGroup(true);
+}
+
 TEST_F(GroupListFlows, ANewerRefreshWinsOverAnOlderOne) {
     addGroupOf("Old", 0);
     openList();
