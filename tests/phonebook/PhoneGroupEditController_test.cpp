@@ -368,6 +368,32 @@ TEST_F(ContactGroupFlows, NewGroupOverTheFormIsChosenAndACancelGivesThePreviousC
               std::string::npos);
 }
 
+TEST_F(ContactGroupFlows, ADepartmentContactsNewGroupTakesItsDepartment) {
+    addGroupOf("Sales team", 1, child("shareTarget1", sales_));
+    addContact("Hotline", "ほっと", child("canedit", "1", "integer") + child("shareTarget1", sales_), "ann", 1);
+    auto editor = openContact("Hotline");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(choices(*manager_), (Lines{"Sales team", L("create_new_phonegroup")}));
+    pick(*editor, 1);
+    auto groupEditor = editor->currentEditView();
+    ASSERT_TRUE(groupEditor);
+    EXPECT_FALSE(groupEditor->segControl()->isEnabled());
+    EXPECT_EQ(groupEditor->segControl()->selectedSegmentIndex(), 1);
+    EXPECT_EQ(groupEditor->authLabel()->text(), "Sales");
+    EXPECT_FALSE(groupEditor->permissionBtn()->isHidden());
+    EXPECT_EQ(groupEditor->backViewLines()->lineNumber(), 5);
+    typeInto(groupEditor->groupNameTextField(), "Sales B");
+    groupEditor->saveAction();
+    settle();
+    EXPECT_EQ(editor->groupSelectBtn()->text(), "Sales B");
+    const auto all = manager_->phoneGroupAllArray();
+    const auto made = std::find_if(all.begin(), all.end(), [](const auto& g) { return g->groupName() == "Sales B"; });
+    ASSERT_NE(made, all.end());
+    EXPECT_EQ((*made)->shareRange(), 1);
+    EXPECT_EQ((*made)->shareTarget1(), sales_);
+    EXPECT_EQ(choices(*manager_), (Lines{"Sales team", "Sales B", L("create_new_phonegroup")}));
+}
+
 TEST_F(ContactGroupFlows, ChoosingByRowNameAndAfterCreation) {
     const std::string a = addGroupOf("Alpha", 0);
     addGroupOf("Beta", 0);
