@@ -45,6 +45,20 @@ def new_contact(ink):
     return shade
 
 
+def new_group(ink):
+    # Two heads and shoulders side by side and a plus at the lower right.
+    def shade(x, y):
+        if seg_dist(x, y, 25, 19, 25, 29) <= 1.4 or seg_dist(x, y, 20, 24, 30, 24) <= 1.4:
+            return ink + (255,)
+        for cx in (9, 19):
+            if math.hypot(x - cx, y - 9) <= 3.8:
+                return ink + (255,)
+            if 15 <= y <= 24 and math.hypot((x - cx) / 6.5, (y - 23) / 7.0) <= 1.0 and not (x >= 17 and y >= 17):
+                return ink + (200,)
+        return (0, 0, 0, 0)
+    return shade
+
+
 def expand(ink):
     # A triangle pointing down: the section is open.
     def shade(x, y):
@@ -122,6 +136,7 @@ def camera(ink):
 
 IMAGES = [
     ("create_new_phonebook", 32, 32, new_contact),
+    ("create_new_phonegroup", 32, 32, new_group),
     ("phone_group_expand", 24, 24, expand),
     ("phone_group_shrink", 24, 24, shrink),
     ("ic_menu_rotate", 36, 36, rotate),

@@ -105,7 +105,7 @@ bool ShareRangeBlock::refreshContents() {
     branchArray_.clear();
     selectArray_ = record_ ? storedTargets(*record_) : std::vector<std::string>{};
     if (!variant_.listsShareFolder) return true;
-    commonAppDelegate::showActivitor();
+    if (variant_.listingShowsActivity) commonAppDelegate::showActivitor();
     branchDetailInfo_.clear();
     const std::int64_t result = StorageServiceLogic::getFolderInfoOnLine(std::string(kShareFolderPath), branchDetailInfo_);
     if (result == 1) {
@@ -119,7 +119,7 @@ bool ShareRangeBlock::refreshContents() {
             branchArray_.push_back(std::move(row));
         }
     }
-    commonAppDelegate::hideActivitor();
+    if (variant_.listingShowsActivity) commonAppDelegate::hideActivitor();
     return true;
 }
 
@@ -220,6 +220,7 @@ void ShareRangeBlock::selectArrayResult(const std::vector<std::string>& folderId
 }
 
 void ShareRangeBlock::onChgAuthDone() {
+    if (!variant_.doneRewritesLabel) return;
     std::string text;
     for (const auto& row : branchArray_) {
         if (row->isEmpty()) text += row->dirName().value_or("") + " ";
@@ -253,7 +254,14 @@ bool ShareRangeBlock::isShareRangeChanged() const {
     if (record_->canedit() == 0) return false;
     if (segControl_->selectedSegmentIndex() != record_->shareRange()) return true;
     if (record_->shareRange() != 1) return false;
-    if (variant_.comparesChosenDepartments && selectArray_ != storedTargets(*record_)) return true;
+    if (variant_.comparesChosenDepartments) {
+        if (variant_.comparesFirstChosenOnly) {
+            const std::string first = selectArray_.empty() ? std::string() : selectArray_.front();
+            if (first != record_->shareTarget1().value_or("")) return true;
+        } else if (selectArray_ != storedTargets(*record_)) {
+            return true;
+        }
+    }
     if (branchDetailInfo_.empty() || variant_.comparedTargets <= 0) return false;
     const std::vector<std::optional<std::string>> targets = {record_->shareTarget1(), record_->shareTarget2(),
                                                              record_->shareTarget3()};

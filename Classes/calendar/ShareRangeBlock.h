@@ -70,6 +70,13 @@ struct ShareRangeVariant {
     // (selectArray) are compared with the stored targets, in order.
     int comparedTargets = 3;
     bool comparesChosenDepartments = true;
+    // With comparesChosenDepartments: only the first chosen department is compared, with the
+    // first target (the group editor's single department).
+    bool comparesFirstChosenOnly = false;
+    // Whether the listing shows the activity overlay (the group editor over the contact editor
+    // shows none of its own), and whether "CHG_AUTH_DONE" rewrites the label from the rows.
+    bool listingShowsActivity = true;
+    bool doneRewritesLabel = true;
     // Layout::TableReloadAndContentSize: the form's content height with and without the switch.
     double formHeight = 400;
     double formHeightWithoutSwitch = 360;

@@ -3,7 +3,6 @@
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
-#include "Classes/data/ConfigInfo.h"
 #include "Classes/data/PhoneBookItem.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -116,12 +115,7 @@ void PhoneBookEditController::closeEditor() {
 
 // ---------------------------------------------------------------- save
 
-bool PhoneBookEditController::checkDisabled() {
-    auto info = commonAppDelegate::configDefine();
-    if (!info || info->disablePhoneBookAndGroup() == 0) return false;
-    AlertView::alertWithMessage(ns::localizedString("message_capability_not_provided"));
-    return true;
-}
+bool PhoneBookEditController::checkDisabled() { return PhoneBookViewController::alertIfSwitchedOff(); }
 
 void PhoneBookEditController::saveAction() {
     releaseKeyboard();

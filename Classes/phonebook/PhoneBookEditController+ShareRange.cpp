@@ -113,26 +113,6 @@ void PhoneBookEditController::showGroup(std::int64_t row) {
     if (groupSelectBtn_) groupSelectBtn_->setText(groupNameAt(row).value_or(""));
 }
 
-void PhoneBookEditController::selectOverWithName(const std::string& groupName) {
-    if (auto manager = commonAppDelegate::calDataManger()) {
-        const auto groups = manager->phoneGroupArray();
-        for (std::size_t row = 0; row < groups.size(); ++row) {
-            if (groups[row] && groups[row]->groupName().value_or("") == groupName) {
-                pickerRowIndex_ = static_cast<std::int64_t>(row);
-                showGroup(pickerRowIndex_);
-                break;
-            }
-        }
-    }
-    if (editTableView_) editTableView_->reloadData();
-}
-
-void PhoneBookEditController::selectGroup(ui::View& anchor) {
-    // The group picker comes with the group list; until then the row shows the group only.
-    (void)anchor;
-    isPopViewShowing_ = false;
-}
-
 std::shared_ptr<ui::ViewController> PhoneBookEditController::shareRangePresenter() { return self(); }
 
 void PhoneBookEditController::shareRangeRelayout() { layoutALLViews(); }

@@ -14,7 +14,8 @@
 //
 // PhoneBookEditController.cpp: the form, its layout and the keyboard flow.
 // PhoneBookEditController+Saving.cpp: the record copy, the change test, cancel and save.
-// PhoneBookEditController+ShareRange.cpp: the share-range block and the group choice.
+// PhoneBookEditController+ShareRange.cpp: the share-range block and the group choices by range.
+// PhoneBookEditController+Group.cpp: the group picker, choosing a group, the inline group editor.
 //
 // Access modes (fixed when the form is built): full edit (the owner: canedit), contents edit
 // (others with the owner's edit permission: the sharing, switch and group are disabled) and view
@@ -39,6 +40,8 @@
 
 class PhoneBookItem;
 class PhoneBookViewController;
+class PhoneGroupEditController;
+class PhoneGroupItem;
 namespace ui {
 class BarButtonItem;
 class Image;
@@ -123,14 +126,25 @@ public:
     std::optional<std::string> onChgAuthDone2();
     // The group choices of the selected range (and department), row 0 chosen. Always true.
     bool resetGroupInfo(const std::optional<std::string>& target);
-    // Chooses the first group of that exact name (the phone book's new contact from a group).
-    void selectOverWithName(const std::string& groupName);
-    // The group row was tapped: the group picker belongs to a later part of the phone book.
-    void selectGroup(ui::View& anchor);
     std::shared_ptr<ui::ViewController> shareRangePresenter() override;
     void shareRangeRelayout() override;
     void shareRangeTargetChanged(const std::optional<std::string>& folderId) override;
 
+    // ---- the contact's group (PhoneBookEditController+Group.cpp)
+    // The group row was tapped: the group picker pops over from the anchor.
+    void selectGroup(ui::View& anchor);
+    // Takes a row of the choices (the picker's OK); the create-new row creates a group inline.
+    void selectOver(std::int64_t row);
+    // Chooses the first group of that exact name (the phone book's new contact from a group).
+    void selectOverWithName(const std::string& groupName);
+    // The inline group editor stored this group, or (nullptr) was cancelled: the choice before
+    // the create-new row comes back.
+    void selectOveride(const std::shared_ptr<PhoneGroupItem>& group);
+    // Lays the group editor over the form for a new group of the contact's range.
+    void addGroup();
+    // Reads all groups again and rebuilds the choices of the selected range.
+    void refreshPhoneGroup();
+    const std::shared_ptr<PhoneGroupEditController>& currentEditView() const { return currentEditView_; }
     // ---- card photo
     // A new photo (picked, taken, rotated: stored at the next save) or, with nullptr, the
     // placeholder card (stored as no photo). Either counts as a changed photo.
@@ -185,6 +199,8 @@ private:
     // The group name of a row of the data manager's choices; none past the end.
     std::optional<std::string> groupNameAt(std::int64_t row) const;
     void showGroup(std::int64_t row);
+    // The department the contact is in now: the one chosen in the form, else the stored one.
+    std::optional<std::string> contactDepartment() const;
     void writeFormIntoRecord();
     void reportSaveResult(std::int64_t result);
 
@@ -211,5 +227,6 @@ private:
     std::vector<std::shared_ptr<ui::BarButtonItem>> photoItems_;
     std::vector<std::shared_ptr<ui::View>> inputs_;
     std::shared_ptr<ShareRangeBlock> shareRange_;
+    std::shared_ptr<PhoneGroupEditController> currentEditView_;
     ns::ObserverToken authDoneObserver_;
 };

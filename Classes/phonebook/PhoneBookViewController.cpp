@@ -232,11 +232,13 @@ std::string PhoneBookViewController::getGroupName() const {
     return group ? group->groupName().value_or("") : std::string();
 }
 
-bool PhoneBookViewController::checkDisabled() {
+bool PhoneBookViewController::alertIfSwitchedOff() {
     if (!phoneBookOff()) return false;
     AlertView::alertWithMessage(ns::localizedString("message_capability_not_provided"));
     return true;
 }
+
+bool PhoneBookViewController::checkDisabled() { return alertIfSwitchedOff(); }
 
 // ---------------------------------------------------------------- search
 
@@ -353,19 +355,22 @@ void PhoneBookViewController::reportRefresh(std::int64_t g, std::int64_t c) {
         case phonebook::RefreshOutcome::NetworkAlert:
             AlertView::alertWithTitle(ns::localizedString("Network Error"), ns::localizedString("Can't connect to network."));
             return;
-        case phonebook::RefreshOutcome::DeviceRefused: {
-            AlertView::alertWithMessage(ns::localizedString("message_device_failed"));
-            if (auto record = commonAppDelegate::configDefine()) {
-                record->setSavePasswordClient(false);
-                record->save();
-            }
-            commonAppDelegate::forceLogout();
+        case phonebook::RefreshOutcome::DeviceRefused:
+            signOutRefusedDevice();
             return;
-        }
         case phonebook::RefreshOutcome::Failed:
             AlertView::alertWithTitle(ns::localizedString("warning"), ns::localizedString("get_phonebookgroup_failed"));
             return;
     }
+}
+
+void PhoneBookViewController::signOutRefusedDevice() {
+    AlertView::alertWithMessage(ns::localizedString("message_device_failed"));
+    if (auto record = commonAppDelegate::configDefine()) {
+        record->setSavePasswordClient(false);
+        record->save();
+    }
+    commonAppDelegate::forceLogout();
 }
 
 void PhoneBookViewController::updateGroupPickerViewDataBackGround() {

@@ -31,6 +31,7 @@
 #include "Classes/frame/GroupSelectPoPover.h"
 #include "Classes/frame/PageSelectScrollView.h"
 #include "Classes/frame/PhoneBookScreen.h"
+#include "Classes/frame/VHViewController.h"
 #include "platform/uikit/controllers/MailComposeViewController.h"
 #include "platform/uikit/controls/SearchBar.h"
 #include "platform/uikit/scrolling/TableView.h"
@@ -46,8 +47,8 @@ class SegmentedControl;
 class Toolbar;
 }  // namespace ui
 
-// The group list (built by a later part of the phone book; until then a recording stand-in).
-class PhoneGroupScreen : public ui::ViewController {
+// The group list laid over the screen (PhoneGroupViewController; tests may put another in).
+class PhoneGroupScreen : public VHViewController {
 public:
     virtual void willAppearCustom() {}
 };
@@ -143,9 +144,15 @@ public:
     const std::shared_ptr<ui::View>& eventToolBar() const { return eventToolBar_; }
     const std::shared_ptr<ui::SegmentedControl>& eventLogSeg() const { return eventLogSeg_; }
 
-    // The group list's screen (a later part builds it; tests may replace it).
+    // The group list's screen (the group list unless set).
     using GroupScreenFactory = std::function<std::shared_ptr<PhoneGroupScreen>()>;
     static void setGroupScreenFactory(GroupScreenFactory factory);
+    // True, after the "message_capability_not_provided" alert, when the company switched the
+    // phone book and its groups off (the screens' and editors' checkDisabled).
+    static bool alertIfSwitchedOff();
+    // A read refused for the device or the user (16): the "message_device_failed" alert, the
+    // password no longer saved, and the sign-out at once.
+    static void signOutRefusedDevice();
     // The maps address template of the brand ("mapsQueryFormat"; empty when not set).
     static std::string mapsQueryFormat();
 

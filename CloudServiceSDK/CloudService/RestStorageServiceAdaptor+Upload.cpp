@@ -286,15 +286,18 @@ std::int64_t RestStorageServiceAdaptor::sendChunk(const Text& path, std::int64_t
     }
 
     // The upload queue's stop flag ends the wait, except on the main thread (whose uploads the user
-    // waits for) and for the offline access log, which is always sent whole.
+    // waits for) and for the offline access log, which is always sent whole. On the main thread
+    // the user's cancel (the activity overlay's close button raises requestCancelFlag) ends it,
+    // as it ends every other request the main thread waits for.
     const bool offlineLog = [&] {
         const std::string* v = findOption(option, K::kIsUploadOfflineLog);
         return v && *v == K::kFlagOn;
     }();
     std::atomic<bool> notWatched{false};
-    const bool watchStop = !ns::RunLoop::isMainThread() && !offlineLog;
+    const bool onMainThread = ns::RunLoop::isMainThread();
     const auto stopFlag = batchStopFlag();
-    const WaitResult waited = waitForRequest(*request, kShortSlice, watchStop ? *stopFlag : notWatched);
+    std::atomic<bool>& watched = offlineLog ? notWatched : onMainThread ? requestCancelFlag : *stopFlag;
+    const WaitResult waited = waitForRequest(*request, kShortSlice, watched);
     postServerAccessCompleted();
     if (waited == WaitResult::Cancelled) return R::kCancelled;
     restWriteDebugLog("put", __LINE__, *request, cfg && cfg->isDebugMode());

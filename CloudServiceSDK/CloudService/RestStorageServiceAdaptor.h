@@ -390,8 +390,9 @@ public:
     // for a 416 with the server's offset ("X-Qvr-Offset-In-Database" read as a 64-bit integer
     // value; 0 when the header is missing or holds no number) in uploadedDataLength after the
     // resume wait (an offset outside 0..fileTotalLength gives 2 at once); 409: 5 for a lock answer (the body kept in errResponseString), else 14/23/24/5 by its
-    // code; 406 25; 4 when batchStopFlag ends the wait (not on the main thread, nor with the
-    // option "isUploadOfflineLog" "1"); a mapped status as mapped; anything else 2.
+    // code; 406 25; 4 when batchStopFlag ends the wait (off the main thread) or requestCancelFlag
+    // does (on the main thread), never with the option "isUploadOfflineLog" "1"; a mapped status
+    // as mapped; anything else 2.
     std::int64_t put(const Text& path, std::int64_t& uploadedDataLength, std::int64_t fileTotalLength,
                      const Text& fileMD5Info, const DataPtr& dataMemory, const Text& applicationType,
                      bool postOrPut, const ProgressReceiver& progressDelegate,

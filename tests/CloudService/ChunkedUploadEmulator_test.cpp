@@ -112,6 +112,36 @@ TEST_F(ChunkedUploadEmulatorTest, PutReplacesAnExistingFile) {
     EXPECT_EQ(tree().content(ann_, "/FILE/docs/r.txt"), "new content");
 }
 
+TEST_F(ChunkedUploadEmulatorTest, TheUsersCancelEndsAWriteTheMainThreadWaitsFor) {
+    // A record or file written while the main thread waits: the activity overlay's close button
+    // raises the cancel flag; the write ends as cancelled and takes the flag.
+    ASSERT_TRUE(ns::RunLoop::isMainThread());
+    tree().addFile(ann_, "/FILE/docs/r.txt", "old");
+    emu::Fault slow;
+    slow.delaySeconds = 2;
+    slow.method = "PUT";
+    trees_->server().setFault("/FILE/docs/r.txt", slow);
+    trees_->server().setRequestListener([](const emu::Request& request) {
+        if (request.method == "PUT") requestCancelFlag.store(true);
+    });
+    auto command = std::make_shared<CloudServiceCommand>();
+    command->setCommandType(7);
+    command->setApplicationType(std::string("file"));
+    command->setPostOrPut(0);
+    auto in = std::make_shared<CommandParameter>();
+    in->setRemoteFileName(std::string("/FILE/docs/r.txt"));
+    const std::string bytes = "new content";
+    in->setMemoryData(std::make_shared<ns::Data>(bytes.begin(), bytes.end()));
+    command->setInputParameter(in);
+
+    ChunkedUpload::putByMemory(*engine_, command);
+
+    trees_->server().setRequestListener(nullptr);
+    EXPECT_EQ(command->commandRes(), R::kCancelled);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty());
+}
+
 TEST_F(ChunkedUploadEmulatorTest, AnAttemptEndedByTheTransportKeepsTheServersOffsetAndTheNextCompletes) {
     const std::string content = makeBytes(3 * kMiB, 13);
     struct Case {

@@ -376,7 +376,7 @@ TEST_F(PhoneBookScreenFlows, GroupMenuOpensTheGroupListOrShowsAll) {
     screen->passValue(1);
     auto groups = std::dynamic_pointer_cast<PhoneGroupViewController>(screen->phoneGroup());
     ASSERT_TRUE(groups);
-    EXPECT_EQ(groups->appearances(), 1);
+    EXPECT_EQ(groups->phoneView(), screen);
     EXPECT_EQ(groups->view()->superview(), screen->view());
     enter();  // entering the tab takes the group list away
     EXPECT_FALSE(screen->phoneGroup());
