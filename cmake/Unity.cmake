@@ -6,7 +6,8 @@
 #
 # A source whose file-local names clash with another's in a batch (two anonymous-namespace
 # helpers of one name, a class of the file holding a file-local type) is listed in
-# cmake/unity-skip.txt and compiled on its own, as is a source with compile settings of its own.
+# cmake/unity-skip.txt and compiled on its own, as is a source with compile settings (definitions,
+# options, include folders) of its own.
 
 set(CC_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
 
@@ -38,9 +39,10 @@ function(cc_unity_target target skip)
     cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${path} NORMALIZE inside)
     get_source_file_property(defs ${path} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
     get_source_file_property(opts ${path} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+    get_source_file_property(includes ${path} TARGET_DIRECTORY ${target} INCLUDE_DIRECTORIES)
     get_source_file_property(generated ${path} TARGET_DIRECTORY ${target} GENERATED)
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
-    if(NOT inside OR defs OR opts OR generated OR relative IN_LIST skip)
+    if(NOT inside OR defs OR opts OR includes OR generated OR relative IN_LIST skip)
       list(APPEND kept ${source})
     else()
       list(APPEND batched ${relative})
