@@ -12,6 +12,7 @@
 #include "Classes/viewers/pageimage/PSAnnotationXml.h"
 #include "Classes/viewers/pageimage/PdfImageViewController.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
@@ -308,7 +309,8 @@ void PdfImageViewController::uploadPDFInfo(bool replace) {
             std::vector<AlertView::Block>{
                 ns::weakly(this, [](PdfImageViewController& self) { self.alertViewTag(kTagReplace, 0, {}); }), [] {}},
             std::nullopt, nullptr);
-    } else if (result == 10) {
+    } else if (result == 10 || result == CloudServiceResult::kTooLarge) {
+        // The server refused the size (413, which the storage client answers with 11).
         AlertView::alertWithTitle(ns::localizedString("message_upload_failed_maxsize2"));
     } else {
         AlertView::alertWithTitle(ns::localizedString("warning"), ns::localizedString("get_folder_failed"));
