@@ -117,6 +117,11 @@ TEST_F(PdfAnnotationTest, TheSlotKeepsOneFilesAnnotationsAcrossOpenings) {
     EXPECT_EQ(itemsOnPage(*viewer, 0), 2u);
     EXPECT_EQ(itemsOnPage(*viewer, 1), 0u);
     EXPECT_EQ(viewer->createUploadXmlDataFromXmlDataArray(), document);
+    // The page view puts the full page on its annotation canvas a moment after the low-quality one.
+    ASSERT_TRUE(serveMainUntil([&] {
+        auto page = viewer->currentPageView();
+        return page && page->canvas();
+    }));
     snapshot(*splitWindow_, "pdf-image-viewer-annotations-restored.png");
     close(viewer);
 
@@ -256,6 +261,17 @@ TEST_F(PdfAnnotationTest, UploadsMakeTheAnnotatedPdfBesideTheFile) {
             auto pdf = cg::PDFDocument::openFile(tree().diskPath(ann(), c.created));
             ASSERT_TRUE(pdf);
             EXPECT_EQ(pdf->numberOfPages(), static_cast<int>(viewer->pageCount()));
+            // The red line runs through (500, 400) of the 1240 x 1754 page image.
+            auto page = pdffixtures::renderWithPoppler(tree().diskPath(ann(), c.created), 0, 620, 877);
+            ASSERT_TRUE(page);
+            const cg::Pixel mark = page->pixelAt(250, 200);
+            EXPECT_GT(mark.r, 200);
+            EXPECT_LT(mark.g, 80);
+            if (const char* dir = std::getenv("UI_SNAPSHOT_DIR"); dir && std::string(c.name) == "new name") {
+                auto png = page->pngData();
+                ASSERT_TRUE(png);
+                ns::FileManager::writeFile((fs::path(dir) / "pdf-image-viewer-annotated-upload.png").string(), *png, true);
+            }
             EXPECT_EQ(viewer->uploadSucessString(), viewer->createUploadXmlDataFromXmlDataArray());
             EXPECT_FALSE(slot());
             // Closing right after the upload asks nothing and reloads the folder.
