@@ -120,6 +120,28 @@ TEST_F(PdfImageViewerTest, ALargePageIsHalvedAndTheThumbnailSwitchDecidesTheThum
     }
 }
 
+TEST_F(PdfImageViewerTest, ClosingStopsThePassesAndLetsRequestsInFlightEnd) {
+    const std::string uk = addPdf("long.pdf", {kA4, kA4, kA4, kA4, kA4, kA4, kA4, kA4});
+    // The first page of each pass is slow to come: both requests still run when the viewer closes.
+    server_->endpoint().forcePageImage(uk, 2, {200, 1.5});
+    server_->endpoint().forcePageImage(uk, 8, {200, 1.5});
+    useHeldViewers(false);
+    auto viewer = open(uk);
+    ASSERT_TRUE(viewer);
+    viewer->PdfImageViewController::startDownloadFromPage(0);
+    ASSERT_TRUE(serveMainUntil([&] {
+        return viewer->pageState(1) == std::optional<std::string>("") &&
+               viewer->pageState(7) == std::optional<std::string>("");
+    }));
+    std::weak_ptr<HeldPdfViewer> weak = viewer;
+    close(viewer);
+    ns::dispatch::drainGlobalQueues();
+    settle();
+    EXPECT_TRUE(weak.expired());
+    // The requests in flight ended; the passes stopped at their next step.
+    EXPECT_EQ(pageRequests("/PDF/FILE/t/long.pdf"), (std::map<int, int>{{1, 1}, {2, 1}, {8, 1}}));
+}
+
 // ----------------------------------------------------------------------------- download errors
 
 TEST_F(PdfImageViewerTest, DownloadErrorsShowOneDialogPerPageVisit) {
