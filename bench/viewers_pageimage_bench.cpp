@@ -60,6 +60,18 @@ cairo_surface_t* scaled(cairo_surface_t* source, int width, int height) {
     return target;
 }
 
+// Row y of a cairo RGB24 surface as packed RGB bytes.
+void rgbRow(cairo_surface_t* surface, int y, std::vector<unsigned char>& row) {
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (std::size_t x = 0; x < row.size() / 3; ++x) {
+        row[x * 3] = static_cast<unsigned char>(pixels[x] >> 16);
+        row[x * 3 + 1] = static_cast<unsigned char>(pixels[x] >> 8);
+        row[x * 3 + 2] = static_cast<unsigned char>(pixels[x]);
+    }
+}
+
 bool writePng(cairo_surface_t* surface, const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
@@ -72,15 +84,8 @@ bool writePng(cairo_surface_t* surface, const std::string& path) {
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < height; ++y) {
-        const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < width; ++x) {
-            row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>(pixels[x] >> 16);
-            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>(pixels[x] >> 8);
-            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<unsigned char>(pixels[x]);
-        }
+        rgbRow(surface, y, row);
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
@@ -106,15 +111,8 @@ bool writeJpeg(cairo_surface_t* surface, const std::string& path) {
     jpeg_set_quality(&info, 50, TRUE);
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < height; ++y) {
-        const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < width; ++x) {
-            row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>(pixels[x] >> 16);
-            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>(pixels[x] >> 8);
-            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<unsigned char>(pixels[x]);
-        }
+        rgbRow(surface, y, row);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }

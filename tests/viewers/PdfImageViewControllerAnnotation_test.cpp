@@ -7,6 +7,7 @@
 
 #include "Classes/viewers/pageimage/PSAnnotationXml.h"
 #include "Classes/viewers/pageimage/PSEditBarView.h"
+#include "Classes/viewers/pageimage/UIImageViewForPSEdit.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
@@ -184,6 +185,64 @@ TEST_F(PdfAnnotationTest, TheExitQuestionSavesClosesOrStays) {
         }
         if (!c.closes) close(viewer);
     }
+}
+
+TEST_F(PdfAnnotationTest, DrawnByHandSavedOnTheDeviceAndBackOnReopening) {
+    useHeldViewers(true);
+    const std::string uk = addPdf("tour.pdf", {kA4, kA4, kA4});
+    auto viewer = open(uk);
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(serveMainUntil([&] { return allPagesHere(*viewer); }));
+    const auto tapItem = [](const std::shared_ptr<ui::BarButtonItem>& item) {
+        ASSERT_TRUE(item->view());
+        ui::TestInput::tap(item->view());
+        settle();
+    };
+    const auto tapTool = [&](int tool) {
+        ui::TestInput::tap(viewer->psEditBarView()->btnArray()[static_cast<std::size_t>(tool)]);
+        settle();
+    };
+    viewer->showNavigationBar();
+    settle();
+    tapItem(viewer->barButtonItemPhotoEditBar());
+    ASSERT_TRUE(viewer->isPSEditing());
+    ASSERT_TRUE(serveMainUntil([&] {
+        auto page = viewer->currentPageView();
+        return page && page->canvas();
+    }));
+    auto canvas = viewer->currentPageView()->canvas();
+    tapTool(PSEditBarView::LineButton);
+    ui::TestInput::drag(canvas, {{150, 150}, {500, 400}, {900, 650}}, 0.2);
+    tapTool(PSEditBarView::RectangleButton);
+    ui::TestInput::drag(canvas, {{200, 900}, {500, 1100}, {800, 1300}}, 0.2);
+    tapTool(PSEditBarView::CurveButton);
+    ui::TestInput::drag(canvas, {{250, 700}, {400, 620}, {550, 720}, {700, 640}, {850, 740}}, 0.3);
+    settle();
+    EXPECT_EQ(itemsOnPage(*viewer, 0), 3u);
+    tapTool(PSEditBarView::UndoButton);
+    EXPECT_EQ(itemsOnPage(*viewer, 0), 2u);
+    tapTool(PSEditBarView::RedoButton);
+    EXPECT_EQ(itemsOnPage(*viewer, 0), 3u);
+    snapshot(*splitWindow_, "pdf-image-viewer-drawn.png");
+
+    // The tool bar's save button, the sheet's first button.
+    tapTool(PSEditBarView::SaveButton);
+    ASSERT_EQ(alertTitle(), ns::localizedString("button_save"));
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("button_save_editing_photo_note")));
+    settle();
+    dismissAlert();
+    const std::string document = viewer->createUploadXmlDataFromXmlDataArray();
+    pressBack(*viewer);
+    viewer.reset();
+    settle();
+    ASSERT_EQ(host_->split->presentedViewController(), nullptr);
+
+    viewer = open(uk);
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->isPSEditing());
+    EXPECT_EQ(itemsOnPage(*viewer, 0), 3u);
+    EXPECT_EQ(viewer->createUploadXmlDataFromXmlDataArray(), document);
+    close(viewer);
 }
 
 // ----------------------------------------------------------------------------- the upload
