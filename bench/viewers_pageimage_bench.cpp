@@ -14,9 +14,9 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 #include <filesystem>
 #include <vector>
 
@@ -64,7 +64,8 @@ cairo_surface_t* scaled(cairo_surface_t* source, int width, int height) {
 void rgbRow(cairo_surface_t* surface, int y, std::vector<unsigned char>& row) {
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    const auto* pixels =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     for (std::size_t x = 0; x < row.size() / 3; ++x) {
         row[x * 3] = static_cast<unsigned char>(pixels[x] >> 16);
         row[x * 3 + 1] = static_cast<unsigned char>(pixels[x] >> 8);
@@ -80,8 +81,9 @@ bool writePng(cairo_surface_t* surface, const std::string& path) {
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
     for (int y = 0; y < height; ++y) {
@@ -141,8 +143,8 @@ void BM_PageImageDerivedRatio(benchmark::State& state) {
 
     // The floor's sizes are the viewer's, rounded to whole pixels.
     const cg::Size thumb = ImageThumbView::thumbSizeOfImageSize({kPageWidth, kPageHeight});
-    const cg::Size low =
-        PdfImageViewController::lowQualitySizeOfImageSize({kPageWidth, kPageHeight}, CommonAppConfig::getScreenWidth());
+    const cg::Size low = PdfImageViewController::lowQualitySizeOfImageSize({kPageWidth, kPageHeight},
+                                                                           CommonAppConfig::getScreenWidth());
     cg::BitmapRef bitmap = page->bitmap();
     auto* pixels = const_cast<unsigned char*>(bitmap->data());
     cairo_surface_t* source = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, bitmap->width(),
@@ -154,15 +156,16 @@ void BM_PageImageDerivedRatio(benchmark::State& state) {
         state, "viewer",
         [&] {
             viewer->generateAllForImage(page, 0);
-            return fs::exists(viewer->lowQualityFilePathAtIndex(0)) && fs::exists(viewer->thumbFilePathAtIndex(0));
+            return fs::exists(viewer->lowQualityFilePathAtIndex(0)) &&
+                   fs::exists(viewer->thumbFilePathAtIndex(0));
         },
         [&] {
             cairo_surface_t* small = scaled(source, static_cast<int>(std::lround(thumb.width)),
                                             static_cast<int>(std::lround(thumb.height)));
             const bool a = writePng(small, floorThumb);
             cairo_surface_destroy(small);
-            cairo_surface_t* medium =
-                scaled(source, static_cast<int>(std::lround(low.width)), static_cast<int>(std::lround(low.height)));
+            cairo_surface_t* medium = scaled(source, static_cast<int>(std::lround(low.width)),
+                                             static_cast<int>(std::lround(low.height)));
             const bool b = writeJpeg(medium, floorLow);
             cairo_surface_destroy(medium);
             return a && b;

@@ -26,7 +26,9 @@ const pdffixtures::Page kA4{595, 842, 0};
 // A red line and a blue rectangle on the first page of a 1240 x 1754 page image.
 const char* kMarks =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?><pdf><page pageno=\"1\" width=\"1240\" height=\"1754\">"
-    "<item type=\"line\"><color>255,255,0,0</color><weight>6</weight><start>100,100</start><end>900,700</end></item>"
+    "<item "
+    "type=\"line\"><color>255,255,0,0</color><weight>6</weight><start>100,100</start><end>900,700</end></"
+    "item>"
     "<item type=\"rect\"><color>255,0,0,255</color><weight>4</weight><lefttop>200,900</lefttop>"
     "<righttop>800,900</righttop><rightbottom>800,1300</rightbottom><leftbottom>200,1300</leftbottom></item>"
     "</page></pdf>";
@@ -49,7 +51,9 @@ protected:
         return pages[page]->psImageArray()->items.size();
     }
     // The slot's two strings, or nothing.
-    static std::optional<std::pair<std::string, std::string>> slot() { return PdfImageViewController::readSlot(); }
+    static std::optional<std::pair<std::string, std::string>> slot() {
+        return PdfImageViewController::readSlot();
+    }
     // The save sheet's first button: save on the device.
     static void saveOnDevice(PdfImageViewController& viewer) {
         viewer.savePSInfo();
@@ -68,7 +72,8 @@ protected:
     std::vector<emu::Request> annotationUploads() {
         std::vector<emu::Request> out;
         for (const auto& request : server_->server().requests()) {
-            if (request.method == "POST" && request.query.find("srcid=") != std::string::npos) out.push_back(request);
+            if (request.method == "POST" && request.query.find("srcid=") != std::string::npos)
+                out.push_back(request);
         }
         return out;
     }
@@ -162,8 +167,8 @@ TEST_F(PdfAnnotationTest, TheExitQuestionSavesClosesOrStays) {
         bool closes;
         bool saved;
     };
-    for (const Case& c : {Case{"alert_cancel", false, false}, Case{"alert_no", true, false},
-                          Case{"alert_yes", true, true}}) {
+    for (const Case& c :
+         {Case{"alert_cancel", false, false}, Case{"alert_no", true, false}, Case{"alert_yes", true, true}}) {
         SCOPED_TRACE(c.button);
         Path::deletePDFXmlInfoFile();
         auto viewer = open(uk);
@@ -260,19 +265,55 @@ TEST_F(PdfAnnotationTest, UploadsMakeTheAnnotatedPdfBesideTheFile) {
         const char* upType;
         const char* editPermission;
         const char* lastAlert;
-        std::string created;               // the file that holds the annotated PDF
+        std::string created;  // the file that holds the annotated PDF
         std::function<void()> prepare = [] {};
     };
     const std::vector<Case> cases = {
-        {"new name", own, "minutes", {}, "/PDF/t/minutes.pdf?srcid=t/site.pdf", "1", "0", "message_save_edits_to_pdf",
+        {"new name",
+         own,
+         "minutes",
+         {},
+         "/PDF/t/minutes.pdf?srcid=t/site.pdf",
+         "1",
+         "0",
+         "message_save_edits_to_pdf",
          "/FILE/t/minutes.pdf"},
-        {"own name, replaced", own, "site", {"alert_yes"}, "/PDF/t/site.pdf?srcid=t/site.pdf", "0", "1",
-         "message_save_edits_to_pdf", "/FILE/t/site.pdf"},
-        {"shared tree", shared, "Notes.PDF", {}, "/SHAREPDF/Projects/Notes.PDF?srcid=Projects/plan.pdf", "1", "0",
-         "message_save_edits_to_pdf", "/SHAREFILE/Projects/Notes.PDF"},
-        {"name taken", own, "taken", {}, "/PDF/t/taken.pdf?srcid=t/site.pdf", "1", "0",
-         "message_question_file_exist_update", ""},
-        {"too large", own, "big", {}, "/PDF/t/big.pdf?srcid=t/site.pdf", "1", "0", "message_upload_failed_maxsize2", "",
+        {"own name, replaced",
+         own,
+         "site",
+         {"alert_yes"},
+         "/PDF/t/site.pdf?srcid=t/site.pdf",
+         "0",
+         "1",
+         "message_save_edits_to_pdf",
+         "/FILE/t/site.pdf"},
+        {"shared tree",
+         shared,
+         "Notes.PDF",
+         {},
+         "/SHAREPDF/Projects/Notes.PDF?srcid=Projects/plan.pdf",
+         "1",
+         "0",
+         "message_save_edits_to_pdf",
+         "/SHAREFILE/Projects/Notes.PDF"},
+        {"name taken",
+         own,
+         "taken",
+         {},
+         "/PDF/t/taken.pdf?srcid=t/site.pdf",
+         "1",
+         "0",
+         "message_question_file_exist_update",
+         ""},
+        {"too large",
+         own,
+         "big",
+         {},
+         "/PDF/t/big.pdf?srcid=t/site.pdf",
+         "1",
+         "0",
+         "message_upload_failed_maxsize2",
+         "",
          [this] { server_->endpoint().forceAnnotatedUpload(413); }},
     };
     for (const Case& c : cases) {
@@ -285,10 +326,10 @@ TEST_F(PdfAnnotationTest, UploadsMakeTheAnnotatedPdfBesideTheFile) {
         draw(*viewer, kMarks);
         server_->server().clearRequests();
         bool refreshed = false;
-        ns::ObserverToken observer(ns::NotificationCenter::defaultCenter(),
-                                   ns::NotificationCenter::defaultCenter().addObserver(
-                                       StorageServiceLogic::kFolderNeedRefresh,
-                                       [&](const ns::Notification&) { refreshed = true; }));
+        ns::ObserverToken observer(
+            ns::NotificationCenter::defaultCenter(),
+            ns::NotificationCenter::defaultCenter().addObserver(
+                StorageServiceLogic::kFolderNeedRefresh, [&](const ns::Notification&) { refreshed = true; }));
 
         // The sheet's second button, the name typed into the dialog's field, OK.
         viewer->savePSInfo();
@@ -307,8 +348,8 @@ TEST_F(PdfAnnotationTest, UploadsMakeTheAnnotatedPdfBesideTheFile) {
             dismissAlert(ns::localizedString(answer));
         }
         EXPECT_EQ(alertTitle(), ns::localizedString(c.lastAlert));
-        dismissAlert(ns::localizedString(std::string(c.lastAlert) == "message_question_file_exist_update" ? "alert_no"
-                                                                                                         : "alert_ok"));
+        dismissAlert(ns::localizedString(
+            std::string(c.lastAlert) == "message_question_file_exist_update" ? "alert_no" : "alert_ok"));
         const auto uploads = annotationUploads();
         ASSERT_EQ(uploads.size(), 1u);
         EXPECT_EQ(uploads[0].target, c.target);
@@ -329,7 +370,8 @@ TEST_F(PdfAnnotationTest, UploadsMakeTheAnnotatedPdfBesideTheFile) {
             if (const char* dir = std::getenv("UI_SNAPSHOT_DIR"); dir && std::string(c.name) == "new name") {
                 auto png = page->pngData();
                 ASSERT_TRUE(png);
-                ns::FileManager::writeFile((fs::path(dir) / "pdf-image-viewer-annotated-upload.png").string(), *png, true);
+                ns::FileManager::writeFile((fs::path(dir) / "pdf-image-viewer-annotated-upload.png").string(),
+                                           *png, true);
             }
             EXPECT_EQ(viewer->uploadSucessString(), viewer->createUploadXmlDataFromXmlDataArray());
             EXPECT_FALSE(slot());
@@ -363,7 +405,8 @@ TEST_F(PdfAnnotationTest, ReadOnlyAndOfflineNamesAreRefusedBeforeAnythingIsSent)
     field->setTag(PdfImageViewController::kTagNameField);
     // Its own name: no permission, and the name dialog comes again.
     field->setText("locked");
-    viewer->alertViewTag(PdfImageViewController::kTagNameOK, 0, {{PdfImageViewController::kTextFieldSaveName, field}});
+    viewer->alertViewTag(PdfImageViewController::kTagNameOK, 0,
+                         {{PdfImageViewController::kTextFieldSaveName, field}});
     settle();
     EXPECT_EQ(alertTitle(), ns::localizedString("message_can_not_update_for_no_permission"));
     dismissAlert();
@@ -371,7 +414,8 @@ TEST_F(PdfAnnotationTest, ReadOnlyAndOfflineNamesAreRefusedBeforeAnythingIsSent)
     dismissAlert(ns::localizedString("alert_cancel"));
     // An empty name, and no network.
     field->setText("");
-    viewer->alertViewTag(PdfImageViewController::kTagNameOK, 0, {{PdfImageViewController::kTextFieldSaveName, field}});
+    viewer->alertViewTag(PdfImageViewController::kTagNameOK, 0,
+                         {{PdfImageViewController::kTextFieldSaveName, field}});
     settle();
     EXPECT_EQ(alertTitle(), ns::localizedString("message_please_input_file_name"));
     dismissAlert();
@@ -406,7 +450,12 @@ TEST_F(PdfAnnotationTest, TheNameStaysWithinTwoHundredUnitsWithItsExtension) {
         std::string after;  // the field's text afterwards
     };
     const std::vector<Case> cases = {
-        {"pasted 50 after 160: 36 kept", a160, {160, 0}, std::string(50, 'b'), false, a160 + std::string(36, 'b')},
+        {"pasted 50 after 160: 36 kept",
+         a160,
+         {160, 0},
+         std::string(50, 'b'),
+         false,
+         a160 + std::string(36, 'b')},
         {"typed up to 196", std::string(195, 'a'), {195, 0}, "x", true, std::string(195, 'a')},
         {"typed past 196", std::string(196, 'a'), {196, 0}, "x", false, std::string(196, 'a')},
         {"deleting", std::string(196, 'a'), {190, 6}, "", true, std::string(196, 'a')},

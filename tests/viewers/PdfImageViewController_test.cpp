@@ -50,7 +50,8 @@ TEST_F(PdfImageViewerTest, OpeningShowsPageOneAndFetchesEveryOtherPageOnce) {
     ASSERT_TRUE(serveMainUntil([&] { return allPagesHere(*viewer); }));
     ns::dispatch::drainGlobalQueues();
     settle();
-    EXPECT_EQ(pageRequests("/PDF/FILE/t/guide.pdf"), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}));
+    EXPECT_EQ(pageRequests("/PDF/FILE/t/guide.pdf"),
+              (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}));
     EXPECT_EQ(posted, 4);
     for (const auto& request : server_->server().requests()) {
         if (request.path != "/PDF/FILE/t/guide.pdf") continue;
@@ -71,7 +72,8 @@ TEST_F(PdfImageViewerTest, OpeningShowsPageOneAndFetchesEveryOtherPageOnce) {
         ASSERT_TRUE(thumb.isImage());
         EXPECT_LE(std::max(thumb.image->size().width, thumb.image->size().height), 80);
     }
-    EXPECT_GT(viewer->imageAtIndex(2, *viewer).image->size().width, viewer->imageAtIndex(2, *viewer).image->size().height);
+    EXPECT_GT(viewer->imageAtIndex(2, *viewer).image->size().width,
+              viewer->imageAtIndex(2, *viewer).image->size().height);
     EXPECT_TRUE(viewer->imageAtIndex(5, *viewer).isNone());
     snapshot(*splitWindow_, "pdf-image-viewer-opened.png");
 
@@ -228,12 +230,14 @@ TEST(PdfImageViewerPasses, EachPassWalksEveryOtherPageFromItsStart) {
         std::vector<std::int64_t> pages;
     };
     const std::vector<Case> cases = {
-        {0, 5, true, {1, 2, 3, 4}},  {0, 5, false, {4, 3, 2, 1}}, {2, 5, true, {3, 4, 0, 1}},
-        {2, 5, false, {1, 0, 4, 3}}, {4, 5, true, {0, 1, 2, 3}},  {4, 5, false, {3, 2, 1, 0}},
-        {0, 1, true, {}},            {0, 0, false, {}},
+        {0, 5, true, {1, 2, 3, 4}}, {0, 5, false, {4, 3, 2, 1}},
+        {2, 5, true, {3, 4, 0, 1}}, {2, 5, false, {1, 0, 4, 3}},
+        {4, 5, true, {0, 1, 2, 3}}, {4, 5, false, {3, 2, 1, 0}},
+        {0, 1, true, {}},           {0, 0, false, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.start << "/" << c.count << (c.forward ? " forward" : " backward"));
+        SCOPED_TRACE(testing::Message()
+                     << c.start << "/" << c.count << (c.forward ? " forward" : " backward"));
         auto viewer = std::make_shared<RecordingViewer>();
         viewer->setCurrentPageIndex(c.start);
         const double slept = clock->totalSlept();
@@ -322,7 +326,8 @@ TEST(PdfImageViewerFiles, PageFilesFollowTheKeyAndStayInsideTheirFolders) {
         {"/FILE/plans/site.pdf", "site.pdf", false, "pdf_image/site.pdf_p4.jpg"},
         {"/SHAREFILE/0123456789abcdefghijklm", "Floor plan.pdf", false, "pdf_image/Floor plan.pdf_p4.jpg"},
         // A server name that is not one name gives way to the key's last component.
-        {"/FILE/0123456789abcdefghijklm", "../../evil.pdf", false, "pdf_image/0123456789abcdefghijklm_p4.jpg"},
+        {"/FILE/0123456789abcdefghijklm", "../../evil.pdf", false,
+         "pdf_image/0123456789abcdefghijklm_p4.jpg"},
         // A key that would leave the cache folder has no cached page.
         {"/FILE/../../etc/x.pdf", "x.pdf", true, ""},
     };
@@ -344,7 +349,8 @@ TEST(PdfImageViewerFiles, PageFilesFollowTheKeyAndStayInsideTheirFolders) {
         EXPECT_EQ(viewer->tileFilePathForImageAtIndex(4, 2.0, 0, 0), base + "_2000_0_0.png");
     }
     // The class rule is the one the download of page 1 uses.
-    EXPECT_EQ(PdfImageViewController::imageFileForPage(0, "a.pdf", "pdf_image"), tmp + "/pdf_image/a.pdf_p0.jpg");
+    EXPECT_EQ(PdfImageViewController::imageFileForPage(0, "a.pdf", "pdf_image"),
+              tmp + "/pdf_image/a.pdf_p0.jpg");
     EXPECT_EQ(PdfImageViewController::imageFileForPage(0, "a/b.pdf", "pdf_image"), "");
     ns::FileManager::setHomeDirectory(previousHome);
 }

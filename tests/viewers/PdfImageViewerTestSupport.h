@@ -23,12 +23,12 @@
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/viewers/ViewersModule.h"
 #include "Classes/viewers/pageimage/PdfImageViewController.h"
-#include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/PathUtilities.h"
 #include "platform/uikit/controllers/ScreenInspector.h"
 #include "tests/data/OpeningTestSupport.h"
 #include "tests/support/MediaFixtures.h"
@@ -82,14 +82,15 @@ protected:
 
     // The opener's slot makes HeldPdfViewer screens, whose frame downloads run when `frame` is on.
     void useHeldViewers(bool frame) {
-        OpenerScreens::setSlot(OpenerScreenKind::PdfImageViewController, [frame](const OpenerScreenRequest& request) {
-            auto viewer = std::make_shared<HeldPdfViewer>(request.isUseCache);
-            viewer->frameDownloads = frame;
-            viewer->setFileInfo(request.fileInfo);
-            OpenerScreen screen;
-            screen.controller = viewer;
-            return screen;
-        });
+        OpenerScreens::setSlot(OpenerScreenKind::PdfImageViewController,
+                               [frame](const OpenerScreenRequest& request) {
+                                   auto viewer = std::make_shared<HeldPdfViewer>(request.isUseCache);
+                                   viewer->frameDownloads = frame;
+                                   viewer->setFileInfo(request.fileInfo);
+                                   OpenerScreen screen;
+                                   screen.controller = viewer;
+                                   return screen;
+                               });
     }
 
     // A PDF of these pages in the user's tree under /FILE/t/.
@@ -106,9 +107,7 @@ protected:
     }
 
     // Opens the file as a tap in the browser does and answers the viewer on screen.
-    std::shared_ptr<HeldPdfViewer> open(const std::string& uk) {
-        return open(recordOf(uk));
-    }
+    std::shared_ptr<HeldPdfViewer> open(const std::string& uk) { return open(recordOf(uk)); }
     std::shared_ptr<HeldPdfViewer> open(const std::shared_ptr<fileInformation>& info) {
         StorageServiceLogic::openFile(info, nullptr, false, nullptr);
         settle();

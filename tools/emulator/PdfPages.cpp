@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -75,7 +75,8 @@ std::optional<std::string> encodeJpeg(cairo_surface_t* surface, int quality) {
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
     for (int y = 0; y < height && !error.failed; ++y) {
-        const auto* source = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
+        const auto* source =
+            reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < width; ++x) {
             const std::uint32_t p = source[x];
             row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>((p >> 16) & 0xff);
@@ -184,7 +185,8 @@ std::optional<std::vector<AnnotatedPage>> readDocument(const std::string& xml) {
                     } else {
                         item.points.push_back(pointOf(child));
                     }
-                } else if (name == "lefttop" || name == "righttop" || name == "rightbottom" || name == "leftbottom") {
+                } else if (name == "lefttop" || name == "righttop" || name == "rightbottom" ||
+                           name == "leftbottom") {
                     corners[name] = pointOf(child);
                 }
             }

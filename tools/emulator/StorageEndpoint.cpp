@@ -627,7 +627,8 @@ struct StorageEndpoint::State {
         if (path == "/NETPRINT") return netPrint(request, caller);
         if (auto rest = replaceRoot(path, "/TOKENREGIST", "")) return registerToken(request, caller, *rest);
         if (hasQuery(request.query, "srcid")) {
-            if (auto target = replaceRoot(path, "/PDF", "/FILE")) return annotatedUpload(request, caller, *target, "/FILE/");
+            if (auto target = replaceRoot(path, "/PDF", "/FILE"))
+                return annotatedUpload(request, caller, *target, "/FILE/");
             if (auto target = replaceRoot(path, "/SHAREPDF", "/SHAREFILE"))
                 return annotatedUpload(request, caller, *target, "/SHAREFILE/");
         }

@@ -33,7 +33,8 @@ constexpr const char* kNetworkErrorTitle = "Network Error";
 constexpr const char* kNetworkErrorMessage = "Can't connect to network.";
 
 void alertNetworkError() {
-    AlertView::alertWithTitle(ns::localizedString(kNetworkErrorTitle), ns::localizedString(kNetworkErrorMessage));
+    AlertView::alertWithTitle(ns::localizedString(kNetworkErrorTitle),
+                              ns::localizedString(kNetworkErrorMessage));
 }
 
 // The text with the UTF-16 range replaced.
@@ -48,7 +49,9 @@ std::string replacing(const std::string& text, ns::Range range, const std::strin
 
 // ---------------------------------------------------------------- the device slot
 
-std::string PdfImageViewController::slotPath() { return Path::pathOfConfigEntity(kPDFEditorInfo, true); }
+std::string PdfImageViewController::slotPath() {
+    return Path::pathOfConfigEntity(kPDFEditorInfo, true);
+}
 
 std::optional<std::pair<std::string, std::string>> PdfImageViewController::readSlot() {
     const std::string path = slotPath();
@@ -66,7 +69,8 @@ std::optional<std::pair<std::string, std::string>> PdfImageViewController::readS
 bool PdfImageViewController::writeSlot(const std::string& uk, const std::string& document) {
     const std::string path = slotPath();
     if (path.empty()) return false;
-    return ns::PropertyList::writeFile(ns::Value::array({ns::Value(uk), ns::Value(document)}), path, mode_t(0600));
+    return ns::PropertyList::writeFile(ns::Value::array({ns::Value(uk), ns::Value(document)}), path,
+                                       mode_t(0600));
 }
 
 std::vector<std::shared_ptr<PSXMLDataObject>> PdfImageViewController::createUploadXmlDataArrayFromXmlFile() {
@@ -125,9 +129,11 @@ void PdfImageViewController::savePSInfo() {
         ns::weakly(this, [](PdfImageViewController& self) { self.actionSheetTag(kTagSaveSheet, 0); })};
     if (!isReadOnlyFile()) {
         titles.push_back(ns::localizedString("button_save_with_name"));
-        blocks.push_back(ns::weakly(this, [](PdfImageViewController& self) { self.actionSheetTag(kTagSaveSheet, 1); }));
+        blocks.push_back(
+            ns::weakly(this, [](PdfImageViewController& self) { self.actionSheetTag(kTagSaveSheet, 1); }));
     }
-    SheetView::sheetWithTitle(ns::localizedString("button_save"), std::nullopt, titles, blocks, std::nullopt, nullptr);
+    SheetView::sheetWithTitle(ns::localizedString("button_save"), std::nullopt, titles, blocks, std::nullopt,
+                              nullptr);
 }
 
 void PdfImageViewController::actionSheetTag(int tag, std::int64_t buttonIndex) {
@@ -164,17 +170,17 @@ void PdfImageViewController::saveOnDevice(bool close) {
 }
 
 void PdfImageViewController::showDialogSaved() {
-    AlertView::alertWithTitle(ns::localizedString("message_save_edits_in_device"), std::nullopt,
-                              ns::localizedString("alert_ok"),
-                              ns::weakly(this, [](PdfImageViewController& self) { self.alertViewTag(kTagSaved, 0, {}); }),
-                              std::nullopt, nullptr);
+    AlertView::alertWithTitle(
+        ns::localizedString("message_save_edits_in_device"), std::nullopt, ns::localizedString("alert_ok"),
+        ns::weakly(this, [](PdfImageViewController& self) { self.alertViewTag(kTagSaved, 0, {}); }),
+        std::nullopt, nullptr);
 }
 
 // ---------------------------------------------------------------- the name dialog
 
 void PdfImageViewController::showSaveNameDialog() {
-    auto alert = ui::AlertController::alertControllerWithTitle(ns::localizedString("button_pdf_file_save"), "",
-                                                               ui::AlertControllerStyle::Alert);
+    auto alert = ui::AlertController::alertControllerWithTitle(ns::localizedString("button_pdf_file_save"),
+                                                               "", ui::AlertControllerStyle::Alert);
     const std::string initial = fileInfo() ? fileInfo()->displayName().value_or("") : std::string();
     auto delegate = ns::weakSelf<ui::TextFieldDelegate>(this);
     alert->addTextField([&](ui::TextField& field) {
@@ -194,8 +200,8 @@ void PdfImageViewController::showSaveNameDialog() {
             if (auto field = weakField.lock()) option[kTextFieldSaveName] = field;
             self.alertViewTag(kTagNameOK, 0, option);
         }))));
-    alert->addAction(ui::AlertAction::actionWithTitle(ns::localizedString("alert_cancel"), ui::AlertActionStyle::Cancel,
-                                                      std::function<void()>()));
+    alert->addAction(ui::AlertAction::actionWithTitle(ns::localizedString("alert_cancel"),
+                                                      ui::AlertActionStyle::Cancel, std::function<void()>()));
     VHCommonUI::showAlertController(alert);
 }
 
@@ -204,7 +210,8 @@ void PdfImageViewController::nameConfirmed(const std::shared_ptr<ui::TextField>&
         AlertView::alertWithTitle(ns::localizedString("message_please_input_file_name"));
         return;
     }
-    const std::string name = Path::makeSureFileNameDisplayName(field->text(), std::string("pdf")).value_or("");
+    const std::string name =
+        Path::makeSureFileNameDisplayName(field->text(), std::string("pdf")).value_or("");
     savedPDFFileName_ = name;
     const std::string own = fileInfo() ? fileInfo()->displayName().value_or("") : std::string();
     if (name == own) {
@@ -214,14 +221,16 @@ void PdfImageViewController::nameConfirmed(const std::shared_ptr<ui::TextField>&
             AlertView::alertWithTitle(
                 ns::localizedString("message_can_not_update_for_no_permission"), std::nullopt,
                 ns::localizedString("alert_ok"),
-                ns::weakly(this, [](PdfImageViewController& self) { self.alertViewTag(kTagNameAgain, 0, {}); }),
+                ns::weakly(this,
+                           [](PdfImageViewController& self) { self.alertViewTag(kTagNameAgain, 0, {}); }),
                 std::nullopt, nullptr);
         } else {
             AlertView::alertWithTitle(
                 ns::localizedString("message_question_file_exist_update"), std::nullopt,
                 std::vector<std::string>{ns::localizedString("alert_yes"), ns::localizedString("alert_no")},
                 std::vector<AlertView::Block>{
-                    ns::weakly(this, [](PdfImageViewController& self) { self.alertViewTag(kTagReplace, 0, {}); }),
+                    ns::weakly(this,
+                               [](PdfImageViewController& self) { self.alertViewTag(kTagReplace, 0, {}); }),
                     [] {}},
                 std::nullopt, nullptr);
         }
@@ -235,7 +244,8 @@ bool PdfImageViewController::textFieldShouldChangeCharactersInRange(ui::TextFiel
     const std::string extension =
         ns::pathExtension(fileInfo() ? fileInfo()->displayName().value_or("") : std::string());
     const auto fits = [&](const std::string& text) {
-        return ns::utf16Length(Path::makeSureFileNameDisplayName(text, extension).value_or(text)) <= kMaxNameLength;
+        return ns::utf16Length(Path::makeSureFileNameDisplayName(text, extension).value_or(text)) <=
+               kMaxNameLength;
     };
     const std::string old = field.text();
     const std::string changed = replacing(old, range, replacement);
@@ -244,7 +254,8 @@ bool PdfImageViewController::textFieldShouldChangeCharactersInRange(ui::TextFiel
     if (fits(changed)) return true;
     const std::size_t replacementLength = ns::utf16Length(replacement);
     const std::size_t over = newLength - kMaxNameLength;
-    std::string retained = replacementLength > over ? ns::substringToIndex(replacement, replacementLength - over) : "";
+    std::string retained =
+        replacementLength > over ? ns::substringToIndex(replacement, replacementLength - over) : "";
     while (true) {
         const std::string text = replacing(old, range, retained);
         if (fits(text)) {
@@ -285,11 +296,12 @@ void PdfImageViewController::uploadPDFInfo(bool replace) {
     const std::string folder = ns::deletingLastPathComponent(prefix + fullPath);
     // The path and the source id are escaped each on its own: a "?" in a name stays in the name.
     const std::string target = ns::appendingPathComponent(folder, savedPDFFileName_);
-    const std::string path = Path::urlPathFromPath(target).value_or(target) + "?srcid=" +
-                             Path::urlPathFromPath(sourceId).value_or(sourceId);
+    const std::string path = Path::urlPathFromPath(target).value_or(target) +
+                             "?srcid=" + Path::urlPathFromPath(sourceId).value_or(sourceId);
 
     if (auto service = commonAppDelegate::cloudSrv()) {
-        if (auto storage = service->storage(); storage && storage->config()) storage->config()->setIsForceUploadPDFInfo(replace);
+        if (auto storage = service->storage(); storage && storage->config())
+            storage->config()->setIsForceUploadPDFInfo(replace);
     }
     auto overlay = showActivitorInSubView(view());
     const ns::Data body(document.begin(), document.end());
@@ -307,7 +319,8 @@ void PdfImageViewController::uploadPDFInfo(bool replace) {
             ns::localizedString("message_question_file_exist_update"), std::nullopt,
             std::vector<std::string>{ns::localizedString("alert_yes"), ns::localizedString("alert_no")},
             std::vector<AlertView::Block>{
-                ns::weakly(this, [](PdfImageViewController& self) { self.alertViewTag(kTagReplace, 0, {}); }), [] {}},
+                ns::weakly(this, [](PdfImageViewController& self) { self.alertViewTag(kTagReplace, 0, {}); }),
+                [] {}},
             std::nullopt, nullptr);
     } else if (result == 10 || result == CloudServiceResult::kTooLarge) {
         // The server refused the size (413, which the storage client answers with 11).
@@ -319,8 +332,8 @@ void PdfImageViewController::uploadPDFInfo(bool replace) {
 
 // ---------------------------------------------------------------- dialog answers
 
-void PdfImageViewController::alertViewTag(int tag, std::int64_t buttonIndex,
-                                          const std::map<std::string, std::shared_ptr<ui::TextField>>& option) {
+void PdfImageViewController::alertViewTag(
+    int tag, std::int64_t buttonIndex, const std::map<std::string, std::shared_ptr<ui::TextField>>& option) {
     isShowNetworkErrorDialog_.store(false);
     switch (tag) {
         case kTagSaved:

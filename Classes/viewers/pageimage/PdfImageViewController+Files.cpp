@@ -54,7 +54,9 @@ std::string PdfImageViewController::imageFileForPage(std::int64_t page) {
     return path;
 }
 
-std::string PdfImageViewController::imageFileForPage2(std::int64_t page) { return imageFileForPage(page); }
+std::string PdfImageViewController::imageFileForPage2(std::int64_t page) {
+    return imageFileForPage(page);
+}
 
 namespace {
 
@@ -73,8 +75,8 @@ std::string PdfImageViewController::lowQualityFilePathAtIndex(std::int64_t index
     return besideBase(imageFileForPage(index), "_low.jpg");
 }
 
-std::string PdfImageViewController::tileFilePathForImageAtIndex(std::int64_t index, double scale, std::int64_t row,
-                                                                std::int64_t col) {
+std::string PdfImageViewController::tileFilePathForImageAtIndex(std::int64_t index, double scale,
+                                                                std::int64_t row, std::int64_t col) {
     const std::string page = imageFileForPage(index);
     if (page.empty()) return "";
     const long milli = static_cast<long>(std::trunc(scale * 1000));
@@ -84,8 +86,8 @@ std::string PdfImageViewController::tileFilePathForImageAtIndex(std::int64_t ind
 
 // ---------------------------------------------------------------- derived images
 
-ui::ImagePtr PdfImageViewController::tileForImage(const ui::ImagePtr& image, std::int64_t row, std::int64_t col,
-                                                  cg::Size tileSize) {
+ui::ImagePtr PdfImageViewController::tileForImage(const ui::ImagePtr& image, std::int64_t row,
+                                                  std::int64_t col, cg::Size tileSize) {
     if (!image || tileSize.width <= 0 || tileSize.height <= 0) return nullptr;
     const double x = static_cast<double>(col) * tileSize.width;
     const double y = static_cast<double>(row) * tileSize.height;
@@ -94,8 +96,8 @@ ui::ImagePtr PdfImageViewController::tileForImage(const ui::ImagePtr& image, std
     });
 }
 
-bool PdfImageViewController::saveTile(const ui::ImagePtr& tile, std::int64_t index, double scale, std::int64_t row,
-                                      std::int64_t col) {
+bool PdfImageViewController::saveTile(const ui::ImagePtr& tile, std::int64_t index, double scale,
+                                      std::int64_t row, std::int64_t col) {
     return tile && writeAtomically(tileFilePathForImageAtIndex(index, scale, row, col), tile->pngData());
 }
 

@@ -37,7 +37,9 @@ std::shared_ptr<PdfImageViewController> PdfImageViewController::initWithIsUseCac
     return std::make_shared<PdfImageViewController>(isUseCache);
 }
 
-PdfImageViewController::PdfImageViewController(bool isUseCache) { isUseCache_.store(isUseCache); }
+PdfImageViewController::PdfImageViewController(bool isUseCache) {
+    isUseCache_.store(isUseCache);
+}
 
 PdfImageViewController::~PdfImageViewController() = default;
 
@@ -111,7 +113,8 @@ unsigned PdfImageViewController::supportedInterfaceOrientations() const {
 std::optional<std::string> PdfImageViewController::pageState(std::int64_t index) {
     std::lock_guard<std::recursive_mutex> lock(pageInfoLock_);
     auto& rows = arrayPdfInfoModelEdit();
-    if (index >= 0 && static_cast<std::size_t>(index) < rows.size() && rows[static_cast<std::size_t>(index)]) {
+    if (index >= 0 && static_cast<std::size_t>(index) < rows.size() &&
+        rows[static_cast<std::size_t>(index)]) {
         return rows[static_cast<std::size_t>(index)]->imagePageInfo;
     }
     auto it = pageInfoDict_.find(index);
@@ -127,7 +130,8 @@ void PdfImageViewController::setPageState(std::int64_t index, const std::optiona
         pageInfoDict_.erase(index);
     }
     auto& rows = arrayPdfInfoModelEdit();
-    if (index >= 0 && static_cast<std::size_t>(index) < rows.size() && rows[static_cast<std::size_t>(index)]) {
+    if (index >= 0 && static_cast<std::size_t>(index) < rows.size() &&
+        rows[static_cast<std::size_t>(index)]) {
         rows[static_cast<std::size_t>(index)]->imagePageInfo = state;
     }
 }
@@ -171,8 +175,11 @@ void PdfImageViewController::startDownloadFromPage(std::int64_t index) {
     const std::int64_t count = pageCount_;
     runJob([](PdfImageViewController& self) { self.downloadCompleted_.store(self.isDownloadCompleted()); });
     runJob([index](PdfImageViewController& self) { self.downloadPage(index, 3); });
-    runJob([index, count](PdfImageViewController& self) { self.downloadTaskFromStartPage(index, count, false); });
-    runJob([index, count](PdfImageViewController& self) { self.downloadTaskFromStartPage(index, count, true); });
+    runJob([index, count](PdfImageViewController& self) {
+        self.downloadTaskFromStartPage(index, count, false);
+    });
+    runJob(
+        [index, count](PdfImageViewController& self) { self.downloadTaskFromStartPage(index, count, true); });
 }
 
 void PdfImageViewController::downloadTaskFromStartPage(std::int64_t start, std::int64_t count, bool forward) {
@@ -192,7 +199,8 @@ void PdfImageViewController::downloadTaskFromStartPage(std::int64_t start, std::
 }
 
 std::string PdfImageViewController::getDownloadFilePath(std::int64_t index) {
-    const std::string base = Path::pdfPathFromFilePath(fileInfo_ ? fileInfo_->uk() : std::nullopt).value_or("");
+    const std::string base =
+        Path::pdfPathFromFilePath(fileInfo_ ? fileInfo_->uk() : std::nullopt).value_or("");
     return base + "?pageno=" + std::to_string(index + 1);
 }
 
@@ -223,8 +231,8 @@ bool PdfImageViewController::downloadPage(std::int64_t index, std::int64_t /*aut
     std::string temp;
     if (!pagePath.empty()) {
         temp = ns::appendingPathComponent(ns::deletingLastPathComponent(pagePath),
-                                          StorageServiceLogic::createNewPathUKValue() + "_p" + options[kIndexPDF2JPGView] +
-                                              "." + ns::pathExtension(pagePath));
+                                          StorageServiceLogic::createNewPathUKValue() + "_p" +
+                                              options[kIndexPDF2JPGView] + "." + ns::pathExtension(pagePath));
     }
     if (temp.empty()) {
         // The file has no local place (a name that is not one safe path component).
@@ -272,7 +280,8 @@ bool PdfImageViewController::downloadPage(std::int64_t index, std::int64_t /*aut
         return true;
     }
     if (result == 9) {
-        showDownloadDialog(index, ns::localizedString("message_file_have_be_deleted_can_not_get_page"), std::nullopt);
+        showDownloadDialog(index, ns::localizedString("message_file_have_be_deleted_can_not_get_page"),
+                           std::nullopt);
         return true;
     }
     if (result == 7) {
@@ -311,8 +320,8 @@ ui::ImagePtr PdfImageViewController::imageFromFile(const std::string& path) {
     return ui::Image::fromFile(path);
 }
 
-PageObject PdfImageViewController::answerForPage(std::uint64_t index,
-                                                 std::string (PdfImageViewController::*fileOf)(std::int64_t)) {
+PageObject PdfImageViewController::answerForPage(
+    std::uint64_t index, std::string (PdfImageViewController::*fileOf)(std::int64_t)) {
     if (index >= static_cast<std::uint64_t>(pageCount_)) return {};
     const auto state = pageState(static_cast<std::int64_t>(index));
     if (!state) return {};
@@ -329,7 +338,7 @@ PageObject PdfImageViewController::imageAtIndex(std::uint64_t index, ImageViewCo
 }
 
 std::optional<std::string> PdfImageViewController::titleForImageAtIndex(std::uint64_t /*index*/,
-                                                                         ImageViewController& /*viewer*/) {
+                                                                        ImageViewController& /*viewer*/) {
     if (isInSlideMode()) return std::nullopt;
     return fileInfo_ ? fileInfo_->displayName() : std::nullopt;
 }
@@ -354,7 +363,24 @@ ui::ImagePtr PdfImageViewController::tilingView(TilingView& view, double tileFor
 
 // ---------------------------------------------------------------- closing
 
-void PdfImageViewController::imageViewControllerGoBack(ImageViewController& /*viewer*/, ui::BarButtonItem& /*button*/) {
+void PdfImageViewController::imageViewControllerGoBack(ImageViewController& /*viewer*/,
+                                                       ui::BarButtonItem& /*button*/) {
+    if (isInSlideMode() && canShowSlideExitDialog() && !isReadOnlyFile() &&
+        !(fileInfo_ && fileInfo_->isRedIconFileForPS())) {
+        AlertView::alertWithTitle(
+            ns::localizedString("pdfpicker_cfm_save_b4_close"), std::nullopt,
+            std::vector<std::string>{ns::localizedString("alert_yes"), ns::localizedString("alert_no")},
+            std::vector<AlertView::Block>{
+                ns::weakly(this,
+                           [](PdfImageViewController& self) {
+                               if (auto item = self.barButtonItemSlideSave()) {
+                                   self.goToSlideSave(*item);
+                               }
+                           }),
+                ns::weakly(this, [](PdfImageViewController& self) { self.forceGoBack(); })},
+            ns::localizedString("alert_cancel"), nullptr);
+        return;
+    }
     if (!canShowPSExitDialog()) {
         forceGoBack();
         return;
@@ -382,7 +408,8 @@ void PdfImageViewController::forceGoBack() {
         const std::string first = imageFileForPage(0);
         const std::string cacheFolder = first.empty() ? std::string() : ns::deletingLastPathComponent(first);
         if (!cacheFolder.empty()) {
-            for (const auto& name : ns::FileManager::contentsOfDirectory(cacheFolder).value_or(std::vector<std::string>{})) {
+            for (const auto& name :
+                 ns::FileManager::contentsOfDirectory(cacheFolder).value_or(std::vector<std::string>{})) {
                 const std::string stem = ns::deletingPathExtension(name);
                 if (stem.ends_with("_low") || stem.ends_with("_thumb")) {
                     ns::FileManager::removeItem(ns::appendingPathComponent(cacheFolder, name));
@@ -400,7 +427,8 @@ void PdfImageViewController::forceGoBack() {
 
 // ---------------------------------------------------------------- busy overlay
 
-std::shared_ptr<ui::View> PdfImageViewController::showActivitorInSubView(const std::shared_ptr<ui::View>& view) {
+std::shared_ptr<ui::View> PdfImageViewController::showActivitorInSubView(
+    const std::shared_ptr<ui::View>& view) {
     if (!view) return nullptr;
     const double w = view->bounds().width();
     const double h = view->bounds().height();

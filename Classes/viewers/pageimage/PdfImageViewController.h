@@ -96,6 +96,9 @@ public:
 
     // ---------------------------------------------------------------- closing
     void imageViewControllerGoBack(ImageViewController& viewer, ui::BarButtonItem& button) override;
+    // Whether closing asks to save the slide list first (the slide functions answer; a PDF
+    // opened by itself has none).
+    virtual bool canShowSlideExitDialog() { return false; }
     void forceGoBack();
 
     // ---------------------------------------------------------------- busy overlay
@@ -107,12 +110,14 @@ public:
     using ImageViewController::titleForImageAtIndex;
     std::uint64_t imageCountForImageViewController(ImageViewController& viewer) override;
     PageObject imageAtIndex(std::uint64_t index, ImageViewController& viewer) override;
-    std::optional<std::string> titleForImageAtIndex(std::uint64_t index, ImageViewController& viewer) override;
+    std::optional<std::string> titleForImageAtIndex(std::uint64_t index,
+                                                    ImageViewController& viewer) override;
     std::int64_t viewerCurrentPageIndex() override { return currentPageIndex(); }
     PageObject imageScrollView(ImageScrollView& view, std::uint64_t index) override;
     std::uint64_t thumbCountForImageThumbView(ImageThumbView& view) override;
     PageObject thumbAtIndex(std::uint64_t index, ImageThumbView& view) override;
-    ui::ImagePtr tilingView(TilingView& view, double tileForScale, std::int64_t row, std::int64_t col) override;
+    ui::ImagePtr tilingView(TilingView& view, double tileForScale, std::int64_t row,
+                            std::int64_t col) override;
 
     // ---------------------------------------------------------------- page files (+Files)
     // The page-image path rule, shared with the data layer's download of page 1.
@@ -122,9 +127,12 @@ public:
     virtual std::string imageFileForPage2(std::int64_t page);
     std::string thumbFilePathAtIndex(std::int64_t index);
     std::string lowQualityFilePathAtIndex(std::int64_t index);
-    std::string tileFilePathForImageAtIndex(std::int64_t index, double scale, std::int64_t row, std::int64_t col);
-    static ui::ImagePtr tileForImage(const ui::ImagePtr& image, std::int64_t row, std::int64_t col, cg::Size tileSize);
-    bool saveTile(const ui::ImagePtr& tile, std::int64_t index, double scale, std::int64_t row, std::int64_t col);
+    std::string tileFilePathForImageAtIndex(std::int64_t index, double scale, std::int64_t row,
+                                            std::int64_t col);
+    static ui::ImagePtr tileForImage(const ui::ImagePtr& image, std::int64_t row, std::int64_t col,
+                                     cg::Size tileSize);
+    bool saveTile(const ui::ImagePtr& tile, std::int64_t index, double scale, std::int64_t row,
+                  std::int64_t col);
     bool saveThumb(const ui::ImagePtr& thumb, std::int64_t index);
     bool saveLowQuality(const ui::ImagePtr& image, std::int64_t index);
     // The low-quality size of an image on a screen S points wide.
@@ -151,7 +159,8 @@ public:
     void showSaveNameDialog();
     void showDialogSaved();
     void uploadPDFInfo(bool replace);
-    void alertViewTag(int tag, std::int64_t buttonIndex, const std::map<std::string, std::shared_ptr<ui::TextField>>& option);
+    void alertViewTag(int tag, std::int64_t buttonIndex,
+                      const std::map<std::string, std::shared_ptr<ui::TextField>>& option);
     void actionSheetTag(int tag, std::int64_t buttonIndex);
     bool textFieldShouldChangeCharactersInRange(ui::TextField& field, ns::Range range,
                                                 const std::string& replacement) override;
@@ -178,11 +187,13 @@ public:
 
 protected:
     // Shows a download error under the dialog rule (waits while the pages move).
-    void showDownloadDialog(std::int64_t index, const std::string& title, const std::optional<std::string>& message);
+    void showDownloadDialog(std::int64_t index, const std::string& title,
+                            const std::optional<std::string>& message);
     // The image read from a file; nullptr when missing or undecodable.
     static ui::ImagePtr imageFromFile(const std::string& path);
     // A derived file's image for a page under the answer rule.
-    PageObject answerForPage(std::uint64_t index, std::string (PdfImageViewController::*fileOf)(std::int64_t));
+    PageObject answerForPage(std::uint64_t index,
+                             std::string (PdfImageViewController::*fileOf)(std::int64_t));
     bool isInSlideMode() const { return isSlideMode1() || isSlideMode2() || isSlideMode3(); }
     virtual bool isSlideViewer() const { return false; }
     // Runs a job on the global queue, keeping the screen alive and handing it back to the main queue.
