@@ -17,6 +17,8 @@ standard library only. Run from the repository root: scripts/make-viewer-images.
   icon_add_slide      the page viewer's 28 x 28 slide-use button: a light sheet outline with a
                       plus (icon_add_slide_sel: a filled blue sheet with a white plus, the page
                       is in the slide list)
+  shadow              the page-image viewer's busy overlay: a dark sheet, a little lighter in its
+                      middle, stretched over the screen (shown at half opacity)
 """
 import math
 import os
@@ -203,6 +205,16 @@ def slide_pictures():
               render(28, 28, slide_sheet((40, 120, 230, 255), (255, 255, 255, 255), (255, 255, 255, 255)), 4))
 
 
+def shadow(x, y):
+    d = math.hypot(x - 32, y - 32) / 45.0
+    v = round(40 * max(0.0, 1.0 - d))
+    return (v, v, v + 4, 255)
+
+
+def shadow_pictures():
+    write_png(os.path.join(OUT, "shadow.png"), 64, 64, render(64, 64, shadow, 2))
+
+
 def main():
     write_png(os.path.join(OUT, "default-panel.png"), 48, 48,
               render(48, 48, rounded_panel(48, 12, (46, 48, 54, 240), (120, 124, 132, 255)), 4))
@@ -210,6 +222,7 @@ def main():
     toolbar_pictures()
     thumbnail_pictures()
     slide_pictures()
+    shadow_pictures()
 
 
 if __name__ == "__main__":

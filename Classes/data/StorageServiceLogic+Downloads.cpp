@@ -94,11 +94,10 @@ std::optional<std::string> outputOption(const std::shared_ptr<CloudServiceComman
     return it->second;
 }
 
-// The page-0 image of a display name in the page-image category.
+// The page-0 image of a display name in the page-image category, where the page-image viewer
+// looks for it.
 std::string pageImagePath(const std::string& displayName) {
-    const std::string base = Path::fullPathOfTempFile(displayName, std::string(Path::kCategoryPdfImage));
-    if (base.empty()) return "";
-    return base + ns::format("_p%ld.jpg", 0L);
+    return Path::imageFileForPage(0, displayName, std::string(Path::kCategoryPdfImage));
 }
 
 // What an offline copy shares with its worker; the worker holds it as long as it runs, so a

@@ -7,6 +7,7 @@
 #include "Classes/viewers/PDFViewController.h"
 #include "Classes/viewers/VHAVPlayerViewController.h"
 #include "Classes/viewers/pagecurl/PDFExampleViewController.h"
+#include "Classes/viewers/pageimage/PdfImageViewController.h"
 
 void ViewersModule::install() {
     // The document and form viewer of openWebViewer.
@@ -30,6 +31,19 @@ void ViewersModule::install() {
         screen.controller = PDFViewController::initWithDisplayName(
             request.displayName.value_or(""), request.remoteFileUrl.value_or(""), request.timestamp.value_or(""),
             request.isOffline);
+        return screen;
+    });
+    // The server page-image viewer of openPdfImageViewer (a PDF; slide lists keep their stand-in).
+    OpenerScreens::setSlot(OpenerScreenKind::PdfImageViewController, [](const OpenerScreenRequest& request) {
+        auto viewer = PdfImageViewController::initWithIsUseCache(request.isUseCache);
+        viewer->setFileInfo(request.fileInfo);
+        viewer->setIsSlideMode1(request.isSlideMode1);
+        viewer->setIsSlideMode2(request.isSlideMode2);
+        viewer->setIsSlideMode3(request.isSlideMode3);
+        if (request.slideFileName) viewer->setSlideFileName(request.slideFileName);
+        if (request.slideFileInfoForSave) viewer->setSlideFileInfoForSave(request.slideFileInfoForSave);
+        OpenerScreen screen;
+        screen.controller = viewer;
         return screen;
     });
     // The media player of openMoviePlayer; playback starts when its presentation has finished.

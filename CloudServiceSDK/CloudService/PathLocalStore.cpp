@@ -212,6 +212,14 @@ std::string PathLocalStore::pdf2JPGFileNameBasedOnInCacheFolder(const std::strin
     return fullPathOfTempFile(fileName, std::string(kCategoryCacheFile));
 }
 
+std::string PathLocalStore::imageFileForPage(std::int64_t page, const std::string& fileName,
+                                             const std::string& category) {
+    if (!isSafeName(fileName)) return "";
+    const std::string base = fullPathOfTempFile(fileName, category);
+    if (base.empty()) return "";
+    return base + "_p" + std::to_string(page) + ".jpg";
+}
+
 std::string PathLocalStore::randomFileNameBasedOn(const std::string& path) {
     std::string fileName = randomName();
     const std::string extension = ns::pathExtension(path);

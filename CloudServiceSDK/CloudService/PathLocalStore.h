@@ -115,6 +115,11 @@ class PathLocalStore {
     // D/tmp/CacheFile/<name>.<extension> (without an extension: the name alone).
     static std::string pdf2JPGFileNameBasedOnInCacheFolder(const std::string& name,
                                                            const std::string& extension);
+    // The image of a document's page (from 0) in the temporary store:
+    // D/tmp/<category>/<fileName>_p<page>.jpg, the category folder created when missing. The
+    // file name must be one safe name; "" when it or the category is refused. The page-image
+    // viewer and the download of a document's first page both name their files by it.
+    static std::string imageFileForPage(std::int64_t page, const std::string& fileName, const std::string& category);
     // D/tmp/do_not_delete_moved/<random name>.<extension of path>.
     static std::string randomFileNameBasedOn(const std::string& path);
     // Moves the file to randomFileNameBasedOn(path) and answers the new path; "" when the move

@@ -3,6 +3,7 @@
 // sends one chunk of it. The chunk loop itself is the engine's (ChunkedUpload.cpp).
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <string>
 #include <string_view>
@@ -72,10 +73,14 @@ Text ownerEntryValue(const ns::Value::Dictionary& entry, const char* key) {
     return it->second.stringValue();
 }
 
-// The source upload of a PDF's notes: no MD5 query, its own "x-qvr-uptype".
+// The source upload of a PDF's notes: no MD5 query, its own "x-qvr-uptype". The name's
+// extension may be written in any case ("MINUTES.PDF").
 bool isPdfSourceUpload(const std::string& path) {
-    return (hasPrefix(path, "/PDF/") || hasPrefix(path, "/SHAREPDF/")) &&
-           path.find("pdf?srcid=") != std::string::npos;
+    if (!hasPrefix(path, "/PDF/") && !hasPrefix(path, "/SHAREPDF/")) return false;
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("pdf?srcid=") != std::string::npos;
 }
 
 // The headers of the chunk's options, in the protocol's order.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -496,6 +497,30 @@ TEST_F(StorageServiceTest, AnAccountsOwnPolicyReachesThatAccountAlone) {
     EXPECT_EQ(has(authorized, "x-qvr-use-save-password"), "1");
     auto other = send("GET", "/Version", {{"Authorization", ids("DEMO", "demo").authorization()}});
     EXPECT_EQ(has(other, "x-qvr-use-save-password"), "(none)");
+}
+
+// A company's policy file of the data folder reaches every account of that company, on sign-in
+// and on what it authorizes; a file that does not parse gives nothing.
+TEST_F(StorageServiceTest, ACompanysPolicyFileReachesItsAccounts) {
+    const std::filesystem::path companies = std::filesystem::path(dir.str()) / "companies";
+    std::filesystem::create_directories(companies / "DEMO");
+    std::filesystem::create_directories(companies / "ACME");
+    std::ofstream(companies / "DEMO" / "policy.json")
+        << R"({"x-qvr-enable-pdf-viewer": "1", "x-qvr-disablePDFNote": "0"})";
+    std::ofstream(companies / "ACME" / "policy.json") << "{not json";
+    service->loadCompanyPolicies(dir.str());
+    auto has = [](const RawResponse& r, const std::string& name) {
+        for (const auto& [n, v] : r.headers)
+            if (n == name) return v;
+        return std::string("(none)");
+    };
+    auto demo = signIn("DEMO", "demo", "demo-pass-2024");
+    EXPECT_EQ(has(demo, "x-qvr-enable-pdf-viewer"), "1");
+    EXPECT_EQ(has(demo, "x-qvr-disablePDFNote"), "0");
+    EXPECT_EQ(has(signIn("DEMO", "demo", "wrong"), "x-qvr-enable-pdf-viewer"), "(none)");
+    EXPECT_EQ(has(signIn("ACME", "demo", "acme-pass"), "x-qvr-enable-pdf-viewer"), "(none)");
+    auto authorized = send("GET", "/Version", {{"Authorization", ids("DEMO", "demo").authorization()}});
+    EXPECT_EQ(has(authorized, "x-qvr-enable-pdf-viewer"), "1");
 }
 
 TEST_F(StorageServiceTest, NoticeIsAnsweredByVersionWithoutNamespace) {

@@ -9,12 +9,14 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "tools/emulator/FileRoutes.h"
 #include "tools/emulator/HttpText.h"
 #include "tools/emulator/ObjectRoutes.h"
 #include "tools/emulator/PasswordCipher.h"
+#include "tools/emulator/PdfPages.h"
 #include "tools/emulator/Protocol.h"
 #include "tools/emulator/StorageAnswers.h"
 
@@ -118,6 +120,18 @@ struct StorageEndpoint::State {
     // Listing answers forced per folder path (see forceListing).
     std::mutex forcedLock;
     std::map<std::string, int> forcedListings;
+
+    // Page-image answers forced per file key and page, and the forced status of the next
+    // annotated-PDF uploads (see forcePageImage, forceAnnotatedUpload).
+    std::map<std::pair<std::string, int>, StorageEndpoint::ForcedPage> forcedPages;
+    std::optional<int> forcedAnnotatedUpload;
+
+    std::optional<StorageEndpoint::ForcedPage> forcedPage(const std::string& path, int page) {
+        std::lock_guard<std::mutex> lock(forcedLock);
+        auto it = forcedPages.find({path, page});
+        if (it == forcedPages.end()) return std::nullopt;
+        return it->second;
+    }
 
     std::optional<int> forcedListing(const std::string& path) {
         std::lock_guard<std::mutex> lock(forcedLock);
@@ -492,17 +506,58 @@ struct StorageEndpoint::State {
             page = page * 10 + (c - '0');
         }
         if (page < 1) return errorResponse(400, "InvalidArgument", "Bad page number.");
-        if (page > node->pageCount) return errorResponse(404, "NotFound", "No such page.");
+        if (auto forced = forcedPage(path, page)) {
+            if (forced->delaySeconds > 0) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(forced->delaySeconds));
+            }
+            if (forced->status == 404) return errorResponse(404, "NotFound", "No such page.");
+            if (forced->status == 409) return errorResponse(409, "FileIsUpdating", "The file is being updated.");
+            if (forced->status != 200) return errorResponse(forced->status, "InternalError", "The page failed.");
+        }
+        // A stored PDF has its own pages, rendered at 150 dpi; any other file the count it was given.
+        const std::string disk = tree.diskPath(caller.user, path);
+        const std::optional<int> pdfPages = pdfpages::pageCount(disk);
+        const int count = pdfPages ? *pdfPages : node->pageCount;
+        if (page > count) return errorResponse(404, "NotFound", "No such page.");
         Response r;
         if (auto notChanged = notModified(request, *node)) {
             r = *notChanged;
         } else {
-            r = Response::text(200, tinyJpeg("page " + std::to_string(page) + " of " + node->name),
+            std::optional<std::string> jpeg = pdfPages ? pdfpages::renderPageJpeg(disk, page) : std::nullopt;
+            if (pdfPages && !jpeg) return errorResponse(500, "InternalError", "The page could not be drawn.");
+            r = Response::text(200, jpeg ? *jpeg : tinyJpeg("page " + std::to_string(page) + " of " + node->name),
                                "image/jpeg");
             r.headers.emplace_back("Last-Modified", httpDate(node->timestampMs / 1000));
         }
-        r.headers.emplace_back("x-qvr-pdf-page-count", std::to_string(node->pageCount));
+        r.headers.emplace_back("x-qvr-pdf-page-count", std::to_string(count));
         return r;
+    }
+
+    // POST /PDF/<folder>/<name>?srcid=<id> (or /SHAREPDF/...): the annotated copy of the source
+    // file "/FILE/<id>" ("/SHAREFILE/<id>") with the body's annotation document drawn over its
+    // pages, written as "/FILE/<folder>/<name>". "x-qvr-uptype: 0" replaces an existing file;
+    // otherwise an existing one answers 409 ResourceExists.
+    Response annotatedUpload(const Request& request, const Caller& caller, const std::string& target,
+                             const std::string& fileRoot) {
+        {
+            std::lock_guard<std::mutex> lock(forcedLock);
+            if (forcedAnnotatedUpload) {
+                return errorResponse(*forcedAnnotatedUpload, "Forced", "The upload was refused.");
+            }
+        }
+        const std::string sourceId = queryValue(request.query, "srcid").value_or("");
+        if (sourceId.empty() || sourceId.find("..") != std::string::npos) return badPath();
+        auto source = tree.find(caller.user, fileRoot + sourceId);
+        if (!source || source->folder) return notFound();
+        auto existing = tree.find(caller.user, target);
+        if (existing && existing->folder) return errorResponse(409, "ResourceExists", "A folder has that name.");
+        if (existing && request.header("x-qvr-uptype").value_or("") != "0") {
+            return errorResponse(409, "ResourceExists", "The destination already exists.");
+        }
+        auto pdf = pdfpages::annotatedPdf(tree.diskPath(caller.user, fileRoot + sourceId), request.body);
+        if (!pdf) return errorResponse(400, "InvalidArgument", "The source or the annotations cannot be read.");
+        tree.addFile(caller.user, target, *pdf, author(request, caller));
+        return Response::text(200, "", "text/plain");
     }
 
     // ---- PUT
@@ -571,6 +626,12 @@ struct StorageEndpoint::State {
         if (path == "/MAKEURL") return webLink(request, caller);
         if (path == "/NETPRINT") return netPrint(request, caller);
         if (auto rest = replaceRoot(path, "/TOKENREGIST", "")) return registerToken(request, caller, *rest);
+        if (hasQuery(request.query, "srcid")) {
+            if (auto target = replaceRoot(path, "/PDF", "/FILE"))
+                return annotatedUpload(request, caller, *target, "/FILE/");
+            if (auto target = replaceRoot(path, "/SHAREPDF", "/SHAREFILE"))
+                return annotatedUpload(request, caller, *target, "/SHAREFILE/");
+        }
         if (request.header("x-modify-datetype")) return folderTime(request, caller, path);
         if (!request.body.empty() || hasQuery(request.query, "md5") ||
             request.header("x-qvr-file-write-range") || request.header("x-qvr-editpermission")) {
@@ -774,6 +835,21 @@ Uploads& StorageEndpoint::uploads() {
 void StorageEndpoint::forceListing(const std::string& folderPath, int status) {
     std::lock_guard<std::mutex> lock(state_->forcedLock);
     state_->forcedListings[folderPath] = status;
+}
+
+void StorageEndpoint::forcePageImage(const std::string& fileKey, int page, ForcedPage answer) {
+    std::lock_guard<std::mutex> lock(state_->forcedLock);
+    state_->forcedPages[{fileKey, page}] = answer;
+}
+
+void StorageEndpoint::clearForcedPageImages() {
+    std::lock_guard<std::mutex> lock(state_->forcedLock);
+    state_->forcedPages.clear();
+}
+
+void StorageEndpoint::forceAnnotatedUpload(std::optional<int> status) {
+    std::lock_guard<std::mutex> lock(state_->forcedLock);
+    state_->forcedAnnotatedUpload = status;
 }
 
 void StorageEndpoint::clearForcedListings() {

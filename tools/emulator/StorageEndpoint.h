@@ -23,7 +23,10 @@
 //   GET    /FILE/p?thumbnail=WxH (and shared)  a flat JPEG of that size; held, late or failed as
 //                                             thumbnails() says
 //   GET    /PDF/FILE/p?pageno=N, /SHAREPDF/SHAREFILE/p?pageno=N
-//                                             a small JPEG, "x-qvr-pdf-page-count"
+//                                             the page of a stored PDF at 150 dpi as JPEG (any
+//                                             other file: a tiny JPEG), "x-qvr-pdf-page-count"
+//   POST   /PDF/<folder>/<name>?srcid=<id>, /SHAREPDF/...   the annotated copy of the source
+//                                             with the body's annotations (PdfPages.h)
 //   GET    /SEARCH/p?filename=K|authname=K, /SHARESEARCH/...   CSV of hits below the folder
 //   GET    /CHATROOMLIST                      CSV of the user's chat rooms
 //   GET    /ACL/p                             XML list of the members of shared folder p
@@ -106,6 +109,18 @@ public:
     // usual.
     void forceListing(const std::string& folderPath, int status);
     void clearForcedListings();
+    // Forces the answer of one page image (page from 1) of the file the client asks for by this
+    // key path ("/FILE/<id>", "/SHAREFILE/Projects/a.pdf", as the request names it, decoded):
+    // status 404 (the client reads "not found"), 409 (the file is being updated), another
+    // error status (a server failure), or 200 (served as usual), each after the delay.
+    struct ForcedPage {
+        int status = 200;
+        double delaySeconds = 0;
+    };
+    void forcePageImage(const std::string& fileKey, int page, ForcedPage answer);
+    void clearForcedPageImages();
+    // Every annotated-PDF upload from now on answers this status (nothing: as usual).
+    void forceAnnotatedUpload(std::optional<int> status);
     // The offline access-log records taken (ObjectRoutes.h, which also has the lock and object routes).
     OfflineLog& offlineLog();
     // The user whose Authorization the request carries (as handed out at sign-in); nothing when

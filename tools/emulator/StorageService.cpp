@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
+
+#include <nlohmann/json.hpp>
 
 #include "tools/emulator/HttpText.h"
 #include "tools/emulator/PasswordCipher.h"
@@ -136,6 +141,7 @@ struct StorageService::State {
     std::deque<Forced> signInForced;
     std::deque<Forced> passwordForced;
     std::vector<std::pair<std::string, HeaderList>> policy;  // by prefix, shorter prefixes first
+    std::map<std::string, HeaderList> companyPolicy;         // by company code
     std::function<std::optional<std::int64_t>(const Account&)> usedSpace;
     std::optional<std::string> acceptApiVersion = "2.2.0";
     std::map<std::string, std::string> notices;
@@ -224,6 +230,9 @@ struct StorageService::State {
         }
         // The account's own policy: on its successful sign-in and on every request it authorizes.
         if (const AccountState* account = accountOf(request, response)) {
+            if (auto company = companyPolicy.find(account->account.companyCode); company != companyPolicy.end()) {
+                for (const auto& header : company->second) response.headers.push_back(header);
+            }
             for (const auto& header : account->account.policyHeaders) response.headers.push_back(header);
         }
         if (acceptApiVersion && findHeader(response.headers, "x-qvr-accept-api-version") < 0) {
@@ -486,6 +495,33 @@ void StorageService::setPolicyHeaders(HeaderList headers, const std::string& pat
     auto at = std::find_if(policy.begin(), policy.end(),
                            [&](const auto& entry) { return entry.first.size() > pathPrefix.size(); });
     policy.insert(at, {pathPrefix, std::move(headers)});
+}
+
+void StorageService::setCompanyPolicyHeaders(const std::string& companyCode, HeaderList headers) {
+    std::lock_guard lock(state_->mutex);
+    state_->companyPolicy[companyCode] = std::move(headers);
+}
+
+void StorageService::loadCompanyPolicies(const std::string& dataDir) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path companies = fs::path(dataDir) / "companies";
+    if (!fs::is_directory(companies, error)) return;
+    for (const auto& entry : fs::directory_iterator(companies, error)) {
+        const fs::path file = entry.path() / "policy.json";
+        if (!fs::is_regular_file(file, error)) continue;
+        std::ifstream in(file);
+        const nlohmann::json root = nlohmann::json::parse(in, nullptr, false);
+        if (root.is_discarded() || !root.is_object()) {
+            std::cerr << "policy file " << file.string() << " does not parse; skipped\n";
+            continue;
+        }
+        HeaderList headers;
+        for (const auto& [name, value] : root.items()) {
+            if (value.is_string()) headers.emplace_back(name, value.get<std::string>());
+        }
+        setCompanyPolicyHeaders(entry.path().filename().string(), std::move(headers));
+    }
 }
 
 void StorageService::clearPolicyHeaders() {

@@ -149,6 +149,12 @@ public:
     // under the service's lock: it must not call back into the service.
     void setUsedSpaceProvider(std::function<std::optional<std::int64_t>(const Account&)> provider);
     void clearPolicyHeaders();
+    // Policy headers of every account of a company, on its sign-in and every request it makes
+    // (before the account's own); replaces what the company had. loadCompanyPolicies reads
+    // "companies/<CODE>/policy.json" of the data folder for each company that has one: an
+    // object of header names and text values. A file that does not parse is reported and skipped.
+    void setCompanyPolicyHeaders(const std::string& companyCode, HeaderList headers);
+    void loadCompanyPolicies(const std::string& dataDir);
     // "x-qvr-accept-api-version" on every answer; nothing: not sent. "2.2.0" at the start.
     void setAcceptApiVersion(std::optional<std::string> version);
 

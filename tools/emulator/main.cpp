@@ -263,6 +263,7 @@ int main(int argc, char** argv) {
         emu::PushRelay push(server, storage);            // payloads for signed-in clients
         emu::GroupwareRecords records(server, service, storage.tree());  // events, contacts, groups, log
         records.loadDataFiles(args.options.dataDir);  // each company's groupware.json
+        service.loadCompanyPolicies(args.options.dataDir);  // each company's policy.json
         std::vector<std::string> companies;
         for (const auto& account : server.accounts()) {
             if (std::find(companies.begin(), companies.end(), account.companyCode) == companies.end())

@@ -1,0 +1,226 @@
+#pragma once
+// PdfImageViewController: the server page-image viewer. A PDF of the storage server shown page by
+// page as JPEGs the server renders; it is the paging page viewer (ImageViewController) with its
+// own data sources and delegate: it downloads the page the user looks at first, then every other
+// page in two background passes (forward and backward from that page, after 2.0 s), derives a
+// thumbnail and a low-quality image from each page (one worker at a time, the page nearest the
+// current one first), keeps the user's annotations in the device slot "PDFEditorInfo" and uploads
+// them, which makes the server write an annotated PDF beside the file.
+//
+// Page state (pageInfoDict, guarded by pageInfoLock_, together with the imagePageInfo of the
+// frame's edit rows): no entry (never asked for, or failed), "" (a download runs: the page is
+// claimed), a local path (downloaded), or "error_access_failed" (the slide viewer only).
+//
+// Files: a page lives either in the storage client's GET cache ("CacheFile", isUseCache) or in
+// the viewer's own category "pdf_image", with "_thumb.png" and "_low.jpg" beside it. Closing
+// deletes the "pdf_image" folder and, with the cache, the derived files of page 0's folder.
+//
+// Threads: opening, the data-source answers to the main thread, dialog callbacks, saving and
+// uploading run on the main thread; every startDownloadFromPage() puts four jobs on the global
+// queue, which keep the screen alive while they run and hand their reference back to the main
+// queue. Every wait (2.0 s, 0.25 s, 0.01 s) goes through the platform clock; dialogs raised on
+// download threads are shown on the main thread by AlertView.
+//
+// Lifetimes: held by std::shared_ptr; callbacks capture it weakly.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/viewers/pageimage/ImageViewController.h"
+#include "Classes/viewers/pageimage/TilingView.h"
+#include "platform/uikit/controls/TextField.h"
+
+class CloudResponse;
+
+class PdfImageViewController : public ImageViewController,
+                               public ImageViewControllerDataSource,
+                               public FullImageDataSource,
+                               public ImageThumbViewDataSource,
+                               public TilingViewDataSource,
+                               public ImageViewControllerDelegate,
+                               public ui::TextFieldDelegate {
+public:
+    static constexpr const char* kNotificationImageDidDownloadAtIndex = "NotificationImageDidDownloadAtIndex";
+    static constexpr const char* kCategoryPdfImage = "pdf_image";
+    static constexpr const char* kIndexPDF2JPGView = "indexPDF2JPGView";
+    static constexpr const char* kPDFEditorInfo = "PDFEditorInfo";
+    static constexpr const char* kTextFieldSaveName = "TEXTFIELD_SAVE_NAME";
+    static constexpr double kPassDelay = 2.0;
+    static constexpr double kImageChangingPoll = 0.25;
+    static constexpr double kWorkerPoll = 0.01;
+    static constexpr double kPixelLimit = 8'700'000.0;
+    static constexpr std::size_t kMaxNameLength = 200;
+    // Dialog tags.
+    static constexpr int kTagSaved = 9892;
+    static constexpr int kTagNameField = 9893;
+    static constexpr int kTagNameAgain = 9894;
+    static constexpr int kTagDeleteXml = 9895;
+    static constexpr int kTagExitSave = 9896;
+    static constexpr int kTagSaveSheet = 9897;
+    static constexpr int kTagNameOK = 9898;
+    static constexpr int kTagReplace = 9899;
+
+    // initWithIsUseCache:
+    static std::shared_ptr<PdfImageViewController> initWithIsUseCache(bool isUseCache);
+    explicit PdfImageViewController(bool isUseCache);
+    ~PdfImageViewController() override;
+
+    std::string className() const override { return "PdfImageViewController"; }
+
+    // ---------------------------------------------------------------- the screen
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    unsigned supportedInterfaceOrientations() const override;
+
+    // ---------------------------------------------------------------- downloads
+    void startDownloadFromPage(std::int64_t index) override;
+    void resetCurrentPageDialogCount() override;
+    // One page; YES tells a background pass to stop. The count is not consulted.
+    virtual bool downloadPage(std::int64_t index, std::int64_t autoRetryCount);
+    void downloadTaskFromStartPage(std::int64_t start, std::int64_t pageCount, bool forward);
+    bool isDownloadCompleted();
+    bool isReadOnlyFile();
+    // The server path of a page's image: "/PDF/FILE/...?pageno=N" (N from 1).
+    virtual std::string getDownloadFilePath(std::int64_t index);
+    virtual std::shared_ptr<PdfInfoModel> getPdfInfoModelFromPageIndex(std::int64_t index);
+    // The state of a page (row value preferred); nullopt for no entry.
+    std::optional<std::string> pageState(std::int64_t index);
+    void setPageState(std::int64_t index, const std::optional<std::string>& state);
+
+    // ---------------------------------------------------------------- closing
+    void imageViewControllerGoBack(ImageViewController& viewer, ui::BarButtonItem& button) override;
+    // Whether closing asks to save the slide list first (the slide functions answer; a PDF
+    // opened by itself has none).
+    virtual bool canShowSlideExitDialog() { return false; }
+    void forceGoBack();
+
+    // ---------------------------------------------------------------- busy overlay
+    std::shared_ptr<ui::View> showActivitorInSubView(const std::shared_ptr<ui::View>& view);
+    void hideActivitorInSubView(const std::shared_ptr<ui::View>& overlay);
+
+    // ---------------------------------------------------------------- data sources
+    using ImageViewController::imageAtIndex;
+    using ImageViewController::titleForImageAtIndex;
+    std::uint64_t imageCountForImageViewController(ImageViewController& viewer) override;
+    PageObject imageAtIndex(std::uint64_t index, ImageViewController& viewer) override;
+    std::optional<std::string> titleForImageAtIndex(std::uint64_t index,
+                                                    ImageViewController& viewer) override;
+    std::int64_t viewerCurrentPageIndex() override { return currentPageIndex(); }
+    PageObject imageScrollView(ImageScrollView& view, std::uint64_t index) override;
+    std::uint64_t thumbCountForImageThumbView(ImageThumbView& view) override;
+    PageObject thumbAtIndex(std::uint64_t index, ImageThumbView& view) override;
+    ui::ImagePtr tilingView(TilingView& view, double tileForScale, std::int64_t row,
+                            std::int64_t col) override;
+
+    // ---------------------------------------------------------------- page files (+Files)
+    // The page-image path rule, shared with the data layer's download of page 1.
+    static std::string imageFileForPage(std::int64_t page, const std::string& fileName,
+                                        const std::string& categoryFolderName);
+    std::string imageFileForPage(std::int64_t page);
+    virtual std::string imageFileForPage2(std::int64_t page);
+    std::string thumbFilePathAtIndex(std::int64_t index);
+    std::string lowQualityFilePathAtIndex(std::int64_t index);
+    std::string tileFilePathForImageAtIndex(std::int64_t index, double scale, std::int64_t row,
+                                            std::int64_t col);
+    static ui::ImagePtr tileForImage(const ui::ImagePtr& image, std::int64_t row, std::int64_t col,
+                                     cg::Size tileSize);
+    bool saveTile(const ui::ImagePtr& tile, std::int64_t index, double scale, std::int64_t row,
+                  std::int64_t col);
+    bool saveThumb(const ui::ImagePtr& thumb, std::int64_t index);
+    bool saveLowQuality(const ui::ImagePtr& image, std::int64_t index);
+    // The low-quality size of an image on a screen S points wide.
+    static cg::Size lowQualitySizeOfImageSize(cg::Size size, double screenWidth);
+
+    virtual void generateAllForImage(const ui::ImagePtr& image, std::int64_t index);
+    void generateAllInBackgroundForImage(const ui::ImagePtr& image, std::int64_t index);
+    void generateTilesForImage(const ui::ImagePtr& image, std::int64_t index);
+    void generateThumbForImage(const ui::ImagePtr& image, std::int64_t index);
+    void generateLowQualityForImage(const ui::ImagePtr& image, std::int64_t index);
+    void generateTilesForImageFile(const std::string& path, std::int64_t index);
+    void generateThumbForImageFile(const std::string& path, std::int64_t index);
+    void generateLowQualityForImageFile(const std::string& path, std::int64_t index);
+    std::int64_t findNearestWaitingWorker();
+    std::int64_t distanceFromCurrentPage(std::int64_t index);
+
+    // ---------------------------------------------------------------- annotations (+Annotation)
+    std::vector<std::shared_ptr<PSXMLDataObject>> createUploadXmlDataArrayFromXmlFile();
+    bool canSavePSInfo();
+    bool canShowPSExitDialog();
+    bool canPressPSEdit() override;
+    void showDialogDeleteXmlFile() override;
+    void savePSInfo() override;
+    void showSaveNameDialog();
+    void showDialogSaved();
+    void uploadPDFInfo(bool replace);
+    void alertViewTag(int tag, std::int64_t buttonIndex,
+                      const std::map<std::string, std::shared_ptr<ui::TextField>>& option);
+    void actionSheetTag(int tag, std::int64_t buttonIndex);
+    bool textFieldShouldChangeCharactersInRange(ui::TextField& field, ns::Range range,
+                                                const std::string& replacement) override;
+    // The device slot: [uk, document] or nothing (missing, unreadable, not two strings).
+    static std::optional<std::pair<std::string, std::string>> readSlot();
+    static bool writeSlot(const std::string& uk, const std::string& document);
+    static std::string slotPath();
+
+    // ---------------------------------------------------------------- accessors
+    bool isUseCache() const { return isUseCache_.load(); }
+    bool downloadCompleted() const { return downloadCompleted_.load(); }
+    bool downloadCancelled() const { return downloadCancelled_.load(); }
+    bool isShowNetworkErrorDialog() const { return isShowNetworkErrorDialog_.load(); }
+    bool isLoadFromLocalFile() const { return isLoadFromLocalFile_; }
+    bool isFolderNeedRefresh() const { return isFolderNeedRefresh_; }
+    std::int64_t pageCount() const { return pageCount_; }
+    const std::shared_ptr<fileInformation>& fileInfo() const { return fileInfo_; }
+    void setFileInfo(std::shared_ptr<fileInformation> info) { fileInfo_ = std::move(info); }
+    const std::string& savedPDFFileName() const { return savedPDFFileName_; }
+    const std::string& uploadSucessString() const { return uploadSucessString_; }
+    std::vector<std::int64_t> waitingWorkers();
+    // The page indexes whose derived images were made, in order (tests follow the worker order).
+    std::vector<std::int64_t> generatedPages();
+
+protected:
+    // Shows a download error under the dialog rule (waits while the pages move).
+    void showDownloadDialog(std::int64_t index, const std::string& title,
+                            const std::optional<std::string>& message);
+    // The image read from a file; nullptr when missing or undecodable.
+    static ui::ImagePtr imageFromFile(const std::string& path);
+    // A derived file's image for a page under the answer rule.
+    PageObject answerForPage(std::uint64_t index,
+                             std::string (PdfImageViewController::*fileOf)(std::int64_t));
+    bool isInSlideMode() const { return isSlideMode1() || isSlideMode2() || isSlideMode3(); }
+    virtual bool isSlideViewer() const { return false; }
+    // Runs a job on the global queue, keeping the screen alive and handing it back to the main queue.
+    void runJob(std::function<void(PdfImageViewController& self)> job);
+    void saveOnDevice(bool close);
+    void nameConfirmed(const std::shared_ptr<ui::TextField>& field);
+
+private:
+    std::atomic<bool> downloadCompleted_{false};
+    std::atomic<bool> isShowNetworkErrorDialog_{false};
+    std::atomic<bool> isImageChanging_{false};
+    std::atomic<bool> isUseCache_{false};
+    std::atomic<bool> downloadCancelled_{false};
+    bool isLoadFromLocalFile_ = false;
+    bool isFolderNeedRefresh_ = false;
+    std::shared_ptr<fileInformation> fileInfo_;
+    std::int64_t pageCount_ = 0;
+    std::recursive_mutex pageInfoLock_;
+    std::map<std::int64_t, std::string> pageInfoDict_;
+
+    std::mutex generateAllMutex_;
+    std::condition_variable generateAllCondition_;
+    std::int64_t generateAllWorkerCount_ = 0;
+    std::vector<std::int64_t> waitingWorkers_;
+    std::int64_t nearestWaitingWorker_ = -1;
+    std::vector<std::int64_t> generatedPages_;
+
+    std::string savedPDFFileName_;
+    std::string uploadSucessString_;
+};
