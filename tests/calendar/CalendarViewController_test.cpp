@@ -34,6 +34,8 @@ class CalendarPageTest : public caltest::GroupwareScreenTest {
 protected:
     void SetUp() override {
         caltest::GroupwareScreenTest::SetUp();
+        // The list menu without the week view unless a test turns it on (the sample brand has it).
+        config_->setEnableNewCalendar(false);
         OpenerScreens::takeMade();
         ui::ScreenInspector::clearAlertLog();
         auto& center = ns::NotificationCenter::defaultCenter();
