@@ -353,11 +353,13 @@ TEST_F(WeekListTest, FilterWeeksLongPressAndAddCreateEvents) {
     EXPECT_EQ(editor->beginday, 15);
     EXPECT_EQ(editor->beginmonth, 3);
     TestInput::typeInto(editor->eventTextView, "Planning");
+    server_->server().clearRequests();
     TestInput::tap(editor->buttonSave->view());
-    TestInput::wait(0.05);
     TestInput::wait(0.3);
     waitForList();
     EXPECT_EQ(titles(weekList->eventList)[4], std::vector<std::string>{"Planning"});
+    // The event lies in the month the page shows: the page reloaded its month too.
+    EXPECT_EQ(requestPaths("GET", R"(/SCHEDULE/2024/03)").size(), 1u);
 
     // The add button outside the current week: the shown Monday.
     TestInput::tap(weekList->addButton->view());
@@ -381,6 +383,21 @@ TEST_F(WeekListTest, FilterWeeksLongPressAndAddCreateEvents) {
     ns::NotificationCenter::defaultCenter().post(Settings::kDidLogout, nullptr);
     TestInput::wait(0.5);
     EXPECT_EQ(weekList->view()->frame(), NCEventListViewController::hiddenFrame());
+}
+
+TEST_F(WeekListTest, WeekOfTheEndOfSummerTimeHasSevenDays) {
+    openPage();
+    auto weekList = std::make_shared<NCEventListViewController>();
+    weekList->refreshList(localMidnight(2024, 10, 23));
+    for (int i = 0; i < 3000 && weekList->isLoading(); ++i) TestInput::wait(0.01);
+    ASSERT_EQ(weekList->headerList.size(), 7u);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(weekList->headerList[k], localMidnight(2024, 10, 21 + k));
+    EXPECT_EQ(requestPaths("GET", R"(/SCHEDULE/2024/10/2[1-7])").size(), 7u);
+    EXPECT_EQ(requestPaths("GET", R"(/SCHEDULE/2024/10/(1[4-9]|20))").size(), 7u);  // the week before
+    weekList->nextWeekEvent();
+    for (int i = 0; i < 3000 && weekList->isLoading(); ++i) TestInput::wait(0.01);
+    EXPECT_EQ(weekList->headerList.front(), localMidnight(2024, 10, 28));
+    EXPECT_EQ(weekList->headerList.back(), localMidnight(2024, 11, 3));
 }
 
 TEST_F(WeekListTest, CalendarSwitchedOff) {
