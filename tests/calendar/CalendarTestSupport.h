@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/calendar/NewCalendarDataManager.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/VHViewController.h"
@@ -175,6 +176,8 @@ protected:
         server_->server().clearRequests();
     }
     void TearDown() override {
+        // The week data outlives the test: it lets go of a week list a test opened.
+        NewCalendarDataManager::share().ncHandler.reset();
         records_.reset();
         overlay_.reset();
         datatest::DataLayerTest::TearDown();
