@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Classes/calendar/CalendarDayListTexts.h"
+#include "Classes/calendar/EventDeleteQuestion.h"
 #include "Classes/calendar/NCEventEditViewController.h"
 #include "Classes/calendar/NSDateExtension+Calendar.h"
 #include "Classes/calendar/NewCalendarDataManager.h"
@@ -548,15 +549,7 @@ void NCEventListViewController::actionSheetTag(std::int64_t tag, std::int64_t in
     } else if (index == kMenuEdit) {
         editEvent(false, 2);
     } else if (index == kMenuDelete) {
-        std::weak_ptr<NCEventListViewController> weakSelf = ns::weakSelf<NCEventListViewController>(this);
-        AlertView::alertWithTitle(ns::localizedString("message_question_event_delete"), std::nullopt,
-                                  std::vector<std::string>{ns::localizedString("alert_yes"), ns::localizedString("alert_no")},
-                                  std::vector<AlertView::Block>{[weakSelf] {
-                                                                    if (auto self = weakSelf.lock())
-                                                                        self->alertViewTag(kDeleteQuestionTag, 0);
-                                                                },
-                                                                [] {}},
-                                  std::nullopt, nullptr);
+        askEventDelete(std::weak_ptr<NCEventListViewController>(ns::weakSelf<NCEventListViewController>(this)), kDeleteQuestionTag);
     }
 }
 
