@@ -15,6 +15,17 @@
 //   per step with the layout pass that brings in the new rows (goal under 1 ms; the platform's
 //   floor is BM_TableScrollOneScreen of platform_bench).
 //
+// Week event list (NCEventListViewController, the 700 x 748 panel over the right column), a week
+// of 7 x 60 events and 60 more that begin in the week before and run on into it:
+//   BM_WeekListLoadRatio: refreshList until its carry-in pass has swapped in the carried events
+//   against the floor, the same 14 day GETs on one reused libcurl handle with ann's Authorization,
+//   each answer parsed by bare libxml2 with the XPath query of its Event elements, in interleaved
+//   rounds: "ratio" (goal at most 1.5).
+//   BM_WeekListScrollOneScreen: the week's table moved by its height per step, rows rebuilt (goal
+//   under 1 ms; floor BM_TableScrollOneScreen of platform_bench).
+//   BM_WeekListFirstDisplay: the table reloaded and the panel (704 x 748) drawn into a kept
+//   surface, layout pass included (goal under 16 ms).
+//
 // Phone book (PhoneBookViewController), 10,000 contacts in 20 groups seeded by the emulator's
 // bulk hook (emu::seedBulkPhoneBook):
 //   BM_PhoneBookRefreshRatio: the data manager's refreshPhoneBook (the request, one record per
@@ -45,6 +56,8 @@
 #include <vector>
 
 #include "Classes/calendar/CalendarViewController.h"
+#include "Classes/calendar/NCEventListViewController.h"
+#include "Classes/calendar/NSDateExtension+Calendar.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/PhoneBookItem.h"
 #include "Classes/phonebook/PhoneBookRules.h"
@@ -65,6 +78,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMonthEvents = 300;
 constexpr std::size_t kDayEvents = 200;
 constexpr std::int64_t kBusyDay = 15;
+constexpr std::size_t kWeekDayEvents = 60;
+constexpr std::size_t kCarriedEvents = 60;
 constexpr std::size_t kContacts = 10000;
 constexpr std::size_t kGroups = 20;
 
@@ -149,6 +164,36 @@ void scrollOneScreen(benchmark::State& state, ui::TableView& table) {
     state.counters["load_avg_1m"] = benchsupport::loadAverage();
 }
 
+// "yyyy/mm/dd" of a date.
+std::string dayText(ns::Date date) {
+    const ns::DateComponents c = NSDateExtension::getComponents(date);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d", static_cast<int>(c.year.value_or(0)),
+                  static_cast<int>(c.month.value_or(0)), static_cast<int>(c.day.value_or(0)));
+    return text;
+}
+
+// Timed events that begin on `from` and end on `to`, as the client's writer sends them.
+std::vector<emu::EventSeed> spanningEvents(const std::string& author, ns::Date from, ns::Date to, std::size_t count) {
+    const ns::DateComponents a = NSDateExtension::getComponents(from);
+    const ns::DateComponents b = NSDateExtension::getComponents(to);
+    auto integer = [](const char* name, long v) {
+        return std::string("<") + name + " type=\"integer\">" + std::to_string(v) + "</" + name + ">";
+    };
+    std::vector<emu::EventSeed> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string children = integer("shareRange", 0) + integer("editpermission", 0) +
+                               integer("startyear", a.year.value_or(0)) + integer("startmonth", a.month.value_or(0)) +
+                               integer("startday", a.day.value_or(0)) + integer("endyear", b.year.value_or(0)) +
+                               integer("endmonth", b.month.value_or(0)) + integer("endday", b.day.value_or(0)) +
+                               integer("beginHour", static_cast<long>(i % 12)) + integer("beginMin", 0) +
+                               integer("endHour", 18) + integer("endMin", 0) + integer("isAllday", 0) +
+                               "<eventDetail type=\"string\">Carried " + std::to_string(i) + "</eventDetail>";
+        out.push_back(emu::EventSeed{author, dayText(from), "AM", children});
+    }
+    return out;
+}
+
 // ------------------------------------------------------------------------------ the scene
 
 // The signed-in data layer with its seeded records and the two screens, made once for the
@@ -168,6 +213,14 @@ public:
         layer.records().addEvents(
             "ACME", emu::bulkDayEvents("ann", dayPath(busyMonth, kBusyDay).substr(10), kDayEvents));
         emu::seedBulkPhoneBook(layer.records(), "ACME", "ann", kContacts, kGroups);
+        // The busy week: the Monday of the 15th six months on; carried events from its Saturday
+        // before to its Wednesday.
+        const YearMonth weekMonth = monthFrom(month, 6);
+        weekMonday = NCEventListViewController::mondayOf(
+            NSDateExtension::getDateFromYear(weekMonth.year, weekMonth.month, 15).value_or(ns::Date(0)));
+        for (int k = 0; k < 7; ++k)
+            layer.records().addEvents("ACME", emu::bulkDayEvents("ann", dayText(weekDay(k)), kWeekDayEvents));
+        layer.records().addEvents("ACME", spanningEvents("ann", weekDay(-2), weekDay(2), kCarriedEvents));
 
         window = std::make_shared<ui::Window>();
         layer.delegate->setWindow(window);
@@ -220,7 +273,30 @@ public:
         }
     }
 
+    // Day k of the busy week (negative: the week before), a local midnight.
+    ns::Date weekDay(int k) const { return dayAfter(weekMonday, k); }
+    static ns::Date dayAfter(ns::Date day, int k) {
+        const ns::DateComponents c = NSDateExtension::getComponents(day);
+        return NSDateExtension::getDateFromYear(c.year.value_or(0), c.month.value_or(0), c.day.value_or(0) + k)
+            .value_or(day);
+    }
+    // The week list on the busy week, loaded with its carried events.
+    bool showWeek() {
+        showCalendar();
+        if (!weekList) {
+            weekList = std::make_shared<NCEventListViewController>();
+            weekList->view()->setFrame(cg::Rect(321, 20, 704, 748));
+            window->rootViewController()->view()->addSubview(weekList->view());
+        }
+        weekList->needScroll = false;
+        weekList->refreshList(weekMonday);
+        return waitUntil([this] { return !weekList->isLoading(); }) &&
+               weekList->eventList.size() == 7 && weekList->eventList[0].size() == kWeekDayEvents + kCarriedEvents;
+    }
+
     benchsupport::SignedInDataLayer layer;
+    ns::Date weekMonday{0};
+    std::shared_ptr<NCEventListViewController> weekList;
     YearMonth month{};
     YearMonth busyMonth{};
     std::shared_ptr<ui::Window> window;
@@ -301,6 +377,57 @@ void BM_DayListScrollOneScreen(benchmark::State& state) {
     scrollOneScreen(state, *s->calendar->tableView);
 }
 BENCHMARK(BM_DayListScrollOneScreen)->Unit(benchmark::kMicrosecond);
+
+// ------------------------------------------------------------------------------ week list
+
+void BM_WeekListLoadRatio(benchmark::State& state) {
+    Scene* s = scene(state);
+    if (!s) return;
+    if (!s->showWeek()) return state.SkipWithError("the week did not load");
+    benchsupport::CurlGetter getter(s->layer.authorization());
+    std::vector<std::string> urls;
+    for (int k = -7; k < 7; ++k) urls.push_back(s->layer.url("/SCHEDULE/" + dayText(s->weekDay(k))));
+    // The week's own events and, in the week before, the carried ones (on its Saturday).
+    const int expected = static_cast<int>(7 * kWeekDayEvents + kCarriedEvents);
+    benchsupport::runTimeRatio(
+        state, "client", [&] { return s->showWeek(); },
+        [&] {
+            int events = 0;
+            for (const auto& url : urls) {
+                if (!getter.get(url)) return false;
+                events += bareParse(getter.body(), "//foo:Event", nullptr);
+            }
+            return events == expected;
+        });
+    state.counters["rows_monday"] = static_cast<double>(s->weekList->eventList[0].size());
+}
+BENCHMARK(BM_WeekListLoadRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_WeekListScrollOneScreen(benchmark::State& state) {
+    Scene* s = scene(state);
+    if (!s) return;
+    if (!s->showWeek()) return state.SkipWithError("the week did not load");
+    scrollOneScreen(state, *s->weekList->ios7TB);
+}
+BENCHMARK(BM_WeekListScrollOneScreen)->Unit(benchmark::kMicrosecond);
+
+void BM_WeekListFirstDisplay(benchmark::State& state) {
+    Scene* s = scene(state);
+    if (!s) return;
+    if (!s->showWeek()) return state.SkipWithError("the week did not load");
+    auto& panel = *s->weekList->view();
+    auto surface = cg::Context::makeImage(panel.bounds().size);
+    for (auto _ : state) {
+        s->weekList->ios7TB->reloadData();
+        panel.layoutIfNeeded();
+        ui::renderView(panel, *surface);
+        benchmark::ClobberMemory();
+    }
+    state.counters["width"] = panel.bounds().width();
+    state.counters["height"] = panel.bounds().height();
+    state.counters["load_avg_1m"] = benchsupport::loadAverage();
+}
+BENCHMARK(BM_WeekListFirstDisplay)->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------------------------------------ phone book
 

@@ -4,6 +4,7 @@
 
 #include "Classes/browser/VHFolderListCell.h"
 #include "Classes/calendar/CalendarDayListTexts.h"
+#include "Classes/calendar/EventDeleteQuestion.h"
 #include "Classes/calendar/CalendarViewController.h"
 #include "Classes/calendar/VHCalendarEventListCell.h"
 #include "Classes/calendar/VHCalendarLogListCell.h"
@@ -373,15 +374,7 @@ void CalendarViewController::actionSheetTag(std::int64_t tag, std::int64_t index
             self.presentEditor(2);
         }));
     } else if (index == 2) {
-        std::weak_ptr<CalendarViewController> weakSelf = ns::weakSelf(this);
-        AlertView::alertWithTitle(ns::localizedString("message_question_event_delete"), std::nullopt,
-                                  std::vector<std::string>{ns::localizedString("alert_yes"), ns::localizedString("alert_no")},
-                                  std::vector<AlertView::Block>{[weakSelf] {
-                                                                    if (auto self = weakSelf.lock())
-                                                                        self->alertViewTag(kDeleteQuestionTag, 0);
-                                                                },
-                                                                [] {}},
-                                  std::nullopt, nullptr);
+        askEventDelete(std::weak_ptr<CalendarViewController>(ns::weakSelf<CalendarViewController>(this)), kDeleteQuestionTag);
     }
 }
 

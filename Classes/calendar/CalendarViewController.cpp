@@ -4,6 +4,7 @@
 
 #include "Classes/calendar/CalendarDayListTexts.h"
 #include "Classes/calendar/EventEditViewController.h"
+#include "Classes/calendar/NCEventListViewController.h"
 #include "Classes/calendar/NSDateExtension+Calendar.h"
 #include "Classes/calendar/NewCalendarDataManager.h"
 #include "Classes/data/CalendarDataManager.h"
@@ -422,4 +423,31 @@ void CalendarViewController::showWeekEventList() {
     week.oldDay = m->currentDay();
     week.dayOfWeek = m->selectedIndex() % 7 + 1;
     week.currentDate = NSDateExtension::getDateFromYear(m->currentYear(), m->currentMonth(), m->currentDay());
+
+    static const cg::Rect kShown(321, 20, 704, 748);
+    if (eventListController) {
+        std::weak_ptr<NCEventListViewController> weakList = eventListController;
+        auto panel = eventListController->view();
+        if (auto root = commonAppDelegate::rootview(); root && panel->superview() != root) root->addSubview(panel);
+        ui::View::animate(0.3, [panel] { panel->setFrame(kShown); },
+                          [weakList](bool) {
+                              auto list = weakList.lock();
+                              auto& data = NewCalendarDataManager::share();
+                              if (!list || !data.currentDate) return;
+                              list->needScroll = true;
+                              list->refreshList(*data.currentDate);
+                          });
+        return;
+    }
+    eventListController = std::make_shared<NCEventListViewController>();
+    auto panel = eventListController->view();
+    panel->setFrame(cg::Rect(321, 788, 704, 748));
+    panel->setBackgroundColor(ui::Color::gray());
+    if (auto root = commonAppDelegate::rootview()) root->addSubview(panel);
+    std::weak_ptr<NCEventListViewController> weakList = eventListController;
+    ui::View::animate(0.3, [panel] { panel->setFrame(kShown); },
+                      [weakList](bool) {
+                          if (auto list = weakList.lock()) list->refreshListView();
+                      });
+    week.ncHandler = eventListController;
 }

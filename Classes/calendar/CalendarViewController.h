@@ -40,6 +40,7 @@
 
 class CalendarEventInfo;
 class CalendarLogInfo;
+class NCEventListViewController;
 class fileInformation;
 namespace ns::dispatch {
 class Queue;
@@ -89,8 +90,10 @@ public:
     bool checkDisabled();
     void addCurrentDayEvent();
     void resetSegIndex();
-    // Hands the shown date to the week data. The week list itself slides in once it is built.
+    // Hands the shown date to the week data and slides the week list in over the right column
+    // (made once, on the first call, and kept).
     void showWeekEventList();
+    std::shared_ptr<NCEventListViewController> eventListController;
 
     // ---- the day lists (CalendarViewController+DayLists.cpp)
     void clickEventLogBtn();

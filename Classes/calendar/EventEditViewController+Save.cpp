@@ -145,6 +145,14 @@ void EventEditViewController::saveEventInfo(const CalendarEventInfo& source, Cal
     target.setEditpermission(source.editpermission());
 }
 
+void EventEditViewController::didSaveEvent(const Day&, const Day&) {
+    // Not under this editor's name: the editor may be gone by then.
+    static const char refreshTarget = 0;
+    ns::DelayedPerform::performAfter(&refreshTarget, "refreshAllCalendar", ns::Value(), 0.1, [] {
+        if (auto page = CalendarPage::calView()) page->refreshAllCalendar();
+    });
+}
+
 void EventEditViewController::saveAction() {
     releaseKeyboard();
     if (!checkContents()) return;
@@ -194,11 +202,7 @@ void EventEditViewController::saveAction() {
 
     if (result == 1) {
         if (isNew) eventInfo = std::make_shared<CalendarEventInfo>();
-        // Not under this editor's name: the editor may be gone by then.
-        static const char refreshTarget = 0;
-        ns::DelayedPerform::performAfter(&refreshTarget, "refreshAllCalendar", ns::Value(), 0.1, [] {
-            if (auto page = CalendarPage::calView()) page->refreshAllCalendar();
-        });
+        didSaveEvent(Day{year, month, day}, Day{beginyear, beginmonth, beginday});
         SafeModalViewControllerPresenter::dismiss(ns::weakSelf<ui::ViewController>(this).lock(), true);
         return;
     }

@@ -213,10 +213,14 @@ public:
 protected:
     // Takes the record and the working values; false for an existing event no longer listed.
     bool init(std::optional<Day> day);
-
-private:
     // The working values, base years, participants and substitute from the record.
     void takeRecordValues();
+    // A save the server took (result 1), before the editor closes: the month page reloads 0.1 s
+    // later. startBefore is the day the event was stored under before the save (a new event's
+    // day), startAfter its start day now.
+    virtual void didSaveEvent(const Day& startBefore, const Day& startAfter);
+
+private:
     void buildToolbar();
     void buildControls();
     // Controls disabled by the rights.

@@ -48,15 +48,18 @@ bool NewCalendarDataManager::calendarDisabled() {
     return record && record->disableCalendar() != 0;
 }
 
-std::vector<ns::Date> NewCalendarDataManager::weekDays(ns::Date date) const {
+std::vector<ns::Date> NewCalendarDataManager::weekDaysOf(ns::Date date, std::int64_t weekdayOfDate) {
     const ns::Calendar calendar = ns::Calendar::gregorian();
     std::vector<ns::Date> days;
     for (std::int64_t k = 0; k < 7; ++k) {
-        auto day = calendar.dateByAddingUnit(ns::CalendarUnit::Day, k - (dayOfWeek - 1), date);
-        days.push_back(day.value_or(ns::Date(date.secondsSince1970 + 86400.0 * static_cast<double>(k - (dayOfWeek - 1)))));
+        auto day = calendar.dateByAddingUnit(ns::CalendarUnit::Day, k - (weekdayOfDate - 1), date);
+        days.push_back(
+            day.value_or(ns::Date(date.secondsSince1970 + 86400.0 * static_cast<double>(k - (weekdayOfDate - 1)))));
     }
     return days;
 }
+
+std::vector<ns::Date> NewCalendarDataManager::weekDays(ns::Date date) const { return weekDaysOf(date, dayOfWeek); }
 
 std::vector<ns::Date> NewCalendarDataManager::lastWeekDays(ns::Date date) const {
     const ns::Calendar calendar = ns::Calendar::gregorian();
@@ -122,8 +125,15 @@ std::int64_t NewCalendarDataManager::refreshEventList(ns::Date date) {
 }
 
 std::int64_t NewCalendarDataManager::refreshLastWeekEventList(ns::Date date) {
+    return refreshLastWeekEventList(date, dayOfWeek);
+}
+
+std::int64_t NewCalendarDataManager::refreshLastWeekEventList(ns::Date date, std::int64_t weekdayOfDate) {
     if (calendarDisabled()) return kCalendarDisabled;
-    return loadWeek(lastWeekDays(date), lastWeekHeaderList, lastWeekEventList);
+    const ns::Calendar calendar = ns::Calendar::gregorian();
+    const ns::Date weekBefore = calendar.dateByAddingUnit(ns::CalendarUnit::Day, -7, date)
+                                    .value_or(ns::Date(date.secondsSince1970 - 7 * 86400.0));
+    return loadWeek(weekDaysOf(weekBefore, weekdayOfDate), lastWeekHeaderList, lastWeekEventList);
 }
 
 std::optional<ns::Date> NewCalendarDataManager::dateWithYear(std::int64_t year, std::int64_t month, std::int64_t day) {

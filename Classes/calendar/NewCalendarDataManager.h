@@ -50,11 +50,16 @@ public:
     std::int64_t refreshEventList(ns::Date date);
     // Loads the week before into the last-week lists: no overlay, no repetition.
     std::int64_t refreshLastWeekEventList(ns::Date date);
+    // The same for a date whose weekday (1 Monday ... 7 Sunday) the caller gives, so that a pass
+    // on another thread reads nothing the main thread may change.
+    std::int64_t refreshLastWeekEventList(ns::Date date, std::int64_t weekdayOfDate);
 
     // The days of the week holding date (dayOfWeek gives date's place in it), Monday first.
     std::vector<ns::Date> weekDays(ns::Date date) const;
     // The days of the week before.
     std::vector<ns::Date> lastWeekDays(ns::Date date) const;
+    // The days of a week from a date and its weekday (1 Monday ... 7 Sunday).
+    static std::vector<ns::Date> weekDaysOf(ns::Date date, std::int64_t weekdayOfDate);
     // The request path of a day, "/yyyy/mm/dd".
     static std::string dayPath(ns::Date day);
     // Repeats the events of several days on their later days of the week (in place).

@@ -42,6 +42,7 @@ CommonAppConfig::CommonAppConfig() {
     recorderFuncName_ = ns::localizedString(kRecorderFuncNameKey);
 
     loginViewPasswordPlaceholder_ = ns::localizedString(kPasswordPlaceholderKey);
+    enableNewCalendar_ = BrandSettings::shared()->text(BrandSettings::kEnableNewCalendar) == "1";
 
     setToRedirectNSLogToFile(false);
     loadImportFileArray();

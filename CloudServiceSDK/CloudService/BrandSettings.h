@@ -51,6 +51,8 @@ public:
     // The hardware model word of the device the build poses as (as "hw.machine" gives it, for
     // example "iPad3,4"); empty or missing: the host's own machine word.
     static constexpr const char* kDeviceMachine = "deviceMachine";
+    // The calendar's week view: "1" on; absent or anything else off.
+    static constexpr const char* kEnableNewCalendar = "enableNewCalendar";
 
     // The settings of the process, loaded from settingsPath() on first use. When the file cannot
     // be read the object is empty and loaded() is false.

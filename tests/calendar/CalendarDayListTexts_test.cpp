@@ -16,19 +16,7 @@ namespace {
 
 namespace texts = CalendarDayListTexts;
 
-// The preferred language ("AppleLanguages" and the string tables) for the scope.
-class ScopedLanguage {
-public:
-    explicit ScopedLanguage(const std::string& language) {
-        ns::UserDefaults::standardUserDefaults()->setObject(ns::Value(ns::Value::Array{ns::Value(language)}),
-                                                            "AppleLanguages");
-        ns::setPreferredLanguage(language);
-    }
-    ~ScopedLanguage() {
-        ns::UserDefaults::standardUserDefaults()->removeObjectForKey("AppleLanguages");
-        ns::setPreferredLanguage("en");
-    }
-};
+using caltest::ScopedLanguage;
 
 std::shared_ptr<CalendarEventInfo> event(int sy, int sm, int sd, int bh, int bmin, int ey, int em, int ed, int eh,
                                          int emin, bool allDay = false) {

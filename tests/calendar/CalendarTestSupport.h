@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "Classes/calendar/NewCalendarDataManager.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/VHViewController.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Rendering.h"
 #include "platform/uikit/controllers/ApplicationDriver.h"
@@ -60,6 +62,22 @@ public:
     ~ScopedLocale() { ns::UserDefaults::standardUserDefaults()->removeObjectForKey("AppleLocale"); }
     ScopedLocale(const ScopedLocale&) = delete;
     ScopedLocale& operator=(const ScopedLocale&) = delete;
+};
+
+// The preferred language ("AppleLanguages" and the string tables) for the scope.
+class ScopedLanguage {
+public:
+    explicit ScopedLanguage(const std::string& language) {
+        ns::UserDefaults::standardUserDefaults()->setObject(ns::Value(ns::Value::Array{ns::Value(language)}),
+                                                            "AppleLanguages");
+        ns::setPreferredLanguage(language);
+    }
+    ~ScopedLanguage() {
+        ns::UserDefaults::standardUserDefaults()->removeObjectForKey("AppleLanguages");
+        ns::setPreferredLanguage("en");
+    }
+    ScopedLanguage(const ScopedLanguage&) = delete;
+    ScopedLanguage& operator=(const ScopedLanguage&) = delete;
 };
 
 // Local midnight of a date in the zone in effect.
@@ -128,6 +146,9 @@ protected:
             lastText = text;
         }
         void hideActivitor() override { ++hidden; }
+        std::shared_ptr<ui::View> rootview() const override { return root; }
+        // The main window controller's view, where the week list's panel goes.
+        std::shared_ptr<ui::View> root;
         int shownWithText = 0;
         std::string lastText;
         int shown = 0;
@@ -155,6 +176,8 @@ protected:
         server_->server().clearRequests();
     }
     void TearDown() override {
+        // The week data outlives the test: it lets go of a week list a test opened.
+        NewCalendarDataManager::share().ncHandler.reset();
         records_.reset();
         overlay_.reset();
         datatest::DataLayerTest::TearDown();

@@ -11,6 +11,7 @@
 #include "Classes/calendar/CalendarViewController.h"
 #include "Classes/calendar/EventEditViewController.h"
 #include "Classes/calendar/MonthSelectViewController.h"
+#include "Classes/calendar/NCEventListViewController.h"
 #include "Classes/calendar/NewCalendarDataManager.h"
 #include "Classes/calendar/VHCalendarEventListCell.h"
 #include "Classes/calendar/VHCalendarLogListCell.h"
@@ -34,6 +35,8 @@ class CalendarPageTest : public caltest::GroupwareScreenTest {
 protected:
     void SetUp() override {
         caltest::GroupwareScreenTest::SetUp();
+        // The list menu without the week view unless a test turns it on (the sample brand has it).
+        config_->setEnableNewCalendar(false);
         OpenerScreens::takeMade();
         ui::ScreenInspector::clearAlertLog();
         auto& center = ns::NotificationCenter::defaultCenter();
@@ -377,6 +380,12 @@ TEST_F(CalendarPageTest, ListMenuWithAndWithoutTheWeekView) {
     settle();
     // The week view: the list stays, the week data takes the shown date.
     chooseList(1);
+    for (int i = 0; i < 3000 && (!page->eventListController || page->eventListController->isLoading() ||
+                                 page->eventListController->headerList.empty());
+         ++i) {
+        ui::TestInput::wait(0.01);
+        settle();
+    }
     EXPECT_EQ(page->eventLogIndex, 0);
     EXPECT_EQ(page->eventLogLabel->text(), ns::localizedString("button_plan"));
     auto& week = NewCalendarDataManager::share();

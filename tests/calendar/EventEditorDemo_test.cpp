@@ -180,6 +180,17 @@ protected:
         tap(page->tableView->cellForRowAtIndexPath(ui::IndexPath::forRow(at, 0)), cg::Point{60, 20});
         return shownEditor();
     }
+    // Taps the row `steps` rows below the band of a wheel and waits until the wheel has come to
+    // rest on it (the tap scrolls the row into the band, animated, and selects it then).
+    void turnWheel(const std::shared_ptr<ui::PickerView>& picker, int component, int steps) {
+        const int target = picker->selectedRowInComponent(component) + steps;
+        const cg::Rect band = picker->selectionBandForComponent(component);
+        const cg::Rect wheel = picker->frameForComponent(component);
+        TestInput::tap(picker, cg::Point{wheel.midX(), band.midY() + steps * band.height()});
+        for (int i = 0; i < 500 && picker->selectedRowInComponent(component) != target; ++i) TestInput::wait(0.01);
+        drain();
+        EXPECT_EQ(picker->selectedRowInComponent(component), target);
+    }
     void tapRow(EventEditViewController& editor, Row row) {
         const auto index = editor.indexOf(row);
         ASSERT_TRUE(index);
@@ -258,12 +269,10 @@ TEST_F(EventEditorDemoTest, ANewEventForTodayIsSavedAndListed) {
     tapRow(*editor, Row::Begin);
     auto picker = editor->beginTimePickerView;
     ASSERT_EQ(editor->presentedViewController()->view(), picker->superview());
-    picker->selectRow(1, 4, true);
-    editor->didSelectRow(*picker, 1, 4);
+    turnWheel(picker, 4, 1);  // the minute one row down
     EXPECT_EQ(editor->beginMin, 1);
     EXPECT_EQ(editor->endHour, 11);
-    picker->selectRow(11, 3, true);
-    editor->didSelectRow(*picker, 11, 3);
+    turnWheel(picker, 3, 1);  // the hour one row down
     EXPECT_EQ(editor->beginHour, 11);
     EXPECT_EQ(editor->endHour, 12);
     ScreenInspector::tapOutside();
