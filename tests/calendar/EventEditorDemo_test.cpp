@@ -21,6 +21,7 @@
 #include "Classes/data/CompanionInfo.h"
 #include "Classes/data/ConfigInfo.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Localization.h"
@@ -374,6 +375,25 @@ TEST_F(EventEditorDemoTest, AlicesCompanyEventsByTheirEditPermission) {
     EXPECT_EQ(listed->description(), stored);
     EXPECT_EQ(listed->shareedit(), 0);
     ASSERT_TRUE(shownEditor());
+    // Cancelled from the overlay while the PUT is under way: no alert, the listed event and the
+    // form as they were, both overlays gone.
+    emu::Fault slow;
+    slow.delaySeconds = 2;
+    slow.method = "PUT";
+    emuServer_->setFault("/SCHEDULE/", slow);
+    emuServer_->setRequestListener([](const emu::Request& request) {
+        if (request.method == "PUT") requestCancelFlag.store(true);
+    });
+    tap(editor->buttonSave->view());
+    emuServer_->setRequestListener(nullptr);
+    emuServer_->clearFaults();
+    EXPECT_FALSE(ScreenInspector::currentAlert());
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(overlay_->depth, 0);
+    EXPECT_EQ(listed->description(), stored);
+    ASSERT_TRUE(shownEditor());
+    EXPECT_EQ(editor->placeTextField->text(), "Main hall B");
+    drain();
     emuServer_->clearRequests();
     tap(editor->buttonSave->view());
     const auto writes = scheduleWrites();
