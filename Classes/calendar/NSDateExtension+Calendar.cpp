@@ -13,6 +13,18 @@ std::optional<ns::Date> NSDateExtension::getDateFromYear(std::int64_t year, std:
     // zone: a Japanese-imperial or Buddhist device calendar would otherwise read the year in
     // another era, and a lenient reading would turn 30 February into 1 March.
     if (year < 1 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) return std::nullopt;
+    if (year >= 1600) {
+        // The same answer without a date formatter, whose making was most of the week list's
+        // client time (this is asked for each event and day): the strict reading refuses what
+        // is not a day of the month, and the Gregorian calendar gives the local midnight.
+        if (month < 1 || month > 12 || day < 1 || day > calendarDaysInMonth(year, month)) return std::nullopt;
+        ns::DateComponents components;
+        components.year = year;
+        components.month = month;
+        components.day = day;
+        return ns::Calendar::gregorian().dateFromComponents(components);
+    }
+    // Before the Gregorian reform the calendar's leap years are the Julian ones.
     const std::string text = ns::format("%04ld/%02ld/%02ld", static_cast<long>(year), static_cast<long>(month),
                                         static_cast<long>(day));
     const ns::DateFormatter formatter("yyyy/MM/dd", "en_US_POSIX", "", ns::Calendar::Gregorian);
