@@ -33,6 +33,7 @@
 #include "platform/uikit/controls/NavigationItem.h"
 #include "platform/uikit/scrolling/PDFView.h"
 #include "platform/uikit/web/WebReadAccess.h"
+#include "platform/xml/XmlText.h"
 
 namespace {
 
@@ -53,22 +54,6 @@ std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-std::string escapedHTML(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 bool isRealFolder(const std::string& path) {
@@ -291,18 +276,18 @@ bool DocViewController::isCannotShowError(const ns::Error& error) {
 }
 
 std::string DocViewController::cannotShowPage(const std::string& displayName) {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + escapedHTML(displayName) +
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + ns::xmlEscapedText(displayName) +
            "</title></head><body style=\"margin:0;background:#dde3ea;font-family:sans-serif;color:#333\">"
            "<div style=\"margin:160px auto 0;max-width:640px;padding:32px;background:#fff;border-radius:12px;"
            "text-align:center\"><div style=\"font-size:26px;font-weight:bold;word-break:break-all\">" +
-           escapedHTML(displayName) + "</div><p style=\"font-size:20px;line-height:1.5\">" +
-           escapedHTML(ns::localizedString("message_document_cannot_be_shown")) + "</p></div></body></html>";
+           ns::xmlEscapedText(displayName) + "</div><p style=\"font-size:20px;line-height:1.5\">" +
+           ns::xmlEscapedText(ns::localizedString("message_document_cannot_be_shown")) + "</p></div></body></html>";
 }
 
 std::string DocViewController::plainTextPage(const std::string& text) {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body style=\"margin:16px;background:#fff\">"
            "<pre style=\"font:18px monospace;white-space:pre-wrap;color:#000\">" +
-           escapedHTML(text) + "</pre></body></html>";
+           ns::xmlEscapedText(text) + "</pre></body></html>";
 }
 
 std::optional<std::string> DocViewController::readCSVAsUTF8(const std::string& path) {
