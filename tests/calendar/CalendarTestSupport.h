@@ -26,6 +26,7 @@
 #include "platform/uikit/controllers/Window.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "tests/data/DataLayerTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tools/emulator/GroupwareRecords.h"
 
 namespace caltest {
@@ -64,21 +65,7 @@ public:
     ScopedLocale& operator=(const ScopedLocale&) = delete;
 };
 
-// The preferred language ("AppleLanguages" and the string tables) for the scope.
-class ScopedLanguage {
-public:
-    explicit ScopedLanguage(const std::string& language) {
-        ns::UserDefaults::standardUserDefaults()->setObject(ns::Value(ns::Value::Array{ns::Value(language)}),
-                                                            "AppleLanguages");
-        ns::setPreferredLanguage(language);
-    }
-    ~ScopedLanguage() {
-        ns::UserDefaults::standardUserDefaults()->removeObjectForKey("AppleLanguages");
-        ns::setPreferredLanguage("en");
-    }
-    ScopedLanguage(const ScopedLanguage&) = delete;
-    ScopedLanguage& operator=(const ScopedLanguage&) = delete;
-};
+using testsupport::ScopedLanguage;
 
 // Local midnight of a date in the zone in effect.
 inline ns::Date localMidnight(int year, int month, int day) {

@@ -26,25 +26,12 @@
 #include "platform/uikit/controllers/Window.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "tests/data/DataLayerTestSupport.h"
+#include "tests/support/ScopedLanguage.h"
 #include "tools/emulator/GroupwareRecords.h"
 
 namespace phonetest {
 
-// Sets the interface language (the kana or letter tabs, the string tables) for the scope.
-class ScopedLanguage {
-public:
-    explicit ScopedLanguage(const std::string& language) {
-        ns::UserDefaults::standardUserDefaults()->setObject(ns::Value(ns::Value::Array{ns::Value(language)}),
-                                                            "AppleLanguages");
-        ns::setPreferredLanguage(language);
-    }
-    ~ScopedLanguage() {
-        ns::UserDefaults::standardUserDefaults()->removeObjectForKey("AppleLanguages");
-        ns::setPreferredLanguage("en");
-    }
-    ScopedLanguage(const ScopedLanguage&) = delete;
-    ScopedLanguage& operator=(const ScopedLanguage&) = delete;
-};
+using testsupport::ScopedLanguage;
 
 class PhoneBookScreenTest : public datatest::DataLayerTest {
 protected:
