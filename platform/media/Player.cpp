@@ -242,6 +242,12 @@ void Player::handleBusMessage(GstMessage* message) {
         break;
     }
     case GST_MESSAGE_EOS:
+        // The end before the first picture or sound was ready: a file cut short, with nothing
+        // that can be played (it would otherwise stay "unknown" for good).
+        if (status_ == PlayerStatus::Unknown) {
+            fail("The file cannot be played: it ends before anything in it can be played.");
+            break;
+        }
         atEnd_ = true;
         playing_ = false;
         lastPosition_ = duration_;

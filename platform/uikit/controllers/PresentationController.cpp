@@ -424,6 +424,8 @@ void PresentationController::dismiss(const std::shared_ptr<ViewController>& requ
             }
             c->presentationDidEnd();
         }
+        // The screen shown again decides the status bar (a full-screen player that hid it is gone).
+        base->setNeedsStatusBarAppearanceUpdate();
         if (completion) completion();
         runQueued(base);
     };

@@ -218,6 +218,24 @@ TEST_F(PresentationTest, AQueuedPresentationWaitsForThePresenterAndIsNeverDroppe
     EXPECT_EQ(a->presentedViewController(), now);
 }
 
+TEST_F(PresentationTest, AFullScreenControllerThatHidTheStatusBarGivesItBackWhenDismissed) {
+    // A player that hides the status bar while it is shown; the screen under it does not.
+    class Hiding : public testsupport::RecordingController {
+    public:
+        using RecordingController::RecordingController;
+        bool prefersStatusBarHidden() const override { return true; }
+    };
+    auto a = make("A");
+    show(a);
+    auto player = std::make_shared<Hiding>("P", log);
+    player->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+    a->presentViewController(player, false);
+    player->setNeedsStatusBarAppearanceUpdate();
+    EXPECT_TRUE(ui::Application::sharedApplication().isStatusBarHidden());
+    player->dismissViewController(false);
+    EXPECT_FALSE(ui::Application::sharedApplication().isStatusBarHidden());
+}
+
 TEST_F(PresentationTest, NothingToDismissDoesNothing) {
     auto a = make("A");
     show(a);
