@@ -37,6 +37,10 @@ bool gstreamerReady() {
     return ready;
 }
 
+// How long a file may take to become ready (its first picture and sound prepared) before it
+// counts as one that cannot be played.
+constexpr double kPrepareLimitSeconds = 20;
+
 using SharedHolder = std::shared_ptr<Player::Shared>;
 
 void deleteHolder(gpointer data) { delete static_cast<SharedHolder*>(data); }
@@ -213,8 +217,19 @@ void Player::start() {
 
     impl_->bus = gst_element_get_bus(impl_->playbin);
     gst_bus_set_sync_handler(impl_->bus, forwardMessage, new SharedHolder(shared_), deleteHolder);
-    if (gst_element_set_state(impl_->playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+    if (gst_element_set_state(impl_->playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         fail("The file cannot be played.");
+        return;
+    }
+    // A file GStreamer neither reads nor refuses (a few bytes of a movie can leave it waiting for
+    // more for good) fails after a while instead of leaving the screen waiting forever.
+    std::weak_ptr<Shared> weak = shared_;
+    ns::RunLoop::main().performAfter(kPrepareLimitSeconds, [weak] {
+        auto shared = weak.lock();
+        auto player = shared ? shared->player.lock() : nullptr;
+        if (player && player->status_ == PlayerStatus::Unknown)
+            player->fail("The file cannot be played: it could not be read.");
+    });
 }
 
 void Player::fail(const std::string& message) {
