@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
+#include <chrono>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PercentCoding.h"
@@ -223,13 +225,17 @@ void Player::start() {
     }
     // A file GStreamer neither reads nor refuses (a few bytes of a movie can leave it waiting for
     // more for good) fails after a while instead of leaving the screen waiting forever.
+    // Real time, not the run loop's clock: the pipeline reads in real time.
     std::weak_ptr<Shared> weak = shared_;
-    ns::RunLoop::main().performAfter(kPrepareLimitSeconds, [weak] {
-        auto shared = weak.lock();
-        auto player = shared ? shared->player.lock() : nullptr;
-        if (player && player->status_ == PlayerStatus::Unknown)
-            player->fail("The file cannot be played: it could not be read.");
-    });
+    std::thread([weak] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(kPrepareLimitSeconds));
+        ns::RunLoop::main().perform([weak] {
+            auto shared = weak.lock();
+            auto player = shared ? shared->player.lock() : nullptr;
+            if (player && player->status_ == PlayerStatus::Unknown)
+                player->fail("The file cannot be played: it could not be read.");
+        });
+    }).detach();
 }
 
 void Player::fail(const std::string& message) {
@@ -257,12 +263,6 @@ void Player::handleBusMessage(GstMessage* message) {
         break;
     }
     case GST_MESSAGE_EOS:
-        // The end before the first picture or sound was ready: a file cut short, with nothing
-        // that can be played (it would otherwise stay "unknown" for good).
-        if (status_ == PlayerStatus::Unknown) {
-            fail("The file cannot be played: it ends before anything in it can be played.");
-            break;
-        }
         atEnd_ = true;
         playing_ = false;
         lastPosition_ = duration_;

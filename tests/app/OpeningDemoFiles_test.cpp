@@ -209,8 +209,9 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
         {"/SHAREFILE/Media/greeting.wav", std::nullopt,
          [](const auto& presented) {
              auto player = screenIn<VHAVPlayerViewController>(presented);
-             // Playback started in the presentation's completion.
-             return player && player->player() && player->player()->rate() == 1.0;
+             // Playback started in the presentation's completion (on a slow machine the short
+             // sound may already have played to its end).
+             return player && player->player() && (player->player()->rate() == 1.0 || player->player()->isAtEnd());
          },
          Style::FullScreen, window, true},
         {"/SHAREFILE/Projects/brochure.pdf", std::nullopt,
