@@ -85,7 +85,8 @@ bool InputRouter::handle(const HostEvent& event) {
             viewport_.resize(event.width, event.height);
             break;
         case HostEvent::Kind::Expose:
-        case HostEvent::Kind::Wait:  // the hosts pause the script; nothing reaches the screen
+        case HostEvent::Kind::Wait:  // the hosts pause the script or take the picture; nothing reaches the screen
+        case HostEvent::Kind::Shot:
             break;
         case HostEvent::Kind::Minimised:
             ui::ApplicationDriver::enterBackground();

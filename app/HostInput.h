@@ -44,13 +44,13 @@ enum class HostKey {
 struct HostEvent {
     enum class Kind {
         PointerDown, PointerMove, PointerUp, Wheel, Text, Key, Resize, Expose, Quit, Wait,
-        Minimised, Restored, FocusLost, FocusGained
+        Minimised, Restored, FocusLost, FocusGained, Shot
     };
     Kind kind = Kind::Expose;
     double x = 0, y = 0;         // window pixels: pointer and wheel events
     double wheelX = 0, wheelY = 0;  // wheel steps; positive wheelY: away from the user (up)
     bool pinch = false;          // PointerDown: the pinch key is held
-    std::string text;            // Text: UTF-8
+    std::string text;            // Text: UTF-8; Shot: the PNG file to write
     HostKey key = HostKey::None;  // Key
     int width = 0, height = 0;   // Resize: the window's new size in pixels
     double seconds = 0;          // Wait: how long the script pauses before its next event

@@ -82,7 +82,13 @@ void HeadlessHost::playFrom(std::shared_ptr<std::vector<HostEvent>> events, std:
         return;
     }
     ns::RunLoop::main().perform([this, events, index] {
-        if (!session_.input().handle((*events)[index])) {
+        const HostEvent& event = (*events)[index];
+        if (event.kind == HostEvent::Kind::Shot) {
+            if (!writeScreenPng(event.text)) std::fprintf(stderr, "cloud-client: cannot write %s\n", event.text.c_str());
+            playFrom(events, index + 1);
+            return;
+        }
+        if (!session_.input().handle(event)) {
             ui::exitApplication(0);  // the window was closed
             return;
         }

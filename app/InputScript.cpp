@@ -49,6 +49,15 @@ InputScript parseInputScript(const std::string& text, const Viewport& viewport) 
             HostEvent pause{HostEvent::Kind::Wait};
             pause.seconds = seconds;
             out.events.push_back(pause);
+        } else if (command == "shot") {
+            auto at = line.find("shot") + 4;
+            while (at < line.size() && line[at] == ' ') ++at;
+            std::string path = line.substr(at);
+            while (!path.empty() && (path.back() == ' ' || path.back() == '\r')) path.pop_back();
+            if (path.empty()) return fail("shot needs a file name");
+            HostEvent shot{HostEvent::Kind::Shot};
+            shot.text = path;
+            out.events.push_back(shot);
         } else if (command == "minimise" || command == "restore" || command == "blur" || command == "focus") {
             HostEvent change{command == "minimise"  ? HostEvent::Kind::Minimised
                              : command == "restore" ? HostEvent::Kind::Restored

@@ -14,6 +14,7 @@
 //   blur | focus             the window loses / regains the focus
 //   close                    the user closes the window
 //   wait SECONDS             pause the script (0 to 600 s), e.g. for a sign-in to finish
+//   shot FILE.png            write what the screen shows now (the events before it handled)
 //
 // Plain values; no threads.
 

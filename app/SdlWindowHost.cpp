@@ -107,6 +107,16 @@ void SdlWindowHost::pushScriptFrom(std::shared_ptr<std::vector<HostEvent>> event
             ns::RunLoop::main().performAfter(event.seconds, [this, events, index] { pushScriptFrom(events, index + 1); });
             return;
         }
+        if (event.kind == HostEvent::Kind::Shot) {
+            // The events pushed so far are in the window's queue: the picture is taken on a later
+            // turn, once the host has taken them out.
+            ns::RunLoop::main().performAfter(0.05, [this, events, index] {
+                const std::string& path = (*events)[index].text;
+                if (!writeScreenPng(path)) std::fprintf(stderr, "cloud-client: cannot write %s\n", path.c_str());
+                pushScriptFrom(events, index + 1);
+            });
+            return;
+        }
         pushScriptEvent(event);
     }
 }

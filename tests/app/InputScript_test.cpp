@@ -47,6 +47,14 @@ TEST(InputScriptTest, CommandsBecomeWindowEvents) {
     EXPECT_EQ(more.events[5].kind, Kind::Restored);
     EXPECT_EQ(more.events[6].kind, Kind::FocusLost);
     EXPECT_EQ(more.events[7].kind, Kind::FocusGained);
+
+    // A picture taken mid-script: the rest of the line is the file, blanks inside kept.
+    auto shots = host::parseInputScript("shot /tmp/a b.png \r\nshot c.png\n", viewport);
+    ASSERT_EQ(shots.error, "");
+    ASSERT_EQ(shots.events.size(), 2u);
+    EXPECT_EQ(shots.events[0].kind, Kind::Shot);
+    EXPECT_EQ(shots.events[0].text, "/tmp/a b.png");
+    EXPECT_EQ(shots.events[1].text, "c.png");
 }
 
 TEST(InputScriptTest, ABadLineIsNamed) {
@@ -61,6 +69,8 @@ TEST(InputScriptTest, ABadLineIsNamed) {
         {"jump 1 2\n", "line 1: unknown command \"jump\""},
         {"wait\n", "line 1: wait needs seconds from 0 to 600"},
         {"wait -1\n", "line 1: wait needs seconds from 0 to 600"},
+        {"shot\n", "line 1: shot needs a file name"},
+        {"shot   \r\n", "line 1: shot needs a file name"},
     };
     for (const auto& c : cases) {
         auto script = host::parseInputScript(c.text, viewport);

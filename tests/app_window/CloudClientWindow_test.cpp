@@ -97,6 +97,32 @@ TEST(CloudClientWindowTest, TheWindowShowsWhatTheHeadlessRunShowsAfterClicksAndT
     EXPECT_GT(changedInField, 100) << "the typed address shows in the field";
 }
 
+TEST(CloudClientWindowTest, ShotsInTheInputTakeTheScreenAtTheirPlace) {
+    testsupport::TempDir dir;
+    std::ofstream(dir / "settings.conf") << "ServerIP_key = 127.0.0.1\nServerPort_key = 9\n";
+    const auto before = (dir / "before.png").string();
+    const auto after = (dir / "after.png").string();
+    const auto last = (dir / "last.png").string();
+    // Before the tap the splash shows; after it (and the form's animation) the form.
+    std::ofstream(dir / "input.txt") << "wait 0.5\nshot " << before << "\ntap 512 622\nwait 1\nshot " << after << "\n";
+    ASSERT_EQ(runClient(dir, {"--headless", "--settings", (dir / "settings.conf").string(), "--input",
+                              (dir / "input.txt").string(), "--snapshot", last, "--after", "2.5"}),
+              0);
+    auto a = cg::Bitmap::readFile(before);
+    auto b = cg::Bitmap::readFile(after);
+    auto c = cg::Bitmap::readFile(last);
+    ASSERT_TRUE(a && b && c);
+    auto differing = [](const cg::Bitmap& x, const cg::Bitmap& y) {
+        int n = 0;
+        for (int py = 0; py < 768; ++py)
+            for (int px = 0; px < 1024; ++px)
+                if (!x.pixelAt(px, py).near(y.pixelAt(px, py), 2)) ++n;
+        return n;
+    };
+    EXPECT_GT(differing(*a, *b), 1000) << "the shot after the tap shows the sign-in form";
+    EXPECT_EQ(differing(*b, *c), 0) << "nothing changed after the last shot";
+}
+
 TEST(CloudClientWindowTest, ClosingTheWindowEndsTheProgram) {
     testsupport::TempDir dir;
     std::ofstream(dir / "input.txt") << "close\n";
