@@ -1,9 +1,11 @@
 #include "platform/uikit/TiledLayer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -44,6 +46,11 @@ unsigned maxDrawingThreads() {
     return count;
 }
 
+// Waking a sleeping thread costs the waker tens of microseconds, and as much again passes before
+// the woken one runs, while a tile handed over whole takes about a microsecond. A drawing thread
+// that has worked this long on its tiles has shown that they are worth sharing.
+constexpr std::chrono::microseconds kShareTilesAfter{100};
+
 }  // namespace
 
 // What the drawing threads share with the layer; outlives the layer while a drawing runs.
@@ -63,11 +70,16 @@ struct TiledLayer::Shared {
 
     // A drawing thread more for the queue (`drawers` counts it already).
     static void startDrawer(const std::shared_ptr<Shared>& shared, const std::weak_ptr<Layer>& weakLayer);
-    // Runs on a drawing thread: draws queued tiles until the queue is empty, waking one more
-    // drawing thread while tiles wait and fewer than maxDrawingThreads() serve it.
+    // One more drawing thread when tiles wait and fewer than maxDrawingThreads() serve them;
+    // whether one was started.
+    static bool shareQueue(const std::shared_ptr<Shared>& shared, const std::weak_ptr<Layer>& weakLayer);
+    // Runs on a drawing thread: makes queued tiles until the queue is empty. It shares the queue
+    // with one more drawing thread before it draws a tile's pixels, or once it has been busy for
+    // kShareTilesAfter; tiles handed over whole are cheap and are not worth a wake-up.
     static void serveQueue(const std::shared_ptr<Shared>& shared, const std::weak_ptr<Layer>& weakLayer);
-    // The pixels of one tile, drawn by the layer; nothing once the layer stopped drawing.
-    cg::BitmapRef drawTile(const TileJob& job);
+    // The pixels of one tile: handed over by the view or drawn by the layer (after `beforeDrawing`);
+    // nothing once the layer stopped drawing.
+    cg::BitmapRef makeTile(const TileJob& job, const std::function<void()>& beforeDrawing);
 };
 
 TiledLayer::TiledLayer() : shared_(std::make_shared<Shared>()) {
@@ -203,7 +215,17 @@ void TiledLayer::Shared::startDrawer(const std::shared_ptr<Shared>& shared, cons
     ns::dispatch::globalQueue().async([shared, weakLayer] { serveQueue(shared, weakLayer); });
 }
 
-cg::BitmapRef TiledLayer::Shared::drawTile(const TileJob& job) {
+bool TiledLayer::Shared::shareQueue(const std::shared_ptr<Shared>& shared, const std::weak_ptr<Layer>& weakLayer) {
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (shared->queue.empty() || shared->drawers >= maxDrawingThreads()) return false;
+        ++shared->drawers;
+    }
+    startDrawer(shared, weakLayer);
+    return true;
+}
+
+cg::BitmapRef TiledLayer::Shared::makeTile(const TileJob& job, const std::function<void()>& beforeDrawing) {
     std::shared_lock<std::shared_mutex> lock(drawing);
     if (layer == nullptr) return nullptr;
     const cg::Rect& rect = job.rect;
@@ -214,6 +236,7 @@ cg::BitmapRef TiledLayer::Shared::drawTile(const TileJob& job) {
     std::optional<cg::BitmapRef> given;
     if (auto* source = dynamic_cast<TileBitmapSource*>(layer->view())) given = source->bitmapForTile(rect, levelScale);
     if (given && *given && (*given)->width() == pw && (*given)->height() == ph) return *given;
+    if (!given || *given) beforeDrawing();  // pixels to draw (an empty tile is only cleared)
 
     // Drawn straight into the bitmap that is kept: no copy of the pixels.
     auto pixels = std::make_shared<cg::Bitmap>(pw, ph, cg::PixelFormat::ARGB32);
@@ -239,10 +262,17 @@ cg::BitmapRef TiledLayer::Shared::drawTile(const TileJob& job) {
 }
 
 void TiledLayer::Shared::serveQueue(const std::shared_ptr<Shared>& shared, const std::weak_ptr<Layer>& weakLayer) {
+    // Whether this thread has woken one more (once is enough: that one shares in turn), and since
+    // when it is busy. Time here only weighs the cost of a wake-up against the work; it decides
+    // nothing a user sees.
+    const auto busySince = std::chrono::steady_clock::now();
+    bool sharedOnce = false;
+    const auto share = [&] {
+        if (!sharedOnce) sharedOnce = shareQueue(shared, weakLayer);
+    };
     for (;;) {
         TileJob job;
         bool dropped = false;
-        bool another = false;
         {
             std::lock_guard<std::mutex> lock(shared->mutex);
             if (shared->queue.empty()) {
@@ -252,14 +282,10 @@ void TiledLayer::Shared::serveQueue(const std::shared_ptr<Shared>& shared, const
             job = shared->queue.front();
             shared->queue.pop_front();
             dropped = shared->stale.count(job.key) != 0;
-            if (!shared->queue.empty() && shared->drawers < maxDrawingThreads()) {
-                ++shared->drawers;
-                another = true;
-            }
         }
-        if (another) startDrawer(shared, weakLayer);
+        if (std::chrono::steady_clock::now() - busySince >= kShareTilesAfter) share();
         // A tile dropped before its drawing began is not drawn at all.
-        cg::BitmapRef bitmap = dropped ? nullptr : shared->drawTile(job);
+        cg::BitmapRef bitmap = dropped ? nullptr : shared->makeTile(job, share);
         bool post = false;
         bool settled = false;
         {

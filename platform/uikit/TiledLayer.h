@@ -10,7 +10,9 @@
 // Drawing: for each tile of the visible part (the context's clip within the bounds) that the
 // layer holds, the tile is composited; each tile it does not hold yet and is not drawing goes
 // to a queue that background threads of the global pool serve, several at once (the first is
-// woken by the layer, each of them wakes one more while tiles wait, up to a few). A drawing
+// woken by the layer; while tiles wait, each of them wakes one more, up to a few, before it
+// draws a tile's pixels or once it has been busy for a tenth of a millisecond: tiles handed over
+// whole cost less than waking a thread). A drawing
 // thread calls drawInContext (the view's drawRect(context, tileRect) for a view's backing
 // layer) with a context of the tile's pixels whose transform is the level scale (contents
 // scale 1), clipped to the tile; a view that is a TileBitmapSource may hand over a whole tile's

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -147,6 +149,36 @@ TEST(TiledLayer, NeedsDisplayDropsTheTilesConcerned) {
     renderOnce(*view, {600, 600}, 1.0);
     settle(view->tiled());
     EXPECT_EQ(view->tiled().heldTileCount(), 9u);
+}
+
+// A tile drawn through drawRect is worth another drawing thread at once: the first drawing
+// meets a second one without waiting for its own end.
+TEST(TiledLayer, DrawnTilesAreSharedAmongDrawingThreadsAtOnce) {
+    struct MeetingView : TiledTestView {
+        using TiledTestView::TiledTestView;
+        void drawRect(cg::Context& ctx, const cg::Rect& rect) override {
+            std::unique_lock<std::mutex> lock(meetMutex);
+            ++inside;
+            maxInside = std::max(maxInside, inside);
+            meet.notify_all();
+            if (!meet.wait_for(lock, std::chrono::seconds(5), [&] { return maxInside >= 2; })) metLate = true;
+            --inside;
+            lock.unlock();
+            TiledTestView::drawRect(ctx, rect);
+        }
+        std::mutex meetMutex;
+        std::condition_variable meet;
+        int inside = 0;
+        int maxInside = 0;
+        bool metLate = false;
+    };
+    auto view = std::make_shared<MeetingView>(cg::Rect(0, 0, 768, 512));
+    renderOnce(*view, {768, 512}, 1.0);
+    settle(view->tiled());
+    EXPECT_EQ(view->takeDrawn().size(), 6u);
+    std::lock_guard<std::mutex> lock(view->meetMutex);
+    EXPECT_GE(view->maxInside, 2);
+    EXPECT_FALSE(view->metLate);
 }
 
 TEST(TiledLayer, TilesHandedOverWholeAreKeptOrStretched) {
