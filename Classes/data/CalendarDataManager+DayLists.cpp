@@ -2,6 +2,7 @@
 // user's folder listing and shared folders, and the comparators that order these lists.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <utility>
 
 #include "Classes/data/CalendarDataManager.h"
@@ -73,9 +74,13 @@ StartKey startKey(const CalendarEventInfo& e) {
         key.access = accessSeconds(e);
         return key;
     }
-    key.begin = ns::format("%02ld%02ld", static_cast<long>(e.beginHour()), static_cast<long>(e.beginMin()));
-    key.end = ns::format("%04ld%02ld%02ld%02ld%02ld", static_cast<long>(e.endyear()), static_cast<long>(e.endmonth()),
-                         static_cast<long>(e.endday()), static_cast<long>(e.endHour()), static_cast<long>(e.endMin()));
+    char text[128];
+    std::snprintf(text, sizeof text, "%02ld%02ld", static_cast<long>(e.beginHour()), static_cast<long>(e.beginMin()));
+    key.begin = text;
+    std::snprintf(text, sizeof text, "%04ld%02ld%02ld%02ld%02ld", static_cast<long>(e.endyear()),
+                  static_cast<long>(e.endmonth()), static_cast<long>(e.endday()), static_cast<long>(e.endHour()),
+                  static_cast<long>(e.endMin()));
+    key.end = text;
     return key;
 }
 
