@@ -8,6 +8,7 @@
 #include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/CompanionInfo.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/KeyedSort.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
@@ -200,10 +201,5 @@ int NewCalendarDataManager::calendarEventCompare(const CalendarEventInfo& a, con
 
 void NewCalendarDataManager::sortDay(EventList& list) {
     list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
-    std::vector<std::pair<DayOrderKey, std::shared_ptr<CalendarEventInfo>>> keyed;
-    keyed.reserve(list.size());
-    for (auto& event : list) keyed.emplace_back(dayOrderKey(*event), std::move(event));
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return compareDayOrderKeys(a.first, b.first) < 0; });
-    for (std::size_t i = 0; i < keyed.size(); ++i) list[i] = std::move(keyed[i].second);
+    stableSortByKey(list, [](const auto& event) { return dayOrderKey(*event); }, compareDayOrderKeys);
 }

@@ -9,6 +9,7 @@
 #include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/CalendarLogInfo.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/KeyedSort.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
@@ -95,12 +96,7 @@ int compareStartKeys(const StartKey& a, const StartKey& b) {
 // The day's events in start-time order, each event's keys read once (formatting and parsing them
 // in every comparison cost more than the day's request for a few hundred events).
 void sortByStartTime(CalendarDataManager::EventList& events) {
-    std::vector<std::pair<StartKey, std::shared_ptr<CalendarEventInfo>>> keyed;
-    keyed.reserve(events.size());
-    for (auto& event : events) keyed.emplace_back(startKey(*event), std::move(event));
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return compareStartKeys(a.first, b.first) < 0; });
-    for (std::size_t i = 0; i < keyed.size(); ++i) events[i] = std::move(keyed[i].second);
+    stableSortByKey(events, [](const auto& event) { return startKey(*event); }, compareStartKeys);
 }
 
 }  // namespace
