@@ -102,15 +102,27 @@ NewCalendarDataManager::WeekEvents NewCalendarDataManager::repeatMultiDayEvents(
                                                                                 const WeekEvents& days) {
     WeekEvents copies = days;
     const std::size_t count = std::min(headers.size(), days.size());
+    // The same-day tests of isSameDay, with each date's fields read once (the headers' for every
+    // event, an event's start and end for every later day).
+    using Day = std::optional<ns::DateComponents>;
+    auto dayOf = [](const std::optional<ns::Date>& date) -> Day {
+        if (!date) return std::nullopt;
+        return NSDateExtension::getComponents(*date);
+    };
+    auto same = [](const Day& a, const Day& b) {
+        return a && b && a->year == b->year && a->month == b->month && a->day == b->day;
+    };
+    std::vector<Day> headerDays;
+    for (std::size_t i = 0; i < count; ++i) headerDays.push_back(dayOf(headers[i]));
     for (std::size_t i = 0; i < count; ++i) {
         for (const auto& event : days[i]) {
             if (!event) continue;
-            const auto start = dateWithYear(event->startyear(), event->startmonth(), event->startday());
-            const auto end = dateWithYear(event->endyear(), event->endmonth(), event->endday());
-            if (isSameDay(start, end) || !isSameDay(headers[i], start)) continue;
+            const Day start = dayOf(dateWithYear(event->startyear(), event->startmonth(), event->startday()));
+            const Day end = dayOf(dateWithYear(event->endyear(), event->endmonth(), event->endday()));
+            if (same(start, end) || !same(headerDays[i], start)) continue;
             for (std::size_t j = i + 1; j < count; ++j) {
                 copies[j].push_back(event);
-                if (isSameDay(headers[j], end)) break;
+                if (same(headerDays[j], end)) break;
             }
         }
     }
