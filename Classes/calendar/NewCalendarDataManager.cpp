@@ -1,12 +1,14 @@
 #include "Classes/calendar/NewCalendarDataManager.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Classes/calendar/NSDateExtension+Calendar.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/CompanionInfo.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/KeyedSort.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
@@ -100,15 +102,27 @@ NewCalendarDataManager::WeekEvents NewCalendarDataManager::repeatMultiDayEvents(
                                                                                 const WeekEvents& days) {
     WeekEvents copies = days;
     const std::size_t count = std::min(headers.size(), days.size());
+    // The same-day tests of isSameDay, with each date's fields read once (the headers' for every
+    // event, an event's start and end for every later day).
+    using Day = std::optional<ns::DateComponents>;
+    auto dayOf = [](const std::optional<ns::Date>& date) -> Day {
+        if (!date) return std::nullopt;
+        return NSDateExtension::getComponents(*date);
+    };
+    auto same = [](const Day& a, const Day& b) {
+        return a && b && a->year == b->year && a->month == b->month && a->day == b->day;
+    };
+    std::vector<Day> headerDays;
+    for (std::size_t i = 0; i < count; ++i) headerDays.push_back(dayOf(headers[i]));
     for (std::size_t i = 0; i < count; ++i) {
         for (const auto& event : days[i]) {
             if (!event) continue;
-            const auto start = dateWithYear(event->startyear(), event->startmonth(), event->startday());
-            const auto end = dateWithYear(event->endyear(), event->endmonth(), event->endday());
-            if (isSameDay(start, end) || !isSameDay(headers[i], start)) continue;
+            const Day start = dayOf(dateWithYear(event->startyear(), event->startmonth(), event->startday()));
+            const Day end = dayOf(dateWithYear(event->endyear(), event->endmonth(), event->endday()));
+            if (same(start, end) || !same(headerDays[i], start)) continue;
             for (std::size_t j = i + 1; j < count; ++j) {
                 copies[j].push_back(event);
-                if (isSameDay(headers[j], end)) break;
+                if (same(headerDays[j], end)) break;
             }
         }
     }
@@ -147,9 +161,29 @@ bool NewCalendarDataManager::isSameDay(const std::optional<ns::Date>& a, const s
     return ca.year == cb.year && ca.month == cb.month && ca.day == cb.day;
 }
 
-int NewCalendarDataManager::calendarEventAccessTimeCompare(const CalendarEventInfo& a, const CalendarEventInfo& b) {
-    const auto ta = dateFromRFC1123(a.accessTime());
-    const auto tb = dateFromRFC1123(b.accessTime());
+namespace {
+
+// What calendarEventCompare reads of an event, read once per event: the comparison formats the
+// begin time and parses the access time, and a sort compares each event many times.
+struct DayOrderKey {
+    bool allDay = false;
+    std::string begin;
+    std::optional<ns::Date> access;
+};
+
+DayOrderKey dayOrderKey(const CalendarEventInfo& e) {
+    DayOrderKey key;
+    key.allDay = e.isAllday();
+    if (!key.allDay) {
+        char begin[48];
+        std::snprintf(begin, sizeof begin, "%02ld%02ld", static_cast<long>(e.beginHour()), static_cast<long>(e.beginMin()));
+        key.begin = begin;
+    }
+    key.access = dateFromRFC1123(e.accessTime());
+    return key;
+}
+
+int compareAccess(const std::optional<ns::Date>& ta, const std::optional<ns::Date>& tb) {
     if (!ta || !tb) {
         if (ta) return -1;
         if (tb) return 1;
@@ -159,17 +193,25 @@ int NewCalendarDataManager::calendarEventAccessTimeCompare(const CalendarEventIn
     return ta->secondsSince1970 > tb->secondsSince1970 ? -1 : 1;
 }
 
+int compareDayOrderKeys(const DayOrderKey& a, const DayOrderKey& b) {
+    if (a.allDay && b.allDay) return compareAccess(a.access, b.access);
+    if (a.allDay) return -1;
+    if (b.allDay) return 1;
+    if (const int c = a.begin.compare(b.begin); c != 0) return c < 0 ? -1 : 1;
+    return compareAccess(a.access, b.access);
+}
+
+}  // namespace
+
+int NewCalendarDataManager::calendarEventAccessTimeCompare(const CalendarEventInfo& a, const CalendarEventInfo& b) {
+    return compareAccess(dateFromRFC1123(a.accessTime()), dateFromRFC1123(b.accessTime()));
+}
+
 int NewCalendarDataManager::calendarEventCompare(const CalendarEventInfo& a, const CalendarEventInfo& b) {
-    if (a.isAllday() && b.isAllday()) return calendarEventAccessTimeCompare(a, b);
-    if (a.isAllday()) return -1;
-    if (b.isAllday()) return 1;
-    const std::string ka = ns::format("%02ld%02ld", static_cast<long>(a.beginHour()), static_cast<long>(a.beginMin()));
-    const std::string kb = ns::format("%02ld%02ld", static_cast<long>(b.beginHour()), static_cast<long>(b.beginMin()));
-    if (const int c = ka.compare(kb); c != 0) return c < 0 ? -1 : 1;
-    return calendarEventAccessTimeCompare(a, b);
+    return compareDayOrderKeys(dayOrderKey(a), dayOrderKey(b));
 }
 
 void NewCalendarDataManager::sortDay(EventList& list) {
     list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return calendarEventCompare(*a, *b) < 0; });
+    stableSortByKey(list, [](const auto& event) { return dayOrderKey(*event); }, compareDayOrderKeys);
 }

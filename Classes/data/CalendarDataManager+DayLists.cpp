@@ -2,12 +2,14 @@
 // user's folder listing and shared folders, and the comparators that order these lists.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <utility>
 
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/CalendarLogInfo.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/KeyedSort.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
@@ -73,9 +75,13 @@ StartKey startKey(const CalendarEventInfo& e) {
         key.access = accessSeconds(e);
         return key;
     }
-    key.begin = ns::format("%02ld%02ld", static_cast<long>(e.beginHour()), static_cast<long>(e.beginMin()));
-    key.end = ns::format("%04ld%02ld%02ld%02ld%02ld", static_cast<long>(e.endyear()), static_cast<long>(e.endmonth()),
-                         static_cast<long>(e.endday()), static_cast<long>(e.endHour()), static_cast<long>(e.endMin()));
+    char text[128];
+    std::snprintf(text, sizeof text, "%02ld%02ld", static_cast<long>(e.beginHour()), static_cast<long>(e.beginMin()));
+    key.begin = text;
+    std::snprintf(text, sizeof text, "%04ld%02ld%02ld%02ld%02ld", static_cast<long>(e.endyear()),
+                  static_cast<long>(e.endmonth()), static_cast<long>(e.endday()), static_cast<long>(e.endHour()),
+                  static_cast<long>(e.endMin()));
+    key.end = text;
     return key;
 }
 
@@ -90,12 +96,7 @@ int compareStartKeys(const StartKey& a, const StartKey& b) {
 // The day's events in start-time order, each event's keys read once (formatting and parsing them
 // in every comparison cost more than the day's request for a few hundred events).
 void sortByStartTime(CalendarDataManager::EventList& events) {
-    std::vector<std::pair<StartKey, std::shared_ptr<CalendarEventInfo>>> keyed;
-    keyed.reserve(events.size());
-    for (auto& event : events) keyed.emplace_back(startKey(*event), std::move(event));
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return compareStartKeys(a.first, b.first) < 0; });
-    for (std::size_t i = 0; i < keyed.size(); ++i) events[i] = std::move(keyed[i].second);
+    stableSortByKey(events, [](const auto& event) { return startKey(*event); }, compareStartKeys);
 }
 
 }  // namespace

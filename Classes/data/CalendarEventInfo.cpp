@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Classes/data/CalendarLogFields.h"
+#include "Classes/data/RecordChildren.h"
 #include "Classes/data/RecordPaths.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "platform/foundation/StringFormat.h"
@@ -64,21 +66,26 @@ void CalendarEventInfo::appendEntityFields(ns::XmlNode element) const {
 }
 
 void CalendarEventInfo::xmlElement2Entity(ns::XmlNode element) {
-    setStartyear(VHCommon::parserElementInteger(element, "startyear", startyear()));
-    setStartmonth(VHCommon::parserElementInteger(element, "startmonth", startmonth()));
-    setStartday(VHCommon::parserElementInteger(element, "startday", startday()));
-    setEndyear(VHCommon::parserElementInteger(element, "endyear", endyear()));
-    setEndmonth(VHCommon::parserElementInteger(element, "endmonth", endmonth()));
-    setEndday(VHCommon::parserElementInteger(element, "endday", endday()));
-    setBeginHour(VHCommon::parserElementInteger(element, "beginHour", beginHour()));
-    setEndHour(VHCommon::parserElementInteger(element, "endHour", endHour()));
-    setBeginMin(VHCommon::parserElementInteger(element, "beginMin", beginMin()));
-    setEndMin(VHCommon::parserElementInteger(element, "endMin", endMin()));
-    setIsAllday(VHCommon::parserElementInteger(element, "isAllday", isAllday() ? 1 : 0) != 0);
-    setEventDetail(VHCommon::parserElementString(element, "eventDetail", eventDetail()));
-    setPosition(VHCommon::parserElementString(element, "position", position()));
-    setKeyid(VHCommon::parserElementString(element, "keyid", keyid()));
-    CalendarLogInfo::xmlElement2Entity(element);
+    static const RecordChildNames names(calendarLogChildNames(), {"startyear", "startmonth", "startday", "endyear", "endmonth",
+                                                          "endday", "beginHour", "endHour", "beginMin", "endMin",
+                                                          "isAllday", "eventDetail", "position", "keyid"});
+    const RecordChildren children(element, names);
+    setStartyear(children.integer("startyear", startyear()));
+    setStartmonth(children.integer("startmonth", startmonth()));
+    setStartday(children.integer("startday", startday()));
+    setEndyear(children.integer("endyear", endyear()));
+    setEndmonth(children.integer("endmonth", endmonth()));
+    setEndday(children.integer("endday", endday()));
+    setBeginHour(children.integer("beginHour", beginHour()));
+    setEndHour(children.integer("endHour", endHour()));
+    setBeginMin(children.integer("beginMin", beginMin()));
+    setEndMin(children.integer("endMin", endMin()));
+    setIsAllday(children.integer("isAllday", isAllday() ? 1 : 0) != 0);
+    setEventDetail(children.string("eventDetail", eventDetail()));
+    setPosition(children.string("position", position()));
+    setKeyid(children.string("keyid", keyid()));
+    readCalendarLogFields(*this, children);
+    VarnholtEntity::xmlElement2Entity(element);
 }
 
 std::string CalendarEventInfo::description() const {

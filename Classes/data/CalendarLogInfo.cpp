@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "Classes/data/CalendarLogFields.h"
+#include "Classes/data/RecordChildren.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "platform/foundation/Localization.h"
@@ -163,28 +165,41 @@ void CalendarLogInfo::appendEntityFields(ns::XmlNode element) const {
     VHCommon::addChildElementInteger(element, "editpermission", editpermission());
 }
 
+const RecordChildNames& calendarLogChildNames() {
+    static const RecordChildNames names{"act",          "Name",           "resourcename", "fullpath", "Size",
+                                        "acttime",      "LastModified",   "shareRange",   "shareTarget1",
+                                        "shareTarget2", "shareTarget3",   "isowner",      "sharerangedetail",
+                                        "author",       "authorname",     "owner",        "ownername",
+                                        "editpermission", "timestamp"};
+    return names;
+}
+
 void CalendarLogInfo::xmlElement2Entity(ns::XmlNode element) {
-    ns::XmlNode act = element.firstChildElement("act");
-    setActType(act ? actionCodeOfText(act.text()) : 0);
-    setFileName(VHCommon::parserElementString(element, "Name", fileName()));
-    setResourcename(VHCommon::parserElementString(element, "resourcename", resourcename()));
-    setFullpath(VHCommon::parserElementString(element, "fullpath", fullpath()));
-    setFileSize(VHCommon::parserElementInteger(element, "Size", fileSize()));
-    setAccessTime(VHCommon::parserElementString(element, "acttime", accessTime()));
-    setDisplayTime(VHCommon::parserElementString(element, "LastModified", displayTime()));
-    setShareRange(VHCommon::parserElementInteger(element, "shareRange", shareRange()));
-    setShareTarget1(VHCommon::parserElementString(element, "shareTarget1", shareTarget1()));
-    setShareTarget2(VHCommon::parserElementString(element, "shareTarget2", shareTarget2()));
-    setShareTarget3(VHCommon::parserElementString(element, "shareTarget3", shareTarget3()));
-    setCanedit(VHCommon::parserElementInteger(element, "isowner", canedit()));
-    setSharerangedetail(VHCommon::parserElementString(element, "sharerangedetail", sharerangedetail()));
-    setAuthor(VHCommon::parserElementString(element, "author", author()));
-    setAuthorname(VHCommon::parserElementString(element, "authorname", authorname()));
-    setOwner(VHCommon::parserElementString(element, "owner", owner()));
-    setOwnername(VHCommon::parserElementString(element, "ownername", ownername()));
-    setEditpermission(VHCommon::parserElementInteger(element, "editpermission", editpermission()));
-    setTimestamp(VHCommon::parserElementString(element, "timestamp", timestamp()));
+    readCalendarLogFields(*this, RecordChildren(element, calendarLogChildNames()));
     VarnholtEntity::xmlElement2Entity(element);
+}
+
+void readCalendarLogFields(CalendarLogInfo& row, const RecordChildren& children) {
+    ns::XmlNode act = children.child("act");
+    row.setActType(act ? CalendarLogInfo::actionCodeOfText(RecordChildren::textOf(act)) : 0);
+    row.setFileName(children.string("Name", row.fileName()));
+    row.setResourcename(children.string("resourcename", row.resourcename()));
+    row.setFullpath(children.string("fullpath", row.fullpath()));
+    row.setFileSize(children.integer("Size", row.fileSize()));
+    row.setAccessTime(children.string("acttime", row.accessTime()));
+    row.setDisplayTime(children.string("LastModified", row.displayTime()));
+    row.setShareRange(children.integer("shareRange", row.shareRange()));
+    row.setShareTarget1(children.string("shareTarget1", row.shareTarget1()));
+    row.setShareTarget2(children.string("shareTarget2", row.shareTarget2()));
+    row.setShareTarget3(children.string("shareTarget3", row.shareTarget3()));
+    row.setCanedit(children.integer("isowner", row.canedit()));
+    row.setSharerangedetail(children.string("sharerangedetail", row.sharerangedetail()));
+    row.setAuthor(children.string("author", row.author()));
+    row.setAuthorname(children.string("authorname", row.authorname()));
+    row.setOwner(children.string("owner", row.owner()));
+    row.setOwnername(children.string("ownername", row.ownername()));
+    row.setEditpermission(children.integer("editpermission", row.editpermission()));
+    row.setTimestamp(children.string("timestamp", row.timestamp()));
 }
 
 std::vector<DescriptionBuilder::Field> CalendarLogInfo::descriptionFields() const {

@@ -1,5 +1,8 @@
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 
+#include <cstdint>
+#include <string_view>
+
 #include "platform/foundation/DateFormatter.h"
 
 namespace {
@@ -35,6 +38,53 @@ const ns::DateFormatter& rfc1123ParseFormatter() {
     return f;
 }
 
+// Days from 1970-01-01 to a Gregorian date (proleptic; month 1-12).
+std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+bool digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+// The form servers send, "Sun, 06 Nov 1994 08:49:37 GMT", read without the date formatter (a
+// list sorted by access time reads one per record). Anything else, or a text that is not a real
+// moment of the Gregorian calendar (a wrong weekday, 31 April, 24:00), is left to the formatters,
+// which answer alike for the texts read here.
+std::optional<ns::Date> exactRFC1123(std::string_view text) {
+    static constexpr const char* kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};  // from 1970-01-01
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() != 29 || text[3] != ',' || text[4] != ' ' || text[7] != ' ' || text[11] != ' ' ||
+        text[16] != ' ' || text[19] != ':' || text[22] != ':' || text[25] != ' ' || text.substr(26) != "GMT")
+        return std::nullopt;
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    if (!digits(text, 5, 2, day) || !digits(text, 12, 4, year) || !digits(text, 17, 2, hour) ||
+        !digits(text, 20, 2, minute) || !digits(text, 23, 2, second))
+        return std::nullopt;
+    int month = 0;
+    while (month < 12 && text.substr(8, 3) != kMonths[month]) ++month;
+    ++month;
+    // Before 1600 the formatters' calendar counts Julian leap years.
+    if (month > 12 || year < 1600 || hour > 23 || minute > 59 || second > 59 || day < 1) return std::nullopt;
+    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+    const std::int64_t days = daysFromCivil(year, month, day);
+    if (text.substr(0, 3) != kDays[((days % 7) + 7) % 7]) return std::nullopt;
+    return ns::Date(static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second));
+}
+
 }  // namespace
 
 std::string rfc1123String(ns::Date date) {
@@ -47,6 +97,7 @@ std::string rfc1123StringJST(ns::Date date) {
 
 std::optional<ns::Date> dateFromRFC1123(const std::optional<std::string>& text) {
     if (!text || text->empty()) return std::nullopt;
+    if (auto d = exactRFC1123(*text)) return d;
     if (auto d = rfc1123ParseFormatter().parse(*text)) return d;
     if (auto d = rfc850Formatter().parse(*text)) return d;
     return asctimeFormatter().parse(*text);

@@ -5,6 +5,7 @@
 #include <unicode/timezone.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -269,8 +270,35 @@ Calendar Calendar::currentCalendar() {
     return Calendar("", "", "");
 }
 
+namespace {
+
+// What the system's zone and locale are read from: ICU reads the zone from TZ (the process's
+// fallback, /etc/localtime, it reads once) and the locale is ICU's default.
+std::string systemZoneAndLocaleKey() {
+    const char* zone = std::getenv("TZ");
+    std::string key = zone ? std::string("TZ=") + zone : std::string("-");
+    key += '\n';
+    key += icu::Locale::getDefault().getName();
+    return key;
+}
+
+}  // namespace
+
 Calendar Calendar::gregorian() {
-    return Calendar(Gregorian, "", "");
+    // Opening an ICU calendar (the locale's calendar data, the zone's rules) costs many times a
+    // copy, and date code asks for this calendar per date. Each thread keeps the one it opened
+    // last with the zone and locale it was opened in, and opens a new one when either changed.
+    struct Cached {
+        std::string key;
+        std::optional<Calendar> calendar;
+    };
+    thread_local Cached cached;
+    std::string key = systemZoneAndLocaleKey();
+    if (!cached.calendar || cached.key != key) {
+        cached.calendar.emplace(Gregorian, "", "");
+        cached.key = std::move(key);
+    }
+    return *cached.calendar;
 }
 
 std::string Calendar::calendarIdentifier() const {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/DateFormatter.h"
+
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,38 @@ TEST(RFC1123Test, ReadsTheThreeFormsAndNothingElse) {
         if (d) {
             EXPECT_DOUBLE_EQ(d->secondsSince1970, *c.expected) << *c.text;
         }
+    }
+}
+
+// The common form is read without the formatter: every text answers what the RFC 1123 formatter
+// answers, at calendar edges, for days that do not exist and for near misses of the form.
+TEST(RFC1123Test, QuickReadingAgreesWithTheFormatter) {
+    const ns::DateFormatter formatter("EEE',' dd MMM yyyy HH':'mm':'ss z", "en_US", "GMT", "gregorian");
+    const char* const texts[] = {
+        "Sun, 06 Nov 1994 08:49:37 GMT", "Thu, 01 Jan 1970 00:00:00 GMT", "Wed, 31 Dec 1969 23:59:59 GMT",
+        "Tue, 29 Feb 2000 12:00:00 GMT", "Thu, 01 Mar 1900 00:00:00 GMT", "Wed, 28 Feb 1900 23:59:59 GMT",
+        "Tue, 29 Feb 1600 00:00:00 GMT", "Fri, 31 Dec 9999 23:59:59 GMT", "Sat, 01 Jan 1600 00:00:00 GMT",
+        "Mon, 06 Nov 1994 08:49:37 GMT",  // wrong weekday
+        "Sun, 31 Apr 1994 08:49:37 GMT",  // no such day
+        "Mon, 29 Feb 1900 08:49:37 GMT",  // not a leap year
+        "Sun, 06 Nov 1994 24:00:00 GMT", "Sun, 06 Nov 1994 23:59:60 GMT", "sun, 06 nov 1994 08:49:37 GMT",
+        "Sun, 06 Nov 1994 08:49:37 UTC", "Sun, 6 Nov 1994 08:49:37 GMT",  "Sun, 06 Nov 1599 08:49:37 GMT",
+        "Sun, 06 Nov 1994 08:49:37 GMT ", "Sun, 06 Xyz 1994 08:49:37 GMT",
+    };
+    for (const char* text : texts) {
+        const auto expected = formatter.parse(text);
+        const auto got = dateFromRFC1123(std::string(text));
+        // None of these is in the other two forms.
+        ASSERT_EQ(got.has_value(), expected.has_value()) << text;
+        if (!got) continue;
+        EXPECT_DOUBLE_EQ(got->secondsSince1970, expected->secondsSince1970) << text;
+    }
+    // Every day of four years around a leap day and a century, at a time of day that moves.
+    for (double t = 946684800.0 - 2 * 366 * 86400.0; t < 946684800.0 + 2 * 366 * 86400.0; t += 86400.0 + 3607.0) {
+        const std::string text = rfc1123String(ns::Date(t));
+        const auto got = dateFromRFC1123(text);
+        ASSERT_TRUE(got) << text;
+        EXPECT_DOUBLE_EQ(got->secondsSince1970, t) << text;
     }
 }
 

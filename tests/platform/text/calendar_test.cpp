@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -336,6 +338,42 @@ TEST(CalendarTest, CopiesAreIndependentAndOneCalendarIsSharedAcrossThreads) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+// The system's Gregorian calendar is kept per thread between calls: a change of the system zone
+// (TZ) is seen by the next call, and a change made to an answered copy is not.
+TEST(CalendarTest, SystemGregorianFollowsZoneChangesAndCopiesStayApart) {
+    const char* saved = std::getenv("TZ");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    const Date moment = utc(2026, 10, 24, 23, 30);  // Sunday 08:30 in Tokyo, 01:30 in Berlin
+    struct Case {
+        const char* zone;
+        std::int64_t day;
+        std::int64_t hour;
+    };
+    for (const Case& c : {Case{"Asia/Tokyo", 25, 8}, Case{"Europe/Berlin", 25, 1}, Case{"America/New_York", 24, 19},
+                          Case{"Asia/Tokyo", 25, 8}}) {
+        setenv("TZ", c.zone, 1);
+        tzset();
+        Calendar cal = Calendar::gregorian();
+        EXPECT_EQ(cal.timeZone(), c.zone);
+        const DateComponents got = cal.components(kYMDHM, moment);
+        EXPECT_EQ(got.day, c.day) << c.zone;
+        EXPECT_EQ(got.hour, c.hour) << c.zone;
+        // A caller's change stays in its copy.
+        cal.setTimeZone("GMT");
+        EXPECT_EQ(Calendar::gregorian().timeZone(), c.zone);
+        // Another thread opens its own for the same zone.
+        std::string other;
+        std::thread([&] { other = Calendar::gregorian().timeZone(); }).join();
+        EXPECT_EQ(other, c.zone);
+    }
+    if (previous) {
+        setenv("TZ", previous->c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 }  // namespace
