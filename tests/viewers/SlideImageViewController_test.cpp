@@ -21,7 +21,9 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "platform/uikit/controls/TextField.h"
+#include "tests/support/SourcePaths.h"
 #include "tests/viewers/PdfImageViewerTestSupport.h"
+#include "tools/emulator/PdfPages.h"
 
 namespace {
 
@@ -112,6 +114,16 @@ protected:
         viewer->forceGoBack();
         viewer.reset();
         settle();
+        ns::dispatch::drainGlobalQueues();
+        settle();
+    }
+    // The back button closes the viewer without a question.
+    void expectLeavingClosesAtOnce(std::shared_ptr<SlideImageViewController>& viewer) {
+        viewer->imageViewControllerGoBack(*viewer, *viewer->barButtonItemBack());
+        settle();
+        EXPECT_EQ(alertTitle(), "");
+        EXPECT_EQ(host_->split->presentedViewController(), nullptr);
+        viewer.reset();
         ns::dispatch::drainGlobalQueues();
         settle();
     }
@@ -333,13 +345,7 @@ TEST_F(SlideViewerTest, MarkingASlideAndUnmarkingItDrivesTheSaveButtonAndTheExit
     EXPECT_FALSE(viewer->deleteButton()->isSelected());
     EXPECT_FALSE(viewer->barButtonItemSlideSave()->isEnabled());
     // Nothing changed: leaving closes at once.
-    viewer->imageViewControllerGoBack(*viewer, *viewer->barButtonItemBack());
-    settle();
-    EXPECT_EQ(alertTitle(), "");
-    EXPECT_EQ(host_->split->presentedViewController(), nullptr);
-    viewer.reset();
-    ns::dispatch::drainGlobalQueues();
-    settle();
+    expectLeavingClosesAtOnce(viewer);
 }
 
 TEST_F(SlideViewerTest, AReadOnlyListHasItsEditingButtonsDisabled) {
@@ -358,13 +364,7 @@ TEST_F(SlideViewerTest, AReadOnlyListHasItsEditingButtonsDisabled) {
     viewer->changeSlideNumber("2");
     EXPECT_EQ(viewer->arrayPdfInfoModelEdit()[1]->indexPageNo, 0);
     EXPECT_FALSE(viewer->barButtonItemSlideSave()->isEnabled());
-    viewer->imageViewControllerGoBack(*viewer, *viewer->barButtonItemBack());
-    settle();
-    EXPECT_EQ(alertTitle(), "");
-    EXPECT_EQ(host_->split->presentedViewController(), nullptr);
-    viewer.reset();
-    ns::dispatch::drainGlobalQueues();
-    settle();
+    expectLeavingClosesAtOnce(viewer);
 }
 
 // ----------------------------------------------------------------------------- information
@@ -498,6 +498,30 @@ TEST_F(SlideViewerTest, AnEvictedCachedSlideIsFetchedAgainWhenItsPageIsReached) 
     EXPECT_NEAR(pageWidth(*viewer, 2), 460 * 150 / 72.0, 2);
     EXPECT_EQ(pageRequests(requested)[1], 1);
     closeViewer(viewer);
+}
+
+// ----------------------------------------------------------------------------- the demo
+
+TEST(SlideDemoData, TheDemoSlideListNamesPagesOfTheHandbookAndAPicture) {
+    const std::string shared = std::string(CC_EMULATOR_DEMO_DIR) + "/companies/DEMO/shared";
+    const auto rows = SlideListModel::getSlideDataFromXML(readBytes(shared + "/Projects/site-review.slist"));
+    ASSERT_EQ(rows.size(), 5u);
+    const auto pages = emu::pdfpages::pageCount(shared + "/Projects/site-handbook.pdf");
+    ASSERT_TRUE(pages);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i]->slideNum, static_cast<std::int64_t>(i));
+        const std::string path = rows[i]->fullPathPDF.value_or("");
+        ASSERT_TRUE(path.starts_with("/SHAREFILE/"));
+        const std::string disk = shared + "/" + path.substr(11);
+        if (rows[i]->isImagePIC) {
+            EXPECT_TRUE(ui::Image::fromFile(disk));
+        } else {
+            EXPECT_EQ(path, "/SHAREFILE/Projects/site-handbook.pdf");
+            EXPECT_LT(rows[i]->indexPageNo, *pages);
+        }
+    }
+    EXPECT_TRUE(rows[2]->isImagePIC);
 }
 
 }  // namespace

@@ -128,8 +128,8 @@ public:
                                         const std::string& categoryFolderName);
     virtual std::string imageFileForPage(std::int64_t page);
     virtual std::string imageFileForPage2(std::int64_t page);
-    virtual std::string thumbFilePathAtIndex(std::int64_t index);
-    virtual std::string lowQualityFilePathAtIndex(std::int64_t index);
+    std::string thumbFilePathAtIndex(std::int64_t index);
+    std::string lowQualityFilePathAtIndex(std::int64_t index);
     std::string tileFilePathForImageAtIndex(std::int64_t index, double scale, std::int64_t row,
                                             std::int64_t col);
     static ui::ImagePtr tileForImage(const ui::ImagePtr& image, std::int64_t row, std::int64_t col,
@@ -192,6 +192,10 @@ protected:
     // Shows a download error under the dialog rule (waits while the pages move).
     void showDownloadDialog(std::int64_t index, const std::string& title,
                             const std::optional<std::string>& message);
+    // The lock of the page states, which also guards the edit rows against the download threads.
+    std::recursive_mutex& pageInfoLock() { return pageInfoLock_; }
+    // The page file beside which a page's thumbnail and low-quality image lie.
+    virtual std::string pageFileOfDerivedImages(std::int64_t index) { return imageFileForPage(index); }
     // A slide that cannot be had: its state becomes "error_access_failed" and its page redraws.
     void markPageFailed(std::int64_t index);
     // The image read from a file; nullptr when missing or undecodable.

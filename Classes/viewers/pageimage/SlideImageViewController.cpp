@@ -187,6 +187,7 @@ std::optional<std::string> SlideImageViewController::titleForImageAtIndex(std::u
 }
 
 std::shared_ptr<PdfInfoModel> SlideImageViewController::getPdfInfoModelFromPageIndex(std::int64_t index) {
+    std::lock_guard<std::recursive_mutex> lock(pageInfoLock());
     const auto& rows = arrayPdfInfoModelEdit();
     if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return nullptr;
     return rows[static_cast<std::size_t>(index)];
@@ -197,6 +198,7 @@ std::string SlideImageViewController::getDownloadFilePath(std::int64_t index) {
 }
 
 std::string SlideImageViewController::imageFileForPage(std::int64_t page) {
+    std::lock_guard<std::recursive_mutex> lock(pageInfoLock());
     if (page < 0 || static_cast<std::size_t>(page) >= arrayPdfInfoModelEdit().size()) return "";
     if (localPathOfCacheFile_.empty()) return "";
     return localPathOfCacheFile_ + "_p" + std::to_string(page) + ".jpg";
@@ -222,23 +224,6 @@ std::string SlideImageViewController::imageFileForPage2(std::int64_t page) {
         return service ? service->dicLocalFileUK2Value(*remote).value_or("") : std::string();
     }
     return cachedFileOf(*remote).value_or("");
-}
-
-namespace {
-
-std::string besideImage(const std::string& image, const char* suffix) {
-    if (image.empty()) return "";
-    return ns::deletingPathExtension(image) + suffix;
-}
-
-}  // namespace
-
-std::string SlideImageViewController::thumbFilePathAtIndex(std::int64_t index) {
-    return besideImage(imageFileForPage2(index), "_thumb.png");
-}
-
-std::string SlideImageViewController::lowQualityFilePathAtIndex(std::int64_t index) {
-    return besideImage(imageFileForPage2(index), "_low.jpg");
 }
 
 PageObject SlideImageViewController::imageScrollView(ImageScrollView& /*view*/, std::uint64_t index) {
@@ -341,6 +326,7 @@ void SlideImageViewController::goToSlideChange(ui::Button& /*button*/) {
 }
 
 void SlideImageViewController::changeSlideNumber(const std::string& text) {
+    std::unique_lock<std::recursive_mutex> lock(pageInfoLock());
     auto& rows = arrayPdfInfoModelEdit();
     const auto count = static_cast<std::int64_t>(rows.size());
     const std::int64_t current = currentPageIndex();
@@ -355,6 +341,7 @@ void SlideImageViewController::changeSlideNumber(const std::string& text) {
     const std::int64_t from = std::min(current, target);
     const std::int64_t to = std::max(current, target);
     for (std::int64_t i = from; i <= to; ++i) rows[static_cast<std::size_t>(i)]->slideNum = i;
+    lock.unlock();
     applySaveButtonRule();
     for (std::int64_t i = from; i <= to; ++i) postRedraw(i);
 }
@@ -387,6 +374,7 @@ void SlideImageViewController::addSlideArray(const ns::Notification& note) {
 }
 
 void SlideImageViewController::appendSlides(std::vector<std::shared_ptr<PdfInfoModel>> rows) {
+    std::lock_guard<std::recursive_mutex> lock(pageInfoLock());
     auto& edit = arrayPdfInfoModelEdit();
     auto next = static_cast<std::int64_t>(edit.size());
     for (auto& row : rows) {

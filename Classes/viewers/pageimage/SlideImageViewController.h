@@ -70,8 +70,6 @@ public:
     std::string getDownloadFilePath(std::int64_t index) override;
     std::string imageFileForPage(std::int64_t page) override;
     std::string imageFileForPage2(std::int64_t page) override;
-    std::string thumbFilePathAtIndex(std::int64_t index) override;
-    std::string lowQualityFilePathAtIndex(std::int64_t index) override;
     PageObject imageScrollView(ImageScrollView& view, std::uint64_t index) override;
     bool isNeedDownloadAgain(std::int64_t index) override;
     // A slide whose cached copy went is fetched again when its page is asked for.
@@ -101,6 +99,8 @@ public:
 
 protected:
     bool isSlideViewer() const override { return true; }
+    // The thumbnail and the low-quality image lie beside the file that holds the slide's image.
+    std::string pageFileOfDerivedImages(std::int64_t index) override { return imageFileForPage2(index); }
 
 private:
     // The location text of a row: the localized root name and the path below it, and for a PDF
