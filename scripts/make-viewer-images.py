@@ -17,6 +17,11 @@ standard library only. Run from the repository root: scripts/make-viewer-images.
   icon_add_slide      the page viewer's 28 x 28 slide-use button: a light sheet outline with a
                       plus (icon_add_slide_sel: a filled blue sheet with a white plus, the page
                       is in the slide list)
+  icon_delete_slide   the slide viewer's 28 x 28 buttons: a sheet with a cross (delete; _sel: a
+                      red sheet with a white cross, the slide is marked; _dis: grey), a sheet
+                      with two arrows (icon_change_slidenum, the number; _dis: grey), a circle
+                      with an "i" (icon_detail_info), a circle with a plus (chat_file_add, add
+                      slides; icon_open_attachment: the same in grey, disabled)
   shadow              the page-image viewer's busy overlay: a dark sheet, a little lighter in its
                       middle, stretched over the screen (shown at half opacity)
 """
@@ -205,6 +210,55 @@ def slide_pictures():
               render(28, 28, slide_sheet((40, 120, 230, 255), (255, 255, 255, 255), (255, 255, 255, 255)), 4))
 
 
+def slide_sheet_with(fill, ink, outline, strokes):
+    """A sheet (5..23 x 3..25) with strokes [((x, y), (x, y)), ...] of ink, on a clear square."""
+    def shade(x, y):
+        left, top, right, bottom = 5, 3, 23, 25
+        if not (left - 0.8 <= x <= right + 0.8 and top - 0.8 <= y <= bottom + 0.8):
+            return (0, 0, 0, 0)
+        if any(seg_dist(x, y, a, b) <= 1.3 for a, b in strokes):
+            return ink
+        if min(x - left, right - x, y - top, bottom - y) < 0.8:
+            return outline
+        return fill
+    return shade
+
+
+def round_badge(fill, ink, strokes, dots=()):
+    """A disc of radius 11 at the middle of a 28 x 28 square with strokes and dots of ink."""
+    def shade(x, y):
+        d = math.hypot(x - 14, y - 14)
+        if d > 11.5:
+            return (0, 0, 0, 0)
+        if any(seg_dist(x, y, a, b) <= 1.4 for a, b in strokes) or any(math.hypot(x - cx, y - cy) <= 1.7
+                                                                         for cx, cy in dots):
+            return ink
+        return fill
+    return shade
+
+
+CROSS = [((10, 10), (18, 18)), ((18, 10), (10, 18))]
+ARROWS = [((9, 10), (19, 10)), ((16, 7), (19, 10)), ((16, 13), (19, 10)),
+          ((19, 18), (9, 18)), ((12, 15), (9, 18)), ((12, 21), (9, 18))]
+LIGHT, CLEAR, GREY = (235, 238, 242, 255), (0, 0, 0, 0), (120, 124, 132, 255)
+
+
+def slide_viewer_pictures():
+    pictures = {
+        "icon_delete_slide.png": slide_sheet_with(CLEAR, LIGHT, LIGHT, CROSS),
+        "icon_delete_slide_sel.png": slide_sheet_with((214, 58, 48, 255), (255, 255, 255, 255),
+                                                      (255, 255, 255, 255), CROSS),
+        "icon_delete_slide_dis.png": slide_sheet_with(CLEAR, GREY, GREY, CROSS),
+        "icon_change_slidenum.png": slide_sheet_with(CLEAR, LIGHT, LIGHT, ARROWS),
+        "icon_change_slidenum_dis.png": slide_sheet_with(CLEAR, GREY, GREY, ARROWS),
+        "icon_detail_info.png": round_badge(LIGHT, (40, 44, 52, 255), [((14, 12), (14, 20))], [(14, 8)]),
+        "chat_file_add.png": round_badge(LIGHT, (40, 44, 52, 255), [((14, 8), (14, 20)), ((8, 14), (20, 14))]),
+        "icon_open_attachment.png": round_badge(GREY, (70, 72, 78, 255), [((14, 8), (14, 20)), ((8, 14), (20, 14))]),
+    }
+    for file, shade in pictures.items():
+        write_png(os.path.join(OUT, file), 28, 28, render(28, 28, shade, 4))
+
+
 def shadow(x, y):
     d = math.hypot(x - 32, y - 32) / 45.0
     v = round(40 * max(0.0, 1.0 - d))
@@ -222,6 +276,7 @@ def main():
     toolbar_pictures()
     thumbnail_pictures()
     slide_pictures()
+    slide_viewer_pictures()
     shadow_pictures()
 
 

@@ -1,11 +1,23 @@
 #include "Classes/browser/BrowserModule.h"
 
 #include "Classes/browser/FolderTabBrowser.h"
+#include "Classes/browser/SlideSelectViewController.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "Classes/slides/SlideSelectScreen.h"
 
 void BrowserModule::install() {
     VarnholtHDSplitViewController::setFolderScreenFactory(
         []() -> std::shared_ptr<FinderScreen> { return std::make_shared<FolderTabBrowser>(); });
+    // The slide viewer's add button opens the slide picker.
+    SlideSelectScreen::setFactory([](std::int32_t fileInsertType) -> std::shared_ptr<ui::ViewController> {
+        auto picker = std::make_shared<SlideSelectViewController>();
+        picker->setFileInsertType(fileInsertType);
+        picker->resetFileData();
+        return picker;
+    });
 }
 
-void BrowserModule::uninstall() { VarnholtHDSplitViewController::setFolderScreenFactory(nullptr); }
+void BrowserModule::uninstall() {
+    VarnholtHDSplitViewController::setFolderScreenFactory(nullptr);
+    SlideSelectScreen::setFactory(nullptr);
+}

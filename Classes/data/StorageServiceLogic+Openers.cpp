@@ -282,8 +282,10 @@ void StorageServiceLogic::openPdfImageViewer(const std::shared_ptr<fileInformati
             if (isUseCache) {
                 request.localPathOfCacheFile = upToMark;
             } else {
-                request.localPathOfCacheFile =
-                    ns::appendingPathComponent(ns::deletingLastPathComponent(upToMark), info->displayName().value_or(""));
+                // A server name that is not one safe name is replaced by the key's last component.
+                std::string name = info->displayName().value_or("");
+                if (!Path::isSafeName(name)) name = ns::lastPathComponent(info->uk().value_or(""));
+                request.localPathOfCacheFile = ns::appendingPathComponent(ns::deletingLastPathComponent(upToMark), name);
             }
         }
     } else if (option) {

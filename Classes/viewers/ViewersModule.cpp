@@ -8,6 +8,7 @@
 #include "Classes/viewers/VHAVPlayerViewController.h"
 #include "Classes/viewers/pagecurl/PDFExampleViewController.h"
 #include "Classes/viewers/pageimage/PdfImageViewController.h"
+#include "Classes/viewers/pageimage/SlideImageViewController.h"
 
 void ViewersModule::install() {
     // The document and form viewer of openWebViewer.
@@ -33,7 +34,7 @@ void ViewersModule::install() {
             request.isOffline);
         return screen;
     });
-    // The server page-image viewer of openPdfImageViewer (a PDF; slide lists keep their stand-in).
+    // The server page-image viewer of openPdfImageViewer (a PDF, or its pages in a slide mode).
     OpenerScreens::setSlot(OpenerScreenKind::PdfImageViewController, [](const OpenerScreenRequest& request) {
         auto viewer = PdfImageViewController::initWithIsUseCache(request.isUseCache);
         viewer->setFileInfo(request.fileInfo);
@@ -42,6 +43,16 @@ void ViewersModule::install() {
         viewer->setIsSlideMode3(request.isSlideMode3);
         if (request.slideFileName) viewer->setSlideFileName(request.slideFileName);
         if (request.slideFileInfoForSave) viewer->setSlideFileInfoForSave(request.slideFileInfoForSave);
+        OpenerScreen screen;
+        screen.controller = viewer;
+        return screen;
+    });
+    // The slide viewer of a slide list: its page files' base path, then its rows.
+    OpenerScreens::setSlot(OpenerScreenKind::SlideImageViewController, [](const OpenerScreenRequest& request) {
+        auto viewer = SlideImageViewController::initWithIsUseCache(request.isUseCache);
+        viewer->setFileInfo(request.fileInfo);
+        viewer->setLocalPathOfCacheFile(request.localPathOfCacheFile.value_or(""));
+        viewer->initSlideData();
         OpenerScreen screen;
         screen.controller = viewer;
         return screen;

@@ -4,6 +4,7 @@
 // with the read-only question answered both ways, and mail through the composer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Classes/browser/FileOperationScreens.h"
@@ -264,8 +265,13 @@ TEST_F(FileOperationsTest, PermissionPathClipboardAndOriginalLocation) {
     // Edit permission: the request carries the flag; the entry and the server follow.
     clearRequests();
     choose(notes, text("menu_file_edit_forbidden"));
-    ASSERT_FALSE(emuServer_->requests().empty());
-    EXPECT_EQ(emuServer_->requests().back().header("x-qvr-editpermission"), "0");
+    // (The folder's picture thumbnails may be asked for meanwhile.)
+    const auto requests = emuServer_->requests();
+    const auto permission = std::find_if(requests.rbegin(), requests.rend(), [](const auto& request) {
+        return request.header("x-qvr-editpermission").has_value();
+    });
+    ASSERT_NE(permission, requests.rend());
+    EXPECT_EQ(permission->header("x-qvr-editpermission"), "0");
     EXPECT_EQ(notes->editpermission(), 0);
     EXPECT_EQ(node("/SHAREFILE/Projects/notes.txt").attributes.editPermission, 0);
     choose(notes, text("menu_file_edit_allow"));

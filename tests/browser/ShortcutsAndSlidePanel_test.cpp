@@ -16,6 +16,7 @@
 #include "Classes/data/Settings.h"
 #include "Classes/frame/UploadCategorySelectionDialogRenew.h"
 #include "Classes/slides/SlideListModel.h"
+#include "Classes/data/OpenerScreens.h"
 #include "Classes/slides/SlidesModule.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/Path.h"
@@ -477,6 +478,10 @@ TEST_F(ShortcutsAndSlidePanelTest, ASlideListOpensAtTheFirstRowTheInstalledReade
         for (const auto& request : emuServer_->requests()) all += request.method + " " + request.target + "\n";
         return all;
     }();
+    // The slide viewer's slot made its screen (the stand-in here, as the viewers are not linked).
+    const auto made = OpenerScreens::takeMade();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].kind, OpenerScreenKind::SlideImageViewController);
     recorder_->setConfig(config_);
 }
 

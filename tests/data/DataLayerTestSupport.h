@@ -42,7 +42,7 @@ protected:
         NeighbourServices::reset();
         delegate_ = std::make_shared<AppDelegateShared>();
         commonAppDelegate::setObject(delegate_);
-        config_ = std::make_shared<OemConfig>();
+        config_ = makeConfig();
         config_->setUseHttps(false);
         delegate_->setConfig(config_);
         settings_ = std::make_shared<Settings>();
@@ -59,6 +59,9 @@ protected:
         ns::ProtectedStore::resetDefaultStore();
         HomeAndBrandTest::TearDown();
     }
+
+    // The brand configuration of the test (a fixture may answer some questions otherwise).
+    virtual std::shared_ptr<OemConfig> makeConfig() { return std::make_shared<OemConfig>(); }
 
     // The shared sample brand settings (which the emulator needs too) with this bundle version.
     void useSampleBrandSettings(const std::string& bundleVersion) {

@@ -213,6 +213,17 @@ TEST_F(OpenersTest, PageImageOptionsAndSlideCachePaths) {
         EXPECT_EQ(made[0].request.isUseCache, row.cache);
         EXPECT_EQ(made[0].request.localPathOfCacheFile, row.cachePath) << row.workFile;
     }
+    // A list's name that is not one safe name gives way to its key's last component.
+    for (const std::string name : {"../deck.slist", "a/b.slist", ".."}) {
+        auto odd = record("/FILE/s/k1.slist", name);
+        settings_->setLocalPathOfCurrentFile(std::string("/tmp/pdfimage/ab12_p0.jpg"));
+        auto option = std::make_shared<Options>();
+        option->set("isOpenSlideFile", "1");
+        StorageServiceLogic::openPdfImageViewer(odd, false, nullptr, option);
+        const auto made = OpenerScreens::takeMade();
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].request.localPathOfCacheFile, std::optional<std::string>("/tmp/pdfimage/k1.slist")) << name;
+    }
     auto option = std::make_shared<Options>();
     option->set("isSlideMode2", "1");
     option->set("isSlideMode3", "0");

@@ -68,11 +68,11 @@ std::string besideBase(const std::string& pagePath, const std::string& suffix) {
 }  // namespace
 
 std::string PdfImageViewController::thumbFilePathAtIndex(std::int64_t index) {
-    return besideBase(imageFileForPage(index), "_thumb.png");
+    return besideBase(pageFileOfDerivedImages(index), "_thumb.png");
 }
 
 std::string PdfImageViewController::lowQualityFilePathAtIndex(std::int64_t index) {
-    return besideBase(imageFileForPage(index), "_low.jpg");
+    return besideBase(pageFileOfDerivedImages(index), "_low.jpg");
 }
 
 std::string PdfImageViewController::tileFilePathForImageAtIndex(std::int64_t index, double scale,

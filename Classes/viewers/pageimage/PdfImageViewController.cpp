@@ -31,6 +31,14 @@ namespace {
 constexpr const char* kNetworkErrorTitle = "Network Error";
 constexpr const char* kNetworkErrorMessage = "Can't connect to network.";
 
+// The frame and the strip redraw the page.
+void postPageChanged(std::int64_t index) {
+    ns::Notification note;
+    note.name = PdfImageViewController::kNotificationImageDidDownloadAtIndex;
+    note.objectValue = ns::Value(static_cast<long long>(index));
+    ns::NotificationCenter::defaultCenter().post(note);
+}
+
 }  // namespace
 
 std::shared_ptr<PdfImageViewController> PdfImageViewController::initWithIsUseCache(bool isUseCache) {
@@ -81,7 +89,8 @@ void PdfImageViewController::loadView() {
         isLoadFromLocalFile_ = editing;
     }
 
-    if (pageCount_ > 0) {
+    // The slide viewer counts its rows after this opening; its page 0 is known by its row.
+    if (pageCount_ > 0 || isSlideViewer()) {
         const std::string first = imageFileForPage2(0);
         if (!first.empty()) {
             {
@@ -215,7 +224,15 @@ bool PdfImageViewController::downloadPage(std::int64_t index, std::int64_t /*aut
         std::lock_guard<std::recursive_mutex> lock(pageInfoLock_);
         const auto state = pageState(index);
         if (state && state->empty()) return false;
-        if (state) return false;
+        if (isSlideViewer()) {
+            // A slide keeps its image unless its cached copy went; a failed slide stays failed.
+            const auto own = pageInfoDict_.find(index);
+            const bool recorded = own != pageInfoDict_.end() && !own->second.empty();
+            if (recorded && state && !state->empty() && !isNeedDownloadAgain(index)) return false;
+            if (state && *state == PageObject::kFailureMarker) return false;
+        } else if (state) {
+            return false;
+        }
         reachable = CurrentNetworkStatus::reachable();
         if (reachable) setPageState(index, std::string());
     }
@@ -227,6 +244,13 @@ bool PdfImageViewController::downloadPage(std::int64_t index, std::int64_t /*aut
     const std::string pagePath = imageFileForPage(index);
     const std::string remote = getDownloadFilePath(index);
     StorageServiceLogic::OptionDictionary options;
+    if (isSlideViewer()) {
+        // A slide's source is named by its path; its cached copy by the list and the slide.
+        options["x-qvr-by-key"] = "0";
+        options["SlideInfoUK"] = fileInfo_->uk().value_or("");
+        options["NotAddRangeHeader"] = "1";
+        if (auto row = getPdfInfoModelFromPageIndex(index)) options["SlideNum"] = std::to_string(row->slideNum);
+    }
     options[kIndexPDF2JPGView] = std::to_string(index);
     std::string temp;
     if (!pagePath.empty()) {
@@ -245,7 +269,8 @@ bool PdfImageViewController::downloadPage(std::int64_t index, std::int64_t /*aut
         service->setDicLocalFileUK2Value(temp, remote);
     }
     auto response = StorageServiceLogic::downloadFileToFile(
-        temp, remote, static_cast<std::int64_t>(fileInfo_->fileSize()), fileInfo_->timestamp(),
+        temp, remote, static_cast<std::int64_t>(fileInfo_->fileSize()),
+        isSlideViewer() ? std::nullopt : fileInfo_->timestamp(),
         fileInfo_->isOffLineMode(), true, fileInfo_->isBriefCaseFile(), &options);
     const std::int64_t result = response ? response->res() : 0;
 
@@ -266,10 +291,7 @@ bool PdfImageViewController::downloadPage(std::int64_t index, std::int64_t /*aut
         }
         if (image) generateAllInBackgroundForImage(image, index);
         setPageState(index, temp);
-        ns::Notification note;
-        note.name = kNotificationImageDidDownloadAtIndex;
-        note.objectValue = ns::Value(static_cast<long long>(index));
-        ns::NotificationCenter::defaultCenter().post(note);
+        postPageChanged(index);
         return false;
     }
 
@@ -278,6 +300,11 @@ bool PdfImageViewController::downloadPage(std::int64_t index, std::int64_t /*aut
     if (!CurrentNetworkStatus::reachable()) {
         showDownloadDialog(index, kNetworkErrorTitle, std::string(kNetworkErrorMessage));
         return true;
+    }
+    if (isSlideViewer()) {
+        // A slide whose source went or was refused shows as failed; the others load on.
+        markPageFailed(index);
+        return result == 9 || result == 7;
     }
     if (result == 9) {
         showDownloadDialog(index, ns::localizedString("message_file_have_be_deleted_can_not_get_page"),
@@ -293,6 +320,11 @@ bool PdfImageViewController::downloadPage(std::int64_t index, std::int64_t /*aut
         AlertView::alertWithTitle(ns::localizedString("message_please_try_to_get_page_again"));
     }
     return false;
+}
+
+void PdfImageViewController::markPageFailed(std::int64_t index) {
+    setPageState(index, std::string(PageObject::kFailureMarker));
+    postPageChanged(index);
 }
 
 void PdfImageViewController::showDownloadDialog(std::int64_t index, const std::string& title,

@@ -90,6 +90,9 @@ public:
     // The server path of a page's image: "/PDF/FILE/...?pageno=N" (N from 1).
     virtual std::string getDownloadFilePath(std::int64_t index);
     virtual std::shared_ptr<PdfInfoModel> getPdfInfoModelFromPageIndex(std::int64_t index);
+    // Whether a page that has its image must be fetched again (the slide viewer's cached copy
+    // was evicted); a PDF's pages never are.
+    virtual bool isNeedDownloadAgain(std::int64_t index) { return (void)index, false; }
     // The state of a page (row value preferred); nullopt for no entry.
     std::optional<std::string> pageState(std::int64_t index);
     void setPageState(std::int64_t index, const std::optional<std::string>& state);
@@ -123,7 +126,7 @@ public:
     // The page-image path rule, shared with the data layer's download of page 1.
     static std::string imageFileForPage(std::int64_t page, const std::string& fileName,
                                         const std::string& categoryFolderName);
-    std::string imageFileForPage(std::int64_t page);
+    virtual std::string imageFileForPage(std::int64_t page);
     virtual std::string imageFileForPage2(std::int64_t page);
     std::string thumbFilePathAtIndex(std::int64_t index);
     std::string lowQualityFilePathAtIndex(std::int64_t index);
@@ -189,6 +192,12 @@ protected:
     // Shows a download error under the dialog rule (waits while the pages move).
     void showDownloadDialog(std::int64_t index, const std::string& title,
                             const std::optional<std::string>& message);
+    // The lock of the page states, which also guards the edit rows against the download threads.
+    std::recursive_mutex& pageInfoLock() { return pageInfoLock_; }
+    // The page file beside which a page's thumbnail and low-quality image lie.
+    virtual std::string pageFileOfDerivedImages(std::int64_t index) { return imageFileForPage(index); }
+    // A slide that cannot be had: its state becomes "error_access_failed" and its page redraws.
+    void markPageFailed(std::int64_t index);
     // The image read from a file; nullptr when missing or undecodable.
     static ui::ImagePtr imageFromFile(const std::string& path);
     // A derived file's image for a page under the answer rule.
@@ -199,6 +208,9 @@ protected:
     // Runs a job on the global queue, keeping the screen alive and handing it back to the main queue.
     void runJob(std::function<void(PdfImageViewController& self)> job);
     void saveOnDevice(bool close);
+    // The slide viewer's page count follows its rows, and it downloads again after adding some.
+    void setPageCount(std::int64_t count) { pageCount_ = count; }
+    void setDownloadCompleted(bool completed) { downloadCompleted_.store(completed); }
     void nameConfirmed(const std::shared_ptr<ui::TextField>& field);
 
 private:
@@ -210,7 +222,7 @@ private:
     bool isLoadFromLocalFile_ = false;
     bool isFolderNeedRefresh_ = false;
     std::shared_ptr<fileInformation> fileInfo_;
-    std::int64_t pageCount_ = 0;
+    std::atomic<std::int64_t> pageCount_{0};
     std::recursive_mutex pageInfoLock_;
     std::map<std::int64_t, std::string> pageInfoDict_;
 
