@@ -143,8 +143,10 @@ double timePopplerFirstDrawing(PopplerDocument* document, int width) {
     int height = 0;
     const double scale = pageScale(page, width, &height);
     benchsupport::timePopplerRender(page, width, height, scale, 0, 0, true);
+    const double took = benchsupport::secondsSince(start);
+    // Released outside the timing, as the view's page objects are.
     g_object_unref(page);
-    return benchsupport::secondsSince(start);
+    return took;
 }
 
 void BM_PDFViewPageRenderRatio(benchmark::State& state) {
