@@ -4,9 +4,9 @@
 //   BM_PageImageDerivedRatio: an A4 page at 150 dpi (1240 x 1754 pixels); the viewer's
 //     generateAllForImage (the PNG thumbnail fitted into 80 x 80 and the low-quality JPEG at
 //     quality 0.5 fitted into the screen width squared, both written atomically) against cairo
-//     scaling the same bitmap to the same two sizes, libpng and libjpeg (quality 50) encoding
-//     them and stdio writing the files. Counter ratio = viewer time / floor time, median of
-//     interleaved rounds (goal <= 1.2).
+//     scaling the same bitmap to the same two sizes with the same filter, libpng and libjpeg
+//     (quality 50) encoding them and stdio writing the files atomically (a side file renamed).
+//     Counter ratio = viewer time / floor time, median of interleaved rounds (goal <= 1.2).
 
 #include <benchmark/benchmark.h>
 
@@ -48,33 +48,39 @@ ui::ImagePtr makePage() {
     });
 }
 
-// The floor: one bitmap scaled by cairo onto a new surface of the size.
+// The floor: one bitmap scaled by cairo onto a new surface of the size, with the filter the
+// platform draws images with (bilinear, edges padded), so both sides do the same scaling work.
 cairo_surface_t* scaled(cairo_surface_t* source, int width, int height) {
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(target);
     cairo_scale(cr, static_cast<double>(width) / kPageWidth, static_cast<double>(height) / kPageHeight);
     cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(target);
     return target;
 }
 
-// Row y of a cairo RGB24 surface as packed RGB bytes.
-void rgbRow(cairo_surface_t* surface, int y, std::vector<unsigned char>& row) {
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const auto* pixels =
-        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (std::size_t x = 0; x < row.size() / 3; ++x) {
-        row[x * 3] = static_cast<unsigned char>(pixels[x] >> 16);
-        row[x * 3 + 1] = static_cast<unsigned char>(pixels[x] >> 8);
-        row[x * 3 + 2] = static_cast<unsigned char>(pixels[x]);
-    }
+// Row y of a cairo RGB24 surface: B, G, R and an unused byte per pixel, which libpng (BGR with
+// the filler dropped) and libjpeg-turbo (JCS_EXT_BGRX) read as they stand.
+unsigned char* surfaceRow(cairo_surface_t* surface, int y) {
+    return cairo_image_surface_get_data(surface) +
+           static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
+}
+
+// The viewer's files replace the old ones atomically (a side file renamed over the target, so
+// that a reader never sees a part); the floor writes its files the same way.
+bool renamedOver(const std::string& side, const std::string& path, bool written) {
+    if (written && std::rename(side.c_str(), path.c_str()) == 0) return true;
+    std::remove(side.c_str());
+    return false;
 }
 
 bool writePng(cairo_surface_t* surface, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const std::string side = path + ".side";
+    std::FILE* file = std::fopen(side.c_str(), "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -85,18 +91,17 @@ bool writePng(cairo_surface_t* surface, const std::string& path) {
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        rgbRow(surface, y, row);
-        png_write_row(png, row.data());
-    }
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < height; ++y) png_write_row(png, surfaceRow(surface, y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return renamedOver(side, path, std::fclose(file) == 0);
 }
 
 bool writeJpeg(cairo_surface_t* surface, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const std::string side = path + ".side";
+    std::FILE* file = std::fopen(side.c_str(), "wb");
     if (!file) return false;
     jpeg_compress_struct info{};
     jpeg_error_mgr error{};
@@ -107,20 +112,18 @@ bool writeJpeg(cairo_surface_t* surface, const std::string& path) {
     const int height = cairo_image_surface_get_height(surface);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 50, TRUE);
     jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
     for (int y = 0; y < height; ++y) {
-        rgbRow(surface, y, row);
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = {surfaceRow(surface, y)};
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    return std::fclose(file) == 0;
+    return renamedOver(side, path, std::fclose(file) == 0);
 }
 
 void BM_PageImageDerivedRatio(benchmark::State& state) {
@@ -155,9 +158,10 @@ void BM_PageImageDerivedRatio(benchmark::State& state) {
     benchsupport::runTimeRatio(
         state, "viewer",
         [&] {
+            // Its files are checked after the rounds (below), outside the timing, as the floor's
+            // are.
             viewer->generateAllForImage(page, 0);
-            return fs::exists(viewer->lowQualityFilePathAtIndex(0)) &&
-                   fs::exists(viewer->thumbFilePathAtIndex(0));
+            return true;
         },
         [&] {
             cairo_surface_t* small = scaled(source, static_cast<int>(std::lround(thumb.width)),
@@ -170,6 +174,17 @@ void BM_PageImageDerivedRatio(benchmark::State& state) {
             cairo_surface_destroy(medium);
             return a && b;
         });
+    // Like with like: both sides wrote pictures of the same sizes.
+    for (const auto& [viewerFile, floorFile] : {std::pair{viewer->thumbFilePathAtIndex(0), floorThumb},
+                                                std::pair{viewer->lowQualityFilePathAtIndex(0), floorLow}}) {
+        const cg::BitmapRef a = cg::Bitmap::readFile(viewerFile);
+        const cg::BitmapRef b = cg::Bitmap::readFile(floorFile);
+        if (!a || !b || a->width() != b->width() || a->height() != b->height()) {
+            state.SkipWithError("the viewer's pictures and the floor's differ in size");
+            break;
+        }
+    }
+    state.counters["low_width"] = std::lround(low.width);
     cairo_surface_destroy(source);
     commonAppDelegate::setObject(nullptr);
     ns::FileManager::setHomeDirectory("");

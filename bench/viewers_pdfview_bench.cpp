@@ -9,8 +9,10 @@
 //   BM_PDFViewPageRenderRatio: a page that comes into view (page 150, by goToPage) drawn on the
 //     background queue at the fit and handed to the main thread, from the call to its picture
 //     shown, against poppler_page_render drawing the same page at the same pixel size onto a new
-//     cairo image. Counter ratio = view time / poppler time, median of interleaved rounds
-//     (goal <= 1.15).
+//     cairo image, like with like: counter ratio = the page again in a view that showed it
+//     before (its page object drawn before) / poppler with a page object drawn before;
+//     ratio_first = the page's first drawing in a new view / poppler's first drawing with a new
+//     page object. Medians of interleaved rounds (goal <= 1.15 for both).
 
 #include <benchmark/benchmark.h>
 
@@ -85,45 +87,102 @@ void BM_PDFViewScrollOneScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_PDFViewScrollOneScreen)->Iterations(60)->Unit(benchmark::kMillisecond);
 
-double timeViewPage(const std::shared_ptr<ui::View>& root, int* pixelWidth) {
+// Page 150 brought into view by goToPage, from the call to its picture shown.
+double timeGoingToPage(ui::PDFView& view, int* pixelWidth) {
+    const auto start = std::chrono::steady_clock::now();
+    view.goToPageNumber(kPageNumber);
+    while (view.pictureWidthOfPage(kPageNumber) == 0) ns::RunLoop::main().runOnce(0.0005);
+    const double took = benchsupport::secondsSince(start);
+    *pixelWidth = view.pictureWidthOfPage(kPageNumber);
+    // The pages around it, queued after it, are done before the next round.
+    waitForPictures(view);
+    return took;
+}
+
+// The page's first drawing: a new view, whose page objects are new, as when a document has just
+// been opened and the page comes into view for the first time.
+double timeNewViewPage(const std::shared_ptr<ui::View>& root, int* pixelWidth) {
     auto& f = fixture();
     auto view = std::make_shared<ui::PDFView>(cg::Rect{0, 0, kWidth, kHeight});
     root->addSubview(view);
     view->setDocument(f.document);
     waitForPictures(*view);
-    const auto start = std::chrono::steady_clock::now();
-    view->goToPageNumber(kPageNumber);
-    while (view->pictureWidthOfPage(kPageNumber) == 0) ns::RunLoop::main().runOnce(0.0005);
-    const double took = benchsupport::secondsSince(start);
-    *pixelWidth = view->pictureWidthOfPage(kPageNumber);
-    // The pages around it, queued after it, are done before the next round.
-    waitForPictures(*view);
+    const double took = timeGoingToPage(*view, pixelWidth);
     view->removeFromSuperview();
     return took;
 }
 
-double timePopplerPage(PopplerPage* page, int width) {
+// The page again in a view that has shown it: it had gone with its picture (the view shows the
+// first page meanwhile), and its page object is the one drawn before.
+double timeViewPageAgain(ui::PDFView& view, int* pixelWidth) {
+    view.goToPageNumber(1);
+    waitForPictures(view);
+    return timeGoingToPage(view, pixelWidth);
+}
+
+double pageScale(PopplerPage* page, int width, int* height) {
     double w = 0, h = 0;
     poppler_page_get_size(page, &w, &h);
     const double scale = width / w;
-    return benchsupport::timePopplerRender(page, width, static_cast<int>(std::lround(h * scale)), scale, 0, 0, true);
+    *height = static_cast<int>(std::lround(h * scale));
+    return scale;
+}
+
+// poppler drawing the page with a page object drawn before.
+double timePopplerPage(PopplerPage* page, int width) {
+    int height = 0;
+    const double scale = pageScale(page, width, &height);
+    return benchsupport::timePopplerRender(page, width, height, scale, 0, 0, true);
+}
+
+// poppler's first drawing of the page: a new page object, as a program showing the page for the
+// first time makes (poppler sets a page object up at its first drawing).
+double timePopplerFirstDrawing(PopplerDocument* document, int width) {
+    const auto start = std::chrono::steady_clock::now();
+    PopplerPage* page = poppler_document_get_page(document, static_cast<int>(kPageNumber - 1));
+    int height = 0;
+    const double scale = pageScale(page, width, &height);
+    benchsupport::timePopplerRender(page, width, height, scale, 0, 0, true);
+    const double took = benchsupport::secondsSince(start);
+    // Released outside the timing, as the view's page objects are.
+    g_object_unref(page);
+    return took;
 }
 
 void BM_PDFViewPageRenderRatio(benchmark::State& state) {
     auto& f = fixture();
     auto root = std::make_shared<ui::View>(cg::Rect{0, 0, kWidth, kHeight});
+    auto view = std::make_shared<ui::PDFView>(cg::Rect{0, 0, kWidth, kHeight});
+    root->addSubview(view);
+    view->setDocument(f.document);
+    waitForPictures(*view);
     PopplerDocument* document = poppler_document_new_from_file(f.uri.c_str(), nullptr, nullptr);
     PopplerPage* page = poppler_document_get_page(document, static_cast<int>(kPageNumber - 1));
+    enum { kPoppler, kView, kPopplerFirst, kViewFirst };
     int width = 0;
     for (auto _ : state) {
-        timeViewPage(root, &width);  // warm-up: fonts and the page's resources
+        // Warm-up: fonts, the page's resources, and the page objects of both sides drawn once.
+        timeNewViewPage(root, &width);
+        timeViewPageAgain(*view, &width);
         timePopplerPage(page, width);
-        benchsupport::Rounds rounds(2);
+        timePopplerFirstDrawing(document, width);
+        benchsupport::Rounds rounds(4);
         rounds.run(benchsupport::roundsFromEnvironment(), [&](std::size_t variant) -> std::optional<double> {
-            return variant == 0 ? timePopplerPage(page, width) : timeViewPage(root, &width);
+            switch (variant) {
+                case kPoppler: return timePopplerPage(page, width);
+                case kView: return timeViewPageAgain(*view, &width);
+                case kPopplerFirst: return timePopplerFirstDrawing(document, width);
+                default: return timeNewViewPage(root, &width);
+            }
         });
-        rounds.report(state, "throughput_vs_poppler", 0, 1);
+        rounds.report(state, "throughput_vs_poppler", kPoppler, kView);
         state.counters["ratio"] = 1.0 / state.counters["throughput_vs_poppler"];
+        rounds.report(state, "throughput_first_vs_poppler", kPopplerFirst, kViewFirst);
+        state.counters["ratio_first"] = 1.0 / state.counters["throughput_first_vs_poppler"];
+        state.counters["view_ms"] = rounds.medianSeconds(kView) * 1000;
+        state.counters["poppler_ms"] = rounds.medianSeconds(kPoppler) * 1000;
+        state.counters["view_first_ms"] = rounds.medianSeconds(kViewFirst) * 1000;
+        state.counters["poppler_first_ms"] = rounds.medianSeconds(kPopplerFirst) * 1000;
     }
     state.counters["load_avg_1m"] = benchsupport::loadAverage();
     g_object_unref(page);

@@ -1,6 +1,7 @@
 #include "platform/foundation/Dispatch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -105,8 +106,10 @@ class SerialQueue final : public Queue, public std::enable_shared_from_this<Seri
         st_->blocks.push_back(std::move(block));
         if (!st_->draining) {
             st_->draining = true;
-            // One thread per busy stretch: it ends when the queue runs dry.
+            // One thread per busy stretch: it ends when the queue has stayed dry for a while.
             std::thread([st = st_] { drain(st); }).detach();
+        } else {
+            st_->more.notify_one();
         }
     }
 
@@ -123,20 +126,29 @@ class SerialQueue final : public Queue, public std::enable_shared_from_this<Seri
   private:
     struct State {
         std::mutex m;
+        std::condition_variable more;
         std::deque<Block> blocks;
         bool draining = false;
         std::string label;
     };
+
+    // How long a queue's thread waits for another block once the queue is dry, in real time
+    // (not the platform clock, which tests stop): a queue fed block after block, such as the
+    // PDF view's pages, reuses its thread instead of starting one for each.
+    static constexpr std::chrono::milliseconds kIdleThreadLinger{500};
 
     static void drain(const std::shared_ptr<State>& st) {
         tCurrent = st.get();
         for (;;) {
             Block block;
             {
-                std::lock_guard<std::mutex> g(st->m);
+                std::unique_lock<std::mutex> lock(st->m);
                 if (st->blocks.empty()) {
-                    st->draining = false;
-                    break;
+                    st->more.wait_for(lock, kIdleThreadLinger, [&] { return !st->blocks.empty(); });
+                    if (st->blocks.empty()) {
+                        st->draining = false;
+                        break;
+                    }
                 }
                 block = std::move(st->blocks.front());
                 st->blocks.pop_front();

@@ -1,4 +1,5 @@
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/FileReplace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -364,6 +365,32 @@ void runAtomicWriteHook(const std::string& path) {
     if (hook) hook(path);
 }
 
+// Writes the file into a side file and renames that over the target; `durable` flushes the side
+// file and then the folder to disk.
+bool writeThroughSideFile(const std::string& path, const std::uint8_t* p, std::size_t size,
+                          std::optional<mode_t> mode, bool durable, Error* error) {
+    std::string side;
+    int fd = openSideFile(path, side);
+    if (fd < 0) return fail(error, errno, path);
+    bool ok = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, p, size) && (!durable || ::fsync(fd) == 0);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok) runAtomicWriteHook(path);
+    if (ok && ::rename(side.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(side.c_str());
+        return fail(error, err, path);
+    }
+    if (durable) syncDirectory(parentOf(path));
+    return true;
+}
+
 }  // namespace
 
 void FileManager::setAtomicWriteHook(std::function<void(const std::string& path)> hook) {
@@ -389,26 +416,7 @@ bool FileManager::writeFile(const std::string& path, std::string_view bytes, boo
         if (::close(fd) != 0 && ok) return fail(error, errno, path);
         return ok ? true : fail(error, err, path);
     }
-    std::string side;
-    int fd = openSideFile(path, side);
-    if (fd < 0) return fail(error, errno, path);
-    bool ok = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, p, bytes.size()) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok) runAtomicWriteHook(path);
-    if (ok && ::rename(side.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(side.c_str());
-        return fail(error, err, path);
-    }
-    syncDirectory(parentOf(path));
-    return true;
+    return writeThroughSideFile(path, p, bytes.size(), mode, true, error);
 }
 
 bool FileManager::appendToFile(const std::string& path, const Data& data, Error* error) {
@@ -444,6 +452,11 @@ std::string FileManager::temporaryDirectory() {
 void FileManager::setHomeDirectory(const std::string& path) {
     std::lock_guard lock(homeMutex());
     homeOverride() = path;
+}
+
+bool replaceFile(const std::string& path, const Data& data, std::optional<mode_t> mode, Error* error) {
+    if (path.empty()) return fail(error, ENOENT, "empty path");
+    return writeThroughSideFile(path, data.data(), data.size(), mode, false, error);
 }
 
 }  // namespace ns

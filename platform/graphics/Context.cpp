@@ -1,4 +1,5 @@
 #include "platform/graphics/Context.h"
+#include "platform/graphics/BitmapContext.h"
 
 #include <cairo.h>
 
@@ -988,6 +989,17 @@ std::optional<ns::Data> Context::pngData() const {
 bool Context::writePNG(const std::string& path) const {
     BitmapRef b = makeBitmapImage();
     return b && b->writePNG(path);
+}
+
+std::unique_ptr<Context> drawingInto(Bitmap& bitmap) {
+    if (bitmap.format() == PixelFormat::Gray8) return nullptr;
+    cairo_t* cr = cairo_create(bitmap.cairoSurface());
+    cairo_translate(cr, 0, bitmap.height());
+    cairo_scale(cr, 1, -1);
+    // The context holds its own reference to the cairo context.
+    auto context = Context::wrap(cr);
+    cairo_destroy(cr);
+    return context;
 }
 
 }  // namespace cg

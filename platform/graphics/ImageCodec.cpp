@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 static_assert(std::endian::native == std::endian::little, "pixel layout assumes a little-endian machine");
@@ -132,14 +133,13 @@ std::optional<ns::Data> encodePNG(const Bitmap& bitmap) {
         }
     }
 
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, buf.data(), rowBytes, nullptr))
+    // One pass into a buffer of the largest size the stream can have (asking libpng for the
+    // size first would compress the picture twice).
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[size]);
+    if (!png_image_write_to_memory(&image, stream.get(), &size, 0, buf.data(), rowBytes, nullptr))
         return std::nullopt;
-    ns::Data out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, buf.data(), rowBytes, nullptr))
-        return std::nullopt;
-    out.resize(size);
-    return out;
+    return ns::Data(stream.get(), stream.get() + size);
 }
 
 // ---------------------------------------------------------------- EXIF

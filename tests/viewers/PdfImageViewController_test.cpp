@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "Classes/frame/VHCommon+UI.h"
 #include "Classes/viewers/pageimage/PdfImageViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -41,6 +42,19 @@ TEST_F(PdfImageViewerTest, OpeningShowsPageOneAndFetchesEveryOtherPageOnce) {
     EXPECT_TRUE(ns::FileManager::fileExists(viewer->lowQualityFilePathAtIndex(0)));
     EXPECT_TRUE(ns::FileManager::fileExists(viewer->thumbFilePathAtIndex(0)));
     EXPECT_EQ(viewer->titleForImageAtIndex(0, *viewer), std::optional<std::string>("guide.pdf"));
+    // They hold the very bytes of the page scaled by the platform's resize and encoded by its
+    // encoders (the thumbnail PNG, the low-quality JPEG at 0.5).
+    {
+        auto page = ui::Image::fromFile(*first);
+        ASSERT_TRUE(page);
+        const cg::Size thumbSize = ImageThumbView::thumbSizeOfImageSize(page->size());
+        const cg::Size lowSize =
+            PdfImageViewController::lowQualitySizeOfImageSize(page->size(), CommonAppConfig::getScreenWidth());
+        EXPECT_EQ(ns::FileManager::readFile(viewer->thumbFilePathAtIndex(0)),
+                  VHCommonUI::resizeImage(page, thumbSize.width, thumbSize.height)->pngData());
+        EXPECT_EQ(ns::FileManager::readFile(viewer->lowQualityFilePathAtIndex(0)),
+                  VHCommonUI::resizeImage(page, lowSize.width, lowSize.height)->jpegData(0.5));
+    }
 
     // Many asks at once still send one request per page.
     for (int i = 0; i < 4; ++i) {

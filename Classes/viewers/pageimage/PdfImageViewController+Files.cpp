@@ -7,22 +7,50 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CommonAppConfig.h"
 #include "Classes/data/commonAppDelegate.h"
-#include "Classes/frame/VHCommon+UI.h"
 #include "Classes/viewers/pageimage/PdfImageViewController.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/FileReplace.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
+#include "platform/graphics/BitmapContext.h"
 
 namespace {
 
 constexpr double kLowQuality = 0.5;
 
+// The derived pictures (tiles, thumbnails, low-quality images) replace their file whole, so a
+// reader never sees a part of one; they are not waited for on the disk, since they are made
+// again from the page and deleted when the viewer closes.
 bool writeAtomically(const std::string& path, const std::optional<ns::Data>& bytes) {
-    return !path.empty() && bytes && ns::FileManager::writeFile(path, *bytes, true, mode_t(0600));
+    return !path.empty() && bytes && ns::replaceFile(path, *bytes, mode_t(0600));
+}
+
+// The image drawn at width x height points (one pixel a point, whole pixels rounded up), as
+// VHCommonUI::resizeImage draws it, but straight into the bitmap that is encoded: an image
+// context would hand over a copy of its pixels, megabytes for a page's low-quality image.
+// `forJpeg`: an opaque page is drawn into an opaque bitmap, which costs less and gives the same
+// JPEG (the PNG thumbnail keeps its alpha channel, as before).
+ui::ImagePtr scaledImage(const ui::ImagePtr& image, double width, double height, bool forJpeg) {
+    if (!image || !(width > 0) || !(height > 0)) return nullptr;
+    auto pixels = [](double points) {
+        return std::max(1, static_cast<int>(std::ceil(std::min(points, 32767.0) - 1e-9)));
+    };
+    const bool opaque = forJpeg && image->bitmap() && !image->bitmap()->hasAlpha();
+    auto bitmap = std::make_shared<cg::Bitmap>(pixels(width), pixels(height),
+                                               opaque ? cg::PixelFormat::RGB24 : cg::PixelFormat::ARGB32);
+    {
+        auto context = cg::drawingInto(*bitmap);
+        // From the raw bitmap context's y-up space to an image context's y-down one.
+        context->translate(0, bitmap->height());
+        context->scaleBy(1, -1);
+        image->draw(*context, cg::Rect{0, 0, width, height});
+        context->flush();
+    }
+    return ui::Image::withBitmap(std::move(bitmap));
 }
 
 }  // namespace
@@ -125,13 +153,13 @@ void PdfImageViewController::generateThumbForImage(const ui::ImagePtr& image, st
     auto config = commonAppDelegate::config();
     if (!image || !config || !config->pdfImageViewerShowThumbs()) return;
     const cg::Size size = ImageThumbView::thumbSizeOfImageSize(image->size());
-    saveThumb(VHCommonUI::resizeImage(image, size.width, size.height), index);
+    saveThumb(scaledImage(image, size.width, size.height, false), index);
 }
 
 void PdfImageViewController::generateLowQualityForImage(const ui::ImagePtr& image, std::int64_t index) {
     if (!image) return;
     const cg::Size size = lowQualitySizeOfImageSize(image->size(), CommonAppConfig::getScreenWidth());
-    saveLowQuality(VHCommonUI::resizeImage(image, size.width, size.height), index);
+    saveLowQuality(scaledImage(image, size.width, size.height, true), index);
 }
 
 void PdfImageViewController::generateTilesForImageFile(const std::string& /*path*/, std::int64_t /*index*/) {}

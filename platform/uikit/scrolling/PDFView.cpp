@@ -8,6 +8,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/Layer.h"
@@ -39,16 +40,20 @@ cg::BitmapRef renderPage(const cg::PDFPage& page, double pixelsPerUnit) {
     const cg::Rect shown = page.rotatedBox();
     const int width = std::max(1, static_cast<int>(std::lround(shown.width() * pixelsPerUnit)));
     const int height = std::max(1, static_cast<int>(std::lround(shown.height() * pixelsPerUnit)));
-    auto context = cg::Context::makeBitmap(width, height, cg::PixelFormat::ARGB32);
-    context->setFillColor(Color::white());
-    context->fillRect(cg::Rect{0, 0, static_cast<double>(width), static_cast<double>(height)});
-    context->concat(cg::AffineTransform{static_cast<double>(width) / shown.width(), 0, 0,
-                                        static_cast<double>(height) / shown.height(), 0, 0});
+    // Drawn straight into the bitmap that is handed over: a picture is several megabytes, and
+    // a copy of it costs a good part of a drawing.
+    auto bitmap = std::make_shared<cg::Bitmap>(width, height, cg::PixelFormat::ARGB32);
     {
+        auto context = cg::drawingInto(*bitmap);
+        context->setFillColor(Color::white());
+        context->fillRect(cg::Rect{0, 0, static_cast<double>(width), static_cast<double>(height)});
+        context->concat(cg::AffineTransform{static_cast<double>(width) / shown.width(), 0, 0,
+                                            static_cast<double>(height) / shown.height(), 0, 0});
         std::lock_guard guard(documentLock());
         page.drawInContext(*context);
+        context->flush();
     }
-    return context->makeBitmapImage();
+    return bitmap;
 }
 
 }  // namespace
@@ -258,10 +263,14 @@ std::vector<std::int64_t> PDFView::keptPageNumbers() const {
 }
 
 int PDFView::pictureWidthOfPage(std::int64_t number) const {
-    auto found = pageViews_.find(number);
-    if (found == pageViews_.end() || !found->second->picture()) return 0;
-    const auto& bitmap = found->second->picture()->bitmap();
+    const cg::BitmapRef bitmap = pictureOfPage(number);
     return bitmap ? bitmap->width() : 0;
+}
+
+cg::BitmapRef PDFView::pictureOfPage(std::int64_t number) const {
+    auto found = pageViews_.find(number);
+    if (found == pageViews_.end() || !found->second->picture()) return nullptr;
+    return found->second->picture()->bitmap();
 }
 
 std::int64_t PDFView::pageAtColumnY(double y) const {

@@ -96,6 +96,8 @@ public:
     std::vector<std::int64_t> keptPageNumbers() const;
     // The pixel width of the picture a page shows now (0: none yet).
     int pictureWidthOfPage(std::int64_t number) const;
+    // The picture a page shows now (nullptr: none yet).
+    cg::BitmapRef pictureOfPage(std::int64_t number) const;
     // True while a page near the visible part still waits for its picture at the wanted scale.
     bool isRendering() const { return !pending_.empty(); }
 

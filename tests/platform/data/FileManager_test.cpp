@@ -1,4 +1,5 @@
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/FileReplace.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -34,58 +35,72 @@ unsigned modeOf(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+// The three ways of writing a whole file: atomically (side file flushed, then renamed), in
+// place, and replaceFile (side file renamed, not flushed).
+enum class Write { Atomic, InPlace, Replace };
+
+bool writeWhole(Write how, const std::string& path, std::string_view bytes, std::optional<mode_t> mode = std::nullopt,
+           ns::Error* error = nullptr) {
+    if (how == Write::Replace) return ns::replaceFile(path, ns::Data(bytes.begin(), bytes.end()), mode, error);
+    return FileManager::writeFile(path, bytes, how == Write::Atomic, mode, error);
+}
+
 TEST(FileManager, WritesReplaceContentAndSetTheMode) {
     testsupport::TempDir dir;
-    for (bool atomically : {true, false}) {
-        SCOPED_TRACE(atomically ? "atomic" : "in place");
-        const std::string path = (dir / (atomically ? "a.bin" : "b.bin")).string();
-        ASSERT_TRUE(FileManager::writeFile(path, std::string_view("a longer first content"), atomically));
-        ns::Data bytes{0, 1, 2, 0xff};
-        ASSERT_TRUE(FileManager::writeFile(path, bytes, atomically, 0600));
-        EXPECT_EQ(FileManager::readFile(path), bytes);
+    for (auto [how, name] : {std::pair{Write::Atomic, "a.bin"}, std::pair{Write::InPlace, "b.bin"},
+                             std::pair{Write::Replace, "c.bin"}}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        ASSERT_TRUE(writeWhole(how, path, "a longer first content"));
+        const std::string bytes{'\0', '\1', '\2', '\xff'};
+        ASSERT_TRUE(writeWhole(how, path, bytes, 0600));
+        EXPECT_EQ(FileManager::readFile(path), ns::Data(bytes.begin(), bytes.end()));
         EXPECT_EQ(modeOf(path), 0600u);
         EXPECT_EQ(FileManager::fileSize(path), 4u);
     }
     // No side files are left behind.
-    EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), (std::vector<std::string>{"a.bin", "b.bin"}));
+    EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), (std::vector<std::string>{"a.bin", "b.bin", "c.bin"}));
 }
 
 TEST(FileManager, AFailedAtomicWriteLeavesTheOldContent) {
-    testsupport::TempDir dir;
-    const std::string path = (dir / "state").string();
-    ASSERT_TRUE(put(path, "old content"));
+    for (Write how : {Write::Atomic, Write::Replace}) {
+        SCOPED_TRACE(how == Write::Atomic ? "atomic" : "replace");
+        testsupport::TempDir dir;
+        const std::string path = (dir / "state").string();
+        ASSERT_TRUE(put(path, "old content"));
 
-    // The write itself fails half-way (file size limit): the target keeps its old content.
-    {
-        struct rlimit old;
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old;
-        small.rlim_cur = 1024;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        // The write itself fails half-way (file size limit): the target keeps its old content.
+        {
+            struct rlimit old;
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+            auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = old;
+            small.rlim_cur = 1024;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            ns::Error error;
+            const bool ok = writeWhole(how, path, std::string(8192, 'n'), std::nullopt, &error);
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            ::signal(SIGXFSZ, previousHandler);
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error.code, EFBIG);
+            EXPECT_EQ(text(path), "old content");
+        }
+
+        // The rename cannot happen (the target is a folder with something in it).
+        const std::string folder = (dir / "folder").string();
+        ASSERT_TRUE(FileManager::createDirectory(folder, false));
+        ASSERT_TRUE(put(folder + "/inside", "kept"));
         ns::Error error;
-        const bool ok = FileManager::writeFile(path, std::string(8192, 'n'), true, std::nullopt, &error);
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        ::signal(SIGXFSZ, previousHandler);
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error.code, EFBIG);
-        EXPECT_EQ(text(path), "old content");
+        EXPECT_FALSE(writeWhole(how, folder, "new", std::nullopt, &error));
+        EXPECT_EQ(error.domain, "NSPOSIXErrorDomain");
+        EXPECT_NE(error.code, 0);
+        EXPECT_EQ(text(folder + "/inside"), "kept");
+
+        // A missing folder: nothing is created.
+        EXPECT_FALSE(writeWhole(how, (dir / "nowhere/file").string(), "x"));
+
+        EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), (std::vector<std::string>{"folder", "state"}));
     }
-
-    // The rename cannot happen (the target is a folder with something in it).
-    const std::string folder = (dir / "folder").string();
-    ASSERT_TRUE(FileManager::createDirectory(folder, false));
-    ASSERT_TRUE(put(folder + "/inside", "kept"));
-    ns::Error error;
-    EXPECT_FALSE(FileManager::writeFile(folder, std::string_view("new"), true, std::nullopt, &error));
-    EXPECT_EQ(error.domain, "NSPOSIXErrorDomain");
-    EXPECT_NE(error.code, 0);
-    EXPECT_EQ(text(folder + "/inside"), "kept");
-
-    // A missing folder: nothing is created.
-    EXPECT_FALSE(FileManager::writeFile((dir / "nowhere/file").string(), std::string_view("x"), true));
-
-    EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), (std::vector<std::string>{"folder", "state"}));
 }
 
 TEST(FileManager, AppendsAndReads) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
 #include "tests/support/TempDir.h"
@@ -171,6 +173,43 @@ TEST(ContextTest, RawBitmapContextHasItsOriginAtTheBottomLeft) {
     auto img = grey->makeBitmapImage();
     EXPECT_EQ(img->format(), cg::PixelFormat::Gray8);
     EXPECT_TRUE(img->pixelAt(2, 2).near({128, 128, 128, 255}, 1)) << img->pixelAt(2, 2);
+}
+
+TEST(ContextTest, AContextOverABitmapDrawsIntoItsPixelsAsANewBitmapContextWould) {
+    // The same drawing (bottom-left origin, a half-transparent blend, an image) through a new
+    // raw bitmap context and through one over a bitmap: the bitmap's own pixels hold the very
+    // bytes the new context's image would.
+    auto draw = [](Context& ctx) {
+        ctx.setFillColor(Color::red());
+        ctx.fillRect(Rect(0, 0, 5, 5));
+        ctx.setAlpha(0.5);
+        ctx.setFillColor(Color::blue());
+        ctx.fillRect(Rect(3, 3, 10, 6));
+        ctx.setAlpha(1);
+        ctx.drawImage(Rect(12, 12, 6, 6), quadrants());
+    };
+    for (auto format : {cg::PixelFormat::ARGB32, cg::PixelFormat::RGB24, cg::PixelFormat::Alpha8}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        auto fresh = Context::makeBitmap(20, 20, format);
+        draw(*fresh);
+        const cg::BitmapRef expected = fresh->makeBitmapImage();
+
+        cg::Bitmap target(20, 20, format);
+        const std::uint8_t* pixels = target.data();
+        auto ctx = cg::drawingInto(target);
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(ctx->ctm(), cg::AffineTransform(1, 0, 0, -1, 0, 20));
+        draw(*ctx);
+        ctx.reset();
+        EXPECT_EQ(target.data(), pixels);
+        ASSERT_EQ(target.stride(), expected->stride());
+        EXPECT_EQ(std::memcmp(target.data(), expected->data(), static_cast<std::size_t>(target.stride()) * 20), 0);
+        const Pixel inked = format == cg::PixelFormat::Alpha8 ? Pixel{0, 0, 0, 255} : kRed;
+        EXPECT_EQ(target.pixelAt(0, 19), inked);
+    }
+    // Grey bitmaps are held as alpha and cannot be drawn into as grey.
+    cg::Bitmap grey(4, 4, cg::PixelFormat::Gray8);
+    EXPECT_EQ(cg::drawingInto(grey), nullptr);
 }
 
 TEST(ContextTest, LinearGradientEndsAndExtension) {

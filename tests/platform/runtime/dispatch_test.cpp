@@ -153,6 +153,28 @@ TEST(Dispatch, SerialQueueOutlivesItsLastReferenceUntilDrained) {
     EXPECT_TRUE(done.waitFor(10s));
 }
 
+TEST(Dispatch, SerialQueueKeepsItsThreadForTheNextBlockAfterRunningDry) {
+    // A block handed over as soon as the one before has run finds the queue's thread still
+    // there (each block once started a thread of its own), and the blocks still run in order
+    // off the calling thread, and also after the queue's last reference is gone.
+    auto queue = dispatch::makeSerialQueue("reused");
+    std::vector<std::thread::id> threads;
+    Flag ran[5];
+    for (Flag& flag : ran) {
+        queue->async([&] {
+            threads.push_back(std::this_thread::get_id());
+            flag.set();
+        });
+        ASSERT_TRUE(flag.waitFor(10s));
+    }
+    EXPECT_EQ(std::set<std::thread::id>(threads.begin(), threads.end()).size(), 1u);
+    EXPECT_NE(threads.front(), std::this_thread::get_id());
+    Flag last;
+    queue->async([&] { last.set(); });
+    queue.reset();
+    EXPECT_TRUE(last.waitFor(10s));
+}
+
 TEST(Dispatch, AfterWaitsForClockTime) {
     auto clock = std::make_shared<ns::ManualClock>(5000.0, false);
     ns::ScopedClock scoped(clock);

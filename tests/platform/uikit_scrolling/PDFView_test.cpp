@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Context.h"
 #include "platform/graphics/PDFDocument.h"
 #include "platform/uikit/Rendering.h"
 #include "platform/uikit/scrolling/PDFView.h"
@@ -138,6 +140,44 @@ TEST_F(PDFViewTest, DrawsTheVisiblePagesOffTheMainThreadAndShowsThem) {
     EXPECT_LT(bottomRight.r, 80);
     const cg::Pixel gap = image->pixelAt(300, static_cast<int>(page.maxY() + ui::PDFView::kPageGap / 2));
     EXPECT_LT(gap.r, 200);
+}
+
+TEST_F(PDFViewTest, APictureHasTheBytesOfThePageDrawnIntoANewBitmapContext) {
+    // Pages of text and drawings, one turned by a quarter: each picture, drawn straight into the
+    // bitmap handed to the main thread, is byte for byte what a new bitmap context painted white
+    // with the page drawn into it at the picture's size gives.
+    const std::string path = (dir.path() / "rich.pdf").string();
+    ASSERT_TRUE(pdffixtures::write(path, {{595, 842, 0}, {595, 842, 90}}, true));
+    auto document = cg::PDFDocument::openFile(path);
+    ASSERT_NE(document, nullptr);
+    auto view = std::make_shared<ui::PDFView>(Rect{0, 0, 600, 800});
+    root->addSubview(view);
+    view->setDocument(document);
+    ASSERT_TRUE(waitForPictures(*view));
+    for (std::int64_t number : {1, 2}) {
+        SCOPED_TRACE(number);
+        const cg::BitmapRef picture = view->pictureOfPage(number);
+        ASSERT_NE(picture, nullptr);
+        const int width = picture->width(), height = picture->height();
+        auto page = document->page(number);
+        const Rect shown = page->rotatedBox();
+        auto context = cg::Context::makeBitmap(width, height, cg::PixelFormat::ARGB32);
+        context->setFillColor(ui::Color::white());
+        context->fillRect(Rect{0, 0, static_cast<double>(width), static_cast<double>(height)});
+        context->concat(cg::AffineTransform{width / shown.width(), 0, 0, height / shown.height(), 0, 0});
+        page->drawInContext(*context);
+        const cg::BitmapRef expected = context->makeBitmapImage();
+        ASSERT_EQ(picture->format(), expected->format());
+        ASSERT_EQ(picture->height(), expected->height());
+        ASSERT_EQ(picture->stride(), expected->stride());
+        EXPECT_EQ(std::memcmp(picture->data(), expected->data(), static_cast<std::size_t>(picture->stride()) * height),
+                  0);
+        // Not blank: a good part of a grid of samples is drawn on.
+        int inked = 0;
+        for (int y = 0; y < height; y += 8)
+            for (int x = 0; x < width; x += 8) inked += picture->pixelAt(x, y) != cg::Pixel{255, 255, 255, 255};
+        EXPECT_GT(inked, (width / 8) * (height / 8) / 50);
+    }
 }
 
 TEST_F(PDFViewTest, GoingToAPageScrollsItToTheTopAndTellsOnce) {
