@@ -281,6 +281,31 @@ TEST_F(PdfSlidesTest, TwoTapsOnTheSlideUseButtonLeaveTheListAndTheSaveButtonAsTh
     closeViewer(viewer);
 }
 
+TEST_F(PdfSlidesTest, ClosingWithChosenPagesAsksToSaveThem) {
+    const std::map<std::string, std::string> mode1{{"isSlideMode1", "1"}, {"slideFileName", "/FOLDER/t/Exit.slist"}};
+    // Nothing chosen: closing asks nothing.
+    auto viewer = openDeck(mode1);
+    ASSERT_TRUE(viewer);
+    viewer->goBack(*viewer->barButtonItemBack());
+    settle();
+    EXPECT_EQ(alertTitle(), "");
+    EXPECT_EQ(host_->split->presentedViewController(), nullptr);
+    viewer.reset();
+
+    viewer = openDeck(mode1);
+    ASSERT_TRUE(viewer);
+    useSlide(*viewer, 1);
+    viewer->goBack(*viewer->barButtonItemBack());
+    settle();
+    EXPECT_EQ(alertTitle(), ns::localizedString("pdfpicker_cfm_save_b4_close"));
+    dismissAlert(ns::localizedString("alert_yes"));
+    const auto uploads = slideUploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].path, "/FILE/t/Exit.slist");
+    EXPECT_EQ(SlideListModel::getSlideDataFromXML(content("/FILE/t/Exit.slist")).size(), 1u);
+    closeViewer(viewer);
+}
+
 TEST_F(PdfSlidesTest, SavesSendTheirTargetKindNewFlagTimeStampAndPermission) {
     tree().addFile(ann(), "/FILE/t/taken.slist", "<SlideListInfo/>");
     tree().setTimestamp(ann(), "/FILE/t/taken.slist", 1600000000000);
