@@ -261,6 +261,9 @@ TEST_F(PdfSlidesTest, TwoTapsOnTheSlideUseButtonLeaveTheListAndTheSaveButtonAsTh
     EXPECT_EQ(first->OwnerName, std::optional<std::string>("Ann"));
     EXPECT_TRUE(viewer->slideUseButton()->isSelected());
     EXPECT_TRUE(save->isEnabled());
+    viewer->showNavigationBar();
+    settle();
+    snapshot(*splitWindow_, "slide-mode-page-chosen.png");
 
     // Page 3 in and out again: the list and the button are as after the first tap.
     useSlide(*viewer, 2);
