@@ -11,7 +11,6 @@
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/SheetView.h"
-#include "Classes/frame/VHCommon+UI.h"
 #include "Classes/slides/PdfInfoModel.h"
 #include "Classes/slides/SlideListModel.h"
 #include "Classes/viewers/pageimage/ImageThumbView.h"
@@ -25,8 +24,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/WeakSelf.h"
-#include "platform/uikit/controllers/AlertAction.h"
-#include "platform/uikit/controllers/AlertController.h"
 #include "platform/uikit/controllers/NavigationController.h"
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/Button.h"
@@ -48,6 +45,14 @@ void askSlideOverwrite(AlertView::Block yes) {
     AlertView::alertWithTitle(ns::localizedString("message_question_file_exist_update"), std::nullopt,
                               std::vector<std::string>{ns::localizedString("alert_yes"), ns::localizedString("alert_no")},
                               std::vector<AlertView::Block>{std::move(yes), [] {}}, std::nullopt, nullptr);
+}
+
+// The upload replaces the file of this record: its name, time stamp and edit permission.
+void saveOverRecord(PdfImageViewController::SlideListUpload& upload, const fileInformation& record) {
+    upload.displayName = record.displayName();
+    upload.newFlag = false;
+    upload.timestamp = record.timestamp();
+    upload.editpermission = std::to_string(record.editpermission());
 }
 
 }  // namespace
@@ -157,29 +162,10 @@ void PdfImageViewController::goToSlideFileUpdateConfirm() {
 }
 
 void PdfImageViewController::showSaveSlideNameDialog() {
-    auto alert = ui::AlertController::alertControllerWithTitle(ns::localizedString("pdfpicker_cfm_save_as"), "",
-                                                               ui::AlertControllerStyle::Alert);
-    const std::string initial = fileInfo() ? fileInfo()->displayName().value_or("") : std::string();
-    auto delegate = ns::weakSelf<ui::TextFieldDelegate>(this);
-    alert->addTextField([&](ui::TextField& field) {
-        field.setTag(kTagSlideName);
-        field.setBackgroundColor(VHCommonUI::dynamicWhiteColor());
-        field.setPlaceholder(ns::localizedString("message_please_input_new_file_name"));
-        field.setText(initial);
-        field.setAutocapitalizationType(ui::TextAutocapitalizationType::None);
-        field.setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
-        field.setDelegate(delegate);
-    });
-    std::weak_ptr<ui::TextField> weakField = alert->textFields().front();
-    alert->addAction(ui::AlertAction::actionWithTitle(
-        ns::localizedString("alert_ok"), ui::AlertActionStyle::Default,
-        std::function<void()>(ns::weakly(this, [weakField](PdfImageViewController& self) {
-            auto field = weakField.lock();
-            self.doSaveOtherSlideName(field ? std::optional<std::string>(field->text()) : std::nullopt);
-        }))));
-    alert->addAction(ui::AlertAction::actionWithTitle(ns::localizedString("alert_cancel"),
-                                                      ui::AlertActionStyle::Cancel, std::function<void()>()));
-    VHCommonUI::showAlertController(alert);
+    showNameDialog(ns::localizedString("pdfpicker_cfm_save_as"), kTagSlideName,
+                   [](PdfImageViewController& self, const std::shared_ptr<ui::TextField>& field) {
+                       self.doSaveOtherSlideName(field ? std::optional<std::string>(field->text()) : std::nullopt);
+                   });
 }
 
 void PdfImageViewController::doSaveOtherSlideName(const std::optional<std::string>& text) {
@@ -222,9 +208,7 @@ void PdfImageViewController::goToSlideSaveExecute(const std::optional<std::strin
     if (isSlideViewer() && !name) {
         if (!info) return;
         upload.target = info->uk().value_or("");
-        upload.displayName = info->displayName();
-        upload.timestamp = info->timestamp();
-        upload.editpermission = std::to_string(info->editpermission());
+        saveOverRecord(upload, *info);
     } else if (isSlideViewer()) {
         const std::string uk = info ? info->uk().value_or("") : std::string();
         std::string root;
@@ -244,9 +228,7 @@ void PdfImageViewController::goToSlideSaveExecute(const std::optional<std::strin
         const auto& list = slideFileInfoForSave();
         if (!list) return;
         upload.target = list->uk().value_or("");
-        upload.displayName = list->displayName();
-        upload.timestamp = list->timestamp();
-        upload.editpermission = std::to_string(list->editpermission());
+        saveOverRecord(upload, *list);
     } else if (isSlideMode1()) {
         const std::string path = slideFileName().value_or("");
         upload.target = path.starts_with("/FOLDER/") ? "/FILE/" + path.substr(8) : path;
@@ -294,10 +276,7 @@ void PdfImageViewController::replaceSlideList(const SlideListUpload& upload) {
         return;
     }
     SlideListUpload over = upload;
-    over.displayName = existing->displayName();
-    over.newFlag = false;
-    over.timestamp = existing->timestamp();
-    over.editpermission = std::to_string(existing->editpermission());
+    saveOverRecord(over, *existing);
     uploadSlideList(over);
 }
 

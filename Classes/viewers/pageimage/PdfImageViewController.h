@@ -182,6 +182,15 @@ public:
     static constexpr const char* kSlideListExtension = "slist";
     static constexpr std::int64_t kUploadTypeSlideList = 11;
     static constexpr int kTagSlideName = 9891;
+    // One upload of a slide-list document: its clear server path and the upload's record fields.
+    struct SlideListUpload {
+        std::string target;
+        std::string document;
+        std::optional<std::string> displayName;
+        bool newFlag = false;
+        std::optional<std::string> timestamp;
+        std::string editpermission = "1";
+    };
 
     // The edit row of the current page of this file, or nullptr.
     std::shared_ptr<PdfInfoModel> getcurrentPagePdfInfoModel() override;
@@ -236,20 +245,15 @@ protected:
     void runJob(std::function<void(PdfImageViewController& self)> job);
     void saveOnDevice(bool close);
     void nameConfirmed(const std::shared_ptr<ui::TextField>& field);
+    // An alert titled `title` with one name field (tag, the file's name, this screen as its
+    // delegate), OK (onOK with the field) and Cancel.
+    void showNameDialog(const std::string& title, int tag,
+                        std::function<void(PdfImageViewController& self, const std::shared_ptr<ui::TextField>& field)> onOK);
     // The slide save button is enabled exactly while the rows differ from those saved, the file is
     // not read-only and the user may change it.
     void applySlideSaveButtonRule();
     // "/SHAREFILE<fullPath>" or "/FILE<fullPath>" of this file: the source path of its slides.
     std::string slideSourcePath() const;
-    // One upload of a slide-list document: its clear server path and the upload's record fields.
-    struct SlideListUpload {
-        std::string target;
-        std::string document;
-        std::optional<std::string> displayName;
-        bool newFlag = false;
-        std::optional<std::string> timestamp;
-        std::string editpermission = "1";
-    };
     void uploadSlideList(const SlideListUpload& upload);
     // After "exists": the file at the target looked up and the document saved over it.
     void replaceSlideList(const SlideListUpload& upload);
