@@ -43,5 +43,6 @@ std::string CommonOemConfig::oemCustomString(const std::string& key) const {
 }
 
 bool CommonOemConfig::isSupportServer2_7() const {
-    return false;
+    if (BrandSettings::shared()->text(BrandSettings::kSlideListsFollowServerVersion) != "1") return false;
+    return AppConfig::isSupportServer2_7();
 }

@@ -36,6 +36,7 @@ public:
                         std::string& loginPort) const override;
     std::string oemKeyChainDataBase() const override;
     std::string oemCustomString(const std::string& key) const override;
-    // NO whatever the server's version.
+    // NO whatever the server's version, unless the brand settings' "slideListsFollowServerVersion"
+    // is "1": then by the server version, as the common configuration answers.
     bool isSupportServer2_7() const override;
 };

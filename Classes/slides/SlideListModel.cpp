@@ -79,15 +79,19 @@ SlideListModel::Row SlideListModel::getFirstPageSlideDataFromXML(const std::stri
     return rows.empty() ? nullptr : rows.front();
 }
 
-SlideListModel::Grouping SlideListModel::fullPathArrayForXml(const Rows& rows) {
+SlideListModel::Rows SlideListModel::selectedInSlideOrder(const Rows& rows) {
     Rows selected;
     for (const auto& row : rows)
         if (row && row->isSelected) selected.push_back(PdfInfoModel::deepCopySelf(row));
     sortBySlideNum(selected);
-    Grouping groups;
     std::int64_t position = 0;
-    for (auto& row : selected) {
-        row->slideNum = position++;
+    for (auto& row : selected) row->slideNum = position++;
+    return selected;
+}
+
+SlideListModel::Grouping SlideListModel::fullPathArrayForXml(const Rows& rows) {
+    Grouping groups;
+    for (auto& row : selectedInSlideOrder(rows)) {
         const std::string path = row->fullPathPDF.value_or("");
         auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == path; });
         if (group == groups.end()) group = groups.insert(groups.end(), {path, Rows{}});
@@ -126,6 +130,17 @@ std::string SlideListModel::slideListText(const Grouping& groups) {
     }
     xml += "</SlideListInfo>";
     return xml;
+}
+
+std::string SlideListModel::slideListTextAppending(const Rows& existing, const Rows& added) {
+    Grouping groups = fullPathArrayForXml(existing);
+    std::int64_t count = 0;
+    for (const auto& group : groups) count += static_cast<std::int64_t>(group.second.size());
+    for (auto& group : fullPathArrayForXml(added)) {
+        for (auto& row : group.second) row->slideNum += count;
+        groups.push_back(std::move(group));
+    }
+    return slideListText(groups);
 }
 
 SlideListModel::Row SlideListModel::pictureRow(const std::optional<std::string>& fullPath, const std::optional<std::string>& owner,

@@ -33,7 +33,7 @@ public:
     // names their file.
     using Grouping = std::vector<std::pair<std::string, Rows>>;
 
-    static constexpr std::size_t kMaxSlideListSize = 8 * 1024 * 1024;
+    static constexpr std::size_t kMaxSlideListSize = 16 * 1024 * 1024;
 
     SlideListModel() = delete;
 
@@ -47,12 +47,17 @@ public:
     // Copies of the selected rows grouped by fullPathPDF; the copies are renumbered 0, 1, 2 ...
     // in slideNum order across all groups (one numbering for the whole list).
     static Grouping fullPathArrayForXml(const Rows& rows);
+    // Copies of the selected rows in slideNum order (stable), renumbered 0, 1, 2 ...
+    static Rows selectedInSlideOrder(const Rows& rows);
 
     // The list's text from groups of rows: "<?xml version="1.0" encoding="utf-8"?>", then
     // SlideListInfo. A group whose first row is a picture gives one Picture per row; any other
     // group one PDF (its OwnerName when the first row has one) with one Slide per row. SlideNum
     // and PDFPageNo are the rows' numbers + 1. One line, no line breaks.
     static std::string slideListText(const Grouping& groups);
+    // The list's text of the existing rows (numbered 1 to E) followed by the selected added rows,
+    // grouped likewise and numbered from E + 1 on.
+    static std::string slideListTextAppending(const Rows& existing, const Rows& added);
     // A picture row: selected, page 0.
     static Row pictureRow(const std::optional<std::string>& fullPath, const std::optional<std::string>& owner, std::int64_t slideNum,
                           const std::optional<std::string>& registerUser);

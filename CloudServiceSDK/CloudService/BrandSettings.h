@@ -53,6 +53,9 @@ public:
     static constexpr const char* kDeviceMachine = "deviceMachine";
     // The calendar's week view: "1" on; absent or anything else off.
     static constexpr const char* kEnableNewCalendar = "enableNewCalendar";
+    // Slide lists and the slide functions: "1" follows the server version (2.7 and later offer
+    // them); absent or anything else, this brand offers none.
+    static constexpr const char* kSlideListsFollowServerVersion = "slideListsFollowServerVersion";
 
     // The settings of the process, loaded from settingsPath() on first use. When the file cannot
     // be read the object is empty and loaded() is false.

@@ -29,6 +29,7 @@
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/scrolling/TableView.h"
 #include "tests/data/BrandTestSupport.h"
+#include "tests/support/SourcePaths.h"
 
 namespace {
 
@@ -241,6 +242,29 @@ TEST_F(BrandConfigurationTest, ServerVersionTests) {
 
     base.setCanUseChat(false);
     EXPECT_FALSE(base.isEnableChat(0));
+}
+
+TEST_F(BrandConfigurationTest, SlideListsFollowTheServerVersionOnlyWhenTheBrandSaysSo) {
+    OemConfig brand;
+    struct Case {
+        const char* value;  // the key's text; nullptr: absent
+        const char* version;
+        bool offered;
+    };
+    for (const Case& c : {Case{nullptr, "2.1,2.6,2.7", false}, Case{"0", "2.1,2.6,2.7", false},
+                          Case{"true", "2.1,2.6,2.7", false}, Case{"1", "2.1,2.6,2.7", true},
+                          Case{"1", "2.1,2.6", false}}) {
+        SCOPED_TRACE(std::string(c.value ? c.value : "(absent)") + " " + c.version);
+        string json = R"({"clientToken": "t")";
+        if (c.value) json += R"(, "slideListsFollowServerVersion": ")" + string(c.value) + "\"";
+        useBrandSettings(json + "}");
+        brand.setCurrentServerVersion(string(c.version));
+        EXPECT_EQ(brand.isSupportServer2_7(), c.offered);
+    }
+    // The sample a brand build with slide lists is tried with.
+    useBrandSettings(readText(fs::path(CC_RESOURCES_DIR) / "brand-settings.slides.sample.json"));
+    brand.setCurrentServerVersion(string("2.7.0"));
+    EXPECT_TRUE(brand.isSupportServer2_7());
 }
 
 TEST_F(BrandConfigurationTest, WebLinkSwitchAndMenuTitle) {

@@ -53,6 +53,12 @@ std::string lower(std::string text) {
     return text;
 }
 
+// A slide-list file (".slist", case ignored).
+bool isSlideList(const std::string& target) {
+    const std::string name = lower(target);
+    return name.size() > 6 && name.ends_with(".slist");
+}
+
 std::string decoded(const std::string& text) {
     return percentDecode(text).value_or(text);
 }
@@ -247,6 +253,10 @@ struct Uploads::State {
         }
         if (post && node && fromStart && request.header("x-qvr-uptype").value_or("") == "1") {
             return errorResponse(409, "ResourceExists", "The file already exists.");
+        }
+        // A new slide list never replaces a file of its name: only "x-qvr-uptype: 0" does.
+        if (post && node && fromStart && isSlideList(target) && request.header("x-qvr-uptype").value_or("") != "0") {
+            return errorResponse(409, "ResourceExists", "The slide list already exists.");
         }
         return std::nullopt;
     }

@@ -21,7 +21,8 @@
 //   400 InvalidArgument   malformed range, range and body of different lengths, past the size,
 //                         another size than earlier chunks of the same MD5
 //   404 NotFound          the parent folder of the target is not there
-//   409 ResourceExists    the target is a folder, or a POST with "x-qvr-uptype: 1" meets a file
+//   409 ResourceExists    the target is a folder, or a POST with "x-qvr-uptype: 1" meets a file,
+//                         or a POST of a slide list (".slist") other than "x-qvr-uptype: 0" does
 //   409 <activity code>   the file takes part in a server-side copy (FolderTree::setActivity)
 //   410 Gone              a PUT whose target file is not there (the client then sends a POST)
 //

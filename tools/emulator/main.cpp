@@ -54,6 +54,8 @@ const char* const kUsage =
     "  (the lies may repeat; see \"Faults and lies\" in tools/emulator/README.md)\n"
     "  --idle-sign-out SECONDS  tell every client to sign its user out after SECONDS without a\n"
     "                         request (the idle policy headers on every answer)\n"
+    "  --api-version V        the server's \"x-qvr-accept-api-version\" (default 2.2.0; 2.7.0 offers\n"
+    "                         slide lists to a brand that follows the server version)\n"
     "Policy of one account alone (such as allowing the client to keep the password): the user's\n"
     "\"policy\" object in the accounts file (see tools/emulator/README.md).\n";
 
@@ -66,6 +68,7 @@ struct Arguments {
     std::string notice = "Welcome to the storage emulator.";
     emu::Lies lies;
     int idleSignOutSeconds = 0;  // 0: no idle policy
+    std::optional<std::string> apiVersion;  // nothing: the service's own
 };
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -121,6 +124,10 @@ Arguments parseArguments(int argc, char** argv) {
             args.brandFile = value();
         } else if (arg == "--notice") {
             args.notice = value();
+        } else if (arg == "--api-version") {
+            args.apiVersion = value();
+            if (args.apiVersion->empty() || args.apiVersion->find_first_of("\r\n") != std::string::npos)
+                usageError("bad version for --api-version");
         } else if (arg == "--lie-self-listing") {
             args.lies.selfListing.insert(value());
         } else if (arg == "--lie-endless-depth") {
@@ -277,6 +284,7 @@ int main(int argc, char** argv) {
             emu::seedDemoDayFiles(storage.tree(), {"DEMO", "demo"}, emu::GroupwareRecords::today());
         }
         if (!args.notice.empty()) service.setNotice("1", args.notice);
+        if (args.apiVersion) service.setAcceptApiVersion(args.apiVersion);
         if (args.idleSignOutSeconds > 0) {
             service.setPolicyHeaders({{"x-qvr-auto-logout", "1"},
                                       {"x-qvr-use-session-expiretime", std::to_string(args.idleSignOutSeconds)}});

@@ -179,12 +179,22 @@ void PdfImageViewController::showDialogSaved() {
 // ---------------------------------------------------------------- the name dialog
 
 void PdfImageViewController::showSaveNameDialog() {
-    auto alert = ui::AlertController::alertControllerWithTitle(ns::localizedString("button_pdf_file_save"),
-                                                               "", ui::AlertControllerStyle::Alert);
+    showNameDialog(ns::localizedString("button_pdf_file_save"), kTagNameField,
+                   [](PdfImageViewController& self, const std::shared_ptr<ui::TextField>& field) {
+                       std::map<std::string, std::shared_ptr<ui::TextField>> option;
+                       if (field) option[kTextFieldSaveName] = field;
+                       self.alertViewTag(kTagNameOK, 0, option);
+                   });
+}
+
+void PdfImageViewController::showNameDialog(
+    const std::string& title, int tag,
+    std::function<void(PdfImageViewController& self, const std::shared_ptr<ui::TextField>& field)> onOK) {
+    auto alert = ui::AlertController::alertControllerWithTitle(title, "", ui::AlertControllerStyle::Alert);
     const std::string initial = fileInfo() ? fileInfo()->displayName().value_or("") : std::string();
     auto delegate = ns::weakSelf<ui::TextFieldDelegate>(this);
     alert->addTextField([&](ui::TextField& field) {
-        field.setTag(kTagNameField);
+        field.setTag(tag);
         field.setBackgroundColor(VHCommonUI::dynamicWhiteColor());
         field.setPlaceholder(ns::localizedString("message_please_input_new_file_name"));
         field.setText(initial);
@@ -195,10 +205,8 @@ void PdfImageViewController::showSaveNameDialog() {
     std::weak_ptr<ui::TextField> weakField = alert->textFields().front();
     alert->addAction(ui::AlertAction::actionWithTitle(
         ns::localizedString("alert_ok"), ui::AlertActionStyle::Default,
-        std::function<void()>(ns::weakly(this, [weakField](PdfImageViewController& self) {
-            std::map<std::string, std::shared_ptr<ui::TextField>> option;
-            if (auto field = weakField.lock()) option[kTextFieldSaveName] = field;
-            self.alertViewTag(kTagNameOK, 0, option);
+        std::function<void()>(ns::weakly(this, [weakField, onOK = std::move(onOK)](PdfImageViewController& self) {
+            onOK(self, weakField.lock());
         }))));
     alert->addAction(ui::AlertAction::actionWithTitle(ns::localizedString("alert_cancel"),
                                                       ui::AlertActionStyle::Cancel, std::function<void()>()));

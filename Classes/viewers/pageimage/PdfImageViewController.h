@@ -99,9 +99,9 @@ public:
 
     // ---------------------------------------------------------------- closing
     void imageViewControllerGoBack(ImageViewController& viewer, ui::BarButtonItem& button) override;
-    // Whether closing asks to save the slide list first (the slide functions answer; a PDF
-    // opened by itself has none).
-    virtual bool canShowSlideExitDialog() { return false; }
+    // Whether closing asks to save the slide list first: the edit rows differ from the rows as
+    // loaded or last saved (+Slides).
+    virtual bool canShowSlideExitDialog();
     void forceGoBack();
 
     // ---------------------------------------------------------------- busy overlay
@@ -172,6 +172,51 @@ public:
     static bool writeSlot(const std::string& uk, const std::string& document);
     static std::string slotPath();
 
+    // ---------------------------------------------------------------- slide lists (+Slides)
+    // The slide modes pick pages of this PDF into the edit rows and save them as a slide list
+    // (mode 1: a new list at slideFileName; mode 3: appended to slideFileInfoForSave; mode 2:
+    // handed to the slide viewer); the slide viewer edits an open list and saves it over itself
+    // or under a new name. Main thread.
+    static constexpr const char* kNotificationGoToSlideSave2 = "NotificationGoToSlideSave2";
+    static constexpr const char* kNotificationGoToSlideSave3 = "NotificationGoToSlideSave3";
+    // The key of the rows handed over by kNotificationGoToSlideSave2; the rows themselves
+    // (SlideListModel::Rows) ride as the notification's payload, as the slide selector sends its own.
+    static constexpr const char* kSlideAddArray = "SlideAddArray";
+    static constexpr const char* kSlideListExtension = "slist";
+    static constexpr std::int64_t kUploadTypeSlideList = 11;
+    static constexpr int kTagSlideName = 9891;
+    // One upload of a slide-list document: its clear server path and the upload's record fields.
+    struct SlideListUpload {
+        std::string target;
+        std::string document;
+        std::optional<std::string> displayName;
+        bool newFlag = false;
+        std::optional<std::string> timestamp;
+        std::string editpermission = "1";
+    };
+
+    // The edit row of the current page of this file, or nullptr.
+    std::shared_ptr<PdfInfoModel> getcurrentPagePdfInfoModel() override;
+    // The slide-use button: takes the current page out of the edit rows, or appends it.
+    void goToSlideUse(ui::Button& button) override;
+    // 0 for no edit rows, else the largest slideNum + 1.
+    std::int64_t getLastSlideNum();
+    // The slide save button and the exit question's YES.
+    void goToSlideSave(ui::BarButtonItem& button) override;
+    void goToSlideFileUpdateConfirm();
+    void showSaveSlideNameDialog();
+    void doSaveOtherSlideName(const std::optional<std::string>& text);
+    // Saves the edit rows: over the open list (no name), under the name beside it, or to the
+    // slide mode's target.
+    void goToSlideSaveExecute(const std::optional<std::string>& name);
+    void goToSlideSave2(ui::BarButtonItem* button);
+    // Copies of the selected edit rows in slideNum order, numbered from 0.
+    std::vector<std::shared_ptr<PdfInfoModel>> arrayForSlideSave2();
+    // The slide-list documents of the edit rows: by themselves, and after the rows of the list
+    // being added to (slide mode 3, the settings' initialContentOfCurrentFile).
+    std::string createUploadSlideXmlData();
+    std::string createUploadSlideXmlData3();
+
     // ---------------------------------------------------------------- accessors
     bool isUseCache() const { return isUseCache_.load(); }
     bool downloadCompleted() const { return downloadCompleted_.load(); }
@@ -212,6 +257,19 @@ protected:
     void setPageCount(std::int64_t count) { pageCount_ = count; }
     void setDownloadCompleted(bool completed) { downloadCompleted_.store(completed); }
     void nameConfirmed(const std::shared_ptr<ui::TextField>& field);
+    // An alert titled `title` with one name field (tag, the file's name, this screen as its
+    // delegate), OK (onOK with the field) and Cancel.
+    void showNameDialog(const std::string& title, int tag,
+                        std::function<void(PdfImageViewController& self, const std::shared_ptr<ui::TextField>& field)> onOK);
+    // The slide save button is enabled exactly while the rows differ from those saved, the file is
+    // not read-only and the user may change it.
+    void applySlideSaveButtonRule();
+    // "/SHAREFILE<fullPath>" or "/FILE<fullPath>" of this file: the source path of its slides.
+    std::string slideSourcePath() const;
+    void uploadSlideList(const SlideListUpload& upload);
+    // After "exists": the file at the target looked up and the document saved over it.
+    void replaceSlideList(const SlideListUpload& upload);
+    void slideListSaved();
 
 private:
     std::atomic<bool> downloadCompleted_{false};
