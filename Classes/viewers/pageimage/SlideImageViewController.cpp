@@ -243,21 +243,6 @@ void SlideImageViewController::startDownloadFromPage(std::int64_t index) {
     PdfImageViewController::startDownloadFromPage(index);
 }
 
-bool SlideImageViewController::canShowSlideExitDialog() {
-    const auto& original = arrayPdfInfoModelOriginal();
-    const auto& edit = arrayPdfInfoModelEdit();
-    if (original.size() != edit.size()) return true;
-    for (std::size_t i = 0; i < edit.size(); ++i) {
-        if (!PdfInfoModel::isSamePdfInfoModel(original[i], edit[i])) return true;
-    }
-    return false;
-}
-
-// joined with PdfImageViewController::applySlideSaveButtonRule at the merge
-void SlideImageViewController::applySaveButtonRule() {
-    if (auto save = barButtonItemSlideSave()) save->setEnabled(canShowSlideExitDialog() && mayEdit());
-}
-
 // ---------------------------------------------------------------- editing
 
 std::string SlideImageViewController::slideInfoText(const PdfInfoModel& row) {
@@ -284,7 +269,7 @@ void SlideImageViewController::goToSlideDelete(ui::Button& button) {
         row->isSelected = !row->isSelected;
         button.setSelected(!row->isSelected);
     }
-    applySaveButtonRule();
+    applySlideSaveButtonRule();
 }
 
 void SlideImageViewController::clearRenameDialog() {
@@ -342,7 +327,7 @@ void SlideImageViewController::changeSlideNumber(const std::string& text) {
     const std::int64_t to = std::max(current, target);
     for (std::int64_t i = from; i <= to; ++i) rows[static_cast<std::size_t>(i)]->slideNum = i;
     lock.unlock();
-    applySaveButtonRule();
+    applySlideSaveButtonRule();
     for (std::int64_t i = from; i <= to; ++i) postRedraw(i);
 }
 
@@ -398,7 +383,7 @@ void SlideImageViewController::NotificationGoToSlideSave4(const ns::Notification
     ns::dispatch::mainAsync([weak] {
         auto self = weak.lock();
         if (!self) return;
-        if (!self->isSlideMode2()) self->applySaveButtonRule();
+        if (!self->isSlideMode2()) self->applySlideSaveButtonRule();
         self->updateLayout();
         self->tilePages();
         if (auto strip = self->imageThumbView()) strip->tileThumbs();

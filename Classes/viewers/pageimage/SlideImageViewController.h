@@ -75,7 +75,6 @@ public:
     // A slide whose cached copy went is fetched again when its page is asked for.
     void startDownloadFromPage(std::int64_t index) override;
     // The rows differ from the list as loaded or last saved.
-    bool canShowSlideExitDialog() override;
 
     // ---------------------------------------------------------------- editing
     std::optional<std::string> gotSlideInfoFromPageNo(std::int64_t pageNo) override;
@@ -107,8 +106,6 @@ private:
     // page a line with the localized word for page and the page number.
     static std::string slideInfoText(const PdfInfoModel& row);
     bool mayEdit();
-    // joined with PdfImageViewController::applySlideSaveButtonRule at the merge
-    void applySaveButtonRule();
     std::shared_ptr<ui::Button> makeSlideButton(const char* image, const char* selectedImage,
                                                 const char* disabledImage,
                                                 void (SlideImageViewController::*action)(ui::Button&),
