@@ -20,6 +20,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/foundation/CacheFileWrite.h"
+
 namespace ns {
 
 namespace {
@@ -364,6 +366,33 @@ void runAtomicWriteHook(const std::string& path) {
     if (hook) hook(path);
 }
 
+// The atomic write: a side file in the same folder, renamed over the target. Synced: the side file
+// is flushed before the rename and the folder after it (see CacheFileWrite.h for the other way).
+bool replaceFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode, bool synced,
+                 Error* error) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::string side;
+    int fd = openSideFile(path, side);
+    if (fd < 0) return fail(error, errno, path);
+    bool ok = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, p, bytes.size()) && (!synced || ::fsync(fd) == 0);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok) runAtomicWriteHook(path);
+    if (ok && ::rename(side.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(side.c_str());
+        return fail(error, err, path);
+    }
+    if (synced) syncDirectory(parentOf(path));
+    return true;
+}
+
 }  // namespace
 
 void FileManager::setAtomicWriteHook(std::function<void(const std::string& path)> hook) {
@@ -389,26 +418,12 @@ bool FileManager::writeFile(const std::string& path, std::string_view bytes, boo
         if (::close(fd) != 0 && ok) return fail(error, errno, path);
         return ok ? true : fail(error, err, path);
     }
-    std::string side;
-    int fd = openSideFile(path, side);
-    if (fd < 0) return fail(error, errno, path);
-    bool ok = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, p, bytes.size()) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok) runAtomicWriteHook(path);
-    if (ok && ::rename(side.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(side.c_str());
-        return fail(error, err, path);
-    }
-    syncDirectory(parentOf(path));
-    return true;
+    return replaceFile(path, bytes, mode, true, error);
+}
+
+bool writeCacheFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode, Error* error) {
+    if (path.empty()) return fail(error, ENOENT, "empty path");
+    return replaceFile(path, bytes, mode, false, error);
 }
 
 bool FileManager::appendToFile(const std::string& path, const Data& data, Error* error) {

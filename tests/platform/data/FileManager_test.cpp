@@ -4,16 +4,19 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/foundation/CacheFileWrite.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -32,6 +35,24 @@ bool put(const std::string& path, std::string_view s) {
 unsigned modeOf(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Runs `write` with files limited to 1 KiB (a larger write fails with EFBIG) and answers its result.
+bool underFileSizeLimit(const std::function<bool()>& write) {
+    struct rlimit old;
+    // A limit that cannot be set answers true, which fails the callers (they expect the write to fail).
+    if (::getrlimit(RLIMIT_FSIZE, &old) != 0) return true;
+    auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        ::signal(SIGXFSZ, previousHandler);
+        return true;
+    }
+    const bool ok = write();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, previousHandler);
+    return ok;
 }
 
 TEST(FileManager, WritesReplaceContentAndSetTheMode) {
@@ -57,16 +78,9 @@ TEST(FileManager, AFailedAtomicWriteLeavesTheOldContent) {
 
     // The write itself fails half-way (file size limit): the target keeps its old content.
     {
-        struct rlimit old;
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old;
-        small.rlim_cur = 1024;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
         ns::Error error;
-        const bool ok = FileManager::writeFile(path, std::string(8192, 'n'), true, std::nullopt, &error);
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        ::signal(SIGXFSZ, previousHandler);
+        const bool ok = underFileSizeLimit(
+            [&] { return FileManager::writeFile(path, std::string(8192, 'n'), true, std::nullopt, &error); });
         EXPECT_FALSE(ok);
         EXPECT_EQ(error.code, EFBIG);
         EXPECT_EQ(text(path), "old content");
@@ -86,6 +100,54 @@ TEST(FileManager, AFailedAtomicWriteLeavesTheOldContent) {
     EXPECT_FALSE(FileManager::writeFile((dir / "nowhere/file").string(), std::string_view("x"), true));
 
     EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), (std::vector<std::string>{"folder", "state"}));
+}
+
+// A cache file is replaced as an atomic write is (side file, rename), only not flushed: a process
+// killed between the side file and the rename, or a write that fails, leaves the old content
+// whole and no side file; a finished write leaves the new content with its mode.
+TEST(FileManager, ACacheFileIsReplacedWholeOrNotAtAll) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "record.cmd").string();
+    ASSERT_TRUE(put(path, "old record"));
+
+    // Killed in the middle: the child writes with a hook that ends it before the rename.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileManager::setAtomicWriteHook([](const std::string&) { ::raise(SIGKILL); });
+        ns::writeCacheFile(path, std::string(100000, 'n'), 0600);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(text(path), "old record");
+
+    // The write fails half-way (file size limit).
+    {
+        ns::Error error;
+        const bool ok =
+            underFileSizeLimit([&] { return ns::writeCacheFile(path, std::string(8192, 'n'), std::nullopt, &error); });
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error.code, EFBIG);
+        EXPECT_EQ(text(path), "old record");
+    }
+    EXPECT_FALSE(ns::writeCacheFile((dir / "nowhere/file").string(), "x"));
+    EXPECT_FALSE(ns::writeCacheFile("", "x"));
+
+    // The side file killed above stays behind (nobody was left to remove it); the one of the
+    // failed write is gone. A finished write replaces the content and sets the mode.
+    std::string seenDuringWrite;
+    FileManager::setAtomicWriteHook([&](const std::string& target) { seenDuringWrite = text(target); });
+    ASSERT_TRUE(ns::writeCacheFile(path, "new record", 0600));
+    FileManager::setAtomicWriteHook(nullptr);
+    EXPECT_EQ(seenDuringWrite, "old record");
+    EXPECT_EQ(text(path), "new record");
+    EXPECT_EQ(modeOf(path), 0600u);
+    std::size_t sideFiles = 0;
+    for (const auto& name : FileManager::contentsOfDirectory(dir.str()).value_or(std::vector<std::string>{}))
+        sideFiles += name != "record.cmd";
+    EXPECT_EQ(sideFiles, 1u);
 }
 
 TEST(FileManager, AppendsAndReads) {
