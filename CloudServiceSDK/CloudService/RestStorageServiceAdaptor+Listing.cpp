@@ -220,6 +220,7 @@ private:
 class RecordSlabs {
 public:
     static constexpr std::size_t kSlabBytes = 64 * 1024;
+    static constexpr std::size_t kPageBytes = 4096;
 
     RecordSlabs() = default;
     RecordSlabs(const RecordSlabs&) = delete;
@@ -231,11 +232,11 @@ public:
         if (!current_ || used_ + bytes > kSlabBytes) {
             release(current_);
             current_ = nullptr;
-            // Aligned to their size, which keeps glibc from cutting them out of the free blocks that
-            // the records' texts come from: measured on a listing of 20,000 entries, plain 64 KiB
-            // blocks of the heap made the whole read about 1.5 times slower, and mapping each slab
-            // apart slower still (the mapping and unmapping).
-            void* block = std::aligned_alloc(kSlabBytes, kSlabBytes);
+            // Page-aligned. Measured on listings of 20,000 and 100,000 entries (storage_offline_bench):
+            // plain 64 KiB blocks of the heap made the whole read about 1.5 times slower, slabs
+            // aligned to their own size took a quarter more memory at the peak, and slabs mapped
+            // each apart were slower still (the mapping and unmapping).
+            void* block = std::aligned_alloc(kPageBytes, kSlabBytes);
             if (!block) throw std::bad_alloc();
             current_ = new (block) Slab;
             used_ = kPrefixBytes;  // the slab's own header takes the place of a prefix
