@@ -57,6 +57,16 @@ inline double secondsSince(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// glibc keeps freed small blocks aside and merges them at the next large request, whoever makes
+// it: without this, a run would pay for merging the blocks that the run before it freed (a whole
+// document's nodes, a listing's records). Called untimed after every run, so each starts from a
+// settled heap.
+inline void settleHeap() {
+    void* block = std::malloc(64 * 1024);
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+}
+
 // Rounds of a ratio benchmark: CC_BENCH_ROUNDS, else 9.
 inline int roundsFromEnvironment() {
     const char* text = std::getenv("CC_BENCH_ROUNDS");

@@ -14,6 +14,7 @@
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "bench/BenchSupport.h"
 
 namespace {
 
@@ -62,15 +63,6 @@ const ns::Data& listingBytes() {
     return data;
 }
 
-// glibc keeps freed small blocks aside and merges them at the next large request, whoever makes
-// it: without this, a run would pay for merging the blocks that the run before it freed (a whole
-// document's nodes). Called untimed after every run, so each starts from a settled heap.
-void settleHeap() {
-    void* block = std::malloc(64 * 1024);
-    benchmark::DoNotOptimize(block);
-    std::free(block);
-}
-
 // The listing read into records; false when it was not read whole.
 bool readRecords(const ns::Data& data, CommandParameter::FileInfoList& list) {
     std::optional<ns::Error> error;
@@ -111,7 +103,7 @@ void BM_ListingToRecords(benchmark::State& state) {
         // Dropping the records is the caller's business, not the reading's.
         state.PauseTiming();
         list = CommandParameter::FileInfoList();
-        settleHeap();
+        benchsupport::settleHeap();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
@@ -127,7 +119,7 @@ void BM_BareLibxml2ParseAndXPath(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        settleHeap();
+        benchsupport::settleHeap();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
@@ -149,11 +141,11 @@ void BM_ListingRatio(benchmark::State& state) {
             const bool read = readRecords(data, list);
             auto t1 = Clock::now();
             list = CommandParameter::FileInfoList();
-            settleHeap();
+            benchsupport::settleHeap();
             auto t2 = Clock::now();
             const bool parsed = bareParse(data);
             auto t3 = Clock::now();
-            settleHeap();
+            benchsupport::settleHeap();
             if (!read || !parsed) {
                 state.SkipWithError("a variant failed");
                 return;

@@ -343,23 +343,29 @@ void BM_ListingToCacheRatio(benchmark::State& state) {
     }
     std::size_t texts = 0;
     const auto client = [&]() -> std::optional<double> {
-        auto list = std::make_shared<List>();
-        std::optional<ns::Error> error;
-        const auto start = std::chrono::steady_clock::now();
-        if (RestStorageServiceAdaptor::readFolderListingFile(file, ns, kHugeFolder, true, *list, error) !=
-            R::kSuccess)
-            return std::nullopt;
-        auto command = listingCommand(kHugeFolder, list);
-        const auto bytes = command->listingFileBytes();
-        if (!bytes || !CloudServiceCommand::writeListingFileFromOffLine(std::string("/CMDFolder/ratio"), *bytes))
-            return std::nullopt;
-        const double took = secondsSince(start);
-        return took;  // freeing the records is not timed
+        std::optional<double> took;
+        {
+            auto list = std::make_shared<List>();
+            std::optional<ns::Error> error;
+            const auto start = std::chrono::steady_clock::now();
+            if (RestStorageServiceAdaptor::readFolderListingFile(file, ns, kHugeFolder, true, *list, error) !=
+                R::kSuccess)
+                return std::nullopt;
+            auto command = listingCommand(kHugeFolder, list);
+            const auto bytes = command->listingFileBytes();
+            if (!bytes || !CloudServiceCommand::writeListingFileFromOffLine(std::string("/CMDFolder/ratio"), *bytes))
+                return std::nullopt;
+            took = secondsSince(start);
+        }
+        benchsupport::settleHeap();  // freeing the records is not timed
+        return took;
     };
     const auto bare = [&]() -> std::optional<double> {
         const auto start = std::chrono::steady_clock::now();
         if (!bareReaderPass(file, texts)) return std::nullopt;
-        return secondsSince(start);
+        const double took = secondsSince(start);
+        benchsupport::settleHeap();
+        return took;
     };
     benchsupport::Rounds rounds(2);
     for (auto _ : state) {
@@ -432,7 +438,23 @@ void BM_OfflineFilesPerSecond(benchmark::State& state) {
         state.SkipWithError("the small folder could not be listed");
         return;
     }
+    // A download into an empty store, as a first download finds it: what the pass before stored is
+    // removed first, untimed (CC_BENCH_OFFLINE_UPDATE=1 keeps it: every file and record then
+    // replaces a held one, as an update does).
+    const char* updateText = std::getenv("CC_BENCH_OFFLINE_UPDATE");
+    const bool update = updateText && std::atoi(updateText) == 1;
+    const auto emptied = [&](const fs::path& folder) {
+        if (update) return;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(folder, ignored)) fs::remove_all(entry.path(), ignored);
+    };
+    const auto clientFolder = PathLocalStore::getOffLineLocalPath(*files.front()->uk());
+    if (!clientFolder) {
+        state.SkipWithError("no offline store");
+        return;
+    }
     const auto client = [&]() -> std::optional<double> {
+        emptied(fs::path(*clientFolder).parent_path());
         const auto start = std::chrono::steady_clock::now();
         for (const auto& file : files) {
             if (!clientFetch(*file)) return std::nullopt;
@@ -442,6 +464,7 @@ void BM_OfflineFilesPerSecond(benchmark::State& state) {
     CurlHandle curl(env.headers(*files.front()->uk()));
     curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, writeToFile);
     const auto floor = [&]() -> std::optional<double> {
+        emptied(env.dir / "floor");
         const auto start = std::chrono::steady_clock::now();
         std::size_t i = 0;
         for (const auto& file : files) {
@@ -473,6 +496,7 @@ void BM_OfflineFilesPerSecond(benchmark::State& state) {
     rounds.report(state, "ratio", 0, 1);
     state.counters["client_files_per_s"] = rounds.medianThroughput(1, kSmallFiles * benchsupport::kMiB);
     state.counters["floor_files_per_s"] = rounds.medianThroughput(0, kSmallFiles * benchsupport::kMiB);
+    state.counters["update"] = update ? 1 : 0;
     state.counters["load_avg_1m"] = benchsupport::loadAverage();
 }
 BENCHMARK(BM_OfflineFilesPerSecond)->Iterations(1)->Unit(benchmark::kSecond);

@@ -7,6 +7,7 @@
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/CompactRecord.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "platform/foundation/FileReplace.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PathUtilities.h"
 
@@ -38,10 +39,17 @@ std::optional<std::string> CloudServiceCommand::listingFileBytes() {
     for (const auto& record : *records) count += record ? 1 : 0;
     writer.unsignedNumber(count);
     std::string record;
+    bool reserved = false;
     for (const auto& entry : *records) {
         if (!entry) continue;
         record.clear();
         entry->appendCompactRecord(record);
+        if (!reserved) {
+            // Room for as many records of about the first one's size and a quarter more, so that a
+            // large listing is not copied over and over as the text grows.
+            reserved = true;
+            bytes.reserve(bytes.size() + count * (record.size() + 4) * 5 / 4);
+        }
         writer.text(record);
     }
     return bytes;
@@ -57,7 +65,8 @@ CloudServiceCommand::Text CloudServiceCommand::writeListingFileFromOffLine(const
     } else if (!isDirectory) {
         return std::nullopt;
     }
-    if (!ns::FileManager::writeFile(*path, bytes, true, kListingFileMode)) return std::nullopt;
+    // A cache file like the command records (write2FileFromOffLine): replaced atomically, not flushed.
+    if (!ns::replaceFile(*path, bytes, kListingFileMode)) return std::nullopt;
     return path;
 }
 

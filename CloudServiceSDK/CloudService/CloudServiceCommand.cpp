@@ -8,6 +8,7 @@
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "platform/foundation/FileReplace.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
@@ -221,7 +222,15 @@ Text CloudServiceCommand::write2FileFromOffLine(const Text& serverPath) {
     } else if (!isDirectory) {
         return std::nullopt;
     }
-    ns::KeyedArchiver::archiveRootObject(*this, *path, ns::kArchiveRootKey, kCommandFileMode);
+    // The offline store's command records are a cache of the server: a record that is missing or
+    // unreadable makes its file count as not held, and the next download or update check fetches
+    // it again. So the record replaces the old one atomically (a killed process leaves the old
+    // record or the new one, never half of one) but is not flushed to disk: two flushes per file
+    // cost more than the download of a small file. The held file itself is renamed into place
+    // before its record is written, so a record never names bytes that are not there.
+    const auto archive = ns::KeyedArchiver::archivedData(*this, ns::kArchiveRootKey);
+    if (!archive) return path;
+    ns::replaceFile(*path, *archive, kCommandFileMode);
     return path;
 }
 

@@ -6,10 +6,16 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -168,6 +174,128 @@ const std::unordered_map<std::string_view, std::size_t>& entryFieldIndex() {
     return *index;
 }
 
+// The field of a child element's name. The entries of one listing carry their children in the
+// same order, so the field of the n-th child of the entry before is tried first: libxml2 hands
+// out each name of a document from its dictionary, so an unchanged pointer is found without
+// hashing (and is still compared, since a reader without a dictionary could reuse an address).
+class EntryFieldLookup {
+public:
+    static constexpr std::size_t kNone = kEntryFields.size();
+    // Called at the start of each entry.
+    void startEntry() { position_ = 0; }
+    std::size_t find(const char* name) {
+        const std::size_t at = position_++;
+        if (!name) return kNone;
+        if (at < kRemembered && names_[at] == name) {
+            const std::size_t field = fields_[at];
+            const char* known = field == kNone ? unknown_[at].c_str() : kEntryFields[field].name;
+            if (std::strcmp(known, name) == 0) return field;
+        }
+        const auto& index = entryFieldIndex();
+        const auto it = index.find(name);
+        const std::size_t field = it == index.end() ? kNone : it->second;
+        if (at < kRemembered) {
+            names_[at] = name;
+            fields_[at] = field;
+            if (field == kNone) unknown_[at] = name;
+        }
+        return field;
+    }
+
+private:
+    static constexpr std::size_t kRemembered = 64;
+    std::size_t position_ = 0;
+    std::array<const char*, kRemembered> names_{};
+    std::array<std::size_t, kRemembered> fields_{};
+    std::array<std::string, kRemembered> unknown_{};  // the text of a name that is no field
+};
+
+// ------------------------------------------------------------------------------------------------
+// The records of one listing come from slabs of kSlabBytes: a record (of some
+// 1.4 KB with its count block) is then a step of a pointer, not a search of the heap's free lists,
+// and a listing's records go back to the heap as whole slabs. Each record is preceded by the
+// address of its slab; a slab is freed when its last record and the reader are done with it, on
+// whatever thread that happens. A record kept alone keeps its slab (64 KiB) alive.
+
+class RecordSlabs {
+public:
+    static constexpr std::size_t kSlabBytes = 64 * 1024;
+    static constexpr std::size_t kPageBytes = 4096;
+
+    RecordSlabs() = default;
+    RecordSlabs(const RecordSlabs&) = delete;
+    RecordSlabs& operator=(const RecordSlabs&) = delete;
+    ~RecordSlabs() { release(current_); }
+
+    void* allocate(std::size_t bytes) {
+        bytes = kPrefixBytes + (bytes + kAlign - 1) / kAlign * kAlign;
+        if (!current_ || used_ + bytes > kSlabBytes) {
+            release(current_);
+            current_ = nullptr;
+            // Page-aligned. Measured on listings of 20,000 and 100,000 entries (storage_offline_bench):
+            // plain 64 KiB blocks of the heap made the whole read about 1.5 times slower, slabs
+            // aligned to their own size took a quarter more memory at the peak, and slabs mapped
+            // each apart were slower still (the mapping and unmapping).
+            void* block = std::aligned_alloc(kPageBytes, kSlabBytes);
+            if (!block) throw std::bad_alloc();
+            current_ = new (block) Slab;
+            used_ = kPrefixBytes;  // the slab's own header takes the place of a prefix
+        }
+        current_->references.fetch_add(1, std::memory_order_relaxed);
+        char* at = reinterpret_cast<char*>(current_) + used_;
+        used_ += bytes;
+        *reinterpret_cast<Slab**>(at) = current_;
+        return at + kPrefixBytes;
+    }
+    // Any thread.
+    static void deallocate(void* p) { release(*reinterpret_cast<Slab**>(static_cast<char*>(p) - kPrefixBytes)); }
+
+private:
+    struct Slab {
+        std::atomic<std::size_t> references{1};  // the reader's while it fills the slab, one per record
+    };
+    static constexpr std::size_t kAlign = alignof(std::max_align_t);
+    static constexpr std::size_t kPrefixBytes = kAlign;
+    static_assert(sizeof(Slab) <= kPrefixBytes && sizeof(Slab*) <= kPrefixBytes);
+
+    static void release(Slab* slab) {
+        if (slab && slab->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            slab->~Slab();
+            std::free(slab);
+        }
+    }
+
+    Slab* current_ = nullptr;
+    std::size_t used_ = 0;
+};
+
+template <typename T>
+class SlabAllocator {
+public:
+    using value_type = T;
+    // Records are small beside a slab (the allocation below always fits).
+    static_assert(sizeof(T) <= RecordSlabs::kSlabBytes / 16);
+
+    explicit SlabAllocator(RecordSlabs& slabs) : slabs_(&slabs) {}
+    template <typename U>
+    SlabAllocator(const SlabAllocator<U>& other) : slabs_(other.slabs_) {}
+
+    T* allocate(std::size_t n) {
+        if (n != 1) throw std::bad_alloc();
+        return static_cast<T*>(slabs_->allocate(sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t) { RecordSlabs::deallocate(p); }
+    template <typename U>
+    bool operator==(const SlabAllocator<U>&) const {
+        return true;  // any of them frees what any other gave
+    }
+
+private:
+    template <typename U>
+    friend class SlabAllocator;
+    RecordSlabs* slabs_;  // used to allocate only, while the listing is read
+};
+
 // ------------------------------------------------------------------------------------------------
 // The listing read as a stream: libxml2's reader walks the answer once, node by node, and no
 // document tree is built, so a listing of 100,000 entries costs its records and little more.
@@ -285,8 +413,9 @@ bool isTextNode(int type) {
 // end, filling the record as fillFromEntry does: the first child of each name counts, its string
 // value is the text of all its descendants. Answers the text of "isConfidential", if any; false
 // in ok when the document ended inside the entry.
-Text fillFromEntryStream(fileInformation& record, ListingReader& reader, std::string& value, bool& ok) {
-    const auto& index = entryFieldIndex();
+Text fillFromEntryStream(fileInformation& record, ListingReader& reader, EntryFieldLookup& fields, std::string& value,
+                         bool& ok) {
+    fields.startEntry();
     const int entryDepth = reader.depth();
     std::uint64_t seen = 0;
     Text confidential;
@@ -301,21 +430,21 @@ Text fillFromEntryStream(fileInformation& record, ListingReader& reader, std::st
         }
         if (depth == entryDepth + 1 && type == XML_READER_TYPE_ELEMENT) {
             field = kEntryFields.size();
-            const auto it = index.find(reader.localName());
-            if (it == index.end()) continue;
-            const std::uint64_t bit = std::uint64_t{1} << it->second;
+            const std::size_t found = fields.find(reader.localName());
+            if (found == EntryFieldLookup::kNone) continue;
+            const std::uint64_t bit = std::uint64_t{1} << found;
             if (seen & bit) continue;
             seen |= bit;
             value.clear();
             if (reader.isEmptyElement()) {
-                if (it->second == kIsConfidentialIndex) {
+                if (found == kIsConfidentialIndex) {
                     confidential = std::string();
                 } else {
-                    kEntryFields[it->second].apply(record, value);
+                    kEntryFields[found].apply(record, value);
                 }
                 continue;
             }
-            field = it->second;
+            field = found;
             childDepth = depth;
             continue;
         }
@@ -345,6 +474,8 @@ std::int64_t readEntries(ListingReader& reader, const std::string& namespaceUri,
     // asked again only after this listing has written a map.
     int listedIsSpecial = -1;
     std::string value;
+    EntryFieldLookup fields;
+    RecordSlabs slabs;
     bool ok = true;
     while (ok && reader.next()) {
         if (reader.type() != XML_READER_TYPE_ELEMENT) continue;
@@ -354,9 +485,9 @@ std::int64_t readEntries(ListingReader& reader, const std::string& namespaceUri,
         const char* uri = reader.namespaceUri();
         if (!uri || namespaceUri != uri || std::strcmp(reader.localName(), "Contents") != 0) continue;
 
-        auto record = std::make_shared<fileInformation>();
+        auto record = std::allocate_shared<fileInformation>(SlabAllocator<fileInformation>(slabs));
         Text confidential;
-        if (!reader.isEmptyElement()) confidential = fillFromEntryStream(*record, reader, value, ok);
+        if (!reader.isEmptyElement()) confidential = fillFromEntryStream(*record, reader, fields, value, ok);
         if (!ok) break;
         const bool folder = record->isFolder();
         if (offlineGet && folder && record->displayName() == kChatFolderName) continue;

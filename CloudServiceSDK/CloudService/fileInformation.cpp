@@ -343,13 +343,25 @@ struct fileInformationCompactTexts {
         &S::actionFileType, &S::actionProgress, &S::actionSrc,      &S::actionDest,    &S::originalPath,
         &S::preAuthorname, &S::preAuthor,     &S::preModified,
     };
+    // The same texts as the record's own fields, in the same order.
+    using F = fileInformation;
+    static constexpr Text F::*kOwnFields[] = {
+        &F::fileId_,        &F::displayName_,   &F::lastModifiedTime_, &F::accessiBility_, &F::fullPath_,
+        &F::uk_,            &F::folderid_,      &F::fatherid_,         &F::author_,        &F::deviceid_,
+        &F::cryptoFileName_, &F::timestamp_,    &F::ownername_,        &F::creationdate_,  &F::owner_,
+        &F::authorname_,    &F::lockUserId_,    &F::lockUserName_,     &F::lockStartTime_, &F::actionType_,
+        &F::actionFileType_, &F::actionProgress_, &F::actionSrc_,      &F::actionDest_,    &F::originalPath_,
+        &F::preAuthorname_, &F::preAuthor_,     &F::preModified_,
+    };
 };
 
 namespace {
 
 constexpr const auto& kCompactTexts = fileInformationCompactTexts::kFields;
+constexpr const auto& kOwnTexts = fileInformationCompactTexts::kOwnFields;
 constexpr std::uint64_t kCompactTextCount = std::size(kCompactTexts);
 static_assert(kCompactTextCount <= 64);
+static_assert(std::size(kOwnTexts) == kCompactTextCount);
 
 enum CompactFlag : std::uint8_t {
     kFlagIsEmpty = 1,
@@ -362,29 +374,33 @@ enum CompactFlag : std::uint8_t {
 }  // namespace
 
 void fileInformation::appendCompactRecord(std::string& out) const {
-    const Snapshot s = snapshot();
+    // Written straight from the fields under the lock (a listing file writes one record per entry:
+    // a snapshot would copy every text first).
     compactrecord::Writer writer(out);
-    std::uint64_t mask = 0;
-    for (std::uint64_t i = 0; i < kCompactTextCount; ++i) {
-        if (s.*kCompactTexts[i]) mask |= std::uint64_t{1} << i;
+    {
+        std::lock_guard<std::mutex> lock(textLock_);
+        std::uint64_t mask = 0;
+        for (std::uint64_t i = 0; i < kCompactTextCount; ++i) {
+            if (this->*kOwnTexts[i]) mask |= std::uint64_t{1} << i;
+        }
+        writer.unsignedNumber(mask);
+        for (const auto field : kOwnTexts) {
+            if (const Text& value = this->*field) writer.text(*value);
+        }
     }
-    writer.unsignedNumber(mask);
-    for (const auto field : kCompactTexts) {
-        if (const Text& value = s.*field) writer.text(*value);
-    }
-    writer.unsignedNumber(s.fileType);
-    writer.unsignedNumber(s.fileSize);
-    writer.signedNumber(s.fileExt);
-    writer.signedNumber(s.canEdit);
-    writer.signedNumber(s.editpermission);
-    writer.signedNumber(s.offlineflg);
-    writer.signedNumber(s.expiretime);
+    writer.unsignedNumber(fileType());
+    writer.unsignedNumber(fileSize());
+    writer.signedNumber(fileExt());
+    writer.signedNumber(canEdit());
+    writer.signedNumber(editpermission());
+    writer.signedNumber(offlineflg());
+    writer.signedNumber(expiretime());
     std::uint8_t flags = 0;
-    if (s.isEmpty) flags |= kFlagIsEmpty;
-    if (s.isOffLineMode) flags |= kFlagIsOffLineMode;
-    if (s.isBinder) flags |= kFlagIsBinder;
-    if (s.isBriefCaseFile) flags |= kFlagIsBriefCaseFile;
-    if (s.isBriefCaseFileDownloaded) flags |= kFlagIsBriefCaseFileDownloaded;
+    if (isEmpty()) flags |= kFlagIsEmpty;
+    if (isOffLineMode()) flags |= kFlagIsOffLineMode;
+    if (isBinder()) flags |= kFlagIsBinder;
+    if (isBriefCaseFile()) flags |= kFlagIsBriefCaseFile;
+    if (isBriefCaseFileDownloaded()) flags |= kFlagIsBriefCaseFileDownloaded;
     writer.byte(flags);
 }
 

@@ -459,4 +459,10 @@ bool replaceFile(const std::string& path, const Data& data, std::optional<mode_t
     return writeThroughSideFile(path, data.data(), data.size(), mode, false, error);
 }
 
+bool replaceFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode, Error* error) {
+    if (path.empty()) return fail(error, ENOENT, "empty path");
+    return writeThroughSideFile(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), mode, false,
+                                error);
+}
+
 }  // namespace ns

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
@@ -159,6 +160,74 @@ TEST_F(ListingTest, EveryChildFillsItsField) {
     EXPECT_EQ(f.expiretime(), 30);
     EXPECT_TRUE(f.isReadOnly());
     EXPECT_FALSE(f.option());  // no "isConfidential" child
+}
+
+// Entries of one listing are read alike whatever came before them: children in another order,
+// unknown children between them, a name twice (the first counts) and entries without children.
+// Each record equals the one read from a listing of that entry alone; the records of a long
+// listing stay whole after the list that held them is gone.
+TEST_F(ListingTest, EveryEntryReadsAsIfItWereAlone) {
+    const std::vector<std::string> children = {
+        "<Name>N{i}</Name>", "<resourcename>/FILE/d/N{i}</resourcename>", "<folderid>F{i}</folderid>",
+        "<fatherid>P</fatherid>", "<author>a{i}</author>", "<deviceid>d</deviceid>", "<Type>file</Type>",
+        "<Size>{i}000</Size>", "<LastModified>Sun, 06 Nov 1994 08:49:37 GMT</LastModified>",
+        "<isEmpty>false</isEmpty>", "<isowner>1</isowner>", "<editpermission>2</editpermission>",
+        "<timestamp>7841117770{i}</timestamp>", "<fullpath>/d/N{i}</fullpath>", "<ownername>O</ownername>",
+        "<creationdate>c</creationdate>", "<owner>u0</owner>", "<authorname>A</authorname>",
+        "<offlineflg>3</offlineflg>", "<expiretime>30</expiretime>", "<isReadOnly>N</isReadOnly>",
+        "<lockUserId>u5</lockUserId>", "<lockUserName>L</lockUserName>", "<lockStartTime>1</lockStartTime>",
+        "<actionType>COPY</actionType>", "<actionFileType>1</actionFileType>",
+        "<actionProgress>40</actionProgress>", "<actionSrc>/a</actionSrc>", "<actionDest>/b</actionDest>",
+        "<OriginalPath>/o</OriginalPath>", "<PreAuthorname>P</PreAuthorname>", "<PreAuthor>u8</PreAuthor>",
+        "<PreModified>m</PreModified>"};
+    const auto withNumber = [](std::string text, int i) {
+        for (auto at = text.find("{i}"); at != std::string::npos; at = text.find("{i}"))
+            text.replace(at, 3, std::to_string(i));
+        return text;
+    };
+    std::vector<std::string> entries;
+    for (int i = 0; i < 150; ++i) {
+        std::string inner;
+        switch (i % 5) {
+            case 0:  // every child in order
+                for (const auto& child : children) inner += withNumber(child, i);
+                break;
+            case 1:  // reversed, with unknown children between
+                for (auto it = children.rbegin(); it != children.rend(); ++it)
+                    inner += "<unknown" + std::to_string(i % 3) + ">x</unknown" + std::to_string(i % 3) + ">" +
+                             withNumber(*it, i);
+                break;
+            case 2:  // a few, one of them twice, and a nested element in a text
+                inner = withNumber("<Type>folder</Type><Name>first{i}</Name><Name>second</Name>"
+                                   "<fullpath>/d/<b>x</b>{i}</fullpath>",
+                                   i);
+                break;
+            case 3:  // no children
+                break;
+            default:  // every second child, in order
+                for (std::size_t c = 0; c < children.size(); c += 2) inner += withNumber(children[c], i);
+        }
+        entries.push_back(entry(inner));
+    }
+    std::string all;
+    for (const auto& e : entries) all += e;
+    Read whole = readXml(listing(all), "/FILE/d");
+    ASSERT_EQ(whole.result, R::kSuccess);
+    ASSERT_EQ(whole.list.size(), entries.size());
+    std::vector<std::pair<std::size_t, std::shared_ptr<fileInformation>>> kept;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Read alone = readXml(listing(entries[i]), "/FILE/d");
+        ASSERT_EQ(alone.list.size(), 1u);
+        EXPECT_TRUE(whole.list[i]->compareFileInformation(*alone.list[0]));
+        if (i % 40 == 0) kept.emplace_back(i, whole.list[i]);
+    }
+    EXPECT_EQ(whole.list[2]->displayName(), Text("first2"));
+    EXPECT_EQ(whole.list[2]->fullPath(), Text("/d/x2"));
+    EXPECT_EQ(whole.list[5]->uk(), Text("/FILE/d/N5"));
+    whole.list.clear();
+    ASSERT_EQ(kept.size(), 4u);
+    for (const auto& [i, record] : kept) EXPECT_EQ(record->uk(), Text("/FILE/d/N" + std::to_string(i)));
 }
 
 TEST_F(ListingTest, MissingChildrenKeepTheInitialValues) {

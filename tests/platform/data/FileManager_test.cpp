@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,37 @@ TEST(FileManager, WritesReplaceContentAndSetTheMode) {
     }
     // No side files are left behind.
     EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), (std::vector<std::string>{"a.bin", "b.bin", "c.bin"}));
+}
+
+// The offline store's command records are written this way: a process killed in the middle of
+// the write leaves the old record whole.
+TEST(FileManager, AReplacedFileIsWholeWhenItsWriterIsKilled) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "record.cmd").string();
+    ASSERT_TRUE(put(path, "old record"));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileManager::setAtomicWriteHook([](const std::string&) { ::raise(SIGKILL); });
+        ns::replaceFile(path, std::string_view(std::string(100000, 'n')), 0600);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(text(path), "old record");
+
+    // The next write replaces it; until its rename, readers see the old record.
+    std::string seenDuringWrite;
+    FileManager::setAtomicWriteHook([&](const std::string& target) { seenDuringWrite = text(target); });
+    const bool written = ns::replaceFile(path, std::string_view("new record"), 0600);
+    FileManager::setAtomicWriteHook(nullptr);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(seenDuringWrite, "old record");
+    EXPECT_EQ(text(path), "new record");
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_FALSE(ns::replaceFile("", std::string_view("x")));
 }
 
 TEST(FileManager, AFailedAtomicWriteLeavesTheOldContent) {
