@@ -16,6 +16,7 @@
 #include "CloudServiceSDK/CloudService/HistoryBuffer.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "platform/graphics/Context.h"
 #include "platform/uikit/controllers/AlertController.h"
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/Button.h"
