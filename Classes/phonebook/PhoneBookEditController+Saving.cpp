@@ -61,8 +61,8 @@ bool PhoneBookEditController::isContentsChanged() const {
     if (record.canedit() == 0 && record.editpermission() == 0) return false;
     // Every input field, the memo included.
     for (int field = 0; field < phonebook::kFieldCount; ++field) {
-        const auto& spec = phonebook::editFields()[static_cast<std::size_t>(field)];
-        if (inputText(field) != text((record.*spec.get)())) return true;
+        const auto& fieldInfo = phonebook::editFields()[static_cast<std::size_t>(field)];
+        if (inputText(field) != text((record.*fieldInfo.get)())) return true;
     }
     if (shareRange_ && shareRange_->isPermission() != (record.editpermission() != 0)) return true;
     if (cardImageChanged_) return true;
