@@ -33,10 +33,7 @@ class Button;
 class SlideImageViewController : public PdfImageViewController {
 public:
     static constexpr int kTagSlideNumber = 101019;
-    static constexpr int kTagSlideName = 9891;
-    static constexpr const char* kNotificationGoToSlideSave2 = "NotificationGoToSlideSave2";
     static constexpr const char* kNotificationGoToSlideSave4 = "NotificationGoToSlideSave4";
-    static constexpr const char* kSlideAddArray = "SlideAddArray";
     // The marks around a personal-tree slide's source description for the page views.
     static constexpr const char* kInfoMark = "\x10";
     static constexpr const char* kFullWidthColon = "\xEF\xBC\x9A";
