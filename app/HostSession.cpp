@@ -67,7 +67,6 @@ void HeadlessHost::applicationDidLaunch() {
         ui::exitApplication(2);
         return;
     }
-    session_.scheduleSnapshot();
     session_.handOverDocument();
     session_.openViewWhenSignedIn();
     playFrom(std::make_shared<std::vector<HostEvent>>(std::move(events)), 0);
@@ -75,8 +74,11 @@ void HeadlessHost::applicationDidLaunch() {
 
 void HeadlessHost::playFrom(std::shared_ptr<std::vector<HostEvent>> events, std::size_t index) {
     // One event a turn of the main run loop, as a window's events come: what one event queues
-    // runs before the next one arrives.
-    if (index >= events->size()) return;
+    // runs before the next one arrives. The snapshot's time counts from the end of the script.
+    if (index >= events->size()) {
+        session_.scheduleSnapshot();
+        return;
+    }
     if ((*events)[index].kind == HostEvent::Kind::Wait) {
         ns::RunLoop::main().performAfter((*events)[index].seconds, [this, events, index] { playFrom(events, index + 1); });
         return;

@@ -33,7 +33,8 @@ public:
     // set when the file cannot be read or is bad.
     bool loadInputScript(std::vector<HostEvent>& events, std::string& error);
 
-    // Schedules the snapshot on the main run loop (when asked for): after the set seconds it
+    // Schedules the snapshot on the main run loop (when asked for), called by the host once the
+    // input script has been played and handled (at once without one): after the set seconds it
     // calls `takeWindowSnapshot` for --window-snapshot (the desktop host's own pixels), writes
     // --snapshot from the view renderer, and ends the application (status 1 when a file could
     // not be written).

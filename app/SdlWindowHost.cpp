@@ -56,7 +56,8 @@ bool SdlWindowHost::open(std::string& error) {
     int pw = 0, ph = 0;
     SDL_GetRendererOutputSize(renderer_, &pw, &ph);
     session_.viewport().resize(pw, ph);
-    wakeEventType_ = SDL_RegisterEvents(1);
+    wakeEventType_ = SDL_RegisterEvents(2);
+    markEventType_ = wakeEventType_ + 1;
     ns::RunLoop::main().setWakeUpHook([type = wakeEventType_, pending = wakePending_] {
         if (pending->exchange(true)) return;
         SDL_Event e{};
@@ -93,14 +94,14 @@ void SdlWindowHost::applicationDidLaunch() {
         return;
     }
     pushScriptFrom(std::make_shared<std::vector<HostEvent>>(std::move(events)), 0);
-    session_.scheduleSnapshot([this](const std::string& path) { return writeWindowSnapshot(path); });
     session_.handOverDocument();
     session_.openViewWhenSignedIn();
 }
 
 void SdlWindowHost::pushScriptFrom(std::shared_ptr<std::vector<HostEvent>> events, std::size_t index) {
     // Everything up to the next pause goes into the window's queue at once; after the pause, the
-    // rest.
+    // rest. A shot and the end of the script wait in the queue behind the events pushed before
+    // them, so they come once the host has handled those (however long a busy machine takes).
     for (; index < events->size(); ++index) {
         const HostEvent& event = (*events)[index];
         if (event.kind == HostEvent::Kind::Wait) {
@@ -108,9 +109,7 @@ void SdlWindowHost::pushScriptFrom(std::shared_ptr<std::vector<HostEvent>> event
             return;
         }
         if (event.kind == HostEvent::Kind::Shot) {
-            // The events pushed so far are in the window's queue: the picture is taken on a later
-            // turn, once the host has taken them out.
-            ns::RunLoop::main().performAfter(0.05, [this, events, index] {
+            pushMark([this, events, index] {
                 const std::string& path = (*events)[index].text;
                 if (!writeScreenPng(path)) std::fprintf(stderr, "cloud-client: cannot write %s\n", path.c_str());
                 pushScriptFrom(events, index + 1);
@@ -119,6 +118,14 @@ void SdlWindowHost::pushScriptFrom(std::shared_ptr<std::vector<HostEvent>> event
         }
         pushScriptEvent(event);
     }
+    pushMark([this] { session_.scheduleSnapshot([this](const std::string& path) { return writeWindowSnapshot(path); }); });
+}
+
+void SdlWindowHost::pushMark(std::function<void()> then) {
+    marks_.push_back(std::move(then));
+    SDL_Event e{};
+    e.type = markEventType_;
+    SDL_PushEvent(&e);
 }
 
 void SdlWindowHost::pushScriptEvent(const HostEvent& event) {
@@ -325,6 +332,11 @@ bool SdlWindowHost::handle(const SDL_Event& e) {
         }
         default:
             if (e.type == wakeEventType_) wakePending_->store(false);
+            if (e.type == markEventType_ && !marks_.empty()) {
+                // After what the events before it queued on the main run loop.
+                ns::RunLoop::main().perform(std::move(marks_.front()));
+                marks_.pop_front();
+            }
             return true;
     }
 }

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +49,8 @@ private:
     bool writeWindowSnapshot(const std::string& path);
     void pushScriptFrom(std::shared_ptr<std::vector<HostEvent>> events, std::size_t index);
     void pushScriptEvent(const HostEvent& event);
+    // Runs `then` on the main run loop once the events pushed before it have been handled.
+    void pushMark(std::function<void()> then);
 
     HostSession& session_;
     SDL_Window* window_ = nullptr;
@@ -57,6 +61,8 @@ private:
     std::uint32_t wakeEventType_ = 0;
     // One wake-up event in the queue at a time.
     std::shared_ptr<std::atomic<bool>> wakePending_ = std::make_shared<std::atomic<bool>>(false);
+    std::uint32_t markEventType_ = 0;
+    std::deque<std::function<void()>> marks_;
     bool pinchKeyDown_ = false;
     bool leftButtonDown_ = false;
     bool quit_ = false;

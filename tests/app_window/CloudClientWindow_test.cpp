@@ -121,6 +121,17 @@ TEST(CloudClientWindowTest, ShotsInTheInputTakeTheScreenAtTheirPlace) {
     };
     EXPECT_GT(differing(*a, *b), 1000) << "the shot after the tap shows the sign-in form";
     EXPECT_EQ(differing(*b, *c), 0) << "nothing changed after the last shot";
+
+    // The snapshot's time counts from the script's end: a tap after a pause longer than --after
+    // is in the snapshot.
+    const auto late = (dir / "late.png").string();
+    std::ofstream(dir / "late.txt") << "wait 1.5\ntap 512 622\n";
+    ASSERT_EQ(runClient(dir, {"--headless", "--settings", (dir / "settings.conf").string(), "--input",
+                              (dir / "late.txt").string(), "--snapshot", late, "--after", "1"}),
+              0);
+    auto d = cg::Bitmap::readFile(late);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(differing(*b, *d), 0) << "the form opened by the late tap";
 }
 
 TEST(CloudClientWindowTest, ClosingTheWindowEndsTheProgram) {
