@@ -77,8 +77,14 @@ protected:
         ui::ApplicationDriver::reset();
     }
 
-    // Runs what the main queue holds now.
-    static void drainMain() { ns::RunLoop::current().runUntil(ns::now() + 0.01); }
+    // Runs what the main queue holds now (all of it, however late this thread gets a CPU), then
+    // 10 ms more for what that queued in turn.
+    static void drainMain() {
+        bool reached = false;
+        ns::RunLoop::current().perform([&reached] { reached = true; });
+        ns::RunLoop::current().runUntil([&reached] { return reached; }, ns::now() + 30);
+        ns::RunLoop::current().runUntil(ns::now() + 0.01);
+    }
 
     std::shared_ptr<OffLineBatchThread> engine_;
     std::shared_ptr<OffLineSetViewController> controller_;
