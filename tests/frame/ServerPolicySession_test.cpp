@@ -70,6 +70,8 @@ TEST_F(ServerPolicySessionTest, TheFormAndTheAutomaticSignInRegisterTheTokenTheP
     signInOnTheForm();
     // Notices came on with the sign-in answer, not from the test.
     EXPECT_EQ(commonAppDelegate::configDefine()->enableNotification(), 1);
+    // The registration is a request of its own after the sign-in.
+    EXPECT_TRUE(serveUntil([&] { return !server->tree().pushTokens({"ACME", "ann"}).empty(); }));
     auto tokens = server->tree().pushTokens({"ACME", "ann"});
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_EQ(tokens[0].token, token);
@@ -85,6 +87,7 @@ TEST_F(ServerPolicySessionTest, TheFormAndTheAutomaticSignInRegisterTheTokenTheP
     ui::ApplicationDriver::becomeActive();
     ASSERT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline));
     settle();
+    EXPECT_TRUE(serveUntil([&] { return !server->tree().pushTokens({"ACME", "ann"}).empty(); }));
     EXPECT_GT(tokenRegistrations(), afterForm);
     tokens = server->tree().pushTokens({"ACME", "ann"});
     ASSERT_EQ(tokens.size(), 1u);
