@@ -87,6 +87,7 @@ protected:
         tree().addFolder(demo(), "/FOLDER/Desk/Plans");
         tree().addFolder(demo(), "/FOLDER/Inbox2");
         tree().addFile(demo(), "/FILE/Inbox2/report.pdf", "older report");
+        OpenerScreens::takeMade();  // screens an earlier test of this program made
     }
     void TearDown() override {
         manager_->setCopyingSourceFileInfo(nullptr);
