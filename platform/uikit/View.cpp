@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Animator.h"
@@ -23,10 +24,40 @@ View::TraitCollectionHook& traitHook() {
     return hook;
 }
 
-// Views marked by setNeedsLayout(), laid out by one pass on the main run loop.
+// Views marked by setNeedsLayout(), laid out by one pass on the main run loop, each queued once
+// until the pass takes it. A view that goes before the pass leaves an expired entry; expired
+// entries are dropped before the list grows, since an entry's weak reference keeps the dead
+// view's memory (made together with its reference count) until the pass, and code that builds
+// many views between two passes (rows built while scrolling) would pile them up.
 struct LayoutQueue {
-    std::vector<std::weak_ptr<View>> views;
+    // The queued views in the order they were marked, and their weak references by address
+    // (the reference tells the queued view from a later one made at the same address after it
+    // went: then it has expired and is replaced, keeping the view's place).
+    std::vector<const View*> order;
+    std::unordered_map<const View*, std::weak_ptr<Responder>> queued;
     bool scheduled = false;
+
+    bool contains(const View* view) const {
+        auto it = queued.find(view);
+        return it != queued.end() && !it->second.expired();
+    }
+
+    void add(const View* view, std::weak_ptr<Responder> weak) {
+        auto [it, added] = queued.try_emplace(view);
+        it->second = std::move(weak);
+        if (!added) return;
+        if (order.size() == order.capacity() && !order.empty()) {
+            dropExpired();
+            // Grown when most entries are live, so that a purge is paid for by many adds.
+            if (order.size() > order.capacity() / 2) order.reserve(order.capacity() * 2);
+        }
+        order.push_back(view);
+    }
+
+    void dropExpired() {
+        std::erase_if(queued, [](const auto& entry) { return entry.second.expired(); });
+        std::erase_if(order, [this](const View* v) { return !queued.count(v); });
+    }
 };
 
 LayoutQueue& layoutQueue() {
@@ -37,11 +68,13 @@ LayoutQueue& layoutQueue() {
 void runLayoutPass() {
     auto& q = layoutQueue();
     q.scheduled = false;
-    auto views = std::move(q.views);
-    q.views.clear();
+    auto order = std::move(q.order);
+    auto queued = std::move(q.queued);
+    q.order.clear();
+    q.queued.clear();
     std::vector<std::shared_ptr<View>> roots;
-    for (auto& weak : views) {
-        auto v = weak.lock();
+    for (const View* marked : order) {
+        auto v = std::static_pointer_cast<View>(queued[marked].lock());
         if (!v) continue;
         while (auto s = v->superview()) v = s;
         if (std::find(roots.begin(), roots.end(), v) == roots.end()) roots.push_back(v);
@@ -474,10 +507,12 @@ bool View::endEditing(bool force) {
 
 void View::setNeedsLayout() {
     needsLayout_ = true;
-    auto self = weak_from_this();
-    if (self.expired()) return;
     auto& q = layoutQueue();
-    q.views.push_back(std::static_pointer_cast<View>(self.lock()));
+    if (!q.contains(this)) {
+        auto self = weak_from_this();
+        if (self.expired()) return;
+        q.add(this, std::move(self));
+    }
     if (!q.scheduled) {
         q.scheduled = true;
         ns::RunLoop::main().perform(runLayoutPass);

@@ -2,7 +2,9 @@
 // main run loop runs by itself.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,65 @@ TEST_F(LayoutFixture, TheMainRunLoopRunsThePassByItself) {
     drainMainLoop();
     EXPECT_EQ(log, (std::vector<std::string>{"grandchild", "sibling"}));
     EXPECT_FALSE(grandchild->needsLayout());
+}
+
+// Counts the blocks of views made with it that are still allocated (a view made by
+// allocate_shared shares its block with its reference counts, freed when the last weak
+// reference goes).
+struct BlockCount {
+    long live = 0;
+};
+template <class T>
+struct CountingAllocator {
+    using value_type = T;
+    BlockCount* count;
+    explicit CountingAllocator(BlockCount* c) : count(c) {}
+    template <class U>
+    CountingAllocator(const CountingAllocator<U>& other) : count(other.count) {}
+    T* allocate(std::size_t n) {
+        ++count->live;
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) {
+        --count->live;
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <class U>
+    bool operator==(const CountingAllocator<U>& other) const {
+        return count == other.count;
+    }
+};
+
+TEST(LayoutQueue, ViewsBuiltAndDroppedBetweenPassesDoNotKeepTheirMemory) {
+    drainMainLoop();
+    auto root = std::make_shared<View>(Rect{0, 0, 100, 100});
+    BlockCount blocks;
+    // Rows built anew while scrolling: each view is marked for layout as it is added, then goes
+    // before the main run loop gets to its pass.
+    for (int i = 0; i < 5000; ++i) {
+        auto view = std::allocate_shared<View>(CountingAllocator<View>(&blocks), Rect{0, 0, 10, 10});
+        root->addSubview(view);
+        view->setNeedsLayout();
+        view->removeFromSuperview();
+    }
+    EXPECT_LT(blocks.live, 100);
+    drainMainLoop();
+    EXPECT_EQ(blocks.live, 0);
+}
+
+TEST(LayoutQueue, AViewMadeWhereAQueuedOneWentIsLaidOutByThePass) {
+    drainMainLoop();
+    std::vector<std::string> log;
+    alignas(Recorder) unsigned char place[sizeof(Recorder)];
+    auto destroyOnly = [](Recorder* r) { r->~Recorder(); };
+    std::shared_ptr<Recorder> first(new (place) Recorder("first", &log), destroyOnly);
+    first->setNeedsLayout();
+    first.reset();
+    std::shared_ptr<Recorder> second(new (place) Recorder("second", &log), destroyOnly);
+    second->setNeedsLayout();
+    second->setNeedsLayout();
+    drainMainLoop();
+    EXPECT_EQ(log, (std::vector<std::string>{"second"}));
 }
 
 }  // namespace
