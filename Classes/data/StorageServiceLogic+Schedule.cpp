@@ -1,7 +1,9 @@
 // The facade's schedule: writing an event with its substitute and participants, the month's
 // morning and afternoon marks, and the events of a day.
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 #include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/CompanionInfo.h"
@@ -86,7 +88,13 @@ std::int64_t StorageServiceLogic::getEventInfo(const std::string& day,
     const std::int64_t result = recordlist::read(
         "/SCHEDULE" + day, "schedule", "Event", false, {3, 4, 9},
         [&events](ns::XmlNode element) { events.push_back(storageanswers::eventOfElement(element)); });
-    if (result == 1) eventList.insert(eventList.end(), events.begin(), events.end());
+    if (result != 1) return result;
+    // An empty list takes the read one whole (no copy of the day's list right after its parse).
+    if (eventList.empty()) {
+        eventList = std::move(events);
+    } else {
+        eventList.insert(eventList.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+    }
     return result;
 }
 
