@@ -7,6 +7,7 @@
 
 #include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/CompanionInfo.h"
+#include "Classes/data/RecordChildren.h"
 #include "Classes/data/RecordListRead.h"
 #include "Classes/data/RecordPaths.h"
 #include "Classes/data/StorageServiceLogic.h"
@@ -105,10 +106,13 @@ std::shared_ptr<CalendarEventInfo> storageanswers::eventOfElement(ns::XmlNode el
     substitute->setUser_id(std::string());
     substitute->setUser_nm(std::string());
     substitute->setUser_key(std::string());
-    if (ns::XmlNode child = element.firstChildElement(kSubstitutionElement)) substitute->xmlElement2Entity(child);
+    // Both found in one walk over the event's children.
+    static const RecordChildNames kUserParts({kSubstitutionElement, kCompanionElement});
+    const RecordChildren userParts(element, kUserParts);
+    if (ns::XmlNode child = userParts.child(kSubstitutionElement)) substitute->xmlElement2Entity(child);
     event->setSubstitutionInfo(substitute);
     std::vector<std::shared_ptr<CompanionInfo>> participants;
-    if (ns::XmlNode companions = element.firstChildElement(kCompanionElement)) {
+    if (ns::XmlNode companions = userParts.child(kCompanionElement)) {
         for (const ns::XmlNode& child : companions.childElements(kParticipantElement)) {
             auto participant = std::make_shared<CompanionInfo>();
             participant->xmlElement2Entity(child);
