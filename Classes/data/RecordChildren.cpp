@@ -74,7 +74,8 @@ RecordChildren::RecordChildren(ns::XmlNode element, const RecordChildNames& name
         if (child->type != XML_ELEMENT_NODE || !child->name) continue;
         const std::string_view name(reinterpret_cast<const char*>(child->name));
         std::optional<std::size_t> slot;
-        if (place < guessed.size() && guessed[place] != SlotGuesses::kNone && names.nameAt(guessed[place]) == name) {
+        // A guess is checked (a table made anew at the place of another one may be smaller).
+        if (place < guessed.size() && guessed[place] < names.size() && names.nameAt(guessed[place]) == name) {
             slot = guessed[place];
         } else {
             slot = names.find(name);
