@@ -103,11 +103,23 @@ NewCalendarDataManager::WeekEvents NewCalendarDataManager::repeatMultiDayEvents(
     WeekEvents copies = days;
     const std::size_t count = std::min(headers.size(), days.size());
     // The same-day tests of isSameDay, with each date's fields read once (the headers' for every
-    // event, an event's start and end for every later day).
+    // event), and each start or end day made and read once: the events of a week share a few.
     using Day = std::optional<ns::DateComponents>;
     auto dayOf = [](const std::optional<ns::Date>& date) -> Day {
         if (!date) return std::nullopt;
         return NSDateExtension::getComponents(*date);
+    };
+    struct Known {
+        std::int64_t year, month, day;
+        Day fields;
+    };
+    std::vector<Known> known;
+    auto dayOfNumbers = [&](std::int64_t year, std::int64_t month, std::int64_t day) -> Day {
+        for (const Known& k : known) {
+            if (k.year == year && k.month == month && k.day == day) return k.fields;
+        }
+        known.push_back({year, month, day, dayOf(dateWithYear(year, month, day))});
+        return known.back().fields;
     };
     auto same = [](const Day& a, const Day& b) {
         return a && b && a->year == b->year && a->month == b->month && a->day == b->day;
@@ -117,8 +129,8 @@ NewCalendarDataManager::WeekEvents NewCalendarDataManager::repeatMultiDayEvents(
     for (std::size_t i = 0; i < count; ++i) {
         for (const auto& event : days[i]) {
             if (!event) continue;
-            const Day start = dayOf(dateWithYear(event->startyear(), event->startmonth(), event->startday()));
-            const Day end = dayOf(dateWithYear(event->endyear(), event->endmonth(), event->endday()));
+            const Day start = dayOfNumbers(event->startyear(), event->startmonth(), event->startday());
+            const Day end = dayOfNumbers(event->endyear(), event->endmonth(), event->endday());
             if (same(start, end) || !same(headerDays[i], start)) continue;
             for (std::size_t j = i + 1; j < count; ++j) {
                 copies[j].push_back(event);

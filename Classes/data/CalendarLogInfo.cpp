@@ -1,6 +1,7 @@
 #include "Classes/data/CalendarLogInfo.h"
 
 #include <array>
+#include <string_view>
 #include <utility>
 
 #include "Classes/data/CalendarLogFields.h"
@@ -180,26 +181,37 @@ void CalendarLogInfo::xmlElement2Entity(ns::XmlNode element) {
 }
 
 void readCalendarLogFields(CalendarLogInfo& row, const RecordChildren& children) {
+    // A text field takes its child's text, else keeps its value ("" when it has none); the value
+    // is read only when the child is missing.
+    using Getter = std::optional<std::string> (CalendarLogInfo::*)() const;
+    using Setter = void (CalendarLogInfo::*)(std::optional<std::string>);
+    auto text = [&](std::string_view name, Getter get, Setter set) {
+        if (ns::XmlNode found = children.child(name)) {
+            (row.*set)(RecordChildren::textOf(found));
+        } else {
+            (row.*set)((row.*get)().value_or(std::string()));
+        }
+    };
     ns::XmlNode act = children.child("act");
     row.setActType(act ? CalendarLogInfo::actionCodeOfText(RecordChildren::textOf(act)) : 0);
-    row.setFileName(children.string("Name", row.fileName()));
-    row.setResourcename(children.string("resourcename", row.resourcename()));
-    row.setFullpath(children.string("fullpath", row.fullpath()));
+    text("Name", &CalendarLogInfo::fileName, &CalendarLogInfo::setFileName);
+    text("resourcename", &CalendarLogInfo::resourcename, &CalendarLogInfo::setResourcename);
+    text("fullpath", &CalendarLogInfo::fullpath, &CalendarLogInfo::setFullpath);
     row.setFileSize(children.integer("Size", row.fileSize()));
-    row.setAccessTime(children.string("acttime", row.accessTime()));
-    row.setDisplayTime(children.string("LastModified", row.displayTime()));
+    text("acttime", &CalendarLogInfo::accessTime, &CalendarLogInfo::setAccessTime);
+    text("LastModified", &CalendarLogInfo::displayTime, &CalendarLogInfo::setDisplayTime);
     row.setShareRange(children.integer("shareRange", row.shareRange()));
-    row.setShareTarget1(children.string("shareTarget1", row.shareTarget1()));
-    row.setShareTarget2(children.string("shareTarget2", row.shareTarget2()));
-    row.setShareTarget3(children.string("shareTarget3", row.shareTarget3()));
+    text("shareTarget1", &CalendarLogInfo::shareTarget1, &CalendarLogInfo::setShareTarget1);
+    text("shareTarget2", &CalendarLogInfo::shareTarget2, &CalendarLogInfo::setShareTarget2);
+    text("shareTarget3", &CalendarLogInfo::shareTarget3, &CalendarLogInfo::setShareTarget3);
     row.setCanedit(children.integer("isowner", row.canedit()));
-    row.setSharerangedetail(children.string("sharerangedetail", row.sharerangedetail()));
-    row.setAuthor(children.string("author", row.author()));
-    row.setAuthorname(children.string("authorname", row.authorname()));
-    row.setOwner(children.string("owner", row.owner()));
-    row.setOwnername(children.string("ownername", row.ownername()));
+    text("sharerangedetail", &CalendarLogInfo::sharerangedetail, &CalendarLogInfo::setSharerangedetail);
+    text("author", &CalendarLogInfo::author, &CalendarLogInfo::setAuthor);
+    text("authorname", &CalendarLogInfo::authorname, &CalendarLogInfo::setAuthorname);
+    text("owner", &CalendarLogInfo::owner, &CalendarLogInfo::setOwner);
+    text("ownername", &CalendarLogInfo::ownername, &CalendarLogInfo::setOwnername);
     row.setEditpermission(children.integer("editpermission", row.editpermission()));
-    row.setTimestamp(children.string("timestamp", row.timestamp()));
+    text("timestamp", &CalendarLogInfo::timestamp, &CalendarLogInfo::setTimestamp);
 }
 
 std::vector<DescriptionBuilder::Field> CalendarLogInfo::descriptionFields() const {

@@ -2,7 +2,9 @@
 
 #include <libxml/tree.h>
 
+#include <array>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/foundation/NumberReading.h"
 
@@ -29,12 +31,58 @@ std::optional<std::size_t> RecordChildNames::find(std::string_view name) const {
     return it->second;
 }
 
+namespace {
+
+// The slots of the children of the last element read with a table, by the children's places:
+// the records of one answer list their children in the same order, so the slot of the child at
+// the same place in the element before is tried first (one comparison of names instead of a
+// look-up). A few tables per thread, as a record's reader may read a record of another kind
+// inside it.
+class SlotGuesses {
+public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    std::vector<std::size_t>& of(const RecordChildNames& names) {
+        for (Entry& entry : entries_) {
+            if (entry.names == &names) return entry.slots;
+        }
+        Entry& entry = entries_[next_];
+        next_ = (next_ + 1) % entries_.size();
+        entry.names = &names;
+        entry.slots.clear();
+        return entry.slots;
+    }
+
+private:
+    struct Entry {
+        const RecordChildNames* names = nullptr;
+        std::vector<std::size_t> slots;
+    };
+    std::array<Entry, 4> entries_{};
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
 RecordChildren::RecordChildren(ns::XmlNode element, const RecordChildNames& names) : element_(element), names_(names) {
     const xmlNode* node = element.raw();
     if (!node) return;
+    thread_local SlotGuesses guesses;
+    std::vector<std::size_t>& guessed = guesses.of(names);
+    std::size_t place = 0;
     for (xmlNode* child = node->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE || !child->name) continue;
-        const auto slot = names.find(reinterpret_cast<const char*>(child->name));
+        const std::string_view name(reinterpret_cast<const char*>(child->name));
+        std::optional<std::size_t> slot;
+        // A guess is checked (a table made anew at the place of another one may be smaller).
+        if (place < guessed.size() && guessed[place] < names.size() && names.nameAt(guessed[place]) == name) {
+            slot = guessed[place];
+        } else {
+            slot = names.find(name);
+            if (place >= guessed.size()) guessed.resize(place + 1, SlotGuesses::kNone);
+            guessed[place] = slot.value_or(SlotGuesses::kNone);
+        }
+        ++place;
         if (slot && !found_[*slot]) found_[*slot] = ns::XmlNode(child);  // the first of a name counts
     }
 }

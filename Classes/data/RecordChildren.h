@@ -9,6 +9,8 @@
 // The readers answer what VHCommon::parserElementString and parserElementInteger answer for the
 // same element and name: the child's text (every text below it), or the given value when the
 // element has no such child. A name the table does not list is looked up by a walk of its own.
+// Each thread remembers, for a few tables, which slot the child at each place of the last
+// element had, and checks that guess by name before it looks a name up.
 //
 // Threading: a table is immutable once made and may be shared by threads (make it a function-local
 // static); an index lives on one thread, no longer than the document of its element.

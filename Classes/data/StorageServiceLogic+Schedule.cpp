@@ -1,10 +1,13 @@
 // The facade's schedule: writing an event with its substitute and participants, the month's
 // morning and afternoon marks, and the events of a day.
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 #include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/CompanionInfo.h"
+#include "Classes/data/RecordChildren.h"
 #include "Classes/data/RecordListRead.h"
 #include "Classes/data/RecordPaths.h"
 #include "Classes/data/StorageServiceLogic.h"
@@ -86,7 +89,13 @@ std::int64_t StorageServiceLogic::getEventInfo(const std::string& day,
     const std::int64_t result = recordlist::read(
         "/SCHEDULE" + day, "schedule", "Event", false, {3, 4, 9},
         [&events](ns::XmlNode element) { events.push_back(storageanswers::eventOfElement(element)); });
-    if (result == 1) eventList.insert(eventList.end(), events.begin(), events.end());
+    if (result != 1) return result;
+    // An empty list takes the read one whole (no copy of the day's list right after its parse).
+    if (eventList.empty()) {
+        eventList = std::move(events);
+    } else {
+        eventList.insert(eventList.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+    }
     return result;
 }
 
@@ -97,10 +106,13 @@ std::shared_ptr<CalendarEventInfo> storageanswers::eventOfElement(ns::XmlNode el
     substitute->setUser_id(std::string());
     substitute->setUser_nm(std::string());
     substitute->setUser_key(std::string());
-    if (ns::XmlNode child = element.firstChildElement(kSubstitutionElement)) substitute->xmlElement2Entity(child);
+    // Both found in one walk over the event's children.
+    static const RecordChildNames kUserParts({kSubstitutionElement, kCompanionElement});
+    const RecordChildren userParts(element, kUserParts);
+    if (ns::XmlNode child = userParts.child(kSubstitutionElement)) substitute->xmlElement2Entity(child);
     event->setSubstitutionInfo(substitute);
     std::vector<std::shared_ptr<CompanionInfo>> participants;
-    if (ns::XmlNode companions = element.firstChildElement(kCompanionElement)) {
+    if (ns::XmlNode companions = userParts.child(kCompanionElement)) {
         for (const ns::XmlNode& child : companions.childElements(kParticipantElement)) {
             auto participant = std::make_shared<CompanionInfo>();
             participant->xmlElement2Entity(child);

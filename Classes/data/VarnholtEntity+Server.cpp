@@ -1,6 +1,8 @@
 // VarnholtEntity: the shared steps of sending records to the storage server and reading lists of
 // records from its answers.
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "Classes/data/VarnholtEntity.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
@@ -15,6 +17,26 @@ namespace {
 
 constexpr std::int64_t kSuccess = CloudServiceResult::kSuccess;
 constexpr std::int64_t kFailure = CloudServiceResult::kFailure;
+
+std::optional<ns::XmlDocument> parseAnswer(const ns::Data& answer) {
+    auto document =
+        ns::XmlDocument::parse(std::string_view(reinterpret_cast<const char*>(answer.data()), answer.size()));
+    if (!document || !document->root()) return std::nullopt;
+    return document;
+}
+
+// Hands every element of that name in the protocol's namespace to `read`.
+std::int64_t readParsedElements(ns::XmlDocument& document, const std::string& elementName,
+                                const std::string& namespaceUri, const std::function<void(ns::XmlNode)>& read) {
+    document.root().declareNamespace(VarnholtEntity::kProtocolPrefix, namespaceUri);
+    const std::string prefix(VarnholtEntity::kProtocolPrefix);
+    auto found = document.xpath("//" + prefix + ":" + elementName, {{prefix, namespaceUri}});
+    if (!found) return kFailure;
+    for (const ns::XmlNode& element : found->nodes) {
+        if (element.isElement() && read) read(element);
+    }
+    return kSuccess;
+}
 
 }  // namespace
 
@@ -42,22 +64,19 @@ std::int64_t VarnholtEntity::readRecordList(CloudService& service, const ListReq
     const std::int64_t result = command->commandRes();
     const bool atOnce = request.answersAtOnce ? request.answersAtOnce(result) : result != kSuccess;
     if (atOnce) return result;
-    return readRecordElements(*answer, request.elementName, BrandSettings::shared()->protocolNamespace(),
-                              read);
+    auto document = parseAnswer(*answer);
+    // The answer's bytes go as soon as they are parsed, before the records are read and the
+    // parsed nodes freed: dropped after those, the large block made the allocator merge the
+    // nodes' many small blocks at once (and the answer was held twice over meanwhile).
+    ns::Data().swap(*answer);
+    if (!document) return kFailure;
+    return readParsedElements(*document, request.elementName, BrandSettings::shared()->protocolNamespace(), read);
 }
 
 std::int64_t VarnholtEntity::readRecordElements(const ns::Data& answer, const std::string& elementName,
                                                 const std::string& namespaceUri,
                                                 const std::function<void(ns::XmlNode)>& read) {
-    auto document =
-        ns::XmlDocument::parse(std::string_view(reinterpret_cast<const char*>(answer.data()), answer.size()));
-    if (!document || !document->root()) return kFailure;
-    document->root().declareNamespace(kProtocolPrefix, namespaceUri);
-    auto found = document->xpath("//" + std::string(kProtocolPrefix) + ":" + elementName,
-                                 {{kProtocolPrefix, namespaceUri}});
-    if (!found) return kFailure;
-    for (const ns::XmlNode& element : found->nodes) {
-        if (element.isElement() && read) read(element);
-    }
-    return kSuccess;
+    auto document = parseAnswer(answer);
+    if (!document) return kFailure;
+    return readParsedElements(*document, elementName, namespaceUri, read);
 }

@@ -1,7 +1,10 @@
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "platform/foundation/DateFormatter.h"
 
@@ -48,6 +51,42 @@ std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
     return era * 146097 + dayOfEra - 719468;
 }
 
+constexpr const char* kDayNames[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};  // from 1970-01-01
+constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The Gregorian date of a day counted from 1970-01-01 (proleptic; month 1-12).
+void civilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+// "Sun, 06 Nov 1994 08:49:37 GMT" made without the date formatter (every request's Date header
+// is one); the seconds are cut as the formatter cuts them. Years the formatter writes otherwise
+// (before 1600 its calendar is Julian, past 9999 it writes more digits) are left to it.
+std::optional<std::string> exactRFC1123String(ns::Date date) {
+    const double seconds = std::floor(date.secondsSince1970);
+    if (!(seconds >= -11676096000.0 && seconds < 253402300800.0)) return std::nullopt;  // 1600 to 9999
+    const auto whole = static_cast<std::int64_t>(seconds);
+    const std::int64_t days = (whole >= 0 ? whole : whole - 86399) / 86400;
+    const std::int64_t inDay = whole - days * 86400;
+    std::int64_t year = 0;
+    int month = 0, day = 0;
+    civilFromDays(days, year, month, day);
+    char text[128];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04lld %02lld:%02lld:%02lld GMT", kDayNames[((days % 7) + 7) % 7], day,
+                  kMonthNames[month - 1], static_cast<long long>(year), static_cast<long long>(inDay / 3600),
+                  static_cast<long long>(inDay / 60 % 60), static_cast<long long>(inDay % 60));
+    return std::string(text);
+}
+
 bool digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
     value = 0;
     for (std::size_t i = at; i < at + count; ++i) {
@@ -62,9 +101,6 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, int& value
 // moment of the Gregorian calendar (a wrong weekday, 31 April, 24:00), is left to the formatters,
 // which answer alike for the texts read here.
 std::optional<ns::Date> exactRFC1123(std::string_view text) {
-    static constexpr const char* kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};  // from 1970-01-01
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     if (text.size() != 29 || text[3] != ',' || text[4] != ' ' || text[7] != ' ' || text[11] != ' ' ||
         text[16] != ' ' || text[19] != ':' || text[22] != ':' || text[25] != ' ' || text.substr(26) != "GMT")
         return std::nullopt;
@@ -73,7 +109,7 @@ std::optional<ns::Date> exactRFC1123(std::string_view text) {
         !digits(text, 20, 2, minute) || !digits(text, 23, 2, second))
         return std::nullopt;
     int month = 0;
-    while (month < 12 && text.substr(8, 3) != kMonths[month]) ++month;
+    while (month < 12 && text.substr(8, 3) != kMonthNames[month]) ++month;
     ++month;
     // Before 1600 the formatters' calendar counts Julian leap years.
     if (month > 12 || year < 1600 || hour > 23 || minute > 59 || second > 59 || day < 1) return std::nullopt;
@@ -81,13 +117,14 @@ std::optional<ns::Date> exactRFC1123(std::string_view text) {
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     if (day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
     const std::int64_t days = daysFromCivil(year, month, day);
-    if (text.substr(0, 3) != kDays[((days % 7) + 7) % 7]) return std::nullopt;
+    if (text.substr(0, 3) != kDayNames[((days % 7) + 7) % 7]) return std::nullopt;
     return ns::Date(static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second));
 }
 
 }  // namespace
 
 std::string rfc1123String(ns::Date date) {
+    if (auto text = exactRFC1123String(date)) return *std::move(text);
     return rfc1123Formatter().format(date);
 }
 

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/Utf8.h"
@@ -26,6 +28,13 @@ struct State {
     std::string language = "en";
     std::string resourcesOverride;
     std::map<std::string, std::shared_ptr<const Table>> tables;  // by file path
+    // The tables the last look-up went through, in fallback order, with what chose them: most
+    // look-ups ask the table of the one before (a list's rows, a record's default texts).
+    struct Chain {
+        std::string directory, language, table;
+        std::vector<std::shared_ptr<const Table>> tables;
+    };
+    std::optional<Chain> lastChain;
 };
 
 State& state() {
@@ -232,14 +241,23 @@ std::string localizedString(std::string_view key, std::string_view table) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     const std::string dir = resourcesDirectoryLocked(s);
-    for (const std::string& language : languageChain(s.language)) {
-        const std::string path = dir + "/" + language + ".lproj/" + std::string(table) + ".strings";
-        auto it = s.tables.find(path);
-        if (it == s.tables.end()) it = s.tables.emplace(path, loadTable(path)).first;
-        const auto found = it->second->find(std::string(key));
-        if (found != it->second->end()) return found->second;
+    if (!s.lastChain || s.lastChain->directory != dir || s.lastChain->language != s.language ||
+        s.lastChain->table != table) {
+        State::Chain chain{dir, s.language, std::string(table), {}};
+        for (const std::string& language : languageChain(s.language)) {
+            const std::string path = dir + "/" + language + ".lproj/" + std::string(table) + ".strings";
+            auto it = s.tables.find(path);
+            if (it == s.tables.end()) it = s.tables.emplace(path, loadTable(path)).first;
+            chain.tables.push_back(it->second);
+        }
+        s.lastChain = std::move(chain);
     }
-    return std::string(key);
+    std::string wanted(key);
+    for (const auto& tableOfLanguage : s.lastChain->tables) {
+        const auto found = tableOfLanguage->find(wanted);
+        if (found != tableOfLanguage->end()) return found->second;
+    }
+    return wanted;
 }
 
 const std::vector<std::string>& supportedLanguages() {
@@ -307,12 +325,14 @@ void setResourcesDirectory(std::string_view path) {
     std::lock_guard lock(s.mutex);
     s.resourcesOverride = path;
     s.tables.clear();
+    s.lastChain.reset();
 }
 
 void clearLocalizationCache() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.tables.clear();
+    s.lastChain.reset();
 }
 
 }  // namespace ns

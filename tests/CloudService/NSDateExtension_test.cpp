@@ -76,6 +76,22 @@ TEST(RFC1123Test, QuickReadingAgreesWithTheFormatter) {
     }
 }
 
+// The Date header is written without the formatter where it can be: every moment answers the
+// formatter's text, at calendar edges, before 1970, with fractions of a second and at the ends
+// of the years written so (and beyond them, where the formatter writes).
+TEST(RFC1123Test, QuickWritingAgreesWithTheFormatter) {
+    const ns::DateFormatter formatter("EEE',' dd MMM yyyy HH':'mm':'ss 'GMT'", "en_US", "GMT", "gregorian");
+    const double moments[] = {
+        0.0,           -1.0,          -0.25,         0.999,          784111777.0,     784111777.75,
+        951825600.0,   -2203891200.0, -2203891201.0, -11676096000.0, -11676096000.5, -11676096001.0,
+        -62135596800.0, 253402300799.0, 253402300799.9, 253402300800.0, 4102444800.0, -86400.5,
+    };
+    for (double t : moments) EXPECT_EQ(rfc1123String(ns::Date(t)), formatter.format(ns::Date(t))) << t;
+    // Every day of eight years around a century's leap day, at a time of day that moves.
+    for (double t = 951782400.0 - 4 * 366 * 86400.0; t < 951782400.0 + 4 * 366 * 86400.0; t += 86400.0 + 3607.3)
+        ASSERT_EQ(rfc1123String(ns::Date(t)), formatter.format(ns::Date(t))) << t;
+}
+
 TEST(RFC1123Test, RoundTripFromManyThreads) {
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);

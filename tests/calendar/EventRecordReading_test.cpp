@@ -166,6 +166,34 @@ TEST(EventRecordReadingTest, OnePassReadsWhatFieldByFieldReads) {
     }
 }
 
+// The records of one answer mostly list their children in the same order, and the reader tries
+// the order of the element before first: elements read one after another with the same children
+// in turned orders, with one child fewer or one unknown more, still read what each field's own
+// lookup reads.
+TEST(EventRecordReadingTest, ElementsInChangingOrdersReadAlike) {
+    const std::vector<std::string> children = {
+        "<startyear>2025</startyear>", "<startmonth>12</startmonth>", "<startday>1</startday>",
+        "<keyid>k1</keyid>",           "<author>ann</author>",        "<act>mod</act>",
+        "<isAllday>1</isAllday>",      "<eventDetail>Review</eventDetail>",
+    };
+    std::vector<std::vector<std::string>> orders = {children, children};
+    orders.emplace_back(children.rbegin(), children.rend());
+    orders.push_back(children);
+    std::rotate(orders.back().begin(), orders.back().begin() + 3, orders.back().end());
+    orders.emplace_back(children.begin() + 1, children.end());
+    orders.push_back(children);
+    orders.back().insert(orders.back().begin() + 2, "<unknown>u</unknown>");
+    orders.push_back(children);
+    std::swap(orders.back()[0], orders.back()[4]);
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        std::string text = "<CalendarEventInfo>";
+        for (const std::string& child : orders[i]) text += child;
+        auto document = ns::XmlDocument::parse(text + "</CalendarEventInfo>");
+        ASSERT_TRUE(document);
+        EXPECT_EQ(readInOnePass(document->root()), readFieldByField(document->root())) << i;
+    }
+}
+
 class EventRecordDemoTest : public caltest::GroupwareServerTest {};
 
 TEST_F(EventRecordDemoTest, DemoEventsAsTheDayRequestsAnswerThem) {

@@ -125,6 +125,13 @@ TEST_F(LocalizationTest, TablesAreCachedUntilTheFolderChanges) {
     ns::setResourcesDirectory(other.str());
     EXPECT_EQ(ns::resourcesDirectory(), other.str());
     EXPECT_EQ(ns::localizedString("alert"), "alert");
+    // Back to the first folder, whose tables are read again; a look-up in another table between
+    // two of the same table answers each from its own.
+    ns::setResourcesDirectory(dir.str());
+    EXPECT_EQ(ns::localizedString("alert"), "Changed");
+    EXPECT_EQ(ns::localizedString("alert", "Other"), "Other table");
+    ns::setPreferredLanguage("ja");
+    EXPECT_EQ(ns::localizedString("alert"), "警告");
 }
 
 TEST_F(LocalizationTest, BrokenTableEchoesKeys) {
