@@ -14,7 +14,10 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "Classes/viewers/pageimage/TilingView.h"
 #include "bench/BenchSupport.h"
@@ -177,6 +180,43 @@ void BM_TilingColdRatio(benchmark::State& state) {
     state.counters["load_avg_1m"] = benchsupport::loadAverage();
 }
 BENCHMARK(BM_TilingColdRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The watches before sleeping compared in one process, at scale 1: none, the waiter's alone,
+// the drawing threads' alone and both (the default), each against the floor of its round.
+void BM_TilingColdWatch(benchmark::State& state) {
+    using us = std::chrono::microseconds;
+    const ui::TiledLayer::WatchBeforeSleep chosen = ui::TiledLayer::watchBeforeSleep();
+    const std::vector<std::pair<std::string, ui::TiledLayer::WatchBeforeSleep>> settings = {
+        {"none", {us(0), us(0)}},
+        {"waiter", {us(0), chosen.waiter}},
+        {"drawers", {chosen.drawingThreads, us(0)}},
+        {"both", chosen},
+    };
+    for (auto _ : state) {
+        timeTiledCold(1.0);  // warm-up
+        std::vector<double> floorTimes;
+        std::vector<std::vector<double>> tiledTimes(settings.size());
+        // One setting per round, turned each round; a round is the floor then the setting's
+        // cold draw, so the drawing threads' watch meets the same gap in each.
+        for (int round = 0; round < benchsupport::roundsFromEnvironment() * 4; ++round) {
+            const std::size_t which = static_cast<std::size_t>(round) % settings.size();
+            ui::TiledLayer::setWatchBeforeSleep(settings[which].second);
+            timeTiledCold(1.0);  // the setting's threads settle
+            floorTimes.push_back(timeCairoFloor(1.0));
+            tiledTimes[which].push_back(timeTiledCold(1.0));
+        }
+        for (std::size_t which = 0; which < settings.size(); ++which) {
+            std::vector<double> ratios;
+            for (std::size_t i = 0; i < tiledTimes[which].size(); ++i) {
+                ratios.push_back(tiledTimes[which][i] / floorTimes[i * settings.size() + which]);
+            }
+            state.counters["ratio_" + settings[which].first] = benchsupport::median(ratios);
+        }
+    }
+    ui::TiledLayer::setWatchBeforeSleep(chosen);
+    state.counters["load_avg_1m"] = benchsupport::loadAverage();
+}
+BENCHMARK(BM_TilingColdWatch)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TilingHeldRedraw(benchmark::State& state) {
     auto view = std::make_shared<TilingView>(cg::Rect(0, 0, kPage, kPage));

@@ -9,7 +9,7 @@
 //
 // Drawing: for each tile of the visible part (the context's clip within the bounds) that the
 // layer holds, the tile is composited; each tile it does not hold yet and is not drawing goes
-// to a queue that background threads of the global pool serve, several at once (the first is
+// to a queue that the drawing threads (below) serve, several at once (the first is
 // woken by the layer; while tiles wait, each of them wakes one more, up to a few, before it
 // draws a tile's pixels or once it has been busy for a tenth of a millisecond: tiles handed over
 // whole cost less than waking a thread). A drawing
@@ -22,6 +22,13 @@
 // setNeedsDisplay as well); a drawing under way for a dropped tile is thrown away when it
 // arrives.
 //
+// Drawing threads: a pool of the process shared by every tiled layer (threads made when every
+// one is busy, kept for the life of the process). A thread that runs out of tiles keeps watching
+// for new ones for a short while (watchBeforeSleep, yielding now and then) before it sleeps, and
+// so does a thread in waitUntilNoTilePending before it sleeps on the clock: on machines where
+// waking a sleeping thread costs tens of microseconds, a burst of cold draws then meets a thread
+// that is awake. An idle process pays nothing once the watch is over.
+//
 // Threads: the layer itself is used on the main thread. Its drawInContext and the view's
 // drawRect run on the drawing threads and must touch no view. A view backed by a tiled layer
 // calls stopDrawing() in its destructor: it waits for drawings under way and lets no new one
@@ -31,6 +38,7 @@
 // layerClass() that makes one, passed to View's protected layer constructor:
 // `TilingView(frame) : View(frame, layerClass())`.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -86,6 +94,27 @@ public:
     // Waits (through the platform clock) until no tile is pending or `seconds` passed; true
     // when none is pending. Then serve the main run loop to see the arrived tiles' changes.
     bool waitUntilNoTilePending(double seconds = 10.0) const;
+
+    // How long a drawing thread out of tiles, and a thread in waitUntilNoTilePending, watch
+    // before they sleep (process-wide; zero: they sleep at once). Benchmarks compare settings.
+    struct WatchBeforeSleep {
+        std::chrono::microseconds drawingThreads;
+        std::chrono::microseconds waiter;
+    };
+    static WatchBeforeSleep watchBeforeSleep();
+    static void setWatchBeforeSleep(WatchBeforeSleep watch);
+    // The drawing threads of the process right now.
+    struct DrawingThreadCounts {
+        unsigned threads = 0;   // made so far
+        unsigned busy = 0;      // running a layer's tiles
+        unsigned watching = 0;  // out of tiles, watching for more
+        unsigned sleeping = 0;  // asleep until tiles come
+        std::size_t queued = 0;  // layers' tile runs no thread has taken yet
+    };
+    static DrawingThreadCounts drawingThreadCounts();
+    // Waits (through the platform clock) until no drawing thread is busy and none has work
+    // waiting, or `seconds` passed; true when idle.
+    static bool waitUntilDrawingThreadsIdle(double seconds = 10.0);
 
     // Composites the held tiles of the visible part and asks for the missing ones.
     void drawInContext(cg::Context& context) override;
