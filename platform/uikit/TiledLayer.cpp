@@ -52,9 +52,13 @@ unsigned maxDrawingThreads() {
 // that has worked this long on its tiles has shown that they are worth sharing.
 constexpr std::chrono::microseconds kShareTilesAfter{100};
 
-// The watches before sleeping (see the header), in microseconds.
-std::atomic<std::int64_t> gDrawingThreadsWatch{200};
-std::atomic<std::int64_t> gWaiterWatch{200};
+// The watches before sleeping (see the header), in microseconds. On the development VM a
+// sleeping thread's wake-up costs the waker 20-30 us and the woken thread runs 15-80 us later
+// (far later under load); a burst of cold draws comes a few tenths of a millisecond apart. A
+// millisecond spans such a burst, costs at most that much of one core after the last tile, and
+// is short beside a frame (16.7 ms).
+std::atomic<std::int64_t> gDrawingThreadsWatch{1000};
+std::atomic<std::int64_t> gWaiterWatch{1000};
 
 void relaxCpu() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -104,10 +108,12 @@ public:
             tasks_.push_back(std::move(task));
             queued_.store(tasks_.size(), std::memory_order_release);
             if (tasks_.size() <= watching_) {
-                // A watching thread takes it.
+                // The watching thread takes it.
+                ++takenWhileWatching_;
             } else if (sleeping_ > 0) {
                 --sleeping_;
                 ++wakeTokens_;
+                ++wokenUp_;
                 wake = true;
             } else if (threads_ < kMaxThreads) {
                 ++threads_;
@@ -122,7 +128,7 @@ public:
 
     TiledLayer::DrawingThreadCounts counts() const {
         std::lock_guard<std::mutex> lock(mutex_);
-        return {threads_, busy_, watching_, sleeping_, tasks_.size()};
+        return {threads_, busy_, watching_, sleeping_, tasks_.size(), takenWhileWatching_, wokenUp_};
     }
 
     bool waitUntilIdle(double seconds) {
@@ -150,11 +156,14 @@ private:
             }
             --busy_;
             if (busy_ == 0) idle_.notify_all();
-            ++watching_;
-            lock.unlock();
-            watchFor(gDrawingThreadsWatch, [this] { return queued_.load(std::memory_order_acquire) != 0; });
-            lock.lock();
-            --watching_;
+            // One watching thread is enough: it shares the tiles that need more.
+            if (watching_ == 0) {
+                ++watching_;
+                lock.unlock();
+                watchFor(gDrawingThreadsWatch, [this] { return queued_.load(std::memory_order_acquire) != 0; });
+                lock.lock();
+                --watching_;
+            }
             if (tasks_.empty()) {
                 ++sleeping_;
                 wakeUp_.wait(lock, [this] { return wakeTokens_ > 0; });
@@ -174,6 +183,8 @@ private:
     unsigned watching_ = 0;
     unsigned sleeping_ = 0;
     unsigned wakeTokens_ = 0;  // sleeping threads told to wake, not yet awake
+    std::uint64_t takenWhileWatching_ = 0;
+    std::uint64_t wokenUp_ = 0;
 };
 
 }  // namespace

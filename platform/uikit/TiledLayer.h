@@ -24,10 +24,11 @@
 //
 // Drawing threads: a pool of the process shared by every tiled layer (threads made when every
 // one is busy, kept for the life of the process). A thread that runs out of tiles keeps watching
-// for new ones for a short while (watchBeforeSleep, yielding now and then) before it sleeps, and
+// for new ones for a short while (watchBeforeSleep, yielding now and then) before it sleeps (one
+// thread at a time: the others sleep at once), and
 // so does a thread in waitUntilNoTilePending before it sleeps on the clock: on machines where
 // waking a sleeping thread costs tens of microseconds, a burst of cold draws then meets a thread
-// that is awake. An idle process pays nothing once the watch is over.
+// that is awake. The watch is a millisecond: an idle process pays nothing once it is over.
 //
 // Threads: the layer itself is used on the main thread. Its drawInContext and the view's
 // drawRect run on the drawing threads and must touch no view. A view backed by a tiled layer
@@ -110,6 +111,10 @@ public:
         unsigned watching = 0;  // out of tiles, watching for more
         unsigned sleeping = 0;  // asleep until tiles come
         std::size_t queued = 0;  // layers' tile runs no thread has taken yet
+        // Since the process started: tile runs handed to the watching thread, and sleeping
+        // threads woken for one.
+        std::uint64_t takenWhileWatching = 0;
+        std::uint64_t wokenUp = 0;
     };
     static DrawingThreadCounts drawingThreadCounts();
     // Waits (through the platform clock) until no drawing thread is busy and none has work

@@ -228,9 +228,8 @@ bool eventually(const Holds& holds) {
     return true;
 }
 
-// Tiles asked for while a drawing thread watches are taken by that thread: nobody is woken,
-// nothing is lost.
-TEST(TiledLayer, TilesAskedForDuringTheWatchAreDrawnByTheWatchingThread) {
+// Tiles asked for while a drawing thread watches are handed to that thread, and nothing is lost.
+TEST(TiledLayer, TilesAskedForDuringTheWatchAreTakenByTheWatchingThread) {
     ScopedWatch watch({std::chrono::seconds(10), std::chrono::microseconds(200)});
     auto first = std::make_shared<TiledTestView>(cg::Rect(0, 0, 512, 256));
     renderOnce(*first, {512, 256}, 1.0);
@@ -238,17 +237,20 @@ TEST(TiledLayer, TilesAskedForDuringTheWatchAreDrawnByTheWatchingThread) {
     ASSERT_EQ(first->takeDrawn().size(), 2u);
     ASSERT_TRUE(ui::TiledLayer::waitUntilDrawingThreadsIdle());
     const auto before = ui::TiledLayer::drawingThreadCounts();
-    ASSERT_GE(before.watching, 1u);
+    ASSERT_EQ(before.watching, 1u);  // one thread watches, the others sleep
 
-    auto second = std::make_shared<TiledTestView>(cg::Rect(0, 0, 512, 256));
+    // Tiles handed over whole: one thread makes them all.
+    auto second = std::make_shared<HandingTestView>(cg::Rect(0, 0, 512, 256));
+    second->handed[{0, 0}] = solidBitmap(256, 256, 1, 0, 0);
+    second->handed[{256, 0}] = solidBitmap(256, 256, 0, 1, 0);
     renderOnce(*second, {512, 256}, 1.0);
     settle(second->tiled());
-    EXPECT_EQ(second->takeDrawn().size(), 2u);
+    EXPECT_EQ(second->tiled().heldTileCount(), 2u);
     ASSERT_TRUE(ui::TiledLayer::waitUntilDrawingThreadsIdle());
     const auto after = ui::TiledLayer::drawingThreadCounts();
-    // A sleeping thread woken for the tiles would now be watching as well.
-    EXPECT_EQ(after.watching, before.watching);
-    EXPECT_EQ(after.threads, before.threads);
+    // The first hand-over went to the watching thread (more may follow when it shares).
+    EXPECT_GE(after.takenWhileWatching, before.takenWhileWatching + 1);
+    EXPECT_TRUE(renderOnce(*second, {512, 256}, 1.0)->pixelAt(300, 100).near({0, 255, 0, 255}));
 }
 
 // Once the watch is over, the drawing threads sleep: an idle layer costs no CPU.
