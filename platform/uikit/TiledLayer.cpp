@@ -75,6 +75,7 @@ void relaxCpu() {
 template <class Ready>
 bool watchFor(const std::atomic<std::int64_t>& watch, const Ready& ready) {
     if (ready()) return true;
+    if (watch.load(std::memory_order_relaxed) <= 0) return false;
     const auto start = std::chrono::steady_clock::now();
     for (unsigned spin = 1;; ++spin) {
         if (ready()) return true;

@@ -9,11 +9,10 @@
 //
 // Drawing: for each tile of the visible part (the context's clip within the bounds) that the
 // layer holds, the tile is composited; each tile it does not hold yet and is not drawing goes
-// to a queue that the drawing threads (below) serve, several at once (the first is
-// woken by the layer; while tiles wait, each of them wakes one more, up to a few, before it
+// to a queue that the drawing threads (below) serve, several at once (the layer hands the
+// queue to one; while tiles wait, each of them hands it to one more, up to a few, before it
 // draws a tile's pixels or once it has been busy for a tenth of a millisecond: tiles handed over
-// whole cost less than waking a thread). A drawing
-// thread calls drawInContext (the view's drawRect(context, tileRect) for a view's backing
+// whole cost less than waking a thread). A drawing thread calls drawInContext (the view's drawRect(context, tileRect) for a view's backing
 // layer) with a context of the tile's pixels whose transform is the level scale (contents
 // scale 1), clipped to the tile; a view that is a TileBitmapSource may hand over a whole tile's
 // bitmap instead. Arriving tiles mark the layer changed on the main thread, so a window host
@@ -25,10 +24,10 @@
 // Drawing threads: a pool of the process shared by every tiled layer (threads made when every
 // one is busy, kept for the life of the process). A thread that runs out of tiles keeps watching
 // for new ones for a short while (watchBeforeSleep, yielding now and then) before it sleeps (one
-// thread at a time: the others sleep at once), and
-// so does a thread in waitUntilNoTilePending before it sleeps on the clock: on machines where
-// waking a sleeping thread costs tens of microseconds, a burst of cold draws then meets a thread
-// that is awake. The watch is a millisecond: an idle process pays nothing once it is over.
+// thread at a time: the others sleep at once), and so does a thread in waitUntilNoTilePending
+// before it sleeps on the clock: on machines where waking a sleeping thread costs tens of
+// microseconds, a burst of cold draws then meets a thread that is awake. The watch is a
+// millisecond: an idle process pays nothing once it is over.
 //
 // Threads: the layer itself is used on the main thread. Its drawInContext and the view's
 // drawRect run on the drawing threads and must touch no view. A view backed by a tiled layer
