@@ -360,9 +360,9 @@ void TiledLayer::drawInContext(cg::Context& context) {
             }
         }
         shared_->pendingCount.store(shared_->pending.size(), std::memory_order_release);
-        // One drawing thread is woken from here, and each one wakes the next while tiles wait
-        // (serveQueue): waking a sleeping thread can hold the waking one until the woken one has
-        // run, and this thread has a window to draw.
+        // The queue is handed to one drawing thread from here, and each one hands it to the next
+        // while tiles wait (serveQueue): waking a sleeping thread can hold the waking one until
+        // the woken one has run, and this thread has a window to draw.
         if (!shared_->queue.empty() && shared_->drawers == 0) {
             shared_->drawers = 1;
             startDrawer = true;
@@ -452,8 +452,9 @@ void TiledLayer::Shared::serveQueue(const std::shared_ptr<Shared>& shared, const
         {
             std::lock_guard<std::mutex> lock(shared->mutex);
             shared->pending.erase(job.key);
-            shared->pendingCount.store(shared->pending.size(), std::memory_order_release);
             if (shared->stale.erase(job.key) == 0 && bitmap) shared->tiles[job.key] = {job.rect, bitmap};
+            // Last, for a waiter that watches it: the tile is held once it reads the count.
+            shared->pendingCount.store(shared->pending.size(), std::memory_order_release);
             post = !shared->redrawPosted;
             shared->redrawPosted = true;
             settled = shared->pending.empty();
