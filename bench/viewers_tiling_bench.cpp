@@ -13,8 +13,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "Classes/viewers/pageimage/TilingView.h"
 #include "bench/BenchSupport.h"
@@ -148,7 +152,25 @@ double timeCairoFloor(double scale) {
     return seconds(start);
 }
 
+// The share of the cold draws since `before` whose tiles went to a drawing thread that was
+// watching for them (the others woke a sleeping one).
+double watchedShare(const ui::TiledLayer::DrawingThreadCounts& before) {
+    const auto now = ui::TiledLayer::drawingThreadCounts();
+    const double watched = static_cast<double>(now.takenWhileWatching - before.takenWhileWatching);
+    const double woken = static_cast<double>(now.wokenUp - before.wokenUp);
+    return watched + woken > 0 ? watched / (watched + woken) : 0;
+}
+
+// CC_BENCH_TILE_WATCH_US, when set, replaces both watches for the whole run (microseconds).
+void watchFromEnvironment() {
+    if (const char* text = std::getenv("CC_BENCH_TILE_WATCH_US")) {
+        const std::chrono::microseconds watch(std::atoll(text));
+        ui::TiledLayer::setWatchBeforeSleep({watch, watch});
+    }
+}
+
 void BM_TilingColdRatio(benchmark::State& state) {
+    watchFromEnvironment();
     for (double scale : {1.0, 0.5}) {
         if (!tiledMatchesFloor(scale)) {
             state.SkipWithError("the tiled view does not show the tiles the floor paints");
@@ -160,6 +182,7 @@ void BM_TilingColdRatio(benchmark::State& state) {
             timeTiledCold(scale);  // warm-up
             // Interleaved rounds: each ratio compares two times of the same round.
             std::vector<double> floorTimes, tiledTimes;
+            const auto before = ui::TiledLayer::drawingThreadCounts();
             benchsupport::Rounds rounds(2);
             rounds.run(benchsupport::roundsFromEnvironment(), [&](std::size_t variant) -> std::optional<double> {
                 const double took = variant == 0 ? timeCairoFloor(scale) : timeTiledCold(scale);
@@ -172,11 +195,49 @@ void BM_TilingColdRatio(benchmark::State& state) {
             state.counters["ratio_" + suffix] = benchsupport::median(ratios);
             state.counters["tiled_ms_" + suffix] = benchsupport::median(tiledTimes) * 1000;
             state.counters["cairo_ms_" + suffix] = benchsupport::median(floorTimes) * 1000;
+            state.counters["watched_" + suffix] = watchedShare(before);
         }
     }
     state.counters["load_avg_1m"] = benchsupport::loadAverage();
 }
 BENCHMARK(BM_TilingColdRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Watches before sleeping compared in one process, at scale 1, each against the floor of its
+// round: none, the waiter's alone, and both at 0.2 ms and at 1 ms. A round is a cold draw
+// (untimed), the floor, then the timed cold draw, one setting per round in turn.
+void BM_TilingColdWatch(benchmark::State& state) {
+    using us = std::chrono::microseconds;
+    const ui::TiledLayer::WatchBeforeSleep chosen = ui::TiledLayer::watchBeforeSleep();
+    const std::vector<std::pair<std::string, ui::TiledLayer::WatchBeforeSleep>> settings = {
+        {"none", {us(0), us(0)}},
+        {"waiter", {us(0), us(200)}},
+        {"both_200us", {us(200), us(200)}},
+        {"both_1ms", {us(1000), us(1000)}},
+    };
+    preCut();
+    for (auto _ : state) {
+        timeTiledCold(1.0);  // warm-up
+        std::vector<double> floorTimes;
+        std::vector<std::vector<double>> ratios(settings.size());
+        std::vector<double> watched(settings.size());
+        for (int round = 0; round < benchsupport::roundsFromEnvironment() * static_cast<int>(settings.size()); ++round) {
+            const std::size_t which = static_cast<std::size_t>(round) % settings.size();
+            ui::TiledLayer::setWatchBeforeSleep(settings[which].second);
+            timeTiledCold(1.0);
+            const double floor = timeCairoFloor(1.0);
+            const auto before = ui::TiledLayer::drawingThreadCounts();
+            ratios[which].push_back(timeTiledCold(1.0) / floor);
+            watched[which] += watchedShare(before);
+        }
+        for (std::size_t which = 0; which < settings.size(); ++which) {
+            state.counters["ratio_" + settings[which].first] = benchsupport::median(ratios[which]);
+            state.counters["watched_" + settings[which].first] = watched[which] / static_cast<double>(ratios[which].size());
+        }
+    }
+    ui::TiledLayer::setWatchBeforeSleep(chosen);
+    state.counters["load_avg_1m"] = benchsupport::loadAverage();
+}
+BENCHMARK(BM_TilingColdWatch)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TilingHeldRedraw(benchmark::State& state) {
     auto view = std::make_shared<TilingView>(cg::Rect(0, 0, kPage, kPage));

@@ -1,6 +1,7 @@
 #include "platform/uikit/TiledLayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -51,6 +52,142 @@ unsigned maxDrawingThreads() {
 // that has worked this long on its tiles has shown that they are worth sharing.
 constexpr std::chrono::microseconds kShareTilesAfter{100};
 
+// The watches before sleeping (see the header), in microseconds. On the development VM a
+// sleeping thread's wake-up costs the waker 20-30 us and the woken thread runs 15-80 us later
+// (far later under load); a burst of cold draws comes a few tenths of a millisecond apart. A
+// millisecond spans such a burst, costs at most that much of one core after the last tile, and
+// is short beside a frame (16.7 ms).
+std::atomic<std::int64_t> gDrawingThreadsWatch{1000};
+std::atomic<std::int64_t> gWaiterWatch{1000};
+
+void relaxCpu() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Watches until `ready()` holds or the watch read from `watch` (re-read, so a shorter one set
+// meanwhile ends it) has passed since the start, in steady time: it decides only whether a
+// thread sleeps, nothing a user sees. It yields now and then, so a loaded core's other threads
+// are not kept waiting. Whether `ready()` held.
+template <class Ready>
+bool watchFor(const std::atomic<std::int64_t>& watch, const Ready& ready) {
+    if (ready()) return true;
+    if (watch.load(std::memory_order_relaxed) <= 0) return false;
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned spin = 1;; ++spin) {
+        if (ready()) return true;
+        if (spin % 64 != 0) {
+            relaxCpu();
+            continue;
+        }
+        if (std::chrono::steady_clock::now() - start >= std::chrono::microseconds(watch.load(std::memory_order_relaxed))) {
+            return ready();
+        }
+        std::this_thread::yield();
+    }
+}
+
+// The drawing threads of every tiled layer: each task is one layer's run through its queue
+// (serveQueue). Threads are made when every one is busy, up to kMaxThreads, and kept; one out of
+// work watches for a new task (gDrawingThreadsWatch) before it sleeps, and a task handed over
+// while one watches wakes nobody.
+class DrawingThreads {
+public:
+    static DrawingThreads& instance() {
+        static auto* threads = new DrawingThreads;  // never destroyed: its threads live until exit
+        return *threads;
+    }
+
+    void post(std::function<void()> task) {
+        bool wake = false;
+        bool make = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            tasks_.push_back(std::move(task));
+            queued_.store(tasks_.size(), std::memory_order_release);
+            if (tasks_.size() <= watching_) {
+                // The watching thread takes it.
+                ++takenWhileWatching_;
+            } else if (sleeping_ > 0) {
+                --sleeping_;
+                ++wakeTokens_;
+                ++wokenUp_;
+                wake = true;
+            } else if (threads_ < kMaxThreads) {
+                ++threads_;
+                ++busy_;
+                make = true;
+            }
+            // Otherwise a busy thread takes it when it is done.
+        }
+        if (wake) wakeUp_.notify_one();
+        if (make) std::thread([this] { work(); }).detach();
+    }
+
+    TiledLayer::DrawingThreadCounts counts() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return {threads_, busy_, watching_, sleeping_, tasks_.size(), takenWhileWatching_, wokenUp_};
+    }
+
+    bool waitUntilIdle(double seconds) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return ns::clock().waitUntil(idle_, lock, ns::clock().now() + seconds,
+                                     [this] { return busy_ == 0 && tasks_.empty(); });
+    }
+
+private:
+    static constexpr unsigned kMaxThreads = 16;
+
+    // A thread made by post() starts busy.
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (!tasks_.empty()) {
+                std::function<void()> task = std::move(tasks_.front());
+                tasks_.pop_front();
+                queued_.store(tasks_.size(), std::memory_order_release);
+                lock.unlock();
+                task();
+                task = nullptr;  // its captures go while the thread still counts as busy
+                lock.lock();
+                continue;
+            }
+            --busy_;
+            if (busy_ == 0) idle_.notify_all();
+            // One watching thread is enough: it shares the tiles that need more.
+            if (watching_ == 0) {
+                ++watching_;
+                lock.unlock();
+                watchFor(gDrawingThreadsWatch, [this] { return queued_.load(std::memory_order_acquire) != 0; });
+                lock.lock();
+                --watching_;
+            }
+            if (tasks_.empty()) {
+                ++sleeping_;
+                wakeUp_.wait(lock, [this] { return wakeTokens_ > 0; });
+                --wakeTokens_;  // post() counted this thread out of the sleeping ones
+            }
+            ++busy_;
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable wakeUp_;
+    std::condition_variable idle_;
+    std::deque<std::function<void()>> tasks_;
+    std::atomic<std::size_t> queued_{0};  // tasks_.size(), for the watching threads
+    unsigned threads_ = 0;
+    unsigned busy_ = 0;
+    unsigned watching_ = 0;
+    unsigned sleeping_ = 0;
+    unsigned wakeTokens_ = 0;  // sleeping threads told to wake, not yet awake
+    std::uint64_t takenWhileWatching_ = 0;
+    std::uint64_t wokenUp_ = 0;
+};
+
 }  // namespace
 
 // What the drawing threads share with the layer; outlives the layer while a drawing runs.
@@ -59,6 +196,7 @@ struct TiledLayer::Shared {
     mutable std::condition_variable changed;  // signalled when no tile is pending any more
     std::map<TileKey, std::pair<cg::Rect, cg::BitmapRef>> tiles;  // held: rect in the bounds, pixels
     std::set<TileKey> pending;  // asked for, not arrived
+    std::atomic<std::size_t> pendingCount{0};  // pending.size(), for a watching waiter
     std::set<TileKey> stale;    // pending ones dropped meanwhile: thrown away on arrival
     std::deque<TileJob> queue;  // pending ones no drawing thread has taken yet
     unsigned drawers = 0;       // drawing threads serving the queue
@@ -156,9 +294,31 @@ std::size_t TiledLayer::heldTileCount() const {
 }
 
 bool TiledLayer::waitUntilNoTilePending(double seconds) const {
+    // A cold draw's tiles take a fraction of a millisecond: watched for, they are seen as they
+    // arrive, where a sleeping thread would be woken tens of microseconds later.
+    if (watchFor(gWaiterWatch, [this] { return shared_->pendingCount.load(std::memory_order_acquire) == 0; })) {
+        return true;
+    }
     std::unique_lock<std::mutex> lock(shared_->mutex);
     return ns::clock().waitUntil(shared_->changed, lock, ns::clock().now() + seconds,
                                  [this] { return shared_->pending.empty(); });
+}
+
+TiledLayer::WatchBeforeSleep TiledLayer::watchBeforeSleep() {
+    return {std::chrono::microseconds(gDrawingThreadsWatch.load()), std::chrono::microseconds(gWaiterWatch.load())};
+}
+
+void TiledLayer::setWatchBeforeSleep(WatchBeforeSleep watch) {
+    gDrawingThreadsWatch.store(std::max<std::int64_t>(0, watch.drawingThreads.count()));
+    gWaiterWatch.store(std::max<std::int64_t>(0, watch.waiter.count()));
+}
+
+TiledLayer::DrawingThreadCounts TiledLayer::drawingThreadCounts() {
+    return DrawingThreads::instance().counts();
+}
+
+bool TiledLayer::waitUntilDrawingThreadsIdle(double seconds) {
+    return DrawingThreads::instance().waitUntilIdle(seconds);
 }
 
 void TiledLayer::drawInContext(cg::Context& context) {
@@ -199,9 +359,10 @@ void TiledLayer::drawInContext(cg::Context& context) {
                 shared_->queue.push_back({key, rect, levelScale});
             }
         }
-        // One drawing thread is woken from here, and each one wakes the next while tiles wait
-        // (serveQueue): waking a sleeping thread can hold the waking one until the woken one has
-        // run, and this thread has a window to draw.
+        shared_->pendingCount.store(shared_->pending.size(), std::memory_order_release);
+        // The queue is handed to one drawing thread from here, and each one hands it to the next
+        // while tiles wait (serveQueue): waking a sleeping thread can hold the waking one until
+        // the woken one has run, and this thread has a window to draw.
         if (!shared_->queue.empty() && shared_->drawers == 0) {
             shared_->drawers = 1;
             startDrawer = true;
@@ -212,7 +373,7 @@ void TiledLayer::drawInContext(cg::Context& context) {
 }
 
 void TiledLayer::Shared::startDrawer(const std::shared_ptr<Shared>& shared, const std::weak_ptr<Layer>& weakLayer) {
-    ns::dispatch::globalQueue().async([shared, weakLayer] { serveQueue(shared, weakLayer); });
+    DrawingThreads::instance().post([shared, weakLayer] { serveQueue(shared, weakLayer); });
 }
 
 bool TiledLayer::Shared::shareQueue(const std::shared_ptr<Shared>& shared, const std::weak_ptr<Layer>& weakLayer) {
@@ -292,6 +453,8 @@ void TiledLayer::Shared::serveQueue(const std::shared_ptr<Shared>& shared, const
             std::lock_guard<std::mutex> lock(shared->mutex);
             shared->pending.erase(job.key);
             if (shared->stale.erase(job.key) == 0 && bitmap) shared->tiles[job.key] = {job.rect, bitmap};
+            // Last, for a waiter that watches it: the tile is held once it reads the count.
+            shared->pendingCount.store(shared->pending.size(), std::memory_order_release);
             post = !shared->redrawPosted;
             shared->redrawPosted = true;
             settled = shared->pending.empty();

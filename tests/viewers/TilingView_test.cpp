@@ -15,7 +15,6 @@
 #include "Classes/viewers/pageimage/PSXMLDataObject.h"
 #include "Classes/viewers/pageimage/TilingView.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/uikit/controllers/Screen.h"
@@ -257,7 +256,7 @@ TEST(TilingView, ViewGoesWhileTilesAreDrawn) {
         std::lock_guard<std::mutex> lock(tiles->mutex);
         askedWhenGone = tiles->asked.size();
     }
-    ns::dispatch::drainGlobalQueues();
+    EXPECT_TRUE(ui::TiledLayer::waitUntilDrawingThreadsIdle());
     ns::RunLoop::main().runUntil(ns::clock().now() + 0.05);
     std::lock_guard<std::mutex> lock(tiles->mutex);
     EXPECT_EQ(tiles->asked.size(), askedWhenGone);  // nothing drawn after the view went

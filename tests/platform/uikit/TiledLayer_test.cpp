@@ -205,6 +205,92 @@ TEST(TiledLayer, TilesHandedOverWholeAreKeptOrStretched) {
     EXPECT_EQ(red.use_count(), 3);  // here, in the table of the view and held by the layer
 }
 
+// Sets the watches before sleeping for one test.
+class ScopedWatch {
+public:
+    explicit ScopedWatch(ui::TiledLayer::WatchBeforeSleep watch) : previous_(ui::TiledLayer::watchBeforeSleep()) {
+        ui::TiledLayer::setWatchBeforeSleep(watch);
+    }
+    ~ScopedWatch() { ui::TiledLayer::setWatchBeforeSleep(previous_); }
+
+private:
+    ui::TiledLayer::WatchBeforeSleep previous_;
+};
+
+// Polls `holds` in real time for up to ten seconds (the drawing threads watch in real time).
+template <class Holds>
+bool eventually(const Holds& holds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Tiles asked for while a drawing thread watches are handed to that thread, and nothing is lost.
+TEST(TiledLayer, TilesAskedForDuringTheWatchAreTakenByTheWatchingThread) {
+    ScopedWatch watch({std::chrono::seconds(10), std::chrono::microseconds(200)});
+    auto first = std::make_shared<TiledTestView>(cg::Rect(0, 0, 512, 256));
+    renderOnce(*first, {512, 256}, 1.0);
+    settle(first->tiled());
+    ASSERT_EQ(first->takeDrawn().size(), 2u);
+    ASSERT_TRUE(ui::TiledLayer::waitUntilDrawingThreadsIdle());
+    const auto before = ui::TiledLayer::drawingThreadCounts();
+    ASSERT_EQ(before.watching, 1u);  // one thread watches, the others sleep
+
+    // Tiles handed over whole: one thread makes them all.
+    auto second = std::make_shared<HandingTestView>(cg::Rect(0, 0, 512, 256));
+    second->handed[{0, 0}] = solidBitmap(256, 256, 1, 0, 0);
+    second->handed[{256, 0}] = solidBitmap(256, 256, 0, 1, 0);
+    renderOnce(*second, {512, 256}, 1.0);
+    settle(second->tiled());
+    EXPECT_EQ(second->tiled().heldTileCount(), 2u);
+    ASSERT_TRUE(ui::TiledLayer::waitUntilDrawingThreadsIdle());
+    const auto after = ui::TiledLayer::drawingThreadCounts();
+    // The first hand-over went to the watching thread (more may follow when it shares).
+    EXPECT_GE(after.takenWhileWatching, before.takenWhileWatching + 1);
+    EXPECT_TRUE(renderOnce(*second, {512, 256}, 1.0)->pixelAt(300, 100).near({0, 255, 0, 255}));
+}
+
+// Once the watch is over, the drawing threads sleep: an idle layer costs no CPU.
+TEST(TiledLayer, IdleDrawingThreadsGoToSleep) {
+    auto view = std::make_shared<TiledTestView>(cg::Rect(0, 0, 512, 512));
+    renderOnce(*view, {512, 512}, 1.0);
+    settle(view->tiled());
+    EXPECT_EQ(view->takeDrawn().size(), 4u);
+    EXPECT_TRUE(eventually([] { return ui::TiledLayer::drawingThreadCounts().watching == 0; }));
+    const auto counts = ui::TiledLayer::drawingThreadCounts();
+    EXPECT_EQ(counts.busy, 0u);
+    EXPECT_GE(counts.sleeping, 1u);
+    EXPECT_EQ(counts.sleeping, counts.threads);
+
+    // A watch cut short (a setting made while threads watch) ends at once.
+    {
+        ScopedWatch longWatch({std::chrono::seconds(30), std::chrono::seconds(0)});
+        view->setNeedsDisplay();
+        renderOnce(*view, {512, 512}, 1.0);
+        settle(view->tiled());
+        ASSERT_TRUE(eventually([] { return ui::TiledLayer::drawingThreadCounts().watching >= 1; }));
+    }
+    EXPECT_TRUE(eventually([] { return ui::TiledLayer::drawingThreadCounts().watching == 0; }));
+}
+
+// Cold draws one after the other with watches that end at about the time the next tiles are
+// asked for: every tile arrives (a thread that stops watching as tiles come still takes them).
+TEST(TiledLayer, ColdDrawsAtTheEndOfTheWatchAllArrive) {
+    for (int watchMicroseconds : {0, 1, 5, 20, 80}) {
+        ScopedWatch watch({std::chrono::microseconds(watchMicroseconds), std::chrono::microseconds(watchMicroseconds)});
+        for (int draw = 0; draw < 40; ++draw) {
+            auto view = std::make_shared<TiledTestView>(cg::Rect(0, 0, 300, 300));
+            renderOnce(*view, {300, 300}, 1.0);
+            ASSERT_TRUE(view->tiled().waitUntilNoTilePending()) << watchMicroseconds << " us, draw " << draw;
+            ASSERT_EQ(view->tiled().heldTileCount(), 4u);
+        }
+    }
+    ns::RunLoop::main().runUntil(ns::clock().now());
+}
+
 TEST(TiledLayer, EdgeTilesAreCutToTheBounds) {
     auto view = std::make_shared<TiledTestView>(cg::Rect(0, 0, 300, 100));
     renderOnce(*view, {300, 100}, 1.0);
