@@ -159,6 +159,18 @@ RestStorageServiceAdaptor::WaitResult RestStorageServiceAdaptor::waitForRequest(
     ns::net::HttpRequest& request, double sliceSeconds, std::atomic<bool>& cancelFlag) {
     if (!request.isStarted()) request.start();
     ns::RunLoop& loop = ns::RunLoop::current();
+    if (request.runsOnCallingThread()) {
+        // The transfer moves while this thread waits in it; the loop is served in between.
+        for (;;) {
+            if (cancelFlag.exchange(false)) {
+                request.cancel();
+                request.drive(0);  // ends it here and now
+                return WaitResult::Cancelled;
+            }
+            if (request.drive(sliceSeconds)) return WaitResult::Finished;
+            loop.runOnce(0);
+        }
+    }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
     // A background thread whose previous request was answered within kQuickAnswer (the chunks of
