@@ -217,9 +217,10 @@ bool FileManager::setModificationDate(const std::string& path, Date date, Error*
 }
 
 std::optional<std::uint64_t> FileManager::fileSize(const std::string& path) {
-    auto a = attributesOfItem(path);
-    if (!a) return std::nullopt;
-    return a->size;
+    // The size alone: one look at the file (attributesOfItem also asks for its creation date).
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::optional<std::vector<std::string>> FileManager::contentsOfDirectory(const std::string& path,

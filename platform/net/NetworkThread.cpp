@@ -354,6 +354,10 @@ int onPrerequest(void* userdata, char*, char*, int, int) {
     char* current = nullptr;
     curl_easy_getinfo(d.easy, CURLINFO_EFFECTIVE_URL, &current);
     const std::string next = current ? current : d.url;
+    if (next == d.url) {  // the request itself, not a redirection
+        d.lastSentUrl = next;
+        return CURL_PREREQFUNC_OK;
+    }
     const auto from = originOf(d.url);
     const auto to = originOf(next);
     if (!from || !to || !(*from == *to)) {
