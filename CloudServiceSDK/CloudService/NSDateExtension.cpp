@@ -1,6 +1,9 @@
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <string_view>
 
 #include "platform/foundation/DateFormatter.h"
@@ -88,7 +91,19 @@ std::optional<ns::Date> exactRFC1123(std::string_view text) {
 }  // namespace
 
 std::string rfc1123String(ns::Date date) {
-    return rfc1123Formatter().format(date);
+    // Every request carries the text of its moment: the text of the last second formatted is kept
+    // per thread, as the formatter costs more than many a small request.
+    struct LastSecond {
+        double second = std::numeric_limits<double>::quiet_NaN();
+        std::string text;
+    };
+    thread_local LastSecond last;
+    const double second = std::floor(date.secondsSince1970);
+    if (second != last.second) {
+        last.text = rfc1123Formatter().format(ns::Date(second));
+        last.second = second;
+    }
+    return last.text;
 }
 
 std::string rfc1123StringJST(ns::Date date) {

@@ -94,6 +94,31 @@ TEST(FileManager, AReplacedFileIsWholeWhenItsWriterIsKilled) {
     EXPECT_FALSE(ns::replaceFile("", std::string_view("x")));
 }
 
+// A new record whose writer is killed before it is whole leaves nothing in its folder: neither
+// a part of it nor a side file; written again, it is there whole, and so is its replacement.
+TEST(FileManager, ANewReplacedFileLeavesNothingWhenItsWriterIsKilled) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "fresh.cmd").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileManager::setAtomicWriteHook([](const std::string&) { ::raise(SIGKILL); });
+        ns::replaceFile(path, std::string_view(std::string(100000, 'n')), 0600);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), std::vector<std::string>{});
+
+    for (const std::string content : {"first record", "second record"}) {
+        ASSERT_TRUE(ns::replaceFile(path, std::string_view(content), 0600));
+        EXPECT_EQ(text(path), content);
+        EXPECT_EQ(modeOf(path), 0600u);
+    }
+    EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), std::vector<std::string>{"fresh.cmd"});
+}
+
 TEST(FileManager, AFailedAtomicWriteLeavesTheOldContent) {
     for (Write how : {Write::Atomic, Write::Replace}) {
         SCOPED_TRACE(how == Write::Atomic ? "atomic" : "replace");
