@@ -53,6 +53,7 @@
 #include "bench/BenchSupport.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpRequest.h"
 #include "tools/emulator/Brand.h"
 #include "tools/emulator/StorageEndpoint.h"
 #include "tools/emulator/StorageService.h"
@@ -458,6 +459,7 @@ public:
 
 private:
     void serve() {
+        ns::net::HttpRequest::setCallingThreadRunsTransfers(true);  // as the batch thread does
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             changed_.wait(lock, [&] { return stopping_ || job_; });

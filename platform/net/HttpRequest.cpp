@@ -253,6 +253,14 @@ void HttpRequest::setRunsOnCallingThread(bool on) {
     impl_->runOnCallingThread = on;
 }
 
+namespace {
+thread_local bool tRunsTransfers = false;  // see setCallingThreadRunsTransfers
+}  // namespace
+
+void HttpRequest::setCallingThreadRunsTransfers(bool on) {
+    tRunsTransfers = on;
+}
+
 // ---------------------------------------------------------------- running
 
 bool HttpRequest::begin(bool waiterRunsLoop) {
@@ -262,7 +270,7 @@ bool HttpRequest::begin(bool waiterRunsLoop) {
     if (d.compressBody && d.bodyKind != Impl::BodyKind::None && !find(d.headers, "Content-Encoding")) {
         d.headers.emplace_back("Content-Encoding", "gzip");
     }
-    if (d.runOnCallingThread && !RunLoop::isMainThread()) {
+    if (d.runOnCallingThread && tRunsTransfers && !RunLoop::isMainThread()) {
         // The thread itself moves the transfer while it waits: there is no one to wake.
         d.ownTransfers = callingThreadTransfers();
         d.ownTransfersAt.store(d.ownTransfers.get(), std::memory_order_seq_cst);

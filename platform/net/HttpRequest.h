@@ -174,8 +174,14 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     // instead of on the network thread: it moves on while that thread waits for it (drive(),
     // sendSynchronously()), and its callbacks are called there. For a worker thread that sends
     // one request after the other and waits for each, nothing then passes between threads.
-    // Off by default. Ignored on the main thread, which never waits on the network.
+    // Off by default. Honoured only on a thread that runs its transfers (below), never on the
+    // main thread, which does not wait on the network.
     void setRunsOnCallingThread(bool on);
+    // Whether the calling thread runs the transfers that ask for it (above) itself: for a
+    // long-lived worker that sends one request after the other, such as the offline engine's batch
+    // thread, whose connections of its own then serve it as long as it lives. Off on every thread
+    // until turned on there: a short-lived thread would open a connection for each request.
+    static void setCallingThreadRunsTransfers(bool on);
     // Whether the started transfer runs on the thread that started it.
     bool runsOnCallingThread() const;
     // From the thread that started a transfer that runs on it (and never from one of its

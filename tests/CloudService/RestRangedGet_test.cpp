@@ -18,6 +18,7 @@
 #include "CloudServiceSDK/CloudService/ProgressDelegate.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpRequest.h"
 #include "tests/CloudService/DownloadTestSupport.h"
 #include "tests/CloudService/RestTestSupport.h"
 
@@ -56,7 +57,10 @@ protected:
         };
         if (!onWorker_) return run();
         std::int64_t result = R::kNotRun;
-        std::thread worker([&] { result = run(); });
+        std::thread worker([&] {
+            ns::net::HttpRequest::setCallingThreadRunsTransfers(true);  // as the offline batch thread
+            result = run();
+        });
         worker.join();
         return result;
     }
@@ -292,8 +296,9 @@ TEST_F(RestRangedGetTest, ProgressCoversTheWholeFile) {
     EXPECT_FLOAT_EQ(progress->last.load(), 1.0f);
 }
 
-// From a worker thread a first piece runs on that thread, not on the network thread: the same
-// verdicts, time-out and cancel flag as from the main thread, its progress reported there.
+// From a worker thread that runs its transfers (the offline engine's batch thread) a first piece
+// runs on that thread, not on the network thread: the same verdicts, time-out and cancel flag as
+// from the main thread, its progress reported there.
 TEST_F(RestRangedGetTest, OnAWorkerThreadTheRequestRunsThereAlike) {
     onWorker_ = true;
     for (const JudgedCase& c : judgedCases()) {
@@ -318,6 +323,7 @@ TEST_F(RestRangedGetTest, OnAWorkerThreadTheRequestRunsThereAlike) {
     auto progress = std::make_shared<ThreadProgress>();
     std::thread::id worker;
     std::thread probe([&] {
+        ns::net::HttpRequest::setCallingThreadRunsTransfers(true);
         worker = std::this_thread::get_id();
         buffer_->clear();
         EXPECT_EQ(adaptor().get("/FILE/p.bin", buffer_, std::string("file"), 0, kMiB, progress, 4000, 0,

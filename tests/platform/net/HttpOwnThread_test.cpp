@@ -23,9 +23,12 @@ using ns::net::HttpRequest;
 
 class HttpOwnThreadTest : public EmulatorFixture {
   protected:
-    // Runs body on a thread of its own and waits for it.
+    // Runs body on a thread of its own that runs its transfers, and waits for it.
     static void onWorker(const std::function<void()>& body) {
-        std::thread worker(body);
+        std::thread worker([&] {
+            HttpRequest::setCallingThreadRunsTransfers(true);
+            body();
+        });
         worker.join();
     }
 };
@@ -149,12 +152,20 @@ TEST_F(HttpOwnThreadTest, CallbacksComeOnTheWorkerAndTheMainThreadIsNeverUsed) {
         EXPECT_EQ(completedOn, worker);
     });
 
-    // On the main thread (the test's) the choice is ignored: the network thread runs it.
-    auto request = HttpRequest::create(url("/ok"));
-    request->setRunsOnCallingThread(true);
-    request->sendSynchronously(0.05);
-    EXPECT_FALSE(request->runsOnCallingThread());
-    EXPECT_EQ(request->responseString(), "answer");
+    // On the main thread (the test's), and on a worker that has not said it runs its transfers,
+    // the choice is ignored: the network thread runs them.
+    HttpRequest::setCallingThreadRunsTransfers(true);
+    const auto sendFromHere = [&] {
+        auto request = HttpRequest::create(url("/ok"));
+        request->setRunsOnCallingThread(true);
+        request->sendSynchronously(0.05);
+        EXPECT_FALSE(request->runsOnCallingThread());
+        EXPECT_EQ(request->responseString(), "answer");
+    };
+    sendFromHere();
+    HttpRequest::setCallingThreadRunsTransfers(false);
+    std::thread plainWorker(sendFromHere);
+    plainWorker.join();
 }
 
 TEST_F(HttpOwnThreadTest, CancelFromAnotherThreadEndsTheTransfer) {
