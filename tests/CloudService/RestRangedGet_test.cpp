@@ -70,6 +70,8 @@ protected:
         return requests.empty() ? emu::Request{} : requests.back();
     }
     std::string bufferText() const { return std::string(buffer_->begin(), buffer_->end()); }
+    // Each answer of judgedCases() as the GET judges it, and what it leaves in the buffer.
+    void judgeEveryCase();
 
     std::unique_ptr<downloadtest::FileRoute> files_;
     std::shared_ptr<ns::Data> buffer_ = std::make_shared<ns::Data>();
@@ -101,6 +103,18 @@ const std::vector<JudgedCase>& judgedCases() {
         {503, "<Error><Code>Busy</Code></Error>", 0, R::kFailure, false},
     };
     return cases;
+}
+
+void RestRangedGetTest::judgeEveryCase() {
+    for (const JudgedCase& c : judgedCases()) {
+        SCOPED_TRACE(testing::Message() << c.status << " at " << c.start);
+        server().addRoute("GET", "/FILE/judged", [c](const emu::Request&) {
+            return emu::Response::text(c.status, c.body, "text/xml");
+        });
+        buffer_->assign({'o', 'l', 'd'});
+        EXPECT_EQ(get("/FILE/judged", c.start), c.result);
+        EXPECT_EQ(bufferText(), c.appended ? "old" + c.body : std::string("old"));
+    }
 }
 
 TEST_F(RestRangedGetTest, HeadersComeInTheProtocolOrder) {
@@ -212,15 +226,7 @@ TEST_F(RestRangedGetTest, FirstPageImageMayGoWithoutValidator) {
 
 // Each answer and what it gives; an answer that is not data leaves the buffer as it was.
 TEST_F(RestRangedGetTest, AnswersAreJudgedByStatus) {
-    for (const JudgedCase& c : judgedCases()) {
-        SCOPED_TRACE(testing::Message() << c.status << " at " << c.start);
-        server().addRoute("GET", "/FILE/judged", [c](const emu::Request&) {
-            return emu::Response::text(c.status, c.body, "text/xml");
-        });
-        buffer_->assign({'o', 'l', 'd'});
-        EXPECT_EQ(get("/FILE/judged", c.start), c.result);
-        EXPECT_EQ(bufferText(), c.appended ? "old" + c.body : std::string("old"));
-    }
+    judgeEveryCase();
 }
 
 TEST_F(RestRangedGetTest, DataAnswerPostsItsPolicyHeadersAndPageCount) {
@@ -301,15 +307,7 @@ TEST_F(RestRangedGetTest, ProgressCoversTheWholeFile) {
 // from the main thread, its progress reported there.
 TEST_F(RestRangedGetTest, OnAWorkerThreadTheRequestRunsThereAlike) {
     onWorker_ = true;
-    for (const JudgedCase& c : judgedCases()) {
-        SCOPED_TRACE(testing::Message() << c.status << " at " << c.start);
-        server().addRoute("GET", "/FILE/judged", [c](const emu::Request&) {
-            return emu::Response::text(c.status, c.body, "text/xml");
-        });
-        buffer_->assign({'o', 'l', 'd'});
-        EXPECT_EQ(get("/FILE/judged", c.start), c.result);
-        EXPECT_EQ(bufferText(), c.appended ? "old" + c.body : std::string("old"));
-    }
+    judgeEveryCase();
 
     struct ThreadProgress : ProgressDelegate {
         void setProgress(float) override {
