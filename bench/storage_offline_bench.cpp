@@ -27,6 +27,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +53,7 @@
 #include "bench/BenchSupport.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpRequest.h"
 #include "tools/emulator/Brand.h"
 #include "tools/emulator/StorageEndpoint.h"
 #include "tools/emulator/StorageService.h"
@@ -431,6 +436,48 @@ bool clientFetch(const fileInformation& file) {
     return command->write2FileFromOffLine(key).has_value();
 }
 
+// A thread that runs what it is handed, one job at a time, as the offline engine's batch thread
+// runs the folder download (the client's requests then run on that thread, as they do there).
+class WorkerThread {
+public:
+    WorkerThread() : thread_([this] { serve(); }) {}
+    ~WorkerThread() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    // Runs job on the thread and waits for it.
+    void run(std::function<void()> job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_ = std::move(job);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !job_; });
+    }
+
+private:
+    void serve() {
+        ns::net::HttpRequest::setCallingThreadRunsTransfers(true);  // as the batch thread does
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stopping_ || job_; });
+            if (stopping_) return;
+            lock.unlock();
+            job_();
+            lock.lock();
+            job_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 void BM_OfflineFilesPerSecond(benchmark::State& state) {
     Environment& env = environment();
     const auto files = env.signedIn ? smallFiles() : std::vector<std::shared_ptr<fileInformation>>{};
@@ -453,13 +500,19 @@ void BM_OfflineFilesPerSecond(benchmark::State& state) {
         state.SkipWithError("no offline store");
         return;
     }
+    // The offline download runs on the engine's batch thread, never on the main thread.
+    WorkerThread batchThread;
     const auto client = [&]() -> std::optional<double> {
         emptied(fs::path(*clientFolder).parent_path());
-        const auto start = std::chrono::steady_clock::now();
-        for (const auto& file : files) {
-            if (!clientFetch(*file)) return std::nullopt;
-        }
-        return secondsSince(start);
+        std::optional<double> seconds;
+        batchThread.run([&] {
+            const auto start = std::chrono::steady_clock::now();
+            for (const auto& file : files) {
+                if (!clientFetch(*file)) return;
+            }
+            seconds = secondsSince(start);
+        });
+        return seconds;
     };
     CurlHandle curl(env.headers(*files.front()->uk()));
     curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, writeToFile);

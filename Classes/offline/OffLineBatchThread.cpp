@@ -27,6 +27,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpRequest.h"
 
 namespace {
 
@@ -391,6 +392,8 @@ void OffLineBatchThread::joinBatch() {
 
 void OffLineBatchThread::batchThread() {
     pthread_setname_np(pthread_self(), kBatchThreadName);
+    // The folder download fetches file after file and waits for each: its requests run here.
+    ns::net::HttpRequest::setCallingThreadRunsTransfers(true);
     const std::weak_ptr<OffLineBatchThread> weak = weak_from_this();
     {
         std::lock_guard<std::mutex> guard(threadLock_);

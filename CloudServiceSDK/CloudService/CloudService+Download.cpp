@@ -15,8 +15,12 @@
 // An entry that can no longer serve its copy (command file unreadable, body file gone) answers 18
 // and leaves the cache, so that the next download fetches the resource again.
 
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -105,10 +109,34 @@ void append(ns::Data& to, const ns::Data& from) {
     to.insert(to.end(), from.begin(), from.end());
 }
 
+// Writes the buffers whole, in order, with as few calls as the system allows.
+bool writeAll(int fd, iovec* parts, int count) {
+    for (;;) {
+        while (count > 0 && parts->iov_len == 0) {
+            ++parts;
+            --count;
+        }
+        if (count == 0) return true;
+        const ssize_t written = ::writev(fd, parts, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        auto left = static_cast<std::size_t>(written);
+        while (left > 0 && left >= parts->iov_len) {
+            left -= parts->iov_len;
+            ++parts;
+            --count;
+        }
+        if (left > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + left;
+            parts->iov_len -= left;
+        }
+    }
+}
+
 // The local file of a file download, open from its first piece to the end of the download. The
 // first piece creates or truncates the file (and puts the filler of the offline copy format in
-// front of it when asked), later pieces append. Writes are unbuffered: each piece is in the file
-// when write() answers, as if the file had been closed after it.
+// front of it, in the same write, when asked), later pieces append. Writes are unbuffered: each
+// piece is in the file when write() answers, as if the file had been closed after it.
 class PieceWriter {
 public:
     PieceWriter(std::string path, bool offLineCopy) : path_(std::move(path)), offLineCopy_(offLineCopy) {}
@@ -117,33 +145,31 @@ public:
     PieceWriter& operator=(const PieceWriter&) = delete;
 
     bool write(const ns::Data& piece) {
-        if (!file_ && !open()) return false;
-        return piece.empty() || std::fwrite(piece.data(), 1, piece.size(), file_) == piece.size();
+        ns::Data filler;
+        if (fd_ < 0) {
+            if (path_.empty() || opened_) return false;
+            opened_ = true;
+            fd_ = PathLocalStore::openFileDescriptor(path_, false);
+            if (fd_ < 0) return false;
+            if (offLineCopy_) filler = CloudServiceCommand::offLineHeaderFiller();
+        }
+        iovec parts[2] = {{filler.data(), filler.size()},
+                          {const_cast<std::uint8_t*>(piece.data()), piece.size()}};
+        return writeAll(fd_, parts, 2);
     }
     // false when the file could not be completed.
     bool close() {
-        if (!file_) return true;
-        const bool ok = std::fclose(file_) == 0;
-        file_ = nullptr;
+        if (fd_ < 0) return true;
+        const bool ok = ::close(fd_) == 0;
+        fd_ = -1;
         return ok;
     }
 
 private:
-    bool open() {
-        if (path_.empty() || opened_) return false;
-        opened_ = true;
-        file_ = PathLocalStore::openFile(path_, false);
-        if (!file_) return false;
-        std::setvbuf(file_, nullptr, _IONBF, 0);
-        if (!offLineCopy_) return true;
-        const ns::Data filler = CloudServiceCommand::offLineHeaderFiller();
-        return std::fwrite(filler.data(), 1, filler.size(), file_) == filler.size();
-    }
-
     std::string path_;
     bool offLineCopy_;
     bool opened_ = false;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
 };
 
 // The progress of a download that has the next piece under way while it waits for the current

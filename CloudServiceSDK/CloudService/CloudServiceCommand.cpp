@@ -2,6 +2,7 @@
 #include "CloudServiceSDK/CloudService/LockedField.h"
 
 #include <cstdio>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -194,8 +195,10 @@ Text CloudServiceCommand::briefCasePath(const Text& serverPath) {
 }
 
 ns::Data CloudServiceCommand::offLineHeaderFiller() {
-    // Nobody reads the filler; a short pattern made from a random number, repeated.
-    const std::uint32_t n = ns::randomUniform(1000);
+    // Nobody reads the filler; a short pattern made from a random number, repeated. The numbers
+    // come from a generator of the thread's own, seeded once: every stored file takes one.
+    thread_local std::minstd_rand numbers(ns::randomUniform(0x7fffffff) + 1);
+    const auto n = static_cast<std::uint32_t>(numbers() % 1000);
     const std::string pattern =
         "VH" + std::to_string(n) + "-" + std::to_string(n * 7 % 1000) + "-" + std::to_string(999 - n) + ";";
     ns::Data filler;
@@ -215,13 +218,6 @@ Text CloudServiceCommand::write2FileFromOffLine(const Text& serverPath) {
     }
     const auto path = PathLocalStore::getOffLineLocalPath(serverPath, std::string(kCommandFileExtension));
     if (!path) return std::nullopt;
-    const std::string folder = ns::deletingLastPathComponent(*path);
-    bool isDirectory = false;
-    if (!ns::FileManager::fileExists(folder, &isDirectory)) {
-        if (!ns::FileManager::createDirectory(folder, true, PathLocalStore::kFolderMode)) return std::nullopt;
-    } else if (!isDirectory) {
-        return std::nullopt;
-    }
     // The offline store's command records are a cache of the server: a record that is missing or
     // unreadable makes its file count as not held, and the next download or update check fetches
     // it again. So the record replaces the old one atomically (a killed process leaves the old
@@ -230,7 +226,17 @@ Text CloudServiceCommand::write2FileFromOffLine(const Text& serverPath) {
     // before its record is written, so a record never names bytes that are not there.
     const auto archive = ns::KeyedArchiver::archivedData(*this, ns::kArchiveRootKey);
     if (!archive) return path;
-    ns::replaceFile(*path, *archive, kCommandFileMode);
+    if (ns::replaceFile(*path, *archive, kCommandFileMode)) return path;
+    // Not written: its folder is made when missing (the held file is in it already, so it is
+    // looked for only now), and a folder that is not one fails the record.
+    const std::string folder = ns::deletingLastPathComponent(*path);
+    bool isDirectory = false;
+    if (!ns::FileManager::fileExists(folder, &isDirectory)) {
+        if (!ns::FileManager::createDirectory(folder, true, PathLocalStore::kFolderMode)) return std::nullopt;
+        ns::replaceFile(*path, *archive, kCommandFileMode);
+    } else if (!isDirectory) {
+        return std::nullopt;
+    }
     return path;
 }
 

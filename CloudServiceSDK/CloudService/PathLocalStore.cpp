@@ -283,10 +283,22 @@ bool PathLocalStore::copy(const std::string& source, const std::string& destinat
     return true;
 }
 
+namespace {
+
+int openForWriting(const std::string& path, bool append, int access) {
+    if (path.empty()) return -1;
+    return ::open(path.c_str(), access | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
+                  PathLocalStore::kFileMode);
+}
+
+}  // namespace
+
+int PathLocalStore::openFileDescriptor(const std::string& path, bool append) {
+    return openForWriting(path, append, O_WRONLY);
+}
+
 std::FILE* PathLocalStore::openFile(const std::string& path, bool append) {
-    if (path.empty()) return nullptr;
-    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, kFileMode);
+    const int fd = openForWriting(path, append, O_RDWR);
     if (fd < 0) return nullptr;
     std::FILE* file = ::fdopen(fd, append ? "ab+" : "wb+");
     if (!file) ::close(fd);

@@ -151,6 +151,8 @@ class PathLocalStore {
     // fopen() with the mode "wb+" (append NO: create or truncate) or "ab+" (append YES), except
     // that a file it creates is readable by the user alone (0600). nullptr on failure.
     static std::FILE* openFile(const std::string& path, bool append);
+    // The same as a descriptor opened for writing (O_WRONLY, closed on exec); -1 on failure.
+    static int openFileDescriptor(const std::string& path, bool append);
     // The size in bytes, 0 when it cannot be read (the reason goes to error when given).
     static std::uint64_t sizeOfFile(const std::string& path, ns::Error* error = nullptr);
     static std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path);

@@ -273,6 +273,12 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::st
         });
     }
 
+    // A request that its caller waits for alone (a first piece, a piece of a resource of unknown
+    // size: nothing is asked for ahead of them) runs on a worker thread that runs its transfers
+    // (the offline engine's batch thread): the network thread's hand-over and hand-back would cost
+    // a small file more than its transfer.
+    request->setRunsOnCallingThread(startPosition == 0 || targetTotalSize < 1);
+
     auto pending =
         std::make_unique<PendingRestGet>(*this, std::move(request), dataMemory, serverPath, option, startPosition);
     pending->request().start();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
@@ -159,6 +160,18 @@ RestStorageServiceAdaptor::WaitResult RestStorageServiceAdaptor::waitForRequest(
     ns::net::HttpRequest& request, double sliceSeconds, std::atomic<bool>& cancelFlag) {
     if (!request.isStarted()) request.start();
     ns::RunLoop& loop = ns::RunLoop::current();
+    if (request.runsOnCallingThread()) {
+        // The transfer moves while this thread waits in it; the loop is served in between.
+        for (;;) {
+            if (cancelFlag.exchange(false)) {
+                request.cancel();
+                request.drive(0);  // ends it here and now
+                return WaitResult::Cancelled;
+            }
+            if (request.drive(sliceSeconds)) return WaitResult::Finished;
+            loop.runOnce(0);
+        }
+    }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
     // A background thread whose previous request was answered within kQuickAnswer (the chunks of
@@ -402,22 +415,31 @@ void RestStorageServiceAdaptor::postNotification(const HeaderDictionary& headers
 void RestStorageServiceAdaptor::postNotification(const HeaderDictionary& headers, const Options& option) {
     if (headers.empty()) return;
     const bool realTime = optionIsSet(option, kIsRealTime);
-    HeaderDictionary working = headers;
+    bool dropOffline = false;
     if (!realTime) {
         auto cfg = config();
-        const bool buttonLogin = headers.count(kIsLogin) != 0 && cfg && cfg->isPressButtonLogin();
-        if (!buttonLogin) {
-            for (const char* name : kOfflineHeaders) working.erase(name);
-        }
+        dropOffline = !(headers.count(kIsLogin) != 0 && cfg && cfg->isPressButtonLogin());
     }
+    const auto dropped = [&](const std::string& name) {
+        return dropOffline && std::any_of(std::begin(kOfflineHeaders), std::end(kOfflineHeaders),
+                                          [&](const char* offline) { return name == offline; });
+    };
     std::map<std::string, std::string> lower;
-    for (const auto& [name, value] : working) lower[lowercased(name)] = value;
+    for (const auto& [name, value] : headers) {
+        if (!dropped(name)) lower[lowercased(name)] = value;
+    }
+    // The table's names as the lookup spells them (made once: every answer is looked through).
+    static const std::vector<std::string> kLowerNames = [] {
+        std::vector<std::string> names;
+        for (const PolicyHeader& row : kPolicyTable) names.push_back(lowercased(row.header));
+        return names;
+    }();
 
     const bool isConnect = optionIsSet(option, kIsConnect);
     auto& center = ns::NotificationCenter::defaultCenter();
-    for (const PolicyHeader& row : kPolicyTable) {
-        auto it = lower.find(row.header);
-        if (it == lower.end()) it = lower.find(lowercased(row.header));
+    for (std::size_t i = 0; i < std::size(kPolicyTable); ++i) {
+        const PolicyHeader& row = kPolicyTable[i];
+        auto it = lower.find(kLowerNames[i]);
         std::string value;
         if (it != lower.end()) {
             value = it->second;

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -78,17 +80,27 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
 
 // Opens a new side file next to `path` (same folder, so that rename() stays within one file
 // system), created with 0666 less the umask.
-int openSideFile(const std::string& path, std::string& sidePath) {
+// Makes a new side file of path, or, with `nameless`, gives that open file without a name a
+// side name; answers the descriptor (or 0 for a name given) and -1 on failure.
+int sideName(const std::string& path, std::string& sidePath, int nameless) {
     static std::atomic<unsigned> counter{0};
     const std::string dir = parentOf(path);
     const std::string base = "." + lastComponentOf(path) + ".tmp." + std::to_string(::getpid()) + ".";
+    const std::string self = nameless >= 0 ? "/proc/self/fd/" + std::to_string(nameless) : std::string();
     for (int attempt = 0; attempt < 100; ++attempt) {
         sidePath = join(dir, (base + std::to_string(counter.fetch_add(1))).c_str());
-        int fd = ::open(sidePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = nameless >= 0
+                           ? ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, sidePath.c_str(), AT_SYMLINK_FOLLOW)
+                           : ::open(sidePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// A side file in the same folder (0666 less the umask).
+int openSideFile(const std::string& path, std::string& sidePath) {
+    return sideName(path, sidePath, -1);
 }
 
 void syncDirectory(const std::string& dir) {
@@ -217,9 +229,10 @@ bool FileManager::setModificationDate(const std::string& path, Date date, Error*
 }
 
 std::optional<std::uint64_t> FileManager::fileSize(const std::string& path) {
-    auto a = attributesOfItem(path);
-    if (!a) return std::nullopt;
-    return a->size;
+    // The size alone: one look at the file (attributesOfItem also asks for its creation date).
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::optional<std::vector<std::string>> FileManager::contentsOfDirectory(const std::string& path,
@@ -391,6 +404,46 @@ bool writeThroughSideFile(const std::string& path, const std::uint8_t* p, std::s
     return true;
 }
 
+// replaceFile's way where the file system has files without a name (O_TMPFILE): the bytes go
+// into such a file in the target's folder, which is then named: a new file costs the folder one
+// entry instead of two (a side file made, then renamed), and a process killed before the naming
+// leaves nothing behind. A file that exists already is replaced as writeThroughSideFile does,
+// through a side name. Answers nullopt, having changed nothing, where such files cannot be made.
+std::optional<bool> replaceThroughNamelessFile(const std::string& path, const std::uint8_t* p, std::size_t size,
+                                               std::optional<mode_t> mode, Error* error) {
+    const int fd = ::open(parentOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode.value_or(0666));
+    if (fd < 0) return std::nullopt;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    bool ok = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, p, size);
+    int err = errno;
+    if (ok) runAtomicWriteHook(path);
+    bool named = false;
+    if (ok) {
+        named = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        err = errno;
+        if (!named && err != EEXIST) {
+            // No naming through /proc here: the usual way, from the start.
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    std::string side;
+    if (ok && !named) {
+        ok = sideName(path, side, fd) == 0;
+        err = errno;
+        if (ok && ::rename(side.c_str(), path.c_str()) != 0) {
+            ok = false;
+            err = errno;
+            ::unlink(side.c_str());
+        }
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    return ok ? true : fail(error, err, path);
+}
+
 }  // namespace
 
 void FileManager::setAtomicWriteHook(std::function<void(const std::string& path)> hook) {
@@ -455,14 +508,14 @@ void FileManager::setHomeDirectory(const std::string& path) {
 }
 
 bool replaceFile(const std::string& path, const Data& data, std::optional<mode_t> mode, Error* error) {
-    if (path.empty()) return fail(error, ENOENT, "empty path");
-    return writeThroughSideFile(path, data.data(), data.size(), mode, false, error);
+    return replaceFile(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode, error);
 }
 
 bool replaceFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode, Error* error) {
     if (path.empty()) return fail(error, ENOENT, "empty path");
-    return writeThroughSideFile(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), mode, false,
-                                error);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (const auto replaced = replaceThroughNamelessFile(path, p, bytes.size(), mode, error)) return *replaced;
+    return writeThroughSideFile(path, p, bytes.size(), mode, false, error);
 }
 
 }  // namespace ns

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/net/HttpRequestImpl.h"
@@ -248,6 +249,17 @@ void HttpRequest::setCompletionCallback(CompletionCallback cb) {
 void HttpRequest::setDefaultResponseEncoding(std::string charset) {
     impl_->defaultEncoding = std::move(charset);
 }
+void HttpRequest::setRunsOnCallingThread(bool on) {
+    impl_->runOnCallingThread = on;
+}
+
+namespace {
+thread_local bool tRunsTransfers = false;  // see setCallingThreadRunsTransfers
+}  // namespace
+
+void HttpRequest::setCallingThreadRunsTransfers(bool on) {
+    tRunsTransfers = on;
+}
 
 // ---------------------------------------------------------------- running
 
@@ -258,10 +270,51 @@ bool HttpRequest::begin(bool waiterRunsLoop) {
     if (d.compressBody && d.bodyKind != Impl::BodyKind::None && !find(d.headers, "Content-Encoding")) {
         d.headers.emplace_back("Content-Encoding", "gzip");
     }
+    if (d.runOnCallingThread && tRunsTransfers && !RunLoop::isMainThread()) {
+        // The thread itself moves the transfer while it waits: there is no one to wake.
+        d.ownTransfers = callingThreadTransfers();
+        d.ownTransfersAt.store(d.ownTransfers.get(), std::memory_order_seq_cst);
+        d.ownTransfers->add(shared_from_this());
+        return true;
+    }
     d.starterLoop = registerStarterLoop();
     d.starterRunsLoop = waiterRunsLoop || RunLoop::isMainThread();
     NetworkThread::instance().submit(shared_from_this());
     return true;
+}
+
+bool HttpRequest::runsOnCallingThread() const {
+    return impl_->ownTransfersAt.load() != nullptr;
+}
+
+bool HttpRequest::drive(double maxSeconds) {
+    Impl& d = *impl_;
+    if (!d.ownTransfers || isFinished()) return isFinished();
+    using Clock = std::chrono::steady_clock;
+    Transfers& transfers = *d.ownTransfers;
+    RunLoop& loop = RunLoop::current();
+    // Whatever is queued on this thread's loop meanwhile ends the wait in curl.
+    loop.setWakeUpHook([keep = d.ownTransfers] { curl_multi_wakeup(keep->multi()); });
+    const auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(maxSeconds));
+    for (;;) {
+        transfers.endCancelled();
+        transfers.perform();
+        if (isFinished()) break;
+        long waitMs = transfers.endTimedOut();
+        if (isFinished()) break;
+        const auto left = until - Clock::now();
+        if (left <= Clock::duration::zero()) break;
+        waitMs = std::min<long>(waitMs, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
+        if (const auto next = loop.nextEventDate()) {
+            const double in = *next - ns::now();
+            if (in <= 0) break;
+            waitMs = std::min<long>(waitMs, static_cast<long>(in * 1000) + 1);
+        }
+        curl_multi_poll(transfers.multi(), nullptr, 0, static_cast<int>(waitMs), nullptr);
+    }
+    loop.setWakeUpHook({});
+    return isFinished();
 }
 
 bool HttpRequest::start() {
@@ -271,6 +324,10 @@ bool HttpRequest::start() {
 void HttpRequest::sendSynchronously(double sliceSeconds) {
     begin(true);
     RunLoop& loop = RunLoop::current();
+    if (runsOnCallingThread()) {
+        while (!drive(sliceSeconds)) loop.runOnce(0);
+        return;
+    }
     bool waitedBriefly = false;
     while (!isFinished()) {
         if (!waitedBriefly && isFinishing()) {
@@ -290,6 +347,11 @@ void HttpRequest::cancel() {
     if (d.started.compare_exchange_strong(expected, true)) {
         // Never started: nothing runs on the network thread, end it here.
         NetworkThread::finish(*this, makeHttpError(kRequestCancelledError, "The request was cancelled"));
+        return;
+    }
+    // A transfer of a thread's own ends the next time that thread looks (woken here if it waits).
+    if (Transfers* own = d.ownTransfersAt.load(std::memory_order_seq_cst)) {
+        curl_multi_wakeup(own->multi());
         return;
     }
     NetworkThread::instance().wake();

@@ -170,8 +170,28 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     void setCompletionCallback(CompletionCallback cb);
 
     // ------------------------------------------------------------------ running
-    // Starts the transfer on the network thread; false when already started. The run loop of
-    // the calling thread is woken when the transfer ends.
+    // The transfer runs on the thread that starts it, over connections of that thread's own,
+    // instead of on the network thread: it moves on while that thread waits for it (drive(),
+    // sendSynchronously()), and its callbacks are called there. For a worker thread that sends
+    // one request after the other and waits for each, nothing then passes between threads.
+    // Off by default. Honoured only on a thread that runs its transfers (below), never on the
+    // main thread, which does not wait on the network.
+    void setRunsOnCallingThread(bool on);
+    // Whether the calling thread runs the transfers that ask for it (above) itself: for a
+    // long-lived worker that sends one request after the other, such as the offline engine's batch
+    // thread, whose connections of its own then serve it as long as it lives. Off on every thread
+    // until turned on there: a short-lived thread would open a connection for each request.
+    static void setCallingThreadRunsTransfers(bool on);
+    // Whether the started transfer runs on the thread that started it.
+    bool runsOnCallingThread() const;
+    // From the thread that started a transfer that runs on it (and never from one of its
+    // callbacks): moves it on, with that thread's other such transfers, until it has ended,
+    // maxSeconds have passed, or the thread's run loop has something to serve (a block queued, a
+    // timer due); answers isFinished(). Answers isFinished() at once for any other transfer.
+    bool drive(double maxSeconds);
+
+    // Starts the transfer on the network thread (or, see above, on the calling thread); false
+    // when already started. The run loop of the calling thread is woken when the transfer ends.
     bool start();
     // start(), then runs the calling thread's run loop in slices of at most sliceSeconds until
     // the transfer has ended. Timers, main-queue blocks and performs from other threads are
@@ -231,6 +251,7 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     bool begin(bool waiterRunsLoop);
     std::unique_ptr<Impl> impl_;
     friend class NetworkThread;
+    friend class Transfers;
 };
 
 }  // namespace ns::net

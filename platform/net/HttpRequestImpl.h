@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include "platform/net/HttpRequest.h"
 
 namespace ns::net {
+
+class Transfers;
 
 struct HttpRequest::Impl {
     // ---- configuration: written by the owner before start(), read by the network thread after.
@@ -58,6 +61,7 @@ struct HttpRequest::Impl {
     ProgressCallback downloadProgress;
     CompletionCallback completion;
     std::string defaultEncoding = "UTF-8";
+    bool runOnCallingThread = false;
 
     // ---- run state (any thread)
     std::atomic<bool> started{false};
@@ -77,6 +81,10 @@ struct HttpRequest::Impl {
     // to run it (sendSynchronously, the main thread): then a queued no-op wakes it reliably.
     RunLoop* starterLoop = nullptr;
     bool starterRunsLoop = false;
+    // A transfer that runs on its starting thread: that thread's transfers (set once, before the
+    // transfer is added to them; the pointer for cancel() from other threads).
+    std::shared_ptr<Transfers> ownTransfers;
+    std::atomic<Transfers*> ownTransfersAt{nullptr};
 
     // ---- results: written by the network thread until finished, read afterwards.
     int status = 0;

@@ -354,6 +354,10 @@ int onPrerequest(void* userdata, char*, char*, int, int) {
     char* current = nullptr;
     curl_easy_getinfo(d.easy, CURLINFO_EFFECTIVE_URL, &current);
     const std::string next = current ? current : d.url;
+    if (next == d.url) {  // the request itself, not a redirection
+        d.lastSentUrl = next;
+        return CURL_PREREQFUNC_OK;
+    }
     const auto from = originOf(d.url);
     const auto to = originOf(next);
     if (!from || !to || !(*from == *to)) {
@@ -513,7 +517,7 @@ NetworkThread& NetworkThread::instance() {
     return *t;
 }
 
-NetworkThread::NetworkThread() : multi_(curl_multi_init()) {
+NetworkThread::NetworkThread() {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -531,7 +535,7 @@ void NetworkThread::wake() {
     // Raised as well: the polls of a watching thread (see run()) would take the wake-up from curl
     // without telling.
     pending_.store(true, std::memory_order_seq_cst);
-    curl_multi_wakeup(multi_);
+    curl_multi_wakeup(transfers_.multi());
 }
 
 void NetworkThread::shutdown() {
@@ -573,71 +577,22 @@ void NetworkThread::run() {
         if (stopping) {
             // Process exit: drop every transfer without calling back into a program that is
             // tearing itself down.
-            for (auto& [easy, request] : active_) {
-                curl_multi_remove_handle(multi_, easy);
-                releaseTransfer(*request->impl_);
-                request->impl_->finished.store(true, std::memory_order_release);
-            }
-            active_.clear();
-            for (CURL* easy : idle_) curl_easy_cleanup(easy);
-            idle_.clear();
+            transfers_.dropAll();
             return;
         }
 
-        for (auto& request : incoming) {
-            Impl& d = *request->impl_;
-            if (d.cancelRequested.load()) {
-                finish(*request, cancelledError());
-                continue;
-            }
-            std::optional<Error> failure;
-            if (!setUp(*request, failure)) {
-                releaseTransfer(d);
-                finish(*request, std::move(failure));
-                continue;
-            }
-            curl_multi_add_handle(multi_, d.easy);
-            active_[d.easy] = request;
-        }
-
-        std::vector<CURL*> ended;
-        for (auto& [easy, request] : active_) {
-            if (request->impl_->cancelRequested.load()) ended.push_back(easy);
-        }
-        for (CURL* easy : ended) complete(easy, CURLE_ABORTED_BY_CALLBACK);
-
-        int running = 0;
-        curl_multi_perform(multi_, &running);
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            CURL* easy = msg->easy_handle;
-            CURLcode rc = msg->data.result;
-            complete(easy, rc);
-        }
+        for (auto& request : incoming) transfers_.add(std::move(request));
+        transfers_.endCancelled();
+        transfers_.perform();
         // Off the path of the bytes just sent: the starters of transfers about to end.
-        for (auto& [easy, request] : active_) {
+        for (auto& [easy, request] : transfers_.active) {
             Impl& d = *request->impl_;
             if (std::exchange(d.finishingWakeDue, false)) wakeStarter(d);
         }
 
-        // Time-outs: no progress for the request's time-out.
-        auto now = Clock::now();
-        long waitMs = 1000;
-        ended.clear();
-        for (auto& [easy, request] : active_) {
-            Impl& d = *request->impl_;
-            auto deadline = d.lastActivity + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(d.timeoutSeconds));
-            if (now >= deadline) {
-                ended.push_back(easy);
-            } else {
-                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-                waitMs = std::min<long>(waitMs, static_cast<long>(ms));
-            }
-        }
-        for (CURL* easy : ended) complete(easy, CURLE_OPERATION_TIMEDOUT);
-        if (!ended.empty()) continue;
+        const auto before = transfers_.active.size();
+        const long waitMs = transfers_.endTimedOut();
+        if (transfers_.active.size() != before) continue;
 
         // An upload whose body has gone out whole waits for its answer. While the server has
         // answered such uploads quickly, the thread watches the connection for the answer a short
@@ -646,18 +601,19 @@ void NetworkThread::run() {
         // The watch ends kAnswerWatch after the body went out (once per upload), with anything
         // for curl to do (data, a wake-up, a request, one of curl's timers due).
         std::optional<Clock::time_point> watchUntil;
-        for (const auto& [easy, request] : active_) {
+        for (const auto& [easy, request] : transfers_.active) {
             if (const auto& sentAt = request->impl_->bodySentAt) {
-                watchUntil = std::min(watchUntil.value_or(Clock::time_point::max()), *sentAt + kAnswerWatch);
+                watchUntil = std::min(watchUntil.value_or(Clock::time_point::max()),
+                                      *sentAt + Transfers::kAnswerWatch);
             }
         }
         long curlTimeoutMs = -1;
-        if (quickAnswers_ && watchUntil && Clock::now() < *watchUntil &&
-            curl_multi_timeout(multi_, &curlTimeoutMs) == CURLM_OK && curlTimeoutMs != 0) {
+        if (transfers_.quickAnswers && watchUntil && Clock::now() < *watchUntil &&
+            curl_multi_timeout(transfers_.multi(), &curlTimeoutMs) == CURLM_OK && curlTimeoutMs != 0) {
             if (watch(*watchUntil, true)) continue;
         }
 
-        if (std::exchange(uploadEnded_, false) && active_.empty()) {
+        if (std::exchange(transfers_.uploadEnded, false) && transfers_.active.empty()) {
             // A caller that waits for each upload before it starts the next (the chunks of a
             // file) submits its next request right after its wait ends. Watched for here a short
             // while, the request is taken up at once instead of after the wake-up of a sleeping
@@ -665,7 +621,7 @@ void NetworkThread::run() {
             // it got, which takes longer than the watch.)
             if (watch(Clock::now() + kNextRequestWatch, false)) continue;
         }
-        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(waitMs), nullptr);
+        curl_multi_poll(transfers_.multi(), nullptr, 0, static_cast<int>(waitMs), nullptr);
     }
 }
 
@@ -676,7 +632,7 @@ bool NetworkThread::watch(std::chrono::steady_clock::time_point until, bool conn
     watching_.store(true, std::memory_order_seq_cst);
     while (!pending_.load(std::memory_order_seq_cst) && Clock::now() < until) {
         if (connections) {
-            curl_multi_poll(multi_, nullptr, 0, 0, &ready);
+            curl_multi_poll(transfers_.multi(), nullptr, 0, 0, &ready);
             if (ready > 0) break;
         }
         std::this_thread::yield();
@@ -685,7 +641,112 @@ bool NetworkThread::watch(std::chrono::steady_clock::time_point until, bool conn
     return ready > 0 || pending_.load(std::memory_order_seq_cst);
 }
 
-bool NetworkThread::setUp(HttpRequest& request, std::optional<Error>& failure) {
+// ---------------------------------------------------------------- transfers on one multi handle
+
+namespace {
+
+// A thread's own transfers: those still running when the thread ends are ended with it (a
+// request that outlives the thread holds the transfers, which hold the request).
+struct OwnTransfers {
+    std::shared_ptr<Transfers> transfers;
+    ~OwnTransfers() {
+        if (transfers) transfers->endAll();
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Transfers> callingThreadTransfers() {
+    NetworkThread::instance();  // curl's global initialisation
+    thread_local OwnTransfers own;
+    if (!own.transfers) own.transfers = std::make_shared<Transfers>(nullptr);
+    return own.transfers;
+}
+
+Transfers::Transfers(BodyReadAhead* readAhead) : multi_(curl_multi_init()), readAhead_(readAhead) {}
+
+Transfers::~Transfers() {
+    endAll();
+    if (multi_) curl_multi_cleanup(multi_);
+}
+
+void Transfers::endAll() {
+    for (auto& [easy, request] : active) {
+        Impl& d = *request->impl_;
+        d.completion = nullptr;
+        d.uploadProgress = nullptr;
+        d.downloadProgress = nullptr;
+        d.error = cancelledError();
+        d.cancelled = true;
+    }
+    dropAll();
+}
+
+void Transfers::dropAll() {
+    for (auto& [easy, request] : active) {
+        curl_multi_remove_handle(multi_, easy);
+        releaseTransfer(*request->impl_);
+        request->impl_->finished.store(true, std::memory_order_release);
+    }
+    active.clear();
+    for (CURL* easy : idle_) curl_easy_cleanup(easy);
+    idle_.clear();
+}
+
+void Transfers::add(std::shared_ptr<HttpRequest> request) {
+    Impl& d = *request->impl_;
+    if (d.cancelRequested.load()) {
+        NetworkThread::finish(*request, cancelledError());
+        return;
+    }
+    std::optional<Error> failure;
+    if (!setUp(*request, failure)) {
+        releaseTransfer(d);
+        NetworkThread::finish(*request, std::move(failure));
+        return;
+    }
+    curl_multi_add_handle(multi_, d.easy);
+    active[d.easy] = std::move(request);
+}
+
+void Transfers::endCancelled() {
+    std::vector<CURL*> ended;
+    for (auto& [easy, request] : active) {
+        if (request->impl_->cancelRequested.load()) ended.push_back(easy);
+    }
+    for (CURL* easy : ended) complete(easy, CURLE_ABORTED_BY_CALLBACK);
+}
+
+void Transfers::perform() {
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        complete(msg->easy_handle, msg->data.result);
+    }
+}
+
+long Transfers::endTimedOut() {
+    const auto now = Clock::now();
+    long waitMs = 1000;
+    std::vector<CURL*> ended;
+    for (auto& [easy, request] : active) {
+        Impl& d = *request->impl_;
+        auto deadline = d.lastActivity + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(d.timeoutSeconds));
+        if (now >= deadline) {
+            ended.push_back(easy);
+        } else {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+            waitMs = std::min<long>(waitMs, static_cast<long>(ms));
+        }
+    }
+    for (CURL* easy : ended) complete(easy, CURLE_OPERATION_TIMEDOUT);
+    return waitMs;
+}
+
+bool Transfers::setUp(HttpRequest& request, std::optional<Error>& failure) {
     Impl& d = *request.impl_;
     d.lastActivity = Clock::now();
     if (!idle_.empty()) {
@@ -713,7 +774,10 @@ bool NetworkThread::setUp(HttpRequest& request, std::optional<Error>& failure) {
         if (!d.compressBody && ::stat(d.bodyFile.c_str(), &st) == 0 && rangeFits(st)) {
             // The range may have been read ahead while the caller's previous request went out.
             d.uploadLength = d.bodyFileLength >= 0 ? d.bodyFileLength : st.st_size - d.bodyFileOffset;
-            d.uploadLease = readAhead_.take(d.bodyFile, FileIdentity::of(st), d.bodyFileOffset, d.uploadLength);
+            if (readAhead_) {
+                d.uploadLease =
+                    readAhead_->take(d.bodyFile, FileIdentity::of(st), d.bodyFileOffset, d.uploadLength);
+            }
             d.uploadPos = 0;
         }
         if (!d.uploadLease) {
@@ -726,9 +790,9 @@ bool NetworkThread::setUp(HttpRequest& request, std::optional<Error>& failure) {
             }
             d.uploadLength = d.bodyFileLength >= 0 ? d.bodyFileLength : st.st_size - d.bodyFileOffset;
         }
-        if (d.bodyReadAhead > 0 && !d.compressBody) {
+        if (readAhead_ && d.bodyReadAhead > 0 && !d.compressBody) {
             const std::int64_t next = d.bodyFileOffset + d.uploadLength;
-            readAhead_.start(d.bodyFile, FileIdentity::of(st), next,
+            readAhead_->start(d.bodyFile, FileIdentity::of(st), next,
                              std::min<std::int64_t>(d.bodyReadAhead, st.st_size - next));
         }
         if (d.compressBody) {
@@ -857,15 +921,15 @@ bool NetworkThread::setUp(HttpRequest& request, std::optional<Error>& failure) {
     return true;
 }
 
-void NetworkThread::complete(CURL* easy, CURLcode rc) {
-    auto it = active_.find(easy);
-    if (it == active_.end()) return;
+void Transfers::complete(CURL* easy, CURLcode rc) {
+    auto it = active.find(easy);
+    if (it == active.end()) return;
     std::shared_ptr<HttpRequest> request = std::move(it->second);
-    if (request->impl_->bodyKind != Impl::BodyKind::None) uploadEnded_ = true;
+    if (request->impl_->bodyKind != Impl::BodyKind::None) uploadEnded = true;
     if (const auto& sentAt = request->impl_->bodySentAt) {
-        quickAnswers_ = rc == CURLE_OK && Clock::now() - *sentAt < kAnswerWatch;
+        quickAnswers = rc == CURLE_OK && Clock::now() - *sentAt < kAnswerWatch;
     }
-    active_.erase(it);
+    active.erase(it);
     curl_multi_remove_handle(multi_, easy);
     Impl& d = *request->impl_;
 
@@ -912,10 +976,10 @@ void NetworkThread::complete(CURL* easy, CURLcode rc) {
         d.responseBody.shrink_to_fit();
     }
     releaseTransfer(d);
-    finish(*request, std::move(error));
+    NetworkThread::finish(*request, std::move(error));
 }
 
-void NetworkThread::releaseTransfer(Impl& d) {
+void Transfers::releaseTransfer(Impl& d) {
     if (d.easy) {
         if (idle_.size() < kIdleHandles) {
             idle_.push_back(d.easy);

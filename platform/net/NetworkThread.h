@@ -22,6 +22,57 @@
 
 namespace ns::net {
 
+// One curl multi handle and the transfers that run on it, used by one thread at a time: the
+// network thread's, or a worker thread's own for the requests that run on the thread that
+// started them (HttpRequest::setRunsOnCallingThread). Not for use outside platform/net.
+class Transfers {
+  public:
+    // readAhead: where request bodies read ahead come from (null: bodies are read as they go).
+    explicit Transfers(BodyReadAhead* readAhead);
+    ~Transfers();  // endAll()
+    Transfers(const Transfers&) = delete;
+    Transfers& operator=(const Transfers&) = delete;
+
+    CURLM* multi() const { return multi_; }
+    // Sets a started request up and adds it; one cancelled already, or that cannot be set up,
+    // is finished at once.
+    void add(std::shared_ptr<HttpRequest> request);
+    // Ends the transfers whose cancel was asked for.
+    void endCancelled();
+    // Lets curl move every transfer on, and finishes those that ended.
+    void perform();
+    // Ends the transfers that made no progress for their time-out; answers how long curl may
+    // sleep before the next time-out is due (at most a second).
+    long endTimedOut();
+    // Ends every transfer without calling back into the program (process exit).
+    void dropAll();
+    // Ends every transfer still running: each is marked finished with the cancel error, without
+    // its callbacks (the thread that ran them is ending).
+    void endAll();
+
+    std::map<CURL*, std::shared_ptr<HttpRequest>> active;  // the owning thread only
+    // How long the network thread watches for the answer to an upload whose body went out
+    // whole, while the answers to earlier ones came within this time (see NetworkThread::run).
+    static constexpr std::chrono::microseconds kAnswerWatch{1000};
+    // A transfer with a body ended since the owner last looked; the last upload's answer came
+    // within kAnswerWatch.
+    bool uploadEnded = false;
+    bool quickAnswers = false;
+
+  private:
+    bool setUp(HttpRequest& request, std::optional<Error>& failure);
+    void complete(CURL* easy, CURLcode result);
+    void releaseTransfer(HttpRequest::Impl& d);
+
+    CURLM* multi_ = nullptr;
+    BodyReadAhead* readAhead_ = nullptr;
+    std::vector<CURL*> idle_;  // easy handles of ended transfers, for reuse
+};
+
+// The transfers of the calling thread's requests that run on it (made on first use, kept until
+// the thread ends).
+std::shared_ptr<Transfers> callingThreadTransfers();
+
 class NetworkThread {
   public:
     // The process's network thread, started (with curl's global initialisation) on first use.
@@ -44,10 +95,6 @@ class NetworkThread {
     NetworkThread();
     void run();
     void shutdown();  // at process exit
-    bool setUp(HttpRequest& request, std::optional<Error>& failure);
-    void complete(CURL* easy, CURLcode result);
-    void remove(CURL* easy);
-    void releaseTransfer(HttpRequest::Impl& d);
     // Spins (yielding the CPU) until `until` or until there is work: a request or a wake-up, and
     // with `connections` also data on curl's connections. Answers whether there is work.
     bool watch(std::chrono::steady_clock::time_point until, bool connections);
@@ -55,22 +102,15 @@ class NetworkThread {
     // After a transfer with a request body ends with none other running, the thread watches for
     // the next request this long before it sleeps (see run()).
     static constexpr std::chrono::microseconds kNextRequestWatch{300};
-    // How long the thread watches for the answer to an upload whose body went out whole, while
-    // the answers to earlier ones came within this time (see run()).
-    static constexpr std::chrono::microseconds kAnswerWatch{1000};
 
-    CURLM* multi_ = nullptr;
+    BodyReadAhead readAhead_;
+    Transfers transfers_{&readAhead_};
     std::mutex mutex_;
     std::deque<std::shared_ptr<HttpRequest>> incoming_;
     bool stopping_ = false;
     // Raised with every change of incoming_ or stopping_ and with every wake(), lowered when the
     // thread takes them.
     std::atomic<bool> pending_{false};
-    bool uploadEnded_ = false;  // a transfer with a body ended in this turn of run(); network thread only
-    bool quickAnswers_ = false;  // the last upload's answer came within kAnswerWatch; network thread only
-    std::map<CURL*, std::shared_ptr<HttpRequest>> active_;  // network thread only
-    std::vector<CURL*> idle_;  // easy handles of ended transfers, for reuse; network thread only
-    BodyReadAhead readAhead_;
     // The thread is watching for the next request (spinning) instead of sleeping in curl.
     std::atomic<bool> watching_{false};
     std::thread thread_;

@@ -18,6 +18,15 @@ TEST(RFC1123Test, FormatsInGMTAndInJapanTime) {
     const ns::Date lateEvening(1609513200);  // Fri, 01 Jan 2021 15:00:00 GMT
     EXPECT_EQ(rfc1123String(lateEvening), "Fri, 01 Jan 2021 15:00:00 GMT");
     EXPECT_EQ(rfc1123StringJST(lateEvening), "Sat, 02 Jan 2021 00:00:00 +0900");
+
+    // Moments within one second give its text, whatever was formatted just before.
+    const struct {
+        double seconds;
+        const char* text;
+    } moments[] = {{784111777.2, "Sun, 06 Nov 1994 08:49:37 GMT"}, {784111777.9, "Sun, 06 Nov 1994 08:49:37 GMT"},
+                   {784111778.0, "Sun, 06 Nov 1994 08:49:38 GMT"}, {784111777.5, "Sun, 06 Nov 1994 08:49:37 GMT"},
+                   {1609513200.7, "Fri, 01 Jan 2021 15:00:00 GMT"}};
+    for (const auto& m : moments) EXPECT_EQ(rfc1123String(ns::Date(m.seconds)), m.text) << m.seconds;
 }
 
 TEST(RFC1123Test, ReadsTheThreeFormsAndNothingElse) {

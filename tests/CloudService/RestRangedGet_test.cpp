@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
@@ -16,6 +18,7 @@
 #include "CloudServiceSDK/CloudService/ProgressDelegate.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpRequest.h"
 #include "tests/CloudService/DownloadTestSupport.h"
 #include "tests/CloudService/RestTestSupport.h"
 
@@ -42,13 +45,24 @@ protected:
         files_ = std::make_unique<downloadtest::FileRoute>(server(), home() / "files", "/");
     }
 
-    // One ranged GET of the path into buffer_.
+    // One ranged GET of the path into buffer_, made on the test's (main) thread or, with
+    // onWorker_, on a thread of its own as the offline engine and the queues make theirs.
     std::int64_t get(const std::string& path, std::uint64_t start = 0, Options options = {},
                      std::optional<ns::Date> lastGetDate = std::nullopt,
                      const std::weak_ptr<ProgressDelegate>& progress = {}, std::int64_t total = 0) {
-        return adaptor().get(path, buffer_, std::string("file"), start, kMiB, progress, total,
-                             static_cast<std::int64_t>(start), std::make_shared<Options>(std::move(options)),
-                             lastGetDate);
+        const auto run = [&] {
+            return adaptor().get(path, buffer_, std::string("file"), start, kMiB, progress, total,
+                                 static_cast<std::int64_t>(start),
+                                 std::make_shared<Options>(std::move(options)), lastGetDate);
+        };
+        if (!onWorker_) return run();
+        std::int64_t result = R::kNotRun;
+        std::thread worker([&] {
+            ns::net::HttpRequest::setCallingThreadRunsTransfers(true);  // as the offline batch thread
+            result = run();
+        });
+        worker.join();
+        return result;
     }
     emu::Request onlyRequest() {
         auto requests = server().requests();
@@ -56,10 +70,52 @@ protected:
         return requests.empty() ? emu::Request{} : requests.back();
     }
     std::string bufferText() const { return std::string(buffer_->begin(), buffer_->end()); }
+    // Each answer of judgedCases() as the GET judges it, and what it leaves in the buffer.
+    void judgeEveryCase();
 
     std::unique_ptr<downloadtest::FileRoute> files_;
     std::shared_ptr<ns::Data> buffer_ = std::make_shared<ns::Data>();
+    bool onWorker_ = false;
 };
+
+struct JudgedCase {
+    int status;
+    std::string body;
+    std::uint64_t start;
+    std::int64_t result;
+    bool appended;
+};
+
+const std::vector<JudgedCase>& judgedCases() {
+    static const std::vector<JudgedCase> cases = {
+        {200, "whole", 0, R::kSuccess, true},
+        {206, "piece", kMiB, R::kSuccess, true},
+        {304, "", 0, R::kNotModified, false},
+        {404, "<Error><Code>NoSuchKey</Code></Error>", 0, R::kNotFound, false},
+        {409, "<Error><Code>FileStatusError_isCopySource</Code></Error>", 0, R::kCopySourceBusy, false},
+        {409, "<Error><Code>FileStatusError_isCopyDest</Code></Error>", 0, R::kCopyDestBusy, false},
+        {409, "<Error><Code>Other</Code></Error>", 0, R::kConflict, false},
+        {416, "<Error><Code>InvalidRange</Code></Error>", kMiB, R::kSuccess, false},
+        {416, "<Error><Code>InvalidRange</Code></Error>", 0, R::kFailure, false},
+        {302, "moved", 0, R::kFailure, false},
+        {403, "<Error><Code>SuspendAccount</Code></Error>", 0, R::kForbidden, false},
+        {500, "<Error><Code>Internal</Code></Error>", 0, R::kServerError, false},
+        {503, "<Error><Code>Busy</Code></Error>", 0, R::kFailure, false},
+    };
+    return cases;
+}
+
+void RestRangedGetTest::judgeEveryCase() {
+    for (const JudgedCase& c : judgedCases()) {
+        SCOPED_TRACE(testing::Message() << c.status << " at " << c.start);
+        server().addRoute("GET", "/FILE/judged", [c](const emu::Request&) {
+            return emu::Response::text(c.status, c.body, "text/xml");
+        });
+        buffer_->assign({'o', 'l', 'd'});
+        EXPECT_EQ(get("/FILE/judged", c.start), c.result);
+        EXPECT_EQ(bufferText(), c.appended ? "old" + c.body : std::string("old"));
+    }
+}
 
 TEST_F(RestRangedGetTest, HeadersComeInTheProtocolOrder) {
     files_->put("/FILE/a.bin", "abc");
@@ -170,37 +226,7 @@ TEST_F(RestRangedGetTest, FirstPageImageMayGoWithoutValidator) {
 
 // Each answer and what it gives; an answer that is not data leaves the buffer as it was.
 TEST_F(RestRangedGetTest, AnswersAreJudgedByStatus) {
-    struct Case {
-        int status;
-        std::string body;
-        std::uint64_t start;
-        std::int64_t result;
-        bool appended;
-    };
-    const Case cases[] = {
-        {200, "whole", 0, R::kSuccess, true},
-        {206, "piece", kMiB, R::kSuccess, true},
-        {304, "", 0, R::kNotModified, false},
-        {404, "<Error><Code>NoSuchKey</Code></Error>", 0, R::kNotFound, false},
-        {409, "<Error><Code>FileStatusError_isCopySource</Code></Error>", 0, R::kCopySourceBusy, false},
-        {409, "<Error><Code>FileStatusError_isCopyDest</Code></Error>", 0, R::kCopyDestBusy, false},
-        {409, "<Error><Code>Other</Code></Error>", 0, R::kConflict, false},
-        {416, "<Error><Code>InvalidRange</Code></Error>", kMiB, R::kSuccess, false},
-        {416, "<Error><Code>InvalidRange</Code></Error>", 0, R::kFailure, false},
-        {302, "moved", 0, R::kFailure, false},
-        {403, "<Error><Code>SuspendAccount</Code></Error>", 0, R::kForbidden, false},
-        {500, "<Error><Code>Internal</Code></Error>", 0, R::kServerError, false},
-        {503, "<Error><Code>Busy</Code></Error>", 0, R::kFailure, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.status << " at " << c.start);
-        server().addRoute("GET", "/FILE/judged", [c](const emu::Request&) {
-            return emu::Response::text(c.status, c.body, "text/xml");
-        });
-        buffer_->assign({'o', 'l', 'd'});
-        EXPECT_EQ(get("/FILE/judged", c.start), c.result);
-        EXPECT_EQ(bufferText(), c.appended ? "old" + c.body : std::string("old"));
-    }
+    judgeEveryCase();
 }
 
 TEST_F(RestRangedGetTest, DataAnswerPostsItsPolicyHeadersAndPageCount) {
@@ -274,6 +300,51 @@ TEST_F(RestRangedGetTest, ProgressCoversTheWholeFile) {
     files_->put("/FILE/small.bin", downloadtest::makeBytes(4000));
     ASSERT_EQ(get("/FILE/small.bin", 0, {}, std::nullopt, progress, 0), R::kSuccess);
     EXPECT_FLOAT_EQ(progress->last.load(), 1.0f);
+}
+
+// From a worker thread that runs its transfers (the offline engine's batch thread) a first piece
+// runs on that thread, not on the network thread: the same verdicts, time-out and cancel flag as
+// from the main thread, its progress reported there.
+TEST_F(RestRangedGetTest, OnAWorkerThreadTheRequestRunsThereAlike) {
+    onWorker_ = true;
+    judgeEveryCase();
+
+    struct ThreadProgress : ProgressDelegate {
+        void setProgress(float) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        }
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+    };
+    files_->put("/FILE/p.bin", downloadtest::makeBytes(4000));
+    auto progress = std::make_shared<ThreadProgress>();
+    std::thread::id worker;
+    std::thread probe([&] {
+        ns::net::HttpRequest::setCallingThreadRunsTransfers(true);
+        worker = std::this_thread::get_id();
+        buffer_->clear();
+        EXPECT_EQ(adaptor().get("/FILE/p.bin", buffer_, std::string("file"), 0, kMiB, progress, 4000, 0,
+                                std::make_shared<Options>(), std::nullopt),
+                  R::kSuccess);
+    });
+    probe.join();
+    EXPECT_EQ(buffer_->size(), 4000u);
+    EXPECT_EQ(progress->threads, std::set<std::thread::id>{worker});
+
+    adaptor().setRequestTimeoutSeconds(0.3);
+    emu::Fault stall;
+    stall.stall = true;
+    server().setFault("/FILE/slow", stall);
+    buffer_->clear();
+    EXPECT_EQ(get("/FILE/slow"), R::kTimedOut);
+    EXPECT_TRUE(buffer_->empty());
+
+    files_->put("/FILE/a.bin", "abc");
+    requestCancelFlag.store(true);
+    EXPECT_EQ(get("/FILE/a.bin"), R::kCancelled);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_TRUE(buffer_->empty());
 }
 
 }  // namespace

@@ -63,6 +63,20 @@ TEST(FileManager, WritesReplaceContentAndSetTheMode) {
     EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), (std::vector<std::string>{"a.bin", "b.bin", "c.bin"}));
 }
 
+// Whether a child process that replaces the file was killed in the middle of the write (once
+// its bytes are written, before they take the file's name).
+bool killedWhileReplacing(const std::string& path) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        FileManager::setAtomicWriteHook([](const std::string&) { ::raise(SIGKILL); });
+        ns::replaceFile(path, std::string_view(std::string(100000, 'n')), 0600);
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+}
+
 // The offline store's command records are written this way: a process killed in the middle of
 // the write leaves the old record whole.
 TEST(FileManager, AReplacedFileIsWholeWhenItsWriterIsKilled) {
@@ -70,16 +84,7 @@ TEST(FileManager, AReplacedFileIsWholeWhenItsWriterIsKilled) {
     const std::string path = (dir / "record.cmd").string();
     ASSERT_TRUE(put(path, "old record"));
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        FileManager::setAtomicWriteHook([](const std::string&) { ::raise(SIGKILL); });
-        ns::replaceFile(path, std::string_view(std::string(100000, 'n')), 0600);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(killedWhileReplacing(path));
     EXPECT_EQ(text(path), "old record");
 
     // The next write replaces it; until its rename, readers see the old record.
@@ -92,6 +97,22 @@ TEST(FileManager, AReplacedFileIsWholeWhenItsWriterIsKilled) {
     EXPECT_EQ(text(path), "new record");
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_FALSE(ns::replaceFile("", std::string_view("x")));
+}
+
+// A new record whose writer is killed before it is whole leaves nothing in its folder: neither
+// a part of it nor a side file; written again, it is there whole, and so is its replacement.
+TEST(FileManager, ANewReplacedFileLeavesNothingWhenItsWriterIsKilled) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "fresh.cmd").string();
+    ASSERT_TRUE(killedWhileReplacing(path));
+    EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), std::vector<std::string>{});
+
+    for (const std::string content : {"first record", "second record"}) {
+        ASSERT_TRUE(ns::replaceFile(path, std::string_view(content), 0600));
+        EXPECT_EQ(text(path), content);
+        EXPECT_EQ(modeOf(path), 0600u);
+    }
+    EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), std::vector<std::string>{"fresh.cmd"});
 }
 
 TEST(FileManager, AFailedAtomicWriteLeavesTheOldContent) {
