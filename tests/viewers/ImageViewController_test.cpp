@@ -202,6 +202,16 @@ TEST_F(PageViewerTest, BarStateMachine) {
          },
          5.1, 2},
         {"scrolling hides", [](TestPageViewer& v, auto&) { v.pagingScrollView()->setContentOffset({300, 0}); }, 0, 2},
+        {"a dialog over the viewer keeps them",
+         [](TestPageViewer& v, auto&) { v.presentViewController(std::make_shared<ui::ViewController>(), false); }, 12, 0},
+        {"the dialog closed: hidden at most 5 s later",
+         [](TestPageViewer& v, auto&) {
+             v.presentViewController(std::make_shared<ui::ViewController>(), false);
+             TestInput::wait(6);
+             ASSERT_EQ(v.navBarShowStatus(), 0);
+             v.dismissViewController(false);
+         },
+         5.5, 1},
         {"while rotating nothing hides",
          [](TestPageViewer& v, auto&) {
              v.setIsRotating(true);

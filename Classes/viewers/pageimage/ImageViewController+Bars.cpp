@@ -1,5 +1,7 @@
 // The page viewer's bars: the navigation bar and the thumbnail strip hide together 5 s after
-// the last use and come back on a single tap; the fix button keeps them up.
+// the last use and come back on a single tap; the fix button keeps them up, and so does a dialog
+// or sheet shown over the viewer (they hide at most 5 s after it closed, not while the user is in
+// it, so that the bar is still there to go on with).
 #include "Classes/viewers/pageimage/ImageViewController.h"
 
 #include "Classes/frame/VHCommon+UI.h"
@@ -16,7 +18,7 @@ void ImageViewController::rescheduleHideNavigationBar() {
 }
 
 void ImageViewController::hideNavigationBar() {
-    if (isRotating_ || thumbViewActing_ || selectPageActing_ || barFixed_) {
+    if (isRotating_ || thumbViewActing_ || selectPageActing_ || barFixed_ || presentedViewController()) {
         rescheduleHideNavigationBar();
         return;
     }
