@@ -204,14 +204,15 @@ TEST_F(PageViewerTest, BarStateMachine) {
         {"scrolling hides", [](TestPageViewer& v, auto&) { v.pagingScrollView()->setContentOffset({300, 0}); }, 0, 2},
         {"a dialog over the viewer keeps them",
          [](TestPageViewer& v, auto&) { v.presentViewController(std::make_shared<ui::ViewController>(), false); }, 12, 0},
-        {"the dialog closed: hidden at most 5 s later",
+        {"the dialog closed: shown at least 5 s more",
          [](TestPageViewer& v, auto&) {
              v.presentViewController(std::make_shared<ui::ViewController>(), false);
-             TestInput::wait(6);
-             ASSERT_EQ(v.navBarShowStatus(), 0);
+             TestInput::wait(9);
              v.dismissViewController(false);
+             TestInput::wait(5);
+             ASSERT_EQ(v.navBarShowStatus(), 0);
          },
-         5.5, 1},
+         6, 1},
         {"while rotating nothing hides",
          [](TestPageViewer& v, auto&) {
              v.setIsRotating(true);

@@ -1,7 +1,7 @@
 // The page viewer's bars: the navigation bar and the thumbnail strip hide together 5 s after
 // the last use and come back on a single tap; the fix button keeps them up, and so does a dialog
-// or sheet shown over the viewer (they hide at most 5 s after it closed, not while the user is in
-// it, so that the bar is still there to go on with).
+// or sheet shown over the viewer (its closing counts as a use: the bar is still there to go on
+// with).
 #include "Classes/viewers/pageimage/ImageViewController.h"
 
 #include "Classes/frame/VHCommon+UI.h"
@@ -18,7 +18,9 @@ void ImageViewController::rescheduleHideNavigationBar() {
 }
 
 void ImageViewController::hideNavigationBar() {
-    if (isRotating_ || thumbViewActing_ || selectPageActing_ || barFixed_ || presentedViewController()) {
+    const bool underDialog = presentedViewController() != nullptr;
+    if (isRotating_ || thumbViewActing_ || selectPageActing_ || barFixed_ || underDialog || barsHeldByDialog_) {
+        barsHeldByDialog_ = underDialog;
         rescheduleHideNavigationBar();
         return;
     }

@@ -359,6 +359,8 @@ private:
     std::atomic<int> navBarShowStatus_{0};
     std::atomic<int> isWillNavBarShowStatus_{0};
     bool barFixed_ = false;
+    // The bars were kept up under a dialog: its closing counts as a use.
+    bool barsHeldByDialog_ = false;
     bool thumbViewActing_ = false;
     bool selectPageActing_ = false;
     bool isMoving_ = false;
