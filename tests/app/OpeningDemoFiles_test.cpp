@@ -44,6 +44,7 @@
 #include "platform/uikit/controls/Button.h"
 #include "tests/frame/AppDelegateTestSupport.h"
 #include "tests/support/SourcePaths.h"
+#include "tests/viewers/SlideViewerReading.h"
 #include "tools/emulator/Brand.h"
 #include "tools/emulator/Server.h"
 #include "tools/emulator/StorageEndpoint.h"
@@ -542,15 +543,9 @@ protected:
         EXPECT_TRUE(picker.view()->bounds().contains(shown)) << shown.origin.x << " " << shown.size.width;
     }
     static double pageWidth(SlideImageViewController& viewer, std::uint64_t index) {
-        auto view = ImageScrollView::make();
-        const PageObject page = viewer.imageScrollView(*view, index);
-        return page.isImage() ? page.image->size().width : 0;
+        return slidetest::pageWidth(viewer, index);
     }
-    static std::vector<std::int64_t> slideNums(SlideImageViewController& viewer) {
-        std::vector<std::int64_t> out;
-        for (const auto& row : viewer.arrayPdfInfoModelEdit()) out.push_back(row->slideNum);
-        return out;
-    }
+    static std::vector<std::int64_t> slideNums(SlideImageViewController& viewer) { return slidetest::slideNums(viewer); }
 };
 
 TEST_F(DemoSlideListTest, APictureChosenInThePickerIsAddedAsTheLastSlide) {

@@ -1,7 +1,7 @@
 // The page viewer's bars: the navigation bar and the thumbnail strip hide together 5 s after
 // the last use and come back on a single tap; the fix button keeps them up, and so does a dialog
-// or sheet shown over the viewer (its closing counts as a use: the bar is still there to go on
-// with).
+// or sheet shown over the viewer: its closing, and a page move it made, count as a use, so the bar
+// is still there to go on with.
 #include "Classes/viewers/pageimage/ImageViewController.h"
 
 #include "Classes/frame/VHCommon+UI.h"
@@ -15,6 +15,12 @@ void ImageViewController::rescheduleHideNavigationBar() {
     auto self = std::static_pointer_cast<ImageViewController>(sharedController());
     ns::DelayedPerform::performAfter(self, kHideNavigationBarName, ns::Value(), kHideDelay,
                                      [](ImageViewController& viewer, const ns::Value&) { viewer.hideNavigationBar(); });
+}
+
+void ImageViewController::presentViewController(const std::shared_ptr<ui::ViewController>& controller,
+                                                bool animated, std::function<void()> completion) {
+    barsHeldByDialog_ = true;
+    VHViewController::presentViewController(controller, animated, std::move(completion));
 }
 
 void ImageViewController::hideNavigationBar() {
