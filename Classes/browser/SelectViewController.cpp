@@ -112,6 +112,16 @@ double SelectViewController::rightButtonArrayLeft() const {
     return FinderViewController::rightButtonArrayLeft() - (searchButton() ? 43 : 0);
 }
 
+void SelectViewController::refreshView(std::int64_t firstColumn) {
+    FinderViewController::refreshView(firstColumn);
+    auto columns = columnView();
+    auto pane = fileInfoView();
+    if (!columns || !pane || pane->isHidden()) return;
+    auto holder = pane->superview();
+    if (!holder || holder->superview() != columns) return;
+    columns->scrollRectToVisible(holder->frame(), false);
+}
+
 bool SelectViewController::isShare() const {
     if (selectPath_.empty()) return false;
     const std::string first = displayNameOf(fileAtLayer(0, selectPath_[0]));

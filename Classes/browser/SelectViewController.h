@@ -47,6 +47,10 @@ public:
     bool addBar() override;
     double rightButtonArrayLeft() const override;
     bool isShare() const override;
+    // The browser's redraw; the column display is then scrolled so that the information pane of
+    // a chosen file lies inside the sheet (its columns are laid out for the full screen).
+    void refreshView(std::int64_t firstColumn) override;
+    using FinderViewController::refreshView;
     std::string getCurrentPath(std::int64_t layer) const override;
     // A long touch on a folder of the column display offers it (files: openLongTouch).
     void handleLongPressColumnView(ui::GestureRecognizer& recognizer) override;

@@ -52,6 +52,11 @@ void SlideSelectViewController::documentEdit(const Entry& entry, const std::opti
     closeAndPostSlideSave4();
 }
 
+void SlideSelectViewController::requestOpenFile(const Entry& file, bool lockFirst) {
+    (void)lockFirst;
+    FinderViewController::requestOpenFile(file, false);
+}
+
 void SlideSelectViewController::openInSlideMode(const Entry& entry, const ResultDictionary& option) {
     FinderViewController::documentEdit(entry, option);
 }

@@ -25,6 +25,9 @@ public:
     void loadView() override;
     void openLongTouch(const Entry& entry) override { (void)entry; }
     void documentEdit(const Entry& entry, const std::optional<ResultDictionary>& option) override;
+    // A file chosen (its preview, the list or the grid) goes to documentEdit at once: it is only
+    // named in the slide list, so the automatic lock on opening does not apply.
+    void requestOpenFile(const Entry& file, bool lockFirst) override;
     // The viewer has taken the pages: close, then kSlideSave4.
     void notificationGoToSlideSave3();
 

@@ -5,7 +5,10 @@
 // into a file opens nothing; the ".xdw" document shows the open-in menu of the desktop hand-over,
 // whose row copies it into the outbox; the demo shortcuts follow their links; a copy onto a name
 // already taken asks before overwriting.
-// With UI_SNAPSHOT_DIR set, the stand-in, the menu and both questions are kept as PNGs.
+// In a build with slide lists against a 2.7 server, the demo slide list's add button opens the
+// slide picker, and a picture or PDF pages chosen there are added to the list.
+// With UI_SNAPSHOT_DIR set, the stand-in, the menu, both questions and the slide picker are kept
+// as PNGs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +28,10 @@
 #include "Classes/viewers/OfficeConverter.h"
 #include "Classes/viewers/VHAVPlayerViewController.h"
 #include "Classes/viewers/pagecurl/PDFExampleViewController.h"
+#include "Classes/viewers/pageimage/ImageScrollView.h"
+#include "Classes/viewers/pageimage/SlideImageViewController.h"
+#include "Classes/browser/SlideSelectViewController.h"
+#include "Classes/slides/PdfInfoModel.h"
 #include "app/ApplicationDelegateFactory.h"
 #include "app/DesktopOutbox.h"
 #include "app/ViewOpening.h"
@@ -33,9 +40,11 @@
 #include "platform/foundation/StringFormat.h"
 #include "platform/uikit/controllers/DocumentInteractionController.h"
 #include "platform/uikit/controllers/NavigationController.h"
+#include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/Button.h"
 #include "tests/frame/AppDelegateTestSupport.h"
 #include "tests/support/SourcePaths.h"
+#include "tests/viewers/SlideViewerReading.h"
 #include "tools/emulator/Brand.h"
 #include "tools/emulator/Server.h"
 #include "tools/emulator/StorageEndpoint.h"
@@ -451,3 +460,191 @@ TEST_F(OpeningDemoFilesTest, ACopyOntoATakenNameAsksBeforeOverwriting) {
 }
 
 }  // namespace
+
+// ----------------------------------------------------------------------------- the demo slide list
+
+// The demo slide list in a build with slide lists, against a 2.7 server: the slide viewer's add
+// button opens the file browser's slide picker as a page sheet, and what is chosen there, with
+// taps as a finger makes them, lands in the list.
+class DemoSlideListTest : public OpeningDemoFilesTest {
+protected:
+    static constexpr const char* kList = "/SHAREFILE/Projects/site-review.slist";
+
+    void SetUp() override {
+        OpeningDemoFilesTest::SetUp();
+        if (HasFatalFailure()) return;
+        const fs::path brand = home_.path() / "brand-slides.json";
+        fs::copy_file(fs::path(CC_RESOURCES_DIR) / "brand-settings.slides.sample.json", brand,
+                      fs::copy_options::overwrite_existing);
+        setenv(BrandSettings::kEnvironmentVariable, brand.c_str(), 1);
+        ASSERT_TRUE(BrandSettings::reload()->loaded());
+        demoService_->setAcceptApiVersion(std::string("2.7.0"));
+        // The server's version comes with its next answer.
+        std::shared_ptr<fileInformation> record;
+        StorageServiceLogic::getObjectRealFile(std::string(kList), record);
+        ASSERT_TRUE(serveUntil([] { return commonAppDelegate::config()->isSupportServer2_7(); }));
+    }
+
+    static bool allPagesHere(SlideImageViewController& viewer) {
+        for (std::int64_t i = 0; i < viewer.pageCount(); ++i) {
+            auto state = viewer.pageState(i);
+            if (!state || state->empty()) return false;
+        }
+        return true;
+    }
+    std::shared_ptr<SlideImageViewController> openList() {
+        host::ViewOpening::open(kList);
+        settle();
+        const auto presented = presentedOverMainWindow();
+        auto viewer = presented.empty() ? nullptr : screenIn<SlideImageViewController>(presented[0]);
+        if (!viewer) return nullptr;
+        EXPECT_TRUE(serveUntil([&] { return allPagesHere(*viewer); }));
+        // The bars kept up (the pin), so that their buttons can be tapped.
+        viewer->fixBar(*viewer->barButtonItemFixBar());
+        viewer->showNavigationBar();
+        settle();
+        return viewer;
+    }
+    // The add button, and the picker it shows as a page sheet over the viewer.
+    std::shared_ptr<SlideSelectViewController> openPicker(SlideImageViewController& viewer) {
+        ui::TestInput::tap(viewer.addButton());
+        settle();
+        auto picker = std::dynamic_pointer_cast<SlideSelectViewController>(viewer.presentedViewController());
+        if (picker) {
+            EXPECT_EQ(picker->modalPresentationStyle(), Style::PageSheet);
+        }
+        return picker;
+    }
+    static void tapRow(SlideSelectViewController& picker, std::size_t layer, const std::string& name) {
+        ASSERT_LT(layer, picker.folderTable().size());
+        const auto& table = picker.folderTable()[layer];
+        std::int64_t row = -1;
+        for (std::int64_t i = 0;; ++i) {
+            auto entry = picker.fileAtLayer(static_cast<std::int64_t>(layer), i);
+            if (!entry) break;
+            if (entry->displayName() == name) row = i;
+        }
+        ASSERT_GE(row, 0) << name;
+        picker.columnView()->scrollRectToVisible(table->frame(), false);
+        const cg::Rect r = table->rectForRowAtIndexPath({0, static_cast<long>(row)});
+        ui::TestInput::tap(table, {r.midX(), r.midY()});
+        settle();
+    }
+    // Shared Folder, Projects, the file: selected, its preview shown.
+    static void chooseInProjects(SlideSelectViewController& picker, const std::string& name) {
+        tapRow(picker, 0, ns::localizedString("folder_name_sharefolder2"));
+        tapRow(picker, 1, "Projects");
+        tapRow(picker, 2, name);
+        ASSERT_TRUE(picker.currentFileInfo());
+        EXPECT_EQ(picker.currentFileInfo()->displayName(), name);
+        // The information pane is scrolled into the sheet: its preview shows whole.
+        auto preview = picker.fileInfoPreviewImage();
+        const cg::Rect shown = preview->convertRectToView(preview->bounds(), picker.view().get());
+        EXPECT_TRUE(picker.view()->bounds().contains(shown)) << shown.origin.x << " " << shown.size.width;
+    }
+    static double pageWidth(SlideImageViewController& viewer, std::uint64_t index) {
+        return slidetest::pageWidth(viewer, index);
+    }
+    static std::vector<std::int64_t> slideNums(SlideImageViewController& viewer) { return slidetest::slideNums(viewer); }
+};
+
+TEST_F(DemoSlideListTest, APictureChosenInThePickerIsAddedAsTheLastSlide) {
+    // A file chosen in a column opens through its preview (a second tap on its row only
+    // selects it again); with the user's automatic lock on, choosing it locks nothing.
+    for (const bool automaticLock : {false, true}) {
+        SCOPED_TRACE(automaticLock ? "automatic lock" : "no lock");
+        commonAppDelegate::configDefine()->setAutoFileLockOn(automaticLock ? 1 : 0);
+        auto viewer = openList();
+        ASSERT_TRUE(viewer) << ui::ScreenInspector::describeScreen();
+        ASSERT_EQ(viewer->pageCount(), 5);
+        auto picker = openPicker(*viewer);
+        ASSERT_TRUE(picker) << ui::ScreenInspector::describeScreen();
+        if (!automaticLock) snapshot("slide-picker-sheet.png");
+        chooseInProjects(*picker, "site-photo.png");
+        if (!automaticLock) snapshot("slide-picker-picture-chosen.png");
+        takeGets();
+        ui::TestInput::tap(picker->fileInfoPreviewImage());
+        settle();
+        ASSERT_TRUE(serveUntil([&] { return !viewer->presentedViewController(); })) << ui::ScreenInspector::describeScreen();
+        settle();
+
+        EXPECT_EQ(viewer->pageCount(), 6);
+        EXPECT_EQ(viewer->barButtonItemPageInfo()->title(), "1/6");
+        EXPECT_EQ(slideNums(*viewer), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
+        const auto added = viewer->arrayPdfInfoModelEdit().back();
+        EXPECT_TRUE(added->isImagePIC);
+        EXPECT_TRUE(added->isSelected);
+        EXPECT_EQ(added->registerUser, std::optional<std::string>("demo"));
+        EXPECT_TRUE(viewer->barButtonItemSlideSave()->isEnabled());
+        // Nothing is locked by choosing it.
+        const auto photo = demoNode("/SHAREFILE/Projects/site-photo.png");
+        ASSERT_TRUE(photo);
+        EXPECT_EQ(photo->attributes.lockUserId, "");
+        EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+        // The new slide is fetched: the picture itself, by its key.
+        ASSERT_TRUE(serveUntil([&] { return allPagesHere(*viewer); }));
+        EXPECT_EQ(pageWidth(*viewer, 5), 480);
+        const auto gets = takeGets();
+        EXPECT_NE(std::find(gets.begin(), gets.end(), "/SHAREFILE/Projects/site-photo.png"), gets.end())
+            << ::testing::PrintToString(gets);
+        closeEverything();
+    }
+}
+
+TEST_F(DemoSlideListTest, PagesPickedFromAPdfInThePickerAreAddedAfterTheSlides) {
+    // The server's page images for PDFs, as the demo company's policy turns them on.
+    commonAppDelegate::configDefine()->setEnablePDFViewer(true);
+    auto viewer = openList();
+    ASSERT_TRUE(viewer) << ui::ScreenInspector::describeScreen();
+    auto picker = openPicker(*viewer);
+    ASSERT_TRUE(picker) << ui::ScreenInspector::describeScreen();
+    chooseInProjects(*picker, "site-handbook.pdf");
+    // The preview opens the PDF over the picker in slide mode 2.
+    ui::TestInput::tap(picker->fileInfoPreviewImage());
+    settle();
+    auto pages = screenIn<PdfImageViewController>(picker->presentedViewController());
+    ASSERT_TRUE(pages) << ui::ScreenInspector::describeScreen();
+    ASSERT_TRUE(pages->isSlideMode2());
+    ASSERT_TRUE(serveUntil([&] { return pages->pageCount() >= 3 && pages->pageState(0).has_value(); }));
+    pages->fixBar(*pages->barButtonItemFixBar());
+    pages->showNavigationBar();
+    settle();
+    snapshot("slide-picker-pdf-pages.png");
+    // Pages 1 and 3 used, then Done.
+    pages->setCurrentPageIndex(0);
+    ui::TestInput::tap(pages->slideUseButton());
+    settle();
+    pages->setCurrentPageIndex(2);
+    ui::TestInput::tap(pages->slideUseButton());
+    settle();
+    ASSERT_EQ(pages->arrayForSlideSave2().size(), 2u);
+    ASSERT_TRUE(pages->barButtonItemSlideSave()->isEnabled());
+    takeGets();
+    ui::TestInput::tap(pages->barButtonItemSlideSave()->view());
+    settle();
+    ASSERT_TRUE(serveUntil([&] { return !viewer->presentedViewController(); })) << ui::ScreenInspector::describeScreen();
+    settle();
+
+    EXPECT_EQ(viewer->pageCount(), 7);
+    EXPECT_EQ(viewer->barButtonItemPageInfo()->title(), "1/7");
+    EXPECT_EQ(slideNums(*viewer), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6}));
+    std::vector<std::int64_t> pageNumbers;
+    for (std::size_t i = 5; i < 7; ++i) {
+        const auto& row = viewer->arrayPdfInfoModelEdit()[i];
+        EXPECT_FALSE(row->isImagePIC);
+        EXPECT_EQ(row->fullPathPDF, std::optional<std::string>("/SHAREFILE/Projects/site-handbook.pdf"));
+        pageNumbers.push_back(row->indexPageNo);
+    }
+    EXPECT_EQ(pageNumbers, (std::vector<std::int64_t>{0, 2}));
+    // Both new slides are fetched as page images of the PDF.
+    ASSERT_TRUE(serveUntil([&] { return allPagesHere(*viewer); }));
+    EXPECT_GT(pageWidth(*viewer, 5), 0);
+    EXPECT_GT(pageWidth(*viewer, 6), 0);
+    const auto gets = takeGets();
+    for (const char* page : {"?pageno=1", "?pageno=3"}) {
+        const std::string target = std::string("/SHAREPDF/SHAREFILE/Projects/site-handbook.pdf") + page;
+        EXPECT_NE(std::find(gets.begin(), gets.end(), target), gets.end()) << target << " " << ::testing::PrintToString(gets);
+    }
+    EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+    closeEverything();
+}

@@ -202,6 +202,24 @@ TEST_F(PageViewerTest, BarStateMachine) {
          },
          5.1, 2},
         {"scrolling hides", [](TestPageViewer& v, auto&) { v.pagingScrollView()->setContentOffset({300, 0}); }, 0, 2},
+        {"a dialog over the viewer keeps them",
+         [](TestPageViewer& v, auto&) { v.presentViewController(std::make_shared<ui::ViewController>(), false); }, 12, 0},
+        {"a page move made by a dialog does not hide",
+         [](TestPageViewer& v, auto&) {
+             v.presentViewController(std::make_shared<ui::ViewController>(), false);
+             v.dismissViewController(false);
+             v.pagingScrollView()->setContentOffset({300, 0});
+         },
+         4.9, 0},
+        {"the dialog closed: shown at least 5 s more",
+         [](TestPageViewer& v, auto&) {
+             v.presentViewController(std::make_shared<ui::ViewController>(), false);
+             TestInput::wait(9);
+             v.dismissViewController(false);
+             TestInput::wait(5);
+             ASSERT_EQ(v.navBarShowStatus(), 0);
+         },
+         6, 1},
         {"while rotating nothing hides",
          [](TestPageViewer& v, auto&) {
              v.setIsRotating(true);

@@ -454,6 +454,7 @@ TEST_F(PdfSlidesTest, SavesSendTheirTargetKindNewFlagTimeStampAndPermission) {
             const Rows saved = SlideListModel::getSlideDataFromXML(c.document);
             ASSERT_EQ(viewer->arrayPdfInfoModelEdit().size(), saved.size());
             EXPECT_EQ(viewer->pageCount(), static_cast<std::int64_t>(saved.size()));
+            EXPECT_EQ(viewer->barButtonItemPageInfo()->title(), "1/" + std::to_string(saved.size()));
             EXPECT_FALSE(viewer->canShowSlideExitDialog());
             EXPECT_FALSE(viewer->barButtonItemSlideSave()->isEnabled());
         }

@@ -24,6 +24,7 @@
 #include "platform/uikit/controls/TextField.h"
 #include "tests/support/SourcePaths.h"
 #include "tests/viewers/PdfImageViewerTestSupport.h"
+#include "tests/viewers/SlideViewerReading.h"
 #include "tools/emulator/PdfPages.h"
 
 namespace {
@@ -139,15 +140,9 @@ protected:
         return std::exchange(redrawn_, {});
     }
     static double pageWidth(SlideImageViewController& viewer, std::uint64_t index) {
-        auto view = ImageScrollView::make();
-        const PageObject page = viewer.imageScrollView(*view, index);
-        return page.isImage() ? page.image->size().width : 0;
+        return slidetest::pageWidth(viewer, index);
     }
-    static std::vector<std::int64_t> slideNums(SlideImageViewController& viewer) {
-        std::vector<std::int64_t> out;
-        for (const auto& row : viewer.arrayPdfInfoModelEdit()) out.push_back(row->slideNum);
-        return out;
-    }
+    static std::vector<std::int64_t> slideNums(SlideImageViewController& viewer) { return slidetest::slideNums(viewer); }
     // The GETs of a path with the slide header and without a range.
     int slideGets(const std::string& path) {
         int count = 0;

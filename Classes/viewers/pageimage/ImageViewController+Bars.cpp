@@ -1,5 +1,7 @@
 // The page viewer's bars: the navigation bar and the thumbnail strip hide together 5 s after
-// the last use and come back on a single tap; the fix button keeps them up.
+// the last use and come back on a single tap; the fix button keeps them up, and so does a dialog
+// or sheet shown over the viewer: its closing, and a page move it made, count as a use, so the bar
+// is still there to go on with.
 #include "Classes/viewers/pageimage/ImageViewController.h"
 
 #include "Classes/frame/VHCommon+UI.h"
@@ -15,8 +17,16 @@ void ImageViewController::rescheduleHideNavigationBar() {
                                      [](ImageViewController& viewer, const ns::Value&) { viewer.hideNavigationBar(); });
 }
 
+void ImageViewController::presentViewController(const std::shared_ptr<ui::ViewController>& controller,
+                                                bool animated, std::function<void()> completion) {
+    barsHeldByDialog_ = true;
+    VHViewController::presentViewController(controller, animated, std::move(completion));
+}
+
 void ImageViewController::hideNavigationBar() {
-    if (isRotating_ || thumbViewActing_ || selectPageActing_ || barFixed_) {
+    const bool underDialog = presentedViewController() != nullptr;
+    if (isRotating_ || thumbViewActing_ || selectPageActing_ || barFixed_ || underDialog || barsHeldByDialog_) {
+        barsHeldByDialog_ = underDialog;
         rescheduleHideNavigationBar();
         return;
     }

@@ -120,6 +120,9 @@ public:
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    // A dialog or sheet over the viewer keeps the bars up (see the bars' source).
+    void presentViewController(const std::shared_ptr<ui::ViewController>& controller, bool animated,
+                               std::function<void()> completion = {}) override;
     void viewWillDisappear(bool animated) override;
     void viewWillTransitionToSize(cg::Size size, ui::TransitionCoordinator& coordinator) override;
     bool prefersStatusBarHidden() const override { return isWillNavBarShowStatus_.load() == 1; }
@@ -359,6 +362,9 @@ private:
     std::atomic<int> navBarShowStatus_{0};
     std::atomic<int> isWillNavBarShowStatus_{0};
     bool barFixed_ = false;
+    // A dialog was shown over the viewer: until the next hide after it closed, which only re-arms
+    // the timer (its closing, and a page move it made, count as a use).
+    bool barsHeldByDialog_ = false;
     bool thumbViewActing_ = false;
     bool selectPageActing_ = false;
     bool isMoving_ = false;

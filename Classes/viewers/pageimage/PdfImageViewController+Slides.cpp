@@ -305,6 +305,10 @@ void PdfImageViewController::slideListSaved() {
         if (!self.isSlideMode2()) self.applySlideSaveButtonRule();
         self.updateLayout();
         self.gotoPageAtIndex(0, true);
+        // Already on page 1 nothing scrolls: the page number and the slide buttons follow the
+        // saved rows here.
+        if (auto item = self.barButtonItemPageInfo()) item->setTitle(self.pageNumberInfo());
+        self.refreshSlideStatus();
     }));
 }
 
