@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <limits>
 #include <string>
 
@@ -99,6 +100,30 @@ struct Loop : ns::Archivable {
     void initWithCoder(const KeyedUnarchiver& c) override { next = c.decodeObjectOfClass<Loop>("next"); }
 };
 
+// Fields in no order, one key encoded twice (the last value counts), an object with no fields
+// and an empty list and map.
+struct Unordered : ns::Archivable {
+    std::string className() const override { return "TestUnordered"; }
+    void encodeWithCoder(KeyedArchiver& c) const override {
+        c.encodeInt64(1, "z");
+        c.encodeString("first", "twice");
+        c.encodeBool(false, "a");
+        c.encodeObject(std::make_shared<Empty>(), "empty");
+        c.encodeString("second & last", "twice");
+        c.encodeArrayOfObjects(std::vector<std::shared_ptr<Empty>>{}, "no list");
+        c.encodeDictionaryOfObjects(std::map<std::string, std::shared_ptr<Empty>>{}, "no map");
+        c.encodeValue(Value::array({}), "A");
+        c.encodeValue(Value(Value::Dictionary{}), "\xE3\x81\x82");
+        c.encodeDouble(0.1, "b\r");
+    }
+    void initWithCoder(const KeyedUnarchiver&) override {}
+    struct Empty : ns::Archivable {
+        std::string className() const override { return "TestEmpty"; }
+        void encodeWithCoder(KeyedArchiver&) const override {}
+        void initWithCoder(const KeyedUnarchiver&) override {}
+    };
+};
+
 class KeyedArchiverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -183,6 +208,28 @@ TEST_F(KeyedArchiverTest, ObjectsRoundTripThroughAFile) {
     auto plist = ns::PropertyList::readFile(path);
     ASSERT_TRUE(plist);
     EXPECT_TRUE((*plist)["$top"].contains("Data"));
+}
+
+#include "tests/platform/data/KeyedArchiver_golden.inc"
+
+// Archives stored by earlier versions are read as they are, and what is written now must be the
+// same text: every kind of entry, as the archiver wrote it before it wrote text directly.
+TEST_F(KeyedArchiverTest, ArchiveBytesAreThoseEarlierVersionsWrote) {
+    const auto text = [](const ns::Archivable& root, const std::string& rootKey) {
+        const auto data = KeyedArchiver::archivedData(root, rootKey);
+        return data ? std::string(data->begin(), data->end()) : std::string("(failed)");
+    };
+    // On a mismatch the text made is left beside the test program, to compare by hand.
+    const auto expectText = [](const std::string& made, const std::string& expected, const char* name) {
+        EXPECT_EQ(made, expected) << name;
+        if (made != expected) std::ofstream(std::string(name) + ".made.plist", std::ios::binary) << made;
+    };
+    expectText(text(*fullRecord(), ns::kArchiveRootKey), kFullRecordArchive, "full-record");
+    expectText(text(Unordered(), "root & <key>"), kUnorderedArchive, "unordered");
+    KeyedArchiver nothing;
+    const auto empty = nothing.finishEncoding();
+    ASSERT_TRUE(empty);
+    expectText(std::string(empty->begin(), empty->end()), kEmptyArchive, "empty");
 }
 
 TEST_F(KeyedArchiverTest, TopLevelKeysAndManualCoding) {
