@@ -233,8 +233,13 @@ bool fileInformation::compareFileInformation(const std::shared_ptr<const fileInf
 
 void fileInformation::encodeWithCoder(ns::KeyedArchiver& coder) const {
     const Snapshot s = snapshot();
+    // An absent text is archived as null, a present one as its string.
     auto text = [&coder](const Text& value, const char* key) {
-        coder.encodeValue(value ? ns::Value(*value) : ns::Value(nullptr), key);
+        if (value) {
+            coder.encodeString(*value, key);
+        } else {
+            coder.encodeValue(ns::Value(), key);
+        }
     };
     text(s.fileId, "fileId");
     coder.encodeInt64(static_cast<std::int64_t>(s.fileType), "fileType");

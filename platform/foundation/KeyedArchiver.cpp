@@ -1,11 +1,13 @@
 #include "platform/foundation/KeyedArchiver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListXml.h"
 
 namespace ns {
 
@@ -22,16 +24,6 @@ constexpr const char* kPairs = "$pairs";
 constexpr const char* kNull = "$null";
 constexpr const char* kString = "$string";
 constexpr const char* kDate = "$date";
-
-Value marker(const char* name, Value payload) {
-    Value::Dictionary d;
-    d.emplace(name, std::move(payload));
-    return Value(std::move(d));
-}
-
-bool isWritableDate(Date d) {
-    return PropertyList::isRepresentable(Value(d));
-}
 
 // ---------------------------------------------------------------------------------------------
 // Entries
@@ -93,12 +85,89 @@ KeyedUnarchiver::Factory factoryFor(const std::string& name) {
 
 // =============================================================================================
 // KeyedArchiver
+//
+// The archive is written as it is encoded, straight into the text of the property list that
+// PropertyList would write for the archive's tree (PropertyListXml.h writes each value the same
+// way), so no tree of values is built and nothing is copied but the text. Each field goes into
+// `text` in the order it comes; when an object (or the top) is done, its fields are put in key
+// order, the last of a key encoded twice winning, as a dictionary has them, and its text replaces
+// theirs. So the text holds at any moment only the fields of the objects still open.
+//
+// Depths are those of the written document: the document's dictionary is 0, "$top" 1 and its
+// entries 2; an object's dictionary at depth d has "$class" and "$fields" at d + 1 and its fields'
+// entries at d + 2.
+
+namespace {
+
+constexpr int kTopEntryDepth = 2;
+
+void appendMarkerStart(std::string& out, const char* name, int depth) {
+    out += "<dict>";
+    plistxml::appendNewline(out, depth + 1);
+    plistxml::appendText(out, "key", name);
+    plistxml::appendNewline(out, depth + 1);
+}
+
+void appendMarkerEnd(std::string& out, int depth) {
+    plistxml::appendNewline(out, depth);
+    out += "</dict>";
+}
+
+void appendNullMarker(std::string& out, int depth) {
+    appendMarkerStart(out, kNull, depth);
+    out += "<true/>";
+    appendMarkerEnd(out, depth);
+}
+
+// A text as a string entry, or as the "$string" marker when XML cannot carry it.
+void appendStringEntry(std::string& out, std::string_view s, int depth) {
+    if (PropertyList::isXmlSafeText(s)) {
+        plistxml::appendText(out, "string", s);
+        return;
+    }
+    appendMarkerStart(out, kString, depth);
+    plistxml::appendData(out, reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+    appendMarkerEnd(out, depth);
+}
+
+template <class Map>
+bool keysAreXmlSafe(const Map& map) {
+    for (const auto& entry : map)
+        if (!PropertyList::isXmlSafeText(entry.first)) return false;
+    return true;
+}
+
+}  // namespace
 
 struct KeyedArchiver::Impl {
-    std::vector<Value::Dictionary> stack{1};  // fields of the objects being written; [0] is the top
-    int depth = 0;                            // objects and containers open
+    struct Field {
+        std::size_t keyBegin, keyEnd;  // in keys
+        std::size_t begin, end;        // the entry, in text
+    };
+    struct Frame {
+        std::size_t textBegin;   // where the object's text starts
+        std::size_t firstField;  // its fields are fields[firstField...]
+        std::size_t keysBegin;
+        int entryDepth;          // depth of its fields' entries
+    };
+
+    std::string text;
+    std::string keys;
+    std::string scratch;  // an object's text while it is put together
+    std::vector<Field> fields;
+    std::vector<std::size_t> order;
+    std::vector<Frame> frames{Frame{0, 0, 0, kTopEntryDepth}};  // [0] is the top
+    int depth = 0;                                              // objects and containers open
     bool failed = false;
     std::string error;
+
+    Impl() {
+        text.reserve(4096);
+        scratch.reserve(4096);
+        keys.reserve(512);
+        fields.reserve(64);
+        order.reserve(64);
+    }
 
     void fail(std::string what) {
         if (!failed) {
@@ -107,10 +176,15 @@ struct KeyedArchiver::Impl {
         }
     }
 
-    void put(const std::string& key, Value entry) {
+    int entryDepth() const { return frames.back().entryDepth; }
+
+    // The entry written since `begin` becomes the field `key` of the open object.
+    void put(std::string_view key, std::size_t begin) {
         if (failed) return;
         if (!PropertyList::isXmlSafeText(key)) return fail("a key that XML cannot carry");
-        stack.back().insert_or_assign(key, std::move(entry));
+        const std::size_t keyBegin = keys.size();
+        keys += key;
+        fields.push_back({keyBegin, keys.size(), begin, text.size()});
     }
 
     bool enter() {
@@ -124,162 +198,298 @@ struct KeyedArchiver::Impl {
         return true;
     }
 
-    Value value(const Value& v) {
+    std::string_view keyOf(const Field& f) const {
+        return std::string_view(keys).substr(f.keyBegin, f.keyEnd - f.keyBegin);
+    }
+
+    // The open object's fields as a dictionary at `dictDepth`, appended to `out`.
+    void appendFields(std::string& out, const Frame& frame, int dictDepth) {
+        order.clear();
+        for (std::size_t i = frame.firstField; i < fields.size(); ++i) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [this](std::size_t a, std::size_t b) { return keyOf(fields[a]) < keyOf(fields[b]); });
+        bool any = false;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const Field& f = fields[order[i]];
+            if (i + 1 < order.size() && keyOf(fields[order[i + 1]]) == keyOf(f)) continue;  // encoded again later
+            if (!any) out += "<dict>";
+            any = true;
+            plistxml::appendNewline(out, dictDepth + 1);
+            plistxml::appendText(out, "key", keyOf(f));
+            plistxml::appendNewline(out, dictDepth + 1);
+            out.append(text, f.begin, f.end - f.begin);
+        }
+        if (!any) {
+            out += "<dict/>";
+            return;
+        }
+        plistxml::appendNewline(out, dictDepth);
+        out += "</dict>";
+    }
+
+    void value(const Value& v, int at) {
         switch (v.type()) {
             case Value::Type::Null:
-                return marker(kNull, Value(true));
-            case Value::Type::String: {
-                const std::string& s = *v.asString();
-                if (PropertyList::isXmlSafeText(s)) return v;
-                return marker(kString, Value(Data(s.begin(), s.end())));
-            }
+                appendNullMarker(text, at);
+                return;
+            case Value::Type::Bool:
+                text += *v.asBool() ? "<true/>" : "<false/>";
+                return;
+            case Value::Type::Integer:
+                plistxml::appendInteger(text, *v.asInteger());
+                return;
+            case Value::Type::Real:
+                plistxml::appendReal(text, *v.asReal());
+                return;
+            case Value::Type::String:
+                appendStringEntry(text, *v.asString(), at);
+                return;
+            case Value::Type::Data:
+                plistxml::appendData(text, v.asData()->data(), v.asData()->size());
+                return;
             case Value::Type::Date:
-                return isWritableDate(*v.asDate()) ? v : marker(kDate, Value(v.asDate()->secondsSince1970));
+                if (!plistxml::appendDate(text, v.asDate()->secondsSince1970)) {
+                    appendMarkerStart(text, kDate, at);
+                    plistxml::appendReal(text, v.asDate()->secondsSince1970);
+                    appendMarkerEnd(text, at);
+                }
+                return;
             case Value::Type::Array: {
-                if (!enter()) return {};
-                Value::Array items;
-                items.reserve(v.asArray()->size());
-                for (const auto& item : *v.asArray()) items.push_back(value(item));
-                --depth;
-                return Value(std::move(items));
-            }
-            case Value::Type::Dictionary: {
-                if (!enter()) return {};
-                const auto& d = *v.asDictionary();
-                bool safeKeys = true;
-                for (const auto& entry : d) safeKeys = safeKeys && PropertyList::isXmlSafeText(entry.first);
-                Value out;
-                if (safeKeys) {
-                    Value::Dictionary encoded;
-                    for (const auto& [k, item] : d) encoded.emplace(k, value(item));
-                    out = marker(kDict, Value(std::move(encoded)));
+                if (!enter()) return;
+                const auto& items = *v.asArray();
+                if (items.empty()) {
+                    text += "<array/>";
                 } else {
-                    Value::Array pairs;
-                    for (const auto& [k, item] : d) {
-                        pairs.push_back(value(Value(k)));
-                        pairs.push_back(value(item));
+                    text += "<array>";
+                    for (const auto& item : items) {
+                        plistxml::appendNewline(text, at + 1);
+                        value(item, at + 1);
                     }
-                    out = marker(kPairs, Value(std::move(pairs)));
+                    plistxml::appendNewline(text, at);
+                    text += "</array>";
                 }
                 --depth;
-                return out;
+                return;
             }
-            default:
-                return v;
+            case Value::Type::Dictionary: {
+                if (!enter()) return;
+                const auto& d = *v.asDictionary();
+                if (keysAreXmlSafe(d)) {
+                    appendMarkerStart(text, kDict, at);
+                    if (d.empty()) {
+                        text += "<dict/>";
+                    } else {
+                        text += "<dict>";
+                        for (const auto& [k, item] : d) {
+                            plistxml::appendNewline(text, at + 2);
+                            plistxml::appendText(text, "key", k);
+                            plistxml::appendNewline(text, at + 2);
+                            value(item, at + 2);
+                        }
+                        plistxml::appendNewline(text, at + 1);
+                        text += "</dict>";
+                    }
+                } else {
+                    appendMarkerStart(text, kPairs, at);
+                    text += "<array>";
+                    for (const auto& [k, item] : d) {
+                        plistxml::appendNewline(text, at + 2);
+                        appendStringEntry(text, k, at + 2);
+                        plistxml::appendNewline(text, at + 2);
+                        value(item, at + 2);
+                    }
+                    plistxml::appendNewline(text, at + 1);
+                    text += "</array>";
+                }
+                appendMarkerEnd(text, at);
+                --depth;
+                return;
+            }
         }
     }
 
-    Value object(KeyedArchiver& owner, const Archivable* o) {
-        if (!o) return marker(kNull, Value(true));
-        if (!enter()) return {};
-        std::string name = o->className();
+    // An object (or null) as an entry at depth `at`.
+    void object(KeyedArchiver& owner, const Archivable* o, int at) {
+        if (!o) {
+            appendNullMarker(text, at);
+            return;
+        }
+        if (!enter()) return;
+        const std::string name = o->className();
         if (name.empty() || !PropertyList::isXmlSafeText(name)) {
             fail("an archivable class without a usable name");
             --depth;
-            return {};
+            return;
         }
-        stack.emplace_back();
+        frames.push_back({text.size(), fields.size(), keys.size(), at + 2});
         struct Pop {
             Impl& impl;
-            Value::Dictionary fields;
             ~Pop() {
-                if (impl.stack.size() > 1) impl.stack.pop_back();
+                const Frame frame = impl.frames.back();
+                impl.frames.pop_back();
+                impl.fields.resize(frame.firstField);
+                impl.keys.resize(frame.keysBegin);
                 --impl.depth;
             }
-        } pop{*this, {}};
+        } pop{*this};
         o->encodeWithCoder(owner);
-        pop.fields = std::move(stack.back());
-        Value::Dictionary d;
-        d.emplace(kClass, Value(std::move(name)));
-        d.emplace(kFields, Value(std::move(pop.fields)));
-        return Value(std::move(d));
+        if (failed) return;
+        const Frame& frame = frames.back();
+        scratch.clear();
+        scratch += "<dict>";
+        plistxml::appendNewline(scratch, at + 1);
+        plistxml::appendText(scratch, "key", kClass);
+        plistxml::appendNewline(scratch, at + 1);
+        plistxml::appendText(scratch, "string", name);
+        plistxml::appendNewline(scratch, at + 1);
+        plistxml::appendText(scratch, "key", kFields);
+        plistxml::appendNewline(scratch, at + 1);
+        appendFields(scratch, frame, at + 1);
+        plistxml::appendNewline(scratch, at);
+        scratch += "</dict>";
+        text.resize(frame.textBegin);
+        text += scratch;
     }
 };
 
 KeyedArchiver::KeyedArchiver() : impl_(std::make_unique<Impl>()) {}
 KeyedArchiver::~KeyedArchiver() = default;
 
-void KeyedArchiver::encodeObject(const std::shared_ptr<const Archivable>& object, const std::string& key) {
-    if (impl_->failed) return;
-    Value entry = impl_->object(*this, object.get());
-    impl_->put(key, std::move(entry));
+void KeyedArchiver::encodeObject(const std::shared_ptr<const Archivable>& object, std::string_view key) {
+    encodeObjectEntry(object.get(), key);
 }
 
-void KeyedArchiver::encodeObject(const Archivable& object, const std::string& key) {
-    if (impl_->failed) return;
-    Value entry = impl_->object(*this, &object);
-    impl_->put(key, std::move(entry));
+void KeyedArchiver::encodeObject(const Archivable& object, std::string_view key) {
+    encodeObjectEntry(&object, key);
 }
 
-void KeyedArchiver::encodeObjectList(const std::vector<const Archivable*>& objects, const std::string& key) {
+void KeyedArchiver::encodeObjectEntry(const Archivable* object, std::string_view key) {
+    if (impl_->failed) return;
+    const std::size_t begin = impl_->text.size();
+    impl_->object(*this, object, impl_->entryDepth());
+    impl_->put(key, begin);
+}
+
+void KeyedArchiver::encodeObjectList(const std::vector<const Archivable*>& objects, std::string_view key) {
     if (!impl_->enter()) return;
-    Value::Array items;
-    items.reserve(objects.size());
-    for (const auto* o : objects) items.push_back(impl_->object(*this, o));
+    std::string& text = impl_->text;
+    const std::size_t begin = text.size();
+    const int at = impl_->entryDepth();
+    if (objects.empty()) {
+        text += "<array/>";
+    } else {
+        text += "<array>";
+        for (const auto* o : objects) {
+            plistxml::appendNewline(text, at + 1);
+            impl_->object(*this, o, at + 1);
+        }
+        plistxml::appendNewline(text, at);
+        text += "</array>";
+    }
     --impl_->depth;
-    impl_->put(key, Value(std::move(items)));
+    impl_->put(key, begin);
 }
 
 void KeyedArchiver::encodeObjectMap(const std::map<std::string, const Archivable*>& objects,
-                                    const std::string& key) {
+                                    std::string_view key) {
     if (!impl_->enter()) return;
-    bool safeKeys = true;
-    for (const auto& entry : objects) safeKeys = safeKeys && PropertyList::isXmlSafeText(entry.first);
-    Value out;
-    if (safeKeys) {
-        Value::Dictionary encoded;
-        for (const auto& [k, o] : objects) encoded.emplace(k, impl_->object(*this, o));
-        out = marker(kDict, Value(std::move(encoded)));
-    } else {
-        Value::Array pairs;
-        for (const auto& [k, o] : objects) {
-            pairs.push_back(impl_->value(Value(k)));
-            pairs.push_back(impl_->object(*this, o));
+    std::string& text = impl_->text;
+    const std::size_t begin = text.size();
+    const int at = impl_->entryDepth();
+    if (keysAreXmlSafe(objects)) {
+        appendMarkerStart(text, kDict, at);
+        if (objects.empty()) {
+            text += "<dict/>";
+        } else {
+            text += "<dict>";
+            for (const auto& [k, o] : objects) {
+                plistxml::appendNewline(text, at + 2);
+                plistxml::appendText(text, "key", k);
+                plistxml::appendNewline(text, at + 2);
+                impl_->object(*this, o, at + 2);
+            }
+            plistxml::appendNewline(text, at + 1);
+            text += "</dict>";
         }
-        out = marker(kPairs, Value(std::move(pairs)));
+    } else {
+        appendMarkerStart(text, kPairs, at);
+        text += "<array>";
+        for (const auto& [k, o] : objects) {
+            plistxml::appendNewline(text, at + 2);
+            appendStringEntry(text, k, at + 2);
+            plistxml::appendNewline(text, at + 2);
+            impl_->object(*this, o, at + 2);
+        }
+        plistxml::appendNewline(text, at + 1);
+        text += "</array>";
     }
+    appendMarkerEnd(text, at);
     --impl_->depth;
-    impl_->put(key, std::move(out));
+    impl_->put(key, begin);
 }
 
-void KeyedArchiver::encodeValue(const Value& value, const std::string& key) {
+void KeyedArchiver::encodeValue(const Value& value, std::string_view key) {
     if (impl_->failed) return;
-    Value entry = impl_->value(value);
-    impl_->put(key, std::move(entry));
+    const std::size_t begin = impl_->text.size();
+    impl_->value(value, impl_->entryDepth());
+    impl_->put(key, begin);
 }
 
-void KeyedArchiver::encodeInt64(std::int64_t value, const std::string& key) {
-    impl_->put(key, Value(static_cast<long long>(value)));
+void KeyedArchiver::encodeInt64(std::int64_t value, std::string_view key) {
+    const std::size_t begin = impl_->text.size();
+    plistxml::appendInteger(impl_->text, value);
+    impl_->put(key, begin);
 }
-void KeyedArchiver::encodeInt32(std::int32_t value, const std::string& key) {
-    impl_->put(key, Value(value));
+void KeyedArchiver::encodeInt32(std::int32_t value, std::string_view key) {
+    encodeInt64(value, key);
 }
-void KeyedArchiver::encodeBool(bool value, const std::string& key) {
-    impl_->put(key, Value(value));
+void KeyedArchiver::encodeBool(bool value, std::string_view key) {
+    const std::size_t begin = impl_->text.size();
+    impl_->text += value ? "<true/>" : "<false/>";
+    impl_->put(key, begin);
 }
-void KeyedArchiver::encodeDouble(double value, const std::string& key) {
-    impl_->put(key, Value(value));
+void KeyedArchiver::encodeDouble(double value, std::string_view key) {
+    const std::size_t begin = impl_->text.size();
+    plistxml::appendReal(impl_->text, value);
+    impl_->put(key, begin);
 }
-void KeyedArchiver::encodeString(std::string_view value, const std::string& key) {
-    encodeValue(Value(std::string(value)), key);
+void KeyedArchiver::encodeString(std::string_view value, std::string_view key) {
+    if (impl_->failed) return;
+    const std::size_t begin = impl_->text.size();
+    appendStringEntry(impl_->text, value, impl_->entryDepth());
+    impl_->put(key, begin);
 }
-void KeyedArchiver::encodeData(const Data& value, const std::string& key) {
-    impl_->put(key, Value(value));
+void KeyedArchiver::encodeData(const Data& value, std::string_view key) {
+    const std::size_t begin = impl_->text.size();
+    plistxml::appendData(impl_->text, value.data(), value.size());
+    impl_->put(key, begin);
 }
-void KeyedArchiver::encodeDate(Date value, const std::string& key) {
+void KeyedArchiver::encodeDate(Date value, std::string_view key) {
     encodeValue(Value(value), key);
 }
 
 std::optional<Data> KeyedArchiver::finishEncoding() {
     if (impl_->failed) return std::nullopt;
-    Value::Dictionary root;
-    root.emplace("$archiver", Value(kArchiverName));
-    root.emplace("$version", Value(static_cast<long long>(kFormatVersion)));
-    root.emplace("$top", Value(impl_->stack.front()));
-    Error error;
-    auto data = PropertyList::dataFromValue(Value(std::move(root)), &error);
-    if (!data) impl_->fail(error.localizedDescription());
-    return data;
+    std::string& doc = impl_->scratch;
+    doc.clear();
+    doc += plistxml::kHeader;
+    doc += "<dict>";
+    plistxml::appendNewline(doc, 1);
+    plistxml::appendText(doc, "key", "$archiver");
+    plistxml::appendNewline(doc, 1);
+    plistxml::appendText(doc, "string", kArchiverName);
+    plistxml::appendNewline(doc, 1);
+    plistxml::appendText(doc, "key", "$top");
+    plistxml::appendNewline(doc, 1);
+    impl_->appendFields(doc, impl_->frames.front(), 1);
+    plistxml::appendNewline(doc, 1);
+    plistxml::appendText(doc, "key", "$version");
+    plistxml::appendNewline(doc, 1);
+    plistxml::appendInteger(doc, kFormatVersion);
+    plistxml::appendNewline(doc, 0);
+    doc += "</dict>";
+    doc += plistxml::kFooter;
+    return Data(doc.begin(), doc.end());
 }
 
 bool KeyedArchiver::failed() const {

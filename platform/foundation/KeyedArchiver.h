@@ -1,6 +1,8 @@
 #pragma once
 // Keyed archives: objects that write and read their state by key, stored as an XML property
-// list (see PropertyList.h).
+// list (see PropertyList.h). The archiver writes the list's text as it is encoded (no tree of
+// values is built); the text is the one PropertyList writes for the layout below, byte for byte,
+// as archives stored by earlier versions were.
 //
 //   class Note : public ns::Archivable {
 //       std::string className() const override { return "Note"; }
@@ -74,10 +76,10 @@ public:
     KeyedArchiver& operator=(const KeyedArchiver&) = delete;
 
     // nullptr encodes null (decodes to nullptr).
-    void encodeObject(const std::shared_ptr<const Archivable>& object, const std::string& key);
-    void encodeObject(const Archivable& object, const std::string& key);
+    void encodeObject(const std::shared_ptr<const Archivable>& object, std::string_view key);
+    void encodeObject(const Archivable& object, std::string_view key);
     template <class T>
-    void encodeArrayOfObjects(const std::vector<std::shared_ptr<T>>& objects, const std::string& key) {
+    void encodeArrayOfObjects(const std::vector<std::shared_ptr<T>>& objects, std::string_view key) {
         static_assert(std::is_base_of_v<Archivable, T>);
         std::vector<const Archivable*> list;
         list.reserve(objects.size());
@@ -86,21 +88,21 @@ public:
     }
     template <class T>
     void encodeDictionaryOfObjects(const std::map<std::string, std::shared_ptr<T>>& objects,
-                                   const std::string& key) {
+                                   std::string_view key) {
         static_assert(std::is_base_of_v<Archivable, T>);
         std::map<std::string, const Archivable*> map;
         for (const auto& [k, o] : objects) map.emplace(k, o.get());
         encodeObjectMap(map, key);
     }
     // Any value: strings, data, dates, numbers, arrays, dictionaries, null.
-    void encodeValue(const Value& value, const std::string& key);
-    void encodeInt64(std::int64_t value, const std::string& key);
-    void encodeInt32(std::int32_t value, const std::string& key);
-    void encodeBool(bool value, const std::string& key);
-    void encodeDouble(double value, const std::string& key);
-    void encodeString(std::string_view value, const std::string& key);
-    void encodeData(const Data& value, const std::string& key);
-    void encodeDate(Date value, const std::string& key);
+    void encodeValue(const Value& value, std::string_view key);
+    void encodeInt64(std::int64_t value, std::string_view key);
+    void encodeInt32(std::int32_t value, std::string_view key);
+    void encodeBool(bool value, std::string_view key);
+    void encodeDouble(double value, std::string_view key);
+    void encodeString(std::string_view value, std::string_view key);
+    void encodeData(const Data& value, std::string_view key);
+    void encodeDate(Date value, std::string_view key);
 
     // The archive as an XML property list; nullopt when something could not be encoded
     // (error() says what). The archiver is spent afterwards.
@@ -117,8 +119,9 @@ public:
                                   std::optional<mode_t> mode = std::nullopt);
 
 private:
-    void encodeObjectList(const std::vector<const Archivable*>& objects, const std::string& key);
-    void encodeObjectMap(const std::map<std::string, const Archivable*>& objects, const std::string& key);
+    void encodeObjectEntry(const Archivable* object, std::string_view key);
+    void encodeObjectList(const std::vector<const Archivable*>& objects, std::string_view key);
+    void encodeObjectMap(const std::map<std::string, const Archivable*>& objects, std::string_view key);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/PropertyListXml.h"
 #include "platform/xml/XmlLibrary.h"
 
 namespace ns {
@@ -72,33 +73,6 @@ bool xmlChar10(long cp) {
 
 // ---------------------------------------------------------------------------------------------
 // Base64
-
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-void appendBase64(std::string& out, const Data& data) {
-    const std::size_t n = data.size();
-    out.reserve(out.size() + (n + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= n; i += 3) {
-        const std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        out += kBase64[(v >> 18) & 63];
-        out += kBase64[(v >> 12) & 63];
-        out += kBase64[(v >> 6) & 63];
-        out += kBase64[v & 63];
-    }
-    if (n - i == 1) {
-        const std::uint32_t v = data[i] << 16;
-        out += kBase64[(v >> 18) & 63];
-        out += kBase64[(v >> 12) & 63];
-        out += "==";
-    } else if (n - i == 2) {
-        const std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8);
-        out += kBase64[(v >> 18) & 63];
-        out += kBase64[(v >> 12) & 63];
-        out += kBase64[(v >> 6) & 63];
-        out += '=';
-    }
-}
 
 // Whitespace anywhere is ignored; padding is optional; anything else fails.
 std::optional<Data> decodeBase64(std::string_view text) {
@@ -174,35 +148,6 @@ unsigned daysInMonth(std::int64_t y, unsigned m) {
 // Seconds of 0001-01-01 and 10000-01-01, the range of four-digit years.
 const double kMinDate = static_cast<double>(daysFromCivil(1, 1, 1)) * 86400.0;
 const double kEndDate = static_cast<double>(daysFromCivil(10000, 1, 1)) * 86400.0;
-
-bool formatDate(double seconds, std::string& out) {
-    if (!std::isfinite(seconds) || seconds < kMinDate || seconds >= kEndDate) return false;
-    const double whole = std::floor(seconds);
-    const double fraction = seconds - whole;  // exact
-    const auto total = static_cast<std::int64_t>(whole);
-    std::int64_t days = total / 86400;
-    std::int64_t rest = total % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    std::int64_t y;
-    unsigned m, d;
-    civilFromDays(days, y, m, d);
-    char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", static_cast<long long>(y),
-                          m, d, static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
-                          static_cast<long long>(rest % 60));
-    out.append(buf, static_cast<std::size_t>(n));
-    if (fraction > 0) {
-        // The shortest decimal that reads back as the same fraction: "0.25" -> ".25".
-        char f[64];
-        auto r = std::to_chars(f, f + sizeof f, fraction, std::chars_format::fixed);
-        out.append(f + 1, r.ptr);
-    }
-    out += 'Z';
-    return true;
-}
 
 bool digitsAt(std::string_view s, std::size_t pos, std::size_t count, unsigned& value) {
     if (pos + count > s.size()) return false;
@@ -311,7 +256,115 @@ std::optional<double> parseReal(std::string_view text) {
     return v;
 }
 
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Text of values (PropertyListXml.h)
+
+namespace plistxml {
+
+namespace {
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void appendBase64(std::string& out, const std::uint8_t* data, std::size_t n) {
+    out.reserve(out.size() + (n + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+        out += kBase64[(v >> 18) & 63];
+        out += kBase64[(v >> 12) & 63];
+        out += kBase64[(v >> 6) & 63];
+        out += kBase64[v & 63];
+    }
+    if (n - i == 1) {
+        const std::uint32_t v = data[i] << 16;
+        out += kBase64[(v >> 18) & 63];
+        out += kBase64[(v >> 12) & 63];
+        out += "==";
+    } else if (n - i == 2) {
+        const std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8);
+        out += kBase64[(v >> 18) & 63];
+        out += kBase64[(v >> 12) & 63];
+        out += kBase64[(v >> 6) & 63];
+        out += '=';
+    }
+}
+
+bool formatDateText(double seconds, std::string& out) {
+    if (!std::isfinite(seconds) || seconds < kMinDate || seconds >= kEndDate) return false;
+    const double whole = std::floor(seconds);
+    const double fraction = seconds - whole;  // exact
+    const auto total = static_cast<std::int64_t>(whole);
+    std::int64_t days = total / 86400;
+    std::int64_t rest = total % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    std::int64_t y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", static_cast<long long>(y),
+                          m, d, static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
+                          static_cast<long long>(rest % 60));
+    out.append(buf, static_cast<std::size_t>(n));
+    if (fraction > 0) {
+        // The shortest decimal that reads back as the same fraction: "0.25" -> ".25".
+        char f[64];
+        auto r = std::to_chars(f, f + sizeof f, fraction, std::chars_format::fixed);
+        out.append(f + 1, r.ptr);
+    }
+    out += 'Z';
+    return true;
+}
+
+}  // namespace
+
+void appendText(std::string& out, std::string_view tag, std::string_view s) {
+    out += '<';
+    out += tag;
+    out += '>';
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char* rep = nullptr;
+        switch (s[i]) {
+            case '&':
+                rep = "&amp;";
+                break;
+            case '<':
+                rep = "&lt;";
+                break;
+            case '>':
+                rep = "&gt;";
+                break;
+            case '\r':
+                rep = "&#13;";
+                break;  // a raw CR would read back as LF
+            default:
+                continue;
+        }
+        out.append(s.data() + start, i - start);
+        out += rep;
+        start = i + 1;
+    }
+    out.append(s.data() + start, s.size() - start);
+    out += "</";
+    out += tag;
+    out += '>';
+}
+
+void appendInteger(std::string& out, std::int64_t value) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out += "<integer>";
+    out.append(buf, r.ptr);
+    out += "</integer>";
+}
+
 void appendReal(std::string& out, double v) {
+    out += "<real>";
     if (std::isnan(v)) {
         out += "nan";
     } else if (std::isinf(v)) {
@@ -321,7 +374,27 @@ void appendReal(std::string& out, double v) {
         auto r = std::to_chars(buf, buf + sizeof buf, v);
         out.append(buf, r.ptr);
     }
+    out += "</real>";
 }
+
+void appendData(std::string& out, const std::uint8_t* bytes, std::size_t size) {
+    out += "<data>";
+    appendBase64(out, bytes, size);
+    out += "</data>";
+}
+
+bool appendDate(std::string& out, double secondsSince1970) {
+    std::string text;
+    if (!formatDateText(secondsSince1970, text)) return false;
+    out += "<date>";
+    out += text;
+    out += "</date>";
+    return true;
+}
+
+}  // namespace plistxml
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Writer
@@ -338,37 +411,21 @@ public:
                 if (out_) *out_ += *v.asBool() ? "<true/>" : "<false/>";
                 return true;
             case Value::Type::Integer:
-                if (out_) {
-                    *out_ += "<integer>";
-                    *out_ += std::to_string(*v.asInteger());
-                    *out_ += "</integer>";
-                }
+                if (out_) plistxml::appendInteger(*out_, *v.asInteger());
                 return true;
             case Value::Type::Real:
-                if (out_) {
-                    *out_ += "<real>";
-                    appendReal(*out_, *v.asReal());
-                    *out_ += "</real>";
-                }
+                if (out_) plistxml::appendReal(*out_, *v.asReal());
                 return true;
             case Value::Type::String:
                 return text("string", *v.asString());
             case Value::Type::Data:
-                if (out_) {
-                    *out_ += "<data>";
-                    appendBase64(*out_, *v.asData());
-                    *out_ += "</data>";
-                }
+                if (out_) plistxml::appendData(*out_, v.asData()->data(), v.asData()->size());
                 return true;
             case Value::Type::Date: {
                 std::string s;
-                if (!formatDate(v.asDate()->secondsSince1970, s))
+                if (!plistxml::appendDate(s, v.asDate()->secondsSince1970))
                     return fail("a date outside the years 0001-9999 cannot be written");
-                if (out_) {
-                    *out_ += "<date>";
-                    *out_ += s;
-                    *out_ += "</date>";
-                }
+                if (out_) *out_ += s;
                 return true;
             }
             case Value::Type::Array:
@@ -390,44 +447,12 @@ private:
     }
 
     void newline(int depth) {
-        if (!out_) return;
-        *out_ += '\n';
-        out_->append(static_cast<std::size_t>(depth), '\t');
+        if (out_) plistxml::appendNewline(*out_, depth);
     }
 
     bool text(const char* tag, std::string_view s) {
         if (!PropertyList::isXmlSafeText(s)) return fail("text that XML cannot carry");
-        if (!out_) return true;
-        *out_ += '<';
-        *out_ += tag;
-        *out_ += '>';
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            const char* rep = nullptr;
-            switch (s[i]) {
-                case '&':
-                    rep = "&amp;";
-                    break;
-                case '<':
-                    rep = "&lt;";
-                    break;
-                case '>':
-                    rep = "&gt;";
-                    break;
-                case '\r':
-                    rep = "&#13;";
-                    break;  // a raw CR would read back as LF
-                default:
-                    continue;
-            }
-            out_->append(s.data() + start, i - start);
-            *out_ += rep;
-            start = i + 1;
-        }
-        out_->append(s.data() + start, s.size() - start);
-        *out_ += "</";
-        *out_ += tag;
-        *out_ += '>';
+        if (out_) plistxml::appendText(*out_, tag, s);
         return true;
     }
 
@@ -491,12 +516,6 @@ private:
     std::string error_;
 };
 
-constexpr const char kHeader[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n";
-constexpr const char kFooter[] = "\n</plist>\n";
 
 // ---------------------------------------------------------------------------------------------
 // Reader
@@ -735,11 +754,11 @@ std::optional<Out> serialize(const Value& value, Error* error) {
     std::string* shared = threadBuffer();
     std::string& buffer = shared ? *shared : ownBuffer;
     buffer.clear();
-    buffer += kHeader;
+    buffer += plistxml::kHeader;
     Writer w(&buffer);
     std::optional<Out> out;
     if (w.write(value, 0)) {
-        buffer += kFooter;
+        buffer += plistxml::kFooter;
         out.emplace(buffer.begin(), buffer.end());
     } else {
         setError(error, PropertyList::kWriteInvalidError, "cannot write property list: " + w.error());
