@@ -137,6 +137,40 @@ bool keysAreXmlSafe(const Map& map) {
     return true;
 }
 
+// A dictionary of entries at depth `at`: the "$dict" marker, or "$pairs" when a key is not
+// XML-safe; `entry(item, depth)` appends an item's entry.
+template <class Map, class Entry>
+void appendDictionary(std::string& text, const Map& map, int at, Entry entry) {
+    if (keysAreXmlSafe(map)) {
+        appendMarkerStart(text, kDict, at);
+        if (map.empty()) {
+            text += "<dict/>";
+        } else {
+            text += "<dict>";
+            for (const auto& [k, item] : map) {
+                plistxml::appendNewline(text, at + 2);
+                plistxml::appendText(text, "key", k);
+                plistxml::appendNewline(text, at + 2);
+                entry(item, at + 2);
+            }
+            plistxml::appendNewline(text, at + 1);
+            text += "</dict>";
+        }
+    } else {
+        appendMarkerStart(text, kPairs, at);
+        text += "<array>";
+        for (const auto& [k, item] : map) {
+            plistxml::appendNewline(text, at + 2);
+            appendStringEntry(text, k, at + 2);
+            plistxml::appendNewline(text, at + 2);
+            entry(item, at + 2);
+        }
+        plistxml::appendNewline(text, at + 1);
+        text += "</array>";
+    }
+    appendMarkerEnd(text, at);
+}
+
 }  // namespace
 
 struct KeyedArchiver::Impl {
@@ -273,35 +307,8 @@ struct KeyedArchiver::Impl {
             }
             case Value::Type::Dictionary: {
                 if (!enter()) return;
-                const auto& d = *v.asDictionary();
-                if (keysAreXmlSafe(d)) {
-                    appendMarkerStart(text, kDict, at);
-                    if (d.empty()) {
-                        text += "<dict/>";
-                    } else {
-                        text += "<dict>";
-                        for (const auto& [k, item] : d) {
-                            plistxml::appendNewline(text, at + 2);
-                            plistxml::appendText(text, "key", k);
-                            plistxml::appendNewline(text, at + 2);
-                            value(item, at + 2);
-                        }
-                        plistxml::appendNewline(text, at + 1);
-                        text += "</dict>";
-                    }
-                } else {
-                    appendMarkerStart(text, kPairs, at);
-                    text += "<array>";
-                    for (const auto& [k, item] : d) {
-                        plistxml::appendNewline(text, at + 2);
-                        appendStringEntry(text, k, at + 2);
-                        plistxml::appendNewline(text, at + 2);
-                        value(item, at + 2);
-                    }
-                    plistxml::appendNewline(text, at + 1);
-                    text += "</array>";
-                }
-                appendMarkerEnd(text, at);
+                appendDictionary(text, *v.asDictionary(), at,
+                                 [this](const Value& item, int itemDepth) { value(item, itemDepth); });
                 --depth;
                 return;
             }
@@ -396,34 +403,8 @@ void KeyedArchiver::encodeObjectMap(const std::map<std::string, const Archivable
     std::string& text = impl_->text;
     const std::size_t begin = text.size();
     const int at = impl_->entryDepth();
-    if (keysAreXmlSafe(objects)) {
-        appendMarkerStart(text, kDict, at);
-        if (objects.empty()) {
-            text += "<dict/>";
-        } else {
-            text += "<dict>";
-            for (const auto& [k, o] : objects) {
-                plistxml::appendNewline(text, at + 2);
-                plistxml::appendText(text, "key", k);
-                plistxml::appendNewline(text, at + 2);
-                impl_->object(*this, o, at + 2);
-            }
-            plistxml::appendNewline(text, at + 1);
-            text += "</dict>";
-        }
-    } else {
-        appendMarkerStart(text, kPairs, at);
-        text += "<array>";
-        for (const auto& [k, o] : objects) {
-            plistxml::appendNewline(text, at + 2);
-            appendStringEntry(text, k, at + 2);
-            plistxml::appendNewline(text, at + 2);
-            impl_->object(*this, o, at + 2);
-        }
-        plistxml::appendNewline(text, at + 1);
-        text += "</array>";
-    }
-    appendMarkerEnd(text, at);
+    appendDictionary(text, objects, at,
+                     [this](const Archivable* o, int itemDepth) { impl_->object(*this, o, itemDepth); });
     --impl_->depth;
     impl_->put(key, begin);
 }
