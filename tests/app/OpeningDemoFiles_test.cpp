@@ -485,6 +485,14 @@ protected:
         ASSERT_TRUE(serveUntil([] { return commonAppDelegate::config()->isSupportServer2_7(); }));
     }
 
+    static std::string pageStates(SlideImageViewController& viewer) {
+        std::string out = "page states:";
+        for (std::int64_t i = 0; i < viewer.pageCount(); ++i) {
+            const auto state = viewer.pageState(i);
+            out += " " + std::to_string(i) + "=" + (state ? "\"" + *state + "\"" : std::string("none"));
+        }
+        return out + " current " + std::to_string(viewer.currentPageIndex());
+    }
     static bool allPagesHere(SlideImageViewController& viewer) {
         for (std::int64_t i = 0; i < viewer.pageCount(); ++i) {
             auto state = viewer.pageState(i);
@@ -610,14 +618,25 @@ TEST_F(DemoSlideListTest, PagesPickedFromAPdfInThePickerAreAddedAfterTheSlides) 
     pages->showNavigationBar();
     settle();
     snapshot("slide-picker-pdf-pages.png");
-    // Pages 1 and 3 used, then Done.
-    pages->setCurrentPageIndex(0);
-    ui::TestInput::tap(pages->slideUseButton());
-    settle();
-    pages->setCurrentPageIndex(2);
-    ui::TestInput::tap(pages->slideUseButton());
-    settle();
-    ASSERT_EQ(pages->arrayForSlideSave2().size(), 2u);
+    // Pages 1 and 3 used, then Done. Each page is reached through the strip, as a person moves,
+    // and the move has ended before the button is tapped: a move still running would put the
+    // shown page back when it ends.
+    const auto useOn = [&](std::uint64_t page, std::size_t slidesAfter) {
+        ASSERT_TRUE(pages->imageThumbView());
+        pages->imageThumbViewThumbTappedAtIndex(*pages->imageThumbView(), page);
+        ASSERT_TRUE(serveUntil([&] {
+            return !pages->isMovingAnimation() && pages->currentPageIndex() == static_cast<std::int64_t>(page);
+        })) << "page " << page;
+        pages->showNavigationBar();
+        settle();
+        ui::TestInput::tap(pages->slideUseButton());
+        ASSERT_TRUE(serveUntil([&] { return pages->arrayForSlideSave2().size() == slidesAfter; }))
+            << "page " << page << ": " << pages->arrayForSlideSave2().size() << " slides";
+    };
+    useOn(0, 1);
+    if (HasFatalFailure()) return;
+    useOn(2, 2);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(pages->barButtonItemSlideSave()->isEnabled());
     takeGets();
     ui::TestInput::tap(pages->barButtonItemSlideSave()->view());
@@ -637,7 +656,7 @@ TEST_F(DemoSlideListTest, PagesPickedFromAPdfInThePickerAreAddedAfterTheSlides) 
     }
     EXPECT_EQ(pageNumbers, (std::vector<std::int64_t>{0, 2}));
     // Both new slides are fetched as page images of the PDF.
-    ASSERT_TRUE(serveUntil([&] { return allPagesHere(*viewer); }));
+    ASSERT_TRUE(serveUntil([&] { return allPagesHere(*viewer); })) << pageStates(*viewer);
     EXPECT_GT(pageWidth(*viewer, 5), 0);
     EXPECT_GT(pageWidth(*viewer, 6), 0);
     const auto gets = takeGets();

@@ -284,6 +284,33 @@ TEST_F(PdfSlidesTest, TwoTapsOnTheSlideUseButtonLeaveTheListAndTheSaveButtonAsTh
     closeViewer(viewer);
 }
 
+TEST_F(PdfSlidesTest, ChosenPagesDoNotTakeThePageStatesOfOtherPages) {
+    // Page 3 chosen first is row 0 of the choice, but page 1 keeps its own state, and a state
+    // written for page 1 does not go into page 3's row (which is handed over with the choice).
+    auto viewer = openDeck({{"isSlideMode2", "1"}});
+    ASSERT_TRUE(viewer);
+    viewer->setPageState(0, std::string("/cache/deck_p0.jpg"));
+    useSlide(*viewer, 2);
+    ASSERT_EQ(viewer->arrayPdfInfoModelEdit().size(), 1u);
+    const auto chosen = viewer->arrayPdfInfoModelEdit()[0];
+    EXPECT_EQ(viewer->pageState(0), std::optional<std::string>("/cache/deck_p0.jpg"));
+    viewer->setPageState(0, std::string());  // page 1 claimed by a download
+    viewer->setPageState(0, std::string("/cache/deck_p0-again.jpg"));
+    EXPECT_EQ(viewer->pageState(0), std::optional<std::string>("/cache/deck_p0-again.jpg"));
+    EXPECT_EQ(chosen->imagePageInfo, std::nullopt);
+    closeViewer(viewer);
+
+    // In the slide viewer the rows are the pages: a page's state is its row's.
+    auto slides = openTalk();
+    ASSERT_TRUE(slides);
+    ASSERT_GE(slides->arrayPdfInfoModelEdit().size(), 2u);
+    slides->setPageState(1, std::string("/cache/slide_1.jpg"));
+    EXPECT_EQ(slides->arrayPdfInfoModelEdit()[1]->imagePageInfo, std::optional<std::string>("/cache/slide_1.jpg"));
+    slides->arrayPdfInfoModelEdit()[1]->imagePageInfo = std::string("/cache/slide_1b.jpg");
+    EXPECT_EQ(slides->pageState(1), std::optional<std::string>("/cache/slide_1b.jpg"));
+    closeViewer(slides);
+}
+
 TEST_F(PdfSlidesTest, ClosingWithChosenPagesAsksToSaveThem) {
     const std::map<std::string, std::string> mode1{{"isSlideMode1", "1"}, {"slideFileName", "/FOLDER/t/Exit.slist"}};
     // Nothing chosen: closing asks nothing.

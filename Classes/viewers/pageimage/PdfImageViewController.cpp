@@ -119,13 +119,20 @@ unsigned PdfImageViewController::supportedInterfaceOrientations() const {
 
 // ---------------------------------------------------------------- page state
 
+// The edit rows are the viewer's pages only in the slide viewer. A PDF viewer choosing slides
+// (slide modes 1-3) keeps the chosen pages in the same list, where row i is some page of the PDF,
+// not page i: its page states stay in the table alone, or page i's image would be shown for
+// another page and handed over with the chosen row.
+PdfInfoModel* PdfImageViewController::pageRow(std::int64_t index) {
+    if (!isSlideViewer()) return nullptr;
+    auto& rows = arrayPdfInfoModelEdit();
+    if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return nullptr;
+    return rows[static_cast<std::size_t>(index)].get();
+}
+
 std::optional<std::string> PdfImageViewController::pageState(std::int64_t index) {
     std::lock_guard<std::recursive_mutex> lock(pageInfoLock_);
-    auto& rows = arrayPdfInfoModelEdit();
-    if (index >= 0 && static_cast<std::size_t>(index) < rows.size() &&
-        rows[static_cast<std::size_t>(index)]) {
-        return rows[static_cast<std::size_t>(index)]->imagePageInfo;
-    }
+    if (auto* row = pageRow(index)) return row->imagePageInfo;
     auto it = pageInfoDict_.find(index);
     if (it == pageInfoDict_.end()) return std::nullopt;
     return it->second;
@@ -138,11 +145,7 @@ void PdfImageViewController::setPageState(std::int64_t index, const std::optiona
     } else {
         pageInfoDict_.erase(index);
     }
-    auto& rows = arrayPdfInfoModelEdit();
-    if (index >= 0 && static_cast<std::size_t>(index) < rows.size() &&
-        rows[static_cast<std::size_t>(index)]) {
-        rows[static_cast<std::size_t>(index)]->imagePageInfo = state;
-    }
+    if (auto* row = pageRow(index)) row->imagePageInfo = state;
 }
 
 bool PdfImageViewController::isDownloadCompleted() {

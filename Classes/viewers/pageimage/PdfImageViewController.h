@@ -8,7 +8,7 @@
 // them, which makes the server write an annotated PDF beside the file.
 //
 // Page state (pageInfoDict, guarded by pageInfoLock_, together with the imagePageInfo of the
-// frame's edit rows): no entry (never asked for, or failed), "" (a download runs: the page is
+// frame's edit rows in the slide viewer, whose rows are its pages): no entry (never asked for, or failed), "" (a download runs: the page is
 // claimed), a local path (downloaded), or "error_access_failed" (the slide viewer only).
 //
 // Files: a page lives either in the storage client's GET cache ("CacheFile", isUseCache) or in
@@ -272,6 +272,7 @@ protected:
     void slideListSaved();
 
 private:
+    PdfInfoModel* pageRow(std::int64_t index);  // the edit row that is page index, if any
     std::atomic<bool> downloadCompleted_{false};
     std::atomic<bool> isShowNetworkErrorDialog_{false};
     std::atomic<bool> isImageChanging_{false};
