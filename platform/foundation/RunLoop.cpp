@@ -335,6 +335,12 @@ void RunLoop::setWakeUpHook(std::function<void()> hook) {
     impl_->wakeUpHook = hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
 }
 
+RunLoop::WakeUpHook RunLoop::exchangeWakeUpHook(WakeUpHook hook) {
+    std::lock_guard<std::mutex> g(impl_->m);
+    std::swap(impl_->wakeUpHook, hook);
+    return hook;
+}
+
 std::size_t RunLoop::pendingCount() const {
     std::lock_guard<std::mutex> g(impl_->m);
     return impl_->queue.size() + impl_->timers.size();

@@ -67,6 +67,10 @@ public:
     // An empty hook removes it.
     std::optional<double> nextEventDate() const;
     void setWakeUpHook(std::function<void()> hook);
+    // Puts another hook in place for a while and gives back the one it replaced, so that code
+    // that waits on this thread in a loop of its own can put the host's hook back afterwards.
+    using WakeUpHook = std::shared_ptr<const std::function<void()>>;
+    WakeUpHook exchangeWakeUpHook(WakeUpHook hook);
 
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;

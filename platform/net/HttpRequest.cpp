@@ -293,8 +293,13 @@ bool HttpRequest::drive(double maxSeconds) {
     using Clock = std::chrono::steady_clock;
     Transfers& transfers = *d.ownTransfers;
     RunLoop& loop = RunLoop::current();
-    // Whatever is queued on this thread's loop meanwhile ends the wait in curl.
-    loop.setWakeUpHook([keep = d.ownTransfers] { curl_multi_wakeup(keep->multi()); });
+    // Whatever is queued on this thread's loop meanwhile ends the wait in curl; a hook the
+    // thread's host had set is still called, and is put back when the wait ends.
+    auto hostHook = loop.exchangeWakeUpHook(nullptr);
+    loop.exchangeWakeUpHook(std::make_shared<const std::function<void()>>([keep = d.ownTransfers, hostHook] {
+        curl_multi_wakeup(keep->multi());
+        if (hostHook) (*hostHook)();
+    }));
     const auto until =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(maxSeconds));
     for (;;) {
@@ -313,7 +318,7 @@ bool HttpRequest::drive(double maxSeconds) {
         }
         curl_multi_poll(transfers.multi(), nullptr, 0, static_cast<int>(waitMs), nullptr);
     }
-    loop.setWakeUpHook({});
+    loop.exchangeWakeUpHook(std::move(hostHook));
     return isFinished();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -211,6 +212,36 @@ TEST_F(HttpOwnThreadTest, TheWaitingThreadStillServesItsRunLoop) {
     EXPECT_TRUE(blockRanOnWorker);
     ASSERT_TRUE(request->error());
     EXPECT_EQ(request->error()->code, ns::net::kRequestCancelledError);
+}
+
+// A thread whose run loop has a host's wake-up hook (a window's event wait) keeps it: the hook
+// is still told of work queued during the wait, and it is in place again afterwards.
+TEST_F(HttpOwnThreadTest, TheHostsWakeUpHookIsKeptThroughTheWait) {
+    server().addRoute("GET", "/slow", [](const emu::Request&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return emu::Response::text(200, "late");
+    });
+    std::atomic<ns::RunLoop*> workerLoop{nullptr};
+    std::atomic<int> wakeUps{0};
+    std::thread poster([&] {
+        if (!server().waitForRequests(1, 10)) return;
+        workerLoop.load()->perform([] {});
+    });
+    onWorker([&] {
+        ns::RunLoop& loop = ns::RunLoop::current();
+        workerLoop = &loop;
+        loop.setWakeUpHook([&] { ++wakeUps; });
+        auto request = HttpRequest::create(url("/slow"));
+        request->setRunsOnCallingThread(true);
+        request->sendSynchronously(5);
+        EXPECT_TRUE(request->runsOnCallingThread());
+        EXPECT_EQ(request->responseString(), "late");
+        poster.join();
+        EXPECT_EQ(wakeUps.load(), 1);  // the block queued while the request waited
+        loop.perform([] {});
+        EXPECT_EQ(wakeUps.load(), 2);  // and the hook is back
+        loop.setWakeUpHook({});
+    });
 }
 
 }  // namespace
