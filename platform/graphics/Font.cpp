@@ -63,7 +63,7 @@ Font Font::named(const std::string& name, double size) {
 // "Mincho") draws with IPA Mincho ahead of the fixed families; every other name keeps them.
 std::string Font::familyName() const {
     const bool mincho = contains(name_, "HiraMin") || contains(name_, "Mincho");
-    return mincho ? "IPAMincho,DejaVu Sans,IPAGothic" : "DejaVu Sans,IPAGothic";
+    return mincho ? "IPAMincho,Liberation Sans,DejaVu Sans,IPAGothic" : "Liberation Sans,DejaVu Sans,IPAGothic";
 }
 
 Font Font::withSize(double size) const {

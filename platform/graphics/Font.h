@@ -2,11 +2,12 @@
 // ui::Font: a font of the UI layer, a value (family, weight, slant, size in points).
 //
 // Every font draws with the same fixed families so that text measures the same on every
-// machine: "DejaVu Sans" for Latin and most scripts, with "IPAGothic" behind it for Chinese
-// and Japanese characters, chosen through fontconfig. Named fonts keep the name they were
-// asked for (fontName()) but draw with these families: a name containing "Bold", "Heavy",
-// "Black", "Semibold" or a Hiragino weight W6 and above draws bold, "Italic" or "Oblique"
-// draws slanted. A size of 0 or less means the system size (17).
+// machine: "Liberation Sans" for Latin (the width of the usual sans-serif system faces, so
+// that labels sized for them hold their texts), "DejaVu Sans" for the scripts and symbols it
+// lacks, and "IPAGothic" for Chinese and Japanese characters, chosen through fontconfig.
+// Named fonts keep the name they were asked for (fontName()) but draw with these families: a
+// name containing "Bold", "Heavy", "Black", "Semibold" or a Hiragino weight W6 and above draws
+// bold, "Italic" or "Oblique" draws slanted. A size of 0 or less means the system size (17).
 //
 // Metrics come from the fonts themselves, unhinted, in points (1 point = 1 pixel at scale 1):
 //   ascender() > 0, descender() < 0, lineHeight() = ascender - descender + leading.
@@ -33,7 +34,7 @@ public:
 
     // The name it was made with; the system font answers ".SystemFont" / ".SystemFont-Bold".
     const std::string& fontName() const { return name_; }
-    // The family list handed to fontconfig ("DejaVu Sans,IPAGothic").
+    // The family list handed to fontconfig ("Liberation Sans,DejaVu Sans,IPAGothic").
     std::string familyName() const;
     double pointSize() const { return size_; }
     bool isBold() const { return bold_; }
@@ -49,7 +50,7 @@ public:
 
     bool operator==(const Font& o) const = default;
 
-    // A pango font description string for this font ("DejaVu Sans,IPAGothic Bold 17px").
+    // A pango font description string for this font ("Liberation Sans,DejaVu Sans,IPAGothic Bold 17px").
     std::string pangoDescription() const;
 
 private:

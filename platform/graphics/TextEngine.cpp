@@ -15,14 +15,15 @@ namespace ui::detail {
 
 namespace {
 
-// Latin text in DejaVu Sans, Japanese in IPAGothic; for Simplified Chinese texts (the string tables'
-// language) WenQuanYi Micro Hei comes before IPAGothic, so that Chinese texts are drawn in one
+// Latin text in Liberation Sans (metrics of the common sans-serif system faces; DejaVu Sans
+// draws the scripts and symbols it lacks), Japanese in IPAGothic; for Simplified Chinese texts
+// (the string tables' language) WenQuanYi Micro Hei comes before IPAGothic, so that Chinese texts are drawn in one
 // Chinese face instead of Japanese glyph forms mixed with fallback ones.
-constexpr const char* kFamilies = "DejaVu Sans,IPAGothic";
-constexpr const char* kChineseFamilies = "DejaVu Sans,WenQuanYi Micro Hei,IPAGothic";
+constexpr const char* kFamilies = "Liberation Sans,DejaVu Sans,IPAGothic";
+constexpr const char* kChineseFamilies = "Liberation Sans,DejaVu Sans,WenQuanYi Micro Hei,IPAGothic";
 // Mincho faces: IPA Mincho first, whatever the language.
-constexpr const char* kMinchoFamilies = "IPAMincho,DejaVu Sans,IPAGothic";
-constexpr const char* kPrimaryFamily = "DejaVu Sans";
+constexpr const char* kMinchoFamilies = "IPAMincho,Liberation Sans,DejaVu Sans,IPAGothic";
+constexpr const char* kPrimaryFamily = "Liberation Sans";
 constexpr std::size_t kLayoutCacheSize = 512;
 
 double fromPango(int v) {

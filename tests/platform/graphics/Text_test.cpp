@@ -44,9 +44,9 @@ TEST(FontTest, MetricsAreConsistentAndScaleWithSize) {
     const Font big = f.withSize(34);
     EXPECT_NEAR(big.lineHeight(), 2 * f.lineHeight(), 0.01);
     EXPECT_NEAR(big.ascender(), 2 * f.ascender(), 0.01);
-    // The fixed families give fixed metrics: DejaVu Sans' ascent and descent per em.
-    EXPECT_NEAR(Font::systemFont(100).ascender(), 92.8, 0.1);
-    EXPECT_NEAR(Font::systemFont(100).descender(), -23.6, 0.1);
+    // The fixed families give fixed metrics: Liberation Sans' ascent and descent per em.
+    EXPECT_NEAR(Font::systemFont(100).ascender(), 90.5, 0.1);
+    EXPECT_NEAR(Font::systemFont(100).descender(), -21.2, 0.1);
 }
 
 TEST(FontTest, NamedFontsFallBackToTheSystemFamilies) {
@@ -83,7 +83,7 @@ TEST(TextMeasureTest, SizeOfOneLine) {
     EXPECT_NEAR(ui::sizeWithFont("Hello", f.withSize(34)).width, 2 * hello.width, 0.05);
     // Same text, same size, every time (and on every machine with these fonts).
     EXPECT_EQ(ui::sizeWithFont("Hello", f), hello);
-    EXPECT_NEAR(hello.width, 43.09, 0.05);
+    EXPECT_NEAR(hello.width, 38.74, 0.05);
 
     EXPECT_EQ(ui::sizeWithFont("", f), Size(0, 0));
     // Newlines still break; the widest line counts.

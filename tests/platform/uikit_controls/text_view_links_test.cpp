@@ -112,7 +112,7 @@ TEST_F(TextViewLinksTest, ALinkBrokenInsideItsAddressIsHitOnBothLines) {
     // The address does not fit after "Details: " and breaks after its "//". Cut after "exa", the
     // text would still fit on one line: the caret is placed in the layout of the whole text.
     const ui::Font font = ui::Font::systemFont(26);
-    text->setFrame({0, 0, 657, 200});
+    text->setFrame({0, 0, 591, 200});
     text->setFont(font);
     text->setText("Maintenance tonight. Details: https://status.example/notice or call us");
     const auto& links = text->detectedLinks();
