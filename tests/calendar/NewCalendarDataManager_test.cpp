@@ -36,6 +36,28 @@ protected:
         for (const auto& e : list) out.push_back(e->eventDetail().value_or(""));
         return out;
     }
+    // perDay events on each day of 11 to 17 August 2014, "day <d> #<n>" beginning at hour n.
+    void seedWeekOf11August(int perDay) {
+        for (int day = 11; day <= 17; ++day) {
+            for (int n = 0; n < perDay; ++n) {
+                EventFields e;
+                e.startYear = e.endYear = 2014;
+                e.startMonth = e.endMonth = 8;
+                e.startDay = e.endDay = day;
+                e.beginHour = n % 24;
+                e.title = "day " + std::to_string(day) + " #" + std::to_string(n);
+                records_->addEvent("ACME", caltest::eventSeed("ann", e));
+            }
+        }
+    }
+    // The next request to path is answered with status (0: as usual) after delaySeconds.
+    void failOnce(const char* path, int status, double delaySeconds) {
+        emu::Fault fault;
+        fault.status = status;
+        fault.delaySeconds = delaySeconds;
+        fault.times = 1;
+        server_->server().setFault(path, fault);
+    }
     static std::vector<std::string> schedulePaths(int year, int month, int day, int count) {
         std::vector<std::string> out;
         for (int k = 0; k < count; ++k) {
@@ -254,22 +276,9 @@ TEST_F(WeekDataTest, CalendarSwitchedOffAnswers17WithoutRequestOrOverlay) {
 // result is the Sunday's.
 TEST_F(WeekDataTest, FailedAndCancelledDaysStayEmpty) {
     ScopedTimeZone tz("UTC");
-    for (int day = 11; day <= 17; ++day) {
-        EventFields e;
-        e.startYear = e.endYear = 2014;
-        e.startMonth = e.endMonth = 8;
-        e.startDay = e.endDay = day;
-        e.title = "day " + std::to_string(day);
-        records_->addEvent("ACME", caltest::eventSeed("ann", e));
-    }
-    emu::Fault serverError;
-    serverError.status = 500;
-    serverError.times = 1;
-    server_->server().setFault("/SCHEDULE/2014/08/12", serverError);
-    emu::Fault slow;
-    slow.delaySeconds = 2;
-    slow.times = 1;
-    server_->server().setFault("/SCHEDULE/2014/08/14", slow);
+    seedWeekOf11August(1);
+    failOnce("/SCHEDULE/2014/08/12", 500, 0);
+    failOnce("/SCHEDULE/2014/08/14", 0, 2);
     // The cancel button is pressed while Thursday's request waits.
     server_->server().setRequestListener([](const emu::Request& request) {
         if (request.path == "/SCHEDULE/2014/08/14") requestCancelFlag.store(true);
@@ -285,7 +294,7 @@ TEST_F(WeekDataTest, FailedAndCancelledDaysStayEmpty) {
     }
     EXPECT_EQ(week.headerList.size(), 7u);
     // Failing on the Sunday gives its code.
-    server_->server().setFault("/SCHEDULE/2014/08/17", serverError);
+    failOnce("/SCHEDULE/2014/08/17", 500, 0);
     EXPECT_NE(week.refreshEventList(localMidnight(2014, 8, 11)), 1);
     EXPECT_TRUE(week.eventList[6].empty());
 }
@@ -295,25 +304,9 @@ TEST_F(WeekDataTest, FailedAndCancelledDaysStayEmpty) {
 // request (the one then running), and an error or a cancel leaves no request behind.
 TEST_F(WeekDataTest, NextDayIsAskedForOnlyAfterTheDayBeforeIsAnswered) {
     ScopedTimeZone tz("UTC");
-    for (int day = 11; day <= 17; ++day) {
-        for (int n = 0; n < 20; ++n) {
-            EventFields e;
-            e.startYear = e.endYear = 2014;
-            e.startMonth = e.endMonth = 8;
-            e.startDay = e.endDay = day;
-            e.beginHour = n % 24;
-            e.title = "day " + std::to_string(day) + " #" + std::to_string(n);
-            records_->addEvent("ACME", caltest::eventSeed("ann", e));
-        }
-    }
-    emu::Fault serverError;
-    serverError.status = 500;
-    serverError.times = 1;
-    server_->server().setFault("/SCHEDULE/2014/08/12", serverError);
-    emu::Fault late;
-    late.delaySeconds = 0.3;
-    late.times = 1;
-    server_->server().setFault("/SCHEDULE/2014/08/13", late);
+    seedWeekOf11August(20);
+    failOnce("/SCHEDULE/2014/08/12", 500, 0);
+    failOnce("/SCHEDULE/2014/08/13", 0, 0.3);  // answered late
     std::mutex mutex;
     std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> arrivals;
     // Friday's request comes while Thursday is read (or waited for): the cancel goes to Friday's.
