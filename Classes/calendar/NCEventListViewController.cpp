@@ -295,9 +295,12 @@ void NCEventListViewController::refreshList(ns::Date date) {
         }
         selfEventList.push_back(std::move(own));
     }
+    // The carry-in pass starts before the table is reloaded: its first request then goes out
+    // while the rows are built. It hands its result to the main thread, which takes it only
+    // after this load has returned.
+    refreshLastWeekList(date, generation);
     ios7TB->reloadData();
     if (needScroll) scrollToDay();
-    refreshLastWeekList(date, generation);
 }
 
 void NCEventListViewController::refreshLastWeekList(ns::Date date, std::uint64_t generation) {

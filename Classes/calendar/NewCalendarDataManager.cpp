@@ -75,24 +75,27 @@ std::string NewCalendarDataManager::dayPath(ns::Date day) {
                       static_cast<long>(c.day.value_or(0)));
 }
 
-std::int64_t NewCalendarDataManager::loadDay(ns::Date day, EventList& list) {
-    list.clear();
-    list.reserve(3);
-    const std::int64_t result = StorageServiceLogic::getEventInfo(dayPath(day), list);
-    if (result != 1) list.clear();
-    sortDay(list);
-    return result;
-}
-
 std::int64_t NewCalendarDataManager::loadWeek(const std::vector<ns::Date>& days, std::vector<ns::Date>& headers,
                                               WeekEvents& events) {
     headers.clear();
     events.clear();
     std::int64_t result = 0;
-    for (const ns::Date& day : days) {
-        headers.push_back(day);
+    // One day's request at a time, in the days' order, as the server always saw them; but day
+    // k + 1 is asked for as soon as day k's answer is in, and day k is read and sorted while that
+    // answer comes. A cancel (the overlay's close button) reaches the request waited for; a
+    // failed or cancelled day stays empty and the next day's request is under way all the same.
+    std::unique_ptr<StorageServiceLogic::StartedEventInfo> next;
+    if (!days.empty()) next = StorageServiceLogic::startEventInfo(dayPath(days.front()));
+    for (std::size_t k = 0; k < days.size(); ++k) {
+        headers.push_back(days[k]);
+        const std::unique_ptr<StorageServiceLogic::StartedEventInfo> current = std::move(next);
+        current->waitForAnswer();
+        if (k + 1 < days.size()) next = StorageServiceLogic::startEventInfo(dayPath(days[k + 1]));
         EventList list;
-        result = loadDay(day, list);
+        list.reserve(3);
+        result = current->read(list);
+        if (result != 1) list.clear();
+        sortDay(list);
         events.push_back(std::move(list));
     }
     return result;

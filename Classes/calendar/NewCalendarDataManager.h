@@ -96,10 +96,8 @@ public:
     std::optional<std::string> selectBusyo;
 
 private:
-    // One day's request into a sorted list; the request's result code.
-    static std::int64_t loadDay(ns::Date day, EventList& list);
-    // The days' requests, one after the other, into headers and events (both replaced); the last
-    // day's result code.
+    // The days' requests, one after the other, into headers and events (both replaced), each day
+    // sorted; the last day's result code.
     static std::int64_t loadWeek(const std::vector<ns::Date>& days, std::vector<ns::Date>& headers, WeekEvents& events);
     static bool calendarDisabled();
 };

@@ -14,20 +14,29 @@
 
 namespace recordlist {
 
+// The request of a list read: every code but 1 is answered at once.
+inline VarnholtEntity::ListRequest request(const std::string& path, const std::string& applicationType,
+                                           const std::string& elementName, bool downloadOnce) {
+    return {path, applicationType, elementName, downloadOnce, [](std::int64_t code) { return code != 1; }};
+}
+
+// What a list read answers for the code of the read: 1, a code it passes on, else 2.
+inline std::int64_t answer(std::int64_t result, std::initializer_list<std::int64_t> passedOn) {
+    if (result == 1) return 1;
+    for (std::int64_t code : passedOn) {
+        if (code == result) return result;
+    }
+    return 2;
+}
+
 inline std::int64_t read(const std::string& path, const std::string& applicationType,
                          const std::string& elementName, bool downloadOnce,
                          std::initializer_list<std::int64_t> passedOn,
                          const std::function<void(ns::XmlNode)>& each) {
     auto client = commonAppDelegate::cloudSrv();
     if (!client) return 0;
-    VarnholtEntity::ListRequest request{path, applicationType, elementName, downloadOnce,
-                                        [](std::int64_t code) { return code != 1; }};
-    const std::int64_t result = VarnholtEntity::readRecordList(*client, request, each);
-    if (result == 1) return 1;
-    for (std::int64_t code : passedOn) {
-        if (code == result) return result;
-    }
-    return 2;
+    return answer(VarnholtEntity::readRecordList(*client, request(path, applicationType, elementName, downloadOnce), each),
+                  passedOn);
 }
 
 }  // namespace recordlist

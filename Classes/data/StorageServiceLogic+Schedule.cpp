@@ -1,6 +1,7 @@
 // The facade's schedule: writing an event with its substitute and participants, the month's
 // morning and afternoon marks, and the events of a day.
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -83,20 +84,65 @@ std::int64_t StorageServiceLogic::getEventSummary(const std::string& month, bool
     return 1;
 }
 
-std::int64_t StorageServiceLogic::getEventInfo(const std::string& day,
-                                               std::vector<std::shared_ptr<CalendarEventInfo>>& eventList) {
-    std::vector<std::shared_ptr<CalendarEventInfo>> events;
-    const std::int64_t result = recordlist::read(
-        "/SCHEDULE" + day, "schedule", "Event", false, {3, 4, 9},
-        [&events](ns::XmlNode element) { events.push_back(storageanswers::eventOfElement(element)); });
+namespace {
+
+constexpr const char* kScheduleType = "schedule";
+constexpr const char* kEventElement = "Event";
+constexpr std::initializer_list<std::int64_t> kEventInfoPassedOn = {3, 4, 9};
+
+std::string eventInfoPath(const std::string& day) { return "/SCHEDULE" + day; }
+
+// Appends a day's events read, taking the read list whole when the caller's is empty (no copy of
+// the day's list right after its parse); passes the read's code on.
+std::int64_t appendEvents(std::int64_t result, std::vector<std::shared_ptr<CalendarEventInfo>>& events,
+                          std::vector<std::shared_ptr<CalendarEventInfo>>& eventList) {
     if (result != 1) return result;
-    // An empty list takes the read one whole (no copy of the day's list right after its parse).
     if (eventList.empty()) {
         eventList = std::move(events);
     } else {
         eventList.insert(eventList.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
     }
     return result;
+}
+
+}  // namespace
+
+std::int64_t StorageServiceLogic::getEventInfo(const std::string& day,
+                                               std::vector<std::shared_ptr<CalendarEventInfo>>& eventList) {
+    std::vector<std::shared_ptr<CalendarEventInfo>> events;
+    const std::int64_t result = recordlist::read(
+        eventInfoPath(day), kScheduleType, kEventElement, false, kEventInfoPassedOn,
+        [&events](ns::XmlNode element) { events.push_back(storageanswers::eventOfElement(element)); });
+    return appendEvents(result, events, eventList);
+}
+
+struct StorageServiceLogic::StartedEventInfo::State {
+    std::unique_ptr<VarnholtEntity::StartedRecordList> list;
+};
+
+StorageServiceLogic::StartedEventInfo::StartedEventInfo(std::unique_ptr<State> state) : state_(std::move(state)) {}
+StorageServiceLogic::StartedEventInfo::~StartedEventInfo() = default;
+
+std::unique_ptr<StorageServiceLogic::StartedEventInfo> StorageServiceLogic::startEventInfo(const std::string& day) {
+    auto client = commonAppDelegate::cloudSrv();
+    if (!client) return std::make_unique<StartedEventInfo>(nullptr);
+    auto state = std::make_unique<StartedEventInfo::State>();
+    state->list = VarnholtEntity::startRecordList(
+        *client, recordlist::request(eventInfoPath(day), kScheduleType, kEventElement, false));
+    return std::make_unique<StartedEventInfo>(std::move(state));
+}
+
+void StorageServiceLogic::StartedEventInfo::waitForAnswer() {
+    if (state_) state_->list->waitForAnswer();
+}
+
+std::int64_t StorageServiceLogic::StartedEventInfo::read(std::vector<std::shared_ptr<CalendarEventInfo>>& eventList) {
+    if (!state_) return 0;
+    std::vector<std::shared_ptr<CalendarEventInfo>> events;
+    const std::int64_t result = recordlist::answer(
+        state_->list->read([&events](ns::XmlNode element) { events.push_back(storageanswers::eventOfElement(element)); }),
+        kEventInfoPassedOn);
+    return appendEvents(result, events, eventList);
 }
 
 std::shared_ptr<CalendarEventInfo> storageanswers::eventOfElement(ns::XmlNode element) {

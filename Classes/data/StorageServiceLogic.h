@@ -416,6 +416,25 @@ public:
     // A day's events ("/yyyy/mm/dd") with participants and substitute, appended to the list.
     static std::int64_t getEventInfo(const std::string& day,
                                      std::vector<std::shared_ptr<CalendarEventInfo>>& eventList);
+    // getEventInfo in two halves, for a caller that reads one day while the next day's answer
+    // comes: the request goes out when startEventInfo answers; waitForAnswer() waits for it (the
+    // overlay's close button cancels it meanwhile) and read() answers what getEventInfo answers,
+    // appending as it does. Dropped before its answer came, the request is cancelled. Used on the
+    // thread that started it.
+    class StartedEventInfo {
+    public:
+        struct State;
+        explicit StartedEventInfo(std::unique_ptr<State> state);
+        ~StartedEventInfo();
+        StartedEventInfo(const StartedEventInfo&) = delete;
+        StartedEventInfo& operator=(const StartedEventInfo&) = delete;
+        void waitForAnswer();
+        std::int64_t read(std::vector<std::shared_ptr<CalendarEventInfo>>& eventList);
+
+    private:
+        std::unique_ptr<State> state_;  // none: no storage client (0)
+    };
+    static std::unique_ptr<StartedEventInfo> startEventInfo(const std::string& day);
     // Phone book (StorageServiceLogic+PhoneBook.cpp). Uploads answer the command's code unchanged.
     static std::int64_t uploadPhoneBook(const std::shared_ptr<PhoneBookItem>& item, bool newFlag);
     static std::int64_t uploadPhoneBookGroup(const std::shared_ptr<PhoneGroupItem>& item, bool newFlag);

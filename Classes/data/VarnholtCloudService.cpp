@@ -31,8 +31,7 @@ VarnholtCloudService::VarnholtCloudService(std::shared_ptr<StorageServiceAdaptor
 
 VarnholtCloudService::~VarnholtCloudService() = default;
 
-void VarnholtCloudService::doCommand(const Command& command) {
-    CloudService::doCommand(command);
+void VarnholtCloudService::commandDidRun(const Command& command) {
     if (!command || command->commandRes() != CloudServiceResult::kSuccess || !storage()) return;
     auto storageConfig = storage()->config();
     if (!storageConfig || !storageConfig->isCanCheckTimeMyFolder()) return;

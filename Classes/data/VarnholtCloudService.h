@@ -27,8 +27,6 @@ public:
     explicit VarnholtCloudService(std::shared_ptr<StorageServiceAdaptor> storage);
     ~VarnholtCloudService() override;
 
-    using CloudService::doCommand;
-    void doCommand(const Command& command) override;
     void reachabilityChanged(const ns::Notification& notification) override;
     Text getPDFFileCountUseCaChe() override;
     void convertToDefaultUploadSet(const Command& command) override;
@@ -36,4 +34,7 @@ public:
     // The trash switch of the brand configuration and its display names by key path, reached
     // through commonAppDelegate at each call.
     static void installApplicationServices();
+
+protected:
+    void commandDidRun(const Command& command) override;
 };

@@ -53,24 +53,74 @@ std::int64_t VarnholtEntity::sendRecordDocument(CloudService& service, const ns:
     return command->commandRes();
 }
 
-std::int64_t VarnholtEntity::readRecordList(CloudService& service, const ListRequest& request,
-                                            const std::function<void(ns::XmlNode)>& read) {
-    auto answer = std::make_shared<ns::Data>();
+namespace {
+
+// The download command of a list read, into answer.
+std::shared_ptr<CloudServiceCommand> listCommand(const VarnholtEntity::ListRequest& request,
+                                                 const std::shared_ptr<ns::Data>& answer) {
     auto command = CommandFactory::makeGetCommand(std::nullopt, request.path, answer);
     command->setApplicationType(request.applicationType);
     if (request.downloadOnce)
         command->setInputOptionValue(std::string("1"), std::string(CommandOptionKey::kDownLoadOnce));
-    service.doCommand(CloudServiceCommand::kExecuteModeSync, command);
-    const std::int64_t result = command->commandRes();
+    return command;
+}
+
+// The answer step of a list read, once its download has ended with `result`.
+std::int64_t readListAnswer(const VarnholtEntity::ListRequest& request, std::int64_t result, ns::Data& answer,
+                            const std::function<void(ns::XmlNode)>& read) {
     const bool atOnce = request.answersAtOnce ? request.answersAtOnce(result) : result != kSuccess;
     if (atOnce) return result;
-    auto document = parseAnswer(*answer);
+    auto document = parseAnswer(answer);
     // The answer's bytes go as soon as they are parsed, before the records are read and the
     // parsed nodes freed: dropped after those, the large block made the allocator merge the
     // nodes' many small blocks at once (and the answer was held twice over meanwhile).
-    ns::Data().swap(*answer);
+    ns::Data().swap(answer);
     if (!document) return kFailure;
     return readParsedElements(*document, request.elementName, BrandSettings::shared()->protocolNamespace(), read);
+}
+
+}  // namespace
+
+std::int64_t VarnholtEntity::readRecordList(CloudService& service, const ListRequest& request,
+                                            const std::function<void(ns::XmlNode)>& read) {
+    auto answer = std::make_shared<ns::Data>();
+    auto command = listCommand(request, answer);
+    service.doCommand(CloudServiceCommand::kExecuteModeSync, command);
+    return readListAnswer(request, command->commandRes(), *answer, read);
+}
+
+struct VarnholtEntity::StartedRecordList::State {
+    ListRequest request;
+    std::shared_ptr<ns::Data> answer = std::make_shared<ns::Data>();
+    std::shared_ptr<CloudServiceCommand> command;
+    std::unique_ptr<CloudService::StartedGet> download;
+    std::optional<std::int64_t> result;
+};
+
+VarnholtEntity::StartedRecordList::StartedRecordList() : state_(std::make_unique<State>()) {}
+VarnholtEntity::StartedRecordList::~StartedRecordList() = default;
+
+std::unique_ptr<VarnholtEntity::StartedRecordList> VarnholtEntity::startRecordList(CloudService& service,
+                                                                                   const ListRequest& request) {
+    std::unique_ptr<StartedRecordList> started(new StartedRecordList());
+    StartedRecordList::State& state = *started->state_;
+    state.request = request;
+    state.command = listCommand(request, state.answer);
+    state.download = service.startGet(state.command);
+    return started;
+}
+
+std::int64_t VarnholtEntity::StartedRecordList::waitForAnswer() {
+    State& state = *state_;
+    if (!state.result) {
+        state.download->finish();
+        state.result = state.command->commandRes();
+    }
+    return *state.result;
+}
+
+std::int64_t VarnholtEntity::StartedRecordList::read(const std::function<void(ns::XmlNode)>& each) {
+    return readListAnswer(state_->request, waitForAnswer(), *state_->answer, each);
 }
 
 std::int64_t VarnholtEntity::readRecordElements(const ns::Data& answer, const std::string& elementName,

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -94,6 +95,27 @@ public:
     // expression fails, else 1 (also when nothing matched).
     static std::int64_t readRecordList(CloudService& service, const ListRequest& request,
                                        const std::function<void(ns::XmlNode)>& read);
+    // readRecordList in two halves: the download's request goes out when this is made
+    // (CloudService::startGet); waitForAnswer() waits for it, read() then answers what
+    // readRecordList answers. Dropped before its answer came, the request is cancelled. Used on
+    // the thread that made it.
+    class StartedRecordList {
+    public:
+        ~StartedRecordList();
+        StartedRecordList(const StartedRecordList&) = delete;
+        StartedRecordList& operator=(const StartedRecordList&) = delete;
+        // The download's result code; waits once.
+        std::int64_t waitForAnswer();
+        // After waitForAnswer (which it calls when not yet done): readRecordList's answer.
+        std::int64_t read(const std::function<void(ns::XmlNode)>& each);
+
+    private:
+        friend class VarnholtEntity;
+        StartedRecordList();
+        struct State;
+        std::unique_ptr<State> state_;
+    };
+    static std::unique_ptr<StartedRecordList> startRecordList(CloudService& service, const ListRequest& request);
     // The answer step of readRecordList on bytes at hand, with the namespace given.
     static std::int64_t readRecordElements(const ns::Data& answer, const std::string& elementName,
                                            const std::string& namespaceUri,

@@ -33,6 +33,7 @@
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "platform/foundation/Clock.h"
@@ -293,11 +294,42 @@ void deleteReplacedFiles(const Text& oldCommandFile, const Text& oldBodyFile, co
     stale->deleteFiles();
 }
 
+// The piece size of the adaptor's configuration.
+std::uint64_t chunkSizeOf(const StorageServiceAdaptor& storage) {
+    auto cfg = storage.config();
+    const std::uint64_t size = cfg ? cfg->maxDownloadSize() : 0;
+    return size == 0 ? kDefaultChunkSize : size;
+}
+
+// The request of the download's piece that starts at byte `at`, into buffer, under way.
+std::unique_ptr<StorageServiceAdaptor::PendingGet> startPieceAt(StorageServiceAdaptor& storage, const Command& command,
+                                                                std::uint64_t at,
+                                                                const StorageServiceAdaptor::DataPtr& buffer,
+                                                                const StorageServiceAdaptor::ProgressReceiver& receiver) {
+    auto input = command->inputParameter();
+    auto options = input ? input->cmdOption() : nullptr;
+    return storage.startGet(input ? input->remoteFileName() : std::nullopt, buffer, command->applicationType(), at,
+                            chunkSizeOf(storage), receiver, ns::integerValue(optionText(options, K::kTotalSize)),
+                            static_cast<std::int64_t>(at), options, command->lastExecuteTime());
+}
+
+}  // namespace
+
+// The first piece of a download into memory, asked for before the chunk loop runs (startGet).
+struct CloudService::StartedPiece {
+    std::unique_ptr<StorageServiceAdaptor::PendingGet> pending;
+    std::shared_ptr<ns::Data> buffer = std::make_shared<ns::Data>();
+};
+
+namespace {
+
 // One ranged GET after the other into memory or into the file, with the retry budget; see the top
-// of the file. Runs only in the signed-in states and leaves the command untouched otherwise.
-void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
+// of the file. Runs only in the signed-in states and leaves the command untouched otherwise. A
+// first piece started already (startGet, which began the server command) is the loop's first.
+void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
+                  std::unique_ptr<CloudService::StartedPiece> first = nullptr) {
     const std::shared_ptr<StorageServiceAdaptor> storage = engine.storage();
-    if (!storage || !engine.beginServerCommand()) return;
+    if (!storage || (!first && !engine.beginServerCommand())) return;
 
     auto input = command->inputParameter();
     const Text remote = input ? input->remoteFileName() : std::nullopt;
@@ -307,9 +339,7 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
     const std::string localFile = toFile && input ? input->usableLocalFileName().value_or("") : std::string();
     const bool offLineCopy = toFile && isOffLineCopyTarget(localFileName);
 
-    auto cfg = storage->config();
-    std::uint64_t chunkSize = cfg ? cfg->maxDownloadSize() : 0;
-    if (chunkSize == 0) chunkSize = kDefaultChunkSize;
+    const std::uint64_t chunkSize = chunkSizeOf(*storage);
     const std::int64_t total = ns::integerValue(optionText(options, K::kTotalSize));
     const bool once = optionIsOn(options, K::kDownLoadOnce);
     const bool pdfPath = Path::isPdfPath(remote);
@@ -330,16 +360,14 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile) {
     // Slots of the progress: `slot` for the current piece, the other one for the next.
     int slot = 0;
     auto startPiece = [&](std::uint64_t at, const StorageServiceAdaptor::DataPtr& buffer, int inSlot) {
-        return storage->startGet(remote, buffer, command->applicationType(), at, chunkSize,
-                                 progress ? progress->slot(inSlot, at) : receiver, total,
-                                 static_cast<std::int64_t>(at), options, command->lastExecuteTime());
+        return startPieceAt(*storage, command, at, buffer, progress ? progress->slot(inSlot, at) : receiver);
     };
 
     std::uint64_t start = 0;
     // Two buffers, each reused from piece to piece: the adaptor fills them in place.
-    auto piece = std::make_shared<ns::Data>();
+    auto piece = first ? first->buffer : std::make_shared<ns::Data>();
     auto nextPiece = std::make_shared<ns::Data>();
-    std::unique_ptr<StorageServiceAdaptor::PendingGet> current;
+    std::unique_ptr<StorageServiceAdaptor::PendingGet> current = first ? std::move(first->pending) : nullptr;
     std::unique_ptr<StorageServiceAdaptor::PendingGet> next;
     bool currentAskedAhead = false;
     PieceWriter writer(localFile, offLineCopy);
@@ -427,15 +455,10 @@ void CloudService::get(const Command& command) {
         command->setInputParameter(input);
     }
     const Text remote = input->remoteFileName();
-    auto cacheApplies = [&] {
-        auto cfg = storage_ ? storage_->config() : nullptr;
-        return cfg && cfg->useCache() != 0 && command->isCanUseCache() &&
-               command->applicationType() == "file";
-    };
     HistoryBuffer& cache = *historyBuffer_;
 
     std::shared_ptr<CmdCache> entry;
-    if (cacheApplies()) {
+    if (cacheApplies(command)) {
         std::lock_guard<std::recursive_mutex> guard(cache.lock());
         entry = cache.searchByRemoteFileName(remote);
         if (entry) {
@@ -450,7 +473,7 @@ void CloudService::get(const Command& command) {
     } else {
         getToMemory(command);
     }
-    if (!cacheApplies()) return;
+    if (!cacheApplies(command)) return;
 
     const std::int64_t result = command->commandRes();
     if (result == R::kSuccess) {
@@ -555,6 +578,50 @@ void CloudService::get(const Command& command) {
     }
     entry->setIsUsing(false);
     command->setCommandRes(R::kSuccess);
+}
+
+bool CloudService::cacheApplies(const Command& command) const {
+    auto cfg = storage_ ? storage_->config() : nullptr;
+    return cfg && cfg->useCache() != 0 && command->isCanUseCache() && command->applicationType() == "file";
+}
+
+CloudService::StartedGet::StartedGet(std::shared_ptr<CloudService> engine, Command command)
+    : engine_(std::move(engine)), command_(std::move(command)) {}
+
+CloudService::StartedGet::~StartedGet() {
+    if (finished_ || !first_) return;
+    first_->pending.reset();  // cancels the request and waits for it to end
+    engine_->endServerCommand();
+}
+
+void CloudService::StartedGet::finish() {
+    if (finished_ || !command_) return;
+    finished_ = true;
+    if (!begun_) {
+        engine_->doCommand(CloudServiceCommand::kExecuteModeSync, command_);
+        return;
+    }
+    if (first_) runChunkLoop(*engine_, command_, false, std::move(first_));
+    engine_->commandDidRun(command_);
+}
+
+std::unique_ptr<CloudService::StartedGet> CloudService::startGet(const Command& command) {
+    std::unique_ptr<StartedGet> started(new StartedGet(shared_from_this(), command));
+    if (!command) return started;
+    command->setExecuteMode(CloudServiceCommand::kExecuteModeSync);
+    auto input = command->inputParameter();
+    // What doCommand and get() would do first, in the same order; a download they would not run
+    // through the chunk loop into memory alone is run whole by finish().
+    if (command->commandType() != CloudServiceCommand::kCommandGet || !input ||
+        !isEmptyString(input->localFileName()) || cacheApplies(command) || !CurrentNetworkStatus::reachable())
+        return started;
+    startBatch();
+    started->begun_ = true;
+    if (!storage_ || !beginServerCommand()) return started;
+    started->first_ = std::make_unique<StartedPiece>();
+    started->first_->pending = startPieceAt(*storage_, command, 0, started->first_->buffer,
+                                            std::static_pointer_cast<ProgressDelegate>(command));
+    return started;
 }
 
 void CloudService::getToMemory(const Command& command) {

@@ -234,6 +234,7 @@ void CloudService::doCommand(const Command& command) {
     }
 
     if (command->executeMode() != CloudServiceCommand::kExecuteModeSync) reportFinished(command);
+    commandDidRun(command);
 }
 
 void CloudService::reportFinished(const Command& command) {

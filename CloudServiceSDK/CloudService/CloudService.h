@@ -143,6 +143,32 @@ public:
     void get(const Command& command);
     void getToMemory(const Command& command);
     void getToFile(const Command& command);
+    // doCommand(1, command) in two halves, for a caller with other work to do while an answer
+    // comes (the week list reads one day while the next day's answer comes): startGet sends the
+    // first request of a download into memory at once, finish() waits for it and ends the command
+    // as doCommand does (the rest of a long answer, the result, the error, commandDidRun). Any other
+    // command (another kind, a file download, one the GET cache serves, an unreachable network)
+    // is run whole by finish(). Dropped unfinished, the request is cancelled and the command keeps
+    // no result. Used on one thread, the one that started it.
+    struct StartedPiece;
+    class StartedGet {
+    public:
+        ~StartedGet();
+        StartedGet(const StartedGet&) = delete;
+        StartedGet& operator=(const StartedGet&) = delete;
+        // Once; later calls do nothing.
+        void finish();
+
+    private:
+        friend class CloudService;
+        StartedGet(std::shared_ptr<CloudService> engine, Command command);
+        std::shared_ptr<CloudService> engine_;
+        Command command_;
+        bool begun_ = false;  // the network check and the upload queue's restart are done
+        bool finished_ = false;
+        std::unique_ptr<StartedPiece> first_;  // none: not signed in
+    };
+    std::unique_ptr<StartedGet> startGet(const Command& command);
     // ---- end of ranged download and GET cache
 
     // Asked every kOffLineCopyGuardPieces pieces of a download into the offline store, on the
@@ -283,7 +309,14 @@ public:
     const std::string& cacheDataFilePath() const { return cacheDataFilePath_; }
     const std::string& commandDataFilePath() const { return commandDataFilePath_; }
 
+protected:
+    // Called on the running thread when a command has run (doCommand, StartedGet::finish), after
+    // the delegate's report. Nothing here.
+    virtual void commandDidRun(const Command& command) { (void)command; }
+
 private:
+    // Whether the GET cache serves and keeps the download of the command.
+    bool cacheApplies(const Command& command) const;
     // Runs body when the state allows a server command (3 or 53), with the state 53 meanwhile,
     // then copies the adaptor's detail error and the answer into the command.
     template <class Body>

@@ -483,6 +483,97 @@ TEST_F(CloudServiceDownloadTest, RunsOnlyWhenSignedIn) {
     EXPECT_EQ(run(download("/FILE/s.bin", std::nullopt))->commandRes(), R::kSuccess);
 }
 
+// doCommand in two halves: the request is on the wire before finish(), which ends the command as
+// doCommand does (the rest of a long answer, retries, the state); what the chunk loop does not
+// run into memory alone is run whole by finish().
+TEST_F(CloudServiceDownloadTest, StartedGetSendsAtOnceAndFinishesLikeDoCommand) {
+    config_->setUseCache(1);
+    const std::string small = "day of events";
+    const std::string large = makeBytes(2 * kMiB + 77, 5);
+    files_->put("/SCHEDULE/2014/08/11", small);
+    files_->put("/FILE/large.bin", large);
+    files_->put("/FILE/cached.txt", small);
+    struct Case {
+        const char* path;
+        const char* type;
+        int failuresFirst;              // 503 answers before the data
+        std::size_t sentBeforeFinish;   // requests the server has seen before finish()
+        std::size_t sentInAll;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/SCHEDULE/2014/08/11", "schedule", 0, 1, 1, small},
+        {"/FILE/large.bin", "schedule", 0, 1, 3, large},      // the rest of the pieces in finish()
+        {"/SCHEDULE/2014/08/11", "schedule", 2, 1, 3, small}, // asked for again, as doCommand does
+        {"/FILE/cached.txt", "file", 0, 0, 1, small},         // the GET cache's: run whole at finish()
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server().clearRequests();
+        server().clearFaults();
+        if (c.failuresFirst > 0) {
+            emu::Fault busy;
+            busy.status = 503;
+            busy.body = "<Error><Code>Busy</Code></Error>";
+            busy.times = c.failuresFirst;
+            server().setFault(c.path, busy);
+        }
+        auto command = download(c.path, std::nullopt, {}, c.type);
+        auto started = engine_->startGet(command);
+        if (c.sentBeforeFinish > 0) {
+            EXPECT_TRUE(server().waitForRequests(c.sentBeforeFinish, 10.0));
+            EXPECT_EQ(engine_->status(), CloudService::kStatusBusy);
+        } else {
+            EXPECT_EQ(engine_->status(), CloudService::kStatusSignedIn);
+        }
+        EXPECT_EQ(command->commandRes(), R::kNotRun);
+        started->finish();
+        EXPECT_EQ(command->commandRes(), R::kSuccess);
+        EXPECT_EQ(memoryOf(command), c.body);
+        EXPECT_EQ(server().requests().size(), c.sentInAll);
+        EXPECT_EQ(engine_->status(), CloudService::kStatusSignedIn);
+        started->finish();  // once only
+        EXPECT_EQ(server().requests().size(), c.sentInAll);
+    }
+    server().clearFaults();
+
+    // Not signed in: nothing is sent and the command keeps no result, as with doCommand.
+    server().clearRequests();
+    engine_->setStatus(CloudService::kStatusIdle);
+    auto idle = download("/SCHEDULE/2014/08/11", std::nullopt, {}, "schedule");
+    engine_->startGet(idle)->finish();
+    EXPECT_EQ(idle->commandRes(), R::kNotRun);
+    EXPECT_TRUE(server().requests().empty());
+    EXPECT_EQ(engine_->status(), CloudService::kStatusIdle);
+}
+
+// A started download dropped before finish() ends its request at once and frees the engine; the
+// cancel button reaches a started request that finish() waits for.
+TEST_F(CloudServiceDownloadTest, StartedGetDroppedOrCancelledLeavesNothingBehind) {
+    emu::Fault stall;
+    stall.stall = true;
+    server().setFault("/SCHEDULE/2014/08/12", stall);
+    auto dropped = download("/SCHEDULE/2014/08/12", std::nullopt, {}, "schedule");
+    const auto began = std::chrono::steady_clock::now();
+    {
+        auto started = engine_->startGet(dropped);
+        ASSERT_TRUE(server().waitForRequests(1, 10.0));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));  // not the time-out
+    EXPECT_EQ(dropped->commandRes(), R::kNotRun);
+    EXPECT_EQ(memoryOf(dropped), "");
+    EXPECT_EQ(engine_->status(), CloudService::kStatusSignedIn);
+
+    auto cancelled = download("/SCHEDULE/2014/08/12", std::nullopt, {}, "schedule");
+    auto started = engine_->startGet(cancelled);
+    ns::RunLoop::current().performAfter(0.05, [] { requestCancelFlag.store(true); });
+    started->finish();
+    EXPECT_EQ(cancelled->commandRes(), R::kCancelled);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(engine_->status(), CloudService::kStatusSignedIn);
+    server().clearFaults();
+}
+
 // ------------------------------------------------------------------------------------------------
 // The GET cache
 

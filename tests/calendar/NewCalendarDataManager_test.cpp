@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -12,6 +14,8 @@
 #include "Classes/data/ConfigInfo.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/calendar/CalendarTestSupport.h"
 
 namespace {
@@ -31,6 +35,28 @@ protected:
         std::vector<std::string> out;
         for (const auto& e : list) out.push_back(e->eventDetail().value_or(""));
         return out;
+    }
+    // perDay events on each day of 11 to 17 August 2014, "day <d> #<n>" beginning at hour n.
+    void seedWeekOf11August(int perDay) {
+        for (int day = 11; day <= 17; ++day) {
+            for (int n = 0; n < perDay; ++n) {
+                EventFields e;
+                e.startYear = e.endYear = 2014;
+                e.startMonth = e.endMonth = 8;
+                e.startDay = e.endDay = day;
+                e.beginHour = n % 24;
+                e.title = "day " + std::to_string(day) + " #" + std::to_string(n);
+                records_->addEvent("ACME", caltest::eventSeed("ann", e));
+            }
+        }
+    }
+    // The next request to path is answered with status (0: as usual) after delaySeconds.
+    void failOnce(const char* path, int status, double delaySeconds) {
+        emu::Fault fault;
+        fault.status = status;
+        fault.delaySeconds = delaySeconds;
+        fault.times = 1;
+        server_->server().setFault(path, fault);
     }
     static std::vector<std::string> schedulePaths(int year, int month, int day, int count) {
         std::vector<std::string> out;
@@ -250,22 +276,9 @@ TEST_F(WeekDataTest, CalendarSwitchedOffAnswers17WithoutRequestOrOverlay) {
 // result is the Sunday's.
 TEST_F(WeekDataTest, FailedAndCancelledDaysStayEmpty) {
     ScopedTimeZone tz("UTC");
-    for (int day = 11; day <= 17; ++day) {
-        EventFields e;
-        e.startYear = e.endYear = 2014;
-        e.startMonth = e.endMonth = 8;
-        e.startDay = e.endDay = day;
-        e.title = "day " + std::to_string(day);
-        records_->addEvent("ACME", caltest::eventSeed("ann", e));
-    }
-    emu::Fault serverError;
-    serverError.status = 500;
-    serverError.times = 1;
-    server_->server().setFault("/SCHEDULE/2014/08/12", serverError);
-    emu::Fault slow;
-    slow.delaySeconds = 2;
-    slow.times = 1;
-    server_->server().setFault("/SCHEDULE/2014/08/14", slow);
+    seedWeekOf11August(1);
+    failOnce("/SCHEDULE/2014/08/12", 500, 0);
+    failOnce("/SCHEDULE/2014/08/14", 0, 2);
     // The cancel button is pressed while Thursday's request waits.
     server_->server().setRequestListener([](const emu::Request& request) {
         if (request.path == "/SCHEDULE/2014/08/14") requestCancelFlag.store(true);
@@ -281,9 +294,51 @@ TEST_F(WeekDataTest, FailedAndCancelledDaysStayEmpty) {
     }
     EXPECT_EQ(week.headerList.size(), 7u);
     // Failing on the Sunday gives its code.
-    server_->server().setFault("/SCHEDULE/2014/08/17", serverError);
+    failOnce("/SCHEDULE/2014/08/17", 500, 0);
     EXPECT_NE(week.refreshEventList(localMidnight(2014, 8, 11)), 1);
     EXPECT_TRUE(week.eventList[6].empty());
+}
+
+// Day k + 1 is asked for while day k is read, yet one request at a time in the days' order: a day
+// answered late is never overtaken, a cancel raised while a day is read reaches the next day's
+// request (the one then running), and an error or a cancel leaves no request behind.
+TEST_F(WeekDataTest, NextDayIsAskedForOnlyAfterTheDayBeforeIsAnswered) {
+    ScopedTimeZone tz("UTC");
+    seedWeekOf11August(20);
+    failOnce("/SCHEDULE/2014/08/12", 500, 0);
+    failOnce("/SCHEDULE/2014/08/13", 0, 0.3);  // answered late
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> arrivals;
+    // Friday's request comes while Thursday is read (or waited for): the cancel goes to Friday's.
+    server_->server().setRequestListener([&](const emu::Request& request) {
+        std::lock_guard lock(mutex);
+        arrivals.emplace_back(request.path, std::chrono::steady_clock::now());
+        if (request.path == "/SCHEDULE/2014/08/15") requestCancelFlag.store(true);
+    });
+    NewCalendarDataManager week;
+    week.dayOfWeek = 1;
+    EXPECT_EQ(week.refreshEventList(localMidnight(2014, 8, 11)), 1);
+    const std::size_t sent = requestsTo("/SCHEDULE/").size();
+    server_->server().setRequestListener(nullptr);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(dayPathsRequested(), schedulePaths(2014, 8, 11, 7));
+    ASSERT_EQ(week.eventList.size(), 7u);
+    for (int d = 0; d < 7; ++d) {
+        const bool empty = d == 1 || d == 4;  // the failed Tuesday, the cancelled Friday
+        ASSERT_EQ(week.eventList[d].size(), empty ? 0u : 20u) << d;
+        if (!empty) {
+            EXPECT_EQ(titles(week.eventList[d]).front(), "day " + std::to_string(11 + d) + " #0") << d;
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(arrivals.size(), 7u);
+        // Thursday's request came after Wednesday's late answer, not while it was awaited.
+        EXPECT_GE(arrivals[3].second - arrivals[2].second, std::chrono::milliseconds(300));
+    }
+    // Nothing was left under way: no request comes after the load has returned.
+    ns::RunLoop::current().runUntil([] { return false; }, ns::now() + 0.2);
+    EXPECT_EQ(requestsTo("/SCHEDULE/").size(), sent);
 }
 
 TEST_F(WeekDataTest, InitTakesTheSelectedDayOfTheMonthPage) {
