@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -404,38 +405,87 @@ bool writeThroughSideFile(const std::string& path, const std::uint8_t* p, std::s
     return true;
 }
 
+// The process's umask, read once: it is set at start-up and not changed for good afterwards (a
+// change for a moment, as to 077, only takes bits that the modes asked for here do not have).
+// Unknown, it counts as taking every bit, so that every mode asked for is set explicitly.
+mode_t processUmask() {
+    static const mode_t mask = [] {
+        mode_t found = 0777;
+        if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            unsigned value = 0;
+            while (std::fgets(line, sizeof line, status)) {
+                if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                    found = static_cast<mode_t>(value);
+                    break;
+                }
+            }
+            std::fclose(status);
+        }
+        return found;
+    }();
+    return mask;
+}
+
+// Gives a file just made with `mode` that mode, unless the umask left it whole (no call then).
+bool setModeOfNewFile(int fd, std::optional<mode_t> mode) {
+    return !mode || (*mode & processUmask()) == 0 || ::fchmod(fd, *mode) == 0;
+}
+
+// A file without a name in the folder of `path` (O_TMPFILE), made with `mode` (0666 when none)
+// less the umask; -1 where the file system has no such files or they could not be named later
+// (no /proc).
+int openNameless(const std::string& path, std::optional<mode_t> mode) {
+    static const bool namable = ::access("/proc/self/fd", X_OK) == 0;
+    if (!namable) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::open(parentOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode.value_or(0666));
+}
+
+// Names a file without a name `path`: linked there when the name is free, else linked to a side
+// name and renamed over the file there. 0, or the failure's errno; `linkRefused` tells a first
+// link that failed otherwise than on a taken name.
+int nameNameless(int fd, const std::string& path, bool* linkRefused = nullptr) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int err = errno;
+    if (err != EEXIST) {
+        if (linkRefused) *linkRefused = true;
+        return err;
+    }
+    std::string side;
+    if (sideName(path, side, fd) != 0) return errno;
+    if (::rename(side.c_str(), path.c_str()) != 0) {
+        const int renameErr = errno;
+        ::unlink(side.c_str());
+        return renameErr;
+    }
+    return 0;
+}
+
 // replaceFile's way where the file system has files without a name (O_TMPFILE): the bytes go
 // into such a file in the target's folder, which is then named: a new file costs the folder one
 // entry instead of two (a side file made, then renamed), and a process killed before the naming
-// leaves nothing behind. A file that exists already is replaced as writeThroughSideFile does,
-// through a side name. Answers nullopt, having changed nothing, where such files cannot be made.
+// leaves nothing behind. A file that exists already is replaced through a side name. Answers
+// nullopt, having changed nothing, where such files cannot be made or named.
 std::optional<bool> replaceThroughNamelessFile(const std::string& path, const std::uint8_t* p, std::size_t size,
                                                std::optional<mode_t> mode, Error* error) {
-    const int fd = ::open(parentOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode.value_or(0666));
+    const int fd = openNameless(path, mode);
     if (fd < 0) return std::nullopt;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    bool ok = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, p, size);
+    bool ok = setModeOfNewFile(fd, mode) && writeAll(fd, p, size);
     int err = errno;
-    if (ok) runAtomicWriteHook(path);
-    bool named = false;
     if (ok) {
-        named = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        err = errno;
-        if (!named && err != EEXIST) {
+        runAtomicWriteHook(path);
+        bool linkRefused = false;
+        err = nameNameless(fd, path, &linkRefused);
+        if (linkRefused) {
             // No naming through /proc here: the usual way, from the start.
             ::close(fd);
             return std::nullopt;
         }
-    }
-    std::string side;
-    if (ok && !named) {
-        ok = sideName(path, side, fd) == 0;
-        err = errno;
-        if (ok && ::rename(side.c_str(), path.c_str()) != 0) {
-            ok = false;
-            err = errno;
-            ::unlink(side.c_str());
-        }
+        ok = err == 0;
     }
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -516,6 +566,48 @@ bool replaceFile(const std::string& path, std::string_view bytes, std::optional<
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     if (const auto replaced = replaceThroughNamelessFile(path, p, bytes.size(), mode, error)) return *replaced;
     return writeThroughSideFile(path, p, bytes.size(), mode, false, error);
+}
+
+// ------------------------------------------------------------------------------------------------
+// PendingFile
+
+bool PendingFile::open(const std::string& path, std::optional<mode_t> mode, Error* error) {
+    discard();
+    if (path.empty()) return fail(error, ENOENT, "empty path");
+    path_ = path;
+    fd_ = openNameless(path, mode);
+    bool ok = fd_ >= 0 && setModeOfNewFile(fd_, mode);
+    if (fd_ < 0) {
+        // No file without a name here: a side file in the same folder.
+        fd_ = openSideFile(path, side_);
+        if (fd_ < 0) side_.clear();
+        ok = fd_ >= 0 && (!mode || ::fchmod(fd_, *mode) == 0);
+    }
+    if (ok) return true;
+    const int err = errno;
+    discard();
+    return fail(error, err, path);
+}
+
+bool PendingFile::commit(Error* error) {
+    if (fd_ < 0) return fail(error, EBADF, path_);
+    int err = side_.empty() ? nameNameless(fd_, path_) : 0;
+    if (::close(fd_) != 0 && err == 0) err = errno;
+    fd_ = -1;
+    if (err == 0 && !side_.empty() && ::rename(side_.c_str(), path_.c_str()) != 0) err = errno;
+    if (err != 0) {
+        discard();
+        return fail(error, err, path_);
+    }
+    side_.clear();
+    return true;
+}
+
+void PendingFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!side_.empty()) ::unlink(side_.c_str());
+    side_.clear();
 }
 
 }  // namespace ns
