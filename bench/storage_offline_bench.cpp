@@ -413,14 +413,11 @@ std::vector<std::shared_ptr<fileInformation>> smallFiles() {
 }
 
 // One file as the offline download fetches it (StorageServiceLogic::downloadFileToFileUseForOffLine
-// without the application around it: the copy's folder made when missing, then the engine's
-// offline copy download).
+// without the application around it: the engine's offline copy download).
 bool clientFetch(const fileInformation& file) {
     const std::string key = *file.uk();
     const auto local = PathLocalStore::getOffLineLocalPath(key);
     if (!local) return false;
-    std::error_code ignored;
-    fs::create_directories(fs::path(*local).parent_path(), ignored);
     std::shared_ptr<CloudServiceCommand> stored;
     return environment().engine->downloadOffLineCopy(*local, key, static_cast<std::int64_t>(file.fileSize()),
                                                      file.timestamp(), stored) == R::kSuccess;

@@ -156,7 +156,15 @@ public:
             if (path_.empty() || opened_) return false;
             opened_ = true;
             if (whenWhole_) {
-                fd_ = pending_.open(path_, PathLocalStore::kFileMode) ? pending_.fd() : -1;
+                // The folder is made when missing; looked for only then.
+                ns::Error error;
+                bool open = pending_.open(path_, PathLocalStore::kFileMode, &error);
+                if (!open && error.code == ENOENT &&
+                    ns::FileManager::createDirectory(ns::deletingLastPathComponent(path_), true,
+                                                     PathLocalStore::kFolderMode)) {
+                    open = pending_.open(path_, PathLocalStore::kFileMode);
+                }
+                fd_ = open ? pending_.fd() : -1;
             } else {
                 fd_ = PathLocalStore::openFileDescriptor(path_, false);
             }
