@@ -444,12 +444,30 @@ int openNameless(const std::string& path, std::optional<mode_t> mode) {
     return ::open(parentOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode.value_or(0666));
 }
 
+// Links a file without a name at `path`: by its descriptor where the system lets the process
+// that made the file do so (AT_EMPTY_PATH: Linux 6.10 on, or with the right to read any
+// folder), else through /proc; the descriptor's way is not tried again once /proc did what it
+// refused. 0 or -1 with errno.
+int linkNameless(int fd, const std::string& path) {
+    static std::atomic<bool> byDescriptor{true};
+    bool refused = false;
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        // Refused: ENOENT without the right (or a missing folder, which /proc tells apart).
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
+        refused = true;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
+    if (refused) byDescriptor.store(false, std::memory_order_relaxed);
+    return 0;
+}
+
 // Names a file without a name `path`: linked there when the name is free, else linked to a side
 // name and renamed over the file there. 0, or the failure's errno; `linkRefused` tells a first
 // link that failed otherwise than on a taken name.
 int nameNameless(int fd, const std::string& path, bool* linkRefused = nullptr) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (linkNameless(fd, path) == 0) return 0;
     const int err = errno;
     if (err != EEXIST) {
         if (linkRefused) *linkRefused = true;
