@@ -158,8 +158,25 @@ TEST(FileManager, APendingFileIsNamedOnlyWhenCommitted) {
         EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()),
                   c.commit || c.before ? std::vector<std::string>{"copy.bin"} : std::vector<std::string>{});
     }
-    // A folder that went while the file was written: nothing is named, the failure is told.
+    // A writer killed before the commit leaves nothing at all.
     testsupport::TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ns::PendingFile file;
+        if (file.open((dir / "copy.bin").string(), mode_t(0600))) {
+            const std::string piece(100000, 'p');
+            [[maybe_unused]] const auto written = ::write(file.fd(), piece.data(), piece.size());
+        }
+        ::raise(SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), std::vector<std::string>{});
+
+    // A folder that went while the file was written: nothing is named, the failure is told.
     const std::string folder = (dir / "gone").string();
     ASSERT_TRUE(FileManager::createDirectory(folder, true));
     ns::PendingFile file;
