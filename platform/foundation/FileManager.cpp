@@ -83,16 +83,16 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
 // system), created with 0666 less the umask.
 // Makes a new side file of path, or, with `nameless`, gives that open file without a name a
 // side name; answers the descriptor (or 0 for a name given) and -1 on failure.
+int linkNameless(int fd, const std::string& path);
+
 int sideName(const std::string& path, std::string& sidePath, int nameless) {
     static std::atomic<unsigned> counter{0};
     const std::string dir = parentOf(path);
     const std::string base = "." + lastComponentOf(path) + ".tmp." + std::to_string(::getpid()) + ".";
-    const std::string self = nameless >= 0 ? "/proc/self/fd/" + std::to_string(nameless) : std::string();
     for (int attempt = 0; attempt < 100; ++attempt) {
         sidePath = join(dir, (base + std::to_string(counter.fetch_add(1))).c_str());
-        const int fd = nameless >= 0
-                           ? ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, sidePath.c_str(), AT_SYMLINK_FOLLOW)
-                           : ::open(sidePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = nameless >= 0 ? linkNameless(nameless, sidePath)
+                                     : ::open(sidePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
