@@ -147,7 +147,7 @@ public:
 
     // Asked every kOffLineCopyGuardPieces pieces of a download into the offline store, on the
     // thread that runs it: false ends the download as failed (result 2), the pieces written so far
-    // staying in the download's own file. The offline mode holds its free-space floor with it;
+    // staying in the download's own file (dropped where the file waits to be whole). The offline mode holds its free-space floor with it;
     // none by default.
     using OffLineCopyGuard = std::function<bool()>;
     static constexpr int kOffLineCopyGuardPieces = 4;
