@@ -15,8 +15,9 @@
 // "ratio" = client time / bare time (goal at most 1.5).
 //
 // BM_OfflineFilesPerSecond: 1,000 small files of one folder fetched as the offline download
-// fetches each file: the engine's download command into a side file (offline option, listed size),
-// the size checked, the side file renamed over the copy and the file's command record written;
+// fetches each file (CloudService::downloadOffLineCopy: the engine's download command with the
+// offline option and the listed size into a file without a name, named when whole, then the
+// file's command record written);
 // against a bare libcurl loop that fetches the same files over one connection into files.
 // "ratio" = client files per second / floor files per second (goal at least 0.5).
 #include <benchmark/benchmark.h>
@@ -411,29 +412,15 @@ std::vector<std::shared_ptr<fileInformation>> smallFiles() {
     return files;
 }
 
-// One file as the offline download fetches it.
+// One file as the offline download fetches it (StorageServiceLogic::downloadFileToFileUseForOffLine
+// without the application around it: the engine's offline copy download).
 bool clientFetch(const fileInformation& file) {
     const std::string key = *file.uk();
     const auto local = PathLocalStore::getOffLineLocalPath(key);
     if (!local) return false;
-    const std::string side = *local + ".part";
-    std::error_code ignored;
-    fs::create_directories(fs::path(*local).parent_path(), ignored);
-    auto command = CommandFactory::makeGetCommand(side, key, nullptr);
-    command->setIsCanUseCache(false);
-    command->setApplicationType(std::string("file"));
-    auto options = std::make_shared<CommandParameter::OptionDictionary>();
-    (*options)[CommandOptionKey::kTotalSize] = std::to_string(file.fileSize());
-    if (const auto timestamp = file.timestamp()) (*options)[CommandOptionKey::kTimestamp] = *timestamp;
-    (*options)[CommandOptionKey::kIsOfflineGet] = "1";
-    command->inputParameter()->setCmdOption(options);
-    environment().engine->doCommand(CloudServiceCommand::kExecuteModeSync, command);
-    if (command->commandRes() != R::kSuccess) return false;
-    const auto stored = ns::FileManager::fileSize(side);
-    if (!stored || *stored != CloudServiceCommand::kOffLineHeaderSize + file.fileSize()) return false;
-    if (std::rename(side.c_str(), local->c_str()) != 0) return false;
-    command->inputParameter()->setLocalFileName(*local);
-    return command->write2FileFromOffLine(key).has_value();
+    std::shared_ptr<CloudServiceCommand> stored;
+    return environment().engine->downloadOffLineCopy(*local, key, static_cast<std::int64_t>(file.fileSize()),
+                                                     file.timestamp(), stored) == R::kSuccess;
 }
 
 // A thread that runs what it is handed, one job at a time, as the offline engine's batch thread

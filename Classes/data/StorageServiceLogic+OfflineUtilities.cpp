@@ -91,43 +91,13 @@ std::int64_t StorageServiceLogic::downloadFileToFileUseForOffLine(const std::str
                                                                   std::int64_t targetFileSize,
                                                                   const std::optional<std::string>& timestamp,
                                                                   OfflineFileMap& fileMapData) {
-    // The bytes come into a side file beside the copy. Only a complete download of the listed size
-    // replaces the held copy (by a rename) and then its record, so a failed, cut or lying download
-    // leaves the previous copy and record as they were. A side file left by a kill is removed by
-    // the next download's clean-up of the store, which knows no key of its name.
-    const std::string& key = filePath;
-    const std::string sideFile = localFile + kOffLineSideFileSuffix;
-    ns::FileManager::removeItem(sideFile);
-    auto command = CommandFactory::makeGetCommand(sideFile, key, nullptr);
-    command->setIsCanUseCache(false);
-    command->setApplicationType(std::string("file"));
-    auto input = command->inputParameter();
-    auto options = std::make_shared<CommandParameter::OptionDictionary>();
-    (*options)[CommandOptionKey::kTotalSize] = std::to_string(targetFileSize);
-    if (timestamp && !timestamp->empty()) (*options)[CommandOptionKey::kTimestamp] = *timestamp;
-    (*options)[CommandOptionKey::kIsOfflineGet] = "1";
-    input->setCmdOption(options);
-    std::int64_t result = runCommand(command);
-    if (result == CloudServiceResult::kSuccess) {
-        const auto stored = ns::FileManager::fileSize(sideFile);
-        const auto header = static_cast<std::uint64_t>(CloudServiceCommand::kOffLineHeaderSize);
-        const bool complete = stored && *stored >= header && targetFileSize >= 0 &&
-                              *stored - header == static_cast<std::uint64_t>(targetFileSize);
-        if (!complete) {
-            // The server sent more or less than it listed: nothing is stored.
-            ns::FileManager::removeItem(sideFile);
-            return CloudServiceResult::kServerError;
-        }
-        if (::rename(sideFile.c_str(), localFile.c_str()) != 0) {
-            ns::FileManager::removeItem(sideFile);
-            return CloudServiceResult::kFailure;
-        }
-        input->setLocalFileName(localFile);
-        fileMapData.set(key, command);
-        command->write2FileFromOffLine(key);
-    } else {
-        ns::FileManager::removeItem(sideFile);
-    }
+    // The engine stores the copy only when it came whole at the listed size, and its record after
+    // it; a failed, cut or lying download leaves the held copy and record as they were.
+    auto client = commonAppDelegate::cloudSrv();
+    if (!client) return CloudServiceResult::kNotRun;
+    std::shared_ptr<CloudServiceCommand> command;
+    const std::int64_t result = client->downloadOffLineCopy(localFile, filePath, targetFileSize, timestamp, command);
+    if (result == CloudServiceResult::kSuccess) fileMapData.set(filePath, command);
     return result;
 }
 

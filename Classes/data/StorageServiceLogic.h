@@ -553,10 +553,9 @@ public:
     static std::string remainingTimeText(std::int64_t seconds);
     // One file into the offline store, never from the GET cache and without alert; on success the
     // command goes into the given file map (the job's, or one the caller merges) and beside the
-    // offline copy. The bytes come into localFile + kOffLineSideFileSuffix and replace the held
-    // copy only when complete: a download whose size differs from targetFileSize answers 19 and
-    // stores nothing; any failure leaves the held copy and its record untouched.
-    static constexpr const char* kOffLineSideFileSuffix = ".download";
+    // offline copy (CloudService::downloadOffLineCopy). The bytes replace the held copy only when
+    // complete: a download whose size differs from targetFileSize answers 19 and stores nothing;
+    // any failure leaves the held copy and its record untouched.
     static std::int64_t downloadFileToFileUseForOffLine(const std::string& localFile, const std::string& filePath,
                                                         std::int64_t targetFileSize,
                                                         const std::optional<std::string>& timestamp,

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/OffLineStore.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/offline/OffLineBatchThread.h"
@@ -345,7 +344,8 @@ void localWalk(const std::shared_ptr<fileInformation>& info, OffLineData& data, 
 std::int64_t OffLineSetViewController::startDownFile(const std::shared_ptr<fileInformation>& info, OffLineData& data) {
     const auto uk = info ? info->uk() : std::nullopt;
     if (!uk || uk->empty()) return R::kNotRun;
-    const auto target = CalendarDataManager::getDocumentNameForOffLine(*uk);
+    // The copy's folder is made by the download when missing.
+    const auto target = Path::getOffLineLocalPath(*uk);
     if (!target) return R::kFailure;
     // The command comes into a map of its own and then into the job's under its lock.
     OfflineFileMap downloaded;

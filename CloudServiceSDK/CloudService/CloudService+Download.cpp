@@ -7,7 +7,8 @@
 // the configuration's maxDownloadSize; a file download writes each piece to the file (kept open
 // for the whole download) as it comes, so it holds one piece in memory whatever the file's size, or
 // two: a download of known size asks for the next piece while it waits for and stores the
-// current one. The pieces land in two reused buffers.
+// current one. The pieces land in two reused buffers. With the option kStoreWhenWhole (the
+// offline copies) the file has no name until the download is whole at its listed size.
 //
 // Cache files: each entry has its archived command (temporary store, category "cmd") and, for a
 // file download, the body file (category "CacheFile"). Refreshing an entry deletes the files of
@@ -31,6 +32,7 @@
 
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
@@ -38,6 +40,7 @@
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/FileReplace.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NumberReading.h"
 #include "platform/foundation/PathUtilities.h"
@@ -137,10 +140,13 @@ bool writeAll(int fd, iovec* parts, int count) {
 // The local file of a file download, open from its first piece to the end of the download. The
 // first piece creates or truncates the file (and puts the filler of the offline copy format in
 // front of it, in the same write, when asked), later pieces append. Writes are unbuffered: each
-// piece is in the file when write() answers, as if the file had been closed after it.
+// piece is in the file when write() answers, as if the file had been closed after it. With
+// `whenWhole` the bytes go into a file without a name (ns::PendingFile) that finish() names when
+// the download is whole; the file at the path is untouched until then.
 class PieceWriter {
 public:
-    PieceWriter(std::string path, bool offLineCopy) : path_(std::move(path)), offLineCopy_(offLineCopy) {}
+    PieceWriter(std::string path, bool offLineCopy, bool whenWhole)
+        : path_(std::move(path)), offLineCopy_(offLineCopy), whenWhole_(whenWhole) {}
     ~PieceWriter() { close(); }
     PieceWriter(const PieceWriter&) = delete;
     PieceWriter& operator=(const PieceWriter&) = delete;
@@ -150,27 +156,62 @@ public:
         if (fd_ < 0) {
             if (path_.empty() || opened_) return false;
             opened_ = true;
-            fd_ = PathLocalStore::openFileDescriptor(path_, false);
+            if (whenWhole_) {
+                // The folder is made when missing; looked for only then.
+                ns::Error error;
+                bool open = pending_.open(path_, PathLocalStore::kFileMode, &error);
+                if (!open && error.code == ENOENT &&
+                    ns::FileManager::createDirectory(ns::deletingLastPathComponent(path_), true,
+                                                     PathLocalStore::kFolderMode)) {
+                    open = pending_.open(path_, PathLocalStore::kFileMode);
+                }
+                fd_ = open ? pending_.fd() : -1;
+            } else {
+                fd_ = PathLocalStore::openFileDescriptor(path_, false);
+            }
             if (fd_ < 0) return false;
             if (offLineCopy_) filler = CloudServiceCommand::offLineHeaderFiller();
         }
         iovec parts[2] = {{filler.data(), filler.size()},
                           {const_cast<std::uint8_t*>(piece.data()), piece.size()}};
-        return writeAll(fd_, parts, 2);
+        if (!writeAll(fd_, parts, 2)) return false;
+        written_ += filler.size() + piece.size();
+        return true;
     }
-    // false when the file could not be completed.
+    // false when the file could not be completed. A file that waits to be whole is dropped.
     bool close() {
+        if (whenWhole_) {
+            pending_.discard();
+            fd_ = -1;
+            return true;
+        }
         if (fd_ < 0) return true;
         const bool ok = ::close(fd_) == 0;
         fd_ = -1;
         return ok;
     }
+    // A file that waits to be whole, after a download that ended well: named when `listed` bytes
+    // came after the filler (kSuccess), else dropped (kServerError: not what the server listed;
+    // kFailure: not named).
+    std::int64_t finish(std::int64_t listed) {
+        const std::uint64_t filler = offLineCopy_ ? CloudServiceCommand::kOffLineHeaderSize : 0;
+        const bool whole = fd_ >= 0 && listed >= 0 && written_ == filler + static_cast<std::uint64_t>(listed);
+        if (!whole) {
+            close();
+            return R::kServerError;
+        }
+        fd_ = -1;
+        return pending_.commit() ? R::kSuccess : R::kFailure;
+    }
 
 private:
     std::string path_;
     bool offLineCopy_;
+    bool whenWhole_;
     bool opened_ = false;
     int fd_ = -1;
+    std::uint64_t written_ = 0;
+    ns::PendingFile pending_;
 };
 
 // The progress of a download that has the next piece under way while it waits for the current
@@ -370,7 +411,8 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
     std::unique_ptr<StorageServiceAdaptor::PendingGet> current = first ? std::move(first->pending) : nullptr;
     std::unique_ptr<StorageServiceAdaptor::PendingGet> next;
     bool currentAskedAhead = false;
-    PieceWriter writer(localFile, offLineCopy);
+    const bool whenWhole = toFile && optionIsOn(options, K::kStoreWhenWhole);
+    PieceWriter writer(localFile, offLineCopy, whenWhole);
     int attemptsLeft = kAttemptBudget;
     int piecesWritten = 0;
     std::int64_t result = R::kFailure;
@@ -431,7 +473,11 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
     // A piece asked for ahead of a download that ended is cancelled.
     current.reset();
     next.reset();
-    if (!writer.close() && result == R::kSuccess) result = R::kFailure;
+    if (whenWhole && result == R::kSuccess) {
+        result = writer.finish(total);
+    } else if (!writer.close() && result == R::kSuccess) {
+        result = R::kFailure;
+    }
 
     engine.endServerCommand();
     command->setCommandErr(storage->storageDetailErr());
@@ -446,6 +492,28 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
 void CloudService::setOffLineCopyGuard(OffLineCopyGuard guard) {
     std::lock_guard<std::mutex> lock(offLineCopyGuardLock());
     offLineCopyGuard() = std::move(guard);
+}
+
+std::int64_t CloudService::downloadOffLineCopy(const std::string& localFile, const std::string& key,
+                                               std::int64_t listedSize, const Text& timestamp, Command& stored) {
+    auto command = CommandFactory::makeGetCommand(localFile, key, nullptr);
+    command->setIsCanUseCache(false);
+    command->setApplicationType(std::string("file"));
+    auto options = std::make_shared<CommandParameter::OptionDictionary>();
+    (*options)[K::kTotalSize] = std::to_string(listedSize);
+    if (timestamp && !timestamp->empty()) (*options)[K::kTimestamp] = *timestamp;
+    (*options)[K::kIsOfflineGet] = K::kFlagOn;
+    (*options)[K::kStoreWhenWhole] = K::kFlagOn;
+    command->inputParameter()->setCmdOption(options);
+    doCommand(CloudServiceCommand::kExecuteModeSync, command);
+    const std::int64_t result = command->commandRes();
+    if (result != R::kSuccess) return result;
+    // The copy is in place: its record follows (a record never names bytes that are not there),
+    // the same record as before files waited for their names: the instruction is not kept.
+    options->erase(K::kStoreWhenWhole);
+    command->write2FileFromOffLine(key);
+    stored = command;
+    return result;
 }
 
 void CloudService::get(const Command& command) {

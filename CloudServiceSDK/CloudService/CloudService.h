@@ -173,11 +173,20 @@ public:
 
     // Asked every kOffLineCopyGuardPieces pieces of a download into the offline store, on the
     // thread that runs it: false ends the download as failed (result 2), the pieces written so far
-    // staying in the download's own file. The offline mode holds its free-space floor with it;
+    // staying in the download's own file (dropped where the file waits to be whole). The offline mode holds its free-space floor with it;
     // none by default.
     using OffLineCopyGuard = std::function<bool()>;
     static constexpr int kOffLineCopyGuardPieces = 4;
     static void setOffLineCopyGuard(OffLineCopyGuard guard);
+
+    // One file of the offline store, as the offline download fetches it: the download command
+    // (never from the GET cache, offline option, listed size, timestamp) runs on the calling
+    // thread into a file without a name that becomes localFile only when the listed size came
+    // (kStoreWhenWhole), so a failed, cut or lying download leaves a held copy and its record as
+    // they were; then the command's record is written beside the copy. Answers the command's
+    // result: 19 when the server sent other than it listed. On success `stored` is the command.
+    std::int64_t downloadOffLineCopy(const std::string& localFile, const std::string& key, std::int64_t listedSize,
+                                     const Text& timestamp, Command& stored);
 
     // The date the GET cache stamps an entry with: the input option "timestamp" (milliseconds
     // since 1970) when it is a non-empty text, else now.

@@ -59,6 +59,10 @@ inline constexpr const char* kHeaderLockFlg = "x-qvr-lock-flg";
 inline constexpr const char* kIsOfflineGet = "isOfflineGet";
 inline constexpr const char* kDownLoadOnce = "DownLoadOnce";
 inline constexpr const char* kTotalSize = "totalSize";
+// "1": a file download that ends well is named as its local file only when exactly totalSize bytes
+// came (after the offline copy's filler); until then its bytes are in a file without a name, and a
+// download of another size answers 19 (the server sent other than it listed) and leaves nothing.
+inline constexpr const char* kStoreWhenWhole = "storeWhenWhole";
 inline constexpr const char* kNotAddRangeHeader = "NotAddRangeHeader";
 inline constexpr const char* kIsNotUseCacheForPDFFirst = "isNotUseCacheForPDFFirst";
 inline constexpr const char* kIsGetChatList = "isGetChatList";

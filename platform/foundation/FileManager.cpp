@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -82,16 +83,16 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
 // system), created with 0666 less the umask.
 // Makes a new side file of path, or, with `nameless`, gives that open file without a name a
 // side name; answers the descriptor (or 0 for a name given) and -1 on failure.
+int linkNameless(int fd, const std::string& path);
+
 int sideName(const std::string& path, std::string& sidePath, int nameless) {
     static std::atomic<unsigned> counter{0};
     const std::string dir = parentOf(path);
     const std::string base = "." + lastComponentOf(path) + ".tmp." + std::to_string(::getpid()) + ".";
-    const std::string self = nameless >= 0 ? "/proc/self/fd/" + std::to_string(nameless) : std::string();
     for (int attempt = 0; attempt < 100; ++attempt) {
         sidePath = join(dir, (base + std::to_string(counter.fetch_add(1))).c_str());
-        const int fd = nameless >= 0
-                           ? ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, sidePath.c_str(), AT_SYMLINK_FOLLOW)
-                           : ::open(sidePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = nameless >= 0 ? linkNameless(nameless, sidePath)
+                                     : ::open(sidePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -404,38 +405,105 @@ bool writeThroughSideFile(const std::string& path, const std::uint8_t* p, std::s
     return true;
 }
 
+// The process's umask, read once: it is set at start-up and not changed for good afterwards (a
+// change for a moment, as to 077, only takes bits that the modes asked for here do not have).
+// Unknown, it counts as taking every bit, so that every mode asked for is set explicitly.
+mode_t processUmask() {
+    static const mode_t mask = [] {
+        mode_t found = 0777;
+        if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            unsigned value = 0;
+            while (std::fgets(line, sizeof line, status)) {
+                if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                    found = static_cast<mode_t>(value);
+                    break;
+                }
+            }
+            std::fclose(status);
+        }
+        return found;
+    }();
+    return mask;
+}
+
+// Gives a file just made with `mode` that mode, unless the umask left it whole (no call then).
+bool setModeOfNewFile(int fd, std::optional<mode_t> mode) {
+    return !mode || (*mode & processUmask()) == 0 || ::fchmod(fd, *mode) == 0;
+}
+
+// A file without a name in the folder of `path` (O_TMPFILE), made with `mode` (0666 when none)
+// less the umask; -1 where the file system has no such files or they could not be named later
+// (no /proc).
+int openNameless(const std::string& path, std::optional<mode_t> mode) {
+    static const bool namable = ::access("/proc/self/fd", X_OK) == 0;
+    if (!namable) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::open(parentOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode.value_or(0666));
+}
+
+// Links a file without a name at `path`: by its descriptor where the system lets the process
+// that made the file do so (AT_EMPTY_PATH: Linux 6.10 on, or with the right to read any
+// folder), else through /proc; the descriptor's way is not tried again once /proc did what it
+// refused. 0 or -1 with errno.
+int linkNameless(int fd, const std::string& path) {
+    static std::atomic<bool> byDescriptor{true};
+    bool refused = false;
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        // Refused: ENOENT without the right (or a missing folder, which /proc tells apart).
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
+        refused = true;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
+    if (refused) byDescriptor.store(false, std::memory_order_relaxed);
+    return 0;
+}
+
+// Names a file without a name `path`: linked there when the name is free, else linked to a side
+// name and renamed over the file there. 0, or the failure's errno; `linkRefused` tells a first
+// link that failed otherwise than on a taken name.
+int nameNameless(int fd, const std::string& path, bool* linkRefused = nullptr) {
+    if (linkNameless(fd, path) == 0) return 0;
+    const int err = errno;
+    if (err != EEXIST) {
+        if (linkRefused) *linkRefused = true;
+        return err;
+    }
+    std::string side;
+    if (sideName(path, side, fd) != 0) return errno;
+    if (::rename(side.c_str(), path.c_str()) != 0) {
+        const int renameErr = errno;
+        ::unlink(side.c_str());
+        return renameErr;
+    }
+    return 0;
+}
+
 // replaceFile's way where the file system has files without a name (O_TMPFILE): the bytes go
 // into such a file in the target's folder, which is then named: a new file costs the folder one
 // entry instead of two (a side file made, then renamed), and a process killed before the naming
-// leaves nothing behind. A file that exists already is replaced as writeThroughSideFile does,
-// through a side name. Answers nullopt, having changed nothing, where such files cannot be made.
+// leaves nothing behind. A file that exists already is replaced through a side name. Answers
+// nullopt, having changed nothing, where such files cannot be made or named.
 std::optional<bool> replaceThroughNamelessFile(const std::string& path, const std::uint8_t* p, std::size_t size,
                                                std::optional<mode_t> mode, Error* error) {
-    const int fd = ::open(parentOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode.value_or(0666));
+    const int fd = openNameless(path, mode);
     if (fd < 0) return std::nullopt;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    bool ok = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, p, size);
+    bool ok = setModeOfNewFile(fd, mode) && writeAll(fd, p, size);
     int err = errno;
-    if (ok) runAtomicWriteHook(path);
-    bool named = false;
     if (ok) {
-        named = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        err = errno;
-        if (!named && err != EEXIST) {
+        runAtomicWriteHook(path);
+        bool linkRefused = false;
+        err = nameNameless(fd, path, &linkRefused);
+        if (linkRefused) {
             // No naming through /proc here: the usual way, from the start.
             ::close(fd);
             return std::nullopt;
         }
-    }
-    std::string side;
-    if (ok && !named) {
-        ok = sideName(path, side, fd) == 0;
-        err = errno;
-        if (ok && ::rename(side.c_str(), path.c_str()) != 0) {
-            ok = false;
-            err = errno;
-            ::unlink(side.c_str());
-        }
+        ok = err == 0;
     }
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -516,6 +584,48 @@ bool replaceFile(const std::string& path, std::string_view bytes, std::optional<
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     if (const auto replaced = replaceThroughNamelessFile(path, p, bytes.size(), mode, error)) return *replaced;
     return writeThroughSideFile(path, p, bytes.size(), mode, false, error);
+}
+
+// ------------------------------------------------------------------------------------------------
+// PendingFile
+
+bool PendingFile::open(const std::string& path, std::optional<mode_t> mode, Error* error) {
+    discard();
+    if (path.empty()) return fail(error, ENOENT, "empty path");
+    path_ = path;
+    fd_ = openNameless(path, mode);
+    bool ok = fd_ >= 0 && setModeOfNewFile(fd_, mode);
+    if (fd_ < 0) {
+        // No file without a name here: a side file in the same folder.
+        fd_ = openSideFile(path, side_);
+        if (fd_ < 0) side_.clear();
+        ok = fd_ >= 0 && (!mode || ::fchmod(fd_, *mode) == 0);
+    }
+    if (ok) return true;
+    const int err = errno;
+    discard();
+    return fail(error, err, path);
+}
+
+bool PendingFile::commit(Error* error) {
+    if (fd_ < 0) return fail(error, EBADF, path_);
+    int err = side_.empty() ? nameNameless(fd_, path_) : 0;
+    if (::close(fd_) != 0 && err == 0) err = errno;
+    fd_ = -1;
+    if (err == 0 && !side_.empty() && ::rename(side_.c_str(), path_.c_str()) != 0) err = errno;
+    if (err != 0) {
+        discard();
+        return fail(error, err, path_);
+    }
+    side_.clear();
+    return true;
+}
+
+void PendingFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!side_.empty()) ::unlink(side_.c_str());
+    side_.clear();
 }
 
 }  // namespace ns

@@ -633,6 +633,11 @@ TEST_F(EventEditorTest, WheelsByRegion) {
 
 TEST_F(EventEditorTest, EndFollowsTheBeginUntilItIsTurned) {
     caltest::ScopedLocale locale("en_US");
+    // A new event begins at the current hour: a fixed one, not the day's last (whose end would
+    // lie in the next year and move the end's year wheel).
+    auto clock = std::make_shared<ns::ManualClock>();
+    ns::ScopedClock scoped(clock);
+    clock->setNow(caltest::localMidnight(2024, 12, 31).secondsSince1970 + 9 * 3600.0);
     selectDay(2024, 12, 31);
     ASSERT_TRUE(open(true));
     // A new event opened in the last hour of a day ends on the next one: the end's wheel is set

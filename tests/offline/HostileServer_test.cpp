@@ -63,9 +63,19 @@ protected:
         return updates.snapshot();
     }
 
-    static bool hasSideFile(const std::string& key) {
+    // Whether the copy's folder holds anything of the file besides its copy and its record: a
+    // side file, a part of the download.
+    static bool hasLeftovers(const std::string& key) {
         const auto local = Path::getOffLineLocalPath(key);
-        return local && ns::FileManager::fileExists(*local + StorageServiceLogic::kOffLineSideFileSuffix);
+        if (!local) return false;
+        const std::filesystem::path copy(*local);
+        const std::string name = copy.filename().string();
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(copy.parent_path(), ignored)) {
+            const std::string other = entry.path().filename().string();
+            if (other != name && other != name + ".cmd" && other.find(name) != std::string::npos) return true;
+        }
+        return false;
     }
 
     std::size_t downloadsOf(const std::string& key) {
@@ -113,7 +123,7 @@ TEST_F(HostileServerTest, AnUpdateCutInTheMiddleKeepsTheHeldCopyAndIsFetchedAgai
 
         EXPECT_EQ(heldContent(key), v1);  // byte for byte the previous copy
         EXPECT_TRUE(hasCommandFile(key));
-        EXPECT_FALSE(hasSideFile(key));
+        EXPECT_FALSE(hasLeftovers(key));
         // The next check reports the file, and the next download fetches it.
         const auto updates = updatesFound(job);
         EXPECT_TRUE(std::find(updates.begin(), updates.end(), key) != updates.end());
@@ -139,8 +149,62 @@ TEST_F(HostileServerTest, AFirstDownloadThatFailsLeavesNoCopyAndNoRecord) {
     download(job);
     EXPECT_FALSE(heldContent(key));
     EXPECT_FALSE(hasCommandFile(key));
-    EXPECT_FALSE(hasSideFile(key));
+    EXPECT_FALSE(hasLeftovers(key));
     EXPECT_FALSE(job->data->mapEntry(key));
+}
+
+// While a file comes, nothing of it is in its folder under any name: a first download shows no
+// copy until it is whole, an update shows the held copy and record as they were.
+TEST_F(HostileServerTest, AFileTakesItsNameOnlyWhenWhole) {
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update ? "update of a held copy" : "first download");
+        const std::string folder = update ? "WholeUpdate" : "WholeFirst";
+        const std::string path = "/FILE/" + folder + "/big.bin";
+        const std::string v1 = bigContent('a', 5);
+        const std::string v2 = bigContent('b', 5);  // six pieces: the floor is asked after the fourth
+        std::shared_ptr<JobObject> job;
+        if (update) {
+            tree().addFile(ann(), path, v1);
+            job = heldJob(folder);
+            ASSERT_EQ(heldContent(keyOf(path)), v1);
+            tree().addFile(ann(), path, v2);
+            tree().setTimestamp(ann(), path, 1'700'000'000'777);
+        } else {
+            tree().addFile(ann(), path, v2);
+            job = addJob(folder);
+        }
+        const std::string key = keyOf(path);
+        std::atomic<int> pieces{0};
+        server_->server().setRequestListener([&](const emu::Request& request) {
+            if (request.path == key) pieces.fetch_add(1);
+        });
+        // The floor's question inside the file (pieces asked, not all) looks into the folder.
+        struct Seen {
+            std::optional<std::string> copy;
+            bool record = false;
+            bool leftovers = false;
+        };
+        std::vector<Seen> inside;
+        OffLineBatchThread::setFreeSpaceSourceForTesting([&] {
+            const int asked = pieces.load();
+            if (asked > 0 && asked < 6) inside.push_back({heldContent(key), hasCommandFile(key), hasLeftovers(key)});
+            return 5000.0;
+        });
+        download(job);
+        server_->server().setRequestListener(nullptr);
+        OffLineBatchThread::setFreeSpaceSourceForTesting(nullptr);
+
+        ASSERT_FALSE(inside.empty());
+        for (const auto& seen : inside) {
+            EXPECT_EQ(seen.copy, update ? std::optional<std::string>(v1) : std::nullopt);
+            EXPECT_EQ(seen.record, update);
+            EXPECT_FALSE(seen.leftovers);
+        }
+        EXPECT_EQ(heldContent(key), v2);
+        EXPECT_TRUE(hasCommandFile(key));
+        EXPECT_FALSE(hasLeftovers(key));
+        EXPECT_EQ(job->status.load(), kOfflineJobDone);
+    }
 }
 
 TEST_F(HostileServerTest, SizesThatDifferFromTheListingStoreNothing) {
@@ -177,7 +241,7 @@ TEST_F(HostileServerTest, SizesThatDifferFromTheListingStoreNothing) {
 
         EXPECT_EQ(heldContent(held), "held before");
         EXPECT_EQ(heldContent(fresh), "first copy");
-        EXPECT_FALSE(hasSideFile(held));
+        EXPECT_FALSE(hasLeftovers(held));
         EXPECT_LE(downloadsOf(held), 3u);  // never more pieces than the listing allows
         // Both stay on the update list.
         server_->endpoint().setLies({});
@@ -219,7 +283,7 @@ TEST_F(HostileServerTest, TheFreeSpaceFloorHoldsBeforeAndInsideAFile) {
     server_->server().setRequestListener(nullptr);
     EXPECT_LE(pieces.load(), 3 + CloudService::kOffLineCopyGuardPieces);
     EXPECT_FALSE(heldContent(big));
-    EXPECT_FALSE(hasSideFile(big));
+    EXPECT_FALSE(hasLeftovers(big));
     EXPECT_EQ(filling->status.load(), kOfflineJobDownloading);
     EXPECT_EQ(alertsShown(), std::vector<std::string>{text("offline_not_enough_capacity2")});
 }

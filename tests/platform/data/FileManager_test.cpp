@@ -115,6 +115,80 @@ TEST(FileManager, ANewReplacedFileLeavesNothingWhenItsWriterIsKilled) {
     EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), std::vector<std::string>{"fresh.cmd"});
 }
 
+// A file written piece by piece (an offline copy as it comes) has no name, and the folder no entry
+// for it, until it is committed; committed, it takes its name or replaces the file there whole;
+// dropped, it leaves the folder as it was.
+TEST(FileManager, APendingFileIsNamedOnlyWhenCommitted) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;  // the file there already
+        bool commit;
+    };
+    const Case cases[] = {
+        {"new name", std::nullopt, true},
+        {"replacing a file", std::string("old copy"), true},
+        {"dropped, new name", std::nullopt, false},
+        {"dropped, replacing a file", std::string("old copy"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = (dir / "copy.bin").string();
+        if (c.before) {
+            ASSERT_TRUE(put(path, *c.before));
+        }
+        const auto listedBefore = FileManager::contentsOfDirectory(dir.str());
+        {
+            ns::PendingFile file;
+            ASSERT_TRUE(file.open(path, mode_t(0600)));
+            for (const std::string_view piece : {"first piece, ", "second piece"}) {
+                ASSERT_EQ(::write(file.fd(), piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+                EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), listedBefore);
+                EXPECT_EQ(text(path), c.before.value_or("<unreadable>"));
+            }
+            if (c.commit) {
+                ASSERT_TRUE(file.commit());
+                EXPECT_EQ(file.fd(), -1);
+            }
+        }
+        EXPECT_EQ(text(path), c.commit ? "first piece, second piece" : c.before.value_or("<unreadable>"));
+        if (c.commit) {
+            EXPECT_EQ(modeOf(path), 0600u);
+        }
+        EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()),
+                  c.commit || c.before ? std::vector<std::string>{"copy.bin"} : std::vector<std::string>{});
+    }
+    // A writer killed before the commit leaves nothing at all.
+    testsupport::TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ns::PendingFile file;
+        if (file.open((dir / "copy.bin").string(), mode_t(0600))) {
+            const std::string piece(100000, 'p');
+            [[maybe_unused]] const auto written = ::write(file.fd(), piece.data(), piece.size());
+        }
+        ::raise(SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), std::vector<std::string>{});
+
+    // A folder that went while the file was written: nothing is named, the failure is told.
+    const std::string folder = (dir / "gone").string();
+    ASSERT_TRUE(FileManager::createDirectory(folder, true));
+    ns::PendingFile file;
+    ASSERT_TRUE(file.open(folder + "/copy.bin"));
+    ASSERT_TRUE(FileManager::removeItem(folder));
+    ns::Error error;
+    EXPECT_FALSE(file.commit(&error));
+    EXPECT_EQ(error.code, ENOENT);
+    EXPECT_FALSE(FileManager::fileExists(folder));
+    EXPECT_FALSE(ns::PendingFile().commit());
+}
+
 TEST(FileManager, AFailedAtomicWriteLeavesTheOldContent) {
     for (Write how : {Write::Atomic, Write::Replace}) {
         SCOPED_TRACE(how == Write::Atomic ? "atomic" : "replace");
