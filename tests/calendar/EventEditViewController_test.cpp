@@ -640,9 +640,6 @@ TEST_F(EventEditorTest, EndFollowsTheBeginUntilItIsTurned) {
     clock->setNow(caltest::localMidnight(2024, 12, 31).secondsSince1970 + 9 * 3600.0);
     selectDay(2024, 12, 31);
     ASSERT_TRUE(open(true));
-    // A new event opened in the last hour of a day ends on the next one: the end's wheel is set
-    // about 2024 here whatever the hour the test runs at.
-    editor->baseEndYear = 2024;
     setBegin(2024, 12, 31, 10, 0);
     setEnd(2024, 12, 31, 11, 45);
     editor->reloadTimePickView();
