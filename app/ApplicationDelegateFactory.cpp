@@ -3,6 +3,8 @@
 #include "Classes/browser/BrowserModule.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
+#include "Classes/media/MediaModule.h"
+#include "Classes/memo/MemoModule.h"
 #include "Classes/calendar/CalendarModule.h"
 #include "Classes/offline/OfflineModule.h"
 #include "Classes/phonebook/PhoneBookModule.h"
@@ -24,6 +26,9 @@ std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate() {
     SlidesModule::install();
     // The phone book fills the second tab of the left column.
     PhoneBookModule::install();
+    // The media library takes the folder tab over from the browser's install: after it.
+    MediaModule::install();
+    MemoModule::install();
     return std::make_shared<VarnholtHDAppDelegate>();
 }
 

@@ -1,5 +1,7 @@
 #include "Classes/frame/InformationViewController.h"
 
+#include "Classes/frame/FrameHooks.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -353,8 +355,8 @@ void InformationViewController::viewNetPrintNotify() {
 }
 
 void InformationViewController::viewNetPrint() {
-    // The list of net-print registrations is a screen of the net-print subsystem; this brand
-    // builds without net print, so the entry that opens it is never shown.
+    // The list of net-print registrations is the media library's screen.
+    FrameHooks::runNetPrintListHook();
 }
 
 void InformationViewController::handleTap() {

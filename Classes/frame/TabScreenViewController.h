@@ -43,6 +43,10 @@ public:
 
     std::string className() const override { return "TabScreenViewController"; }
 
+    // Which right tab the screen is (AppConfig::kRightTab*), asked by the main window in place of
+    // testing screen classes; -1 for a screen of no right tab.
+    virtual std::int64_t rightTabKind() const { return -1; }
+
     // Every hook called so far, oldest first, by name (placeholders record; real screens need not).
     const std::vector<std::string>& hookLog() const { return hookLog_; }
     void clearHookLog() { hookLog_.clear(); }

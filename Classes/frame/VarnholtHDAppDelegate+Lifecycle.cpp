@@ -1,6 +1,7 @@
 // VarnholtHDAppDelegate: start-up, the application events, the orientations and the consent
 // dialog.
 #include "Classes/frame/VarnholtHDAppDelegate.h"
+#include "Classes/frame/FrameHooks.h"
 
 #include <cmath>
 
@@ -366,12 +367,14 @@ void VarnholtHDAppDelegate::applicationWillResignActive(ui::Application& applica
 
 void VarnholtHDAppDelegate::applicationDidEnterBackground(ui::Application& application) {
     (void)application;
-    // The job records are saved as they stand; the recorder resets its recording itself when it
-    // goes.
+    // The job records are saved as they stand; a recorder presented over the main window resets
+    // its recording.
     if (auto engine = offlineEngine()) {
         engine->setIsLockScreen(true);
         engine->saveJobToDiskHoldingLock();
     }
+    FrameHooks::runBackgroundHooks(varnholtSplitViewController ? varnholtSplitViewController->presentedViewController()
+                                                               : nullptr);
 }
 
 void VarnholtHDAppDelegate::applicationWillEnterForeground(ui::Application& application) {

@@ -19,6 +19,7 @@
 #include "Classes/frame/VHPasswordChange.h"
 #include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
+#include "Classes/frame/FrameHooks.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "CloudServiceSDK/CloudService/HistoryBuffer.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
@@ -276,7 +277,6 @@ void VarnholtHDAppDelegate::forceLogout() {
     removeAllThumbnailImageNames();
 
     // Screens that hold session state let go of it.
-    // A multi-picture picker left open is sent back by the album's issue, which defines the picker.
     if (passwordChange && passwordChange->isPasswordChanging()) passwordChange->forceClose();
     if (split && split->tabVCLeft()) {
         for (const auto& screen : split->tabVCLeft()->viewControllers()) {
@@ -292,7 +292,8 @@ void VarnholtHDAppDelegate::forceLogout() {
                 finder->removeALLThumbnailManagerArray();
         }
     }
-    // The album screen's reset: the album screen registers itself with the issue that builds it.
+    // A picker left open is told it is being left, and the album takes down what it shows.
+    FrameHooks::runSignOutHooks();
 
     // Briefcase.
     if (record) {

@@ -1,6 +1,8 @@
 // Construction, tab taps, session hooks, the top-right menu and presentation of the main window.
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 
+#include <array>
+
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
@@ -105,11 +107,21 @@ void VarnholtHDSplitViewController::build() {
     tabVCRight_ = std::make_shared<VHTabBarController>();
     shareViewController_ = folderScreenFactory() ? folderScreenFactory()() : nullptr;
     if (!shareViewController_) shareViewController_ = std::make_shared<ShareViewController>();
+    // A kind's installed screen, else its placeholder.
+    auto made = [](std::int64_t kind, auto placeholder) -> std::shared_ptr<ui::ViewController> {
+        const auto& factory = rightTabScreenFactory(kind);
+        if (auto screen = factory ? factory() : nullptr) return screen;
+        return placeholder();
+    };
     const std::vector<std::shared_ptr<ui::ViewController>> kinds = {
-        std::make_shared<PhotoViewController>(),    std::make_shared<MemoViewController>(),
-        std::make_shared<RecorderViewController>(), shareViewController_,
-        std::make_shared<SendingViewController>(),  std::make_shared<InformationViewController>(),
-        std::make_shared<BinderViewController>(),   std::make_shared<ChatRoomViewController>()};
+        made(AppConfig::kRightTabPhotos, [] { return std::make_shared<PhotoViewController>(); }),
+        made(AppConfig::kRightTabMemo, [] { return std::make_shared<MemoViewController>(); }),
+        made(AppConfig::kRightTabRecorder, [] { return std::make_shared<RecorderViewController>(); }),
+        shareViewController_,
+        made(AppConfig::kRightTabSending, [] { return std::make_shared<SendingViewController>(); }),
+        std::make_shared<InformationViewController>(),
+        made(AppConfig::kRightTabBinder, [] { return std::make_shared<BinderViewController>(); }),
+        made(AppConfig::kRightTabChatRooms, [] { return std::make_shared<ChatRoomViewController>(); })};
     std::vector<std::shared_ptr<ui::ViewController>> screens;
     rightTabIndexOfPosition_.clear();
     for (std::int64_t kind : config ? config->rightTabOrder() : std::vector<std::int64_t>{}) {
@@ -304,6 +316,23 @@ void VarnholtHDSplitViewController::changeToRightIndex(std::int64_t index) {
 std::function<std::shared_ptr<FinderScreen>()>& VarnholtHDSplitViewController::folderScreenFactory() {
     static std::function<std::shared_ptr<FinderScreen>()> factory;
     return factory;
+}
+
+VarnholtHDSplitViewController::TabScreenFactory& VarnholtHDSplitViewController::rightTabScreenFactory(
+    std::int64_t kind) {
+    static std::array<TabScreenFactory, 8> factories;
+    static TabScreenFactory none;
+    if (kind < 0 || kind >= static_cast<std::int64_t>(factories.size()) || kind == AppConfig::kRightTabSharedFiles ||
+        kind == AppConfig::kRightTabInformation) {
+        none = nullptr;
+        return none;
+    }
+    return factories[static_cast<std::size_t>(kind)];
+}
+
+void VarnholtHDSplitViewController::setRightTabScreenFactory(std::int64_t kind, TabScreenFactory factory) {
+    auto& slot = rightTabScreenFactory(kind);
+    slot = std::move(factory);
 }
 
 void VarnholtHDSplitViewController::setFolderScreenFactory(std::function<std::shared_ptr<FinderScreen>()> factory) {

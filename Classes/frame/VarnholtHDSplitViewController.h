@@ -90,6 +90,13 @@ public:
     // Makes the folder tab's screen of every main window made afterwards (an empty function: the
     // placeholder). Set by the browser's module before the application starts.
     static void setFolderScreenFactory(std::function<std::shared_ptr<FinderScreen>()> factory);
+    // Makes the screen of another right-tab kind (AppConfig::kRightTabPhotos, kRightTabMemo,
+    // kRightTabRecorder, kRightTabSending, kRightTabBinder, kRightTabChatRooms) for every main
+    // window made afterwards; an empty function puts the kind's placeholder back. The folder
+    // tab keeps setFolderScreenFactory; the information tab is the frame's own. A factory that
+    // answers nullptr also gets the placeholder. Set by the modules' install() before start.
+    using TabScreenFactory = std::function<std::shared_ptr<TabScreenViewController>()>;
+    static void setRightTabScreenFactory(std::int64_t kind, TabScreenFactory factory);
     // The right screen at a tab index, and the selected one (nullptr when none).
     std::shared_ptr<TabScreenViewController> rightScreen(std::size_t index) const;
     std::shared_ptr<TabScreenViewController> selectedRightScreen() const;
@@ -202,6 +209,7 @@ private:
     std::shared_ptr<ui::Button> ankeitBtn_;
     std::shared_ptr<ui::Button> rightTopBtn_;
     static std::function<std::shared_ptr<FinderScreen>()>& folderScreenFactory();
+    static TabScreenFactory& rightTabScreenFactory(std::int64_t kind);
     std::shared_ptr<FinderScreen> shareViewController_;
     // Positions of rightTabOrder that made a tab, to the tab index (-1: skipped entry).
     std::vector<std::int64_t> rightTabIndexOfPosition_;

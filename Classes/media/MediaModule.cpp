@@ -1,0 +1,3 @@
+#include "Classes/media/MediaModule.h"
+
+void MediaModule::install() {}

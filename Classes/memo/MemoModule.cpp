@@ -1,0 +1,3 @@
+#include "Classes/memo/MemoModule.h"
+
+void MemoModule::install() {}
