@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "Classes/browser/FinderViewController.h"
-#include "Classes/browser/VHFolderListCell.h"
+#include "Classes/frame/VHFolderListCell.h"
 #include "Classes/browser/VHFolderListColumnViewCell.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "Classes/browser/VHFolderListCell.h"
+#include "Classes/frame/VHFolderListCell.h"
 #include "Classes/browser/VHFolderListColumnViewCell.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/FinderViewStyle.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "Classes/browser/FolderTabBrowser.h"
-#include "Classes/browser/VHFolderListCell.h"
+#include "Classes/frame/VHFolderListCell.h"
 #include "Classes/browser/VHLauncherButton.h"
 #include "Classes/browser/VHLauncherView.h"
 #include "Classes/data/AppConfig.h"

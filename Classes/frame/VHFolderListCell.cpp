@@ -1,4 +1,4 @@
-#include "Classes/browser/VHFolderListCell.h"
+#include "Classes/frame/VHFolderListCell.h"
 
 #include <any>
 

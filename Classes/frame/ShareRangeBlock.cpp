@@ -1,4 +1,4 @@
-#include "Classes/calendar/ShareRangeBlock.h"
+#include "Classes/frame/ShareRangeBlock.h"
 
 #include <algorithm>
 
