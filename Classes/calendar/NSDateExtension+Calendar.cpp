@@ -31,6 +31,22 @@ std::optional<ns::Date> NSDateExtension::getDateFromYear(std::int64_t year, std:
     return formatter.parse(text);
 }
 
+std::optional<ns::Date> NSDateExtension::startOfDayAfter(ns::Date date, std::int64_t days) {
+    const ns::Calendar calendar = ns::Calendar::gregorian();
+    ns::DateComponents day = calendar.components(
+        ns::CalendarUnit::Year | ns::CalendarUnit::Month | ns::CalendarUnit::Day, date);
+    if (!day.day) return std::nullopt;
+    // The calendar carries a day past the month's end into the next month (and back).
+    day.day = *day.day + days;
+    return calendar.dateFromComponents(day);
+}
+
+bool NSDateExtension::isSameDay(ns::Date a, ns::Date b) {
+    const ns::DateComponents ca = getComponents(a);
+    const ns::DateComponents cb = getComponents(b);
+    return ca.year == cb.year && ca.month == cb.month && ca.day == cb.day;
+}
+
 ns::DateComponents NSDateExtension::getComponents(ns::Date date) {
     return ns::Calendar::gregorian().components(
         ns::CalendarUnit::Year | ns::CalendarUnit::Month | ns::CalendarUnit::Day, date);

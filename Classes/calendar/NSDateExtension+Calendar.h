@@ -19,6 +19,13 @@ public:
     // Local midnight at the start of that day; none when the numbers form no date (30 February,
     // month 13, day 0, a year below 1 or above 9999).
     static std::optional<ns::Date> getDateFromYear(std::int64_t year, std::int64_t month, std::int64_t day);
+    // The start of the calendar day `days` days after the date's own day (before it when
+    // negative): local midnight, or the first wall time of a day whose midnight a daylight-saving
+    // change skips. Days are counted on the calendar, never as 24-hour steps, so a day that starts
+    // at 01:00 does not move the days after it.
+    static std::optional<ns::Date> startOfDayAfter(ns::Date date, std::int64_t days);
+    // Whether a and b fall on the same calendar day (Gregorian, local time zone).
+    static bool isSameDay(ns::Date a, ns::Date b);
     // Year, month and day of the date (Gregorian, local time zone).
     static ns::DateComponents getComponents(ns::Date date);
     // Year, month, day and weekday (1 Sunday ... 7 Saturday).
