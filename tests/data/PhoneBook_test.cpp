@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/PhoneBookItem.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -136,6 +137,33 @@ TEST_F(PhoneBookTest, FailedReadsKeepTheFacadesListAndEmptyTheManagers) {
     failNext("/PHONEBOOKGROUP", 500);
     EXPECT_EQ(manager_->refreshPhoneGroup(), 19);
     EXPECT_TRUE(manager_->phoneGroupAllArray().empty());
+}
+
+// A key that cannot name a record ("", "." or "..", which a normalising server or proxy takes for a
+// dot segment even escaped) is refused before any request, with the bad-request code.
+TEST_F(PhoneBookTest, KeysThatNameNoRecordAreRefusedBeforeAnyRequest) {
+    for (const char* key : {"", ".", ".."}) {
+        SCOPED_TRACE(std::string("key '") + key + "'");
+        server_->server().clearRequests();
+        auto c = contact("Kato", "カトウ");
+        c->setKeyid(std::string(key));
+        EXPECT_EQ(StorageServiceLogic::uploadPhoneBook(c, false), 26);
+        auto g = group("Team", 0);
+        g->setKeyid(std::string(key));
+        EXPECT_EQ(StorageServiceLogic::uploadPhoneBookGroup(g, false), 26);
+        auto e = std::make_shared<CalendarEventInfo>();
+        e->setStartyear(2025);
+        e->setStartmonth(3);
+        e->setStartday(5);
+        e->setKeyid(std::string(key));
+        EXPECT_EQ(StorageServiceLogic::uploadCalendarEvent(e, 2025, 3, 5, true, false), 26);
+        if (*key) {
+            Contacts read;
+            EXPECT_EQ(StorageServiceLogic::getPhoneBookInfo(key, read), 26);
+            EXPECT_TRUE(read.empty());
+        }
+        EXPECT_TRUE(server_->server().requests().empty());
+    }
 }
 
 TEST_F(PhoneBookTest, GroupsByShareRangeAndLookups) {
