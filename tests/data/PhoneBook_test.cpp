@@ -2,8 +2,13 @@
 // manager (failed refreshes, sort orders, group ranges and share targets), the call-history
 // archive, and the tables of the kana and letter indexes, size texts and comparators.
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -364,6 +369,55 @@ TEST(PhoneIndexTest, Comparators) {
     EXPECT_GT(CalendarDataManager::phoneOutTimeCompare(early, late), 0);
     EXPECT_LT(CalendarDataManager::phoneOutTimeCompare(late, early), 0);
     EXPECT_EQ(CalendarDataManager::phoneOutTimeCompare(late, late), 0);
+}
+
+// Calls are ordered by their moment, not by their local texts: in the hour repeated when clocks go
+// back, and across the change of era under the Japanese calendar, the newer call still comes first.
+TEST(PhoneIndexTest, CallHistoryIsNewestFirstByTheMomentOfTheCall) {
+    struct Restore {
+        std::optional<std::string> tz = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+        icu::Locale locale = icu::Locale::getDefault();
+        ~Restore() {
+            if (tz) setenv("TZ", tz->c_str(), 1); else unsetenv("TZ");
+            tzset();
+            UErrorCode status = U_ZERO_ERROR;
+            icu::Locale::setDefault(locale, status);
+        }
+    } restore;
+    struct Case {
+        const char* zone;
+        const char* locale;
+        const char* older;
+        const char* newer;
+        const char* unreadable;
+    };
+    const Case cases[] = {
+        // 02:30 summer time, then 02:15 winter time in Berlin.
+        {"Europe/Berlin", "de_DE", "Sun, 27 Oct 2024 00:30:00 GMT", "Sun, 27 Oct 2024 01:15:00 GMT", "garbage"},
+        // Heisei 31 (30 April 2019), then Reiwa 1 (1 May 2019) in Tokyo.
+        {"Asia/Tokyo", "ja_JP@calendar=japanese", "Tue, 30 Apr 2019 05:00:00 GMT", "Wed, 01 May 2019 05:00:00 GMT",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        setenv("TZ", c.zone, 1);
+        tzset();
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(c.locale), status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        auto call = [](const char* time) {
+            auto out = std::make_shared<PhoneOutItem>();
+            out->setPhoneTime(std::string(time));
+            return out;
+        };
+        Calls calls = {call(c.unreadable), call(c.older), call(c.newer)};
+        std::stable_sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) {
+            return CalendarDataManager::phoneOutTimeCompare(*a, *b) < 0;
+        });
+        EXPECT_EQ(calls[0]->phoneTime(), std::string(c.newer));
+        EXPECT_EQ(calls[1]->phoneTime(), std::string(c.older));
+        EXPECT_EQ(calls[2]->phoneTime(), std::string(c.unreadable));
+    }
 }
 
 }  // namespace
