@@ -124,6 +124,35 @@ TEST(SlideListDocument, ReadingOrdersBySlideAndCountsFromZero) {
     EXPECT_EQ(back[2]->OwnerName, std::optional<std::string>("Ann"));
 }
 
+// A list from another writer that names a second file (and owner) further down one PDF entry:
+// each slide takes the path and owner set so far, not the entry's first ones.
+TEST(SlideListDocument, SlidesTakeThePathAndOwnerSetSoFarInTheirEntry) {
+    const std::string text = kDecl +
+                             "<SlideListInfo><PDF>" + pdfSlide(1, 9, "ann") +
+                             "<FullPath><![CDATA[/FILE/t/a.pdf]]></FullPath>" + pdfSlide(2, 1, "ann") +
+                             "<OwnerName><![CDATA[Ann]]></OwnerName>" + pdfSlide(3, 2, "ann") +
+                             "<FullPath><![CDATA[/FILE/t/b.pdf]]></FullPath>" + pdfSlide(4, 3, "bob") +
+                             "<OwnerName><![CDATA[Bob]]></OwnerName>" + pdfSlide(5, 4, "bob") +
+                             "</PDF></SlideListInfo>";
+    const Rows back = SlideListModel::getSlideDataFromXML(text);
+    struct Expected {
+        std::optional<std::string> path, owner;
+        std::int64_t page;
+    };
+    const Expected expected[] = {{std::nullopt, std::nullopt, 8},
+                                 {"/FILE/t/a.pdf", std::nullopt, 0},
+                                 {"/FILE/t/a.pdf", "Ann", 1},
+                                 {"/FILE/t/b.pdf", "Ann", 2},
+                                 {"/FILE/t/b.pdf", "Bob", 3}};
+    ASSERT_EQ(back.size(), 5u);
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i]->fullPathPDF, expected[i].path);
+        EXPECT_EQ(back[i]->OwnerName, expected[i].owner);
+        EXPECT_EQ(back[i]->indexPageNo, expected[i].page);
+    }
+}
+
 // ----------------------------------------------------------------------------- against the emulator
 
 // A page-image viewer that may act as the slide viewer (whose own screen is built elsewhere).
