@@ -147,6 +147,7 @@ TEST_F(PhoneBookTest, FailedReadsKeepTheFacadesListAndEmptyTheManagers) {
 // A key that cannot name a record ("", "." or "..", which a normalising server or proxy takes for a
 // dot segment even escaped) is refused before any request, with the bad-request code.
 TEST_F(PhoneBookTest, KeysThatNameNoRecordAreRefusedBeforeAnyRequest) {
+    signIn();
     for (const char* key : {"", ".", ".."}) {
         SCOPED_TRACE(std::string("key '") + key + "'");
         server_->server().clearRequests();
