@@ -12,7 +12,8 @@ std::optional<ns::Date> NSDateExtension::getDateFromYear(std::int64_t year, std:
     // the conversion follow the same calendar, so a day that exists is that day.
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > calendarDaysInMonth(year, month))
         return std::nullopt;
-    if (CalendarDataManager::isSkippedDay(year, month, day)) return std::nullopt;
+    // The calendar would carry a skipped day to a later one.
+    if (year == 1582 && month == 10 && day > 4 && day < 15) return std::nullopt;
     ns::DateComponents components;
     components.year = year;
     components.month = month;

@@ -41,9 +41,19 @@ long value(const std::optional<std::int64_t>& v) {
     return static_cast<long>(v.value_or(0));
 }
 
+// The days a month's numbering skips: the ten of October 1582 (4 October is followed by
+// 15 October).
+std::int64_t skippedDaysInMonth(std::int64_t year, std::int64_t month) {
+    return year == 1582 && month == 10 ? 10 : 0;
+}
+
 }  // namespace
 
 // ---- calendar arithmetic
+//
+// The calendar every date of the client is made and read in: Julian up to 4 October 1582,
+// Gregorian from the next day, 15 October 1582 (the month lengths, the first weekdays and the
+// grid follow it, so that a day the grid offers is a day the dates can be made of).
 
 bool CalendarDataManager::isLeapYear(std::int64_t year) {
     if (year <= 1582) return year % 4 == 0;
@@ -59,14 +69,6 @@ std::int64_t CalendarDataManager::daysInMonth(std::int64_t year, std::int64_t mo
 std::int64_t CalendarDataManager::calendarDayOfWeek(std::int64_t year, std::int64_t month) {
     if (month < 1 || month > 12 || year < 1) return 0;
     return (julianDayNumber(year, month, 1) + 1) % 7;
-}
-
-std::int64_t CalendarDataManager::skippedDaysInMonth(std::int64_t year, std::int64_t month) {
-    return year == 1582 && month == 10 ? 10 : 0;  // 4 October is followed by 15 October
-}
-
-bool CalendarDataManager::isSkippedDay(std::int64_t year, std::int64_t month, std::int64_t day) {
-    return day > kLastDayBeforeSkip && day <= kLastDayBeforeSkip + skippedDaysInMonth(year, month);
 }
 
 void CalendarDataManager::updateMonthInfoWithYearMonth(MonthInfo& info, std::int64_t year,

@@ -239,15 +239,11 @@ public:
                        const MarkTable& prevAfternoon, const MarkTable& nextMorning,
                        const MarkTable& nextAfternoon);
 
-    // The calendar every date of the client is made and read in: Julian up to 4 October 1582,
-    // Gregorian from the next day, 15 October 1582. The last day number of a month, the weekday of
-    // its first day (0 = Sunday) and the days its numbering skips (the ten of October 1582). Year 1
-    // and later.
+    // Days of a month (Julian leap rule up to 1752, Gregorian from 1753) and the weekday of its
+    // first day (0 = Sunday), with the eleven days dropped in September 1752. Year 1 and later.
     static bool isLeapYear(std::int64_t year);
     static std::int64_t daysInMonth(std::int64_t year, std::int64_t month);
     static std::int64_t calendarDayOfWeek(std::int64_t year, std::int64_t month);
-    static std::int64_t skippedDaysInMonth(std::int64_t year, std::int64_t month);
-    static bool isSkippedDay(std::int64_t year, std::int64_t month, std::int64_t day);
     // Today from the local time of the platform clock.
     void refreshTodayInfo();
     // The record of a month; month 0 is December of the year before, 13 January of the next.
