@@ -2,10 +2,9 @@
 // dates at local midnight in three zones, Gregorian fields whatever calendar the device uses.
 #include <gtest/gtest.h>
 
-#include <unicode/locid.h>
-
 #include "Classes/calendar/NSDateExtension+Calendar.h"
 #include "tests/calendar/CalendarTestSupport.h"
+#include "tests/support/ScopedDefaultLocale.h"
 
 namespace {
 
@@ -81,18 +80,9 @@ TEST(CalendarDates, GregorianWeekdays) {
 // A device set to the Japanese-imperial or Buddhist calendar reads the same Gregorian dates.
 TEST(CalendarDates, DeviceCalendarDoesNotChangeTheYear) {
     ScopedTimeZone tz("Asia/Tokyo");
-    // The process's default locale comes back whatever happens below.
-    struct RestoreLocale {
-        icu::Locale saved = icu::Locale::getDefault();
-        ~RestoreLocale() {
-            UErrorCode status = U_ZERO_ERROR;
-            icu::Locale::setDefault(saved, status);
-        }
-    } restore;
     for (const char* locale : {"ja_JP@calendar=japanese", "th_TH@calendar=buddhist"}) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(locale), status);
-        ASSERT_TRUE(U_SUCCESS(status));
+        testsupport::ScopedDefaultLocale device(locale);
+        ASSERT_TRUE(device.ok());
         ASSERT_NE(ns::Calendar::currentCalendar().calendarIdentifier(), "gregorian") << locale;
         auto date = NSDateExtension::getDateFromYear(2024, 3, 5);
         ASSERT_TRUE(date) << locale;

@@ -2,7 +2,6 @@
 // month moves, the 6 x 7 grid with its day kinds, selection and marks, the server-time
 // formatters, the day-list comparators, and the day lists and marks fetched from the emulator.
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include <chrono>
 #include <ctime>
@@ -17,6 +16,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "tests/data/GroupwareTestSupport.h"
+#include "tests/support/ScopedDefaultLocale.h"
 
 namespace {
 
@@ -200,16 +200,8 @@ TEST_F(CalendarStateTest, GridFillsEveryCell) {
 
 // Today is a Gregorian date also on a device set to the Japanese-imperial calendar.
 TEST_F(CalendarStateTest, TodayIsGregorianWhateverTheDeviceCalendar) {
-    struct RestoreLocale {
-        icu::Locale saved = icu::Locale::getDefault();
-        ~RestoreLocale() {
-            UErrorCode status = U_ZERO_ERROR;
-            icu::Locale::setDefault(saved, status);
-        }
-    } restore;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("ja_JP@calendar=japanese"), status);
-    ASSERT_TRUE(U_SUCCESS(status));
+    testsupport::ScopedDefaultLocale device("ja_JP@calendar=japanese");
+    ASSERT_TRUE(device.ok());
     makeManager();
     manager_->refreshTodayInfo();
     const auto seconds = static_cast<std::time_t>(ns::Date::now().secondsSince1970);

@@ -2,7 +2,6 @@
 // manager (failed refreshes, sort orders, group ranges and share targets), the call-history
 // archive, and the tables of the kana and letter indexes, size texts and comparators.
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 #include "tests/data/GroupwareTestSupport.h"
+#include "tests/support/ScopedDefaultLocale.h"
 
 namespace {
 
@@ -375,14 +375,15 @@ TEST(PhoneIndexTest, Comparators) {
 // Calls are ordered by their moment, not by their local texts: in the hour repeated when clocks go
 // back, and across the change of era under the Japanese calendar, the newer call still comes first.
 TEST(PhoneIndexTest, CallHistoryIsNewestFirstByTheMomentOfTheCall) {
-    struct Restore {
+    struct RestoreZone {
         std::optional<std::string> tz = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
-        icu::Locale locale = icu::Locale::getDefault();
-        ~Restore() {
-            if (tz) setenv("TZ", tz->c_str(), 1); else unsetenv("TZ");
+        ~RestoreZone() {
+            if (tz) {
+                setenv("TZ", tz->c_str(), 1);
+            } else {
+                unsetenv("TZ");
+            }
             tzset();
-            UErrorCode status = U_ZERO_ERROR;
-            icu::Locale::setDefault(locale, status);
         }
     } restore;
     struct Case {
@@ -403,9 +404,8 @@ TEST(PhoneIndexTest, CallHistoryIsNewestFirstByTheMomentOfTheCall) {
         SCOPED_TRACE(c.zone);
         setenv("TZ", c.zone, 1);
         tzset();
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(c.locale), status);
-        ASSERT_TRUE(U_SUCCESS(status));
+        testsupport::ScopedDefaultLocale device(c.locale);
+        ASSERT_TRUE(device.ok());
         auto call = [](const char* time) {
             auto out = std::make_shared<PhoneOutItem>();
             out->setPhoneTime(std::string(time));
