@@ -45,9 +45,10 @@ TEST(CalendarDates, DateFromYearMonthDayIsLocalMidnightOrNone) {
             auto date = NSDateExtension::getDateFromYear(c.year, c.month, c.day);
             ASSERT_EQ(date.has_value(), c.exists) << zone << " " << c.year << "/" << c.month << "/" << c.day;
             if (!date) continue;
-            if (c.year >= 1900)  // the C library counts proleptic Gregorian days
+            if (c.year >= 1900) {  // the C library counts proleptic Gregorian days
                 EXPECT_EQ(date->secondsSince1970, caltest::localMidnight(c.year, c.month, c.day).secondsSince1970)
                     << zone << " " << c.year << "/" << c.month << "/" << c.day;
+            }
             auto parts = NSDateExtension::getComponents(*date);
             EXPECT_EQ(parts.year, c.year);
             EXPECT_EQ(parts.month, c.month);
