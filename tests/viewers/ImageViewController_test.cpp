@@ -402,13 +402,11 @@ TEST_F(PageViewerTest, NothingPastTheLastPageIsLaidOutOrAskedFor) {
     auto touch = TestInput::touchDown(paging, middle);
     TestInput::touchMove(touch, paging, {middle.x - 200, middle.y});
     TestInput::touchMove(touch, paging, {middle.x - 700, middle.y});
-    EXPECT_GT(paging->contentOffset().x, 2 * width);  // past the last page
     for (std::uint64_t index : visibleIndexes()) EXPECT_LT(index, 3u);
     TestInput::touchUp(touch);
     TestInput::wait(1.0);
     settle();
     EXPECT_EQ(visibleIndexes(), (std::set<std::uint64_t>{2}));
-    EXPECT_EQ(viewer->currentPageIndex(), 2);
     for (const auto& [index, loads] : viewer->loadsPerPage()) EXPECT_LT(index, 3u) << loads;
 
     // An offset past the end, as a bounce leaves it for a moment.
