@@ -128,6 +128,9 @@ TEST(PSAnnotationXml, HostileDocumentsTable) {
         {"past the page count", "<pdf>" + pageElement("4") + "</pdf>", 3, {0, 0, 0}},
         {"not a number", "<pdf>" + pageElement("two") + pageElement("1x") + pageElement("") + pageElement("1") + "</pdf>",
          2, {1, 0}},
+        // A page number is read as its leading integer.
+        {"leading integer", "<pdf>" + pageElement("1") + pageElement(" 2.0") + pageElement("3rd") + "</pdf>", 3,
+         {1, 1, 1}},
         {"many repeated pages", "<pdf>" + manyPages + "</pdf>", 2, {1, 0}},
         {"nesting", "<pdf>" + nested(100) + pageElement("2") + "</pdf>", 2, {0, 1}},
         {"deep nesting beyond the parser's limit", "<pdf>" + nested(5000) + pageElement("2") + "</pdf>", 2, {0, 0}},
