@@ -303,15 +303,26 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
 }
 
 TEST_F(OpeningDemoFilesTest, FilesThatOpenNothingOrTooLongAMemo) {
-    // A copy running into the spreadsheet: nothing, silently; the zip: nothing; the memo of
-    // 100,001 characters: the alert.
-    for (const char* path : {"/SHAREFILE/Projects/schedule.xlsx", "/FILE/Opening/archive.zip"}) {
+    // A copy running into the spreadsheet: nothing, silently.
+    host::ViewOpening::open("/SHAREFILE/Projects/schedule.xlsx");
+    settle();
+    EXPECT_TRUE(presentedOverMainWindow().empty());
+    EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+    EXPECT_TRUE(OpenerScreens::takeMade().empty());
+    // A kind without a screen (the zip; the slide list on this brand): the alert says why.
+    for (const char* path : {"/FILE/Opening/archive.zip", "/SHAREFILE/Projects/site-review.slist"}) {
         SCOPED_TRACE(path);
         host::ViewOpening::open(path);
         settle();
         EXPECT_TRUE(presentedOverMainWindow().empty());
-        EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
         EXPECT_TRUE(OpenerScreens::takeMade().empty());
+        const auto alert = ui::ScreenInspector::currentAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, ns::localizedString("title_error"));
+        EXPECT_EQ(alert->message, ns::localizedString("message_format_unknown"));
+        if (std::string(path).ends_with(".zip")) snapshot("opening-unknown-format.png");
+        closeEverything();
+        ui::ScreenInspector::clearAlertLog();
     }
     host::ViewOpening::open("/FILE/Opening/too-long.txt");
     settle();
