@@ -42,6 +42,7 @@
 #include "platform/uikit/controllers/NavigationController.h"
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/Button.h"
+#include "platform/uikit/controls/Label.h"
 #include "tests/frame/AppDelegateTestSupport.h"
 #include "tests/support/SourcePaths.h"
 #include "tests/viewers/SlideViewerReading.h"
@@ -220,7 +221,15 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
              auto player = screenIn<VHAVPlayerViewController>(presented);
              // Playback started in the presentation's completion (on a slow machine the short
              // sound may already have played to its end).
-             return player && player->player() && (player->player()->rate() == 1.0 || player->player()->isAtEnd());
+             const bool playing =
+                 player && player->player() && (player->player()->rate() == 1.0 || player->player()->isAtEnd());
+             // Sound has no picture: its name and kind show, not a black screen.
+             if (!playing || !player->soundCard() || player->soundCard()->superview() != player->view()) return false;
+             std::vector<std::string> texts;
+             for (const auto& view : player->soundCard()->subviews())
+                 if (auto label = std::dynamic_pointer_cast<ui::Label>(view)) texts.push_back(label->text());
+             return std::find(texts.begin(), texts.end(), "greeting.wav") != texts.end() &&
+                    std::find(texts.begin(), texts.end(), ns::localizedString("player_sound_only")) != texts.end();
          },
          Style::FullScreen, window, true},
         {"/SHAREFILE/Projects/brochure.pdf", std::nullopt,
@@ -290,6 +299,7 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
         }
         if (node->name == "shopping.txt") snapshot("opening-memo-stand-in.png");
         if (node->name == "voice-note.caf") snapshot("opening-recording-stand-in.png");
+        if (node->name == "greeting.wav") snapshot("opening-sound-player.png");
 
         // Closed by its own button where it is the stand-in, else dismissed.
         if (auto screen = screenIn<OpenerStandInScreen>(presented[0])) {

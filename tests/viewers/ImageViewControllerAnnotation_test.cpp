@@ -232,6 +232,34 @@ TEST_F(PageViewerAnnotationTest, CommandsGoToThePageInViewAndAreIgnoredWithoutOn
     EXPECT_TRUE(viewer->canShowLineWidthSelected());
 }
 
+// With the bars hidden in annotation mode, the button that leaves the mode is hidden too: a tap
+// on the page (no stroke) brings the bars back; a stroke draws and leaves them as they are.
+TEST_F(PageViewerAnnotationTest, ATapOnThePageInAnnotationModeBringsTheBarsBack) {
+    open(3);
+    viewer->setPsXmlDataArray(pages(3));
+    auto page = visiblePage(0);
+    ASSERT_NE(page, nullptr);
+    viewer->forceGoToPhotoEdit();
+    TestInput::wait(1.1);
+    ASSERT_NE(page->canvas(), nullptr);
+    viewer->setCurrentPSEditStatusTo(PSEditBarView::LineButton);
+    auto items = viewer->psXmlDataArray()[0]->psImageArray();
+    const cg::Point middle{page->bounds().midX(), page->bounds().midY()};
+
+    TestInput::wait(5.6);
+    ASSERT_EQ(viewer->navBarShowStatus(), 1) << "the bars hid";
+    TestInput::drag(page, {middle, {middle.x + 60, middle.y + 40}, {middle.x + 120, middle.y + 80}}, 0.2);
+    TestInput::wait(0.5);
+    EXPECT_EQ(items->items.size(), 1u) << "a stroke draws";
+    EXPECT_EQ(viewer->navBarShowStatus(), 1);
+
+    TestInput::tap(page, middle);
+    TestInput::wait(0.5);
+    EXPECT_EQ(viewer->navBarShowStatus(), 0) << "a tap shows the bars with the button out of the mode";
+    EXPECT_EQ(items->items.size(), 1u) << "the tap drew nothing";
+    snapshotView(*window, "page-viewer-annotation-tap-shows-bars");
+}
+
 TEST_F(PageViewerAnnotationTest, SettingsComeFromTheToolBar) {
     auto v = make(3);
     auto bar = v->psEditBarView();

@@ -153,8 +153,28 @@ void AlertController::addTextField(const std::function<void(TextField&)>& config
     field->setBackgroundColor(Color::systemBackground());
     textFields_.push_back(field);
     if (configurationHandler) configurationHandler(*field);
+    // Return in a field (its delegate agreeing) presses the alert's default button.
+    std::weak_ptr<AlertController> weak = sharedAlert();
+    field->addTarget(
+        this,
+        [weak](Control&, Event*) {
+            if (auto self = weak.lock()) self->triggerAction(self->returnAction());
+        },
+        ControlEvent::PrimaryActionTriggered, "alertReturn");
     if (isViewLoaded()) view()->addSubview(field);
     updatePreferredSize();
+}
+
+std::shared_ptr<AlertAction> AlertController::returnAction() const {
+    if (preferredAction_) return preferredAction_;
+    auto cancel = cancelAction();
+    std::shared_ptr<AlertAction> only;
+    for (const auto& a : actions_) {
+        if (a == cancel) continue;
+        if (only) return nullptr;  // several buttons: none is the obvious answer
+        only = a;
+    }
+    return only;
 }
 
 std::vector<std::shared_ptr<AlertAction>> AlertController::visibleActions() const {
