@@ -69,6 +69,11 @@ void HeadlessHost::applicationDidLaunch() {
     }
     session_.handOverDocument();
     session_.openViewWhenSignedIn();
+    if (const auto& view = session_.options().viewPath; view && ViewOpening::drawnByWebEngine(*view))
+        std::fprintf(stderr,
+                     "cloud-client: %s shows in the web engine, which draws only with a display: headless, its "
+                     "viewer stays blank in the snapshot (run with a display, or under Xvfb, to see the page)\n",
+                     view->c_str());
     playFrom(std::make_shared<std::vector<HostEvent>>(std::move(events)), 0);
 }
 

@@ -143,6 +143,32 @@ TEST_F(ApplicationMainTest, TheHeadlessHostPlaysTheInputScriptAndWritesTheSnapsh
     EXPECT_EQ(shot->pixelAt(900, 700), (cg::Pixel{255, 255, 255, 255}));
 }
 
+// Headless, a page for the web engine (which draws only with a display) is said to stay blank,
+// rather than a blank snapshot passing for the page.
+TEST_F(ApplicationMainTest, TheHeadlessHostSaysThatWebPagesNeedADisplay) {
+    const struct {
+        const char* path;
+        bool told;
+    } cases[] = {{"/SHAREFILE/Projects/overview.html", true},
+                 {"/SHAREFILE/Projects/visitors.CSV", true},
+                 {"/SHAREFILE/Media/greeting.wav", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        testsupport::TempDir dir;
+        host::HostOptions options;
+        options.headless = true;
+        options.viewPath = c.path;
+        options.snapshotPath = (dir / "shot.png").string();
+        options.snapshotAfterSeconds = 0.2;
+        host::HostSession session(options);
+        host::HeadlessHost headless(session);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ui::applicationMain(std::make_shared<LoggingDelegate>(log), headless), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("draws only with a display") != std::string::npos, c.told) << said;
+    }
+}
+
 TEST_F(ApplicationMainTest, ABadInputScriptEndsTheProgramWithAnError) {
     testsupport::TempDir dir;
     std::ofstream(dir / "input.txt") << "fly\n";
