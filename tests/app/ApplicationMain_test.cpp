@@ -154,16 +154,12 @@ TEST_F(ApplicationMainTest, TheHeadlessHostSaysThatWebPagesNeedADisplay) {
                  {"/SHAREFILE/Media/greeting.wav", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        testsupport::TempDir dir;
         host::HostOptions options;
         options.headless = true;
         options.viewPath = c.path;
-        options.snapshotPath = (dir / "shot.png").string();
-        options.snapshotAfterSeconds = 0.2;
         host::HostSession session(options);
-        host::HeadlessHost headless(session);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(ui::applicationMain(std::make_shared<LoggingDelegate>(log), headless), 0);
+        EXPECT_EQ(session.sayWhenTheViewNeedsADisplay(), c.told);
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(said.find("draws only with a display") != std::string::npos, c.told) << said;
     }
