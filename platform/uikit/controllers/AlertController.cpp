@@ -15,6 +15,20 @@ namespace ui {
 
 namespace {
 
+// What Return in an alert's text field presses: the preferred action, else the one action other
+// than the cancel action (none when there are several).
+std::shared_ptr<AlertAction> returnAction(const AlertController& alert) {
+    if (auto preferred = alert.preferredAction()) return preferred;
+    auto cancel = alert.cancelAction();
+    std::shared_ptr<AlertAction> only;
+    for (const auto& action : alert.actions()) {
+        if (action == cancel) continue;
+        if (only) return nullptr;
+        only = action;
+    }
+    return only;
+}
+
 constexpr double kAlertWidth = 270;
 constexpr double kSheetWidth = 304;
 constexpr double kPadding = 16;
@@ -158,23 +172,11 @@ void AlertController::addTextField(const std::function<void(TextField&)>& config
     field->addTarget(
         this,
         [weak](Control&, Event*) {
-            if (auto self = weak.lock()) self->triggerAction(self->returnAction());
+            if (auto self = weak.lock()) self->triggerAction(returnAction(*self));
         },
         ControlEvent::PrimaryActionTriggered, "alertReturn");
     if (isViewLoaded()) view()->addSubview(field);
     updatePreferredSize();
-}
-
-std::shared_ptr<AlertAction> AlertController::returnAction() const {
-    if (preferredAction_) return preferredAction_;
-    auto cancel = cancelAction();
-    std::shared_ptr<AlertAction> only;
-    for (const auto& a : actions_) {
-        if (a == cancel) continue;
-        if (only) return nullptr;  // several buttons: none is the obvious answer
-        only = a;
-    }
-    return only;
 }
 
 std::vector<std::shared_ptr<AlertAction>> AlertController::visibleActions() const {

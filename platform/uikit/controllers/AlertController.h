@@ -70,9 +70,6 @@ public:
     // What a tap on the action's button does: false when the action has no button, is
     // disabled, or the alert is not on screen (or still coming or going).
     bool triggerAction(const std::shared_ptr<AlertAction>& action);
-    // What Return in a text field presses: the preferred action, else the one action other than
-    // the cancel action (nullptr when there are several).
-    std::shared_ptr<AlertAction> returnAction() const;
     // The cancel action (nullptr when there is none).
     std::shared_ptr<AlertAction> cancelAction() const;
 
