@@ -38,6 +38,7 @@
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/StringFormat.h"
+#include "platform/uikit/controllers/AlertController.h"
 #include "platform/uikit/controllers/DocumentInteractionController.h"
 #include "platform/uikit/controllers/NavigationController.h"
 #include "platform/uikit/controls/BarButtonItem.h"
@@ -324,7 +325,9 @@ TEST_F(OpeningDemoFilesTest, FilesThatOpenNothingOrTooLongAMemo) {
         SCOPED_TRACE(path);
         host::ViewOpening::open(path);
         settle();
-        EXPECT_TRUE(presentedOverMainWindow().empty());
+        // Only the alert is over the main window.
+        for (const auto& presented : presentedOverMainWindow())
+            EXPECT_TRUE(std::dynamic_pointer_cast<ui::AlertController>(presented)) << ui::ScreenInspector::describeScreen();
         EXPECT_TRUE(OpenerScreens::takeMade().empty());
         const auto alert = ui::ScreenInspector::currentAlert();
         ASSERT_TRUE(alert);
