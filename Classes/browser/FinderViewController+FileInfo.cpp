@@ -214,7 +214,7 @@ void FinderViewController::fillFileInfoView(const Entry& file) {
 
 void FinderViewController::refreshView() {
     if (launcherView_ && !launcherView_->isHidden()) launcherView_->reloadData();
-    if (listView_ && !listView_->isHidden()) listView_->reloadData();
+    if (listView_ && !listView_->isHidden()) reloadListDisplay();
     if (columnView_ && !columnView_->isHidden()) {
         Entry selected = getCurrentFileInformation();
         if (selected && selected->isFile()) {

@@ -178,7 +178,11 @@ void VHFolderListCell::fill(ui::TableView& tableView, const Entry& entry, const 
         auto dateAndSize = [&] {
             setTimeAndSize(StorageServiceLogic::displayTime(entry).value_or(""), StorageServiceLogic::displayTimeColor(entry));
         };
-        auto ownerLine = [&] { setAuthor(ns::localizedString("word_file_owner2") + entry->ownername().value_or("")); };
+        // No owner name (a file nobody is named for): no bare "Owner:" label.
+        auto ownerLine = [&] {
+            const std::string owner = entry->ownername().value_or("");
+            setAuthor(owner.empty() ? std::string() : ns::localizedString("word_file_owner2") + owner);
+        };
         auto searchPath = [&] {
             const auto folderPath =
                 StorageServiceLogic::pathFromUk(currentDirInfo ? currentDirInfo->uk() : std::nullopt).value_or("");

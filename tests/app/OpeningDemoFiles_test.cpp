@@ -38,10 +38,12 @@
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/StringFormat.h"
+#include "platform/uikit/controllers/AlertController.h"
 #include "platform/uikit/controllers/DocumentInteractionController.h"
 #include "platform/uikit/controllers/NavigationController.h"
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/Button.h"
+#include "platform/uikit/controls/Label.h"
 #include "tests/frame/AppDelegateTestSupport.h"
 #include "tests/support/SourcePaths.h"
 #include "tests/viewers/SlideViewerReading.h"
@@ -220,7 +222,15 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
              auto player = screenIn<VHAVPlayerViewController>(presented);
              // Playback started in the presentation's completion (on a slow machine the short
              // sound may already have played to its end).
-             return player && player->player() && (player->player()->rate() == 1.0 || player->player()->isAtEnd());
+             const bool playing =
+                 player && player->player() && (player->player()->rate() == 1.0 || player->player()->isAtEnd());
+             // Sound has no picture: its name and kind show, not a black screen.
+             if (!playing || !player->soundCard() || player->soundCard()->superview() != player->view()) return false;
+             std::vector<std::string> texts;
+             for (const auto& view : player->soundCard()->subviews())
+                 if (auto label = std::dynamic_pointer_cast<ui::Label>(view)) texts.push_back(label->text());
+             return std::find(texts.begin(), texts.end(), "greeting.wav") != texts.end() &&
+                    std::find(texts.begin(), texts.end(), ns::localizedString("player_sound_only")) != texts.end();
          },
          Style::FullScreen, window, true},
         {"/SHAREFILE/Projects/brochure.pdf", std::nullopt,
@@ -290,6 +300,7 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
         }
         if (node->name == "shopping.txt") snapshot("opening-memo-stand-in.png");
         if (node->name == "voice-note.caf") snapshot("opening-recording-stand-in.png");
+        if (node->name == "greeting.wav") snapshot("opening-sound-player.png");
 
         // Closed by its own button where it is the stand-in, else dismissed.
         if (auto screen = screenIn<OpenerStandInScreen>(presented[0])) {
@@ -303,15 +314,28 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
 }
 
 TEST_F(OpeningDemoFilesTest, FilesThatOpenNothingOrTooLongAMemo) {
-    // A copy running into the spreadsheet: nothing, silently; the zip: nothing; the memo of
-    // 100,001 characters: the alert.
-    for (const char* path : {"/SHAREFILE/Projects/schedule.xlsx", "/FILE/Opening/archive.zip"}) {
+    // A copy running into the spreadsheet: nothing, silently.
+    host::ViewOpening::open("/SHAREFILE/Projects/schedule.xlsx");
+    settle();
+    EXPECT_TRUE(presentedOverMainWindow().empty());
+    EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+    EXPECT_TRUE(OpenerScreens::takeMade().empty());
+    // A kind without a screen (the zip; the slide list on this brand): the alert says why.
+    for (const char* path : {"/FILE/Opening/archive.zip", "/SHAREFILE/Projects/site-review.slist"}) {
         SCOPED_TRACE(path);
         host::ViewOpening::open(path);
         settle();
-        EXPECT_TRUE(presentedOverMainWindow().empty());
-        EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+        // Only the alert is over the main window.
+        for (const auto& presented : presentedOverMainWindow())
+            EXPECT_TRUE(std::dynamic_pointer_cast<ui::AlertController>(presented)) << ui::ScreenInspector::describeScreen();
         EXPECT_TRUE(OpenerScreens::takeMade().empty());
+        const auto alert = ui::ScreenInspector::currentAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, ns::localizedString("title_error"));
+        EXPECT_EQ(alert->message, ns::localizedString("message_format_unknown"));
+        if (std::string(path).ends_with(".zip")) snapshot("opening-unknown-format.png");
+        closeEverything();
+        ui::ScreenInspector::clearAlertLog();
     }
     host::ViewOpening::open("/FILE/Opening/too-long.txt");
     settle();

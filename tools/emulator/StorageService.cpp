@@ -367,8 +367,10 @@ struct StorageService::State {
                                         xmlEscape(brand.protocolNamespace) + "\">" + element("Code", code) +
                                         element("Message", message) + "</ChangePasswordResult>\n");
         };
+        // A wrong current password is a 404, as the login server answers it, which the client
+        // tells apart from other refusals.
         if (*change.oldPassword != account->account.password) {
-            return refuse("PasswordMismatch", "The current password is wrong.");
+            return errorResponse(404, "PasswordMismatch", "The current password is wrong.");
         }
         if (change.newPassword->empty()) return refuse("PasswordPolicy", "The new password is empty.");
         const auto& earlier = account->earlierPasswords;
