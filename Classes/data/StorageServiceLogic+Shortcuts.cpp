@@ -209,6 +209,15 @@ void fileopening::openShortcut(const std::shared_ptr<fileInformation>& info, con
         StorageServiceLogic::showAlert({"title_error", std::string("message_unknown_shortcut")});
         return;
     }
+    // The link as the server will resolve it, so that "//FOLDER/x" or "/SHAREFOLDER/../FOLDER/x"
+    // is taken for the My Folder link it is; one that climbs above its root is no link at all.
+    if (fvrt->linkFullPath) {
+        fvrt->linkFullPath = Path::normalizedKeyPath(fvrt->linkFullPath);
+        if (!fvrt->linkFullPath || *fvrt->linkFullPath == "/") {
+            StorageServiceLogic::showAlert({"title_error", std::string("message_unknown_shortcut")});
+            return;
+        }
+    }
     const std::int64_t linkType = fvrt->linkType;
     if (linkType == FvrtFileInfo::kLinkOfflineFolder || linkType == FvrtFileInfo::kLinkOfflineFile) {
         if (!offlineTargetPresent(*fvrt)) {
