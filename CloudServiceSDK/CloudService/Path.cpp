@@ -2,7 +2,6 @@
 
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
@@ -163,30 +162,6 @@ Text Path::parentPathFromPath(const Text& path) {
 namespace {
 constexpr std::string_view kPageNumberQuery = "?pageno=";
 }  // namespace
-
-Text Path::normalizedKeyPath(const Text& path) {
-    if (!path) return std::nullopt;
-    std::vector<std::string_view> names;
-    const std::string_view text(*path);
-    for (std::size_t at = 0; at <= text.size();) {
-        std::size_t end = text.find('/', at);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view name = text.substr(at, end - at);
-        if (name == "..") {
-            if (names.empty()) return std::nullopt;
-            names.pop_back();
-        } else if (!name.empty() && name != ".") {
-            names.push_back(name);
-        }
-        at = end + 1;
-    }
-    std::string out = text.starts_with('/') ? "/" : "";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += '/';
-        out += names[i];
-    }
-    return out;
-}
 
 Text Path::urlPathFromPath(const Text& path, const Text& legalURLCharactersToBeEscaped) {
     if (!path) return std::nullopt;

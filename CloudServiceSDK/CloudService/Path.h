@@ -111,11 +111,6 @@ public:
     static Text pathFromPath(const Text& path, std::uint64_t layer);
     static Text pathFromUk(const Text& uk, std::uint64_t layer);
     static Text parentPathFromPath(const Text& path);
-    // The path as the server resolves it: repeated slashes taken as one, "." left out, ".." taking
-    // away the name before it, no trailing slash ("//FOLDER/./a/../b/" is "/FOLDER/b"). Tests of
-    // which tree a path lies in are made on this form. nullopt for an absent path and for one
-    // whose ".." climbs above its first name.
-    static Text normalizedKeyPath(const Text& path);
     // Percent-encoded: each character of the list and every character outside ASCII escaped.
     static Text urlPathFromPath(const Text& path, const Text& legalURLCharactersToBeEscaped);
     // Without a list: every character that may not stand in a path segment is escaped ("?" and

@@ -539,8 +539,9 @@ bool FileManager::writeFile(const std::string& path, std::string_view bytes, boo
         if (::close(fd) != 0 && ok) return fail(error, errno, path);
         return ok ? true : fail(error, err, path);
     }
-    // Through a file without a name where the file system has them: a writer killed before the
-    // naming leaves no copy of the bytes behind.
+    // Through a file without a name where the file system has them, flushed, then named: a
+    // writer killed before the naming leaves no copy of the bytes behind (a side file, as the
+    // header says, only where there are no such files).
     if (const auto replaced = replaceThroughNamelessFile(path, p, bytes.size(), mode, true, error)) return *replaced;
     return writeThroughSideFile(path, p, bytes.size(), mode, true, error);
 }

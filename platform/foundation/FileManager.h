@@ -94,10 +94,9 @@ public:
 
     // --- contents ---
     static std::optional<Data> readFile(const std::string& path, Error* error = nullptr);
-    // Writes the whole file. Atomically: into a file without a name in the same folder (a side
-    // file where the file system has none), flushed to disk, then given the target's name, so
-    // that a reader sees the old or the new content, a failure leaves the old content in place
-    // and a writer killed on the way leaves no copy of the bytes behind. `mode` sets the permission bits of the written
+    // Writes the whole file. Atomically: into a side file in the same folder, flushed to disk,
+    // then renamed over the target, so that a reader sees the old or the new content and a
+    // failure leaves the old content in place. `mode` sets the permission bits of the written
     // file (e.g. 0600), else a new file gets 0666 less the umask.
     static bool writeFile(const std::string& path, const Data& data, bool atomically,
                           std::optional<mode_t> mode = std::nullopt, Error* error = nullptr);
@@ -116,7 +115,7 @@ public:
     static void setHomeDirectory(const std::string& path);
 
     // --- tests ---
-    // Runs inside every atomic writeFile() once the new bytes are written and flushed and before
+    // Runs inside every atomic writeFile() once the side file is written and flushed and before
     // it replaces the target, with the target's path (tests that end a process in the middle of
     // a save); an empty function removes it. It runs on the writing thread.
     static void setAtomicWriteHook(std::function<void(const std::string& path)> hook);

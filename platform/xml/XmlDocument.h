@@ -46,9 +46,7 @@ class XmlNode {
     // an empty string where content() gives null (null handle, or libxml2 has no content).
     std::string text() const;
     std::optional<std::string> content() const;
-    // Replaces the node's children by one text node (the text is escaped on output). Characters
-    // XML 1.0 cannot carry, and bytes that are not UTF-8, become U+FFFD (as in setAttribute), so
-    // that the document written always reads back.
+    // Replaces the node's children by one text node (the text is escaped on output).
     void setText(std::string_view text);
 
     std::optional<std::string> attribute(std::string_view name) const;
