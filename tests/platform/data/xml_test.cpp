@@ -187,12 +187,7 @@ TEST(XmlDocumentTest, TextThatXmlCannotCarryIsReplacedSoTheDocumentReadsBack) {
         const auto back = ns::XmlDocument::parse(doc.serialize());
         ASSERT_TRUE(back) << doc.serialize();
         EXPECT_EQ(back->root().firstChildElement("name").text(), expected);
-        // An attribute's line breaks and tabs read back as spaces (attribute value normalisation).
-        std::string attribute = expected;
-        for (char& c : attribute) {
-            if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-        }
-        EXPECT_EQ(back->root().attribute("note"), attribute);
+        EXPECT_EQ(back->root().attribute("note"), expected);
     }
 }
 
