@@ -29,6 +29,7 @@
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/Image.h"
 
 namespace {
@@ -461,7 +462,7 @@ std::shared_ptr<CloudResponse> StorageServiceLogic::downloadThumbnailImage(
         commonAppDelegate::setCurrentCmd(command);
         const std::int64_t result = runCommand(command);
         response->setRes(result);
-        auto image = buffer->empty() ? nullptr : ui::Image::fromData(*buffer);
+        auto image = buffer->empty() ? nullptr : ui::thumbnailFromData(*buffer);
         response->setThumbnailImage(image);
         if (result != CloudServiceResult::kSuccess || buffer->empty()) {
             showImageDownloadAlert(DownloadKind::Thumbnail, result, !buffer->empty());

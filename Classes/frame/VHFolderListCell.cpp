@@ -8,7 +8,9 @@
 #include "Classes/frame/VHCommon+UI.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
+#include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/controls/ImageView.h"
 #include "platform/uikit/controls/Label.h"
@@ -231,7 +233,10 @@ ui::ImagePtr VHFolderListCell::thumbnailOf(const Entry& entry, const std::option
     if (it == thumbnails->end()) return nullptr;
     if (const auto* image = std::any_cast<ui::ImagePtr>(&it->second)) return *image;
     if (const auto* image = std::any_cast<std::shared_ptr<ui::Image>>(&it->second)) return *image;
-    if (const auto* path = std::any_cast<std::string>(&it->second)) return ui::Image::fromFile(*path);
+    if (const auto* path = std::any_cast<std::string>(&it->second)) {
+        const auto bytes = ns::FileManager::readFile(*path);
+        return bytes ? ui::thumbnailFromData(*bytes) : nullptr;
+    }
     return nullptr;
 }
 

@@ -355,15 +355,28 @@ TEST_F(OpeningDemoFilesTest, TheDemoShortcutsWithoutABrowser) {
         bool opensMemo;
         std::string alertTitle;
         std::string alertMessage;
+        std::string link = "";  // alice's folder shortcut written with this link first
     };
+    const std::string otherUsersFolder = ns::localizedString("message_can_not_enter_for_other_user_myfoler");
     const std::vector<Row> rows = {
         {"shopping.txt.fvrt", true, "", ""},
         {"Notes.folder.fvrt", false, "", ""},
-        {"alice.folder.fvrt", false, "", ns::localizedString("message_can_not_enter_for_other_user_myfoler")},
+        {"alice.folder.fvrt", false, "", otherUsersFolder},
         {"gone.txt.fvrt", false, ns::localizedString("message_file_deleted_please_check"), ""},
+        // Spellings of her My Folder that the server resolves alike.
+        {"dots.folder.fvrt", false, "", otherUsersFolder, "/SHAREFOLDER/../FOLDER/readme.txt"},
+        {"slashes.folder.fvrt", false, "", otherUsersFolder, "//FOLDER/readme.txt"},
+        {"dot.folder.fvrt", false, "", otherUsersFolder, "/./FOLDER/readme.txt"},
+        {"above.folder.fvrt", false, ns::localizedString("title_error"), ns::localizedString("message_unknown_shortcut"),
+         "/FOLDER/../../x"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        if (!row.link.empty()) {
+            std::ofstream(home_.path() / "demo-data/companies/DEMO/users/demo/MyFolder/.Favorite." / row.name)
+                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><FavoriteInfo><linkType>0</linkType><linkFullPath><![CDATA["
+                << row.link << "]]></linkFullPath><owner>alice</owner></FavoriteInfo>";
+        }
         ui::ScreenInspector::clearAlertLog();
         host::ViewOpening::open(std::string("/FILE/.Favorite./") + row.name);
         settle();

@@ -773,7 +773,8 @@ bool ImageScrollView::canShowLineWidthSelectedImage() const {
     for (const auto& item : items->items) {
         if (!item || !item->isSelected()) continue;
         anySelected = true;
-        if (typeid(*item) != typeid(PSTextShowLayer)) return true;
+        const auto& selected = *item;
+        if (typeid(selected) != typeid(PSTextShowLayer)) return true;
     }
     return !anySelected;
 }

@@ -29,8 +29,9 @@ std::optional<std::int64_t> leadingInteger(const std::string& text) {
 void fillPage(PSXMLDataObject& entry, const ns::XmlNode& page) {
     auto items = entry.psImageArray();
     std::lock_guard<std::recursive_mutex> lock(items->mutex());
-    for (const ns::XmlNode& child : page.childElements()) {
-        if (child.name() != "item") continue;
+    for (ns::XmlNode child = page.firstChild(); child && items->items.size() < PSAnnotationXml::kMaxItemsPerPage;
+         child = child.next()) {
+        if (!child.isElement() || child.name() != "item") continue;
         if (auto item = PSAnnotationXml::itemFromElement(child)) items->items.push_back(std::move(item));
     }
 }
