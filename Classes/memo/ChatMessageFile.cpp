@@ -78,16 +78,18 @@ std::string chatAttachmentFolder(std::string_view roomFullPath) {
     return ns::appendingPathComponent("/SHAREFILE", roomFullPath) + "/Attachment_Folder";
 }
 
-std::string makeChatTextXMLString(std::string_view text, std::string_view attachmentName,
-                                  std::string_view attachmentPath) {
+namespace {
+
+// The body document; no attachment: neither "filename" nor "attach".
+std::string chatBodyDocument(std::string_view text, const ChatAttachment* attachment) {
     Doc doc(xmlNewDoc(xml("1.0")));
     doc->encoding = xmlStrdup(xml("UTF-8"));
     xmlNode* root = xmlNewDocNode(doc.get(), nullptr, xml("chatcontent"), nullptr);
     xmlDocSetRootElement(doc.get(), root);
     addCdataChild(doc.get(), root, "chatdetail", text);
-    if (attachmentName != kNoChatAttachment) {
-        addCdataChild(doc.get(), root, "filename", attachmentName);
-        addCdataChild(doc.get(), root, "attach", attachmentPath);
+    if (attachment) {
+        addCdataChild(doc.get(), root, "filename", attachment->name);
+        addCdataChild(doc.get(), root, "attach", attachment->path);
     }
     xmlChar* dump = nullptr;
     int size = 0;
@@ -97,9 +99,19 @@ std::string makeChatTextXMLString(std::string_view text, std::string_view attach
     return body;
 }
 
+}  // namespace
+
+std::string makeChatTextXMLString(std::string_view text, std::string_view attachmentName,
+                                  std::string_view attachmentPath) {
+    if (attachmentName == kNoChatAttachment) return chatBodyDocument(text, nullptr);
+    const ChatAttachment attachment{std::string(attachmentName), std::string(attachmentPath)};
+    return chatBodyDocument(text, &attachment);
+}
+
+// The composer's own flag says whether there is an attachment: one whose name is "F" is written
+// with its name and path.
 std::string chatMessageBody(std::string_view text, const std::optional<ChatAttachment>& attachment) {
-    if (!attachment) return makeChatTextXMLString(text, kNoChatAttachment, kNoChatAttachment);
-    return makeChatTextXMLString(text, attachment->name, attachment->path);
+    return chatBodyDocument(text, attachment ? &*attachment : nullptr);
 }
 
 std::int64_t writeChatMessage(const std::string& text, const std::optional<ChatAttachment>& attachment) {
@@ -168,8 +180,11 @@ bool isAcceptedChatAttachmentPath(std::string_view path) {
     if (rest.empty()) return false;
     for (const std::string& part : splitAt(rest, "/")) {
         if (part.empty() || part == "." || part == "..") return false;
-        for (unsigned char c : part) {
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(part[i]);
             if (c < 0x20 || c == 0x7F || c == '?' || c == '#') return false;
+            // U+0080 to U+009F, the C1 controls.
+            if (c == 0xC2 && i + 1 < part.size() && static_cast<unsigned char>(part[i + 1]) < 0xA0) return false;
         }
     }
     return true;

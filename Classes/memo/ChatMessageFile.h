@@ -46,7 +46,7 @@ std::string chatAttachmentFolder(std::string_view roomFullPath);
 // means no attachment: then the path is not looked at.
 std::string makeChatTextXMLString(std::string_view text, std::string_view attachmentName,
                                   std::string_view attachmentPath);
-// The body of a message: makeChatTextXMLString with "F" twice when there is no attachment.
+// The body of a message, with its attachment when there is one (also one named "F").
 std::string chatMessageBody(std::string_view text, const std::optional<ChatAttachment>& attachment);
 
 // Writes a message of the current chat room into the current month (the device's clock): one

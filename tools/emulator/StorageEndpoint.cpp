@@ -530,7 +530,8 @@ struct StorageEndpoint::State {
     }
 
     // A month, year or ".CHAT." folder of a room. A folder not written yet lists empty while its
-    // room is there. With "x-qvr-access-time" (ms since 1970): only the files written since and,
+    // room is there. With the last access time ("x-qvr-last-access-time", also taken as
+    // "x-qvr-access-time"; ms since 1970): only the files written since and,
     // for each message deleted since, an entry named with the deletion prefix.
     Response chatListing(const Request& request, const Caller& caller, const std::string& folderPath) {
         if (auto status = forcedListing(folderPath)) return forcedListingAnswer(*status);
@@ -544,7 +545,9 @@ struct StorageEndpoint::State {
             if (folder || !room || !room->folder) return notFound();
         }
         children = withPathKeys(std::move(children), kChatKeys);
-        if (auto since = request.header("x-qvr-access-time")) {
+        auto since = request.header("x-qvr-last-access-time");
+        if (!since) since = request.header("x-qvr-access-time");
+        if (since) {
             std::int64_t sinceMs = 0;
             try {
                 sinceMs = std::stoll(*since);
