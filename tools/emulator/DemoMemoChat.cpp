@@ -26,21 +26,21 @@ std::string upper(std::string text) {
     return text;
 }
 
-// "yyyy/MM" of a local time.
-std::string monthFolder(std::time_t at) {
-    std::tm local{};
-    localtime_r(&at, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y/%m", &local);
-    return text;
-}
-
-std::string stamp(std::time_t at) {
+// A local time in a strftime format ("%Y/%m" the month folder, "%Y%m%d%H%M%S" a name's time).
+std::string localText(std::time_t at, const char* format) {
     std::tm local{};
     localtime_r(&at, &local);
     char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+    std::strftime(text, sizeof text, format, &local);
     return text;
+}
+
+std::string monthFolder(std::time_t at) {
+    return localText(at, "%Y/%m");
+}
+
+std::string stamp(std::time_t at) {
+    return localText(at, "%Y%m%d%H%M%S");
 }
 
 // The first moment of the month of `at` and of the month before it.
