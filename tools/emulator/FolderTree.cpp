@@ -1025,25 +1025,6 @@ TreeError FolderTree::remove(const UserRef& user, const std::string& path, const
     return TreeError::None;
 }
 
-TreeError FolderTree::erase(const UserRef& user, const std::string& path) {
-    std::lock_guard lock(state_->mutex);
-    auto& s = *state_;
-    if (!parsePath(user, path)) return TreeError::InvalidPath;
-    auto at = s.locate(user, path);
-    if (!at) return TreeError::NotFound;
-    auto& c = *at->company;
-    if (State::isSpecial(at->tree, at->fullPath)) return TreeError::NotAllowed;
-    if (s.record(c, at->tree, at->fullPath).activity) return TreeError::Busy;
-    fs::path disk = s.diskOf(c, at->tree, at->fullPath);
-    std::error_code ec;
-    if (at->folder && fs::directory_iterator(disk, ec) != fs::directory_iterator()) return TreeError::NotEmpty;
-    fs::remove(disk, ec);
-    if (ec) return TreeError::Io;
-    s.forget(c, at->tree, at->fullPath);
-    s.saveIfDirty();
-    return TreeError::None;
-}
-
 TreeError FolderTree::copy(const UserRef& user, const std::string& source, const std::string& destination,
                            bool overwrite, const NodeAttributes& attributes,
                            std::optional<std::int64_t> timestampMs) {

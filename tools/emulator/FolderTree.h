@@ -148,7 +148,6 @@ enum class TreeError {
     InvalidPath,  // a path that does not resolve (bad component, wrong root, ...)
     NotAllowed,   // roots and special folders cannot be moved, renamed or deleted
     IntoItself,   // a folder copied or moved into itself or below
-    NotEmpty,     // a folder erased while it still holds entries
     Io,           // the data folder refused
 };
 
@@ -219,8 +218,6 @@ public:
     // in the shared tree; a name taken there gets " (2)", " (3)" ... before its extension). A node
     // already in a trash is removed for good.
     TreeError remove(const UserRef& user, const std::string& path, const NodeAttributes& by);
-    // Removes a file or an empty folder for good, without the trash (the memo and chat trees).
-    TreeError erase(const UserRef& user, const std::string& path);
     // Copies a node (folders with everything below) to the destination path, which names the copy.
     // With overwrite an existing file is replaced (keeping its id) and folders are merged.
     TreeError copy(const UserRef& user, const std::string& source, const std::string& destination,

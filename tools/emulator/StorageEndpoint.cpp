@@ -294,8 +294,6 @@ struct StorageEndpoint::State {
                 return errorResponse(403, "NotAllowed", "This folder cannot be changed.");
             case TreeError::IntoItself:
                 return errorResponse(400, "InvalidArgument", "A folder cannot go into itself.");
-            case TreeError::NotEmpty:
-                return errorResponse(409, "FolderNotEmpty", "The folder still holds entries.");
             case TreeError::Io:
                 break;
         }
@@ -579,10 +577,18 @@ struct StorageEndpoint::State {
         return uploads.chunk(request, caller.user, author(request, caller), filePath(folderFormPath));
     }
 
+    // Deletes for good, without keeping anything in a trash: the node goes to its tree's trash and
+    // from there (found by its id) away. A folder that still holds entries is refused.
     Response storeErase(const Caller& caller, const std::string& folderFormPath, const std::string& sentPath) {
         auto node = tree.find(caller.user, folderFormPath);
-        const TreeError result = tree.erase(caller.user, folderFormPath);
-        if (result == TreeError::None && node && !node->folder && replaceRoot(sentPath, "/CHATPLAIN", "")) {
+        if (!node) return notFound();
+        if (node->folder && !tree.children(caller.user, node->key).value_or(std::vector<Node>{}).empty())
+            return errorResponse(409, "FolderNotEmpty", "The folder still holds entries.");
+        TreeError result = tree.remove(caller.user, folderFormPath, {});
+        if (result == TreeError::None) {
+            result = tree.remove(caller.user, std::string(node->shared ? "/SHAREFILE/" : "/FILE/") + node->id, {});
+        }
+        if (result == TreeError::None && !node->folder && replaceRoot(sentPath, "/CHATPLAIN", "")) {
             std::lock_guard lock(deletedLock);
             deletedMessages[caller.user.companyCode].push_back(
                 {parentPath(folderFormPath), "/CHATPLAIN" + node->fullPath, nowMs()});

@@ -534,6 +534,7 @@ void StorageService::clearPolicyHeaders() {
     state_->policy.clear();
 }
 
+// The version set here also replaces the one a company policy names.
 void StorageService::setAcceptApiVersion(std::optional<std::string> version) {
     std::lock_guard lock(state_->mutex);
     state_->acceptApiVersion = std::move(version);

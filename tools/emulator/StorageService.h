@@ -155,8 +155,7 @@ public:
     // object of header names and text values. A file that does not parse is reported and skipped.
     void setCompanyPolicyHeaders(const std::string& companyCode, HeaderList headers);
     void loadCompanyPolicies(const std::string& dataDir);
-    // "x-qvr-accept-api-version" on every answer; nothing: not sent. "2.2.0" at the start. Once
-    // set here it also replaces the version a company policy names.
+    // "x-qvr-accept-api-version" on every answer; nothing: not sent. "2.2.0" at the start.
     void setAcceptApiVersion(std::optional<std::string> version);
 
     // Notices: the text of a version, answered by ".../information/<version>". setNotice also
