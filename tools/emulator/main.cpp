@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "tools/emulator/RequestLog.h"
 #include "tools/emulator/Server.h"
 #include "tools/emulator/DemoDayFiles.h"
+#include "tools/emulator/DemoMemoChat.h"
 #include "tools/emulator/DepartmentUsers.h"
 #include "tools/emulator/GroupwareRecords.h"
 #include "tools/emulator/PushRelay.h"
@@ -282,6 +284,8 @@ int main(int argc, char** argv) {
         if (args.seedDemo) {
             // The demo user's photo, memo and recording of today, for the calendar's day lists.
             emu::seedDemoDayFiles(storage.tree(), {"DEMO", "demo"}, emu::GroupwareRecords::today());
+            // Binders, chat rooms and the memos and messages of this month and the one before.
+            emu::seedDemoMemosAndChat(storage.tree(), "DEMO", std::time(nullptr));
         }
         if (!args.notice.empty()) service.setNotice("1", args.notice);
         if (args.apiVersion) service.setAcceptApiVersion(args.apiVersion);
