@@ -55,31 +55,35 @@ std::optional<MovieHeader> parseMvhd(const std::uint8_t* p, std::uint64_t n) {
     return h;
 }
 
-// The "mvhd" among the children of a "moov" payload.
-std::optional<MovieHeader> findInMoov(const std::uint8_t* p, std::uint64_t n) {
+// The payload of the first box of that type among the boxes at p (n bytes); nullopt when there
+// is none or a box before it is damaged.
+struct Payload {
+    const std::uint8_t* data;
+    std::uint64_t size;
+};
+std::optional<Payload> findBox(const std::uint8_t* p, std::uint64_t n, const char* type) {
     std::uint64_t at = 0;
     for (std::size_t count = 0; at < n && count < kMaxMovieBoxes; ++count) {
         auto box = boxAt(p + at, n - at);
         if (!box) return std::nullopt;
-        if (std::memcmp(box->type, "mvhd", 4) == 0) return parseMvhd(p + at + box->headerSize, box->size - box->headerSize);
+        if (std::memcmp(box->type, type, 4) == 0) return Payload{p + at + box->headerSize, box->size - box->headerSize};
         at += box->size;
     }
     return std::nullopt;
 }
 
+std::optional<MovieHeader> findInMoov(const std::uint8_t* p, std::uint64_t n) {
+    auto mvhd = findBox(p, n, "mvhd");
+    if (!mvhd) return std::nullopt;
+    return parseMvhd(mvhd->data, mvhd->size);
+}
+
 }  // namespace
 
 std::optional<MovieHeader> readMovieHeader(const ns::Data& bytes) {
-    const std::uint8_t* p = bytes.data();
-    const std::uint64_t n = bytes.size();
-    std::uint64_t at = 0;
-    for (std::size_t count = 0; at < n && count < kMaxMovieBoxes; ++count) {
-        auto box = boxAt(p + at, n - at);
-        if (!box) return std::nullopt;
-        if (std::memcmp(box->type, "moov", 4) == 0) return findInMoov(p + at + box->headerSize, box->size - box->headerSize);
-        at += box->size;
-    }
-    return std::nullopt;
+    auto moov = findBox(bytes.data(), bytes.size(), "moov");
+    if (!moov) return std::nullopt;
+    return findInMoov(moov->data, moov->size);
 }
 
 std::optional<MovieHeader> readMovieHeaderOfFile(const std::string& path) {

@@ -32,19 +32,27 @@ inline ui::ImagePtr gradientImage(int w, int h, ui::ImageOrientation orientation
 inline ns::Data jpegBytes(int w = 64, int h = 48) { return *gradientImage(w, h)->jpegData(0.8); }
 inline ns::Data pngBytes(int w = 32, int h = 24) { return *gradientImage(w, h)->pngData(); }
 
-// The bytes with EXIF items set: key -> value text as exiv2 reads it ("1/1 2/1 3/1" for
-// rationals, "charset=Ascii text" for a comment).
-inline ns::Data withExif(const ns::Data& bytes, const std::vector<std::pair<std::string, std::string>>& items) {
+// The bytes with their EXIF data changed by `edit(Exiv2::ExifData&)`.
+template <typename Edit>
+ns::Data editExif(const ns::Data& bytes, Edit edit) {
     auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
     image->readMetadata();
     Exiv2::ExifData exif = image->exifData();
-    for (const auto& [key, value] : items) exif[key] = value;
+    edit(exif);
     image->setExifData(exif);
     image->writeMetadata();
     Exiv2::BasicIo& io = image->io();
     io.seek(0, Exiv2::BasicIo::beg);
     Exiv2::DataBuf buf = io.read(io.size());
     return ns::Data(buf.pData_, buf.pData_ + buf.size_);
+}
+
+// The bytes with EXIF items set: key -> value text as exiv2 reads it ("1/1 2/1 3/1" for
+// rationals, "charset=Ascii text" for a comment).
+inline ns::Data withExif(const ns::Data& bytes, const std::vector<std::pair<std::string, std::string>>& items) {
+    return editExif(bytes, [&](Exiv2::ExifData& exif) {
+        for (const auto& [key, value] : items) exif[key] = value;
+    });
 }
 
 // Every EXIF item of the bytes as key -> text (rationals "n/d n/d n/d"; the user comment with

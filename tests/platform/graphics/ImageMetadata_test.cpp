@@ -24,19 +24,10 @@ ns::Data commentBytes(const std::string& code, const std::u16string& text, bool 
 
 // A JPEG whose user comment holds exactly `raw` (character code included).
 ns::Data jpegWithRawComment(const ns::Data& raw) {
-    cg::MetadataChanges none;
-    ns::Data base = *cg::writeImageMetadata(testsupport::jpegBytes(), none);
-    auto image = Exiv2::ImageFactory::open(base.data(), static_cast<long>(base.size()));
-    image->readMetadata();
-    Exiv2::ExifData exif = image->exifData();
-    Exiv2::DataValue value(raw.data(), static_cast<long>(raw.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
-    exif["Exif.Photo.UserComment"].setValue(&value);
-    image->setExifData(exif);
-    image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.seek(0, Exiv2::BasicIo::beg);
-    Exiv2::DataBuf buf = io.read(io.size());
-    return ns::Data(buf.pData_, buf.pData_ + buf.size_);
+    return testsupport::editExif(testsupport::jpegBytes(), [&](Exiv2::ExifData& exif) {
+        Exiv2::DataValue value(raw.data(), static_cast<long>(raw.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
+        exif["Exif.Photo.UserComment"].setValue(&value);
+    });
 }
 
 TEST(ImageMetadataTest, TheUserCommentComesWithoutItsCharacterCode) {
@@ -94,9 +85,10 @@ TEST(ImageMetadataTest, NoPictureOrTooMuchGivesNothing) {
     ns::Data huge = testsupport::jpegBytes();
     huge.resize(cg::kMaxMetadataInput + 1, 0);
     ns::Data heif = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
-    for (const ns::Data& bytes : {ns::Data{}, ns::Data(text.begin(), text.end()), huge}) {
-        EXPECT_FALSE(ImageMetadata::read(bytes));
-        EXPECT_FALSE(cg::writeImageMetadata(bytes, {}));
+    const ns::Data empty, plainText(text.begin(), text.end());
+    for (const ns::Data* bytes : {&empty, &plainText, &huge}) {
+        EXPECT_FALSE(ImageMetadata::read(*bytes));
+        EXPECT_FALSE(cg::writeImageMetadata(*bytes, {}));
     }
     cg::MetadataChanges comment;
     comment.userComment = "x";
