@@ -25,7 +25,9 @@ std::string usageText() {
     return "usage: cloud-client [--headless] [--snapshot FILE.png] [--after SECONDS]\n"
            "                    [--window-snapshot FILE.png] [--settings FILE] [--input FILE]\n"
            "                    [--open FILE] [--push-relay URL] [--notifications allow|deny]\n"
-           "                    [--outbox DIR] [--view PATH]\n"
+           "                    [--outbox DIR] [--view PATH] [--location WHERE]\n"
+           "                    [--camera-permission WORD] [--photos-permission WORD]\n"
+           "                    [--microphone-permission WORD] [--location-permission WORD]\n"
            "  --headless             run without a display\n"
            "  --snapshot FILE        write what the window shows after --after seconds, then end\n"
            "  --after SECONDS        when to take the snapshot: seconds after the input\n"
@@ -89,6 +91,10 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
                     return fail("--after takes a number of seconds, not \"" + *v + "\"");
                 o.snapshotAfterSeconds = seconds;
             }
+        } else if (DeviceOptions::takes(a)) {
+            auto v = value();
+            if (!v) return fail(a + " needs a value");
+            if (auto why = o.devices.take(a, *v)) return fail(*why);
         } else {
             return fail("unknown argument \"" + a + "\"");
         }

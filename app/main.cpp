@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     ns::RunLoop::setMainThread();
+    // The device stand-ins: the location source and the answers to permission requests.
+    options.devices.apply();
 
     // One client per data folder: a second start hands its document to the running one.
     const std::string dataFolder = ns::FileManager::homeDirectory();
