@@ -26,6 +26,7 @@ std::string usageText() {
            "                    [--window-snapshot FILE.png] [--settings FILE] [--input FILE]\n"
            "                    [--open FILE] [--push-relay URL] [--notifications allow|deny]\n"
            "                    [--outbox DIR] [--view PATH]\n"
+           "                    [--microphone FILE] [--microphone-permission WORD]\n"
            "  --headless             run without a display\n"
            "  --snapshot FILE        write what the window shows after --after seconds, then end\n"
            "  --after SECONDS        when to take the snapshot: seconds after the input\n"
@@ -40,7 +41,12 @@ std::string usageText() {
            "                         (default $XDG_DATA_HOME/cloud-client/outbox)\n"
            "  --view PATH            once signed in, open the server file PATH in its viewer\n"
            "                         (/FILE/... or /SHAREFILE/..., a file key or a tree path,\n"
-           "                         e.g. /SHAREFILE/Projects/overview.html)\n";
+           "                         e.g. /SHAREFILE/Projects/overview.html)\n"
+           "  --microphone FILE      record from this sound file (WAV, CAF, AIFF ...), played in\n"
+           "                         a loop, instead of the desktop's microphone\n"
+           "  --microphone-permission WORD\n"
+           "                         the answer to the microphone permission request: ask,\n"
+           "                         allow (default), deny or restricted\n";
 }
 
 ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
@@ -88,6 +94,15 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
                 if (end == v->c_str() || *end != '\0' || !std::isfinite(seconds) || seconds < 0)
                     return fail("--after takes a number of seconds, not \"" + *v + "\"");
                 o.snapshotAfterSeconds = seconds;
+            }
+        } else if (a == "--microphone" || a == "--microphone-permission") {
+            auto v = value();
+            if (!v) return fail(a + " needs a value");
+            if (a == "--microphone") o.microphonePath = *v;
+            if (a == "--microphone-permission") {
+                if (*v != "ask" && *v != "allow" && *v != "deny" && *v != "restricted")
+                    return fail("--microphone-permission takes ask, allow, deny or restricted");
+                o.microphonePermission = *v;
             }
         } else {
             return fail("unknown argument \"" + a + "\"");

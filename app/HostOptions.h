@@ -4,6 +4,7 @@
 //   cloud-client [--headless] [--snapshot FILE.png] [--after SECONDS] [--settings FILE]
 //                [--window-snapshot FILE.png] [--input FILE] [--open FILE]
 //                [--push-relay URL] [--notifications allow|deny] [--outbox DIR] [--view PATH]
+//                [--microphone FILE] [--microphone-permission ask|allow|deny|restricted]
 //                [--help]
 //
 // --headless runs without a display; --snapshot writes what the window shows (the view tree
@@ -17,6 +18,8 @@
 // --notifications set up the desktop's push service (PushRelayClient.h); --outbox names the folder
 // that files handed to other applications are copied into (DesktopOutbox.h); --view opens a server
 // file in its viewer once the client is signed in (ViewOpening.h).
+// --microphone FILE makes a sound file the recorder's microphone and --microphone-permission
+// answers its permission request (HostAudio.h).
 //
 // Plain values; no threads.
 
@@ -42,6 +45,11 @@ struct HostOptions {
     std::optional<std::string> outboxPath;
     // The server file to open in its viewer once signed in ("/FILE/..." or "/SHAREFILE/...").
     std::optional<std::string> viewPath;
+    // The voice recorder's microphone: a sound file played as the microphone (none: the
+    // desktop's default source), and the answer to the microphone permission request (ask,
+    // allow, deny, restricted; none: allow).
+    std::optional<std::string> microphonePath;
+    std::optional<std::string> microphonePermission;
 
     bool wantsSnapshot() const { return snapshotPath || windowSnapshotPath; }
 };
