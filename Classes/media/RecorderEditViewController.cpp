@@ -73,7 +73,7 @@ void RecorderEditViewController::loadView() {
     view()->setBackgroundColor(ui::Color::lightGray());
     std::weak_ptr<RecorderEditViewController> weakSelf = self();
 
-    toolbar_ = std::make_shared<ui::Toolbar>(cg::Rect{0, 0, kWidth, 40});
+    toolbar_ = std::make_shared<ui::Toolbar>(cg::Rect{0, 0, view()->bounds().size.width, 40});
     toolbar_->setAutoresizingMask(ui::ViewAutoresizing::FlexibleWidth);
     buttonBack_ = std::make_shared<ui::BarButtonItem>(ns::localizedString("button_back"), ui::BarButtonItemStyle::Plain,
                                                       [weakSelf](ui::BarButtonItem&) {

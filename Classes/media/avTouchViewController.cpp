@@ -92,7 +92,7 @@ void avTouchViewController::loadView() {
     view()->setBackgroundColor(ui::Color::black());
     std::weak_ptr<avTouchViewController> weakSelf = self();
 
-    toolbar_ = std::make_shared<ui::Toolbar>(cg::Rect{0, 0, kWidth, 40});
+    toolbar_ = std::make_shared<ui::Toolbar>(cg::Rect{0, 0, view()->bounds().size.width, 40});
     toolbar_->setAutoresizingMask(ui::ViewAutoresizing::FlexibleWidth);
     cancelItem_ = std::make_shared<ui::BarButtonItem>(ns::localizedString("alert_cancel"), ui::BarButtonItemStyle::Plain,
                                                       [weakSelf](ui::BarButtonItem&) {

@@ -222,7 +222,11 @@ std::vector<float> convertRate(const std::vector<float>& mono, double fromRate, 
     data.output_frames = static_cast<long>(out.size());
     data.src_ratio = ratio;
     if (src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 1) != 0) return {};
-    out.resize(static_cast<std::size_t>(data.output_frames_gen));
+    // The converter may leave the last few frames out; the length follows the duration (a file
+    // looped as the microphone keeps its period).
+    const auto length = static_cast<std::size_t>(std::llround(static_cast<double>(mono.size()) * ratio));
+    out.resize(std::max(length, static_cast<std::size_t>(data.output_frames_gen)), 0.0f);
+    out.resize(length);
     return out;
 }
 

@@ -151,17 +151,22 @@ bool AudioRecorder::record() {
 void AudioRecorder::pumpFile() {
     if (!recording_ || !fileInput_ || fileInput_->empty()) return;
     const auto due = static_cast<std::int64_t>(std::llround((ns::now() - startClock_) * settings_.pcm.sampleRate));
-    if (due <= framesDue_) return;
     const int channels = std::max(1, settings_.pcm.channels);
     const auto& source = *fileInput_;
-    std::vector<float> frames(static_cast<std::size_t>(due - framesDue_) * static_cast<std::size_t>(channels));
-    for (std::int64_t i = framesDue_; i < due; ++i) {
-        const float sample = source[static_cast<std::size_t>(i) % source.size()];
-        for (int c = 0; c < channels; ++c)
-            frames[static_cast<std::size_t>(i - framesDue_) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = sample;
+    // In pieces of at most a second, however far the clock has moved.
+    const auto piece = std::max<std::int64_t>(1, static_cast<std::int64_t>(settings_.pcm.sampleRate));
+    std::vector<float> frames;
+    while (framesDue_ < due) {
+        const std::int64_t count = std::min(piece, due - framesDue_);
+        frames.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(channels), 0.0f);
+        for (std::int64_t i = 0; i < count; ++i) {
+            const float sample = source[static_cast<std::size_t>(framesDue_ + i) % source.size()];
+            for (int c = 0; c < channels; ++c)
+                frames[static_cast<std::size_t>(i) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = sample;
+        }
+        framesDue_ += count;
+        writeFrames(frames.data(), count);
     }
-    framesDue_ = due;
-    writeFrames(frames.data(), static_cast<std::int64_t>(frames.size()) / channels);
 }
 
 void AudioRecorder::writeFrames(const float* frames, std::int64_t count) {

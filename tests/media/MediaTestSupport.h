@@ -17,6 +17,7 @@
 #include "Classes/media/MediaModule.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/media/AudioFile.h"
@@ -48,6 +49,9 @@ protected:
         MediaModule::install();
         microphone_ = writeVoice(home_.path() / "voice.wav", 16000, 3.0);
         ASSERT_EQ(media::AudioRecorder::useMicrophoneFile(microphone_), std::nullopt);
+        // From here on the clock moves only by TestInput::wait: the storage client's threads
+        // would otherwise carry it to their own deadlines while they idle.
+        clock_->setAutoAdvance(false);
     }
     void TearDown() override {
         media::AudioRecorder::useDesktopMicrophone();
@@ -73,6 +77,34 @@ protected:
         return path.string();
     }
 
+public:
+    // Moves the test clock by exactly `seconds` in small steps, serving the main run loop's
+    // timers on the way (steps of a hundredth would otherwise sum to a hair less).
+    void wait(double seconds) {
+        const double target = ns::now() + seconds;
+        ui::TestInput::wait(seconds);
+        if (ns::now() < target) clock_->setNow(target);
+        for (int i = 0; i < 1000 && ns::RunLoop::main().runOnce(0); ++i) {
+        }
+    }
+
+    // The message of the alert on screen once it has come ("" when none).
+    std::string alertMessage() {
+        wait(0.5);
+        auto alert = ui::ScreenInspector::currentAlert();
+        return alert ? alert->message : std::string();
+    }
+    // Taps the alert's button with the text of `key` and waits for the alert to go (the clock
+    // runs by itself meanwhile, as the dismissal's animation needs it).
+    bool answer(const char* key) {
+        clock_->setAutoAdvance(true);
+        const bool tapped = ui::ScreenInspector::tapButton(ns::localizedString(key));
+        clock_->setAutoAdvance(false);
+        wait(0.5);
+        return tapped;
+    }
+
+protected:
     // Taps a toolbar item as a finger would.
     static void tapItem(const std::shared_ptr<ui::Toolbar>& toolbar, const ui::BarButtonItem& item) {
         const cg::Rect r = toolbar->frameForItem(item);

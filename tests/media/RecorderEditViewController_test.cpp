@@ -30,7 +30,7 @@ protected:
         screen = std::make_shared<RecorderEditViewController>();
         screen->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
         SafeModalViewControllerPresenter::present(root_, screen, false);
-        ScreenInspector::settle();
+        wait(0.5);
         ASSERT_EQ(root_->presentedViewController(), screen);
     }
     void TearDown() override {
@@ -38,6 +38,7 @@ protected:
         MediaServerTest::TearDown();
     }
 
+public:
     std::string clock() const { return screen->timerLabel()->text(); }
     bool showsStop() const {
         return screen->recordBtn()->imageForState(ui::ControlStates::Normal) == ui::Image::named("voice_rec_stop");
@@ -51,15 +52,11 @@ protected:
     // Record for `seconds` from Idle and stop.
     void recordFor(double seconds) {
         tapRecord();
-        TestInput::wait(RecorderEditViewController::kStartDelay);
+        wait(RecorderEditViewController::kStartDelay);
         ASSERT_TRUE(screen->isBeginRecord());
-        TestInput::wait(seconds);
+        wait(seconds);
         tapRecord();
         ASSERT_FALSE(screen->isBeginRecord());
-    }
-    std::string alertMessage() const {
-        auto alert = ScreenInspector::currentAlert();
-        return alert ? alert->message : std::string();
     }
     bool closed() const { return root_->presentedViewController() != screen; }
 
@@ -87,9 +84,9 @@ TEST_F(RecorderTest, StartSoundThenOneRecordingAfterASecondThenStopWithTheEndSou
     ASSERT_EQ(media::SystemSound::played().size(), 1u);
     EXPECT_EQ(media::SystemSound::played()[0].category, media::AudioSessionCategory::SoloAmbient);
     // A second tap during the sound starts nothing more.
-    TestInput::wait(0.5);
+    wait(0.5);
     tapRecord();
-    TestInput::wait(0.5);
+    wait(0.5);
     EXPECT_FALSE(screen->isSoundPlaying());
     EXPECT_TRUE(screen->isBeginRecord());
     EXPECT_TRUE(screen->recorder()->isRecording());
@@ -99,9 +96,9 @@ TEST_F(RecorderTest, StartSoundThenOneRecordingAfterASecondThenStopWithTheEndSou
     EXPECT_FALSE(screen->buttonSave()->isEnabled());
     EXPECT_EQ(sounds(), (std::vector<std::uint32_t>{kSystemSoundBeginRecording}));
 
-    TestInput::wait(1.0);
+    wait(1.0);
     EXPECT_EQ(clock(), "00:00:01");
-    TestInput::wait(2.0);
+    wait(2.0);
     EXPECT_EQ(clock(), "00:00:03");
     snapshot(*screen->view(), "recorder-recording.png");
 
@@ -131,7 +128,7 @@ TEST_F(RecorderTest, SavingQueuesOneUploadOfTheMovedFileIntoTodaysRecordingsFold
     manager_->setNoNeedRefresh(true);
     tapItem(screen->toolbar(), *screen->buttonSave());
     EXPECT_EQ(alertMessage(), ns::localizedString("message_question_recorded_file_save"));
-    ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("button_save")));
+    ASSERT_TRUE(answer("button_save"));
     EXPECT_FALSE(closed());
 
     const auto uploads = queuedUploads();
@@ -155,7 +152,7 @@ TEST_F(RecorderTest, SavingQueuesOneUploadOfTheMovedFileIntoTodaysRecordingsFold
     EXPECT_EQ(clock(), "00:00:00");
     // Back now closes without a question.
     tapItem(screen->toolbar(), *screen->buttonBack());
-    ScreenInspector::settle();
+    wait(0.5);
     EXPECT_FALSE(ScreenInspector::currentAlert());
     EXPECT_TRUE(closed());
 }
@@ -165,8 +162,8 @@ TEST_F(RecorderTest, ARecordTapWithAnUnsavedRecordingAsksToSaveItFirst) {
     tapRecord();
     EXPECT_EQ(alertMessage(), ns::localizedString("message_question_recorded_file_save"));
     // Cancel keeps it and starts nothing.
-    ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("alert_cancel")));
-    TestInput::wait(2.0);
+    ASSERT_TRUE(answer("alert_cancel"));
+    wait(2.0);
     EXPECT_FALSE(screen->isBeginRecord());
     EXPECT_FALSE(screen->isSaved());
     EXPECT_TRUE(queuedUploads().empty());
@@ -174,16 +171,17 @@ TEST_F(RecorderTest, ARecordTapWithAnUnsavedRecordingAsksToSaveItFirst) {
 
     // Save: the first is queued and a second recording starts after the start sound.
     tapRecord();
-    ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("button_save")));
+    ASSERT_TRUE(answer("button_save"));
     EXPECT_EQ(queuedUploads().size(), 1u);
     EXPECT_TRUE(screen->isSoundPlaying());
-    TestInput::wait(1.0);
-    EXPECT_TRUE(screen->isBeginRecord());
-    TestInput::wait(3.0);
+    for (int i = 0; i < 100 && !screen->isBeginRecord(); ++i) wait(0.01);
+    ASSERT_TRUE(screen->isBeginRecord());
+    wait(3.0);
     tapRecord();
+    // A fresh file holding the second recording alone (3 s, give or take the step it began in).
     auto second = media::AudioFileReader::open(screen->filePath());
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->frames(), 24000);
+    EXPECT_NEAR(static_cast<double>(second->frames()), 24000.0, 80.0);
     EXPECT_EQ(sounds(), (std::vector<std::uint32_t>{1113, 1114, 1113, 1114}));
 }
 
@@ -201,7 +199,7 @@ TEST_F(RecorderTest, GoingBackInEachState) {
         {"recording",
          [](RecorderTest& t) {
              t.tapRecord();
-             TestInput::wait(2.0);
+             t.wait(2.0);
          },
          "message_question_recording_close", "button_back", true},
         {"unsaved", [](RecorderTest& t) { t.recordFor(1.0); }, "message_question_recorded_file_not_save_destory",
@@ -213,7 +211,7 @@ TEST_F(RecorderTest, GoingBackInEachState) {
             screen = std::make_shared<RecorderEditViewController>();
             screen->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
             SafeModalViewControllerPresenter::present(root_, screen, false);
-            ScreenInspector::settle();
+            wait(0.5);
         }
         row.reach(*this);
         media::SystemSound::takePlayed();
@@ -221,16 +219,16 @@ TEST_F(RecorderTest, GoingBackInEachState) {
         tapItem(screen->toolbar(), *screen->buttonBack());
         if (row.question) {
             EXPECT_EQ(alertMessage(), ns::localizedString(row.question));
-            ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString(row.confirm)));
+            ASSERT_TRUE(answer(row.confirm));
         }
-        ScreenInspector::settle();
+        wait(0.5);
         EXPECT_FALSE(ScreenInspector::currentAlert());
         EXPECT_TRUE(closed());
         auto recorder = screen->recorder();
         std::weak_ptr<RecorderEditViewController> gone = screen;
         screen.reset();
         // The pending start of the closed screen never begins a recording.
-        TestInput::wait(2.0);
+        wait(2.0);
         EXPECT_FALSE(recorder->isRecording());
         EXPECT_FALSE(std::filesystem::exists(file));
         EXPECT_EQ(sounds(), row.endSound ? std::vector<std::uint32_t>{1114} : std::vector<std::uint32_t>{});
@@ -247,7 +245,7 @@ TEST_F(RecorderTest, EnteringTheBackgroundStopsARecordingAndLeavesItUnsaved) {
     EXPECT_EQ(RecordingScreens::presentedRecorder(screen), screen);
 
     tapRecord();
-    TestInput::wait(2.0);
+    wait(2.0);
     ASSERT_TRUE(screen->isBeginRecord());
     FrameHooks::runBackgroundHooks(screen);
     EXPECT_FALSE(screen->isBeginRecord());
@@ -257,27 +255,27 @@ TEST_F(RecorderTest, EnteringTheBackgroundStopsARecordingAndLeavesItUnsaved) {
     EXPECT_EQ(sounds(), (std::vector<std::uint32_t>{1113, 1114}));
     // Back again, it can be saved.
     tapItem(screen->toolbar(), *screen->buttonSave());
-    ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("button_save")));
+    ASSERT_TRUE(answer("button_save"));
     EXPECT_EQ(queuedUploads().size(), 1u);
 }
 
 TEST_F(RecorderTest, ARecordingThatCannotStartLeavesTheScreenIdleWithAnAlert) {
     media::AudioRecorder::useNoMicrophone();
     tapRecord();
-    TestInput::wait(1.0);
+    wait(1.0);
     EXPECT_EQ(alertMessage(), ns::localizedString("message_recording_not_possible"));
-    ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("alert_ok")));
+    ASSERT_TRUE(answer("alert_ok"));
     EXPECT_FALSE(screen->isBeginRecord());
     EXPECT_FALSE(screen->isSoundPlaying());
     EXPECT_TRUE(screen->isSaved());
     EXPECT_FALSE(screen->buttonSave()->isEnabled());
     EXPECT_FALSE(showsStop());
     EXPECT_FALSE(screen->hasClockTimer());
-    TestInput::wait(2.0);
+    wait(2.0);
     EXPECT_EQ(clock(), "00:00:00");
     // Back closes at once: nothing is unsaved.
     tapItem(screen->toolbar(), *screen->buttonBack());
-    ScreenInspector::settle();
+    wait(0.5);
     EXPECT_TRUE(closed());
 }
 
@@ -288,9 +286,9 @@ TEST_F(RecorderTest, ARecordingThatCannotBeMovedAsideIsNotQueuedAndStaysUnsaved)
     std::filesystem::remove_all(movedFolder);
     std::ofstream(movedFolder) << "in the way";
     tapItem(screen->toolbar(), *screen->buttonSave());
-    ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("button_save")));
+    ASSERT_TRUE(answer("button_save"));
     EXPECT_EQ(alertMessage(), ns::localizedString("message_recording_not_saved"));
-    ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("alert_ok")));
+    ASSERT_TRUE(answer("alert_ok"));
     EXPECT_TRUE(queuedUploads().empty());
     EXPECT_FALSE(screen->isSaved());
     EXPECT_TRUE(screen->buttonSave()->isEnabled());
@@ -299,7 +297,7 @@ TEST_F(RecorderTest, ARecordingThatCannotBeMovedAsideIsNotQueuedAndStaysUnsaved)
     // Once the way is clear, the same recording saves.
     std::filesystem::remove(movedFolder);
     tapItem(screen->toolbar(), *screen->buttonSave());
-    ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("button_save")));
+    ASSERT_TRUE(answer("button_save"));
     const auto uploads = queuedUploads();
     ASSERT_EQ(uploads.size(), 1u);
     auto moved = media::AudioFileReader::open(uploads[0].localFileName);

@@ -98,7 +98,7 @@ TEST_F(PlayerTest, TheSheetShowsTheNameAndTheLabelsThenTheDurationOncePlaying) {
     EXPECT_TRUE(showsPause());
     EXPECT_TRUE(screen->hasUpdateTimer());
     slideTo(61.2);
-    TestInput::wait(0.05);
+    wait(0.05);
     EXPECT_EQ(elapsed(), "1:01");
     snapshot(*screen->view(), "player-playing.png");
 }
@@ -106,24 +106,24 @@ TEST_F(PlayerTest, TheSheetShowsTheNameAndTheLabelsThenTheDurationOncePlaying) {
 TEST_F(PlayerTest, PlayAfterPauseStartsFromTheBeginningAndTheSliderMovesPlayback) {
     open(recording("ten.caf", 10.0));
     tapPlay();
-    TestInput::wait(3.0);
+    wait(3.05);
     EXPECT_EQ(elapsed(), "0:03");
     tapPlay();  // pause
     EXPECT_FALSE(screen->player()->isPlaying());
     EXPECT_FALSE(showsPause());
     EXPECT_FALSE(screen->hasUpdateTimer());
-    TestInput::wait(2.0);
+    wait(2.0);
     EXPECT_EQ(elapsed(), "0:03");
     tapPlay();  // from 0
     EXPECT_LT(screen->player()->currentTime(), 0.1);
-    TestInput::wait(1.0);
+    wait(1.05);
     EXPECT_EQ(elapsed(), "0:01");
     // Forward while playing: on from there.
     slideTo(4.0);
-    TestInput::wait(1.0);
+    wait(1.05);
     EXPECT_TRUE(screen->player()->isPlaying());
     EXPECT_EQ(elapsed(), "0:05");
-    EXPECT_NEAR(screen->progressBar()->value(), 5.0, 0.05);
+    EXPECT_NEAR(screen->progressBar()->value(), 5.05, 0.02);
 }
 
 TEST_F(PlayerTest, DraggingBackFromNearTheEndToTheStartStopsPlayback) {
@@ -137,14 +137,14 @@ TEST_F(PlayerTest, DraggingBackFromNearTheEndToTheStartStopsPlayback) {
         tapPlay();
         ASSERT_TRUE(screen->player()->isPlaying());
         slideTo(row.from);
-        TestInput::wait(0.05);
+        wait(0.05);
         slideTo(row.to);
         EXPECT_EQ(screen->player()->isPlaying(), !row.stops);
         if (row.stops) {
             EXPECT_EQ(elapsed(), "0:00");
             EXPECT_EQ(screen->player()->currentTime(), 0.0);
         } else {
-            TestInput::wait(0.05);
+            wait(0.05);
             EXPECT_EQ(elapsed(), avTouchViewController::timeText(row.to));
             tapPlay();  // pause for the next row
         }
@@ -154,9 +154,9 @@ TEST_F(PlayerTest, DraggingBackFromNearTheEndToTheStartStopsPlayback) {
 TEST_F(PlayerTest, TheEndPutsTheLabelAndTheSliderBackToZero) {
     open(recording("short.caf", 2.0));
     tapPlay();
-    TestInput::wait(1.5);
+    wait(1.5);
     EXPECT_EQ(elapsed(), "0:01");
-    TestInput::wait(1.0);
+    wait(1.0);
     EXPECT_FALSE(screen->player()->isPlaying());
     EXPECT_EQ(elapsed(), "0:00");
     EXPECT_EQ(screen->progressBar()->value(), 0.0f);
@@ -172,17 +172,17 @@ TEST_F(PlayerTest, UnpluggingHeadphonesPausesOnTheMainThreadAndOtherChangesDoNot
     };
     post(media::kRouteChangeReasonNewDeviceAvailable, media::kAudioSessionPortHeadphones);
     post(media::kRouteChangeReasonOldDeviceUnavailable, media::kAudioSessionPortSpeaker);
-    TestInput::wait(0.1);
+    wait(0.1);
     EXPECT_TRUE(screen->player()->isPlaying());
     post(media::kRouteChangeReasonOldDeviceUnavailable, media::kAudioSessionPortHeadphones);
     // Nothing changes until the main thread takes it.
     EXPECT_TRUE(screen->player()->isPlaying());
-    TestInput::wait(0.1);
+    wait(0.1);
     EXPECT_FALSE(screen->player()->isPlaying());
     EXPECT_FALSE(showsPause());
     // Plugging them in again does not resume.
     post(media::kRouteChangeReasonNewDeviceAvailable, media::kAudioSessionPortSpeaker);
-    TestInput::wait(0.1);
+    wait(0.1);
     EXPECT_FALSE(screen->player()->isPlaying());
 }
 
@@ -198,11 +198,11 @@ TEST_F(PlayerTest, ClosingStopsAndTheCacheRuleKeepsOrDeletesTheLocalCopy) {
         const std::string path = recording("copy.caf", 3.0);
         open(path, row.offline);
         tapPlay();
-        TestInput::wait(0.5);
+        wait(0.5);
         auto player = screen->player();
         tapItem(screen->toolbar(), *screen->cancelItem());
         EXPECT_FALSE(player->isPlaying());
-        ScreenInspector::settle();
+        wait(0.5);
         EXPECT_NE(root_->presentedViewController(), screen);
         screen.reset();
         EXPECT_EQ(std::filesystem::exists(path), row.kept);
@@ -216,7 +216,7 @@ TEST_F(PlayerTest, ADamagedFileLeavesTheLabelsAtRestAndPlayDoesNothing) {
     EXPECT_FALSE(screen->player());
     EXPECT_EQ(screen->fileName()->text(), "voice-note.caf");
     tapPlay();
-    TestInput::wait(1.0);
+    wait(1.0);
     EXPECT_EQ(elapsed(), "0:00");
     EXPECT_EQ(screen->duration()->text(), "0:00");
     EXPECT_FALSE(showsPause());

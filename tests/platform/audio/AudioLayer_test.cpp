@@ -1,8 +1,8 @@
 // The audio layer on the test clock: a recording made from a sound file as the microphone holds
 // the file's sound at the recorder's rate, in the recorder's container and format, for exactly
 // the clock time it ran; microphone files that cannot serve are refused; the player keeps its
-// time on the clock (pause, seek, loops, end), reports damaged data, and refuses what is not
-// sound; system sounds are recorded in order with their session category.
+// time on the clock (pause, seek, loops, end), plays what a cut file holds, and refuses what is
+// not sound; system sounds are recorded in order with their session category.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -99,7 +99,7 @@ TEST_F(AudioLayerTest, RecordingFromAFileMicrophoneHoldsItsSoundAtTheRecordersFo
 
     auto reader = media::AudioFileReader::open(out);
     ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->format(), SF_FORMAT_CAF | SF_FORMAT_PCM_16);
+    EXPECT_EQ(reader->format(), SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE);
     EXPECT_EQ(reader->sampleRate(), 8000.0);
     EXPECT_EQ(reader->channels(), 1);
     EXPECT_EQ(reader->frames(), 18000);
@@ -112,8 +112,8 @@ TEST_F(AudioLayerTest, RecordingFromAFileMicrophoneHoldsItsSoundAtTheRecordersFo
         worst = std::max(worst, std::fabs(samples[i] - expected));
     }
     EXPECT_LT(worst, 0.02);
-    // After 1.5 s the file starts over.
-    EXPECT_NEAR(samples[12000 + 50], samples[50], 0.02);
+    // After 1.5 s the file starts over (away from the seam, which the conversion smooths).
+    EXPECT_NEAR(samples[12000 + 400], samples[400], 0.02);
 }
 
 TEST_F(AudioLayerTest, MicrophoneFilesThatCannotServeAreRefusedAndKeepTheInput) {
@@ -198,7 +198,7 @@ TEST_F(AudioLayerTest, ThePlayerKeepsItsTimeOnTheClockAndEndsAtZero) {
     EXPECT_TRUE(delegate->errors.empty());
 }
 
-TEST_F(AudioLayerTest, WhatIsNotSoundGivesNoPlayerAndShortDataIsADecodeError) {
+TEST_F(AudioLayerTest, WhatIsNotSoundGivesNoPlayerAndCutDataPlaysWhatIsThereOrStopsWithADecodeError) {
     std::ofstream(dir_.path() / "junk.caf") << "caff but not really";
     EXPECT_FALSE(media::AudioPlayer::playerWithContentsOfFile((dir_.path() / "junk.caf").string()));
     EXPECT_FALSE(media::AudioPlayer::playerWithContentsOfFile((dir_.path() / "none.caf").string()));
@@ -211,15 +211,26 @@ TEST_F(AudioLayerTest, WhatIsNotSoundGivesNoPlayerAndShortDataIsADecodeError) {
     ASSERT_TRUE(player);
     auto delegate = std::make_shared<Delegate>();
     player->setDelegate(delegate);
-    if (player->duration() > 1.5) {  // libsndfile trusts the header's data size
-        ASSERT_TRUE(player->play());
-        runFor(2.5);
-        EXPECT_FALSE(player->isPlaying());
-        EXPECT_EQ(delegate->errors.size(), 1u);
-        EXPECT_TRUE(delegate->finished.empty());
-    } else {
-        EXPECT_NEAR(player->duration(), 1.0, 0.01);
-    }
+    // libsndfile measures the data by what the file holds: one second, played to its end.
+    EXPECT_NEAR(player->duration(), 1.0, 0.01);
+    ASSERT_TRUE(player->play());
+    runFor(1.5);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(delegate->finished.size(), 1u);
+    EXPECT_TRUE(delegate->errors.empty());
+
+    // A file cut short while it is open: the missing data is a decode error, and playback stops.
+    const auto shrinking = writeSine(dir_.path() / "shrinking.wav", 8000, 1, 2.0, 300.0);
+    auto open = media::AudioPlayer::playerWithContentsOfFile(shrinking);
+    ASSERT_TRUE(open);
+    auto told = std::make_shared<Delegate>();
+    open->setDelegate(told);
+    fs::resize_file(shrinking, 44 + 2 * 4000);
+    ASSERT_TRUE(open->play());
+    runFor(2.5);
+    EXPECT_FALSE(open->isPlaying());
+    EXPECT_EQ(told->errors.size(), 1u);
+    EXPECT_TRUE(told->finished.empty());
 }
 
 TEST_F(AudioLayerTest, SystemSoundsAreRecordedInOrderWithTheirCategory) {
