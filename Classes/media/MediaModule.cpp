@@ -1,3 +1,8 @@
 #include "Classes/media/MediaModule.h"
 
-void MediaModule::install() {}
+#include "Classes/media/RecordingScreens.h"
+
+void MediaModule::install() {
+    // The recording player, the recorder's background hook and the microphone question.
+    RecordingScreens::install();
+}

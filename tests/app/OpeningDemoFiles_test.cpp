@@ -23,6 +23,7 @@
 #include "Classes/frame/CalendarPage.h"
 #include "Classes/frame/OfflineSettingsScreen.h"
 #include "Classes/frame/PhoneBookScreen.h"
+#include "Classes/media/avTouchViewController.h"
 #include "Classes/offline/OffLineBatchThread.h"
 #include "Classes/viewers/DocViewController.h"
 #include "Classes/viewers/OfficeConverter.h"
@@ -216,7 +217,14 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
         {"/FILE/Notes/shopping.txt", Kind::MemoEditViewController, nullptr, Style::FullScreen, window, true},
         {"/FILE/Opening/sjis-memo.txt", Kind::MemoEditViewController, nullptr, Style::FullScreen, window, true},
         {"/FILE/Opening/scan.tif", Kind::PicViewController, nullptr, Style::FullScreen, window, false},
-        {"/FILE/Opening/voice-note.caf", Kind::avTouchViewController, nullptr, Style::FormSheet, formSheet, true},
+        {"/FILE/Opening/voice-note.caf", std::nullopt,
+         [](const auto& presented) {
+             // The recording player, its name shown and the downloaded file readable.
+             auto player = screenIn<avTouchViewController>(presented);
+             return player && player->title() == "Audio Player" && player->fileName()->text() == "voice-note.caf" &&
+                    player->player() && player->player()->duration() > 0.4;
+         },
+         Style::FormSheet, formSheet, true},
         {"/SHAREFILE/Media/greeting.wav", std::nullopt,
          [](const auto& presented) {
              auto player = screenIn<VHAVPlayerViewController>(presented);
@@ -293,13 +301,17 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
             ASSERT_TRUE(made[0].request.fileInfo);
             EXPECT_EQ(made[0].request.fileInfo->uk(), std::optional<std::string>(node->key));
         }
-        if (row.standIn == Kind::avTouchViewController) {
-            // The downloaded recording, where the player will read it.
+        if (node->name == "voice-note.caf") {
+            // The downloaded recording, where the player reads it; play starts it.
+            auto player = screenIn<avTouchViewController>(presented[0]);
+            ASSERT_TRUE(player);
+            ui::TestInput::tap(player->playButton());
+            EXPECT_TRUE(player->player()->isPlaying());
             ASSERT_TRUE(made[0].request.recordFilePath);
             EXPECT_EQ(readAll(*made[0].request.recordFilePath), *demoEndpoint_->tree().content({"DEMO", "demo"}, row.path));
         }
         if (node->name == "shopping.txt") snapshot("opening-memo-stand-in.png");
-        if (node->name == "voice-note.caf") snapshot("opening-recording-stand-in.png");
+        if (node->name == "voice-note.caf") snapshot("opening-recording-player.png");
         if (node->name == "greeting.wav") snapshot("opening-sound-player.png");
 
         // Closed by its own button where it is the stand-in, else dismissed.
