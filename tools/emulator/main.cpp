@@ -1,6 +1,7 @@
 // storage-emulator: the storage and login server emulator as a program, for demo runs and for
 // trying the client by hand. Serves on loopback until SIGINT or SIGTERM.
 
+#include <chrono>
 #include <signal.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "tools/emulator/RequestLog.h"
 #include "tools/emulator/Server.h"
 #include "tools/emulator/DemoDayFiles.h"
+#include "tools/emulator/DemoNetPrints.h"
 #include "tools/emulator/DepartmentUsers.h"
 #include "tools/emulator/GroupwareRecords.h"
 #include "tools/emulator/PushRelay.h"
@@ -282,6 +284,10 @@ int main(int argc, char** argv) {
         if (args.seedDemo) {
             // The demo user's photo, memo and recording of today, for the calendar's day lists.
             emu::seedDemoDayFiles(storage.tree(), {"DEMO", "demo"}, emu::GroupwareRecords::today());
+            // The demo user's net-print registrations (printable, refused, not printable).
+            emu::seedDemoNetPrints(storage.tree(), {"DEMO", "demo"},
+                                   std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch()).count());
         }
         if (!args.notice.empty()) service.setNotice("1", args.notice);
         if (args.apiVersion) service.setAcceptApiVersion(args.apiVersion);
