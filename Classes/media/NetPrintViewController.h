@@ -68,7 +68,7 @@ public:
     bool textFieldShouldChangeCharactersInRange(ui::TextField& field, ns::Range range,
                                                 const std::string& replacement) override;
     void textFieldTextDidChange();
-    bool disablesAutomaticKeyboardDismissal() const { return false; }
+    bool disablesAutomaticKeyboardDismissal() const override { return false; }
     void refreshData();
     void refreshView();
 
@@ -131,5 +131,5 @@ private:
 class NetPrintVHNavigationController : public VHNavigationController {
 public:
     using VHNavigationController::VHNavigationController;
-    bool disablesAutomaticKeyboardDismissal() const { return false; }
+    bool disablesAutomaticKeyboardDismissal() const override { return false; }
 };

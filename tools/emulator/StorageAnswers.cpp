@@ -152,7 +152,14 @@ std::string aclXml(const std::string& protocolNamespace, const std::vector<AclEn
 }
 
 std::string webLinkXml(const std::string& protocolNamespace, const WebLink& link) {
-    return root("MakeUrlResult", protocolNamespace) + element("valid-day", link.validDays) +
+    // The end of validity, as an RFC 1123 date.
+    std::int64_t days = 0;
+    try {
+        days = std::stoll(link.validDays);
+    } catch (const std::exception&) {
+    }
+    const std::string validUntil = httpDate(link.createdMs / 1000 + days * 86400);
+    return root("MakeUrlResult", protocolNamespace) + element("valid-day", validUntil) +
            element("download-key", link.url) + element("download-password", link.password) +
            "</MakeUrlResult>\n";
 }
