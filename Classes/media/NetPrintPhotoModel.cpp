@@ -12,14 +12,17 @@ ui::ImagePtr NetPrintPhotoModel::thumbnailImage(int status, const ns::Data& body
     return ui::imageFromData(body, ui::ImageDecodeLimits{kMaxSide, kMaxPixels});
 }
 
-ui::ImagePtr NetPrintPhotoModel::downloadThumbnail(const std::string& url) {
-    ns::net::PlainGetLimits limits;
-    limits.maxBodyBytes = kMaxBodyBytes;
-    // Certificates are checked as the storage connection checks them.
+bool NetPrintPhotoModel::validatesCertificates() {
     auto client = commonAppDelegate::cloudSrv();
     auto storage = client ? client->storage() : nullptr;
     auto config = storage ? storage->config() : nullptr;
-    if (config) limits.validatesSecureCertificate = config->sslValidate();
+    return config ? config->sslValidate() : true;
+}
+
+ui::ImagePtr NetPrintPhotoModel::downloadThumbnail(const std::string& url, bool validateCertificates) {
+    ns::net::PlainGetLimits limits;
+    limits.maxBodyBytes = kMaxBodyBytes;
+    limits.validatesSecureCertificate = validateCertificates;
     const auto answer = ns::net::plainGet(url, limits);
     return thumbnailImage(answer.status, answer.body);
 }

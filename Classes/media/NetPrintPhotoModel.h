@@ -33,8 +33,11 @@ public:
 
     // The picture of an answer: only status 200 with a PNG or JPEG body within the bounds.
     static ui::ImagePtr thumbnailImage(int status, const ns::Data& body);
+    // Whether page images over https have their certificates checked: as the storage connection
+    // checks them (main thread).
+    static bool validatesCertificates();
     // Fetches and decodes the page at url (blocking).
-    static ui::ImagePtr downloadThumbnail(const std::string& url);
+    static ui::ImagePtr downloadThumbnail(const std::string& url, bool validateCertificates = true);
 
 private:
     std::string urlStr_;

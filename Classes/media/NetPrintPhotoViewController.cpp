@@ -93,10 +93,11 @@ unsigned NetPrintPhotoViewController::supportedInterfaceOrientations() const {
 
 void NetPrintPhotoViewController::startDownloads() {
     std::weak_ptr<NetPrintPhotoViewController> weak = ns::weakSelf(this);
+    const bool validate = NetPrintPhotoModel::validatesCertificates();
     for (std::size_t i = 0; i < showThumbnails_.size(); ++i) {
         const std::string url = showThumbnails_[i]->urlStr();
-        ns::dispatch::globalAsync([weak, i, url] {
-            auto image = NetPrintPhotoModel::downloadThumbnail(url);
+        ns::dispatch::globalAsync([weak, i, url, validate] {
+            auto image = NetPrintPhotoModel::downloadThumbnail(url, validate);
             if (!image) return;
             ns::dispatch::mainAsync([weak, i, image] {
                 if (auto self = weak.lock()) self->pageArrived(i, image);

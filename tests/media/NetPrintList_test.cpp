@@ -176,6 +176,7 @@ TEST_F(NetPrintListTest, ThumbnailsGridViewerAndBackWithoutARequest) {
     EXPECT_FALSE(grid->showThumbnails()[2]->image()) << "the 404 page keeps its placeholder";
     EXPECT_TRUE(grid->buttons()[2]->subviews().empty());
     EXPECT_FALSE(grid->buttons()[0]->subviews().empty());
+    snapshot("net-print-grid.png");
 
     // The viewer on the late page: an empty page until its image comes, then drawn at once.
     ui::TestInput::tap(grid->buttons()[1]);
