@@ -1197,6 +1197,14 @@ std::vector<NetPrintRegistration> FolderTree::netPrints(const UserRef& user) con
     return out;
 }
 
+std::optional<NetPrintRegistration> FolderTree::netPrintByKey(const std::string& key) const {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& r : state_->netPrints) {
+        if (r.key == key) return r;
+    }
+    return std::nullopt;
+}
+
 void FolderTree::addPushToken(PushToken token) {
     std::lock_guard lock(state_->mutex);
     auto& tokens = state_->pushTokens;

@@ -29,6 +29,12 @@ const char* const kCsvType = "text/csv; charset=utf-8";
 // Net print refuses files larger than this ("-2") and users with this many registrations ("-4").
 constexpr std::uint64_t kNetPrintMaxBytes = 20ULL * 1024 * 1024;
 constexpr std::size_t kNetPrintMaxRegistrations = 10;
+// The terms page of the print service.
+constexpr const char* kNetPrintTermsHtml =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Net print: terms of use</title></head><body>"
+    "<h1>Net print: terms of use</h1><p>A registered file is kept by the print service for the chosen days and "
+    "printed at a partner printer with its print number (and password, when one was set). Files are deleted when "
+    "their keep days end.</p></body></html>\n";
 
 std::int64_t nowMs() {
     using namespace std::chrono;
@@ -329,7 +335,7 @@ struct StorageEndpoint::State {
         if (auto file = replaceRoot(path, "/SHAREPDF/SHAREFILE", "/SHAREFILE"))
             return pageImage(request, caller, *file);
         if (path == "/NETPRINT")
-            return xml(200, netPrintListXml(protocolNamespace, tree.netPrints(caller.user)));
+            return xml(200, netPrintListXml(protocolNamespace, tree.netPrints(caller.user), ownBase(request)));
         if (replaceRoot(path, "/FOLDER", "") || replaceRoot(path, "/SHAREFOLDER", "")) {
             return listing(request, caller, path);
         }
@@ -890,10 +896,8 @@ struct StorageEndpoint::State {
         link.key =
             md5Hex(node->id + "|" + std::to_string(++counter) + "|" + std::to_string(nowMs())).substr(0, 20);
         if (link.needPassword == "1") link.password = md5Hex(link.key).substr(0, 8);
-        const std::string scheme = request.tls ? "https" : "http";
-        const std::string host =
-            request.header("Host").value_or("127.0.0.1:" + std::to_string(request.localPort));
-        link.url = scheme + "://" + host + "/WEBLINK/" + link.key;
+        // The answer names the link's path; the client puts its login server's address before it.
+        link.url = "/WEBLINK/" + link.key;
         tree.addWebLink(link);
         return xml(200, webLinkXml(protocolNamespace, link));
     }
@@ -925,6 +929,8 @@ struct StorageEndpoint::State {
         }
         r.uploadDate = httpDate(now);
         r.endDate = httpDate(now + static_cast<std::int64_t>(days) * 86400);
+        // The print service renders every page of a PDF; other files are one page.
+        if (auto count = pdfpages::pageCount(tree.diskPath(caller.user, path))) r.pages = std::clamp(*count, 1, 60);
         tree.addNetPrint(r);
         return xml(200, netPrintXml(protocolNamespace, "0", ""));
     }
@@ -949,6 +955,42 @@ struct StorageEndpoint::State {
             {caller.user, parts->first, parts->second, request.header("x-qvr-clienttype").value_or("")});
         return Response::text(200, "", "text/plain");
     }
+
+    // ---- the print service's pages and terms
+    // "scheme://host:port" of this server as the request reached it.
+    static std::string ownBase(const Request& request) {
+        const std::string scheme = request.tls ? "https" : "http";
+        return scheme + "://" + request.header("Host").value_or("127.0.0.1:" + std::to_string(request.localPort));
+    }
+
+    // A registration's page image, without sign-in; 404 for a page the service could not render.
+    Response netPrintPage(const Request& request) {
+        auto rest = pathArgument(request.path, kNetPrintPagesRoot);
+        const auto slash = rest ? rest->find('/') : std::string::npos;
+        if (!rest || slash == std::string::npos) return notFound();
+        auto registration = tree.netPrintByKey(rest->substr(0, slash));
+        std::string number = rest->substr(slash + 1);
+        if (number.size() > 4 && number.compare(number.size() - 4, 4, ".jpg") == 0) number.resize(number.size() - 4);
+        int page = 0;
+        try {
+            page = std::stoi(number);
+        } catch (const std::exception&) {
+            return notFound();
+        }
+        if (!registration || registration->resultCode != "0" || page < 1 || page > registration->pages ||
+            std::find(registration->missingPages.begin(), registration->missingPages.end(), page) !=
+                registration->missingPages.end()) {
+            return notFound();
+        }
+        auto jpeg = pdfpages::numberedPageJpeg(page, 424, 600);
+        if (!jpeg) return notFound();
+        Response response;
+        response.status = 200;
+        response.body = std::move(*jpeg);
+        response.headers.emplace_back("Content-Type", "image/jpeg");
+        return response;
+    }
+    // ---- end of the print service's pages and terms
 
     // A web link's download, without sign-in: the file while the link is valid.
     Response webLinkDownload(const Request& request) {
@@ -1017,6 +1059,14 @@ StorageEndpoint::StorageEndpoint(Server& server, StorageService& service) {
     server.addRoute("GET", "/WEBLINK/", [state = state_](const Request& request) {
         return state->hooks.finish(request, state->webLinkDownload(request));
     });
+    // ---- the print service's pages and terms (no sign-in)
+    server.addRoute("GET", kNetPrintPagesRoot, [state = state_](const Request& request) {
+        return state->hooks.finish(request, state->netPrintPage(request));
+    });
+    server.addRoute("GET", "/Web/NetPrint/licence.html", [state = state_](const Request& request) {
+        return state->hooks.finish(request, Response::text(200, kNetPrintTermsHtml, "text/html; charset=utf-8"));
+    });
+    // ---- end of the print service's pages and terms
     // The sign-in answer's storage use: what the user's personal tree holds on disk.
     service.setUsedSpaceProvider([weak = std::weak_ptr<State>(state_)](const Account& account) -> std::optional<std::int64_t> {
         auto state = weak.lock();

@@ -1,6 +1,7 @@
 // storage-emulator: the storage and login server emulator as a program, for demo runs and for
 // trying the client by hand. Serves on loopback until SIGINT or SIGTERM.
 
+#include <chrono>
 #include <signal.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "tools/emulator/Server.h"
 #include "tools/emulator/DemoDayFiles.h"
 #include "tools/emulator/DemoMemoChat.h"
+#include "tools/emulator/DemoNetPrints.h"
 #include "tools/emulator/DepartmentUsers.h"
 #include "tools/emulator/GroupwareRecords.h"
 #include "tools/emulator/PushRelay.h"
@@ -294,6 +296,10 @@ int main(int argc, char** argv) {
             emu::seedDemoDayFiles(storage.tree(), {"DEMO", "demo"}, emu::GroupwareRecords::today());
             // Binders, chat rooms and the memos and messages of this month and the one before.
             emu::seedDemoMemosAndChat(storage.tree(), "DEMO", std::time(nullptr));
+            // The demo user's net-print registrations (printable, refused, not printable).
+            emu::seedDemoNetPrints(storage.tree(), {"DEMO", "demo"},
+                                   std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch()).count());
         }
         if (!args.notice.empty()) service.setNotice("1", args.notice);
         if (args.apiVersion) service.setAcceptApiVersion(args.apiVersion);
