@@ -758,7 +758,9 @@ TEST_F(StorageEndpointTest, NetPrintPageImagesAndTermsWithoutSignIn) {
                           Case{"/netprint-pages/k2/1.jpg", 404}, Case{"/netprint-pages/none/1.jpg", 404}}) {
         auto page = raw("GET", c.target, {});
         EXPECT_EQ(page.status, c.status) << c.target;
-        if (c.status == 200) EXPECT_EQ(page.body.substr(0, 2), "\xFF\xD8") << c.target;
+        if (c.status == 200) {
+            EXPECT_EQ(page.body.substr(0, 2), "\xFF\xD8") << c.target;
+        }
     }
     auto terms = raw("GET", "/Web/NetPrint/licence.html", {});
     EXPECT_EQ(terms.status, 200);
