@@ -1,5 +1,6 @@
 #include "Classes/media/MediaModule.h"
 
+#include "Classes/media/RecordingScreens.h"
 #include "Classes/browser/FileOperationScreens.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/FrameHooks.h"
@@ -44,5 +45,7 @@ void installSharing() {
 }  // namespace
 
 void MediaModule::install() {
+    // The recording player, the recorder's background hook and the microphone question.
+    RecordingScreens::install();
     installSharing();
 }

@@ -70,4 +70,51 @@ TEST(HostOptionsTest, BadCommandLinesAreRefusedWithAReason) {
     }
 }
 
+// The device stand-ins' options: the location source and the answers to permission requests.
+TEST(HostOptionsTest, TheLocationAndThePermissionAnswersAreTakenOrRefused) {
+    auto all = parseHostOptions({"--location", "-35.5,139.75", "--camera-permission", "allow", "--photos-permission",
+                                 "deny", "--microphone-permission", "restricted", "--location-permission", "ask"},
+                                std::nullopt, std::string("/h"));
+    ASSERT_TRUE(all.options) << all.error;
+    const auto& devices = all.options->devices;
+    ASSERT_TRUE(devices.location);
+    EXPECT_EQ(devices.location->kind, location::LocationSource::Kind::Fix);
+    EXPECT_EQ(devices.location->fix, (location::Coordinate{-35.5, 139.75}));
+    EXPECT_EQ(devices.permissions.at(ui::DeviceResource::Camera), ui::PermissionSetting::Allow);
+    EXPECT_EQ(devices.permissions.at(ui::DeviceResource::PhotoLibrary), ui::PermissionSetting::Deny);
+    EXPECT_EQ(devices.permissions.at(ui::DeviceResource::Microphone), ui::PermissionSetting::Restricted);
+    EXPECT_EQ(devices.permissions.at(ui::DeviceResource::Location), ui::PermissionSetting::Ask);
+    for (const auto& [word, kind] : {std::pair{"off", location::LocationSource::Kind::ServicesOff},
+                                     std::pair{"unknown", location::LocationSource::Kind::Unknown},
+                                     std::pair{"silent", location::LocationSource::Kind::Silent},
+                                     std::pair{"90,-180", location::LocationSource::Kind::Fix}}) {
+        auto parsed = parseHostOptions({"--location", word}, std::nullopt, std::string("/h"));
+        ASSERT_TRUE(parsed.options) << word;
+        EXPECT_EQ(parsed.options->devices.location->kind, kind) << word;
+    }
+    EXPECT_NE(host::usageText().find("--location-permission"), std::string::npos);
+
+    const std::string where = "--location takes LAT,LON (degrees, -90...90 and -180...180), off, unknown or silent, not ";
+    struct Case {
+        Args args;
+        std::string error;
+    } cases[] = {
+        {{"--location", "91,0"}, where + "\"91,0\""},
+        {{"--location", "0,180.5"}, where + "\"0,180.5\""},
+        {{"--location", "35.5"}, where + "\"35.5\""},
+        {{"--location", "35.5,east"}, where + "\"35.5,east\""},
+        {{"--location", "nan,0"}, where + "\"nan,0\""},
+        {{"--location", "OFF"}, where + "\"OFF\""},
+        {{"--location"}, "--location needs a value"},
+        {{"--camera-permission", "yes"}, "--camera-permission takes ask, allow, deny or restricted, not \"yes\""},
+        {{"--location-permission", "limited"},
+         "--location-permission takes ask, allow, deny or restricted, not \"limited\""},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parseHostOptions(c.args, std::nullopt, std::string("/h"));
+        EXPECT_FALSE(parsed.options) << c.error;
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
 }  // namespace

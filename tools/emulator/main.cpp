@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "tools/emulator/RequestLog.h"
 #include "tools/emulator/Server.h"
 #include "tools/emulator/DemoDayFiles.h"
+#include "tools/emulator/DemoMemoChat.h"
 #include "tools/emulator/DemoNetPrints.h"
 #include "tools/emulator/DepartmentUsers.h"
 #include "tools/emulator/GroupwareRecords.h"
@@ -56,6 +58,7 @@ const char* const kUsage =
     "  (the lies may repeat; see \"Faults and lies\" in tools/emulator/README.md)\n"
     "  --idle-sign-out SECONDS  tell every client to sign its user out after SECONDS without a\n"
     "                         request (the idle policy headers on every answer)\n"
+    "  --write-demo-voice FILE  write a voice-like WAV sound (for cloud-client --microphone) and end\n"
     "  --api-version V        the server's \"x-qvr-accept-api-version\" (default 2.2.0; 2.7.0 offers\n"
     "                         slide lists to a brand that follows the server version)\n"
     "Policy of one account alone (such as allowing the client to keep the password): the user's\n"
@@ -97,6 +100,13 @@ Arguments parseArguments(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            std::exit(0);
+        } else if (arg == "--write-demo-voice") {
+            // The demo's microphone: a voice-like WAV, written, and nothing served.
+            const std::string path = value();
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << emu::demoVoiceWav(16000, 6.0);
+            if (!out.flush()) usageError("cannot write " + path);
             std::exit(0);
         } else if (arg == "--data") {
             args.options.dataDir = value();
@@ -284,6 +294,8 @@ int main(int argc, char** argv) {
         if (args.seedDemo) {
             // The demo user's photo, memo and recording of today, for the calendar's day lists.
             emu::seedDemoDayFiles(storage.tree(), {"DEMO", "demo"}, emu::GroupwareRecords::today());
+            // Binders, chat rooms and the memos and messages of this month and the one before.
+            emu::seedDemoMemosAndChat(storage.tree(), "DEMO", std::time(nullptr));
             // The demo user's net-print registrations (printable, refused, not printable).
             emu::seedDemoNetPrints(storage.tree(), {"DEMO", "demo"},
                                    std::chrono::duration_cast<std::chrono::seconds>(

@@ -1,0 +1,98 @@
+// The metadata layer over exiv2: items read by key from JPEG and PNG data, the user comment
+// under each character code, orientation and date taken, and what it refuses.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/graphics/ImageMetadata.h"
+#include "tests/support/ExifFixtures.h"
+
+namespace {
+
+using cg::ImageMetadata;
+
+ns::Data commentBytes(const std::string& code, const std::u16string& text, bool bigEndian) {
+    std::string raw = code;
+    raw.resize(8, '\0');
+    for (char16_t u : text) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        raw += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return ns::Data(raw.begin(), raw.end());
+}
+
+// A JPEG whose user comment holds exactly `raw` (character code included).
+ns::Data jpegWithRawComment(const ns::Data& raw) {
+    return testsupport::editExif(testsupport::jpegBytes(), [&](Exiv2::ExifData& exif) {
+        Exiv2::DataValue value(raw.data(), static_cast<long>(raw.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
+        exif["Exif.Photo.UserComment"].setValue(&value);
+    });
+}
+
+TEST(ImageMetadataTest, TheUserCommentComesWithoutItsCharacterCode) {
+    const std::u16string japanese = u"\u5199\u771F";  // two CJK characters
+    struct Case {
+        const char* name;
+        ns::Data raw;
+        std::string text;
+    } cases[] = {
+        {"ascii", commentBytes("ASCII", {}, false), ""},
+        {"unicode, little-endian data", commentBytes("UNICODE", japanese, false), "\xE5\x86\x99\xE7\x9C\x9F"},
+        {"unicode with a big-endian mark", commentBytes("UNICODE", u"\uFEFF" + japanese, true), "\xE5\x86\x99\xE7\x9C\x9F"},
+        {"undefined code", commentBytes("", {}, false), ""},
+    };
+    cases[0].raw.insert(cases[0].raw.end(), {'h', 'i', 0, 0});
+    cases[0].text = "hi";
+    cases[3].raw.insert(cases[3].raw.end(), {'x', 'y'});
+    cases[3].text = "xy";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto metadata = ImageMetadata::read(jpegWithRawComment(c.raw));
+        ASSERT_TRUE(metadata);
+        EXPECT_EQ(metadata->userComment(), c.text);
+        ASSERT_TRUE(metadata->item("Exif.Photo.UserComment"));
+        EXPECT_EQ(metadata->item("Exif.Photo.UserComment")->raw, c.raw) << "the raw bytes keep the code";
+    }
+}
+
+TEST(ImageMetadataTest, ItemsOrientationAndDateTakenOfJpegAndPng) {
+    const std::vector<std::pair<std::string, std::string>> items = {
+        {"Exif.Image.Orientation", "6"},
+        {"Exif.Photo.DateTimeOriginal", "2026:12:16 09:30:00"},
+        {"Exif.GPSInfo.GPSLatitude", "35/1 30/1 0/1"},
+    };
+    for (const ns::Data& bytes : {testsupport::withExif(testsupport::jpegBytes(), items),
+                                  testsupport::withExif(testsupport::pngBytes(), items)}) {
+        auto metadata = ImageMetadata::read(bytes);
+        ASSERT_TRUE(metadata);
+        EXPECT_EQ(metadata->orientation(), 6);
+        EXPECT_EQ(metadata->dateTaken(), "2026:12:16 09:30:00");
+        ASSERT_TRUE(metadata->item("Exif.GPSInfo.GPSLatitude"));
+        EXPECT_EQ(metadata->item("Exif.GPSInfo.GPSLatitude")->text, "35/1 30/1 0/1");
+        EXPECT_EQ(metadata->item("Exif.GPSInfo.GPSLatitude")->raw.size(), 24u) << "three rationals of 8 bytes";
+        EXPECT_FALSE(metadata->userComment());
+    }
+    auto plain = ImageMetadata::read(testsupport::jpegBytes());
+    ASSERT_TRUE(plain) << "a picture without metadata still reads";
+    EXPECT_TRUE(plain->items().empty());
+    EXPECT_EQ(plain->orientation(), 1);
+    EXPECT_FALSE(plain->dateTaken());
+}
+
+TEST(ImageMetadataTest, NoPictureOrTooMuchGivesNothing) {
+    const std::string text = "plain text";
+    ns::Data huge = testsupport::jpegBytes();
+    huge.resize(cg::kMaxMetadataInput + 1, 0);
+    ns::Data heif = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
+    const ns::Data empty, plainText(text.begin(), text.end());
+    for (const ns::Data* bytes : {&empty, &plainText, &huge}) {
+        EXPECT_FALSE(ImageMetadata::read(*bytes));
+        EXPECT_FALSE(cg::writeImageMetadata(*bytes, {}));
+    }
+    cg::MetadataChanges comment;
+    comment.userComment = "x";
+    EXPECT_FALSE(cg::writeImageMetadata(heif, comment)) << "HEIC is never written";
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#pragma once
+// Pictures with metadata for the tests of the metadata layer and its users, made and read with
+// exiv2 directly (independently of the code under test): a small JPEG or PNG drawn here, EXIF
+// items set on it, every metadata item read back as key -> text, and the bytes of a JPEG that
+// are not metadata (every segment but APPn and COM, and the scan), to show them unchanged.
+//
+// Header only; programs that include it link exiv2.
+
+#include <exiv2/exiv2.hpp>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Image.h"
+
+namespace testsupport {
+
+// A picture of w x h pixels with a gradient, so that every pixel differs from its neighbours.
+inline ui::ImagePtr gradientImage(int w, int h, ui::ImageOrientation orientation = ui::ImageOrientation::Up) {
+    auto bitmap = std::make_shared<cg::Bitmap>(w, h, cg::PixelFormat::RGB24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            bitmap->setPixel(x, y, cg::Pixel{static_cast<std::uint8_t>(x * 255 / w), static_cast<std::uint8_t>(y * 255 / h), 90, 255});
+    return ui::Image::withBitmap(bitmap, 1.0, orientation);
+}
+
+inline ns::Data jpegBytes(int w = 64, int h = 48) { return *gradientImage(w, h)->jpegData(0.8); }
+inline ns::Data pngBytes(int w = 32, int h = 24) { return *gradientImage(w, h)->pngData(); }
+
+// The bytes with their EXIF data changed by `edit(Exiv2::ExifData&)`.
+template <typename Edit>
+ns::Data editExif(const ns::Data& bytes, Edit edit) {
+    auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    edit(exif);
+    image->setExifData(exif);
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.seek(0, Exiv2::BasicIo::beg);
+    Exiv2::DataBuf buf = io.read(io.size());
+    return ns::Data(buf.pData_, buf.pData_ + buf.size_);
+}
+
+// The bytes with EXIF items set: key -> value text as exiv2 reads it ("1/1 2/1 3/1" for
+// rationals, "charset=Ascii text" for a comment).
+inline ns::Data withExif(const ns::Data& bytes, const std::vector<std::pair<std::string, std::string>>& items) {
+    return editExif(bytes, [&](Exiv2::ExifData& exif) {
+        for (const auto& [key, value] : items) exif[key] = value;
+    });
+}
+
+// Every EXIF item of the bytes as key -> text (rationals "n/d n/d n/d"; the user comment with
+// its character-code header as exiv2 shows it). The pointers to the sub-IFDs are left out: they
+// are offsets of the block's layout, not items.
+inline std::map<std::string, std::string> exifItems(const ns::Data& bytes) {
+    auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+    image->readMetadata();
+    std::map<std::string, std::string> out;
+    for (const auto& d : image->exifData()) {
+        const std::string key = d.key();
+        if (key == "Exif.Image.ExifTag" || key == "Exif.Image.GPSTag" || key == "Exif.Photo.InteroperabilityTag")
+            continue;
+        out[key] = d.toString();
+    }
+    return out;
+}
+
+// The user comment's raw value, its 8-byte character code included.
+inline std::string rawUserComment(const ns::Data& bytes) {
+    auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+    image->readMetadata();
+    auto it = image->exifData().findKey(Exiv2::ExifKey("Exif.Photo.UserComment"));
+    if (it == image->exifData().end()) return {};
+    std::string raw(it->size(), '\0');
+    it->copy(reinterpret_cast<Exiv2::byte*>(raw.data()), image->byteOrder());
+    return raw;
+}
+
+// A JPEG's segments other than APPn and COM, and its scan to the end: the compressed picture.
+inline ns::Data jpegPictureBytes(const ns::Data& bytes) {
+    ns::Data out;
+    std::size_t i = 2;
+    while (i + 4 <= bytes.size() && bytes[i] == 0xFF) {
+        const std::uint8_t marker = bytes[i + 1];
+        const std::size_t length = (static_cast<std::size_t>(bytes[i + 2]) << 8) | bytes[i + 3];
+        if (marker == 0xDA) {
+            out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end());
+            return out;
+        }
+        const bool metadata = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+        if (!metadata)
+            out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), i + 2 + length)));
+        i += 2 + length;
+    }
+    return out;
+}
+
+}  // namespace testsupport
