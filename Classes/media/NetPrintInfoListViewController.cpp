@@ -34,7 +34,8 @@ NetPrintInfoListViewController::NetPrintInfoListViewController() {
 
 void NetPrintInfoListViewController::loadView() {
     VHViewController::loadView();
-    tableView_ = std::make_shared<ui::TableView>(cg::Rect{0, 0, kSheetWidth, kSheetHeight});
+    // The table fills the sheet (540 x 576 as a form sheet).
+    tableView_ = std::make_shared<ui::TableView>(view()->bounds());
     tableView_->setAutoresizingMask(ui::ViewAutoresizing::FlexibleWidth | ui::ViewAutoresizing::FlexibleHeight);
     tableView_->setDataSource(ns::weakSelf<ui::TableViewDataSource>(this));
     tableView_->setDelegate(ns::weakSelf<ui::TableViewDelegate>(this));

@@ -7,7 +7,7 @@
 
 namespace {
 
-class NetPrintBrandSwitchTest : public HomeAndBrandTest {};
+class NetPrintBrandSwitchTest : public datatest::HomeAndBrandTest {};
 
 TEST_F(NetPrintBrandSwitchTest, OnlyTheText1TurnsItOn) {
     struct Case {

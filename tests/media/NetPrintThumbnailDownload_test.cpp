@@ -56,7 +56,9 @@ TEST_F(ThumbnailDownloadTest, OnlyAPictureOfA200AnswerComes) {
     for (const Case& c : cases) {
         auto image = NetPrintPhotoModel::downloadThumbnail(c.address);
         EXPECT_EQ(static_cast<bool>(image), c.image) << c.address;
-        if (image) EXPECT_EQ(image->size(), (cg::Size{120, 160})) << c.address;
+        if (image) {
+            EXPECT_EQ(image->size(), (cg::Size{120, 160})) << c.address;
+        }
     }
     // Plain requests: nothing of the storage protocol, no credentials, no cookies.
     const auto requests = server_->requests();

@@ -97,7 +97,9 @@ protected:
     static void snapshot(const std::string& name) {
         if (const char* keep = std::getenv("UI_SNAPSHOT_DIR")) {
             auto shown = ui::ScreenInspector::mainWindow();
-            if (shown) EXPECT_TRUE(ui::renderToPng(*shown, (std::filesystem::path(keep) / name).string()));
+            if (shown) {
+                EXPECT_TRUE(ui::renderToPng(*shown, (std::filesystem::path(keep) / name).string()));
+            }
         }
     }
     // Presents a file-menu screen the way the browser does (a form sheet from the host).
@@ -119,6 +121,10 @@ protected:
             if (titles.empty() || !ui::ScreenInspector::tapButton(titles.back())) break;
         }
         ui::ScreenInspector::clearAlertLog();
+        // The storage facade's own alerts (recorded by the storage client's neighbour services).
+        for (const auto& alert : NeighbourServices::recordedAlerts())
+            out.emplace_back(alert.title.value_or(""), alert.message.value_or(""));
+        NeighbourServices::clearRecordedAlerts();
         settle();
         return out;
     }

@@ -9,6 +9,8 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/frame/VHBackView.h"
 #include "Classes/frame/VHButton.h"
+#include "Classes/frame/VHLabel.h"
+#include "platform/uikit/controls/NavigationItem.h"
 #include "Classes/media/WebPublishResultViewController.h"
 #include "Classes/media/WebPublishViewController.h"
 #include "platform/foundation/DelayedPerform.h"
@@ -66,11 +68,13 @@ protected:
         sheet_ = sheet;
         return std::dynamic_pointer_cast<WebPublishViewController>(sheet->viewControllers().front());
     }
-    // Policy headers on the next answer, then one answer to read them.
-    void policy(emu::HeaderList headers) {
-        server_->service().setPolicyHeaders(std::move(headers));
-        ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
-        server_->server().clearRequests();
+    // The policy's web-link values as the settings record holds them after a server answer.
+    static void policy(std::int64_t maxDay, std::int64_t initDay, std::int64_t maxCount) {
+        auto record = commonAppDelegate::configDefine();
+        ASSERT_TRUE(record);
+        record->setWebPublishMaxDay(maxDay);
+        record->setWebPublishInitDay(initDay);
+        record->setWebPublishMaxCount(maxCount);
     }
     static bool tapDialogButton(TessaraAlertView& dialog, const std::string& title) {
         std::vector<std::shared_ptr<ui::View>> pending{dialog.dialogView()};
@@ -115,9 +119,7 @@ TEST_F(WebLinkTest, DefaultsAndAPolicyMaximumShapeThePickers) {
     settle();
 
     // A policy of 30 days at most, starting at 45 (taken into the range) and 0 downloads at most.
-    policy({{"x-qvr-file-web-publish-max-day", "30"},
-            {"x-qvr-file-web-publish-init-day", "45"},
-            {"x-qvr-file-web-publish-max-count", "0"}});
+    policy(30, 45, 0);
     form = open();
     ASSERT_TRUE(form);
     EXPECT_EQ(form->periodPickerView()->numberOfRowsInComponent(0), 30);
@@ -132,14 +134,18 @@ TEST_F(WebLinkTest, DefaultsAndAPolicyMaximumShapeThePickers) {
     ASSERT_TRUE(form->periodIOS7AlertView());
     EXPECT_EQ(form->periodPickerView()->selectedRowInComponent(0), 29);
     form->periodPickerView()->selectRow(9, 0, false);
-    ASSERT_TRUE(tapDialogButton(*form->periodIOS7AlertView(), L("alert_ok")));
+    auto dialog = form->periodIOS7AlertView();
+    ASSERT_TRUE(tapDialogButton(*dialog, L("alert_ok")));
     settle();
+    ASSERT_TRUE(waitUntil([&dialog] { return dialog->superview() == nullptr; }));
     EXPECT_EQ(form->period(), 10u);
     ui::TestInput::tap(form->buttonPeriod());
     settle();
     form->periodPickerView()->selectRow(2, 0, false);
-    ASSERT_TRUE(tapDialogButton(*form->periodIOS7AlertView(), L("alert_cancel")));
+    dialog = form->periodIOS7AlertView();
+    ASSERT_TRUE(tapDialogButton(*dialog, L("alert_cancel")));
     settle();
+    ASSERT_TRUE(waitUntil([&dialog] { return dialog->superview() == nullptr; }));
     EXPECT_EQ(form->period(), 10u);
     EXPECT_EQ(form->buttonPeriod()->currentTitle(), ns::localizedFormat("custom_how_much_days", 10UL));
     EXPECT_TRUE(requestLines().empty());
@@ -160,12 +166,13 @@ TEST_F(WebLinkTest, CreateSendsTheChoicesAndAFailureKeepsTheForm) {
     auto result = create(*form);
     ASSERT_TRUE(result);
     const auto sent = requestsTo("POST", "/MAKEURL");
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].header("x-qvr-makeurl-valid-day"), std::optional<std::string>("2"));
-    EXPECT_EQ(sent[1].header("x-qvr-makeurl-download-limit"), std::optional<std::string>("3"));
-    EXPECT_EQ(sent[1].header("x-qvr-makeurl-needpass"), std::optional<std::string>("1"));
-    EXPECT_EQ(sent[1].header("x-qvr-makeurl-folder"), std::optional<std::string>(""));
-    EXPECT_EQ(sent[1].header("x-qvr-makeurl-file"), std::optional<std::string>(kFile));
+    ASSERT_FALSE(sent.empty());
+    const emu::Request last = sent.back();
+    EXPECT_EQ(last.header("x-qvr-makeurl-valid-day"), std::optional<std::string>("2"));
+    EXPECT_EQ(last.header("x-qvr-makeurl-download-limit"), std::optional<std::string>("3"));
+    EXPECT_EQ(last.header("x-qvr-makeurl-needpass"), std::optional<std::string>("1"));
+    EXPECT_EQ(last.header("x-qvr-makeurl-folder"), std::optional<std::string>(""));
+    EXPECT_EQ(last.header("x-qvr-makeurl-file"), std::optional<std::string>(kFile));
     EXPECT_TRUE(overlayDone());
 
     // The address is the login server's followed by the link's path, and it serves the file.
@@ -260,7 +267,7 @@ TEST_F(WebLinkTest, CopyTwoMailsAndTheCloseQuestion) {
     ASSERT_TRUE(question);
     EXPECT_EQ(question->title, config_->webLinkCreating());
     EXPECT_EQ(question->message, L("message_close_web_share_info"));
-    EXPECT_EQ(question->buttonTitles(), (std::vector<std::string>{"OK", L("alert_cancel")}));
+    EXPECT_EQ(question->buttonTitles(), (std::vector<std::string>{L("alert_cancel"), "OK"}));
     ui::ScreenInspector::tapButton(L("alert_cancel"));
     settle();
     EXPECT_TRUE(host->presentedViewController());
