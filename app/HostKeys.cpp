@@ -11,6 +11,7 @@
 #include "platform/uikit/controllers/AlertAction.h"
 #include "platform/uikit/controllers/AlertController.h"
 #include "platform/uikit/controllers/Application.h"
+#include "platform/uikit/controllers/PopoverPresentationController.h"
 #include "platform/uikit/controllers/ScreenInspector.h"
 #include "platform/uikit/controllers/Window.h"
 #include "platform/uikit/controls/Button.h"
@@ -208,6 +209,14 @@ bool deleteForward() {
 }
 
 bool answerCancel() {
+    // A popover (a sheet on the tablet, a menu, a list) closes as a tap outside it closes it: its
+    // last button is no cancel button.
+    if (auto top = ui::ScreenInspector::topViewController(); top && top->presentingViewController()) {
+        if (auto popover = top->popoverPresentationController()) {
+            popover->handleOutsideTap();
+            return true;
+        }
+    }
     if (auto alert = ui::ScreenInspector::visibleAlert()) {
         auto actions = alert->visibleActions();
         std::shared_ptr<ui::AlertAction> chosen;

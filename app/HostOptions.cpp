@@ -28,6 +28,7 @@ std::string usageText() {
            "                    [--outbox DIR] [--view PATH] [--location WHERE]\n"
            "                    [--camera-permission WORD] [--photos-permission WORD]\n"
            "                    [--microphone-permission WORD] [--location-permission WORD]\n"
+           "                    [--microphone FILE]\n"
            "  --headless             run without a display\n"
            "  --snapshot FILE        write what the window shows after --after seconds, then end\n"
            "  --after SECONDS        when to take the snapshot: seconds after the input\n"
@@ -42,7 +43,12 @@ std::string usageText() {
            "                         (default $XDG_DATA_HOME/cloud-client/outbox)\n"
            "  --view PATH            once signed in, open the server file PATH in its viewer\n"
            "                         (/FILE/... or /SHAREFILE/..., a file key or a tree path,\n"
-           "                         e.g. /SHAREFILE/Projects/overview.html)\n";
+           "                         e.g. /SHAREFILE/Projects/overview.html)\n"
+           "  --microphone FILE      record from this sound file (WAV, CAF, AIFF ...), played in\n"
+           "                         a loop, instead of the desktop's microphone\n"
+           "  --microphone-permission WORD\n"
+           "                         the answer to the microphone permission request: ask,\n"
+           "                         allow (default), deny or restricted\n";
 }
 
 ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
@@ -91,10 +97,16 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
                     return fail("--after takes a number of seconds, not \"" + *v + "\"");
                 o.snapshotAfterSeconds = seconds;
             }
+        } else if (a == "--microphone") {
+            auto v = value();
+            if (!v) return fail(a + " needs a value");
+            o.microphonePath = *v;
         } else if (DeviceOptions::takes(a)) {
             auto v = value();
             if (!v) return fail(a + " needs a value");
             if (auto why = o.devices.take(a, *v)) return fail(*why);
+            // The recorder's audio session takes the same answer.
+            if (a == "--microphone-permission") o.microphonePermission = *v;
         } else {
             return fail("unknown argument \"" + a + "\"");
         }

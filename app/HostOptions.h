@@ -5,7 +5,8 @@
 //                [--window-snapshot FILE.png] [--input FILE] [--open FILE]
 //                [--push-relay URL] [--notifications allow|deny] [--outbox DIR] [--view PATH]
 //                [--location WHERE] [--camera-permission WORD] [--photos-permission WORD]
-//                [--microphone-permission WORD] [--location-permission WORD] [--help]
+//                [--microphone-permission WORD] [--location-permission WORD]
+//                [--microphone FILE] [--help]
 //
 // --headless runs without a display; --snapshot writes what the window shows (the view tree
 // rendered at 1024 x 768) once SECONDS (default 1) have passed on the platform clock, then
@@ -19,6 +20,8 @@
 // that files handed to other applications are copied into (DesktopOutbox.h); --view opens a server
 // file in its viewer once the client is signed in (ViewOpening.h).
 // --location and the permission options feed the device stand-ins (DeviceOptions.h).
+// --microphone FILE makes a sound file the recorder's microphone and --microphone-permission
+// answers its permission request (HostAudio.h).
 //
 // Plain values; no threads.
 
@@ -48,6 +51,11 @@ struct HostOptions {
     std::optional<std::string> viewPath;
     // The location source and the answers to permission requests.
     DeviceOptions devices;
+    // The voice recorder's microphone: a sound file played as the microphone (none: the
+    // desktop's default source), and the answer to the microphone permission request (ask,
+    // allow, deny, restricted; none: allow).
+    std::optional<std::string> microphonePath;
+    std::optional<std::string> microphonePermission;
 
     bool wantsSnapshot() const { return snapshotPath || windowSnapshotPath; }
 };

@@ -60,6 +60,16 @@ void HostSession::openViewWhenSignedIn() {
     if (options_.viewPath) ViewOpening::openWhenSignedIn(*options_.viewPath);
 }
 
+bool HostSession::sayWhenTheViewNeedsADisplay() const {
+    const auto& view = options_.viewPath;
+    if (!view || !ViewOpening::drawnByWebEngine(*view)) return false;
+    std::fprintf(stderr,
+                 "cloud-client: %s shows in the web engine, which draws only with a display: headless, its "
+                 "viewer stays blank in the snapshot (run with a display, or under Xvfb, to see the page)\n",
+                 view->c_str());
+    return true;
+}
+
 void HeadlessHost::applicationDidLaunch() {
     std::vector<HostEvent> events;
     if (!session_.loadInputScript(events, error_)) {
@@ -69,6 +79,7 @@ void HeadlessHost::applicationDidLaunch() {
     }
     session_.handOverDocument();
     session_.openViewWhenSignedIn();
+    session_.sayWhenTheViewNeedsADisplay();
     playFrom(std::make_shared<std::vector<HostEvent>>(std::move(events)), 0);
 }
 

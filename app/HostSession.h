@@ -45,6 +45,9 @@ public:
     void handOverDocument();
     // Opens the --view file once the client is signed in (nothing without one).
     void openViewWhenSignedIn();
+    // Without a display: says on standard error that a --view page of the web engine stays blank
+    // (the engine draws only with a display); true when it said so.
+    bool sayWhenTheViewNeedsADisplay() const;
 
 private:
     HostOptions options_;

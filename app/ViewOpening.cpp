@@ -10,6 +10,7 @@
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -82,6 +83,13 @@ void ViewOpening::open(const std::string& path) {
         if (auto manager = commonAppDelegate::calDataManger()) manager->setPicArray(picturesBeside(info));
     }
     StorageServiceLogic::openFile(info, nullptr, false, nullptr);
+}
+
+bool ViewOpening::drawnByWebEngine(const std::string& path) {
+    const std::string extension = ns::lowercase(ns::pathExtension(path));
+    for (const char* kind : {"html", "htm", "ehtml", "csv", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "tif", "tiff"})
+        if (extension == kind) return true;
+    return false;
 }
 
 }  // namespace host

@@ -24,6 +24,10 @@ public:
     // Whether the text names a server file path this option takes; the reason when not.
     static std::optional<std::string> checkPath(const std::string& path);
 
+    // Whether the file shows in the document viewer's web view (pages, CSV, forms, converted
+    // office documents), which draws nothing without a display.
+    static bool drawnByWebEngine(const std::string& path);
+
     // Looks at the client every kPollSeconds on the main run loop and opens the path once ready.
     static void openWhenSignedIn(const std::string& path);
     // Signed in, the main window shown and nothing presented over it.

@@ -9,6 +9,7 @@
 #include "app/ApplicationDelegateFactory.h"
 #include "app/DesktopOutbox.h"
 #include "platform/uikit/controllers/MailComposeViewController.h"
+#include "app/HostAudio.h"
 #include "app/HostOptions.h"
 #include "app/HostSession.h"
 #include "app/PushRelayClient.h"
@@ -105,6 +106,12 @@ int main(int argc, char** argv) {
     // own test certificate); unset: the system's.
     if (auto caFile = environment("CC_CA_FILE"); caFile && !caFile->empty())
         ns::net::HttpRequest::setDefaultCaFile(*caFile);
+
+    // The recorder's microphone and its permission, and the desktop's audio route.
+    if (auto audioError = host::applyAudioOptions(options)) {
+        std::fprintf(stderr, "cloud-client: %s\n", audioError->c_str());
+        return 2;
+    }
 
     // The desktop's push service: the permission answer, the device token and the relay.
     host::PushRelayClient push(options.pushRelayURL, options.allowNotifications);

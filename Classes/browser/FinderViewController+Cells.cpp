@@ -2,7 +2,7 @@
 // the grid's data source (one page of the current layer, thumbnails in place of kind icons) and
 // its tap and long press.
 #include "Classes/browser/FinderViewController.h"
-#include "Classes/browser/VHFolderListCell.h"
+#include "Classes/frame/VHFolderListCell.h"
 #include "Classes/browser/VHLauncherButton.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "Classes/browser/FinderViewController.h"
-#include "Classes/browser/VHFolderListCell.h"
+#include "Classes/frame/VHFolderListCell.h"
 #include "Classes/browser/VHFolderListColumnViewCell.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
@@ -168,6 +168,14 @@ void FinderViewController::didSelectRowAtIndexPath(ui::TableView& tableView, con
     const Layer* layer = findFileInfo(tableView, &i);
     if (!layer || indexPath.row >= static_cast<long>(layer->size())) return;
     updateFileDataForSelectLayer(i, indexPath.row, true, false);
+    // A folder shortcut leads into its folder, as in the other displays, rather than showing its
+    // information pane.
+    if (currentFileInfo_ && currentFileInfo_->isShortCutOfFolder() &&
+        currentFileInfo_->fileExt() == fileInformation::kFileExtShortCut) {
+        tableView.reloadData();
+        openSelectedFile();
+        return;
+    }
     if (i + 1 < static_cast<std::int64_t>(folderTable_.size()))
         columnExpansionHorizonByDiffValue(i + 1, 200 - folderTable_[static_cast<std::size_t>(i + 1)]->frame().width());
     tableView.reloadData();
@@ -264,10 +272,16 @@ void FinderViewController::refreshColumns(std::int64_t firstColumn) {
     folderTable_[pane]->addSubview(fileInfoView_);
     fileInfoView_->setHidden(false);
     columnView_->setContentSize({barTable_.back()->frame().origin.x + 100, columnView_->frame().height()});
-    if (scroll)
-        columnView_->setContentOffset({columnView_->contentSize().width - columnView_->frame().width(),
-                                       columnView_->contentOffset().y},
-                                      true);
+    // Towards the right end when columns were added or widened, and always far enough that the
+    // pane shows whole (a pane beyond the right edge showed its labels cut).
+    const cg::Rect column = folderTable_[pane]->frame();
+    const double paneEnd = barTable_[pane]->frame().maxX();
+    const double width = columnView_->frame().width();
+    double x = scroll ? columnView_->contentSize().width - width : columnView_->contentOffset().x;
+    if (paneEnd > x + width) x = paneEnd - width;
+    if (column.minX() < x) x = column.minX();
+    const cg::Point target = columnView_->clampedContentOffset({x, columnView_->contentOffset().y});
+    if (target != columnView_->contentOffset()) columnView_->setContentOffset(target, true);
 }
 
 void FinderViewController::handleLongPressListView(ui::GestureRecognizer& recognizer) {

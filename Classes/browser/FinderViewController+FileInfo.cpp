@@ -19,6 +19,7 @@
 #include "platform/foundation/DelayedPerform.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
+#include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
@@ -62,7 +63,7 @@ std::string dateLine(const char* formatKey, const char* plainKey, const std::opt
 ui::ImagePtr decodedFile(const std::string& path) {
     auto data = ns::FileManager::readFile(path);
     if (!data || data->empty()) return nullptr;
-    return ui::Image::fromData(*data);
+    return ui::thumbnailFromData(*data);
 }
 
 }  // namespace
@@ -143,7 +144,7 @@ ui::ImagePtr FinderViewController::fileInfoPreviewFor(const Entry& file) {
         const std::string path = Path::fullPathOfTempFile(*cached, std::string(Path::kCategoryImage), false);
         auto data = ns::FileManager::readFile(path);
         if (data && !data->empty()) {
-            image = ui::Image::fromData(*data);
+            image = ui::thumbnailFromData(*data);
             if (!image) image = ui::Image::named(bigIconName(icon));
         } else {
             image = ui::Image::named(icon);
@@ -214,7 +215,7 @@ void FinderViewController::fillFileInfoView(const Entry& file) {
 
 void FinderViewController::refreshView() {
     if (launcherView_ && !launcherView_->isHidden()) launcherView_->reloadData();
-    if (listView_ && !listView_->isHidden()) listView_->reloadData();
+    if (listView_ && !listView_->isHidden()) reloadListDisplay();
     if (columnView_ && !columnView_->isHidden()) {
         Entry selected = getCurrentFileInformation();
         if (selected && selected->isFile()) {

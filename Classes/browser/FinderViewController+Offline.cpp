@@ -43,7 +43,10 @@ std::string FinderViewController::offlineButtonImageName(std::int64_t styleType,
 
 void FinderViewController::resetOfflineBtnImage() {
     if (!browserOfflineBtn_) return;
-    browserOfflineBtn_->setImage(ui::Image::named(offlineButtonImageName(layoutStyle(), browserOfflineBtn_->isEnabled())), 0);
+    // Drawn in its own colours: the black variant marks the disabled state, a tint would hide it.
+    auto image = ui::Image::named(offlineButtonImageName(layoutStyle(), browserOfflineBtn_->isEnabled()));
+    if (image) image = image->withRenderingMode(ui::ImageRenderingMode::AlwaysOriginal);
+    browserOfflineBtn_->setImage(image, 0);
 }
 
 void FinderViewController::applyOfflineGrants() {

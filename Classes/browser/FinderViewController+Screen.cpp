@@ -283,11 +283,32 @@ void FinderViewController::refreshView(std::int64_t firstColumn) {
     startDownloadThumbnail(lastThumbnailRequest_);
 
     if (launcherView_ && !launcherView_->isHidden()) launcherView_->reloadData();
-    if (listView_ && !listView_->isHidden()) listView_->reloadData();
+    if (listView_ && !listView_->isHidden()) reloadListDisplay();
     if (columnView_ && !columnView_->isHidden()) refreshColumns(firstColumn);
     if (coverFlowView_ && !coverFlowView_->isHidden()) showPageAsCovers();
     updateToolBar();
     refreshViewDone_ = true;
+}
+
+std::string FinderViewController::listFolderKey() const {
+    const std::string folder = currentLayer_ > 0 && currentDirInfo_ ? currentDirInfo_->uk().value_or("") : std::string();
+    return std::to_string(currentLayer_) + "|" + folder + "|" + std::to_string(currPage_);
+}
+
+void FinderViewController::reloadListDisplay() {
+    const std::string key = listFolderKey();
+    const bool otherFolder = key != listShownKey_;
+    if (otherFolder && !listShownKey_.empty()) listOffsets_[listShownKey_] = listView_->contentOffset().y;
+    listView_->reloadData();
+    // The rows may now end above the old offset: it never stays past the end.
+    double y = listView_->contentOffset().y;
+    if (otherFolder) {
+        const auto kept = listOffsets_.find(key);
+        y = kept != listOffsets_.end() ? kept->second : listView_->contentOffsetRange().origin.y;
+    }
+    const cg::Point target = listView_->clampedContentOffset({listView_->contentOffset().x, y});
+    if (target != listView_->contentOffset()) listView_->setContentOffset(target, false);
+    listShownKey_ = key;
 }
 
 void FinderViewController::updateToolBar() {

@@ -235,6 +235,8 @@ void FinderViewController::openSearchBar() {
     if (!searchBar_) return;
     initSearch();
     setSearchBarOpen(true);
+    // Ready for typing, as a person expects of a search that opens.
+    searchTextField_->becomeFirstResponder();
 }
 
 void FinderViewController::closeSearchBar() {

@@ -645,6 +645,10 @@ private:
     void finishTap();
     void layoutToolBar(const FinderViewStyle& style);
     void refreshColumns(std::int64_t firstColumn);
+    // Reloads the list display; a folder (or page) other than the one it showed last opens at its
+    // top or at the offset it had when it was shown last, never past its end.
+    void reloadListDisplay();
+    std::string listFolderKey() const;
 
     std::string tabID_;
     std::string rootPath_;
@@ -654,6 +658,9 @@ private:
     std::vector<MenuHandOver> menuHandOvers_;
     std::vector<OpenRequest> openRequests_;
     Layer lastThumbnailRequest_;
+    // The list display's folder shown last, and each folder's offset when it was left.
+    std::string listShownKey_;
+    std::map<std::string, double> listOffsets_;
     std::atomic<bool> refreshViewDone_{true};
     int delayedToolBarUpdates_ = 0;
     std::shared_ptr<ui::View> toolBar_;

@@ -21,5 +21,5 @@ public:
     void loadView() override;
     // Whether the place shown lies in the shared tree: Share folder selected in the first layer,
     // or the shared part of the offline folder.
-    bool isShare() const;
+    bool isShare() const override;
 };

@@ -1,6 +1,6 @@
 #include "Classes/browser/VHFolderListColumnViewCell.h"
 
-#include "Classes/browser/VHFolderListCell.h"
+#include "Classes/frame/VHFolderListCell.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/StorageServiceLogic.h"

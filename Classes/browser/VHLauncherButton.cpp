@@ -1,6 +1,6 @@
 #include "Classes/browser/VHLauncherButton.h"
 
-#include "Classes/browser/VHFolderListCell.h"
+#include "Classes/frame/VHFolderListCell.h"
 #include "platform/uikit/controls/ImageView.h"
 #include "platform/uikit/controls/Label.h"
 

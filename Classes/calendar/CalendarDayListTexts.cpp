@@ -194,7 +194,7 @@ std::optional<std::string> dayFolder(std::int64_t kind, std::int64_t year, std::
 
 std::optional<std::string> eventDeletePath(const CalendarEventInfo& e) {
     const std::string key = text(e.keyid());
-    if (key.empty()) return std::nullopt;
+    if (!isRecordKey(key)) return std::nullopt;
     const std::string half = (!e.isAllday() && e.beginHour() >= 12) ? "PM" : "AM";
     return ns::format("/SCHEDULE/%ld/%02ld/%02ld/%@/%@", asLong(e.startyear()), asLong(e.startmonth()),
                       asLong(e.startday()), half, recordKeySegment(key));

@@ -2,7 +2,7 @@
 // event row and the delete.
 #include <algorithm>
 
-#include "Classes/browser/VHFolderListCell.h"
+#include "Classes/frame/VHFolderListCell.h"
 #include "Classes/calendar/CalendarDayListTexts.h"
 #include "Classes/calendar/EventDeleteQuestion.h"
 #include "Classes/calendar/CalendarViewController.h"

@@ -29,7 +29,7 @@
 
 #include "Classes/calendar/CompanionViewController.h"
 #include "Classes/calendar/OwerSelectViewController.h"
-#include "Classes/calendar/ShareRangeBlock.h"
+#include "Classes/frame/ShareRangeBlock.h"
 #include "Classes/frame/VHTableView.h"
 #include "Classes/frame/VHViewController.h"
 #include "platform/uikit/controls/TextField.h"

@@ -46,17 +46,15 @@ std::int64_t mondayBasedWeekday(ns::Date date) {
     return (sundayBased + 5) % 7 + 1;
 }
 
+// The start of the calendar day `days` days after the date's day: weeks move by calendar days,
+// so a day that starts at 01:00 (its midnight skipped by a daylight-saving change) does not
+// carry its hour into the days reached from it.
 ns::Date addDays(ns::Date date, std::int64_t days) {
-    return ns::Calendar::gregorian()
-        .dateByAddingUnit(ns::CalendarUnit::Day, days, date)
+    return NSDateExtension::startOfDayAfter(date, days)
         .value_or(ns::Date(date.secondsSince1970 + 86400.0 * static_cast<double>(days)));
 }
 
-ns::Date localMidnight(ns::Date date) {
-    const ns::DateComponents c = NSDateExtension::getComponents(date);
-    return NSDateExtension::getDateFromYear(c.year.value_or(1970), c.month.value_or(1), c.day.value_or(1))
-        .value_or(date);
-}
+ns::Date localMidnight(ns::Date date) { return addDays(date, 0); }
 
 bool calendarOff() {
     auto record = commonAppDelegate::configDefine();
@@ -109,14 +107,16 @@ void NCEventListViewController::carryIn(const std::vector<ns::Date>& lastWeekDay
             const auto start =
                 NewCalendarDataManager::dateWithYear(event->startyear(), event->startmonth(), event->startday());
             const auto end = NewCalendarDataManager::dateWithYear(event->endyear(), event->endmonth(), event->endday());
-            if (!start || !end || start->secondsSince1970 != lastWeekDays[i].secondsSince1970 ||
-                !(end->secondsSince1970 > lastSunday.secondsSince1970))
+            // Days are compared as calendar days, not instants: a day that starts at 01:00 is
+            // still that day.
+            if (!start || !end || !NSDateExtension::isSameDay(*start, lastWeekDays[i]) ||
+                !(end->secondsSince1970 > lastSunday.secondsSince1970) || NSDateExtension::isSameDay(*end, lastSunday))
                 continue;
             const bool own = isOwnCarriedEvent(*event, user);
             for (std::size_t j = 0; j < weekDays.size(); ++j) {
                 all[j].push_back(event);
                 if (own) mine[j].push_back(event);
-                if (weekDays[j].secondsSince1970 == end->secondsSince1970) break;
+                if (NSDateExtension::isSameDay(weekDays[j], *end)) break;
             }
         }
     }

@@ -51,12 +51,13 @@ bool NewCalendarDataManager::calendarDisabled() {
 }
 
 std::vector<ns::Date> NewCalendarDataManager::weekDaysOf(ns::Date date, std::int64_t weekdayOfDate) {
-    const ns::Calendar calendar = ns::Calendar::gregorian();
+    // Each day is the start of its own calendar day: a day whose midnight a daylight-saving
+    // change skips starts at 01:00, and the days after it still start at midnight.
     std::vector<ns::Date> days;
     for (std::int64_t k = 0; k < 7; ++k) {
-        auto day = calendar.dateByAddingUnit(ns::CalendarUnit::Day, k - (weekdayOfDate - 1), date);
-        days.push_back(
-            day.value_or(ns::Date(date.secondsSince1970 + 86400.0 * static_cast<double>(k - (weekdayOfDate - 1)))));
+        const std::int64_t offset = k - (weekdayOfDate - 1);
+        days.push_back(NSDateExtension::startOfDayAfter(date, offset)
+                           .value_or(ns::Date(date.secondsSince1970 + 86400.0 * static_cast<double>(offset))));
     }
     return days;
 }
@@ -64,9 +65,7 @@ std::vector<ns::Date> NewCalendarDataManager::weekDaysOf(ns::Date date, std::int
 std::vector<ns::Date> NewCalendarDataManager::weekDays(ns::Date date) const { return weekDaysOf(date, dayOfWeek); }
 
 std::vector<ns::Date> NewCalendarDataManager::lastWeekDays(ns::Date date) const {
-    const ns::Calendar calendar = ns::Calendar::gregorian();
-    return weekDays(calendar.dateByAddingUnit(ns::CalendarUnit::Day, -7, date)
-                        .value_or(ns::Date(date.secondsSince1970 - 7 * 86400.0)));
+    return weekDaysOf(date, dayOfWeek + 7);
 }
 
 std::string NewCalendarDataManager::dayPath(ns::Date day) {
@@ -159,10 +158,8 @@ std::int64_t NewCalendarDataManager::refreshLastWeekEventList(ns::Date date) {
 
 std::int64_t NewCalendarDataManager::refreshLastWeekEventList(ns::Date date, std::int64_t weekdayOfDate) {
     if (calendarDisabled()) return kCalendarDisabled;
-    const ns::Calendar calendar = ns::Calendar::gregorian();
-    const ns::Date weekBefore = calendar.dateByAddingUnit(ns::CalendarUnit::Day, -7, date)
-                                    .value_or(ns::Date(date.secondsSince1970 - 7 * 86400.0));
-    return loadWeek(weekDaysOf(weekBefore, weekdayOfDate), lastWeekHeaderList, lastWeekEventList);
+    // The Monday seven calendar days before the week's Monday.
+    return loadWeek(weekDaysOf(date, weekdayOfDate + 7), lastWeekHeaderList, lastWeekEventList);
 }
 
 std::optional<ns::Date> NewCalendarDataManager::dateWithYear(std::int64_t year, std::int64_t month, std::int64_t day) {
@@ -170,10 +167,7 @@ std::optional<ns::Date> NewCalendarDataManager::dateWithYear(std::int64_t year, 
 }
 
 bool NewCalendarDataManager::isSameDay(const std::optional<ns::Date>& a, const std::optional<ns::Date>& b) {
-    if (!a || !b) return false;
-    const ns::DateComponents ca = NSDateExtension::getComponents(*a);
-    const ns::DateComponents cb = NSDateExtension::getComponents(*b);
-    return ca.year == cb.year && ca.month == cb.month && ca.day == cb.day;
+    return a && b && NSDateExtension::isSameDay(*a, *b);
 }
 
 namespace {

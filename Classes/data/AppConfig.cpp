@@ -23,6 +23,9 @@ AppConfig::AppConfig() {
     rightTabOrder_ = {kRightTabSharedFiles, kRightTabChatRooms, kRightTabPhotos, kRightTabBinder,
                       kRightTabMemo,        kRightTabRecorder,  kRightTabSending, kRightTabInformation};
     companyCodeText_ = ns::localizedString(kCompanyCodeTextKey);
+    // Net print in the file menu and the information screen: the brand text "1" on; absent or
+    // anything else off.
+    enableNetPrint_ = BrandSettings::shared()->text("enableNetPrint") == "1";
 }
 
 AppConfig::~AppConfig() = default;

@@ -11,11 +11,21 @@
 
 namespace {
 
-constexpr std::int64_t kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 constexpr std::int64_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-// Day number of the switch to the Gregorian calendar (14 September 1752).
-constexpr std::int64_t kSwitchDay = 639787;
 constexpr std::int64_t kGridCells = 42;
+// The last day before the days a month's numbering skips.
+constexpr std::int64_t kLastDayBeforeSkip = 4;
+
+// The Julian day number of a date (a count of days; day 0 was a Monday), Julian up to
+// 4 October 1582 and Gregorian from 15 October 1582.
+std::int64_t julianDayNumber(std::int64_t year, std::int64_t month, std::int64_t day) {
+    const std::int64_t a = (14 - month) / 12;
+    const std::int64_t y = year + 4800 - a;
+    const std::int64_t m = month + 12 * a - 3;
+    const std::int64_t days = day + (153 * m + 2) / 5 + 365 * y + y / 4;
+    const bool gregorian = year > 1582 || (year == 1582 && (month > 10 || (month == 10 && day >= 15)));
+    return gregorian ? days - y / 100 + y / 400 - 32045 : days - 32083;
+}
 
 // The local components of a server time; none for a text without "GMT" or one that does not read.
 std::optional<ns::DateComponents> serverTimeComponents(const std::string& text,
@@ -31,12 +41,22 @@ long value(const std::optional<std::int64_t>& v) {
     return static_cast<long>(v.value_or(0));
 }
 
+// The days a month's numbering skips: the ten of October 1582 (4 October is followed by
+// 15 October).
+std::int64_t skippedDaysInMonth(std::int64_t year, std::int64_t month) {
+    return year == 1582 && month == 10 ? 10 : 0;
+}
+
 }  // namespace
 
 // ---- calendar arithmetic
+//
+// The calendar every date of the client is made and read in: Julian up to 4 October 1582,
+// Gregorian from the next day, 15 October 1582 (the month lengths, the first weekdays and the
+// grid follow it, so that a day the grid offers is a day the dates can be made of).
 
 bool CalendarDataManager::isLeapYear(std::int64_t year) {
-    if (year <= 1752) return year % 4 == 0;
+    if (year <= 1582) return year % 4 == 0;
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
@@ -48,14 +68,7 @@ std::int64_t CalendarDataManager::daysInMonth(std::int64_t year, std::int64_t mo
 
 std::int64_t CalendarDataManager::calendarDayOfWeek(std::int64_t year, std::int64_t month) {
     if (month < 1 || month > 12 || year < 1) return 0;
-    std::int64_t d = 1 + kDaysBefore[month - 1];
-    if (month >= 3 && isLeapYear(year)) d += 1;
-    const std::int64_t p = year - 1;
-    std::int64_t leapDays = p / 4;
-    if (year >= 1702) leapDays -= p / 100 - 17;
-    if (year >= 1602) leapDays += (year - 1601) / 400;
-    const std::int64_t t = 365 * p + leapDays + d;
-    return t < kSwitchDay ? (t + 5) % 7 : (t - 6) % 7;
+    return (julianDayNumber(year, month, 1) + 1) % 7;
 }
 
 void CalendarDataManager::updateMonthInfoWithYearMonth(MonthInfo& info, std::int64_t year,
@@ -84,8 +97,9 @@ void CalendarDataManager::initCalendarState() {
 
 void CalendarDataManager::refreshTodayInfo() {
     using U = ns::CalendarUnit;
+    // Gregorian whatever the device's calendar (a Japanese-imperial one would give an era year).
     const auto parts =
-        ns::Calendar::currentCalendar().components(U::Year | U::Month | U::Day | U::Weekday, ns::Date::now());
+        ns::Calendar::gregorian().components(U::Year | U::Month | U::Day | U::Weekday, ns::Date::now());
     TodayInfo today;
     today.year = parts.year.value_or(0);
     today.month = parts.month.value_or(0);
@@ -176,6 +190,9 @@ void CalendarDataManager::redrawCalendar(const DayButtons& buttons) {
     auto mark = [](const MarkTable& table, std::int64_t index) {
         return index >= 0 && index < 31 ? table[static_cast<std::size_t>(index)] : false;
     };
+    // A month whose numbering skips days (October 1582) has a cell for each day that exists.
+    const std::int64_t skipped = skippedDaysInMonth(current.year, current.month);
+    const std::int64_t cellsOfMonth = current.maxMonthDay - skipped;
     for (std::int64_t i = 0; i < kGridCells; ++i) {
         auto b = getCalendarDayButton(buttons, i);
         if (!b) continue;
@@ -188,17 +205,17 @@ void CalendarDataManager::redrawCalendar(const DayButtons& buttons) {
             b->dayFlag = CalendarDayButton::kDayOfMonthBefore;
             am = mark(prevMorning, b->day - 1);
             pm = mark(prevAfternoon, b->day - 1);
-        } else if (const std::int64_t n = i - lead; n >= current.maxMonthDay) {
+        } else if (const std::int64_t n = i - lead; n >= cellsOfMonth) {
             b->year = next.year;
             b->month = next.month;
-            b->day = n - current.maxMonthDay + 1;
+            b->day = n - cellsOfMonth + 1;
             b->dayFlag = CalendarDayButton::kDayOfMonthAfter;
             am = mark(nextMorning, b->day - 1);
             pm = mark(nextAfternoon, b->day - 1);
         } else {
             b->year = current.year;
             b->month = current.month;
-            b->day = n + 1;
+            b->day = n + 1 + (n >= kLastDayBeforeSkip ? skipped : 0);
             const std::int64_t column = i % 7;
             b->dayFlag = column == 6   ? CalendarDayButton::kSunday
                          : column == 5 ? CalendarDayButton::kSaturday
@@ -211,8 +228,8 @@ void CalendarDataManager::redrawCalendar(const DayButtons& buttons) {
                 b->isSelectedView = true;
                 selected = i;
             }
-            am = mark(morning, n);
-            pm = mark(afternoon, n);
+            am = mark(morning, b->day - 1);
+            pm = mark(afternoon, b->day - 1);
         }
         b->morning = am;
         b->afternoon = pm;

@@ -11,6 +11,7 @@
 #include "Classes/data/PhoneOutArchive.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -112,9 +113,16 @@ int CalendarDataManager::phoneBookKanaCompare(const PhoneBookItem& a, const Phon
 }
 
 int CalendarDataManager::phoneOutTimeCompare(const PhoneOutItem& a, const PhoneOutItem& b) {
-    const int c =
-        ns::compare(gmtToLongTime(a.phoneTime().value_or("")), gmtToLongTime(b.phoneTime().value_or("")));
-    return -c;  // newest first
+    // Newest first by the moment of the call: the local texts repeat an hour when clocks go back
+    // and restart their years at an era change. A time that does not read goes after those that do.
+    const auto at = dateFromRFC1123(a.phoneTime());
+    const auto bt = dateFromRFC1123(b.phoneTime());
+    if (at && bt) {
+        if (at->secondsSince1970 == bt->secondsSince1970) return 0;
+        return at->secondsSince1970 > bt->secondsSince1970 ? -1 : 1;
+    }
+    if (at || bt) return at ? -1 : 1;
+    return -ns::compare(gmtToLongTime(a.phoneTime().value_or("")), gmtToLongTime(b.phoneTime().value_or("")));
 }
 
 // ---- lists

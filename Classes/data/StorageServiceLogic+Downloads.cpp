@@ -3,6 +3,7 @@
 // at once or on the client's operation queue, and drawn from the offline copy into their own
 // files), and the alert tables of the three download kinds.
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 #include "Classes/data/CalendarDataManager.h"
@@ -28,6 +29,7 @@
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/Image.h"
 
 namespace {
@@ -106,6 +108,9 @@ struct OffLineCopy {
     std::atomic<bool> finished{false};
     std::atomic<bool> stop{false};
     std::atomic<std::int64_t> result{CloudServiceResult::kNotRun};
+    // Held while the worker ends and while a cancel is taken: whichever comes second removes
+    // the copy, so a cancel never leaves a file however the two interleave.
+    std::mutex ending;
 };
 
 }  // namespace
@@ -250,6 +255,7 @@ std::shared_ptr<CloudResponse> StorageServiceLogic::downloadFileToFile(
         std::uint64_t readingIndex = CloudServiceCommand::kOffLineHeaderSize;
         copy->result.store(CloudServiceCommand::read2CmdFromOffLineFileLocalFilePath(filePath, localFile, readingIndex,
                                                                                     &copy->stop, isBriefCaseFile));
+        std::lock_guard<std::mutex> ending(copy->ending);
         // Cancelled: the caller was told 4 and expects no file.
         if (copy->stop.load()) ns::FileManager::removeItem(localFile);
         copy->finished.store(true);
@@ -264,11 +270,17 @@ std::shared_ptr<CloudResponse> StorageServiceLogic::downloadFileToFile(
             static_cast<double>(targetFileSize)));
     };
     auto& loop = ns::RunLoop::current();
-    while (!copy->finished.load()) {
+    // The cancel is looked at before the end of the copy: a cancel raised for this request (also
+    // before it began, or while the worker finished a small file first) is taken by it, never
+    // left raised for the next request the main thread waits for.
+    for (;;) {
         if (requestCancelFlag.exchange(false)) {
+            std::lock_guard<std::mutex> ending(copy->ending);
             copy->stop.store(true);
+            if (copy->finished.load()) ns::FileManager::removeItem(localFile);
             break;
         }
+        if (copy->finished.load()) break;
         showProgress();
         loop.runUntil(ns::Date::now().secondsSince1970 + kRunLoopSlice);
     }
@@ -450,7 +462,7 @@ std::shared_ptr<CloudResponse> StorageServiceLogic::downloadThumbnailImage(
         commonAppDelegate::setCurrentCmd(command);
         const std::int64_t result = runCommand(command);
         response->setRes(result);
-        auto image = buffer->empty() ? nullptr : ui::Image::fromData(*buffer);
+        auto image = buffer->empty() ? nullptr : ui::thumbnailFromData(*buffer);
         response->setThumbnailImage(image);
         if (result != CloudServiceResult::kSuccess || buffer->empty()) {
             showImageDownloadAlert(DownloadKind::Thumbnail, result, !buffer->empty());

@@ -58,6 +58,11 @@ void alertTitle(const char* key) {
     StorageServiceLogic::showAlert({key, std::nullopt});
 }
 
+// A tap that opens no screen says so, rather than nothing happening.
+void alertCannotOpen() {
+    StorageServiceLogic::showAlert({"title_error", std::string("message_format_unknown")});
+}
+
 // The text rules: decoded text of at most 100,000 UTF-16 units opens in the editor of its kind.
 void openText(const std::shared_ptr<fileInformation>& info, const std::string& text, bool readonly,
               const NavigationPtr& navigationController) {
@@ -112,7 +117,10 @@ void openPdf(const std::shared_ptr<fileInformation>& info, const Options& option
 void openSlideList(const std::shared_ptr<fileInformation>& info, const Options& option,
                    const NavigationPtr& navigationController) {
     auto config = commonAppDelegate::config();
-    if (!config || !config->isSupportServer2_7() || info->isOffLineMode()) return;
+    if (!config || !config->isSupportServer2_7() || info->isOffLineMode()) {
+        alertCannotOpen();
+        return;
+    }
     std::optional<std::string> text;
     StorageServiceLogic::downloadFileToMemory(info, [&text](std::shared_ptr<const ns::Data> data) {
         text = data ? stringFromTextData(*data) : std::optional<std::string>(std::string());
@@ -125,8 +133,11 @@ void openSlideList(const std::shared_ptr<fileInformation>& info, const Options& 
         reader = slideReader().reader;
     }
     const auto firstRow = reader ? reader(*text) : std::nullopt;
-    // A list without a readable first row opens nothing.
-    if (!firstRow) return;
+    // A list without a readable first row has no page to show.
+    if (!firstRow) {
+        alertCannotOpen();
+        return;
+    }
     const StorageServiceLogic::OptionDictionary slideOptions{
         {"x-qvr-by-key", "0"},
         {"isOpenSlideFirstPage", "1"},
@@ -212,6 +223,8 @@ void dispatchByKind(const std::shared_ptr<fileInformation>& info, const Options&
     if (kind == kKindOther) {
         if (extension == "tif" || extension == "tiff")
             fetchThen(info, [=](bool) { StorageServiceLogic::openWebViewer(info, false, navigationController); });
+        else
+            alertCannotOpen();
         return;
     }
     fetchThen(info, [=](bool) { StorageServiceLogic::openWebViewer(info, false, navigationController); });

@@ -25,6 +25,7 @@ std::int64_t sendRecord(const VarnholtEntity& record, const std::string& path, c
 
 std::int64_t StorageServiceLogic::uploadPhoneBook(const std::shared_ptr<PhoneBookItem>& item, bool newFlag) {
     if (!item) return 26;
+    if (!newFlag && !isRecordKey(item->keyid().value_or(""))) return 26;
     const std::string path =
         newFlag ? std::string("/PHONEBOOK/") : "/PHONEBOOK/" + recordKeySegment(item->keyid().value_or(""));
     return sendRecord(*item, path, "phonebook", newFlag);
@@ -33,6 +34,7 @@ std::int64_t StorageServiceLogic::uploadPhoneBook(const std::shared_ptr<PhoneBoo
 std::int64_t StorageServiceLogic::uploadPhoneBookGroup(const std::shared_ptr<PhoneGroupItem>& item,
                                                        bool newFlag) {
     if (!item) return 26;
+    if (!newFlag && !isRecordKey(item->keyid().value_or(""))) return 26;
     const std::string path = newFlag ? std::string("/PHONEBOOKGROUP/")
                                      : "/PHONEBOOKGROUP/" + recordKeySegment(item->keyid().value_or(""));
     return sendRecord(*item, path, "phonebookgroup", newFlag);
@@ -40,6 +42,8 @@ std::int64_t StorageServiceLogic::uploadPhoneBookGroup(const std::shared_ptr<Pho
 
 std::int64_t StorageServiceLogic::getPhoneBookInfo(
     const std::string& key, std::vector<std::shared_ptr<PhoneBookItem>>& phoneBookList) {
+    // No key: the whole list; a key that cannot name a record: refused without a request.
+    if (!key.empty() && !isRecordKey(key)) return 26;
     const std::string path = key.empty() ? std::string("/PHONEBOOK") : "/PHONEBOOK/" + recordKeySegment(key);
     const bool english = isNonJapaneseLanguage();
     std::vector<std::shared_ptr<PhoneBookItem>> contacts;

@@ -59,6 +59,7 @@ std::int64_t StorageServiceLogic::uploadCalendarEvent(const std::shared_ptr<Cale
     auto client = commonAppDelegate::cloudSrv();
     if (!client) return 0;
     if (!event) return 26;
+    if (!newFlag && !isRecordKey(event->keyid().value_or(""))) return 26;
     std::string path = ns::format("/SCHEDULE/%ld/%02ld/%02ld/%@", static_cast<long>(year),
                                   static_cast<long>(month), static_cast<long>(day), ampmFlag ? "AM" : "PM");
     if (!newFlag) path += "/" + recordKeySegment(event->keyid().value_or(""));

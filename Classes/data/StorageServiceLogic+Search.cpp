@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Classes/data/CalendarLogInfo.h"
+#include "Classes/data/ChatLogRow.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
@@ -107,37 +108,6 @@ std::vector<std::string> splitAll(const std::string& text, const std::string& se
     return parts;
 }
 
-std::shared_ptr<CalendarLogMemoInfo> chatRow(const std::shared_ptr<fileInformation>& hit) {
-    auto row = std::make_shared<CalendarLogMemoInfo>();
-    row->setLogType(5);
-    if (auto date = dateFromRFC1123(hit->lastModifiedTime())) {
-        using Unit = ns::CalendarUnit;
-        const ns::DateComponents c =
-            ns::Calendar(ns::Calendar::Gregorian)
-                .components(Unit::Year | Unit::Month | Unit::Day | Unit::Hour | Unit::Minute | Unit::Second,
-                            *date);
-        row->setDisplayTime(
-            ns::format("%04ld-%02ld-%02ld %02ld:%02ld:%02ld    %@", c.year.value_or(0), c.month.value_or(0),
-                       c.day.value_or(0), c.hour.value_or(0), c.minute.value_or(0), c.second.value_or(0),
-                       StorageServiceLogic::formatFileSize(static_cast<std::int64_t>(hit->fileSize()))));
-    }
-    const std::string name = hit->displayName().value_or("");
-    if (auto separator = leadingCharacters(name, kChatSeparatorLength)) {
-        const auto parts = splitAll(name, *separator);
-        if (parts.size() == 3) {
-            row->setFileName(urlDecoded(parts[1]));
-            row->setSelectFilePath(urlDecoded(parts[2]));
-        }
-    }
-    row->setFileSize(static_cast<std::int64_t>(hit->fileSize()));
-    row->setResourcename(hit->uk());
-    row->setCanedit(hit->canEdit());
-    row->setEditpermission(hit->editpermission());
-    row->setAuthor(hit->author());
-    row->setFileInfo(hit);
-    return row;
-}
-
 bool nameBegins(const std::shared_ptr<fileInformation>& hit, std::string_view prefix) {
     return ns::hasPrefix(hit->displayName().value_or(""), prefix) && StorageServiceLogic::filterFile(hit);
 }
@@ -192,7 +162,38 @@ std::int64_t StorageServiceLogic::searchChatFolder(
         [&](const std::shared_ptr<fileInformation>& hit) {
             if (!nameBegins(hit, "chat")) return;
             setFileType(hit);
-            hit->setCanEdit(1);
-            fileInfo.push_back(chatRow(hit));
+            fileInfo.push_back(chatLogRow(hit));
         });
+}
+
+std::shared_ptr<CalendarLogMemoInfo> chatLogRow(const std::shared_ptr<fileInformation>& hit) {
+    hit->setCanEdit(1);
+    auto row = std::make_shared<CalendarLogMemoInfo>();
+    row->setLogType(5);
+    if (auto date = dateFromRFC1123(hit->lastModifiedTime())) {
+        using Unit = ns::CalendarUnit;
+        const ns::DateComponents c =
+            ns::Calendar(ns::Calendar::Gregorian)
+                .components(Unit::Year | Unit::Month | Unit::Day | Unit::Hour | Unit::Minute | Unit::Second,
+                            *date);
+        row->setDisplayTime(
+            ns::format("%04ld-%02ld-%02ld %02ld:%02ld:%02ld    %@", c.year.value_or(0), c.month.value_or(0),
+                       c.day.value_or(0), c.hour.value_or(0), c.minute.value_or(0), c.second.value_or(0),
+                       StorageServiceLogic::formatFileSize(static_cast<std::int64_t>(hit->fileSize()))));
+    }
+    const std::string name = hit->displayName().value_or("");
+    if (auto separator = leadingCharacters(name, kChatSeparatorLength)) {
+        const auto parts = splitAll(name, *separator);
+        if (parts.size() == 3) {
+            row->setFileName(urlDecoded(parts[1]));
+            row->setSelectFilePath(urlDecoded(parts[2]));
+        }
+    }
+    row->setFileSize(static_cast<std::int64_t>(hit->fileSize()));
+    row->setResourcename(hit->uk());
+    row->setCanedit(hit->canEdit());
+    row->setEditpermission(hit->editpermission());
+    row->setAuthor(hit->author());
+    row->setFileInfo(hit);
+    return row;
 }

@@ -3,7 +3,10 @@
 // personal-tree rule, folder links handed to the browser, file links resolved to their target
 // record, which then opens like any other file.
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/CloudResponse.h"
@@ -63,6 +66,32 @@ std::optional<ns::Data> readShortcut(const std::shared_ptr<fileInformation>& inf
 std::filesystem::path offlineFavoritesFolder() {
     return std::filesystem::path(PathLocalStore::documentDirectory()) / PathLocalStore::kOffLineDataFolderName /
            ".Favorite.";
+}
+
+// A link's key path as the server resolves it: repeated slashes taken as one, "." left out, ".."
+// taking away the name before it, no trailing slash ("//FOLDER/./a/../b/" is "/FOLDER/b"), so
+// that a test of which tree it lies in sees the tree it opens. nullopt for a path whose ".."
+// climbs above its first name.
+std::optional<std::string> normalizedKeyPath(std::string_view path) {
+    std::vector<std::string_view> names;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view name = path.substr(at, end - at);
+        if (name == "..") {
+            if (names.empty()) return std::nullopt;
+            names.pop_back();
+        } else if (!name.empty() && name != ".") {
+            names.push_back(name);
+        }
+        at = end + 1;
+    }
+    std::string out = path.starts_with('/') ? "/" : "";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += '/';
+        out += names[i];
+    }
+    return out;
 }
 
 bool insideFolder(const std::filesystem::path& file, const std::filesystem::path& folder) {
@@ -208,6 +237,15 @@ void fileopening::openShortcut(const std::shared_ptr<fileInformation>& info, con
     if (!fvrt || (!present(fvrt->linkFullPath) && !present(fvrt->uk))) {
         StorageServiceLogic::showAlert({"title_error", std::string("message_unknown_shortcut")});
         return;
+    }
+    // The link as the server will resolve it, so that "//FOLDER/x" or "/SHAREFOLDER/../FOLDER/x"
+    // is taken for the My Folder link it is; one that climbs above its root is no link at all.
+    if (fvrt->linkFullPath) {
+        fvrt->linkFullPath = normalizedKeyPath(*fvrt->linkFullPath);
+        if (!fvrt->linkFullPath || *fvrt->linkFullPath == "/") {
+            StorageServiceLogic::showAlert({"title_error", std::string("message_unknown_shortcut")});
+            return;
+        }
     }
     const std::int64_t linkType = fvrt->linkType;
     if (linkType == FvrtFileInfo::kLinkOfflineFolder || linkType == FvrtFileInfo::kLinkOfflineFile) {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Classes/data/VarnholtEntity.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
@@ -38,6 +40,91 @@ std::int64_t readParsedElements(ns::XmlDocument& document, const std::string& el
     return kSuccess;
 }
 
+// Where a tag that starts at `at` ('<') ends: past its '>' (quoted attribute values may hold
+// one); npos when the text ends first.
+std::size_t tagEnd(std::string_view text, std::size_t at) {
+    char quote = 0;
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The answer read record by record, for one that is not well-formed as a whole (a record holding
+// a character XML 1.0 cannot carry spoils the whole list): each child element of the root is
+// parsed on its own, inside the answer's prolog and the root's start tag (so that its namespaces
+// hold), and handed on as a whole answer's would be; a child that does not parse is passed over.
+// Fails, handing on nothing, when the text is no list at all: no root, or cut short before the
+// root's end tag.
+std::int64_t readRecordByRecord(std::string_view text, const std::string& elementName,
+                                const std::string& namespaceUri, const std::function<void(ns::XmlNode)>& read) {
+    std::size_t at = 0;
+    // The root's start tag, past the declaration, comments and a document type.
+    for (;;) {
+        at = text.find('<', at);
+        if (at == std::string_view::npos || at + 1 >= text.size()) return kFailure;
+        if (text[at + 1] != '?' && text[at + 1] != '!') break;
+        at = text.compare(at, 4, "<!--") == 0 ? text.find("-->", at) : tagEnd(text, at);
+        if (at == std::string_view::npos) return kFailure;
+    }
+    const std::size_t rootEnd = tagEnd(text, at);
+    if (rootEnd == std::string_view::npos || text[rootEnd - 2] == '/') return kFailure;
+    const std::size_t nameEnd = text.find_first_of(" \t\r\n/>", at + 1);
+    const std::string_view rootName = text.substr(at + 1, nameEnd - at - 1);
+    const std::string head(text.substr(0, rootEnd));
+    const std::string tail = "</" + std::string(rootName) + ">";
+
+    std::vector<std::pair<std::size_t, std::size_t>> records;  // each child of the root: start, end
+    std::size_t depth = 0, start = 0;
+    for (std::size_t i = rootEnd;;) {
+        i = text.find('<', i);
+        if (i == std::string_view::npos) return kFailure;
+        std::size_t end;
+        if (text.compare(i, 4, "<!--") == 0) {
+            end = text.find("-->", i);
+            end = end == std::string_view::npos ? end : end + 3;
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            end = text.find("]]>", i);
+            end = end == std::string_view::npos ? end : end + 3;
+        } else {
+            end = tagEnd(text, i);
+        }
+        if (end == std::string_view::npos) return kFailure;
+        const char kind = i + 1 < text.size() ? text[i + 1] : 0;
+        if (kind == '/') {
+            if (depth == 0) break;  // the root's end tag
+            if (--depth == 0) records.emplace_back(start, end);
+        } else if (kind != '!' && kind != '?') {
+            const bool empty = text[end - 2] == '/';
+            if (depth == 0) start = i;
+            if (empty && depth == 0) records.emplace_back(start, end);
+            if (!empty) ++depth;
+        }
+        i = end;
+    }
+    for (const auto& [from, to] : records) {
+        auto document = ns::XmlDocument::parse(head + std::string(text.substr(from, to - from)) + tail);
+        if (document && document->root()) readParsedElements(*document, elementName, namespaceUri, read);
+    }
+    return kSuccess;
+}
+
+// Reads the answer's records: parsed whole, or record by record when that fails.
+std::int64_t readAnswerRecords(const ns::Data& answer, const std::string& elementName, const std::string& namespaceUri,
+                               const std::function<void(ns::XmlNode)>& read) {
+    auto document = parseAnswer(answer);
+    if (document) return readParsedElements(*document, elementName, namespaceUri, read);
+    const std::string_view text(reinterpret_cast<const char*>(answer.data()), answer.size());
+    return readRecordByRecord(text, elementName, namespaceUri, read);
+}
+
 }  // namespace
 
 std::int64_t VarnholtEntity::sendRecordDocument(CloudService& service, const ns::XmlDocument& document,
@@ -70,13 +157,17 @@ std::int64_t readListAnswer(const VarnholtEntity::ListRequest& request, std::int
                             const std::function<void(ns::XmlNode)>& read) {
     const bool atOnce = request.answersAtOnce ? request.answersAtOnce(result) : result != kSuccess;
     if (atOnce) return result;
+    const std::string namespaceUri = BrandSettings::shared()->protocolNamespace();
     auto document = parseAnswer(answer);
+    if (!document) {
+        const std::string_view text(reinterpret_cast<const char*>(answer.data()), answer.size());
+        return readRecordByRecord(text, request.elementName, namespaceUri, read);
+    }
     // The answer's bytes go as soon as they are parsed, before the records are read and the
     // parsed nodes freed: dropped after those, the large block made the allocator merge the
     // nodes' many small blocks at once (and the answer was held twice over meanwhile).
     ns::Data().swap(answer);
-    if (!document) return kFailure;
-    return readParsedElements(*document, request.elementName, BrandSettings::shared()->protocolNamespace(), read);
+    return readParsedElements(*document, request.elementName, namespaceUri, read);
 }
 
 }  // namespace
@@ -126,7 +217,5 @@ std::int64_t VarnholtEntity::StartedRecordList::read(const std::function<void(ns
 std::int64_t VarnholtEntity::readRecordElements(const ns::Data& answer, const std::string& elementName,
                                                 const std::string& namespaceUri,
                                                 const std::function<void(ns::XmlNode)>& read) {
-    auto document = parseAnswer(answer);
-    if (!document) return kFailure;
-    return readParsedElements(*document, elementName, namespaceUri, read);
+    return readAnswerRecords(answer, elementName, namespaceUri, read);
 }

@@ -26,6 +26,17 @@ std::shared_ptr<StorageServiceConfig> storageConfigInUse() {
 
 }  // namespace
 
+std::int64_t FinderScreen::rightTabKind() const {
+    switch (tabKind()) {
+        case TabKind::Album: return AppConfig::kRightTabPhotos;
+        case TabKind::Memo: return AppConfig::kRightTabMemo;
+        case TabKind::Recorder: return AppConfig::kRightTabRecorder;
+        case TabKind::Folder: return AppConfig::kRightTabSharedFiles;
+        case TabKind::None: break;
+    }
+    return TabScreenPlaceholder::rightTabKind();
+}
+
 void FinderScreen::loadView() {
     TabScreenPlaceholder::loadView();
     auto brand = commonAppDelegate::config();

@@ -3,8 +3,9 @@
 // screen, and the placeholder that answers it until the browser's library installs the real
 // screen. The browser (Classes/browser) derives from this class and overrides every hook, so the
 // frame reaches it without knowing its class. The folder screens of the right column (folders,
-// album, memo, recorder) say which tab they are through tabKind(), which the main window asks in
-// place of testing their classes.
+// album, memo, recorder) say which tab they are through tabKind(), and so through rightTabKind(),
+// which the main window asks in place of testing their classes. The placeholders of those four
+// tabs are FinderScreen instances made with their kind.
 //
 // As a placeholder it answers what the main window's menu asks of a folder screen: the current
 // folder and whether a folder may be made, deleted or pasted into there, and the three folder
@@ -34,9 +35,12 @@ class FinderScreen : public TabScreenPlaceholder {
 public:
     // Which file-list tab a screen is (the browser's subclasses answer theirs).
     enum class TabKind { None, Album, Memo, Recorder, Folder };
-    virtual TabKind tabKind() const { return TabKind::None; }
+    explicit FinderScreen(TabKind tabKind = TabKind::None) : tabKind_(tabKind) {}
+    virtual TabKind tabKind() const { return tabKind_; }
+    // The right tab of tabKind() (AppConfig::kRightTabPhotos, ...), -1 for TabKind::None.
+    std::int64_t rightTabKind() const override;
 
-    std::string className() const override { return "FinderViewController"; }
+    std::string className() const override { return "FinderScreen"; }
     void loadView() override;
     void doManualWillAppear() override;
 
@@ -76,6 +80,7 @@ public:
     bool pasteShown = false;
 
 private:
+    TabKind tabKind_;
     // reSetOfflineBtn's work, unrecorded (the screen's own calls).
     void applyOfflinePolicy();
     std::shared_ptr<ui::SegmentedControl> offlineBtn_;

@@ -354,6 +354,10 @@ void InformationViewController::viewNetPrintNotify() {
     ui::Application::sharedApplication().openURL(kNetPrintNoticeURL);
 }
 
+std::int64_t InformationViewController::rightTabKind() const {
+    return AppConfig::kRightTabInformation;
+}
+
 void InformationViewController::viewNetPrint() {
     // The list of net-print registrations is the media library's screen.
     FrameHooks::runNetPrintListHook();

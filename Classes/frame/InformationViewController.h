@@ -49,6 +49,8 @@ public:
     ~InformationViewController() override;
 
     std::string className() const override { return "InformationViewController"; }
+    // The information tab (AppConfig::kRightTabInformation).
+    std::int64_t rightTabKind() const override;
 
     void loadView() override;
     void viewWillAppear(bool animated) override;

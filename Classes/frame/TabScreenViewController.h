@@ -4,10 +4,10 @@
 // and before sign-out; every tab screen derives from this class and overrides the hooks it
 // answers (the bodies here do nothing, as for a screen that does not answer them).
 //
-// Until the screens of the later subsystems exist, each tab holds a placeholder of the screen's
-// own class name (CalendarViewController, ShareViewController, ...): a plain page that names the
-// screen, answers every hook and records each call in hookLog(), so the frame can be checked and
-// shown. Each placeholder is replaced by the real screen of the same name.
+// Until a subsystem's library installs the screen of a tab (through the main window's factory
+// slots), the tab holds a placeholder: a plain page that shows the tab's title, answers every
+// hook and records each call in hookLog(), so the frame can be checked and shown. A placeholder
+// of a right tab says which tab it stands for through rightTabKind(), as the real screen does.
 //
 // Main thread only; held by std::shared_ptr like every controller.
 
@@ -44,7 +44,8 @@ public:
     std::string className() const override { return "TabScreenViewController"; }
 
     // Which right tab the screen is (AppConfig::kRightTab*), asked by the main window in place of
-    // testing screen classes; -1 for a screen of no right tab.
+    // testing screen classes; -1 for a screen of no right tab. A screen installed for a right tab
+    // answers that tab's kind.
     virtual std::int64_t rightTabKind() const { return -1; }
 
     // Every hook called so far, oldest first, by name (placeholders record; real screens need not).
@@ -58,10 +59,15 @@ private:
     std::vector<std::string> hookLog_;
 };
 
-// The base of the placeholders: a page with the screen's name (its tab's title) in the middle,
-// and every hook recorded.
+// The base of the placeholders: a page with its tab's title in the middle, and every hook
+// recorded. Made for a right tab it carries that tab's kind (AppConfig::kRightTab*).
 class TabScreenPlaceholder : public TabScreenViewController {
 public:
+    explicit TabScreenPlaceholder(std::int64_t rightTabKind = -1) : rightTabKind_(rightTabKind) {}
+
+    std::string className() const override { return "TabScreenPlaceholder"; }
+    std::int64_t rightTabKind() const override { return rightTabKind_; }
+
     void loadView() override;
     void doManualWillAppear() override { record("doManualWillAppear"); }
     void doManualWillDisAppear() override { record("doManualWillDisAppear"); }
@@ -70,7 +76,7 @@ public:
     void refreshStyle() override;
     void startAnimatingNotification() override { record("startAnimatingNotification"); }
 
-    // The page names the screen by its tab's title (by its class name until it is given one).
+    // The page shows its tab's title (its class name until it is given one).
     void showTabTitle(const std::string& title);
     const std::string& placeholderName() const { return shownName_; }
 
@@ -79,6 +85,7 @@ public:
     std::function<void()> refreshStyleAction;
 
 private:
+    std::int64_t rightTabKind_;
     std::vector<std::int64_t> styleTypesSeen_;
     std::shared_ptr<ui::Label> nameLabel_;
     std::string shownName_;

@@ -276,7 +276,8 @@ void VarnholtHDAppDelegate::forceLogout() {
     setAutoLoginStatus(2);
     removeAllThumbnailImageNames();
 
-    // Screens that hold session state let go of it.
+    // Screens that hold session state let go of it: a picker left open is told it is being left.
+    FrameHooks::runPickerSignOutHook();
     if (passwordChange && passwordChange->isPasswordChanging()) passwordChange->forceClose();
     if (split && split->tabVCLeft()) {
         for (const auto& screen : split->tabVCLeft()->viewControllers()) {
@@ -292,8 +293,8 @@ void VarnholtHDAppDelegate::forceLogout() {
                 finder->removeALLThumbnailManagerArray();
         }
     }
-    // A picker left open is told it is being left, and the album takes down what it shows.
-    FrameHooks::runSignOutHooks();
+    // The album takes down what it shows over itself.
+    FrameHooks::runAlbumSignOutHook();
 
     // Briefcase.
     if (record) {

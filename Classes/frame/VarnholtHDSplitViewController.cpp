@@ -1,23 +1,15 @@
 // Construction, tab taps, session hooks, the top-right menu and presentation of the main window.
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 
-#include <array>
-
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
-#include "Classes/frame/BinderViewController.h"
 #include "Classes/frame/CalendarPage.h"
-#include "Classes/frame/ChatRoomViewController.h"
 #include "Classes/frame/ConfigViewController.h"
+#include "Classes/frame/FinderScreen.h"
 #include "Classes/frame/InformationViewController.h"
-#include "Classes/frame/MemoViewController.h"
 #include "Classes/frame/PhoneBookScreen.h"
-#include "Classes/frame/PhotoViewController.h"
-#include "Classes/frame/RecorderViewController.h"
-#include "Classes/frame/SendingViewController.h"
-#include "Classes/frame/ShareViewController.h"
 #include "Classes/frame/TabScreenViewController.h"
 #include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
@@ -49,10 +41,40 @@ bool isLeftScreenWithHook(const std::shared_ptr<ui::ViewController>& screen) {
            std::dynamic_pointer_cast<ConfigViewController>(screen);
 }
 
-// A folder screen: a kind of folders, album, recorder or memo screen.
+// The right-tab kinds are 0-7 (AppConfig::kRightTab*).
+constexpr std::int64_t kRightTabKinds = 8;
+
+std::int64_t rightTabKindOf(const std::shared_ptr<ui::ViewController>& screen) {
+    auto tab = std::dynamic_pointer_cast<TabScreenViewController>(screen);
+    return tab ? tab->rightTabKind() : -1;
+}
+
+bool isFolderKind(std::int64_t kind) {
+    return kind == AppConfig::kRightTabPhotos || kind == AppConfig::kRightTabMemo ||
+           kind == AppConfig::kRightTabRecorder || kind == AppConfig::kRightTabSharedFiles;
+}
+
+// The folder screen of a folder, album, recorder or memo tab (the menu's folder rows ask it).
 std::shared_ptr<FinderScreen> folderScreen(const std::shared_ptr<ui::ViewController>& screen) {
-    auto finder = std::dynamic_pointer_cast<FinderScreen>(screen);
-    return finder && finder->tabKind() != FinderScreen::TabKind::None ? finder : nullptr;
+    return isFolderKind(rightTabKindOf(screen)) ? std::dynamic_pointer_cast<FinderScreen>(screen) : nullptr;
+}
+
+// Kinds a module may install a screen for: the folder tab has its own slot, the information tab
+// is the frame's.
+bool takesFactory(std::int64_t kind) {
+    return kind >= 0 && kind < kRightTabKinds && kind != AppConfig::kRightTabSharedFiles &&
+           kind != AppConfig::kRightTabInformation;
+}
+
+// What a right tab other than the folder and information tabs shows until its library installs
+// the screen.
+std::shared_ptr<TabScreenViewController> makePlaceholder(std::int64_t kind) {
+    switch (kind) {
+        case AppConfig::kRightTabPhotos: return std::make_shared<FinderScreen>(FinderScreen::TabKind::Album);
+        case AppConfig::kRightTabMemo: return std::make_shared<FinderScreen>(FinderScreen::TabKind::Memo);
+        case AppConfig::kRightTabRecorder: return std::make_shared<FinderScreen>(FinderScreen::TabKind::Recorder);
+        default: return std::make_shared<TabScreenPlaceholder>(kind);
+    }
 }
 
 std::string classNameOf(const std::shared_ptr<ui::ViewController>& controller) {
@@ -106,22 +128,9 @@ void VarnholtHDSplitViewController::build() {
     // Right column: every kind is made, the order picks and places them.
     tabVCRight_ = std::make_shared<VHTabBarController>();
     shareViewController_ = folderScreenFactory() ? folderScreenFactory()() : nullptr;
-    if (!shareViewController_) shareViewController_ = std::make_shared<ShareViewController>();
-    // A kind's installed screen, else its placeholder.
-    auto made = [](std::int64_t kind, auto placeholder) -> std::shared_ptr<ui::ViewController> {
-        const auto& factory = rightTabScreenFactory(kind);
-        if (auto screen = factory ? factory() : nullptr) return screen;
-        return placeholder();
-    };
-    const std::vector<std::shared_ptr<ui::ViewController>> kinds = {
-        made(AppConfig::kRightTabPhotos, [] { return std::make_shared<PhotoViewController>(); }),
-        made(AppConfig::kRightTabMemo, [] { return std::make_shared<MemoViewController>(); }),
-        made(AppConfig::kRightTabRecorder, [] { return std::make_shared<RecorderViewController>(); }),
-        shareViewController_,
-        made(AppConfig::kRightTabSending, [] { return std::make_shared<SendingViewController>(); }),
-        std::make_shared<InformationViewController>(),
-        made(AppConfig::kRightTabBinder, [] { return std::make_shared<BinderViewController>(); }),
-        made(AppConfig::kRightTabChatRooms, [] { return std::make_shared<ChatRoomViewController>(); })};
+    if (!shareViewController_) shareViewController_ = std::make_shared<FinderScreen>(FinderScreen::TabKind::Folder);
+    std::vector<std::shared_ptr<ui::ViewController>> kinds;
+    for (std::int64_t kind = 0; kind < kRightTabKinds; ++kind) kinds.push_back(makeRightTabScreen(kind));
     std::vector<std::shared_ptr<ui::ViewController>> screens;
     rightTabIndexOfPosition_.clear();
     for (std::int64_t kind : config ? config->rightTabOrder() : std::vector<std::int64_t>{}) {
@@ -318,21 +327,27 @@ std::function<std::shared_ptr<FinderScreen>()>& VarnholtHDSplitViewController::f
     return factory;
 }
 
-VarnholtHDSplitViewController::TabScreenFactory& VarnholtHDSplitViewController::rightTabScreenFactory(
-    std::int64_t kind) {
-    static std::array<TabScreenFactory, 8> factories;
-    static TabScreenFactory none;
-    if (kind < 0 || kind >= static_cast<std::int64_t>(factories.size()) || kind == AppConfig::kRightTabSharedFiles ||
-        kind == AppConfig::kRightTabInformation) {
-        none = nullptr;
-        return none;
-    }
-    return factories[static_cast<std::size_t>(kind)];
+std::map<std::int64_t, VarnholtHDSplitViewController::TabScreenFactory>&
+VarnholtHDSplitViewController::rightTabScreenFactories() {
+    static std::map<std::int64_t, TabScreenFactory> factories;
+    return factories;
 }
 
 void VarnholtHDSplitViewController::setRightTabScreenFactory(std::int64_t kind, TabScreenFactory factory) {
-    auto& slot = rightTabScreenFactory(kind);
-    slot = std::move(factory);
+    if (!takesFactory(kind)) return;
+    if (factory)
+        rightTabScreenFactories()[kind] = std::move(factory);
+    else
+        rightTabScreenFactories().erase(kind);
+}
+
+std::shared_ptr<ui::ViewController> VarnholtHDSplitViewController::makeRightTabScreen(std::int64_t kind) const {
+    if (kind == AppConfig::kRightTabSharedFiles) return shareViewController_;
+    if (kind == AppConfig::kRightTabInformation) return std::make_shared<InformationViewController>();
+    const auto& factories = rightTabScreenFactories();
+    const auto installed = factories.find(kind);
+    auto screen = installed != factories.end() ? installed->second() : nullptr;
+    return screen ? screen : makePlaceholder(kind);
 }
 
 void VarnholtHDSplitViewController::setFolderScreenFactory(std::function<std::shared_ptr<FinderScreen>()> factory) {
@@ -341,11 +356,8 @@ void VarnholtHDSplitViewController::setFolderScreenFactory(std::function<std::sh
 
 std::optional<std::size_t> VarnholtHDSplitViewController::shareTabIndex() const {
     const auto& screens = tabVCRight_->viewControllers();
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-        // The folder screen (the placeholder or the browser installed for it).
-        auto finder = std::dynamic_pointer_cast<FinderScreen>(screens[i]);
-        if (finder && finder->tabKind() == FinderScreen::TabKind::Folder) return i;
-    }
+    for (std::size_t i = 0; i < screens.size(); ++i)
+        if (rightTabKindOf(screens[i]) == AppConfig::kRightTabSharedFiles) return i;
     return std::nullopt;
 }
 
@@ -354,8 +366,8 @@ void VarnholtHDSplitViewController::changeToRightShareViewController() {
 }
 
 void VarnholtHDSplitViewController::refreshBinderManualWillAppear() {
-    if (auto binder = std::dynamic_pointer_cast<BinderViewController>(tabVCRight_->selectedViewController()))
-        binder->doManualWillAppear();
+    auto selected = selectedRightScreen();
+    if (selected && selected->rightTabKind() == AppConfig::kRightTabBinder) selected->doManualWillAppear();
 }
 
 // ---------------------------------------------------------------- menu

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,8 +94,10 @@ public:
     // Makes the screen of another right-tab kind (AppConfig::kRightTabPhotos, kRightTabMemo,
     // kRightTabRecorder, kRightTabSending, kRightTabBinder, kRightTabChatRooms) for every main
     // window made afterwards; an empty function puts the kind's placeholder back. The folder
-    // tab keeps setFolderScreenFactory; the information tab is the frame's own. A factory that
-    // answers nullptr also gets the placeholder. Set by the modules' install() before start.
+    // tab keeps setFolderScreenFactory; the information tab is the frame's own (a factory given
+    // for either, or for a kind outside 0-7, is ignored). A factory that answers nullptr also
+    // gets the placeholder. The screen answers rightTabKind() with its kind: the window finds
+    // its folder and binder tabs by it. Set by the modules' install() before start.
     using TabScreenFactory = std::function<std::shared_ptr<TabScreenViewController>()>;
     static void setRightTabScreenFactory(std::int64_t kind, TabScreenFactory factory);
     // The right screen at a tab index, and the selected one (nullptr when none).
@@ -122,8 +125,8 @@ public:
     void reSetWhenLogout();
     void changeToRightIndex(std::int64_t index);
     void changeToRightShareViewController();
-    // The index of the first right tab whose screen is the folder screen itself (not a screen
-    // derived from it); none when the order shows no such tab.
+    // The index of the first right tab whose screen is the folder tab's (rightTabKind
+    // kRightTabSharedFiles); none when the order shows no such tab.
     std::optional<std::size_t> shareTabIndex() const;
     void refreshBinderManualWillAppear();
     // The data manager's generation and policy changes: nothing to do in the window.
@@ -209,7 +212,11 @@ private:
     std::shared_ptr<ui::Button> ankeitBtn_;
     std::shared_ptr<ui::Button> rightTopBtn_;
     static std::function<std::shared_ptr<FinderScreen>()>& folderScreenFactory();
-    static TabScreenFactory& rightTabScreenFactory(std::int64_t kind);
+    // The installed factories by kind (kinds that take none are never stored).
+    static std::map<std::int64_t, TabScreenFactory>& rightTabScreenFactories();
+    // The screen of a right-tab kind: the folder screen, the information screen, the installed
+    // screen or the kind's placeholder.
+    std::shared_ptr<ui::ViewController> makeRightTabScreen(std::int64_t kind) const;
     std::shared_ptr<FinderScreen> shareViewController_;
     // Positions of rightTabOrder that made a tab, to the tab index (-1: skipped entry).
     std::vector<std::int64_t> rightTabIndexOfPosition_;

@@ -1,3 +1,51 @@
 #include "Classes/media/MediaModule.h"
 
-void MediaModule::install() {}
+#include "Classes/media/RecordingScreens.h"
+#include "Classes/browser/FileOperationScreens.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/FrameHooks.h"
+#include "Classes/frame/VHNavigationController.h"
+#include "Classes/media/NetPrintInfoListViewController.h"
+#include "Classes/media/NetPrintViewController.h"
+#include "Classes/media/WebPublishViewController.h"
+#include "CloudServiceSDK/CloudService/VHCommon.h"
+#include "Classes/data/StorageServiceLogic.h"
+
+namespace {
+
+// ---- net print and web links
+void installSharing() {
+    FileOperationScreens::setFactory(FileOperationScreenKind::NetPrintViewController,
+                                     [](const FileOperationScreenRequest& request) -> std::shared_ptr<ui::ViewController> {
+                                         auto form = std::make_shared<NetPrintViewController>();
+                                         form->setUk(request.uk);
+                                         form->setFileName(request.fileName.value_or(""));
+                                         return std::make_shared<NetPrintVHNavigationController>(form);
+                                     });
+    FileOperationScreens::setFactory(FileOperationScreenKind::WebPublishViewController,
+                                     [](const FileOperationScreenRequest& request) -> std::shared_ptr<ui::ViewController> {
+                                         auto form = std::make_shared<WebPublishViewController>();
+                                         form->setFileUrl(request.uk);
+                                         return std::make_shared<WebPublishNavigationController>(form);
+                                     });
+    FrameHooks::setNetPrintListHook([] {
+        VHCommon::runInMainThread([] {
+            auto delegate = commonAppDelegate::object();
+            auto host = delegate ? delegate->openerSplitViewController() : nullptr;
+            if (!host) return;
+            auto list = std::make_shared<NetPrintInfoListViewController>();
+            auto navigation = std::make_shared<VHNavigationController>(list);
+            navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+            StorageServiceLogic::presentViewControllerMust(host, navigation, true, {});
+        });
+    });
+}
+// ---- end of net print and web links
+
+}  // namespace
+
+void MediaModule::install() {
+    // The recording player, the recorder's background hook and the microphone question.
+    RecordingScreens::install();
+    installSharing();
+}

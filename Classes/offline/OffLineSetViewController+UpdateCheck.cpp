@@ -368,7 +368,12 @@ bool OffLineSetViewController::refreshNewFolderList() {
     // What a kept job takes over (its new name with its held data, its switch state) is applied
     // after the jobs whose folder is gone have lost their data: a folder renamed onto the name of
     // a deleted one moves its listings to keys that the deleted job's clean-up would remove.
-    std::vector<std::function<void()>> keptJobs;
+    struct KeptJob {
+        std::shared_ptr<JobObject> job;
+        std::string name;            // the folder's name on the server now
+        std::function<void()> rest;  // what else the job takes over once it has its name
+    };
+    std::vector<KeptJob> keptJobs;
     auto config = storageConfig();
     const bool shareGranted = config && config->disableOfflineShareFolder() != 0;
 
@@ -385,11 +390,7 @@ bool OffLineSetViewController::refreshNewFolderList() {
             const auto job = *found;
             job->setInfoJobMyFolder(folder);
             newList.push_back(job);
-            keptJobs.push_back([this, job, name, &checkpoint] {
-                changeJobObjectName(job, name);
-                job->setFolderName(name);
-                checkpoint();
-            });
+            keptJobs.push_back({job, name, [&checkpoint] { checkpoint(); }});
         } else {
             auto job = JobObject::create();
             job->setFolderName(name);
@@ -413,9 +414,7 @@ bool OffLineSetViewController::refreshNewFolderList() {
             const auto job = *found;
             job->setInfoJob(folder);
             newList.push_back(job);
-            keptJobs.push_back([this, job, name, flag, shareGranted, engine, &checkpoint] {
-                changeJobObjectName(job, name);
-                job->setFolderName(name);
+            keptJobs.push_back({job, name, [job, flag, shareGranted, engine, &checkpoint] {
                 const bool wasOff = job->isDel.load();
                 if (flag == 2) {
                     job->isDel.store(false);
@@ -428,7 +427,7 @@ bool OffLineSetViewController::refreshNewFolderList() {
                     job->isDownloading.store(false);
                     engine->clearJobDataAndSaveOEOff(job);
                 }
-            });
+            }});
         } else {
             auto job = JobObject::create();
             job->setFolderName(name);
@@ -448,7 +447,34 @@ bool OffLineSetViewController::refreshNewFolderList() {
         engine->clearJobDataAndSaveOEOff(job);
         checkpoint();
     }
-    for (const auto& takeOver : keptJobs) takeOver();
+    // A rename moves its listings onto the new name's keys, so none may run while another job
+    // still holds listings under that name: a chain (A renamed to B while B is renamed to C) is
+    // applied from its end, whatever the order of the server's list, and a cycle (A and B
+    // swapped) parks one job under a name no folder can have first.
+    std::vector<KeptJob*> pending;
+    for (auto& kept : keptJobs) pending.push_back(&kept);
+    auto waitsFor = [&](const KeptJob& kept) {
+        return std::any_of(pending.begin(), pending.end(), [&](const KeptJob* other) {
+            const std::string held = other->job->folderName();
+            return other != &kept && held != other->name && held == kept.name &&
+                   other->job->folderType.load() == kept.job->folderType.load();
+        });
+    };
+    std::size_t parked = 0;
+    while (!pending.empty()) {
+        auto ready = std::find_if(pending.begin(), pending.end(), [&](const KeptJob* kept) { return !waitsFor(*kept); });
+        if (ready == pending.end()) {
+            const std::string temporary = "\x01" + std::to_string(parked++);
+            changeJobObjectName(pending.front()->job, temporary);
+            pending.front()->job->setFolderName(temporary);
+            continue;
+        }
+        KeptJob& kept = **ready;
+        pending.erase(ready);
+        changeJobObjectName(kept.job, kept.name);
+        kept.job->setFolderName(kept.name);
+        kept.rest();
+    }
 
     {
         std::lock_guard<std::mutex> guard(engine->offlinelock);

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/calendar/ShareRangeBlock.h"
+#include "Classes/frame/ShareRangeBlock.h"
 #include "Classes/frame/VHTableView.h"
 #include "Classes/frame/VHViewController.h"
 #include "Classes/phonebook/CustomPhoneBookTextView.h"

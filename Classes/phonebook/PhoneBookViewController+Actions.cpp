@@ -145,9 +145,9 @@ void PhoneBookViewController::openPhoneBookContent() {
     if (!item) return;
     const std::string key = item->keyid().value_or("");
     std::vector<std::shared_ptr<PhoneBookItem>> fresh;
-    // A contact without a key cannot be read alone: it is refused like an empty answer.
+    // A contact without a usable key cannot be read alone: it is refused like an empty answer.
     std::int64_t result = 0;
-    if (!key.empty()) {
+    if (isRecordKey(key)) {
         commonAppDelegate::showActivitor();
         result = StorageServiceLogic::getPhoneBookInfo(key, fresh);
         commonAppDelegate::hideActivitor();
@@ -194,7 +194,7 @@ void PhoneBookViewController::confirmDelete() {
 void PhoneBookViewController::deleteCurrentContact() {
     const auto item = currentPhoneBookItem_;
     const std::string key = item ? item->keyid().value_or("") : std::string();
-    if (!key.empty()) {
+    if (isRecordKey(key)) {
         commonAppDelegate::showActivitor();
         StorageServiceLogic::deleteFile(std::string("/PHONEBOOK/") + recordKeySegment(key));
         commonAppDelegate::hideActivitor();

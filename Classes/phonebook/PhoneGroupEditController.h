@@ -25,7 +25,7 @@
 #include <optional>
 #include <string>
 
-#include "Classes/calendar/ShareRangeBlock.h"
+#include "Classes/frame/ShareRangeBlock.h"
 #include "Classes/frame/VHViewController.h"
 #include "platform/uikit/controls/TextField.h"
 

@@ -3,6 +3,7 @@
 #include "Classes/data/PhoneBookItem.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/NSString.h"
 #include "platform/foundation/StringFormat.h"
 
 namespace phonebook {
@@ -40,7 +41,9 @@ std::vector<GroupList> groupSectionRows(const std::vector<std::string>& titles, 
     for (std::size_t section = 0; section < titles.size(); ++section) {
         for (const auto& group : groups) {
             if (!group) continue;
-            const bool byDetail = trimBlanks(group->sharerangedetail()).value_or("") == titles[section];
+            // Japanese input carries the ideographic and the no-break space around the name too.
+            const bool byDetail =
+                ns::trimmingWhitespaceAndNewlines(group->sharerangedetail().value_or("")) == titles[section];
             const bool belongs = byDetail || (section == person && group->shareRange() == 0) ||
                                  (section == company && group->shareRange() == 2);
             if (!belongs) continue;

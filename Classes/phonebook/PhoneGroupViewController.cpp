@@ -432,7 +432,7 @@ void PhoneGroupViewController::confirmDelete() {
 void PhoneGroupViewController::deleteCurrentGroup() {
     const auto group = currentPhoneGroupItem_;
     const std::string key = group ? group->keyid().value_or("") : std::string();
-    if (key.empty()) return;
+    if (!isRecordKey(key)) return;
     auto data = manager();
     if (data && phonebook::groupUsedByContact(data->phoneBookArray(), key)) {
         AlertView::alertWithTitle(ns::localizedString("word_group_delete_error"),

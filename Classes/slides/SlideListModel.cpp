@@ -59,9 +59,20 @@ SlideListModel::Rows SlideListModel::getSlideDataFromXML(const std::string& text
             rows.push_back(pictureRow(childText(item, "FullPath"), childText(item, "OwnerName"),
                                       childIndex(item, "SlideNum"), childText(item, "RegistUsr")));
         } else if (name == "PDF") {
-            const auto path = childText(item, "FullPath");
-            const auto owner = childText(item, "OwnerName");
-            for (const ns::XmlNode& slide : item.childElements("Slide")) rows.push_back(pdfRow(path, owner, slide));
+            // Each slide takes the path and owner set so far within its entry: another writer may
+            // name a second file further down the same entry.
+            std::optional<std::string> path;
+            std::optional<std::string> owner;
+            for (const ns::XmlNode& child : item.childElements()) {
+                const std::string childName = child.localName();
+                if (childName == "FullPath") {
+                    path = child.text();
+                } else if (childName == "OwnerName") {
+                    owner = child.text();
+                } else if (childName == "Slide") {
+                    rows.push_back(pdfRow(path, owner, child));
+                }
+            }
         }
     }
     sortBySlideNum(rows);

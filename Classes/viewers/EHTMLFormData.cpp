@@ -110,6 +110,10 @@ void appendEscapedText(std::string& out, const std::string& text) {
             out += "&lt;";
         } else if (c == '>') {
             out += "&gt;";
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            // As references: the data file stays one line, and a CR reads back as a CR (a parser
+            // turns a literal one into LF and a literal TAB in an attribute into a space).
+            out += "&#" + std::to_string(static_cast<int>(c)) + ";";
         } else if (!isXMLChar(c)) {
             out += kReplacement;
         } else {

@@ -225,6 +225,7 @@ bool Kolbrand::UnzipOpenFile(const std::string& path) {
     if (::stat(path.c_str(), &st) == 0) {
         readDevice_ = static_cast<std::uint64_t>(st.st_dev);
         readInode_ = static_cast<std::uint64_t>(st.st_ino);
+        readSize_ = static_cast<std::uint64_t>(st.st_size);
     }
     return true;
 }
@@ -239,7 +240,7 @@ bool Kolbrand::UnzipCloseFile() {
     if (!unzFile_) return true;
     const bool ok = unzClose(asUnz(unzFile_)) == UNZ_OK;
     unzFile_ = nullptr;
-    readDevice_ = readInode_ = 0;
+    readDevice_ = readInode_ = readSize_ = 0;
     return ok;
 }
 
@@ -330,6 +331,7 @@ bool Kolbrand::unpackCurrentEntry(Unpack& state) {
         }
         if (state.written + static_cast<std::uint64_t>(n) > maxUnpackedBytes_) return false;
         state.written += static_cast<std::uint64_t>(n);
+        if (state.written > kRatioAllowance && state.written / kMaxUnpackRatio > readSize_) return false;
         if (!writeAll(out.get(), state.buffer.data(), static_cast<std::size_t>(n))) break;
     }
     // The file carries the entry's date (a Gregorian wall time in the current time zone).

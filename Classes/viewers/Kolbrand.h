@@ -14,8 +14,9 @@
 // names with a ".." component are skipped, folders are made only as real folders (a symbolic
 // link in the way fails the entry), output files are opened without following symbolic links,
 // and the archive being read is never written. An unpack stops with false when it would write
-// more than kMaxUnpackedBytes or walk more than kMaxEntries entries (a zip bomb); files written
-// before a failure stay.
+// more than kMaxUnpackedBytes or walk more than kMaxEntries entries, or, past kRatioAllowance
+// bytes, more than kMaxUnpackRatio times the archive's own size (a zip bomb: a package of 2 MB
+// stops after 200 MB, not after 1 GiB); files written before a failure stay.
 //
 // Passwords: the password variants use the classic zip encryption ("ZipCrypto"), which
 // protects nothing against anyone who wants the content; no caller of this system sets one.
@@ -48,6 +49,10 @@ class Kolbrand {
 public:
     static constexpr std::uint64_t kMaxUnpackedBytes = std::uint64_t{1} << 30;  // 1 GiB
     static constexpr std::uint64_t kMaxEntries = 10000;
+    // Unpacked bytes per byte of the archive, checked once kRatioAllowance bytes are written
+    // (documents and pictures pack 2 to 20 times; deflate's own bound is about 1000).
+    static constexpr std::uint64_t kMaxUnpackRatio = 100;
+    static constexpr std::uint64_t kRatioAllowance = std::uint64_t{16} << 20;  // 16 MiB
     // The transfer buffer of unpacking.
     static constexpr std::size_t kBufferSize = 4096;
     // Whether the zip library encrypts and decrypts entries (Debian's minizip 1.1 does not).
@@ -118,6 +123,7 @@ private:
     // The archive being read, to be never written (device and inode).
     std::uint64_t readDevice_ = 0;
     std::uint64_t readInode_ = 0;
+    std::uint64_t readSize_ = 0;
     std::uint64_t maxUnpackedBytes_ = kMaxUnpackedBytes;
     std::uint64_t maxEntries_ = kMaxEntries;
 };

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -151,12 +154,67 @@ struct OfficeConverter::ChildEnd {
     std::string startError;
 };
 
-// Starts argv[0] with posix_spawn in a process group of its own, stdin from /dev/null and its
-// output into `outputFile`, and waits for it on the platform clock until `deadline`; past the
-// deadline, or when cancelled, the whole group is killed.
+// The signals that end a guardian's whole process group (see runChild).
+void killOwnGroup(int) {
+    ::kill(0, SIGKILL);
+}
+
+// In the child of fork(): only calls that are safe after forking a process with threads.
+[[noreturn]] void runGuardian(pid_t client, char* const* args, char* const* envp, const char* outputFile,
+                              std::uint64_t memoryLimit, unsigned seconds) {
+    ::setpgid(0, 0);
+    struct sigaction end {};
+    end.sa_handler = killOwnGroup;
+    sigemptyset(&end.sa_mask);
+    ::sigaction(SIGUSR1, &end, nullptr);
+    ::sigaction(SIGALRM, &end, nullptr);
+    ::sigaction(SIGTERM, &end, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The group dies with the client (killed or not) ...
+    ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
+    if (::getppid() != client) killOwnGroup(0);
+    // ... each of its processes is bounded in memory and processor time ...
+    const rlimit memory{memoryLimit, memoryLimit};
+    ::setrlimit(RLIMIT_AS, &memory);
+    const rlimit cpu{seconds, seconds + 1};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    const pid_t worker = ::fork();
+    if (worker == 0) {
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        sigemptyset(&plain.sa_mask);
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &plain, nullptr);
+        }
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outputFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+        if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(127);
+        ::close_range(3, ~0U, 0);
+        ::execve(args[0], args, envp);
+        ::_exit(127);
+    }
+    if (worker < 0) ::_exit(127);
+    // ... and the whole group ends at the time limit even when the client cannot kill it.
+    ::alarm(seconds + 5);
+    int status = 0;
+    while (::waitpid(worker, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+// Starts argv[0] (never through a shell) under a guardian process that leads a process group of
+// its own: the guardian sets the limits, starts the program with stdin from /dev/null and its
+// output into `outputFile`, ends with the program's status, and takes its whole group with it
+// when the client dies or the time limit passes (the limits hold for every process the program
+// starts). The client waits for it on the platform clock until `deadline`; past the deadline,
+// or when cancelled, the whole group is killed.
 OfficeConverter::ChildEnd OfficeConverter::runChild(const std::vector<std::string>& argv,
                                                      const std::vector<std::string>& env, const std::string& outputFile,
-                                                     double deadline, Cancellation& cancellation) {
+                                                     double deadline, const ChildLimits& limits,
+                                                     Cancellation& cancellation) {
     ChildEnd end;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -164,33 +222,20 @@ OfficeConverter::ChildEnd OfficeConverter::runChild(const std::vector<std::strin
     std::vector<char*> envp;
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t child = 0;
-    const int spawnError = ::posix_spawn(&child, args[0], &actions, &attributes, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawnError != 0) {
-        end.startError = std::string("could not start ") + argv[0] + ": " + std::strerror(spawnError);
+    if (!isExecutableFile(argv[0])) {
+        end.startError = std::string("could not start ") + argv[0] + ": " + std::strerror(ENOENT);
         return end;
     }
+    const unsigned seconds = static_cast<unsigned>(std::clamp(std::ceil(limits.seconds), 1.0, 86400.0));
+    const pid_t client = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) runGuardian(client, args.data(), envp.data(), outputFile.c_str(), limits.memoryBytes, seconds);
+    if (child < 0) {
+        end.startError = std::string("could not start ") + argv[0] + ": " + std::strerror(errno);
+        return end;
+    }
+    // The group exists before it is killed (the guardian makes it too; whichever comes first).
+    ::setpgid(child, child);
     end.started = true;
     std::mutex& mutex = cancellation.mutex_;
     std::condition_variable& changed = cancellation.changed_;
@@ -354,7 +399,7 @@ void OfficeConverter::seedProfile(const std::string& launcher, double deadline) 
         const std::string out = ns::appendingPathComponent(profileFolder(), "version.txt");
         Cancellation never;
         const ChildEnd end = runChild({launcher, "--version"}, childEnvironment(profileFolder(), profileFolder()), out,
-                                      deadline, never);
+                                      deadline, limits(), never);
         if (end.exited) {
             auto data = ns::FileManager::readFile(out);
             const std::string text = data ? std::string(reinterpret_cast<const char*>(data->data()), data->size()) : "";
@@ -417,7 +462,7 @@ OfficeConverter::Result OfficeConverter::run(const std::string& input, const std
 
     ++conversionsStarted_;
     const ChildEnd end = runChild(commandFor(*launcher, format, outFolder, source), childEnvironment(profileFolder(), work),
-                                  ns::appendingPathComponent(work, kOutputLog), deadline, cancel);
+                                  ns::appendingPathComponent(work, kOutputLog), deadline, limits(), cancel);
     Result result;
     const std::string made = ns::appendingPathComponent(
         outFolder, std::string(kSourceName) + "." + format.substr(0, format.find(':')));

@@ -2,7 +2,7 @@
 // OfficeConverter: turns word-processor, spreadsheet and presentation files into PDF with
 // LibreOffice headless, for the document viewer, which shows the PDF's pages.
 //
-// One conversion is one child process, started with posix_spawn (never through a shell), the
+// One conversion is one child process, started under a guardian (never through a shell), the
 // input handed over as a file argument (a hard link or copy named "source.<extension>" in a work folder
 // of its own, so that no name from outside reaches the command line), with:
 //  - a private profile folder (-env:UserInstallation), seeded before its first start with macros
@@ -13,7 +13,10 @@
 //  - a small environment of its own (no proxies, no display), stdin from /dev/null, its output
 //    into the work folder;
 //  - a time limit (60 s by default, on the platform clock), after which the child's whole process
-//    group is killed.
+//    group is killed; the same limit in processor and real seconds held by the child's guardian
+//    itself, with a memory limit (address space, 2 GiB by default) on each of its processes, and
+//    the whole group killed when the client dies (a parent-death signal), so that no converter
+//    outlives the client or holds on to the profile for the next one.
 // LibreOffice answers 0 also when it could not load or export a file, so success is a PDF file
 // in the work folder that begins with "%PDF".
 //
@@ -41,6 +44,7 @@ public:
     static constexpr const char* kCacheCategory = "office_pdf";
     static constexpr const char* kProfileCategory = "office_profile";
     static constexpr double kDefaultTimeLimit = 60;
+    static constexpr std::uint64_t kDefaultMemoryLimit = std::uint64_t{2} << 30;  // 2 GiB
 
     struct Options {
         // LibreOffice's launcher ("soffice", or the "oosplash" beside it); empty: looked up in
@@ -53,6 +57,9 @@ public:
         std::string profileFolder;
         // Run the child in a network namespace of its own when the system allows it.
         bool isolateNetwork = true;
+        // The address space each process of the child may take (a spreadsheet of a kilobyte can
+        // make LibreOffice grow past gigabytes); it fails its allocations past this.
+        std::uint64_t memoryLimit = kDefaultMemoryLimit;
     };
 
     enum class Outcome {
@@ -116,9 +123,16 @@ public:
 
 private:
     struct ChildEnd;
+    // What the child's processes may take: address space each, and processor and real seconds.
+    struct ChildLimits {
+        std::uint64_t memoryBytes;
+        double seconds;
+    };
+    ChildLimits limits() const { return {options_.memoryLimit, options_.timeLimit}; }
     // Runs argv[0] (see the .cpp), waiting on the platform clock until `deadline`.
     static ChildEnd runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                             const std::string& outputFile, double deadline, Cancellation& cancellation);
+                             const std::string& outputFile, double deadline, const ChildLimits& limits,
+                             Cancellation& cancellation);
     std::string cacheFolder() const;
     std::string profileFolder() const;
     std::string cachedPathFor(const std::string& key, const std::string& timestamp) const;

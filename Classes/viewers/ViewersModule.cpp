@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Classes/data/OpenerScreens.h"
+#include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "Classes/viewers/DocViewController.h"
 #include "Classes/viewers/PDFViewController.h"
 #include "Classes/viewers/VHAVPlayerViewController.h"
@@ -59,7 +60,8 @@ void ViewersModule::install() {
     });
     // The media player of openMoviePlayer; playback starts when its presentation has finished.
     OpenerScreens::setSlot(OpenerScreenKind::VHAVPlayerViewController, [](const OpenerScreenRequest& request) {
-        auto player = VHAVPlayerViewController::make(request.playerURL.value_or(""), request.isOffline);
+        const auto name = request.fileInfo ? request.fileInfo->displayName() : request.displayName;
+        auto player = VHAVPlayerViewController::make(request.playerURL.value_or(""), request.isOffline, name.value_or(""));
         OpenerScreen screen;
         screen.controller = player;
         std::weak_ptr<VHAVPlayerViewController> weak = player;

@@ -11,6 +11,7 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PercentCoding.h"
+#include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -415,7 +416,11 @@ bool fileInformation::readCompactRecord(std::string_view record) {
     const std::uint64_t mask = reader.unsignedNumber();
     if (mask >> kCompactTextCount) return false;
     for (std::uint64_t i = 0; i < kCompactTextCount; ++i) {
-        if (mask & (std::uint64_t{1} << i)) s.*kCompactTexts[i] = std::string(reader.text());
+        if (!(mask & (std::uint64_t{1} << i))) continue;
+        // Texts as a server listing gives them: UTF-8 without NUL, or the record is refused.
+        const std::string_view text = reader.text();
+        if (text.find('\0') != std::string_view::npos || !ns::isValidUTF8(text)) return false;
+        s.*kCompactTexts[i] = std::string(text);
     }
     s.fileType = reader.unsignedNumber();
     s.fileSize = reader.unsignedNumber();

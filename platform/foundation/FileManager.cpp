@@ -487,12 +487,13 @@ int nameNameless(int fd, const std::string& path, bool* linkRefused = nullptr) {
 // into such a file in the target's folder, which is then named: a new file costs the folder one
 // entry instead of two (a side file made, then renamed), and a process killed before the naming
 // leaves nothing behind. A file that exists already is replaced through a side name. Answers
-// nullopt, having changed nothing, where such files cannot be made or named.
+// nullopt, having changed nothing, where such files cannot be made or named. `durable` flushes
+// the file before it is named and the folder after.
 std::optional<bool> replaceThroughNamelessFile(const std::string& path, const std::uint8_t* p, std::size_t size,
-                                               std::optional<mode_t> mode, Error* error) {
+                                               std::optional<mode_t> mode, bool durable, Error* error) {
     const int fd = openNameless(path, mode);
     if (fd < 0) return std::nullopt;
-    bool ok = setModeOfNewFile(fd, mode) && writeAll(fd, p, size);
+    bool ok = setModeOfNewFile(fd, mode) && writeAll(fd, p, size) && (!durable || ::fsync(fd) == 0);
     int err = errno;
     if (ok) {
         runAtomicWriteHook(path);
@@ -509,6 +510,7 @@ std::optional<bool> replaceThroughNamelessFile(const std::string& path, const st
         ok = false;
         err = errno;
     }
+    if (ok && durable) syncDirectory(parentOf(path));
     return ok ? true : fail(error, err, path);
 }
 
@@ -537,6 +539,10 @@ bool FileManager::writeFile(const std::string& path, std::string_view bytes, boo
         if (::close(fd) != 0 && ok) return fail(error, errno, path);
         return ok ? true : fail(error, err, path);
     }
+    // Through a file without a name where the file system has them, flushed, then named: a
+    // writer killed before the naming leaves no copy of the bytes behind (a side file, as the
+    // header says, only where there are no such files).
+    if (const auto replaced = replaceThroughNamelessFile(path, p, bytes.size(), mode, true, error)) return *replaced;
     return writeThroughSideFile(path, p, bytes.size(), mode, true, error);
 }
 
@@ -582,7 +588,7 @@ bool replaceFile(const std::string& path, const Data& data, std::optional<mode_t
 bool replaceFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode, Error* error) {
     if (path.empty()) return fail(error, ENOENT, "empty path");
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    if (const auto replaced = replaceThroughNamelessFile(path, p, bytes.size(), mode, error)) return *replaced;
+    if (const auto replaced = replaceThroughNamelessFile(path, p, bytes.size(), mode, false, error)) return *replaced;
     return writeThroughSideFile(path, p, bytes.size(), mode, false, error);
 }
 

@@ -21,4 +21,11 @@ struct ImageDecodeLimits {
 // nullptr when the bytes are no PNG or JPEG, are damaged, or claim a picture beyond the limits.
 ImagePtr imageFromData(const ns::Data& bytes, const ImageDecodeLimits& limits, double scale = 1.0);
 
+// The bounds of a thumbnail or preview the server made (at most 400 pixels a side are asked
+// for): a few hundred kilobytes that claim a picture of 100 megapixels take no more than 16 MB.
+inline constexpr ImageDecodeLimits kThumbnailDecodeLimits{2048, 2048u * 2048u};
+inline ImagePtr thumbnailFromData(const ns::Data& bytes) {
+    return imageFromData(bytes, kThumbnailDecodeLimits);
+}
+
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 
@@ -25,6 +26,37 @@ const char* C(const xmlChar* s) {
 
 void initLibrary() {
     prepareXmlLibrary();
+}
+
+// The text as a document can carry it: every character XML 1.0 has no place for (control
+// characters other than TAB, LF and CR, U+FFFE and U+FFFF, surrogates) and every byte that is
+// not UTF-8 becomes U+FFFD. Written as they stand, libxml2 would make a document that no parser
+// reads back.
+std::string carriable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char c = bytes[at];
+        if (c >= 0x20 && c < 0x80) {
+            out += static_cast<char>(c);
+            ++at;
+            continue;
+        }
+        int length = static_cast<int>(std::min<std::size_t>(text.size() - at, 4));
+        const int character = xmlGetUTF8Char(bytes + at, &length);
+        if (character < 0 || length <= 0 || !xmlIsCharQ(character)) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+            // The rest of a broken sequence goes with its first byte.
+            while (character < 0 && at < text.size() && (bytes[at] & 0xC0) == 0x80) ++at;
+            if (character >= 0 && length > 0) at += static_cast<std::size_t>(length) - 1;
+            continue;
+        }
+        out.append(text.substr(at, static_cast<std::size_t>(length)));
+        at += static_cast<std::size_t>(length);
+    }
+    return out;
 }
 
 // Takes ownership of a string that libxml2 allocated.
@@ -115,7 +147,8 @@ void XmlNode::setText(std::string_view text) {
     xmlNodeSetContent(node_, nullptr);  // drops the children
     if (text.size() > static_cast<std::size_t>(INT_MAX)) return;
     // Added as raw text: escaped when written, never read as markup.
-    xmlNodeAddContentLen(node_, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size()));
+    const std::string value = carriable(text);
+    xmlNodeAddContentLen(node_, reinterpret_cast<const xmlChar*>(value.data()), static_cast<int>(value.size()));
 }
 
 std::optional<std::string> XmlNode::attribute(std::string_view name) const {
@@ -146,7 +179,7 @@ std::vector<std::pair<std::string, std::string>> XmlNode::attributes() const {
 
 void XmlNode::setAttribute(std::string_view name, std::string_view value) {
     if (!isElementNode(node_)) return;
-    const std::string n(name), v(value);
+    const std::string n(name), v = carriable(value);
     xmlSetProp(node_, X(n.c_str()), X(v.c_str()));
 }
 

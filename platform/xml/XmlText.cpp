@@ -22,10 +22,10 @@ std::string xmlCDataSection(std::string_view text) {
     std::string out = "<![CDATA[";
     std::size_t from = 0;
     for (std::size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>", from)) {
-        // "]]" ends this section, ">" opens the next one.
-        out.append(text.substr(from, at + 2 - from));
+        // The first "]" ends this section, "]>" opens the next one.
+        out.append(text.substr(from, at + 1 - from));
         out += "]]><![CDATA[";
-        from = at + 2;
+        from = at + 1;
     }
     out.append(text.substr(from));
     out += "]]>";

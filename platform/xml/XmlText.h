@@ -13,8 +13,8 @@ namespace ns {
 // The text as character data: "&", "<", ">", '"' and "'" written as entity references.
 std::string xmlEscapedText(std::string_view text);
 // The text inside a CDATA section ("<![CDATA[" ... "]]>"). A text that itself holds "]]>" is
-// split over two sections there, so that it reads back unchanged; any other text is wrapped as
-// it stands.
+// split over two sections between its two brackets ("a]]>b" is "<![CDATA[a]]]><![CDATA[]>b]]>"),
+// so that it reads back unchanged; any other text is wrapped as it stands.
 std::string xmlCDataSection(std::string_view text);
 
 }  // namespace ns

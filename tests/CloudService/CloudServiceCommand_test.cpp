@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <utility>
 
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CommandParameter.h"
@@ -412,6 +413,16 @@ TEST_F(CommandTest, DamagedListingFileReadsAsNull) {
     string hugeCount(CloudServiceCommand::kListingFileMagic);
     hugeCount += string("\x01", 1) + "x" + string(9, '\xff') + string("\x01", 1);
     damaged.push_back(hugeCount);
+    // A record whose texts a server listing could not hold (bytes that are not UTF-8, a NUL),
+    // with every length intact: the file is refused as the server's listing would be.
+    for (const auto& [from, to] : {std::pair<string, string>{"Owner Name", "Owner\xffName"},
+                                   std::pair<string, string>{"u-owner", string("u\0owner", 7)}}) {
+        string bad = bytes;
+        const auto at = bad.rfind(from);
+        ASSERT_NE(at, string::npos);
+        bad.replace(at, from.size(), to);
+        damaged.push_back(bad);
+    }
     for (const string& file : damaged) {
         EXPECT_EQ(CloudServiceCommand::readListingFile(file), nullptr) << file.size();
         ASSERT_TRUE(CloudServiceCommand::writeListingFileFromOffLine(string("/CMDFolder/bad"), file));

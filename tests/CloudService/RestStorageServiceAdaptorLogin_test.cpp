@@ -515,8 +515,15 @@ TEST_F(LoginEndpointTest, PasswordChangeAnswers) {
         service_->forcePasswordChange(forced);
     };
     const Case cases[] = {
-        // Refused with a message: the emulator's answer for a wrong current password.
-        {"wrong old password", [] {}, R::kPasswordChangeRefused, 13, true, false},
+        // A wrong current password: a 404, told apart from other refusals.
+        {"wrong old password", [] {}, R::kNotFound, 12, false, false},
+        // Refused with a message in an XML document.
+        {"refused with a message",
+         [&] {
+             forceBody(200, "<?xml version=\"1.0\"?><ChangePasswordResult><Code>PasswordPolicy</Code>"
+                            "<Message>No.</Message></ChangePasswordResult>");
+         },
+         R::kPasswordChangeRefused, 13, true, false},
         {"line feed on 202", [&] { forceBody(202, "\n"); }, R::kFailure, std::nullopt, true, false},
         {"PE008", [&] { forceCode(403, "PE008"); }, R::kPasswordReused, std::nullopt, false, true},
         {"PE001", [&] { forceCode(400, "PE001"); }, R::kInvalidArgument, std::nullopt, false, true},

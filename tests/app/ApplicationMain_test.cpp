@@ -143,6 +143,28 @@ TEST_F(ApplicationMainTest, TheHeadlessHostPlaysTheInputScriptAndWritesTheSnapsh
     EXPECT_EQ(shot->pixelAt(900, 700), (cg::Pixel{255, 255, 255, 255}));
 }
 
+// Headless, a page for the web engine (which draws only with a display) is said to stay blank,
+// rather than a blank snapshot passing for the page.
+TEST_F(ApplicationMainTest, TheHeadlessHostSaysThatWebPagesNeedADisplay) {
+    const struct {
+        const char* path;
+        bool told;
+    } cases[] = {{"/SHAREFILE/Projects/overview.html", true},
+                 {"/SHAREFILE/Projects/visitors.CSV", true},
+                 {"/SHAREFILE/Media/greeting.wav", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        host::HostOptions options;
+        options.headless = true;
+        options.viewPath = c.path;
+        host::HostSession session(options);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(session.sayWhenTheViewNeedsADisplay(), c.told);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("draws only with a display") != std::string::npos, c.told) << said;
+    }
+}
+
 TEST_F(ApplicationMainTest, ABadInputScriptEndsTheProgramWithAnError) {
     testsupport::TempDir dir;
     std::ofstream(dir / "input.txt") << "fly\n";

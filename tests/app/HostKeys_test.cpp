@@ -17,6 +17,7 @@
 #include "platform/uikit/controllers/AlertController.h"
 #include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controllers/ApplicationDelegate.h"
+#include "platform/uikit/controllers/PopoverPresentationController.h"
 #include "platform/uikit/controllers/ScreenInspector.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Keyboard.h"
@@ -149,6 +150,71 @@ TEST_F(HostKeysTest, EscapeAnswersTheCancelButtonOfTheAlertOrSheetOnTop) {
     sheet->dismissViewController(false);
     press(HostKey::Escape);
     EXPECT_EQ(cancelled, 1);
+}
+
+// A sheet in a popover shows no cancel button: Escape closes it as a tap outside does, and never
+// presses its last button; a popover that is no alert closes the same way.
+TEST_F(HostKeysTest, EscapeClosesAPopoverWithoutPressingItsButtons) {
+    std::vector<std::string> answered;
+    auto sheet = ui::AlertController::alertControllerWithTitle("Save", "", ui::AlertControllerStyle::ActionSheet);
+    for (const char* title : {"Keep on the device", "Save under a name"})
+        sheet->addAction(ui::AlertAction::actionWithTitle(title, ui::AlertActionStyle::Default,
+                                                          [&answered, title](ui::AlertAction&) { answered.push_back(title); }));
+    sheet->popoverPresentationController()->setSourceView(root->view());
+    sheet->popoverPresentationController()->setSourceRect({500, 380, 2, 2});
+    root->presentViewController(sheet, false);
+    ui::ScreenInspector::settle();
+    ASSERT_EQ(root->presentedViewController(), sheet);
+    press(HostKey::Escape);
+    ui::ScreenInspector::settle();
+    EXPECT_TRUE(answered.empty());
+    EXPECT_FALSE(root->presentedViewController());
+
+    auto list = std::make_shared<ui::ViewController>();
+    list->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+    list->popoverPresentationController()->setSourceView(root->view());
+    list->popoverPresentationController()->setSourceRect({100, 100, 2, 2});
+    root->presentViewController(list, false);
+    ui::ScreenInspector::settle();
+    ASSERT_EQ(root->presentedViewController(), list);
+    press(HostKey::Escape);
+    ui::ScreenInspector::settle();
+    EXPECT_FALSE(root->presentedViewController());
+}
+
+// Return in an alert's text field presses its one answer besides Cancel (a name dialog's OK).
+TEST_F(HostKeysTest, ReturnInAnAlertsFieldPressesItsOk) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> buttons;  // besides Cancel
+        bool preferFirst;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"OK and Cancel", {"OK"}, false, {"OK"}},
+        {"two answers, none preferred: Return presses neither", {"Save", "Discard"}, false, {}},
+        {"two answers, the first preferred", {"Save", "Discard"}, true, {"Save"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> answered;
+        auto dialog = ui::AlertController::alertControllerWithTitle("New folder", "Name", ui::AlertControllerStyle::Alert);
+        dialog->addTextField();
+        for (const char* title : c.buttons)
+            dialog->addAction(ui::AlertAction::actionWithTitle(
+                title, ui::AlertActionStyle::Default, [&answered, title](ui::AlertAction&) { answered.push_back(title); }));
+        dialog->addAction(ui::AlertAction::actionWithTitle("Cancel", ui::AlertActionStyle::Cancel,
+                                                           [&answered](ui::AlertAction&) { answered.push_back("Cancel"); }));
+        if (c.preferFirst) dialog->setPreferredAction(dialog->actions().front());
+        root->presentViewController(dialog, false);
+        ui::ScreenInspector::settle();
+        ASSERT_TRUE(ui::TestInput::typeInto(dialog->textFields().front(), "Plans"));
+        press(HostKey::Return);
+        ui::ScreenInspector::settle();
+        EXPECT_EQ(answered, c.expected);
+        if (root->presentedViewController()) root->dismissViewController(false);
+        ui::ScreenInspector::settle();
+    }
 }
 
 TEST_F(HostKeysTest, TheClipboardGoesBothWaysThroughTheDesktop) {

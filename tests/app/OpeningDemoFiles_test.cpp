@@ -23,6 +23,7 @@
 #include "Classes/frame/CalendarPage.h"
 #include "Classes/frame/OfflineSettingsScreen.h"
 #include "Classes/frame/PhoneBookScreen.h"
+#include "Classes/media/avTouchViewController.h"
 #include "Classes/offline/OffLineBatchThread.h"
 #include "Classes/viewers/DocViewController.h"
 #include "Classes/viewers/OfficeConverter.h"
@@ -38,10 +39,12 @@
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/StringFormat.h"
+#include "platform/uikit/controllers/AlertController.h"
 #include "platform/uikit/controllers/DocumentInteractionController.h"
 #include "platform/uikit/controllers/NavigationController.h"
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/Button.h"
+#include "platform/uikit/controls/Label.h"
 #include "tests/frame/AppDelegateTestSupport.h"
 #include "tests/support/SourcePaths.h"
 #include "tests/viewers/SlideViewerReading.h"
@@ -214,13 +217,28 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
         {"/FILE/Notes/shopping.txt", Kind::MemoEditViewController, nullptr, Style::FullScreen, window, true},
         {"/FILE/Opening/sjis-memo.txt", Kind::MemoEditViewController, nullptr, Style::FullScreen, window, true},
         {"/FILE/Opening/scan.tif", Kind::PicViewController, nullptr, Style::FullScreen, window, false},
-        {"/FILE/Opening/voice-note.caf", Kind::avTouchViewController, nullptr, Style::FormSheet, formSheet, true},
+        {"/FILE/Opening/voice-note.caf", std::nullopt,
+         [](const auto& presented) {
+             // The recording player, its name shown and the downloaded file readable.
+             auto player = screenIn<avTouchViewController>(presented);
+             return player && player->title() == "Audio Player" && player->fileName()->text() == "voice-note.caf" &&
+                    player->player() && player->player()->duration() > 0.4;
+         },
+         Style::FormSheet, formSheet, true},
         {"/SHAREFILE/Media/greeting.wav", std::nullopt,
          [](const auto& presented) {
              auto player = screenIn<VHAVPlayerViewController>(presented);
              // Playback started in the presentation's completion (on a slow machine the short
              // sound may already have played to its end).
-             return player && player->player() && (player->player()->rate() == 1.0 || player->player()->isAtEnd());
+             const bool playing =
+                 player && player->player() && (player->player()->rate() == 1.0 || player->player()->isAtEnd());
+             // Sound has no picture: its name and kind show, not a black screen.
+             if (!playing || !player->soundCard() || player->soundCard()->superview() != player->view()) return false;
+             std::vector<std::string> texts;
+             for (const auto& view : player->soundCard()->subviews())
+                 if (auto label = std::dynamic_pointer_cast<ui::Label>(view)) texts.push_back(label->text());
+             return std::find(texts.begin(), texts.end(), "greeting.wav") != texts.end() &&
+                    std::find(texts.begin(), texts.end(), ns::localizedString("player_sound_only")) != texts.end();
          },
          Style::FullScreen, window, true},
         {"/SHAREFILE/Projects/brochure.pdf", std::nullopt,
@@ -283,13 +301,18 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
             ASSERT_TRUE(made[0].request.fileInfo);
             EXPECT_EQ(made[0].request.fileInfo->uk(), std::optional<std::string>(node->key));
         }
-        if (row.standIn == Kind::avTouchViewController) {
-            // The downloaded recording, where the player will read it.
+        if (node->name == "voice-note.caf") {
+            // The downloaded recording, where the player reads it; play starts it.
+            auto player = screenIn<avTouchViewController>(presented[0]);
+            ASSERT_TRUE(player);
+            ui::TestInput::tap(player->playButton());
+            EXPECT_TRUE(player->player()->isPlaying());
             ASSERT_TRUE(made[0].request.recordFilePath);
             EXPECT_EQ(readAll(*made[0].request.recordFilePath), *demoEndpoint_->tree().content({"DEMO", "demo"}, row.path));
         }
         if (node->name == "shopping.txt") snapshot("opening-memo-stand-in.png");
-        if (node->name == "voice-note.caf") snapshot("opening-recording-stand-in.png");
+        if (node->name == "voice-note.caf") snapshot("opening-recording-player.png");
+        if (node->name == "greeting.wav") snapshot("opening-sound-player.png");
 
         // Closed by its own button where it is the stand-in, else dismissed.
         if (auto screen = screenIn<OpenerStandInScreen>(presented[0])) {
@@ -303,15 +326,28 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
 }
 
 TEST_F(OpeningDemoFilesTest, FilesThatOpenNothingOrTooLongAMemo) {
-    // A copy running into the spreadsheet: nothing, silently; the zip: nothing; the memo of
-    // 100,001 characters: the alert.
-    for (const char* path : {"/SHAREFILE/Projects/schedule.xlsx", "/FILE/Opening/archive.zip"}) {
+    // A copy running into the spreadsheet: nothing, silently.
+    host::ViewOpening::open("/SHAREFILE/Projects/schedule.xlsx");
+    settle();
+    EXPECT_TRUE(presentedOverMainWindow().empty());
+    EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+    EXPECT_TRUE(OpenerScreens::takeMade().empty());
+    // A kind without a screen (the zip; the slide list on this brand): the alert says why.
+    for (const char* path : {"/FILE/Opening/archive.zip", "/SHAREFILE/Projects/site-review.slist"}) {
         SCOPED_TRACE(path);
         host::ViewOpening::open(path);
         settle();
-        EXPECT_TRUE(presentedOverMainWindow().empty());
-        EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+        // Only the alert is over the main window.
+        for (const auto& presented : presentedOverMainWindow())
+            EXPECT_TRUE(std::dynamic_pointer_cast<ui::AlertController>(presented)) << ui::ScreenInspector::describeScreen();
         EXPECT_TRUE(OpenerScreens::takeMade().empty());
+        const auto alert = ui::ScreenInspector::currentAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, ns::localizedString("title_error"));
+        EXPECT_EQ(alert->message, ns::localizedString("message_format_unknown"));
+        if (std::string(path).ends_with(".zip")) snapshot("opening-unknown-format.png");
+        closeEverything();
+        ui::ScreenInspector::clearAlertLog();
     }
     host::ViewOpening::open("/FILE/Opening/too-long.txt");
     settle();
@@ -331,15 +367,28 @@ TEST_F(OpeningDemoFilesTest, TheDemoShortcutsWithoutABrowser) {
         bool opensMemo;
         std::string alertTitle;
         std::string alertMessage;
+        std::string link = "";  // alice's folder shortcut written with this link first
     };
+    const std::string otherUsersFolder = ns::localizedString("message_can_not_enter_for_other_user_myfoler");
     const std::vector<Row> rows = {
         {"shopping.txt.fvrt", true, "", ""},
         {"Notes.folder.fvrt", false, "", ""},
-        {"alice.folder.fvrt", false, "", ns::localizedString("message_can_not_enter_for_other_user_myfoler")},
+        {"alice.folder.fvrt", false, "", otherUsersFolder},
         {"gone.txt.fvrt", false, ns::localizedString("message_file_deleted_please_check"), ""},
+        // Spellings of her My Folder that the server resolves alike.
+        {"dots.folder.fvrt", false, "", otherUsersFolder, "/SHAREFOLDER/../FOLDER/readme.txt"},
+        {"slashes.folder.fvrt", false, "", otherUsersFolder, "//FOLDER/readme.txt"},
+        {"dot.folder.fvrt", false, "", otherUsersFolder, "/./FOLDER/readme.txt"},
+        {"above.folder.fvrt", false, ns::localizedString("title_error"), ns::localizedString("message_unknown_shortcut"),
+         "/FOLDER/../../x"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        if (!row.link.empty()) {
+            std::ofstream(home_.path() / "demo-data/companies/DEMO/users/demo/MyFolder/.Favorite." / row.name)
+                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><FavoriteInfo><linkType>0</linkType><linkFullPath><![CDATA["
+                << row.link << "]]></linkFullPath><owner>alice</owner></FavoriteInfo>";
+        }
         ui::ScreenInspector::clearAlertLog();
         host::ViewOpening::open(std::string("/FILE/.Favorite./") + row.name);
         settle();

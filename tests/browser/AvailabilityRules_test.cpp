@@ -65,6 +65,29 @@ TEST_F(RulesTest, FolderDeleteRenameAndCutOfFolders) {
     expectRows(cut, [this](const Entry& e) { return browser->canShowCutMenu(e); });
 }
 
+// A folder below one the policy lists as read-only is read-only too, also when its own record is
+// not flagged (a search hit, a shortcut's target, the clipboard); a sibling whose name only starts
+// like the read-only or the backup folder's is a plain folder.
+TEST_F(RulesTest, FoldersBelowAPolicysReadOnlyFolderAndLookalikeSiblings) {
+    auto settings = commonAppDelegate::settings();
+    ASSERT_TRUE(settings);
+    settings->processReadOnlyOfFileInfo(Make("/FOLDER/Locked").readOnly(), false);
+    settings->processReadOnlyOfFileInfo(Make("/SHAREFOLDER/Team/Frozen").readOnly(), false);
+    ASSERT_EQ(settings->readonlyPaths().size(), 2u);
+    const std::vector<Row> rows = {
+        {"below a read-only personal folder", Make("/FOLDER/Locked/Sub"), false},
+        {"deeper below it", Make("/FOLDER/Locked/Sub/Deeper"), false},
+        {"below a read-only shared folder", Make("/SHAREFOLDER/Team/Frozen/Sub"), false},
+        {"a sibling that starts like the read-only folder", Make("/FOLDER/Locked2"), true},
+        {"a sibling that starts like the backup folder", Make("/FOLDER/BackupFolder2"), true},
+        {"below that sibling", Make("/FOLDER/BackupFolder2/x"), true},
+    };
+    expectRows(rows, [this](const Entry& e) { return browser->canFolderShowDeleteMenu(e); });
+    expectRows(rows, [this](const Entry& e) { return browser->canFolderShowRenameMenu(e); });
+    expectRows(rows, [this](const Entry& e) { return browser->canShowCutMenu(e); });
+    expectRows(rows, [this](const Entry& e) { return browser->canBeSelectedAsUploadFolder(e); });
+}
+
 TEST_F(RulesTest, RestoreCopyPathUploadFolderAndShortcuts) {
     expectRows(
         {

@@ -151,6 +151,42 @@ TEST_F(ScreenTest, ListTapsOpenFoldersAndTheStripPagesALargeFolder) {
     EXPECT_EQ(browser->listView()->numberOfRowsInSection(0), 12);
 }
 
+// Back and forward in the list display: each folder opens at its top or at the offset it had
+// when it was left, never past the end of its rows (a short parent of a scrolled folder stayed
+// scrolled past its rows, empty).
+TEST_F(ScreenTest, ListBackAndForwardShowEachFolderAtItsOwnOffset) {
+    chooseStyle(FinderViewController::kStyleList);
+    const auto list = browser->listView();
+    auto back = [this](std::int64_t segment) {
+        browser->actionSeg()->setSelectedSegmentIndex(segment);
+        browser->actionSeg()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+        turnRunLoop();
+    };
+    auto maxOffset = [&] { return list->contentOffsetRange().maxY(); };
+    tapListNamed(ns::localizedString("folder_name_sharefolder2"));
+    const auto parentRows = list->numberOfRowsInSection(0);
+    tapListNamed("Projects");
+    EXPECT_EQ(list->contentOffset().y, list->contentOffsetRange().minY()) << "a folder opened anew starts at its top";
+    ASSERT_GT(maxOffset(), 100) << "Projects scrolls in the list";
+    list->setContentOffset({0, maxOffset()}, false);
+    const double projectsOffset = list->contentOffset().y;
+
+    back(0);
+    EXPECT_EQ(list->numberOfRowsInSection(0), parentRows);
+    EXPECT_EQ(list->contentOffset().y, list->contentOffsetRange().minY());
+    EXPECT_EQ(static_cast<long>(list->indexPathsForVisibleRows().size()), parentRows)
+        << "every row of the Shared Folder is shown";
+    snapshot("browser-list-back.png");
+
+    back(1);
+    EXPECT_EQ(list->contentOffset().y, projectsOffset) << "forward returns to where Projects was left";
+    back(0);
+    back(0);
+    EXPECT_EQ(list->contentOffset().y, list->contentOffsetRange().minY());
+    EXPECT_EQ(list->numberOfRowsInSection(0), 4);
+    EXPECT_EQ(list->indexPathsForVisibleRows().size(), 4u);
+}
+
 TEST_F(ScreenTest, ColumnsOpenFoldersAppendColumnsAndBarsResize) {
     auto tables = [this] { return browser->folderTable(); };
     ASSERT_EQ(tables().size(), 4u);

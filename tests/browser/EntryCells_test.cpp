@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "Classes/browser/VHFolderListCell.h"
+#include "Classes/frame/VHFolderListCell.h"
 #include "Classes/browser/VHFolderListColumnViewCell.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/FinderViewStyle.h"
@@ -161,9 +161,9 @@ TEST_F(EntryCellsTest, FillShowsOwnerLocationStatusAndAccess) {
     EXPECT_EQ(cell->labName()->lineBreakMode(), ui::LineBreakMode::TruncatingMiddle);
     ASSERT_TRUE(cell->accessImageView()->image()) << "the access badge is drawn";
 
-    // Without an owner the line is the label alone.
+    // Without an owner name there is no owner line (no bare "Owner:").
     auto ownerless = entry("/SHAREFILE/b.txt", false, "b.txt");
-    EXPECT_EQ(row(ownerless)->labAuthor()->text(), ns::localizedString("word_file_owner2"));
+    EXPECT_EQ(row(ownerless)->labAuthor()->text(), "");
 
     struct Place {
         std::string fullPath, shown;
@@ -235,7 +235,7 @@ TEST_F(EntryCellsTest, ReusedRowShowsTheNewEntryAtTheNewWidth) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again.get(), first.get());
     EXPECT_EQ(again->labName()->text(), "b.txt");
-    EXPECT_EQ(again->labAuthor()->text(), ns::localizedString("word_file_owner2"));
+    EXPECT_EQ(again->labAuthor()->text(), "");
     EXPECT_EQ(again->labName()->frame().width(), 958);
     EXPECT_EQ(again->labTimeSize()->frame().width(), 932);
     EXPECT_EQ(again->accessImageView()->frame().origin.x, 998);

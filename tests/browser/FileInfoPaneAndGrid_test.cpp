@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "Classes/browser/FolderTabBrowser.h"
-#include "Classes/browser/VHFolderListCell.h"
+#include "Classes/frame/VHFolderListCell.h"
 #include "Classes/browser/VHLauncherButton.h"
 #include "Classes/browser/VHLauncherView.h"
 #include "Classes/data/AppConfig.h"
@@ -331,6 +331,58 @@ TEST_F(PaneTest, TapOnThePreviewOpensTheFileAndAHoldOpensItsMenu) {
     EXPECT_EQ(browser->openRequests().size(), before + 1) << "a hold opens nothing";
     EXPECT_FALSE(browser->canFvrtWhenLongTouchFlag());
     EXPECT_FALSE(browser->fvrtLongTouchFileInfo());
+}
+
+// The column display as a person meets it: the pane of a file deep on the right comes into view
+// whole, a held folder row gives its menu (a file's menu is the pane's, held), and a folder
+// shortcut in Favourites leads into its folder rather than showing its pane.
+TEST_F(PaneTest, ColumnDisplayShowsThePaneWholeAndFollowsFolderShortcuts) {
+    auto turn = [] {
+        ns::RunLoop::current().runUntil(ns::now() + 0.6);
+        ui::ScreenInspector::settle();
+    };
+    const auto columns = browser->columnView();
+    struct Row {
+        std::int64_t root;
+        std::vector<std::string> path;
+    };
+    for (const Row& row : {Row{1, {"Projects", "site-photo.png"}}, Row{0, {"Archive", "2025", "Q1", "summary.txt"}},
+                           Row{0, {"Pictures", "summer trip.jpg"}}}) {
+        SCOPED_TRACE(row.path.back());
+        columns->setContentOffset({0, 0}, false);
+        openColumns(row.root, row.path);
+        turn();
+        ASSERT_FALSE(browser->fileInfoView()->isHidden());
+        const Rect pane = browser->fileInfoView()->superview()->frame();
+        EXPECT_GE(pane.minX(), columns->contentOffset().x);
+        EXPECT_LE(pane.maxX(), columns->contentOffset().x + columns->frame().width())
+            << "the pane's right edge lies inside the window";
+        if (row.root == 1) snapshot("browser-columns-pane-in-view.png");
+    }
+
+    // A held folder row: its menu.
+    columns->setContentOffset({0, 0}, false);
+    openColumns(1, {"Projects"});
+    const auto shared = browser->folderTable()[1];
+    const Rect r = shared->rectForRowAtIndexPath({0, static_cast<long>(rowOf(*browser, 1, "Projects"))});
+    ui::TestInput::longPress(shared, {r.midX(), r.midY()}, 1.0);
+    ui::ScreenInspector::settle();
+    const auto sheet = ui::ScreenInspector::currentAlert();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title, "Projects");
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_cancel")));
+    ui::ScreenInspector::settle();
+
+    // Favourites, then the shortcut to Notes: the Notes folder is open, no pane.
+    columns->setContentOffset({0, 0}, false);
+    tapRow(browser->folderTable()[0], 2);
+    tapRow(browser->folderTable()[1], rowOf(*browser, 1, "Notes.folder.fvrt"));
+    turn();
+    ASSERT_TRUE(browser->currentDirInfo());
+    EXPECT_EQ(browser->currentDirInfo()->displayName(), std::optional<std::string>("Notes"));
+    EXPECT_EQ(browser->selectPath().front(), 0) << "My Folder";
+    EXPECT_TRUE(browser->fileInfoView()->isHidden());
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
 }
 
 TEST_F(PaneTest, GridCellsTapsAndLongPressesAndAnEmptyLastPage) {

@@ -14,6 +14,10 @@
 #include "Classes/data/OpenerScreens.h"
 #include "Classes/data/Settings.h"
 #include "Classes/data/FinderViewStyle.h"
+#include "Classes/frame/FrameHooks.h"
+#include "Classes/media/MediaModule.h"
+#include "Classes/media/NetPrintViewController.h"
+#include "Classes/media/WebPublishViewController.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
@@ -350,6 +354,7 @@ TEST_F(FileOperationsTest, SearchKindCancelAndUnknownTitlesDoOnlyWhatTheyShould)
 TEST_F(FileOperationsTest, WebLinkSizeLimitNetPrintAndTheBriefcaseRefusals) {
     // The server's policy sets the limit (megabytes) on the next answer.
     service_->setPolicyHeaders({{"x-qvr-file-web-publish-max-file-size", "1"}});
+    MediaModule::install();
     openProjects();
     EXPECT_EQ(record()->webPublishMaxFileSize(), 1);
     const Entry notes = entry(2, "notes.txt");
@@ -369,7 +374,13 @@ TEST_F(FileOperationsTest, WebLinkSizeLimitNetPrintAndTheBriefcaseRefusals) {
     auto shown = browser->presentedViewController();
     ASSERT_TRUE(shown) << ui::ScreenInspector::describeScreen() << debugAlerts();
     EXPECT_EQ(shown->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
-    snapshot("file-operations-web-link-stand-in.png");
+    // The media library's web-link form, inside its own navigation controller.
+    auto webSheet = std::dynamic_pointer_cast<WebPublishNavigationController>(shown);
+    ASSERT_TRUE(webSheet);
+    auto webForm = std::dynamic_pointer_cast<WebPublishViewController>(webSheet->viewControllers().front());
+    ASSERT_TRUE(webForm);
+    EXPECT_EQ(webForm->fileUrl(), notes->uk().value_or(""));
+    snapshot("file-operations-web-link-form.png");
     SafeModalViewControllerPresenter::dismiss(shown, false);
     ui::ScreenInspector::settle();
 
@@ -379,6 +390,13 @@ TEST_F(FileOperationsTest, WebLinkSizeLimitNetPrintAndTheBriefcaseRefusals) {
     EXPECT_EQ(made[0].kind, FileOperationScreenKind::NetPrintViewController);
     EXPECT_EQ(made[0].request.fileName, std::optional<std::string>("notes.txt"));
     ASSERT_TRUE(browser->presentedViewController());
+    auto printSheet = std::dynamic_pointer_cast<NetPrintVHNavigationController>(browser->presentedViewController());
+    ASSERT_TRUE(printSheet);
+    auto printForm = std::dynamic_pointer_cast<NetPrintViewController>(printSheet->viewControllers().front());
+    ASSERT_TRUE(printForm);
+    EXPECT_EQ(printForm->uk(), notes->uk().value_or(""));
+    EXPECT_EQ(printForm->fileName(), "notes.txt");
+    FrameHooks::setNetPrintListHook({});
     SafeModalViewControllerPresenter::dismiss(browser->presentedViewController(), false);
     ui::ScreenInspector::settle();
 

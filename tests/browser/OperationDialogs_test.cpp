@@ -507,6 +507,27 @@ TEST_F(OperationDialogsTest, ACopiedFileIsPastedOnceAndTheClipboardEmpties) {
     EXPECT_FALSE(browser->duplicatedFile());
 }
 
+// The file selected in the destination stays selected after a paste there, though the pasted
+// entry now lists before it.
+TEST_F(OperationDialogsTest, APasteKeepsTheFileSelectedInTheDestination) {
+    openMyFolder("Desk");
+    browser->setLongTouchedInfo(entry(2, "notes.txt"));
+    browser->actionSheetTag(100, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", text("menu_file_copy")}});
+    browser->updateFileDataForSelectLayer(1, rowOf(*browser, 1, "Inbox2"), false, false);
+    browser->updateFileDataForSelectLayer(2, rowOf(*browser, 2, "report.pdf"), false, false);
+    ASSERT_TRUE(browser->currentFileInfo());
+    ASSERT_EQ(browser->currentFileInfo()->displayName(), "report.pdf");
+    const std::int64_t layer = browser->currentLayer();
+    browser->doPaste();
+    turn();
+    ASSERT_TRUE(exists("/FILE/Inbox2/notes.txt")) << debugAlerts();
+    ASSERT_GE(rowOf(*browser, 2, "notes.txt"), 0);
+    ASSERT_TRUE(browser->currentFileInfo());
+    EXPECT_EQ(browser->currentFileInfo()->displayName(), "report.pdf");
+    EXPECT_EQ(browser->currentLayer(), layer);
+    EXPECT_EQ(browser->currentLayerSelection(), rowOf(*browser, layer, "report.pdf"));
+}
+
 TEST_F(OperationDialogsTest, PastingOverAnExistingNameWaitsForTheOverwriteAnswer) {
     struct Case {
         std::int64_t answer;

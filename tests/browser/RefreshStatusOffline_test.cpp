@@ -290,7 +290,11 @@ TEST_F(MovingTest, OfflineButtonFollowsTheGrants) {
         EXPECT_EQ(button->isHidden(), r.hidden);
         if (r.hidden) continue;
         EXPECT_EQ(button->isEnabled(), r.enabled);
-        EXPECT_EQ(button->imageForSegmentAtIndex(0), ui::Image::named(r.image));
+        // The picture itself, drawn in its own colours, never tinted.
+        const auto image = button->imageForSegmentAtIndex(0);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->bitmap(), ui::Image::named(r.image)->bitmap());
+        EXPECT_EQ(image->renderingMode(), ui::ImageRenderingMode::AlwaysOriginal);
     }
 }
 

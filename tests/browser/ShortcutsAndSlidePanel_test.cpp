@@ -397,6 +397,37 @@ TEST_F(ShortcutsAndSlidePanelTest, APictureMakesANewSlideListAndAnotherIsAppende
     recorder_->setConfig(config_);
 }
 
+// A list the server would not replace (a lock or another writer's change, result 5): the picture
+// is not in it, and the user is told so instead of the silence a success would get.
+TEST_F(ShortcutsAndSlidePanelTest, AnAppendTheServerRefusesIsReportedAndLeavesTheList) {
+    useSlideBrand();
+    const std::string list =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><SlideListInfo><Picture><FullPath><![CDATA[/FILE/Desk/Trip/"
+        "beach.jpg]]></FullPath><OwnerName><![CDATA[]]></OwnerName><SlideNum>1</SlideNum><RegistUsr>demo</RegistUsr>"
+        "</Picture></SlideListInfo>";
+    tree().addFile(demo(), "/FILE/.MySlide./Trip.slist", list);
+    open({"Desk", "Trip"});
+    browser->setLongTouchedInfo(entry("hill.png"));
+    browser->openSlidePanelView();
+    turn();
+    auto panel = browser->dialogSlidePanelView();
+    ASSERT_TRUE(panel);
+    const long row = panelRow(*panel, "Trip.slist");
+    ASSERT_GE(row, 0);
+    choose(*panel, row);
+    emu::Fault refused;
+    refused.status = 409;
+    refused.method = "PUT";
+    emuServer_->setFault("/FILE/.MySlide./Trip.slist", refused);
+    panel->delegate()->tessaradialogButtonTouchUpInside(*panel, 0);
+    turn();
+    EXPECT_EQ(content("/FILE/.MySlide./Trip.slist"), list);
+    ASSERT_FALSE(uploads().empty());
+    EXPECT_EQ(takeAlerts(), (std::vector<std::pair<std::string, std::string>>{{text("warning"), text("get_folder_failed")}}));
+    EXPECT_EQ(recorder_->overlayDepth, 0);
+    recorder_->setConfig(config_);
+}
+
 TEST_F(ShortcutsAndSlidePanelTest, APdfGoesToTheViewersSlideModeAndTheNameRulesHold) {
     useSlideBrand();
     tree().addFolder(demo(), "/FOLDER/.MySlide./Talks");

@@ -334,6 +334,7 @@ TEST_F(SortAndSearchTest, TwoSearchesThenCloseBringBackTheLayersOfBeforeTheFirst
 
     tapSearchButton();
     EXPECT_TRUE(browser->searchBarShown());
+    EXPECT_TRUE(browser->searchTextField()->isFirstResponder()) << "the keyword field takes the typing at once";
     EXPECT_EQ(browser->searchBar()->alpha(), 1);
     EXPECT_EQ(browser->searchTextField()->placeholder(), text("word_file_name_search"));
     snapshot("search-bar-open.png");

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "Classes/browser/FolderTabBrowser.h"
-#include "Classes/browser/VHFolderListCell.h"
+#include "Classes/frame/VHFolderListCell.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/FinderViewStyle.h"
 #include "CloudServiceSDK/CloudService/Path.h"

@@ -214,8 +214,10 @@ TEST_F(CalendarDayListTextsTest, DayFoldersAndDeletePaths) {
     }
     auto keyless = event(2024, 3, 5, 9, 0, 2024, 3, 5, 10, 0);
     EXPECT_EQ(texts::eventDeletePath(*keyless), std::nullopt);
-    keyless->setKeyid(std::string(""));
-    EXPECT_EQ(texts::eventDeletePath(*keyless), std::nullopt);
+    for (const char* key : {"", ".", ".."}) {
+        keyless->setKeyid(std::string(key));
+        EXPECT_EQ(texts::eventDeletePath(*keyless), std::nullopt) << key;
+    }
     // A key cannot leave its segment.
     auto hostile = event(2024, 3, 5, 9, 0, 2024, 3, 5, 10, 0);
     hostile->setKeyid(std::string("../../FILE/x"));

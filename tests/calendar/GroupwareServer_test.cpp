@@ -175,6 +175,38 @@ TEST_F(GroupwareServerRulesTest, WritesNeedTheRight) {
     EXPECT_NE(as("ann", "GET", "/PHONEBOOK").second.find("<isowner type=\"integer\">1</isowner>"), std::string::npos);
 }
 
+// A record body is refused as a server refuses it: not well-formed XML (a character XML 1.0
+// cannot carry would spoil every colleague's list) with 400, one past the size bound with 413;
+// nothing is stored.
+TEST_F(GroupwareServerRulesTest, RecordsThatAreNotWellFormedOrTooLargeAreRefused) {
+    const std::string contact = records_->addContact(
+        "ACME", emu::RecordSeed{"ann", "<name_sei type=\"string\">Tanaka</name_sei><shareRange type=\"integer\">2</shareRange>"});
+    const std::string before = as("ann", "GET", "/PHONEBOOK").second;
+    const std::string large = "<PhoneBookItem><name_sei type=\"string\">" + std::string(2u << 20, 'x') +
+                              "</name_sei></PhoneBookItem>";
+    struct Case {
+        const char* what;
+        const char* method;
+        std::string path;
+        std::string body;
+        int status;
+    };
+    const Case cases[] = {
+        {"escape character", "POST", "/PHONEBOOK/", "<PhoneBookItem><name_sei>a&#x1b;b</name_sei></PhoneBookItem>", 400},
+        {"escape character in a change", "PUT", "/PHONEBOOK/" + contact,
+         "<PhoneBookItem><name_sei>a&#x1b;b</name_sei></PhoneBookItem>", 400},
+        {"unclosed", "POST", "/PHONEBOOK/", "<PhoneBookItem><name_sei>a</PhoneBookItem>", 400},
+        {"event", "POST", "/SCHEDULE/2024/05/13/AM", "<CalendarEventInfo><title>&#0;</title></CalendarEventInfo>", 400},
+        {"too large", "POST", "/PHONEBOOK/", large, 413},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(as("ann", c.method, c.path, c.body).first, c.status);
+    }
+    EXPECT_EQ(as("ann", "GET", "/PHONEBOOK").second, before);
+    EXPECT_TRUE(records_->eventPaths("ACME").empty());
+}
+
 TEST_F(GroupwareServerRulesTest, CallsReachOnlyTheirUser) {
     records_->addCall("ACME", emu::CallEntry{true, "Mon, 13 May 2024 09:00:00 GMT", "Bob", "111", "k1", "ann"});
     records_->addCall("ACME", emu::CallEntry{false, "Mon, 13 May 2024 10:00:00 GMT", "Eve", "222", "k2", "bob"});

@@ -3,12 +3,16 @@
 // calendar switched off, and failed or cancelled days.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "Classes/calendar/NCEventListViewController.h"
+#include "Classes/calendar/NSDateExtension+Calendar.h"
 #include "Classes/calendar/NewCalendarDataManager.h"
 #include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/ConfigInfo.h"
@@ -142,6 +146,87 @@ TEST_F(WeekDataTest, WeeksAcrossDaylightSavingChangesHaveSevenDistinctDays) {
                       localMidnight(2024, c.mondayMonth, c.mondayDay + k).secondsSince1970);
             EXPECT_EQ(week.lastWeekHeaderList[k].secondsSince1970,
                       localMidnight(2024, c.beforeMonth, c.beforeDay + k).secondsSince1970);
+        }
+    }
+}
+
+// Where a daylight-saving change skips midnight the day starts at 01:00; the other days of its
+// week, and the weeks reached from it, still start at midnight, and an event begun on that day
+// is carried into the next week up to its last day.
+TEST_F(WeekDataTest, DaysWhoseMidnightIsSkippedStayCalendarDays) {
+    struct Case {
+        const char* zone;
+        int year, month, day;  // the day that starts at 01:00
+        int dayOfWeek;         // its weekday, 1 Monday ... 7 Sunday
+    };
+    const Case cases[] = {
+        {"America/Sao_Paulo", 2018, 11, 4, 7}, {"America/Santiago", 2019, 9, 8, 7}, {"Asia/Beirut", 2019, 3, 31, 7},
+        {"America/Havana", 2019, 3, 10, 7},    {"Africa/Cairo", 2023, 4, 28, 5},
+    };
+    const ns::Calendar calendar = ns::Calendar::gregorian();
+    auto hourOf = [&](ns::Date d) { return calendar.component(ns::CalendarUnit::Hour, d); };
+    auto dayOf = [](ns::Date d) { return NewCalendarDataManager::dayPath(d); };
+    // The start of the day `offset` calendar days after year-month-day (the C library carries
+    // the day over the month's end; noon is never skipped).
+    auto dayStart = [](int year, int month, int day, int offset) {
+        std::tm tm{};
+        tm.tm_year = year - 1900;
+        tm.tm_mon = month - 1;
+        tm.tm_mday = day + offset;
+        tm.tm_hour = 12;
+        tm.tm_isdst = -1;
+        std::mktime(&tm);
+        return *NSDateExtension::getDateFromYear(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ScopedTimeZone tz(c.zone);
+        const auto skipped = NSDateExtension::getDateFromYear(c.year, c.month, c.day);
+        ASSERT_TRUE(skipped);
+        ASSERT_EQ(hourOf(*skipped), 1) << "the zone data should skip this midnight";
+        // An event from that day to the Tuesday of the week after.
+        const ns::Date tuesdayAfter = dayStart(c.year, c.month, c.day, 7 - c.dayOfWeek + 2);
+        const ns::DateComponents end = NSDateExtension::getComponents(tuesdayAfter);
+        EventFields e;
+        e.startYear = c.year;
+        e.startMonth = c.month;
+        e.startDay = c.day;
+        e.endYear = static_cast<int>(*end.year);
+        e.endMonth = static_cast<int>(*end.month);
+        e.endDay = static_cast<int>(*end.day);
+        e.title = std::string("carried ") + c.zone;
+        records_->addEvent("ACME", caltest::eventSeed("ann", e));
+
+        NewCalendarDataManager week;
+        week.dayOfWeek = c.dayOfWeek;
+        week.refreshEventList(*skipped);
+        ASSERT_EQ(week.headerList.size(), 7u);
+        for (int k = 0; k < 7; ++k) {
+            const ns::Date expected = dayStart(c.year, c.month, c.day, k - (c.dayOfWeek - 1));
+            EXPECT_EQ(week.headerList[k].secondsSince1970, expected.secondsSince1970) << k;
+            EXPECT_EQ(hourOf(week.headerList[k]), k == c.dayOfWeek - 1 ? 1 : 0) << k;
+        }
+        // The week moves and the Monday of the shown week keep to calendar days.
+        const ns::Date next = NCEventListViewController::addWeeks(*skipped, 1);
+        const ns::Date previous = NCEventListViewController::addWeeks(*skipped, -1);
+        EXPECT_EQ(hourOf(next), 0);
+        EXPECT_EQ(hourOf(previous), 0);
+        EXPECT_EQ(dayOf(next), dayOf(dayStart(c.year, c.month, c.day, 7)));
+        EXPECT_EQ(dayOf(previous), dayOf(dayStart(c.year, c.month, c.day, -7)));
+        EXPECT_EQ(hourOf(NCEventListViewController::mondayOf(*skipped)), 0);
+
+        // The next week, as the list moves to it: the event is carried to its Monday and Tuesday.
+        week.refreshEventList(next);
+        week.refreshLastWeekEventList(next);
+        ASSERT_EQ(week.lastWeekHeaderList.size(), 7u);
+        EXPECT_EQ(week.lastWeekHeaderList[c.dayOfWeek - 1].secondsSince1970, skipped->secondsSince1970);
+        NewCalendarDataManager::WeekEvents all = week.eventList, mine(7);
+        NCEventListViewController::carryIn(week.lastWeekHeaderList, week.lastWeekEventList, week.headerList, "ann",
+                                           all, mine);
+        for (int k = 0; k < 7; ++k) {
+            const bool carried =
+                std::any_of(all[k].begin(), all[k].end(), [&](const auto& x) { return x->eventDetail() == e.title; });
+            EXPECT_EQ(carried, k < 2) << k;
         }
     }
 }

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "Classes/calendar/ShareRangeBlock.h"
+#include "Classes/frame/ShareRangeBlock.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/CalendarEventInfo.h"

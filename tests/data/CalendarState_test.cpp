@@ -1,9 +1,10 @@
-// The data manager's calendar: month lengths and first weekdays (the 1752 change included), the
+// The data manager's calendar: month lengths and first weekdays (the 1582 change included), the
 // month moves, the 6 x 7 grid with its day kinds, selection and marks, the server-time
 // formatters, the day-list comparators, and the day lists and marks fetched from the emulator.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "tests/data/GroupwareTestSupport.h"
+#include "tests/support/ScopedDefaultLocale.h"
 
 namespace {
 
@@ -43,9 +45,11 @@ TEST(CalendarArithmeticTest, MonthLengthsAndFirstWeekdays) {
     };
     const Case cases[] = {
         {1, 1, 31, 6},     // the first day of the era: a Saturday
-        {1700, 2, 29, 4},  // Julian leap year
-        {1752, 2, 29, 6},  // still Julian
-        {1752, 9, 30, 5},  // the month of the change (its days are counted in full)
+        {1500, 2, 29, 6},  // Julian leap year
+        {1582, 9, 30, 6},  // the last Julian month
+        {1582, 10, 31, 1},  // the month of the change: 4 October is followed by 15 October
+        {1700, 2, 28, 1},  // Gregorian: no leap year, as the dates are made
+        {1752, 2, 29, 2},  {1752, 9, 30, 5},
         {1752, 10, 31, 0}, {1753, 2, 28, 4}, {1900, 2, 28, 4},  // Gregorian: no leap year
         {2000, 1, 31, 6},  {2000, 2, 29, 2}, {2024, 9, 30, 0},  // begins on a Sunday
         {2024, 7, 31, 1},                                       // begins on a Monday
@@ -56,9 +60,9 @@ TEST(CalendarArithmeticTest, MonthLengthsAndFirstWeekdays) {
         EXPECT_EQ(CalendarDataManager::calendarDayOfWeek(c.year, c.month), c.firstWeekday)
             << c.year << "-" << c.month;
     }
-    // From 1753 on every month agrees with the Gregorian calendar.
+    // From 1583 on every month agrees with the Gregorian calendar.
     using namespace std::chrono;
-    for (int y = 1753; y <= 2400; y += 7) {
+    for (int y = 1583; y <= 2400; y += 7) {
         for (unsigned m = 1; m <= 12; ++m) {
             const weekday first{sys_days{year{y} / month{m} / 1}};
             const auto last = (year{y} / month{m} / std::chrono::last).day();
@@ -169,6 +173,20 @@ TEST_F(CalendarStateTest, GridFillsEveryCell) {
     for (const auto& [key, button] : buttons) selected += button->isSelectedView ? 1 : 0;
     EXPECT_EQ(selected, 0);
 
+    // October 1582 has a cell for each day that exists: 4 October is followed by 15 October.
+    CalendarDataManager::MarkTable october{};
+    october[14] = true;  // 15 October
+    manager_->goYearMonth(1582, 10);
+    manager_->setMonthMarks(october, none, none, none, none, none);
+    manager_->redrawCalendar(buttons);
+    const std::vector<int> days = {1, 2, 3, 4, 15, 16, 17, 30, 31, 1};
+    const std::vector<int> cells = {0, 1, 2, 3, 4, 5, 6, 19, 20, 21};
+    for (std::size_t k = 0; k < cells.size(); ++k) EXPECT_EQ(cell(buttons, cells[k]).day, days[k]) << cells[k];
+    EXPECT_TRUE(cell(buttons, 4).morning);
+    EXPECT_FALSE(cell(buttons, 14).morning);
+    EXPECT_EQ(cell(buttons, 20).month, 10);
+    EXPECT_EQ(cell(buttons, 21).month, 11);
+
     // Today's month: today's cell has its own kind and is selected.
     const TodayInfo today = manager_->todayInfo();
     manager_->goYearMonth(today.year, today.month);
@@ -178,6 +196,19 @@ TEST_F(CalendarStateTest, GridFillsEveryCell) {
     EXPECT_EQ(cell(buttons, static_cast<int>(todayCell)).dayFlag, CalendarDayButton::kToday);
     EXPECT_EQ(cell(buttons, static_cast<int>(todayCell)).day, today.mday);
     EXPECT_EQ(manager_->selectedIndex(), todayCell);
+}
+
+// Today is a Gregorian date also on a device set to the Japanese-imperial calendar.
+TEST_F(CalendarStateTest, TodayIsGregorianWhateverTheDeviceCalendar) {
+    testsupport::ScopedDefaultLocale device("ja_JP@calendar=japanese");
+    ASSERT_TRUE(device.ok());
+    makeManager();
+    manager_->refreshTodayInfo();
+    const auto seconds = static_cast<std::time_t>(ns::Date::now().secondsSince1970);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    EXPECT_EQ(manager_->todayInfo().year, local.tm_year + 1900);
+    EXPECT_EQ(manager_->todayInfo().month, local.tm_mon + 1);
 }
 
 TEST_F(CalendarStateTest, ServerTimesInLocalTime) {

@@ -3,10 +3,15 @@
 // archive, and the tables of the kana and letter indexes, size texts and comparators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/PhoneBookItem.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -17,6 +22,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 #include "tests/data/GroupwareTestSupport.h"
+#include "tests/support/ScopedDefaultLocale.h"
 
 namespace {
 
@@ -136,6 +142,34 @@ TEST_F(PhoneBookTest, FailedReadsKeepTheFacadesListAndEmptyTheManagers) {
     failNext("/PHONEBOOKGROUP", 500);
     EXPECT_EQ(manager_->refreshPhoneGroup(), 19);
     EXPECT_TRUE(manager_->phoneGroupAllArray().empty());
+}
+
+// A key that cannot name a record ("", "." or "..", which a normalising server or proxy takes for a
+// dot segment even escaped) is refused before any request, with the bad-request code.
+TEST_F(PhoneBookTest, KeysThatNameNoRecordAreRefusedBeforeAnyRequest) {
+    signIn();
+    for (const char* key : {"", ".", ".."}) {
+        SCOPED_TRACE(std::string("key '") + key + "'");
+        server_->server().clearRequests();
+        auto c = contact("Kato", "カトウ");
+        c->setKeyid(std::string(key));
+        EXPECT_EQ(StorageServiceLogic::uploadPhoneBook(c, false), 26);
+        auto g = group("Team", 0);
+        g->setKeyid(std::string(key));
+        EXPECT_EQ(StorageServiceLogic::uploadPhoneBookGroup(g, false), 26);
+        auto e = std::make_shared<CalendarEventInfo>();
+        e->setStartyear(2025);
+        e->setStartmonth(3);
+        e->setStartday(5);
+        e->setKeyid(std::string(key));
+        EXPECT_EQ(StorageServiceLogic::uploadCalendarEvent(e, 2025, 3, 5, true, false), 26);
+        if (*key) {
+            Contacts read;
+            EXPECT_EQ(StorageServiceLogic::getPhoneBookInfo(key, read), 26);
+            EXPECT_TRUE(read.empty());
+        }
+        EXPECT_TRUE(server_->server().requests().empty());
+    }
 }
 
 TEST_F(PhoneBookTest, GroupsByShareRangeAndLookups) {
@@ -336,6 +370,55 @@ TEST(PhoneIndexTest, Comparators) {
     EXPECT_GT(CalendarDataManager::phoneOutTimeCompare(early, late), 0);
     EXPECT_LT(CalendarDataManager::phoneOutTimeCompare(late, early), 0);
     EXPECT_EQ(CalendarDataManager::phoneOutTimeCompare(late, late), 0);
+}
+
+// Calls are ordered by their moment, not by their local texts: in the hour repeated when clocks go
+// back, and across the change of era under the Japanese calendar, the newer call still comes first.
+TEST(PhoneIndexTest, CallHistoryIsNewestFirstByTheMomentOfTheCall) {
+    struct RestoreZone {
+        std::optional<std::string> tz = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+        ~RestoreZone() {
+            if (tz) {
+                setenv("TZ", tz->c_str(), 1);
+            } else {
+                unsetenv("TZ");
+            }
+            tzset();
+        }
+    } restore;
+    struct Case {
+        const char* zone;
+        const char* locale;
+        const char* older;
+        const char* newer;
+        const char* unreadable;
+    };
+    const Case cases[] = {
+        // 02:30 summer time, then 02:15 winter time in Berlin.
+        {"Europe/Berlin", "de_DE", "Sun, 27 Oct 2024 00:30:00 GMT", "Sun, 27 Oct 2024 01:15:00 GMT", "garbage"},
+        // Heisei 31 (30 April 2019), then Reiwa 1 (1 May 2019) in Tokyo.
+        {"Asia/Tokyo", "ja_JP@calendar=japanese", "Tue, 30 Apr 2019 05:00:00 GMT", "Wed, 01 May 2019 05:00:00 GMT",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        setenv("TZ", c.zone, 1);
+        tzset();
+        testsupport::ScopedDefaultLocale device(c.locale);
+        ASSERT_TRUE(device.ok());
+        auto call = [](const char* time) {
+            auto out = std::make_shared<PhoneOutItem>();
+            out->setPhoneTime(std::string(time));
+            return out;
+        };
+        Calls calls = {call(c.unreadable), call(c.older), call(c.newer)};
+        std::stable_sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) {
+            return CalendarDataManager::phoneOutTimeCompare(*a, *b) < 0;
+        });
+        EXPECT_EQ(calls[0]->phoneTime(), std::string(c.newer));
+        EXPECT_EQ(calls[1]->phoneTime(), std::string(c.older));
+        EXPECT_EQ(calls[2]->phoneTime(), std::string(c.unreadable));
+    }
 }
 
 }  // namespace

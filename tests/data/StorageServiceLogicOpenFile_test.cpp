@@ -86,7 +86,10 @@ TEST_F(OpenFileTest, DispatchTableOnline) {
         std::vector<Kind> screens;
         std::vector<std::string> fetched;  // GET targets
         std::function<void()> prepare = [] {};
+        // The alert of a kind that opens no screen.
+        std::vector<std::string> alerts = {};
     };
+    const std::vector<std::string> cannotOpen{ns::localizedString("title_error")};
     const std::vector<Row> rows = {
         {"memo.txt", {Kind::MemoEditViewController}, {"/FILE/t/memo.txt"}},
         {"rec.caf", {Kind::avTouchViewController}, {"/FILE/t/rec.caf"}},
@@ -98,8 +101,8 @@ TEST_F(OpenFileTest, DispatchTableOnline) {
         {"pic.jpg", {Kind::PicViewController}, {}},
         {"scan.tif", {Kind::PicViewController}, {}},
         {"SCAN2.TIFF", {Kind::PicViewController}, {}},
-        {"pack.zip", {}, {}},
-        {"deck.slist", {}, {}},
+        {"pack.zip", {}, {}, [] {}, cannotOpen},
+        {"deck.slist", {}, {}, [] {}, cannotOpen},
         {"sheet.xlsx", {Kind::DocViewController}, {"/FILE/t/sheet.xlsx"}},
         {"doc.pdf", {Kind::DocViewController}, {"/FILE/t/doc.pdf"}},
         {"curl.pdf", {Kind::PDFExampleViewController}, {"/FILE/t/curl.pdf"},
@@ -127,7 +130,7 @@ TEST_F(OpenFileTest, DispatchTableOnline) {
         StorageServiceLogic::openFile(record(uk, row.name), nullptr, false, nullptr);
         EXPECT_EQ(madeKinds(), row.screens);
         EXPECT_EQ(takeGets(), row.fetched);
-        EXPECT_TRUE(alertTitles().empty());
+        EXPECT_EQ(alertTitles(), row.alerts);
         settle();
         if (auto presented = host_->split->presentedViewController()) presented->dismissViewController(false);
         settle();
@@ -178,7 +181,7 @@ TEST_F(OpenFileTest, PicturesOpenAloneFromChatsCalendarsAndShortcuts) {
     settle();
 }
 
-TEST_F(OpenFileTest, SlideListsOpenNothingOnThisBrandEvenWithAReader) {
+TEST_F(OpenFileTest, SlideListsOpenNoScreenOnThisBrandEvenWithAReaderAndSaySo) {
     tree().addFile(ann(), "/FILE/t/deck.slist", "<slides/>");
     StorageServiceLogic::setSlideListReader([](const std::string&) {
         return std::make_optional(std::make_pair(StorageServiceLogic::SlidePageModel{"/FILE/t/a.pdf", 0, false},
@@ -187,6 +190,7 @@ TEST_F(OpenFileTest, SlideListsOpenNothingOnThisBrandEvenWithAReader) {
     StorageServiceLogic::openFile(record("/FILE/t/deck.slist", "deck.slist"), nullptr, false, nullptr);
     EXPECT_TRUE(madeKinds().empty());
     EXPECT_TRUE(takeGets().empty());
+    EXPECT_EQ(alertTitles(), (std::vector<std::string>{ns::localizedString("title_error")}));
 }
 
 // ----------------------------------------------------------------------------- gates

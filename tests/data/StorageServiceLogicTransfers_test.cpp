@@ -461,6 +461,20 @@ TEST_F(StorageServiceLogicTransfersTest, OnlineThumbnailsAskForThePreparedSize) 
     EXPECT_TRUE(ns::RunLoop::current().runUntil([&] { return !gets().empty(); }, ns::now() + 20.0));
     EXPECT_EQ(gets()[0].target, "/FILE/pics/a%20b.jpg?thumbnail=50x50");
 
+    // A thumbnail answer far larger than any thumbnail asked for is not decoded (a few hundred
+    // kilobytes that claim a huge picture would take hundreds of megabytes); the size asked for is.
+    for (const auto& [side, decoded] : {std::pair{400, true}, std::pair{2048, true}, std::pair{2500, false}}) {
+        SCOPED_TRACE(side);
+        const std::string path = "/FILE/pics/large-" + std::to_string(side) + ".jpg";
+        tree().addFile(ann(), path, "jpegbytes");
+        server_->endpoint().thumbnails().shape(path, side, side);
+        response = StorageServiceLogic::downloadThumbnailImage(path, 400, std::nullopt, false, false, false);
+        EXPECT_EQ(response->res(), 1);
+        EXPECT_EQ(static_cast<bool>(response->thumbnailImage()), decoded);
+    }
+    server_->endpoint().thumbnails().clear();
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty());
+
     // A missing file alerts "get_photo_failed" in the synchronous form.
     response = StorageServiceLogic::downloadThumbnailImage(std::string("/FILE/pics/none.jpg"), 50, std::nullopt, false,
                                                            false, false);

@@ -148,4 +148,35 @@ TEST_F(RecordServerTest, FailedDownloadsAndBadAnswers) {
     EXPECT_EQ(reads, 1);
 }
 
+// One record that is not well-formed XML (a character reference XML 1.0 cannot carry, a stray
+// "&") spoils the answer as a whole: the other records are read all the same. An answer that is
+// no list, or one cut short, still reads as a failure with nothing handed on.
+TEST_F(RecordServerTest, ARecordThatCannotBeReadIsPassedOver) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Result xmlns=\"" + ns_ + "\">";
+    struct Case {
+        const char* what;
+        std::string xml;
+        std::int64_t result;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {"escape character", head + "<Note><text>a</text></Note><Note><text>x&#x1b;y</text></Note><Note><text>c</text></Note></Result>",
+         1, {"a", "c"}},
+        {"stray ampersand, comments, an empty record, a '>' in an attribute",
+         head + "<!-- > --><Note k=\"a>b\"><text>a</text></Note>\n<Note><text>R&D</text></Note><Note/><![CDATA[<Note>]]>"
+                "<Note><text><![CDATA[</Note>]]></text></Note></Result>",
+         1, {"a", "", "</Note>"}},
+        {"a prefixed namespace", "<p:Result xmlns:p=\"" + ns_ + "\"><p:Note>a</p:Note><p:Note>&#0;</p:Note></p:Result>", 1, {"a"}},
+        {"cut short", head + "<Note><text>a</text></Note><Note><text>b", 2, {}},
+        {"no root", "<?xml version=\"1.0\"?><!-- nothing -->", 2, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> texts;
+        const auto read = [&](ns::XmlNode element) { texts.push_back(element.text()); };
+        EXPECT_EQ(VarnholtEntity::readRecordElements(ns::Data(c.xml.begin(), c.xml.end()), "Note", ns_, read), c.result);
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
 }  // namespace

@@ -668,7 +668,10 @@ TEST_F(StorageEndpointTest, WebLinkAnswersALinkThatServesTheFile) {
     ASSERT_EQ(response.status, 200);
     auto answer = elements(response.body, "MakeUrlResult");
     ASSERT_EQ(answer.size(), 1u);
-    EXPECT_EQ(answer[0]["valid-day"], "3");
+    // The end of validity (RFC 1123), three days on.
+    const std::string validDay = answer[0]["valid-day"];
+    EXPECT_EQ(validDay.size(), 29u) << validDay;
+    EXPECT_EQ(validDay.substr(validDay.size() - 4), " GMT");
     const std::string url = answer[0]["download-key"];
     const std::string password = answer[0]["download-password"];
     EXPECT_FALSE(password.empty());
@@ -677,10 +680,9 @@ TEST_F(StorageEndpointTest, WebLinkAnswersALinkThatServesTheFile) {
     EXPECT_EQ(links[0].url, url);
     EXPECT_EQ(links[0].path, "/FILE/docs/a.txt");
 
-    const std::string prefix =
-        server->baseUrl().substr(0, server->baseUrl().find("//")) + "//127.0.0.1/WEBLINK/";
-    ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
-    const std::string target = url.substr(url.find("/WEBLINK/"));
+    // The link's path, which the client puts after its login server's address.
+    ASSERT_EQ(url.rfind("/WEBLINK/", 0), 0u) << url;
+    const std::string target = url;
     EXPECT_EQ(raw("GET", target, {}).status, 403);  // no password
     for (int i = 0; i < 2; ++i) {
         auto download = raw("GET", target + "?password=" + password, {});
@@ -725,6 +727,42 @@ TEST_F(StorageEndpointTest, NetPrintRegistersListsAndDrops) {
     EXPECT_EQ(send("DELETE", "/NETPRINT/" + registrations[0].key).status, 200);
     EXPECT_TRUE(tree().netPrints(kDemo).empty());
     EXPECT_EQ(send("DELETE", "/NETPRINT/" + registrations[0].key).status, 404);
+}
+
+TEST_F(StorageEndpointTest, NetPrintPageImagesAndTermsWithoutSignIn) {
+    emu::NetPrintRegistration r;
+    r.key = "k1";
+    r.user = kDemo;
+    r.fileName = "print.pdf";
+    r.pages = 3;
+    r.missingPages = {2};
+    tree().addNetPrint(r);
+    r.key = "k2";
+    r.resultCode = "4";
+    tree().addNetPrint(r);
+
+    auto listed = elements(send("GET", "/NETPRINT").body, "FileInfo");
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1]["resultCode"], "4");
+    EXPECT_EQ(listed[1]["thumbnail"], "") << "a registration that cannot be printed has no pages";
+    const std::string thumbnail = listed[0]["thumbnail"];
+    const std::string base = "http://127.0.0.1";  // the Host the request named
+    EXPECT_EQ(thumbnail, base + "/netprint-pages/k1/1.jpg|" + base + "/netprint-pages/k1/2.jpg|" + base +
+                             "/netprint-pages/k1/3.jpg");
+    struct Case {
+        const char* target;
+        int status;
+    };
+    for (const Case& c : {Case{"/netprint-pages/k1/1.jpg", 200}, Case{"/netprint-pages/k1/3.jpg", 200},
+                          Case{"/netprint-pages/k1/2.jpg", 404}, Case{"/netprint-pages/k1/4.jpg", 404},
+                          Case{"/netprint-pages/k2/1.jpg", 404}, Case{"/netprint-pages/none/1.jpg", 404}}) {
+        auto page = raw("GET", c.target, {});
+        EXPECT_EQ(page.status, c.status) << c.target;
+        if (c.status == 200) EXPECT_EQ(page.body.substr(0, 2), "\xFF\xD8") << c.target;
+    }
+    auto terms = raw("GET", "/Web/NetPrint/licence.html", {});
+    EXPECT_EQ(terms.status, 200);
+    EXPECT_NE(terms.body.find("<html>"), std::string::npos);
 }
 
 TEST_F(StorageEndpointTest, PushTokensAreRegisteredAndRemoved) {

@@ -371,7 +371,7 @@ TEST_F(StorageServiceTest, PasswordChangeRefusals) {
          "PE001"},
         {"current password wrong",
          [&] { return changeEncrypted(demo.userKey, demo.authorization(), "1a2b3c4d", body("nope\nnew-1")); },
-         200, "PasswordMismatch"},
+         404, "PasswordMismatch"},
         {"new password empty",
          [&] {
              return changeEncrypted(demo.userKey, demo.authorization(), "1a2b3c4d", body("demo-pass-2024\n"));
@@ -386,7 +386,7 @@ TEST_F(StorageServiceTest, PasswordChangeRefusals) {
         {"older form, wrong client token",
          [&] { return changeWithHeaders(demo.userKey, "demo-pass-2024", "x", "0000"); }, 401, "PE003"},
         {"older form, wrong current password",
-         [&] { return changeWithHeaders(demo.userKey, "nope", "x", brand.clientToken); }, 200,
+         [&] { return changeWithHeaders(demo.userKey, "nope", "x", brand.clientToken); }, 404,
          "PasswordMismatch"},
     };
     for (const auto& c : cases) {

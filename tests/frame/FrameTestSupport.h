@@ -16,6 +16,8 @@
 #include "tests/support/SourcePaths.h"
 #include "Classes/data/AppDelegateShared.h"
 #include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/FrameHooks.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/VHViewController.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
@@ -38,6 +40,22 @@ inline void resetFacadeHooks() {
     StorageServiceLogic::takeRecordedSyncQuestions();
     StorageServiceLogic::takeRecordedQuestions();
 }
+
+// The slots the modules fill at start (the right tabs' screen factories, the frame's hooks),
+// empty while a test that fills them runs and again after it.
+struct EmptyFrameSlots {
+    EmptyFrameSlots() { clear(); }
+    ~EmptyFrameSlots() { clear(); }
+    EmptyFrameSlots(const EmptyFrameSlots&) = delete;
+    EmptyFrameSlots& operator=(const EmptyFrameSlots&) = delete;
+    static void clear() {
+        for (std::int64_t kind = 0; kind < 8; ++kind) VarnholtHDSplitViewController::setRightTabScreenFactory(kind, {});
+        FrameHooks::setPickerSignOutHook({});
+        FrameHooks::setAlbumSignOutHook({});
+        FrameHooks::setRecorderBackgroundHook({});
+        FrameHooks::setNetPrintListHook({});
+    }
+};
 
 // Copies the sample brand settings into the home folder and points the process at that copy.
 inline void useSampleBrandSettings(const std::filesystem::path& home) {

@@ -7,11 +7,13 @@
 #include <thread>
 
 #include "Classes/data/OemConfig.h"
+#include "Classes/frame/FrameHooks.h"
 #include "Classes/frame/InformationViewController.h"
 #include "Classes/frame/VHBackView.h"
 #include "Classes/frame/VHLabel.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Switch.h"
 #include "platform/uikit/controls/TextView.h"
 #include "platform/uikit/scrolling/ScrollView.h"
@@ -181,6 +183,25 @@ TEST_F(InformationViewControllerTest, AccountPanelRowsFollowBrandAndDevicePolicy
     screen->refreshStyle();
     EXPECT_EQ(screen->mainScroll()->frame().width(), 1024);
     EXPECT_EQ(screen->cacheSwitch()->frame().maxX(), 1004);
+}
+
+// With the brand's net print the list row opens the list through its hook, on the main thread;
+// without the hook the row does nothing.
+TEST_F(InformationViewControllerTest, TheNetPrintListRowRunsItsHook) {
+    frametest::EmptyFrameSlots slots;
+    config_->setEnableNetPrint(true);
+    show();
+    ASSERT_TRUE(screen->netprintListBtn());
+    TestInput::tap(screen->netprintListBtn());
+    EXPECT_FALSE(screen->presentedViewController());
+
+    int opened = 0;
+    FrameHooks::setNetPrintListHook([&opened] {
+        EXPECT_TRUE(ns::RunLoop::isMainThread());
+        ++opened;
+    });
+    TestInput::tap(screen->netprintListBtn());
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(InformationViewControllerTest, SignInWithAnotherAccountRefreshes) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "Classes/data/BinderViewStyle.h"
 #include "Classes/data/CalendarDataManager.h"
@@ -14,7 +15,6 @@
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/FinderScreen.h"
 #include "Classes/frame/InformationViewController.h"
-#include "Classes/frame/ShareViewController.h"
 #include "Classes/frame/VHActivityLabel.h"
 #include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VHTabBarView.h"
@@ -88,11 +88,12 @@ protected:
         window->layoutIfNeeded();
     }
 
-    std::vector<std::string> rightClasses() const {
-        std::vector<std::string> names;
+    // The right-tab kind each right screen says it is, in tab order.
+    std::vector<std::int64_t> rightKinds() const {
+        std::vector<std::int64_t> kinds;
         for (const auto& screen : split->tabVCRight()->viewControllers())
-            names.push_back(std::dynamic_pointer_cast<VHViewController>(screen)->className());
-        return names;
+            kinds.push_back(std::dynamic_pointer_cast<TabScreenViewController>(screen)->rightTabKind());
+        return kinds;
     }
     static std::vector<std::string> titles(const VHTabBarView& bar) {
         std::vector<std::string> out;
@@ -130,10 +131,10 @@ TEST_F(MainWindowTest, ShowsTheLeftTabsAndTheRightTabsInTheBrandOrder) {
     EXPECT_EQ(titles(*split->leftTabBar()),
               (std::vector<std::string>{*config->calendarFuncName(), *config->phoneBookFuncName(),
                                         *config->configFuncName()}));
-    EXPECT_EQ(rightClasses(), (std::vector<std::string>{
-                                  "ShareViewController", "ChatRoomViewController", "PhotoViewController",
-                                  "BinderViewController", "MemoViewController", "RecorderViewController",
-                                  "SendingViewController", "InformationViewController"}));
+    EXPECT_EQ(rightKinds(), (std::vector<std::int64_t>{AppConfig::kRightTabSharedFiles, AppConfig::kRightTabChatRooms,
+                                                        AppConfig::kRightTabPhotos, AppConfig::kRightTabBinder,
+                                                        AppConfig::kRightTabMemo, AppConfig::kRightTabRecorder,
+                                                        AppConfig::kRightTabSending, AppConfig::kRightTabInformation}));
     EXPECT_EQ(titles(*split->rightTabBar()),
               (std::vector<std::string>{*config->sharedFolderFuncName(), ns::localizedString("word_chat"),
                                         *config->albumFuncName(), ns::localizedString("word_binder"),
@@ -141,12 +142,15 @@ TEST_F(MainWindowTest, ShowsTheLeftTabsAndTheRightTabsInTheBrandOrder) {
                                         *config->sendingFuncName(), *config->informationFuncName()}));
     EXPECT_EQ(split->tabVCRight()->selectedIndex(), 0u);
     EXPECT_EQ(split->rightTabBar()->selectedIndex(), 0);
-    // A screen not built yet shows its tab's title, never a class name.
+    // Without installed screens every right tab but the information tab holds a placeholder that
+    // shows its tab's title, never a class name.
     const auto rightTitles = titles(*split->rightTabBar());
     for (std::size_t i = 0; i < rightTitles.size(); ++i) {
-        if (auto placeholder = std::dynamic_pointer_cast<TabScreenPlaceholder>(right(i))) {
-            EXPECT_EQ(placeholder->placeholderName(), rightTitles[i]) << placeholder->className();
-        }
+        if (right(i)->rightTabKind() == AppConfig::kRightTabInformation) continue;
+        auto placeholder = std::dynamic_pointer_cast<TabScreenPlaceholder>(right(i));
+        ASSERT_TRUE(placeholder) << i;
+        placeholder->loadViewIfNeeded();
+        EXPECT_EQ(placeholder->placeholderName(), rightTitles[i]) << i;
     }
     auto calendar = std::dynamic_pointer_cast<TabScreenPlaceholder>(split->tabVCLeft()->viewControllers()[0]);
     if (calendar) {
@@ -188,9 +192,105 @@ TEST_F(MainWindowTest, ShowsTheLeftTabsAndTheRightTabsInTheBrandOrder) {
 TEST_F(MainWindowTest, EntriesOutsideTheKindsMakeNoTab) {
     config->setRightTabOrder({3, 8, -1, 5});
     show();
-    EXPECT_EQ(rightClasses(), (std::vector<std::string>{"ShareViewController", "InformationViewController"}));
+    EXPECT_EQ(rightKinds(),
+              (std::vector<std::int64_t>{AppConfig::kRightTabSharedFiles, AppConfig::kRightTabInformation}));
     EXPECT_EQ(titles(*split->rightTabBar()),
               (std::vector<std::string>{*config->sharedFolderFuncName(), *config->informationFuncName()}));
+}
+
+// A screen a module installs for a right tab: it answers its kind and records its hooks.
+class InstalledTabScreen : public TabScreenViewController {
+public:
+    explicit InstalledTabScreen(std::int64_t kind) : kind_(kind) {}
+    std::string className() const override { return "InstalledTabScreen"; }
+    std::int64_t rightTabKind() const override { return kind_; }
+    void doManualWillAppear() override { record("doManualWillAppear"); }
+
+private:
+    std::int64_t kind_;
+};
+
+TEST_F(MainWindowTest, EachKindsFactoryFillsItsTabAtTheBrandOrdersPosition) {
+    EmptyFrameSlots slots;
+    std::map<std::int64_t, std::shared_ptr<InstalledTabScreen>> made;
+    for (std::int64_t kind : {AppConfig::kRightTabPhotos, AppConfig::kRightTabMemo, AppConfig::kRightTabRecorder,
+                              AppConfig::kRightTabSending, AppConfig::kRightTabBinder, AppConfig::kRightTabChatRooms}) {
+        VarnholtHDSplitViewController::setRightTabScreenFactory(kind, [kind, &made] {
+            auto screen = std::make_shared<InstalledTabScreen>(kind);
+            made[kind] = screen;
+            return screen;
+        });
+    }
+    // The folder tab has its own slot, the information tab is the window's, and no other number
+    // is a kind: factories given for them are not used.
+    for (std::int64_t kind : {AppConfig::kRightTabSharedFiles, AppConfig::kRightTabInformation, std::int64_t{8},
+                              std::int64_t{-1}}) {
+        VarnholtHDSplitViewController::setRightTabScreenFactory(kind, [] { return std::make_shared<InstalledTabScreen>(99); });
+    }
+
+    const std::vector<std::vector<std::int64_t>> orders = {config->rightTabOrder(), {6, 9, 3, 7, 5, -1, 0, 4}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        config->setRightTabOrder(order);
+        made.clear();
+        if (split) split->stopTimer();
+        show();
+        std::vector<std::int64_t> expected;
+        for (std::int64_t kind : order)
+            if (kind >= 0 && kind < 8) expected.push_back(kind);
+        ASSERT_EQ(rightKinds(), expected);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto screen = split->tabVCRight()->viewControllers()[i];
+            if (expected[i] == AppConfig::kRightTabSharedFiles) {
+                EXPECT_EQ(screen, std::static_pointer_cast<ui::ViewController>(split->shareViewController()));
+                EXPECT_EQ(split->shareTabIndex(), i);
+            } else if (expected[i] != AppConfig::kRightTabInformation) {
+                EXPECT_EQ(screen, std::static_pointer_cast<ui::ViewController>(made.at(expected[i]))) << i;
+            }
+        }
+    }
+
+    // The window reaches an installed screen through the tab-screen interface: its tab's tap, and
+    // the binder refresh while the binder tab is selected only.
+    auto binder = made.at(AppConfig::kRightTabBinder);
+    binder->clearHookLog();
+    TestInput::tap(split->rightTabBar()->tabButton(0));
+    EXPECT_EQ(binder->hookLog(), Hooks{"doManualWillAppear"});
+    split->refreshBinderManualWillAppear();
+    EXPECT_EQ(binder->hookLog(), (Hooks{"doManualWillAppear", "doManualWillAppear"}));
+    TestInput::tap(split->rightTabBar()->tabButton(1));
+    binder->clearHookLog();
+    split->refreshBinderManualWillAppear();
+    EXPECT_EQ(binder->hookLog(), Hooks{});
+}
+
+TEST_F(MainWindowTest, WithoutAScreenFromItsFactoryATabKeepsItsPlaceholder) {
+    EmptyFrameSlots slots;
+    // A factory that makes nothing, and one taken back before the window is made.
+    VarnholtHDSplitViewController::setRightTabScreenFactory(AppConfig::kRightTabMemo, [] { return nullptr; });
+    VarnholtHDSplitViewController::setRightTabScreenFactory(
+        AppConfig::kRightTabBinder, [] { return std::make_shared<InstalledTabScreen>(AppConfig::kRightTabBinder); });
+    VarnholtHDSplitViewController::setRightTabScreenFactory(AppConfig::kRightTabBinder, {});
+    show();
+    for (std::size_t index : {std::size_t{3}, std::size_t{4}}) {
+        auto placeholder = std::dynamic_pointer_cast<TabScreenPlaceholder>(right(index));
+        ASSERT_TRUE(placeholder) << index;
+        placeholder->loadViewIfNeeded();
+        EXPECT_EQ(placeholder->placeholderName(), split->rightTabBar()->tabTitle(static_cast<std::int64_t>(index)));
+    }
+    EXPECT_EQ(right(3)->rightTabKind(), AppConfig::kRightTabBinder);
+    EXPECT_EQ(right(4)->rightTabKind(), AppConfig::kRightTabMemo);
+
+    // The binder refresh reaches the binder placeholder while its tab is selected, nothing else.
+    split->changeToRightIndex(3);
+    clearHooks();
+    split->refreshBinderManualWillAppear();
+    EXPECT_EQ(right(3)->hookLog(), Hooks{"doManualWillAppear"});
+    split->changeToRightIndex(1);
+    clearHooks();
+    split->refreshBinderManualWillAppear();
+    for (std::size_t i = 0; i < split->tabVCRight()->viewControllers().size(); ++i)
+        EXPECT_EQ(right(i)->hookLog(), Hooks{}) << i;
 }
 
 TEST_F(MainWindowTest, RightTabTapsMoveTheSelectionAndCallTheHooks) {

@@ -2,6 +2,7 @@
 // re-sign-in loop once the network is back, and the forced sign-out with what it leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/FrameHooks.h"
+#include "Classes/frame/TabScreenViewController.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -422,6 +425,52 @@ TEST_F(SessionTest, AForcedSignOutOverOpenScreensAndANewAlertStillEndsAtTheSplas
     EXPECT_EQ(splash->presentingViewController(), split);
     EXPECT_EQ(split->queuedPresentationCount(), 0u);
     EXPECT_FALSE(ScreenInspector::currentAlert());
+}
+
+// The picker hook runs before the right screens let go of their thumbnails, the album hook after
+// them and before the briefcase is emptied; both on the main thread while the session still
+// stands, and the sign-out goes on after them.
+TEST_F(SessionTest, SignOutRunsThePickerAndAlbumHooksAtTheirMoments) {
+    EmptyFrameSlots slots;
+    autoSignIn();
+    ASSERT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+    record->setDisableOfflineBriefCase(false);
+    auto folder = split->rightScreen(*split->shareTabIndex());
+    folder->clearHookLog();
+    struct Seen {
+        std::string hook;
+        bool onMain;
+        bool thumbnailsDropped;
+        bool briefCaseOff;
+        std::int64_t loginStatus;
+    };
+    std::vector<Seen> seen;
+    auto look = [&](const std::string& hook) {
+        const auto& log = folder->hookLog();
+        seen.push_back({hook, ns::RunLoop::isMainThread(),
+                        std::find(log.begin(), log.end(), "removeALLThumbnailManagerArray") != log.end(),
+                        record->disableOfflineBriefCase(), manager->loginStatus()});
+    };
+    FrameHooks::setPickerSignOutHook([&] { look("picker"); });
+    FrameHooks::setAlbumSignOutHook([&] { look("album"); });
+
+    app->forceLogout();
+    settle();
+
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].hook, "picker");
+    EXPECT_FALSE(seen[0].thumbnailsDropped);
+    EXPECT_EQ(seen[1].hook, "album");
+    EXPECT_TRUE(seen[1].thumbnailsDropped);
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.hook);
+        EXPECT_TRUE(s.onMain);
+        EXPECT_FALSE(s.briefCaseOff);
+        EXPECT_EQ(s.loginStatus, CalendarDataManager::kSignedInOnline);
+    }
+    EXPECT_TRUE(record->disableOfflineBriefCase());
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_EQ(splash->presentingViewController(), split);
 }
 
 TEST_F(SessionTest, SignOutWithoutAStoredPushTokenSendsNoTokenDeletion) {

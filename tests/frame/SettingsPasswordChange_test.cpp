@@ -221,6 +221,21 @@ TEST_F(SettingsPasswordChangeTest, PolicyFailureAndRepeatedPasswordBringTheDialo
     EXPECT_EQ(record->userPass(), "pw-1");
 }
 
+// The login server's own answer to a wrong current password (not a forced one) says so, rather
+// than the general "could not be changed".
+TEST_F(SettingsPasswordChangeTest, TheServersAnswerToAWrongCurrentPasswordSaysSo) {
+    open();
+    fill("not-pw-1", "pw-2", "pw-2");
+    tapDialog(0);
+    ASSERT_TRUE(lastChange());
+    EXPECT_FALSE(lastChange()->changed);
+    EXPECT_EQ(alertMessage(), ns::localizedString("message_wrong_current_password"));
+    EXPECT_EQ(screen->changePasswordCurrentIncorrectNum(), 1);
+    ASSERT_TRUE(ui::ScreenInspector::tapButton("OK"));
+    settle();
+    EXPECT_EQ(record->userPass(), "pw-1");
+}
+
 TEST_F(SettingsPasswordChangeTest, ThirdWrongCurrentPasswordSignsOut) {
     answerWrongCurrentPassword(1);
     open();

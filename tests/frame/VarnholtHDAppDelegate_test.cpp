@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "Classes/data/AppConfig.h"
+#include "Classes/frame/FrameHooks.h"
 #include "Classes/data/BinderViewStyle.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/FinderViewStyle.h"
@@ -103,9 +104,9 @@ TEST_F(AppDelegateTest, FirstLaunchShowsTheSplashAndWritesTheDefaults) {
     // The data manager's file browser is the folder tab's own screen, not a registered one.
     auto manager = app->calDataManger();
     manager->setFinderView(std::make_shared<ui::ViewController>());
-    auto finder = std::dynamic_pointer_cast<VHViewController>(manager->finderView());
+    auto finder = std::dynamic_pointer_cast<TabScreenViewController>(manager->finderView());
     ASSERT_TRUE(finder);
-    EXPECT_EQ(finder->className(), "ShareViewController");
+    EXPECT_EQ(finder->rightTabKind(), AppConfig::kRightTabSharedFiles);
     EXPECT_EQ(finder, app->varnholtSplitViewController->tabVCRight()->viewControllers().at(
                           app->varnholtSplitViewController->shareTabIndex().value()));
 
@@ -298,6 +299,34 @@ TEST_F(AppDelegateTest, ResigningSavesTheRecordAndTheQueueForTheNextLaunch) {
     EXPECT_TRUE(app->varnholtSplitViewController->leftTabBar()->isHidden());
     EXPECT_EQ(app->calDataManger()->currentFinderViewStyle()->styleType(), 1);
     EXPECT_EQ(app->calDataManger()->currentBinderViewStyle()->binderViewWidth(), 703);
+}
+
+// Entering the background hands the recorder hook the screen presented over the main window, or
+// nothing when none is.
+TEST_F(AppDelegateTest, EnteringTheBackgroundHandsTheRecorderHookThePresentedScreen) {
+    EmptyFrameSlots slots;
+    launch();
+    auto split = app->varnholtSplitViewController;
+    ASSERT_TRUE(split);
+    if (auto shown = split->presentedViewController()) shown->dismissViewController(false);
+    settle();
+    std::vector<std::shared_ptr<ui::ViewController>> given;
+    FrameHooks::setRecorderBackgroundHook([&given](const std::shared_ptr<ui::ViewController>& presented) {
+        EXPECT_TRUE(ns::RunLoop::isMainThread());
+        given.push_back(presented);
+    });
+
+    ui::ApplicationDriver::enterBackground();
+    ui::ApplicationDriver::enterForeground();
+    settle();
+    if (auto shown = split->presentedViewController()) shown->dismissViewController(false);
+    settle();
+    auto sheet = std::make_shared<VHViewController>();
+    split->presentViewController(sheet, false);
+    settle();
+    ui::ApplicationDriver::enterBackground();
+
+    EXPECT_EQ(given, (std::vector<std::shared_ptr<ui::ViewController>>{nullptr, sheet}));
 }
 
 TEST_F(AppDelegateTest, MemoryWarningsAlertBelowSixMebibytesOnly) {

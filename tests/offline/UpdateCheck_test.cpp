@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -287,6 +288,60 @@ TEST_F(UpdateCheckTest, AFolderRenamedOntoADeletedFoldersNameKeepsItsCopy) {
     EXPECT_FALSE(heldContent(old));
     const auto keys = plans->data->mapKeys();
     EXPECT_EQ(Texts(keys.begin(), keys.end()), (Texts{top, top + "/sub", a, b}));
+}
+
+// Renames that chain (A to B while B goes to C) or swap two names, in either order of the server's
+// list: every job keeps its own listings under its new name and its held copies, and the next
+// check finds nothing to update.
+TEST_F(UpdateCheckTest, ChainedAndSwappedRenamesKeepEveryJobsListings) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> folders;                          // each holds "<name>.txt"
+        std::vector<std::pair<std::string, std::string>> moves;    // on the server, in this order
+        std::vector<std::pair<std::string, std::string>> renamed;  // job's old name, its new name
+    };
+    const Case cases[] = {
+        {"the list names the chain's start first", {"A", "B"}, {{"B", "C"}, {"A", "B"}}, {{"A", "B"}, {"B", "C"}}},
+        {"the list names the chain's end first", {"Y", "Z"}, {{"Y", "X"}, {"Z", "Y"}}, {{"Z", "Y"}, {"Y", "X"}}},
+        {"two names swapped", {"P", "Q"}, {{"P", "T"}, {"Q", "P"}, {"T", "Q"}}, {{"P", "Q"}, {"Q", "P"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::shared_ptr<JobObject>> jobs;
+        std::map<std::string, std::string> files;
+        for (const auto& name : c.folders) tree().addFile(ann(), "/FILE/" + name + "/" + name + ".txt", name);
+        for (const auto& name : c.folders) {
+            jobs[name] = downloadedJob(name);
+            ASSERT_TRUE(jobs[name]);
+            files[name] = keyOf("/FILE/" + name + "/" + name + ".txt");
+        }
+        for (const auto& [from, to] : c.moves)
+            ASSERT_EQ(tree().move(ann(), "/FOLDER/" + from, "/FOLDER/" + to, false, std::nullopt), emu::TreeError::None);
+        refresh();
+        for (const auto& [from, to] : c.renamed) {
+            SCOPED_TRACE(from + " to " + to);
+            const auto& job = jobs[from];
+            EXPECT_EQ(jobNamed(to), job);
+            const std::string top = Path::urlPathFromPath("/FOLDER/" + to).value();
+            const auto listing = engine()->cmdConfig->getCMDFromLocal(top);
+            ASSERT_TRUE(listing);
+            Texts paths;
+            for (const auto& item : *listing->outputParameter()->fileInfo()) paths.insert(item->fullPath().value_or(""));
+            EXPECT_EQ(paths, (Texts{"/" + to + "/" + from + ".txt"}));
+            const auto keys = job->data->mapKeys();
+            EXPECT_EQ(Texts(keys.begin(), keys.end()), (Texts{top, files[from]}));
+            EXPECT_EQ(heldContent(files[from]), from);
+        }
+        runCheck();
+        for (const auto& [from, to] : c.renamed) {
+            EXPECT_TRUE(jobs[from]->data->updateFiles.empty()) << from;
+            EXPECT_TRUE(jobs[from]->data->deleteFiles.empty()) << from;
+        }
+        EXPECT_EQ(promptsShown(), 0u);
+        // The next case starts from a tree without these folders.
+        for (const auto& [from, to] : c.renamed) ASSERT_EQ(tree().remove(ann(), "/FOLDER/" + to, {}), emu::TreeError::None);
+        refresh();
+    }
 }
 
 TEST_F(UpdateCheckTest, TheJobListFollowsTheTopLevelFoldersOfMyFolder) {

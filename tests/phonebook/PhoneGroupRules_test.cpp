@@ -48,13 +48,15 @@ TEST(PhoneGroupRules, MembershipByRangeAndTrimmedDetail) {
         group("twice", 0, "Sales"),            // range 0 and a department's name: shown twice
         group("lost", 1, "Closed Department"), // names no listed department: shown nowhere
         group("two depts", 1, "Sales Dev"),    // the joined names of two departments match neither
+        group("dev ideographic", 1, "\u3000Dev\u3000"),  // Japanese input's spaces
+        group("dev no-break", 1, "\u00a0Dev\t\n"),
     };
     const Lines titles = {"Me", "Sales", "Dev", "Co"};
     const auto on = phonebook::groupSectionRows(titles, true, groups, std::nullopt);
     ASSERT_EQ(on.size(), 4u);
     EXPECT_EQ(names(on[0]), (Lines{"mine", "twice"}));
     EXPECT_EQ(names(on[1]), (Lines{"sales team", "twice"}));
-    EXPECT_EQ(names(on[2]), Lines{});
+    EXPECT_EQ(names(on[2]), (Lines{"dev ideographic", "dev no-break"}));
     EXPECT_EQ(names(on[3]), (Lines{"company"}));
 
     // With groups off the company section comes first and the person section second.

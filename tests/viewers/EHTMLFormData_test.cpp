@@ -45,6 +45,8 @@ TEST(EHTMLFormDataTest, TheDataFileFollowsTheObjectInItsKeyOrder) {
         {"keys that are not XML names are skipped", R"({"bad key":"1","1x":"2","a:b":"3","<x>":"4","ok-key.2":"5","_u":"6"})",
          "<ok-key.2>5</ok-key.2><_u>6</_u>"},
         {"Japanese keys and text", R"({"氏名":"山田"})", "<氏名>山田</氏名>"},
+        // Line breaks and tabs as references: the file stays one line and a CR reads back as a CR.
+        {"line breaks and tabs", R"({"m":"a\r\nb\tc\rd"})", "<m>a&#13;&#10;b&#9;c&#13;d</m>"},
         {"control characters become U+FFFD", "{\"c\":\"a\\u0001b\"}", "<c>a\xEF\xBF\xBD" "b</c>"},
         {"lone surrogates become U+FFFD", R"({"s":"\ud800x","t":"\udc00","u":"\ud83d\ude00"})",
          "<s>\xEF\xBF\xBDx</s><t>\xEF\xBF\xBD</t><u>\xF0\x9F\x98\x80</u>"},

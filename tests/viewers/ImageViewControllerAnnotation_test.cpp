@@ -30,6 +30,16 @@ protected:
         for (std::size_t i = 0; i < count; ++i) out.push_back(std::make_shared<PSXMLDataObject>());
         return out;
     }
+    // Three pages in annotation mode; page 0 in view with its canvas up (1 s after its preview).
+    std::shared_ptr<ImageScrollView> openThreePagesAnnotating() {
+        open(3);
+        viewer->setPsXmlDataArray(pages(3));
+        auto page = visiblePage(0);
+        if (!page) return nullptr;
+        viewer->forceGoToPhotoEdit();
+        TestInput::wait(1.1);
+        return page->canvas() ? page : nullptr;
+    }
     static std::shared_ptr<PSStraightLineView> line(cg::Point from, cg::Point to) {
         auto item = std::make_shared<PSStraightLineView>();
         item->setStartPoint(from);
@@ -167,14 +177,9 @@ TEST_F(PageViewerAnnotationTest, AnnotationButtonAsksAboutOtherDataOnlyUntilAnsw
 }
 
 TEST_F(PageViewerAnnotationTest, CommandsGoToThePageInViewAndAreIgnoredWithoutOne) {
-    open(3);
-    viewer->setPsXmlDataArray(pages(3));
-    auto page = visiblePage(0);
-    ASSERT_NE(page, nullptr);
     // The full page opens on an annotation canvas 1 s after the preview, with page 0's list.
-    viewer->forceGoToPhotoEdit();
-    TestInput::wait(1.1);
-    ASSERT_NE(page->canvas(), nullptr);
+    auto page = openThreePagesAnnotating();
+    ASSERT_NE(page, nullptr);
     auto items = viewer->psXmlDataArray()[0]->psImageArray();
     EXPECT_EQ(page->canvas()->psImageArray(), items);
     auto drawn = line({50, 50}, {400, 300});
@@ -230,6 +235,29 @@ TEST_F(PageViewerAnnotationTest, CommandsGoToThePageInViewAndAreIgnoredWithoutOn
     EXPECT_EQ(items->items.size(), 1u);
     EXPECT_TRUE(drawn->isSelected());
     EXPECT_TRUE(viewer->canShowLineWidthSelected());
+}
+
+// With the bars hidden in annotation mode, the button that leaves the mode is hidden too: a tap
+// on the page (no stroke) brings the bars back; a stroke draws and leaves them as they are.
+TEST_F(PageViewerAnnotationTest, ATapOnThePageInAnnotationModeBringsTheBarsBack) {
+    auto page = openThreePagesAnnotating();
+    ASSERT_NE(page, nullptr);
+    viewer->setCurrentPSEditStatusTo(PSEditBarView::LineButton);
+    auto items = viewer->psXmlDataArray()[0]->psImageArray();
+    const cg::Point middle{page->bounds().midX(), page->bounds().midY()};
+
+    TestInput::wait(5.6);
+    ASSERT_EQ(viewer->navBarShowStatus(), 1) << "the bars hid";
+    TestInput::drag(page, {middle, {middle.x + 60, middle.y + 40}, {middle.x + 120, middle.y + 80}}, 0.2);
+    TestInput::wait(0.5);
+    EXPECT_EQ(items->items.size(), 1u) << "a stroke draws";
+    EXPECT_EQ(viewer->navBarShowStatus(), 1);
+
+    TestInput::tap(page, middle);
+    TestInput::wait(0.5);
+    EXPECT_EQ(viewer->navBarShowStatus(), 0) << "a tap shows the bars with the button out of the mode";
+    EXPECT_EQ(items->items.size(), 1u) << "the tap drew nothing";
+    snapshotView(*window, "page-viewer-annotation-tap-shows-bars");
 }
 
 TEST_F(PageViewerAnnotationTest, SettingsComeFromTheToolBar) {

@@ -390,6 +390,40 @@ TEST_F(PageViewerTest, BackButtonAsksTheDelegate) {
     EXPECT_EQ(viewer->barButtonItemBack()->title(), ns::localizedString("button_back"));
 }
 
+// No page past the last is laid out or asked for: in a drag that bounces past the last page, and
+// when the list loses pages while a later one is shown (the data source checks each request).
+TEST_F(PageViewerTest, NothingPastTheLastPageIsLaidOutOrAskedFor) {
+    open(3);
+    viewer->gotoPageAtIndex(2, false);
+    settle();
+    auto paging = viewer->pagingScrollView();
+    const double width = paging->bounds().size.width;
+    const cg::Point middle{width / 2, 300};
+    auto touch = TestInput::touchDown(paging, middle);
+    TestInput::touchMove(touch, paging, {middle.x - 200, middle.y});
+    TestInput::touchMove(touch, paging, {middle.x - 700, middle.y});
+    for (std::uint64_t index : visibleIndexes()) EXPECT_LT(index, 3u);
+    TestInput::touchUp(touch);
+    TestInput::wait(1.0);
+    settle();
+    EXPECT_EQ(visibleIndexes(), (std::set<std::uint64_t>{2}));
+    for (const auto& [index, loads] : viewer->loadsPerPage()) EXPECT_LT(index, 3u) << loads;
+
+    // An offset past the end, as a bounce leaves it for a moment.
+    paging->setContentOffset({3.5 * width, 0});
+    viewer->tilePages();
+    for (std::uint64_t index : visibleIndexes()) EXPECT_LT(index, 3u);
+
+    // The list drops to two pages while the third is shown.
+    viewer->setCount(2);
+    viewer->resetCounts();
+    paging->setContentOffset({2 * width, 0});
+    viewer->tilePages();
+    settle();
+    for (std::uint64_t index : visibleIndexes()) EXPECT_LT(index, 2u);
+    for (const auto& [index, loads] : viewer->loadsPerPage()) EXPECT_LT(index, 2u) << loads;
+}
+
 TEST_F(PageViewerTest, NoPagesLaysOutNothing) {
     open(0);
     EXPECT_TRUE(viewer->visiblePages().empty());

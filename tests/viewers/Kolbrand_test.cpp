@@ -309,6 +309,28 @@ TEST_F(KolbrandTest, TheSizeAndEntryCapsStopAnUnpack) {
     EXPECT_EQ(Kolbrand::kMaxEntries, 10000u);
 }
 
+// A small package that unpacks to far more than it could hold in earnest stops once past the
+// allowance, well before the size cap; one that packs as documents do unpacks whole.
+TEST_F(KolbrandTest, AnUnpackStopsPastARatioOfUnpackedToPackedBytes) {
+    const std::size_t large = Kolbrand::kRatioAllowance + (4u << 20);
+    writeArchive(archive(), {{"zeros.bin", std::string(large, '\0')}, {"after.txt", "x"}});
+    ASSERT_LT(fs::file_size(archive()) * Kolbrand::kMaxUnpackRatio, large);
+    Kolbrand zip;
+    ASSERT_TRUE(zip.UnzipOpenFile(archive().string()));
+    EXPECT_FALSE(zip.UnzipFileTo(out().string(), true));
+    EXPECT_LE(fs::file_size(out() / "zeros.bin"), Kolbrand::kRatioAllowance + Kolbrand::kBufferSize);
+    EXPECT_FALSE(fs::exists(out() / "after.txt"));
+    ASSERT_TRUE(zip.UnzipCloseFile());
+
+    // Text that packs some twenty times: whole.
+    std::string text;
+    for (std::uint32_t i = 0; text.size() < large; ++i) text += "line " + std::to_string(i * 2654435761u) + "\n";
+    writeArchive(archive(), {{"text.txt", text}});
+    ASSERT_TRUE(zip.UnzipOpenFile(archive().string()));
+    EXPECT_TRUE(zip.UnzipFileTo(out().string(), true));
+    EXPECT_EQ(fs::file_size(out() / "text.txt"), text.size());
+}
+
 TEST_F(KolbrandTest, PackingAFolderWithAndWithoutItsName) {
     const fs::path form = dir / "Form";
     writeText(form / "index.html", "<html></html>");

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <poppler.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -188,6 +190,65 @@ TEST_F(OfficeConverterTest, AHangingConverterIsKilledAtItsLimitOrWhenCancelled) 
         EXPECT_FALSE(converter.cachedPDF("/FILE/slow.docx", "1"));
         for (const pid_t pid : officefixtures::pidsIn(pids))
             EXPECT_TRUE(waitReal([&] { return officefixtures::processGone(pid); })) << "process " << pid << " still runs";
+    }
+}
+
+// The converter is bounded by itself, not only by the client's watch: each of its processes in
+// memory and processor time, the whole group in real time, and it dies with the client.
+TEST_F(OfficeConverterTest, TheConverterIsBoundedByItselfAndDiesWithTheClient) {
+    officefixtures::writeText(dir / "in" / "a.docx", "x");
+    const std::string input = (dir / "in" / "a.docx").string();
+    {
+        // The limits the converter runs under, as the shell sees them (kilobytes, seconds).
+        const fs::path seen = dir / "limits.txt";
+        const fs::path script = dir / "limits-office";
+        officefixtures::writeText(script, "#!/bin/sh\n"
+                                          "if [ \"$1\" = --version ]; then echo 'LibreOffice 7.4.0.0'; exit 0; fi\n"
+                                          "{ ulimit -v; ulimit -t; } > '" + seen.string() + "'\n");
+        fs::permissions(script, fs::perms::owner_all);
+        auto options = this->options();
+        options.program = script.string();
+        options.memoryLimit = std::uint64_t{1} << 30;
+        options.timeLimit = 29.5;
+        OfficeConverter converter(options);
+        EXPECT_EQ(converter.convert(input, "", "").outcome, Outcome::Failed);
+        EXPECT_EQ(readText(seen), "1048576\n30\n");
+    }
+    {
+        // A client whose clock stands still (a frozen client) still sees the converter end: the
+        // guardian ends the group a few seconds past the limit, in real time.
+        auto clock = std::make_shared<ns::ManualClock>(1'700'000'000.0, false);
+        ns::ScopedClock scoped(clock);
+        const fs::path pids = dir / "frozen.pids";
+        auto options = this->options();
+        options.program = officefixtures::hangingConverter(dir.path(), pids);
+        options.timeLimit = 1;
+        OfficeConverter converter(options);
+        auto running = std::async(std::launch::async, [&] { return converter.convert(input, "", ""); });
+        ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_EQ(running.get().outcome, Outcome::Failed);
+        for (const pid_t pid : officefixtures::pidsIn(pids))
+            EXPECT_TRUE(waitReal([&] { return officefixtures::processGone(pid); })) << "process " << pid << " still runs";
+    }
+    // A client killed in the middle of a conversion takes the converter and its helpers along.
+    const fs::path pids = dir / "orphan.pids";
+    const std::string program = officefixtures::hangingConverter(dir.path(), pids);
+    const pid_t client = ::fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        auto options = this->options();
+        options.program = program;
+        OfficeConverter(options).convert(input, "", "");
+        ::_exit(0);
+    }
+    const bool started = waitReal([&] { return officefixtures::pidsIn(pids).size() == 2; });
+    ::kill(client, SIGKILL);
+    int status = 0;
+    ::waitpid(client, &status, 0);
+    ASSERT_TRUE(started);
+    for (const pid_t pid : officefixtures::pidsIn(pids)) {
+        EXPECT_TRUE(waitReal([&] { return officefixtures::processGone(pid); }, 20)) << "process " << pid << " outlived the client";
+        ::kill(pid, SIGKILL);  // the test's own leftovers, should the converter have outlived it
     }
 }
 

@@ -128,6 +128,9 @@ TEST(PSAnnotationXml, HostileDocumentsTable) {
         {"past the page count", "<pdf>" + pageElement("4") + "</pdf>", 3, {0, 0, 0}},
         {"not a number", "<pdf>" + pageElement("two") + pageElement("1x") + pageElement("") + pageElement("1") + "</pdf>",
          2, {1, 0}},
+        // A page number is read as its leading integer.
+        {"leading integer", "<pdf>" + pageElement("1") + pageElement(" 2.0") + pageElement("3rd") + "</pdf>", 3,
+         {1, 1, 1}},
         {"many repeated pages", "<pdf>" + manyPages + "</pdf>", 2, {1, 0}},
         {"nesting", "<pdf>" + nested(100) + pageElement("2") + "</pdf>", 2, {0, 1}},
         {"deep nesting beyond the parser's limit", "<pdf>" + nested(5000) + pageElement("2") + "</pdf>", 2, {0, 0}},
@@ -144,6 +147,9 @@ TEST(PSAnnotationXml, HostileDocumentsTable) {
         {"width before pageno is ignored", "<pdf><page width=\"5\" pageno=\"1\">" + line + "</page></pdf>", 1, {1}},
         {"not XML", "<pdf><page pageno=\"1\">", 2, {0, 0}},
         {"no page count", "<pdf>" + pageElement("1") + "</pdf>", 0, {}},
+        {"more items on a page than read", "<pdf>" + pageElement("1", PSAnnotationXml::kMaxItemsPerPage + 500) +
+                                               pageElement("2", 3) + "</pdf>",
+         2, {PSAnnotationXml::kMaxItemsPerPage, 3}},
     };
     for (const auto& c : cases) {
         const Pages pages = PSAnnotationXml::createUploadXmlDataArrayFromXmlText(c.text, c.pageCount);
@@ -154,6 +160,22 @@ TEST(PSAnnotationXml, HostileDocumentsTable) {
         "<pdf><page width=\"5\" pageno=\"1\" height=\"7\">" + line + "</page></pdf>", 1);
     EXPECT_EQ(sized[0]->imgSize().width, 0);  // before the matching pageno: ignored
     EXPECT_EQ(sized[0]->imgSize().height, 7);
+
+    // A curve of more points than read keeps the first ones and its colour and weight.
+    std::string curve = "<pdf><page pageno=\"1\"><item type=\"curvilinear\"><start>0,0</start>";
+    for (std::size_t i = 0; i < PSCurveView::kMaxPoints + 100; ++i) curve += "<middle>" + std::to_string(i) + ",1</middle>";
+    curve += "<end>5,5</end><color>255,0,0,255</color><weight>4</weight></item></page></pdf>";
+    const Pages curved = PSAnnotationXml::createUploadXmlDataArrayFromXmlText(curve, 1);
+    ASSERT_EQ(itemCounts(curved), (std::vector<std::size_t>{1}));
+    std::string rewritten;
+    curved[0]->psImageArray()->items[0]->writeXMLString(&rewritten);
+    std::size_t points = 0;
+    for (std::size_t at = rewritten.find("</"); at != std::string::npos; at = rewritten.find("</", at + 1)) {
+        points += rewritten.compare(at, 8, "</start>") == 0 || rewritten.compare(at, 9, "</middle>") == 0 ||
+                  rewritten.compare(at, 6, "</end>") == 0;
+    }
+    EXPECT_EQ(points, PSCurveView::kMaxPoints);
+    EXPECT_NE(rewritten.find("<weight>4</weight>"), std::string::npos) << rewritten.substr(0, 200);
 
     // A text beyond the size bound reads as a document without items.
     std::string huge = "<pdf>" + pageElement("1") + "<x>";

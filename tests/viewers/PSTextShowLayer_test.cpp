@@ -154,7 +154,7 @@ TEST(PSTextShowLayer, ElementWithAndWithoutFontType) {
     const int ascender = static_cast<int>(20 + ui::Font::systemFont(20.7).ascender());
     const std::string common =
         "<item type=\"text\"><color>255,255,127,0</color><weight>20</weight>"
-        "<text><![CDATA[a]]]]><![CDATA[>b\nc]]></text><start>10," + std::to_string(ascender) +
+        "<text><![CDATA[a]]]><![CDATA[]>b\nc]]></text><start>10," + std::to_string(ascender) +
         "</start><lefttop>10,20</lefttop><righttop>60,20</righttop><rightbottom>60,50</rightbottom>"
         "<leftbottom>10,50</leftbottom><bgcolor>255,0,0,255</bgcolor>";
     {

@@ -87,6 +87,11 @@ public:
         });
         worker.join();
     }
+    // The number of pages the data source answers from now on (a list that lost pages).
+    void setCount(std::uint64_t count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        count_ = count;
+    }
     std::map<std::uint64_t, int> loadsPerPage() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return loads_;
@@ -102,7 +107,10 @@ public:
     }
 
     // ImageViewControllerDataSource
-    std::uint64_t imageCountForImageViewController(ImageViewController&) override { return count_; }
+    std::uint64_t imageCountForImageViewController(ImageViewController&) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_;
+    }
     PageObject imageAtIndex(std::uint64_t index, ImageViewController&) override {
         std::lock_guard<std::mutex> lock(mutex_);
         ++loads_[index];
@@ -126,7 +134,10 @@ public:
     PageObject imageScrollView(ImageScrollView&, std::uint64_t index) override { return folder_.full(index % 4); }
 
     // ImageThumbViewDataSource
-    std::uint64_t thumbCountForImageThumbView(ImageThumbView&) override { return count_; }
+    std::uint64_t thumbCountForImageThumbView(ImageThumbView&) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_;
+    }
     PageObject thumbAtIndex(std::uint64_t index, ImageThumbView&) override { return folder_.thumb(index % 4); }
 
     // Hooks

@@ -77,7 +77,7 @@ TEST(SlideListDocument, FixedRowsAreWrittenByteForByte) {
              pdfSlide(2, 4, "ann") + "</PDF>"},
         {"\"]]>\" in a path and an owner, \"&\" and \"<\" in a user, no user",
          {row("/FILE/t/x]]>y.pdf", 0, 0, "R&D <team>", "O]]>K"), row(p, 0, 1, std::nullopt, std::nullopt, true)},
-         "<PDF><FullPath><![CDATA[/FILE/t/x]]]]><![CDATA[>y.pdf]]></FullPath><OwnerName><![CDATA[O]]]]><![CDATA[>K]]>"
+         "<PDF><FullPath><![CDATA[/FILE/t/x]]]><![CDATA[]>y.pdf]]></FullPath><OwnerName><![CDATA[O]]]><![CDATA[]>K]]>"
          "</OwnerName>" +
              pdfSlide(1, 1, "R&amp;D &lt;team&gt;") + "</PDF>" + pictureEntry(p, "", 2, "")},
         {"equal numbers keep their list order",
@@ -122,6 +122,44 @@ TEST(SlideListDocument, ReadingOrdersBySlideAndCountsFromZero) {
     }
     // The PDF's owner is the entry's: its second slide reads it too.
     EXPECT_EQ(back[2]->OwnerName, std::optional<std::string>("Ann"));
+
+    // "]]>" in a path reads back from the sections written now and from the older split after "]]".
+    for (const char* path : {"<![CDATA[/FILE/x]]]><![CDATA[]>y.pdf]]>", "<![CDATA[/FILE/x]]]]><![CDATA[>y.pdf]]>"}) {
+        const Rows split = SlideListModel::getSlideDataFromXML(kDecl + "<SlideListInfo><PDF><FullPath>" + path +
+                                                               "</FullPath>" + pdfSlide(1, 1, "ann") +
+                                                               "</PDF></SlideListInfo>");
+        ASSERT_EQ(split.size(), 1u) << path;
+        EXPECT_EQ(split[0]->fullPathPDF, std::optional<std::string>("/FILE/x]]>y.pdf")) << path;
+    }
+}
+
+// A list from another writer that names a second file (and owner) further down one PDF entry:
+// each slide takes the path and owner set so far, not the entry's first ones.
+TEST(SlideListDocument, SlidesTakeThePathAndOwnerSetSoFarInTheirEntry) {
+    const std::string text = kDecl +
+                             "<SlideListInfo><PDF>" + pdfSlide(1, 9, "ann") +
+                             "<FullPath><![CDATA[/FILE/t/a.pdf]]></FullPath>" + pdfSlide(2, 1, "ann") +
+                             "<OwnerName><![CDATA[Ann]]></OwnerName>" + pdfSlide(3, 2, "ann") +
+                             "<FullPath><![CDATA[/FILE/t/b.pdf]]></FullPath>" + pdfSlide(4, 3, "bob") +
+                             "<OwnerName><![CDATA[Bob]]></OwnerName>" + pdfSlide(5, 4, "bob") +
+                             "</PDF></SlideListInfo>";
+    const Rows back = SlideListModel::getSlideDataFromXML(text);
+    struct Expected {
+        std::optional<std::string> path, owner;
+        std::int64_t page;
+    };
+    const Expected expected[] = {{std::nullopt, std::nullopt, 8},
+                                 {"/FILE/t/a.pdf", std::nullopt, 0},
+                                 {"/FILE/t/a.pdf", "Ann", 1},
+                                 {"/FILE/t/b.pdf", "Ann", 2},
+                                 {"/FILE/t/b.pdf", "Bob", 3}};
+    ASSERT_EQ(back.size(), 5u);
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i]->fullPathPDF, expected[i].path);
+        EXPECT_EQ(back[i]->OwnerName, expected[i].owner);
+        EXPECT_EQ(back[i]->indexPageNo, expected[i].page);
+    }
 }
 
 // ----------------------------------------------------------------------------- against the emulator

@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace emu {
 
 namespace {
+
+void putLittleEndian(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
 
 void putBigEndian(std::string& out, std::uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -88,9 +93,29 @@ std::string demoPicturePng() {
     return png;
 }
 
+static std::vector<std::int16_t> demoVoiceSamples(int rate, double seconds) {
+    // A low voice: a 150 Hz fundamental with falling overtones, its pitch gliding a little and
+    // its loudness rising and falling like syllables, with short pauses between them.
+    const auto frames = static_cast<std::size_t>(rate * seconds);
+    std::vector<std::int16_t> samples(frames);
+    double phase = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double pitch = 150.0 + 25.0 * std::sin(2 * M_PI * 0.7 * t);
+        phase += 2 * M_PI * pitch / rate;
+        double v = 0;
+        for (int k = 1; k <= 6; ++k) v += std::sin(k * phase) / (k * k * 0.6 + 0.4);
+        const double syllable = std::max(0.0, std::sin(2 * M_PI * 2.5 * t));
+        const double fade = std::min(1.0, std::min(t, seconds - t) / 0.05);
+        samples[i] = static_cast<std::int16_t>(9000.0 * fade * syllable * v / 2.0);
+    }
+    return samples;
+}
+
 std::string demoRecordingCaf() {
+    // As the recorder writes it: linear PCM, 8000 Hz, mono, 16-bit signed little-endian.
     constexpr int rate = 8000;
-    constexpr int frames = rate / 2;
+    const auto samples = demoVoiceSamples(rate, 3.0);
     std::string caf = "caff";
     putBigEndian(caf, 1, 2);  // version
     putBigEndian(caf, 0, 2);  // flags
@@ -102,20 +127,35 @@ std::string demoRecordingCaf() {
     std::memcpy(&bits, &sampleRate, sizeof bits);
     putBigEndian(caf, bits, 8);
     caf += "lpcm";
-    putBigEndian(caf, 0, 4);  // big-endian signed integers
+    putBigEndian(caf, 2, 4);  // little-endian signed integers
     putBigEndian(caf, 2, 4);  // bytes per packet
     putBigEndian(caf, 1, 4);  // frames per packet
     putBigEndian(caf, 1, 4);  // channels
     putBigEndian(caf, 16, 4);
     caf += "data";
-    putBigEndian(caf, 4 + 2 * frames, 8);
+    putBigEndian(caf, 4 + 2 * samples.size(), 8);
     putBigEndian(caf, 0, 4);  // edit count
-    for (int i = 0; i < frames; ++i) {
-        const double fade = std::min(1.0, std::min(i, frames - i) / 400.0);
-        const auto sample = static_cast<std::int16_t>(6000 * fade * std::sin(2 * M_PI * 440.0 * i / rate));
-        putBigEndian(caf, static_cast<std::uint16_t>(sample), 2);
-    }
+    for (const auto sample : samples) putLittleEndian(caf, static_cast<std::uint16_t>(sample), 2);
     return caf;
+}
+
+std::string demoVoiceWav(int rate, double seconds) {
+    const auto samples = demoVoiceSamples(rate, seconds);
+    const std::uint64_t dataBytes = 2 * samples.size();
+    std::string wav = "RIFF";
+    putLittleEndian(wav, 36 + dataBytes, 4);
+    wav += "WAVEfmt ";
+    putLittleEndian(wav, 16, 4);
+    putLittleEndian(wav, 1, 2);  // PCM
+    putLittleEndian(wav, 1, 2);  // mono
+    putLittleEndian(wav, static_cast<std::uint64_t>(rate), 4);
+    putLittleEndian(wav, static_cast<std::uint64_t>(rate) * 2, 4);
+    putLittleEndian(wav, 2, 2);
+    putLittleEndian(wav, 16, 2);
+    wav += "data";
+    putLittleEndian(wav, dataBytes, 4);
+    for (const auto sample : samples) putLittleEndian(wav, static_cast<std::uint16_t>(sample), 2);
+    return wav;
 }
 
 int seedDemoDayFiles(FolderTree& tree, const UserRef& user, const std::string& day) {

@@ -12,8 +12,11 @@ namespace emu {
 // day: "yyyy/mm/dd". Answers how many folders were made (0 to 3).
 int seedDemoDayFiles(FolderTree& tree, const UserRef& user, const std::string& day);
 
-// The files' contents: a 64 x 48 PNG picture and a half-second CAF recording (16-bit PCM tone).
+// The files' contents: a 64 x 48 PNG picture and a three-second voice-like CAF recording in the
+// voice recorder's format (linear PCM, 8000 Hz, mono, 16-bit signed little-endian).
 std::string demoPicturePng();
 std::string demoRecordingCaf();
+// The same voice-like sound as a mono 16-bit WAV file (cloud-client --microphone in the demo).
+std::string demoVoiceWav(int rate, double seconds);
 
 }  // namespace emu

@@ -253,6 +253,8 @@ struct FolderTree::State {
         std::map<std::string, std::vector<AclEntry>> acl;
         std::set<std::string> chatRooms;
         std::uint64_t serial = 0;
+        // Names too long for the disk (see diskName), by the name they are kept under.
+        mutable std::map<std::string, std::string> longNames;
     };
 
     // A node found in a tree.
@@ -291,8 +293,22 @@ struct FolderTree::State {
 
     fs::path diskOf(const Company& c, const std::string& tree, const std::string& fullPath) const {
         fs::path p = rootDir(c, tree);
-        for (const auto& part : split(fullPath)) p /= part;
+        for (const auto& part : split(fullPath)) p /= diskName(c, part);
         return p;
+    }
+
+    // Memo and chat names run to a few thousand bytes, far past what a file system takes: a name
+    // longer than kLongNameBytes is kept on disk as "~L" and its MD5, and the index maps it back.
+    static constexpr std::size_t kLongNameBytes = 200;
+    std::string diskName(const Company& c, const std::string& name) const {
+        if (name.size() <= kLongNameBytes) return name;
+        std::string stored = "~L" + md5Hex(name);
+        if (c.longNames.emplace(stored, name).second) dirty = true;
+        return stored;
+    }
+    std::string nameOnDisk(const Company& c, const std::string& stored) const {
+        auto it = c.longNames.find(stored);
+        return it == c.longNames.end() ? stored : it->second;
     }
 
     // Whether the place is a real folder or file (no symbolic link on the way). Sets folder.
@@ -303,7 +319,7 @@ struct FolderTree::State {
         if (ec || !fs::is_directory(status)) return false;
         for (const auto& part : split(fullPath)) {
             if (!fs::is_directory(status)) return false;
-            p /= part;
+            p /= diskName(c, part);
             status = fs::symlink_status(p, ec);
             if (ec || fs::is_symlink(status)) return false;
         }
@@ -458,7 +474,7 @@ struct FolderTree::State {
             std::error_code statEc;
             auto status = entry.symlink_status(statEc);
             if (statEc || !(fs::is_directory(status) || fs::is_regular_file(status))) continue;
-            names.push_back(entry.path().filename().string());
+            names.push_back(nameOnDisk(c, entry.path().filename().string()));
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -534,7 +550,7 @@ struct FolderTree::State {
 
     // ---- index file
 
-    bool dirty = false;
+    mutable bool dirty = false;
 
     void load(Company& c) {
         std::ifstream in(c.dir / kIndexFile, std::ios::binary);
@@ -543,6 +559,11 @@ struct FolderTree::State {
         if (!j.is_object()) return;
         if (auto it = j.find("serial"); it != j.end() && it->is_number_unsigned())
             c.serial = it->get<std::uint64_t>();
+        if (auto names = j.find("longNames"); names != j.end() && names->is_object()) {
+            for (const auto& [stored, name] : names->items()) {
+                if (name.is_string()) c.longNames[stored] = name.get<std::string>();
+            }
+        }
         if (auto objects = j.find("objects"); objects != j.end() && objects->is_object()) {
             for (const auto& [id, value] : objects->items()) {
                 if (id.size() != kIdLength || !value.is_object()) continue;
@@ -617,6 +638,7 @@ struct FolderTree::State {
         }
         j["acl"] = std::move(acl);
         j["chatRooms"] = c.chatRooms;
+        if (!c.longNames.empty()) j["longNames"] = c.longNames;
         std::error_code ec;
         fs::create_directories(c.dir, ec);
         fs::path file = c.dir / kIndexFile;
@@ -1173,6 +1195,14 @@ std::vector<NetPrintRegistration> FolderTree::netPrints(const UserRef& user) con
         if (r.user.companyCode == user.companyCode && r.user.userId == user.userId) out.push_back(r);
     }
     return out;
+}
+
+std::optional<NetPrintRegistration> FolderTree::netPrintByKey(const std::string& key) const {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& r : state_->netPrints) {
+        if (r.key == key) return r;
+    }
+    return std::nullopt;
 }
 
 void FolderTree::addPushToken(PushToken token) {

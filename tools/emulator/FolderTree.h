@@ -130,6 +130,11 @@ struct NetPrintRegistration {
     std::string keepDays;
     std::string uploadDate;  // RFC 1123
     std::string endDate;
+    // The print service's verdict ("0" printable, below 0 and above 0 the reasons it is not),
+    // the number of page images and the pages whose image answers 404.
+    std::string resultCode = "0";
+    int pages = 1;
+    std::vector<int> missingPages;
 };
 
 struct PushToken {
@@ -236,6 +241,8 @@ public:
     void addNetPrint(NetPrintRegistration registration);
     bool removeNetPrint(const UserRef& user, const std::string& key);
     std::vector<NetPrintRegistration> netPrints(const UserRef& user) const;
+    // Any user's registration of this key (the page images are served without sign-in).
+    std::optional<NetPrintRegistration> netPrintByKey(const std::string& key) const;
     void addPushToken(PushToken token);
     bool removePushToken(const UserRef& user, const std::string& device, const std::string& token);
     std::vector<PushToken> pushTokens(const UserRef& user) const;

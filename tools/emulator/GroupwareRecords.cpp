@@ -17,6 +17,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include "tools/emulator/FolderTree.h"
 #include "tools/emulator/GroupwareDataFile.h"
 #include "tools/emulator/Protocol.h"
@@ -79,6 +82,21 @@ std::optional<std::vector<std::string>> segments(const std::string& path) {
 bool allDigits(const std::string& text, std::size_t width) {
     return text.size() == width &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// The largest record body taken: a contact or an event is a few kilobytes.
+constexpr std::size_t kMaxRecordBody = 1u << 20;
+
+// Why a record body is refused, as a server refuses it: past the size (413), or not a well-formed
+// XML document (400; a character reference XML 1.0 cannot carry would make every list that
+// holds the record unreadable). Parsed without network, entities or DTD.
+std::optional<Response> refusedRecordBody(const std::string& body) {
+    if (body.size() > kMaxRecordBody) return errorResponse(413, "EntityTooLarge", "The record is too large.");
+    xmlDocPtr document = xmlReadMemory(body.data(), static_cast<int>(body.size()), "record.xml", nullptr,
+                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!document) return errorResponse(400, "MalformedXML", "The record is not well-formed XML.");
+    xmlFreeDoc(document);
+    return std::nullopt;
 }
 
 // The children of the body's root element, as markup; none when the body has no root element.
@@ -423,6 +441,7 @@ struct GroupwareRecords::State {
         if (p.size() < 5 || (p[4] != "AM" && p[4] != "PM")) return badPath();
         const std::string place = day + "/" + p[4];
         if (m == "POST" && p.size() == 5) {
+            if (auto refused = refusedRecordBody(request.body)) return *refused;
             auto children = rootChildren(request.body);
             if (!children) return errorResponse(400, "InvalidArgument", "The body holds no record.");
             Event event{day, p[4], newKey("ev"), {}};
@@ -439,6 +458,7 @@ struct GroupwareRecords::State {
         if (m == "PUT") {
             bool keepSharing = false;
             if (!mayPut(actor.companyCode, stored, actor.userId, keepSharing)) return notAllowed();
+            if (auto refused = refusedRecordBody(request.body)) return *refused;
             auto children = rootChildren(request.body);
             if (!children) return errorResponse(400, "InvalidArgument", "The body holds no record.");
             stored = written(actor.companyCode, withKey(*children, p[5]), actor, &stored, keepSharing);
@@ -472,6 +492,7 @@ struct GroupwareRecords::State {
         if (m == "POST") {
             // A new record goes to the collection itself ("/PHONEBOOK/").
             if (p.size() != 1) return badPath();
+            if (auto refused = refusedRecordBody(request.body)) return *refused;
             auto children = rootChildren(request.body);
             if (!children) return errorResponse(400, "InvalidArgument", "The body holds no record.");
             const std::string key = newKey(keyPrefix);
@@ -485,6 +506,7 @@ struct GroupwareRecords::State {
         if (m == "PUT") {
             bool keepSharing = false;
             if (!mayPut(actor.companyCode, found->second, actor.userId, keepSharing)) return notAllowed();
+            if (auto refused = refusedRecordBody(request.body)) return *refused;
             auto children = rootChildren(request.body);
             if (!children) return errorResponse(400, "InvalidArgument", "The body holds no record.");
             found->second = written(actor.companyCode, withKey(*children, p[1]), actor, &found->second, keepSharing);

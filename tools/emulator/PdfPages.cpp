@@ -306,4 +306,40 @@ std::optional<std::string> annotatedPdf(const std::string& sourcePath, const std
     return out;
 }
 
+// ---- net-print page images
+std::optional<std::string> numberedPageJpeg(int number, int width, int height) {
+    if (width < 1 || height < 1 || width > 2000 || height > 2000) return std::nullopt;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return std::nullopt;
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.55, 0.6, 0.7);
+    cairo_set_line_width(cr, std::max(2.0, width / 100.0));
+    cairo_rectangle(cr, width * 0.05, height * 0.05, width * 0.9, height * 0.9);
+    cairo_stroke(cr);
+    for (int line = 0; line < 6; ++line) {
+        const double y = height * (0.62 + 0.05 * line);
+        cairo_move_to(cr, width * 0.15, y);
+        cairo_line_to(cr, width * (line % 3 == 2 ? 0.5 : 0.85), y);
+    }
+    cairo_stroke(cr);
+    const std::string text = std::to_string(number);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, height * 0.35);
+    cairo_text_extents_t extents{};
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_set_source_rgb(cr, 0.2, 0.35, 0.6);
+    cairo_move_to(cr, (width - extents.width) / 2 - extents.x_bearing, height * 0.45 - extents.height / 2 - extents.y_bearing);
+    cairo_show_text(cr, text.c_str());
+    cairo_destroy(cr);
+    auto jpeg = encodeJpeg(surface, 85);
+    cairo_surface_destroy(surface);
+    return jpeg;
+}
+// ---- end of net-print page images
+
 }  // namespace emu::pdfpages

@@ -29,4 +29,8 @@ std::optional<std::string> renderPageJpeg(const std::string& path, int page, dou
 // nothing when the source is not a readable PDF or the document does not parse.
 std::optional<std::string> annotatedPdf(const std::string& sourcePath, const std::string& annotationXml);
 
+// A page image of the net-print service: a white page of width x height pixels with a frame and
+// its number drawn large, as a JPEG; nothing for a size outside 1 ... 2000.
+std::optional<std::string> numberedPageJpeg(int number, int width, int height);
+
 }  // namespace emu::pdfpages

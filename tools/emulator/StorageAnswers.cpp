@@ -152,7 +152,14 @@ std::string aclXml(const std::string& protocolNamespace, const std::vector<AclEn
 }
 
 std::string webLinkXml(const std::string& protocolNamespace, const WebLink& link) {
-    return root("MakeUrlResult", protocolNamespace) + element("valid-day", link.validDays) +
+    // The end of validity, as an RFC 1123 date.
+    std::int64_t days = 0;
+    try {
+        days = std::stoll(link.validDays);
+    } catch (const std::exception&) {
+    }
+    const std::string validUntil = httpDate(link.createdMs / 1000 + days * 86400);
+    return root("MakeUrlResult", protocolNamespace) + element("valid-day", validUntil) +
            element("download-key", link.url) + element("download-password", link.password) +
            "</MakeUrlResult>\n";
 }
@@ -164,16 +171,27 @@ std::string netPrintXml(const std::string& protocolNamespace, const std::string&
     return body + "</ResultInfo></NetPrintResult>\n";
 }
 
+std::string netPrintPagePath(const std::string& key, int page) {
+    return std::string(kNetPrintPagesRoot) + key + "/" + std::to_string(page) + ".jpg";
+}
+
 std::string netPrintListXml(const std::string& protocolNamespace,
-                            const std::vector<NetPrintRegistration>& list) {
+                            const std::vector<NetPrintRegistration>& list, const std::string& pageBase) {
     auto field = [](const std::string& name, const std::string& value) {
         return "<" + name + " type=\"string\">" + xmlEscape(value) + "</" + name + ">";
     };
     std::string body = root("NetPrintList", protocolNamespace);
     for (const auto& r : list) {
-        body += "<FileInfo>" + field("Key", r.key) + field("resultCode", "0") +
+        std::string thumbnail;
+        if (r.resultCode == "0" && !pageBase.empty()) {
+            for (int page = 1; page <= r.pages; ++page) {
+                if (page > 1) thumbnail += "|";
+                thumbnail += pageBase + netPrintPagePath(r.key, page);
+            }
+        }
+        body += "<FileInfo>" + field("Key", r.key) + field("resultCode", r.resultCode) +
                 field("fileName", r.fileName) + field("printID", r.printId) +
-                field("uploadDate", r.uploadDate) + field("endDate", r.endDate) + field("thumbnail", "") +
+                field("uploadDate", r.uploadDate) + field("endDate", r.endDate) + field("thumbnail", thumbnail) +
                 field("accessKey", r.key.substr(0, 8)) + field("printableCount", "1") +
                 field("printFinishCount", "0") + "</FileInfo>";
     }

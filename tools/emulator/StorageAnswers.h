@@ -39,9 +39,14 @@ std::string webLinkXml(const std::string& protocolNamespace, const WebLink& link
 // <NetPrintResult xmlns="ns"><ResultInfo><detail/>[<faultdetail/>]</ResultInfo></NetPrintResult>
 std::string netPrintXml(const std::string& protocolNamespace, const std::string& detail,
                         const std::string& faultDetail);
-// <NetPrintList xmlns="ns"><FileInfo>...</FileInfo>...</NetPrintList>
+// <NetPrintList xmlns="ns"><FileInfo>...</FileInfo>...</NetPrintList>. With a page base
+// ("http://host:port"), a printable registration's "thumbnail" lists the addresses of its page
+// images, pageBase + netPrintPagePath(key, n), joined by "|".
 std::string netPrintListXml(const std::string& protocolNamespace,
-                            const std::vector<NetPrintRegistration>& list);
+                            const std::vector<NetPrintRegistration>& list, const std::string& pageBase = "");
+// "/netprint-pages/<key>/<n>.jpg": a page image of the print service, served without sign-in.
+inline constexpr const char* kNetPrintPagesRoot = "/netprint-pages/";
+std::string netPrintPagePath(const std::string& key, int page);
 
 // A valid 1×1 grey baseline JPEG carrying `comment` in a COM segment (so pages differ).
 std::string tinyJpeg(const std::string& comment);

@@ -29,6 +29,12 @@ const char* const kCsvType = "text/csv; charset=utf-8";
 // Net print refuses files larger than this ("-2") and users with this many registrations ("-4").
 constexpr std::uint64_t kNetPrintMaxBytes = 20ULL * 1024 * 1024;
 constexpr std::size_t kNetPrintMaxRegistrations = 10;
+// The terms page of the print service.
+constexpr const char* kNetPrintTermsHtml =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Net print: terms of use</title></head><body>"
+    "<h1>Net print: terms of use</h1><p>A registered file is kept by the print service for the chosen days and "
+    "printed at a partner printer with its print number (and password, when one was set). Files are deleted when "
+    "their keep days end.</p></body></html>\n";
 
 std::int64_t nowMs() {
     using namespace std::chrono;
@@ -82,6 +88,54 @@ std::optional<std::string> replaceRoot(const std::string& path, const std::strin
     return to + rest;
 }
 
+// The memo tree lives in the personal tree's ".MEMO." folder, the chat of a room in its ".CHAT."
+// folder.
+const char* const kMemoFolder = "/FOLDER/.MEMO.";
+const char* const kDeletedMessagePrefix = "DELETEED_RESNAME_CHATPLAIN_";
+
+bool atOrBelowFolder(const std::string& path, const std::string& folder) {
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
+}
+
+// "/MEMOCAT/.MEMO.[/p]", "/MEMOFILE/.MEMO.[/p]" (and the search root) as the personal tree's
+// "/FOLDER/.MEMO.[/p]"; nothing for any other path.
+std::optional<std::string> memoTreePath(const std::string& path) {
+    for (const char* root : {"/MEMOCAT", "/MEMOFILE", "/MEMOSEARCH"}) {
+        auto mapped = replaceRoot(path, root, "/FOLDER");
+        if (mapped && atOrBelowFolder(*mapped, kMemoFolder)) return mapped;
+    }
+    return std::nullopt;
+}
+
+// "/CHATPLAIN/<room>/.CHAT./p" (and the room listing and search roots) as the shared tree's
+// "/SHAREFOLDER/<room>/.CHAT./p"; nothing unless a ".CHAT." component follows the room.
+std::optional<std::string> chatTreePath(const std::string& path) {
+    for (const char* root : {"/CHATPLAIN", "/CHATROOM", "/CHATSEARCH"}) {
+        auto mapped = replaceRoot(path, root, "/SHAREFOLDER");
+        if (!mapped) continue;
+        const auto at = mapped->find("/.CHAT.");
+        if (at == std::string::npos || at <= std::string("/SHAREFOLDER").size()) return std::nullopt;
+        const std::size_t end = at + 7;
+        if (end != mapped->size() && (*mapped)[end] != '/') return std::nullopt;
+        return mapped;
+    }
+    return std::nullopt;
+}
+
+// The keys the memo and chat trees list with: path forms, never object ids.
+struct KeyForm {
+    const char* folderRoot;
+    const char* fileRoot;
+};
+constexpr KeyForm kMemoKeys{"/FOLDER", "/FILE"};
+constexpr KeyForm kChatKeys{"/SHAREFOLDER", "/CHATPLAIN"};
+
+std::vector<Node> withPathKeys(std::vector<Node> nodes, const KeyForm& form) {
+    for (auto& node : nodes) node.key = std::string(node.folder ? form.folderRoot : form.fileRoot) + node.fullPath;
+    return nodes;
+}
+
 // The error answer a forced listing gives: the server's own code for each status it uses.
 Response forcedListingAnswer(int status) {
     switch (status) {
@@ -116,6 +170,16 @@ struct StorageEndpoint::State {
         std::lock_guard lock(liesLock);
         return lies;
     }
+
+    // Chat messages deleted, per company: the month folder ("/SHAREFOLDER/<room>/.CHAT./yyyy/MM"),
+    // the message's key path and when.
+    struct DeletedMessage {
+        std::string folder;
+        std::string key;
+        std::int64_t timeMs = 0;
+    };
+    std::mutex deletedLock;
+    std::map<std::string, std::vector<DeletedMessage>> deletedMessages;
 
     // Listing answers forced per folder path (see forceListing).
     std::mutex forcedLock;
@@ -190,9 +254,14 @@ struct StorageEndpoint::State {
 
     // A path sent in a header: percent-coded or clear text, whichever names something. "" (which
     // names nothing) when it decodes to a "." or ".." component or an encoded "/".
-    std::string headerPath(const Caller& caller, const std::string& value) const {
+    std::string headerPath(const Caller& caller, const std::string& sent) const {
+        std::string value = sent;
+        if (auto memo = replaceRoot(sent, "/MEMOCAT", "/FOLDER")) value = *memo;
+        if (auto memo = replaceRoot(sent, "/MEMOFILE", "/FILE")) value = *memo;
         auto decoded = decodePath(value);
         if (decoded && tree.find(caller.user, *decoded)) return *decoded;
+        // Memo names hold percent escapes of their own: a clear-text path names them as they are.
+        if (decoded && value.find('%') != std::string::npos && tree.find(caller.user, value)) return value;
         if (!decoded && escapes(value)) return "";
         return decoded.value_or(value);
     }
@@ -241,6 +310,18 @@ struct StorageEndpoint::State {
 
     Response get(const Request& request, const Caller& caller, const std::string& path) {
         if (path == "/CHATROOMLIST") return chatRoomList(caller);
+        if (auto memo = memoTreePath(path)) {
+            if (replaceRoot(path, "/MEMOSEARCH", "")) return search(request, caller, *memo, &kMemoKeys);
+            if (replaceRoot(path, "/MEMOFILE", "")) return uploads.status(request, caller.user, filePath(*memo));
+            return treeListing(request, caller, *memo, kMemoKeys);
+        }
+        if (auto chat = chatTreePath(path)) {
+            if (replaceRoot(path, "/CHATSEARCH", "")) return search(request, caller, *chat, &kChatKeys);
+            if (replaceRoot(path, "/CHATPLAIN", "")) return uploads.status(request, caller.user, filePath(*chat));
+            Response r = chatListing(request, caller, *chat);
+            if (r.status == 200) r.headers.emplace_back("x-qvr-access-time", std::to_string(nowMs()));
+            return r;
+        }
         if (auto folder = replaceRoot(path, "/CHATROOM", "/SHAREFOLDER")) {
             Response r = listing(request, caller, *folder);
             if (r.status == 200) r.headers.emplace_back("x-qvr-access-time", std::to_string(nowMs()));
@@ -254,7 +335,7 @@ struct StorageEndpoint::State {
         if (auto file = replaceRoot(path, "/SHAREPDF/SHAREFILE", "/SHAREFILE"))
             return pageImage(request, caller, *file);
         if (path == "/NETPRINT")
-            return xml(200, netPrintListXml(protocolNamespace, tree.netPrints(caller.user)));
+            return xml(200, netPrintListXml(protocolNamespace, tree.netPrints(caller.user), ownBase(request)));
         if (replaceRoot(path, "/FOLDER", "") || replaceRoot(path, "/SHAREFOLDER", "")) {
             return listing(request, caller, path);
         }
@@ -406,6 +487,125 @@ struct StorageEndpoint::State {
         return node;
     }
 
+    // ---- memo and chat trees
+
+    static std::string filePath(const std::string& folderFormPath) {
+        if (auto p = replaceRoot(folderFormPath, "/FOLDER", "/FILE")) return *p;
+        return replaceRoot(folderFormPath, "/SHAREFOLDER", "/SHAREFILE").value_or(folderFormPath);
+    }
+
+    // The memo tree's root folder, made when first used.
+    void ensureMemoRoot(const Caller& caller) {
+        if (!tree.find(caller.user, kMemoFolder)) tree.addFolder(caller.user, kMemoFolder);
+    }
+
+    // Makes the folders from the tree's store down to the folder (binder, year, month).
+    bool makeStoreFolders(const Caller& caller, const std::string& folder, const std::string& store) {
+        if (!atOrBelowFolder(folder, store)) return false;
+        std::string at = store;
+        std::size_t from = store.size();
+        while (true) {
+            if (auto node = tree.find(caller.user, at); !node) {
+                tree.addFolder(caller.user, at);
+            } else if (!node->folder) {
+                return false;
+            }
+            if (from >= folder.size()) return true;
+            const std::size_t next = folder.find('/', from + 1);
+            from = next == std::string::npos ? folder.size() : next;
+            at = folder.substr(0, from);
+        }
+    }
+
+    static std::string chatStoreOf(const std::string& chatPath) {
+        return chatPath.substr(0, chatPath.find("/.CHAT.") + 7);
+    }
+
+    Response treeListing(const Request& request, const Caller& caller, const std::string& folderPath,
+                         const KeyForm& keys) {
+        if (atOrBelowFolder(folderPath, kMemoFolder)) ensureMemoRoot(caller);
+        if (auto status = forcedListing(folderPath)) return forcedListingAnswer(*status);
+        (void)request;
+        auto folder = tree.find(caller.user, folderPath);
+        if (!folder || !folder->folder) return notFound();
+        auto children = tree.children(caller.user, folder->key);
+        if (!children) return notFound();
+        return xml(200, listingXml(protocolNamespace, withPathKeys(std::move(*children), keys), view(caller)));
+    }
+
+    // A month, year or ".CHAT." folder of a room. A folder not written yet lists empty while its
+    // room is there. With the last access time ("x-qvr-last-access-time", also taken as
+    // "x-qvr-access-time"; ms since 1970): only the files written since and,
+    // for each message deleted since, an entry named with the deletion prefix.
+    Response chatListing(const Request& request, const Caller& caller, const std::string& folderPath) {
+        if (auto status = forcedListing(folderPath)) return forcedListingAnswer(*status);
+        auto folder = tree.find(caller.user, folderPath);
+        std::vector<Node> children;
+        if (folder && folder->folder) {
+            children = tree.children(caller.user, folder->key).value_or(std::vector<Node>{});
+        } else {
+            const std::string store = chatStoreOf(folderPath);
+            auto room = tree.find(caller.user, store.substr(0, store.size() - 7));
+            if (folder || !room || !room->folder) return notFound();
+        }
+        children = withPathKeys(std::move(children), kChatKeys);
+        auto since = request.header("x-qvr-last-access-time");
+        if (!since) since = request.header("x-qvr-access-time");
+        if (since) {
+            std::int64_t sinceMs = 0;
+            try {
+                sinceMs = std::stoll(*since);
+            } catch (const std::exception&) {
+                return errorResponse(400, "InvalidArgument", "Bad access time.");
+            }
+            std::erase_if(children, [&](const Node& n) { return n.folder || n.timestampMs < sinceMs; });
+            std::lock_guard lock(deletedLock);
+            for (const auto& gone : deletedMessages[caller.user.companyCode]) {
+                if (gone.folder != folderPath || gone.timeMs < sinceMs) continue;
+                Node marker;
+                marker.name = kDeletedMessagePrefix + gone.key.substr(std::string("/CHATPLAIN/").size());
+                marker.key = gone.key;
+                marker.fullPath = gone.key.substr(std::string("/CHATPLAIN").size());
+                marker.id = md5Hex(gone.key).substr(0, 23);
+                marker.timestampMs = gone.timeMs;
+                marker.shared = true;
+                children.push_back(std::move(marker));
+            }
+        }
+        return xml(200, listingXml(protocolNamespace, children, view(caller)));
+    }
+
+    // An upload into the memo or chat tree: the folders it needs are made first.
+    Response storeUpload(const Request& request, const Caller& caller, const std::string& folderFormPath,
+                         const std::string& store) {
+        const std::string parent = folderFormPath.substr(0, folderFormPath.rfind('/'));
+        if (!makeStoreFolders(caller, parent, store)) return badPath();
+        return uploads.chunk(request, caller.user, author(request, caller), filePath(folderFormPath));
+    }
+
+    // Deletes for good, without keeping anything in a trash: the node goes to its tree's trash and
+    // from there (found by its id) away. A folder that still holds entries is refused.
+    Response storeErase(const Caller& caller, const std::string& folderFormPath, const std::string& sentPath) {
+        auto node = tree.find(caller.user, folderFormPath);
+        if (!node) return notFound();
+        if (node->folder && !tree.children(caller.user, node->key).value_or(std::vector<Node>{}).empty())
+            return errorResponse(409, "FolderNotEmpty", "The folder still holds entries.");
+        TreeError result = tree.remove(caller.user, folderFormPath, {});
+        if (result == TreeError::None) {
+            result = tree.remove(caller.user, std::string(node->shared ? "/SHAREFILE/" : "/FILE/") + node->id, {});
+        }
+        if (result == TreeError::None && !node->folder && replaceRoot(sentPath, "/CHATPLAIN", "")) {
+            std::lock_guard lock(deletedLock);
+            deletedMessages[caller.user.companyCode].push_back(
+                {parentPath(folderFormPath), "/CHATPLAIN" + node->fullPath, nowMs()});
+        }
+        return treeError(result, caller, {folderFormPath});
+    }
+
+    static std::string parentPath(const std::string& path) {
+        return path.substr(0, path.rfind('/'));
+    }
+
     Response chatRoomList(const Caller& caller) {
         auto v = view(caller);
         std::string body;
@@ -426,12 +626,14 @@ struct StorageEndpoint::State {
         return xml(200, aclXml(protocolNamespace, *members));
     }
 
-    Response search(const Request& request, const Caller& caller, const std::string& folderPath) {
+    Response search(const Request& request, const Caller& caller, const std::string& folderPath,
+                    const KeyForm* keys = nullptr) {
         auto byName = queryValue(request.query, "filename");
         auto byAuthor = queryValue(request.query, "authname");
         if (!byName && !byAuthor) return errorResponse(400, "InvalidArgument", "No search keyword.");
         auto nodes = tree.walk(caller.user, folderPath);
         if (!nodes) return notFound();
+        if (keys) nodes = withPathKeys(std::move(*nodes), *keys);
         const std::string keyword = lower(byName ? *byName : *byAuthor);
         auto v = view(caller);
         std::string body;
@@ -566,6 +768,17 @@ struct StorageEndpoint::State {
         if (auto source = request.header("x-qvr-copy-src")) return copy(request, caller, path, *source);
         auto source = request.header("x-qvr-folder-rename-src");
         if (!source) source = request.header("x-qvr-move-src");
+        if (auto memo = memoTreePath(path); memo && source) {
+            ensureMemoRoot(caller);
+            if (!makeStoreFolders(caller, parentPath(*memo), kMemoFolder)) return badPath();
+            return move(request, caller, *memo, *source);
+        }
+        if (auto memo = memoTreePath(path); memo && replaceRoot(path, "/MEMOFILE", "")) {
+            return uploads.chunk(request, caller.user, author(request, caller), filePath(*memo));
+        }
+        if (auto chat = chatTreePath(path); chat && replaceRoot(path, "/CHATPLAIN", "")) {
+            return uploads.chunk(request, caller.user, author(request, caller), filePath(*chat));
+        }
         if (source) return move(request, caller, path, *source);
         if (!request.body.empty() || hasQuery(request.query, "md5") || request.header("x-qvr-modifydate") ||
             request.header("x-qvr-file-write-range")) {
@@ -626,6 +839,21 @@ struct StorageEndpoint::State {
         if (path == "/MAKEURL") return webLink(request, caller);
         if (path == "/NETPRINT") return netPrint(request, caller);
         if (auto rest = replaceRoot(path, "/TOKENREGIST", "")) return registerToken(request, caller, *rest);
+        if (auto memo = memoTreePath(path)) {
+            ensureMemoRoot(caller);
+            if (replaceRoot(path, "/MEMOCAT", "")) {
+                return uploads.chunk(request, caller.user, author(request, caller), *memo);
+            }
+            if (replaceRoot(path, "/MEMOFILE", "")) return storeUpload(request, caller, *memo, kMemoFolder);
+            return notFound();
+        }
+        if (auto chat = chatTreePath(path); chat && replaceRoot(path, "/CHATPLAIN", "")) {
+            // Messages go only into rooms that are there.
+            const std::string store = chatStoreOf(*chat);
+            auto room = tree.find(caller.user, store.substr(0, store.size() - 7));
+            if (!room || !room->folder) return notFound();
+            return storeUpload(request, caller, *chat, store);
+        }
         if (hasQuery(request.query, "srcid")) {
             if (auto target = replaceRoot(path, "/PDF", "/FILE"))
                 return annotatedUpload(request, caller, *target, "/FILE/");
@@ -668,10 +896,8 @@ struct StorageEndpoint::State {
         link.key =
             md5Hex(node->id + "|" + std::to_string(++counter) + "|" + std::to_string(nowMs())).substr(0, 20);
         if (link.needPassword == "1") link.password = md5Hex(link.key).substr(0, 8);
-        const std::string scheme = request.tls ? "https" : "http";
-        const std::string host =
-            request.header("Host").value_or("127.0.0.1:" + std::to_string(request.localPort));
-        link.url = scheme + "://" + host + "/WEBLINK/" + link.key;
+        // The answer names the link's path; the client puts its login server's address before it.
+        link.url = "/WEBLINK/" + link.key;
         tree.addWebLink(link);
         return xml(200, webLinkXml(protocolNamespace, link));
     }
@@ -703,6 +929,8 @@ struct StorageEndpoint::State {
         }
         r.uploadDate = httpDate(now);
         r.endDate = httpDate(now + static_cast<std::int64_t>(days) * 86400);
+        // The print service renders every page of a PDF; other files are one page.
+        if (auto count = pdfpages::pageCount(tree.diskPath(caller.user, path))) r.pages = std::clamp(*count, 1, 60);
         tree.addNetPrint(r);
         return xml(200, netPrintXml(protocolNamespace, "0", ""));
     }
@@ -727,6 +955,42 @@ struct StorageEndpoint::State {
             {caller.user, parts->first, parts->second, request.header("x-qvr-clienttype").value_or("")});
         return Response::text(200, "", "text/plain");
     }
+
+    // ---- the print service's pages and terms
+    // "scheme://host:port" of this server as the request reached it.
+    static std::string ownBase(const Request& request) {
+        const std::string scheme = request.tls ? "https" : "http";
+        return scheme + "://" + request.header("Host").value_or("127.0.0.1:" + std::to_string(request.localPort));
+    }
+
+    // A registration's page image, without sign-in; 404 for a page the service could not render.
+    Response netPrintPage(const Request& request) {
+        auto rest = pathArgument(request.path, kNetPrintPagesRoot);
+        const auto slash = rest ? rest->find('/') : std::string::npos;
+        if (!rest || slash == std::string::npos) return notFound();
+        auto registration = tree.netPrintByKey(rest->substr(0, slash));
+        std::string number = rest->substr(slash + 1);
+        if (number.size() > 4 && number.compare(number.size() - 4, 4, ".jpg") == 0) number.resize(number.size() - 4);
+        int page = 0;
+        try {
+            page = std::stoi(number);
+        } catch (const std::exception&) {
+            return notFound();
+        }
+        if (!registration || registration->resultCode != "0" || page < 1 || page > registration->pages ||
+            std::find(registration->missingPages.begin(), registration->missingPages.end(), page) !=
+                registration->missingPages.end()) {
+            return notFound();
+        }
+        auto jpeg = pdfpages::numberedPageJpeg(page, 424, 600);
+        if (!jpeg) return notFound();
+        Response response;
+        response.status = 200;
+        response.body = std::move(*jpeg);
+        response.headers.emplace_back("Content-Type", "image/jpeg");
+        return response;
+    }
+    // ---- end of the print service's pages and terms
 
     // A web link's download, without sign-in: the file while the link is valid.
     Response webLinkDownload(const Request& request) {
@@ -770,6 +1034,10 @@ struct StorageEndpoint::State {
             return tree.removeNetPrint(caller.user, rest->substr(1)) ? Response::text(200, "", "text/plain")
                                                                      : notFound();
         }
+        if (auto memo = memoTreePath(path)) return storeErase(caller, *memo, path);
+        if (auto chat = chatTreePath(path); chat && replaceRoot(path, "/CHATPLAIN", "")) {
+            return storeErase(caller, *chat, path);
+        }
         return treeError(tree.remove(caller.user, path, author(request, caller)), caller, {path});
     }
 };
@@ -784,12 +1052,21 @@ StorageEndpoint::StorageEndpoint(Server& server, StorageService& service) {
     };
     for (const char* prefix :
          {"/FOLDER", "/FILE", "/SHAREFOLDER", "/SHAREFILE", "/PDF/", "/SHAREPDF/", "/SEARCH", "/SHARESEARCH",
-          "/ACL", "/CHATROOM", "/MAKEURL", "/NETPRINT", "/TOKENREGIST/", "/UNTOKENREGIST/"}) {
+          "/ACL", "/CHATROOM", "/MAKEURL", "/NETPRINT", "/TOKENREGIST/", "/UNTOKENREGIST/", "/MEMOCAT", "/MEMOFILE",
+          "/MEMOSEARCH", "/CHATPLAIN", "/CHATSEARCH"}) {
         server.addRoute("", prefix, route);
     }
     server.addRoute("GET", "/WEBLINK/", [state = state_](const Request& request) {
         return state->hooks.finish(request, state->webLinkDownload(request));
     });
+    // ---- the print service's pages and terms (no sign-in)
+    server.addRoute("GET", kNetPrintPagesRoot, [state = state_](const Request& request) {
+        return state->hooks.finish(request, state->netPrintPage(request));
+    });
+    server.addRoute("GET", "/Web/NetPrint/licence.html", [state = state_](const Request& request) {
+        return state->hooks.finish(request, Response::text(200, kNetPrintTermsHtml, "text/html; charset=utf-8"));
+    });
+    // ---- end of the print service's pages and terms
     // The sign-in answer's storage use: what the user's personal tree holds on disk.
     service.setUsedSpaceProvider([weak = std::weak_ptr<State>(state_)](const Account& account) -> std::optional<std::int64_t> {
         auto state = weak.lock();

@@ -144,6 +144,8 @@ struct StorageService::State {
     std::map<std::string, HeaderList> companyPolicy;         // by company code
     std::function<std::optional<std::int64_t>(const Account&)> usedSpace;
     std::optional<std::string> acceptApiVersion = "2.2.0";
+    // Set by setAcceptApiVersion: that version wins over a company policy's.
+    bool acceptApiVersionGiven = false;
     std::map<std::string, std::string> notices;
     std::optional<std::string> noticeVersion;
     std::optional<PasswordChange> lastChange;
@@ -231,7 +233,10 @@ struct StorageService::State {
         // The account's own policy: on its successful sign-in and on every request it authorizes.
         if (const AccountState* account = accountOf(request, response)) {
             if (auto company = companyPolicy.find(account->account.companyCode); company != companyPolicy.end()) {
-                for (const auto& header : company->second) response.headers.push_back(header);
+                for (const auto& header : company->second) {
+                    if (acceptApiVersionGiven && header.first == "x-qvr-accept-api-version") continue;
+                    response.headers.push_back(header);
+                }
             }
             for (const auto& header : account->account.policyHeaders) response.headers.push_back(header);
         }
@@ -367,8 +372,10 @@ struct StorageService::State {
                                         xmlEscape(brand.protocolNamespace) + "\">" + element("Code", code) +
                                         element("Message", message) + "</ChangePasswordResult>\n");
         };
+        // A wrong current password is a 404, as the login server answers it, which the client
+        // tells apart from other refusals.
         if (*change.oldPassword != account->account.password) {
-            return refuse("PasswordMismatch", "The current password is wrong.");
+            return errorResponse(404, "PasswordMismatch", "The current password is wrong.");
         }
         if (change.newPassword->empty()) return refuse("PasswordPolicy", "The new password is empty.");
         const auto& earlier = account->earlierPasswords;
@@ -529,9 +536,11 @@ void StorageService::clearPolicyHeaders() {
     state_->policy.clear();
 }
 
+// The version set here also replaces the one a company policy names.
 void StorageService::setAcceptApiVersion(std::optional<std::string> version) {
     std::lock_guard lock(state_->mutex);
     state_->acceptApiVersion = std::move(version);
+    state_->acceptApiVersionGiven = true;
 }
 
 void StorageService::setNotice(const std::string& version, const std::string& text) {

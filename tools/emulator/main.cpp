@@ -1,10 +1,12 @@
 // storage-emulator: the storage and login server emulator as a program, for demo runs and for
 // trying the client by hand. Serves on loopback until SIGINT or SIGTERM.
 
+#include <chrono>
 #include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -16,6 +18,8 @@
 #include "tools/emulator/RequestLog.h"
 #include "tools/emulator/Server.h"
 #include "tools/emulator/DemoDayFiles.h"
+#include "tools/emulator/DemoMemoChat.h"
+#include "tools/emulator/DemoNetPrints.h"
 #include "tools/emulator/DepartmentUsers.h"
 #include "tools/emulator/GroupwareRecords.h"
 #include "tools/emulator/PushRelay.h"
@@ -54,6 +58,7 @@ const char* const kUsage =
     "  (the lies may repeat; see \"Faults and lies\" in tools/emulator/README.md)\n"
     "  --idle-sign-out SECONDS  tell every client to sign its user out after SECONDS without a\n"
     "                         request (the idle policy headers on every answer)\n"
+    "  --write-demo-voice FILE  write a voice-like WAV sound (for cloud-client --microphone) and end\n"
     "  --api-version V        the server's \"x-qvr-accept-api-version\" (default 2.2.0; 2.7.0 offers\n"
     "                         slide lists to a brand that follows the server version)\n"
     "Policy of one account alone (such as allowing the client to keep the password): the user's\n"
@@ -95,6 +100,13 @@ Arguments parseArguments(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            std::exit(0);
+        } else if (arg == "--write-demo-voice") {
+            // The demo's microphone: a voice-like WAV, written, and nothing served.
+            const std::string path = value();
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << emu::demoVoiceWav(16000, 6.0);
+            if (!out.flush()) usageError("cannot write " + path);
             std::exit(0);
         } else if (arg == "--data") {
             args.options.dataDir = value();
@@ -282,6 +294,12 @@ int main(int argc, char** argv) {
         if (args.seedDemo) {
             // The demo user's photo, memo and recording of today, for the calendar's day lists.
             emu::seedDemoDayFiles(storage.tree(), {"DEMO", "demo"}, emu::GroupwareRecords::today());
+            // Binders, chat rooms and the memos and messages of this month and the one before.
+            emu::seedDemoMemosAndChat(storage.tree(), "DEMO", std::time(nullptr));
+            // The demo user's net-print registrations (printable, refused, not printable).
+            emu::seedDemoNetPrints(storage.tree(), {"DEMO", "demo"},
+                                   std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch()).count());
         }
         if (!args.notice.empty()) service.setNotice("1", args.notice);
         if (args.apiVersion) service.setAcceptApiVersion(args.apiVersion);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 #include <typeinfo>
+#include <utility>
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -555,9 +556,22 @@ std::size_t ImageScrollView::touchesOnThisView(ui::Event* event, std::size_t fal
     return count;
 }
 
+namespace {
+
+// How far a finger may wander and still tap.
+constexpr double kTapSlop = 10;
+
+std::optional<cg::Point> firstLocation(const ui::TouchSet& touches, const ui::View& view) {
+    if (touches.empty() || !touches.front()) return std::nullopt;
+    return touches.front()->locationInView(&view);
+}
+
+}  // namespace
+
 void ImageScrollView::touchesBegan(const ui::TouchSet& touches, ui::Event* event) {
     if (annotating(event)) {
         isAllowPSTouch_ = true;
+        annotationTouchStart_ = firstLocation(touches, *this);
         const std::int32_t status = psDelegate()->getCurrentPSEditStatus();
         if (editsOnCanvas(status)) {
             canvas()->touchesBegan(touches, event, status);
@@ -582,6 +596,11 @@ void ImageScrollView::touchesEnded(const ui::TouchSet& touches, ui::Event* event
         auto editor = psDelegate();
         const std::int32_t status = editor->getCurrentPSEditStatus();
         if (editsOnCanvas(status)) canvas()->touchesEnded(touches, event, status);
+        const auto start = std::exchange(annotationTouchStart_, std::nullopt);
+        const auto end = firstLocation(touches, *this);
+        if (editsOnCanvas(status) && start && end && std::hypot(end->x - start->x, end->y - start->y) < kTapSlop) {
+            if (auto delegate = actionDelegate()) delegate->viewGotTapWhileAnnotating(*this, *end);
+        }
         if (editor->getCurrentPSEditStatus() != UIImageViewForPSEdit::Drag) return;
     }
     tapDetectionEnded(touches, event);
@@ -754,7 +773,8 @@ bool ImageScrollView::canShowLineWidthSelectedImage() const {
     for (const auto& item : items->items) {
         if (!item || !item->isSelected()) continue;
         anySelected = true;
-        if (typeid(*item) != typeid(PSTextShowLayer)) return true;
+        const auto& selected = *item;
+        if (typeid(selected) != typeid(PSTextShowLayer)) return true;
     }
     return !anySelected;
 }

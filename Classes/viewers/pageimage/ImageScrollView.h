@@ -71,6 +71,11 @@ public:
         (void)view;
         (void)tapPoint;
     }
+    // A touch on the page in annotation mode that ended where it began: a tap, not a stroke.
+    virtual void viewGotTapWhileAnnotating(ImageScrollView& view, cg::Point tapPoint) {
+        (void)view;
+        (void)tapPoint;
+    }
     // The slide's source and page text for a page, or nothing.
     virtual std::optional<std::string> gotSlideInfoFromPageNo(std::int64_t pageNo) {
         (void)pageNo;
@@ -221,6 +226,8 @@ private:
 
     TapReading taps_;
     bool isAllowPSTouch_ = false;
+    // Where the annotating touch went down, in this view.
+    std::optional<cg::Point> annotationTouchStart_;
     bool isThumb_ = false;
     bool hasImage_ = false;
     int dissolvesRunning_ = 0;

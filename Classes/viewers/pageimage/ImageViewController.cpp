@@ -528,6 +528,11 @@ void ImageViewController::viewGotSingleTapAtPoint(ImageScrollView& /*view*/, cg:
     toggleNavigationBarShowStatus();
 }
 
+void ImageViewController::viewGotTapWhileAnnotating(ImageScrollView& /*view*/, cg::Point /*tapPoint*/) {
+    if (navBarShowStatus_.load() == 1) showNavigationBar();
+    else rescheduleHideNavigationBar();
+}
+
 void ImageViewController::viewGotDoubleTapAtPoint(ImageScrollView& /*view*/, cg::Point /*tapPoint*/) {
     hideNavigationBar();
 }

@@ -203,6 +203,8 @@ public:
 
     // ImageScrollViewActionDelegate (the pages).
     void viewGotSingleTapAtPoint(ImageScrollView& view, cg::Point tapPoint) override;
+    // In annotation mode a tap brings the hidden bars back (the way out of the mode is on them).
+    void viewGotTapWhileAnnotating(ImageScrollView& view, cg::Point tapPoint) override;
     void viewGotDoubleTapAtPoint(ImageScrollView& view, cg::Point tapPoint) override;
     void viewGotTwoFingerTapAtPoint(ImageScrollView& view, cg::Point tapPoint) override;
     bool isMoving() override { return isMoving_; }

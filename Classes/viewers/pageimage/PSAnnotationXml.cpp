@@ -13,8 +13,9 @@
 
 namespace {
 
-// A whole decimal number (spaces around it allowed); nothing for any other text.
-std::optional<std::int64_t> wholeNumber(const std::string& text) {
+// The leading decimal integer of a text (spaces before it allowed, anything after it ignored:
+// "2.0" is 2); nothing for a text that does not begin with one.
+std::optional<std::int64_t> leadingInteger(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     std::size_t j = i;
@@ -22,17 +23,15 @@ std::optional<std::int64_t> wholeNumber(const std::string& text) {
     const std::size_t digits = j;
     while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
     if (j == digits) return std::nullopt;
-    std::size_t k = j;
-    while (k < text.size() && std::isspace(static_cast<unsigned char>(text[k]))) ++k;
-    if (k != text.size()) return std::nullopt;
     return ns::integerValue(std::string_view(text).substr(i, j - i));
 }
 
 void fillPage(PSXMLDataObject& entry, const ns::XmlNode& page) {
     auto items = entry.psImageArray();
     std::lock_guard<std::recursive_mutex> lock(items->mutex());
-    for (const ns::XmlNode& child : page.childElements()) {
-        if (child.name() != "item") continue;
+    for (ns::XmlNode child = page.firstChild(); child && items->items.size() < PSAnnotationXml::kMaxItemsPerPage;
+         child = child.next()) {
+        if (!child.isElement() || child.name() != "item") continue;
         if (auto item = PSAnnotationXml::itemFromElement(child)) items->items.push_back(std::move(item));
     }
 }
@@ -91,7 +90,7 @@ PSAnnotationXml::PageList PSAnnotationXml::createUploadXmlDataArrayFromXmlText(s
             for (const auto& [name, value] : node.attributes()) {
                 if (name == "pageno") {
                     hasPageno = true;
-                    pageno = wholeNumber(value);
+                    pageno = leadingInteger(value);
                     break;
                 }
             }

@@ -6,7 +6,8 @@
 // slot); the reader rebuilds the page list of a document of a given page count from a text that
 // comes from the device slot or from another user's upload, so it is treated as outside input:
 // parsed without network access, entities or DTD loading, at most kMaxTextBytes long, and it
-// always ends, building at most one entry per page of the document.
+// always ends, building at most one entry per page of the document, kMaxItemsPerPage items per
+// page and PSCurveView::kMaxPoints points per curve.
 //
 // Threads: main thread (the items are main-thread objects); the item lists are walked under
 // their own locks.
@@ -28,6 +29,9 @@ public:
     PSAnnotationXml() = delete;
 
     static constexpr std::size_t kMaxTextBytes = 64u * 1024 * 1024;
+    // Items read for one page: the ones past it are left out (a hand-drawn page holds a few
+    // dozen; hundreds of thousands took gigabytes and many seconds on the main thread).
+    static constexpr std::size_t kMaxItemsPerPage = 2000;
     static constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 
     using PageList = std::vector<std::shared_ptr<PSXMLDataObject>>;

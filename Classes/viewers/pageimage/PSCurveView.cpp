@@ -58,13 +58,14 @@ void PSCurveView::writeXMLString(std::string* xml) const {
 std::shared_ptr<PSCurveView> PSCurveView::parseFromXmlData(const ns::XmlNode& item) {
     if (!item) return nullptr;
     auto curve = std::make_shared<PSCurveView>();
-    for (const ns::XmlNode& child : item.childElements()) {
+    for (ns::XmlNode child = item.firstChild(); child; child = child.next()) {
+        if (!child.isElement()) continue;
         const std::string name = child.name();
         if (name == "color") {
             curve->drawColor_ = parsecolorFromXmlString(psshape::textOf(child));
         } else if (name == "weight") {
             curve->lineWidth_ = parseweightFromXmlString(psshape::textOf(child));
-        } else if (name == "start" || name == "middle" || name == "end") {
+        } else if ((name == "start" || name == "middle" || name == "end") && curve->pointArray_.size() < kMaxPoints) {
             curve->pointArray_.push_back(parsePointNSValueFromXmlString(psshape::textOf(child)));
         }
     }

@@ -25,6 +25,9 @@ public:
     cg::Rect getNeedDisplayRect(const cg::Rect& a, const cg::Rect& b) const;
     void setPSSelectViewPressStatusUseEndPoint(cg::Point q) override;
     void writeXMLString(std::string* xml) const override;
+    // Points read for one curve: the ones past it are left out (a stroke drawn by hand has a few
+    // hundred; a document's curve of millions took gigabytes).
+    static constexpr std::size_t kMaxPoints = 20000;
     static std::shared_ptr<PSCurveView> parseFromXmlData(const ns::XmlNode& item);
     void updateCurrentColorAndWidthBase(const std::optional<ui::Color>& color, double width) override;
 

@@ -7,6 +7,7 @@
 #include "Classes/viewers/pageimage/PSShapeSupport.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Text.h"
+#include "platform/xml/XmlText.h"
 
 namespace {
 
@@ -20,22 +21,6 @@ std::vector<std::string> linesOf(const std::string& text) {
         start = nl + 1;
     }
     return lines;
-}
-
-// The text inside character-data sections, split inside every "]]>" so that it reads back whole.
-std::string cdata(const std::string& text) {
-    std::string out = "<![CDATA[";
-    std::string::size_type start = 0;
-    while (true) {
-        auto end = text.find("]]>", start);
-        if (end == std::string::npos) break;
-        out.append(text, start, end + 2 - start);  // up to and with "]]"
-        out += "]]><![CDATA[";
-        start = end + 2;  // ">" opens the next section
-    }
-    out.append(text, start, std::string::npos);
-    out += "]]>";
-    return out;
 }
 
 bool fontTypesEnabled() {
@@ -173,7 +158,7 @@ void PSTextShowLayer::writeXMLString(std::string* xml) const {
     *xml += "<item type=\"text\">";
     psshape::appendColor(*xml, "color", textColor_);
     psshape::appendWeight(*xml, textFontSize_);
-    *xml += "<text>" + cdata(text_.value_or(std::string())) + "</text>";
+    *xml += "<text>" + ns::xmlCDataSection(text_.value_or(std::string())) + "</text>";
     psshape::appendPoint(*xml, "start", {x, static_cast<double>(psTruncate(y)) + ascender});
     psshape::appendPoint(*xml, "lefttop", {x, y});
     psshape::appendPoint(*xml, "righttop", {x + tw, y});

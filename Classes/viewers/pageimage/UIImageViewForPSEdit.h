@@ -43,6 +43,10 @@ public:
     void setStatusForPsLayer(const std::shared_ptr<PhotoShopLayer>& layer);
 
     // The three steps of one gesture, forwarded by the page view with the current edit status.
+    // The view's own touch handlers stay reachable beside these.
+    using ui::View::touchesBegan;
+    using ui::View::touchesMoved;
+    using ui::View::touchesEnded;
     void touchesBegan(const ui::TouchSet& touches, ui::Event* event, std::int32_t psEditStatus);
     void touchesMoved(const ui::TouchSet& touches, ui::Event* event, std::int32_t psEditStatus);
     void touchesEnded(const ui::TouchSet& touches, ui::Event* event, std::int32_t psEditStatus);

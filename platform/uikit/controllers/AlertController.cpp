@@ -15,6 +15,20 @@ namespace ui {
 
 namespace {
 
+// What Return in an alert's text field presses: the preferred action, else the one action other
+// than the cancel action (none when there are several).
+std::shared_ptr<AlertAction> returnAction(const AlertController& alert) {
+    if (auto preferred = alert.preferredAction()) return preferred;
+    auto cancel = alert.cancelAction();
+    std::shared_ptr<AlertAction> only;
+    for (const auto& action : alert.actions()) {
+        if (action == cancel) continue;
+        if (only) return nullptr;
+        only = action;
+    }
+    return only;
+}
+
 constexpr double kAlertWidth = 270;
 constexpr double kSheetWidth = 304;
 constexpr double kPadding = 16;
@@ -153,6 +167,14 @@ void AlertController::addTextField(const std::function<void(TextField&)>& config
     field->setBackgroundColor(Color::systemBackground());
     textFields_.push_back(field);
     if (configurationHandler) configurationHandler(*field);
+    // Return in a field (its delegate agreeing) presses the alert's default button.
+    std::weak_ptr<AlertController> weak = sharedAlert();
+    field->addTarget(
+        this,
+        [weak](Control&, Event*) {
+            if (auto self = weak.lock()) self->triggerAction(returnAction(*self));
+        },
+        ControlEvent::PrimaryActionTriggered, "alertReturn");
     if (isViewLoaded()) view()->addSubview(field);
     updatePreferredSize();
 }

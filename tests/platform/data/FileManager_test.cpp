@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/TempDir.h"
 
@@ -65,12 +66,12 @@ TEST(FileManager, WritesReplaceContentAndSetTheMode) {
 
 // Whether a child process that replaces the file was killed in the middle of the write (once
 // its bytes are written, before they take the file's name).
-bool killedWhileReplacing(const std::string& path) {
+bool killedWhileReplacing(const std::string& path, Write how = Write::Replace) {
     const pid_t child = ::fork();
     if (child < 0) return false;
     if (child == 0) {
         FileManager::setAtomicWriteHook([](const std::string&) { ::raise(SIGKILL); });
-        ns::replaceFile(path, std::string_view(std::string(100000, 'n')), 0600);
+        writeWhole(how, path, std::string(100000, 'n'), 0600);
         ::_exit(0);
     }
     int status = 0;
@@ -84,8 +85,14 @@ TEST(FileManager, AReplacedFileIsWholeWhenItsWriterIsKilled) {
     const std::string path = (dir / "record.cmd").string();
     ASSERT_TRUE(put(path, "old record"));
 
-    ASSERT_TRUE(killedWhileReplacing(path));
-    EXPECT_EQ(text(path), "old record");
+    // Both ways of replacing: the old content stays whole and no copy of the new bytes is left
+    // behind under another name (a private file must not linger as a side file nobody removes).
+    for (Write how : {Write::Replace, Write::Atomic}) {
+        SCOPED_TRACE(how == Write::Atomic ? "atomic" : "replace");
+        ASSERT_TRUE(killedWhileReplacing(path, how));
+        EXPECT_EQ(text(path), "old record");
+        EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), std::vector<std::string>{"record.cmd"});
+    }
 
     // The next write replaces it; until its rename, readers see the old record.
     std::string seenDuringWrite;

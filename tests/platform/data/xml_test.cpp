@@ -3,6 +3,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/xml/XmlDocument.h"
@@ -163,6 +165,30 @@ TEST(XmlDocumentTest, BuildsAndSerialisesAndReadsBack) {
     count.remove();
     EXPECT_TRUE(count.isNull());
     EXPECT_TRUE(back->root().firstChildElement("Count").isNull());
+}
+
+// Whatever text a record holds (a contact's name pasted with an escape character, a byte that is
+// no UTF-8), the document written reads back: what XML 1.0 cannot carry becomes U+FFFD.
+TEST(XmlDocumentTest, TextThatXmlCannotCarryIsReplacedSoTheDocumentReadsBack) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"name\x1b[31m", "name" + fffd + "[31m"},
+        {std::string("a\0b", 3), "a" + fffd + "b"},
+        {"tab\tline\ncr\r", "tab\tline\ncr\r"},
+        {"bad \xff\xfe utf-8 \xE6\x97", "bad " + fffd + fffd + " utf-8 " + fffd},
+        {"surrogate \xED\xA0\x80 nonchar \xEF\xBF\xBF", "surrogate " + fffd + " nonchar " + fffd},
+        {"kept \xE6\x97\xA5 \xF0\x9F\x98\x80", "kept \xE6\x97\xA5 \xF0\x9F\x98\x80"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        auto doc = ns::XmlDocument::create("Contact", std::string_view(kNs));
+        doc.root().addChild("name", std::string_view(text));
+        doc.root().setAttribute("note", text);
+        const auto back = ns::XmlDocument::parse(doc.serialize());
+        ASSERT_TRUE(back) << doc.serialize();
+        EXPECT_EQ(back->root().firstChildElement("name").text(), expected);
+        EXPECT_EQ(back->root().attribute("note"), expected);
+    }
 }
 
 TEST(XmlDocumentTest, CopyOfANodeOutlivesItsSourceAndKeepsNamespaces) {

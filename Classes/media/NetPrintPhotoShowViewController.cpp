@@ -1,0 +1,202 @@
+#include "Classes/media/NetPrintPhotoShowViewController.h"
+
+#include <cmath>
+
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/CommonAppConfig.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "Classes/media/NetPrintPhotoModel.h"
+#include "Classes/media/SharingRules.h"
+#include "platform/foundation/StringFormat.h"
+#include "platform/foundation/WeakSelf.h"
+#include "platform/uikit/controllers/NavigationController.h"
+#include "platform/uikit/controllers/Orientation.h"
+#include "platform/uikit/controls/BarButtonItem.h"
+#include "platform/uikit/controls/ImageView.h"
+#include "platform/uikit/controls/NavigationBar.h"
+#include "platform/uikit/controls/TapGestureRecognizer.h"
+#include "platform/uikit/controls/Toolbar.h"
+
+namespace {
+
+constexpr double kToolbarHeight = 44;
+
+}  // namespace
+
+NetPrintPhotoShowViewController::NetPrintPhotoShowViewController(std::vector<std::shared_ptr<NetPrintPhotoModel>> models)
+    : showThumbnails_(std::move(models)) {
+    screenW_ = CommonAppConfig::getScreenWidth();
+    screenH_ = CommonAppConfig::getScreenHeight();
+}
+
+NetPrintPhotoShowViewController::~NetPrintPhotoShowViewController() {
+    showThumbnails_.clear();
+}
+
+void NetPrintPhotoShowViewController::loadView() {
+    VHViewController::loadView();
+    setEdgesForExtendedLayout(ui::RectEdge::All);
+    view()->setBackgroundColor(ui::Color::black());
+    const double w = screenW_;
+    const double h = screenH_;
+    const auto count = static_cast<double>(showThumbnails_.size());
+    scroll_ = std::make_shared<ui::ScrollView>(cg::Rect{0, 0, pageWidth(), h});
+    scroll_->setPagingEnabled(true);
+    scroll_->setClipsToBounds(false);
+    scroll_->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
+    scroll_->setContentSize({pageWidth() * count, h});
+    scroll_->setDelegate(static_cast<ui::ScrollViewDelegate*>(this));
+    view()->addSubview(scroll_);
+    for (std::size_t i = 0; i < showThumbnails_.size(); ++i) {
+        auto page = std::make_shared<ui::ScrollView>(cg::Rect{pageWidth() * static_cast<double>(i), 0, w, h});
+        page->setTag(kPageTagBase + static_cast<int>(i));
+        page->setMaximumZoomScale(kMaximumZoom);
+        page->setBouncesZoom(true);
+        page->setDecelerationRate(ui::ScrollViewDecelerationRate::Fast);
+        page->setMultipleTouchEnabled(true);
+        page->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
+        page->setDelegate(static_cast<ui::ScrollViewDelegate*>(this));
+        auto container = std::make_shared<ui::View>(cg::Rect{0, 0, w, h});
+        container->setTag(kContainerTag);
+        auto image = std::make_shared<ui::ImageView>(cg::Rect{0, 0, w, h});
+        image->setTag(kImageTag);
+        fitImage(*image, showThumbnails_[i]);
+        container->addSubview(image);
+        page->addSubview(container);
+        scroll_->addSubview(page);
+    }
+
+    previousButton_ = std::make_shared<ui::BarButtonItem>(
+        ui::Image::named("NetPrintPreviousIcon"), ui::BarButtonItemStyle::Plain,
+        ns::weakly(this, [](NetPrintPhotoShowViewController& self, ui::BarButtonItem&) { self.previousAction(); }));
+    nextButton_ = std::make_shared<ui::BarButtonItem>(
+        ui::Image::named("NetPrintNextIcon"), ui::BarButtonItemStyle::Plain,
+        ns::weakly(this, [](NetPrintPhotoShowViewController& self, ui::BarButtonItem&) { self.nextAction(); }));
+    toolbar_ = std::make_shared<ui::Toolbar>(cg::Rect{0, h - kToolbarHeight, w, kToolbarHeight});
+    toolbar_->setBarStyle(ui::BarStyle::Black);
+    toolbar_->setItems({ui::BarButtonItem::flexibleSpace(), previousButton_, ui::BarButtonItem::flexibleSpace(),
+                        nextButton_, ui::BarButtonItem::flexibleSpace()});
+    view()->addSubview(toolbar_);
+
+    auto tap = std::make_shared<ui::TapGestureRecognizer>(
+        ns::weakly(this, [](NetPrintPhotoShowViewController& self, ui::GestureRecognizer&) { self.TapOneClick(); }));
+    view()->addGestureRecognizer(tap);
+}
+
+void NetPrintPhotoShowViewController::viewWillAppear(bool animated) {
+    VHViewController::viewWillAppear(animated);
+    if (auto navigation = navigationController()) navigation->navigationBar()->setBarStyle(ui::BarStyle::Black);
+}
+
+void NetPrintPhotoShowViewController::viewWillDisappear(bool animated) {
+    VHViewController::viewWillDisappear(animated);
+    if (auto manager = commonAppDelegate::calDataManger()) manager->setNetprintArrayNeedRefresh(false);
+    if (auto navigation = navigationController()) {
+        navigation->setNavigationBarHidden(false, false);
+        navigation->navigationBar()->setBarStyle(ui::BarStyle::Default);
+    }
+}
+
+unsigned NetPrintPhotoShowViewController::supportedInterfaceOrientations() const {
+    return ui::InterfaceOrientationMask::Landscape;
+}
+
+std::shared_ptr<ui::ScrollView> NetPrintPhotoShowViewController::pageView(long index) const {
+    if (!scroll_ || index < 0) return nullptr;
+    return std::dynamic_pointer_cast<ui::ScrollView>(scroll_->viewWithTag(kPageTagBase + static_cast<int>(index)));
+}
+
+std::shared_ptr<ui::ImageView> NetPrintPhotoShowViewController::pageImageView(long index) const {
+    auto page = pageView(index);
+    auto container = page ? page->viewWithTag(kContainerTag) : nullptr;
+    return std::dynamic_pointer_cast<ui::ImageView>(container ? container->viewWithTag(kImageTag) : nullptr);
+}
+
+void NetPrintPhotoShowViewController::fitImage(ui::ImageView& imageView,
+                                               const std::shared_ptr<NetPrintPhotoModel>& model) const {
+    const auto image = model ? model->image() : nullptr;
+    imageView.setImage(image);
+    if (!image) {
+        imageView.setFrame({0, 0, screenW_, screenH_});
+        return;
+    }
+    imageView.setFrame(sharing::fitImage(image->size().width, image->size().height, screenW_, screenH_));
+}
+
+void NetPrintPhotoShowViewController::setPageTitle(long pageNumber) {
+    setTitle(ns::format("%ld / %ld", pageNumber, static_cast<long>(showThumbnails_.size())));
+}
+
+void NetPrintPhotoShowViewController::scrollToIndex(long index) {
+    view();
+    scroll_->setContentOffset({pageWidth() * static_cast<double>(index), 0});
+    setPageTitle(index + 1);
+    const long last = static_cast<long>(showThumbnails_.size()) - 1;
+    previousButton_->setEnabled(index != 0);
+    nextButton_->setEnabled(index != last && last >= 0);
+}
+
+std::shared_ptr<ui::View> NetPrintPhotoShowViewController::viewForZoomingInScrollView(ui::ScrollView& scrollView) {
+    if (&scrollView == scroll_.get()) return nullptr;
+    return scrollView.viewWithTag(kContainerTag);
+}
+
+void NetPrintPhotoShowViewController::scrollViewDidEndDecelerating(ui::ScrollView& scrollView) {
+    if (&scrollView != scroll_.get()) return;
+    long current = 0;
+    const double offset = scroll_->contentOffset().x;
+    for (const auto& sub : scroll_->subviews()) {
+        if (sub->frame().origin.x == offset && sub->tag() >= kPageTagBase) {
+            current = sub->tag() - kPageTagBase;
+        } else if (sub->tag() >= kPageTagBase) {
+            if (auto page = std::dynamic_pointer_cast<ui::ScrollView>(sub)) page->setZoomScale(1.0);
+        }
+    }
+    setPageTitle(current + 1);
+    previousButton_->setEnabled(true);
+    nextButton_->setEnabled(true);
+    if (current == 0) previousButton_->setEnabled(false);
+    if (current >= static_cast<long>(showThumbnails_.size()) - 1) nextButton_->setEnabled(false);
+}
+
+void NetPrintPhotoShowViewController::TapOneClick() {
+    auto navigation = navigationController();
+    if (!navigation) return;
+    const bool hide = !navigation->isNavigationBarHidden();
+    navigation->setNavigationBarHidden(hide, true);
+    toolbar_->setHidden(hide);
+}
+
+void NetPrintPhotoShowViewController::previousAction() {
+    const double offset = scroll_->contentOffset().x;
+    const float p = static_cast<float>(offset / pageWidth());
+    if (p != std::floor(p)) return;
+    nextButton_->setEnabled(true);
+    previousButton_->setEnabled(!(offset - screenW_ - kPageGap <= 0));
+    setPageTitle(static_cast<long>(p));
+    scroll_->setContentOffset({offset - screenW_ - kPageGap, 0}, true);
+}
+
+void NetPrintPhotoShowViewController::nextAction() {
+    const double offset = scroll_->contentOffset().x;
+    const float p = static_cast<float>(offset / pageWidth());
+    if (p != std::floor(p)) return;
+    previousButton_->setEnabled(true);
+    nextButton_->setEnabled(!(offset + 2 * pageWidth() >= scroll_->contentSize().width));
+    setPageTitle(static_cast<long>(p) + 2);
+    scroll_->setContentOffset({offset + screenW_ + kPageGap, 0}, true);
+}
+
+void NetPrintPhotoShowViewController::refreshModel(int index, const std::shared_ptr<NetPrintPhotoModel>& model) {
+    auto imageView = pageImageView(index);
+    if (!imageView) return;
+    if (auto page = pageView(index)) page->setZoomScale(1.0);
+    fitImage(*imageView, model);
+}
+
+void NetPrintPhotoShowViewController::willPopViewControllerAnimated() {
+    const float p = static_cast<float>(scroll_->contentOffset().x / pageWidth());
+    if (p == std::floor(p) && p != 0) {
+        if (auto left = scroll_->viewWithTag(static_cast<int>(p) + kPageTagBase - 1)) left->setHidden(true);
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+// NetPrintPhotoShowViewController: the full-screen viewer of a registration's page thumbnails:
+// a pager of zoomable pages (each W + 40 points wide: the page and a gap), a title "page / pages",
+// previous and next in a toolbar, and a single tap that hides and shows both bars. A page whose
+// image arrives while the viewer is open is drawn at once (refreshModel). Previous and next do
+// nothing while the pager is between pages.
+//
+// Main thread only. Pushed by the grid (NetPrintPhotoViewController) over the same models.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/frame/VHViewController.h"
+#include "platform/uikit/scrolling/ScrollView.h"
+
+class NetPrintPhotoModel;
+namespace ui {
+class BarButtonItem;
+class ImageView;
+class Toolbar;
+}  // namespace ui
+
+class NetPrintPhotoShowViewController : public VHViewController, public ui::ScrollViewDelegate {
+public:
+    static constexpr int kPageTagBase = 200;
+    static constexpr int kContainerTag = 300;
+    static constexpr int kImageTag = 100;
+    static constexpr double kPageGap = 40;
+    static constexpr double kMaximumZoom = 2.4;
+
+    explicit NetPrintPhotoShowViewController(std::vector<std::shared_ptr<NetPrintPhotoModel>> models);
+    ~NetPrintPhotoShowViewController() override;
+    std::string className() const override { return "NetPrintPhotoShowViewController"; }
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void willPopViewControllerAnimated() override;
+    unsigned supportedInterfaceOrientations() const override;
+
+    void scrollToIndex(long index);
+    std::shared_ptr<ui::View> viewForZoomingInScrollView(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
+    void TapOneClick();
+    void previousAction();
+    void nextAction();
+    void refreshModel(int index, const std::shared_ptr<NetPrintPhotoModel>& model);
+
+    const std::vector<std::shared_ptr<NetPrintPhotoModel>>& showThumbnails() const { return showThumbnails_; }
+    const std::shared_ptr<ui::ScrollView>& scroll() const { return scroll_; }
+    const std::shared_ptr<ui::Toolbar>& toolbar() const { return toolbar_; }
+    const std::shared_ptr<ui::BarButtonItem>& previousButton() const { return previousButton_; }
+    const std::shared_ptr<ui::BarButtonItem>& nextButton() const { return nextButton_; }
+    // The page scroll view and its image view (nullptr outside the pages).
+    std::shared_ptr<ui::ScrollView> pageView(long index) const;
+    std::shared_ptr<ui::ImageView> pageImageView(long index) const;
+
+private:
+    void setPageTitle(long pageNumber);
+    void fitImage(ui::ImageView& imageView, const std::shared_ptr<NetPrintPhotoModel>& model) const;
+    double pageWidth() const { return screenW_ + kPageGap; }
+
+    std::vector<std::shared_ptr<NetPrintPhotoModel>> showThumbnails_;
+    std::shared_ptr<ui::ScrollView> scroll_;
+    std::shared_ptr<ui::Toolbar> toolbar_;
+    std::shared_ptr<ui::BarButtonItem> previousButton_;
+    std::shared_ptr<ui::BarButtonItem> nextButton_;
+    double screenW_ = 0;
+    double screenH_ = 0;
+};

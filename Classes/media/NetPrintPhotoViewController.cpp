@@ -1,0 +1,144 @@
+#include "Classes/media/NetPrintPhotoViewController.h"
+
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/CommonAppConfig.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/SafeModalViewControllerPresenter.h"
+#include "Classes/media/NetPrintPhotoModel.h"
+#include "Classes/media/NetPrintPhotoShowViewController.h"
+#include "Classes/media/SharingRules.h"
+#include "CloudServiceSDK/CloudService/VHCommon.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/WeakSelf.h"
+#include "platform/uikit/controllers/NavigationController.h"
+#include "platform/uikit/controllers/Orientation.h"
+#include "platform/uikit/controls/BarButtonItem.h"
+#include "platform/uikit/controls/Button.h"
+#include "platform/uikit/controls/ImageView.h"
+#include "platform/uikit/controls/NavigationBar.h"
+#include "platform/uikit/controls/NavigationItem.h"
+#include "platform/uikit/scrolling/ScrollView.h"
+
+namespace {
+
+constexpr double kBarsHeight = 64;
+constexpr double kButtonInset = 2;
+
+}  // namespace
+
+NetPrintPhotoViewController::NetPrintPhotoViewController(const std::vector<std::string>& thumbnails) {
+    for (const auto& address : thumbnails) showThumbnails_.push_back(std::make_shared<NetPrintPhotoModel>(address));
+    setTitle(ns::localizedString("word_thumbnail_list"));
+}
+
+NetPrintPhotoViewController::~NetPrintPhotoViewController() {
+    showThumbnails_.clear();
+}
+
+void NetPrintPhotoViewController::loadView() {
+    VHViewController::loadView();
+    setEdgesForExtendedLayout(ui::RectEdge::None);
+    const double w = CommonAppConfig::getScreenWidth();
+    const double h = CommonAppConfig::getScreenHeight();
+    scroll_ = std::make_shared<ui::ScrollView>(cg::Rect{0, 0, w, h - kBarsHeight});
+    scroll_->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
+    view()->addSubview(scroll_);
+    const auto placeholder = ui::Image::named("NetPrintThumbnail");
+    for (std::size_t i = 0; i < showThumbnails_.size(); ++i) {
+        const cg::Rect frame = sharing::thumbnailFrame(i);
+        auto image = std::make_shared<ui::ImageView>(frame);
+        image->setImage(placeholder);
+        scroll_->addSubview(image);
+        placeholders_.push_back(image);
+        auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+        button->setFrame(frame.insetBy(kButtonInset, kButtonInset));
+        button->setClipsToBounds(true);
+        button->setTag(kButtonTagBase + static_cast<int>(i));
+        button->addTarget(this, ns::weakly(this, [](NetPrintPhotoViewController& self, ui::Control& control, ui::Event*) {
+                              self.clickNetPrintThumbnail(control.tag());
+                          }),
+                          ui::ControlEvent::TouchUpInside, "clickNetPrintThumbnail");
+        scroll_->addSubview(button);
+        buttons_.push_back(button);
+    }
+    scroll_->setContentSize({w, sharing::gridContentHeight(showThumbnails_.size())});
+    backItem_ = std::make_shared<ui::BarButtonItem>(
+        ns::localizedString("button_back"), ui::BarButtonItemStyle::Plain,
+        ns::weakly(this, [](NetPrintPhotoViewController& self, ui::BarButtonItem&) { self.clickBack(); }));
+    navigationItem()->setLeftBarButtonItem(backItem_);
+}
+
+void NetPrintPhotoViewController::viewDidLoad() {
+    VHViewController::viewDidLoad();
+    startDownloads();
+}
+
+void NetPrintPhotoViewController::viewWillAppear(bool animated) {
+    VHViewController::viewWillAppear(animated);
+    if (auto navigation = navigationController()) {
+        navigation->navigationBar()->setBarStyle(ui::BarStyle::Default);
+        navigation->setNavigationBarHidden(false, false);
+    }
+}
+
+void NetPrintPhotoViewController::viewWillDisappear(bool animated) {
+    VHViewController::viewWillDisappear(animated);
+    if (auto manager = commonAppDelegate::calDataManger()) manager->setNetprintArrayNeedRefresh(false);
+}
+
+unsigned NetPrintPhotoViewController::supportedInterfaceOrientations() const {
+    return ui::InterfaceOrientationMask::Landscape;
+}
+
+void NetPrintPhotoViewController::startDownloads() {
+    std::weak_ptr<NetPrintPhotoViewController> weak = ns::weakSelf(this);
+    const bool validate = NetPrintPhotoModel::validatesCertificates();
+    for (std::size_t i = 0; i < showThumbnails_.size(); ++i) {
+        const std::string url = showThumbnails_[i]->urlStr();
+        ns::dispatch::globalAsync([weak, i, url, validate] {
+            auto image = NetPrintPhotoModel::downloadThumbnail(url, validate);
+            if (!image) return;
+            ns::dispatch::mainAsync([weak, i, image] {
+                if (auto self = weak.lock()) self->pageArrived(i, image);
+            });
+        });
+    }
+}
+
+void NetPrintPhotoViewController::pageArrived(std::size_t index, const ui::ImagePtr& image) {
+    if (index >= showThumbnails_.size() || index >= buttons_.size()) return;
+    auto model = showThumbnails_[index];
+    model->setImage(image);
+    auto view = std::make_shared<ui::ImageView>(cg::Rect{0, 0, buttons_[index]->frame().width(),
+                                                         buttons_[index]->frame().height()});
+    view->setContentMode(ui::ViewContentMode::ScaleAspectFill);
+    view->setClipsToBounds(true);
+    view->setImage(image);
+    view->setUserInteractionEnabled(false);
+    buttons_[index]->addSubview(view);
+    auto navigation = navigationController();
+    if (auto viewer = std::dynamic_pointer_cast<NetPrintPhotoShowViewController>(
+            navigation ? navigation->topViewController() : nullptr)) {
+        viewer->refreshModel(static_cast<int>(index), model);
+    }
+}
+
+void NetPrintPhotoViewController::clickNetPrintThumbnail(int tag) {
+    const int page = tag - kButtonTagBase;
+    if (page < 0 || static_cast<std::size_t>(page) >= showThumbnails_.size()) return;
+    auto viewer = std::make_shared<NetPrintPhotoShowViewController>(showThumbnails_);
+    viewer->scrollToIndex(page);
+    std::weak_ptr<NetPrintPhotoViewController> weak = ns::weakSelf(this);
+    VHCommon::runInMainThread([weak, viewer] {
+        auto self = weak.lock();
+        auto navigation = self ? self->navigationController() : nullptr;
+        if (navigation) navigation->pushViewController(viewer, true);
+    });
+}
+
+void NetPrintPhotoViewController::clickBack() {
+    auto navigation = navigationController();
+    SafeModalViewControllerPresenter::dismiss(
+        navigation ? std::static_pointer_cast<ui::ViewController>(navigation) : sharedController(), true);
+}

@@ -1,0 +1,243 @@
+// The net-print registration list and the page thumbnails against the emulator: the rows by
+// result code, deletion, the grid of downloaded pages and the viewer over them.
+#include "tests/media/SharingTestSupport.h"
+
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/NetPrintInfo.h"
+#include "Classes/media/NetPrintInfoListViewController.h"
+#include "Classes/media/NetPrintPhotoModel.h"
+#include "Classes/media/NetPrintPhotoShowViewController.h"
+#include "Classes/media/NetPrintPhotoViewController.h"
+#include "Classes/media/VHNetPrintListCell.h"
+#include "platform/foundation/StringFormat.h"
+#include "platform/uikit/controllers/NavigationController.h"
+#include "platform/uikit/controls/BarButtonItem.h"
+#include "platform/uikit/controls/Button.h"
+#include "platform/uikit/controls/ImageView.h"
+#include "platform/uikit/controls/Label.h"
+#include "platform/uikit/controls/NavigationBar.h"
+#include "platform/uikit/controls/SwipeGestureRecognizer.h"
+#include "platform/uikit/controls/Toolbar.h"
+#include "platform/uikit/scrolling/ScrollView.h"
+
+namespace mediatest {
+namespace {
+
+class NetPrintListTest : public SharingScreenTest {
+protected:
+    void SetUp() override {
+        SharingScreenTest::SetUp();
+        add("k-print", "handbook.pdf", "0", "48213907", 10);
+        add("k-refused", "huge.pdf", "-2", "", 1);
+        add("k-not", "odd.doc", "3", "", 1);
+    }
+    void add(const std::string& key, const std::string& name, const std::string& code, const std::string& printId,
+             int pages) {
+        emu::NetPrintRegistration r;
+        r.key = key;
+        r.user = ann();
+        r.fileName = name;
+        r.printId = printId;
+        r.resultCode = code;
+        r.pages = pages;
+        r.uploadDate = "Mon, 14 Dec 2026 09:00:00 GMT";
+        r.endDate = "Mon, 21 Dec 2026 09:00:00 GMT";
+        if (key == "k-print") r.missingPages = {3};
+        tree().addNetPrint(r);
+    }
+    // The list as the information screen's net-print row opens it.
+    std::shared_ptr<NetPrintInfoListViewController> openList() {
+        FrameHooks::runNetPrintListHook();
+        settle();
+        EXPECT_TRUE(waitUntil([this] { return overlayDone(); }));
+        settle();
+        auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(host->presentedViewController());
+        if (!navigation) return nullptr;
+        EXPECT_EQ(navigation->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
+        return std::dynamic_pointer_cast<NetPrintInfoListViewController>(navigation->viewControllers().front());
+    }
+    std::shared_ptr<VHNetPrintListCell> cell(NetPrintInfoListViewController& list, long row) {
+        return std::dynamic_pointer_cast<VHNetPrintListCell>(list.tableView()->cellForRowAtIndexPath({0, row}));
+    }
+    long rowOf(NetPrintInfoListViewController& list, const std::string& key) {
+        for (std::size_t i = 0; i < list.dataArray().size(); ++i)
+            if (list.dataArray()[i]->key() == key) return static_cast<long>(i);
+        return -1;
+    }
+    static std::shared_ptr<ui::NavigationController> presentedNavigation(ui::ViewController& from) {
+        return std::dynamic_pointer_cast<ui::NavigationController>(from.presentedViewController());
+    }
+    std::vector<std::string> netPrintRequests() const {
+        std::vector<std::string> out;
+        for (const auto& line : requestLines())
+            if (line.find("/NETPRINT") != std::string::npos) out.push_back(line);
+        return out;
+    }
+};
+
+TEST_F(NetPrintListTest, RowsByResultCodeAndOnlyPrintableOnesOpen) {
+    auto list = openList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(netPrintRequests(), (std::vector<std::string>{"GET /NETPRINT"}));
+    ASSERT_EQ(list->dataArray().size(), 3u);
+    struct Row {
+        const char* key;
+        std::string line1;
+        const char* name;
+        bool opens;
+    };
+    const std::vector<Row> rows = {
+        {"k-print", ns::localizedFormat("custom_print_number", std::string("48213907")), "handbook.pdf", true},
+        {"k-refused", ns::localizedFormat("custom_print_number", std::string("")), "huge.pdf", false},
+        {"k-not", ns::localizedFormat("custom_can_not_print", std::string("3")), "odd.doc", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        const long row = rowOf(*list, r.key);
+        ASSERT_GE(row, 0);
+        auto shown = cell(*list, row);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->lab1()->text(), r.line1);
+        EXPECT_EQ(shown->lab2()->text(), r.name);
+        EXPECT_EQ(shown->lab3()->text(), "Mon, 14 Dec 2026 09:00:00 GMT");
+        EXPECT_EQ(shown->lab4()->text(), "Mon, 21 Dec 2026 09:00:00 GMT");
+        EXPECT_EQ(shown->optionBtn()->tag(), row);
+        EXPECT_EQ(shown->optionBtn()->frame(), (cg::Rect{540 - 38, 30, 24, 24}));
+        EXPECT_EQ(shown->frame().height(), 84);
+        ui::TestInput::tap(shown);
+        settle();
+        EXPECT_EQ(static_cast<bool>(list->presentedViewController()), r.opens);
+        if (auto grid = presentedNavigation(*list)) {
+            EXPECT_TRUE(std::dynamic_pointer_cast<NetPrintPhotoViewController>(grid->viewControllers().front()));
+            SafeModalViewControllerPresenter::dismiss(grid, false);
+            settle();
+        }
+    }
+    snapshot("net-print-list.png");
+    EXPECT_EQ(list->supportedInterfaceOrientations(), ui::InterfaceOrientationMask::Landscape);
+}
+
+TEST_F(NetPrintListTest, DeleteAsksThenSendsOneDeleteAndReloads) {
+    auto list = openList();
+    ASSERT_TRUE(list);
+    server_->server().clearRequests();
+    const long row = rowOf(*list, "k-refused");
+    ui::TestInput::tap(cell(*list, row)->optionBtn());
+    settle();
+    auto question = ui::ScreenInspector::currentAlert();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->title, L("message_question_delete_ok"));
+    EXPECT_EQ(question->buttonTitles(), (std::vector<std::string>{"OK", L("alert_cancel")}));
+    ui::ScreenInspector::tapButton(L("alert_cancel"));
+    settle();
+    ui::TestInput::wait(0.05);
+    EXPECT_TRUE(netPrintRequests().empty());
+    EXPECT_EQ(list->dataArray().size(), 3u);
+
+    ui::TestInput::tap(cell(*list, row)->optionBtn());
+    settle();
+    ui::ScreenInspector::tapButton("OK");
+    ASSERT_TRUE(waitUntil([this] { return netPrintRequests().size() >= 2; }));
+    settle();
+    EXPECT_EQ(netPrintRequests(), (std::vector<std::string>{"DELETE /NETPRINT/k-refused", "GET /NETPRINT"}));
+    EXPECT_EQ(list->dataArray().size(), 2u);
+    EXPECT_EQ(rowOf(*list, "k-refused"), -1);
+    EXPECT_TRUE(overlayDone());
+    EXPECT_TRUE(list->navigationController()->navigationBar()->isUserInteractionEnabled());
+}
+
+TEST_F(NetPrintListTest, ThumbnailsGridViewerAndBackWithoutARequest) {
+    // Page 2 comes late: it is drawn in the viewer once it arrives.
+    emu::Fault slow;
+    slow.delaySeconds = 1.5;
+    server_->server().setFault("/netprint-pages/k-print/2.jpg", slow);
+    auto list = openList();
+    ASSERT_TRUE(list);
+    ui::TestInput::tap(cell(*list, rowOf(*list, "k-print")));
+    settle();
+    auto sheet = presentedNavigation(*list);
+    ASSERT_TRUE(sheet);
+    auto grid = std::dynamic_pointer_cast<NetPrintPhotoViewController>(sheet->viewControllers().front());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->title(), L("word_thumbnail_list"));
+    ASSERT_EQ(grid->showThumbnails().size(), 10u);
+    EXPECT_EQ(grid->placeholders()[8]->frame(), (cg::Rect{7, 134, 120, 120})) << "the ninth page starts row two";
+    EXPECT_EQ(grid->buttons()[8]->frame(), (cg::Rect{9, 136, 116, 116}));
+    EXPECT_EQ(grid->buttons()[8]->tag(), 1008);
+    EXPECT_EQ(grid->scroll()->contentSize().height, 134 + 120 + 7);
+
+    // Every page but the late one and the one the service answers 404 for arrives.
+    auto arrived = [&grid] {
+        int n = 0;
+        for (const auto& model : grid->showThumbnails()) n += model->image() ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return arrived() == 8; }));
+    EXPECT_FALSE(grid->showThumbnails()[2]->image()) << "the 404 page keeps its placeholder";
+    EXPECT_TRUE(grid->buttons()[2]->subviews().empty());
+    EXPECT_FALSE(grid->buttons()[0]->subviews().empty());
+    snapshot("net-print-grid.png");
+
+    // The viewer on the late page: an empty page until its image comes, then drawn at once.
+    ui::TestInput::tap(grid->buttons()[1]);
+    settle();
+    auto viewer = std::dynamic_pointer_cast<NetPrintPhotoShowViewController>(sheet->topViewController());
+    ASSERT_TRUE(viewer);
+    const double pitch = viewer->scroll()->frame().width();
+    EXPECT_EQ(viewer->title(), "2 / 10");
+    EXPECT_EQ(viewer->scroll()->contentOffset().x, pitch);
+    EXPECT_FALSE(viewer->pageImageView(1)->image());
+    ASSERT_TRUE(waitUntil([&] { return viewer->pageImageView(1)->image() != nullptr; }));
+    EXPECT_TRUE(viewer->previousButton()->isEnabled());
+    EXPECT_TRUE(viewer->nextButton()->isEnabled());
+    snapshot("net-print-viewer.png");
+
+    // Previous and next do nothing between pages.
+    viewer->scroll()->setContentOffset({pitch * 1.5, 0});
+    viewer->nextAction();
+    viewer->previousAction();
+    EXPECT_EQ(viewer->scroll()->contentOffset().x, pitch * 1.5);
+    EXPECT_EQ(viewer->title(), "2 / 10");
+    viewer->scrollToIndex(0);
+    EXPECT_FALSE(viewer->previousButton()->isEnabled());
+    EXPECT_TRUE(viewer->nextButton()->isEnabled());
+    viewer->scrollToIndex(9);
+    EXPECT_TRUE(viewer->previousButton()->isEnabled());
+    EXPECT_FALSE(viewer->nextButton()->isEnabled());
+    EXPECT_FALSE(viewer->pageImageView(2)->image()) << "the 404 page is empty in the viewer";
+
+    // A zoomed page goes back to 1.0 once the pager has stopped on another page.
+    viewer->scrollToIndex(0);
+    viewer->pageView(0)->setZoomScale(2.0);
+    viewer->nextAction();
+    settle();
+    EXPECT_EQ(viewer->title(), "2 / 10");
+    viewer->scrollViewDidEndDecelerating(*viewer->scroll());
+    EXPECT_EQ(viewer->pageView(0)->zoomScale(), 1.0);
+    EXPECT_TRUE(viewer->previousButton()->isEnabled());
+
+    // A tap hides both bars; another shows them again.
+    ui::TestInput::tap(viewer->view());
+    settle();
+    EXPECT_TRUE(sheet->isNavigationBarHidden());
+    EXPECT_TRUE(viewer->toolbar()->isHidden());
+    ui::TestInput::tap(viewer->view());
+    settle();
+    EXPECT_FALSE(sheet->isNavigationBarHidden());
+    EXPECT_FALSE(viewer->toolbar()->isHidden());
+
+    // Back to the grid and the list: the list redraws without asking; the refresh item asks.
+    server_->server().clearRequests();
+    sheet->popViewController(false);
+    settle();
+    grid->navigationItem()->leftBarButtonItem()->performAction();
+    settle();
+    EXPECT_FALSE(list->presentedViewController());
+    EXPECT_TRUE(netPrintRequests().empty());
+    list->refreshItem()->performAction();
+    settle();
+    EXPECT_EQ(netPrintRequests(), (std::vector<std::string>{"GET /NETPRINT"}));
+}
+
+}  // namespace
+}  // namespace mediatest

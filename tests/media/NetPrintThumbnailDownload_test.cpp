@@ -1,0 +1,75 @@
+// The download of a net-print page image from a local fixture server: only a 200 answer with a
+// picture within the bounds gives an image; a redirect away from http, a body over the bound and
+// a body that is no picture keep the placeholder, and nothing of the storage protocol is sent.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Classes/media/NetPrintPhotoModel.h"
+#include "tools/emulator/PdfPages.h"
+#include "tools/emulator/Server.h"
+
+namespace {
+
+class ThumbnailDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<emu::Server>(emu::Options{});
+        page_ = emu::pdfpages::numberedPageJpeg(4, 120, 160).value_or("");
+        ASSERT_FALSE(page_.empty());
+        auto answer = [](int status, std::string body, emu::HeaderList headers) {
+            return [status, body = std::move(body), headers = std::move(headers)](const emu::Request&) {
+                emu::Response response;
+                response.status = status;
+                response.body = body;
+                response.headers = headers;
+                return response;
+            };
+        };
+        server_->addRoute("GET", "/page.jpg", answer(200, page_, {{"Content-Type", "image/jpeg"}}));
+        server_->addRoute("GET", "/gone.jpg", answer(404, page_, {{"Content-Type", "image/jpeg"}}));
+        server_->addRoute("GET", "/page.html", answer(200, "<html><body>not a page</body></html>", {}));
+        server_->addRoute("GET", "/huge.jpg",
+                          answer(200, page_ + std::string(17u * 1024 * 1024, '\0'), {{"Content-Type", "image/jpeg"}}));
+        server_->addRoute("GET", "/to-file", answer(302, "", {{"Location", "file:///etc/hostname"}}));
+        server_->addRoute("GET", "/to-ftp", answer(302, "", {{"Location", "ftp://127.0.0.1/page.jpg"}}));
+        server_->addRoute("GET", "/to-page", answer(302, "", {{"Location", "/page.jpg"}}));
+        server_->start();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server_->port()) + path; }
+
+    std::unique_ptr<emu::Server> server_;
+    std::string page_;
+};
+
+TEST_F(ThumbnailDownloadTest, OnlyAPictureOfA200AnswerComes) {
+    struct Case {
+        std::string address;
+        bool image;
+    };
+    const std::vector<Case> cases = {
+        {url("/page.jpg"), true},   {url("/to-page"), true},   {url("/gone.jpg"), false},
+        {url("/page.html"), false}, {url("/huge.jpg"), false}, {url("/to-file"), false},
+        {url("/to-ftp"), false},    {"file:///etc/hostname", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        auto image = NetPrintPhotoModel::downloadThumbnail(c.address);
+        EXPECT_EQ(static_cast<bool>(image), c.image) << c.address;
+        if (image) EXPECT_EQ(image->size(), (cg::Size{120, 160})) << c.address;
+    }
+    // Plain requests: nothing of the storage protocol, no credentials, no cookies.
+    const auto requests = server_->requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& request : requests) {
+        for (const auto& [name, value] : request.headers) {
+            std::string lower;
+            for (char ch : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            EXPECT_TRUE(lower.rfind("x-qvr", 0) != 0 && lower != "authorization" && lower != "cookie" &&
+                        lower != "x-device-id")
+                << request.path << " sent " << name;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The rules of the net-print and web-link screens that need no screen.
+#include <gtest/gtest.h>
+
+#include "Classes/media/SharingRules.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/StringFormat.h"
+
+namespace {
+
+using sharing::PickerRange;
+
+TEST(SharingRules, PasswordIsExactlyFourDigits) {
+    struct Case {
+        const char* text;
+        bool passes;
+    };
+    for (const Case& c : {Case{"0042", true}, Case{"0000", true}, Case{"9999", true}, Case{"123", false},
+                          Case{"12a4", false}, Case{"12345", false}, Case{"", false}, Case{"-123", false},
+                          Case{"+123", false}, Case{" 123", false}, Case{"１２３４", false}}) {
+        EXPECT_EQ(sharing::isFourDigitPassword(c.text), c.passes) << c.text;
+    }
+}
+
+TEST(SharingRules, RegistrationRowsFollowTheResultCode) {
+    struct Case {
+        const char* code;
+        bool printNumberLine;
+        bool opens;
+    };
+    for (const Case& c : {Case{"0", true, true}, Case{"-2", true, false}, Case{"3", false, false},
+                          Case{"", true, true}, Case{"abc", true, true}}) {
+        const std::string line = sharing::registrationFirstLine(c.code, "48213907");
+        EXPECT_EQ(line, c.printNumberLine ? ns::localizedFormat("custom_print_number", std::string("48213907"))
+                                          : ns::localizedFormat("custom_can_not_print", std::string(c.code)))
+            << c.code;
+        EXPECT_EQ(sharing::opensThumbnails(c.code), c.opens) << c.code;
+    }
+}
+
+TEST(SharingRules, ThumbnailTextSplitsAtBars) {
+    EXPECT_EQ(sharing::splitThumbnails(""), (std::vector<std::string>{""}));
+    EXPECT_EQ(sharing::splitThumbnails("a|b||c"), (std::vector<std::string>{"a", "b", "", "c"}));
+}
+
+TEST(SharingRules, DeletePathIsOneEncodedSegment) {
+    EXPECT_EQ(sharing::registrationDeletePath("abc-1_2"), std::optional<std::string>("/NETPRINT/abc-1_2"));
+    EXPECT_EQ(sharing::registrationDeletePath("a/../b?x"), std::optional<std::string>("/NETPRINT/a%2F%2E%2E%2Fb%3Fx"));
+    for (const char* refused : {"", ".", ".."}) EXPECT_FALSE(sharing::registrationDeletePath(refused)) << refused;
+}
+
+TEST(SharingRules, GridOfEightColumnsAndTheImageFit) {
+    EXPECT_EQ(sharing::thumbnailFrame(0), (cg::Rect{7, 7, 120, 120}));
+    EXPECT_EQ(sharing::thumbnailFrame(7), (cg::Rect{7 + 127 * 7, 7, 120, 120}));
+    EXPECT_EQ(sharing::thumbnailFrame(8), (cg::Rect{7, 134, 120, 120}));
+    EXPECT_EQ(sharing::gridContentHeight(0), 0);
+    EXPECT_EQ(sharing::gridContentHeight(9), 134 + 120 + 7);
+    // Wider than the area: full width, centred vertically; taller: full height, centred across.
+    EXPECT_EQ(sharing::fitImage(200, 100, 1000, 700), (cg::Rect{0, 100, 1000, 500}));
+    EXPECT_EQ(sharing::fitImage(100, 200, 1000, 700), (cg::Rect{325, 0, 350, 700}));
+    EXPECT_EQ(sharing::fitImage(0, 0, 1000, 700), (cg::Rect{0, 0, 1000, 700}));
+}
+
+TEST(SharingRules, PickerRangesNeverSelectARowOutside) {
+    const PickerRange days{1, 90};
+    EXPECT_EQ(days.rows(), 90);
+    EXPECT_EQ(days.rowOf(2), 1);
+    EXPECT_EQ(days.valueAt(days.rowOf(0)), 1);     // below the minimum
+    EXPECT_EQ(days.valueAt(days.rowOf(500)), 90);  // above the maximum
+    const PickerRange inverted{1, 0};
+    EXPECT_EQ(inverted.rows(), 1);
+    EXPECT_EQ(inverted.rowOf(3), 0);
+    EXPECT_EQ(inverted.valueAt(5), 1);
+}
+
+struct LinkCase {
+    const char* locale;
+    bool nonJapan;
+    const char* zone;
+    const char* shown;
+};
+
+TEST(SharingRules, WebLinkTextsInTheDeviceZoneAndRegion) {
+    const std::map<std::string, std::string> answer = {{"validDay", "Tue, 15 Dec 2026 23:30:00 GMT"},
+                                                       {"period", "2"},
+                                                       {"downloadPassword", "pw12"},
+                                                       {"downloadUrl", "/WEBLINK/k1"}};
+    for (const LinkCase& c : {LinkCase{"en_US", true, "Asia/Tokyo", "Dec 16, 2026 08:30"},
+                              LinkCase{"ja_JP", false, "Asia/Tokyo", "2026年12月16日 08時30分"},
+                              LinkCase{"en_US", true, "America/New_York", "Dec 15, 2026 18:30"}}) {
+        const auto texts = sharing::webLinkTexts(answer, "https://login.example:8443", c.zone, c.locale, c.nonJapan, {});
+        EXPECT_EQ(texts.validDay, c.shown) << c.locale << " " << c.zone;
+        EXPECT_EQ(texts.hours, 48);
+        EXPECT_EQ(texts.downloadUrl, "https://login.example:8443/WEBLINK/k1");
+        EXPECT_EQ(texts.content1, ns::format(ns::localizedString("custom_weblink_download_url_enabled_time"),
+                                             texts.downloadUrl, 48L, texts.validDay));
+        EXPECT_EQ(texts.content2, ns::format(ns::localizedString("custom_weblink_download_info_password"),
+                                             std::string("pw12")));
+        EXPECT_NE(texts.content.find("pw12"), std::string::npos);
+        EXPECT_NE(texts.content.find(texts.downloadUrl), std::string::npos);
+    }
+}
+
+TEST(SharingRules, WebLinkTextsWithMissingOrOddValues) {
+    const auto texts = sharing::webLinkTexts({{"validDay", "next week"}}, "http://h", "GMT", "en_US", true, {});
+    EXPECT_EQ(texts.validDay, "next week");
+    EXPECT_EQ(texts.hours, 0);
+    EXPECT_EQ(texts.downloadUrl, "http://h");
+    EXPECT_EQ(texts.downloadPassword, "");
+    // The brand may put its own keys in place of the formats'.
+    std::vector<std::string> asked;
+    sharing::webLinkTexts({}, "", "GMT", "en_US", true, [&asked](const std::string& key) {
+        asked.push_back(key);
+        return key;
+    });
+    EXPECT_EQ(asked, (std::vector<std::string>{"custom_download_url_password_enabled_time",
+                                               "custom_weblink_download_url_enabled_time",
+                                               "custom_weblink_download_info_password"}));
+}
+
+}  // namespace
