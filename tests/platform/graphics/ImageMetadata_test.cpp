@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/graphics/ImageMetadata.h"
@@ -86,7 +87,7 @@ TEST(ImageMetadataTest, NoPictureOrTooMuchGivesNothing) {
     huge.resize(cg::kMaxMetadataInput + 1, 0);
     ns::Data heif = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
     const ns::Data empty, plainText(text.begin(), text.end());
-    for (const ns::Data* bytes : {&empty, &plainText, &huge}) {
+    for (const ns::Data* bytes : std::initializer_list<const ns::Data*>{&empty, &plainText, &huge}) {
         EXPECT_FALSE(ImageMetadata::read(*bytes));
         EXPECT_FALSE(cg::writeImageMetadata(*bytes, {}));
     }
