@@ -506,13 +506,22 @@ TEST_F(FileInformationTest, DescriptionListsThePropertiesOneALine) {
 
 // The compact record of the offline listing files carries exactly what the archive carries.
 TEST_F(FileInformationTest, CompactRecordKeepsWhatTheArchiveKeeps) {
+    {
+        // A text holding NUL does not come back: the reader refuses the record.
+        fileInformation withNul;
+        withNul.setDisplayName(std::string("nul\0inside", 10));
+        std::string bytes;
+        withNul.appendCompactRecord(bytes);
+        fileInformation back;
+        EXPECT_FALSE(back.readCompactRecord(bytes));
+    }
     fileInformation bare;
     const Record extremes = std::make_shared<fileInformation>();
     extremes->setFileSize(std::numeric_limits<std::uint64_t>::max());
     extremes->setFileExt(std::numeric_limits<std::int64_t>::min());
     extremes->setExpiretime(std::numeric_limits<std::int64_t>::max());
     extremes->setCanEdit(-1);
-    extremes->setDisplayName(std::string("nul\0inside", 10));
+    extremes->setDisplayName("\xe2\x80\x8b \t\r\n");
     const Record filled = filledRecord();
     for (const fileInformation* source : {filled.get(), &bare, extremes.get()}) {
         std::string bytes;

@@ -186,7 +186,8 @@ TEST_F(StorageServiceLogicFileOperationsTest, DeletePermissionAndWebLink) {
     std::map<std::string, std::string> link;
     EXPECT_EQ(StorageServiceLogic::publishFile(file->uk(), 3, 5, 1, link), 1);
     EXPECT_EQ(link["period"], "3");
-    EXPECT_EQ(link["validDay"], "3");
+    // The end of validity as the server writes it (a date), passed on as it stands.
+    EXPECT_NE(link["validDay"].find(" GMT"), std::string::npos) << link["validDay"];
     EXPECT_FALSE(link["downloadUrl"].empty());
     EXPECT_FALSE(link["downloadPassword"].empty());
 
