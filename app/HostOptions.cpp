@@ -45,10 +45,10 @@ std::string usageText() {
            "                         (/FILE/... or /SHAREFILE/..., a file key or a tree path,\n"
            "                         e.g. /SHAREFILE/Projects/overview.html)\n"
            "  --microphone FILE      record from this sound file (WAV, CAF, AIFF ...), played in\n"
-           "                         a loop, instead of the desktop's microphone\n"
-           "  --microphone-permission WORD\n"
-           "                         the answer to the microphone permission request: ask,\n"
-           "                         allow (default), deny or restricted\n";
+           "                         a loop, instead of the desktop's microphone\n" +
+           DeviceOptions::usageText() +
+           "                         (the voice recorder: allow when --microphone-permission\n"
+           "                         is not given)\n";
 }
 
 ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
