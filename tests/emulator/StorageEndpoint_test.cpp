@@ -729,8 +729,7 @@ TEST_F(StorageEndpointTest, NetPrintRegistersListsAndDrops) {
     EXPECT_EQ(send("DELETE", "/NETPRINT/" + registrations[0].key).status, 404);
 }
 
-// Not passing yet: the page routes answer no image (see the note).
-TEST_F(StorageEndpointTest, DISABLED_NetPrintPageImagesAndTermsWithoutSignIn) {
+TEST_F(StorageEndpointTest, NetPrintPageImagesAndTermsWithoutSignIn) {
     emu::NetPrintRegistration r;
     r.key = "k1";
     r.user = kDemo;

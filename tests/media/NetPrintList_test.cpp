@@ -151,8 +151,7 @@ TEST_F(NetPrintListTest, DeleteAsksThenSendsOneDeleteAndReloads) {
     EXPECT_TRUE(list->navigationController()->navigationBar()->isUserInteractionEnabled());
 }
 
-// Not passing yet: the page downloads of the grid do not arrive in this test (see the note).
-TEST_F(NetPrintListTest, DISABLED_ThumbnailsGridViewerAndBackWithoutARequest) {
+TEST_F(NetPrintListTest, ThumbnailsGridViewerAndBackWithoutARequest) {
     // Page 2 comes late: it is drawn in the viewer once it arrives.
     emu::Fault slow;
     slow.delaySeconds = 4;
@@ -219,8 +218,8 @@ TEST_F(NetPrintListTest, DISABLED_ThumbnailsGridViewerAndBackWithoutARequest) {
     viewer->scrollToIndex(0);
     viewer->pageView(0)->setZoomScale(2.0);
     viewer->nextAction();
-    settle();
     EXPECT_EQ(viewer->title(), "2 / 10");
+    ASSERT_TRUE(waitUntil([&] { return viewer->scroll()->contentOffset().x == pitch; })) << "the pager's animation ends";
     viewer->scrollViewDidEndDecelerating(*viewer->scroll());
     EXPECT_EQ(viewer->pageView(0)->zoomScale(), 1.0);
     EXPECT_TRUE(viewer->previousButton()->isEnabled());

@@ -100,6 +100,7 @@ protected:
 TEST_F(WebLinkTest, DefaultsAndAPolicyMaximumShapeThePickers) {
     auto form = open();
     ASSERT_TRUE(form);
+    EXPECT_EQ(form->title(), "Create Web Link") << "the web-link word after the verb, once";
     EXPECT_EQ(form->period(), 2u);
     EXPECT_EQ(form->times(), 3u);
     EXPECT_EQ(form->buttonPeriod()->currentTitle(), ns::localizedFormat("custom_how_much_days", 2UL));
@@ -219,6 +220,7 @@ TEST_F(WebLinkTest, CopyTwoMailsAndTheCloseQuestion) {
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->navigationItem()->hidesBackButton());
     EXPECT_EQ(result->title(), ns::localizedFormat("custom_over", config_->webLinkCreating()));
+    EXPECT_EQ(result->title(), "Create Web Link done");
     // The layout: labels 460 wide at x 40, panels right below them, the buttons below panel 3.
     EXPECT_EQ(result->urlBackView()->frame().origin.x, 40);
     EXPECT_GE(result->passwordBackView()->frame().height(), 44);

@@ -181,6 +181,18 @@ std::string withoutChild(const std::string& children, const std::string& name) {
     return std::regex_replace(children, childPattern(name), "");
 }
 
+// ---- the standard group in the reader's language
+// The server makes each user's standard group under its Japanese name and answers that name in
+// the language the request's "x-locale" asks for; a name the user changed is answered as stored.
+std::string standardGroupInReadersLanguage(const std::string& children, const std::string& locale) {
+    static const std::string kJapaneseName = "標準グループ";
+    if (childText(children, "noDelete") != "1" || childText(children, "groupName") != kJapaneseName) return children;
+    if (locale.rfind("en", 0) == 0) return withChild(children, "groupName", "Standard Group");
+    if (locale.rfind("zh", 0) == 0) return withChild(children, "groupName", "标准群组");
+    return children;
+}
+// ---- end of the standard group in the reader's language
+
 // The children with their "keyid" set to key (added when missing).
 std::string withKey(const std::string& children, const std::string& key) {
     return withChild(children, "keyid", key);
@@ -484,7 +496,11 @@ struct GroupwareRecords::State {
             for (const auto& [key, record] : store) {
                 if (p.size() == 2 && key != p[1]) continue;
                 if (!visible(actor.companyCode, record, actor.userId)) continue;
-                body += std::string("<") + element + ">" + readAs(record, actor.userId) + "</" + element + ">";
+                std::string read = readAs(record, actor.userId);
+                if (&store == &company.groups) {
+                    read = standardGroupInReadersLanguage(read, request.header("x-locale").value_or(""));
+                }
+                body += std::string("<") + element + ">" + read + "</" + element + ">";
             }
             if (p.size() == 2 && body.empty()) return notFound();
             return answer(body);

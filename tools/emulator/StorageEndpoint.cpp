@@ -965,11 +965,18 @@ struct StorageEndpoint::State {
 
     // A registration's page image, without sign-in; 404 for a page the service could not render.
     Response netPrintPage(const Request& request) {
-        auto rest = pathArgument(request.path, kNetPrintPagesRoot);
-        const auto slash = rest ? rest->find('/') : std::string::npos;
-        if (!rest || slash == std::string::npos) return notFound();
-        auto registration = tree.netPrintByKey(rest->substr(0, slash));
-        std::string number = rest->substr(slash + 1);
+        // "<root><key>/<n>.jpg": two segments below the root, the key percent-decoded.
+        const std::string_view root = kNetPrintPagesRoot;
+        if (request.path.compare(0, root.size(), root) != 0) return notFound();
+        const std::string_view rest = std::string_view(request.path).substr(root.size());
+        const auto slash = rest.find('/');
+        if (slash == std::string_view::npos || slash == 0 || rest.find('/', slash + 1) != std::string_view::npos) {
+            return notFound();
+        }
+        auto key = percentDecode(rest.substr(0, slash));
+        if (!key) return notFound();
+        auto registration = tree.netPrintByKey(*key);
+        std::string number(rest.substr(slash + 1));
         if (number.size() > 4 && number.compare(number.size() - 4, 4, ".jpg") == 0) number.resize(number.size() - 4);
         int page = 0;
         try {
