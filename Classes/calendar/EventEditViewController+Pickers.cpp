@@ -5,6 +5,7 @@
 
 #include "Classes/calendar/EventEditViewController.h"
 #include "Classes/calendar/NSDateExtension+Calendar.h"
+#include "Classes/data/CalendarDays.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "platform/foundation/StringFormat.h"
@@ -22,6 +23,13 @@ int yearRow(std::int64_t year, std::int64_t base) {
     return static_cast<int>(std::clamp<std::int64_t>(year - base + 1, 0, 2));
 }
 
+// The day wheel offers the days of the month that exist (October 1582 goes from the 4th to the
+// 15th); a row past them (the wheel not yet reloaded for a shorter month) is the month's last day.
+std::int64_t dayOfRow(std::int64_t year, std::int64_t month, std::int64_t row) {
+    const std::int64_t last = std::max<std::int64_t>(calendardays::existingDaysInMonth(year, month) - 1, 0);
+    return calendardays::dayAtPosition(year, month, std::clamp<std::int64_t>(row, 0, last));
+}
+
 }  // namespace
 
 int EventEditViewController::numberOfComponentsInPickerView(ui::PickerView&) { return isAllday ? 3 : 5; }
@@ -31,8 +39,8 @@ int EventEditViewController::numberOfRowsInComponent(ui::PickerView& picker, int
     case kYear: return 3;
     case kMonth: return 12;
     case kDay:
-        return static_cast<int>(isBeginPicker(picker) ? calendarDaysInMonth(beginyear, beginmonth)
-                                                      : calendarDaysInMonth(endyear, endmonth));
+        return static_cast<int>(isBeginPicker(picker) ? calendardays::existingDaysInMonth(beginyear, beginmonth)
+                                                      : calendardays::existingDaysInMonth(endyear, endmonth));
     case kHour: return 24;
     case kMinute: return 60;
     default: return 0;
@@ -48,7 +56,11 @@ std::string EventEditViewController::titleForRow(ui::PickerView& picker, int row
         return japan ? ns::format("%ld年", year) : ns::format("%ld", year);
     }
     case kMonth: return japan ? ns::format("%ld月", r + 1) : getEnglishMonthAbbreviation(r + 1);
-    case kDay: return japan ? ns::format("%ld日", r + 1) : ns::format("%ld", r + 1);
+    case kDay: {
+        const long day = static_cast<long>(isBeginPicker(picker) ? dayOfRow(beginyear, beginmonth, r)
+                                                                 : dayOfRow(endyear, endmonth, r));
+        return japan ? ns::format("%ld日", day) : ns::format("%ld", day);
+    }
     case kHour: return japan ? ns::format("%ld時", r) : ns::format("%ld:", r);
     case kMinute: return japan ? ns::format("%ld分", r) : ns::format("%ld", r);
     default: return {};
@@ -97,7 +109,7 @@ void EventEditViewController::timeChanged(ui::PickerView& picker) {
     if (isBeginPicker(picker)) {
         beginyear = baseBeginYear + r0 - 1;
         beginmonth = r1 + 1;
-        beginday = r2 + 1;
+        beginday = dayOfRow(beginyear, beginmonth, r2);
         beginHour = r3;
         beginMin = r4;
         if (!endEdited && !isAllday) {
@@ -113,7 +125,7 @@ void EventEditViewController::timeChanged(ui::PickerView& picker) {
     } else {
         endyear = baseEndYear + r0 - 1;
         endmonth = r1 + 1;
-        endday = r2 + 1;
+        endday = dayOfRow(endyear, endmonth, r2);
         endHour = r3;
         endMin = r4;
         endEdited = true;
@@ -148,7 +160,7 @@ void EventEditViewController::turnPicker(ui::PickerView& picker, std::int64_t ye
                                          std::int64_t day, std::int64_t hour, std::int64_t minute, bool animated) {
     picker.selectRow(yearRow(year, isBeginPicker(picker) ? baseBeginYear : baseEndYear), kYear, animated);
     picker.selectRow(static_cast<int>(month - 1), kMonth, animated);
-    picker.selectRow(static_cast<int>(day - 1), kDay, animated);
+    picker.selectRow(static_cast<int>(calendardays::positionOfDay(year, month, day)), kDay, animated);
     if (isAllday) return;
     picker.selectRow(static_cast<int>(hour), kHour, animated);
     picker.selectRow(static_cast<int>(minute), kMinute, animated);

@@ -7,6 +7,7 @@
 #include "Classes/calendar/NewCalendarDataManager.h"
 #include "Classes/calendar/UserPickerStack.h"
 #include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/CalendarDays.h"
 #include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/CompanionInfo.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -124,8 +125,10 @@ EventEditViewController::Day EventEditViewController::nextHourDay(const Day& day
     std::int64_t next = hour + 1;
     if (next >= 24) {
         next = 0;
-        out.day += 1;
-        if (out.day > calendarDaysInMonth(out.year, out.month)) {
+        // The next day that exists (4 October 1582 is followed by the 15th).
+        out.day = calendardays::dayAtPosition(
+            out.year, out.month, calendardays::positionOfDay(out.year, out.month, out.day) + 1);
+        if (out.day == 0) {
             out.day = 1;
             out.month += 1;
             if (out.month > 12) {

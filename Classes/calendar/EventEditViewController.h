@@ -167,8 +167,8 @@ public:
     void refreshTimeLabels();
     // The text as the one-line place field shows it: every line feed a blank.
     static std::string singleLine(std::string text);
-    // A time one hour later: hour 24 becomes 0 of the next day, a day past the month's end the
-    // 1st of the next month, month 13 January of the next year. The minute is the caller's.
+    // A time one hour later: hour 24 becomes 0 of the next day that exists (15 October 1582 after
+    // the 4th; past the month's end the 1st of the next month, or year). The minute is the caller's.
     static Day nextHourDay(const Day& day, std::int64_t hour, std::int64_t* nextHour);
 
     // ---- share range (ShareRangeHost)

@@ -1,6 +1,7 @@
 #include "Classes/calendar/NSDateExtension+Calendar.h"
 
 #include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/CalendarDays.h"
 
 std::int64_t calendarDaysInMonth(std::int64_t year, std::int64_t month) {
     return CalendarDataManager::daysInMonth(year, month);
@@ -13,7 +14,8 @@ std::optional<ns::Date> NSDateExtension::getDateFromYear(std::int64_t year, std:
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > calendarDaysInMonth(year, month))
         return std::nullopt;
     // The calendar would carry a skipped day to a later one.
-    if (year == 1582 && month == 10 && day > 4 && day < 15) return std::nullopt;
+    if (calendardays::dayAtPosition(year, month, calendardays::positionOfDay(year, month, day)) != day)
+        return std::nullopt;
     ns::DateComponents components;
     components.year = year;
     components.month = month;

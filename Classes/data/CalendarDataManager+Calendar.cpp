@@ -1,8 +1,10 @@
 // The data manager's calendar state: today, the shown month and its neighbours, the month grid
 // with its day kinds and marks, and the formatters of server times.
+#include <algorithm>
 #include <string>
 
 #include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/CalendarDays.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Localization.h"
@@ -69,6 +71,21 @@ std::int64_t CalendarDataManager::daysInMonth(std::int64_t year, std::int64_t mo
 std::int64_t CalendarDataManager::calendarDayOfWeek(std::int64_t year, std::int64_t month) {
     if (month < 1 || month > 12 || year < 1) return 0;
     return (julianDayNumber(year, month, 1) + 1) % 7;
+}
+
+std::int64_t calendardays::existingDaysInMonth(std::int64_t year, std::int64_t month) {
+    return CalendarDataManager::daysInMonth(year, month) - skippedDaysInMonth(year, month);
+}
+
+std::int64_t calendardays::dayAtPosition(std::int64_t year, std::int64_t month, std::int64_t position) {
+    if (position < 0 || position >= existingDaysInMonth(year, month)) return 0;
+    return position + 1 + (position >= kLastDayBeforeSkip ? skippedDaysInMonth(year, month) : 0);
+}
+
+std::int64_t calendardays::positionOfDay(std::int64_t year, std::int64_t month, std::int64_t day) {
+    const std::int64_t skipped = skippedDaysInMonth(year, month);
+    if (day <= kLastDayBeforeSkip || skipped == 0) return day - 1;
+    return std::max(day - 1 - skipped, kLastDayBeforeSkip);
 }
 
 void CalendarDataManager::updateMonthInfoWithYearMonth(MonthInfo& info, std::int64_t year,
@@ -191,8 +208,7 @@ void CalendarDataManager::redrawCalendar(const DayButtons& buttons) {
         return index >= 0 && index < 31 ? table[static_cast<std::size_t>(index)] : false;
     };
     // A month whose numbering skips days (October 1582) has a cell for each day that exists.
-    const std::int64_t skipped = skippedDaysInMonth(current.year, current.month);
-    const std::int64_t cellsOfMonth = current.maxMonthDay - skipped;
+    const std::int64_t cellsOfMonth = calendardays::existingDaysInMonth(current.year, current.month);
     for (std::int64_t i = 0; i < kGridCells; ++i) {
         auto b = getCalendarDayButton(buttons, i);
         if (!b) continue;
@@ -215,7 +231,7 @@ void CalendarDataManager::redrawCalendar(const DayButtons& buttons) {
         } else {
             b->year = current.year;
             b->month = current.month;
-            b->day = n + 1 + (n >= kLastDayBeforeSkip ? skipped : 0);
+            b->day = calendardays::dayAtPosition(current.year, current.month, n);
             const std::int64_t column = i % 7;
             b->dayFlag = column == 6   ? CalendarDayButton::kSunday
                          : column == 5 ? CalendarDayButton::kSaturday

@@ -239,8 +239,8 @@ public:
                        const MarkTable& prevAfternoon, const MarkTable& nextMorning,
                        const MarkTable& nextAfternoon);
 
-    // Days of a month (Julian leap rule up to 1752, Gregorian from 1753) and the weekday of its
-    // first day (0 = Sunday), with the eleven days dropped in September 1752. Year 1 and later.
+    // Days of a month (Julian up to 4 October 1582, Gregorian from the 15th; the 5th to 14th do not
+    // exist, see CalendarDays.h) and the weekday of its first day (0 = Sunday). Year 1 and later.
     static bool isLeapYear(std::int64_t year);
     static std::int64_t daysInMonth(std::int64_t year, std::int64_t month);
     static std::int64_t calendarDayOfWeek(std::int64_t year, std::int64_t month);

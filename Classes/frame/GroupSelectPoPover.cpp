@@ -1,5 +1,6 @@
 #include "Classes/frame/GroupSelectPoPover.h"
 
+#include "Classes/frame/PopoverArrowBand.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "platform/uikit/controls/Label.h"
@@ -8,13 +9,11 @@
 namespace {
 constexpr double kWidth = 150;
 constexpr double kRowHeight = 44;
-// Systems above this version draw the popover's arrow inside its content area.
-constexpr float kArrowInsideVersion = 12.9f;
 }  // namespace
 
 void GroupSelectPoPover::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    const double top = systemVersionFloat() > kArrowInsideVersion ? 13 : 0;
+    const double top = popoverArrowBand();
     const double height = kRowHeight * static_cast<double>(pickerArray_.size());
     tb_ = std::make_shared<ui::TableView>(cg::Rect{0, top, kWidth, height}, ui::TableViewStyle::Plain);
     tb_->setDelegate(static_cast<ui::TableViewDelegate*>(this));
@@ -23,6 +22,13 @@ void GroupSelectPoPover::viewDidLoad() {
         tb_->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
     }
     view()->addSubview(tb_);
+}
+
+void GroupSelectPoPover::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    // The opener sizes the popover for the rows alone; the arrow's band comes on top of them.
+    setPreferredContentSize(popoverSizeHoldingRows(
+        preferredContentSize(), kRowHeight * static_cast<double>(pickerArray_.size())));
 }
 
 long GroupSelectPoPover::numberOfRowsInSection(ui::TableView& tableView, long section) {

@@ -2,7 +2,8 @@
 // GroupSelectPoPover: a popover with a plain list of short texts, 150 points wide and 44 points
 // per row; a tap tells the delegate the row and closes the popover. With isNCPoPover the row
 // selectedRow carries a check mark (the week list's current filter). On systems above 12.9 the
-// list starts 13 points below the popover's top (below the arrow), else at its top.
+// list starts 13 points below the popover's top (below the arrow), else at its top; the popover
+// is then that much taller than the opener's size, so that the last row shows whole.
 //
 // Threading: main thread only. Ownership: held by std::shared_ptr; the delegate weakly.
 
@@ -30,6 +31,8 @@ public:
     GroupSelectPoPover() = default;
 
     void viewDidLoad() override;
+    // Grows the preferred content size, where needed, to hold the arrow's band and the rows.
+    void viewWillAppear(bool animated) override;
 
     long numberOfRowsInSection(ui::TableView& tableView, long section) override;
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView,

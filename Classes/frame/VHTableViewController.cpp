@@ -1,5 +1,6 @@
 #include "Classes/frame/VHTableViewController.h"
 
+#include "Classes/frame/PopoverArrowBand.h"
 #include "Classes/frame/VHViewUtils.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
@@ -8,8 +9,6 @@
 
 namespace {
 constexpr double kRowHeight = 44;
-// Systems above this version draw the popover's arrow inside its content area.
-constexpr float kArrowInsideVersion = 12.9f;
 }  // namespace
 
 VHTableViewController::VHTableViewController() : fontTableCell_(ui::Font::systemFont(20)) {}
@@ -21,12 +20,18 @@ void VHTableViewController::loadView() {
 
 void VHTableViewController::addTableView() {
     if (tableView_) return;
-    const double top = systemVersionFloat() > kArrowInsideVersion ? 13 : 0;
+    const double top = popoverArrowBand();
     tableView_ = std::make_shared<ui::TableView>(
         cg::Rect{0, top, tableViewSize_.width, tableViewSize_.height}, ui::TableViewStyle::Plain);
     view()->addSubview(tableView_);
     tableView_->setDelegate(static_cast<ui::TableViewDelegate*>(this));
     tableView_->setDataSource(static_cast<ui::TableViewDataSource*>(this));
+}
+
+void VHTableViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    // The opener sizes the popover for the rows alone; the arrow's band comes on top of them.
+    setPreferredContentSize(popoverSizeHoldingRows(preferredContentSize(), tableViewSize_.height));
 }
 
 void VHTableViewController::enableScrollTableView(bool enable) {

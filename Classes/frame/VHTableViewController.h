@@ -4,7 +4,8 @@
 // enabled row hands the row's text (nullopt beyond the texts) and index to the delegate: when
 // the menu is shown as a popover, after the popover has gone (the dismissal is started from the
 // main queue); otherwise at once, the menu staying on screen. A disabled row ignores taps. On
-// systems above 12.9 the table starts 13 points below the top (below a popover's arrow).
+// systems above 12.9 the table starts 13 points below the top (below a popover's arrow), and the
+// popover is that much taller than the opener's size so that the last row shows whole.
 //
 // Threading: main thread only. Ownership: held by std::shared_ptr; the delegate weakly.
 
@@ -36,6 +37,8 @@ public:
     VHTableViewController();
 
     void loadView() override;
+    // Grows the preferred content size, where needed, to hold the arrow's band and the table.
+    void viewWillAppear(bool animated) override;
     // Creates the table (once).
     void addTableView();
     // Creates the table when needed and switches its scrolling.

@@ -356,7 +356,10 @@ TEST_F(CalendarPageTest, ListMenuWithAndWithoutTheWeekView) {
                                         ns::localizedString("button_photo"), ns::localizedString("button_memo"),
                                         ns::localizedString("button_recorder_calendar")};
     EXPECT_EQ(menu->dataArray(), five);
-    EXPECT_EQ(menu->preferredContentSize(), cg::Size(200, 220));
+    // Five rows of 44 below the arrow's band of 13; the last row ("Recordings") shows whole.
+    EXPECT_EQ(menu->preferredContentSize(), cg::Size(200, 233));
+    EXPECT_EQ(menu->tableView()->frame(), (cg::Rect{0, 13, 200, 220}));
+    EXPECT_EQ(menu->view()->bounds().size, cg::Size(200, 233));
     EXPECT_EQ(menu->popoverPresentationController()->permittedArrowDirections(), ui::PopoverArrowDirection::Up);
     snapshot(*window, "calendar_page_list_menu.png");
     ui::ScreenInspector::tapOutside();
@@ -375,7 +378,7 @@ TEST_F(CalendarPageTest, ListMenuWithAndWithoutTheWeekView) {
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->dataArray().size(), 6u);
     EXPECT_EQ(menu->dataArray()[1], ns::localizedString("week_view"));
-    EXPECT_EQ(menu->preferredContentSize(), cg::Size(200, 264));
+    EXPECT_EQ(menu->preferredContentSize(), cg::Size(200, 277));
     ui::ScreenInspector::tapOutside();
     settle();
     // The week view: the list stays, the week data takes the shown date.

@@ -624,10 +624,53 @@ TEST_F(EventEditorTest, WheelsByRegion) {
     // The day wheel: February across the century rule.
     ASSERT_TRUE(open(true));
     auto& picker = *editor->beginTimePickerView;
-    for (auto [year, days] : {std::pair{2024, 29}, {2023, 28}, {1900, 28}, {2000, 29}}) {
+    for (auto [year, days] : {std::pair{2024, 29}, {2023, 28}, {1900, 28}, {2000, 29}, {1700, 28}, {1500, 29}}) {
         editor->beginyear = year;
         editor->beginmonth = 2;
         EXPECT_EQ(editor->numberOfRowsInComponent(picker, 2), days) << year;
+    }
+}
+
+// October 1582 has no 5th to 14th: the day wheel offers the days that exist, a row picks its own
+// day, and an hour past the 4th's last one is the 15th.
+TEST_F(EventEditorTest, TheDayWheelOffersOnlyDaysThatExist) {
+    caltest::ScopedLocale locale("en_US");
+    selectDay(2024, 3, 5);
+    ASSERT_TRUE(open(true));
+    auto& begin = *editor->beginTimePickerView;
+    editor->baseBeginYear = 1582;
+    setBegin(1582, 10, 4, 9, 0);
+    setEnd(1582, 10, 4, 10, 0);
+    editor->reloadTimePickView();
+    ASSERT_EQ(editor->numberOfRowsInComponent(begin, 2), 21);
+    std::vector<std::string> titles;
+    for (int row = 0; row < 21; ++row) titles.push_back(editor->titleForRow(begin, row, 2));
+    EXPECT_EQ(titles, (std::vector<std::string>{"1",  "2",  "3",  "4",  "15", "16", "17", "18", "19", "20", "21",
+                                                "22", "23", "24", "25", "26", "27", "28", "29", "30", "31"}));
+    EXPECT_EQ(begin.selectedRowInComponent(2), 3);
+    begin.selectRow(4, 2, false);
+    editor->didSelectRow(begin, 4, 2);
+    EXPECT_EQ(editor->beginday, 15);
+    EXPECT_EQ(editor->startLabel->text(), "Oct. 15, 1582 09:00");
+    begin.selectRow(20, 2, false);
+    editor->didSelectRow(begin, 20, 2);
+    EXPECT_EQ(editor->beginday, 31);
+    // Turned to the 20th, the wheel stands on its row.
+    setBegin(1582, 10, 20, 9, 0);
+    editor->reloadTimePickView();
+    EXPECT_EQ(begin.selectedRowInComponent(2), 9);
+
+    struct Step {
+        EventEditViewController::Day from;
+        EventEditViewController::Day to;
+    };
+    for (const Step& s : {Step{{1582, 10, 4}, {1582, 10, 15}}, Step{{1582, 10, 31}, {1582, 11, 1}},
+                          Step{{1582, 9, 30}, {1582, 10, 1}}, Step{{2024, 12, 31}, {2025, 1, 1}}}) {
+        std::int64_t hour = -1;
+        const auto next = EventEditViewController::nextHourDay(s.from, 23, &hour);
+        EXPECT_EQ((std::vector<std::int64_t>{next.year, next.month, next.day, hour}),
+                  (std::vector<std::int64_t>{s.to.year, s.to.month, s.to.day, 0}))
+            << s.from.year << "/" << s.from.month << "/" << s.from.day;
     }
 }
 

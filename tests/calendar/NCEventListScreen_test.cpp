@@ -320,7 +320,7 @@ TEST_F(WeekListTest, FilterWeeksLongPressAndAddCreateEvents) {
     settle();
     auto filter = std::dynamic_pointer_cast<GroupSelectPoPover>(ScreenInspector::topViewController());
     ASSERT_TRUE(filter);
-    EXPECT_EQ(filter->preferredContentSize(), cg::Size(150, 88));
+    EXPECT_EQ(filter->preferredContentSize(), cg::Size(150, 101)) << "two rows below the arrow's band";
     EXPECT_EQ(filter->pickerArray(), (std::vector<std::string>{ns::localizedString("all_events"), ns::localizedString("my_events")}));
     TestInput::tap(filter->tb()->cellForRowAtIndexPath({0, 1}));
     settle();

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,30 @@ TEST_F(PhoneBookTest, KeysThatNameNoRecordAreRefusedBeforeAnyRequest) {
             EXPECT_TRUE(read.empty());
         }
         EXPECT_TRUE(server_->server().requests().empty());
+    }
+}
+
+// The server answers the standard group it made (the Japanese name, no delete) in the reader's
+// language; a group the user named so, or a standard group renamed, keeps its stored name.
+TEST_F(PhoneBookTest, TheStandardGroupIsNamedInTheReadersLanguage) {
+    signIn();
+    const std::string japanese = "標準グループ";
+    ASSERT_EQ(StorageServiceLogic::uploadPhoneBookGroup(group(japanese, 0, "", true), true), 1);
+    ASSERT_EQ(StorageServiceLogic::uploadPhoneBookGroup(group(japanese, 0), true), 1);
+    ASSERT_EQ(StorageServiceLogic::uploadPhoneBookGroup(group("Family", 0, "", true), true), 1);
+    struct Case {
+        const char* locale;
+        const char* standard;
+    };
+    for (const Case& c : {Case{"en-US", "Standard Group"}, Case{"zh-CN", "标准群组"}, Case{"ja-JP", "標準グループ"}}) {
+        SCOPED_TRACE(c.locale);
+        commonAppDelegate::cloudSrv()->storage()->config()->setOsLanguage(std::string(c.locale));
+        Groups list;
+        ASSERT_EQ(StorageServiceLogic::getPhoneBookGroupInfo("", list), 1);
+        std::multiset<std::pair<std::string, bool>> names;
+        for (const auto& g : list) names.insert({g->groupName().value_or(""), g->noDelete()});
+        EXPECT_EQ(names, (std::multiset<std::pair<std::string, bool>>{
+                             {c.standard, true}, {japanese, false}, {"Family", true}}));
     }
 }
 

@@ -44,7 +44,7 @@ protected:
         popover->setIsNCPoPover(checkMark);
         popover->setSelectedRow(row);
         popover->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
-        popover->setPreferredContentSize({150, height + 13});
+        popover->setPreferredContentSize({150, height});  // the rows alone, as the openers size it
         popover->popoverPresentationController()->setSourceView(root->view());
         popover->popoverPresentationController()->setSourceRect({300, 60, 40, 30});
         root->presentViewController(popover, true);
@@ -70,6 +70,8 @@ TEST_F(GroupSelectPoPoverTest, TheListSitsBelowTheArrowFromSystem13On) {
         ns::UserDefaults::standardUserDefaults()->setObject(ns::Value(c.version), "SystemVersion");
         auto popover = present({"Call", "Mail", "Message"}, false, 0);
         EXPECT_EQ(popover->tb()->frame(), (cg::Rect{0, c.top, 150, 132}));
+        // The popover holds the arrow's band and every row: the last one is not cut.
+        EXPECT_EQ(popover->view()->bounds().size, (cg::Size{150, 132 + c.top}));
         popover->dismissViewController(false);
         settle();
     }

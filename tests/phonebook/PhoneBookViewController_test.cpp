@@ -369,7 +369,7 @@ TEST_F(PhoneBookScreenFlows, GroupMenuOpensTheGroupListOrShowsAll) {
     auto menu = std::dynamic_pointer_cast<GroupSelectPoPover>(ui::ScreenInspector::topViewController());
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->pickerArray(), (Lines{ns::localizedString("word_pop_all"), ns::localizedString("word_group_select")}));
-    EXPECT_EQ(menu->preferredContentSize(), (cg::Size{150, 88}));
+    EXPECT_EQ(menu->preferredContentSize(), (cg::Size{150, 101})) << "two rows below the arrow's band";
     menu->didSelectRowAtIndexPath(*menu->tb(), {0, 0});
     settle();
     EXPECT_EQ(manager_->currentGroupIndex(), 0);

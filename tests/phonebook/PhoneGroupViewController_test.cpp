@@ -259,7 +259,7 @@ TEST_F(GroupListFlows, BackPopoverUncoversTheContactList) {
     auto menu = std::dynamic_pointer_cast<GroupSelectPoPover>(ui::ScreenInspector::topViewController());
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->pickerArray(), Lines{L("word_phone_book_list")});
-    EXPECT_EQ(menu->preferredContentSize(), (cg::Size{150, 44}));
+    EXPECT_EQ(menu->preferredContentSize(), (cg::Size{150, 57})) << "one row below the arrow's band";
     menu->didSelectRowAtIndexPath(*menu->tb(), {0, 0});
     settle();
     EXPECT_TRUE(list->view()->isHidden());

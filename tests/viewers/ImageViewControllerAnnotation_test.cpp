@@ -10,6 +10,7 @@
 #include "Classes/viewers/pageimage/PSEditBarView.h"
 #include "Classes/viewers/pageimage/PSStraightLineView.h"
 #include "Classes/viewers/pageimage/PSStraightRectView.h"
+#include "Classes/viewers/pageimage/PSTextEditorView.h"
 #include "Classes/viewers/pageimage/PhotoShopLayer.h"
 #include "Classes/viewers/pageimage/UIImageViewForPSEdit.h"
 #include "platform/foundation/Localization.h"
@@ -258,6 +259,41 @@ TEST_F(PageViewerAnnotationTest, ATapOnThePageInAnnotationModeBringsTheBarsBack)
     EXPECT_EQ(viewer->navBarShowStatus(), 0) << "a tap shows the bars with the button out of the mode";
     EXPECT_EQ(items->items.size(), 1u) << "the tap drew nothing";
     snapshotView(*window, "page-viewer-annotation-tap-shows-bars");
+}
+
+// The text tool as a person uses it in the window: a tap on the page opens one text panel; a tap
+// in its text field, typing and one press of OK (all through the window's hit testing) close it
+// and put the text on the page.
+TEST_F(PageViewerAnnotationTest, OneOkClosesTheTextPanelAndPutsTheText) {
+    auto page = openThreePagesAnnotating();
+    ASSERT_NE(page, nullptr);
+    viewer->setCurrentPSEditStatusTo(PSEditBarView::TextButton);
+    auto items = viewer->psXmlDataArray()[0]->psImageArray();
+    const std::size_t before = items->items.size();
+    auto panels = [this] {
+        std::vector<std::shared_ptr<PSTextEditorView>> out;
+        for (const auto& sub : viewer->view()->subviews()) {
+            if (auto panel = std::dynamic_pointer_cast<PSTextEditorView>(sub)) out.push_back(panel);
+        }
+        return out;
+    };
+    auto pressAt = [this](const std::shared_ptr<ui::View>& view) {
+        const cg::Rect r = onScreen(*view);
+        TestInput::tap(window, {r.midX(), r.midY()});
+        TestInput::wait(0.3);
+    };
+    TestInput::tap(window, {onScreen(*page).midX(), onScreen(*page).midY()});
+    TestInput::wait(0.5);
+    ASSERT_EQ(panels().size(), 1u) << "one tap, one panel";
+    auto panel = panels().front();
+    pressAt(panel->contentTxtView());
+    ASSERT_TRUE(panel->isTextViewEditing());
+    ASSERT_TRUE(TestInput::typeText("Hi"));
+    snapshotView(*window, "page-viewer-text-panel-editing");
+    pressAt(panel->savebtn());
+    EXPECT_TRUE(panels().empty()) << "one OK closes the panel";
+    EXPECT_EQ(panel->superview(), nullptr);
+    EXPECT_EQ(items->items.size(), before + 1) << "the text is on the page";
 }
 
 TEST_F(PageViewerAnnotationTest, SettingsComeFromTheToolBar) {
