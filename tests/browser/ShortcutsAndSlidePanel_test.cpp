@@ -399,9 +399,7 @@ TEST_F(ShortcutsAndSlidePanelTest, APictureMakesANewSlideListAndAnotherIsAppende
 
 // A list the server would not replace (a lock or another writer's change, result 5): the picture
 // is not in it, and the user is told so instead of the silence a success would get.
-// Off until the refused upload is injected where the append really sends it: with the fault on
-// PUT or POST of the list's path the append still went through (the list was replaced).
-TEST_F(ShortcutsAndSlidePanelTest, DISABLED_AnAppendTheServerRefusesIsReportedAndLeavesTheList) {
+TEST_F(ShortcutsAndSlidePanelTest, AnAppendTheServerRefusesIsReportedAndLeavesTheList) {
     useSlideBrand();
     const std::string list =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><SlideListInfo><Picture><FullPath><![CDATA[/FILE/Desk/Trip/"
@@ -417,14 +415,21 @@ TEST_F(ShortcutsAndSlidePanelTest, DISABLED_AnAppendTheServerRefusesIsReportedAn
     const long row = panelRow(*panel, "Trip.slist");
     ASSERT_GE(row, 0);
     choose(*panel, row);
+    // The append replaces the list at its key (the file's key path, as the panel lists it).
+    const std::string key = panel->dataArray()[static_cast<std::size_t>(row)]->uk().value_or("");
+    ASSERT_FALSE(key.empty());
     emu::Fault refused;
     refused.status = 409;
     refused.method = "PUT";
-    emuServer_->setFault("/FILE/.MySlide./Trip.slist", refused);
+    emuServer_->setFault(key, refused);
+    emuServer_->clearRequests();
     panel->delegate()->tessaradialogButtonTouchUpInside(*panel, 0);
     turn();
     EXPECT_EQ(content("/FILE/.MySlide./Trip.slist"), list);
-    ASSERT_FALSE(uploads().empty());
+    const auto sent = uploads();
+    ASSERT_EQ(sent.size(), 1u) << "the refused replacement is not sent again as a new file";
+    EXPECT_EQ(sent[0].method, "PUT");
+    EXPECT_EQ(sent[0].path, key);
     EXPECT_EQ(takeAlerts(), (std::vector<std::pair<std::string, std::string>>{{text("warning"), text("get_folder_failed")}}));
     EXPECT_EQ(recorder_->overlayDepth, 0);
     recorder_->setConfig(config_);
