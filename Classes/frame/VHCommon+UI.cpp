@@ -109,11 +109,28 @@ std::shared_ptr<ui::ViewController> VHCommonUI::getAppCurrentTopViewController()
     return top;
 }
 
+namespace {
+
+// An alert shows over whatever is on screen. Asked for while the top screen still comes or goes
+// (a sheet closed, animated, just before the request whose answer is the alert), it waits for that
+// transition to end and then shows over what remains: tried again every 50 ms, for up to 2 s.
+void presentOverTheTopScreen(const std::shared_ptr<ui::ViewController>& controller, int triesLeft) {
+    auto top = VHCommonUI::getAppCurrentTopViewController();
+    if (!top) return;
+    if ((top->isBeingDismissed() || top->isBeingPresented()) && triesLeft > 0) {
+        ns::RunLoop::main().performAfter(0.05, [controller, triesLeft] {
+            presentOverTheTopScreen(controller, triesLeft - 1);
+        });
+        return;
+    }
+    top->presentViewController(controller, true);
+}
+
+}  // namespace
+
 void VHCommonUI::showAlertController(const std::shared_ptr<ui::ViewController>& controller) {
     if (!controller) return;
-    auto present = [controller] {
-        if (auto top = getAppCurrentTopViewController()) top->presentViewController(controller, true);
-    };
+    auto present = [controller] { presentOverTheTopScreen(controller, 40); };
     if (ns::RunLoop::isMainThread()) {
         present();
     } else {

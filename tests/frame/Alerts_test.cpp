@@ -178,5 +178,24 @@ TEST_F(AlertsTest, ANewAlertGoesOnTopOfTheOneShownAndOtherThreadsPresentOnMain) 
     EXPECT_EQ(ScreenInspector::currentAlert()->title, "first");
 }
 
+// A sheet closed (animated) just before a request whose answer is an alert: the alert shows once
+// the sheet has gone, over what remains, instead of being refused for the transition in progress.
+TEST_F(AlertsTest, AnAlertAskedForWhileASheetLeavesShowsOnceItHasGone) {
+    auto sheet = std::make_shared<ui::ViewController>();
+    sheet->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    root->presentViewController(sheet, false);
+    settle();
+    ASSERT_EQ(root->presentedViewController(), sheet);
+    sheet->dismissViewController(true);
+    ASSERT_TRUE(sheet->isBeingDismissed());
+    AlertView::alertWithTitle(std::string("Registered"));
+    settle();
+    auto info = ScreenInspector::currentAlert();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->title, "Registered");
+    EXPECT_EQ(root->presentedViewController(), ScreenInspector::visibleAlert());
+    EXPECT_TRUE(ScreenInspector::tapButton("OK"));
+}
+
 }  // namespace
 }  // namespace frametest
