@@ -50,6 +50,8 @@
 #include "tests/support/SourcePaths.h"
 #include "tests/viewers/SlideViewerReading.h"
 #include "tools/emulator/Brand.h"
+#include "tools/emulator/DemoDayFiles.h"
+#include "tools/emulator/GroupwareRecords.h"
 #include "tools/emulator/Server.h"
 #include "tools/emulator/StorageEndpoint.h"
 #include "tools/emulator/StorageService.h"
@@ -423,6 +425,27 @@ TEST_F(OpeningDemoFilesTest, TheDemoShortcutsWithoutABrowser) {
         }
         EXPECT_TRUE(presentedOverMainWindow().empty());
     }
+}
+
+// The demo day's memo that alice keeps locked: after the lock question's "open" the memo editor
+// shows it for reference, without Save.
+TEST_F(OpeningDemoFilesTest, AlicesLockedMemoOpensForReferenceOnly) {
+    const std::string day = emu::GroupwareRecords::today();
+    ASSERT_EQ(emu::seedDemoDayFiles(demoEndpoint_->tree(), {"DEMO", "demo"}, day), 3);
+    host::ViewOpening::open("/FILE/Memo/" + day + "/site-visit.txt");
+    settle();
+    ASSERT_TRUE(ui::ScreenInspector::currentAlert()) << ui::ScreenInspector::describeScreen();
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("button_open")));
+    settle();
+    const auto presented = presentedOverMainWindow();
+    ASSERT_EQ(presented.size(), 1u) << ui::ScreenInspector::describeScreen();
+    auto editor = screenIn<MemoEditViewController>(presented[0]);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isReadOnly());
+    EXPECT_FALSE(editor->buttonSave());
+    EXPECT_FALSE(editor->detailTextField()->isEditable());
+    EXPECT_EQ(editor->detailTextField()->text(), "Site visit with the client at 14:00.\nBring the floor plans.\n");
+    snapshot("opening-memo-read-only.png");
 }
 
 TEST_F(OpeningDemoFilesTest, AlicesLockedDocumentAsksOnceAndOpensReadOnly) {
