@@ -131,12 +131,18 @@ std::optional<double> MemoEditViewController::heightForRowAtIndexPath(ui::TableV
     return (isReadOnly_ || !keyboardUp_) ? kBodyRowHeightDown : kBodyRowHeightUp;
 }
 
-std::shared_ptr<ui::TableViewCell> MemoEditViewController::cellForRowAtIndexPath(ui::TableView& tableView,
-                                                                                const ui::IndexPath& indexPath) {
+std::shared_ptr<ui::TableViewCell> MemoEditViewController::plainCell(ui::TableView& tableView,
+                                                                    const ui::IndexPath& indexPath) {
     const char* identifier = indexPath.row == 0 ? kCellIdentifier0 : kCellIdentifier1;
     auto cell = tableView.dequeueReusableCellWithIdentifier(identifier);
     if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, identifier);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    return cell;
+}
+
+std::shared_ptr<ui::TableViewCell> MemoEditViewController::cellForRowAtIndexPath(ui::TableView& tableView,
+                                                                                const ui::IndexPath& indexPath) {
+    auto cell = plainCell(tableView, indexPath);
     if (indexPath.row == 1) {
         detailTextField_->setEditable(!isReadOnly_);
         if (!isReadOnly_ && isFirstView_) {

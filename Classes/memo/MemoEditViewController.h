@@ -119,6 +119,8 @@ public:
     static std::string titleText(bool readOnly, const std::optional<std::string>& author);
 
 protected:
+    // The table's empty cell of a row (the fields lie over the table).
+    std::shared_ptr<ui::TableViewCell> plainCell(ui::TableView& tableView, const ui::IndexPath& indexPath);
     void setKeyboardUp(bool up);
     void setCursorInTextView(bool v) { cursorInTextView_ = v; }
     void setCursorInTextField(bool v) { cursorInTextField_ = v; }

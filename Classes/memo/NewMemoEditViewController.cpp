@@ -184,16 +184,12 @@ void NewMemoEditViewController::viewDidAppear(bool animated) {
 
 std::shared_ptr<ui::TableViewCell> NewMemoEditViewController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                    const ui::IndexPath& indexPath) {
-    // The body's focus comes from viewDidAppear, not from the first display of its row.
-    const bool first = isFirstView_;
-    isFirstView_ = false;
-    auto cell = MemoEditViewController::cellForRowAtIndexPath(tableView, indexPath);
-    if (indexPath.row != 1) {
-        isFirstView_ = first;
-        return cell;
+    auto cell = plainCell(tableView, indexPath);
+    if (indexPath.row == 1) {
+        // The body's focus comes from viewDidAppear, not from the first display of its row.
+        if (isReadOnly_) detailTextField_->setEditable(false);
+        isFirstView_ = false;
     }
-    detailTextField_->setEditable(!isReadOnly_ && (first ? !remoteFileUrl_ : detailTextField_->isEditable()));
-    if (isReadOnly_) detailTextField_->setEditable(false);
     return cell;
 }
 

@@ -214,6 +214,9 @@ TEST_F(BinderMemoEditorTest, AnOpenedMemoEditedAfterChoosingAnotherBinderMovesTh
     EXPECT_EQ(editor->detailTextField()->text(), "old plan");
     EXPECT_FALSE(editor->keyboardUp());
     EXPECT_EQ(editor->detailTextField()->frame(), (cg::Rect{48, 139, 927, 585}));
+    // A reload of the table (as the keyboard's coming and going makes) leaves it read-only.
+    editor->editTableView()->reloadData();
+    EXPECT_FALSE(editor->detailTextField()->isEditable());
     snapshot("binder-memo-editor-opened.png");
 
     // Saving without a change closes without a request.
