@@ -33,9 +33,6 @@ std::optional<std::string> currentBinderName() {
     return manager ? manager->currentBinderName() : std::nullopt;
 }
 
-// The upload's answer for a memo over the server's size limit (alerted by the store).
-constexpr std::int64_t kTooLargeForMemo = 10;
-
 bool hasCurrentBinder() { return !currentBinderName().value_or("").empty(); }
 
 }  // namespace
@@ -385,7 +382,7 @@ void NewMemoEditViewController::willPostText(const std::string& body) {
         // The write is synchronous: on a failure the editor says so and stays open with its text
         // (the store has already alerted a memo too large).
         if (result != CloudServiceResult::kSuccess) {
-            if (result != kTooLargeForMemo && result != CloudServiceResult::kCancelled)
+            if (result != kMemoUploadTooLarge && result != CloudServiceResult::kCancelled)
                 AlertView::alertWithTitle(text("title_error"), text("message_save_failed_please_try_again"));
             return;
         }
