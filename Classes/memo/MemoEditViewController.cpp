@@ -20,9 +20,9 @@ namespace {
 
 constexpr const char* kCellIdentifier0 = "MemoEditViewControllerCellIdentifier0";
 constexpr const char* kCellIdentifier1 = "MemoEditViewControllerCellIdentifier1";
-constexpr double kSystemFontSize = 17;
+constexpr double kEditorFontSize = 17;
 
-std::string text(const char* key) { return ns::localizedString(key); }
+std::string editorText(const char* key) { return ns::localizedString(key); }
 
 }  // namespace
 
@@ -36,10 +36,10 @@ std::shared_ptr<MemoEditViewController> MemoEditViewController::selfPointer() {
 
 std::string MemoEditViewController::titleText(bool readOnly, const std::optional<std::string>& author) {
     if (readOnly) {
-        return author ? ns::format(text("custom_memo_reference_owner_is"), *author)
-                      : text("word_memo_reference_readonly");
+        return author ? ns::format(editorText("custom_memo_reference_owner_is"), *author)
+                      : editorText("word_memo_reference_readonly");
     }
-    return author ? ns::format(text("custom_memo_edit_owner_is"), *author) : text("word_memo_edit");
+    return author ? ns::format(editorText("custom_memo_edit_owner_is"), *author) : editorText("word_memo_edit");
 }
 
 void MemoEditViewController::loadView() {
@@ -49,7 +49,7 @@ void MemoEditViewController::loadView() {
     view()->setBackgroundColor(VHCommonUI::createiOS13UIColor(170, 170, 170, 1, 110, 110, 110, 1));
 
     toolbar_ = std::make_shared<ui::Toolbar>(cg::Rect{0, 20, 1024, 40});
-    buttonCancel_ = std::make_shared<ui::BarButtonItem>(text("alert_cancel"), ui::BarButtonItemStyle::Plain,
+    buttonCancel_ = std::make_shared<ui::BarButtonItem>(editorText("alert_cancel"), ui::BarButtonItemStyle::Plain,
                                                         [weak](ui::BarButtonItem&) {
                                                             if (auto s = weak.lock()) s->cancelAction();
                                                         });
@@ -61,7 +61,7 @@ void MemoEditViewController::loadView() {
     std::vector<std::shared_ptr<ui::BarButtonItem>> items{buttonCancel_, ui::BarButtonItem::flexibleSpace(),
                                                           buttonTitle_, ui::BarButtonItem::flexibleSpace()};
     if (!isReadOnly_) {
-        buttonSave_ = std::make_shared<ui::BarButtonItem>(text("button_save"), ui::BarButtonItemStyle::Plain,
+        buttonSave_ = std::make_shared<ui::BarButtonItem>(editorText("button_save"), ui::BarButtonItemStyle::Plain,
                                                           [weak](ui::BarButtonItem&) {
                                                               if (auto s = weak.lock()) s->saveAction();
                                                           });
@@ -80,20 +80,20 @@ void MemoEditViewController::loadView() {
 
     fileNameLabel_ = std::make_shared<ui::Label>(cg::Rect{50, 99, 85, 38});
     fileNameLabel_->setBackgroundColor(ui::Color::clear());
-    fileNameLabel_->setText(text("word_file_name_is"));
-    fileNameLabel_->setFont(ui::Font::systemFont(kSystemFontSize));
+    fileNameLabel_->setText(editorText("word_file_name_is"));
+    fileNameLabel_->setFont(ui::Font::systemFont(kEditorFontSize));
     view()->addSubview(fileNameLabel_);
 
     fileNameTextField_ = std::make_shared<ui::TextField>();
     fileNameTextField_->setFrame({134, 105, 837, 24});
-    fileNameTextField_->setFont(ui::Font::systemFont(kSystemFontSize));
+    fileNameTextField_->setFont(ui::Font::systemFont(kEditorFontSize));
     fileNameTextField_->setText("");
     fileNameTextField_->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
     fileNameTextField_->setDelegate(std::static_pointer_cast<ui::TextFieldDelegate>(self));
     view()->addSubview(fileNameTextField_);
 
     detailTextField_ = std::make_shared<ui::TextView>();
-    detailTextField_->setFont(ui::Font::systemFont(kSystemFontSize));
+    detailTextField_->setFont(ui::Font::systemFont(kEditorFontSize));
     detailTextField_->setBackgroundColor(ui::Color::clear());
     detailTextField_->setEditable(false);
     detailTextField_->setDelegate(std::static_pointer_cast<ui::TextViewDelegate>(self));
@@ -243,11 +243,11 @@ void MemoEditViewController::closeEditor() { SafeModalViewControllerPresenter::d
 void MemoEditViewController::askDiscard() {
     std::weak_ptr<MemoEditViewController> weak = selfPointer();
     AlertView::alertWithTitle(
-        text("warning"), text("message_question_editing_memo_destory"), text("button_destory"),
+        editorText("warning"), editorText("message_question_editing_memo_destory"), editorText("button_destory"),
         [weak] {
             if (auto s = weak.lock()) s->alertViewTag(kTagDiscard, 0);
         },
-        text("alert_cancel"), {});
+        editorText("alert_cancel"), {});
 }
 
 void MemoEditViewController::cancelAction() {

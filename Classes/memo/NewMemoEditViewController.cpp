@@ -26,14 +26,14 @@
 
 namespace {
 
-std::string text(const char* key) { return ns::localizedString(key); }
+std::string binderEditorText(const char* key) { return ns::localizedString(key); }
 
-std::optional<std::string> currentBinderName() {
+std::optional<std::string> editorBinderName() {
     auto manager = commonAppDelegate::calDataManger();
     return manager ? manager->currentBinderName() : std::nullopt;
 }
 
-bool hasCurrentBinder() { return !currentBinderName().value_or("").empty(); }
+bool editorHasBinder() { return !editorBinderName().value_or("").empty(); }
 
 }  // namespace
 
@@ -42,7 +42,7 @@ NewMemoEditViewController::NewMemoEditViewController() = default;
 NewMemoEditViewController::~NewMemoEditViewController() = default;
 
 std::string NewMemoEditViewController::binderButtonTitle(const std::string& binder) {
-    return ns::format("%@ %@", binder, text("greater_than"));
+    return ns::format("%@ %@", binder, binderEditorText("greater_than"));
 }
 
 void NewMemoEditViewController::viewDidLoad() {
@@ -89,7 +89,7 @@ void NewMemoEditViewController::viewDidLoad() {
                                   "word_memo_edit_insert_file_path", "word_memo_edit_insert_folder_path"};
     for (int tag = 0; tag < 4; ++tag) {
         auto button = memoEditExtention_->button(static_cast<std::size_t>(tag));
-        button->setTitle(text(insertTitles[tag]), ui::ControlStates::Normal);
+        button->setTitle(binderEditorText(insertTitles[tag]), ui::ControlStates::Normal);
         if (tag == 3) {
             button->setHidden(true);
             continue;
@@ -108,7 +108,7 @@ void NewMemoEditViewController::viewDidLoad() {
     const char* operationTitles[] = {"menu_file_edit", "menu_file_delete", "word_duplicate", "menu_file_copy"};
     for (int tag = 0; tag < 4; ++tag) {
         auto button = oprationsView_->button(static_cast<std::size_t>(tag));
-        button->setTitle(text(operationTitles[tag]), ui::ControlStates::Normal);
+        button->setTitle(binderEditorText(operationTitles[tag]), ui::ControlStates::Normal);
         button->addTarget(
             this,
             [weak, tag](ui::Control&, ui::Event*) {
@@ -122,7 +122,7 @@ void NewMemoEditViewController::viewDidLoad() {
         for (int tag = 0; tag < 3; ++tag) disableOperation(tag);
     }
 
-    if (!hasCurrentBinder()) {
+    if (!editorHasBinder()) {
         createMemoBinder(std::nullopt);
         refreshBinderLabel();
     }
@@ -137,7 +137,7 @@ void NewMemoEditViewController::viewDidLoad() {
         currentBinder_->setUserInteractionEnabled(false);
         buttonTitle_->setTitle("");
     } else {
-        buttonTitle_->setTitle(text("binder_new_note"));
+        buttonTitle_->setTitle(binderEditorText("binder_new_note"));
     }
 }
 
@@ -168,9 +168,9 @@ void NewMemoEditViewController::viewWillAppear(bool animated) {
 }
 
 void NewMemoEditViewController::viewDidAppear(bool animated) {
-    if (!hasCurrentBinder()) createMemoBinder(std::nullopt);
+    if (!editorHasBinder()) createMemoBinder(std::nullopt);
     refreshBinderLabel();
-    oldBinderName_ = currentBinderName();
+    oldBinderName_ = editorBinderName();
     if (remoteFileUrl_) {
         detailTextField_->setEditable(false);
         if (buttonSave_) buttonSave_->setEnabled(false);
@@ -207,7 +207,7 @@ void NewMemoEditViewController::handleKeyboardWillHide() {
 
 void NewMemoEditViewController::refreshBinderLabel() {
     if (currentBinder_)
-        currentBinder_->setTitle(binderButtonTitle(currentBinderName().value_or("")), ui::ControlStates::Normal);
+        currentBinder_->setTitle(binderButtonTitle(editorBinderName().value_or("")), ui::ControlStates::Normal);
 }
 
 void NewMemoEditViewController::selectBinder() {
@@ -272,11 +272,11 @@ void NewMemoEditViewController::insertPath(const std::string& path) {
 void NewMemoEditViewController::confirmOperation(const char* messageKey, std::int64_t tag) {
     std::weak_ptr<NewMemoEditViewController> weak = std::static_pointer_cast<NewMemoEditViewController>(selfPointer());
     AlertView::alertWithTitle(
-        std::nullopt, text(messageKey), "OK",
+        std::nullopt, binderEditorText(messageKey), "OK",
         [weak, tag] {
             if (auto self = weak.lock()) self->alertViewTag(tag, 0);
         },
-        text("alert_cancel"), {});
+        binderEditorText("alert_cancel"), {});
 }
 
 void NewMemoEditViewController::memoFileEditButtonClick(int tag) {
@@ -297,7 +297,7 @@ void NewMemoEditViewController::memoFileEditButtonClick(int tag) {
 
 void NewMemoEditViewController::showOverlay(const char* key) {
     if (appDelegate && appDelegate->varnholtSplitViewController)
-        overlay_ = appDelegate->varnholtSplitViewController->showActivitorInSubView(view(), text(key), false);
+        overlay_ = appDelegate->varnholtSplitViewController->showActivitorInSubView(view(), binderEditorText(key), false);
 }
 
 void NewMemoEditViewController::hideOverlay() {
@@ -355,7 +355,7 @@ void NewMemoEditViewController::saveAction() {
     resignFields();
     const std::string body = detailTextField_->text();
     if (body.empty()) {
-        AlertView::alertWithTitle(text("alert"), text("blank_memo_saved"));
+        AlertView::alertWithTitle(binderEditorText("alert"), binderEditorText("blank_memo_saved"));
         return;
     }
     if (!remoteFileUrl_ && !Path::checkFileName(fileNameTextField_->text())) return;
@@ -371,7 +371,7 @@ void NewMemoEditViewController::willPostText(const std::string& body) {
     if (!remoteFileUrl_) {
         // A new memo needs a binder: the default one is made once more when none is current; when
         // that fails too its alert has been shown and nothing is sent.
-        if (!hasCurrentBinder()) {
+        if (!editorHasBinder()) {
             if (createMemoBinder(std::nullopt) != CloudServiceResult::kSuccess) return;
             refreshBinderLabel();
         }
@@ -383,7 +383,7 @@ void NewMemoEditViewController::willPostText(const std::string& body) {
         // (the store has already alerted a memo too large).
         if (result != CloudServiceResult::kSuccess) {
             if (result != kMemoUploadTooLarge && result != CloudServiceResult::kCancelled)
-                AlertView::alertWithTitle(text("title_error"), text("message_save_failed_please_try_again"));
+                AlertView::alertWithTitle(binderEditorText("title_error"), binderEditorText("message_save_failed_please_try_again"));
             return;
         }
     } else {

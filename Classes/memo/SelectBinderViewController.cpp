@@ -30,11 +30,11 @@
 
 namespace {
 
-constexpr const char* kCellIdentifier = "SettingCellSelectBinder";
+constexpr const char* kChooserCellIdentifier = "SettingCellSelectBinder";
 
-std::string text(const char* key) { return ns::localizedString(key); }
+std::string chooserText(const char* key) { return ns::localizedString(key); }
 
-std::string currentBinderName() {
+std::string chooserBinderName() {
     auto manager = commonAppDelegate::calDataManger();
     return manager ? manager->currentBinderName().value_or("") : std::string();
 }
@@ -48,7 +48,7 @@ SelectBinderViewController::~SelectBinderViewController() { tableSource_.clear()
 void SelectBinderViewController::initialize() {
     if (initialized_) return;
     setHidesBottomBarWhenPushed(true);
-    setTitle(text("word_binder_select"));
+    setTitle(chooserText("word_binder_select"));
     tableSource_.clear();
     initialized_ = true;
 }
@@ -82,15 +82,15 @@ void SelectBinderViewController::loadView() {
     myTableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
 
     headerView_ = BinderDefaulteHeader::make(cg::Rect{0, 0, 320, 44});
-    headerView_->binderDefaultTitle()->setText(text("word_current_binder"));
-    headerView_->binderDefaultBtn()->setTitle(currentBinderName(), ui::ControlStates::Normal);
+    headerView_->binderDefaultTitle()->setText(chooserText("word_current_binder"));
+    headerView_->binderDefaultBtn()->setTitle(chooserBinderName(), ui::ControlStates::Normal);
     headerView_->binderDefaultBtn()->setUserInteractionEnabled(false);
     headerView_->binderDefaultTitle()->setFrame({15, 0, 305, 22});
     headerView_->binderDefaultBtn()->setFrame({15, 22, 305, 22});
     headerView_->lineLabel()->setFrame({0, 43, 320, 1});
 
     addBinderBtn_ = std::make_shared<ui::Button>(cg::Rect{15, 44, 305, 40});
-    addBinderBtn_->setTitle(ns::format("%@ %@", text("binder_new_binder"), text("greater_than")),
+    addBinderBtn_->setTitle(ns::format("%@ %@", chooserText("binder_new_binder"), chooserText("greater_than")),
                             ui::ControlStates::Normal);
     addBinderBtn_->setTitleColor(appTintColor(), ui::ControlStates::Normal);
     addBinderBtn_->titleLabel()->setFont(ui::Font::systemFont(14));
@@ -129,8 +129,8 @@ std::optional<double> SelectBinderViewController::heightForRowAtIndexPath(ui::Ta
 
 std::shared_ptr<ui::TableViewCell> SelectBinderViewController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                     const ui::IndexPath& indexPath) {
-    auto cell = tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellIdentifier);
+    auto cell = tableView.dequeueReusableCellWithIdentifier(kChooserCellIdentifier);
+    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kChooserCellIdentifier);
     const auto row = static_cast<std::size_t>(indexPath.row);
     const std::string name = row < tableSource_.size() && tableSource_[row] ? shownName(*tableSource_[row]) : "";
     cell->textLabel()->setText(name);
@@ -166,7 +166,7 @@ void SelectBinderViewController::syncTable() {
     };
     std::stable_sort(binders.begin(), binders.end(),
                      [&](const auto& a, const auto& b) { return time(a) > time(b); });
-    const std::string current = currentBinderName();
+    const std::string current = chooserBinderName();
     for (const auto& binder : binders) {
         if (binder && shownName(*binder) == current) currentSelectedBinder_ = current;
     }
@@ -182,20 +182,20 @@ bool SelectBinderViewController::textFieldShouldChangeCharactersInRange(ui::Text
 }
 
 void SelectBinderViewController::toMakeDir() {
-    auto dialog = ui::AlertController::alertControllerWithTitle(text("binder_new_binder"),
-                                                                text("binder_new_binder_enter_name"),
+    auto dialog = ui::AlertController::alertControllerWithTitle(chooserText("binder_new_binder"),
+                                                                chooserText("binder_new_binder_enter_name"),
                                                                 ui::AlertControllerStyle::Alert);
     std::weak_ptr<SelectBinderViewController> weak = selfPointer();
     dialog->addTextField([weak](ui::TextField& field) {
         field.setTag(kNameFieldTag);
         field.setBackgroundColor(VHCommonUI::dynamicWhiteColor());
-        field.setText(text("NewBinder_default_text"));
+        field.setText(chooserText("NewBinder_default_text"));
         field.setAutocapitalizationType(ui::TextAutocapitalizationType::None);
         field.setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
         if (auto s = weak.lock()) field.setDelegate(std::static_pointer_cast<ui::TextFieldDelegate>(s));
     });
     std::weak_ptr<ui::AlertController> weakDialog = dialog;
-    dialog->addAction(ui::AlertAction::actionWithTitle(text("alert_ok"), ui::AlertActionStyle::Default,
+    dialog->addAction(ui::AlertAction::actionWithTitle(chooserText("alert_ok"), ui::AlertActionStyle::Default,
                                                        [weak, weakDialog](ui::AlertAction&) {
                                                            auto self = weak.lock();
                                                            auto shown = weakDialog.lock();
@@ -203,7 +203,7 @@ void SelectBinderViewController::toMakeDir() {
                                                            self->alertViewTag(kTagNewBinder, 0,
                                                                               {{"TEXTFIELD_MKDIR", shown->textFields().front()}});
                                                        }));
-    dialog->addAction(ui::AlertAction::actionWithTitle(text("alert_cancel"), ui::AlertActionStyle::Cancel, [](ui::AlertAction&) {}));
+    dialog->addAction(ui::AlertAction::actionWithTitle(chooserText("alert_cancel"), ui::AlertActionStyle::Cancel, [](ui::AlertAction&) {}));
     VHCommonUI::showAlertController(dialog);
 }
 
@@ -218,13 +218,13 @@ void SelectBinderViewController::alertViewTag(std::int64_t tag, std::int64_t but
     const auto field = option.find("TEXTFIELD_MKDIR");
     const std::string name = field != option.end() && field->second ? field->second->text() : std::string();
     if (fileAlreadyExistWithName(name)) {
-        AlertView::alertWithTitle(text("title_error"), text("binder_same_name_error"));
+        AlertView::alertWithTitle(chooserText("title_error"), chooserText("binder_same_name_error"));
         return;
     }
     if (!Path::checkFileName(name, true, PathFileNames::Options{{PathFileNames::kOptionIsBinderNew, "1"}})) return;
     std::shared_ptr<ui::View> overlay;
     if (appDelegate && appDelegate->varnholtSplitViewController)
-        overlay = appDelegate->varnholtSplitViewController->showActivitorInSubView(view(), text("word_saving"), false);
+        overlay = appDelegate->varnholtSplitViewController->showActivitorInSubView(view(), chooserText("word_saving"), false);
     createMemoBinder(name);
     syncTable();
     if (overlay) VarnholtHDSplitViewController::hideActivitorInSubView(overlay);

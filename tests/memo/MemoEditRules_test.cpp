@@ -8,7 +8,16 @@
 
 namespace {
 
-using namespace memo;
+using memo::acceptsWholeEdit;
+using memo::completedMemoName;
+using memo::insertingBeforeSelection;
+using memo::kMemoBodyLimit;
+using memo::kMemoNameLimit;
+using memo::limitMemoNameEdit;
+using memo::memoDateTimeText;
+using memo::memoInsertedDate;
+using memo::memoInsertedTime;
+using memo::NameEdit;
 
 std::size_t units(const std::string& text) { return ns::utf16Length(text); }
 
