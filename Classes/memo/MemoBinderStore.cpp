@@ -33,7 +33,6 @@ constexpr const char* kMemoApiVersion = "2.0";
 constexpr const char* kMemoFileRoot = "/MEMOFILE/.MEMO.";
 // A memo body upload of the memo tree (upload type 2, as the facade's memo uploads take it).
 constexpr std::int64_t kMemoUploadType = 2;
-constexpr std::int64_t kUploadTooLarge = 10;
 
 enum class StoreOperation { Create, Rename, Delete };
 
@@ -132,7 +131,7 @@ std::string memoName(std::string_view memoId, std::string_view text) {
 }
 
 void alertIfTooLarge(std::int64_t result) {
-    if (result == kUploadTooLarge) StorageServiceLogic::showAlert({"message_upload_failed_maxsize2", std::nullopt});
+    if (result == kMemoUploadTooLarge) StorageServiceLogic::showAlert({"message_upload_failed_maxsize2", std::nullopt});
 }
 
 }  // namespace

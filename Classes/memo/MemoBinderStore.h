@@ -27,6 +27,8 @@ inline constexpr const char* kMemoBinderRoot = "/MEMOCAT/.MEMO.";
 inline constexpr std::size_t kMemoIdLength = 35;
 // The text part of memo and chat names holds at most this many UTF-16 units of the text.
 inline constexpr std::size_t kNameTextUnits = 256;
+// The answer of a memo write over the server's size limit (the write alerts it itself).
+inline constexpr std::int64_t kMemoUploadTooLarge = 10;
 
 // prefix + the upper-case MD5 of "seed yyyyMMddHHmmss clientWord" (the brand's device-id client
 // word, never logged). Two calls with one seed in the same second give the same name.

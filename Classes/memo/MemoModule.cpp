@@ -1,3 +1,26 @@
 #include "Classes/memo/MemoModule.h"
 
-void MemoModule::install() {}
+#include "Classes/data/OpenerScreens.h"
+#include "Classes/memo/MemoEditViewController.h"
+#include "Classes/memo/NewMemoEditViewController.h"
+
+namespace {
+
+// The opener's values as the editors take them before their views load.
+template <typename Editor>
+OpenerScreen makeEditor(const OpenerScreenRequest& request) {
+    auto editor = std::make_shared<Editor>();
+    editor->setRemoteFileUrl(request.remoteFileUrl);
+    editor->setDisplayName(request.displayName);
+    editor->setIsReadOnly(request.isReadOnly);
+    editor->setTimestamp(request.timestamp);
+    editor->setAuthor(request.author);
+    return {editor, {}};
+}
+
+}  // namespace
+
+void MemoModule::install() {
+    OpenerScreens::setSlot(OpenerScreenKind::MemoEditViewController, &makeEditor<MemoEditViewController>);
+    OpenerScreens::setSlot(OpenerScreenKind::NewMemoEditViewController, &makeEditor<NewMemoEditViewController>);
+}

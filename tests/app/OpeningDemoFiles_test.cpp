@@ -7,7 +7,7 @@
 // already taken asks before overwriting.
 // In a build with slide lists against a 2.7 server, the demo slide list's add button opens the
 // slide picker, and a picture or PDF pages chosen there are added to the list.
-// With UI_SNAPSHOT_DIR set, the stand-in, the menu, both questions and the slide picker are kept
+// With UI_SNAPSHOT_DIR set, the memo editor, the menu, both questions and the slide picker are kept
 // as PNGs.
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@
 #include "Classes/frame/OfflineSettingsScreen.h"
 #include "Classes/frame/PhoneBookScreen.h"
 #include "Classes/media/avTouchViewController.h"
+#include "Classes/memo/MemoEditViewController.h"
 #include "Classes/offline/OffLineBatchThread.h"
 #include "Classes/viewers/DocViewController.h"
 #include "Classes/viewers/OfficeConverter.h"
@@ -49,6 +50,8 @@
 #include "tests/support/SourcePaths.h"
 #include "tests/viewers/SlideViewerReading.h"
 #include "tools/emulator/Brand.h"
+#include "tools/emulator/DemoDayFiles.h"
+#include "tools/emulator/GroupwareRecords.h"
 #include "tools/emulator/Server.h"
 #include "tools/emulator/StorageEndpoint.h"
 #include "tools/emulator/StorageService.h"
@@ -213,9 +216,18 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
     const auto memoText = [] {
         return commonAppDelegate::settings()->initialContentOfCurrentFile();
     };
+    // The memo editor, editable, with the file's name fixed and its decoded text in the body.
+    const auto memoEditor = [memoText](const std::string& name) {
+        return [memoText, name](const std::shared_ptr<ui::ViewController>& presented) {
+            auto editor = screenIn<MemoEditViewController>(presented);
+            return editor && !editor->isReadOnly() && editor->buttonSave() &&
+                   editor->fileNameTextField()->text() == name && !editor->fileNameTextField()->isEnabled() &&
+                   std::optional<std::string>(editor->detailTextField()->text()) == memoText();
+        };
+    };
     const std::vector<Row> rows = {
-        {"/FILE/Notes/shopping.txt", Kind::MemoEditViewController, nullptr, Style::FullScreen, window, true},
-        {"/FILE/Opening/sjis-memo.txt", Kind::MemoEditViewController, nullptr, Style::FullScreen, window, true},
+        {"/FILE/Notes/shopping.txt", std::nullopt, memoEditor("shopping.txt"), Style::FullScreen, window, true},
+        {"/FILE/Opening/sjis-memo.txt", std::nullopt, memoEditor("sjis-memo.txt"), Style::FullScreen, window, true},
         {"/FILE/Opening/scan.tif", Kind::PicViewController, nullptr, Style::FullScreen, window, false},
         {"/FILE/Opening/voice-note.caf", std::nullopt,
          [](const auto& presented) {
@@ -285,7 +297,7 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
         EXPECT_EQ(std::find(gets.begin(), gets.end(), node->key) != gets.end(), row.fetched) << node->key;
         EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
 
-        if (row.standIn == Kind::MemoEditViewController) {
+        if (made[0].kind == Kind::MemoEditViewController) {
             // The memo's text as the editor starts from it: decoded, with LF line ends.
             const std::string expected = node->name == "sjis-memo.txt"
                                              ? "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\xA1\xE3\x83\xA2\n"
@@ -310,7 +322,7 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
             ASSERT_TRUE(made[0].request.recordFilePath);
             EXPECT_EQ(readAll(*made[0].request.recordFilePath), *demoEndpoint_->tree().content({"DEMO", "demo"}, row.path));
         }
-        if (node->name == "shopping.txt") snapshot("opening-memo-stand-in.png");
+        if (node->name == "shopping.txt") snapshot("opening-memo-editor.png");
         if (node->name == "voice-note.caf") snapshot("opening-recording-player.png");
         if (node->name == "greeting.wav") snapshot("opening-sound-player.png");
 
@@ -413,6 +425,27 @@ TEST_F(OpeningDemoFilesTest, TheDemoShortcutsWithoutABrowser) {
         }
         EXPECT_TRUE(presentedOverMainWindow().empty());
     }
+}
+
+// The demo day's memo that alice keeps locked: after the lock question's "open" the memo editor
+// shows it for reference, without Save.
+TEST_F(OpeningDemoFilesTest, AlicesLockedMemoOpensForReferenceOnly) {
+    const std::string day = emu::GroupwareRecords::today();
+    ASSERT_EQ(emu::seedDemoDayFiles(demoEndpoint_->tree(), {"DEMO", "demo"}, day), 3);
+    host::ViewOpening::open("/FILE/Memo/" + day + "/site-visit.txt");
+    settle();
+    ASSERT_TRUE(ui::ScreenInspector::currentAlert()) << ui::ScreenInspector::describeScreen();
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("button_open")));
+    settle();
+    const auto presented = presentedOverMainWindow();
+    ASSERT_EQ(presented.size(), 1u) << ui::ScreenInspector::describeScreen();
+    auto editor = screenIn<MemoEditViewController>(presented[0]);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isReadOnly());
+    EXPECT_FALSE(editor->buttonSave());
+    EXPECT_FALSE(editor->detailTextField()->isEditable());
+    EXPECT_EQ(editor->detailTextField()->text(), "Site visit with the client at 14:00.\nBring the floor plans.\n");
+    snapshot("opening-memo-read-only.png");
 }
 
 TEST_F(OpeningDemoFilesTest, AlicesLockedDocumentAsksOnceAndOpensReadOnly) {

@@ -175,6 +175,15 @@ int seedDemoDayFiles(FolderTree& tree, const UserRef& user, const std::string& d
         if (tree.find(user, folder)) continue;
         tree.addFile(user, folder + "/" + file.name, file.content);
         ++made;
+        // The memo day also holds a memo alice keeps locked: it opens for reference only.
+        if (std::string(file.name) == "memo.txt") {
+            const std::string locked = folder + "/site-visit.txt";
+            tree.addFile(user, locked, "Site visit with the client at 14:00.\nBring the floor plans.\n");
+            tree.updateAttributes(user, locked, [](NodeAttributes& attributes) {
+                attributes.lockUserId = "alice";
+                attributes.lockUserName = "Alice Example";
+            });
+        }
     }
     return made;
 }

@@ -9,7 +9,8 @@
 
 namespace emu {
 
-// day: "yyyy/mm/dd". Answers how many folders were made (0 to 3).
+// day: "yyyy/mm/dd". Answers how many folders were made (0 to 3). The memo folder gets two memos,
+// one of them locked by alice.
 int seedDemoDayFiles(FolderTree& tree, const UserRef& user, const std::string& day);
 
 // The files' contents: a 64 x 48 PNG picture and a three-second voice-like CAF recording in the

@@ -1,0 +1,169 @@
+#pragma once
+// The memo screens against the emulator on loopback, signed in as the demo user (the browser
+// tests' fixture: a key window with a plain root screen), the memo module installed, and a
+// delegate whose split view is that root, so that the openers and the binder header present
+// their editors over it. Helpers present an editor, tap toolbar items, count "REFRESH_CONTENT",
+// read the upload queue and the memo tree, and render screens to PNG under UI_SNAPSHOT_DIR.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/OpenerScreens.h"
+#include "Classes/data/Settings.h"
+#include "Classes/memo/MemoModule.h"
+#include "Classes/memo/NewMemoEditViewController.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/TaskInfo.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/Rendering.h"
+#include "platform/uikit/controls/BarButtonItem.h"
+#include "platform/uikit/controls/Keyboard.h"
+#include "platform/uikit/controls/Toolbar.h"
+#include "tests/browser/BrowserTestSupport.h"
+
+namespace memotest {
+
+// The root screen stands for the main window's split view.
+class SplitViewDelegate : public browsertest::RecordingDelegate {
+public:
+    std::weak_ptr<ui::ViewController> split;
+    std::shared_ptr<ui::ViewController> openerSplitViewController() const override { return split.lock(); }
+};
+
+// A queued upload as the batch thread will send it.
+struct QueuedUpload {
+    std::string remoteFileName;
+    std::string displayName;
+    std::int64_t kind = 0;
+    std::string body;
+};
+
+class MemoScreenTest : public browsertest::BrowserServerTest {
+protected:
+    void SetUp() override {
+        BrowserServerTest::SetUp();
+        StorageServiceLogic::forceStopBatch();
+        auto delegate = std::make_shared<SplitViewDelegate>();
+        delegate->split = root_;
+        replaceDelegate(delegate);
+        MemoModule::install();
+        ui::Keyboard::reset();
+        refreshObserver_ = ns::ObserverToken(
+            ns::NotificationCenter::defaultCenter(),
+            ns::NotificationCenter::defaultCenter().addObserver(NewMemoEditViewController::kRefreshContentNotification,
+                                                                [this](const ns::Notification&) { ++refreshes; }));
+        manager_->setCurrentBinderName(std::string("Site notes"));
+    }
+    void TearDown() override {
+        refreshObserver_.reset();
+        closeAlerts();
+        if (root_->presentedViewController()) root_->dismissViewController(false);
+        turn();
+        OpenerScreens::resetAll();
+        ui::Keyboard::reset();
+        BrowserServerTest::TearDown();
+    }
+
+public:
+    static void turn(double seconds = 0.1) {
+        ns::RunLoop::current().runUntil(ns::now() + seconds);
+        ui::ScreenInspector::settle();
+    }
+    void present(const std::shared_ptr<ui::ViewController>& screen) {
+        screen->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+        SafeModalViewControllerPresenter::present(root_, screen, false);
+        turn();
+        ASSERT_EQ(root_->presentedViewController(), screen) << ui::ScreenInspector::describeScreen();
+    }
+    bool shown(const std::shared_ptr<ui::ViewController>& screen) const {
+        return root_->presentedViewController() == screen;
+    }
+    // An editor made by the module's slot, as the openers make it.
+    template <typename Editor>
+    std::shared_ptr<Editor> make(OpenerScreenKind kind, const OpenerScreenRequest& request) {
+        return std::dynamic_pointer_cast<Editor>(OpenerScreens::make(kind, request).controller);
+    }
+    // The request of an opened memo: the key path, the name and what the opener stores.
+    OpenerScreenRequest opened(const std::string& key, const std::string& name, const std::string& text,
+                               bool readOnly = false) {
+        OpenerScreenRequest request;
+        request.remoteFileUrl = key;
+        request.displayName = name;
+        request.isReadOnly = readOnly;
+        const auto node = tree().find(demo(), key);
+        if (node) request.timestamp = std::to_string(node->timestampMs);
+        settings_->setRemotePathOfCurrentFile(Path::filePathFromPath(key));
+        settings_->setInitialContentOfCurrentFile(text);
+        return request;
+    }
+
+    static void tapItem(const std::shared_ptr<ui::Toolbar>& toolbar, const std::shared_ptr<ui::BarButtonItem>& item) {
+        ASSERT_TRUE(item);
+        const cg::Rect r = toolbar->frameForItem(*item);
+        ui::TestInput::tap(toolbar, {r.midX(), r.midY()});
+        turn();
+    }
+    // Taps the alert's button titled so and lets the screen settle.
+    static bool answer(const std::string& title) {
+        const bool tapped = ui::ScreenInspector::tapButton(title);
+        turn();
+        return tapped;
+    }
+    static std::string alertMessage() {
+        auto alert = ui::ScreenInspector::currentAlert();
+        return alert ? alert->message : std::string();
+    }
+
+    // The uploads on the queue, oldest first, with their bodies.
+    static std::vector<QueuedUpload> queuedUploads() {
+        std::vector<QueuedUpload> out;
+        auto client = commonAppDelegate::cloudSrv();
+        if (!client) return out;
+        std::lock_guard lock(client->batchLock());
+        for (const auto& entry : *client->batchQueue()) {
+            auto command = CloudServiceCommand::read2Cmd(entry->fileName().value_or(""));
+            if (!command || !command->inputParameter()) continue;
+            const auto& input = *command->inputParameter();
+            const auto data = input.memoryData();
+            out.push_back({input.remoteFileName().value_or(""), input.displayName().value_or(""), command->userInfo(),
+                           data ? std::string(data->begin(), data->end()) : std::string()});
+        }
+        return out;
+    }
+    // The memo files below a binder of the demo user, by key path.
+    std::vector<std::string> memoFiles(const std::string& binder) {
+        std::vector<std::string> out;
+        for (const auto& path : tree().listing(demo(), "/FOLDER/.MEMO./" + binder))
+            if (path.back() != '/') out.push_back("/FILE" + path);
+        return out;
+    }
+    std::vector<emu::Request> requests(const std::string& method, const std::string& prefix) {
+        std::vector<emu::Request> out;
+        for (auto& r : emuServer_->requests())
+            if (r.method == method && r.path.rfind(prefix, 0) == 0) out.push_back(r);
+        return out;
+    }
+    bool waitFor(const std::function<bool()>& done, double seconds = 20) {
+        return ns::RunLoop::current().runUntil(done, ns::now() + seconds);
+    }
+    void snapshot(const std::string& name) {
+        if (const char* dir = std::getenv("UI_SNAPSHOT_DIR")) {
+            EXPECT_TRUE(ui::renderToPng(*window_, (std::filesystem::path(dir) / name).string()));
+        }
+    }
+
+    int refreshes = 0;
+
+private:
+    ns::ObserverToken refreshObserver_;
+};
+
+}  // namespace memotest
