@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <list>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/Color.h"
@@ -106,29 +111,50 @@ ImageManager& ImageManager::defaultManager() {
     return *manager;
 }
 
-ImageManager::ImageManager() = default;
-ImageManager::~ImageManager() = default;
+// Ids of requests not answered yet, and the manager while it lives: blocks under way hold this,
+// never the manager itself.
+struct ImageManager::Requests {
+    std::mutex mutex;
+    std::condition_variable idle;
+    ImageManager* owner = nullptr;
+    int making = 0;  // images being made for the owner now
+    std::atomic<ImageRequestID> counter{1};
+    std::unordered_set<ImageRequestID> pending;
 
-ImageRequestID ImageManager::begin() {
-    std::lock_guard lock(mutex_);
-    ImageRequestID id = nextID_++;
-    if (nextID_ <= 0) nextID_ = 1;
-    pending_[id] = true;
-    return id;
+    ImageRequestID begin() {
+        const ImageRequestID id = nextID();
+        std::lock_guard lock(mutex);
+        pending.insert(id);
+        return id;
+    }
+    // A new id (1 ... INT32_MAX, then 1 again), not kept as pending.
+    ImageRequestID nextID() {
+        ImageRequestID id = counter.fetch_add(1, std::memory_order_relaxed) & 0x7fffffff;
+        return id == 0 ? 1 : id;
+    }
+    // True (and forgotten) when the request was not cancelled.
+    bool finish(ImageRequestID id) {
+        std::lock_guard lock(mutex);
+        return pending.erase(id) > 0;
+    }
+    bool isPending(ImageRequestID id) {
+        std::lock_guard lock(mutex);
+        return pending.count(id) > 0;
+    }
+};
+
+ImageManager::ImageManager() : requests_(std::make_shared<Requests>()) { requests_->owner = this; }
+
+ImageManager::~ImageManager() { stopRequests(); }
+
+void ImageManager::stopRequests() {
+    std::unique_lock lock(requests_->mutex);
+    requests_->owner = nullptr;
+    requests_->pending.clear();
+    requests_->idle.wait(lock, [&] { return requests_->making == 0; });
 }
 
-bool ImageManager::finish(ImageRequestID id) {
-    std::lock_guard lock(mutex_);
-    auto it = pending_.find(id);
-    if (it == pending_.end()) return false;
-    pending_.erase(it);
-    return true;
-}
-
-void ImageManager::cancelImageRequest(ImageRequestID requestID) {
-    std::lock_guard lock(mutex_);
-    pending_.erase(requestID);
-}
+void ImageManager::cancelImageRequest(ImageRequestID requestID) { requests_->finish(requestID); }
 
 ui::ImagePtr ImageManager::makeImage(const AssetPtr& asset, cg::Size targetSize, ImageContentMode contentMode,
                                      ImageRequestResizeMode resizeMode, ImageRequestInfo& info) {
@@ -163,28 +189,34 @@ ui::ImagePtr ImageManager::makeImage(const AssetPtr& asset, cg::Size targetSize,
 ImageRequestID ImageManager::requestImageForAsset(const AssetPtr& asset, cg::Size targetSize,
                                                   ImageContentMode contentMode, const ImageRequestOptions& options,
                                                   ImageResultHandler handler) {
-    const ImageRequestID id = begin();
-    if (!asset || !handler) {
-        finish(id);
-        return kInvalidImageRequestID;
-    }
+    if (!asset || !handler) return kInvalidImageRequestID;
+    const ImageRequestID id = requests_->begin();
     if (options.synchronous) {
-        finish(id);
+        requests_->finish(id);
         ImageRequestInfo info;
         auto image = makeImage(asset, targetSize, contentMode, options.resizeMode, info);
         handler(image, info);
         return id;
     }
-    ns::dispatch::globalAsync([this, id, asset, targetSize, contentMode, options, handler = std::move(handler)] {
-        auto info = std::make_shared<ImageRequestInfo>();
-        ui::ImagePtr image;
+    ns::dispatch::globalAsync([requests = requests_, id, asset, targetSize, contentMode, options,
+                               handler = std::move(handler)] {
+        ImageManager* owner = nullptr;
         {
-            std::lock_guard lock(mutex_);
-            if (!pending_.count(id)) return;  // cancelled before it started
+            std::lock_guard lock(requests->mutex);
+            // Cancelled, or the manager has gone, before it started.
+            if (!requests->owner || !requests->pending.count(id)) return;
+            owner = requests->owner;
+            ++requests->making;
         }
-        image = makeImage(asset, targetSize, contentMode, options.resizeMode, *info);
-        ns::dispatch::mainAsync([this, id, image, info, handler] {
-            if (finish(id)) handler(image, *info);
+        auto info = std::make_shared<ImageRequestInfo>();
+        auto image = owner->makeImage(asset, targetSize, contentMode, options.resizeMode, *info);
+        {
+            std::lock_guard lock(requests->mutex);
+            --requests->making;
+        }
+        requests->idle.notify_all();
+        ns::dispatch::mainAsync([requests, id, image, info, handler] {
+            if (requests->finish(id)) handler(image, *info);
         });
     });
     return id;
@@ -192,11 +224,8 @@ ImageRequestID ImageManager::requestImageForAsset(const AssetPtr& asset, cg::Siz
 
 ImageRequestID ImageManager::requestImageDataForAsset(const AssetPtr& asset, const ImageRequestOptions& options,
                                                       ImageDataResultHandler handler) {
-    const ImageRequestID id = begin();
-    if (!asset || !handler) {
-        finish(id);
-        return kInvalidImageRequestID;
-    }
+    if (!asset || !handler) return kInvalidImageRequestID;
+    const ImageRequestID id = requests_->begin();
     auto work = [asset](std::optional<ns::Data>& data, std::string& type, ui::ImageOrientation& orientation,
                         ImageRequestInfo& info) {
         orientation = ui::ImageOrientation::Up;
@@ -218,7 +247,7 @@ ImageRequestID ImageManager::requestImageDataForAsset(const AssetPtr& asset, con
         orientation = orientationOfPictureData(*data);
     };
     if (options.synchronous) {
-        finish(id);
+        requests_->finish(id);
         std::optional<ns::Data> data;
         std::string type;
         ui::ImageOrientation orientation;
@@ -227,11 +256,8 @@ ImageRequestID ImageManager::requestImageDataForAsset(const AssetPtr& asset, con
         handler(std::move(data), type, orientation, info);
         return id;
     }
-    ns::dispatch::globalAsync([this, id, work, handler = std::move(handler)] {
-        {
-            std::lock_guard lock(mutex_);
-            if (!pending_.count(id)) return;
-        }
+    ns::dispatch::globalAsync([requests = requests_, id, work, handler = std::move(handler)] {
+        if (!requests->isPending(id)) return;
         struct Result {
             std::optional<ns::Data> data;
             std::string type;
@@ -240,8 +266,8 @@ ImageRequestID ImageManager::requestImageDataForAsset(const AssetPtr& asset, con
         };
         auto result = std::make_shared<Result>();
         work(result->data, result->type, result->orientation, result->info);
-        ns::dispatch::mainAsync([this, id, result, handler] {
-            if (finish(id)) handler(std::move(result->data), result->type, result->orientation, result->info);
+        ns::dispatch::mainAsync([requests, id, result, handler] {
+            if (requests->finish(id)) handler(std::move(result->data), result->type, result->orientation, result->info);
         });
     });
     return id;
@@ -249,12 +275,9 @@ ImageRequestID ImageManager::requestImageDataForAsset(const AssetPtr& asset, con
 
 ImageRequestID ImageManager::requestPlayerItemForVideo(const AssetPtr& asset, const VideoRequestOptions&,
                                                        PlayerItemResultHandler handler) {
-    const ImageRequestID id = begin();
-    if (!asset || !handler) {
-        finish(id);
-        return kInvalidImageRequestID;
-    }
-    ns::dispatch::globalAsync([this, id, asset, handler = std::move(handler)] {
+    if (!asset || !handler) return kInvalidImageRequestID;
+    const ImageRequestID id = requests_->begin();
+    ns::dispatch::globalAsync([requests = requests_, id, asset, handler = std::move(handler)] {
         auto info = std::make_shared<ImageRequestInfo>();
         std::shared_ptr<const PlayerItem> item;
         if (auto error = unavailable(*asset, *info)) {
@@ -273,9 +296,42 @@ ImageRequestID ImageManager::requestPlayerItemForVideo(const AssetPtr& asset, co
                 item = made;
             }
         }
-        ns::dispatch::mainAsync([this, id, item, info, handler] {
-            if (finish(id)) handler(item, *info);
+        ns::dispatch::mainAsync([requests, id, item, info, handler] {
+            if (requests->finish(id)) handler(item, *info);
         });
+    });
+    return id;
+}
+
+bool ImageManager::isLocallyAvailable(const Asset& asset) {
+    if (asset.isCloudOnly() || asset.filePath().empty()) return false;
+    switch (asset.mediaType()) {
+        case AssetMediaType::Image: return asset.fileSize() > 0 && asset.fileSize() <= kMaxPictureFileBytes;
+        case AssetMediaType::Video: return true;
+        default: return false;
+    }
+}
+
+ImageRequestID ImageManager::requestLocalAvailabilityForAsset(
+    const AssetPtr& asset, const ImageRequestOptions& options,
+    std::function<void(bool available, const ImageRequestInfo& info)> handler) {
+    if (!asset || !handler) return kInvalidImageRequestID;
+    ImageRequestInfo info;
+    const bool available = isLocallyAvailable(*asset);
+    if (!available) {
+        info.inCloud = asset->isCloudOnly();
+        info.error = asset->isCloudOnly()
+                         ? photosError(kPhotosErrorNetworkAccessRequired, "The item is only in the cloud.")
+                         : photosError(kPhotosErrorInvalidResource, "The item has no data here.");
+    }
+    // Answered at once: nothing to cancel, no id kept (a grid asks this of every item).
+    if (options.synchronous) {
+        handler(available, info);
+        return requests_->nextID();
+    }
+    const ImageRequestID id = requests_->begin();
+    ns::dispatch::mainAsync([requests = requests_, id, available, info, handler = std::move(handler)] {
+        if (requests->finish(id)) handler(available, info);
     });
     return id;
 }
@@ -323,7 +379,11 @@ struct CachingImageManager::Cache {
 };
 
 CachingImageManager::CachingImageManager() : cache_(std::make_shared<Cache>()) {}
-CachingImageManager::~CachingImageManager() { stopCachingImagesForAllAssets(); }
+CachingImageManager::~CachingImageManager() {
+    // Before the cache goes: no request makes an image into it any more.
+    stopRequests();
+    stopCachingImagesForAllAssets();
+}
 
 std::size_t CachingImageManager::cachedImageCount() const {
     std::lock_guard lock(cache_->mutex);

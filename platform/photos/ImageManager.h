@@ -16,6 +16,11 @@
 // "public.png", "public.heic", "public.heif", told from the bytes), when the bytes are a picture
 // of these kinds whose header gives a size the decoder takes (the pixels are not decoded).
 // Player item requests give a movie's player item (its file, for media::Player).
+// Local availability requests answer, without reading any file, whether the item is on the
+// device as its fetch saw it: a picture file of at most kMaxPictureFileBytes (not empty) or a
+// movie file; cloud-only items are not. This is the cheap form of "does a data or player item
+// request give something" for a grid that must know it of every item before it shows; a file
+// that turns out damaged still gives no image and no data later.
 //
 // Library files are outside input: pictures are decoded within the decoder's bounds
 // (cg::codec::decodableSize, checked on the header before pixels are taken), files over
@@ -32,10 +37,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/Error.h"
@@ -117,6 +120,11 @@ public:
     // Asynchronous.
     ImageRequestID requestPlayerItemForVideo(const AssetPtr& asset, const VideoRequestOptions& options,
                                              PlayerItemResultHandler handler);
+    // Whether the item is on the device (see above); asynchronous unless options.synchronous.
+    ImageRequestID requestLocalAvailabilityForAsset(const AssetPtr& asset, const ImageRequestOptions& options,
+                                                    std::function<void(bool available, const ImageRequestInfo& info)> handler);
+    // The same answer at once.
+    static bool isLocallyAvailable(const Asset& asset);
     // An asynchronous request whose handler has not run yet never runs it.
     void cancelImageRequest(ImageRequestID requestID);
 
@@ -125,15 +133,15 @@ protected:
     // The caching manager looks in its cache first.
     virtual ui::ImagePtr makeImage(const AssetPtr& asset, cg::Size targetSize, ImageContentMode contentMode,
                                    ImageRequestResizeMode resizeMode, ImageRequestInfo& info);
+    // Requests still running on a global queue make no image after this (and nothing answers
+    // them); it returns once none is making one. Each manager's destructor calls it first, so
+    // a manager may go while its requests are under way.
+    void stopRequests();
 
 private:
-    ImageRequestID begin();
-    // True (and forgotten) when the request was not cancelled.
-    bool finish(ImageRequestID id);
-
-    std::mutex mutex_;
-    ImageRequestID nextID_ = 1;
-    std::unordered_map<ImageRequestID, bool> pending_;
+    // The requests' state, shared with the blocks under way.
+    struct Requests;
+    std::shared_ptr<Requests> requests_;
 };
 
 // An image manager that keeps the images it made (for a grid's thumbnails), at most

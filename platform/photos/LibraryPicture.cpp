@@ -126,14 +126,19 @@ void walkJpegSegments(Read read, Visit visit) {
     }
 }
 
+// Reads bytes of `bytes` for walkJpegSegments.
+auto memoryReader(const ns::Data& bytes) {
+    return [&bytes](std::size_t offset, std::size_t n, std::uint8_t* out) {
+        if (offset > bytes.size() || n > bytes.size() - offset) return false;
+        std::memcpy(out, &bytes[offset], n);
+        return true;
+    };
+}
+
 int exifOrientationOfJPEG(const ns::Data& bytes) {
     int orientation = 1;
     walkJpegSegments(
-        [&](std::size_t offset, std::size_t n, std::uint8_t* out) {
-            if (offset + n > bytes.size()) return false;
-            std::memcpy(out, &bytes[offset], n);
-            return true;
-        },
+        memoryReader(bytes),
         [&](std::uint8_t code, std::size_t offset, std::size_t length) {
             if (code != 0xe1 || offset + length > bytes.size()) return true;
             const int found = cg::codec::exifOrientationFromApp1(&bytes[offset], length);
@@ -147,11 +152,7 @@ int exifOrientationOfJPEG(const ns::Data& bytes) {
 std::optional<cg::Size> jpegSize(const ns::Data& bytes) {
     std::optional<cg::Size> size;
     walkJpegSegments(
-        [&](std::size_t offset, std::size_t n, std::uint8_t* out) {
-            if (offset + n > bytes.size()) return false;
-            std::memcpy(out, &bytes[offset], n);
-            return true;
-        },
+        memoryReader(bytes),
         [&](std::uint8_t code, std::size_t offset, std::size_t length) {
             const bool frame = code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc;
             if (!frame) return true;

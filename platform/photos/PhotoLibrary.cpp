@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/foundation/Localization.h"
@@ -34,14 +36,10 @@ LibraryState& state() {
     return s;
 }
 
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+// Whether `text` ends with `suffix`, in any case of ASCII letters.
+bool endsWithIgnoringCase(std::string_view text, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    return text.size() >= n && strncasecmp(text.data() + text.size() - n, suffix, n) == 0;
 }
 
 struct ItemKind {
@@ -50,16 +48,22 @@ struct ItemKind {
 };
 
 // What a file name stands for, by its extension.
-ItemKind kindOfName(const std::string& name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return {};
-    const std::string extension = lowercase(name.substr(dot + 1));
-    if (extension == "jpg" || extension == "jpeg") return {AssetMediaType::Image, "public.jpeg"};
-    if (extension == "png") return {AssetMediaType::Image, "public.png"};
-    if (extension == "heic") return {AssetMediaType::Image, "public.heic"};
-    if (extension == "heif") return {AssetMediaType::Image, "public.heif"};
-    if (extension == "mov") return {AssetMediaType::Video, "com.apple.quicktime-movie"};
-    if (extension == "mp4") return {AssetMediaType::Video, "public.mpeg-4"};
+ItemKind kindOfName(std::string_view name) {
+    static const struct {
+        const char* extension;
+        ItemKind kind;
+    } kKinds[] = {
+        {".jpg", {AssetMediaType::Image, "public.jpeg"}},
+        {".jpeg", {AssetMediaType::Image, "public.jpeg"}},
+        {".png", {AssetMediaType::Image, "public.png"}},
+        {".heic", {AssetMediaType::Image, "public.heic"}},
+        {".heif", {AssetMediaType::Image, "public.heif"}},
+        {".mov", {AssetMediaType::Video, "com.apple.quicktime-movie"}},
+        {".mp4", {AssetMediaType::Video, "public.mpeg-4"}},
+    };
+    for (const auto& entry : kKinds)
+        // A name that is only the extension (".jpg") is a hidden file, no item.
+        if (name.size() > std::strlen(entry.extension) && endsWithIgnoringCase(name, entry.extension)) return entry.kind;
     return {};
 }
 
@@ -77,9 +81,22 @@ struct FileFacts {
     double duration = 0;
 };
 
+// Kept by the file's identity (device and inode): a file renamed or moved into another album
+// keeps what was read of it.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity&) const = default;
+};
+struct FileIdentityHash {
+    std::size_t operator()(const FileIdentity& id) const {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 0x9e3779b97f4a7c15ull ^
+                                          static_cast<std::uint64_t>(id.device));
+    }
+};
 struct FactsCache {
     std::mutex mutex;
-    std::unordered_map<std::string, FileFacts> byPath;
+    std::unordered_map<FileIdentity, FileFacts, FileIdentityHash> byFile;
 };
 
 FactsCache& factsCache() {
@@ -91,15 +108,13 @@ std::int64_t nanoseconds(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-FileFacts factsOf(const std::string& path, const struct stat& info, AssetMediaType mediaType) {
-    auto& cache = factsCache();
-    {
-        std::lock_guard lock(cache.mutex);
-        auto it = cache.byPath.find(path);
-        if (it != cache.byPath.end() && it->second.device == info.st_dev && it->second.inode == info.st_ino &&
-            it->second.size == info.st_size && it->second.mtimeNanoseconds == nanoseconds(info.st_mtim))
-            return it->second;
-    }
+bool sameFile(const FileFacts& facts, const struct stat& info) {
+    return facts.device == info.st_dev && facts.inode == info.st_ino && facts.size == info.st_size &&
+           facts.mtimeNanoseconds == nanoseconds(info.st_mtim);
+}
+
+// Reads what the file's content says (its date taken, its duration).
+FileFacts readFacts(const std::string& path, const struct stat& info, AssetMediaType mediaType) {
     FileFacts facts;
     facts.device = info.st_dev;
     facts.inode = info.st_ino;
@@ -110,55 +125,100 @@ FileFacts factsOf(const std::string& path, const struct stat& info, AssetMediaTy
     } else if (mediaType == AssetMediaType::Video) {
         if (auto header = media::readMovieHeaderOfFile(path)) facts.duration = header->seconds();
     }
-    std::lock_guard lock(cache.mutex);
-    if (cache.byPath.size() >= kMaxCachedFacts) cache.byPath.clear();
-    cache.byPath[path] = facts;
     return facts;
 }
 
-// The items directly inside `folder`; `prefix` is the folder's path below the library ("" or
-// "Album/"). Sub-folders go to *subfolders when asked for.
-void readFolder(const std::string& folder, const std::string& prefix, std::vector<AssetPtr>& items,
-                std::vector<std::string>* subfolders) {
+// Calls visit(name, info) for each entry of `folder` that is not hidden (at most
+// kMaxFolderEntries are read).
+template <typename Visit>
+void forEachEntry(const std::string& folder, Visit visit) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), &closedir);
     if (!dir) return;
     const int dirFd = dirfd(dir.get());
     std::size_t seen = 0;
     while (dirent* entry = readdir(dir.get())) {
         if (++seen > kMaxFolderEntries) break;
-        const std::string name = entry->d_name;
-        if (name.empty() || name[0] == '.') continue;
+        const char* name = entry->d_name;
+        if (name[0] == '\0' || name[0] == '.') continue;
         struct stat info;
-        if (fstatat(dirFd, name.c_str(), &info, 0) != 0) continue;
+        if (fstatat(dirFd, name, &info, 0) != 0) continue;
+        visit(std::string(name), info);
+    }
+}
+
+// The items directly inside `folder`; `prefix` is the folder's path below the library ("" or
+// "Album/"). Sub-folders go to *subfolders when asked for. The cache is looked at once for the
+// whole folder; files it does not know (or that changed) are read outside its lock.
+void readFolder(const std::string& folder, const std::string& prefix, std::vector<AssetPtr>& items,
+                std::vector<std::string>* subfolders) {
+    struct Found {
+        Asset::Fields fields;
+        struct stat info;
+    };
+    std::vector<Found> found;
+    found.reserve(256);
+    forEachEntry(folder, [&](const std::string& name, const struct stat& info) {
         if (S_ISDIR(info.st_mode)) {
             if (subfolders) subfolders->push_back(name);
-            continue;
+            return;
         }
-        if (!S_ISREG(info.st_mode)) continue;
-        const bool cloudOnly = endsWith(lowercase(name), kCloudSuffix);
-        const std::string itemName = cloudOnly ? name.substr(0, name.size() - std::string(kCloudSuffix).size()) : name;
+        if (!S_ISREG(info.st_mode)) return;
+        const bool cloudOnly = endsWithIgnoringCase(name, kCloudSuffix);
+        const std::string_view itemName =
+            cloudOnly ? std::string_view(name).substr(0, name.size() - std::strlen(kCloudSuffix)) : std::string_view(name);
         const ItemKind kind = kindOfName(itemName);
-        if (kind.mediaType == AssetMediaType::Unknown) continue;
-        const std::string path = folder + "/" + name;
-        Asset::Fields fields;
-        fields.localIdentifier = prefix + itemName;
+        if (kind.mediaType == AssetMediaType::Unknown) return;
+        Found& item = found.emplace_back();
+        item.info = info;
+        Asset::Fields& fields = item.fields;
+        fields.localIdentifier.reserve(prefix.size() + itemName.size());
+        fields.localIdentifier.append(prefix).append(itemName);
         fields.mediaType = kind.mediaType;
         fields.modificationDate = dateOfTimespec(info.st_mtim);
         fields.creationDate = fields.modificationDate;
         fields.cloudOnly = cloudOnly;
         fields.uniformType = kind.uniformType;
         if (!cloudOnly) {
-            fields.filePath = path;
-            const FileFacts facts = factsOf(path, info, kind.mediaType);
-            if (facts.dateTaken) fields.creationDate = *facts.dateTaken;
-            fields.duration = facts.duration;
+            fields.filePath.reserve(folder.size() + 1 + name.size());
+            fields.filePath.append(folder).append("/").append(name);
+            fields.fileSize = static_cast<std::uint64_t>(info.st_size);
         }
-        items.push_back(std::make_shared<const Asset>(std::move(fields)));
+    });
+
+    auto& cache = factsCache();
+    std::vector<std::size_t> unknown;
+    auto apply = [](Asset::Fields& fields, const FileFacts& facts) {
+        if (facts.dateTaken) fields.creationDate = *facts.dateTaken;
+        fields.duration = facts.duration;
+    };
+    {
+        std::lock_guard lock(cache.mutex);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (found[i].fields.cloudOnly) continue;
+            auto it = cache.byFile.find(FileIdentity{found[i].info.st_dev, found[i].info.st_ino});
+            if (it != cache.byFile.end() && sameFile(it->second, found[i].info))
+                apply(found[i].fields, it->second);
+            else
+                unknown.push_back(i);
+        }
     }
+    if (!unknown.empty()) {
+        std::vector<FileFacts> read;
+        for (std::size_t i : unknown) read.push_back(readFacts(found[i].fields.filePath, found[i].info, found[i].fields.mediaType));
+        std::lock_guard lock(cache.mutex);
+        if (cache.byFile.size() + read.size() > kMaxCachedFacts) cache.byFile.clear();
+        for (std::size_t k = 0; k < unknown.size(); ++k) {
+            apply(found[unknown[k]].fields, read[k]);
+            cache.byFile[FileIdentity{read[k].device, read[k].inode}] = read[k];
+        }
+    }
+    items.reserve(items.size() + found.size());
+    for (auto& item : found) items.push_back(std::make_shared<const Asset>(std::move(item.fields)));
 }
 
 void sortItems(std::vector<AssetPtr>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const AssetPtr& a, const AssetPtr& b) {
+    // Identifiers are unique: the order is total.
+    std::sort(items.begin(), items.end(), [](const AssetPtr& a, const AssetPtr& b) {
         if (a->creationDate() != b->creationDate()) return a->creationDate() < b->creationDate();
         return a->localIdentifier() < b->localIdentifier();
     });
@@ -189,7 +249,7 @@ std::string PhotoLibrary::folder() {
 void PhotoLibrary::clearCache() {
     auto& cache = factsCache();
     std::lock_guard lock(cache.mutex);
-    cache.byPath.clear();
+    cache.byFile.clear();
 }
 
 // ---------------------------------------------------------------- Asset
@@ -202,6 +262,7 @@ Asset::Asset(Fields fields)
       duration_(fields.duration),
       cloudOnly_(fields.cloudOnly),
       filePath_(std::move(fields.filePath)),
+      fileSize_(fields.fileSize),
       uniformType_(std::move(fields.uniformType)) {}
 
 std::string Asset::originalFilename() const {
@@ -260,17 +321,9 @@ std::vector<AssetCollectionPtr> AssetCollection::fetchAssetCollections(AssetColl
     }
     if (subtype != AssetCollectionSubtype::AlbumRegular && subtype != AssetCollectionSubtype::Any) return out;
     std::vector<std::string> albums;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(root.c_str()), &closedir);
-    if (!dir) return out;
-    std::size_t seen = 0;
-    while (dirent* entry = readdir(dir.get())) {
-        if (++seen > kMaxFolderEntries) break;
-        const std::string name = entry->d_name;
-        if (name.empty() || name[0] == '.') continue;
-        struct stat entryInfo;
-        if (fstatat(dirfd(dir.get()), name.c_str(), &entryInfo, 0) == 0 && S_ISDIR(entryInfo.st_mode))
-            albums.push_back(name);
-    }
+    forEachEntry(root, [&](const std::string& name, const struct stat& entryInfo) {
+        if (S_ISDIR(entryInfo.st_mode)) albums.push_back(name);
+    });
     std::sort(albums.begin(), albums.end());
     for (const auto& name : albums)
         out.push_back(std::make_shared<const AssetCollection>(name, AssetCollectionType::Album,

@@ -72,6 +72,8 @@ public:
     bool isCloudOnly() const { return cloudOnly_; }
     // The item's file ("" for a cloud-only item).
     const std::string& filePath() const { return filePath_; }
+    // The file's size at the fetch (0 for a cloud-only item).
+    std::uint64_t fileSize() const { return fileSize_; }
     // The file name as the user gave it ("walk.mov").
     std::string originalFilename() const;
     // The type the name stands for: "public.jpeg", "public.png", "public.heic", "public.heif",
@@ -94,6 +96,7 @@ public:
         double duration = 0;
         bool cloudOnly = false;
         std::string filePath;
+        std::uint64_t fileSize = 0;
         std::string uniformType;
     };
     explicit Asset(Fields fields);
@@ -106,6 +109,7 @@ private:
     double duration_;
     bool cloudOnly_;
     std::string filePath_;
+    std::uint64_t fileSize_;
     std::string uniformType_;
 };
 

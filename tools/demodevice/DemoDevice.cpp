@@ -102,8 +102,9 @@ std::shared_ptr<cg::Bitmap> drawScene(int width, int height, const Scene& scene,
     return bitmap;
 }
 
-// HEIC bytes of the bitmap through libheif's HEVC encoder; nullopt when it has none.
-std::optional<ns::Data> heicOf(const cg::Bitmap& bitmap) {
+}  // namespace
+
+std::optional<ns::Data> heicData(const cg::Bitmap& bitmap) {
     if (!heif_have_encoder_for_format(heif_compression_HEVC)) return std::nullopt;
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
@@ -145,8 +146,6 @@ std::optional<ns::Data> heicOf(const cg::Bitmap& bitmap) {
     heif_context_free(context);
     return out;
 }
-
-}  // namespace
 
 ns::Data withDateTaken(const ns::Data& jpeg, const std::string& exifDate) {
     // A little-endian TIFF block: IFD0 with the pointer to the EXIF IFD, which holds
@@ -347,7 +346,7 @@ std::optional<std::string> writeDemoDevice(const std::string& folder) {
         // Kept only in the cloud: no data on the device.
         {library / "Site" / "foundation.jpg.cloud", {}},
     };
-    if (auto heic = heicOf(*drawScene(480, 360, dusk))) files.push_back({library / "Trip" / "dusk.heic", *heic});
+    if (auto heic = heicData(*drawScene(480, 360, dusk))) files.push_back({library / "Trip" / "dusk.heic", *heic});
     for (const auto& file : files)
         if (!writeBytes(file.path, file.bytes)) return "cannot write " + file.path.string();
     for (const auto& movie : {camera / "VID_0001.mov", library / "Trip" / "walk.mov"})

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
+#include "platform/graphics/Bitmap.h"
 
 namespace demodevice {
 
@@ -19,6 +20,9 @@ namespace demodevice {
 // `width` x `height`. False when the file cannot be written.
 bool writePhotoJpegMovie(const std::string& path, const std::vector<ns::Data>& jpegFrames, int width, int height,
                          int framesPerSecond);
+
+// HEIC bytes of the bitmap through libheif's own HEVC encoder; nullopt when libheif has none.
+std::optional<ns::Data> heicData(const cg::Bitmap& bitmap);
 
 // The JPEG with an EXIF block that gives the date it was taken ("YYYY:MM:DD HH:MM:SS").
 ns::Data withDateTaken(const ns::Data& jpeg, const std::string& exifDate);

@@ -1,14 +1,13 @@
 #include "platform/uikit/controllers/ImagePickerController.h"
 
 #include <dirent.h>
-#include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <mutex>
 
 #include "platform/foundation/Clock.h"
@@ -42,15 +41,16 @@ CameraState& cameraState() {
     return s;
 }
 
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
+// The name's extension, after its last dot ("" without one).
 std::string extensionOf(const std::string& name) {
     const auto dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? std::string() : lowercase(name.substr(dot + 1));
+    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+bool isOneOf(const std::string& extension, std::initializer_list<const char*> extensions) {
+    for (const char* candidate : extensions)
+        if (strcasecmp(extension.c_str(), candidate) == 0) return true;
+    return false;
 }
 
 struct SourceFiles {
@@ -77,9 +77,9 @@ SourceFiles sourceFiles() {
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
         const std::string extension = extensionOf(name);
-        if (extension == "jpg" || extension == "jpeg" || extension == "png")
+        if (isOneOf(extension, {"jpg", "jpeg", "png"}))
             out.pictures.push_back(folder + "/" + name);
-        else if ((extension == "mov" || extension == "mp4") && out.movie.empty())
+        else if (isOneOf(extension, {"mov", "mp4"}) && out.movie.empty())
             out.movie = folder + "/" + name;
     }
     return out;
@@ -97,8 +97,7 @@ ImagePtr readSourcePicture(const std::string& path) {
 std::string copyMovieToTemporaryFile(const std::string& movie) {
     const std::string folder = ns::FileManager::temporaryDirectory();
     if (!ns::FileManager::createDirectory(folder, true)) return {};
-    std::string extension = extensionOf(movie);
-    const std::string target = folder + "/capture-" + lowercase(ns::makeUUIDString()) + "." + extension;
+    const std::string target = folder + "/capture-" + ns::makeUUIDString() + "." + extensionOf(movie);
     if (!ns::FileManager::copyItem(movie, target)) {
         ns::FileManager::removeItem(target);
         return {};

@@ -152,6 +152,46 @@ TEST_F(ImageManagerTest, DamagedCloudOnlyAndOversizedItemsGiveNothing) {
     }
 }
 
+TEST_F(ImageManagerTest, LocalAvailabilityIsWhatTheFetchSawOfTheFiles) {
+    using namespace photofixtures;
+    write(dir / "a.jpg", jpeg(16, 12));
+    write(dir / "garbage.jpg", std::string("not a picture, but a file here"));
+    write(dir / "empty.png", std::string());
+    write(dir / "huge.jpg", jpeg(16, 12));
+    std::filesystem::resize_file(dir / "huge.jpg", photos::kMaxPictureFileBytes + 1);  // sparse
+    write(dir / "clip.mov", movie(1));
+    write(dir / "away.jpg.cloud", std::string());
+    struct Case {
+        const char* name;
+        bool available;
+    } cases[] = {{"a.jpg", true},      {"garbage.jpg", true}, {"empty.png", false},
+                 {"huge.jpg", false},  {"clip.mov", true},    {"away.jpg", false}};
+    photos::ImageRequestOptions sync;
+    sync.synchronous = true;
+    int asyncAnswers = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asset = item(c.name);
+        int calls = 0;
+        photos::ImageManager::defaultManager().requestLocalAvailabilityForAsset(
+            asset, sync, [&](bool available, const photos::ImageRequestInfo& info) {
+                ++calls;
+                EXPECT_EQ(available, c.available);
+                EXPECT_EQ(info.error.has_value(), !c.available);
+                EXPECT_EQ(info.inCloud, std::string(c.name) == "away.jpg");
+            });
+        EXPECT_EQ(calls, 1);
+        photos::ImageManager::defaultManager().requestLocalAvailabilityForAsset(
+            asset, {}, [&, expected = c.available](bool available, const photos::ImageRequestInfo&) {
+                EXPECT_TRUE(ns::RunLoop::isMainThread());
+                EXPECT_EQ(available, expected);
+                ++asyncAnswers;
+            });
+    }
+    EXPECT_EQ(asyncAnswers, 0);
+    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return asyncAnswers == 6; }, ns::now() + 10));
+}
+
 TEST_F(ImageManagerTest, DataComesAsStoredWithTheTypeOfItsBytes) {
     using namespace photofixtures;
     const ns::Data jpegBytes = jpegWithOrientation(40, 30, 6);
@@ -281,6 +321,18 @@ TEST_F(ImageManagerTest, TheCachingManagerKeepsWhatItMade) {
     manager.startCachingImagesForAssets({item("b.jpg")}, {75, 75}, ImageContentMode::AspectFill, sync);
     ns::dispatch::drainGlobalQueues();
     EXPECT_EQ(manager.cachedImageCount(), 2u);
+
+    // A grid may go while its requests are under way: nothing is answered after it.
+    auto doomed = std::make_unique<photos::CachingImageManager>();
+    int answers = 0;
+    for (int i = 0; i < 20; ++i)
+        doomed->requestImageForAsset(item(i % 2 ? "a.jpg" : "b.jpg"), {75.0 + i, 75}, ImageContentMode::AspectFill, {},
+                                     [&](ui::ImagePtr, const photos::ImageRequestInfo&) { ++answers; });
+    doomed.reset();
+    ns::dispatch::drainGlobalQueues();
+    while (ns::RunLoop::main().runOnce(0)) {
+    }
+    EXPECT_EQ(answers, 0);
 }
 
 TEST_F(ImageManagerTest, AResourceIsWrittenAsACompleteNewFile) {

@@ -4,9 +4,9 @@
 // orientation, written with exiv2), PNG and HEIC, and a QuickTime movie whose "mdat" holds one
 // JPEG frame and whose "mvhd" gives its duration.
 //
-// HEIC is encoded with libheif's own HEVC encoder when the library has one; otherwise the two
-// committed fixtures (64 x 48 and 48 x 64) are read, so the tests never depend on how the
-// distribution built libheif.
+// HEIC is encoded with libheif's own HEVC encoder (through the demo device's maker) when the
+// library has one; otherwise the two committed fixtures (64 x 48 and 48 x 64) are read, so the
+// tests never depend on how the distribution built libheif.
 
 #include <libheif/heif.h>
 
@@ -19,6 +19,7 @@
 #include "platform/graphics/Image.h"
 #include "tests/support/ExifFixtures.h"
 #include "tests/support/SourcePaths.h"
+#include "tools/demodevice/DemoDevice.h"
 
 namespace photofixtures {
 
@@ -50,41 +51,7 @@ inline ns::Data heic(int w, int h) {
                           "x" + std::to_string(h) + ".heic";
         return ns::FileManager::readFile(path).value_or(ns::Data{});
     }
-    heif_context* context = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
-    heif_encoder_set_lossy_quality(encoder, 90);
-    heif_image* image = nullptr;
-    heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-    heif_image_add_plane(image, heif_channel_interleaved, w, h, 8);
-    int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const cg::Pixel& p = x < w / 2 ? kRed : kBlue;
-            std::uint8_t* q = plane + y * stride + x * 3;
-            q[0] = p.r;
-            q[1] = p.g;
-            q[2] = p.b;
-        }
-    heif_context_encode_image(context, image, encoder, nullptr, nullptr);
-    struct Out {
-        static heif_error write(heif_context*, const void* data, size_t size, void* userdata) {
-            auto* out = static_cast<ns::Data*>(userdata);
-            const auto* bytes = static_cast<const std::uint8_t*>(data);
-            out->insert(out->end(), bytes, bytes + size);
-            return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-        }
-    };
-    ns::Data bytes;
-    heif_writer writer{};
-    writer.writer_api_version = 1;
-    writer.write = &Out::write;
-    heif_context_write(context, &writer, &bytes);
-    heif_image_release(image);
-    heif_encoder_release(encoder);
-    heif_context_free(context);
-    return bytes;
+    return demodevice::heicData(*halves(w, h)).value_or(ns::Data{});
 }
 
 inline std::string be32(std::uint32_t v) {
