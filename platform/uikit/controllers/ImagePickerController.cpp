@@ -215,7 +215,7 @@ bool ImagePickerController::takePicture() {
     info.mediaType = kMediaTypeImage;
     info.originalImage = picture;
     // The delegate may let the picker go; keep it for the call.
-    auto self = std::static_pointer_cast<ImagePickerController>(sharedController());
+    const auto keepAlive = sharedController();
     if (auto delegate = delegate_.lock()) delegate->imagePickerController(*this, info);
     return true;
 }
@@ -249,7 +249,7 @@ void ImagePickerController::stopVideoCapture() {
     ImagePickerMediaInfo info;
     info.mediaType = kMediaTypeMovie;
     info.mediaURL = "file://" + copy;
-    auto self = std::static_pointer_cast<ImagePickerController>(sharedController());
+    const auto keepAlive = sharedController();  // through the delegate's call
     if (auto delegate = delegate_.lock()) delegate->imagePickerController(*this, info);
 }
 
@@ -260,7 +260,7 @@ void ImagePickerController::cancel() {
         clockTimer_ = 0;
         refreshControls();
     }
-    auto self = std::static_pointer_cast<ImagePickerController>(sharedController());
+    const auto keepAlive = sharedController();  // through the delegate's call
     if (auto delegate = delegate_.lock()) delegate->imagePickerControllerDidCancel(*this);
 }
 
