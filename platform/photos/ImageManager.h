@@ -32,7 +32,7 @@
 // Threads: requests from any thread. A synchronous request runs its handler on the calling
 // thread before it returns; an asynchronous one does the work on a global queue and runs the
 // handler on the main queue. A cancelled asynchronous request never runs its handler.
-// Each request runs its handler exactly once (unless cancelled).
+// Each request runs its handler exactly once, unless it is cancelled or its manager goes first.
 
 #include <cstdint>
 #include <functional>

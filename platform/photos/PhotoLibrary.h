@@ -15,8 +15,9 @@
 //
 // An item's creation date is the date the picture was taken (its EXIF date, read as the device's
 // local time), else the file's modification time; a movie's duration comes from its container's
-// header (media::readMovieHeaderOfFile). What is read from a file's content is kept per path,
-// size and modification time, so a second fetch of an unchanged folder reads no file again.
+// header (media::readMovieHeaderOfFile). What is read from a file's content is kept per file
+// (device and inode), size and modification time, so a second fetch of an unchanged folder
+// reads no file again.
 //
 // Fetch order: items by creation date, oldest first (ties by path); albums by name.
 //
