@@ -36,6 +36,7 @@
 #include "platform/uikit/controls/NavigationItem.h"
 #include "platform/uikit/scrolling/TableViewCell.h"
 #include "tests/frame/FrameTestSupport.h"
+#include "tests/media/PickerTestSupport.h"
 #include "tests/platform/photos/PhotoFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -96,7 +97,7 @@ ns::Data plainJpeg(int w, int h, cg::Pixel colour) {
     return *bitmap->jpegData(0.9);
 }
 
-class PickerTest : public ::testing::Test {
+class PickerTest : public ::testing::Test, public pickertest::PickerDriver {
 protected:
     void SetUp() override {
         ui::ApplicationDriver::reset();
@@ -172,33 +173,11 @@ protected:
             EXPECT_TRUE(ui::renderToPng(view, (fs::path(keep) / name).string()));
         }
     }
-    static void settle() {
-        ASSERT_TRUE(ui::ScreenInspector::settle());
-        TestInput::wait(0.5);
-        ASSERT_TRUE(ui::ScreenInspector::settle());
-    }
-    // Serves the main run loop until `done` holds (the library's work runs on other threads).
-    static bool waitFor(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            TestInput::wait(0.01);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
-    std::shared_ptr<AlbumPickerController> albumList() const {
-        return std::dynamic_pointer_cast<AlbumPickerController>(owner->picker->viewControllers().front());
-    }
-    std::shared_ptr<AssetTablePicker> grid() const {
-        return std::dynamic_pointer_cast<AssetTablePicker>(owner->picker->topViewController());
-    }
     // Opens the picker and waits for the album list with every thumbnail that will come.
     void openPicker(std::shared_ptr<QMTImagePickerController> picker, std::int64_t maxSelectedCount = -1) {
         owner->open(std::move(picker), maxSelectedCount);
-        settle();
-        ASSERT_TRUE(waitFor([&] { return albumList()->title() == ns::localizedString("word_album_select"); }));
+        driven = owner->picker;
+        ASSERT_NO_FATAL_FAILURE(waitForAlbumList());
         ASSERT_TRUE(waitFor([&] {
             for (const auto& row : albumList()->assetGroups()) {
                 const std::string& album = row->collection->localIdentifier();
@@ -214,52 +193,6 @@ protected:
             if (!row->imageThumnail) names += "[" + row->collection->localIdentifier() + "]";
         return names;
     }
-    std::shared_ptr<ui::TableViewCell> albumRow(long row) const {
-        auto table = albumList()->tableView();
-        table->layoutIfNeeded();
-        return table->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0));
-    }
-    long albumRowNamed(const std::string& name) const {
-        const auto& groups = albumList()->assetGroups();
-        for (std::size_t i = 0; i < groups.size(); ++i)
-            if (groups[i]->collection->localizedTitle() == name) return static_cast<long>(i);
-        return -1;
-    }
-    // Taps the album's row and waits for its grid to finish loading (or, `loads` false, to stay
-    // in its loading state a while).
-    void openAlbum(const std::string& name, bool loads = true) {
-        const long row = albumRowNamed(name);
-        ASSERT_GE(row, 0) << name;
-        TestInput::tap(albumRow(row));
-        settle();
-        ASSERT_TRUE(grid()) << name;
-        if (loads) {
-            ASSERT_TRUE(waitFor([&] { return grid()->title() == ns::localizedString("word_photo_select"); })) << name;
-        } else {
-            TestInput::wait(1.0);
-        }
-        settle();
-    }
-    std::shared_ptr<AssetCell> gridRow(long row) const {
-        auto table = grid()->tableView();
-        table->layoutIfNeeded();
-        return std::dynamic_pointer_cast<AssetCell>(table->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0)));
-    }
-    std::shared_ptr<AssetView> item(std::size_t index) const {
-        auto row = gridRow(static_cast<long>(index / 4));
-        return row ? row->assetViews()[index % 4] : nullptr;
-    }
-    void tapItem(std::size_t index) {
-        auto view = item(index);
-        ASSERT_TRUE(view) << index;
-        TestInput::tap(view);
-        settle();
-    }
-    static void tapBarItem(const std::shared_ptr<ui::BarButtonItem>& barItem) {
-        ASSERT_TRUE(barItem && barItem->view());
-        TestInput::tap(barItem->view());
-        settle();
-    }
     void tapDone() { tapBarItem(grid()->navigationItem()->rightBarButtonItem()); }
     // Waits for the export's result.
     const std::vector<ns::Value>& awaitResult() {
@@ -267,13 +200,6 @@ protected:
         settle();
         static const std::vector<ns::Value> none;
         return owner->results.empty() ? none : owner->results.back();
-    }
-    std::vector<std::string> binFiles() const {
-        std::vector<std::string> names;
-        const fs::path bin = Path::fullPathOfTempFile("", Path::kCategoryBin, false);
-        if (fs::exists(bin))
-            for (const auto& entry : fs::directory_iterator(bin)) names.push_back(entry.path().filename().string());
-        return names;
     }
     static ns::Data readAll(const std::string& path) { return ns::FileManager::readFile(path).value_or(ns::Data{}); }
 
