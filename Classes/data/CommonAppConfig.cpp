@@ -83,7 +83,7 @@ CC_LOCKED_FIELD(CommonAppConfig, CommonAppConfig::Text, fvrtFolderBackPath, setF
 CC_LOCKED_FIELD(CommonAppConfig, CommonAppConfig::Text, fvrtFolderBackTargetPath, setFvrtFolderBackTargetPath,
                 fvrtFolderBackTargetPath_)
 CC_LOCKED_FIELD(CommonAppConfig, std::vector<std::string>, fvrtPathArray, setFvrtPathArray, fvrtPathArray_)
-CC_LOCKED_FIELD(CommonAppConfig, std::vector<std::shared_ptr<const ui::Image>>, tmpSelectedAssetsImages,
+CC_LOCKED_FIELD(CommonAppConfig, std::vector<std::shared_ptr<const photos::Asset>>, tmpSelectedAssetsImages,
                 setTmpSelectedAssetsImages, tmpSelectedAssetsImages_)
 CC_LOCKED_FIELD(CommonAppConfig, std::weak_ptr<QMTImagePickerController>, tmpQMTImagePickerController,
                 setTmpQMTImagePickerController, tmpQMTImagePickerController_)

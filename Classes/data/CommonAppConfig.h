@@ -31,6 +31,9 @@
 
 class QMTImagePickerController;
 class fileInformation;
+namespace photos {
+class Asset;
+}
 namespace ui {
 class Image;
 }
@@ -211,9 +214,9 @@ public:
     void setIsAllowScreenOrientation2(bool v) { isAllowScreenOrientation2_ = v; }
     bool willAutoLogin() const { return willAutoLogin_; }
     void setWillAutoLogin(bool v) { willAutoLogin_ = v; }
-    // Kept by the multi-picture picker while it is shown.
-    std::vector<std::shared_ptr<const ui::Image>> tmpSelectedAssetsImages() const;
-    void setTmpSelectedAssetsImages(std::vector<std::shared_ptr<const ui::Image>> v);
+    // The photo library items the picker is exporting, kept from Done until the hand-over.
+    std::vector<std::shared_ptr<const photos::Asset>> tmpSelectedAssetsImages() const;
+    void setTmpSelectedAssetsImages(std::vector<std::shared_ptr<const photos::Asset>> v);
     std::weak_ptr<QMTImagePickerController> tmpQMTImagePickerController() const;
     void setTmpQMTImagePickerController(std::weak_ptr<QMTImagePickerController> v);
 
@@ -373,7 +376,7 @@ private:
     std::atomic<bool> isAllowScreenOrientation_{false};
     std::atomic<bool> isAllowScreenOrientation2_{false};
     std::atomic<bool> willAutoLogin_{false};
-    std::vector<std::shared_ptr<const ui::Image>> tmpSelectedAssetsImages_;
+    std::vector<std::shared_ptr<const photos::Asset>> tmpSelectedAssetsImages_;
     std::weak_ptr<QMTImagePickerController> tmpQMTImagePickerController_;
 
     Text baseUUID_;

@@ -7,6 +7,8 @@
 #include "Classes/frame/VHNavigationController.h"
 #include "Classes/media/NetPrintInfoListViewController.h"
 #include "Classes/media/NetPrintViewController.h"
+#include "Classes/media/QMTImagePickerController.h"
+#include "Classes/data/AppConfig.h"
 #include "Classes/media/WebPublishViewController.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "Classes/data/StorageServiceLogic.h"
@@ -42,10 +44,22 @@ void installSharing() {
 }
 // ---- end of net print and web links
 
+// ---- the photo and video picker
+// A forced sign-out tells the picker an owning screen shows (or whose export runs) to go back.
+void installPicker() {
+    FrameHooks::setPickerSignOutHook([] {
+        auto config = commonAppDelegate::config();
+        if (!config) return;
+        if (auto picker = config->tmpQMTPickerController().lock()) picker->setIsWillBack(true);
+    });
+}
+// ---- end of the photo and video picker
+
 }  // namespace
 
 void MediaModule::install() {
     // The recording player, the recorder's background hook and the microphone question.
     RecordingScreens::install();
     installSharing();
+    installPicker();
 }

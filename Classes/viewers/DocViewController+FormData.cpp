@@ -19,6 +19,9 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/WeakSelf.h"
+#include "platform/uikit/controllers/DevicePermissions.h"
+#include "platform/uikit/controllers/PopoverPresentationController.h"
 
 namespace {
 
@@ -86,12 +89,83 @@ void DocViewController::writeToLocalImages(const ui::ImagePtr& image) {
 }
 
 void DocViewController::openLocalImagesLoad() {
-    // The platform has no photo-library picker yet; the page's request is dropped.
+    if (photoPicker_ || !isViewLoaded()) return;
+    auto picker = QMTImagePickerController::initImagePicker();
+    picker->setDelegateQMT(ns::weakSelf<QMTImagePickerControllerDelegate>(this));
+    // One photo, taken at the first tap.
+    picker->setMaxSelectedCount(1);
+    picker->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+    auto popover = picker->popoverPresentationController();
+    popover->setSourceView(view());
+    popover->setSourceRect({0, 0, view()->bounds().width(), 110});
+    popover->setPermittedArrowDirections(ui::PopoverArrowDirection::Up);
+    photoPicker_ = picker;
+    // A forced sign-out abandons the picker's export.
+    if (auto config = commonAppDelegate::config()) config->setTmpQMTPickerController(picker);
+    presentViewController(picker, true, {});
+}
+
+void DocViewController::qmtImagePickerControllerWillFinish(AssetTablePicker& grid) {
+    (void)grid;
+    if (photoPicker_) photoPicker_->dismissViewController(true, {});
+}
+
+void DocViewController::qmtImagePickerControllerDidCancel(QMTImagePickerController& picker) {
+    if (auto config = commonAppDelegate::config()) config->setTmpQMTPickerController({});
+    picker.dismissViewController(true, {});
+    photoPicker_.reset();
+}
+
+void DocViewController::qmtImagePickerController(QMTImagePickerController& picker, const std::vector<ns::Value>& info) {
+    (void)picker;
+    if (auto config = commonAppDelegate::config()) config->setTmpQMTPickerController({});
+    photoPicker_.reset();
+    ui::ImagePtr photo;
+    for (const ns::Value& item : info) {
+        const std::string path = item[QMTImagePickerController::kMediaURLKey].stringValue();
+        if (!photo && item[QMTImagePickerController::kMediaTypeKey].stringValue() == QMTImagePickerController::kMediaTypePhoto) {
+            if (auto data = ns::FileManager::readFile(path)) photo = ui::imageFromData(*data, kPickedPhotoLimits);
+        }
+        // The exported files are the viewer's: none is kept.
+        if (!path.empty()) ns::FileManager::removeItem(path);
+    }
+    if (photo) writeToLocalImages(photo);
 }
 
 void DocViewController::openLocalCamera() {
-    // A device without a camera.
-    AlertView::alertWithTitle(ns::localizedString("title_error"), ns::localizedString("word_camera_not_exist"));
+    using ui::ImagePickerControllerSourceType;
+    if (!ui::ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::Camera)) {
+        AlertView::alertWithTitle(ns::localizedString("title_error"), ns::localizedString("word_camera_not_exist"));
+        return;
+    }
+    const ui::AuthorizationStatus status =
+        ui::CaptureDeviceAuthorization::authorizationStatusForMediaType(ui::CaptureMediaType::Video);
+    if (status == ui::AuthorizationStatus::Restricted || status == ui::AuthorizationStatus::Denied) {
+        AlertView::alertWithMessage(ns::localizedString("messgae_privacy_camera_setting"));
+        return;
+    }
+    auto camera = ui::ImagePickerController::make();
+    camera->setSourceType(ImagePickerControllerSourceType::Camera);
+    camera->setMediaTypes(ui::ImagePickerController::availableMediaTypesForSourceType(ImagePickerControllerSourceType::Camera));
+    camera->setVideoQuality(ui::ImagePickerControllerQualityType::Type640x480);
+    camera->setModalTransitionStyle(ui::ModalTransitionStyle::CoverVertical);
+    camera->setCameraCaptureMode(ui::ImagePickerControllerCameraCaptureMode::Photo);
+    camera->setDelegate(ns::weakSelf<ui::ImagePickerControllerDelegate>(this));
+    // The local package stays while the camera covers the viewer.
+    isEnterPhoto_ = true;
+    presentViewController(camera, true, {});
+}
+
+void DocViewController::imagePickerController(ui::ImagePickerController& picker, const ui::ImagePickerMediaInfo& info) {
+    isEnterPhoto_ = false;
+    picker.dismissViewController(true, {});
+    if (const std::string movie = info.mediaPath(); !movie.empty()) ns::FileManager::removeItem(movie);
+    writeToLocalImages(info.originalImage);
+}
+
+void DocViewController::imagePickerControllerDidCancel(ui::ImagePickerController& picker) {
+    isEnterPhoto_ = false;
+    picker.dismissViewController(true, {});
 }
 
 void DocViewController::saveAction() {

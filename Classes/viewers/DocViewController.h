@@ -39,8 +39,11 @@
 #include <string>
 
 #include "Classes/frame/VHViewController.h"
+#include "Classes/media/QMTImagePickerController.h"
 #include "Classes/viewers/EHTMLWebView.h"
 #include "Classes/viewers/OfficeConverter.h"
+#include "platform/graphics/BoundedImageDecode.h"
+#include "platform/uikit/controllers/ImagePickerController.h"
 #include "platform/uikit/web/WebNavigationDelegate.h"
 #include "platform/uikit/web/WebUIDelegate.h"
 
@@ -52,7 +55,9 @@ class View;
 class DocViewController : public VHViewController,
                           public ui::WebNavigationDelegate,
                           public ui::WebUIDelegate,
-                          public EHTMLWebViewDelegate {
+                          public EHTMLWebViewDelegate,
+                          public QMTImagePickerControllerDelegate,
+                          public ui::ImagePickerControllerDelegate {
 public:
     // The web view's frame under the bar.
     static constexpr double kWebViewY = 64;
@@ -95,12 +100,29 @@ public:
     // ---------------------------------------------------------------- form data (view-only design)
     void writeToLocalXML(const std::string& text) override;
     void writeToLocalImages(const ui::ImagePtr& image) override;
-    // There is no photo picker on this platform yet: nothing happens.
+    // The bounds of a picked picture (a library file, outside input).
+    static constexpr ui::ImageDecodeLimits kPickedPhotoLimits{12000, 64u * 1000u * 1000u};
+    // The photo picker as a popover under the bar, one item taken at its first tap; the
+    // picture picked goes into the form (writeToLocalImages).
     void openLocalImagesLoad() override;
-    // There is no camera on this platform yet: the "no camera" alert.
+    // The camera (photos and movies it offers, 640 x 480, photo mode) over the viewer; the local
+    // package is kept while it covers the viewer. Without a camera, or with its access refused,
+    // an alert says so.
     void openLocalCamera() override;
     // Moves the package to a random name and queues it for upload over the server file.
     void saveAction();
+
+    // ---------------------------------------------------------------- the photo picker
+    // The picked picture is read from its exported file (bounded: kPickedPhotoLimits) and put
+    // into the form; the exported files are deleted (a video is not put anywhere).
+    void qmtImagePickerController(QMTImagePickerController& picker, const std::vector<ns::Value>& info) override;
+    void qmtImagePickerControllerDidCancel(QMTImagePickerController& picker) override;
+    void qmtImagePickerControllerWillFinish(AssetTablePicker& grid) override;
+
+    // ---------------------------------------------------------------- the camera
+    // A photo goes into the form; a movie's copy is deleted (a form takes pictures only).
+    void imagePickerController(ui::ImagePickerController& picker, const ui::ImagePickerMediaInfo& info) override;
+    void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override;
 
     // ---------------------------------------------------------------- web view delegates
     void didStartProvisionalNavigation(ui::WebView& webView, ui::WebNavigationId navigation) override;
@@ -142,6 +164,8 @@ public:
     const std::optional<std::string>& formFolder() const { return formFolder_; }
     const std::shared_ptr<ui::BarButtonItem>& cancelItem() const { return cancelItem_; }
     const std::shared_ptr<ui::BarButtonItem>& rightItem() const { return rightItem_; }
+    // The photo picker while it is shown.
+    const std::shared_ptr<QMTImagePickerController>& photoPicker() const { return photoPicker_; }
     // What the viewer put into its web view itself: the message page, the text page, or nothing.
     enum class OwnPage { None, CannotShow, PlainText };
     OwnPage ownPage() const { return ownPage_; }
@@ -186,6 +210,7 @@ private:
     bool isOffline_ = false;
     bool isCanceling_ = false;
     bool isEnterPhoto_ = false;
+    std::shared_ptr<QMTImagePickerController> photoPicker_;
 
     std::string localPath_;
     std::optional<std::string> formFolder_;

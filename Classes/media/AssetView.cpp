@@ -1,0 +1,94 @@
+#include "Classes/media/AssetView.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "Classes/frame/VHCommon+UI.h"
+#include "platform/foundation/WeakSelf.h"
+#include "platform/photos/ImageManager.h"
+#include "platform/uikit/controllers/Screen.h"
+#include "platform/uikit/controls/ImageView.h"
+#include "platform/uikit/controls/Label.h"
+
+std::shared_ptr<AssetView> AssetView::initWithAsset() {
+    auto view = std::make_shared<AssetView>();
+    view->build();
+    return view;
+}
+
+AssetView::AssetView() : ui::Button(ui::ButtonType::Custom) {}
+
+photos::CachingImageManager& AssetView::imageManager() {
+    static photos::CachingImageManager manager;
+    return manager;
+}
+
+void AssetView::build() {
+    setFrame({0, 0, kSide, kSide});
+    assetImageView_ = std::make_shared<ui::ImageView>(cg::Rect{0, 0, kSide, kSide});
+    assetImageView_->setContentMode(ui::ViewContentMode::ScaleAspectFill);
+    assetImageView_->setClipsToBounds(true);
+    addSubview(assetImageView_);
+
+    videoImageView_ = std::make_shared<ui::ImageView>(cg::Rect{0, 0, kSide, kSide});
+    videoImageView_->setImage(VHCommonUI::createDarkModeImage("Video-image"));
+    videoImageView_->setHidden(true);
+    addSubview(videoImageView_);
+
+    videoLabel_ = std::make_shared<ui::Label>(cg::Rect{3, 2, 100, 20});
+    videoLabel_->setFont(ui::Font::boldSystemFont(14));
+    videoLabel_->setTextColor(ui::Color::white());
+    videoLabel_->setBackgroundColor(ui::Color::clear());
+    videoLabel_->setHidden(true);
+    addSubview(videoLabel_);
+
+    overlayView_ = std::make_shared<ui::ImageView>(cg::Rect{0, 0, kSide, kSide});
+    overlayView_->setImage(VHCommonUI::createDarkModeImage("Overlay"));
+    overlayView_->setHidden(true);
+    addSubview(overlayView_);
+
+    addTarget(this, ns::weakly(this, [](AssetView& self, ui::Control&, ui::Event*) { self.toggleSelection(); }),
+              ui::ControlEvent::TouchUpInside, "toggleSelection");
+}
+
+std::string AssetView::durationText(double seconds) {
+    const long total = std::isfinite(seconds) && seconds > 0 ? static_cast<long>(seconds) : 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total - 60 * (total / 60));
+    return text;
+}
+
+void AssetView::refreshView(const std::shared_ptr<ModelPHAssetOne>& model) {
+    model_ = model;
+    const bool video = model && model->asset && model->asset->mediaType() == photos::AssetMediaType::Video;
+    videoImageView_->setHidden(!video);
+    videoLabel_->setHidden(!video);
+    videoLabel_->setText(video ? durationText(model->asset->duration()) : std::string());
+    overlayView_->setHidden(!(model && model->isSelected));
+    if (!model || !model->asset) {
+        assetImageView_->setImage(nullptr);
+        return;
+    }
+    if (!model->imageThumnail) {
+        const double side = kSide * ui::Screen::main().scale();
+        photos::ImageRequestOptions options;
+        options.synchronous = true;
+        options.resizeMode = photos::ImageRequestResizeMode::Exact;
+        imageManager().requestImageForAsset(model->asset, {side, side}, photos::ImageContentMode::AspectFill, options,
+                                            [&model](ui::ImagePtr image, const photos::ImageRequestInfo&) {
+                                                model->imageThumnail = std::move(image);
+                                            });
+    }
+    assetImageView_->setImage(model->imageThumnail);
+}
+
+void AssetView::toggleSelection() {
+    if (!model_) return;
+    auto keep = sharedView();
+    auto delegate = delegate_.lock();
+    if (!delegate || delegate->shouldAssetViewtoggleSelection(model_->isSelected)) {
+        model_->isSelected = !model_->isSelected;
+        overlayView_->setHidden(!model_->isSelected);
+    }
+    if (delegate) delegate->dismissIfNeed();
+}

@@ -1,0 +1,24 @@
+#pragma once
+// ModelPHAssetOne: one item of the picker's grid: the library item, its thumbnail once a cell
+// has fetched it (kept, so a reused cell never fetches it twice), whether it is chosen, and
+// whether it is on the device (kUnknown until the local check answers, kNotLocal, any other
+// value: on the device).
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "platform/graphics/Image.h"
+#include "platform/photos/PhotoLibrary.h"
+
+class ModelPHAssetOne {
+public:
+    static constexpr std::int64_t kUnknown = -1;
+    static constexpr std::int64_t kNotLocal = 0;
+    static constexpr std::int64_t kLocal = 1;
+
+    photos::AssetPtr asset;
+    ui::ImagePtr imageThumnail;
+    bool isSelected = false;
+    std::int64_t isInLocalAlbum = kUnknown;
+};
