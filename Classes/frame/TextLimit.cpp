@@ -46,3 +46,11 @@ bool TextLimit::shouldChange(ui::TextView& view, ns::Range range, const std::str
     if (edit.replacedText) view.setText(*edit.replacedText);
     return edit.accept;
 }
+
+std::string TextLimit::prefix(const std::string& text, std::size_t limit) {
+    std::u16string units = ns::toUtf16(text);
+    if (units.size() <= limit) return text;
+    units.resize(limit);
+    if (!units.empty() && isHighSurrogate(units.back())) units.pop_back();
+    return ns::fromUtf16(units);
+}

@@ -40,4 +40,8 @@ struct TextLimit {
                              std::size_t limit);
     static bool shouldChange(ui::TextView& view, ns::Range range, const std::string& replacement,
                              std::size_t limit);
+
+    // For limits applied after a change: the text's first `limit` UTF-16 units, one fewer when
+    // the cut would fall inside a surrogate pair; the text itself when it fits.
+    static std::string prefix(const std::string& text, std::size_t limit);
 };

@@ -64,4 +64,20 @@ TEST(TextLimit, FieldsAndViewsTakeTheCutText) {
     EXPECT_TRUE(TextLimit::shouldChange(view, {1, 0}, "q", 3));
 }
 
+TEST(TextLimit, PrefixKeepsTheFirstUnitsAndNeverHalfAPair) {
+    const struct {
+        std::string text;
+        std::size_t limit;
+        std::string prefix;
+    } cases[] = {
+        {"abcdef", 4, "abcd"},
+        {"abcd", 4, "abcd"},
+        {"", 4, ""},
+        {"abc" + kEmoji, 4, "abc"},
+        {"ab" + kEmoji + "c", 4, "ab" + kEmoji},
+        {kEmoji, 1, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextLimit::prefix(c.text, c.limit), c.prefix) << c.text << " / " << c.limit;
+}
+
 }  // namespace
