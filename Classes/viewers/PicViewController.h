@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Classes/frame/TessaraAlertView.h"
 #include "Classes/frame/VHViewController.h"
@@ -131,6 +132,7 @@ public:
     std::int64_t picIndex() const { return picIndex_; }
     void setPicIndex(std::int64_t index) { picIndex_ = index; }
     const std::optional<std::string>& displayName() const { return displayName_; }
+    void setDisplayName(std::optional<std::string> name) { displayName_ = std::move(name); }
     double zs() const { return zs_; }
     const std::shared_ptr<const ns::Data>& imageData() const { return imageData_; }
     const ui::ImagePtr& imageRemote() const { return imageRemote_; }
