@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/CloudResponse.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -39,6 +40,7 @@
 #include "platform/uikit/controls/TestInput.h"
 #include "tests/data/OpeningTestSupport.h"
 #include "tests/support/ExifFixtures.h"
+#include "tools/emulator/DemoPhotos.h"
 #include "tools/emulator/PictureFiles.h"
 
 namespace {
@@ -520,6 +522,40 @@ TEST_F(PicViewControllerTest, AnOfflinePictureOpensInFullAndIsLoggedOnce) {
         viewer->goBack();
         settle();
         EXPECT_FALSE(ns::FileManager::fileExists(copy));
+    }
+}
+
+TEST_F(PicViewControllerTest, TheDemoPhotosCarryTheirCommentsAndThumbnails) {
+    EXPECT_EQ(emu::seedDemoPhotos(tree(), ann()), 5);
+    EXPECT_EQ(emu::seedDemoPhotos(tree(), ann()), 0);  // made once
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::string>> comment;
+        int width, height;  // of the 512 x 512 thumbnail
+    } cases[] = {
+        {"site-visit.jpg",
+         std::vector<std::string>{"Site visit",
+                                  "North wall, 3rd floor.\nCrack above the window to be checked on Monday."},
+         512, 384},
+        {"harbour.jpg",
+         std::vector<std::string>{"\xE7\x8F\xBE\xE5\xA0\xB4\xE3\x81\xAE\xE5\x86\x99\xE7\x9C\x9F",
+                                  "Taken from the crane."},
+         512, 256},
+        {"hills.jpg", std::nullopt, 341, 512},
+        {"plan.png", std::nullopt, 512, 384},
+        {"sunset.gif", std::nullopt, 512, 384},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = tree().content(ann(), std::string("/FILE/Photos/") + c.name);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(readPhotoCommentFromImageData(bytesOf(*bytes)), c.comment);
+        EXPECT_TRUE(ui::Image::fromData(bytesOf(*bytes)));
+        const auto response = StorageServiceLogic::downloadThumbnailImage(std::string("/FILE/Photos/") + c.name, 512,
+                                                                          std::nullopt, false, false, false);
+        ASSERT_TRUE(response && response->thumbnailImage());
+        EXPECT_EQ(response->thumbnailImage()->pixelWidth(), c.width);
+        EXPECT_EQ(response->thumbnailImage()->pixelHeight(), c.height);
     }
 }
 
