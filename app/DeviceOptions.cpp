@@ -1,7 +1,13 @@
 #include "app/DeviceOptions.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 #include <vector>
+
+#include "platform/foundation/FileManager.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/uikit/controllers/ImagePickerController.h"
 
 namespace host {
 
@@ -17,10 +23,15 @@ const std::vector<std::pair<std::string, ui::DeviceResource>>& permissionOptions
     return options;
 }
 
+bool isFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
 bool DeviceOptions::takes(const std::string& option) {
-    if (option == "--location") return true;
+    if (option == "--location" || option == "--photos" || option == "--camera-folder") return true;
     for (const auto& [name, resource] : permissionOptions())
         if (name == option) return true;
     return false;
@@ -34,6 +45,11 @@ std::optional<std::string> DeviceOptions::take(const std::string& option, const 
                    value + "\"";
         return std::nullopt;
     }
+    if (option == "--photos" || option == "--camera-folder") {
+        if (value.empty() || !isFolder(value)) return option + " takes a folder, and \"" + value + "\" is none";
+        (option == "--photos" ? photosFolder : cameraFolder) = value;
+        return std::nullopt;
+    }
     for (const auto& [name, resource] : permissionOptions()) {
         if (name != option) continue;
         auto setting = ui::DevicePermissions::parseSetting(value);
@@ -44,9 +60,22 @@ std::optional<std::string> DeviceOptions::take(const std::string& option, const 
     return "unknown argument \"" + option + "\"";
 }
 
-void DeviceOptions::apply() const {
+std::string DeviceOptions::defaultPhotosFolder() { return ns::FileManager::homeDirectory() + "/PhotoLibrary"; }
+
+std::optional<std::string> DeviceOptions::apply() const {
     if (location) location::LocationManager::setSource(*location);
     for (const auto& [resource, setting] : permissions) ui::DevicePermissions::setSetting(resource, setting);
+    ui::ImagePickerController::setCameraFolder(cameraFolder.value_or(""));
+    if (photosFolder) {
+        photos::PhotoLibrary::setFolder(*photosFolder);
+        return std::nullopt;
+    }
+    // A library of the client's own, empty until a person puts pictures into it.
+    const std::string folder = defaultPhotosFolder();
+    if (!isFolder(folder) && !ns::FileManager::createDirectory(folder, true, 0700))
+        return "cannot make the photo library's folder " + folder;
+    photos::PhotoLibrary::setFolder(folder);
+    return std::nullopt;
 }
 
 std::string DeviceOptions::usageText() {
@@ -56,7 +85,14 @@ std::string DeviceOptions::usageText() {
            "  --camera-permission WORD, --photos-permission WORD, --microphone-permission WORD,\n"
            "  --location-permission WORD\n"
            "                         what the user answers when asked for the device: ask (a\n"
-           "                         prompt; the default), allow, deny or restricted\n";
+           "                         prompt; the default), allow, deny or restricted\n"
+           "  --photos DIR           the device's photo library: DIR's pictures (JPEG, PNG, HEIC)\n"
+           "                         and movies (.mov, .mp4), each sub-folder an album, a\n"
+           "                         \"NAME.cloud\" file an item kept only in the cloud (default:\n"
+           "                         the folder PhotoLibrary of the data home)\n"
+           "  --camera-folder DIR    the device's camera: its JPEG and PNG pictures, in name order,\n"
+           "                         are the photos it takes, its first movie the video it records\n"
+           "                         (default: no camera)\n";
 }
 
 }  // namespace host

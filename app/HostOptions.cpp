@@ -29,6 +29,7 @@ std::string usageText() {
            "                    [--camera-permission WORD] [--photos-permission WORD]\n"
            "                    [--microphone-permission WORD] [--location-permission WORD]\n"
            "                    [--microphone FILE]\n"
+           "                    [--photos DIR] [--camera-folder DIR]\n"
            "  --headless             run without a display\n"
            "  --snapshot FILE        write what the window shows after --after seconds, then end\n"
            "  --after SECONDS        when to take the snapshot: seconds after the input\n"

@@ -47,8 +47,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     ns::RunLoop::setMainThread();
-    // The device stand-ins: the location source and the answers to permission requests.
-    options.devices.apply();
+    // The device stand-ins: the location source, the answers to permission requests, the photo
+    // library and the camera.
+    if (auto deviceError = options.devices.apply()) {
+        std::fprintf(stderr, "cloud-client: %s\n", deviceError->c_str());
+        return 2;
+    }
 
     // One client per data folder: a second start hands its document to the running one.
     const std::string dataFolder = ns::FileManager::homeDirectory();

@@ -234,7 +234,8 @@ void jpegNoOutput(j_common_ptr) {}
 
 // Reads the whole picture into `out` (RGB24); false on any error. Kept free of objects with
 // destructors between setjmp and the reads, since an error unwinds with longjmp.
-bool readJpeg(const ns::Data& bytes, Bitmap** out, int* orientation, const DecodeLimits& limits) {
+bool readJpeg(const ns::Data& bytes, Bitmap** out, int* orientation, const DecodeLimits& limits,
+              std::uint32_t minWidth, std::uint32_t minHeight) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -266,6 +267,15 @@ bool readJpeg(const ns::Data& bytes, Bitmap** out, int* orientation, const Decod
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+    if (minWidth > 0 || minHeight > 0) {
+        // The smallest of the DCT scales n/8 that still gives the size asked for.
+        cinfo.scale_denom = 8;
+        for (unsigned n = 1; n <= 8; ++n) {
+            cinfo.scale_num = n;
+            jpeg_calc_output_dimensions(&cinfo);
+            if (cinfo.output_width >= minWidth && cinfo.output_height >= minHeight) break;
+        }
+    }
     jpeg_start_decompress(&cinfo);
     if (!limits.allows(cinfo.output_width, cinfo.output_height)) {
         jpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
@@ -341,9 +351,14 @@ bool writeJpeg(const std::uint8_t* pixels, int stride, int w, int h, bool grey, 
 }  // namespace
 
 std::shared_ptr<Bitmap> decodeJPEG(const ns::Data& bytes, int* exifOrientation, const DecodeLimits& limits) {
+    return decodeJPEGScaled(bytes, exifOrientation, 0, 0, limits);
+}
+
+std::shared_ptr<Bitmap> decodeJPEGScaled(const ns::Data& bytes, int* exifOrientation, std::uint32_t minWidth,
+                                         std::uint32_t minHeight, const DecodeLimits& limits) {
     Bitmap* raw = nullptr;
     int orientation = 1;
-    if (!readJpeg(bytes, &raw, &orientation, limits)) return nullptr;
+    if (!readJpeg(bytes, &raw, &orientation, limits, minWidth, minHeight)) return nullptr;
     if (exifOrientation) *exifOrientation = orientation;
     return std::shared_ptr<Bitmap>(raw);
 }

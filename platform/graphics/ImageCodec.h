@@ -49,6 +49,11 @@ bool pixbufLoaderAvailable(PixbufKind kind);
 std::shared_ptr<Bitmap> decodePNG(const ns::Data& bytes, const DecodeLimits& limits = {});
 // Always RGB24. *exifOrientation gets the EXIF orientation (1 when absent).
 std::shared_ptr<Bitmap> decodeJPEG(const ns::Data& bytes, int* exifOrientation, const DecodeLimits& limits = {});
+// The same at the smallest of libjpeg's DCT scales (1/8, 2/8 ... 8/8) that gives at least
+// minWidth x minHeight pixels (in the stored, unturned axes; 0 leaves a side free). The limits
+// apply to the picture's own size, as for the whole decode.
+std::shared_ptr<Bitmap> decodeJPEGScaled(const ns::Data& bytes, int* exifOrientation, std::uint32_t minWidth,
+                                         std::uint32_t minHeight, const DecodeLimits& limits = {});
 
 std::optional<ns::Data> encodePNG(const Bitmap& bitmap);
 // quality 0...1; exifOrientation 2...8 adds an EXIF block.

@@ -1,0 +1,380 @@
+#include "platform/photos/ImageManager.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <list>
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Context.h"
+#include "platform/media/MovieHeader.h"
+#include "platform/photos/LibraryPicture.h"
+
+namespace photos {
+
+namespace {
+
+ns::Error photosError(std::int64_t code, const std::string& description) {
+    ns::Value info = ns::Value::dictionary({{ns::kLocalizedDescriptionKey, ns::Value(description)}});
+    return ns::Error{kPhotosErrorDomain, code, info};
+}
+
+// The whole file when it is a regular file of at most `limit` bytes.
+std::optional<ns::Data> readBoundedFile(const std::string& path, std::uint64_t limit) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    struct stat info;
+    if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        static_cast<std::uint64_t>(info.st_size) > limit)
+        return std::nullopt;
+    ns::Data bytes(static_cast<std::size_t>(info.st_size));
+    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return std::nullopt;
+    return bytes;
+}
+
+// Why an item has no local data: cloud-only, or its file is not readable.
+std::optional<ns::Error> unavailable(const Asset& asset, ImageRequestInfo& info) {
+    if (asset.isCloudOnly()) {
+        info.inCloud = true;
+        return photosError(kPhotosErrorNetworkAccessRequired, "The item is only in the cloud.");
+    }
+    if (asset.filePath().empty()) return photosError(kPhotosErrorInvalidResource, "The item has no file.");
+    return std::nullopt;
+}
+
+// The first picture of a Photo-JPEG movie: the first JPEG in its "mdat" box, read from at most
+// kMaxFrameBytes of it.
+constexpr std::size_t kMaxFrameBytes = 8u << 20;
+constexpr int kMaxTopLevelBoxes = 4096;
+
+ui::ImagePtr firstMovieFrame(const std::string& path, cg::Size target, bool fill) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return nullptr;
+    std::uint64_t offset = 0;
+    for (int i = 0; i < kMaxTopLevelBoxes; ++i) {
+        std::uint8_t header[16];
+        if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0 || std::fread(header, 1, 8, file.get()) != 8)
+            return nullptr;
+        std::uint64_t size = (std::uint64_t{header[0]} << 24) | (std::uint64_t{header[1]} << 16) |
+                             (std::uint64_t{header[2]} << 8) | header[3];
+        std::uint64_t headerSize = 8;
+        if (size == 1) {
+            if (std::fread(header + 8, 1, 8, file.get()) != 8) return nullptr;
+            size = 0;
+            for (int k = 8; k < 16; ++k) size = (size << 8) | header[k];
+            headerSize = 16;
+        }
+        const bool runsToEnd = size == 0;
+        if (!runsToEnd && size < headerSize) return nullptr;
+        if (std::memcmp(header + 4, "mdat", 4) == 0) {
+            const std::uint64_t payload = runsToEnd ? kMaxFrameBytes : std::min<std::uint64_t>(size - headerSize, kMaxFrameBytes);
+            ns::Data bytes(static_cast<std::size_t>(payload));
+            if (std::fseek(file.get(), static_cast<long>(offset + headerSize), SEEK_SET) != 0) return nullptr;
+            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+            for (std::size_t k = 0; k + 3 <= bytes.size(); ++k) {
+                if (bytes[k] == 0xff && bytes[k + 1] == 0xd8 && bytes[k + 2] == 0xff) {
+                    const ns::Data frame(bytes.begin() + static_cast<std::ptrdiff_t>(k), bytes.end());
+                    return decodePicture(frame, target, fill);
+                }
+            }
+            return nullptr;
+        }
+        if (runsToEnd) return nullptr;
+        offset += size;
+    }
+    return nullptr;
+}
+
+// A movie's stand-in picture when its frames cannot be read here: a dark frame of 4:3.
+ui::ImagePtr darkFrame() {
+    return ui::Image::render(cg::Size{160, 120}, 1.0, true, [](cg::Context& context) {
+        context.setFillColor(0.12, 0.12, 0.14, 1.0);
+        context.fillRect(cg::Rect{0, 0, 160, 120});
+    });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- ImageManager
+
+ImageManager& ImageManager::defaultManager() {
+    static ImageManager* manager = new ImageManager();
+    return *manager;
+}
+
+ImageManager::ImageManager() = default;
+ImageManager::~ImageManager() = default;
+
+ImageRequestID ImageManager::begin() {
+    std::lock_guard lock(mutex_);
+    ImageRequestID id = nextID_++;
+    if (nextID_ <= 0) nextID_ = 1;
+    pending_[id] = true;
+    return id;
+}
+
+bool ImageManager::finish(ImageRequestID id) {
+    std::lock_guard lock(mutex_);
+    auto it = pending_.find(id);
+    if (it == pending_.end()) return false;
+    pending_.erase(it);
+    return true;
+}
+
+void ImageManager::cancelImageRequest(ImageRequestID requestID) {
+    std::lock_guard lock(mutex_);
+    pending_.erase(requestID);
+}
+
+ui::ImagePtr ImageManager::makeImage(const AssetPtr& asset, cg::Size targetSize, ImageContentMode contentMode,
+                                     ImageRequestResizeMode resizeMode, ImageRequestInfo& info) {
+    if (auto error = unavailable(*asset, info)) {
+        info.error = error;
+        return nullptr;
+    }
+    const bool whole = resizeMode == ImageRequestResizeMode::None || !(targetSize.width > 0) || !(targetSize.height > 0);
+    const cg::Size decodeTarget = whole ? cg::Size{-1, -1} : targetSize;
+    const bool fill = contentMode == ImageContentMode::AspectFill;
+    ui::ImagePtr picture;
+    if (asset->mediaType() == AssetMediaType::Video) {
+        picture = firstMovieFrame(asset->filePath(), decodeTarget, fill);
+        if (!picture) picture = darkFrame();
+    } else {
+        auto bytes = readBoundedFile(asset->filePath(), kMaxPictureFileBytes);
+        if (bytes) picture = decodePicture(*bytes, decodeTarget, fill);
+    }
+    if (!picture) {
+        info.error = photosError(kPhotosErrorInvalidResource, "The picture cannot be read.");
+        return nullptr;
+    }
+    if (whole) return picture;
+    const double scale = scaleToTarget(cg::Size{static_cast<double>(picture->pixelWidth()),
+                                                static_cast<double>(picture->pixelHeight())},
+                                       targetSize, fill);
+    // Fast: what the decoder gave, unless it is far larger than asked (a PNG or HEIC decoded whole).
+    if (resizeMode == ImageRequestResizeMode::Fast && scale >= 0.5) return picture;
+    return scaledPicture(picture, scale);
+}
+
+ImageRequestID ImageManager::requestImageForAsset(const AssetPtr& asset, cg::Size targetSize,
+                                                  ImageContentMode contentMode, const ImageRequestOptions& options,
+                                                  ImageResultHandler handler) {
+    const ImageRequestID id = begin();
+    if (!asset || !handler) {
+        finish(id);
+        return kInvalidImageRequestID;
+    }
+    if (options.synchronous) {
+        finish(id);
+        ImageRequestInfo info;
+        auto image = makeImage(asset, targetSize, contentMode, options.resizeMode, info);
+        handler(image, info);
+        return id;
+    }
+    ns::dispatch::globalAsync([this, id, asset, targetSize, contentMode, options, handler = std::move(handler)] {
+        auto info = std::make_shared<ImageRequestInfo>();
+        ui::ImagePtr image;
+        {
+            std::lock_guard lock(mutex_);
+            if (!pending_.count(id)) return;  // cancelled before it started
+        }
+        image = makeImage(asset, targetSize, contentMode, options.resizeMode, *info);
+        ns::dispatch::mainAsync([this, id, image, info, handler] {
+            if (finish(id)) handler(image, *info);
+        });
+    });
+    return id;
+}
+
+ImageRequestID ImageManager::requestImageDataForAsset(const AssetPtr& asset, const ImageRequestOptions& options,
+                                                      ImageDataResultHandler handler) {
+    const ImageRequestID id = begin();
+    if (!asset || !handler) {
+        finish(id);
+        return kInvalidImageRequestID;
+    }
+    auto work = [asset](std::optional<ns::Data>& data, std::string& type, ui::ImageOrientation& orientation,
+                        ImageRequestInfo& info) {
+        orientation = ui::ImageOrientation::Up;
+        if (auto error = unavailable(*asset, info)) {
+            info.error = error;
+            return;
+        }
+        if (asset->mediaType() != AssetMediaType::Image) {
+            info.error = photosError(kPhotosErrorInvalidResource, "The item is no picture.");
+            return;
+        }
+        data = readBoundedFile(asset->filePath(), kMaxPictureFileBytes);
+        if (data && !hasDecodablePictureHeader(*data)) data.reset();
+        if (!data) {
+            info.error = photosError(kPhotosErrorInvalidResource, "The picture cannot be read.");
+            return;
+        }
+        type = uniformTypeOfPictureFormat(pictureFormatOfData(*data));
+        orientation = orientationOfPictureData(*data);
+    };
+    if (options.synchronous) {
+        finish(id);
+        std::optional<ns::Data> data;
+        std::string type;
+        ui::ImageOrientation orientation;
+        ImageRequestInfo info;
+        work(data, type, orientation, info);
+        handler(std::move(data), type, orientation, info);
+        return id;
+    }
+    ns::dispatch::globalAsync([this, id, work, handler = std::move(handler)] {
+        {
+            std::lock_guard lock(mutex_);
+            if (!pending_.count(id)) return;
+        }
+        struct Result {
+            std::optional<ns::Data> data;
+            std::string type;
+            ui::ImageOrientation orientation = ui::ImageOrientation::Up;
+            ImageRequestInfo info;
+        };
+        auto result = std::make_shared<Result>();
+        work(result->data, result->type, result->orientation, result->info);
+        ns::dispatch::mainAsync([this, id, result, handler] {
+            if (finish(id)) handler(std::move(result->data), result->type, result->orientation, result->info);
+        });
+    });
+    return id;
+}
+
+ImageRequestID ImageManager::requestPlayerItemForVideo(const AssetPtr& asset, const VideoRequestOptions&,
+                                                       PlayerItemResultHandler handler) {
+    const ImageRequestID id = begin();
+    if (!asset || !handler) {
+        finish(id);
+        return kInvalidImageRequestID;
+    }
+    ns::dispatch::globalAsync([this, id, asset, handler = std::move(handler)] {
+        auto info = std::make_shared<ImageRequestInfo>();
+        std::shared_ptr<const PlayerItem> item;
+        if (auto error = unavailable(*asset, *info)) {
+            info->error = error;
+        } else if (asset->mediaType() != AssetMediaType::Video) {
+            info->error = photosError(kPhotosErrorInvalidResource, "The item is no movie.");
+        } else {
+            struct stat fileInfo;
+            if (stat(asset->filePath().c_str(), &fileInfo) != 0 || !S_ISREG(fileInfo.st_mode)) {
+                info->error = photosError(kPhotosErrorInvalidResource, "The movie's file is gone.");
+            } else {
+                auto made = std::make_shared<PlayerItem>();
+                made->path = asset->filePath();
+                made->url = "file://" + asset->filePath();
+                if (auto header = media::readMovieHeaderOfFile(asset->filePath())) made->duration = header->seconds();
+                item = made;
+            }
+        }
+        ns::dispatch::mainAsync([this, id, item, info, handler] {
+            if (finish(id)) handler(item, *info);
+        });
+    });
+    return id;
+}
+
+// ---------------------------------------------------------------- CachingImageManager
+
+struct CachingImageManager::Cache {
+    struct Entry {
+        std::string key;
+        ui::ImagePtr image;
+    };
+    std::mutex mutex;
+    std::list<Entry> order;  // most recent first
+    std::unordered_map<std::string, std::list<Entry>::iterator> byKey;
+    std::uint64_t generation = 0;  // raised by stopCaching: prefetches of an older one stop
+
+    static std::string keyOf(const Asset& asset, cg::Size target, ImageContentMode mode, ImageRequestResizeMode resize) {
+        char numbers[96];
+        std::snprintf(numbers, sizeof numbers, "|%.1f|%.1f|%d|%d|%.6f", target.width, target.height,
+                      static_cast<int>(mode), static_cast<int>(resize), asset.modificationDate().secondsSince1970);
+        return asset.localIdentifier() + numbers;
+    }
+    ui::ImagePtr find(const std::string& key) {
+        std::lock_guard lock(mutex);
+        auto it = byKey.find(key);
+        if (it == byKey.end()) return nullptr;
+        order.splice(order.begin(), order, it->second);
+        return it->second->image;
+    }
+    void put(const std::string& key, ui::ImagePtr image) {
+        std::lock_guard lock(mutex);
+        auto it = byKey.find(key);
+        if (it != byKey.end()) {
+            it->second->image = std::move(image);
+            order.splice(order.begin(), order, it->second);
+            return;
+        }
+        order.push_front(Entry{key, std::move(image)});
+        byKey[key] = order.begin();
+        while (order.size() > kCachedImages) {
+            byKey.erase(order.back().key);
+            order.pop_back();
+        }
+    }
+};
+
+CachingImageManager::CachingImageManager() : cache_(std::make_shared<Cache>()) {}
+CachingImageManager::~CachingImageManager() { stopCachingImagesForAllAssets(); }
+
+std::size_t CachingImageManager::cachedImageCount() const {
+    std::lock_guard lock(cache_->mutex);
+    return cache_->order.size();
+}
+
+ui::ImagePtr CachingImageManager::makeImage(const AssetPtr& asset, cg::Size targetSize, ImageContentMode contentMode,
+                                            ImageRequestResizeMode resizeMode, ImageRequestInfo& info) {
+    const std::string key = Cache::keyOf(*asset, targetSize, contentMode, resizeMode);
+    if (auto image = cache_->find(key)) return image;
+    auto image = ImageManager::makeImage(asset, targetSize, contentMode, resizeMode, info);
+    if (image) cache_->put(key, image);
+    return image;
+}
+
+void CachingImageManager::startCachingImagesForAssets(const std::vector<AssetPtr>& assets, cg::Size targetSize,
+                                                      ImageContentMode contentMode, const ImageRequestOptions& options) {
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(cache_->mutex);
+        generation = cache_->generation;
+    }
+    // Held weakly: a manager that goes stops its prefetch.
+    std::weak_ptr<Cache> weakCache = cache_;
+    ns::dispatch::globalAsync([weakCache, generation, assets, targetSize, contentMode, resize = options.resizeMode] {
+        ImageManager maker;
+        for (const auto& asset : assets) {
+            auto cache = weakCache.lock();
+            if (!cache) return;
+            {
+                std::lock_guard lock(cache->mutex);
+                if (cache->generation != generation) return;
+            }
+            if (!asset) continue;
+            const std::string key = Cache::keyOf(*asset, targetSize, contentMode, resize);
+            if (cache->find(key)) continue;
+            ImageRequestInfo info;
+            ImageRequestOptions sync;
+            sync.synchronous = true;
+            sync.resizeMode = resize;
+            ui::ImagePtr made;
+            maker.requestImageForAsset(asset, targetSize, contentMode, sync,
+                                       [&](ui::ImagePtr image, const ImageRequestInfo&) { made = std::move(image); });
+            if (made) cache->put(key, made);
+        }
+    });
+}
+
+void CachingImageManager::stopCachingImagesForAllAssets() {
+    std::lock_guard lock(cache_->mutex);
+    ++cache_->generation;
+}
+
+}  // namespace photos

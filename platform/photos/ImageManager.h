@@ -1,0 +1,162 @@
+#pragma once
+// Pixels and data of the photo library's items (PhotoLibrary.h).
+//
+// Image requests give a picture at a target size in pixels:
+//   - content mode: AspectFill scales the picture until it covers the target, AspectFit until
+//     it fits inside; the picture keeps its proportions (nothing is cut off) and is never made
+//     larger than it is. kMaximumSize asks for the whole picture.
+//   - resize mode: Exact gives exactly that scale; Fast may give a larger picture (a JPEG
+//     decoded at the smallest of libjpeg's scales at or above the target, without the scaling
+//     pass); None gives the whole picture.
+//   JPEG is decoded with libjpeg's DCT scaling at the smallest scale at or above the target and
+//   then scaled with cairo; PNG and HEIC (libheif) are decoded whole and scaled. Pictures come
+//   upright (the EXIF orientation of a JPEG, the transformations of a HEIC applied). A movie's
+//   image is its first frame when that is a JPEG (Photo-JPEG movies), else a dark frame.
+// Image data requests give a picture's bytes as stored, with their type ("public.jpeg",
+// "public.png", "public.heic", "public.heif", told from the bytes), when the bytes are a picture
+// of these kinds whose header gives a size the decoder takes (the pixels are not decoded).
+// Player item requests give a movie's player item (its file, for media::Player).
+//
+// Library files are outside input: pictures are decoded within the decoder's bounds
+// (cg::codec::decodableSize, checked on the header before pixels are taken), files over
+// kMaxPictureFileBytes are not read, and a file that cannot be read or decoded gives no image
+// and no data (the result handler gets nullptr / nullopt with an error in the info). Cloud-only
+// items give nothing and say so (info.inCloud) unless network access is allowed, and there is
+// no network here, so they give nothing either way.
+//
+// Threads: requests from any thread. A synchronous request runs its handler on the calling
+// thread before it returns; an asynchronous one does the work on a global queue and runs the
+// handler on the main queue. A cancelled asynchronous request never runs its handler.
+// Each request runs its handler exactly once (unless cancelled).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
+#include "platform/photos/PhotoLibrary.h"
+
+namespace photos {
+
+// The largest picture file an image or data request reads.
+inline constexpr std::uint64_t kMaxPictureFileBytes = 64u << 20;
+// The whole picture, whatever its size.
+inline constexpr cg::Size kImageManagerMaximumSize{-1, -1};
+
+// Errors given in ImageRequestInfo::error and by the resource manager.
+inline constexpr const char* kPhotosErrorDomain = "PHPhotosErrorDomain";
+enum PhotosErrorCode : std::int64_t {
+    kPhotosErrorInvalidResource = 3302,        // the file is gone, cannot be read or decoded
+    kPhotosErrorNetworkAccessRequired = 3164,  // the item is only in the cloud
+    kPhotosErrorNotAuthorized = 3311,          // the library's permission is not given
+    kPhotosErrorFileExists = 516,              // a resource write onto a file that exists
+    kPhotosErrorWrite = 512,                   // the copy could not be written
+};
+
+enum class ImageContentMode { AspectFit = 0, AspectFill = 1 };
+enum class ImageRequestResizeMode { None = 0, Fast = 1, Exact = 2 };
+
+struct ImageRequestOptions {
+    bool synchronous = false;
+    ImageRequestResizeMode resizeMode = ImageRequestResizeMode::Fast;
+    bool networkAccessAllowed = false;
+};
+
+struct VideoRequestOptions {
+    bool networkAccessAllowed = false;
+};
+
+// What the handler learns besides the result.
+struct ImageRequestInfo {
+    bool inCloud = false;           // the item is only in the cloud
+    std::optional<ns::Error> error; // why there is no result
+};
+
+// A movie ready to be played: its file, for media::Player::playerWithURL.
+struct PlayerItem {
+    std::string url;   // "file://" + path
+    std::string path;
+    double duration = 0;  // seconds, from the container's header
+};
+
+using ImageRequestID = std::int32_t;
+inline constexpr ImageRequestID kInvalidImageRequestID = 0;
+
+using ImageResultHandler = std::function<void(ui::ImagePtr image, const ImageRequestInfo& info)>;
+// data: the bytes as stored; dataUTI: their type; orientation: the EXIF orientation of a JPEG
+// (the bytes are not turned), Up otherwise.
+using ImageDataResultHandler = std::function<void(std::optional<ns::Data> data, const std::string& dataUTI,
+                                                  ui::ImageOrientation orientation, const ImageRequestInfo& info)>;
+using PlayerItemResultHandler =
+    std::function<void(std::shared_ptr<const PlayerItem> item, const ImageRequestInfo& info)>;
+
+class ImageManager {
+public:
+    // The shared manager.
+    static ImageManager& defaultManager();
+    ImageManager();
+    virtual ~ImageManager();
+    ImageManager(const ImageManager&) = delete;
+    ImageManager& operator=(const ImageManager&) = delete;
+
+    // The picture of `asset` at `targetSize` pixels (kImageManagerMaximumSize: all of it).
+    ImageRequestID requestImageForAsset(const AssetPtr& asset, cg::Size targetSize, ImageContentMode contentMode,
+                                        const ImageRequestOptions& options, ImageResultHandler handler);
+    // The bytes of a picture as stored, with their type. Reads the whole file.
+    ImageRequestID requestImageDataForAsset(const AssetPtr& asset, const ImageRequestOptions& options,
+                                            ImageDataResultHandler handler);
+    // The player item of a movie (nullptr for a picture, a missing file, a cloud-only item).
+    // Asynchronous.
+    ImageRequestID requestPlayerItemForVideo(const AssetPtr& asset, const VideoRequestOptions& options,
+                                             PlayerItemResultHandler handler);
+    // An asynchronous request whose handler has not run yet never runs it.
+    void cancelImageRequest(ImageRequestID requestID);
+
+protected:
+    // The image of a request, made on the requesting thread (synchronous) or a global queue.
+    // The caching manager looks in its cache first.
+    virtual ui::ImagePtr makeImage(const AssetPtr& asset, cg::Size targetSize, ImageContentMode contentMode,
+                                   ImageRequestResizeMode resizeMode, ImageRequestInfo& info);
+
+private:
+    ImageRequestID begin();
+    // True (and forgotten) when the request was not cancelled.
+    bool finish(ImageRequestID id);
+
+    std::mutex mutex_;
+    ImageRequestID nextID_ = 1;
+    std::unordered_map<ImageRequestID, bool> pending_;
+};
+
+// An image manager that keeps the images it made (for a grid's thumbnails), at most
+// kCachedImages of them, the least recently used going first. startCachingImages makes the
+// images of the assets ahead of the requests, on a global queue.
+class CachingImageManager : public ImageManager {
+public:
+    static constexpr std::size_t kCachedImages = 512;
+    CachingImageManager();
+    ~CachingImageManager() override;
+
+    void startCachingImagesForAssets(const std::vector<AssetPtr>& assets, cg::Size targetSize,
+                                     ImageContentMode contentMode, const ImageRequestOptions& options);
+    void stopCachingImagesForAllAssets();
+    std::size_t cachedImageCount() const;
+
+protected:
+    ui::ImagePtr makeImage(const AssetPtr& asset, cg::Size targetSize, ImageContentMode contentMode,
+                           ImageRequestResizeMode resizeMode, ImageRequestInfo& info) override;
+
+private:
+    struct Cache;
+    std::shared_ptr<Cache> cache_;
+};
+
+}  // namespace photos

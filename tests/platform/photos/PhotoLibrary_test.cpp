@@ -1,0 +1,185 @@
+// The photo library over a folder: albums, items, their dates, durations and kinds, the
+// permission, and a folder read again at each fetch.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/uikit/controllers/DevicePermissions.h"
+#include "tests/platform/photos/PhotoFixtures.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using photos::Asset;
+using photos::AssetCollection;
+using photos::AssetCollectionSubtype;
+using photos::AssetCollectionType;
+using photos::AssetMediaType;
+
+class PhotoLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::DevicePermissions::setSetting(ui::DeviceResource::PhotoLibrary, ui::PermissionSetting::Allow);
+        photos::PhotoLibrary::setFolder(dir.str());
+        photos::PhotoLibrary::clearCache();
+    }
+    void TearDown() override {
+        photos::PhotoLibrary::setFolder("");
+        ui::DevicePermissions::reset();
+    }
+    // Sets the file's modification time to `seconds` since 1970.
+    void touch(const std::string& relative, double seconds) {
+        ASSERT_TRUE(ns::FileManager::setModificationDate((dir / relative).string(), ns::Date(seconds)));
+    }
+    static std::vector<std::string> ids(const std::vector<photos::AssetPtr>& assets) {
+        std::vector<std::string> out;
+        for (const auto& a : assets) out.push_back(a->localIdentifier());
+        return out;
+    }
+    static ns::Date localDate(int y, int mo, int d, int h, int mi, int s) {
+        ns::DateComponents c;
+        c.year = y;
+        c.month = mo;
+        c.day = d;
+        c.hour = h;
+        c.minute = mi;
+        c.second = s;
+        return *ns::Calendar::gregorian().dateFromComponents(c);
+    }
+    testsupport::TempDir dir;
+};
+
+TEST_F(PhotoLibraryTest, TheFolderIsTheSmartAlbumAndItsSubFoldersTheAlbums) {
+    using namespace photofixtures;
+    write(dir / "b-root.png", png(8, 6));
+    write(dir / "Trip" / "sea.jpg", jpeg(8, 6));
+    write(dir / "Trip" / "walk.MOV", movie(75));
+    write(dir / "Trip" / "sunset.jpg.cloud", std::string());
+    write(dir / "Trip" / "notes.txt", std::string("not an item"));
+    write(dir / "Trip" / ".hidden.jpg", jpeg(8, 6));
+    write(dir / "Trip" / "Deeper" / "too-deep.jpg", jpeg(8, 6));
+    write(dir / "Archive" / "old.heic", heic(64, 48));
+    std::filesystem::create_directories(dir / "Empty");
+    touch("b-root.png", 1000);
+    touch("Trip/sea.jpg", 2000);
+    touch("Trip/walk.MOV", 3000);
+    touch("Trip/sunset.jpg.cloud", 4000);
+    touch("Archive/old.heic", 500);
+
+    auto smart = AssetCollection::fetchAssetCollections(AssetCollectionType::SmartAlbum,
+                                                        AssetCollectionSubtype::SmartAlbumUserLibrary);
+    ASSERT_EQ(smart.size(), 1u);
+    EXPECT_EQ(smart[0]->assetCollectionSubtype(), AssetCollectionSubtype::SmartAlbumUserLibrary);
+    EXPECT_FALSE(smart[0]->localizedTitle().empty());
+    // Every item of the library, oldest first.
+    EXPECT_EQ(ids(Asset::fetchAssetsInAssetCollection(*smart[0])),
+              (std::vector<std::string>{"Archive/old.heic", "b-root.png", "Trip/sea.jpg", "Trip/walk.MOV",
+                                        "Trip/sunset.jpg"}));
+
+    auto albums = AssetCollection::fetchAssetCollections(AssetCollectionType::Album, AssetCollectionSubtype::Any);
+    std::vector<std::string> titles;
+    for (const auto& a : albums) titles.push_back(a->localizedTitle());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Archive", "Empty", "Trip"}));
+    EXPECT_TRUE(Asset::fetchAssetsInAssetCollection(*albums[1]).empty());
+    // The smart album is not among the regular ones, nor the other way round.
+    EXPECT_TRUE(AssetCollection::fetchAssetCollections(AssetCollectionType::Album,
+                                                       AssetCollectionSubtype::SmartAlbumUserLibrary)
+                    .empty());
+
+    auto trip = Asset::fetchAssetsInAssetCollection(*albums[2]);
+    ASSERT_EQ(ids(trip), (std::vector<std::string>{"Trip/sea.jpg", "Trip/walk.MOV", "Trip/sunset.jpg"}));
+    EXPECT_EQ(ids(Asset::fetchKeyAssetsInAssetCollection(*albums[2])), ids(trip));
+
+    struct Expect {
+        AssetMediaType type;
+        const char* uti;
+        bool cloud;
+        double duration;
+    } expected[] = {
+        {AssetMediaType::Image, "public.jpeg", false, 0},
+        {AssetMediaType::Video, "com.apple.quicktime-movie", false, 75},
+        {AssetMediaType::Image, "public.jpeg", true, 0},
+    };
+    for (std::size_t i = 0; i < trip.size(); ++i) {
+        SCOPED_TRACE(trip[i]->localIdentifier());
+        EXPECT_EQ(trip[i]->mediaType(), expected[i].type);
+        EXPECT_EQ(trip[i]->uniformTypeIdentifier(), expected[i].uti);
+        EXPECT_EQ(trip[i]->isCloudOnly(), expected[i].cloud);
+        EXPECT_DOUBLE_EQ(trip[i]->duration(), expected[i].duration);
+        EXPECT_EQ(trip[i]->filePath().empty(), expected[i].cloud);
+    }
+    EXPECT_EQ(trip[1]->originalFilename(), "walk.MOV");
+    EXPECT_EQ(trip[2]->originalFilename(), "sunset.jpg");
+}
+
+TEST_F(PhotoLibraryTest, TheCreationDateIsTheDateTakenElseTheFileTime) {
+    using namespace photofixtures;
+    write(dir / "taken.jpg", jpegTakenAt(16, 12, "2021:07:04 09:30:15"));
+    write(dir / "plain.jpg", jpeg(16, 12));
+    write(dir / "broken-date.jpg", jpegTakenAt(16, 12, "not a date at all!!"));
+    write(dir / "clip.mov", movie(3));
+    for (const char* name : {"taken.jpg", "plain.jpg", "broken-date.jpg", "clip.mov"}) touch(name, 1'700'000'000);
+
+    auto items = Asset::fetchAssets();
+    ASSERT_EQ(items.size(), 4u);
+    std::map<std::string, double> dates;
+    for (const auto& a : items) dates[a->localIdentifier()] = a->creationDate().secondsSince1970;
+    EXPECT_EQ(dates["taken.jpg"], localDate(2021, 7, 4, 9, 30, 15).secondsSince1970);
+    EXPECT_EQ(dates["plain.jpg"], 1'700'000'000);
+    EXPECT_EQ(dates["broken-date.jpg"], 1'700'000'000);
+    EXPECT_EQ(dates["clip.mov"], 1'700'000'000);
+    // The picture taken in 2021 comes first.
+    EXPECT_EQ(items.front()->localIdentifier(), "taken.jpg");
+}
+
+TEST_F(PhotoLibraryTest, EachFetchReadsTheFolderAgain) {
+    using namespace photofixtures;
+    write(dir / "Trip" / "one.jpg", jpegTakenAt(8, 6, "2020:01:01 00:00:00"));
+    auto trip = AssetCollection::fetchAssetCollections(AssetCollectionType::Album, AssetCollectionSubtype::AlbumRegular);
+    ASSERT_EQ(trip.size(), 1u);
+    EXPECT_EQ(Asset::fetchAssetsInAssetCollection(*trip[0]).size(), 1u);
+
+    write(dir / "Trip" / "two.mp4", movie(2));
+    write(dir / "Later" / "three.png", png(4, 4));
+    EXPECT_EQ(ids(Asset::fetchAssetsInAssetCollection(*trip[0])).size(), 2u);
+    EXPECT_EQ(AssetCollection::fetchAssetCollections(AssetCollectionType::Album, AssetCollectionSubtype::Any).size(), 2u);
+
+    // A file rewritten with another content is read again (its size and time changed).
+    write(dir / "Trip" / "one.jpg", jpegTakenAt(8, 6, "2024:05:06 07:08:09"));
+    touch("Trip/one.jpg", 1'800'000'000);
+    auto again = Asset::fetchAssetsInAssetCollection(*trip[0]);
+    auto one = std::find_if(again.begin(), again.end(), [](auto& a) { return a->localIdentifier() == "Trip/one.jpg"; });
+    ASSERT_NE(one, again.end());
+    EXPECT_EQ((*one)->creationDate().secondsSince1970, localDate(2024, 5, 6, 7, 8, 9).secondsSince1970);
+
+    std::filesystem::remove(dir / "Trip" / "two.mp4");
+    EXPECT_EQ(Asset::fetchAssetsInAssetCollection(*trip[0]).size(), 1u);
+}
+
+TEST_F(PhotoLibraryTest, WithoutThePermissionOrAFolderEveryFetchIsEmpty) {
+    using namespace photofixtures;
+    write(dir / "Trip" / "one.jpg", jpeg(8, 6));
+    const AssetCollection trip("Trip", AssetCollectionType::Album, AssetCollectionSubtype::AlbumRegular,
+                               (dir / "Trip").string());
+    for (auto setting : {ui::PermissionSetting::Deny, ui::PermissionSetting::Restricted, ui::PermissionSetting::Ask}) {
+        ui::DevicePermissions::setSetting(ui::DeviceResource::PhotoLibrary, setting);
+        EXPECT_TRUE(AssetCollection::fetchAssetCollections(AssetCollectionType::Album, AssetCollectionSubtype::Any).empty());
+        EXPECT_TRUE(Asset::fetchAssets().empty());
+        EXPECT_TRUE(Asset::fetchAssetsInAssetCollection(trip).empty());
+    }
+    ui::DevicePermissions::setSetting(ui::DeviceResource::PhotoLibrary, ui::PermissionSetting::Allow);
+    EXPECT_EQ(Asset::fetchAssetsInAssetCollection(trip).size(), 1u);
+    photos::PhotoLibrary::setFolder("");
+    EXPECT_TRUE(AssetCollection::fetchAssetCollections(AssetCollectionType::SmartAlbum, AssetCollectionSubtype::Any).empty());
+    photos::PhotoLibrary::setFolder((dir / "missing").string());
+    EXPECT_TRUE(AssetCollection::fetchAssetCollections(AssetCollectionType::SmartAlbum, AssetCollectionSubtype::Any).empty());
+    EXPECT_TRUE(Asset::fetchAssets().empty());
+}
+
+}  // namespace
