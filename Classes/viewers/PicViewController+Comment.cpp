@@ -13,7 +13,9 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/graphics/Color.h"
+#include "platform/photos/SavedPhotos.h"
 #include "platform/uikit/controllers/Application.h"
+#include "platform/uikit/controls/ImageView.h"
 #include "platform/uikit/controls/TextField.h"
 #include "platform/uikit/controls/TextView.h"
 
@@ -87,4 +89,10 @@ void PicViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& dialo
 
 void PicViewController::recentreCommentDialog() {
     if (picViewCommitDialogIOS7_) picViewCommitDialogIOS7_->willAnimateRotationToInterfaceOrientationForTessara();
+}
+
+void PicViewController::saveImage() {
+    const auto image = imageView_ ? imageView_->image() : nullptr;
+    const bool saved = photos::writeImageToSavedPhotosAlbum(image).has_value();
+    AlertView::alertWithTitle(text("word_photo_save"), text(saved ? "word_save_success" : "word_save_failed"));
 }

@@ -30,6 +30,8 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/uikit/controllers/DevicePermissions.h"
 #include "platform/uikit/controllers/Screen.h"
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/Button.h"
@@ -40,6 +42,7 @@
 #include "platform/uikit/controls/TestInput.h"
 #include "tests/data/OpeningTestSupport.h"
 #include "tests/support/ExifFixtures.h"
+#include "tests/support/TempDir.h"
 #include "tools/emulator/DemoPhotos.h"
 #include "tools/emulator/PictureFiles.h"
 
@@ -523,6 +526,45 @@ TEST_F(PicViewControllerTest, AnOfflinePictureOpensInFullAndIsLoggedOnce) {
         settle();
         EXPECT_FALSE(ns::FileManager::fileExists(copy));
     }
+}
+
+TEST_F(PicViewControllerTest, SavingThePictureWritesItIntoThePhotoLibrary) {
+    testsupport::TempDir library;
+    photos::PhotoLibrary::setFolder(library.path().string());
+    ui::DevicePermissions::setSetting(ui::DeviceResource::PhotoLibrary, ui::PermissionSetting::Allow);
+    auto viewer = open({add("a.jpg", testsupport::jpegBytes(300, 200))}, 0);
+    ASSERT_TRUE(viewer);
+    tapSegment(*viewer, 0);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* message;
+        int files;  // in the library afterwards
+    } cases[] = {
+        {"saved", [] {}, "word_save_success", 1},
+        {"saved again beside the first", [] {}, "word_save_success", 2},
+        {"photo library denied",
+         [] { ui::DevicePermissions::setSetting(ui::DeviceResource::PhotoLibrary, ui::PermissionSetting::Deny); },
+         "word_save_failed", 2},
+        {"no photo library", [] { photos::PhotoLibrary::setFolder(""); }, "word_save_failed", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        ui::ScreenInspector::clearAlertLog();
+        viewer->saveImage();
+        settle();
+        ASSERT_EQ(ui::ScreenInspector::presentedAlerts().size(), 1u);
+        EXPECT_EQ(ui::ScreenInspector::presentedAlerts()[0].info.title, text("word_photo_save"));
+        EXPECT_EQ(ui::ScreenInspector::presentedAlerts()[0].info.message, text(c.message));
+        while (auto alert = ui::ScreenInspector::currentAlert()) ui::ScreenInspector::tapButton(alert->buttons.back().title);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(library.path()), std::filesystem::directory_iterator()),
+                  c.files);
+    }
+    const auto saved = ui::Image::fromFile((library.path() / "IMG_0001.jpg").string());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->pixelWidth(), 300);
+    ui::DevicePermissions::reset();
 }
 
 TEST_F(PicViewControllerTest, TheDemoPhotosCarryTheirCommentsAndThumbnails) {
