@@ -219,7 +219,7 @@ void PicViewController::changeImage(Segment segment) {
 
 bool PicViewController::keepsDownloadedPicture() const {
     auto record = commonAppDelegate::configDefine();
-    return record && record->cacheOn() != 0 && !isOffline_;
+    return record && record->cacheOn() == 1 && !isOffline_;
 }
 
 void PicViewController::deleteDownloadedPicture() {

@@ -228,6 +228,7 @@ protected:
         OpeningTest::SetUp();
         ViewersModule::install();
         useCache(false);
+        ui::ScreenInspector::clearAlertLog();
         tree().addFolder(ann(), "/FOLDER/t");
     }
     void TearDown() override {
@@ -242,9 +243,11 @@ protected:
         commonAppDelegate::configDefine()->setCacheOn(on ? 1 : 0);
         commonAppDelegate::cloudSrv()->storage()->config()->setUseCache(on ? 1 : 0);
     }
+    // A file of the user's folder "t" and its record as a listing gives it (keyed by its object).
     std::shared_ptr<fileInformation> add(const std::string& name, const ns::Data& bytes) {
-        tree().addFile(ann(), "/FILE/t/" + name, std::string(bytes.begin(), bytes.end()));
+        const auto node = tree().addFile(ann(), "/FILE/t/" + name, std::string(bytes.begin(), bytes.end()));
         auto info = pictureRecord(name);
+        info->setUk(node.key);
         info->setFileSize(bytes.size());
         return info;
     }
@@ -298,8 +301,8 @@ TEST_F(PicViewControllerTest, StepsThroughTheListZoomsAndEditsTheComment) {
 
     // The thumbnail the server scaled into 512 x 512, under the application's overlay.
     const auto thumbnailAsked = gets();
-    EXPECT_NE(std::find(thumbnailAsked.begin(), thumbnailAsked.end(), "/FILE/t/a.jpg?thumbnail=512x512"),
-              thumbnailAsked.end());
+    const std::string key = *list[0]->uk();
+    EXPECT_NE(std::find(thumbnailAsked.begin(), thumbnailAsked.end(), key + "?thumbnail=512x512"), thumbnailAsked.end());
     EXPECT_EQ(host_->overlaysShown, 1);
     EXPECT_EQ(host_->overlaysHidden, 1);
     EXPECT_EQ(viewer->imageRemote()->pixelWidth(), 512);
@@ -350,13 +353,29 @@ TEST_F(PicViewControllerTest, StepsThroughTheListZoomsAndEditsTheComment) {
     }
     auto save = buttonTitled(dialog, text("button_save_space"));
     ASSERT_TRUE(save);
+    StorageServiceLogic::forceStopBatch();
     ui::TestInput::tap(save);
     settle();
     EXPECT_FALSE(viewer->picViewCommitDialogIOS7());
 
-    // Queued over the server file: type 1 with the fallback path and the record's time stamp.
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !uploadsTo("/FILE/t/a.jpg").empty(); }, ns::now() + 20));
-    const auto upload = uploadsTo("/FILE/t/a.jpg").front();
+    // Queued over the server file: type 1, the fallback path (the file's place, where it is made
+    // again should its key have gone) and the record's time stamp.
+    {
+        auto client = commonAppDelegate::cloudSrv();
+        std::lock_guard lock(client->batchLock());
+        ASSERT_EQ(client->batchQueue()->size(), 1u);
+        auto command = CloudServiceCommand::read2Cmd(client->batchQueue()->front()->fileName().value_or(""));
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->inputParameter()->remoteFileName(), std::optional<std::string>(key));
+        EXPECT_EQ(command->userInfo(), 1);
+        const auto options = *command->inputParameter()->cmdOption();
+        EXPECT_EQ(options.at("for_post_remoteFileName"), "/FILE/t/a.jpg");
+        EXPECT_EQ(options.at("timestamp"), "1700000000000");
+    }
+    StorageServiceLogic::startBatch(true);
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !uploadsTo(key).empty(); }, ns::now() + 20));
+    const auto upload = uploadsTo(key).front();
+    EXPECT_EQ(upload.method, "PUT");
     EXPECT_EQ(upload.header("x-qvr-timestamp"), std::optional<std::string>("1700000000000"));
     const auto stored = tree().content(ann(), "/FILE/t/a.jpg");
     ASSERT_TRUE(stored);
@@ -440,11 +459,12 @@ TEST_F(PicViewControllerTest, SavingACommentWithoutNetworkSendsNothing) {
     dialog->titleField()->setText("Changed");
     server_->server().clearRequests();
     CurrentNetworkStatus::setDebug(true);
+    ui::ScreenInspector::clearAlertLog();
     ui::TestInput::tap(buttonTitled(dialog, text("button_save_space")));
     settle();
     EXPECT_EQ(alertTitles(), std::vector<std::string>{text("Network Error")});
     ns::RunLoop::main().runUntil(ns::now() + 0.5);
-    EXPECT_TRUE(uploadsTo("/FILE/t/a.jpg").empty());
+    EXPECT_TRUE(uploadsTo(*viewer->currentInformation()->uk()).empty());
     EXPECT_EQ(*viewer->imageData(), *jpeg);
     EXPECT_EQ(tree().content(ann(), "/FILE/t/a.jpg"), std::string(jpeg->begin(), jpeg->end()));
 }
@@ -471,7 +491,7 @@ TEST_F(PicViewControllerTest, AReadOnlyPictureShowsItsCommentOnly) {
     settle();
     EXPECT_FALSE(viewer->picViewCommitDialogIOS7());
     ns::RunLoop::main().runUntil(ns::now() + 0.3);
-    EXPECT_TRUE(uploadsTo("/FILE/t/a.jpg").empty());
+    EXPECT_TRUE(uploadsTo(*record->uk()).empty());
 }
 
 TEST_F(PicViewControllerTest, AFailedThumbnailOrUndecodableFileShowsWhatWentWrong) {
