@@ -609,9 +609,12 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
     const std::string listed = path.value_or(std::string());
     const bool csv = ns::hasSuffix(listed, kChatRoomListSuffix);
 
-    // The offline engine's listings (whole folder trees, folders of any size) come into a file of
-    // the temporary folder and are read from it as a stream; it goes when the listing is read.
-    const auto bodyFile = offlineGet && !csv ? ListingBodyFile::make() : std::optional<ListingBodyFile>();
+    // Folder listings (the browser's and the offline engine's; folders of any size: 100,000
+    // entries answer about 100 MB) come into a file of the temporary folder and are read from it
+    // as a stream, never held whole; the file goes when the listing is read. The access lists and
+    // the chat rooms' CSV stay in memory.
+    const bool accessList = ns::hasPrefix(listed, kACLListingPrefix);
+    const auto bodyFile = !csv && !accessList ? ListingBodyFile::make() : std::optional<ListingBodyFile>();
     OptionsPtr getOption = option;
     if (bodyFile) {
         getOption = std::make_shared<Options>(option ? *option : Options());

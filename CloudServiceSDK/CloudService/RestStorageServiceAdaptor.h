@@ -247,8 +247,8 @@ public:
     static constexpr const char* kIsOfflineGet = "isOfflineGet";
     // An option of get() for this adaptor's own use: the body of a 2xx answer is appended to this
     // file instead of memory (unbounded, as file downloads are); other answers stay in memory.
-    // ls uses it for the offline engine's listings, which are then read from the file as a stream
-    // and never held whole (a folder of 100,000 entries answers about 100 MB).
+    // ls uses it for folder listings, which are then read from the file as a stream and never
+    // held whole (a folder of 100,000 entries answers about 100 MB).
     static constexpr const char* kListingBodyFileOption = "listingBodyFile";
     static constexpr const char* kChatRoomListSuffix = "/CHATROOMLIST";
     static constexpr const char* kACLListingPrefix = "/ACL";

@@ -1,15 +1,80 @@
 #include "platform/graphics/PDFDocument.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <glib.h>
 #include <poppler.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 
 #include "platform/graphics/Context.h"
+#include "platform/graphics/ImageCodec.h"
+
+namespace {
+
+// The pictures of one page's drawing, on the drawing's thread. poppler takes a picture's whole
+// bitmap (4 bytes a pixel) before it reads the picture's data, at the size the file claims, even
+// when the page is drawn a few hundred pixels wide: a 2.6 MB file with one picture said to be
+// 30,000 x 30,000 took more than 3 GiB and a minute and a half. While a page is drawn, a picture
+// past the decoders' own bound (cg::codec::decodableSize) or past what is left of the page's
+// budget is refused before its memory is taken; poppler then leaves it out and draws the rest.
+struct PageDrawing {
+    bool active = false;
+    std::uint64_t pixelsLeft = 0;
+    bool pictureLeftOut = false;
+};
+thread_local PageDrawing pageDrawing;
+
+using CreateImageSurface = cairo_surface_t* (*)(cairo_format_t, int, int);
+using CreateSurfacePattern = cairo_pattern_t* (*)(cairo_surface_t*);
+
+CreateImageSurface cairoCreateImageSurface() {
+    static const auto create = reinterpret_cast<CreateImageSurface>(::dlsym(RTLD_NEXT, "cairo_image_surface_create"));
+    return create;
+}
+
+// What a refused picture gets: cairo's surface for a size it cannot make (one shared surface in an
+// error state, never freed), which the renderer checks before it reads the picture's data.
+cairo_surface_t* refusedPictureSurface() {
+    static cairo_surface_t* const surface = cairoCreateImageSurface()(CAIRO_FORMAT_ARGB32, -1, -1);
+    return surface;
+}
+
+}  // namespace
+
+// Every bitmap poppler takes for a picture comes from here: these definitions stand in front of
+// cairo's own for the whole program (the program's symbols come first), and outside a page's
+// drawing they only pass the call on. cairo's own calls inside the library do not come here.
+extern "C" cairo_surface_t* cairo_image_surface_create(cairo_format_t format, int width, int height) {
+    PageDrawing& drawing = pageDrawing;
+    if (drawing.active && width > 0 && height > 0) {
+        const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+        if (!cg::codec::decodableSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)) ||
+            pixels > drawing.pixelsLeft) {
+            drawing.pictureLeftOut = true;
+            return refusedPictureSurface();
+        }
+        drawing.pixelsLeft -= pixels;
+    }
+    return cairoCreateImageSurface()(format, width, height);
+}
+
+// The renderer makes a pattern of a refused picture's surface before it looks at the surface's
+// state, and drops that pattern without freeing it; cairo makes a new one each time. A refused
+// picture gets one shared pattern in the same error state instead, so nothing is left behind.
+extern "C" cairo_pattern_t* cairo_pattern_create_for_surface(cairo_surface_t* surface) {
+    static const auto create =
+        reinterpret_cast<CreateSurfacePattern>(::dlsym(RTLD_NEXT, "cairo_pattern_create_for_surface"));
+    if (surface != nullptr && surface == refusedPictureSurface()) {
+        static cairo_pattern_t* const refused = create(surface);
+        return cairo_pattern_reference(refused);
+    }
+    return create(surface);
+}
 
 namespace cg {
 
@@ -146,10 +211,11 @@ Rect PDFPage::rotatedBox() const {
     return turnedByQuarterTurns(box_, -(rotation_ / 90));
 }
 
-void PDFPage::drawInContext(Context& context) const {
+bool PDFPage::drawInContext(Context& context, std::uint64_t picturePixels) const {
     const Rect shown = rotatedBox();
-    if (shown.width() <= 0 || shown.height() <= 0) return;
+    if (shown.width() <= 0 || shown.height() <= 0) return true;
     cairo_t* cr = context.cairo();
+    bool whole = true;
     context.paint([&] {
         cairo_save(cr);
         // poppler draws y down from the turned box's top-left corner; the page lands upright in
@@ -158,9 +224,15 @@ void PDFPage::drawInContext(Context& context) const {
         cairo_scale(cr, 1, -1);
         cairo_rectangle(cr, 0, 0, shown.width(), shown.height());
         cairo_clip(cr);
+        PageDrawing& drawing = pageDrawing;
+        const PageDrawing outer = drawing;
+        drawing = PageDrawing{true, picturePixels, false};
         poppler_page_render(impl_->page.object, cr);
+        whole = !drawing.pictureLeftOut;
+        drawing = outer;
         cairo_restore(cr);
     });
+    return whole;
 }
 
 }  // namespace cg

@@ -24,6 +24,11 @@
 // use (the page-curl viewer holds its own lock for the whole drawing). Different documents are
 // independent. A page keeps its document alive.
 //
+// The pictures of a page are bounded: a file may claim any size for a picture, and the renderer
+// takes a picture's whole bitmap at that size whatever the size it is drawn at. Pictures past the
+// bound are left out of the drawing (the rest of the page is drawn), so a file of a few megabytes
+// cannot make a drawing take gigabytes or minutes.
+//
 // The document keeps the last few pages it handed out (their renderer state, not the PDFPage
 // objects), so a page drawn again, as viewers do while turning and zooming, is not set up again.
 
@@ -49,7 +54,15 @@ public:
     // The box turned by -rotationAngle() degrees: its bounding rectangle.
     Rect rotatedBox() const;
     // See the header comment. Uses the context's alpha and blend mode like any painting.
-    void drawInContext(Context& context) const;
+    // Pictures too large to draw are left out (see kPicturePixelsPerPage; `picturePixels` is that
+    // budget): the answer is false when the page was drawn without one of its pictures, true
+    // when it was drawn whole.
+    bool drawInContext(Context& context, std::uint64_t picturePixels = kPicturePixelsPerPage) const;
+
+    // What one drawing of a page may take for its pictures, in pixels (4 bytes each): a picture
+    // past the decoders' bound for one picture (cg::codec::decodableSize), or past what the
+    // page's earlier pictures left of this budget, is left out before its memory is taken.
+    static constexpr std::uint64_t kPicturePixelsPerPage = 200'000'000;
 
     // `box` turned by q quarter turns counterclockwise in a y-up space (q may be negative): the
     // bounding rectangle of the turned corners.

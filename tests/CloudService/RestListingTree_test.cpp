@@ -11,12 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpRequest.h"
 #include "tests/CloudService/RestTestSupport.h"
 #include "tools/emulator/Brand.h"
 #include "tools/emulator/StorageEndpoint.h"
@@ -204,6 +206,34 @@ TEST_F(ListingTreeTest, AccessListChatRoomsAndSearch) {
 
     // A search the server refuses is answered with its code.
     EXPECT_EQ(adaptor().search(std::string("/SEARCH/docs"), found, nullptr), R::kInvalidArgument);
+}
+
+// A folder whose answer is larger than any body held in memory (a folder of about 100,000
+// entries answers some 90 MB) is listed whole for the browser, as it is for the offline engine:
+// the answer goes to a file and is read from it as a stream.
+TEST_F(ListingTreeTest, AFolderListingLargerThanAnyBodyHeldInMemoryIsReadWhole) {
+    constexpr int kEntries = 60'000;
+    const std::string padding(1'100, 'n');
+    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListResult xmlns=\"" +
+                       BrandSettings::shared()->protocolNamespace() + "\">";
+    body.reserve(static_cast<std::size_t>(kEntries) * 1'200);
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string name = std::to_string(i) + "-" + padding + ".txt";
+        body += "<Contents><Name>" + name + "</Name><Type>file</Type><Size>1</Size><fullpath>/big/" + name +
+                "</fullpath></Contents>";
+    }
+    body += "</ListResult>";
+    ASSERT_GT(static_cast<std::int64_t>(body.size()), ns::net::HttpRequest::kDefaultMaxMemoryBody);
+    emu::Fault big;
+    big.status = 200;
+    big.body = std::move(body);
+    big.headers = {{"Content-Type", "text/xml; charset=utf-8"}};
+    trees_->server().setFault("/FOLDER/big", big);
+    List list;
+    ASSERT_EQ(ls("/FOLDER/big", list), R::kSuccess);
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kEntries));
+    EXPECT_EQ(list.front()->displayName(), Text("0-" + padding + ".txt"));
+    EXPECT_EQ(list.back()->displayName(), Text(std::to_string(kEntries - 1) + "-" + padding + ".txt"));
 }
 
 TEST_F(ListingTreeTest, OfflineListingsRetryAFailingServer) {

@@ -796,7 +796,10 @@ TEST_F(ListingFetchTest, ListingFetchesTheFolderOnceAndReadsIt) {
     EXPECT_EQ(calls[0].applicationType, Text("folder"));
     EXPECT_EQ(calls[0].start, 0u);
     EXPECT_EQ(calls[0].length, 1048576u);
-    EXPECT_EQ(calls[0].option, option);  // passed on for the fetch's own keys
+    // The caller's keys are passed on for the fetch's own use, with the file the answer goes to.
+    ASSERT_TRUE(calls[0].option);
+    EXPECT_EQ(calls[0].option->at("isRealTime"), "1");
+    EXPECT_EQ(calls[0].option->count(Adaptor::kListingBodyFileOption), 1u);
     EXPECT_FALSE(calls[0].hadDate);
 }
 

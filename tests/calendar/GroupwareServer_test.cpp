@@ -207,6 +207,26 @@ TEST_F(GroupwareServerRulesTest, RecordsThatAreNotWellFormedOrTooLargeAreRefused
     EXPECT_TRUE(records_->eventPaths("ACME").empty());
 }
 
+// A record just under the size bound, with a field of most of a megabyte and others around it,
+// is stored and read back field by field: the server reads a record's fields in a
+// pass or two over it (a pattern matcher once held a thread for minutes on such a record).
+TEST_F(GroupwareServerRulesTest, ARecordOfNearlyAMegabyteIsStoredAndReadBack) {
+    const std::string longName(900'000, 'x');
+    const std::string longAttribute(50'000, 'a');
+    const std::string body = "<PhoneBookItem><name_mei kana=\"" + longAttribute + "\">Mika</name_mei>" +
+                             "<name_sei type=\"string\">" + longName + "</name_sei><memo type=\"string\">" +
+                             std::string(20'000, 'y') + "&lt;name_sei&gt;</memo>" +
+                             "<shareRange type=\"integer\">2</shareRange></PhoneBookItem>";
+    const auto created = as("ann", "POST", "/PHONEBOOK/", body);
+    ASSERT_EQ(created.first, 201) << created.second.substr(0, 200);
+    const std::string list = as("bob", "GET", "/PHONEBOOK").second;
+    EXPECT_NE(list.find(">" + longName + "</name_sei>"), std::string::npos);
+    EXPECT_NE(list.find(">Mika</name_mei>"), std::string::npos);
+    EXPECT_NE(list.find("&lt;name_sei&gt;</memo>"), std::string::npos);
+    EXPECT_NE(list.find("<authorname"), std::string::npos);
+    EXPECT_EQ(count(list, "<name_sei"), 1);
+}
+
 TEST_F(GroupwareServerRulesTest, CallsReachOnlyTheirUser) {
     records_->addCall("ACME", emu::CallEntry{true, "Mon, 13 May 2024 09:00:00 GMT", "Bob", "111", "k1", "ann"});
     records_->addCall("ACME", emu::CallEntry{false, "Mon, 13 May 2024 10:00:00 GMT", "Eve", "222", "k2", "bob"});

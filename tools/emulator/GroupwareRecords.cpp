@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <utility>
 
@@ -120,21 +119,6 @@ std::optional<std::string> rootChildren(const std::string& body) {
     return body.substr(close + 1, end - close - 1);
 }
 
-// The first child element of that name: <name .../> or <name ...>text</name>. Compiled once per
-// name (the names are the routes' own): compiling took most of the time of seeding thousands of
-// records and of answering a list of them.
-const std::regex& childPattern(const std::string& name) {
-    static std::mutex lock;
-    static std::map<std::string, std::unique_ptr<const std::regex>> compiled;
-    std::lock_guard guard(lock);
-    auto& pattern = compiled[name];
-    if (!pattern) {
-        pattern = std::make_unique<const std::regex>("<" + name + "(\\s[^>]*)?/>|<" + name + "(\\s[^>]*)?>([^<]*)</" +
-                                                     name + ">");
-    }
-    return *pattern;
-}
-
 std::string xmlUnescape(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -157,11 +141,91 @@ std::string xmlUnescape(const std::string& text) {
     return out;
 }
 
+// A child element of a record, found in the record's markup: <name .../> or <name ...>text</name>
+// (text without markup). `begin`/`end` bound the element, `textBegin`/`textEnd` its text.
+struct ChildElement {
+    std::size_t begin = 0, end = 0;
+    std::size_t textBegin = 0, textEnd = 0;
+};
+
+bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Every child element of that name, in order, until `found` answers false, in one pass over the
+// markup: each candidate looks
+// no further than the next '>' and the next '<', and those are found once for all candidates
+// that share them, so a record of megabytes costs a few passes, never one per character.
+template <typename Found>
+void forEachChild(const std::string& children, const std::string& name, Found&& found) {
+    const std::string open = "<" + name;
+    const std::string close = "</" + name + ">";
+    const std::size_t npos = std::string::npos;
+    std::size_t nextGt = 0, nextGtFrom = npos;  // the first '>' at or after nextGtFrom
+    std::size_t nextLt = 0, nextLtFrom = npos;  // the first '<' at or after nextLtFrom
+    auto firstGt = [&](std::size_t from) {
+        if (nextGtFrom == npos || from < nextGtFrom || (nextGt != npos && from > nextGt)) {
+            nextGt = children.find('>', from);
+            nextGtFrom = from;
+        }
+        return nextGt;
+    };
+    auto firstLt = [&](std::size_t from) {
+        if (nextLtFrom == npos || from < nextLtFrom || (nextLt != npos && from > nextLt)) {
+            nextLt = children.find('<', from);
+            nextLtFrom = from;
+        }
+        return nextLt;
+    };
+    std::size_t pos = 0;
+    while ((pos = children.find(open, pos)) != npos) {
+        const std::size_t after = pos + open.size();
+        if (after >= children.size()) return;
+        std::size_t tagEnd = npos;
+        if (children.compare(after, 2, "/>") == 0) {
+            if (!found(ChildElement{pos, after + 2, after, after})) return;
+            pos = after + 2;
+            continue;
+        }
+        if (children[after] == '>') {
+            tagEnd = after;
+        } else if (isXmlSpace(children[after])) {
+            tagEnd = firstGt(after);
+            if (tagEnd == npos) return;
+            if (children[tagEnd - 1] == '/') {
+                if (!found(ChildElement{pos, tagEnd + 1, tagEnd + 1, tagEnd + 1})) return;
+                pos = tagEnd + 1;
+                continue;
+            }
+        } else {
+            pos = after;
+            continue;
+        }
+        const std::size_t textEnd = firstLt(tagEnd + 1);
+        if (textEnd == npos) return;
+        if (children.compare(textEnd, close.size(), close) == 0) {
+            if (!found(ChildElement{pos, textEnd + close.size(), tagEnd + 1, textEnd})) return;
+            pos = textEnd + close.size();
+            continue;
+        }
+        pos = after;
+    }
+}
+
+std::optional<ChildElement> firstChild(const std::string& children, const std::string& name) {
+    std::optional<ChildElement> first;
+    forEachChild(children, name, [&](const ChildElement& element) {
+        first = element;
+        return false;
+    });
+    return first;
+}
+
 // The text of the first child element of that name ("" when missing or empty).
 std::string childText(const std::string& children, const std::string& name) {
-    std::smatch match;
-    if (!std::regex_search(children, match, childPattern(name))) return std::string();
-    return xmlUnescape(match[3].str());
+    const auto element = firstChild(children, name);
+    if (!element) return std::string();
+    return xmlUnescape(children.substr(element->textBegin, element->textEnd - element->textBegin));
 }
 
 // The children with the first child of that name set to the text (added when missing).
@@ -169,16 +233,22 @@ std::string withChild(const std::string& children, const std::string& name, cons
                       const char* type = "string") {
     const std::string element =
         "<" + name + " type=\"" + type + "\">" + xmlEscape(text) + "</" + name + ">";
-    const std::regex& pattern = childPattern(name);
-    if (std::regex_search(children, pattern)) {
-        return std::regex_replace(children, pattern, element, std::regex_constants::format_first_only);
-    }
-    return children + element;
+    const auto found = firstChild(children, name);
+    if (!found) return children + element;
+    return children.substr(0, found->begin) + element + children.substr(found->end);
 }
 
 // The children without any child of that name.
 std::string withoutChild(const std::string& children, const std::string& name) {
-    return std::regex_replace(children, childPattern(name), "");
+    std::string out;
+    std::size_t kept = 0;
+    forEachChild(children, name, [&](const ChildElement& element) {
+        out.append(children, kept, element.begin - kept);
+        kept = element.end;
+        return true;
+    });
+    out.append(children, kept, std::string::npos);
+    return out;
 }
 
 // The children with their "keyid" set to key (added when missing).

@@ -2,7 +2,14 @@
 // y-up bitmap context the way poppler draws them alone.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/PDFDocument.h"
@@ -12,6 +19,7 @@
 namespace {
 
 using cg::PDFDocument;
+using cg::PDFPage;
 using cg::Rect;
 using testsupport::TempDir;
 
@@ -144,6 +152,130 @@ TEST(PDFDocument, PagesAreDrawnUprightLikePopplerDrawsThem) {
     auto turnedBitmap = turnedContext->makeBitmapImage();
     EXPECT_TRUE(turnedBitmap->pixelAt(165, 3).near({255, 0, 0, 255}, 8)) << turnedBitmap->pixelAt(165, 3);
     EXPECT_TRUE(turnedBitmap->pixelAt(3, 115).near({0, 0, 255, 255}, 8)) << turnedBitmap->pixelAt(3, 115);
+}
+
+// A one-page PDF of 100 x 100 points showing pictures side by side, each 20 x 20 points at
+// (10 + 30 i, 40): a picture with `filled` carries its rows (all black, deflated), the others
+// only claim their size and carry no data, as a hostile file does.
+struct Picture {
+    int width;
+    int height;
+    bool filled;
+};
+
+std::string deflatedBlackRows(int width, int height) {
+    z_stream z{};
+    deflateInit(&z, 1);
+    const std::string row(static_cast<std::size_t>(width), '\0');
+    std::string out;
+    char chunk[65536];
+    for (int y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(chunk);
+            z.avail_out = sizeof chunk;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(chunk, sizeof chunk - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+bool writePicturesPdf(const std::string& path, const std::vector<Picture>& pictures) {
+    std::vector<std::string> objects;
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    std::ostringstream names, content;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        names << "/Im" << i << " " << 5 + i << " 0 R ";
+        content << "q 20 0 0 20 " << 10 + 30 * i << " 40 cm /Im" << i << " Do Q ";
+    }
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /XObject << " +
+                      names.str() + ">> >> /Contents 4 0 R >>");
+    const std::string drawing = content.str();
+    objects.push_back("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream");
+    for (const Picture& picture : pictures) {
+        const std::string data = picture.filled ? deflatedBlackRows(picture.width, picture.height) : "";
+        objects.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(picture.width) +
+                          " /Height " + std::to_string(picture.height) +
+                          " /ColorSpace /DeviceGray /BitsPerComponent 8" +
+                          (picture.filled ? " /Filter /FlateDecode" : "") + " /Length " +
+                          std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+    }
+    std::string file = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(file.size());
+        file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = file.size();
+    file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        file += line;
+    }
+    file += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream out(path, std::ios::binary);
+    out << file;
+    return static_cast<bool>(out);
+}
+
+long peakResidentKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A file may claim any size for a picture, and the renderer takes the picture's whole bitmap at
+// that size before reading its data, however small the page is drawn. Pictures past the
+// decoders' bound, and pictures past what the page's earlier ones left of its budget, are left
+// out before their memory is taken; the rest of the page is drawn, and the drawing says that it
+// is not whole.
+TEST(PDFDocument, PicturesTooLargeToDrawAreLeftOutBeforeTheirMemoryIsTaken) {
+    struct Case {
+        const char* what;
+        std::vector<Picture> pictures;
+        std::vector<bool> shown;  // per picture: black where it stands, or left out (white)
+        std::uint64_t budget = PDFPage::kPicturePixelsPerPage;
+    };
+    const Case cases[] = {
+        {"small pictures", {{50, 50, true}, {300, 200, true}}, {true, true}},
+        {"more pixels than one picture may have, next to a small one",
+         {{12'000, 9'000, false}, {50, 50, true}}, {false, true}},
+        {"a side longer than a picture may have", {{40'000, 2, false}, {50, 50, true}}, {false, true}},
+        // Each picture within the bound, the third past what the first two left of the budget.
+        {"the third of three pictures is past the page's budget",
+         {{100, 100, true}, {100, 100, true}, {100, 100, true}}, {true, true, false}, 25'000},
+    };
+    const long peakBefore = peakResidentKiB();
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = (dir / "pictures.pdf").string();
+        ASSERT_TRUE(writePicturesPdf(path, c.pictures)) << c.what;
+        auto page = PDFDocument::openFile(path)->page(1);
+        ASSERT_NE(page, nullptr) << c.what;
+        auto context = cg::Context::makeBitmap(200, 200);
+        context->setFillColor(cg::Color::white());
+        context->fillRect({0, 0, 200, 200});
+        context->concat({2, 0, 0, 2, 0, 0});
+        const bool whole = page->drawInContext(*context, c.budget);
+        const bool allShown = std::find(c.shown.begin(), c.shown.end(), false) == c.shown.end();
+        EXPECT_EQ(whole, allShown) << c.what;
+        auto bitmap = context->makeBitmapImage();
+        for (std::size_t i = 0; i < c.shown.size(); ++i) {
+            // The picture's centre, 20 points in from its corner at (10 + 30 i, 40), y up.
+            const auto pixel = bitmap->pixelAt(static_cast<int>(2 * (20 + 30 * i)), 200 - 2 * 50);
+            const cg::Pixel expected = c.shown[i] ? cg::Pixel{0, 0, 0, 255} : cg::Pixel{255, 255, 255, 255};
+            EXPECT_TRUE(pixel.near(expected, 8)) << c.what << ", picture " << i << ": " << pixel;
+        }
+    }
+    // The refused pictures never had their bitmaps (the largest asked for 432 MB).
+    EXPECT_LT(peakResidentKiB() - peakBefore, 256L * 1024) << "KiB";
 }
 
 }  // namespace
