@@ -4,7 +4,7 @@
 #include <mutex>
 #include <numeric>
 
-#include "Classes/media/PhotoComment.h"
+#include "Classes/frame/PhotoComment.h"
 
 namespace {
 

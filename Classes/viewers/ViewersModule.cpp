@@ -6,6 +6,7 @@
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "Classes/viewers/DocViewController.h"
 #include "Classes/viewers/PDFViewController.h"
+#include "Classes/viewers/PicViewController.h"
 #include "Classes/viewers/VHAVPlayerViewController.h"
 #include "Classes/viewers/pagecurl/PDFExampleViewController.h"
 #include "Classes/viewers/pageimage/PdfImageViewController.h"
@@ -18,6 +19,15 @@ void ViewersModule::install() {
         screen.controller = DocViewController::initWithDisplayName(
             request.displayName.value_or(""), request.remoteFileUrl.value_or(""), request.timestamp.value_or(""),
             request.isEHTML, request.isReadOnly, request.isOffline);
+        return screen;
+    });
+    // The picture viewer of openPicViewer: its place in the picture list, then the thumbnail.
+    OpenerScreens::setSlot(OpenerScreenKind::PicViewController, [](const OpenerScreenRequest& request) {
+        auto viewer = PicViewController::initWithIsOffline(request.isOffline);
+        viewer->setPicIndex(request.picIndex.value_or(0));
+        viewer->loadImage(request.fileInfo);
+        OpenerScreen screen;
+        screen.controller = viewer;
         return screen;
     });
     // The page-curl PDF viewer of openPdfViewer.

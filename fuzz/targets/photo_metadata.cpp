@@ -2,7 +2,7 @@
 // writers: any bytes give no metadata or some, and each writer gives no data or a picture the
 // platform decodes, of the size the input decodes to, without a crash.
 #include "Classes/media/GpsInfo.h"
-#include "Classes/media/PhotoComment.h"
+#include "Classes/frame/PhotoComment.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageMetadata.h"

@@ -257,6 +257,7 @@ std::shared_ptr<Bitmap> Bitmap::decode(const ns::Data& bytes, int* exifOrientati
     if (exifOrientation) *exifOrientation = 1;
     if (codec::looksLikePNG(bytes)) return codec::decodePNG(bytes);
     if (codec::looksLikeJPEG(bytes)) return codec::decodeJPEG(bytes, exifOrientation);
+    if (auto kind = codec::pixbufKindOf(bytes)) return codec::decodeWithPixbuf(bytes, *kind);
     return nullptr;
 }
 

@@ -79,7 +79,7 @@ public:
     std::optional<ns::Data> jpegData(double quality, int exifOrientation = 1) const;
     bool writePNG(const std::string& path) const;
 
-    // PNG or JPEG bytes, told apart by their signature; nullptr when they do not decode.
+    // PNG, JPEG, GIF, BMP or TIFF bytes, told apart by their signature; nullptr when they do not decode.
     // The EXIF orientation of a JPEG (1...8, 1 when it has none) goes to *exifOrientation.
     static std::shared_ptr<Bitmap> decode(const ns::Data& bytes, int* exifOrientation = nullptr);
     static std::shared_ptr<Bitmap> readFile(const std::string& path, int* exifOrientation = nullptr);

@@ -12,6 +12,8 @@ ImagePtr imageFromData(const ns::Data& bytes, const ImageDecodeLimits& limits, d
         bitmap = cg::codec::decodePNG(bytes, bounds);
     } else if (cg::codec::looksLikeJPEG(bytes)) {
         bitmap = cg::codec::decodeJPEG(bytes, &exif, bounds);
+    } else if (auto kind = cg::codec::pixbufKindOf(bytes)) {
+        bitmap = cg::codec::decodeWithPixbuf(bytes, *kind, bounds);
     }
     if (!bitmap) return nullptr;
     return Image::withBitmap(std::move(bitmap), scale, imageOrientationFromExif(exif));

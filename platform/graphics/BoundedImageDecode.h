@@ -1,6 +1,6 @@
 #pragma once
 // The decode of a picture from outside (a server's record, a picked file, a library item) with
-// the caller's own bounds on top of the decoder's: the size is read from the PNG or JPEG header
+// the caller's own bounds on top of the decoder's: the size is read from the picture's header
 // and checked before any pixel memory is taken, so a few bytes that claim a huge picture cost
 // nothing. Everything else as ui::Image::fromData (EXIF orientation included).
 //
@@ -18,7 +18,7 @@ struct ImageDecodeLimits {
     std::uint64_t maxPixels = 0;  // pixels in all at the most
 };
 
-// nullptr when the bytes are no PNG or JPEG, are damaged, or claim a picture beyond the limits.
+// nullptr when the bytes are no PNG, JPEG, GIF, BMP or TIFF, are damaged, or claim a picture beyond the limits.
 ImagePtr imageFromData(const ns::Data& bytes, const ImageDecodeLimits& limits, double scale = 1.0);
 
 // The bounds of a thumbnail or preview the server made (at most 400 pixels a side are asked

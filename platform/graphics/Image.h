@@ -63,7 +63,7 @@ public:
     // --- making images
     static ImagePtr withBitmap(cg::BitmapRef bitmap, double scale = 1.0,
                                ImageOrientation orientation = ImageOrientation::Up);
-    // PNG or JPEG bytes; nullptr when they do not decode.
+    // PNG, JPEG, GIF (its first frame), BMP or TIFF bytes; nullptr when they do not decode.
     static ImagePtr fromData(const ns::Data& bytes, double scale = 1.0);
     // A file; a name ending in "@2x"/"@3x" before the extension sets the scale.
     static ImagePtr fromFile(const std::string& path);

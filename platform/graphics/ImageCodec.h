@@ -32,6 +32,19 @@ struct DecodeLimits {
 bool looksLikePNG(const ns::Data& bytes);
 bool looksLikeJPEG(const ns::Data& bytes);
 
+// GIF, BMP and TIFF, read through gdk-pixbuf (PixbufCodec.cpp). The loader is chosen by these
+// signatures, never by the library's own detection, so a server's file never reaches another
+// loader (SVG, icons ...). The size the header claims is checked against the limits in the
+// loader's size-prepared signal, before any pixel memory is taken. An animated GIF gives its
+// first frame.
+enum class PixbufKind { GIF, BMP, TIFF };
+std::optional<PixbufKind> pixbufKindOf(const ns::Data& bytes);
+// ARGB32 (premultiplied) when the picture has alpha, else RGB24; nullptr when the bytes do not
+// decode, exceed the limits, or the loader is missing.
+std::shared_ptr<Bitmap> decodeWithPixbuf(const ns::Data& bytes, PixbufKind kind, const DecodeLimits& limits = {});
+// Whether gdk-pixbuf has a loader for the kind (the loaders are modules installed beside it).
+bool pixbufLoaderAvailable(PixbufKind kind);
+
 // nullptr when the bytes do not decode. Opaque PNGs give RGB24 (Gray8 when grey), others ARGB32.
 std::shared_ptr<Bitmap> decodePNG(const ns::Data& bytes, const DecodeLimits& limits = {});
 // Always RGB24. *exifOrientation gets the EXIF orientation (1 when absent).

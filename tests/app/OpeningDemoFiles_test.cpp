@@ -28,6 +28,7 @@
 #include "Classes/offline/OffLineBatchThread.h"
 #include "Classes/viewers/DocViewController.h"
 #include "Classes/viewers/OfficeConverter.h"
+#include "Classes/viewers/PicViewController.h"
 #include "Classes/viewers/VHAVPlayerViewController.h"
 #include "Classes/viewers/pagecurl/PDFExampleViewController.h"
 #include "Classes/viewers/pageimage/ImageScrollView.h"
@@ -46,6 +47,7 @@
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
+#include "platform/uikit/controls/SegmentedControl.h"
 #include "tests/frame/AppDelegateTestSupport.h"
 #include "tests/support/SourcePaths.h"
 #include "tests/viewers/SlideViewerReading.h"
@@ -228,7 +230,16 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
     const std::vector<Row> rows = {
         {"/FILE/Notes/shopping.txt", std::nullopt, memoEditor("shopping.txt"), Style::FullScreen, window, true},
         {"/FILE/Opening/sjis-memo.txt", std::nullopt, memoEditor("sjis-memo.txt"), Style::FullScreen, window, true},
-        {"/FILE/Opening/scan.tif", Kind::PicViewController, nullptr, Style::FullScreen, window, false},
+        {"/FILE/Opening/scan.tif", std::nullopt,
+         [](const auto& presented) {
+             // The picture viewer on the thumbnail the server scaled from the TIFF (240 x 320
+             // into 512 x 512), titled with the file's name; "zoom" loads the whole file.
+             auto viewer = screenIn<PicViewController>(presented);
+             return viewer && viewer->displayName() == std::optional<std::string>("scan.tif") && viewer->imageRemote() &&
+                    viewer->imageRemote()->pixelWidth() == 384 && viewer->imageRemote()->pixelHeight() == 512 &&
+                    viewer->seg() && viewer->seg()->numberOfSegments() == 1 && !viewer->barButtonCommentEdit();
+         },
+         Style::FullScreen, window, false},
         {"/FILE/Opening/voice-note.caf", std::nullopt,
          [](const auto& presented) {
              // The recording player, its name shown and the downloaded file readable.
@@ -307,7 +318,7 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
             EXPECT_EQ(made[0].request.displayName, std::optional<std::string>(node->name));
             EXPECT_EQ(made[0].request.remoteFileUrl, std::optional<std::string>(node->key));
         }
-        if (row.standIn == Kind::PicViewController) {
+        if (made[0].kind == Kind::PicViewController) {
             // The pictures of its folder (this one alone), the record for loadImage:.
             EXPECT_EQ(made[0].request.picIndex, std::optional<std::int64_t>(0));
             ASSERT_TRUE(made[0].request.fileInfo);

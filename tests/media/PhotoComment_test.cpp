@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Classes/media/GpsInfo.h"
-#include "Classes/media/PhotoComment.h"
+#include "Classes/frame/PhotoComment.h"
 #include "platform/foundation/NSString.h"
 #include "platform/graphics/Image.h"
 #include "platform/xml/XmlDocument.h"

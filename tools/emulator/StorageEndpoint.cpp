@@ -17,6 +17,7 @@
 #include "tools/emulator/ObjectRoutes.h"
 #include "tools/emulator/PasswordCipher.h"
 #include "tools/emulator/PdfPages.h"
+#include "tools/emulator/PictureThumbnails.h"
 #include "tools/emulator/Protocol.h"
 #include "tools/emulator/StorageAnswers.h"
 
@@ -682,11 +683,15 @@ struct StorageEndpoint::State {
                 width < 1 || height < 1 || width > 4096 || height > 4096)
                 return errorResponse(400, "InvalidArgument", "Bad thumbnail size.");
             if (node->size == 0) return errorResponse(404, "NoSuchThumbnail", "The file has no thumbnail.");
+            std::optional<std::string> scaled;
             if (gate.width > 0 && gate.height > 0) {
                 width = gate.width;
                 height = gate.height;
+            } else {
+                // A picture answers itself scaled into the box; any other file a flat picture.
+                scaled = emu::thumbnails::scaledPictureJpeg(tree.diskPath(caller.user, path), width, height);
             }
-            std::string jpeg = flatJpeg("thumbnail of " + node->name, width, height);
+            std::string jpeg = scaled ? *scaled : flatJpeg("thumbnail of " + node->name, width, height);
             Response r = Response::text(200, jpeg, "image/jpeg");
             r.headers.emplace_back("X-Qvr-Thumbnail-Length", std::to_string(jpeg.size()));
             return r;

@@ -18,6 +18,7 @@
 #include "tools/emulator/RequestLog.h"
 #include "tools/emulator/Server.h"
 #include "tools/emulator/DemoDayFiles.h"
+#include "tools/emulator/DemoPhotos.h"
 #include "tools/emulator/DemoMemoChat.h"
 #include "tools/emulator/DemoNetPrints.h"
 #include "tools/emulator/DepartmentUsers.h"
@@ -294,6 +295,8 @@ int main(int argc, char** argv) {
         if (args.seedDemo) {
             // The demo user's photo, memo and recording of today, for the calendar's day lists.
             emu::seedDemoDayFiles(storage.tree(), {"DEMO", "demo"}, emu::GroupwareRecords::today());
+            // Pictures for the picture viewer: JPEGs with and without a title and comment, a PNG, a GIF.
+            emu::seedDemoPhotos(storage.tree(), {"DEMO", "demo"});
             // Binders, chat rooms and the memos and messages of this month and the one before.
             emu::seedDemoMemosAndChat(storage.tree(), "DEMO", std::time(nullptr));
             // The demo user's net-print registrations (printable, refused, not printable).

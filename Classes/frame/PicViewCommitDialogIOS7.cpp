@@ -1,4 +1,4 @@
-#include "Classes/media/PicViewCommitDialogIOS7.h"
+#include "Classes/frame/PicViewCommitDialogIOS7.h"
 
 #include <algorithm>
 

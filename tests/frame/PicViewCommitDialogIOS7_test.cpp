@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/media/PicViewCommitDialogIOS7.h"
+#include "Classes/frame/PicViewCommitDialogIOS7.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/graphics/Text.h"

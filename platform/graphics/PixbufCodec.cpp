@@ -1,0 +1,102 @@
+// GIF, BMP and TIFF through gdk-pixbuf's loaders. Only this source sees GLib and gdk-pixbuf.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/graphics/ImageCodec.h"
+
+namespace cg::codec {
+
+namespace {
+
+const char* loaderName(PixbufKind kind) {
+    switch (kind) {
+        case PixbufKind::GIF: return "gif";
+        case PixbufKind::BMP: return "bmp";
+        case PixbufKind::TIFF: return "tiff";
+    }
+    return "";
+}
+
+struct LoaderState {
+    DecodeLimits limits;
+    bool refused = false;
+};
+
+// The header's size against the bounds: a picture past them is made 0 x 0, which every one of
+// the three loaders refuses before it takes pixel memory.
+void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+    auto* state = static_cast<LoaderState*>(data);
+    if (width > 0 && height > 0 && state->limits.allows(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
+        return;
+    state->refused = true;
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+struct LoaderDeleter {
+    void operator()(GdkPixbufLoader* loader) const {
+        // close() must run before the last reference goes, or the library complains.
+        gdk_pixbuf_loader_close(loader, nullptr);
+        g_object_unref(loader);
+    }
+};
+
+std::shared_ptr<Bitmap> bitmapOf(GdkPixbuf* pixbuf) {
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    if (width <= 0 || height <= 0 || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
+        gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || channels < (alpha ? 4 : 3))
+        return nullptr;
+    const int sourceStride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    auto bitmap = std::make_shared<Bitmap>(width, height, alpha ? PixelFormat::ARGB32 : PixelFormat::RGB24);
+    for (int y = 0; y < height; ++y) {
+        const guint8* in = pixels + static_cast<std::ptrdiff_t>(y) * sourceStride;
+        auto* out = reinterpret_cast<std::uint32_t*>(bitmap->data() + static_cast<std::ptrdiff_t>(y) * bitmap->stride());
+        for (int x = 0; x < width; ++x, in += channels) {
+            const std::uint32_t a = alpha ? in[3] : 255;
+            // Cairo's pixels: native-endian 0xAARRGGBB, colours premultiplied by alpha.
+            const auto premultiplied = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            out[x] = (a << 24) | (premultiplied(in[0]) << 16) | (premultiplied(in[1]) << 8) | premultiplied(in[2]);
+        }
+    }
+    return bitmap;
+}
+
+}  // namespace
+
+std::optional<PixbufKind> pixbufKindOf(const ns::Data& b) {
+    if (b.size() >= 6 && (std::memcmp(b.data(), "GIF87a", 6) == 0 || std::memcmp(b.data(), "GIF89a", 6) == 0))
+        return PixbufKind::GIF;
+    if (b.size() >= 14 && b[0] == 'B' && b[1] == 'M') return PixbufKind::BMP;
+    if (b.size() >= 8 && ((b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
+                          (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42)))
+        return PixbufKind::TIFF;
+    return std::nullopt;
+}
+
+bool pixbufLoaderAvailable(PixbufKind kind) {
+    std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new_with_type(loaderName(kind), nullptr));
+    return loader != nullptr;
+}
+
+std::shared_ptr<Bitmap> decodeWithPixbuf(const ns::Data& bytes, PixbufKind kind, const DecodeLimits& limits) {
+    if (pixbufKindOf(bytes) != kind) return nullptr;
+    std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new_with_type(loaderName(kind), nullptr));
+    if (!loader) return nullptr;
+    LoaderState state{limits, false};
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &state);
+    GError* error = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error);
+    if (error) g_clear_error(&error);
+    ok = gdk_pixbuf_loader_close(loader.get(), &error) && ok;
+    if (error) g_clear_error(&error);
+    // A picture of several frames (an animated GIF) answers its first frame here.
+    GdkPixbuf* pixbuf = (ok && !state.refused) ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    return pixbuf ? bitmapOf(pixbuf) : nullptr;
+}
+
+}  // namespace cg::codec
