@@ -611,10 +611,13 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
 
     // Folder listings (the browser's and the offline engine's; folders of any size: 100,000
     // entries answer about 100 MB) come into a file of the temporary folder and are read from it
-    // as a stream, never held whole; the file goes when the listing is read. The access lists and
-    // the chat rooms' CSV stay in memory.
+    // as a stream, never held whole; the file goes when the listing is read. The access lists,
+    // the chat rooms' CSV and the rooms' message listings (whose answer carries the access time
+    // read from the body held in memory) stay in memory.
     const bool accessList = ns::hasPrefix(listed, kACLListingPrefix);
-    const auto bodyFile = !csv && !accessList ? ListingBodyFile::make() : std::optional<ListingBodyFile>();
+    const bool chatRoom = ns::hasPrefix(listed, "/CHATROOM/");
+    const auto bodyFile =
+        !csv && !accessList && !chatRoom ? ListingBodyFile::make() : std::optional<ListingBodyFile>();
     OptionsPtr getOption = option;
     if (bodyFile) {
         getOption = std::make_shared<Options>(option ? *option : Options());
