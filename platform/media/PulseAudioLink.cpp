@@ -41,12 +41,12 @@ bool probeServer() {
     return ready;
 }
 
-pa_sample_spec floatSpec(double sampleRate, int channels) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = static_cast<std::uint32_t>(sampleRate);
-    spec.channels = static_cast<std::uint8_t>(channels);
-    return spec;
+pa_sample_spec floatSampleFormat(double sampleRate, int channels) {
+    pa_sample_spec format{};
+    format.format = PA_SAMPLE_FLOAT32NE;
+    format.rate = static_cast<std::uint32_t>(sampleRate);
+    format.channels = static_cast<std::uint8_t>(channels);
+    return format;
 }
 
 }  // namespace
@@ -70,10 +70,10 @@ struct PlaybackStream::State {
 
 std::unique_ptr<PlaybackStream> PlaybackStream::open(double sampleRate, int channels, const std::string& name) {
     if (!serverAnswers() || channels < 1 || channels > static_cast<int>(PA_CHANNELS_MAX)) return nullptr;
-    const pa_sample_spec spec = floatSpec(sampleRate, channels);
+    const pa_sample_spec format = floatSampleFormat(sampleRate, channels);
     int error = 0;
     pa_simple* simple =
-        pa_simple_new(nullptr, kClientName, PA_STREAM_PLAYBACK, nullptr, name.c_str(), &spec, nullptr, nullptr, &error);
+        pa_simple_new(nullptr, kClientName, PA_STREAM_PLAYBACK, nullptr, name.c_str(), &format, nullptr, nullptr, &error);
     if (!simple) return nullptr;
     std::unique_ptr<PlaybackStream> stream(new PlaybackStream());
     auto state = std::make_shared<State>();
@@ -150,14 +150,14 @@ struct CaptureStream::State {
 
 std::unique_ptr<CaptureStream> CaptureStream::open(double sampleRate, int channels, Chunk chunk) {
     if (!serverAnswers() || channels < 1 || channels > static_cast<int>(PA_CHANNELS_MAX)) return nullptr;
-    const pa_sample_spec spec = floatSpec(sampleRate, channels);
+    const pa_sample_spec format = floatSampleFormat(sampleRate, channels);
     // Chunks of 20 ms, so that stop() never waits long for a read.
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &format));
     int error = 0;
     pa_simple* simple =
-        pa_simple_new(nullptr, kClientName, PA_STREAM_RECORD, nullptr, "recording", &spec, nullptr, &attr, &error);
+        pa_simple_new(nullptr, kClientName, PA_STREAM_RECORD, nullptr, "recording", &format, nullptr, &attr, &error);
     if (!simple) return nullptr;
     std::unique_ptr<CaptureStream> stream(new CaptureStream());
     auto state = std::make_shared<State>();
