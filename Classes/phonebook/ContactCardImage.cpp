@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Classes/data/CalendarDataManager.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "CloudServiceSDK/CloudService/NSDataExtension.h"
 #include "platform/graphics/Context.h"
@@ -56,6 +57,31 @@ std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image
         ctx.fillRect(cg::Rect(0, 0, canvas.width, canvas.height));
         picture->draw(ctx, cg::Point(canvas.x, canvas.y));
     });
+}
+
+bool isWithinCardBounds(const ui::Image& image) {
+    const auto& bitmap = image.bitmap();
+    if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0) return false;
+    const auto w = static_cast<std::uint64_t>(bitmap->width());
+    const auto h = static_cast<std::uint64_t>(bitmap->height());
+    return w <= kCardImageMaxSide && h <= kCardImageMaxSide && w * h <= kCardImageMaxPixels;
+}
+
+std::shared_ptr<const ui::Image> rotateCardImage(const std::shared_ptr<const ui::Image>& image, std::int64_t orient) {
+    return CalendarDataManager::scaleAndRotateImageWithOrient(image, orient);
+}
+
+std::shared_ptr<const ui::Image> cardPhotoFromUpright(const std::shared_ptr<const ui::Image>& upright) {
+    if (!upright) return nullptr;
+    // Left (2): a quarter turn counter-clockwise.
+    if (upright->pixelWidth() < upright->pixelHeight()) return rotateCardImage(upright, 2);
+    return upright;
+}
+
+std::shared_ptr<const ui::Image> decodePickedCardImage(const ns::Data& bytes) {
+    const auto picture = ui::imageFromData(bytes, ui::ImageDecodeLimits{kCardImageMaxSide, kCardImageMaxPixels});
+    if (!picture) return nullptr;
+    return CalendarDataManager::scaleAndRotateImage(picture);
 }
 
 std::optional<std::string> encodeCardImage(const std::shared_ptr<const ui::Image>& image) {

@@ -5,7 +5,8 @@
 // picture and the editor shows the "cardimage" placeholder. fitToCard pads a photo to the card
 // view's proportions (540 x 300) on a canvas of the fill colour, never larger than 50 megapixels
 // (a larger photo is scaled down first). A changed photo is stored as JPEG at quality 0 in
-// Base64 with CR LF after every 76 characters.
+// Base64 with CR LF after every 76 characters. A photo taken or picked on the device is held to
+// the same bounds before it is taken, made upright and laid in landscape.
 //
 // Pure functions; any thread (drawing uses an image context of its own).
 
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Value.h"
 #include "platform/graphics/Geometry.h"
 
 namespace ui {
@@ -44,6 +46,23 @@ CardCanvas cardCanvas(double w, double h, double cardWidth = kCardWidth, double 
 // in the dark appearance), the picture centred on the long axis; nullptr without a picture.
 std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image>& image,
                                            cg::Size card = {kCardWidth, kCardHeight});
+
+// Whether a picture's bitmap is within the card's bounds (16,384 pixels a side, 50 megapixels),
+// so that, once stored, the record can be shown again.
+bool isWithinCardBounds(const ui::Image& image);
+
+// The bitmap redrawn as shown with the orientation (0 up ... 7 right mirrored; the picture's
+// own orientation is ignored); nullptr for another orientation or without a picture.
+std::shared_ptr<const ui::Image> rotateCardImage(const std::shared_ptr<const ui::Image>& image, std::int64_t orient);
+
+// A photo taken or picked, once upright, as the card keeps it: a portrait (narrower than high)
+// turned a quarter counter-clockwise so that the card lies in landscape, anything else as it is.
+std::shared_ptr<const ui::Image> cardPhotoFromUpright(const std::shared_ptr<const ui::Image>& upright);
+
+// The picture of a file picked from the photo library, made upright by its orientation; nullptr
+// for anything that is not a picture within the card's bounds (a movie, damaged data, a picture
+// too large).
+std::shared_ptr<const ui::Image> decodePickedCardImage(const ns::Data& bytes);
 
 // The picture as the record stores it (JPEG at quality 0, Base64 with CR LF line breaks); none
 // when it cannot be encoded.

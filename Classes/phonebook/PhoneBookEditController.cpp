@@ -134,9 +134,10 @@ void PhoneBookEditController::loadView() {
     editTableView_->setDataSource(ns::weakSelf<ui::TableViewDataSource>(this));
 
     cardPicBtn_ = std::make_shared<ui::ImageView>(cg::Rect(0, 90, phonebook::kCardWidth, phonebook::kCardHeight));
+    // No photo (or one that cannot be shown): the placeholder card, which is no photo of the
+    // contact's and is never stored.
     cardImage_ = phonebook::decodeCardImage(phoneInfo_->image().value_or(""));
-    if (!cardImage_) cardImage_ = ui::Image::named("cardimage");
-    cardPicBtn_->setImage(phonebook::fitToCard(cardImage_));
+    cardPicBtn_->setImage(phonebook::fitToCard(cardImage_ ? cardImage_ : ui::Image::named("cardimage")));
 
     groupSelectBtn_ = std::make_shared<ui::Label>(cg::Rect(0, 0, 290, 20));
     buildInputs();
@@ -169,19 +170,28 @@ void PhoneBookEditController::buildToolbar() {
     titleItem_->setTitleTextAttributes(titleLook, ui::ControlStates::Normal);
     titleItem_->setTitleTextAttributes(titleLook, ui::ControlStates::Disabled);
     titleItem_->setEnabled(false);
-    // The photo buttons; their actions come with the photo picker and the camera.
+    // The photo buttons: rotate, album, camera, remove. Created disabled; the access mode
+    // enables them where the contact may be changed.
+    using PhotoAction = void (PhoneBookEditController::*)();
+    const std::pair<const char*, PhotoAction> photoButtons[] = {
+        {"ic_menu_rotate", &PhoneBookEditController::leftClick},
+        {"ic_menu_gallery", &PhoneBookEditController::albumClickStep1},
+        {"ic_menu_camera", &PhoneBookEditController::deviceAction},
+        {"exit", &PhoneBookEditController::deleteClick},
+    };
     photoItems_.clear();
-    for (const char* image : {"ic_menu_rotate", "ic_menu_gallery", "ic_menu_camera", "exit"}) {
+    for (const auto& [image, action] : photoButtons) {
         auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom);
         button->setFrame(cg::Rect(0, 0, 36, 36));
         button->setBackgroundImage(ui::Image::named(image), ui::ControlStates::Normal);
-        // Placed and shown disabled until the photo picker and the camera come.
-        button->setEnabled(false);
-        button->setAlpha(0.35);
-        auto item = std::make_shared<ui::BarButtonItem>(button);
-        item->setEnabled(false);
-        photoItems_.push_back(item);
+        button->addTarget(this,
+                          ns::weakly(this, [action](PhoneBookEditController& self, ui::Control&, ui::Event*) {
+                              (self.*action)();
+                          }),
+                          ui::ControlEvent::TouchUpInside);
+        photoItems_.push_back(std::make_shared<ui::BarButtonItem>(button));
     }
+    enablePhotoItems(false);
     buttonAlbum_ = photoItems_[1];
     saveItem_ = std::make_shared<ui::BarButtonItem>(
         ns::localizedString("button_save"), ui::BarButtonItemStyle::Plain,
@@ -239,8 +249,19 @@ void PhoneBookEditController::createLabelAndField(const std::shared_ptr<ui::View
     y += kFieldStep;
 }
 
+void PhoneBookEditController::enablePhotoItems(bool enabled) {
+    for (const auto& item : photoItems_) {
+        item->setEnabled(enabled);
+        if (auto button = item->customView()) {
+            if (auto control = std::dynamic_pointer_cast<ui::Control>(button)) control->setEnabled(enabled);
+            button->setAlpha(enabled ? 1.0 : 0.35);
+        }
+    }
+}
+
 void PhoneBookEditController::applyAccessMode() {
     const auto mode = phonebook::accessMode(phoneInfo_->canedit(), phoneInfo_->editpermission());
+    enablePhotoItems(mode != phonebook::AccessMode::ViewOnly);
     if (mode == phonebook::AccessMode::FullEdit) return;
     if (auto control = segControl()) control->setEnabled(false);
     if (auto permission = permissionBtn()) permission->setEnabled(false);
@@ -252,7 +273,6 @@ void PhoneBookEditController::applyAccessMode() {
             growingField->setEditable(false);
     }
     saveItem_->setEnabled(false);
-    for (const auto& item : photoItems_) item->setEnabled(false);
 }
 
 void PhoneBookEditController::viewWillAppear(bool animated) {

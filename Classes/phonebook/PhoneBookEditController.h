@@ -16,10 +16,19 @@
 // PhoneBookEditController+Saving.cpp: the record copy, the change test, cancel and save.
 // PhoneBookEditController+ShareRange.cpp: the share-range block and the group choices by range.
 // PhoneBookEditController+Group.cpp: the group picker, choosing a group, the inline group editor.
+// PhoneBookEditController+Photo.cpp: the card photo's four buttons, the photo picker and the
+// camera.
 //
 // Access modes (fixed when the form is built): full edit (the owner: canedit), contents edit
 // (others with the owner's edit permission: the sharing, switch and group are disabled) and view
-// only (every field, save and the photo buttons disabled; cancel stays).
+// only (every field, save and the photo buttons disabled; cancel stays). The photo buttons are
+// enabled in both edit modes.
+//
+// The card photo: rotate (a quarter turn clockwise), album (the photo library's permission, then
+// the photo picker popping over from the album button, one item), camera (the device's camera
+// and its permission, then the camera screen) and remove (the placeholder card). A photo taken
+// or picked is made upright and laid in landscape; one that is not a picture that can be read,
+// or too large to be stored and shown again, is refused with an alert and changes nothing.
 //
 // Main thread only; held by std::shared_ptr. phoneView is held weakly; controls and observers
 // call back through weak pointers.
@@ -34,8 +43,10 @@
 #include "Classes/frame/ShareRangeBlock.h"
 #include "Classes/frame/VHTableView.h"
 #include "Classes/frame/VHViewController.h"
+#include "Classes/media/QMTImagePickerController.h"
 #include "Classes/phonebook/CustomPhoneBookTextView.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/controllers/ImagePickerController.h"
 #include "platform/uikit/controls/TextField.h"
 
 class PhoneBookItem;
@@ -58,7 +69,9 @@ class PhoneBookEditController : public VHViewController,
                                 public ui::TextFieldDelegate,
                                 public ui::TextViewDelegate,
                                 public CustomPhoneBookTextViewDelegate,
-                                public ShareRangeHost {
+                                public ShareRangeHost,
+                                public QMTImagePickerControllerDelegate,
+                                public ui::ImagePickerControllerDelegate {
 public:
     static constexpr double kFormWidth = 540;
     static constexpr double kToolbarHeight = 40;
@@ -70,6 +83,10 @@ public:
     static constexpr double kFlipDuration = 0.22;
     static constexpr const char* kFlipAnimation = "contentsTextView Flip";
     static constexpr const char* kNewContact = "-1";
+    static constexpr const char* kImageShowAnimation = "IMAGE SHOW";
+    static constexpr double kImageShowDuration = 0.2;
+    static constexpr double kPickerWidth = 320;
+    static constexpr double kPickerHeight = 480;
 
     // The editor of a contact (copied into the working copy); nullptr: a new, empty contact.
     static std::shared_ptr<PhoneBookEditController> initWithPhoneBookItem(std::shared_ptr<PhoneBookItem> item);
@@ -150,6 +167,33 @@ public:
     // placeholder card (stored as no photo). Either counts as a changed photo.
     void setCardImage(std::shared_ptr<const ui::Image> image);
 
+    // ---- the photo's buttons, the photo picker and the camera (PhoneBookEditController+Photo.cpp)
+    // Rotate: the photo a quarter turn clockwise (nothing while the card shows the placeholder).
+    void leftClick();
+    // Album: by the photo library's permission, asks, refuses or opens the picker.
+    void albumClickStep1();
+    // Opens the photo picker (one item) as a popover from the album button.
+    void albumClickStep2();
+    // Camera: by the camera's presence and permission, refuses or opens the camera screen.
+    void deviceAction();
+    // Remove: the placeholder card.
+    void deleteClick();
+    // A photo made upright, as step 5 takes it: portrait turned, shown fitted, marked changed.
+    // False (and an alert, nothing changed) for a picture beyond the card's bounds.
+    bool takeUprightPhoto(const std::shared_ptr<const ui::Image>& upright);
+    static std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image>& image);
+    static std::shared_ptr<const ui::Image> rotateImage(const std::shared_ptr<const ui::Image>& image,
+                                                        std::int64_t orient);
+
+    void qmtImagePickerController(QMTImagePickerController& picker, const std::vector<ns::Value>& info) override;
+    void qmtImagePickerControllerDidCancel(QMTImagePickerController& picker) override;
+    void qmtImagePickerControllerWillFinish(AssetTablePicker& grid) override;
+    void imagePickerController(ui::ImagePickerController& picker, const ui::ImagePickerMediaInfo& info) override;
+    void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override;
+    // The photo picker while it is shown (or exporting), the camera screen while it is shown.
+    const std::shared_ptr<QMTImagePickerController>& photoPicker() const { return photoPicker_; }
+    const std::shared_ptr<ui::ImagePickerController>& cameraPicker() const { return cameraPicker_; }
+
     // ---- state
     const std::shared_ptr<PhoneBookItem>& phoneInfo() const { return phoneInfo_; }
     const std::shared_ptr<PhoneBookItem>& phoneInfoOriginal() const { return phoneInfoOriginal_; }
@@ -160,6 +204,7 @@ public:
     const std::optional<std::string>& oldGroupName() const { return oldGroupName_; }
     bool isFrameOver() const { return isFrameOver_; }
     bool cardImageChanged() const { return cardImageChanged_; }
+    // The photo itself (upright, unpadded); nullptr while the card shows the placeholder.
     const std::shared_ptr<const ui::Image>& cardImage() const { return cardImage_; }
 
     // ---- controls (tests and the screen inspector)
@@ -203,6 +248,10 @@ private:
     std::optional<std::string> contactDepartment() const;
     void writeFormIntoRecord();
     void reportSaveResult(std::int64_t result);
+    void enablePhotoItems(bool enabled);
+    // The camera gone: the empty screen presented and dismissed at once, as after every camera.
+    void afterCameraDismissed();
+    void releasePhotoPicker();
 
     std::shared_ptr<PhoneBookItem> phoneInfo_;
     std::shared_ptr<PhoneBookItem> phoneInfoOriginal_;
@@ -228,5 +277,7 @@ private:
     std::vector<std::shared_ptr<ui::View>> inputs_;
     std::shared_ptr<ShareRangeBlock> shareRange_;
     std::shared_ptr<PhoneGroupEditController> currentEditView_;
+    std::shared_ptr<QMTImagePickerController> photoPicker_;
+    std::shared_ptr<ui::ImagePickerController> cameraPicker_;
     ns::ObserverToken authDoneObserver_;
 };

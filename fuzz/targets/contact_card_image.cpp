@@ -1,13 +1,33 @@
 // A contact record's card photo from the server: any text gives no picture, or a picture within
 // the card's bounds (16,384 pixels a side, 50 megapixels) whose card canvas has the card's
-// proportions and stays within 50 megapixels, without a crash.
+// proportions and stays within 50 megapixels, without a crash. The same bytes as a file picked
+// from the photo library: no picture, or an upright one within the bounds that the card takes
+// lying in landscape.
 #include <string>
 
 #include "Classes/phonebook/ContactCardImage.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/graphics/Image.h"
 
+namespace {
+
+void checkPickedCardFile(const std::uint8_t* data, std::size_t size) {
+    const auto picked = phonebook::decodePickedCardImage(ns::Data(data, data + size));
+    if (!picked) return;
+    FUZZ_CHECK(picked->orientation() == ui::ImageOrientation::Up, "a picked picture left turned");
+    FUZZ_CHECK(phonebook::isWithinCardBounds(*picked), "a picked picture beyond the card's bounds");
+    const auto photo = phonebook::cardPhotoFromUpright(picked);
+    FUZZ_CHECK(photo != nullptr, "a picked picture the card does not take");
+    FUZZ_CHECK(photo->pixelWidth() >= photo->pixelHeight(), "a card photo left in portrait");
+    FUZZ_CHECK(static_cast<std::uint64_t>(photo->pixelWidth()) * static_cast<std::uint64_t>(photo->pixelHeight()) ==
+                   static_cast<std::uint64_t>(picked->pixelWidth()) * static_cast<std::uint64_t>(picked->pixelHeight()),
+               "a card photo of another size than the picture");
+}
+
+}  // namespace
+
 CC_FUZZ_TARGET(contact_card_image) {
+    checkPickedCardFile(data, size);
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto image = phonebook::decodeCardImage(text);
     if (!image) return 0;

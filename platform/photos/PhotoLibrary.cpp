@@ -15,6 +15,7 @@
 #include "platform/media/MovieHeader.h"
 #include "platform/photos/LibraryPicture.h"
 #include "platform/uikit/controllers/DevicePermissions.h"
+#include "platform/uikit/controllers/ImagePickerController.h"
 
 namespace photos {
 
@@ -234,10 +235,14 @@ bool accessAllowed() {
 // ---------------------------------------------------------------- PhotoLibrary
 
 void PhotoLibrary::setFolder(const std::string& path) {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    s.folder = path;
-    while (s.folder.size() > 1 && s.folder.back() == '/') s.folder.pop_back();
+    {
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        s.folder = path;
+        while (s.folder.size() > 1 && s.folder.back() == '/') s.folder.pop_back();
+    }
+    // The device has a library exactly while it has a folder.
+    ui::ImagePickerController::setPhotoLibraryAvailable(!path.empty());
 }
 
 std::string PhotoLibrary::folder() {

@@ -40,7 +40,8 @@
 namespace photos {
 
 // The library's folder, set by the host (--photos DIR) or a test; "" (the start) is a device
-// with no photo library: every fetch is empty.
+// with no photo library: every fetch is empty, and the image picker's library sources are not
+// available (setFolder tells ui::ImagePickerController).
 class PhotoLibrary {
 public:
     static void setFolder(const std::string& path);

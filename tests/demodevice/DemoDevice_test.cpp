@@ -77,6 +77,24 @@ TEST_F(DemoDeviceTest, TheLibraryHasTwoAlbumsOfPicturesAndAMovie) {
     }
 }
 
+TEST_F(DemoDeviceTest, TheCameraShowsThreeBusinessCardsFirst) {
+    auto camera = ui::ImagePickerController::make();
+    camera->setSourceType(ui::ImagePickerControllerSourceType::Camera);
+    struct Shot {
+        int width, height;
+    };
+    // Upright (a portrait), lying across (narrower than the card), the card's proportions.
+    for (const Shot& shot : {Shot{600, 1000}, Shot{1200, 900}, Shot{1080, 600}}) {
+        const auto picture = camera->currentPicture();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->pixelWidth(), shot.width);
+        EXPECT_EQ(picture->pixelHeight(), shot.height);
+        ASSERT_TRUE(camera->takePicture());
+    }
+    ASSERT_TRUE(camera->currentPicture());
+    EXPECT_EQ(camera->currentPicture()->pixelWidth(), 1024);  // then the landscapes
+}
+
 TEST_F(DemoDeviceTest, TheCameraTakesPhotosAndMoviesAndTheMoviePlays) {
     EXPECT_EQ(ui::ImagePickerController::availableMediaTypesForSourceType(ui::ImagePickerControllerSourceType::Camera),
               (std::vector<std::string>{ui::kMediaTypeImage, ui::kMediaTypeMovie}));

@@ -23,124 +23,17 @@
 #include "platform/uikit/controls/TextField.h"
 #include "platform/uikit/controls/Toolbar.h"
 #include "platform/uikit/scrolling/ScrollView.h"
-#include "tests/phonebook/PhoneBookTestSupport.h"
+#include "tests/phonebook/ContactEditorTestSupport.h"
 
 namespace {
 
-using phonetest::PhoneBookScreenTest;
+using phonetest::child;
+using phonetest::ContactEditorFlows;
+using phonetest::markup;
+using phonetest::photoText;
 using phonetest::ScopedLanguage;
 using Lines = std::vector<std::string>;
 using namespace phonebook;
-
-std::string child(const char* name, const std::string& value, const char* type = "string") {
-    return std::string("<") + name + " type=\"" + type + "\">" + value + "</" + name + ">";
-}
-
-// A small photo as a record stores it: JPEG in 76-column Base64 with CR LF.
-std::string photoText() {
-    auto image = ui::Image::render(cg::Size(120, 60), 1.0, true, [](cg::Context& ctx) {
-        ctx.setFillColor(ui::Color::rgba(0.1, 0.5, 0.2, 1));
-        ctx.fillRect(cg::Rect(0, 0, 120, 60));
-    });
-    return stringEncodedWithBase64(*image->jpegData(0.5));
-}
-
-// The text as record markup: a carriage return is written as a character reference, since an
-// XML reader turns a raw CR LF into LF.
-std::string markup(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\r') {
-            out += "&#13;";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-class ContactEditorFlows : public PhoneBookScreenTest {
-protected:
-    void TearDown() override {
-        server_->server().setRequestListener(nullptr);
-        requestCancelFlag.store(false);
-        CurrentNetworkStatus::setDebug(false);
-        PhoneBookScreenTest::TearDown();
-    }
-    static std::shared_ptr<PhoneBookEditController> topEditor() {
-        return std::dynamic_pointer_cast<PhoneBookEditController>(ui::ScreenInspector::topViewController());
-    }
-    // The editor of a listed contact, opened by tapping its row.
-    std::shared_ptr<PhoneBookEditController> openContact(const std::string& sei) {
-        const auto names = contactNames();
-        const auto at = std::find(names.begin(), names.end(), sei);
-        EXPECT_NE(at, names.end()) << sei;
-        if (at == names.end()) return nullptr;
-        screen->didSelectRowAtIndexPath(*screen->listTableView(), {0, static_cast<long>(at - names.begin())});
-        EXPECT_TRUE(waitUntil([] { return topEditor() != nullptr; }));
-        settle();
-        return topEditor();
-    }
-    // The stored text of one child of a contact on the server.
-    std::optional<std::string> stored(const std::string& key, const std::string& name) const {
-        const auto xml = records_->contactXml("ACME", key);
-        if (!xml) return std::nullopt;
-        const auto open = xml->find("<" + name + " ");
-        const auto openEnd = open == std::string::npos ? open : xml->find('>', open);
-        if (openEnd == std::string::npos) return std::nullopt;
-        if ((*xml)[openEnd - 1] == '/') return std::string();
-        const auto close = xml->find("</" + name + ">", openEnd);
-        return xml->substr(openEnd + 1, close - openEnd - 1);
-    }
-    std::vector<std::string> writes() const {
-        std::vector<std::string> out;
-        for (const auto& line : requestLines()) {
-            if (line.rfind("GET ", 0) != 0) out.push_back(line);
-        }
-        return out;
-    }
-    static std::string alertText() {
-        const auto alert = ui::ScreenInspector::currentAlert();
-        return alert ? alert->title + " / " + alert->message : std::string("(none)");
-    }
-    static std::string L(const char* key) { return ns::localizedString(key); }
-    static std::shared_ptr<ui::TextField> lineField(PhoneBookEditController& editor, int field) {
-        return std::dynamic_pointer_cast<ui::TextField>(editor.inputControl(field));
-    }
-    static std::shared_ptr<CustomPhoneBookTextView> growingField(PhoneBookEditController& editor, int field) {
-        return std::dynamic_pointer_cast<CustomPhoneBookTextView>(editor.inputControl(field));
-    }
-    // Scrolls the form so that the view shows, then taps it (at a point of its own).
-    static void tapInForm(PhoneBookEditController& editor, const std::shared_ptr<ui::View>& view,
-                          std::optional<cg::Point> point = std::nullopt) {
-        const cg::Rect inForm = view->convertRectToView(view->bounds(), editor.mainScroll().get());
-        editor.mainScroll()->setContentOffset(cg::Point(0, std::max(0.0, inForm.minY() - 100)));
-        if (point) {
-            ui::TestInput::tap(view, *point);
-        } else {
-            ui::TestInput::tap(view);
-        }
-        settle();
-    }
-    // The keyboard to a field, then the text typed.
-    static bool typeIntoField(PhoneBookEditController& editor, int field, const std::string& text) {
-        tapInForm(editor, editor.inputControl(field));
-        return editor.inputControl(field)->isFirstResponder() && ui::TestInput::typeText(text);
-    }
-    // A tap on a toolbar item, where the bar shows it.
-    static void tapItem(PhoneBookEditController& editor, const std::shared_ptr<ui::BarButtonItem>& item) {
-        editor.toolbar()->layoutIfNeeded();
-        const cg::Rect frame = editor.toolbar()->frameForItem(*item);
-        ASSERT_GT(frame.width(), 0);
-        ui::TestInput::tap(editor.toolbar(), cg::Point(frame.midX(), frame.midY()));
-        settle();
-    }
-    std::string addGroupOf(const std::string& name, int range, const std::string& target = "") {
-        return records_->addGroup("ACME", emu::RecordSeed{"ann", child("groupName", name) +
-                                                                     child("shareRange", std::to_string(range), "integer") +
-                                                                     (target.empty() ? "" : child("shareTarget1", target))});
-    }
-};
 
 TEST_F(ContactEditorFlows, TheFormOfASeededContact) {
     const std::string photo = photoText();
@@ -154,7 +47,11 @@ TEST_F(ContactEditorFlows, TheFormOfASeededContact) {
     EXPECT_EQ(editor->titleItem()->title(), L("word_phone_edit"));
     EXPECT_FALSE(editor->titleItem()->isEnabled());
     EXPECT_TRUE(editor->saveItem()->isEnabled());
-    for (const auto& item : editor->photoItems()) EXPECT_FALSE(item->isEnabled());  // until the photo picker comes
+    ASSERT_EQ(editor->photoItems().size(), 4u);
+    for (const auto& item : editor->photoItems()) {
+        EXPECT_TRUE(item->isEnabled());
+        EXPECT_TRUE(std::dynamic_pointer_cast<ui::Control>(item->customView())->isEnabled());
+    }
     EXPECT_EQ(editor->inputText(kFirstName), "Sato");
     EXPECT_EQ(editor->inputText(kLastName), "Ken");
     EXPECT_EQ(editor->inputText(kPhone1), "03-1111");
@@ -455,7 +352,10 @@ TEST_F(ContactEditorFlows, AccessModesOfOtherUsersContacts) {
     EXPECT_EQ(editor->titleItem()->title(), L("view_contact"));
     EXPECT_TRUE(editor->cancelItem()->isEnabled());
     EXPECT_FALSE(editor->saveItem()->isEnabled());
-    for (const auto& item : editor->photoItems()) EXPECT_FALSE(item->isEnabled());
+    for (const auto& item : editor->photoItems()) {
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_FALSE(std::dynamic_pointer_cast<ui::Control>(item->customView())->isEnabled());
+    }
     for (int field = 0; field < kFieldCount; ++field) {
         if (auto line = lineField(*editor, field)) {
             EXPECT_FALSE(line->isEnabled()) << field;
@@ -478,6 +378,8 @@ TEST_F(ContactEditorFlows, AccessModesOfOtherUsersContacts) {
     EXPECT_FALSE(editor->permissionBtn()->isEnabled());
     EXPECT_FALSE(editor->groupSelectBtn()->isEnabled());
     EXPECT_TRUE(lineField(*editor, kFirstName)->isEnabled());
+    // Others may change the photo of a contact they may edit.
+    for (const auto& item : editor->photoItems()) EXPECT_TRUE(item->isEnabled());
     // Saving under the owner's permission marks the record so.
     server_->server().clearRequests();
     editor->saveAction();

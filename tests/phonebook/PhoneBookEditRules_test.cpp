@@ -1,6 +1,8 @@
 // The contact editor's rules without a view: the field table, the caption rows, the heights,
 // the scroll that keeps an edited field in view, the keyboard flow, the access modes, the input
-// limit, the postal-code trim, the save results; and the card photo's decode and fitting.
+// limit, the postal-code trim, the save results; and the card photo's decode and fitting, its
+// quarter turns, a portrait laid in landscape, a picked file made upright by its EXIF
+// orientation or refused, and the stored text's form.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -12,6 +14,7 @@
 #include "Classes/phonebook/ContactCardImage.h"
 #include "Classes/phonebook/PhoneBookEditRules.h"
 #include "CloudServiceSDK/CloudService/NSDataExtension.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 
@@ -281,6 +284,189 @@ TEST(ContactCardImage, FitsToTheCardWithBandsAndNeverBeyondFiftyMegapixels) {
     EXPECT_LE(pixels, 50'000'000.0);
     EXPECT_NEAR(static_cast<double>(capped->pixelWidth()) / capped->pixelHeight(), 540.0 / 300.0, 0.01);
     EXPECT_FALSE(fitToCard(nullptr));
+}
+
+// ---------------------------------------------------------------- the photo taken or picked
+
+// A w x h picture whose top quarter is red and the rest blue, with that orientation.
+ui::ImagePtr markedPicture(int w, int h, ui::ImageOrientation orientation = ui::ImageOrientation::Up) {
+    auto image = ui::Image::render(cg::Size(w, h), 1.0, true, [&](cg::Context& ctx) {
+        ctx.setFillColor(ui::Color::rgba(20 / 255.0, 20 / 255.0, 220 / 255.0, 1));
+        ctx.fillRect(cg::Rect(0, 0, w, h));
+        ctx.setFillColor(ui::Color::rgba(220 / 255.0, 20 / 255.0, 20 / 255.0, 1));
+        ctx.fillRect(cg::Rect(0, 0, w, h / 4.0));
+    });
+    return image->withOrientation(orientation);
+}
+
+bool isRed(const cg::Pixel& p) { return p.r > 150 && p.b < 100; }
+bool isBlue(const cg::Pixel& p) { return p.b > 150 && p.r < 100; }
+
+// Where the red quarter lies in a picture as drawn.
+enum class Side { Top, Bottom, Left, Right, Unknown };
+Side redSide(const ui::Image& image) {
+    const int w = image.pixelWidth(), h = image.pixelHeight();
+    if (isRed(image.pixelAt(w / 2, 1)) && isBlue(image.pixelAt(w / 2, h - 2))) return Side::Top;
+    if (isRed(image.pixelAt(w / 2, h - 2)) && isBlue(image.pixelAt(w / 2, 1))) return Side::Bottom;
+    if (isRed(image.pixelAt(1, h / 2)) && isBlue(image.pixelAt(w - 2, h / 2))) return Side::Left;
+    if (isRed(image.pixelAt(w - 2, h / 2)) && isBlue(image.pixelAt(1, h / 2))) return Side::Right;
+    return Side::Unknown;
+}
+
+bool samePixels(const ui::Image& a, const ui::Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return false;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            if (!a.pixelAt(x, y).near(b.pixelAt(x, y), 0)) return false;
+    return true;
+}
+
+TEST(ContactCardImage, TheCardIsDrawnWithBandsOfTheFillColour) {
+    // Scaled-down forms of the three shapes: narrower than the card, wider, of its proportions.
+    struct Case {
+        int w, h;
+        int canvasW, canvasH;
+        cg::Point band;   // a point of the fill colour (none: -1)
+        cg::Point photo;  // a point of the photo
+    };
+    for (const Case& c : std::vector<Case>{{400, 300, 540, 300, {30, 150}, {72, 10}},
+                                           {300, 100, 300, 167, {150, 20}, {150, 40}},
+                                           {180, 100, 180, 100, {-1, -1}, {1, 1}}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const auto card = fitToCard(markedPicture(c.w, c.h));
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->pixelWidth(), c.canvasW);
+        EXPECT_EQ(card->pixelHeight(), c.canvasH);
+        if (c.band.x >= 0) {
+            const auto band = card->pixelAt(static_cast<int>(c.band.x), static_cast<int>(c.band.y));
+            EXPECT_TRUE(band.near(cg::Pixel{255, 255, 255, 255}, 2)) << int(band.r) << "," << int(band.b);
+        }
+        EXPECT_TRUE(isRed(card->pixelAt(static_cast<int>(c.photo.x), static_cast<int>(c.photo.y))));
+    }
+}
+
+TEST(ContactCardImage, QuarterTurnsSwapTheSidesAndFourComeBack) {
+    const auto start = markedPicture(60, 40);
+    auto turned = start;
+    const Side clockwise[] = {Side::Right, Side::Bottom, Side::Left, Side::Top};
+    for (int turn = 0; turn < 4; ++turn) {
+        SCOPED_TRACE(turn);
+        const auto next = rotateCardImage(turned, 3);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->pixelWidth(), turned->pixelHeight());
+        EXPECT_EQ(next->pixelHeight(), turned->pixelWidth());
+        EXPECT_EQ(redSide(*next), clockwise[turn]);
+        turned = next;
+    }
+    EXPECT_TRUE(samePixels(*turned, *start));
+    // The picture's own orientation is ignored: the bitmap is turned.
+    const auto marked = rotateCardImage(markedPicture(60, 40, ui::ImageOrientation::Down), 3);
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(redSide(*marked), Side::Right);
+    EXPECT_FALSE(rotateCardImage(start, 8));
+    EXPECT_FALSE(rotateCardImage(nullptr, 3));
+}
+
+TEST(ContactCardImage, APortraitIsLaidCounterClockwiseAndOthersStay) {
+    struct Case {
+        int w, h;
+        int outW, outH;
+        Side red;
+    };
+    for (const Case& c : std::vector<Case>{{60, 100, 100, 60, Side::Left},  // portrait: top to the left
+                                           {100, 60, 100, 60, Side::Top},
+                                           {80, 80, 80, 80, Side::Top}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const auto photo = cardPhotoFromUpright(markedPicture(c.w, c.h));
+        ASSERT_TRUE(photo);
+        EXPECT_EQ(photo->pixelWidth(), c.outW);
+        EXPECT_EQ(photo->pixelHeight(), c.outH);
+        EXPECT_EQ(redSide(*photo), c.red);
+    }
+    EXPECT_FALSE(cardPhotoFromUpright(nullptr));
+}
+
+TEST(ContactCardImage, APickedFileIsMadeUprightByItsExifOrientationOrRefused) {
+    // A 100 x 60 bitmap (red on top) stored with each EXIF orientation: as shown, then upright.
+    struct Case {
+        int exif;
+        int w, h;
+        Side red;
+    };
+    for (const Case& c : std::vector<Case>{{1, 100, 60, Side::Top},
+                                           {2, 100, 60, Side::Top},
+                                           {3, 100, 60, Side::Bottom},
+                                           {4, 100, 60, Side::Bottom},
+                                           {5, 60, 100, Side::Left},
+                                           {6, 60, 100, Side::Right},
+                                           {7, 60, 100, Side::Right},
+                                           {8, 60, 100, Side::Left}}) {
+        SCOPED_TRACE(c.exif);
+        const auto jpeg = markedPicture(100, 60, ui::imageOrientationFromExif(c.exif))->jpegData(0.9);
+        ASSERT_TRUE(jpeg);
+        const auto picked = decodePickedCardImage(*jpeg);
+        ASSERT_TRUE(picked);
+        EXPECT_EQ(picked->orientation(), ui::ImageOrientation::Up);
+        EXPECT_EQ(picked->pixelWidth(), c.w);
+        EXPECT_EQ(picked->pixelHeight(), c.h);
+        EXPECT_EQ(redSide(*picked), c.red);
+    }
+    const auto png = markedPicture(30, 50)->pngData();
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(decodePickedCardImage(*png));
+
+    // A movie, damaged data and pictures beyond the card's bounds give nothing.
+    const auto jpeg = *markedPicture(100, 60)->jpegData(0.9);
+    const std::string movie = std::string("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20) + std::string(200, 'm');
+    for (const ns::Data& refused : std::vector<ns::Data>{ns::Data(movie.begin(), movie.end()),
+                                                         ns::Data(jpeg.begin(), jpeg.begin() + jpeg.size() / 3),
+                                                         ns::Data(), pngClaiming(16385, 2), pngClaiming(10000, 6000)}) {
+        EXPECT_FALSE(decodePickedCardImage(refused)) << refused.size();
+    }
+}
+
+TEST(ContactCardImage, BoundsOfAPictureTheCardCanStore) {
+    struct Case {
+        int w, h;
+        bool within;
+    };
+    for (const Case& c : std::vector<Case>{{16384, 1, true}, {16385, 1, false}, {1, 16385, false},
+                                           {7072, 7072, false}}) {
+        auto bitmap = std::make_shared<cg::Bitmap>(c.w, c.h, cg::PixelFormat::Alpha8);
+        EXPECT_EQ(isWithinCardBounds(*ui::Image::withBitmap(bitmap)), c.within) << c.w << "x" << c.h;
+    }
+}
+
+TEST(ContactCardImage, TheStoredTextIsBase64OfJpegInLinesOf76AndComesBack) {
+    const auto photo = markedPicture(300, 200);
+    const auto text = encodeCardImage(photo);
+    ASSERT_TRUE(text);
+    // Lines of 76 characters ended by CR LF, the last one shorter, padded to a multiple of four.
+    std::size_t at = 0, characters = 0;
+    while (true) {
+        const auto end = text->find("\r\n", at);
+        const std::string line = text->substr(at, end == std::string::npos ? std::string::npos : end - at);
+        characters += line.size();
+        if (end == std::string::npos) {
+            EXPECT_LE(line.size(), 76u);
+            break;
+        }
+        ASSERT_EQ(line.size(), 76u);
+        at = end + 2;
+    }
+    EXPECT_EQ(characters % 4, 0u);
+    EXPECT_EQ(text->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\r\n"),
+              std::string::npos);
+    const auto bytes = dataWithBase64String(*text);
+    ASSERT_TRUE(bytes && bytes->size() > 2);
+    EXPECT_EQ((*bytes)[0], 0xFF);  // a JPEG
+    EXPECT_EQ((*bytes)[1], 0xD8);
+    const auto back = decodeCardImage(*text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixelWidth(), 300);
+    EXPECT_EQ(back->pixelHeight(), 200);
+    EXPECT_EQ(redSide(*back), Side::Top);
+    EXPECT_FALSE(encodeCardImage(nullptr));
 }
 
 }  // namespace

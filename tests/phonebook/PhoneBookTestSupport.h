@@ -33,6 +33,11 @@ namespace phonetest {
 
 using testsupport::ScopedLanguage;
 
+// A child element of record markup.
+inline std::string child(const char* name, const std::string& value, const char* type = "string") {
+    return std::string("<") + name + " type=\"" + type + "\">" + value + "</" + name + ">";
+}
+
 class PhoneBookScreenTest : public datatest::DataLayerTest {
 protected:
     class Delegate : public AppDelegateShared {

@@ -15,10 +15,6 @@ namespace phonetest {
 
 using Lines = std::vector<std::string>;
 
-inline std::string child(const char* name, const std::string& value, const char* type = "string") {
-    return std::string("<") + name + " type=\"" + type + "\">" + value + "</" + name + ">";
-}
-
 class GroupListFlows : public PhoneBookScreenTest {
 protected:
     void TearDown() override {

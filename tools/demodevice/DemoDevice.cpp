@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -97,6 +98,45 @@ std::shared_ptr<cg::Bitmap> drawScene(int width, int height, const Scene& scene,
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_move_to(cr, width * 0.05, height * 0.92);
     cairo_show_text(cr, scene.caption);
+    cairo_destroy(cr);
+    cairo_surface_mark_dirty(bitmap->cairoSurface());
+    return bitmap;
+}
+
+// A business card photographed on a desk: the desk's colour around a white card with a coloured
+// band, the holder's name and company, and lines of address, the card upright in the picture.
+std::shared_ptr<cg::Bitmap> drawBusinessCard(int width, int height, const char* name, const char* company,
+                                             const double band[3]) {
+    auto bitmap = std::make_shared<cg::Bitmap>(width, height, cg::PixelFormat::RGB24);
+    cairo_t* cr = cairo_create(bitmap->cairoSurface());
+    cairo_set_source_rgb(cr, 0.45, 0.35, 0.28);
+    cairo_paint(cr);
+    const double margin = std::min(width, height) * 0.06;
+    const double cw = width - 2 * margin, ch = height - 2 * margin;
+    cairo_set_source_rgb(cr, 0.98, 0.98, 0.96);
+    cairo_rectangle(cr, margin, margin, cw, ch);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, band[0], band[1], band[2]);
+    cairo_rectangle(cr, margin, margin, cw, ch * 0.12);
+    cairo_fill(cr);
+    const double unit = std::min(cw, ch);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.15);
+    cairo_set_font_size(cr, unit * 0.11);
+    cairo_move_to(cr, margin + cw * 0.08, margin + ch * 0.4);
+    cairo_show_text(cr, name);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, unit * 0.06);
+    cairo_move_to(cr, margin + cw * 0.08, margin + ch * 0.52);
+    cairo_show_text(cr, company);
+    cairo_set_source_rgb(cr, 0.6, 0.6, 0.62);
+    cairo_set_line_width(cr, unit * 0.012);
+    for (int line = 0; line < 3; ++line) {
+        const double y = margin + ch * (0.68 + 0.09 * line);
+        cairo_move_to(cr, margin + cw * 0.08, y);
+        cairo_line_to(cr, margin + cw * (0.85 - 0.15 * line), y);
+    }
+    cairo_stroke(cr);
     cairo_destroy(cr);
     cairo_surface_mark_dirty(bitmap->cairoSurface());
     return bitmap;
@@ -322,6 +362,9 @@ std::optional<std::string> writeDemoDevice(const std::string& folder) {
     const Scene dusk{{0.55, 0.3, 0.6}, {0.3, 0.25, 0.2}, 0.5, "Dusk"};
     const Scene site{{0.6, 0.7, 0.8}, {0.55, 0.45, 0.3}, 0.15, "Site A"};
     const Scene plan{{0.9, 0.9, 0.85}, {0.4, 0.4, 0.45}, 0.85, "Plan"};
+    static constexpr double kBandBlue[3] = {0.15, 0.35, 0.7};
+    static constexpr double kBandGreen[3] = {0.2, 0.55, 0.3};
+    static constexpr double kBandRed[3] = {0.7, 0.2, 0.2};
     auto jpeg = [](const Scene& scene, int w = 640, int h = 480) { return *drawScene(w, h, scene)->jpegData(0.85); };
     auto png = [](const Scene& scene) { return *drawScene(480, 360, scene)->pngData(); };
 
@@ -333,7 +376,11 @@ std::optional<std::string> writeDemoDevice(const std::string& folder) {
         ns::Data bytes;
     };
     std::vector<File> files = {
-        // The camera: three shots in name order and the movie a recording gives.
+        // The camera: three business cards (held upright, lying across, and filling the card's
+        // proportions), three shots in name order and the movie a recording gives.
+        {camera / "CARD_0001.jpg", *drawBusinessCard(600, 1000, "Aiko Tanaka", "Tokyo Trading", kBandBlue)->jpegData(0.9)},
+        {camera / "CARD_0002.jpg", *drawBusinessCard(1200, 900, "Ken Sato", "Sato Works", kBandGreen)->jpegData(0.9)},
+        {camera / "CARD_0003.png", *drawBusinessCard(1080, 600, "Mei Suzuki", "Harbour Design", kBandRed)->pngData()},
         {camera / "IMG_0001.jpg", jpeg(morning, 1024, 768)},
         {camera / "IMG_0002.jpg", jpeg(harbour, 1024, 768)},
         {camera / "IMG_0003.png", *drawScene(1024, 768, site)->pngData()},

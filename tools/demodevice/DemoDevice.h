@@ -1,6 +1,7 @@
 #pragma once
-// The demo device's folders for cloud-client: a camera folder (--camera-folder) and a photo
-// library (--photos) with two albums, filled with pictures drawn here with cairo (JPEGs with a
+// The demo device's folders for cloud-client: a camera folder (--camera-folder; three business
+// cards first, for the contact editor's card photo: one upright, one lying across, one of the
+// card's own proportions) and a photo library (--photos) with two albums, filled with pictures drawn here with cairo (JPEGs with a
 // date taken, a PNG, a HEIC when libheif has an encoder) and a short movie (Photo-JPEG pictures
 // in a QuickTime container, which the media viewer plays). Everything is made on the spot;
 // nothing of it is kept in the repository.

@@ -43,6 +43,7 @@ AuthorizationStatus statusFor(PermissionSetting setting) {
         case PermissionSetting::Allow: return AuthorizationStatus::Authorized;
         case PermissionSetting::Deny: return AuthorizationStatus::Denied;
         case PermissionSetting::Restricted: return AuthorizationStatus::Restricted;
+        case PermissionSetting::Limited: return AuthorizationStatus::Limited;
         case PermissionSetting::Ask: break;
     }
     return AuthorizationStatus::NotDetermined;

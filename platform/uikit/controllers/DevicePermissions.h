@@ -29,13 +29,14 @@ enum class AuthorizationStatus : int {
 
 enum class DeviceResource { Camera, Microphone, PhotoLibrary, Location };
 
-// What the user answers: through the prompt, or decided beforehand.
-enum class PermissionSetting { Ask, Allow, Deny, Restricted };
+// What the user answers: through the prompt, or decided beforehand. Limited (a part of the
+// photo library allowed) is set by tests only.
+enum class PermissionSetting { Ask, Allow, Deny, Restricted, Limited };
 
 class DevicePermissions {
 public:
     // The setting of a resource; the resource's status starts again from it (Ask: not
-    // determined, Allow: authorized, Deny: denied, Restricted: restricted).
+    // determined, Allow: authorized, Deny: denied, Restricted: restricted, Limited: limited).
     static void setSetting(DeviceResource resource, PermissionSetting setting);
     // Every resource back to Ask (a new run).
     static void reset();

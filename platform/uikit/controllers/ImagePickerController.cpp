@@ -34,6 +34,7 @@ constexpr double kShutterSide = 66;
 struct CameraState {
     std::mutex mutex;
     std::string folder;
+    bool photoLibrary = false;  // the device has a photo library
 };
 
 CameraState& cameraState() {
@@ -132,13 +133,24 @@ std::string ImagePickerController::cameraFolder() {
     return s.folder;
 }
 
+void ImagePickerController::setPhotoLibraryAvailable(bool available) {
+    auto& s = cameraState();
+    std::lock_guard lock(s.mutex);
+    s.photoLibrary = available;
+}
+
 bool ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType type) {
     return !availableMediaTypesForSourceType(type).empty();
 }
 
 std::vector<std::string> ImagePickerController::availableMediaTypesForSourceType(ImagePickerControllerSourceType type) {
     std::vector<std::string> out;
-    if (type != ImagePickerControllerSourceType::Camera) return out;
+    if (type != ImagePickerControllerSourceType::Camera) {
+        auto& s = cameraState();
+        std::lock_guard lock(s.mutex);
+        if (s.photoLibrary) out = {kMediaTypeImage, kMediaTypeMovie};
+        return out;
+    }
     const SourceFiles files = sourceFiles();
     if (!files.pictures.empty()) out.push_back(kMediaTypeImage);
     if (!files.movie.empty()) out.push_back(kMediaTypeMovie);

@@ -7,8 +7,10 @@
 // to the next (after the last comes the first again), so consecutive shots differ. Its first
 // movie (.mov or .mp4, in name order) is what a video recording gives. Without a folder (or
 // with one that holds neither) the device has no camera: isSourceTypeAvailable(Camera) is false.
-// The photo library is not reached through this picker (photos:: and the app's own picker do
-// that): the library sources are not available here.
+// The photo library is not browsed through this picker (photos:: and the app's own picker do
+// that), but the device says whether it has one: the library sources are available while the
+// library's folder is set (photos::PhotoLibrary::setFolder tells this picker), and presenting
+// the picker for them shows no pictures.
 //
 // Presented, the picker is a real screen: the preview over the whole view, and with
 // showsCameraControls a bar at the bottom with Cancel, the shutter and (when both media types
@@ -88,9 +90,11 @@ public:
     // The capture source's folder; "" takes the camera away.
     static void setCameraFolder(const std::string& path);
     static std::string cameraFolder();
+    // Whether the device has a photo library (set by photos::PhotoLibrary::setFolder, or a test).
+    static void setPhotoLibraryAvailable(bool available);
     static bool isSourceTypeAvailable(ImagePickerControllerSourceType type);
     // The camera's media types: "public.image" when the folder has pictures, "public.movie" when
-    // it has a movie; none for other sources.
+    // it has a movie; the library sources' both while the device has a library, else none.
     static std::vector<std::string> availableMediaTypesForSourceType(ImagePickerControllerSourceType type);
 
     static std::shared_ptr<ImagePickerController> make();

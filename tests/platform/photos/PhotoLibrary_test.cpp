@@ -11,6 +11,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/controllers/DevicePermissions.h"
+#include "platform/uikit/controllers/ImagePickerController.h"
 #include "tests/platform/photos/PhotoFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -173,9 +174,14 @@ TEST_F(PhotoLibraryTest, WithoutThePermissionOrAFolderEveryFetchIsEmpty) {
         EXPECT_TRUE(Asset::fetchAssets().empty());
         EXPECT_TRUE(Asset::fetchAssetsInAssetCollection(trip).empty());
     }
+    ui::DevicePermissions::setSetting(ui::DeviceResource::PhotoLibrary, ui::PermissionSetting::Limited);
+    EXPECT_EQ(Asset::fetchAssetsInAssetCollection(trip).size(), 1u);
     ui::DevicePermissions::setSetting(ui::DeviceResource::PhotoLibrary, ui::PermissionSetting::Allow);
     EXPECT_EQ(Asset::fetchAssetsInAssetCollection(trip).size(), 1u);
+    // The device's picker knows whether there is a library at all.
+    EXPECT_TRUE(ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerControllerSourceType::PhotoLibrary));
     photos::PhotoLibrary::setFolder("");
+    EXPECT_FALSE(ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerControllerSourceType::PhotoLibrary));
     EXPECT_TRUE(AssetCollection::fetchAssetCollections(AssetCollectionType::SmartAlbum, AssetCollectionSubtype::Any).empty());
     photos::PhotoLibrary::setFolder((dir / "missing").string());
     EXPECT_TRUE(AssetCollection::fetchAssetCollections(AssetCollectionType::SmartAlbum, AssetCollectionSubtype::Any).empty());

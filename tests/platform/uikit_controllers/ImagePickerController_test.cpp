@@ -118,9 +118,18 @@ TEST_F(ImagePickerControllerTest, TheCameraIsThereWhileItsFolderHoldsPicturesOrA
                   c.cameraTypes);
         EXPECT_EQ(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::Camera),
                   !c.cameraTypes.empty());
-        // The library is not reached through this picker.
-        EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::PhotoLibrary));
-        EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::SavedPhotosAlbum));
+        // The library sources follow the device's library, whatever the camera holds.
+        for (bool library : {false, true}) {
+            ImagePickerController::setPhotoLibraryAvailable(library);
+            for (auto source : {ImagePickerControllerSourceType::PhotoLibrary,
+                                ImagePickerControllerSourceType::SavedPhotosAlbum}) {
+                EXPECT_EQ(ImagePickerController::isSourceTypeAvailable(source), library);
+                EXPECT_EQ(ImagePickerController::availableMediaTypesForSourceType(source).size(), library ? 2u : 0u);
+            }
+            EXPECT_EQ(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::Camera),
+                      !c.cameraTypes.empty());
+        }
+        ImagePickerController::setPhotoLibraryAvailable(false);
     }
 }
 
