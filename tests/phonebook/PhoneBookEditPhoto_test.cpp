@@ -312,6 +312,7 @@ TEST_F(ContactPhotoFlows, ThePickersAnswersTakeOnlyAPictureThatCanBeRead) {
     noFile[QMTImagePickerController::kMediaTypeKey] = ns::Value(std::string(photoType));
     cases.push_back({"an item without its file", {ns::Value(noFile)}, false});
     cases.push_back({"a picture", {item("card.bin", jpeg, photoType), item("second.bin", jpeg, photoType)}, true});
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(exports), {}), 6);
     auto picker = QMTImagePickerController::initImagePicker();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -332,8 +333,11 @@ TEST_F(ContactPhotoFlows, ThePickersAnswersTakeOnlyAPictureThatCanBeRead) {
                 EXPECT_EQ(takeAlert(), errorLine("message_image_not_readable"));
             }
         }
-        // Every exported file is the editor's and goes.
-        EXPECT_TRUE(std::filesystem::is_empty(exports));
+        // Every exported file of the answer is the editor's and goes.
+        for (const auto& entry : c.answer) {
+            const std::string path = entry[QMTImagePickerController::kMediaURLKey].stringValue();
+            EXPECT_TRUE(path.empty() || !std::filesystem::exists(path)) << path;
+        }
     }
     editor->alertViewTag(0, 0);
     settle();
