@@ -10,6 +10,10 @@
 #include "Classes/media/QMTImagePickerController.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/media/WebPublishViewController.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "Classes/media/MemoViewController.h"
+#include "Classes/media/RecorderViewController.h"
+#include "Classes/media/SendingViewController.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "Classes/data/StorageServiceLogic.h"
 
@@ -55,6 +59,18 @@ void installPicker() {
 }
 // ---- end of the photo and video picker
 
+// ---- the memo, recorder and upload-queue tabs
+void installMemoRecorderSendingTabs() {
+    VarnholtHDSplitViewController::setRightTabScreenFactory(
+        AppConfig::kRightTabMemo, []() -> std::shared_ptr<TabScreenViewController> { return std::make_shared<MemoViewController>(); });
+    VarnholtHDSplitViewController::setRightTabScreenFactory(
+        AppConfig::kRightTabRecorder,
+        []() -> std::shared_ptr<TabScreenViewController> { return std::make_shared<RecorderViewController>(); });
+    VarnholtHDSplitViewController::setRightTabScreenFactory(
+        AppConfig::kRightTabSending, []() -> std::shared_ptr<TabScreenViewController> { return SendingViewController::make(); });
+}
+// ---- end of the memo, recorder and upload-queue tabs
+
 }  // namespace
 
 void MediaModule::install() {
@@ -62,4 +78,5 @@ void MediaModule::install() {
     RecordingScreens::install();
     installSharing();
     installPicker();
+    installMemoRecorderSendingTabs();
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "tools/emulator/PasswordCipher.h"
@@ -344,6 +345,8 @@ Response Uploads::status(const Request& request, const UserRef& user, const std:
 
 Response Uploads::chunk(const Request& request, const UserRef& user, const NodeAttributes& by,
                         const std::string& target) {
+    if (const double delay = chunkDelay_.load(); delay > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(delay));
     return state_->chunk(request, user, by, sharedForm(target));
 }
 
