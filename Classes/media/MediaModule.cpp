@@ -10,6 +10,7 @@
 #include "Classes/media/QMTImagePickerController.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/media/WebPublishViewController.h"
+#include "Classes/browser/ShareViewController.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/media/MemoViewController.h"
 #include "Classes/media/RecorderViewController.h"
@@ -59,8 +60,10 @@ void installPicker() {
 }
 // ---- end of the photo and video picker
 
-// ---- the memo, recorder and upload-queue tabs
+// ---- the memo, recorder, folder and upload-queue tabs
 void installMemoRecorderSendingTabs() {
+    VarnholtHDSplitViewController::setFolderScreenFactory(
+        []() -> std::shared_ptr<FinderScreen> { return std::make_shared<ShareViewController>(); });
     VarnholtHDSplitViewController::setRightTabScreenFactory(
         AppConfig::kRightTabMemo, []() -> std::shared_ptr<TabScreenViewController> { return std::make_shared<MemoViewController>(); });
     VarnholtHDSplitViewController::setRightTabScreenFactory(
@@ -69,7 +72,7 @@ void installMemoRecorderSendingTabs() {
     VarnholtHDSplitViewController::setRightTabScreenFactory(
         AppConfig::kRightTabSending, []() -> std::shared_ptr<TabScreenViewController> { return SendingViewController::make(); });
 }
-// ---- end of the memo, recorder and upload-queue tabs
+// ---- end of the memo, recorder, folder and upload-queue tabs
 
 }  // namespace
 

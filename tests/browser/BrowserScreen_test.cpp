@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "Classes/browser/FolderTabBrowser.h"
+#include "Classes/browser/ShareViewController.h"
 #include "Classes/data/FinderViewStyle.h"
 #include "Classes/frame/PageSelectScrollView.h"
 #include "platform/foundation/Clock.h"
@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         BrowserServerTest::SetUp();
         useStyle(FinderViewStyle::kBesideLeftColumn);
-        browser = std::make_shared<FolderTabBrowser>();
+        browser = std::make_shared<ShareViewController>();
         window_->setRootViewController(browser);
         browser->view();
         ui::ScreenInspector::settle();
@@ -63,7 +63,7 @@ protected:
     }
     static Rect frame(const std::shared_ptr<ui::View>& v) { return v->frame(); }
 
-    std::shared_ptr<FolderTabBrowser> browser;
+    std::shared_ptr<ShareViewController> browser;
 };
 
 TEST_F(ScreenTest, GeometryOfBothLayoutStyles) {
