@@ -49,9 +49,11 @@ protected:
     template <typename Tab>
     std::shared_ptr<Tab> show(std::shared_ptr<Tab> tab) {
         this->root_->view()->addSubview(tab->view());
-        ui::ScreenInspector::settle();
+        settleScreen();
         return tab;
     }
+    // Lets the screen's transitions end (a fixture on the test clock lets the clock run meanwhile).
+    virtual void settleScreen() { ui::ScreenInspector::settle(); }
     static void keepPng(const std::string& name) {
         const char* keep = std::getenv("UI_SNAPSHOT_DIR");
         auto window = ui::ScreenInspector::mainWindow();

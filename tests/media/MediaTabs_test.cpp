@@ -48,6 +48,7 @@ protected:
             root_->dismissViewController(false);
             wait(0.5);
         }
+        clock_->setAutoAdvance(true);
         TabHostTest::TearDown();
     }
 
@@ -59,14 +60,24 @@ protected:
         TestInput::tap(button);
         wait(0.5);
     }
+    void settleScreen() override {
+        clock_->setAutoAdvance(true);
+        ScreenInspector::settle();
+        clock_->setAutoAdvance(false);
+    }
+    // The title and message of the alert on screen ("|" between them), closed; "" when none.
     std::string takeAlertMessage() {
         auto alert = ScreenInspector::currentAlert();
         if (!alert) return {};
         const std::string message = alert->title + "|" + alert->message;
+        clock_->setAutoAdvance(true);
         ScreenInspector::tapButton(alert->buttons.back().title);
+        clock_->setAutoAdvance(false);
         wait(0.5);
         return message;
     }
+    // Taps the alert's button titled so, the clock running meanwhile.
+    bool tapAlertButton(const char* key) { return answer(key); }
 };
 
 TEST_F(MediaTabsTest, EachTabShowsItsPlaceAndEndsItsToolbarWithItsButton) {
@@ -155,8 +166,7 @@ TEST_F(MediaTabsTest, TheRecordButtonAsksForTheMicrophoneAndARefusalAlertsAtEver
     ASSERT_TRUE(question);
     EXPECT_EQ(question->message, ns::localizedString("message_microphone_permission_question"));
     keepPng("recorder-microphone-question.png");
-    ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("button_dont_allow_microphone")));
-    wait(0.5);
+    ASSERT_TRUE(tapAlertButton("button_dont_allow_microphone"));
     const std::string refused = ns::localizedString("messgae_privacy_microphone_setting") + "|";
     EXPECT_EQ(takeAlertMessage(), refused);
     EXPECT_FALSE(root_->presentedViewController());
@@ -172,8 +182,7 @@ TEST_F(MediaTabsTest, AGrantedMicrophoneOpensTheRecorderAsAFormSheet) {
     auto tab = show(std::make_shared<SelectedTab<RecorderViewController>>());
     media::AudioSession::sharedInstance().setPermissionAnswer(media::PermissionAnswer::Ask);
     tapButton(tab->addRecorderButton());
-    ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("button_allow_microphone")));
-    wait(0.5);
+    ASSERT_TRUE(tapAlertButton("button_allow_microphone"));
     auto recorder = std::dynamic_pointer_cast<RecorderEditViewController>(root_->presentedViewController());
     ASSERT_TRUE(recorder);
     EXPECT_EQ(recorder->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
@@ -220,7 +229,9 @@ TEST_F(MediaTabsTest, ARecordingSavedInTheRecorderShowsInTheUploadQueueTabWithin
     EXPECT_EQ(row->lab1()->text(), queuedUploads()[0].displayName);
     // Two seconds of 8000 Hz 16-bit mono and the container's header.
     EXPECT_EQ(row->lab2()->text().substr(row->lab2()->text().size() - 2), "KB");
-    EXPECT_EQ(row->lab3()->text(), "0%");
+    // On its way: the chunk is sent, its answer is late.
+    EXPECT_EQ(row->lab3()->text(), std::to_string(row->progress()) + "%");
+    EXPECT_LE(row->progress(), 95);
     StorageServiceLogic::forceStopBatch();
 }
 
