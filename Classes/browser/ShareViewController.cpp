@@ -49,6 +49,8 @@ void ShareViewController::resetFileData() {
 void ShareViewController::loadView() {
     FinderViewController::loadView();
     addSearch();
+    // The paste button keeps clear of the search button.
+    layoutPasteButton();
 }
 
 double ShareViewController::rightButtonArrayLeft() const {

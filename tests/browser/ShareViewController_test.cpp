@@ -4,12 +4,17 @@
 // beside the search button.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "Classes/browser/ShareViewController.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/FinderViewStyle.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/support/SourcePaths.h"
 
 namespace browsertest {
 namespace {
@@ -53,6 +58,9 @@ TEST_F(ShareTabTest, TheSwitchesGiveTheRootEntriesInTheirFixedOrderForEverySortT
         {true, "2.7.0", true, false,
          {"UK_MYFOLDER", "UK_SHAREFOLDER", "UK_FVRTFOLDER", "UK_SLIDEFOLDER", "UK_OFFLINEFOLDER"}},
     };
+    // A brand whose slide lists follow the server's version.
+    std::ifstream sample(std::filesystem::path(CC_RESOURCES_DIR) / "brand-settings.slides.sample.json");
+    useBrandSettings(std::string(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>()));
     auto storage = commonAppDelegate::cloudSrv()->storage()->config();
     for (const Case& c : cases) {
         config_->setHasShortCut(c.shortcuts);
