@@ -13,6 +13,7 @@
 #include "Classes/frame/OfflineSettingsScreen.h"
 #include "Classes/frame/PhoneBookScreen.h"
 #include "Classes/frame/VHTabBarController.h"
+#include "Classes/frame/VHTabBarView.h"
 #include "Classes/media/MemoViewController.h"
 #include "Classes/media/RecorderViewController.h"
 #include "Classes/media/SendingViewController.h"
@@ -86,6 +87,7 @@ protected:
         for (std::size_t i = 0; i < screens.size(); ++i) {
             auto screen = std::dynamic_pointer_cast<TabScreenViewController>(screens[i]);
             if (!screen || screen->rightTabKind() != kind) continue;
+            split->rightTabBar()->setSelectedIndex(static_cast<std::int64_t>(i));
             split->clickVHTabBarView(1, static_cast<std::int64_t>(i));
             settle();
             return std::dynamic_pointer_cast<Screen>(screen);

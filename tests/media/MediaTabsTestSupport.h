@@ -14,6 +14,7 @@
 #include "platform/uikit/Rendering.h"
 #include "platform/uikit/controllers/ScreenInspector.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tools/emulator/UploadDelay.h"
 
 namespace mediatest {
 
@@ -38,6 +39,7 @@ protected:
         MediaModule::install();
     }
     void TearDown() override {
+        emu::setUploadChunkDelay(0);
         for (auto kind : {AppConfig::kRightTabPhotos, AppConfig::kRightTabMemo, AppConfig::kRightTabRecorder,
                           AppConfig::kRightTabSending})
             VarnholtHDSplitViewController::setRightTabScreenFactory(kind, {});

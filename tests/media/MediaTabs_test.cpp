@@ -201,7 +201,7 @@ TEST_F(MediaTabsTest, TheRecordButtonOfARecorderSwitchedOffAsksNothing) {
 
 TEST_F(MediaTabsTest, ARecordingSavedInTheRecorderShowsInTheUploadQueueTabWithinASecond) {
     // The queue runs, each chunk answered late, so the recording waits in the queue a while.
-    endpoint().uploads().setChunkDelay(2.0);
+    emu::setUploadChunkDelay(2.0);
     tree().addFolder(demo(), "/FOLDER/Recorder/" + Path::partialTodayPathFromDate());
     auto sending = SendingViewController::make();
     show(sending);

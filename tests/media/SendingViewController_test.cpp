@@ -224,7 +224,7 @@ TEST_F(SendingTabTest, HeldQueueSwipeRemovesAnEntryWithItsFileThenStartingAgainS
 
 TEST_F(SendingTabTest, WhileTheQueueRunsASwipeOffersNoDelete) {
     openTab();
-    endpoint().uploads().setChunkDelay(0.5);
+    emu::setUploadChunkDelay(0.5);
     queueFile("slow.caf", 2000);
     tapControl();
     ASSERT_EQ(controlTitle(), ns::localizedString("word_stop"));
@@ -268,7 +268,7 @@ TEST_F(SendingTabTest, QueueNotificationsFromAnotherThreadAreHandledOnTheMainThr
 
 TEST_F(SendingTabTest, WithSlowChunksThePercentageGrowsUntilTheRowGoes) {
     openTab();
-    endpoint().uploads().setChunkDelay(0.4);
+    emu::setUploadChunkDelay(0.4);
     queueFile("long.caf", 3 * 1048576 + 1000);
     tapControl();
     ASSERT_EQ(rows(), 1);

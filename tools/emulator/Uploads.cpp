@@ -9,6 +9,7 @@
 
 #include "tools/emulator/PasswordCipher.h"
 #include "tools/emulator/Protocol.h"
+#include "tools/emulator/UploadDelay.h"
 
 namespace emu {
 
@@ -345,7 +346,7 @@ Response Uploads::status(const Request& request, const UserRef& user, const std:
 
 Response Uploads::chunk(const Request& request, const UserRef& user, const NodeAttributes& by,
                         const std::string& target) {
-    if (const double delay = chunkDelay_.load(); delay > 0)
+    if (const double delay = uploadChunkDelay(); delay > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(delay));
     return state_->chunk(request, user, by, sharedForm(target));
 }

@@ -43,7 +43,6 @@
 // named it (after percent-decoding; "/FILE/SHAREFOLDER/..." is taken as "/SHAREFILE/..."). All
 // members may be called from any thread.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -109,17 +108,10 @@ public:
     // How many files were committed into the tree so far.
     std::size_t commits() const;
 
-    // Every POST or PUT chunk is answered only after this many seconds (0: at once), so that a
-    // person sees queued uploads and their percentages in the client (--upload-delay). The wait
-    // holds the server thread that answers the chunk.
-    void setChunkDelay(double seconds) { chunkDelay_.store(seconds < 0 ? 0 : seconds); }
-    double chunkDelay() const { return chunkDelay_.load(); }
-
     struct State;
 
 private:
     std::shared_ptr<State> state_;
-    std::atomic<double> chunkDelay_{0};
 };
 
 }  // namespace emu

@@ -19,6 +19,7 @@
 #include "tools/emulator/Server.h"
 #include "tools/emulator/DemoDayFiles.h"
 #include "tools/emulator/DemoTabFiles.h"
+#include "tools/emulator/UploadDelay.h"
 #include "tools/emulator/DemoPhotos.h"
 #include "tools/emulator/DemoMemoChat.h"
 #include "tools/emulator/DemoNetPrints.h"
@@ -291,7 +292,7 @@ int main(int argc, char** argv) {
         emu::StorageService service(server, brand);
         emu::StorageEndpoint storage(server, service);  // the folder trees of the data folder
         storage.setLies(args.lies);
-        storage.uploads().setChunkDelay(args.uploadDelaySeconds);
+        emu::setUploadChunkDelay(args.uploadDelaySeconds);
         emu::PushRelay push(server, storage);            // payloads for signed-in clients
         emu::GroupwareRecords records(server, service, storage.tree());  // events, contacts, groups, log
         records.loadDataFiles(args.options.dataDir);  // each company's groupware.json
