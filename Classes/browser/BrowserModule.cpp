@@ -1,13 +1,9 @@
 #include "Classes/browser/BrowserModule.h"
 
-#include "Classes/browser/FolderTabBrowser.h"
 #include "Classes/browser/SlideSelectViewController.h"
-#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/slides/SlideSelectScreen.h"
 
 void BrowserModule::install() {
-    VarnholtHDSplitViewController::setFolderScreenFactory(
-        []() -> std::shared_ptr<FinderScreen> { return std::make_shared<FolderTabBrowser>(); });
     // The slide viewer's add button opens the slide picker.
     SlideSelectScreen::setFactory([](std::int32_t fileInsertType) -> std::shared_ptr<ui::ViewController> {
         auto picker = std::make_shared<SlideSelectViewController>();
@@ -18,6 +14,5 @@ void BrowserModule::install() {
 }
 
 void BrowserModule::uninstall() {
-    VarnholtHDSplitViewController::setFolderScreenFactory(nullptr);
     SlideSelectScreen::setFactory(nullptr);
 }

@@ -1,8 +1,8 @@
 #pragma once
-// BrowserModule: plugs the file browser into the frame. install() makes the folder tab of every
-// main window made afterwards a browser (FolderTabBrowser); call it before the application
-// delegate starts, as app/ApplicationDelegateFactory.cpp does. It also fills the slide viewer's
-// slot for the slide picker (SlideSelectScreen).
+// BrowserModule: plugs the file browser into the frame: it fills the slide viewer's slot for the
+// slide picker (SlideSelectScreen). Call install() before the application delegate starts, as
+// app/ApplicationDelegateFactory.cpp does. The folder tab (ShareViewController) is installed by
+// the media module with the other file-list tabs.
 
 class BrowserModule {
 public:

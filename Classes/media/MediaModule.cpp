@@ -10,6 +10,11 @@
 #include "Classes/media/QMTImagePickerController.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/media/WebPublishViewController.h"
+#include "Classes/browser/ShareViewController.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "Classes/media/MemoViewController.h"
+#include "Classes/media/RecorderViewController.h"
+#include "Classes/media/SendingViewController.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "Classes/data/StorageServiceLogic.h"
 
@@ -55,6 +60,20 @@ void installPicker() {
 }
 // ---- end of the photo and video picker
 
+// ---- the memo, recorder, folder and upload-queue tabs
+void installMemoRecorderSendingTabs() {
+    VarnholtHDSplitViewController::setFolderScreenFactory(
+        []() -> std::shared_ptr<FinderScreen> { return std::make_shared<ShareViewController>(); });
+    VarnholtHDSplitViewController::setRightTabScreenFactory(
+        AppConfig::kRightTabMemo, []() -> std::shared_ptr<TabScreenViewController> { return std::make_shared<MemoViewController>(); });
+    VarnholtHDSplitViewController::setRightTabScreenFactory(
+        AppConfig::kRightTabRecorder,
+        []() -> std::shared_ptr<TabScreenViewController> { return std::make_shared<RecorderViewController>(); });
+    VarnholtHDSplitViewController::setRightTabScreenFactory(
+        AppConfig::kRightTabSending, []() -> std::shared_ptr<TabScreenViewController> { return SendingViewController::make(); });
+}
+// ---- end of the memo, recorder, folder and upload-queue tabs
+
 }  // namespace
 
 void MediaModule::install() {
@@ -62,4 +81,5 @@ void MediaModule::install() {
     RecordingScreens::install();
     installSharing();
     installPicker();
+    installMemoRecorderSendingTabs();
 }

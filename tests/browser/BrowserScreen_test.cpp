@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "Classes/browser/FolderTabBrowser.h"
+#include "Classes/browser/ShareViewController.h"
 #include "Classes/data/FinderViewStyle.h"
 #include "Classes/frame/PageSelectScrollView.h"
 #include "platform/foundation/Clock.h"
@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         BrowserServerTest::SetUp();
         useStyle(FinderViewStyle::kBesideLeftColumn);
-        browser = std::make_shared<FolderTabBrowser>();
+        browser = std::make_shared<ShareViewController>();
         window_->setRootViewController(browser);
         browser->view();
         ui::ScreenInspector::settle();
@@ -63,7 +63,7 @@ protected:
     }
     static Rect frame(const std::shared_ptr<ui::View>& v) { return v->frame(); }
 
-    std::shared_ptr<FolderTabBrowser> browser;
+    std::shared_ptr<ShareViewController> browser;
 };
 
 TEST_F(ScreenTest, GeometryOfBothLayoutStyles) {
@@ -71,9 +71,9 @@ TEST_F(ScreenTest, GeometryOfBothLayoutStyles) {
         Rect toolBar, styleSeg, actionSeg, sortBtn, offlineBtn, pasteBtn, list, icon, bottom;
     };
     const Expected styles[] = {
-        {{0, 64, 702, 44}, {10, 6, 150, 32}, {170, 6, 75, 32}, {255, 6, 60, 32}, {325, 6, 45, 32}, {614, 6, 75, 32},
+        {{0, 64, 702, 44}, {10, 6, 150, 32}, {170, 6, 75, 32}, {255, 6, 60, 32}, {325, 6, 45, 32}, {571, 6, 75, 32},
          {0, 108, 702, 616}, {0, 108, 702, 576}, {0, 724, 702, 44}},
-        {{0, 64, 1024, 60}, {10, 6, 200, 48}, {220, 6, 100, 48}, {330, 6, 80, 48}, {420, 6, 60, 48}, {911, 6, 100, 48},
+        {{0, 64, 1024, 60}, {10, 6, 200, 48}, {220, 6, 100, 48}, {330, 6, 80, 48}, {420, 6, 60, 48}, {868, 6, 100, 48},
          {0, 124, 1024, 600}, {0, 124, 1024, 560}, {0, 724, 1024, 44}},
     };
     for (int s = 0; s < 2; ++s) {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <set>
 
-#include "Classes/browser/FolderTabBrowser.h"
+#include "Classes/browser/ShareViewController.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
@@ -60,7 +60,7 @@ protected:
         tree().addFile(demo(), "/SHAREFILE/Locking/plan.pdf", "%PDF-1.4");
 
         useStyle(FinderViewStyle::kBesideLeftColumn);
-        browser = std::make_shared<FolderTabBrowser>();
+        browser = std::make_shared<ShareViewController>();
         recorder_->thumbnailScreen = browser;
         window_->setRootViewController(browser);
         browser->view();
@@ -108,7 +108,7 @@ protected:
     }
     void snapshot(const std::string& name) { snapshotOf(*window_, name); }
 
-    std::shared_ptr<FolderTabBrowser> browser;
+    std::shared_ptr<ShareViewController> browser;
     std::string landscapeKey;
     std::string portraitKey;
     std::vector<std::string> manyKeys;

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "Classes/browser/FolderTabBrowser.h"
+#include "Classes/browser/ShareViewController.h"
 #include "Classes/frame/VHFolderListCell.h"
 #include "Classes/browser/VHLauncherButton.h"
 #include "Classes/browser/VHLauncherView.h"
@@ -79,7 +79,7 @@ protected:
             tree().setTimestamp(demo(), path, 1772665500000);  // kModified
 
         manager_->setCurrentFinderViewStyle(std::make_shared<FinderViewStyle>(FinderViewStyle::kBesideLeftColumn));
-        browser = std::make_shared<FolderTabBrowser>();
+        browser = std::make_shared<ShareViewController>();
         window_->setRootViewController(browser);
         browser->view();
         ui::ScreenInspector::settle();
@@ -149,7 +149,7 @@ protected:
     static bool isWhite(const cg::Pixel& p) { return p.near({255, 255, 255, 255}, 10); }
     static bool isDark(const cg::Pixel& p) { return p.r < 80 && p.g < 80 && p.b < 80; }
 
-    std::shared_ptr<FolderTabBrowser> browser;
+    std::shared_ptr<ShareViewController> browser;
     std::optional<std::string> savedTz_;
 };
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "Classes/browser/FileOperationScreens.h"
-#include "Classes/browser/FolderTabBrowser.h"
+#include "Classes/browser/ShareViewController.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/OpenerScreens.h"
@@ -53,7 +53,7 @@ public:
 };
 
 // The browser with a free disk space the test sets.
-class OperationsBrowser : public FolderTabBrowser {
+class OperationsBrowser : public ShareViewController {
 public:
     double freeDiskSpaceMB() const override { return freeMB; }
     double freeMB = 100000;

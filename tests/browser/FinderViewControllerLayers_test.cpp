@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "Classes/browser/BrowserException.h"
-#include "Classes/browser/FolderTabBrowser.h"
+#include "Classes/browser/ShareViewController.h"
 #include "platform/net/Reachability.h"
 #include "tests/browser/BrowserTestSupport.h"
 
@@ -13,7 +13,7 @@ namespace browsertest {
 namespace {
 
 // The folder tab's browser whose jumps a test may replace.
-class JumpingBrowser : public FolderTabBrowser {
+class JumpingBrowser : public ShareViewController {
 public:
     std::function<void(const Entry&)> favoriteJump;
     void jumpToFavoriteFolder(const Entry& entry) override {

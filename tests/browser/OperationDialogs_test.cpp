@@ -11,8 +11,7 @@
 #include <fstream>
 #include <functional>
 
-#include "Classes/browser/BrowserModule.h"
-#include "Classes/browser/FolderTabBrowser.h"
+#include "Classes/browser/ShareViewController.h"
 #include "Classes/browser/SlideListDialog.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
@@ -49,7 +48,7 @@ public:
     void showActivitor() override { ++overlayShown, ++overlayDepth; }
 };
 
-class DialogsBrowser : public FolderTabBrowser {
+class DialogsBrowser : public ShareViewController {
 public:
     using FinderViewController::hookLog;
     // The opener's edit of a file (recorded, not opened).
@@ -175,20 +174,21 @@ protected:
         return out;
     }
 
-    // The main window (the browser's module installed while it is made) as the window's root.
+    // The main window (its folder tab the browser's while it is made) as the window's root.
     std::shared_ptr<VarnholtHDSplitViewController> showMainWindow() {
-        BrowserModule::install();
+        VarnholtHDSplitViewController::setFolderScreenFactory(
+            []() -> std::shared_ptr<FinderScreen> { return std::make_shared<ShareViewController>(); });
         auto split = makeMainWindowController();
-        BrowserModule::uninstall();
+        VarnholtHDSplitViewController::setFolderScreenFactory({});
         window_->setRootViewController(split);
         ui::ScreenInspector::settle();
         return split;
     }
     // Its folder tab, selected.
-    static std::shared_ptr<FolderTabBrowser> folderTab(VarnholtHDSplitViewController& split) {
+    static std::shared_ptr<ShareViewController> folderTab(VarnholtHDSplitViewController& split) {
         const auto& tabs = split.tabVCRight()->viewControllers();
         for (std::size_t i = 0; i < tabs.size(); ++i) {
-            if (auto folders = std::dynamic_pointer_cast<FolderTabBrowser>(tabs[i])) {
+            if (auto folders = std::dynamic_pointer_cast<ShareViewController>(tabs[i])) {
                 split.changeToRightIndex(static_cast<std::int64_t>(i));
                 ui::ScreenInspector::settle();
                 return folders;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "Classes/browser/FolderTabBrowser.h"
+#include "Classes/browser/ShareViewController.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/AppDelegateShared.h"
 #include "Classes/data/ConfigInfo.h"
@@ -44,7 +44,7 @@ protected:
         BrowserServerTest::SetUp();
         tree().addFolder(demo(), "/FOLDER/Empty");
         manager_->setCurrentFinderViewStyle(std::make_shared<FinderViewStyle>(FinderViewStyle::kBesideLeftColumn));
-        browser = std::make_shared<FolderTabBrowser>();
+        browser = std::make_shared<ShareViewController>();
         window_->setRootViewController(browser);
         browser->view();
         ui::ScreenInspector::settle();
@@ -80,7 +80,7 @@ protected:
         return engine_;
     }
 
-    std::shared_ptr<FolderTabBrowser> browser;
+    std::shared_ptr<ShareViewController> browser;
     std::shared_ptr<OffLineBatchThread> engine_;
 };
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "Classes/browser/FolderTabBrowser.h"
+#include "Classes/browser/ShareViewController.h"
 #include "Classes/browser/SlidePanelView.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/FinderViewStyle.h"
@@ -51,7 +51,7 @@ struct SlideBrand : OemConfig {
     bool isSupportServer2_7() const override { return true; }
 };
 
-class RecordingBrowser : public FolderTabBrowser {
+class RecordingBrowser : public ShareViewController {
 public:
     // The opener's edit of a file, recorded; a shortcut file goes to the real opener.
     void documentEdit(const Entry& entry, const std::optional<ResultDictionary>& option) override {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/browser/FolderTabBrowser.h"
+#include "Classes/browser/ShareViewController.h"
 #include "Classes/browser/SortSelectViewController.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/FinderViewStyle.h"
@@ -48,7 +48,7 @@ public:
     std::vector<std::string> overlayTexts;
 };
 
-class SortSearchBrowser : public FolderTabBrowser {
+class SortSearchBrowser : public ShareViewController {
 public:
     using FinderViewController::hookLog;
 };

@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "Classes/browser/FolderTabBrowser.h"
+#include "Classes/browser/ShareViewController.h"
 #include "Classes/frame/VHFolderListCell.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/FinderViewStyle.h"
@@ -31,12 +31,12 @@ namespace {
 using Entry = FinderViewController::Entry;
 
 // Counts the light refreshes (the full redraw keeps its own name).
-class CountingBrowser : public FolderTabBrowser {
+class CountingBrowser : public ShareViewController {
 public:
-    using FolderTabBrowser::refreshView;
+    using ShareViewController::refreshView;
     void refreshView() override {
         ++lightRefreshes;
-        FolderTabBrowser::refreshView();
+        ShareViewController::refreshView();
     }
     int lightRefreshes = 0;
 };

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "tools/emulator/PasswordCipher.h"
 #include "tools/emulator/Protocol.h"
+#include "tools/emulator/UploadDelay.h"
 
 namespace emu {
 
@@ -344,6 +346,8 @@ Response Uploads::status(const Request& request, const UserRef& user, const std:
 
 Response Uploads::chunk(const Request& request, const UserRef& user, const NodeAttributes& by,
                         const std::string& target) {
+    if (const double delay = uploadChunkDelay(); delay > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(delay));
     return state_->chunk(request, user, by, sharedForm(target));
 }
 

@@ -18,6 +18,8 @@
 #include "tools/emulator/RequestLog.h"
 #include "tools/emulator/Server.h"
 #include "tools/emulator/DemoDayFiles.h"
+#include "tools/emulator/DemoTabFiles.h"
+#include "tools/emulator/UploadDelay.h"
 #include "tools/emulator/DemoPhotos.h"
 #include "tools/emulator/DemoMemoChat.h"
 #include "tools/emulator/DemoNetPrints.h"
@@ -59,6 +61,8 @@ const char* const kUsage =
     "  (the lies may repeat; see \"Faults and lies\" in tools/emulator/README.md)\n"
     "  --idle-sign-out SECONDS  tell every client to sign its user out after SECONDS without a\n"
     "                         request (the idle policy headers on every answer)\n"
+    "  --upload-delay SECONDS answer each upload chunk only after SECONDS (decimals allowed, at most\n"
+    "                         600), so that queued uploads show in the client's upload-queue tab\n"
     "  --write-demo-voice FILE  write a voice-like WAV sound (for cloud-client --microphone) and end\n"
     "  --api-version V        the server's \"x-qvr-accept-api-version\" (default 2.2.0; 2.7.0 offers\n"
     "                         slide lists to a brand that follows the server version)\n"
@@ -74,6 +78,7 @@ struct Arguments {
     std::string notice = "Welcome to the storage emulator.";
     emu::Lies lies;
     int idleSignOutSeconds = 0;  // 0: no idle policy
+    double uploadDelaySeconds = 0;  // 0: upload chunks answered at once
     std::optional<std::string> apiVersion;  // nothing: the service's own
 };
 
@@ -163,6 +168,13 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (arg == "--idle-sign-out") {
             args.idleSignOutSeconds = number(24 * 3600);
             if (args.idleSignOutSeconds < 1) usageError("--idle-sign-out needs at least 1 second");
+        } else if (arg == "--upload-delay") {
+            const std::string text = value();
+            char* end = nullptr;
+            const double seconds = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 600))
+                usageError("bad number of seconds for --upload-delay: " + text);
+            args.uploadDelaySeconds = seconds;
         } else {
             usageError("unknown option " + arg);
         }
@@ -280,6 +292,7 @@ int main(int argc, char** argv) {
         emu::StorageService service(server, brand);
         emu::StorageEndpoint storage(server, service);  // the folder trees of the data folder
         storage.setLies(args.lies);
+        emu::setUploadChunkDelay(args.uploadDelaySeconds);
         emu::PushRelay push(server, storage);            // payloads for signed-in clients
         emu::GroupwareRecords records(server, service, storage.tree());  // events, contacts, groups, log
         records.loadDataFiles(args.options.dataDir);  // each company's groupware.json
@@ -295,6 +308,9 @@ int main(int argc, char** argv) {
         if (args.seedDemo) {
             // The demo user's photo, memo and recording of today, for the calendar's day lists.
             emu::seedDemoDayFiles(storage.tree(), {"DEMO", "demo"}, emu::GroupwareRecords::today());
+            // Memos and recordings of earlier days, for the memo and recorder tabs.
+            emu::seedDemoTabFiles(storage.tree(), {"DEMO", "demo"},
+                                  {emu::GroupwareRecords::localDay(-1), emu::GroupwareRecords::localDay(-8)});
             // Pictures for the picture viewer: JPEGs with and without a title and comment, a PNG, a GIF.
             emu::seedDemoPhotos(storage.tree(), {"DEMO", "demo"});
             // Binders, chat rooms and the memos and messages of this month and the one before.

@@ -1,4 +1,4 @@
-#include "Classes/browser/FolderTabBrowser.h"
+#include "Classes/browser/ShareViewController.h"
 
 #include "Classes/browser/FileInfoSortCompare.h"
 #include "Classes/data/AppConfig.h"
@@ -26,14 +26,14 @@ bool offlineSwitchedOffByServer() {
 
 }  // namespace
 
-FolderTabBrowser::FolderTabBrowser() {
+ShareViewController::ShareViewController() {
     setHomeDirPath(std::string());
     setRootPath("/");
     setTabID("TABID_FOLDER");
     resetFileData();
 }
 
-void FolderTabBrowser::resetFileData() {
+void ShareViewController::resetFileData() {
     auto config = commonAppDelegate::config();
     Layer first{virtualRoot("folder_name_myfolder2", "UK_MYFOLDER", "UK_MYFOLDER", false),
                 virtualRoot("folder_name_sharefolder2", "UK_SHAREFOLDER", "UK_SHAREFOLDER", false)};
@@ -46,12 +46,18 @@ void FolderTabBrowser::resetFileData() {
     showFirstLayer(std::move(first));
 }
 
-void FolderTabBrowser::loadView() {
+void ShareViewController::loadView() {
     FinderViewController::loadView();
     addSearch();
+    // The paste button keeps clear of the search button.
+    layoutPasteButton();
 }
 
-bool FolderTabBrowser::isShare() const {
+double ShareViewController::rightButtonArrayLeft() const {
+    return FinderViewController::rightButtonArrayLeft() - (searchButton() ? 43 : 0);
+}
+
+bool ShareViewController::isShare() const {
     Entry first = fileAtLayer(0, selectPath_.empty() ? -1 : selectPath_[0]);
     if (!first) return false;
     const std::string uk = first->uk().value_or("");

@@ -1,0 +1,162 @@
+// cloud-client's application in-process and headless, signed in to the emulator: the memo,
+// recorder, folder and upload-queue tabs are the media module's screens in the main window (the
+// application delegate keeping the folder tab), each showing its place; the memo tab's button
+// opens the real memo editor full screen, and Save queues the memo, which the upload-queue tab
+// then lists. With UI_SNAPSHOT_DIR set, each tab and the editor are kept as PNGs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Classes/browser/ShareViewController.h"
+#include "Classes/data/OpenerScreens.h"
+#include "Classes/frame/CalendarPage.h"
+#include "Classes/frame/OfflineSettingsScreen.h"
+#include "Classes/frame/PhoneBookScreen.h"
+#include "Classes/frame/VHTabBarController.h"
+#include "Classes/frame/VHTabBarView.h"
+#include "Classes/media/MemoViewController.h"
+#include "Classes/media/RecorderViewController.h"
+#include "Classes/media/SendingViewController.h"
+#include "Classes/media/VHUploadListCell.h"
+#include "Classes/memo/MemoEditViewController.h"
+#include "Classes/data/OfflineEngineHooks.h"
+#include "Classes/offline/OffLineBatchThread.h"
+#include "app/ApplicationDelegateFactory.h"
+#include "platform/uikit/Rendering.h"
+#include "platform/uikit/controls/Button.h"
+#include "platform/foundation/Localization.h"
+#include "platform/uikit/controls/Label.h"
+#include "platform/uikit/controls/SegmentedControl.h"
+#include "platform/uikit/controls/Toolbar.h"
+#include "tests/frame/AppDelegateTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MediaTabsInAppTest : public frametest::AppDelegateTest {
+protected:
+    static void SetUpTestSuite() { setenv("CC_AUDIO_SINK", "fake", 1); }
+
+    void SetUp() override {
+        AppDelegateTest::SetUp();
+        launch();
+        saveAccount();
+        ASSERT_FALSE(HasFatalFailure());
+        auto defaults = ns::UserDefaults::standardUserDefaults();
+        defaults->setObject(ns::Value(std::string()), OffLineBatchThread::kFolderStringsKey);
+        defaults->setObject(ns::Value(std::string()), OffLineBatchThread::kShareFolderStringsKey);
+        launch();
+        ui::ApplicationDriver::becomeActive();
+        ASSERT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline));
+        settle();
+        // Uploads wait in the queue while the test looks at them.
+        StorageServiceLogic::forceStopBatch();
+        ui::ScreenInspector::clearAlertLog();
+        OpenerScreens::takeMade();
+    }
+    void TearDown() override {
+        if (app && mainWindow() && mainWindow()->presentedViewController()) {
+            mainWindow()->dismissViewController(false);
+            settle();
+        }
+        quit();
+        // What makeApplicationDelegate() installed.
+        OfflineEngineHooks::install({});
+        OfflineSettingsScreen::setFactory({});
+        CalendarPage::setFactory({});
+        VarnholtHDSplitViewController::setFolderScreenFactory({});
+        for (auto kind : {AppConfig::kRightTabPhotos, AppConfig::kRightTabMemo, AppConfig::kRightTabRecorder,
+                          AppConfig::kRightTabSending, AppConfig::kRightTabBinder, AppConfig::kRightTabChatRooms})
+            VarnholtHDSplitViewController::setRightTabScreenFactory(kind, {});
+        OpenerScreens::resetAll();
+        PhoneBookScreen::setFactory({});
+        AppDelegateTest::TearDown();
+    }
+
+    std::shared_ptr<VarnholtHDAppDelegate> makeDelegate() override {
+        return std::dynamic_pointer_cast<VarnholtHDAppDelegate>(host::makeApplicationDelegate());
+    }
+    std::shared_ptr<VarnholtHDSplitViewController> mainWindow() const { return app->varnholtSplitViewController; }
+
+    // Selects the right tab of the kind, as a tap on its bar button does; its screen.
+    template <typename Screen>
+    std::shared_ptr<Screen> selectTab(std::int64_t kind) {
+        auto split = mainWindow();
+        const auto& screens = split->tabVCRight()->viewControllers();
+        for (std::size_t i = 0; i < screens.size(); ++i) {
+            auto screen = std::dynamic_pointer_cast<TabScreenViewController>(screens[i]);
+            if (!screen || screen->rightTabKind() != kind) continue;
+            split->rightTabBar()->setSelectedIndex(static_cast<std::int64_t>(i));
+            split->clickVHTabBarView(1, static_cast<std::int64_t>(i));
+            settle();
+            return std::dynamic_pointer_cast<Screen>(screen);
+        }
+        return nullptr;
+    }
+    static void snapshot(const std::string& name) {
+        const char* keep = std::getenv("UI_SNAPSHOT_DIR");
+        auto window = ui::ScreenInspector::mainWindow();
+        if (!keep || !window) return;
+        EXPECT_TRUE(ui::renderToPng(*window, (fs::path(keep) / name).string()));
+    }
+};
+
+TEST_F(MediaTabsInAppTest, TheFourTabsAreTheMediaScreensAndShowTheirPlaces) {
+    auto memo = selectTab<MemoViewController>(AppConfig::kRightTabMemo);
+    ASSERT_TRUE(memo);
+    EXPECT_EQ(memo->homeDirPath(), "/FOLDER/Memo");
+    ASSERT_TRUE(memo->addMemoButton());
+    snapshot("app-tab-memo.png");
+
+    auto recorder = selectTab<RecorderViewController>(AppConfig::kRightTabRecorder);
+    ASSERT_TRUE(recorder);
+    EXPECT_EQ(recorder->homeDirPath(), "/FOLDER/Recorder");
+    ASSERT_TRUE(recorder->addRecorderButton());
+    snapshot("app-tab-recorder.png");
+
+    auto folders = selectTab<ShareViewController>(AppConfig::kRightTabSharedFiles);
+    ASSERT_TRUE(folders);
+    // The main window and the application delegate keep this very screen as the folder tab.
+    EXPECT_EQ(mainWindow()->shareViewController(), folders);
+    EXPECT_EQ(app->shareTabScreen(), folders);
+    EXPECT_GE(folders->fileInfoTable().at(0).size(), 2u);
+    snapshot("app-tab-folder.png");
+
+    auto sending = selectTab<SendingViewController>(AppConfig::kRightTabSending);
+    ASSERT_TRUE(sending);
+    EXPECT_EQ(app->calDataManger()->sendingView(), sending);
+    EXPECT_EQ(sending->retryControl()->titleForSegmentAtIndex(0), ns::localizedString("word_open_again"));
+    snapshot("app-tab-sending.png");
+}
+
+TEST_F(MediaTabsInAppTest, TheMemoButtonOpensTheMemoEditorFullScreenAndItsSaveIsQueued) {
+    auto memo = selectTab<MemoViewController>(AppConfig::kRightTabMemo);
+    ASSERT_TRUE(memo);
+    ui::TestInput::tap(memo->addMemoButton());
+    settle();
+    auto editor = std::dynamic_pointer_cast<MemoEditViewController>(mainWindow()->presentedViewController());
+    ASSERT_TRUE(editor) << ui::ScreenInspector::describeScreen();
+    EXPECT_EQ(editor->modalPresentationStyle(), ui::ModalPresentationStyle::FullScreen);
+    EXPECT_EQ(editor->view()->frame(), (cg::Rect{0, 0, 1024, 768}));
+    ui::TestInput::tap(editor->detailTextField());
+    ASSERT_TRUE(ui::TestInput::typeText("Call the printer"));
+    snapshot("app-memo-editor.png");
+    const cg::Rect save = editor->toolbar()->frameForItem(*editor->buttonSave());
+    ui::TestInput::tap(editor->toolbar(), {save.midX(), save.midY()});
+    settle();
+    EXPECT_FALSE(mainWindow()->presentedViewController());
+
+    // The memo waits in the queue; the upload-queue tab lists it.
+    ASSERT_EQ(SendingViewController::queueCount(), 1u);
+    auto sending = selectTab<SendingViewController>(AppConfig::kRightTabSending);
+    ASSERT_TRUE(sending);
+    ASSERT_EQ(sending->tableInfoView()->numberOfRowsInSection(0), 1);
+    auto row = std::dynamic_pointer_cast<VHUploadListCell>(sending->tableInfoView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->lab1()->text(), editor->fileNameTextField()->text());
+    EXPECT_EQ(row->lab2()->text(), "16 B");
+    snapshot("app-tab-sending-memo.png");
+}
+
+}  // namespace
