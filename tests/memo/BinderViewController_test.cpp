@@ -174,6 +174,11 @@ TEST_F(BinderTabTest, LayoutAtBothWidths) {
         EXPECT_EQ(tab->memoList()->headerView()->lineLabel()->frame().width(), 704);
         EXPECT_TRUE(tab->memoList()->tableView()->tableFooterView());
         snapshot(style == 0 ? "binder-tab-702.png" : "binder-tab-1024.png");
+        ui::ApplicationDriver::setUserInterfaceStyle(ui::UserInterfaceStyle::Dark);
+        turn();
+        snapshot(style == 0 ? "binder-tab-702-dark.png" : "binder-tab-1024-dark.png");
+        ui::ApplicationDriver::setUserInterfaceStyle(ui::UserInterfaceStyle::Light);
+        turn();
     }
     // The left column shown again: the memo table and the toolbar follow, the column's frame not.
     setStyle(0);
@@ -406,7 +411,11 @@ TEST_F(BinderTabTest, MemoSearchAndDeletingAHit) {
     EXPECT_EQ(alertMessage(), ns::localizedString("binder_delete_note_confirm"));
     ASSERT_TRUE(answer(ns::localizedString("alert_ok")));
     settle();
-    EXPECT_EQ(paths("DELETE", "/MEMOFILE/").size(), 1u);
+    // The hit's key path, escaped once more (its name holds the encoded title).
+    const auto deleted = paths("DELETE", "/");
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0].rfind("/FILE/.MEMO./Site%20notes/", 0), 0u) << deleted[0];
+    EXPECT_NE(deleted[0].find("Scaffold%2520inspection"), std::string::npos) << deleted[0];
     EXPECT_EQ(paths("GET", "/MEMOSEARCH/").size(), 1u);
     EXPECT_EQ(memoTitles().size(), 1u) << "the other month's hit stays";
     EXPECT_TRUE(list->isSearchResultStatus());
@@ -540,6 +549,11 @@ TEST_F(BinderTabTest, StatusBarAndNotice) {
     EXPECT_EQ(tab->notificationIconView()->image(), read);
     EXPECT_TRUE(commonAppDelegate::settings()->notificationViewed());
     snapshot("binder-tab-notice.png");
+    ui::ApplicationDriver::setUserInterfaceStyle(ui::UserInterfaceStyle::Dark);
+    turn();
+    snapshot("binder-tab-notice-dark.png");
+    ui::ApplicationDriver::setUserInterfaceStyle(ui::UserInterfaceStyle::Light);
+    turn();
     ui::ScreenInspector::tapOutside();
     turn();
     // Opening it again keeps it read; an empty notice keeps the read icon.
