@@ -9,6 +9,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/TodayInfoView.h"
+#include "Classes/frame/VHCommon+UI.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/StringFormat.h"
@@ -55,6 +56,7 @@ std::shared_ptr<TabStatusBar> TabStatusBar::attach(const std::shared_ptr<ui::Vie
 std::shared_ptr<TabStatusBar> TabStatusBar::build(const std::shared_ptr<ui::View>& parent, const cg::Rect& frame,
                                                   std::weak_ptr<ui::ViewController> presenter) {
     auto toolbar = std::make_shared<ui::Toolbar>(frame);
+    toolbar->setBarTintColor(VHCommonUI::getToolBarColor());
     if (parent) parent->addSubview(toolbar);
     return attach(toolbar, std::move(presenter));
 }

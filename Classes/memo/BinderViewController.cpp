@@ -104,6 +104,7 @@ void BinderViewController::loadView() {
     search->setTintColor(appTintColor());
     item->setRightBarButtonItem(search);
     binderNavigationBar_->setItems({item});
+    binderNavigationBar_->setBarTintColor(VHCommonUI::getToolBarColor());
     view()->addSubview(binderNavigationBar_);
 
     headerView_ = BinderDefaulteHeader::make(cg::Rect{0, 108, kColumnWidth, 44});
@@ -120,6 +121,7 @@ void BinderViewController::loadView() {
 
     bindertableView_ = std::make_shared<ui::TableView>(cg::Rect{0, 152, kColumnWidth, 572}, ui::TableViewStyle::Plain);
     bindertableView_->setRowHeight(kRowHeight);
+    bindertableView_->setBackgroundColor(VHCommonUI::dynamicWhiteColor());
     bindertableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
     bindertableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
     view()->addSubview(bindertableView_);
@@ -270,6 +272,7 @@ void BinderViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::Ind
         memoList_ = std::make_shared<BinderMemoListViewController>();
         memoList_->view()->setFrame(column);
         nav_ = std::make_shared<VHNavigationController>(memoList_);
+        nav_->navigationBar()->setBarTintColor(VHCommonUI::getToolBarColor());
         addChildViewController(nav_);
         nav_->view()->setFrame(column);
     } else {

@@ -5,6 +5,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/SheetView.h"
+#include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHViewUtils.h"
 #include "Classes/memo/BinderListRules.h"
 #include "Classes/memo/BinderViews.h"
@@ -88,6 +89,7 @@ void MemoListViewController::loadView() {
 
     tableView_ = std::make_shared<ui::TableView>(cg::Rect{0, 44, width, kTableHeight}, ui::TableViewStyle::Plain);
     tableView_->setRowHeight(kRowHeight);
+    tableView_->setBackgroundColor(VHCommonUI::dynamicWhiteColor());
     tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
     tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
     view()->addSubview(tableView_);
