@@ -2,26 +2,11 @@
 
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
-#include "Classes/frame/VarnholtHDAppDelegate.h"
-#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/memo/MemoBinderStore.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
-
-namespace {
-
-// The main window's overlay with a text and its close button (the plain overlay when there is
-// no main window, as in a test host).
-void showMemoListOverlayWithCancel(const std::string& text) {
-    if (appDelegate && appDelegate->varnholtSplitViewController)
-        appDelegate->varnholtSplitViewController->showActivitorWithCancelButton(text);
-    else
-        commonAppDelegate::showActivitorWithCancelButton();
-}
-
-}  // namespace
 
 void BinderMemoListViewController::viewWillAppear(bool animated) {
     homeDirPath_ = currentMonthPath();
@@ -56,7 +41,7 @@ void BinderMemoListViewController::actionSheetTag(std::int64_t tag, std::int64_t
 
 void BinderMemoListViewController::alertViewTag(std::int64_t tag, std::int64_t buttonIndex) {
     if (tag != kDeleteConfirmTag || buttonIndex != 0 || !currentFile_) return;
-    showMemoListOverlayWithCancel(ns::localizedString("word_deleting"));
+    showOverlayWithCancel(ns::localizedString("word_deleting"));
     const std::string uk = currentFile_->uk().value_or("");
     deleteMemoFile(Path::urlPathFromPath(uk).value_or(uk), true);
     if (isSearchResultStatus_)

@@ -13,8 +13,6 @@
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHNavigationController.h"
 #include "Classes/frame/VHViewUtils.h"
-#include "Classes/frame/VarnholtHDAppDelegate.h"
-#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/memo/BinderListRules.h"
 #include "Classes/memo/BinderMemoListViewController.h"
 #include "Classes/memo/BinderViews.h"
@@ -61,15 +59,6 @@ void setRenameDialogShown(const std::shared_ptr<ui::AlertController>& dialog) {
         record->setIsShowRenameDialog(dialog != nullptr);
         record->setRenameDialog(dialog);
     }
-}
-
-// The main window's overlay with a text and its close button (the plain overlay without a main
-// window, as in a test host).
-void showBinderTabOverlayWithCancel(const std::string& text) {
-    if (appDelegate && appDelegate->varnholtSplitViewController)
-        appDelegate->varnholtSplitViewController->showActivitorWithCancelButton(text);
-    else
-        commonAppDelegate::showActivitorWithCancelButton();
 }
 
 }  // namespace
@@ -294,16 +283,9 @@ void BinderViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::Ind
 }
 
 void BinderViewController::doSearch() {
-    if (!searchBar_) {
-        searchBar_ = ui::SearchBar::make(cg::Rect{0, 108, kColumnWidth, 44});
-        searchBar_->setShowsCancelButton(true);
-        searchBar_->setPlaceholder(ns::localizedString("word_binder_search"));
-        searchBar_->setDelegate(std::static_pointer_cast<ui::SearchBarDelegate>(selfPointer()));
-    } else {
-        searchBar_->setText("");
-    }
-    view()->addSubview(searchBar_);
-    searchBar_->becomeFirstResponder();
+    MemoListViewController::showSearchBar(searchBar_, *view(), {0, 108, kColumnWidth, 44},
+                                          ns::localizedString("word_binder_search"),
+                                          std::static_pointer_cast<ui::SearchBarDelegate>(selfPointer()));
 }
 
 void BinderViewController::searchBarSearchButtonClicked(ui::SearchBar& bar) {
@@ -409,7 +391,7 @@ void BinderViewController::alertViewTag(std::int64_t tag, std::int64_t buttonInd
 
 void BinderViewController::deleteBinder() {
     if (!currentLogBinderItem_) return;
-    showBinderTabOverlayWithCancel(ns::localizedString("word_deleting"));
+    MemoListViewController::showOverlayWithCancel(ns::localizedString("word_deleting"));
     deleteMemoBinderContents(currentLogBinderItem_->uk().value_or(""), 3);
     setBinderTabCurrentBinder(std::nullopt);
     if (nav_ && nav_->view()->superview()) {

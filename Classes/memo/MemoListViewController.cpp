@@ -7,6 +7,8 @@
 #include "Classes/frame/SheetView.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHViewUtils.h"
+#include "Classes/frame/VarnholtHDAppDelegate.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/memo/BinderListRules.h"
 #include "Classes/memo/BinderViews.h"
 #include "Classes/memo/MemoBinderStore.h"
@@ -169,17 +171,31 @@ void MemoListViewController::refreshDataBackGroud() {
     });
 }
 
-void MemoListViewController::doSearch() {
-    if (!searchBar_) {
-        searchBar_ = ui::SearchBar::make(cg::Rect{0, 0, columnWidth(), 44});
-        searchBar_->setShowsCancelButton(true);
-        searchBar_->setPlaceholder(ns::localizedString("word_memo_content_search"));
-        searchBar_->setDelegate(std::static_pointer_cast<ui::SearchBarDelegate>(selfPointer()));
+void MemoListViewController::showSearchBar(std::shared_ptr<ui::SearchBar>& bar, ui::View& parent, const cg::Rect& frame,
+                                           const std::string& placeholder,
+                                           const std::weak_ptr<ui::SearchBarDelegate>& delegate) {
+    if (!bar) {
+        bar = ui::SearchBar::make(frame);
+        bar->setShowsCancelButton(true);
+        bar->setPlaceholder(placeholder);
+        bar->setDelegate(delegate);
     } else {
-        searchBar_->setText("");
+        bar->setText("");
     }
-    view()->addSubview(searchBar_);
-    searchBar_->becomeFirstResponder();
+    parent.addSubview(bar);
+    bar->becomeFirstResponder();
+}
+
+void MemoListViewController::showOverlayWithCancel(const std::string& text) {
+    if (appDelegate && appDelegate->varnholtSplitViewController)
+        appDelegate->varnholtSplitViewController->showActivitorWithCancelButton(text);
+    else
+        commonAppDelegate::showActivitorWithCancelButton();
+}
+
+void MemoListViewController::doSearch() {
+    showSearchBar(searchBar_, *view(), {0, 0, columnWidth(), 44}, ns::localizedString("word_memo_content_search"),
+                  std::static_pointer_cast<ui::SearchBarDelegate>(selfPointer()));
 }
 
 void MemoListViewController::searchBarSearchButtonClicked(ui::SearchBar& bar) {

@@ -52,6 +52,13 @@ public:
 
     // The current month folder of the current binder.
     static std::string currentMonthPath();
+    // The main window's overlay with `text` and its close button (the plain overlay with the
+    // close button where there is no main window, as in a test host).
+    static void showOverlayWithCancel(const std::string& text);
+    // The search bar of the binder screens over their header: made at the first call (cancel
+    // button, placeholder, delegate), emptied at later ones; added to `parent` with the focus.
+    static void showSearchBar(std::shared_ptr<ui::SearchBar>& bar, ui::View& parent, const cg::Rect& frame,
+                              const std::string& placeholder, const std::weak_ptr<ui::SearchBarDelegate>& delegate);
     // The width of the memo column (the current BinderViewStyle's).
     static double columnWidth();
 

@@ -16,14 +16,14 @@ namespace {
 
 using memo::Records;
 
-std::shared_ptr<fileInformation> record(const std::string& name, const std::optional<std::string>& modified) {
+std::shared_ptr<fileInformation> listedRecord(const std::string& name, const std::optional<std::string>& modified) {
     auto r = std::make_shared<fileInformation>();
     r->setDisplayName(name);
     r->setLastModifiedTime(modified);
     return r;
 }
 
-std::vector<std::string> names(const Records& list) {
+std::vector<std::string> listedNames(const Records& list) {
     std::vector<std::string> out;
     for (const auto& r : list) out.push_back(r->displayName().value_or(""));
     return out;
@@ -35,7 +35,7 @@ const char* const kWed = "Wed, 03 Dec 2025 10:00:00 GMT";
 
 // Listing order: b (Tue), a (Mon), c (Wed), d (Tue, tied with b), x (unreadable date).
 Records listing() {
-    return {record("b", kTue), record("a", kMon), record("c", kWed), record("d", kTue), record("x", "not a date")};
+    return {listedRecord("b", kTue), listedRecord("a", kMon), listedRecord("c", kWed), listedRecord("d", kTue), listedRecord("x", "not a date")};
 }
 
 TEST(BinderListRules, BinderOrderByContextAndSortType) {
@@ -59,7 +59,7 @@ TEST(BinderListRules, BinderOrderByContextAndSortType) {
         SCOPED_TRACE(testing::Message() << c.context << "/" << c.sortType);
         Records list = listing();
         memo::sortBinders(list, c.context, c.sortType);
-        EXPECT_EQ(names(list), c.expected);
+        EXPECT_EQ(listedNames(list), c.expected);
     }
 }
 
@@ -76,12 +76,12 @@ TEST(BinderListRules, EqualNamesAndEqualTimesCompareAsEqual) {
 TEST(BinderListRules, MemosNewestFirstStably) {
     Records list = listing();
     memo::sortMemos(list);
-    EXPECT_EQ(names(list), (std::vector<std::string>{"c", "b", "d", "a", "x"}));
+    EXPECT_EQ(listedNames(list), (std::vector<std::string>{"c", "b", "d", "a", "x"}));
 }
 
 TEST(BinderListRules, BinderFilterIsAPlainSubstringTest) {
-    const Records binders{record("Site notes", kMon), record("site plans", kMon), record("Café", kMon),
-                          record("議事録", kMon)};
+    const Records binders{listedRecord("Site notes", kMon), listedRecord("site plans", kMon), listedRecord("Café", kMon),
+                          listedRecord("議事録", kMon)};
     struct Case {
         const char* text;
         std::vector<std::string> expected;
@@ -98,7 +98,7 @@ TEST(BinderListRules, BinderFilterIsAPlainSubstringTest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(names(memo::filterBindersByName(binders, c.text)), c.expected);
+        EXPECT_EQ(listedNames(memo::filterBindersByName(binders, c.text)), c.expected);
     }
 }
 
