@@ -6,6 +6,7 @@
 
 #include "Classes/browser/FileInfoSortCompare.h"
 #include "Classes/browser/FinderViewController.h"
+#include "Classes/frame/TabStatusBar.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/FinderViewStyle.h"
@@ -103,8 +104,6 @@ void FinderViewController::loadView() {
     bottomToolBar_ = std::make_shared<ui::Toolbar>(
         cg::Rect{0, double(style.bottomToolBarTop()) + kTop, double(style.findViewWidth()), 44});
     view()->addSubview(bottomToolBar_);
-    informationArea_ = std::make_shared<ui::Button>();
-    bottomToolBar_->addSubview(informationArea_);
     pathInfoScroll_ = std::make_shared<ui::ScrollView>(cg::Rect{0, 0, double(style.findViewWidth()) - 10, 44});
     pathInfoIcon_ = std::make_shared<ui::ImageView>(cg::Rect{0, 0, 44, 44});
     pathInfoIcon_->setImage(image("icon_folder"));
@@ -169,7 +168,7 @@ void FinderViewController::viewDidAppear(bool animated) {
         if (control) toolBar_->bringSubviewToFront(control);
     if (searchBar_) toolBar_->bringSubviewToFront(searchBar_);
     bottomToolBar_->bringSubviewToFront(pathInfoScroll_);
-    bottomToolBar_->bringSubviewToFront(informationArea_);
+    bottomToolBar_->bringSubviewToFront(statusBar_->informationArea());
 }
 
 double FinderViewController::rightButtonArrayLeft() const { return double(currentStyle().findViewWidth()); }

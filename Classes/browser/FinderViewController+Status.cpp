@@ -1,8 +1,7 @@
-// The status area at the right end of the bottom tool bar: the notice icon (unread until the
-// notice is opened), the upload-stopped text, the user name and storage use whose widths size
-// the area and so the room left for the path bar; and the named events about notices, storage
-// sizes, uploads and folders to reload.
-#include <algorithm>
+// The status area at the right end of the bottom tool bar (the tabs' shared TabStatusBar: the
+// notice icon, the upload-stopped text, the user name and storage use whose widths size the area
+// and so the room left for the path bar); and the named events about uploads and folders to
+// reload.
 
 #include "Classes/browser/FinderViewController.h"
 #include "Classes/data/AppConfig.h"
@@ -11,7 +10,7 @@
 #include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
-#include "Classes/frame/TodayInfoView.h"
+#include "Classes/frame/TabStatusBar.h"
 #include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
@@ -28,50 +27,30 @@
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/scrolling/ScrollView.h"
 
-namespace {
-
-constexpr const char* kNoticeRead = "ic_menu_notifications_read";
-constexpr const char* kNoticeUnread = "ic_menu_notifications_unread";
-
-std::shared_ptr<ui::Label> statusLabel() {
-    auto label = std::make_shared<ui::Label>(cg::Rect{0, 0, 0, 0});
-    label->setBackgroundColor(ui::Color::clear());
-    label->setFont(ui::Font::systemFont(15));
-    label->setTextAlignment(ui::TextAlignment::Right);
-    label->setAutoresizingMask(ui::ViewAutoresizing::FlexibleWidth);
-    return label;
+std::shared_ptr<ui::Button> FinderViewController::informationArea() const {
+    return statusBar_ ? statusBar_->informationArea() : nullptr;
 }
-
-bool isDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+std::shared_ptr<ui::ImageView> FinderViewController::notificationIconView() const {
+    return statusBar_ ? statusBar_->notificationIconView() : nullptr;
 }
-
-}  // namespace
-
-std::optional<std::pair<std::string, std::string>> FinderViewController::parseStorageSizes(const ns::Value& value) {
-    const std::string* storage = value.asString();
-    if (!storage) return std::nullopt;
-    const auto slash = storage->find('/');
-    if (slash == std::string::npos || storage->find('/', slash + 1) != std::string::npos) return std::nullopt;
-    std::string used = storage->substr(0, slash);
-    std::string total = storage->substr(slash + 1);
-    if (!isDigits(used) || !isDigits(total)) return std::nullopt;
-    return std::make_pair(std::move(used), std::move(total));
+std::shared_ptr<ui::Label> FinderViewController::userNameLabel() const {
+    return statusBar_ ? statusBar_->userNameLabel() : nullptr;
+}
+std::shared_ptr<ui::Label> FinderViewController::spaceLabel() const {
+    return statusBar_ ? statusBar_->spaceLabel() : nullptr;
 }
 
 void FinderViewController::createInformationArea() {
-    informationArea_->addTarget(this, [this](ui::Control&, ui::Event*) { informationAreaClicked(); },
-                                ui::ControlEvent::TouchUpInside, "informationAreaClicked");
-    notificationIconView_ = std::make_shared<ui::ImageView>(cg::Rect{0, 2, 40, 40});
-    notificationIconView_->setImage(ui::Image::named(kNoticeRead));
-    userNameLabel_ = statusLabel();
-    spaceLabel_ = statusLabel();
-    informationArea_->addSubview(notificationIconView_);
-    informationArea_->addSubview(userNameLabel_);
-    informationArea_->addSubview(spaceLabel_);
+    statusBar_ = TabStatusBar::attach(bottomToolBar_, std::dynamic_pointer_cast<ui::ViewController>(shared_from_this()));
+    statusBar_->followStorageSizes();
+    // The path bar takes the room the area leaves.
+    statusBar_->setAfterLayout([this] {
+        const cg::Rect area = statusBar_->informationArea()->frame();
+        pathInfoScroll_->setFrame({0, 0, area.origin.x - 10, bottomToolBar_->frame().height()});
+    });
 
-    // The observers are removed by the destructor. Notices and sizes may come on the thread of a
-    // storage request: the values are read there, the views change on the main thread.
+    // The observers are removed by the destructor. Events may come on the thread of a storage
+    // request: the views change on the main thread.
     auto& center = ns::NotificationCenter::defaultCenter();
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     auto onMain = [weak](std::function<void(FinderViewController&)> work) {
@@ -79,17 +58,6 @@ void FinderViewController::createInformationArea() {
             if (auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock())) work(*self);
         });
     };
-    center.addObserverFor(this, LoginProtocol::kNotificationNoticeChanged, nullptr,
-                          [onMain](const ns::Notification& n) {
-                              if (n.userInfo.isNull()) return;
-                              const std::string text = n.userInfo["Information"].stringValue();
-                              onMain([text](FinderViewController& self) { self.onNotificationChanged(text); });
-                          });
-    center.addObserverFor(this, "STORAGE_SIZE_CHANGE", nullptr, [onMain](const ns::Notification& n) {
-        auto sizes = parseStorageSizes(n.userInfo["storage"]);
-        if (!sizes) return;
-        onMain([sizes](FinderViewController& self) { self.onStorageSizeChange(sizes->first, sizes->second); });
-    });
     center.addObserverFor(this, CloudService::kBatchStartedNotification, nullptr, [onMain](const ns::Notification&) {
         onMain([](FinderViewController& self) {
             self.updateStatusBar();
@@ -107,100 +75,32 @@ void FinderViewController::createInformationArea() {
 }
 
 void FinderViewController::updateStatusBar() {
-    if (!spaceLabel_) return;
-    auto info = commonAppDelegate::configDefine();
-    std::string space;
-    if (StorageServiceLogic::isForceStop()) {
-        space = ns::localizedString("button_upload_stoping");
-    } else if (info) {
-        const std::string used = info->usedSpaceSize().value_or("");
-        const std::string total = info->spaceSize().value_or("");
-        if (!used.empty() && !total.empty())
-            space = ns::format("%@ / %@  ", CalendarDataManager::formatFileSize(ns::Value(used).integerValue()),
-                               CalendarDataManager::formatFileSize(ns::Value(total).integerValue()));
-    }
-    spaceLabel_->setText(space);
-    const std::string name = info ? info->fullName().value_or("") : std::string();
-    userNameLabel_->setText(name.empty() ? std::string() : ns::localizedFormat("custom_user_name", name));
-    spaceLabel_->setHidden(space != ns::localizedString("button_upload_stoping"));
+    if (statusBar_) statusBar_->updateStatusBar();
 }
 
 double FinderViewController::informationAreaMaxLabelWidth() const {
-    auto config = commonAppDelegate::config();
-    double width = 0;
-    if (config && config->finderShowUserName() && userNameLabel_)
-        width = std::max(width, ui::sizeWithFont(userNameLabel_->text(), userNameLabel_->font()).width);
-    if (config && config->finderShowSpaceUsage() && spaceLabel_)
-        width = std::max(width, ui::sizeWithFont(spaceLabel_->text(), spaceLabel_->font()).width);
-    return width;
+    return statusBar_ ? statusBar_->informationAreaMaxLabelWidth() : 0;
 }
 
 void FinderViewController::layoutInformationArea() {
-    if (!informationArea_ || !bottomToolBar_) return;
-    const cg::Rect bar = bottomToolBar_->frame();
-    const double h = bar.height();
-    const double w = informationAreaMaxLabelWidth();
-    informationArea_->setFrame({bar.width() - (w + h - 2), 0, w + h - 2, h});
-    pathInfoScroll_->setFrame({0, 0, informationArea_->frame().origin.x - 10, h});
-    notificationIconView_->setFrame({informationArea_->frame().width() - 40, 2, 40, 40});
-    auto config = commonAppDelegate::config();
-    const bool showName = config && config->finderShowUserName();
-    const bool showSpace = config && config->finderShowSpaceUsage();
-    if (w == 0 || (!showName && !showSpace)) return;
-    const int n = (showName ? 1 : 0) + (showSpace ? 1 : 0);
-    const double r = h / n;
-    if (showName) userNameLabel_->setFrame({0, 0, w, r});
-    if (showSpace) spaceLabel_->setFrame({0, showName ? r : 0, w, r});
-    const cg::Rect s = spaceLabel_->frame();
-    spaceLabel_->setFrame({s.origin.x, (h - s.height()) / 2, s.width(), s.height()});
-    userNameLabel_->setHidden(true);
-    spaceLabel_->setHidden(spaceLabel_->text() != ns::localizedString("button_upload_stoping"));
-}
-
-bool FinderViewController::noticeUnread() const {
-    auto info = commonAppDelegate::configDefine();
-    auto settings = commonAppDelegate::settings();
-    return info && !info->information().value_or("").empty() && settings && !settings->notificationViewed() &&
-           bottomToolBar_ && notificationIconView_;
+    if (statusBar_) statusBar_->layoutInformationArea();
 }
 
 void FinderViewController::refreshAnimatingNotification() {
-    if (!notificationIconView_) return;
-    notificationIconView_->setImage(ui::Image::named(noticeUnread() ? kNoticeUnread : kNoticeRead));
+    if (statusBar_) statusBar_->refreshAnimatingNotification();
 }
 
 void FinderViewController::startAnimatingNotification() {
     record("startAnimatingNotification");
-    if (noticeUnread()) notificationIconView_->setImage(ui::Image::named(kNoticeUnread));
+    if (statusBar_) statusBar_->startAnimatingNotification();
 }
 
 void FinderViewController::stopAnimatingNotification() {
-    if (notificationIconView_) notificationIconView_->setImage(ui::Image::named(kNoticeRead));
+    if (statusBar_) statusBar_->stopAnimatingNotification();
 }
 
 void FinderViewController::informationAreaClicked() {
-    if (auto settings = commonAppDelegate::settings()) settings->setNotificationViewed(true);
-    stopAnimatingNotification();
-    auto self = std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
-    TodayInfoView::presentFrom(self, informationArea_, informationArea_->bounds());
-}
-
-void FinderViewController::onNotificationChanged(const std::string& text) {
-    if (auto info = commonAppDelegate::configDefine()) {
-        info->setInformation(text);
-        (void)info->save();
-    }
-    if (auto settings = commonAppDelegate::settings()) settings->setNotificationViewed(false);
-    startAnimatingNotification();
-}
-
-void FinderViewController::onStorageSizeChange(const std::string& used, const std::string& total) {
-    if (auto info = commonAppDelegate::configDefine()) {
-        info->setSpaceSize(total);
-        info->setUsedSpaceSize(used);
-    }
-    updateStatusBar();
-    layoutInformationArea();
+    if (statusBar_) statusBar_->informationAreaClicked();
 }
 
 void FinderViewController::doRefreshFolder2() {

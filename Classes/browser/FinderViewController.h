@@ -40,6 +40,7 @@
 
 class BrowserException;
 class FinderViewStyle;
+class TabStatusBar;
 namespace ui {
 class Button;
 class Event;
@@ -578,7 +579,8 @@ public:
     // An upload path of a PDF page ("/PDF/...pdf?srcid=<key>") as the path of its source file.
     static std::string normalizedUploadPath(const std::string& path);
 
-    // The status area.
+    // The status area: the tabs' shared status bar (TabStatusBar) in the bottom tool bar, with
+    // the path bar fitted beside it after every layout.
     void updateStatusBar();
     double informationAreaMaxLabelWidth() const;
     void layoutInformationArea();
@@ -588,12 +590,11 @@ public:
     void informationAreaClicked();
     void doRefreshFolder();
     void doRefreshFolder2();
-    // "used/total" of two byte counts; none for any other text.
-    static std::optional<std::pair<std::string, std::string>> parseStorageSizes(const ns::Value& value);
-    std::shared_ptr<ui::Button> informationArea() const { return informationArea_; }
-    std::shared_ptr<ui::ImageView> notificationIconView() const { return notificationIconView_; }
-    std::shared_ptr<ui::Label> userNameLabel() const { return userNameLabel_; }
-    std::shared_ptr<ui::Label> spaceLabel() const { return spaceLabel_; }
+    const std::shared_ptr<TabStatusBar>& statusBar() const { return statusBar_; }
+    std::shared_ptr<ui::Button> informationArea() const;
+    std::shared_ptr<ui::ImageView> notificationIconView() const;
+    std::shared_ptr<ui::Label> userNameLabel() const;
+    std::shared_ptr<ui::Label> spaceLabel() const;
     std::shared_ptr<ui::ScrollView> pathInfoScroll() const { return pathInfoScroll_; }
     std::shared_ptr<ui::ImageView> pathInfoIcon() const { return pathInfoIcon_; }
 
@@ -610,16 +611,11 @@ protected:
 
 private:
     void createInformationArea();
-    bool noticeUnread() const;
-    void onNotificationChanged(const std::string& text);
-    void onStorageSizeChange(const std::string& used, const std::string& total);
     void applyOfflineGrants();
     bool uploadFolderStillExists(const Entry& entry, const std::string& target);
     FinderViewController* folderTabBrowser();
     void jumpToUploadFolder(const std::string& target);
-    std::shared_ptr<ui::ImageView> notificationIconView_;
-    std::shared_ptr<ui::Label> userNameLabel_;
-    std::shared_ptr<ui::Label> spaceLabel_;
+    std::shared_ptr<TabStatusBar> statusBar_;
 
 public:
 protected:
@@ -670,7 +666,6 @@ private:
     std::shared_ptr<ui::SegmentedControl> browserOfflineBtn_;
     std::shared_ptr<ui::SegmentedControl> pasteBtn_;
     std::shared_ptr<ui::View> bottomToolBar_;
-    std::shared_ptr<ui::Button> informationArea_;
     std::shared_ptr<ui::ScrollView> pathInfoScroll_;
     std::shared_ptr<ui::ImageView> pathInfoIcon_;
     std::shared_ptr<ui::Label> pathInfoLabel_;

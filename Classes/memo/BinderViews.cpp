@@ -59,6 +59,7 @@ void BinderDefaulteHeader::newMemo() {
 VHBinderViewCell::VHBinderViewCell(const std::string& reuseIdentifier)
     : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier) {
     setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    setBackgroundColor(VHCommonUI::dynamicWhiteColor());
     for (auto* label : {&labTimeSize_, &labName_}) {
         *label = std::make_shared<ui::Label>(cg::Rect{});
         (*label)->setFont(ui::Font::systemFont(15));

@@ -1,6 +1,9 @@
 #include "Classes/memo/MemoModule.h"
 
+#include "Classes/data/AppConfig.h"
 #include "Classes/data/OpenerScreens.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "Classes/memo/BinderViewController.h"
 #include "Classes/memo/MemoEditViewController.h"
 #include "Classes/memo/NewMemoEditViewController.h"
 
@@ -23,4 +26,7 @@ OpenerScreen makeEditor(const OpenerScreenRequest& request) {
 void MemoModule::install() {
     OpenerScreens::setSlot(OpenerScreenKind::MemoEditViewController, &makeEditor<MemoEditViewController>);
     OpenerScreens::setSlot(OpenerScreenKind::NewMemoEditViewController, &makeEditor<NewMemoEditViewController>);
+    // The binder tab.
+    VarnholtHDSplitViewController::setRightTabScreenFactory(AppConfig::kRightTabBinder,
+                                                            [] { return std::make_shared<BinderViewController>(); });
 }

@@ -315,6 +315,9 @@ int main(int argc, char** argv) {
             emu::seedDemoPhotos(storage.tree(), {"DEMO", "demo"});
             // Binders, chat rooms and the memos and messages of this month and the one before.
             emu::seedDemoMemosAndChat(storage.tree(), "DEMO", std::time(nullptr));
+            // The storage use the server's policy reports on every answer ("used/total" bytes),
+            // shown by the tabs' information area.
+            service.setPolicyHeaders({{"X-Qvr-Storage", "1288490188/10737418240"}}, "/");
             // The demo user's net-print registrations (printable, refused, not printable).
             emu::seedDemoNetPrints(storage.tree(), {"DEMO", "demo"},
                                    std::chrono::duration_cast<std::chrono::seconds>(
