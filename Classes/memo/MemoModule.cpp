@@ -1,6 +1,7 @@
 #include "Classes/memo/MemoModule.h"
 
 #include "Classes/data/OpenerScreens.h"
+#include "Classes/memo/ChatEditViewController.h"
 #include "Classes/memo/MemoEditViewController.h"
 #include "Classes/memo/NewMemoEditViewController.h"
 
@@ -9,7 +10,11 @@ namespace {
 // The opener's values as the editors take them before their views load.
 template <typename Editor>
 OpenerScreen makeEditor(const OpenerScreenRequest& request) {
-    auto editor = std::make_shared<Editor>();
+    // An editor with a make() (the chat screen) has its view loaded before the values go in.
+    auto editor = [] {
+        if constexpr (requires { Editor::make(); }) return Editor::make();
+        else return std::make_shared<Editor>();
+    }();
     editor->setRemoteFileUrl(request.remoteFileUrl);
     editor->setDisplayName(request.displayName);
     editor->setIsReadOnly(request.isReadOnly);
@@ -23,4 +28,5 @@ OpenerScreen makeEditor(const OpenerScreenRequest& request) {
 void MemoModule::install() {
     OpenerScreens::setSlot(OpenerScreenKind::MemoEditViewController, &makeEditor<MemoEditViewController>);
     OpenerScreens::setSlot(OpenerScreenKind::NewMemoEditViewController, &makeEditor<NewMemoEditViewController>);
+    OpenerScreens::setSlot(OpenerScreenKind::ChatEditViewController, &makeEditor<ChatEditViewController>);
 }
