@@ -408,7 +408,8 @@ void ChatEditViewController::insertFile(const ns::Value& answer, const std::shar
     const std::string folder = chatAttachmentFolder(currentChatRoom());
     localMyFilePath_ = folder + "/" + name;
     attachPath_ = localMyFilePath_;
-    const std::string destination = Path::urlPathFromPath(folder).value_or(folder);
+    // The copy's request names the copy itself: the folder and the item's name.
+    const std::string destination = Path::urlPathFromPath(localMyFilePath_).value_or(localMyFilePath_);
     ns::dispatch::globalAsync([destination, file] {
         const auto options = chatUploadOptions();
         if (StorageServiceLogic::copyFile(destination, file, nullptr, 1, &options) == kChatSendTooLarge)

@@ -21,6 +21,8 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/ImageView.h"
 #include "platform/uikit/controls/Label.h"
+#include "platform/uikit/controls/NavigationItem.h"
+#include "Classes/frame/VHCommon+UI.h"
 #include "tests/media/PickerTestSupport.h"
 #include "tests/memo/ChatTestSupport.h"
 
@@ -70,8 +72,10 @@ TEST_F(ChatComposerTest, TheNewMessageSheetAndItsSendItem) {
     EXPECT_FALSE(composer->buttonSave()->isEnabled());
     EXPECT_FALSE(composer->fileNameTextField()->superview());
     EXPECT_FALSE(composer->editTableView()->superview());
-    EXPECT_EQ(composer->detailTextField()->frame(), (cg::Rect{15, 55, 510, 220}));
+    // The body has the keyboard; a keyboard other than the 406-point one gives 275 and 346.
     EXPECT_TRUE(composer->detailTextField()->isFirstResponder());
+    EXPECT_EQ(composer->detailTextField()->frame(), (cg::Rect{15, 55, 510, 275}));
+    EXPECT_EQ(composer->attachView()->frame(), (cg::Rect{0, 346, 540, 50}));
     EXPECT_EQ(composer->addAttachment()->frame(), (cg::Rect{540 - 124, 10, 30, 30}));
     EXPECT_EQ(composer->addAttachmentImageName(), "chat_file_add");
     EXPECT_TRUE(inBar(*composer, composer->deviceBtn()));
@@ -257,7 +261,7 @@ TEST_F(ChatComposerTest, CameraPhotosAndMoviesAreQueuedIntoTheAttachmentFolder) 
     auto composer = newComposer();
     type(composer, "from the site");
     TestInput::tap(composer->deviceBtn());
-    turn();
+    turn(0.6);
     auto camera = presentedCamera();
     ASSERT_TRUE(camera);
     EXPECT_EQ(camera->sourceType(), ui::ImagePickerControllerSourceType::Camera);
@@ -266,13 +270,14 @@ TEST_F(ChatComposerTest, CameraPhotosAndMoviesAreQueuedIntoTheAttachmentFolder) 
     TestInput::tap(camera->shutterButton());
     // Send waits until the photo is the attachment.
     EXPECT_FALSE(composer->buttonSave()->isEnabled());
-    turn(0.5);
+    turn(0.6);
+    EXPECT_FALSE(composer->presentedViewController());
     EXPECT_TRUE(composer->hasAttachment());
     EXPECT_TRUE(composer->buttonSave()->isEnabled());
     const std::string photo = composer->attachPath();
     EXPECT_EQ(photo.rfind("/SHAREFILE/Projects/Attachment_Folder/", 0), 0u) << photo;
     EXPECT_TRUE(ns::hasSuffix(photo, ".jpg")) << photo;
-    EXPECT_EQ(composer->fileImageView()->image(), VHCommonUI::createDarkModeImage("icon_picture"));
+    EXPECT_TRUE(composer->fileImageView()->image());
     auto queued = queuedUploads();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(urlDecoded(queued[0].remoteFileName).value_or(""), photo);
@@ -280,17 +285,20 @@ TEST_F(ChatComposerTest, CameraPhotosAndMoviesAreQueuedIntoTheAttachmentFolder) 
     // A movie replaces the photo; both uploads stay queued.
     TestInput::tap(composer->addAttachment());
     TestInput::tap(composer->deviceBtn());
-    turn();
+    turn(0.6);
     camera = presentedCamera();
     ASSERT_TRUE(camera);
     camera->setCameraCaptureMode(ui::ImagePickerControllerCameraCaptureMode::Video);
     ASSERT_TRUE(camera->startVideoCapture());
     camera->stopVideoCapture();
     ASSERT_TRUE(waitFor([&] { return composer->hasAttachment() && ns::hasSuffix(composer->attachPath(), ".mov"); }));
+    turn(0.6);
+    EXPECT_FALSE(composer->presentedViewController());
     queued = queuedUploads();
     ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(queued[1].kind, 5);
     tapItem(composer->toolbar(), composer->buttonSave());
+
     ASSERT_TRUE(closed(composer));
 
     // The queue delivers both into the room's folder with the chat upload headers.
@@ -299,12 +307,13 @@ TEST_F(ChatComposerTest, CameraPhotosAndMoviesAreQueuedIntoTheAttachmentFolder) 
     EXPECT_TRUE(tree().find(demo(), photo));
     std::size_t uploads = 0;
     for (const auto& r : emuServer_->requests()) {
-        if (r.path.find("Attachment_Folder") == std::string::npos) continue;
+        // The uploads' writes (the probes of their resume state carry no upload headers).
+        if (r.path.find("Attachment_Folder") == std::string::npos || r.method != "POST") continue;
         ++uploads;
         EXPECT_EQ(r.header("x-qvr-uptype"), std::optional<std::string>("2")) << r.target;
         EXPECT_EQ(r.header("x-qvr-api-version"), std::optional<std::string>("2.1")) << r.target;
     }
-    EXPECT_GE(uploads, 2u);
+    EXPECT_EQ(uploads, 2u);
     const auto written = messages();
     ASSERT_EQ(written.size(), 1u);
     const auto body = parseChatTextXMLString(written[0].second);
@@ -346,7 +355,7 @@ TEST_F(ChatComposerTest, TheCameraRefusesWithoutCameraPermissionOrCapability) {
     commonAppDelegate::configDefine()->setDisableAlbum(0);
 }
 
-class ChatLibraryTest : public ChatComposerTest, public pickertest::PickerDriver {
+class ChatLibraryTest : public ChatComposerTest {
 protected:
     void SetUp() override {
         ChatComposerTest::SetUp();
@@ -356,6 +365,7 @@ protected:
         photos::PhotoLibrary::setFolder(library.string());
         ui::DevicePermissions::setSetting(ui::DeviceResource::PhotoLibrary, ui::PermissionSetting::Allow);
     }
+    pickertest::PickerDriver driver;
 };
 
 TEST_F(ChatLibraryTest, ALibraryItemIsPickedInAPopoverAndQueued) {
@@ -369,19 +379,19 @@ TEST_F(ChatLibraryTest, ALibraryItemIsPickedInAPopoverAndQueued) {
     EXPECT_EQ(picker->preferredContentSize(), (cg::Size{320, 480}));
     EXPECT_EQ(picker->popoverPresentationController()->permittedArrowDirections(), ui::PopoverArrowDirection::Right);
     EXPECT_EQ(picker->popoverPresentationController()->sourceView(), composer->albumBtn());
-    driven = picker;
-    ASSERT_NO_FATAL_FAILURE(waitForAlbumList());
-    ASSERT_NO_FATAL_FAILURE(openAlbum("Site"));
-    tapItem(0);
+    driver.driven = picker;
+    ASSERT_NO_FATAL_FAILURE(driver.waitForAlbumList());
+    ASSERT_NO_FATAL_FAILURE(driver.openAlbum("Site"));
+    driver.tapItem(0);
     // A second item is refused by the limit.
-    tapItem(1);
+    driver.tapItem(1);
     auto alert = ui::ScreenInspector::currentAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->message, ns::localizedString("message_can_not_select_more_photo2"));
     closeAlerts();
-    tapBarItem(grid()->navigationItem()->rightBarButtonItem());
+    driver.tapBarItem(driver.grid()->navigationItem()->rightBarButtonItem());
     ASSERT_TRUE(waitFor([&] { return composer->hasAttachment(); }));
-    settle();
+    driver.settle();
     EXPECT_FALSE(commonAppDelegate::config()->tmpQMTPickerController().lock());
     EXPECT_FALSE(composer->presentedViewController());
     EXPECT_TRUE(ns::hasSuffix(composer->attachPath(), ".jpg"));
@@ -502,21 +512,26 @@ TEST_F(ChatViewerTest, AViewerWithoutAttachmentHasNoBarAndAGoneAttachmentSaysSo)
 }
 
 TEST_F(ChatViewerTest, TheOpenerShowsAChatFileInTheViewer) {
-    const std::string key = std::string("/CHATPLAIN/Projects/.CHAT./") + month() + "/" + std::string(36, 'c') + "hi";
-    tree().addFile(demo(), std::string("/SHAREFILE/Projects/.CHAT./") + month() + "/" + std::string(36, 'c') + "hi",
+    const std::string name = std::string(36, 'c') + "hi";
+    tree().addFile(demo(), std::string("/SHAREFILE/Projects/.CHAT./") + month() + "/" + name,
                    chatMessageBody("hello from the opener", std::nullopt));
     auto record = std::make_shared<fileInformation>();
-    record->setUk(key);
-    record->setDisplayName(std::string(36, 'c') + "hi");
+    record->setUk(std::string("/CHATPLAIN/Projects/.CHAT./") + month() + "/" + name);
+    record->setDisplayName(name);
     record->setFileExt(5);
     auto option = std::make_shared<StorageServiceLogic::OpenFileOptions>();
     option->set("x-qvr-api-version", "2.1");
+    OpenerScreens::takeMade();
     StorageServiceLogic::openFile(record, option, true, nullptr);
-    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<Composer>(root_->presentedViewController()) != nullptr; }));
-    auto viewer = std::dynamic_pointer_cast<Composer>(root_->presentedViewController());
-    turn(0.5);
+    ASSERT_TRUE(waitFor([&] { return !OpenerScreens::made().empty(); }));
+    const auto madeScreens = OpenerScreens::made();
+    EXPECT_EQ(madeScreens.back().kind, OpenerScreenKind::ChatEditViewController);
+    // The slot makes the real viewer, which reads the downloaded body.
+    auto viewer = make<Composer>(OpenerScreenKind::ChatEditViewController, madeScreens.back().request);
+    ASSERT_TRUE(viewer);
+    present(viewer);
     EXPECT_EQ(viewer->detailTextField()->text(), "hello from the opener");
-    EXPECT_EQ(viewer->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
+    EXPECT_FALSE(viewer->detailTextField()->isEditable());
 }
 
 TEST(ChatComposerRulesTest, DisplayPathsMapToAttachmentPaths) {

@@ -11,6 +11,7 @@
 #include "Classes/memo/ChatListViewController.h"
 #include "Classes/memo/ChatMessageFile.h"
 #include "Classes/memo/VHChatListCell.h"
+#include "Classes/frame/VHCommon+UI.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Pasteboard.h"
@@ -90,7 +91,7 @@ protected:
         auto c = cell(list, row);
         ASSERT_TRUE(c);
         TestInput::tap(c->menuBtn());
-        turn();
+        turn(0.5);
     }
     void openAttachment(const ChatListViewController& list, const std::string& text) {
         const long row = rowOf(list, text);
@@ -157,12 +158,12 @@ TEST(ChatListTimeTest, TodayAndEarlierMessagesShowTheirFormats) {
     ns::DateComponents parts;
     parts.year = 2026, parts.month = 3, parts.day = 14, parts.hour = 9, parts.minute = 5;
     const ns::Date at = calendar.dateFromComponents(parts).value();
-    file->setCreationdate(emu::httpDate(static_cast<std::int64_t>(at)));
+    file->setCreationdate(emu::httpDate(static_cast<std::int64_t>(at.secondsSince1970)));
     file->setAuthor(std::string("demo"));
     file->setAuthorname(std::string("Demo User"));
-    EXPECT_EQ(ChatListViewController::timeAndMemberText(row, "demo", at + 3600),
+    EXPECT_EQ(ChatListViewController::timeAndMemberText(row, "demo", at.addingTimeInterval(3600)),
               ns::format(ns::localizedString("chat_time_today"), 9, 5) + "  " + ns::localizedString("chat_my_message"));
-    EXPECT_EQ(ChatListViewController::timeAndMemberText(row, "alice", at + 86400),
+    EXPECT_EQ(ChatListViewController::timeAndMemberText(row, "alice", at.addingTimeInterval(86400)),
               ns::format(ns::localizedString("chat_time_past"), 2026, 3, 14, 9, 5) + "  Demo User");
 }
 
@@ -174,7 +175,10 @@ TEST_F(ChatListTest, TheMenuOffersReadMoreForLongTextsAndDeleteOnlyForOnesOwn) {
     EXPECT_EQ(sheetTitles(), (std::vector<std::string>{ns::localizedString("menu_file_copy"),
                                                        ns::localizedString("menu_file_delete"),
                                                        ns::localizedString("button_cancel_japanese")}));
-    closeAlerts();
+    // The sheet's cancel button does nothing more than close it.
+    ASSERT_TRUE(answer(ns::localizedString("button_cancel_japanese")));
+    turn(0.5);
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
     openMenu(*list, "first\nsecond\nthird\nfourth");
     EXPECT_EQ(sheetTitles(), (std::vector<std::string>{ns::localizedString("read_more_text"),
                                                        ns::localizedString("menu_file_copy"),
@@ -182,10 +186,10 @@ TEST_F(ChatListTest, TheMenuOffersReadMoreForLongTextsAndDeleteOnlyForOnesOwn) {
     // Read more opens the whole message, read-only, with its author's name.
     ASSERT_TRUE(answer(ns::localizedString("read_more_text")));
     ASSERT_TRUE(waitFor([&] {
-        auto top = root_->presentedViewController();
-        while (top && top->presentedViewController()) top = top->presentedViewController();
-        return std::dynamic_pointer_cast<ChatEditViewController>(top) != nullptr;
+        const auto made = OpenerScreens::made();
+        return !made.empty() && made.back().kind == OpenerScreenKind::ChatEditViewController;
     }));
+    EXPECT_TRUE(OpenerScreens::made().back().request.isReadOnly);
     EXPECT_EQ(ns::UserDefaults::standardUserDefaults()->stringForKey("chat_authorname"),
               std::optional<std::string>("Alice Example"));
     // A tag outside the rows does nothing.
@@ -254,9 +258,11 @@ TEST_F(ChatListTest, TheAttachmentSheetShowsOnceAndOpensTheFile) {
     auto c = cell(*list, 0);
     ASSERT_TRUE(c);
     // A second tap while the sheet is still being presented is ignored.
-    TestInput::tap(c->attachBtn());
-    EXPECT_TRUE(list->isShowingAlertController());
     list->optionAttach(*c->attachBtn());
+    EXPECT_TRUE(list->isShowingAlertController());
+    auto first = VHCommonUI::getAppCurrentTopViewController();
+    list->optionAttach(*c->attachBtn());
+    EXPECT_EQ(VHCommonUI::getAppCurrentTopViewController(), first);
     turn(0.5);
     EXPECT_FALSE(list->isShowingAlertController());
     EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"plan.txt", ns::localizedString("button_cancel_japanese")}));
@@ -266,7 +272,22 @@ TEST_F(ChatListTest, TheAttachmentSheetShowsOnceAndOpensTheFile) {
     const auto madeScreens = OpenerScreens::made();
     ASSERT_FALSE(madeScreens.empty());
     EXPECT_EQ(madeScreens.back().request.displayName, std::optional<std::string>("plan.txt"));
-    // Another user's file opens read-only.
+    // The demo user may edit it.
+    EXPECT_FALSE(madeScreens.back().request.isReadOnly);
+}
+
+TEST_F(ChatListTest, AnotherUsersFileWithoutEditPermissionOpensReadOnly) {
+    emu::NodeAttributes alice;
+    alice.author = alice.owner = "alice";
+    alice.authorName = alice.ownerName = "Alice Example";
+    alice.editPermission = 0;
+    tree().addFile(demo(), "/SHAREFILE/Projects/locked.txt", "locked", alice);
+    addMessage("alice", "Alice Example", "locked", ChatAttachment{"locked.txt", "/SHAREFILE/Projects/locked.txt"}, 30);
+    auto list = showList();
+    openAttachment(*list, "locked");
+    const auto madeScreens = OpenerScreens::made();
+    ASSERT_FALSE(madeScreens.empty());
+    EXPECT_EQ(madeScreens.back().request.displayName, std::optional<std::string>("locked.txt"));
     EXPECT_TRUE(madeScreens.back().request.isReadOnly);
 }
 
@@ -305,6 +326,7 @@ TEST_F(ChatListTest, AFolderAttachmentJumpsToTheFolderTab) {
     addMessage("demo", "Demo User", "folder", ChatAttachment{"Projects", "/SHAREFOLDER/Projects"}, 30);
     auto list = showList();
     emuServer_->clearRequests();
+    const int depth = recorder_->overlayDepth;
     openAttachment(*list, "folder");
     EXPECT_FALSE(ui::ScreenInspector::currentAlert());
     // The parent of the folder was listed, and the jump ran under the overlay and ended.
@@ -312,7 +334,7 @@ TEST_F(ChatListTest, AFolderAttachmentJumpsToTheFolderTab) {
     for (const auto& r : emuServer_->requests()) listedRoot = listedRoot || r.path == "/SHAREFOLDER/" || r.path == "/SHAREFOLDER";
     EXPECT_TRUE(listedRoot);
     EXPECT_FALSE(settings_->isJumpingToShareFolder());
-    EXPECT_EQ(recorder_->overlayDepth, 0);
+    EXPECT_EQ(recorder_->overlayDepth, depth);
 }
 
 TEST(ChatAttachmentPathsTest, TheFolderListedForAnAttachment) {

@@ -12,7 +12,7 @@
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/TextView.h"
 #include "platform/uikit/scrolling/TableView.h"
-#include "platform/uikit/testing/TestInput.h"
+#include "platform/foundation/NSString.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST(VHChatListCellTest, MeasuringWithTheFixedFontsGivesThePartsCases) {
     const std::string oneLine = "Good morning, team!";
     const std::string fourLines = "first\nsecond\nthird\nfourth";
     const std::string longJapanese = repeated("了", 256);
-    const std::string twoLinesOf256 = repeated("abcd ", 51) + "x";  // 256 units, wraps once at 703 points
+    const std::string twoLinesOf256 = repeated("il ", 85) + "i";  // 256 narrow units: two lines at 703 points
 
     EXPECT_LE(VHChatListCell::measuredTextSize(oneLine, kWidth, font).height, 18);
     EXPECT_EQ(VHChatListCell::folderListCellHeight(nullptr, kWidth, oneLine, rowWith("")), 50);

@@ -318,7 +318,12 @@ struct StorageEndpoint::State {
         }
         if (auto chat = chatTreePath(path)) {
             if (replaceRoot(path, "/CHATSEARCH", "")) return search(request, caller, *chat, &kChatKeys);
-            if (replaceRoot(path, "/CHATPLAIN", "")) return uploads.status(request, caller.user, filePath(*chat));
+            if (replaceRoot(path, "/CHATPLAIN", "")) {
+                // A message file: its body, or the state of an upload into it.
+                if (hasQuery(request.query, "md5") && !hasQuery(request.query, "size"))
+                    return uploads.status(request, caller.user, filePath(*chat));
+                return download(request, caller, filePath(*chat));
+            }
             Response r = chatListing(request, caller, *chat);
             if (r.status == 200) r.headers.emplace_back("x-qvr-access-time", std::to_string(nowMs()));
             return r;
