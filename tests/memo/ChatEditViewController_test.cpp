@@ -119,7 +119,9 @@ TEST_F(ChatComposerTest, TheKeyboardEndFrameDecidesTheLayout) {
     };
     for (const Case& c : {Case{406, {15, 55, 510, 220}, 291}, Case{1024, {15, 55, 510, 275}, 346}}) {
         SCOPED_TRACE(c.keyboardWidth);
+        // A form sheet keeps the keyboard when its field lets go: the keyboard is put away.
         composer->detailTextField()->resignFirstResponder();
+        ui::Keyboard::hide();
         turn(0.5);
         EXPECT_EQ(composer->detailTextField()->frame(), (cg::Rect{15, 55, 510, 500}));
         EXPECT_EQ(composer->attachView()->frame().minY(), 571);
@@ -458,7 +460,7 @@ protected:
         settings_->setInitialContentOfCurrentFile(body);
         auto viewer = make<Composer>(OpenerScreenKind::ChatEditViewController, request);
         EXPECT_TRUE(viewer);
-        if (viewer) present(viewer);
+        if (viewer) presentSheet(viewer);
         return viewer;
     }
 };
@@ -529,7 +531,7 @@ TEST_F(ChatViewerTest, TheOpenerShowsAChatFileInTheViewer) {
     // The slot makes the real viewer, which reads the downloaded body.
     auto viewer = make<Composer>(OpenerScreenKind::ChatEditViewController, madeScreens.back().request);
     ASSERT_TRUE(viewer);
-    present(viewer);
+    presentSheet(viewer);
     EXPECT_EQ(viewer->detailTextField()->text(), "hello from the opener");
     EXPECT_FALSE(viewer->detailTextField()->isEditable());
 }

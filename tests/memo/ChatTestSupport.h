@@ -90,9 +90,16 @@ protected:
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     }
+    // Presents the screen as the form sheet it is.
+    void presentSheet(const std::shared_ptr<ui::ViewController>& screen) {
+        screen->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+        SafeModalViewControllerPresenter::present(root_, screen, false);
+        turn();
+        ASSERT_EQ(root_->presentedViewController(), screen) << ui::ScreenInspector::describeScreen();
+    }
     std::shared_ptr<ChatEditViewController> newComposer() {
         auto composer = ChatEditViewController::make();
-        present(composer);
+        presentSheet(composer);
         return composer;
     }
     static void type(const std::shared_ptr<ChatEditViewController>& composer, const std::string& text) {
