@@ -23,44 +23,44 @@ namespace chatattachment {
 
 namespace {
 
-constexpr const char* kSharedFolderDisplayPrefix = "共有フォルダ/";
-constexpr const char* kSharedFileRoot = "/SHAREFILE/";
-constexpr const char* kSharedFolderRoot = "/SHAREFOLDER";
-constexpr std::int64_t kListedOk = 1;
+constexpr const char* kChatSharedDisplayPrefix = "共有フォルダ/";
+constexpr const char* kChatSharedFileRoot = "/SHAREFILE/";
+constexpr const char* kChatSharedFolderRoot = "/SHAREFOLDER";
+constexpr std::int64_t kChatListedOk = 1;
 
 std::string chatAttachmentText(const char* key) { return ns::localizedString(key); }
 
 // "file_not_exist" with the single button "alert_ok_space".
-void alertMissingFile() {
+void alertMissingChatAttachment() {
     AlertView::alertWithTitle(chatAttachmentText("alert"), chatAttachmentText("file_not_exist"),
                               std::vector<std::string>{}, std::vector<AlertView::Block>{},
                               chatAttachmentText("alert_ok_space"), {});
 }
 
-StorageServiceLogic::FileInfoList listShared(const std::string& clearPath) {
+StorageServiceLogic::FileInfoList listChatAttachmentFolder(const std::string& clearPath) {
     StorageServiceLogic::FileInfoList records;
     const std::string url = Path::urlPathFromPath(clearPath).value_or(clearPath);
     StorageServiceLogic::getFolderInfo(url, records, false, nullptr);
     return records;
 }
 
-std::string signedInUser() {
+std::string chatAttachmentUser() {
     auto record = commonAppDelegate::configDefine();
     return record ? record->userName().value_or("") : std::string();
 }
 
 // Brings the read-only rules of the shared tree up to date, then opens the file in the viewer
 // of its kind (a picture alone).
-void openAttachedFile(const std::shared_ptr<fileInformation>& file) {
+void openChatAttachedFile(const std::shared_ptr<fileInformation>& file) {
     auto settings = commonAppDelegate::settings();
     StorageServiceLogic::FileInfoList top;
-    if (StorageServiceLogic::getFolderInfo(std::string(kSharedFolderRoot) + "/", top, nullptr) == kListedOk &&
+    if (StorageServiceLogic::getFolderInfo(std::string(kChatSharedFolderRoot) + "/", top, nullptr) == kChatListedOk &&
         settings) {
         for (const auto& record : top)
             if (record) settings->processReadOnlyOfFileInfo(record, true);
         settings->removeOldReadOnlyOfFileInfo(top);
     }
-    const std::string user = signedInUser();
+    const std::string user = chatAttachmentUser();
     file->setCanEdit(!user.empty() && file->owner().value_or("") == user ? 1 : 0);
     if (settings) settings->processReadOnlyOfFileInfo(file, true);
     const bool readOnly = (file->canEdit() != 1 && file->editpermission() != 1) || file->isReadOnly();
@@ -71,30 +71,30 @@ void openAttachedFile(const std::shared_ptr<fileInformation>& file) {
 
 }  // namespace
 
-bool isFolderAttachment(const std::string& attachmentPath) { return ns::hasPrefix(attachmentPath, kSharedFolderRoot); }
+bool isFolderAttachment(const std::string& attachmentPath) { return ns::hasPrefix(attachmentPath, kChatSharedFolderRoot); }
 
 std::string fileFolderToList(const std::string& attachmentPath) {
     const std::string name = ns::lastPathComponent(attachmentPath);
     std::string folder = attachmentPath;
     if (!name.empty() && ns::hasSuffix(folder, name)) folder.erase(folder.size() - name.size());
     std::string_view rest;
-    if (ns::hasPrefix(folder, kSharedFolderDisplayPrefix)) {
-        rest = std::string_view(folder).substr(std::string_view(kSharedFolderDisplayPrefix).size());
-    } else if (ns::hasPrefix(folder, kSharedFileRoot)) {
-        rest = std::string_view(folder).substr(std::string_view(kSharedFileRoot).size());
+    if (ns::hasPrefix(folder, kChatSharedDisplayPrefix)) {
+        rest = std::string_view(folder).substr(std::string_view(kChatSharedDisplayPrefix).size());
+    } else if (ns::hasPrefix(folder, kChatSharedFileRoot)) {
+        rest = std::string_view(folder).substr(std::string_view(kChatSharedFileRoot).size());
     } else {
         return folder;
     }
-    std::string joined = ns::appendingPathComponent(kSharedFolderRoot, rest);
-    while (joined.size() > std::string_view(kSharedFolderRoot).size() && joined.back() == '/') joined.pop_back();
+    std::string joined = ns::appendingPathComponent(kChatSharedFolderRoot, rest);
+    while (joined.size() > std::string_view(kChatSharedFolderRoot).size() && joined.back() == '/') joined.pop_back();
     return joined;
 }
 
 std::string folderParentToList(const std::string& attachmentPath) { return ns::deletingLastPathComponent(attachmentPath); }
 
 std::string folderJumpPath(const std::string& attachmentPath) {
-    if (!ns::hasPrefix(attachmentPath, kSharedFileRoot)) return attachmentPath;
-    return ns::appendingPathComponent("/SHAREFOLDER/", attachmentPath.substr(std::string_view(kSharedFileRoot).size()));
+    if (!ns::hasPrefix(attachmentPath, kChatSharedFileRoot)) return attachmentPath;
+    return ns::appendingPathComponent("/SHAREFOLDER/", attachmentPath.substr(std::string_view(kChatSharedFileRoot).size()));
 }
 
 void jumpToSharedFolder(const std::string& path) {
@@ -117,13 +117,13 @@ void jumpToSharedFolder(const std::string& path) {
 void openChatAttachment(const std::string& attachmentPath) {
     // A path another user wrote that leaves the shared tree is treated as a missing file.
     if (!isAcceptedChatAttachmentPath(attachmentPath)) {
-        alertMissingFile();
+        alertMissingChatAttachment();
         return;
     }
     const std::string name = ns::lastPathComponent(attachmentPath);
     if (isFolderAttachment(attachmentPath)) {
         commonAppDelegate::showActivitorWithCancelButton();
-        const auto records = listShared(folderParentToList(attachmentPath));
+        const auto records = listChatAttachmentFolder(folderParentToList(attachmentPath));
         commonAppDelegate::hideActivitor();
         for (const auto& record : records) {
             if (record && record->isFolder() && record->isShareFileOrFolder() && record->displayName() == name) {
@@ -135,7 +135,7 @@ void openChatAttachment(const std::string& attachmentPath) {
         return;
     }
     commonAppDelegate::showActivitorWithCancelButton();
-    const auto records = listShared(fileFolderToList(attachmentPath));
+    const auto records = listChatAttachmentFolder(fileFolderToList(attachmentPath));
     std::shared_ptr<fileInformation> found;
     for (const auto& record : records) {
         if (record && record->displayName() == name) {
@@ -145,14 +145,14 @@ void openChatAttachment(const std::string& attachmentPath) {
     }
     commonAppDelegate::hideActivitor();
     if (!found) {
-        alertMissingFile();
+        alertMissingChatAttachment();
         return;
     }
     if (found->isFolder()) {
         jumpToSharedFolder(folderJumpPath(attachmentPath));
         return;
     }
-    openAttachedFile(found);
+    openChatAttachedFile(found);
 }
 
 }  // namespace chatattachment

@@ -41,9 +41,9 @@ namespace {
 
 constexpr std::int64_t kChatSendTooLarge = 10;
 constexpr std::int64_t kChatSendOk = 1;
-constexpr double kTextX = 15;
-constexpr double kTextY = 55;
-constexpr double kTextWidth = 510;
+constexpr double kChatTextX = 15;
+constexpr double kChatTextY = 55;
+constexpr double kChatTextWidth = 510;
 
 std::string chatComposerText(const char* key) { return ns::localizedString(key); }
 
@@ -111,7 +111,7 @@ void ChatEditViewController::viewDidLoad() {
     for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{editTableView_, fileNameLabel_,
                                                                              fileNameTextField_})
         if (view) view->removeFromSuperview();
-    detailTextField_->setFrame({kTextX, kTextY, kTextWidth, 220});
+    detailTextField_->setFrame({kChatTextX, kChatTextY, kChatTextWidth, 220});
 
     attachView_ = std::make_shared<ui::View>(cg::Rect{0, 291, kScreenWidth, kBarHeight});
     attachView_->setBackgroundColor(VHCommonUI::createiOS13UIColor(229, 229, 229, 1, 44, 44, 44, 1));
@@ -185,7 +185,7 @@ void ChatEditViewController::setDeviceButtonsShown(bool shown) {
 }
 
 void ChatEditViewController::layOut(double textHeight, double barY) {
-    detailTextField_->setFrame({kTextX, kTextY, kTextWidth, textHeight});
+    detailTextField_->setFrame({kChatTextX, kChatTextY, kChatTextWidth, textHeight});
     attachView_->setFrame({0, barY, kScreenWidth, kBarHeight});
 }
 
@@ -235,7 +235,7 @@ void ChatEditViewController::setUpViewer() {
         setAddButton("icon_view_file", false);
     } else {
         hasAttachment_ = false;
-        detailTextField_->setFrame({kTextX, kTextY, kTextWidth, 540});
+        detailTextField_->setFrame({kChatTextX, kChatTextY, kChatTextWidth, 540});
         attachView_->setHidden(true);
     }
 }
@@ -243,7 +243,7 @@ void ChatEditViewController::setUpViewer() {
 // ---------------------------------------------------------------- layout
 
 void ChatEditViewController::changeFrameKeyBoardUpOrDown() {
-    if (detailTextField_) detailTextField_->setFrame({kTextX, kTextY, kTextWidth, 220});
+    if (detailTextField_) detailTextField_->setFrame({kChatTextX, kChatTextY, kChatTextWidth, 220});
 }
 
 void ChatEditViewController::handleKeyboardWillShow(const ns::Notification& note) {

@@ -41,10 +41,10 @@
 namespace {
 
 constexpr std::int64_t kChatListOk = 1;
-constexpr std::int64_t kTextKind = 5;
-constexpr double kFooterWidth = 703;
-constexpr double kFooterHeight = 60;
-constexpr double kDefaultListWidth = 703;
+constexpr std::int64_t kChatTextKind = 5;
+constexpr double kChatFooterWidth = 703;
+constexpr double kChatFooterHeight = 60;
+constexpr double kChatDefaultListWidth = 703;
 
 std::string chatListText(const char* key) { return ns::localizedString(key); }
 
@@ -57,7 +57,7 @@ ChatListViewController::ScreenFactory& formerChatFactory() {
     return factory;
 }
 
-std::string signedInUserName() {
+std::string chatListUserName() {
     auto record = commonAppDelegate::configDefine();
     return record ? record->userName().value_or("") : std::string();
 }
@@ -110,7 +110,7 @@ void ChatListViewController::loadView() {
     auto manager = commonAppDelegate::calDataManger();
     auto style = manager ? manager->currentBinderViewStyle() : nullptr;
     tableWidth_ = style && style->binderViewWidth() > 0 ? static_cast<double>(style->binderViewWidth())
-                                                        : kDefaultListWidth;
+                                                        : kChatDefaultListWidth;
     chatTableView_ = std::make_shared<ui::TableView>(cg::Rect{0, 0, tableWidth_, kTableHeight}, ui::TableViewStyle::Plain);
     auto self = chatListSelf();
     chatTableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
@@ -119,9 +119,9 @@ void ChatListViewController::loadView() {
 }
 
 void ChatListViewController::addTableFooter() {
-    auto footer = std::make_shared<ui::View>(cg::Rect{0, 0, kFooterWidth, kFooterHeight});
-    for (double y : {0.0, kFooterHeight - 1}) {
-        auto line = std::make_shared<ui::View>(cg::Rect{0, y, kFooterWidth, 1});
+    auto footer = std::make_shared<ui::View>(cg::Rect{0, 0, kChatFooterWidth, kChatFooterHeight});
+    for (double y : {0.0, kChatFooterHeight - 1}) {
+        auto line = std::make_shared<ui::View>(cg::Rect{0, y, kChatFooterWidth, 1});
         line->setBackgroundColor(ui::Color::gray());
         line->setAlpha(0.3);
         footer->addSubview(line);
@@ -200,7 +200,7 @@ std::shared_ptr<ui::TableViewCell> ChatListViewController::cellForRowAtIndexPath
     if (!row) return VHChatListCell::folderListCellFromTableView(tableView, tableWidth_, "", "", nullptr, {}, {}, 0);
     std::weak_ptr<ChatListViewController> weak = chatListSelf();
     return VHChatListCell::folderListCellFromTableView(
-        tableView, tableWidth_, row->fileName().value_or(""), timeAndMemberText(row, signedInUserName(), ns::Date::now()),
+        tableView, tableWidth_, row->fileName().value_or(""), timeAndMemberText(row, chatListUserName(), ns::Date::now()),
         row,
         [weak](ui::Button& sender) {
             if (auto self = weak.lock()) self->optionOpenMenu(sender);
@@ -274,7 +274,7 @@ void ChatListViewController::optionOpenMenu(ui::Button& sender) {
     titles.push_back(chatListText("menu_file_copy"));
     blocks.push_back(run(&ChatListViewController::doContentCopyAction));
     auto file = row->fileInfo();
-    const std::string user = signedInUserName();
+    const std::string user = chatListUserName();
     if (file && !user.empty() && file->owner().value_or("") == user) {
         titles.push_back(chatListText("menu_file_delete"));
         blocks.push_back(run(&ChatListViewController::doContentDeleteConfirm));
@@ -290,7 +290,7 @@ void ChatListViewController::doReadMoreAction() {
     auto file = row ? row->fileInfo() : nullptr;
     if (!file) return;
     storeAuthorName(row);
-    file->setFileExt(kTextKind);
+    file->setFileExt(kChatTextKind);
     auto option = std::make_shared<StorageServiceLogic::OpenFileOptions>();
     option->set("x-qvr-api-version", "2.1");
     StorageServiceLogic::openFile(file, option, true, navigationController());
@@ -307,7 +307,7 @@ void ChatListViewController::doContentCopyAction() {
     auto file = row->fileInfo();
     if (!file) return;
     storeAuthorName(row);
-    file->setFileExt(kTextKind);
+    file->setFileExt(kChatTextKind);
     StorageServiceLogic::downloadFileToMemory(file, [](std::shared_ptr<const ns::Data> data) {
         const std::optional<std::string> body = data ? stringFromTextData(*data) : std::nullopt;
         if (body && ns::utf16Length(*body) > kMessageTextLimit) {

@@ -15,12 +15,12 @@
 
 namespace {
 
-constexpr double kOneLine = 18;
-constexpr double kTwoLines = 36;
-constexpr double kThreeLines = 54;
+constexpr double kChatOneLine = 18;
+constexpr double kChatTwoLines = 36;
+constexpr double kChatThreeLines = 54;
 // The row text of a name is cut at 256 units: from there on the message may be longer.
-constexpr std::size_t kMaybeCutLength = 256;
-constexpr std::size_t kMemoLimit = 4096;
+constexpr std::size_t kChatMaybeCutLength = 256;
+constexpr std::size_t kChatMeasureMemoLimit = 4096;
 
 // Measurements remembered per font, width and text; cleared when full.
 class ChatCellMeasureMemo {
@@ -45,7 +45,7 @@ public:
                              ui::TextAttributes(font))
                 .size;
         std::lock_guard lock(mutex_);
-        if (sizes_.size() >= kMemoLimit) sizes_.clear();
+        if (sizes_.size() >= kChatMeasureMemoLimit) sizes_.clear();
         sizes_.emplace(std::move(key), size);
         return size;
     }
@@ -68,15 +68,15 @@ ui::Font chatCellTextFont() { return ui::Font::systemFont(VHChatListCell::kTextF
 
 bool ChatCellLayout::showsReadMoreFor(double measuredHeight, std::size_t length) {
     if (length == 0) return false;
-    return measuredHeight > kThreeLines || length >= kMaybeCutLength;
+    return measuredHeight > kChatThreeLines || length >= kChatMaybeCutLength;
 }
 
 double ChatCellLayout::heightOfRow(double measuredHeight, std::size_t length, bool hasAttachment) {
     if (length == 0) return hasAttachment ? 68 : 50;
-    if (measuredHeight > kThreeLines) return 102;
-    if (length >= kMaybeCutLength) return 85;
-    if (measuredHeight > kTwoLines) return 84;
-    if (measuredHeight > kOneLine) return 67;
+    if (measuredHeight > kChatThreeLines) return 102;
+    if (length >= kChatMaybeCutLength) return 85;
+    if (measuredHeight > kChatTwoLines) return 84;
+    if (measuredHeight > kChatOneLine) return 67;
     return hasAttachment ? 68 : 50;
 }
 
@@ -85,7 +85,7 @@ ChatCellLayout ChatCellLayout::make(double width, double measuredHeight, std::si
     out.rowHeight = heightOfRow(measuredHeight, length, hasAttachment);
     out.showsReadMore = showsReadMoreFor(measuredHeight, length);
     out.showsAttachment = hasAttachment;
-    out.textHeight = measuredHeight > kTwoLines ? 54 : measuredHeight > kOneLine ? 37 : 20;
+    out.textHeight = measuredHeight > kChatTwoLines ? 54 : measuredHeight > kChatOneLine ? 37 : 20;
     out.textFrame = {10, 6, width - 35, out.textHeight};
     out.readMoreFrame = {15, out.textHeight + 6, 160, 18};
     const double h = out.rowHeight;
@@ -97,7 +97,7 @@ ChatCellLayout ChatCellLayout::make(double width, double measuredHeight, std::si
         out.menuFrame = {width - 32, h / 2 - 20, 32, 40};
     }
     double timeY = out.textHeight + 6;
-    const bool oneLineWithAttachment = length < kMaybeCutLength && measuredHeight <= kOneLine && hasAttachment;
+    const bool oneLineWithAttachment = length < kChatMaybeCutLength && measuredHeight <= kChatOneLine && hasAttachment;
     if (out.showsReadMore || (length == 0 && hasAttachment) || oneLineWithAttachment) timeY += 18;
     out.timeFrame = {15, timeY, width - 30, 18};
     return out;

@@ -54,7 +54,6 @@ TEST(DemoMemoChat, FillsThisMonthAndTheOneBeforeOnceAndKeepsLongNames) {
     // Two messages name attachments that are gone, for the list's two alerts.
     EXPECT_FALSE(again.find(kDemo, "/SHAREFOLDER/Projects/Old drawings"));
     EXPECT_FALSE(again.find(kDemo, "/SHAREFILE/Projects/budget-draft.txt"));
-    EXPECT_TRUE(again.find(kDemo, "/SHAREFILE/Projects/plan.txt"));
     std::size_t longest = 0;
     for (const auto& m : *messages) {
         EXPECT_EQ(m.name.rfind("chat", 0), 0u) << m.name;

@@ -16,15 +16,15 @@
 
 namespace {
 
-constexpr double kWidth = 703;
+constexpr double kChatRowWidth = 703;
 
-std::shared_ptr<CalendarLogMemoInfo> rowWith(const std::string& attachment) {
+std::shared_ptr<CalendarLogMemoInfo> chatRowWith(const std::string& attachment) {
     auto row = std::make_shared<CalendarLogMemoInfo>();
     row->setSelectFilePath(attachment);
     return row;
 }
 
-std::string repeated(const std::string& unit, std::size_t count) {
+std::string chatRepeated(const std::string& unit, std::size_t count) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) out += unit;
     return out;
@@ -53,55 +53,55 @@ TEST(ChatCellLayoutTest, HeightsReadMoreAndFramesFollowTheMeasuredHeight) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ChatCellLayout layout = ChatCellLayout::make(kWidth, c.measured, c.length, c.attachment);
+        const ChatCellLayout layout = ChatCellLayout::make(kChatRowWidth, c.measured, c.length, c.attachment);
         EXPECT_EQ(layout.rowHeight, c.row);
         EXPECT_EQ(layout.textHeight, c.text);
         EXPECT_EQ(layout.showsReadMore, c.readMore);
-        EXPECT_EQ(layout.timeFrame, (cg::Rect{15, c.time, kWidth - 30, 18}));
-        EXPECT_EQ(layout.textFrame, (cg::Rect{10, 6, kWidth - 35, c.text}));
+        EXPECT_EQ(layout.timeFrame, (cg::Rect{15, c.time, kChatRowWidth - 30, 18}));
+        EXPECT_EQ(layout.textFrame, (cg::Rect{10, 6, kChatRowWidth - 35, c.text}));
         EXPECT_EQ(layout.readMoreFrame, (cg::Rect{15, c.text + 6, 160, 18}));
         if (c.attachment) {
-            EXPECT_EQ(layout.attachFrame, (cg::Rect{kWidth - 32, c.row * 8.6 / 12 - 16, 32, 32}));
-            EXPECT_EQ(layout.menuFrame, (cg::Rect{kWidth - 32, c.row * 3.4 / 12 - 20, 32, 40}));
+            EXPECT_EQ(layout.attachFrame, (cg::Rect{kChatRowWidth - 32, c.row * 8.6 / 12 - 16, 32, 32}));
+            EXPECT_EQ(layout.menuFrame, (cg::Rect{kChatRowWidth - 32, c.row * 3.4 / 12 - 20, 32, 40}));
         } else {
-            EXPECT_EQ(layout.menuFrame, (cg::Rect{kWidth - 32, c.row / 2 - 20, 32, 40}));
+            EXPECT_EQ(layout.menuFrame, (cg::Rect{kChatRowWidth - 32, c.row / 2 - 20, 32, 40}));
         }
     }
     // The one-line message alone: the menu button centred at y 5.
-    EXPECT_EQ(ChatCellLayout::make(kWidth, 17, 3, false).menuFrame.minY(), 5);
+    EXPECT_EQ(ChatCellLayout::make(kChatRowWidth, 17, 3, false).menuFrame.minY(), 5);
 }
 
 TEST(VHChatListCellTest, MeasuringWithTheFixedFontsGivesThePartsCases) {
     const ui::Font font = ui::Font::systemFont(14);
     const std::string oneLine = "Good morning, team!";
     const std::string fourLines = "first\nsecond\nthird\nfourth";
-    const std::string longJapanese = repeated("了", 256);
-    const std::string twoLinesOf256 = repeated("il ", 85) + "i";  // 256 narrow units: two lines at 703 points
+    const std::string longJapanese = chatRepeated("了", 256);
+    const std::string twoLinesOf256 = chatRepeated("il ", 85) + "i";  // 256 narrow units: two lines at 703 points
 
-    EXPECT_LE(VHChatListCell::measuredTextSize(oneLine, kWidth, font).height, 18);
-    EXPECT_EQ(VHChatListCell::folderListCellHeight(nullptr, kWidth, oneLine, rowWith("")), 50);
-    EXPECT_EQ(VHChatListCell::folderListCellHeight(nullptr, kWidth, oneLine, rowWith("/SHAREFILE/a.txt")), 68);
+    EXPECT_LE(VHChatListCell::measuredTextSize(oneLine, kChatRowWidth, font).height, 18);
+    EXPECT_EQ(VHChatListCell::folderListCellHeight(nullptr, kChatRowWidth, oneLine, chatRowWith("")), 50);
+    EXPECT_EQ(VHChatListCell::folderListCellHeight(nullptr, kChatRowWidth, oneLine, chatRowWith("/SHAREFILE/a.txt")), 68);
     // No record counts as a row with an attachment.
-    EXPECT_EQ(VHChatListCell::folderListCellHeight(nullptr, kWidth, "", nullptr), 68);
-    EXPECT_EQ(VHChatListCell::folderListCellHeight(nullptr, kWidth, fourLines, rowWith("")), 102);
+    EXPECT_EQ(VHChatListCell::folderListCellHeight(nullptr, kChatRowWidth, "", nullptr), 68);
+    EXPECT_EQ(VHChatListCell::folderListCellHeight(nullptr, kChatRowWidth, fourLines, chatRowWith("")), 102);
     ASSERT_EQ(ns::utf16Length(twoLinesOf256), 256u);
-    const double twoLines = VHChatListCell::measuredTextSize(twoLinesOf256, kWidth, font).height;
+    const double twoLines = VHChatListCell::measuredTextSize(twoLinesOf256, kChatRowWidth, font).height;
     EXPECT_GT(twoLines, 18);
     EXPECT_LE(twoLines, 36);
-    EXPECT_EQ(VHChatListCell::folderListCellHeight(nullptr, kWidth, twoLinesOf256, rowWith("")), 85);
-    EXPECT_EQ(VHChatListCell::folderListCellHeight(nullptr, kWidth, longJapanese, rowWith("")), 102);
+    EXPECT_EQ(VHChatListCell::folderListCellHeight(nullptr, kChatRowWidth, twoLinesOf256, chatRowWith("")), 85);
+    EXPECT_EQ(VHChatListCell::folderListCellHeight(nullptr, kChatRowWidth, longJapanese, chatRowWith("")), 102);
 
-    EXPECT_FALSE(VHChatListCell::isShowReadMore(oneLine, kWidth, font)->isShowReadMore());
-    EXPECT_TRUE(VHChatListCell::isShowReadMore(fourLines, kWidth, font)->isShowReadMore());
-    EXPECT_TRUE(VHChatListCell::isShowReadMore(twoLinesOf256, kWidth, font)->isShowReadMore());
-    auto none = VHChatListCell::isShowReadMore("", kWidth, font);
+    EXPECT_FALSE(VHChatListCell::isShowReadMore(oneLine, kChatRowWidth, font)->isShowReadMore());
+    EXPECT_TRUE(VHChatListCell::isShowReadMore(fourLines, kChatRowWidth, font)->isShowReadMore());
+    EXPECT_TRUE(VHChatListCell::isShowReadMore(twoLinesOf256, kChatRowWidth, font)->isShowReadMore());
+    auto none = VHChatListCell::isShowReadMore("", kChatRowWidth, font);
     EXPECT_FALSE(none->isShowReadMore());
     EXPECT_EQ(none->detailTextSize(), (cg::Size{0, 0}));
-    auto noFont = VHChatListCell::isShowReadMore(fourLines, kWidth, std::nullopt);
+    auto noFont = VHChatListCell::isShowReadMore(fourLines, kChatRowWidth, std::nullopt);
     EXPECT_FALSE(noFont->isShowReadMore());
     // A narrower width wraps more: the decision follows the width it is given.
-    EXPECT_TRUE(VHChatListCell::isShowReadMore(repeated("word ", 40), 200, font)->isShowReadMore());
-    EXPECT_FALSE(VHChatListCell::isShowReadMore(repeated("word ", 40), kWidth, font)->isShowReadMore());
+    EXPECT_TRUE(VHChatListCell::isShowReadMore(chatRepeated("word ", 40), 200, font)->isShowReadMore());
+    EXPECT_FALSE(VHChatListCell::isShowReadMore(chatRepeated("word ", 40), kChatRowWidth, font)->isShowReadMore());
 }
 
 // One section of rows (text, attachment path) drawn by the chat row.
@@ -115,14 +115,14 @@ public:
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override {
         const auto& row = rows[static_cast<std::size_t>(path.row)];
         return VHChatListCell::folderListCellFromTableView(
-            table, kWidth, row.first, "Today 9:05  Me", rowWith(row.second),
+            table, kChatRowWidth, row.first, "Today 9:05  Me", chatRowWith(row.second),
             [this](ui::Button& b) { ++menus, lastTag = b.tag(); },
             [this](ui::Button& b) { ++attachments, lastTag = b.tag(); }, path.row);
     }
 };
 
 TEST(VHChatListCellTest, AFilledRowCarriesItsTagsAndActionsAndAReusedRowHidesWhatTheNextLacks) {
-    auto table = std::make_shared<ui::TableView>(cg::Rect{0, 0, kWidth, 620}, ui::TableViewStyle::Plain);
+    auto table = std::make_shared<ui::TableView>(cg::Rect{0, 0, kChatRowWidth, 620}, ui::TableViewStyle::Plain);
     auto source = std::make_shared<ChatRowsSource>();
     source->rows = {{"hello", ""}, {"first\nsecond\nthird\nfourth", "/SHAREFILE/Projects/plan.txt"}};
     table->setDataSource(source);
@@ -156,9 +156,9 @@ TEST(VHChatListCellTest, AFilledRowCarriesItsTagsAndActionsAndAReusedRowHidesWha
     ASSERT_TRUE(reused);
     EXPECT_TRUE(reused->attachBtn()->isHidden());
     EXPECT_TRUE(reused->readMoreLabel()->isHidden());
-    EXPECT_EQ(reused->detailTextView()->frame(), (cg::Rect{10, 6, kWidth - 35, 20}));
+    EXPECT_EQ(reused->detailTextView()->frame(), (cg::Rect{10, 6, kChatRowWidth - 35, 20}));
     EXPECT_EQ(reused->timeAndMemberLabel()->frame().minY(), 26);
-    EXPECT_EQ(reused->menuBtn()->frame(), (cg::Rect{kWidth - 32, 5, 32, 40}));
+    EXPECT_EQ(reused->menuBtn()->frame(), (cg::Rect{kChatRowWidth - 32, 5, 32, 40}));
 }
 
 }  // namespace

@@ -4,23 +4,15 @@
 "icon_view_file" (a page with an eye: open the attachment of a message).
 Run from the repository root: python3 tools/icons/draw_chat_icons.py
 """
-import math
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 from draw_browser_icons import Canvas  # noqa: E402
+from draw_recorder_icons import ring  # noqa: E402
 
 SIZE = 28
 INK = {"": (60, 60, 60, 255), "_dark": (225, 225, 225, 255)}
-
-
-def ring(c, cx, cy, r, width, colour):
-    for y in range(int(cy - r - 1), int(cy + r + 2)):
-        for x in range(int(cx - r - 1), int(cx + r + 2)):
-            d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
-            if r - width <= d <= r:
-                c.put(x, y, colour)
 
 
 def draw_remove(ink):
