@@ -4,6 +4,7 @@
 #include "Classes/data/OpenerScreens.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/memo/BinderViewController.h"
+#include "Classes/memo/ChatEditViewController.h"
 #include "Classes/memo/MemoEditViewController.h"
 #include "Classes/memo/NewMemoEditViewController.h"
 
@@ -12,7 +13,11 @@ namespace {
 // The opener's values as the editors take them before their views load.
 template <typename Editor>
 OpenerScreen makeEditor(const OpenerScreenRequest& request) {
-    auto editor = std::make_shared<Editor>();
+    // An editor with a make() (the chat screen) has its view loaded before the values go in.
+    auto editor = [] {
+        if constexpr (requires { Editor::make(); }) return Editor::make();
+        else return std::make_shared<Editor>();
+    }();
     editor->setRemoteFileUrl(request.remoteFileUrl);
     editor->setDisplayName(request.displayName);
     editor->setIsReadOnly(request.isReadOnly);
@@ -29,4 +34,5 @@ void MemoModule::install() {
     // The binder tab.
     VarnholtHDSplitViewController::setRightTabScreenFactory(AppConfig::kRightTabBinder,
                                                             [] { return std::make_shared<BinderViewController>(); });
+    OpenerScreens::setSlot(OpenerScreenKind::ChatEditViewController, &makeEditor<ChatEditViewController>);
 }

@@ -50,7 +50,10 @@ TEST(DemoMemoChat, FillsThisMonthAndTheOneBeforeOnceAndKeepsLongNames) {
     emu::FolderTree again(dir.str());
     const auto messages = again.children(kDemo, "/SHAREFOLDER/Projects/.CHAT./" + monthOf(now, 1));
     ASSERT_TRUE(messages);
-    ASSERT_EQ(messages->size(), 6u);
+    ASSERT_EQ(messages->size(), 8u);
+    // Two messages name attachments that are gone, for the list's two alerts.
+    EXPECT_FALSE(again.find(kDemo, "/SHAREFOLDER/Projects/Old drawings"));
+    EXPECT_FALSE(again.find(kDemo, "/SHAREFILE/Projects/budget-draft.txt"));
     std::size_t longest = 0;
     for (const auto& m : *messages) {
         EXPECT_EQ(m.name.rfind("chat", 0), 0u) << m.name;

@@ -210,6 +210,9 @@ int seedDemoMemosAndChat(FolderTree& tree, const std::string& companyCode, std::
         {&kAlice, "Photo from the site.", picture, picturePath},
         {&kDemo, longText, "", ""},
         {&kAlice, "了解しました。", "", ""},
+        // Attachments that are gone: a shared folder and a file deleted after the message.
+        {&kAlice, "Last year's drawings are in this folder.", "Old drawings", "/SHAREFOLDER/Projects/Old drawings"},
+        {&kDemo, "The first budget draft.", "budget-draft.txt", "/SHAREFILE/Projects/budget-draft.txt"},
     };
     const std::vector<DatedMessage> teamMessages = {
         {&kChen, "Site team: crane arrives at 7.", "", ""},

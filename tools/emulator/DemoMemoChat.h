@@ -5,7 +5,9 @@
 // the top, one two levels deep, one in a trash) with their members (one of them switched off,
 // "flg" "0"), and messages from demo and alice carrying an attachment of each kind (a shared
 // file, a shared folder, a picture in the room's "Attachment_Folder") and one longer than 256
-// characters. Names are made as the client makes them.
+// characters, and two whose attachment is gone (a deleted shared folder, a deleted file). Names are
+// made as the client makes them; the rooms' "Attachment_Folder" is made by the first copy or
+// upload into it when missing.
 //
 // The screens show the current month: at every start the dated memos and messages go into the
 // current month and the month before, each folder filled only when it is missing or empty.

@@ -318,7 +318,12 @@ struct StorageEndpoint::State {
         }
         if (auto chat = chatTreePath(path)) {
             if (replaceRoot(path, "/CHATSEARCH", "")) return search(request, caller, *chat, &kChatKeys);
-            if (replaceRoot(path, "/CHATPLAIN", "")) return uploads.status(request, caller.user, filePath(*chat));
+            if (replaceRoot(path, "/CHATPLAIN", "")) {
+                // A message file: its body, or the state of an upload into it.
+                if (hasQuery(request.query, "md5") && !hasQuery(request.query, "size"))
+                    return uploads.status(request, caller.user, filePath(*chat));
+                return download(request, caller, filePath(*chat));
+            }
             Response r = chatListing(request, caller, *chat);
             if (r.status == 200) r.headers.emplace_back("x-qvr-access-time", std::to_string(nowMs()));
             return r;
@@ -769,7 +774,33 @@ struct StorageEndpoint::State {
 
     // ---- PUT
 
+    // Copies and uploads into "/SHAREFILE/<room>/Attachment_Folder/..." of a chat room make the
+    // room's attachment folder when it is missing (the composer puts photos and copies there).
+    void ensureChatAttachmentFolder(const Caller& caller, const std::string& path) {
+        static const std::string kRoot = "/SHAREFILE";
+        static const std::string kFolder = "/Attachment_Folder";
+        if (path.rfind(kRoot + "/", 0) != 0) return;
+        std::size_t at = path.find(kFolder + "/");
+        if (at == std::string::npos) {
+            if (path.size() < kFolder.size() || path.compare(path.size() - kFolder.size(), kFolder.size(), kFolder) != 0)
+                return;
+            at = path.size() - kFolder.size();
+        }
+        const std::string room = path.substr(kRoot.size(), at - kRoot.size());
+        const std::string folder = kRoot + room + kFolder;
+        if (room.empty() || tree.find(caller.user, folder)) return;
+        bool isRoom = false;
+        for (const auto& node : tree.chatRooms(caller.user)) isRoom = isRoom || node.fullPath == room;
+        if (!isRoom) return;
+        try {
+            tree.addFolder(caller.user, folder);
+        } catch (const std::exception&) {
+            // Something else holds the name: the request itself answers for it.
+        }
+    }
+
     Response put(const Request& request, const Caller& caller, const std::string& path) {
+        ensureChatAttachmentFolder(caller, path);
         if (auto source = request.header("x-qvr-copy-src")) return copy(request, caller, path, *source);
         auto source = request.header("x-qvr-folder-rename-src");
         if (!source) source = request.header("x-qvr-move-src");
@@ -841,6 +872,7 @@ struct StorageEndpoint::State {
     // ---- POST
 
     Response post(const Request& request, const Caller& caller, const std::string& path) {
+        ensureChatAttachmentFolder(caller, path);
         if (path == "/MAKEURL") return webLink(request, caller);
         if (path == "/NETPRINT") return netPrint(request, caller);
         if (auto rest = replaceRoot(path, "/TOKENREGIST", "")) return registerToken(request, caller, *rest);
