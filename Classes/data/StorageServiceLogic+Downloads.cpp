@@ -2,6 +2,7 @@
 // offline copy that keeps the caller's run loop turning), an image, thumbnails (from the server,
 // at once or on the client's operation queue, and drawn from the offline copy into their own
 // files), and the alert tables of the three download kinds.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -478,7 +479,8 @@ std::shared_ptr<CloudResponse> StorageServiceLogic::downloadThumbnailImage(
     if (!bytes) return response;
     const std::size_t skip = std::min(bytes->size(), CloudServiceCommand::kOffLineHeaderSize);
     const ns::Data body(bytes->begin() + static_cast<std::ptrdiff_t>(skip), bytes->end());
-    auto image = ui::Image::fromData(body);
+    // The copy is the whole picture: decoded at the thumbnail's size, never whole.
+    auto image = ui::thumbnailFromData(body, static_cast<std::uint32_t>(std::clamp<std::int64_t>(sizeOption, 1, ui::kThumbnailDecodeLimits.maxSide)));
     if (!image) return response;
     const cg::Size size = image->size();
     if (size.width <= 0 || size.height <= 0) return response;

@@ -19,4 +19,13 @@ ImagePtr imageFromData(const ns::Data& bytes, const ImageDecodeLimits& limits, d
     return Image::withBitmap(std::move(bitmap), scale, imageOrientationFromExif(exif));
 }
 
+ImagePtr thumbnailFromData(const ns::Data& bytes, std::uint32_t side) {
+    if (!cg::codec::looksLikeJPEG(bytes)) return imageFromData(bytes, kThumbnailDecodeLimits);
+    const cg::codec::DecodeLimits scaled{kThumbnailDecodeLimits.maxSide, kThumbnailDecodeLimits.maxPixels};
+    int exif = 1;
+    auto bitmap = cg::codec::decodeJPEGScaled(bytes, &exif, side, side, cg::codec::DecodeLimits{}, scaled);
+    if (!bitmap) return nullptr;
+    return Image::withBitmap(std::move(bitmap), 1.0, imageOrientationFromExif(exif));
+}
+
 }  // namespace ui

@@ -28,4 +28,11 @@ inline ImagePtr thumbnailFromData(const ns::Data& bytes) {
     return imageFromData(bytes, kThumbnailDecodeLimits);
 }
 
+// A thumbnail or preview made on the device from a whole picture (an offline copy), at least
+// `side` pixels on each side where the picture has them. A JPEG of any size the decoder takes is
+// decoded at the smallest DCT scale (1/8 ... 8/8) that still gives that, so only its scaled
+// pixels take memory; the size decoded is held to the thumbnail bounds above, and every other
+// format is decoded only when the picture itself lies within them. nullptr otherwise.
+ImagePtr thumbnailFromData(const ns::Data& bytes, std::uint32_t side);
+
 }  // namespace ui

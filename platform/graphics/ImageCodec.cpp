@@ -232,10 +232,12 @@ void jpegErrorExit(j_common_ptr cinfo) {
 void jpegSilence(j_common_ptr, int) {}
 void jpegNoOutput(j_common_ptr) {}
 
-// Reads the whole picture into `out` (RGB24); false on any error. Kept free of objects with
-// destructors between setjmp and the reads, since an error unwinds with longjmp.
+// Reads the whole picture into `out` (RGB24); false on any error. `limits` bound the picture's
+// own size and the size decoded, `outputLimits` the size decoded (after the DCT scale) once more.
+// Kept free of objects with destructors between setjmp and the reads, since an error unwinds with
+// longjmp.
 bool readJpeg(const ns::Data& bytes, Bitmap** out, int* orientation, const DecodeLimits& limits,
-              std::uint32_t minWidth, std::uint32_t minHeight) {
+              const DecodeLimits& outputLimits, std::uint32_t minWidth, std::uint32_t minHeight) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -277,7 +279,8 @@ bool readJpeg(const ns::Data& bytes, Bitmap** out, int* orientation, const Decod
         }
     }
     jpeg_start_decompress(&cinfo);
-    if (!limits.allows(cinfo.output_width, cinfo.output_height)) {
+    if (!limits.allows(cinfo.output_width, cinfo.output_height) ||
+        !outputLimits.allows(cinfo.output_width, cinfo.output_height)) {
         jpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     }
     bmp = new Bitmap(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
@@ -356,9 +359,15 @@ std::shared_ptr<Bitmap> decodeJPEG(const ns::Data& bytes, int* exifOrientation, 
 
 std::shared_ptr<Bitmap> decodeJPEGScaled(const ns::Data& bytes, int* exifOrientation, std::uint32_t minWidth,
                                          std::uint32_t minHeight, const DecodeLimits& limits) {
+    return decodeJPEGScaled(bytes, exifOrientation, minWidth, minHeight, limits, limits);
+}
+
+std::shared_ptr<Bitmap> decodeJPEGScaled(const ns::Data& bytes, int* exifOrientation, std::uint32_t minWidth,
+                                         std::uint32_t minHeight, const DecodeLimits& limits,
+                                         const DecodeLimits& outputLimits) {
     Bitmap* raw = nullptr;
     int orientation = 1;
-    if (!readJpeg(bytes, &raw, &orientation, limits, minWidth, minHeight)) return nullptr;
+    if (!readJpeg(bytes, &raw, &orientation, limits, outputLimits, minWidth, minHeight)) return nullptr;
     if (exifOrientation) *exifOrientation = orientation;
     return std::shared_ptr<Bitmap>(raw);
 }

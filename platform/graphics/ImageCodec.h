@@ -54,6 +54,11 @@ std::shared_ptr<Bitmap> decodeJPEG(const ns::Data& bytes, int* exifOrientation, 
 // apply to the picture's own size, as for the whole decode.
 std::shared_ptr<Bitmap> decodeJPEGScaled(const ns::Data& bytes, int* exifOrientation, std::uint32_t minWidth,
                                          std::uint32_t minHeight, const DecodeLimits& limits = {});
+// The same with the size decoded bounded on its own as well (checked before its pixel memory is
+// taken): a picture of any size `limits` allow, whose scaled size `outputLimits` allow.
+std::shared_ptr<Bitmap> decodeJPEGScaled(const ns::Data& bytes, int* exifOrientation, std::uint32_t minWidth,
+                                         std::uint32_t minHeight, const DecodeLimits& limits,
+                                         const DecodeLimits& outputLimits);
 
 std::optional<ns::Data> encodePNG(const Bitmap& bitmap);
 // quality 0...1; exifOrientation 2...8 adds an EXIF block.

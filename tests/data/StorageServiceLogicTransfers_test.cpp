@@ -3,8 +3,10 @@
 // by the batch thread), and on local files for the offline copy, the offline thumbnails, the
 // halving of large page images, the upright drawing of pictures and the validity texts.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +31,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
 #include "tests/data/FacadeServerTest.h"
 
@@ -46,6 +49,61 @@ std::shared_ptr<const ui::Image> marked(int w, int h, Orientation orientation = 
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) bitmap->setPixel(x, y, x == 0 && y == 0 ? kRed : kBlue);
     return ui::Image::withBitmap(bitmap, 1.0, orientation);
+}
+
+// The process's peak resident size in KiB since the last reset (Linux: VmHWM, which writing "5" to
+// clear_refs sets back to the current size); -1 where it cannot be read or reset.
+long residentPeakKiBSinceReset(bool reset) {
+    if (reset) {
+        std::ofstream clear("/proc/self/clear_refs");
+        if (!(clear << "5" << std::flush)) return -1;
+    }
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// A black RGB PNG of width x height, deflated row by row: a few hundred kilobytes claim and
+// really hold tens of megapixels.
+ns::Data blackPng(std::uint32_t width, std::uint32_t height) {
+    ns::Data out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto chunk = [&out](const char* type, const std::vector<std::uint8_t>& body) {
+        const std::uint32_t n = static_cast<std::uint32_t>(body.size());
+        for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+        std::vector<std::uint8_t> typed(type, type + 4);
+        typed.insert(typed.end(), body.begin(), body.end());
+        out.insert(out.end(), typed.begin(), typed.end());
+        const uLong crc = crc32(0, typed.data(), static_cast<uInt>(typed.size()));
+        for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    };
+    std::vector<std::uint8_t> header;
+    for (const std::uint32_t v : {width, height})
+        for (int i = 3; i >= 0; --i) header.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB
+    chunk("IHDR", header);
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    std::vector<std::uint8_t> row(1 + 3 * static_cast<std::size_t>(width), 0);
+    std::vector<std::uint8_t> deflated;
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (std::uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        z.next_in = last ? nullptr : row.data();
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            deflated.insert(deflated.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IDAT", deflated);
+    chunk("IEND", {});
+    return out;
 }
 
 std::shared_ptr<const ui::Image> plain(int w, int h) {
@@ -512,6 +570,49 @@ TEST_F(StorageServiceLogicTransfersTest, OfflineThumbnailIsDrawnIntoItsFile) {
                                                            false, false);
     ASSERT_TRUE(response);
     EXPECT_EQ(response->res(), 0);
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty());
+}
+
+// The offline copy is the whole picture: its thumbnail is decoded at the thumbnail's size (a JPEG
+// at its smallest DCT scale that gives it) and a picture of any other format larger than a
+// thumbnail is not decoded at all, so a few hundred kilobytes never take hundreds of megabytes.
+TEST_F(StorageServiceLogicTransfersTest, OfflineThumbnailsDecodeOnlyAThumbnailsWorthOfPixels) {
+    ns::Data photo;
+    {
+        // 24 megapixels, black: its JPEG is small, its decoded bitmap 96 MB.
+        const cg::Bitmap black(6000, 4000, cg::PixelFormat::RGB24);
+        photo = *black.jpegData(0.8);
+    }
+    const ns::Data huge = blackPng(8000, 8000);  // 64 megapixels in a few hundred kilobytes
+    ASSERT_LT(huge.size(), 1'000'000u);
+    struct Case {
+        const char* path;
+        const ns::Data* bytes;
+        std::optional<cg::Size> thumbnail;  // none: not decoded, result 0
+    } cases[] = {
+        {"/FILE/off/photo.jpg", &photo, cg::Size(150, 100)},
+        {"/FILE/off/huge.png", &huge, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        putOffLine(c.path, *c.bytes);
+        const long before = residentPeakKiBSinceReset(true);
+        auto response = StorageServiceLogic::downloadThumbnailImage(std::string(c.path), 150, std::nullopt, true,
+                                                                    false, false);
+        const long after = residentPeakKiBSinceReset(false);
+        ASSERT_TRUE(response);
+        if (c.thumbnail) {
+            EXPECT_EQ(response->res(), 1);
+            ASSERT_TRUE(response->thumbnailImage());
+            EXPECT_EQ(response->thumbnailImage()->size(), *c.thumbnail);
+        } else {
+            EXPECT_EQ(response->res(), 0);
+            EXPECT_FALSE(response->thumbnailImage());
+        }
+        if (before >= 0 && after >= 0) {
+            EXPECT_LT(after - before, 48L * 1024) << "KiB taken by the decode";
+        }
+    }
     EXPECT_TRUE(NeighbourServices::recordedAlerts().empty());
 }
 

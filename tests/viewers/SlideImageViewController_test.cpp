@@ -216,6 +216,44 @@ TEST_F(SlideViewerTest, AListWhoseFirstSourceIsGoneOpensWithItsFirstPageFailed) 
     }
 }
 
+// As a person meets the strip: the bars come back with a tap on the page, and a tap on a
+// thumbnail (each a press and a lift through the window) moves to that slide.
+TEST_F(SlideViewerTest, ATapOnAThumbnailMovesToItsSlide) {
+    const std::string pdf = addPdf("src.pdf", sixPages());
+    const std::string picture = addPicture("p.png", 300, 200);
+    auto info = addList("deck.slist", {{pdf, 1}, {pdf, 2}, {picture, 0}, {pdf, 4}, {pdf, 5}});
+    StorageServiceLogic::openFile(info, nullptr, false, nullptr);
+    settle();
+    auto viewer = std::dynamic_pointer_cast<SlideImageViewController>(host_->split->presentedViewController());
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(waitForPages(*viewer));
+    auto window = viewer->view()->window();
+    ASSERT_TRUE(window);
+    auto onScreen = [&](ui::View& view) { return view.convertRectToView(view.bounds(), nullptr); };
+    for (const std::uint64_t target : {2u, 4u, 0u}) {
+        SCOPED_TRACE(target);
+        viewer->hideNavigationBar();
+        ui::TestInput::wait(1);
+        const cg::Rect page = onScreen(*viewer->pagingScrollView());
+        ui::TestInput::tap(window, {page.midX(), page.midY()});
+        ui::TestInput::wait(1);
+        ASSERT_EQ(viewer->navBarShowStatus(), 0);
+        auto strip = viewer->imageThumbView();
+        std::shared_ptr<ImageScrollView> thumb;
+        for (const auto& t : strip->visibleThumbs()) {
+            if (t->index() == target) thumb = t;
+        }
+        ASSERT_TRUE(thumb);
+        const cg::Rect r = onScreen(*thumb);
+        ui::TestInput::tap(window, {r.midX(), r.midY()});
+        ui::TestInput::wait(1);
+        EXPECT_EQ(viewer->currentPageIndex(), static_cast<std::int64_t>(target));
+        EXPECT_EQ(strip->selectedIndex(), target);
+        EXPECT_EQ(viewer->barButtonItemPageInfo()->title(), std::to_string(target + 1) + "/5");
+    }
+    closeViewer(viewer);
+}
+
 // ----------------------------------------------------------------------------- editing
 
 TEST_F(SlideViewerTest, MovingTheFifthOfSixSlidesToNumberTwo) {
