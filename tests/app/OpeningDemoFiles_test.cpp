@@ -662,6 +662,13 @@ TEST_F(DemoSlideListTest, APictureChosenInThePickerIsAddedAsTheLastSlide) {
         ASSERT_TRUE(picker) << ui::ScreenInspector::describeScreen();
         if (!automaticLock) snapshot("slide-picker-sheet.png");
         chooseInProjects(*picker, "site-photo.png");
+        // The preview turns from the kind icon (upright) into the picture's thumbnail (wide) once
+        // the thumbnail has come.
+        auto preview = picker->fileInfoPreviewImage();
+        EXPECT_TRUE(serveUntil([&] {
+            auto shown = preview->backgroundImageForState(ui::ControlStates::Normal);
+            return shown && shown->size().width > shown->size().height && preview->frame().size.width == 150;
+        })) << preview->frame().size.width;
         if (!automaticLock) snapshot("slide-picker-picture-chosen.png");
         takeGets();
         ui::TestInput::tap(picker->fileInfoPreviewImage());
