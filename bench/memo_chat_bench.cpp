@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -160,10 +161,9 @@ double loadAverage() {
 void BM_ChatListReloadAndScroll(benchmark::State& state) {
     const auto rows = chatBenchRows(chatBenchTexts());
     ChatScene scene;
-    for (auto _ : state) scene.run(rows);
-    state.counters["us_per_row"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kMessages * 1e-6,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    double seconds = 0;
+    for (auto _ : state) seconds += chatBenchSeconds([&] { scene.run(rows); });
+    state.counters["us_per_row"] = seconds * 1e6 / (static_cast<double>(state.iterations()) * kMessages);
     state.counters["rows"] = static_cast<double>(scene.list->chatTableView()->numberOfRowsInSection(0));
 }
 BENCHMARK(BM_ChatListReloadAndScroll)->Unit(benchmark::kMillisecond);
@@ -176,12 +176,19 @@ void BM_ChatRowRatio(benchmark::State& state) {
     const char* roundsText = std::getenv("CC_BENCH_ROUNDS");
     const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 9;
     for (auto _ : state) {
-        std::vector<double> list, bare, ratios;
+        std::vector<double> list, bare, measured, ratios;
         for (int round = 0; round < rounds; ++round) {
             double heights = 0;
             const double a = chatBenchSeconds([&] { scene.run(rows); });
             const double b = chatBenchSeconds([&] { heights = floor.run(texts); });
             benchmark::DoNotOptimize(heights);
+            // The row's measuring alone (the rest of a row is its fill and the table's layout).
+            VHChatListCell::forgetMeasurements();
+            const double c = chatBenchSeconds([&] {
+                for (const auto& text : texts)
+                    heights += VHChatListCell::measuredTextSize(text, kWidth, ui::Font::systemFont(14)).height;
+            });
+            measured.push_back(c);
             list.push_back(a);
             bare.push_back(b);
             ratios.push_back(a / b);
@@ -189,6 +196,7 @@ void BM_ChatRowRatio(benchmark::State& state) {
         state.counters["ratio"] = chatBenchMedian(ratios);
         state.counters["list_us_per_row"] = chatBenchMedian(list) * 1e6 / kMessages;
         state.counters["floor_us_per_row"] = chatBenchMedian(bare) * 1e6 / kMessages;
+        state.counters["measure_us_per_row"] = chatBenchMedian(measured) * 1e6 / kMessages;
         state.counters["load_avg_1m"] = loadAverage();
     }
 }
