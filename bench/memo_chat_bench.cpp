@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -32,8 +33,8 @@
 
 namespace {
 
-constexpr int kMessages = 2000;
-constexpr double kWidth = 703;
+constexpr int kChatBenchMessages = 2000;
+constexpr double kChatBenchWidth = 703;
 
 // Deterministic texts: Latin words and Japanese runs, 1 to 300 characters.
 std::vector<std::string> chatBenchTexts() {
@@ -41,7 +42,7 @@ std::vector<std::string> chatBenchTexts() {
     static const char* japanese[] = {"了解", "会議", "図面", "現場", "明日", "確認", "します", "です"};
     std::mt19937 random(94);
     std::vector<std::string> texts;
-    for (int i = 0; i < kMessages; ++i) {
+    for (int i = 0; i < kChatBenchMessages; ++i) {
         const std::size_t target = 1 + random() % 300;
         std::string text;
         std::size_t units = 0;
@@ -79,11 +80,11 @@ ChatListViewController::Rows chatBenchRows(const std::vector<std::string>& texts
     return rows;
 }
 
-struct ChatScene {
-    ChatScene() {
+struct ChatBenchScene {
+    ChatBenchScene() {
         ns::RunLoop::setMainThread();
         list = std::make_shared<ChatListViewController>();
-        root = std::make_shared<ui::View>(cg::Rect{0, 0, kWidth, 620});
+        root = std::make_shared<ui::View>(cg::Rect{0, 0, kChatBenchWidth, 620});
         root->addSubview(list->view());
         list->chatTableView()->layoutIfNeeded();
     }
@@ -107,8 +108,8 @@ struct ChatScene {
 };
 
 // The floor: each text measured once with one bare pango layout.
-struct PangoFloor {
-    PangoFloor() {
+struct ChatBenchPangoFloor {
+    ChatBenchPangoFloor() {
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
         cr = cairo_create(surface);
         layout = pango_cairo_create_layout(cr);
@@ -116,10 +117,10 @@ struct PangoFloor {
             pango_font_description_from_string(ui::Font::systemFont(14).pangoDescription().c_str());
         pango_layout_set_font_description(layout, font);
         pango_font_description_free(font);
-        pango_layout_set_width(layout, static_cast<int>((kWidth - VHChatListCell::kMeasureInset) * PANGO_SCALE));
+        pango_layout_set_width(layout, static_cast<int>((kChatBenchWidth - VHChatListCell::kMeasureInset) * PANGO_SCALE));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
-    ~PangoFloor() {
+    ~ChatBenchPangoFloor() {
         g_object_unref(layout);
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
@@ -150,7 +151,7 @@ double chatBenchMedian(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-double loadAverage() {
+double chatBenchLoadAverage() {
     std::ifstream in("/proc/loadavg");
     double load = 0;
     in >> load;
@@ -159,11 +160,10 @@ double loadAverage() {
 
 void BM_ChatListReloadAndScroll(benchmark::State& state) {
     const auto rows = chatBenchRows(chatBenchTexts());
-    ChatScene scene;
-    for (auto _ : state) scene.run(rows);
-    state.counters["us_per_row"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kMessages * 1e-6,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ChatBenchScene scene;
+    double seconds = 0;
+    for (auto _ : state) seconds += chatBenchSeconds([&] { scene.run(rows); });
+    state.counters["us_per_row"] = seconds * 1e6 / (static_cast<double>(state.iterations()) * kChatBenchMessages);
     state.counters["rows"] = static_cast<double>(scene.list->chatTableView()->numberOfRowsInSection(0));
 }
 BENCHMARK(BM_ChatListReloadAndScroll)->Unit(benchmark::kMillisecond);
@@ -171,25 +171,33 @@ BENCHMARK(BM_ChatListReloadAndScroll)->Unit(benchmark::kMillisecond);
 void BM_ChatRowRatio(benchmark::State& state) {
     const auto texts = chatBenchTexts();
     const auto rows = chatBenchRows(texts);
-    ChatScene scene;
-    PangoFloor floor;
+    ChatBenchScene scene;
+    ChatBenchPangoFloor floor;
     const char* roundsText = std::getenv("CC_BENCH_ROUNDS");
     const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 9;
     for (auto _ : state) {
-        std::vector<double> list, bare, ratios;
+        std::vector<double> list, bare, measured, ratios;
         for (int round = 0; round < rounds; ++round) {
             double heights = 0;
             const double a = chatBenchSeconds([&] { scene.run(rows); });
             const double b = chatBenchSeconds([&] { heights = floor.run(texts); });
             benchmark::DoNotOptimize(heights);
+            // The row's measuring alone (the rest of a row is its fill and the table's layout).
+            VHChatListCell::forgetMeasurements();
+            const double c = chatBenchSeconds([&] {
+                for (const auto& text : texts)
+                    heights += VHChatListCell::measuredTextSize(text, kChatBenchWidth, ui::Font::systemFont(14)).height;
+            });
+            measured.push_back(c);
             list.push_back(a);
             bare.push_back(b);
             ratios.push_back(a / b);
         }
         state.counters["ratio"] = chatBenchMedian(ratios);
-        state.counters["list_us_per_row"] = chatBenchMedian(list) * 1e6 / kMessages;
-        state.counters["floor_us_per_row"] = chatBenchMedian(bare) * 1e6 / kMessages;
-        state.counters["load_avg_1m"] = loadAverage();
+        state.counters["list_us_per_row"] = chatBenchMedian(list) * 1e6 / kChatBenchMessages;
+        state.counters["floor_us_per_row"] = chatBenchMedian(bare) * 1e6 / kChatBenchMessages;
+        state.counters["measure_us_per_row"] = chatBenchMedian(measured) * 1e6 / kChatBenchMessages;
+        state.counters["load_avg_1m"] = chatBenchLoadAverage();
     }
 }
 BENCHMARK(BM_ChatRowRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
