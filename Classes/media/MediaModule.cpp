@@ -7,6 +7,8 @@
 #include "Classes/frame/VHNavigationController.h"
 #include "Classes/media/NetPrintInfoListViewController.h"
 #include "Classes/media/NetPrintViewController.h"
+#include "Classes/media/PhotoViewController.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/media/QMTImagePickerController.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/media/WebPublishViewController.h"
@@ -55,6 +57,19 @@ void installPicker() {
 }
 // ---- end of the photo and video picker
 
+// ---- the album tab
+// The album tab's screen, and at a forced sign-out the registered album takes down its picker.
+void installAlbum() {
+    VarnholtHDSplitViewController::setRightTabScreenFactory(
+        AppConfig::kRightTabPhotos, []() -> std::shared_ptr<TabScreenViewController> {
+            return std::make_shared<PhotoViewController>();
+        });
+    FrameHooks::setAlbumSignOutHook([] {
+        if (auto album = PhotoViewController::photoViewCtr1()) album->reSetPopView();
+    });
+}
+// ---- end of the album tab
+
 }  // namespace
 
 void MediaModule::install() {
@@ -62,4 +77,5 @@ void MediaModule::install() {
     RecordingScreens::install();
     installSharing();
     installPicker();
+    installAlbum();
 }
