@@ -8,9 +8,9 @@
 //   BM_AlbumSaveTurned       the same picture held sideways (EXIF orientation "right"): the
 //                            upright redraw comes first.
 //   BM_AlbumSaveFloor        jpeg_write_scanlines of the bitmap's rows (BGRX) at quality 80.
-//   BM_AlbumSaveRatio        interleaved rounds of BM_AlbumSave and its floor, timed in the
-//                            thread's CPU time; ratio is the median of the rounds' ratios (goal
-//                            <= 1.3); ratio_turned the same for the turned picture.
+//   BM_AlbumSaveRatio        interleaved rounds of BM_AlbumSave and its floor: ratio is the median
+//                            of the rounds' time ratios (goal <= 1.3).
+//   BM_AlbumSaveTurnedRatio  the same for the turned picture (the redraw included).
 #include <benchmark/benchmark.h>
 
 #include <jpeglib.h>
@@ -19,11 +19,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
-#include <functional>
 #include <memory>
-#include <vector>
 
+#include "bench/BenchSupport.h"
 #include "Classes/media/GpsInfo.h"
 #include "Classes/media/PhotoViewController.h"
 #include "platform/graphics/Bitmap.h"
@@ -100,22 +98,6 @@ std::size_t albumSaveFloor(const cg::Bitmap& bitmap, int quality) {
 
 int floorQuality() { return static_cast<int>(std::lround(photos().quality * 100)); }
 
-double cpuSecondsOf(const std::function<void()>& run) {
-    auto cpu = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-    };
-    const double start = cpu();
-    run();
-    return cpu() - start;
-}
-
-double medianOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void BM_AlbumSave(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(albumSave(photos().upright));
 }
@@ -131,24 +113,19 @@ void BM_AlbumSaveFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_AlbumSaveFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Interleaved rounds against the floor (CC_BENCH_ROUNDS, 7 by default): "ratio" = the save's
+// time / the floor's.
 void BM_AlbumSaveRatio(benchmark::State& state) {
-    std::vector<double> upright, turned;
-    for (auto _ : state) {
-        for (int round = 0; round < 7; ++round) {
-            double client = 0, floor = 0, sideways = 0;
-            auto runClient = [&] { client = cpuSecondsOf([] { albumSave(photos().upright); }); };
-            auto runFloor = [&] { floor = cpuSecondsOf([] { albumSaveFloor(*photos().bitmap, floorQuality()); }); };
-            if (round % 2 == 0) { runClient(); runFloor(); } else { runFloor(); runClient(); }
-            sideways = cpuSecondsOf([] { albumSave(photos().turned); });
-            upright.push_back(client / floor);
-            turned.push_back(sideways / floor);
-        }
-    }
-    state.counters["ratio"] = medianOf(upright);
-    state.counters["ratio_max"] = *std::max_element(upright.begin(), upright.end());
-    state.counters["ratio_turned"] = medianOf(turned);
+    benchsupport::runTimeRatio(state, "save", [] { return albumSave(photos().upright) > 0; },
+                            [] { return albumSaveFloor(*photos().bitmap, floorQuality()) > 0; });
     state.counters["quality"] = photos().quality;
 }
 BENCHMARK(BM_AlbumSaveRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_AlbumSaveTurnedRatio(benchmark::State& state) {
+    benchsupport::runTimeRatio(state, "save_turned", [] { return albumSave(photos().turned) > 0; },
+                            [] { return albumSaveFloor(*photos().bitmap, floorQuality()) > 0; });
+}
+BENCHMARK(BM_AlbumSaveTurnedRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

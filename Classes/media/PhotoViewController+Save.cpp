@@ -12,7 +12,6 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/PhotoComment.h"
-#include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/media/GpsInfo.h"
 #include "Classes/media/PhotoPickerController.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
@@ -86,12 +85,7 @@ void PhotoViewController::itemSave(bool force) {
     addSubViewForIOS7Camera();
     saveImageToServer(force);
     removeSaveBar();
-    if (imagePicker_) {
-        imagePicker_->setDelegate({});
-        SafeModalViewControllerPresenter::dismiss(imagePicker_, false);
-    }
-    imagePicker_.reset();
-    scheduleReopen();
+    dismissCameraAndReopen();
 }
 
 std::int64_t PhotoViewController::saveImageToServer(bool isForceSave) {

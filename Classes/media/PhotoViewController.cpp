@@ -198,6 +198,10 @@ void PhotoViewController::scheduleReopen() {
 
 void PhotoViewController::closeCameraAndReopen() {
     addSubViewForIOS7Camera();
+    dismissCameraAndReopen();
+}
+
+void PhotoViewController::dismissCameraAndReopen() {
     if (imagePicker_) {
         imagePicker_->setDelegate({});
         SafeModalViewControllerPresenter::dismiss(imagePicker_, false);
@@ -324,12 +328,7 @@ void PhotoViewController::itemCancel() {
     addSubViewForIOS7Camera();
     removeSaveBar();
     imageToSave_.reset();
-    if (imagePicker_) {
-        imagePicker_->setDelegate({});
-        SafeModalViewControllerPresenter::dismiss(imagePicker_, false);
-    }
-    imagePicker_.reset();
-    scheduleReopen();
+    dismissCameraAndReopen();
 }
 
 // ---------------------------------------------------------------- the menu

@@ -171,6 +171,8 @@ private:
     void presentCamera(const std::shared_ptr<PhotoPickerController>& picker, bool animated);
     // Still over the window, camera closed without animation, camera again after 2.0 s.
     void closeCameraAndReopen();
+    // The camera closed without animation and forgotten; opened again after 2.0 s.
+    void dismissCameraAndReopen();
     void scheduleReopen();
     void removeSaveBar();
     void buildSaveBar();

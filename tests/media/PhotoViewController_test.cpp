@@ -52,7 +52,7 @@ public:
     TabKind selectedRightTabKind() const override { return TabKind::Album; }
 };
 
-std::string text(const char* key) { return ns::localizedString(key); }
+std::string albumKey(const char* key) { return ns::localizedString(key); }
 
 class AlbumTest : public MediaServerTest {
 protected:
@@ -216,7 +216,7 @@ TEST(AlbumRules, TheQualityOfALevelFollowsThePicturesLongerSide) {
 
 TEST_F(AlbumTest, TheTabIsTheAlbumFolderWithTheCameraAndAlbumButtons) {
     EXPECT_EQ(album->homeDirPath(), "/FOLDER/Photos");
-    EXPECT_EQ(album->idStr(), text("button_album"));
+    EXPECT_EQ(album->idStr(), albumKey("button_album"));
     EXPECT_EQ(album->rootPath(), "/FOLDER");
     EXPECT_EQ(album->tabID(), "TABID_ALBUM");
     EXPECT_EQ(album->rightTabKind(), AppConfig::kRightTabPhotos);
@@ -274,8 +274,8 @@ TEST_F(AlbumTest, RefusalsShowTheirAlertsAndOpenNothing) {
         const auto alerts = takeAlerts();
         clock_->setAutoAdvance(false);
         ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts[0].first, std::string(row.title).empty() ? std::string() : text(row.title));
-        EXPECT_EQ(alerts[0].second, text(row.message));
+        EXPECT_EQ(alerts[0].first, std::string(row.title).empty() ? std::string() : albumKey(row.title));
+        EXPECT_EQ(alerts[0].second, albumKey(row.message));
         EXPECT_FALSE(root_->presentedViewController());
         EXPECT_FALSE(album->libraryPicker());
     }
@@ -291,7 +291,7 @@ TEST_F(AlbumTest, TheCameraAsksForItsPermissionFirstAndOpensOnlyWhenAllowed) {
         settleOnClock();
         ASSERT_TRUE(ScreenInspector::currentAlert()) << ScreenInspector::describeScreen();
         clock_->setAutoAdvance(true);
-        ASSERT_TRUE(ScreenInspector::tapButton(text(button)));
+        ASSERT_TRUE(ScreenInspector::tapButton(albumKey(button)));
         ns::dispatch::drainGlobalQueues();
         clock_->setAutoAdvance(false);
         wait(0.5);
@@ -299,7 +299,7 @@ TEST_F(AlbumTest, TheCameraAsksForItsPermissionFirstAndOpensOnlyWhenAllowed) {
         const bool allowed = std::string(button) == "permission_allow";
         EXPECT_EQ(cameraShown(album->imagePicker()), allowed);
         if (!allowed) {
-            EXPECT_EQ(alertText(), text("messgae_privacy_camera_setting"));
+            EXPECT_EQ(alertText(), albumKey("messgae_privacy_camera_setting"));
             EXPECT_TRUE(answer("alert_ok"));
         } else {
             album->imagePickerControllerDidCancel(*album->imagePicker());
@@ -349,9 +349,10 @@ TEST_F(AlbumTest, ShootSetTitleCommentQualityAndLocationThenSaveQueuesOneTaggedP
     auto comment = album->commentDialog();
     ASSERT_TRUE(comment);
     EXPECT_EQ(picker->picViewCommitDialogIOS7(), comment);
-    EXPECT_EQ(comment->commitField()->placeholder(), text("message_please_input_comment"));
+    EXPECT_EQ(comment->commitField()->placeholder(), albumKey("message_please_input_comment"));
     comment->titleField()->setText("North wall");
     comment->txtView()->setText("Crack above the window.\n\xE6\x9C\x88\xE6\x9B\x9C\xE6\x97\xA5");
+    wait(0.5);
     snapshot(*window_, "album-camera-comment-dialog.png");
     tapDialogButton(comment, 0);
     EXPECT_FALSE(album->commentDialog());
@@ -364,6 +365,7 @@ TEST_F(AlbumTest, ShootSetTitleCommentQualityAndLocationThenSaveQueuesOneTaggedP
     ASSERT_TRUE(quality);
     EXPECT_EQ(quality->selectIndex(), 1);
     EXPECT_EQ(picker->singleSelectDialogIOS7(), quality);
+    wait(0.5);
     snapshot(*window_, "album-camera-quality-dialog.png");
     quality->setSelectIndex(3);
     tapDialogButton(quality, 0);
@@ -380,9 +382,9 @@ TEST_F(AlbumTest, ShootSetTitleCommentQualityAndLocationThenSaveQueuesOneTaggedP
     wait(0.5);
     settleOnClock();
     ASSERT_TRUE(ScreenInspector::currentAlert());
-    EXPECT_EQ(ScreenInspector::currentAlert()->title, text("permission_prompt_title_location"));
+    EXPECT_EQ(ScreenInspector::currentAlert()->title, albumKey("permission_prompt_title_location"));
     clock_->setAutoAdvance(true);
-    ASSERT_TRUE(ScreenInspector::tapButton(text("permission_allow")));
+    ASSERT_TRUE(ScreenInspector::tapButton(albumKey("permission_allow")));
     clock_->setAutoAdvance(false);
     album->itemMenuCancel();
     EXPECT_FALSE(album->holdsFirstGpsInfo());
@@ -457,7 +459,7 @@ TEST_F(AlbumTest, DiscardAsksAndDropsThePhotoThenTheCameraIsBack) {
     openCamera();
     shoot();
     tapSaveBar(0);
-    EXPECT_EQ(alertText(), text("message_question_exit_not_save"));
+    EXPECT_EQ(alertText(), albumKey("message_question_exit_not_save"));
     EXPECT_TRUE(answer("alert_cancel"));
     EXPECT_TRUE(album->saveImageView());
     tapSaveBar(0);
@@ -479,7 +481,7 @@ TEST_F(AlbumTest, AMovieIsUploadedOrNotAsAnsweredAndTheCameraComesBackInVideoMod
         picker->stopVideoCapture();
         EXPECT_EQ(album->mediaType(), ui::kMediaTypeMovie);
         const std::string recorded = album->tempVideoFilePath();
-        EXPECT_EQ(alertText(), text("message_question_movie_save2"));
+        EXPECT_EQ(alertText(), albumKey("message_question_movie_save2"));
         const std::size_t before = queuedUploads().size();
         EXPECT_TRUE(answer(button));
         const auto uploads = queuedUploads();
@@ -572,11 +574,11 @@ TEST_F(AlbumTest, AFailedFixAsksToRetrySaveWithoutTheLocationOrCancel) {
         if (std::string(row.name) == "no answer within the bound") {
             EXPECT_GE(ns::now() - started, PhotoViewController::kLocationWaitLimit);
         }
-        EXPECT_EQ(alertText(), text("messgae_failed_to_obtain_location_info"));
+        EXPECT_EQ(alertText(), albumKey("messgae_failed_to_obtain_location_info"));
         EXPECT_TRUE(album->saveImageView());
         EXPECT_TRUE(answer(row.answer));
         if (std::string(row.answer) == "button_retry") {
-            EXPECT_EQ(alertText(), text("messgae_failed_to_obtain_location_info")) << "asked again";
+            EXPECT_EQ(alertText(), albumKey("messgae_failed_to_obtain_location_info")) << "asked again";
             EXPECT_TRUE(answer("alert_cancel"));
         }
         if (std::string(row.answer) == "button_save_without_update") {
