@@ -123,11 +123,15 @@ void GpsInfo::resetLastFix() {
 }
 
 std::optional<ns::Data> GpsInfo::addGPSDataToImage(const ns::Data& jpegData) {
-    const location::Coordinate fix = lastFix();
     cg::MetadataChanges changes;
+    addGPSChanges(changes);
+    return rewritePictureMetadata(jpegData, changes);
+}
+
+void GpsInfo::addGPSChanges(cg::MetadataChanges& changes) {
+    const location::Coordinate fix = lastFix();
     changes.latitude = coordinateOf(fix.latitude, "N", "S");
     changes.longitude = coordinateOf(fix.longitude, "E", "W");
-    return rewritePictureMetadata(jpegData, changes);
 }
 
 std::optional<ns::Data> GpsInfo::addGPSDataToImage(const ui::ImagePtr& image) {

@@ -50,6 +50,9 @@ public:
     // JPEG data with the four GPS tags of the process-wide fix; absent when the data is no
     // picture the platform decodes or the writer fails.
     static std::optional<ns::Data> addGPSDataToImage(const ns::Data& jpegData);
+    // The four GPS tags of the process-wide fix added to a set of metadata changes (the album
+    // writes them together with the photo comment in one pass).
+    static void addGPSChanges(cg::MetadataChanges& changes);
     // The image encoded as JPEG at quality 1.0 first.
     static std::optional<ns::Data> addGPSDataToImage(const ui::ImagePtr& image);
 

@@ -7,6 +7,8 @@
 #include "Classes/frame/VHNavigationController.h"
 #include "Classes/media/NetPrintInfoListViewController.h"
 #include "Classes/media/NetPrintViewController.h"
+#include "Classes/media/PhotoViewController.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/media/QMTImagePickerController.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/media/WebPublishViewController.h"
@@ -73,6 +75,18 @@ void installMemoRecorderSendingTabs() {
         AppConfig::kRightTabSending, []() -> std::shared_ptr<TabScreenViewController> { return SendingViewController::make(); });
 }
 // ---- end of the memo, recorder, folder and upload-queue tabs
+// ---- the album tab
+// The album tab's screen, and at a forced sign-out the registered album takes down its picker.
+void installAlbum() {
+    VarnholtHDSplitViewController::setRightTabScreenFactory(
+        AppConfig::kRightTabPhotos, []() -> std::shared_ptr<TabScreenViewController> {
+            return std::make_shared<PhotoViewController>();
+        });
+    FrameHooks::setAlbumSignOutHook([] {
+        if (auto album = PhotoViewController::photoViewCtr1()) album->reSetPopView();
+    });
+}
+// ---- end of the album tab
 
 }  // namespace
 
@@ -82,4 +96,5 @@ void MediaModule::install() {
     installSharing();
     installPicker();
     installMemoRecorderSendingTabs();
+    installAlbum();
 }

@@ -330,6 +330,28 @@ TEST_F(UploadsTest, RefusedChunksChangeNothing) {
     EXPECT_EQ(uploads().held(kDemo, "/FILE/docs/b.txt", md5b), 3u);
 }
 
+// The album's, memo's and recorder's uploads go into day folders the client never makes: a new
+// file there gets its year, month and day folders; anywhere else a missing folder stays 404.
+TEST_F(UploadsTest, ANewFileInADayFolderOfTheAlbumMemoOrRecorderMakesTheFolders) {
+    const struct {
+        std::string target;
+        int status;
+    } cases[] = {
+        {"/FILE/Photos/2026/12/16/20261216101500_123.jpg", 200},
+        {"/FILE/Recorder/2026/01/02/20260102080000_001.caf", 200},
+        {"/FILE/Photos/2025/07/x.jpg", 404},
+        {"/FILE/Other/2026/12/16/a.jpg", 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(chunk("POST", c.target, emu::md5Hex("pic"), 3, 0, "pic").status, c.status);
+        EXPECT_EQ(tree().content(kDemo, c.target).has_value(), c.status == 200);
+    }
+    EXPECT_TRUE(tree().find(kDemo, "/FOLDER/Photos/2026/12/16")->folder);
+    EXPECT_TRUE(tree().find(kDemo, "/FOLDER/Recorder/2026/01/02")->folder);
+    EXPECT_FALSE(tree().find(kDemo, "/FOLDER/Other"));
+}
+
 TEST_F(UploadsTest, SeededPartialsSharedFilesAndEmptyContent) {
     const std::string content = binary(2048, 6);
     const std::string md5 = emu::md5Hex(content);

@@ -1,10 +1,13 @@
 #include "tools/emulator/Uploads.h"
 
+#include <regex>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <regex>
 #include <utility>
 
 #include "tools/emulator/PasswordCipher.h"
@@ -241,6 +244,25 @@ struct Uploads::State {
         return ok();
     }
 
+    // The server keeps the album's, memo's and recorder's uploads in day folders of the personal
+    // tree ("Photos/yyyy/MM/dd/..."): a new file there gets its missing year, month and day
+    // folders, as the client never makes them.
+    void makeDayFolders(const Request& request, const UserRef& user, const NodeAttributes& by, const std::string& target) {
+        static const std::regex dayUpload(R"(^/(FILE|FOLDER)/(Photos|Memo|Recorder)/(\d{4})/(\d{2})/(\d{2})/[^/]+$)");
+        std::smatch parts;
+        if (request.method != "POST" || !std::regex_match(target, parts, dayUpload)) return;
+        std::string folder = "/FOLDER/" + parts[2].str();
+        for (int i = 3; i <= 5; ++i) {
+            folder += "/" + parts[i].str();
+            if (tree.find(user, folder)) continue;
+            try {
+                tree.addFolder(user, folder, attributesFor(request, user, by, std::nullopt));
+            } catch (const std::exception&) {
+                return;
+            }
+        }
+    }
+
     // What the target allows before any byte is taken: nothing, or the refusal.
     std::optional<Response> checkTarget(const Request& request, const UserRef& user,
                                         const std::string& target, const std::optional<Node>& node,
@@ -278,6 +300,7 @@ struct Uploads::State {
         std::lock_guard lock(mutex);
         const std::string k = key(user, target, *md5);
         auto node = tree.find(user, target);
+        if (!node && range->start == 0) makeDayFolders(request, user, by, target);
         if (auto refused = checkTarget(request, user, target, node, range->start == 0)) {
             if (refused->status == 410) held.erase(k);
             return *refused;
@@ -319,6 +342,7 @@ struct Uploads::State {
         }
         auto range = writeRange(request);
         if (!range) return badRequest("Bad write range.");
+        if (!node && range->start == 0) makeDayFolders(request, user, by, target);
         if (auto refused = checkTarget(request, user, target, node, range->start == 0)) return *refused;
         std::string content;
         if (range->start != 0) {

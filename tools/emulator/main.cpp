@@ -20,6 +20,7 @@
 #include "tools/emulator/DemoDayFiles.h"
 #include "tools/emulator/DemoTabFiles.h"
 #include "tools/emulator/UploadDelay.h"
+#include "tools/emulator/DemoAlbumDays.h"
 #include "tools/emulator/DemoPhotos.h"
 #include "tools/emulator/DemoMemoChat.h"
 #include "tools/emulator/DemoNetPrints.h"
@@ -313,6 +314,10 @@ int main(int argc, char** argv) {
                                   {emu::GroupwareRecords::localDay(-1), emu::GroupwareRecords::localDay(-8)});
             // Pictures for the picture viewer: JPEGs with and without a title and comment, a PNG, a GIF.
             emu::seedDemoPhotos(storage.tree(), {"DEMO", "demo"});
+            // The album's pictures of the three days before today, with titles and comments.
+            emu::seedDemoAlbumDays(storage.tree(), {"DEMO", "demo"},
+                                   {emu::GroupwareRecords::localDay(-1), emu::GroupwareRecords::localDay(-2),
+                                    emu::GroupwareRecords::localDay(-3)});
             // Binders, chat rooms and the memos and messages of this month and the one before.
             emu::seedDemoMemosAndChat(storage.tree(), "DEMO", std::time(nullptr));
             // The storage use the server's policy reports on every answer ("used/total" bytes),

@@ -143,8 +143,11 @@ public:
     void loadView() override;
     void viewWillLayoutSubviews() override;
 
-private:
+protected:
+    // For screens that derive from the picker (made through their own make()).
     ImagePickerController();
+
+private:
     void advancePicture();
     void refreshControls();
     void updateClock();

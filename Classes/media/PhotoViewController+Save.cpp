@@ -1,0 +1,135 @@
+// The album tab: saving a photo (the location wait, the quality, one JPEG encoding with its
+// metadata written in one pass, the queued upload) and uploading a movie.
+#include "Classes/media/PhotoViewController.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/ConfigInfo.h"
+#include "Classes/data/Settings.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/AlertView.h"
+#include "Classes/frame/PhotoComment.h"
+#include "Classes/media/GpsInfo.h"
+#include "Classes/media/PhotoPickerController.h"
+#include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/Path.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Localization.h"
+#include "platform/graphics/ImageMetadata.h"
+
+namespace {
+
+std::string photoSaveText(const char* key) { return ns::localizedString(key); }
+
+// The upload name of a new photo or movie: the time of saving and the extension.
+std::string photoSaveName(const char* extension) { return Path::fileNameFromTime() + "." + extension; }
+
+}  // namespace
+
+double PhotoViewController::jpegQualityFor(std::int64_t level, double longSide) {
+    // The base quality is a single-precision value widened to double.
+    const double base = longSide > 1680.0 ? static_cast<double>(0.4f) : static_cast<double>(0.7f);
+    switch (level) {
+        case 0:
+            return 1.0;
+        case 1:
+            return base + 2 * (1 - base) / 3;
+        case 2:
+            return base + (1 - base) / 3;
+        case 3:
+            return base;
+        default:
+            return 1.0;
+    }
+}
+
+std::string PhotoViewController::remotePathForName(const std::string& name) {
+    auto settings = commonAppDelegate::settings();
+    const std::string folder = settings ? settings->uploadFolderOfAlbum() : std::string(Path::kPhotosFolder);
+    const std::string fileFolder = Path::filePathFromPath(folder).value_or(folder);
+    const std::string remote = fileFolder + "/" + name;
+    return Path::urlPathFromPath(remote).value_or(remote);
+}
+
+bool PhotoViewController::locationWanted() {
+    auto record = commonAppDelegate::configDefine();
+    return record && record->defaultRedirectSave() && CurrentNetworkStatus::reachable();
+}
+
+void PhotoViewController::itemSave(bool force) {
+    // A tap during the location wait (the run loop turns) waits for the save under way.
+    if (saving_ || !imageToSave_) return;
+    if (!force && locationWanted()) {
+        saving_ = true;
+        bool failed = false;
+        {
+            GpsInfo fix;
+            const double deadline = ns::now() + kLocationWaitLimit;
+            while (!fix.isFinish() && ns::now() < deadline) ns::RunLoop::current().runOnce(kLocationWaitSlice);
+            // A service that never answered counts as a failed fix.
+            failed = !fix.isFinish() || fix.finishError().has_value();
+        }
+        saving_ = false;
+        // The camera may have gone meanwhile (a sign-out): nothing is left to save.
+        if (!imageToSave_) return;
+        if (failed) {
+            showTaggedAlert(kTagLocationFailed, std::string(), photoSaveText("messgae_failed_to_obtain_location_info"),
+                            {photoSaveText("button_retry"), photoSaveText("button_save_without_update")},
+                            photoSaveText("alert_cancel"));
+            return;
+        }
+    }
+    addSubViewForIOS7Camera();
+    saveImageToServer(force);
+    removeSaveBar();
+    dismissCameraAndReopen();
+}
+
+std::int64_t PhotoViewController::saveImageToServer(bool isForceSave) {
+    if (!imageToSave_) return -1;
+    const std::string name = photoSaveName("jpg");
+    const std::string remotePath = remotePathForName(name);
+    const cg::Size size = imageToSave_->size();
+    const double quality = jpegQualityFor(picSizeSelectedIndex_, std::max(size.width, size.height));
+    auto tagged = encodePhoto(imageToSave_, quality, picCommentTitle_, picCommentContent_,
+                              !isForceSave && locationWanted());
+    imageToSave_.reset();
+    if (!tagged) {
+        AlertView::alertWithTitle(photoSaveText("title_error"), photoSaveText("message_photo_not_saved"));
+        return -1;
+    }
+    const std::int64_t answer = StorageServiceLogic::uploadImage(*tagged, remotePath, ns::Date::now(), nullptr);
+    return answer;
+}
+
+std::optional<ns::Data> PhotoViewController::encodePhoto(const ui::ImagePtr& photo, double quality, const std::string& title,
+                                                        const std::string& comment, bool withPlace) {
+    if (!photo) return std::nullopt;
+    // The orientation applied to the pixels; a picture that stands upright already is kept.
+    ui::ImagePtr upright =
+        photo->orientation() == ui::ImageOrientation::Up ? photo : CalendarDataManager::scaleAndRotateImage(photo);
+    auto jpeg = upright ? upright->jpegData(quality) : std::nullopt;
+    if (!jpeg) return std::nullopt;
+    upright.reset();
+    // The title and comment, and the place when wanted, in one pass over the metadata: the
+    // compressed picture stays as encoded.
+    cg::MetadataChanges changes;
+    changes.userComment = makePhotoCommentXml(title, comment);
+    if (withPlace) GpsInfo::addGPSChanges(changes);
+    return cg::writeImageMetadata(*jpeg, changes);
+}
+
+void PhotoViewController::uploadMovie() {
+    const std::string name = photoSaveName("mov");
+    const std::string moved = tempVideoFilePath_.empty() ? std::string() : Path::moveFileToRandomFileName(tempVideoFilePath_);
+    if (moved.empty()) {
+        AlertView::alertWithTitle(photoSaveText("title_movie"), photoSaveText("message_movie_not_saved"));
+        return;
+    }
+    StorageServiceLogic::uploadFileByFile(moved, remotePathForName(name), kUploadType, name, true, std::nullopt,
+                                          std::nullopt);
+    tempVideoFilePath_.clear();
+}
