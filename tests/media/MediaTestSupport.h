@@ -27,16 +27,11 @@
 #include "platform/uikit/Rendering.h"
 #include "platform/uikit/controls/Toolbar.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/data/QueuedUploads.h"
 
 namespace mediatest {
 
-// A queued upload as the batch thread will send it.
-struct QueuedUpload {
-    std::string remoteFileName;
-    std::string displayName;
-    std::string localFileName;
-    std::int64_t kind = 0;
-};
+using datatest::QueuedUpload;
 
 class MediaServerTest : public browsertest::BrowserServerTest {
 protected:
@@ -112,20 +107,7 @@ protected:
     }
 
     // The uploads on the queue, oldest first.
-    static std::vector<QueuedUpload> queuedUploads() {
-        std::vector<QueuedUpload> out;
-        auto client = commonAppDelegate::cloudSrv();
-        if (!client) return out;
-        std::lock_guard lock(client->batchLock());
-        for (const auto& entry : *client->batchQueue()) {
-            auto command = CloudServiceCommand::read2Cmd(entry->fileName().value_or(""));
-            if (!command || !command->inputParameter()) continue;
-            const auto& input = *command->inputParameter();
-            out.push_back({input.remoteFileName().value_or(""), input.displayName().value_or(""),
-                           input.localFileName().value_or(""), command->userInfo()});
-        }
-        return out;
-    }
+    static std::vector<QueuedUpload> queuedUploads() { return datatest::queuedUploads(); }
 
     static void snapshot(ui::View& view, const std::string& name) {
         if (const char* keep = std::getenv("UI_SNAPSHOT_DIR")) {

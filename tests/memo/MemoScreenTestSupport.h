@@ -28,6 +28,7 @@
 #include "platform/uikit/controls/Keyboard.h"
 #include "platform/uikit/controls/Toolbar.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/data/QueuedUploads.h"
 
 namespace memotest {
 
@@ -38,13 +39,7 @@ public:
     std::shared_ptr<ui::ViewController> openerSplitViewController() const override { return split.lock(); }
 };
 
-// A queued upload as the batch thread will send it.
-struct QueuedUpload {
-    std::string remoteFileName;
-    std::string displayName;
-    std::int64_t kind = 0;
-    std::string body;
-};
+using datatest::QueuedUpload;
 
 class MemoScreenTest : public browsertest::BrowserServerTest {
 protected:
@@ -123,21 +118,7 @@ public:
     }
 
     // The uploads on the queue, oldest first, with their bodies.
-    static std::vector<QueuedUpload> queuedUploads() {
-        std::vector<QueuedUpload> out;
-        auto client = commonAppDelegate::cloudSrv();
-        if (!client) return out;
-        std::lock_guard lock(client->batchLock());
-        for (const auto& entry : *client->batchQueue()) {
-            auto command = CloudServiceCommand::read2Cmd(entry->fileName().value_or(""));
-            if (!command || !command->inputParameter()) continue;
-            const auto& input = *command->inputParameter();
-            const auto data = input.memoryData();
-            out.push_back({input.remoteFileName().value_or(""), input.displayName().value_or(""), command->userInfo(),
-                           data ? std::string(data->begin(), data->end()) : std::string()});
-        }
-        return out;
-    }
+    static std::vector<QueuedUpload> queuedUploads() { return datatest::queuedUploads(); }
     // The memo files below a binder of the demo user, by key path.
     std::vector<std::string> memoFiles(const std::string& binder) {
         std::vector<std::string> out;
