@@ -29,18 +29,18 @@
 
 namespace {
 
-constexpr int kWidth = 4032, kHeight = 3024;
+constexpr int kAlbumPhotoWidth = 4032, kAlbumPhotoHeight = 3024;
 constexpr std::int64_t kLevel = 1;
 
 std::shared_ptr<cg::Bitmap> makePhotoBitmap() {
-    auto bitmap = std::make_shared<cg::Bitmap>(kWidth, kHeight, cg::PixelFormat::RGB24);
+    auto bitmap = std::make_shared<cg::Bitmap>(kAlbumPhotoWidth, kAlbumPhotoHeight, cg::PixelFormat::RGB24);
     std::uint32_t seed = 12345;
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < kAlbumPhotoHeight; ++y) {
         std::uint8_t* row = bitmap->data() + static_cast<std::size_t>(y) * bitmap->stride();
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < kAlbumPhotoWidth; ++x) {
             seed = seed * 1664525u + 1013904223u;
             const int noise = static_cast<int>((seed >> 24) & 15) - 8;
-            const double u = static_cast<double>(x) / kWidth, v = static_cast<double>(y) / kHeight;
+            const double u = static_cast<double>(x) / kAlbumPhotoWidth, v = static_cast<double>(y) / kAlbumPhotoHeight;
             const int r = static_cast<int>(120 + 90 * std::sin(u * 9 + v * 3)) + noise;
             const int g = static_cast<int>(140 + 70 * std::cos(v * 11 - u * 2)) + noise;
             const int b = static_cast<int>(160 + 60 * std::sin((u + v) * 7)) + noise;
@@ -57,7 +57,7 @@ struct Photos {
     std::shared_ptr<cg::Bitmap> bitmap = makePhotoBitmap();
     ui::ImagePtr upright = ui::Image::withBitmap(bitmap, 1.0, ui::ImageOrientation::Up);
     ui::ImagePtr turned = ui::Image::withBitmap(bitmap, 1.0, ui::ImageOrientation::Right);
-    double quality = PhotoViewController::jpegQualityFor(kLevel, std::max(kWidth, kHeight));
+    double quality = PhotoViewController::jpegQualityFor(kLevel, std::max(kAlbumPhotoWidth, kAlbumPhotoHeight));
 };
 
 const Photos& photos() {
