@@ -7,9 +7,12 @@
 #include <thread>
 
 #include "Classes/frame/VHCommon+UI.h"
+#include "Classes/viewers/OfficeConverter.h"
 #include "Classes/viewers/pageimage/PdfImageViewController.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchDrain.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/controllers/Application.h"
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Rendering.h"
 #include "tests/viewers/PdfImageViewerTestSupport.h"
@@ -156,6 +159,28 @@ TEST_F(PdfImageViewerTest, ClosingStopsThePassesAndLetsRequestsInFlightEnd) {
     EXPECT_TRUE(weak.expired());
     // The requests in flight ended; the passes stopped at their next step.
     EXPECT_EQ(pageRequests("/PDF/FILE/t/long.pdf"), (std::map<int, int>{{1, 1}, {2, 1}, {8, 1}}));
+}
+
+// The application's end stops the passes of a viewer still on screen: the global queue runs dry
+// within the bound the client waits at its end, with no page asked for after the requests in flight.
+TEST_F(PdfImageViewerTest, TheApplicationsEndStopsThePassesOfAnOpenViewer) {
+    const std::string uk = addPdf("end.pdf", {kA4, kA4, kA4, kA4, kA4, kA4, kA4, kA4});
+    server_->endpoint().forcePageImage(uk, 2, {200, 1.5});
+    server_->endpoint().forcePageImage(uk, 8, {200, 1.5});
+    useHeldViewers(false);
+    auto viewer = open(uk);
+    ASSERT_TRUE(viewer);
+    viewer->PdfImageViewController::startDownloadFromPage(0);
+    ASSERT_TRUE(serveMainUntil([&] {
+        return viewer->pageState(1) == std::optional<std::string>("") &&
+               viewer->pageState(7) == std::optional<std::string>("");
+    }));
+    // The shared office converter would end too: the tests after this one get a fresh one.
+    OfficeConverter::setShared(nullptr);
+    ns::NotificationCenter::defaultCenter().post(ui::ApplicationWillTerminateNotification);
+    EXPECT_TRUE(viewer->downloadCancelled());
+    EXPECT_TRUE(ns::dispatch::drainGlobalQueues(10));
+    EXPECT_EQ(pageRequests("/PDF/FILE/t/end.pdf"), (std::map<int, int>{{1, 1}, {2, 1}, {8, 1}}));
 }
 
 // ----------------------------------------------------------------------------- download errors
