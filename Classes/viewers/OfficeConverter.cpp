@@ -316,10 +316,6 @@ void OfficeConverter::endConversions(Running& running) {
     for (Cancellation* cancellation : running.cancellations) cancellation->cancel();
 }
 
-void OfficeConverter::cancelAllConversions() {
-    endConversions(*running_);
-}
-
 std::shared_ptr<OfficeConverter> OfficeConverter::shared() {
     std::lock_guard<std::mutex> lock(gSharedMutex);
     if (!gShared) gShared = std::make_shared<OfficeConverter>();

@@ -120,10 +120,6 @@ public:
     Result convertTo(const std::string& input, const std::string& format, const std::string& output,
                      const std::shared_ptr<Cancellation>& cancellation = nullptr);
 
-    // Cancels the running conversion and those waiting for it, and refuses (Cancelled) every later
-    // one: the application is ending. Any thread.
-    void cancelAllConversions();
-
     // Conversions started by this converter (processes run), for the record.
     std::int64_t conversionsStarted() const { return conversionsStarted_.load(); }
 
@@ -156,6 +152,8 @@ private:
         bool ended = false;
     };
     class RunningEntry;
+    // Cancels the running conversion and those waiting for it, and refuses (Cancelled) every
+    // later one: the application is ending. Any thread.
     static void endConversions(Running& running);
 
     Options options_;
