@@ -17,6 +17,7 @@
 #include "app/SdlWindowHost.h"
 #include "app/SingleInstance.h"
 #include "app/DocumentHandover.h"
+#include "platform/foundation/DispatchDrain.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SettingsFile.h"
@@ -25,6 +26,9 @@
 #include "platform/uikit/controllers/ApplicationMain.h"
 
 namespace {
+
+// How long the end of the application waits for the background work it told to stop.
+constexpr double kBackgroundWorkEndSeconds = 5;
 
 std::optional<std::string> environment(const char* name) {
     const char* v = std::getenv(name);
@@ -146,11 +150,21 @@ int main(int argc, char** argv) {
         }
         status = ui::applicationMain(host::makeApplicationDelegate(), window);
     }
+    // The application's end has told its background work to stop (viewers' downloads, running
+    // conversions); what still runs on the global queue may not run on into the destruction of
+    // the objects it uses.
+    const bool backgroundWorkEnded = ns::dispatch::drainGlobalQueues(kBackgroundWorkEndSeconds);
     timeChanges.stop();
     instance.reset();  // no more hand-overs once the application has ended
     host::releaseApplicationDelegate();
     ui::DesktopHandover::setCurrent(nullptr);
     settings->stopWatching();
     ns::UserDefaults::standardUserDefaults()->synchronize();
+    if (!backgroundWorkEnded) {
+        // A worker still runs: leave without destroying what it may be using.
+        std::fprintf(stderr, "cloud-client: background work still running at exit; left without cleaning up\n");
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

@@ -25,9 +25,11 @@
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PercentCoding.h"
 #include "platform/security/Digest.h"
+#include "platform/uikit/controllers/Application.h"
 
 extern char** environ;
 
@@ -275,9 +277,44 @@ OfficeConverter::ChildEnd OfficeConverter::runChild(const std::vector<std::strin
 
 OfficeConverter::OfficeConverter() : OfficeConverter(Options{}) {}
 
-OfficeConverter::OfficeConverter(Options options) : options_(std::move(options)) {}
+OfficeConverter::OfficeConverter(Options options) : options_(std::move(options)) {
+    terminateObserver_ = ns::NotificationCenter::defaultCenter().addObserver(
+        ui::ApplicationWillTerminateNotification,
+        [running = running_](const ns::Notification&) { endConversions(*running); });
+}
 
-OfficeConverter::~OfficeConverter() = default;
+OfficeConverter::~OfficeConverter() {
+    ns::NotificationCenter::defaultCenter().removeObserver(terminateObserver_);
+}
+
+// ------------------------------------------------------------------------------------------ the application's end
+
+// Holds a conversion's Cancellation in the list of running ones while it runs.
+class OfficeConverter::RunningEntry {
+public:
+    RunningEntry(Running& running, Cancellation& cancellation) : running_(running), cancellation_(cancellation) {
+        std::lock_guard<std::mutex> lock(running_.mutex);
+        if (running_.ended) cancellation_.cancel();
+        running_.cancellations.push_back(&cancellation_);
+    }
+    ~RunningEntry() {
+        std::lock_guard<std::mutex> lock(running_.mutex);
+        auto& list = running_.cancellations;
+        list.erase(std::remove(list.begin(), list.end(), &cancellation_), list.end());
+    }
+    RunningEntry(const RunningEntry&) = delete;
+    RunningEntry& operator=(const RunningEntry&) = delete;
+
+private:
+    Running& running_;
+    Cancellation& cancellation_;
+};
+
+void OfficeConverter::endConversions(Running& running) {
+    std::lock_guard<std::mutex> lock(running.mutex);
+    running.ended = true;
+    for (Cancellation* cancellation : running.cancellations) cancellation->cancel();
+}
 
 std::shared_ptr<OfficeConverter> OfficeConverter::shared() {
     std::lock_guard<std::mutex> lock(gSharedMutex);
@@ -441,6 +478,7 @@ OfficeConverter::Result OfficeConverter::run(const std::string& input, const std
         return {Outcome::Failed, {}, "no such file: " + input};
     Cancellation local;
     Cancellation& cancel = cancellation ? *cancellation : local;
+    const RunningEntry entry(*running_, cancel);
     if (cancel.isCancelled()) return {Outcome::Cancelled, {}, "cancelled"};
 
     ns::FileManager::createDirectory(profileFolder(), true, 0700);

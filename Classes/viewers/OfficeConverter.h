@@ -28,6 +28,8 @@
 // Threads: convert() blocks and is meant for a worker thread; conversions of one converter run
 // one at a time (they share the profile). cachedPDF, removeCachedPDF and the rest may run on any
 // thread. A Cancellation stops a running conversion early (the child is killed) from any thread.
+// When the application ends (its will-terminate notification) every converter cancels its running
+// and waiting conversions and refuses later ones, so that no conversion outlives the client.
 
 #include <atomic>
 #include <condition_variable>
@@ -142,7 +144,21 @@ private:
     Result run(const std::string& input, const std::string& format, const std::string& output,
                const std::shared_ptr<Cancellation>& cancellation);
 
+    // The conversions under way (their Cancellations) and whether the application has ended;
+    // shared with the will-terminate observer, which may run while the converter goes.
+    struct Running {
+        std::mutex mutex;
+        std::vector<Cancellation*> cancellations;
+        bool ended = false;
+    };
+    class RunningEntry;
+    // Cancels the running conversion and those waiting for it, and refuses (Cancelled) every
+    // later one: the application is ending. Any thread.
+    static void endConversions(Running& running);
+
     Options options_;
+    std::shared_ptr<Running> running_ = std::make_shared<Running>();
+    std::uint64_t terminateObserver_ = 0;
     std::mutex conversionMutex_;  // one conversion at a time: they share the profile
     std::atomic<std::int64_t> conversionsStarted_{0};
 };

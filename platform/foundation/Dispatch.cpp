@@ -1,4 +1,5 @@
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchDrain.h"
 
 #include <algorithm>
 #include <chrono>
@@ -58,6 +59,12 @@ class GlobalQueue final : public Queue {
     void drain() {
         std::unique_lock<std::mutex> lock(m_);
         drained_.wait(lock, [&] { return pending_ == 0; });
+    }
+
+    bool drain(double seconds) {
+        std::unique_lock<std::mutex> lock(m_);
+        return drained_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, seconds)),
+                                 [&] { return pending_ == 0; });
     }
 
   private:
@@ -280,6 +287,10 @@ void after(double delaySeconds, Queue& queue, Block block) {
 
 void drainGlobalQueues() {
     pool().drain();
+}
+
+bool drainGlobalQueues(double seconds) {
+    return pool().drain(seconds);
 }
 
 }  // namespace ns::dispatch

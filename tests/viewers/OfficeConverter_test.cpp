@@ -16,6 +16,8 @@
 
 #include "Classes/viewers/OfficeConverter.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/controllers/Application.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewers/OfficeFixtures.h"
 
@@ -191,6 +193,32 @@ TEST_F(OfficeConverterTest, AHangingConverterIsKilledAtItsLimitOrWhenCancelled) 
         for (const pid_t pid : officefixtures::pidsIn(pids))
             EXPECT_TRUE(waitReal([&] { return officefixtures::processGone(pid); })) << "process " << pid << " still runs";
     }
+}
+
+// The application's end (its will-terminate notification) kills a running conversion that no one
+// cancelled, with its helper, and refuses the conversions that come after it.
+TEST_F(OfficeConverterTest, TheApplicationsEndCancelsTheRunningConversionAndRefusesLaterOnes) {
+    const fs::path pids = dir / "end.pids";
+    auto options = this->options();
+    options.program = officefixtures::hangingConverter(dir.path(), pids);
+    OfficeConverter converter(options);
+    officefixtures::writeText(dir / "in" / "slow.docx", "x");
+    const std::string input = (dir / "in" / "slow.docx").string();
+    auto running = std::async(std::launch::async, [&] { return converter.convert(input, "/FILE/slow.docx", "1"); });
+    ASSERT_TRUE(waitReal([&] { return officefixtures::pidsIn(pids).size() == 2; }));
+
+    // The shared converter would end too: the tests after this one get a fresh one.
+    OfficeConverter::setShared(nullptr);
+    ns::NotificationCenter::defaultCenter().post(ui::ApplicationWillTerminateNotification);
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(running.get().outcome, Outcome::Cancelled);
+    for (const pid_t pid : officefixtures::pidsIn(pids))
+        EXPECT_TRUE(waitReal([&] { return officefixtures::processGone(pid); })) << "process " << pid << " still runs";
+
+    const auto started = converter.conversionsStarted();
+    EXPECT_EQ(converter.convert(input, "/FILE/slow.docx", "2").outcome, Outcome::Cancelled);
+    EXPECT_EQ(converter.convertTo(input, "xlsx", (dir / "out.xlsx").string()).outcome, Outcome::Cancelled);
+    EXPECT_EQ(converter.conversionsStarted(), started);
 }
 
 // The converter is bounded by itself, not only by the client's watch: each of its processes in

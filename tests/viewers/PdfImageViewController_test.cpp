@@ -7,9 +7,12 @@
 #include <thread>
 
 #include "Classes/frame/VHCommon+UI.h"
+#include "Classes/viewers/OfficeConverter.h"
 #include "Classes/viewers/pageimage/PdfImageViewController.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchDrain.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/controllers/Application.h"
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Rendering.h"
 #include "tests/viewers/PdfImageViewerTestSupport.h"
@@ -136,26 +139,41 @@ TEST_F(PdfImageViewerTest, ALargePageIsHalvedAndTheThumbnailSwitchDecidesTheThum
     }
 }
 
-TEST_F(PdfImageViewerTest, ClosingStopsThePassesAndLetsRequestsInFlightEnd) {
-    const std::string uk = addPdf("long.pdf", {kA4, kA4, kA4, kA4, kA4, kA4, kA4, kA4});
-    // The first page of each pass is slow to come: both requests still run when the viewer closes.
-    server_->endpoint().forcePageImage(uk, 2, {200, 1.5});
-    server_->endpoint().forcePageImage(uk, 8, {200, 1.5});
-    useHeldViewers(false);
-    auto viewer = open(uk);
-    ASSERT_TRUE(viewer);
-    viewer->PdfImageViewController::startDownloadFromPage(0);
-    ASSERT_TRUE(serveMainUntil([&] {
-        return viewer->pageState(1) == std::optional<std::string>("") &&
-               viewer->pageState(7) == std::optional<std::string>("");
-    }));
-    std::weak_ptr<HeldPdfViewer> weak = viewer;
-    close(viewer);
-    ns::dispatch::drainGlobalQueues();
-    settle();
-    EXPECT_TRUE(weak.expired());
-    // The requests in flight ended; the passes stopped at their next step.
-    EXPECT_EQ(pageRequests("/PDF/FILE/t/long.pdf"), (std::map<int, int>{{1, 1}, {2, 1}, {8, 1}}));
+// Closing the viewer, or the application's end with the viewer still on screen, stops the passes:
+// the requests in flight end, no page is asked for after them, and (at the end) the global queue
+// runs dry within the bound the client waits.
+TEST_F(PdfImageViewerTest, ClosingOrTheApplicationsEndStopsThePassesAndLetsRequestsInFlightEnd) {
+    for (const bool atEnd : {false, true}) {
+        SCOPED_TRACE(atEnd ? "the application's end" : "closing");
+        const std::string name = atEnd ? "end.pdf" : "long.pdf";
+        const std::string uk = addPdf(name, {kA4, kA4, kA4, kA4, kA4, kA4, kA4, kA4});
+        // The first page of each pass is slow to come: both requests still run when the passes
+        // are told to stop.
+        server_->endpoint().forcePageImage(uk, 2, {200, 1.5});
+        server_->endpoint().forcePageImage(uk, 8, {200, 1.5});
+        useHeldViewers(false);
+        auto viewer = open(uk);
+        ASSERT_TRUE(viewer);
+        viewer->PdfImageViewController::startDownloadFromPage(0);
+        ASSERT_TRUE(serveMainUntil([&] {
+            return viewer->pageState(1) == std::optional<std::string>("") &&
+                   viewer->pageState(7) == std::optional<std::string>("");
+        }));
+        if (atEnd) {
+            // The shared office converter ends too: the tests after this one get a fresh one.
+            OfficeConverter::setShared(nullptr);
+            ns::NotificationCenter::defaultCenter().post(ui::ApplicationWillTerminateNotification);
+            EXPECT_TRUE(viewer->downloadCancelled());
+            EXPECT_TRUE(ns::dispatch::drainGlobalQueues(10));
+        } else {
+            std::weak_ptr<HeldPdfViewer> weak = viewer;
+            close(viewer);
+            ns::dispatch::drainGlobalQueues();
+            settle();
+            EXPECT_TRUE(weak.expired());
+        }
+        EXPECT_EQ(pageRequests("/PDF/FILE/t/" + name), (std::map<int, int>{{1, 1}, {2, 1}, {8, 1}}));
+    }
 }
 
 // ----------------------------------------------------------------------------- download errors

@@ -21,6 +21,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/WeakSelf.h"
+#include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controllers/NavigationController.h"
 #include "platform/uikit/controls/ActivityIndicatorView.h"
 #include "platform/uikit/controls/ImageView.h"
@@ -55,6 +56,12 @@ PdfImageViewController::~PdfImageViewController() = default;
 
 void PdfImageViewController::loadView() {
     ImageViewController::loadView();
+    auto& center = ns::NotificationCenter::defaultCenter();
+    terminateObserver_ = ns::ObserverToken(
+        center, center.addObserver(ui::ApplicationWillTerminateNotification,
+                                   ns::weakly(this, [](PdfImageViewController& self, const ns::Notification&) {
+                                       self.downloadCancelled_.store(true);
+                                   })));
     isImageChanging_.store(false);
     isShowNetworkErrorDialog_.store(false);
     isFolderNeedRefresh_ = false;
@@ -176,7 +183,8 @@ bool PdfImageViewController::isReadOnlyFile() {
 void PdfImageViewController::runJob(std::function<void(PdfImageViewController& self)> job) {
     auto self = std::static_pointer_cast<PdfImageViewController>(sharedController());
     ns::dispatch::globalAsync([self, job = std::move(job)]() mutable {
-        job(*self);
+        // A job still queued when the viewer went (or the application ended) does not start.
+        if (!self->downloadCancelled_.load()) job(*self);
         // The last reference goes back to the main thread, where the screen is destroyed.
         ns::dispatch::mainAsync([keep = std::move(self)] {});
     });

@@ -278,6 +278,8 @@ private:
     std::atomic<bool> isImageChanging_{false};
     std::atomic<bool> isUseCache_{false};
     std::atomic<bool> downloadCancelled_{false};
+    // The application's end stops the page downloads (none may run on into exit()).
+    ns::ObserverToken terminateObserver_;
     bool isLoadFromLocalFile_ = false;
     bool isFolderNeedRefresh_ = false;
     std::shared_ptr<fileInformation> fileInfo_;

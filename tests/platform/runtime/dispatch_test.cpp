@@ -1,4 +1,5 @@
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchDrain.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,33 @@ TEST(Dispatch, GlobalQueueRunsBlocksConcurrentlyAndDrains) {
     int syncValue = 0;
     dispatch::globalQueue().sync([&] { syncValue = 5; });
     EXPECT_EQ(syncValue, 5);
+}
+
+// At the application's end the global queue's blocks are waited for, but only so long: a block
+// that has not stopped by then is left, and once it is told to stop (its cancel flag) the queue
+// runs dry within the bound.
+TEST(Dispatch, GlobalQueueDrainWaitsABoundedTimeForABlockThatChecksItsCancelFlag) {
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    dispatch::globalAsync([&] {
+        started = true;
+        while (!cancelled.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        finished = true;
+    });
+    while (!started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(dispatch::drainGlobalQueues(0.2));
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(waited, std::chrono::milliseconds(190));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_FALSE(finished.load());
+
+    cancelled = true;
+    EXPECT_TRUE(dispatch::drainGlobalQueues(10));
+    EXPECT_TRUE(finished.load());
+    EXPECT_TRUE(dispatch::drainGlobalQueues(0));  // nothing left: at once
 }
 
 TEST(Dispatch, SerialQueueRunsOneAtATimeInOrder) {
