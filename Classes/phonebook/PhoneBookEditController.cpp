@@ -180,7 +180,9 @@ void PhoneBookEditController::buildToolbar() {
         {"exit", &PhoneBookEditController::deleteClick},
     };
     photoItems_.clear();
-    for (const auto& [image, action] : photoButtons) {
+    for (const auto& [image, buttonAction] : photoButtons) {
+        // A copy for the closure: structured bindings cannot be captured by every compiler we use.
+        const auto action = buttonAction;
         auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom);
         button->setFrame(cg::Rect(0, 0, 36, 36));
         button->setBackgroundImage(ui::Image::named(image), ui::ControlStates::Normal);
