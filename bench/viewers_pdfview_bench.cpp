@@ -9,10 +9,13 @@
 //   BM_PDFViewPageRenderRatio: a page that comes into view (page 150, by goToPage) drawn on the
 //     background queue at the fit and handed to the main thread, from the call to its picture
 //     shown, against poppler_page_render drawing the same page at the same pixel size onto a new
-//     cairo image, like with like: counter ratio = the page again in a view that showed it
-//     before (its page object drawn before) / poppler with a page object drawn before;
-//     ratio_first = the page's first drawing in a new view / poppler's first drawing with a new
-//     page object. Medians of interleaved rounds (goal <= 1.15 for both).
+//     cairo image on a drawing thread of its own, handed over to it and back (the two hand-overs
+//     between threads of any viewer that draws off its main thread), like with like: counter
+//     ratio = the page again in a view that showed it before (its page object drawn before) /
+//     poppler with a page object drawn before; ratio_first = the page's first drawing in a new
+//     view / poppler's first drawing with a new page object. Medians of interleaved rounds (goal
+//     <= 1.15 for both). ratio_same_thread and ratio_first_same_thread compare the same view
+//     times with poppler drawing on the benchmark's own thread (no hand-over at all).
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +25,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "bench/BenchSupport.h"
 #include "bench/PopplerBenchSupport.h"
@@ -149,6 +156,60 @@ double timePopplerFirstDrawing(PopplerDocument* document, int width) {
     return took;
 }
 
+// The floor's drawing thread: a page handed to it, drawn there, and handed back to the caller
+// waiting for it, as the view hands a page to its rendering queue and takes the picture back on
+// the main thread. Between pages the thread sleeps, as the queue's thread does.
+class PopplerDrawingThread {
+public:
+    PopplerDrawingThread() : thread_([this] { serve(); }) {}
+    ~PopplerDrawingThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    // Runs `job` on the drawing thread; returns once it has run.
+    void run(std::function<void()> job) {
+        std::unique_lock lock(mutex_);
+        job_ = std::move(job);
+        done_ = false;
+        wake_.notify_all();
+        finished_.wait(lock, [this] { return done_; });
+    }
+
+private:
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || job_; });
+            if (stop_) return;
+            auto job = std::move(job_);
+            job_ = nullptr;
+            lock.unlock();
+            job();
+            lock.lock();
+            done_ = true;
+            finished_.notify_all();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    std::function<void()> job_;
+    bool done_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// The same drawing on the floor's drawing thread, timed from the hand-over to the picture back.
+double timeHandedOver(PopplerDrawingThread& thread, const std::function<double()>& draw) {
+    const auto start = std::chrono::steady_clock::now();
+    thread.run([&] { draw(); });
+    return benchsupport::secondsSince(start);
+}
+
 void BM_PDFViewPageRenderRatio(benchmark::State& state) {
     auto& f = fixture();
     auto root = std::make_shared<ui::View>(cg::Rect{0, 0, kWidth, kHeight});
@@ -158,7 +219,8 @@ void BM_PDFViewPageRenderRatio(benchmark::State& state) {
     waitForPictures(*view);
     PopplerDocument* document = poppler_document_new_from_file(f.uri.c_str(), nullptr, nullptr);
     PopplerPage* page = poppler_document_get_page(document, static_cast<int>(kPageNumber - 1));
-    enum { kPoppler, kView, kPopplerFirst, kViewFirst };
+    PopplerDrawingThread drawingThread;
+    enum { kPoppler, kView, kPopplerFirst, kViewFirst, kPopplerSameThread, kPopplerFirstSameThread };
     int width = 0;
     for (auto _ : state) {
         // Warm-up: fonts, the page's resources, and the page objects of both sides drawn once.
@@ -166,23 +228,34 @@ void BM_PDFViewPageRenderRatio(benchmark::State& state) {
         timeViewPageAgain(*view, &width);
         timePopplerPage(page, width);
         timePopplerFirstDrawing(document, width);
-        benchsupport::Rounds rounds(4);
+        timeHandedOver(drawingThread, [&] { return timePopplerPage(page, width); });
+        benchsupport::Rounds rounds(6);
         rounds.run(benchsupport::roundsFromEnvironment(), [&](std::size_t variant) -> std::optional<double> {
             switch (variant) {
-                case kPoppler: return timePopplerPage(page, width);
+                case kPoppler: return timeHandedOver(drawingThread, [&] { return timePopplerPage(page, width); });
                 case kView: return timeViewPageAgain(*view, &width);
-                case kPopplerFirst: return timePopplerFirstDrawing(document, width);
-                default: return timeNewViewPage(root, &width);
+                case kPopplerFirst:
+                    return timeHandedOver(drawingThread, [&] { return timePopplerFirstDrawing(document, width); });
+                case kViewFirst: return timeNewViewPage(root, &width);
+                case kPopplerSameThread: return timePopplerPage(page, width);
+                default: return timePopplerFirstDrawing(document, width);
             }
         });
-        rounds.report(state, "throughput_vs_poppler", kPoppler, kView);
-        state.counters["ratio"] = 1.0 / state.counters["throughput_vs_poppler"];
-        rounds.report(state, "throughput_first_vs_poppler", kPopplerFirst, kViewFirst);
-        state.counters["ratio_first"] = 1.0 / state.counters["throughput_first_vs_poppler"];
+        // Ratios of times from the throughput ratios Rounds reports (floor seconds / measured).
+        const auto inverted = [&](const std::string& name, std::size_t floor, std::size_t measured) {
+            rounds.report(state, "throughput_" + name, floor, measured);
+            state.counters[name] = 1.0 / state.counters["throughput_" + name];
+        };
+        inverted("ratio", kPoppler, kView);
+        inverted("ratio_first", kPopplerFirst, kViewFirst);
+        inverted("ratio_same_thread", kPopplerSameThread, kView);
+        inverted("ratio_first_same_thread", kPopplerFirstSameThread, kViewFirst);
         state.counters["view_ms"] = rounds.medianSeconds(kView) * 1000;
         state.counters["poppler_ms"] = rounds.medianSeconds(kPoppler) * 1000;
         state.counters["view_first_ms"] = rounds.medianSeconds(kViewFirst) * 1000;
         state.counters["poppler_first_ms"] = rounds.medianSeconds(kPopplerFirst) * 1000;
+        state.counters["poppler_same_thread_ms"] = rounds.medianSeconds(kPopplerSameThread) * 1000;
+        state.counters["poppler_first_same_thread_ms"] = rounds.medianSeconds(kPopplerFirstSameThread) * 1000;
     }
     state.counters["load_avg_1m"] = benchsupport::loadAverage();
     g_object_unref(page);

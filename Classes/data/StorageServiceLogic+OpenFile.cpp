@@ -1,7 +1,11 @@
 // The file-opening dispatcher: the gates that may stop an opening (an upload of the file still
 // running, a copy into it, the lock of another user), the offline access record, and the choice of
 // viewer by the file's kind with what that viewer needs fetched first.
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "Classes/data/AppConfig.h"
@@ -63,14 +67,42 @@ void alertCannotOpen() {
     StorageServiceLogic::showAlert({"title_error", std::string("message_format_unknown")});
 }
 
+// UTF-16 units of valid UTF-8 (what stringFromTextData gives): one per byte that starts a
+// character, one more per four-byte character. Eight bytes at a time: a memo is read whole on
+// every opening, and most of it is not ASCII.
+std::size_t openingUtf16UnitsOfValidUtf8(std::string_view text) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t units = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        // Per byte, in its top bit: 10xxxxxx (continues a character) and 1111xxxx (starts a
+        // four-byte one). The shifts move each byte's lower bits under its own top bit.
+        const std::uint64_t continuation = w & ~(w << 1) & kHighBits;
+        const std::uint64_t fourByteLead = w & (w << 1) & (w << 2) & (w << 3) & kHighBits;
+        units += 8 - static_cast<std::size_t>(std::popcount(continuation)) +
+                 static_cast<std::size_t>(std::popcount(fourByteLead));
+    }
+    for (; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        units += ((b & 0xC0) != 0x80 ? 1 : 0) + (b >= 0xF0 ? 1 : 0);
+    }
+    return units;
+}
+
 // The text rules: decoded text of at most 100,000 UTF-16 units opens in the editor of its kind.
-void openText(const std::shared_ptr<fileInformation>& info, const std::string& text, bool readonly,
+// `text` is valid UTF-8 (decoded by stringFromTextData).
+void openText(const std::shared_ptr<fileInformation>& info, const std::optional<std::string>& text, bool readonly,
               const NavigationPtr& navigationController) {
-    if (ns::utf16Length(text) > StorageServiceLogic::kMemoTextLimit) {
+    // A UTF-16 unit takes at least one byte: a text of no more bytes than the limit is within it.
+    if (text->size() > StorageServiceLogic::kMemoTextLimit &&
+        openingUtf16UnitsOfValidUtf8(*text) > StorageServiceLogic::kMemoTextLimit) {
         StorageServiceLogic::showAlert({"alert", std::string("message_max_text_count")});
         return;
     }
     if (auto settings = commonAppDelegate::settings()) settings->setInitialContentOfCurrentFile(text);
+    // The openers take the text as it is held here: no copy of it on the way.
     if (info->isBinder()) {
         StorageServiceLogic::openBinderMemoViewerContent(info, text, readonly, navigationController);
     } else if (info->uk().value_or("").starts_with("/CHATPLAIN/")) {
@@ -180,7 +212,7 @@ void dispatchByKind(const std::shared_ptr<fileInformation>& info, const Options&
     if (kind == kKindText) {
         StorageServiceLogic::downloadFileToMemory(info, [=](std::shared_ptr<const ns::Data> data) {
             const auto text = data ? stringFromTextData(*data) : std::optional<std::string>(std::string());
-            if (text) openText(info, *text, readonly, navigationController);
+            if (text) openText(info, text, readonly, navigationController);
         });
         return;
     }

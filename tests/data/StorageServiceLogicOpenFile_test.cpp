@@ -154,6 +154,41 @@ TEST_F(OpenFileTest, TextOpensInTheEditorOfItsKindAndLongTextOpensNothing) {
     settle();
 }
 
+// The limit counts UTF-16 units, not bytes: four-byte characters count two, others one.
+TEST_F(OpenFileTest, TheTextLimitCountsUtf16UnitsOfMultibyteText) {
+    std::string emoji, kanji;
+    for (int i = 0; i < 20000; ++i) emoji += "\xF0\x9F\x98\x80";  // U+1F600: 2 units, 4 bytes
+    for (int i = 0; i < 30000; ++i) kanji += "\xE6\x97\xA5";        // U+65E5: 1 unit, 3 bytes
+    // 40,000 + 30,000 + 29,999 + 1 units: the limit, in 199,999 bytes.
+    const std::string atLimit = emoji + kanji + std::string(29999, 'x') + "\xC3\xA9";
+    const struct {
+        const char* name;
+        std::string text;
+        bool opens;
+    } rows[] = {
+        {"at.txt", atLimit, true},
+        {"plus-one.txt", atLimit + "x", false},
+        {"plus-pair.txt", atLimit.substr(0, atLimit.size() - 2) + "\xF0\x9F\x98\x80", false},
+        {"crlf.txt", atLimit.substr(0, atLimit.size() - 2) + "\r\n", true},  // CR LF read as one LF
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string uk = std::string("/FILE/t/") + row.name;
+        tree().addFile(ann(), uk, row.text);
+        StorageServiceLogic::openFile(record(uk, row.name), nullptr, false, nullptr);
+        if (row.opens) {
+            EXPECT_EQ(madeKinds(), (std::vector<Kind>{Kind::MemoEditViewController}));
+            EXPECT_TRUE(alertTitles().empty());
+        } else {
+            EXPECT_TRUE(madeKinds().empty());
+            EXPECT_EQ(alertTitles(), (std::vector<std::string>{ns::localizedString("alert")}));
+        }
+        settle();
+        if (auto presented = host_->split->presentedViewController()) presented->dismissViewController(false);
+        settle();
+    }
+}
+
 TEST_F(OpenFileTest, APageCountLeftByAnEarlierPdfDecidesNothing) {
     record_->setEnablePDFViewer(true);
     tree().addFile(ann(), "/FILE/t/x.pdf", "%PDF");
