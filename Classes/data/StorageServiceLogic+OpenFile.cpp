@@ -93,7 +93,7 @@ std::size_t openingUtf16UnitsOfValidUtf8(std::string_view text) {
 
 // The text rules: decoded text of at most 100,000 UTF-16 units opens in the editor of its kind.
 // `text` is valid UTF-8 (decoded by stringFromTextData).
-void openText(const std::shared_ptr<fileInformation>& info, const std::optional<std::string>& text, bool readonly,
+void openText(const std::shared_ptr<fileInformation>& info, std::optional<std::string> text, bool readonly,
               const NavigationPtr& navigationController) {
     // A UTF-16 unit takes at least one byte: a text of no more bytes than the limit is within it.
     if (text->size() > StorageServiceLogic::kMemoTextLimit &&
@@ -101,14 +101,20 @@ void openText(const std::shared_ptr<fileInformation>& info, const std::optional<
         StorageServiceLogic::showAlert({"alert", std::string("message_max_text_count")});
         return;
     }
-    if (auto settings = commonAppDelegate::settings()) settings->setInitialContentOfCurrentFile(text);
-    // The openers take the text as it is held here: no copy of it on the way.
-    if (info->isBinder()) {
-        StorageServiceLogic::openBinderMemoViewerContent(info, text, readonly, navigationController);
-    } else if (info->uk().value_or("").starts_with("/CHATPLAIN/")) {
-        StorageServiceLogic::openChatMemoViewer(info, text, readonly, navigationController);
+    // The editors read the text from the settings (initialContentOfCurrentFile): it moves there
+    // whole, without a copy, and the openers are handed it only when there are no settings.
+    std::optional<std::string> content;
+    if (auto settings = commonAppDelegate::settings()) {
+        settings->setInitialContentOfCurrentFile(std::move(text));
     } else {
-        StorageServiceLogic::openMemoViewer(info, text, readonly, navigationController);
+        content = std::move(text);
+    }
+    if (info->isBinder()) {
+        StorageServiceLogic::openBinderMemoViewerContent(info, content, readonly, navigationController);
+    } else if (info->uk().value_or("").starts_with("/CHATPLAIN/")) {
+        StorageServiceLogic::openChatMemoViewer(info, content, readonly, navigationController);
+    } else {
+        StorageServiceLogic::openMemoViewer(info, content, readonly, navigationController);
     }
 }
 
@@ -211,8 +217,8 @@ void dispatchByKind(const std::shared_ptr<fileInformation>& info, const Options&
     }
     if (kind == kKindText) {
         StorageServiceLogic::downloadFileToMemory(info, [=](std::shared_ptr<const ns::Data> data) {
-            const auto text = data ? stringFromTextData(*data) : std::optional<std::string>(std::string());
-            if (text) openText(info, text, readonly, navigationController);
+            auto text = data ? stringFromTextData(*data) : std::optional<std::string>(std::string());
+            if (text) openText(info, std::move(text), readonly, navigationController);
         });
         return;
     }
