@@ -8,6 +8,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
@@ -240,6 +241,10 @@ std::optional<FinderViewController::Layer> FinderViewController::accessFolderLis
         AlertView::alertWithTitle(ns::localizedString("message_sharefolder_gone"));
     } else if (result == 16) {
         AlertView::alertWithMessage(ns::localizedString("message_device_failed"));
+    } else if (result == CloudServiceResult::kFailure || result == CloudServiceResult::kTooLarge) {
+        // An answer the client could not read or would not take: said, rather than leaving the
+        // folder without a column and the person without a reason.
+        AlertView::alertWithTitle(ns::localizedString("warning"), ns::localizedString("get_folder_failed"));
     }
     return std::nullopt;
 }
