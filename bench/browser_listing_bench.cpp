@@ -10,12 +10,24 @@
 // floor: a bare libcurl fetch of the same answer into a file and one bare libxml2 reader pass over
 // it (every node visited, every text read), nothing kept.
 //   "first_rows_s"   the tap until the first rows are laid out (median; goal under 2 s)
-//   "listing_s"      of that, the data layer's listing alone (getFolderInfo of the folder entry),
-//                    timed in the same round; the rest is the browser's own main-thread work
+//   "listing_s"      the data layer's listing alone (getFolderInfo of the folder entry, on this
+//                    thread), timed in the same round
+//   "main_busy_max_ms"  the longest time the main run loop served nothing during a tap: a probe
+//                    thread queues a block on it every 10 ms and times how late it runs
 //   "floor_s"        the bare fetch and reader pass (median); "ratio" = first_rows_s / floor_s
 //   "peak_rss_growth_MiB"  the growth of the peak resident size over the first tap (goal under
 //                    256 MiB), with the layer of the last tap still held; "held_MiB" what the
 //                    shown layer keeps resident after the tap
+//
+// BM_OfflineHugeFolderDownloadAndCheck: the same server's "/FOLDER/Offline", whose listing names
+// CC_BENCH_OFFLINE_ENTRIES small files (default 100,000), taken offline as the offline settings
+// screen does it: the job list refreshed, the folder's job downloaded (the listing, the walk, every
+// file fetched and its record saved: OffLineBatchThread::runFolderDownload), then one update check
+// (OffLineSetViewController's check of the switched-on jobs against the server).
+//   "download_peak_rss_growth_MiB", "check_peak_rss_growth_MiB"  each step's growth of the peak
+//                    resident size (goal under 256 MiB for both)
+//   "download_s", "check_s", "files_held"; a step that has not ended within
+//   CC_BENCH_OFFLINE_LIMIT_S (default 1200) seconds is reported with "timed_out" = 1
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <libxml/xmlreader.h>
@@ -24,14 +36,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Classes/browser/ShareViewController.h"
@@ -42,6 +57,11 @@
 #include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
+#include "Classes/offline/JobObject.h"
+#include "Classes/offline/OffLineBatchThread.h"
+#include "Classes/offline/OffLineSetViewController.h"
+#include "Classes/offline/OfflineEventObject.h"
+#include "Classes/offline/OfflineModule.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
@@ -49,10 +69,13 @@
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "bench/BenchSupport.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/security/ProtectedStore.h"
 #include "platform/uikit/controllers/ScreenInspector.h"
+#include "platform/uikit/controllers/ViewController.h"
 #include "platform/uikit/controllers/Window.h"
 #include "platform/uikit/scrolling/TableView.h"
 #include "tests/support/SourcePaths.h"
@@ -65,6 +88,20 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kBrowserHugeFolder = "/FOLDER/Huge";
+constexpr const char* kOfflineFolderName = "Offline";
+constexpr const char* kOfflineFolder = "/FOLDER/Offline";
+
+std::uint64_t offlineFolderEntries() {
+    const char* text = std::getenv("CC_BENCH_OFFLINE_ENTRIES");
+    const long n = text ? std::atol(text) : 0;
+    return n > 0 ? static_cast<std::uint64_t>(n) : 100000;
+}
+
+double offlineStepLimitSeconds() {
+    const char* text = std::getenv("CC_BENCH_OFFLINE_LIMIT_S");
+    const double n = text ? std::atof(text) : 0;
+    return n > 0 ? n : 1200;
+}
 
 std::uint64_t browserHugeEntries() {
     const char* text = std::getenv("CC_BENCH_BROWSER_ENTRIES");
@@ -125,6 +162,7 @@ struct BrowserBenchEnvironment {
         for (const char* key : {StorageServiceConfig::kServerPortKey, StorageServiceConfig::kLoginServerPortKey})
             defaults->setObject(ns::Value(std::to_string(port)), key);
 
+        OfflineModule::install();
         delegate = std::make_shared<AppDelegateShared>();
         commonAppDelegate::setObject(delegate);
         config = std::make_shared<OemConfig>();
@@ -161,8 +199,10 @@ struct BrowserBenchEnvironment {
         emu::StorageService service(server, emu::Brand::loadDefault());
         emu::StorageEndpoint endpoint(server, service);
         endpoint.tree().addFolder({"ACME", "ann"}, kBrowserHugeFolder);
+        endpoint.tree().addFolder({"ACME", "ann"}, kOfflineFolder);
         emu::Lies lies;
         lies.bulkFiles[kBrowserHugeFolder] = browserHugeEntries();
+        lies.bulkFiles[kOfflineFolder] = offlineFolderEntries();
         endpoint.setLies(lies);
         server.start();
         const int chosen = server.port();
@@ -240,6 +280,37 @@ std::int64_t browserRowOf(const FinderViewController& browser, std::int64_t laye
     return -1;
 }
 
+// Queues a block on the main run loop every 10 ms from a thread of its own and keeps the longest
+// time one waited to run: how long the main thread went without serving its run loop.
+class MainLoopProbe {
+public:
+    MainLoopProbe()
+        : thread_([this] {
+              while (!stop_.load()) {
+                  auto served = std::make_shared<std::atomic<bool>>(false);
+                  const auto queued = std::chrono::steady_clock::now();
+                  ns::RunLoop::main().perform([served] { served->store(true); });
+                  while (!served->load()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+                  longest_ = std::max(longest_, benchsupport::secondsSince(queued) * 1000.0);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+              ended_.store(true);
+          }) {}
+    // Stops the probe (serving the main run loop until its last block ran); the longest wait in ms.
+    double finish() {
+        stop_.store(true);
+        while (!ended_.load()) ns::RunLoop::main().runOnce(0.01);
+        thread_.join();
+        return longest_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> ended_{false};
+    double longest_ = 0;  // written by the probe thread, read after it ended
+    std::thread thread_;
+};
+
 void BM_BrowserHugeFolderTap(benchmark::State& state) {
     BrowserBenchEnvironment& env = browserEnvironment();
     if (!env.signedIn) {
@@ -276,7 +347,7 @@ void BM_BrowserHugeFolderTap(benchmark::State& state) {
     }
 
     std::vector<double> firstRows, listing, floor, ratios;
-    double peakMiB = -1, heldMiB = 0;
+    double peakMiB = -1, heldMiB = 0, mainBusy = 0;
     std::size_t shown = 0, texts = 0, visible = 0;
     for (auto _ : state) {
         for (int round = 0; round < browserBenchRounds(); ++round) {
@@ -289,14 +360,17 @@ void BM_BrowserHugeFolderTap(benchmark::State& state) {
             }
             benchsupport::settleHeap();
             // Back at the "FOLDER" layer, the shown layer of the last round dropped.
-            browser->selectEntryAtRow(root);
+            browser->updateFileDataForSelectLayer(0, root, true, false);
+            browser->refreshView(browser->currentLayer());
             benchsupport::settleHeap();
             const std::int64_t before = benchsupport::statusKiB("VmRSS");
             benchsupport::resetPeakRss();
+            MainLoopProbe probe;
             const auto start = std::chrono::steady_clock::now();
             browser->selectEntryAtRow(huge);
             window->layoutIfNeeded();
             firstRows.push_back(benchsupport::secondsSince(start));
+            mainBusy = std::max(mainBusy, probe.finish());
             if (peakMiB < 0) peakMiB = static_cast<double>(benchsupport::statusKiB("VmHWM") - before) / 1024.0;
             heldMiB = static_cast<double>(benchsupport::statusKiB("VmRSS") - before) / 1024.0;
             shown = browser->fileInfoTable().size() > 2 ? browser->fileInfoTable()[2].size() : 0;
@@ -321,6 +395,7 @@ void BM_BrowserHugeFolderTap(benchmark::State& state) {
     state.counters["first_rows_s"] = benchsupport::median(firstRows);
     state.counters["first_rows_s_max"] = *std::max_element(firstRows.begin(), firstRows.end());
     state.counters["listing_s"] = benchsupport::median(listing);
+    state.counters["main_busy_max_ms"] = mainBusy;
     state.counters["floor_s"] = benchsupport::median(floor);
     state.counters["ratio"] = benchsupport::median(ratios);
     state.counters["peak_rss_growth_MiB"] = peakMiB;
@@ -329,5 +404,106 @@ void BM_BrowserHugeFolderTap(benchmark::State& state) {
     window->setRootViewController(nullptr);
 }
 BENCHMARK(BM_BrowserHugeFolderTap)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Runs the main run loop until done() holds or the limit passes; answers done().
+bool offlineBenchPump(const std::function<bool()>& done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return done();
+        ns::RunLoop::current().runUntil(ns::now() + 0.01);
+    }
+    return true;
+}
+
+void BM_OfflineHugeFolderDownloadAndCheck(benchmark::State& state) {
+    BrowserBenchEnvironment& env = browserEnvironment();
+    if (!env.signedIn) {
+        state.SkipWithError("the sign-in failed");
+        return;
+    }
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(std::make_shared<ui::ViewController>());
+    window->makeKeyAndVisible();
+    env.delegate->setWindow(window);
+    auto engine = std::dynamic_pointer_cast<OffLineBatchThread>(env.manager->makeOfflineThreadIfMissing());
+    auto controller = OffLineSetViewController::create();
+    if (!engine || !controller) {
+        state.SkipWithError("no offline engine");
+        return;
+    }
+    const double limit = offlineStepLimitSeconds();
+    double downloadMiB = 0, checkMiB = 0, downloadSeconds = 0, checkSeconds = 0;
+    bool timedOut = false;
+    std::size_t held = 0;
+    for (auto _ : state) {
+        // The job list follows the top-level folders; the folder's job is switched on.
+        controller->isOfflineCheckingCancel.store(false);
+        if (!controller->refreshNewFolderList()) {
+            state.SkipWithError("the job list could not be refreshed");
+            return;
+        }
+        std::shared_ptr<JobObject> job;
+        for (const auto& candidate : engine->targetListCopy())
+            if (candidate->folderName() == kOfflineFolderName &&
+                candidate->folderType.load() == JobObject::kFolderTypeMyFolder)
+                job = candidate;
+        if (!job) {
+            state.SkipWithError("no job for the folder");
+            return;
+        }
+        job->isDel.store(false);
+        engine->isInitOver.store(true);
+
+        benchsupport::settleHeap();
+        std::int64_t before = benchsupport::statusKiB("VmRSS");
+        benchsupport::resetPeakRss();
+        auto start = std::chrono::steady_clock::now();
+        // As the batch thread runs a start event of a job in status 0; here on this thread, which
+        // serves the main run loop while the download waits for it.
+        engine->runFolderDownload(
+            job,
+            std::make_shared<OfflineEventObject>(
+                kOfflineEventStartDownload, controller.get(),
+                ns::Value::dictionary({{"filepath", ns::Value(job->folderName())}, {"uk", ns::Value(job->folderPath())}})),
+            job->status.load(), "-[OffLineBatchThread onInit:OfflineEvent:]");
+        downloadSeconds = benchsupport::secondsSince(start);
+        downloadMiB = static_cast<double>(benchsupport::statusKiB("VmHWM") - before) / 1024.0;
+        held = job->rightFilesArray.size();
+        if (job->status.load() != kOfflineJobDone) {
+            state.SkipWithError(("the download did not end done; files held " + std::to_string(held)).c_str());
+            return;
+        }
+
+        // One update check of the switched-on jobs, in a new activation.
+        benchsupport::settleHeap();
+        before = benchsupport::statusKiB("VmRSS");
+        benchsupport::resetPeakRss();
+        start = std::chrono::steady_clock::now();
+        env.delegate->setActiveDate(ns::Date::now());
+        controller->startUpdateALLDataThread();
+        std::atomic<bool> ended{false};
+        std::thread waiter([&] {
+            controller->waitForBackgroundWork();
+            ended.store(true);
+        });
+        timedOut = !offlineBenchPump([&] { return ended.load(); }, limit);
+        if (timedOut) controller->updateALLDataCancel();
+        waiter.join();
+        checkSeconds = benchsupport::secondsSince(start);
+        checkMiB = static_cast<double>(benchsupport::statusKiB("VmHWM") - before) / 1024.0;
+    }
+    state.counters["entries"] = static_cast<double>(offlineFolderEntries());
+    state.counters["files_held"] = static_cast<double>(held);
+    state.counters["download_s"] = downloadSeconds;
+    state.counters["download_peak_rss_growth_MiB"] = downloadMiB;
+    state.counters["check_s"] = checkSeconds;
+    state.counters["check_peak_rss_growth_MiB"] = checkMiB;
+    state.counters["timed_out"] = timedOut ? 1 : 0;
+    state.counters["load_avg_1m"] = benchsupport::loadAverage();
+    engine->stopBatch();
+    engine->joinBatch();
+    env.delegate->setWindow(nullptr);
+}
+BENCHMARK(BM_OfflineHugeFolderDownloadAndCheck)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
