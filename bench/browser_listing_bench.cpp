@@ -30,7 +30,6 @@
 //   CC_BENCH_OFFLINE_LIMIT_S (default 1200) seconds is reported with "timed_out" = 1
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <libxml/xmlreader.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +67,7 @@
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "bench/BenchSupport.h"
+#include "bench/XmlReaderFloor.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -91,29 +91,15 @@ constexpr const char* kBrowserHugeFolder = "/FOLDER/Huge";
 constexpr const char* kOfflineFolderName = "Offline";
 constexpr const char* kOfflineFolder = "/FOLDER/Offline";
 
-std::uint64_t offlineFolderEntries() {
-    const char* text = std::getenv("CC_BENCH_OFFLINE_ENTRIES");
-    const long n = text ? std::atol(text) : 0;
-    return n > 0 ? static_cast<std::uint64_t>(n) : 100000;
-}
+std::uint64_t offlineFolderEntries() { return benchsupport::countFromEnvironment("CC_BENCH_OFFLINE_ENTRIES", 100000); }
 
 double offlineStepLimitSeconds() {
-    const char* text = std::getenv("CC_BENCH_OFFLINE_LIMIT_S");
-    const double n = text ? std::atof(text) : 0;
-    return n > 0 ? n : 1200;
+    return static_cast<double>(benchsupport::countFromEnvironment("CC_BENCH_OFFLINE_LIMIT_S", 1200));
 }
 
-std::uint64_t browserHugeEntries() {
-    const char* text = std::getenv("CC_BENCH_BROWSER_ENTRIES");
-    const long n = text ? std::atol(text) : 0;
-    return n > 0 ? static_cast<std::uint64_t>(n) : 100000;
-}
+std::uint64_t browserHugeEntries() { return benchsupport::countFromEnvironment("CC_BENCH_BROWSER_ENTRIES", 100000); }
 
-int browserBenchRounds() {
-    const char* text = std::getenv("CC_BENCH_ROUNDS");
-    const int n = text ? std::atoi(text) : 0;
-    return n > 0 ? n : 5;
-}
+int browserBenchRounds() { return static_cast<int>(benchsupport::countFromEnvironment("CC_BENCH_ROUNDS", 5)); }
 
 // The emulator in a child process (made before this process starts a thread; it ends when the
 // pipe from this process closes), and the data layer signed in as ann against it.
@@ -224,10 +210,6 @@ std::size_t browserBenchWriteToFile(char* bytes, std::size_t size, std::size_t c
     return std::fwrite(bytes, size, count, static_cast<std::FILE*>(file)) * size;
 }
 
-int browserBenchReadPiece(void* file, char* buffer, int length) {
-    return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(length), static_cast<std::FILE*>(file)));
-}
-
 // The floor: the answer fetched into a file by one libcurl GET, then one bare reader pass over it.
 bool bareFetchAndRead(const BrowserBenchEnvironment& env, const std::string& url, const ns::net::HeaderList& sent,
                        std::size_t& texts) {
@@ -251,24 +233,7 @@ bool bareFetchAndRead(const BrowserBenchEnvironment& env, const std::string& url
     std::fclose(out);
     if (code != CURLE_OK || status != 200) return false;
 
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) return false;
-    xmlTextReaderPtr reader = xmlReaderForIO(browserBenchReadPiece, nullptr, in, nullptr, nullptr,
-                                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!reader) {
-        std::fclose(in);
-        return false;
-    }
-    int r;
-    while ((r = xmlTextReaderRead(reader)) == 1) {
-        if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_TEXT) {
-            const xmlChar* value = xmlTextReaderConstValue(reader);
-            if (value) texts += value[0] != 0;
-        }
-    }
-    xmlFreeTextReader(reader);
-    std::fclose(in);
-    return r == 0;
+    return benchsupport::bareReaderPass(file, texts);
 }
 
 std::int64_t browserRowOf(const FinderViewController& browser, std::int64_t layer, const std::string& name) {
