@@ -67,6 +67,14 @@ inline void settleHeap() {
     std::free(block);
 }
 
+// A positive whole number from the environment variable `name` (a count of entries, of seconds),
+// or `fallback`.
+inline std::uint64_t countFromEnvironment(const char* name, std::uint64_t fallback) {
+    const char* text = std::getenv(name);
+    const long n = text ? std::atol(text) : 0;
+    return n > 0 ? static_cast<std::uint64_t>(n) : fallback;
+}
+
 // Rounds of a ratio benchmark: CC_BENCH_ROUNDS, else 9.
 inline int roundsFromEnvironment() {
     const char* text = std::getenv("CC_BENCH_ROUNDS");

@@ -22,7 +22,6 @@
 // "ratio" = client files per second / floor files per second (goal at least 0.5).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <libxml/xmlreader.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +51,7 @@
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "bench/BenchSupport.h"
+#include "bench/XmlReaderFloor.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpRequest.h"
@@ -71,11 +71,7 @@ constexpr const char* kHugeFolder = "/FOLDER/Huge";
 constexpr const char* kSmallFolder = "/FOLDER/Small";
 constexpr std::uint64_t kSmallFiles = 1000;
 
-std::uint64_t hugeEntries() {
-    const char* text = std::getenv("CC_BENCH_OFFLINE_ENTRIES");
-    const long n = text ? std::atol(text) : 0;
-    return n > 0 ? static_cast<std::uint64_t>(n) : 100000;
-}
+std::uint64_t hugeEntries() { return benchsupport::countFromEnvironment("CC_BENCH_OFFLINE_ENTRIES", 100000); }
 
 // The emulator with ann's two folders, in a child process of its own (so that the peak resident
 // size measured here is the client's alone), and the client's adaptor signed in against it.
@@ -307,32 +303,6 @@ BENCHMARK(BM_OfflineListingPeakMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ------------------------------------------------------------------------------------------------
 
-// One bare libxml2 reader pass: every node visited, every text read.
-int readPiece(void* file, char* buffer, int length) {
-    return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(length), static_cast<std::FILE*>(file)));
-}
-
-bool bareReaderPass(const std::string& file, std::size_t& texts) {
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) return false;
-    xmlTextReaderPtr reader = xmlReaderForIO(readPiece, nullptr, in, nullptr, nullptr,
-                                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!reader) {
-        std::fclose(in);
-        return false;
-    }
-    int r;
-    while ((r = xmlTextReaderRead(reader)) == 1) {
-        if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_TEXT) {
-            const xmlChar* value = xmlTextReaderConstValue(reader);
-            if (value) texts += value[0] != 0;
-        }
-    }
-    xmlFreeTextReader(reader);
-    std::fclose(in);
-    return r == 0;
-}
-
 void BM_ListingToCacheRatio(benchmark::State& state) {
     Environment& env = environment();
     const auto body = env.signedIn ? env.listingBody(kHugeFolder) : std::nullopt;
@@ -368,7 +338,7 @@ void BM_ListingToCacheRatio(benchmark::State& state) {
     };
     const auto bare = [&]() -> std::optional<double> {
         const auto start = std::chrono::steady_clock::now();
-        if (!bareReaderPass(file, texts)) return std::nullopt;
+        if (!benchsupport::bareReaderPass(file, texts)) return std::nullopt;
         const double took = secondsSince(start);
         benchsupport::settleHeap();
         return took;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/CollationKey.h"
 #include "platform/foundation/NSString.h"
 
 namespace {
@@ -37,38 +40,7 @@ constexpr std::array<std::string_view, 15> kRankedKeys = {
     "UK_OFFLINE_FVRTFOLDER", "/FOLDER/BackupFolder", "/FOLDER/.Favorite.", "/FOLDER/.MySlide.",
     "/FOLDER/Memo",         "/FOLDER/Photos",        "/FOLDER/Recorder"};
 
-// -1 / 1 when the fixed ranks decide, 0 when they do not.
-int compareRanks(const Entry& a, const Entry& b) {
-    if (isTodayEntry(a)) return -1;
-    if (isTodayEntry(b)) return 1;
-    if (isHomeEntry(a)) return -1;
-    if (isHomeEntry(b)) return 1;
-    const std::string ka = a->uk().value_or("");
-    const std::string kb = b->uk().value_or("");
-    for (std::string_view key : kRankedKeys) {
-        if (ka == key) return -1;
-        if (kb == key) return 1;
-    }
-    return 0;
-}
-
-std::optional<std::string> shownName(const Entry& e) {
-    auto config = commonAppDelegate::config();
-    if (!config) return e->displayNameShow(nullptr);
-    const auto dic = config->displaynameShowDic();
-    return e->displayNameShow(&dic);
-}
-
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
-// Ascending name order: both names lowercased when both are present and not empty, else as
-// they are; then the localized comparison.
-int compareNames(const Entry& a, const Entry& b) {
-    const std::string na = shownName(a).value_or("");
-    const std::string nb = shownName(b).value_or("");
-    if (!na.empty() && !nb.empty()) return sign(ns::localizedCompare(ns::lowercase(na), ns::lowercase(nb)));
-    return sign(ns::localizedCompare(na, nb));
-}
 
 // An unreadable date sorts as the oldest, so files without a time gather at one end.
 double modified(const Entry& e) {
@@ -76,52 +48,94 @@ double modified(const Entry& e) {
     return date ? date->secondsSince1970 : -1e300;
 }
 
-}  // namespace
+// What the order reads of one entry, taken once per sort: a layer of 100,000 entries is sorted
+// with about 1.7 million comparisons, and the shown name's table, its lowercasing and the
+// collation of both names at each of them kept the main thread busy for seconds.
+struct EntrySortFacts {
+    Entry entry;
+    int rank = kUnranked;  // today entries, home entries, then kRankedKeys, from the top
+    bool folder = false;
+    bool file = false;
+    bool trash = false;
+    bool share = false;
+    bool folderKind = false;
+    std::string nameKey;  // the collation key of the shown name, lowercased when not empty
+    std::uint64_t size = 0;
+    double modified = 0;
+    std::string owner;
 
-int fileInfoSortCompare(const Entry& a, const Entry& b, std::int64_t sortType) {
-    if (!a || !b) return a ? -1 : (b ? 1 : 0);
-    if (int rank = compareRanks(a, b)) return rank;
+    static constexpr int kUnranked = 1 << 20;
+};
 
-    if (a->isFolder() && b->isFile()) return -1;
-    if (a->isFile() && b->isFolder()) return 1;
-    if (a->isFolder() && b->isFolder()) {
-        if (a->isTrashFolder()) return 1;
-        if (b->isTrashFolder()) return -1;
+int rankOf(const Entry& e) {
+    if (isTodayEntry(e)) return 0;
+    if (isHomeEntry(e)) return 1;
+    const std::string key = e->uk().value_or("");
+    for (std::size_t i = 0; i < kRankedKeys.size(); ++i)
+        if (key == kRankedKeys[i]) return 2 + static_cast<int>(i);
+    return EntrySortFacts::kUnranked;
+}
+
+EntrySortFacts factsOf(const Entry& e, const std::optional<fileInformation::DisplayNameDictionary>& shownNames) {
+    EntrySortFacts f;
+    f.entry = e;
+    if (!e) return f;
+    f.rank = rankOf(e);
+    f.folder = e->isFolder();
+    f.file = e->isFile();
+    f.trash = e->isTrashFolder();
+    f.share = e->isShareFileOrFolder();
+    f.folderKind = e->fileExt() == kFolderKind;
+    const std::string name = e->displayNameShow(shownNames ? &*shownNames : nullptr).value_or("");
+    f.nameKey = ns::localizedCompareKey(name.empty() ? name : ns::lowercase(name));
+    f.size = e->fileSize();
+    f.modified = modified(e);
+    f.owner = e->ownername().value_or("");
+    return f;
+}
+
+int compareKeys(const std::string& a, const std::string& b) { return sign(a.compare(b)); }
+
+// The order of two entries from their facts. Names: both lowercased when both are present and
+// not empty, then the localized comparison (an empty name's key is the empty text's). Two entries
+// of one fixed rank are not a strict order: the first asked goes first.
+int compareFacts(const EntrySortFacts& a, const EntrySortFacts& b, std::int64_t sortType) {
+    if (!a.entry || !b.entry) return a.entry ? -1 : (b.entry ? 1 : 0);
+    if (a.rank != EntrySortFacts::kUnranked || b.rank != EntrySortFacts::kUnranked) {
+        if (a.rank <= b.rank) return -1;
+        return 1;
     }
-
+    if (a.folder && b.file) return -1;
+    if (a.file && b.folder) return 1;
+    if (a.folder && b.folder) {
+        if (a.trash) return 1;
+        if (b.trash) return -1;
+    }
     std::int64_t t = sortType;
-    if ((t == 10 || t == 11) && !a->isShareFileOrFolder() && !b->isShareFileOrFolder()) t = 0;
-
-    if (a->fileExt() == kFolderKind && b->fileExt() == kFolderKind && t != 1) return compareNames(a, b);
-
-    const bool bothFolders = a->isFolder() && b->isFolder();
+    if ((t == 10 || t == 11) && !a.share && !b.share) t = 0;
+    if (a.folderKind && b.folderKind && t != 1) return compareKeys(a.nameKey, b.nameKey);
+    const bool bothFolders = a.folder && b.folder;
     switch (t) {
         case 0:
-            return compareNames(a, b);
+            return compareKeys(a.nameKey, b.nameKey);
         case 1:
-            return -compareNames(a, b);
+            return -compareKeys(a.nameKey, b.nameKey);
         case 2:
         case 3: {
-            if (bothFolders) return 0;
-            const std::uint64_t sa = a->fileSize();
-            const std::uint64_t sb = b->fileSize();
-            if (sa == sb) return 0;
-            const int ascending = sa < sb ? -1 : 1;
+            if (bothFolders || a.size == b.size) return 0;
+            const int ascending = a.size < b.size ? -1 : 1;
             return t == 2 ? ascending : -ascending;
         }
         case 4:
         case 5: {
-            if (bothFolders) return 0;
-            const double da = modified(a);
-            const double db = modified(b);
-            if (da == db) return 0;
-            const int ascending = da < db ? -1 : 1;
+            if (bothFolders || a.modified == b.modified) return 0;
+            const int ascending = a.modified < b.modified ? -1 : 1;
             return t == 4 ? ascending : -ascending;
         }
         case 10:
         case 11: {
             if (bothFolders) return 0;
-            const int ascending = sign(a->ownername().value_or("").compare(b->ownername().value_or("")));
+            const int ascending = sign(a.owner.compare(b.owner));
             return t == 10 ? ascending : -ascending;
         }
         default:
@@ -129,12 +143,34 @@ int fileInfoSortCompare(const Entry& a, const Entry& b, std::int64_t sortType) {
     }
 }
 
+}  // namespace
+
+namespace {
+
+// The brand's table of shown names, when a configuration is installed.
+std::optional<fileInformation::DisplayNameDictionary> shownNameTable() {
+    auto config = commonAppDelegate::config();
+    return config ? std::optional(config->displaynameShowDic()) : std::nullopt;
+}
+
+}  // namespace
+
+int fileInfoSortCompare(const Entry& a, const Entry& b, std::int64_t sortType) {
+    const auto shownNames = shownNameTable();
+    return compareFacts(factsOf(a, shownNames), factsOf(b, shownNames), sortType);
+}
+
 void sortFileInfos(std::vector<Entry>& list, std::int64_t sortType) {
-    // A bottom-up merge sort: stable, and it reads only inside the list even when the
-    // comparison is not a strict order (pairs of entries from different trees may not be).
     const std::size_t n = list.size();
     if (n < 2) return;
-    std::vector<Entry> buffer(n);
+    const auto shownNames = shownNameTable();
+    std::vector<EntrySortFacts> facts;
+    facts.reserve(n);
+    for (const Entry& e : list) facts.push_back(factsOf(e, shownNames));
+    // A bottom-up merge sort: stable, and it reads only inside the list even when the
+    // comparison is not a strict order (pairs of entries from different trees may not be).
+    std::vector<std::uint32_t> order(n), buffer(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
     for (std::size_t width = 1; width < n; width *= 2) {
         for (std::size_t lo = 0; lo < n; lo += 2 * width) {
             const std::size_t mid = std::min(lo + width, n);
@@ -142,14 +178,15 @@ void sortFileInfos(std::vector<Entry>& list, std::int64_t sortType) {
             std::size_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi) {
                 // The right one goes first only when it ranks strictly before the left one.
-                if (fileInfoSortCompare(list[j], list[i], sortType) < 0) buffer[k++] = list[j++];
-                else buffer[k++] = list[i++];
+                if (compareFacts(facts[order[j]], facts[order[i]], sortType) < 0) buffer[k++] = order[j++];
+                else buffer[k++] = order[i++];
             }
-            while (i < mid) buffer[k++] = list[i++];
-            while (j < hi) buffer[k++] = list[j++];
+            while (i < mid) buffer[k++] = order[i++];
+            while (j < hi) buffer[k++] = order[j++];
         }
-        list.swap(buffer);
+        order.swap(buffer);
     }
+    for (std::size_t i = 0; i < n; ++i) list[i] = std::move(facts[order[i]].entry);
 }
 
 std::int64_t currentSortType() {

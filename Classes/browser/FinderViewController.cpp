@@ -1,5 +1,8 @@
 #include "Classes/browser/FinderViewController.h"
 
+#include <atomic>
+#include <exception>
+
 #include "Classes/browser/BrowserException.h"
 #include "Classes/browser/FileInfoSortCompare.h"
 #include "Classes/data/AppConfig.h"
@@ -8,6 +11,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
@@ -15,11 +19,15 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/controllers/Application.h"
 
 namespace {
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// How long one turn of the main run loop waits for something to serve while a listing is read.
+constexpr double kListingWaitSlice = 0.05;
 
 }  // namespace
 
@@ -202,11 +210,57 @@ void FinderViewController::showListingOverlay() { commonAppDelegate::showActivit
 
 void FinderViewController::hideListingOverlay() { commonAppDelegate::hideActivitor(); }
 
+namespace {
+
+// A folder's listing, sorted by the sort type when it is one the browser shows (1 or 9). Sorting
+// before the browser leaves out the stores of memos and chats gives the same order (a stable sort,
+// and leaving entries out keeps the order of the rest).
+std::int64_t sortedListing(const FinderViewController::Entry& folder, FinderViewController::Layer& listed,
+                           std::int64_t sortType) {
+    const std::int64_t result = StorageServiceLogic::getFolderInfo(folder, listed);
+    if (result == 1 || result == 9) sortFileInfos(listed, sortType);
+    return result;
+}
+
+// A server folder's listing is requested, read and sorted on a worker thread while the main thread
+// keeps serving its run loop, as it does while any request is under way: reading and sorting the
+// answer of a folder of 100,000 entries takes seconds, and the screen (the overlay's cancel button
+// among it) stays live meanwhile. Offline folders are served from the store at once.
+std::int64_t listFolderKeepingMainLoopLive(const FinderViewController::Entry& folder,
+                                           FinderViewController::Layer& listed, std::int64_t sortType) {
+    if (folder->isOffLineMode() || !ns::RunLoop::isMainThread()) return sortedListing(folder, listed, sortType);
+    struct Listing {
+        std::atomic<bool> done{false};
+        std::int64_t result = 0;
+        FinderViewController::Layer entries;
+        std::exception_ptr failure;
+    };
+    auto listing = std::make_shared<Listing>();
+    ns::dispatch::globalAsync([listing, folder, sortType] {
+        try {
+            listing->result = sortedListing(folder, listing->entries, sortType);
+        } catch (...) {
+            listing->failure = std::current_exception();  // raised again on the main thread
+        }
+        listing->done.store(true);
+        // A queued block, which no waiting turn can miss, ends the wait below.
+        ns::RunLoop::main().perform([] {});
+    });
+    auto& loop = ns::RunLoop::main();
+    while (!listing->done.load()) loop.runOnce(kListingWaitSlice);
+    if (listing->failure) std::rethrow_exception(listing->failure);
+    listed = std::move(listing->entries);
+    return listing->result;
+}
+
+}  // namespace
+
 std::optional<FinderViewController::Layer> FinderViewController::accessFolderList(const Entry& folder) {
     if (!folder) return std::nullopt;
     showListingOverlay();
     Layer listed;
-    const std::int64_t result = StorageServiceLogic::getFolderInfo(folder, listed);
+    // Listed in the order shown (see sortedListing).
+    const std::int64_t result = listFolderKeepingMainLoopLive(folder, listed, currentSortType());
     hideListingOverlay();
 
     if (result == 1 || result == 9) {
@@ -233,13 +287,16 @@ std::optional<FinderViewController::Layer> FinderViewController::accessFolderLis
             if (auto settings = commonAppDelegate::settings()) settings->removeOldReadOnlyOfFileInfo(listed);
         }
         folder->setIsEmpty(listed.empty());
-        sortFileInfos(shown, currentSortType());
         return shown;
     }
     if (result == 22) {
         AlertView::alertWithTitle(ns::localizedString("message_sharefolder_gone"));
     } else if (result == 16) {
         AlertView::alertWithMessage(ns::localizedString("message_device_failed"));
+    } else if (result == CloudServiceResult::kFailure || result == CloudServiceResult::kTooLarge) {
+        // An answer the client could not read or would not take: said, rather than leaving the
+        // folder without a column and the person without a reason.
+        AlertView::alertWithTitle(ns::localizedString("warning"), ns::localizedString("get_folder_failed"));
     }
     return std::nullopt;
 }

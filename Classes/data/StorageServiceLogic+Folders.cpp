@@ -2,7 +2,9 @@
 // paths), the simple online listing, the offline engine's listing, the listings of a stored
 // command and of an array, the same-name look-up, folder creation, and the two list orders.
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
@@ -23,6 +25,7 @@
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/CollationKey.h"
 #include "platform/foundation/NSString.h"
 
 namespace {
@@ -64,6 +67,30 @@ void sortList(FileInfoList& list, int (*compare)(const std::shared_ptr<const fil
     std::stable_sort(list.begin(), list.end(),
                      [compare](const auto& a, const auto& b) { return compare(a, b) < 0; });
 }
+
+}  // namespace
+
+void listingorder::sortFolderFirstByName(FileInfoList& list) {
+    struct Keyed {
+        bool folder;
+        std::string name;
+        std::shared_ptr<fileInformation> entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(list.size());
+    for (auto& entry : list) {
+        const bool folder = entry && entry->isFolder();
+        std::string name = ns::localizedCaseInsensitiveCompareKey(entry ? entry->displayName().value_or("") : "");
+        keyed.push_back({folder, std::move(name), std::move(entry)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.folder != b.folder) return a.folder;
+        return b.name < a.name;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) list[i] = std::move(keyed[i].entry);
+}
+
+namespace {
 
 // Appends the command's output records that pass the backup filter, typed.
 void appendFiltered(const std::shared_ptr<CloudServiceCommand>& command, FileInfoList& list) {
@@ -301,7 +328,7 @@ std::int64_t StorageServiceLogic::getFolderInfo(const std::optional<std::string>
     }
     const std::int64_t result = runCommand(command);
     appendFiltered(command, fileInfo);
-    sortList(fileInfo, &fileInfoFolderFirstNameCompare);
+    listingorder::sortFolderFirstByName(fileInfo);
     if (result != CloudServiceResult::kSuccess) handleListingResult(result, option);
     return result;
 }
@@ -311,7 +338,7 @@ std::int64_t StorageServiceLogic::getFolderInfoOnLine(const std::optional<std::s
     auto command = CommandFactory::makeLsCommand(standardizePath(path.value_or("")));
     const std::int64_t result = runCommand(command);
     appendFiltered(command, fileInfo);
-    sortList(fileInfo, &fileInfoFolderFirstNameCompare);
+    listingorder::sortFolderFirstByName(fileInfo);
     if (auto alert = fileOperationAlert(FileOperation::FolderInfoOnLine, result)) showAlert(*alert);
     return result;
 }
@@ -459,7 +486,7 @@ std::int64_t StorageServiceLogic::getBinderFolderInfo(const std::optional<std::s
     command->setInputOptionValue(apiVersion, K::kApiVersion);
     const std::int64_t result = runCommand(command);
     appendFiltered(command, fileInfo);
-    sortList(fileInfo, &fileInfoFolderFirstNameCompare);
+    listingorder::sortFolderFirstByName(fileInfo);
     if (result != CloudServiceResult::kSuccess && !silentFlag) handleBinderListingResult(result, option);
     return result;
 }

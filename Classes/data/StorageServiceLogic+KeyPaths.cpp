@@ -127,8 +127,7 @@ std::int64_t StorageServiceLogic::getFolderInfoWhenOnLine(
             fileInfos.push_back(record);
         }
     }
-    std::stable_sort(fileInfos.begin(), fileInfos.end(),
-                     [](const auto& a, const auto& b) { return fileInfoFolderFirstNameCompare(a, b) < 0; });
+    listingorder::sortFolderFirstByName(fileInfos);
     return result;
 }
 

@@ -33,3 +33,12 @@ const OffLineStoreJob* findJob(const std::vector<OffLineStoreJob>& jobs, std::in
 void listJobFolder(const OffLineStoreJob& job, const std::string& mapKey, StorageServiceLogic::FileInfoList& list);
 
 }  // namespace offlinelisting
+
+namespace listingorder {
+
+// Orders a listing as fileInfoFolderFirstNameCompare does (folders first, then names in
+// descending case-insensitive localized order; stable), with each name's collation key made once
+// rather than at every comparison (a folder of 100,000 entries takes about 1.7 million).
+void sortFolderFirstByName(StorageServiceLogic::FileInfoList& list);
+
+}  // namespace listingorder

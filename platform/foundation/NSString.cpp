@@ -1,4 +1,5 @@
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/CollationKey.h"
 #include "platform/foundation/IcuText.h"
 
 #include <unicode/coll.h>
@@ -491,6 +492,36 @@ std::string replacingOccurrences(std::string_view s, std::string_view target, st
     }
     out.append(s.substr(start));
     return out;
+}
+
+// --- Collation keys (CollationKey.h) -------------------------------------------------------
+
+namespace {
+
+std::string collationKey(std::string_view text, std::string_view locale, CollationKind kind) {
+    const icu::Collator* coll = collatorFor(locale, kind);
+    // Without a collator the comparisons fall back to the bytes; so do the keys.
+    if (!coll) return std::string(text);
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string key(std::max<std::size_t>(64, text.size() * 4), '\0');
+    int32_t length = coll->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+    if (length > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<std::size_t>(length));
+        length = coll->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+    }
+    // The key ends in a NUL byte of its own, which orders nothing.
+    key.resize(length > 0 ? static_cast<std::size_t>(length - 1) : 0);
+    return key;
+}
+
+}  // namespace
+
+std::string localizedCompareKey(std::string_view text, std::string_view locale) {
+    return collationKey(text, locale, CollationKind::Standard);
+}
+
+std::string localizedCaseInsensitiveCompareKey(std::string_view text, std::string_view locale) {
+    return collationKey(text, locale, CollationKind::CaseInsensitive);
 }
 
 }  // namespace ns

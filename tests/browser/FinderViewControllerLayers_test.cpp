@@ -235,6 +235,44 @@ TEST_F(LayersTest, EachListingResultEndsAsTheBrowserShowsIt) {
     EXPECT_EQ(recorder_->overlayShown, static_cast<int>(cases.size()) + 2);
 }
 
+// An answer the client cannot read or will not take leaves no layer and says why; the next
+// tap after the server mends it lists the folder.
+TEST_F(LayersTest, RefusedListingAnswersAreSaidToThePerson) {
+    struct Case {
+        const char* what;
+        bool unreadable;  // the listing is not well-formed XML
+        int status;       // else the status forced on the listing
+    };
+    const std::vector<Case> cases = {{"not well-formed", true, 0}, {"too large (413)", false, 413}};
+    tree().addFolder(demo(), "/SHAREFOLDER/Team");
+    tree().addFolder(demo(), "/SHAREFOLDER/Team/Inside");
+    tap(0, ns::localizedString("folder_name_sharefolder2"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.unreadable) {
+            emu::Lies lies;
+            lies.controlBytes.insert("/SHAREFOLDER/Team");
+            endpoint().setLies(lies);
+        } else {
+            endpoint().forceListing("/SHAREFOLDER/Team", c.status);
+        }
+        tap(1, "Team");
+        EXPECT_EQ(browser->fileInfoTable().size(), 2u) << "no layer for a refused answer";
+        EXPECT_EQ(browser->currentLayer(), 1);
+        EXPECT_EQ(takeAlerts(), (std::vector<std::pair<std::string, std::string>>{
+                                    {ns::localizedString("warning"), ns::localizedString("get_folder_failed")}}));
+        EXPECT_EQ(recorder_->overlayDepth, 0);
+
+        endpoint().setLies(emu::Lies{});
+        endpoint().clearForcedListings();
+        tap(1, "Team");
+        ASSERT_EQ(browser->fileInfoTable().size(), 3u);
+        EXPECT_EQ(keyPaths(2).front(), "/SHAREFOLDER/Team/Inside");
+        EXPECT_TRUE(takeAlerts().empty());
+        tap(0, ns::localizedString("folder_name_sharefolder2"));
+    }
+}
+
 TEST_F(LayersTest, UnreachableNetworkOnlyAlertsUnlessTheEntryIsOffline) {
     tap(0, ns::localizedString("folder_name_myfolder2"));
     const auto before = browser->selectPath();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/CollationKey.h"
 #include "platform/foundation/NSString.h"
 
 namespace {
@@ -141,6 +142,26 @@ TEST(Strings, LocalizedComparisonsFollowTheLocale) {
     EXPECT_EQ(ns::localizedCompare("ä", "z", "sv"), 1);   // ... after z in Swedish
     EXPECT_EQ(ns::localizedStandardCompare("Photo 10.jpg", "photo 9.jpg", "ja"), 1);
     EXPECT_EQ(ns::localizedStandardCompare("photo 9.jpg", "Photo 10.jpg", ""), -1);
+}
+
+// Sorting by keys must give the comparisons' order for every pair: case and accent levels, other
+// scripts, digits, long texts (past the first key buffer), empty and ill-formed texts.
+TEST(Strings, CollationKeysOrderAsTheLocalizedComparisons) {
+    const std::vector<std::string> texts = {
+        "", "a", "A", "b", "B", "ä", "Ä", "z", "ab", "a b", "a-b", "Photo 10.jpg", "photo 9.jpg", "写真", "しゃしん",
+        "シャシン", "10", "9", std::string(300, 'x') + "a", std::string(300, 'x') + "B", "\xff\xfe", "é", "e\xcc\x81"};
+    for (const char* locale : {"en", "ja", "sv", ""}) {
+        for (const auto& a : texts) {
+            for (const auto& b : texts) {
+                SCOPED_TRACE(std::string(locale) + ": \"" + a + "\" / \"" + b + "\"");
+                const int byKey = ns::localizedCompareKey(a, locale).compare(ns::localizedCompareKey(b, locale));
+                EXPECT_EQ((byKey > 0) - (byKey < 0), ns::localizedCompare(a, b, locale));
+                const int byCaselessKey = ns::localizedCaseInsensitiveCompareKey(a, locale).compare(
+                    ns::localizedCaseInsensitiveCompareKey(b, locale));
+                EXPECT_EQ((byCaselessKey > 0) - (byCaselessKey < 0), ns::localizedCaseInsensitiveCompare(a, b, locale));
+            }
+        }
+    }
 }
 
 TEST(Strings, SplitJoinReplace) {
