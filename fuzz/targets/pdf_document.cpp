@@ -22,8 +22,10 @@ CC_FUZZ_TARGET(pdf_document) {
     const auto pages = document->numberOfPages();
     FUZZ_CHECK(pages >= 0, "a negative page count");
     for (std::int64_t number = 1; number <= pages && number <= 3; ++number) {
+        // A page object the file damages gives no page even inside the count; the viewers pass
+        // over it, so does this.
         const auto page = document->page(number);
-        FUZZ_CHECK(page != nullptr, "a page inside the count that cannot be had");
+        if (!page) continue;
         const cg::Rect shown = page->rotatedBox();
         if (!(shown.width() > 0 && shown.height() > 0)) continue;
         auto context = cg::Context::makeBitmap(64, 64);

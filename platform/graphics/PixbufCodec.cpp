@@ -1,6 +1,7 @@
 // GIF, BMP and TIFF through gdk-pixbuf's loaders. Only this source sees GLib and gdk-pixbuf.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -66,6 +67,16 @@ std::shared_ptr<Bitmap> bitmapOf(GdkPixbuf* pixbuf) {
     return bitmap;
 }
 
+// The BMP loader sizes its header buffer from the info header's own size field before it reads
+// it, so a few bytes claiming a 4 GB header take 4 GB: the info header must lie within the file.
+bool bmpInfoHeaderFits(const ns::Data& b) {
+    constexpr std::size_t kFileHeader = 14;
+    if (b.size() < kFileHeader + 4) return false;
+    const std::uint64_t infoSize = std::uint64_t{b[14]} | std::uint64_t{b[15]} << 8 | std::uint64_t{b[16]} << 16 |
+                                   std::uint64_t{b[17]} << 24;
+    return kFileHeader + infoSize <= b.size();
+}
+
 }  // namespace
 
 std::optional<PixbufKind> pixbufKindOf(const ns::Data& b) {
@@ -85,6 +96,7 @@ bool pixbufLoaderAvailable(PixbufKind kind) {
 
 std::shared_ptr<Bitmap> decodeWithPixbuf(const ns::Data& bytes, PixbufKind kind, const DecodeLimits& limits) {
     if (pixbufKindOf(bytes) != kind) return nullptr;
+    if (kind == PixbufKind::BMP && !bmpInfoHeaderFits(bytes)) return nullptr;
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new_with_type(loaderName(kind), nullptr));
     if (!loader) return nullptr;
     LoaderState state{limits, false};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
+#include "tests/support/LargestAllocation.h"
 #include "tests/support/SourcePaths.h"
 
 namespace {
@@ -17,6 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kCorpus = CC_FUZZ_CORPUS_DIR;
+// The most one allocation may ask for: the memory limit scripts/fuzz gives libFuzzer, which turns a
+// larger allocation into a finding of its own.
+constexpr std::size_t kAllocationLimit = std::size_t{2048} << 20;
 
 std::vector<std::string> targetNames() {
     std::vector<std::string> names;
@@ -51,10 +55,14 @@ TEST_P(FuzzReplay, EveryCorpusInputPassesItsChecks) {
     ASSERT_FALSE(inputs.empty()) << "no seed inputs in " << (kCorpus / target);
     for (const fs::path& input : inputs) {
         const std::string bytes = readBytes(input);
+        const testsupport::LargestAllocation watch;
         try {
             function(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         } catch (const fuzz::CheckFailure& failure) {
             ADD_FAILURE() << input.filename().string() << ": " << failure.what();
+        }
+        if (watch.available() && watch.bytes() > kAllocationLimit) {
+            ADD_FAILURE() << input.filename().string() << ": one allocation of " << watch.bytes() << " bytes";
         }
     }
 }

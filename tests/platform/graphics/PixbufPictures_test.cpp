@@ -10,6 +10,7 @@
 #include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageCodec.h"
+#include "tests/support/LargestAllocation.h"
 #include "tools/emulator/PictureFiles.h"
 
 namespace {
@@ -85,6 +86,31 @@ TEST(PixbufPictures, AHeaderPastTheBoundsIsRefused) {
         // thumbnail bounds before that.
         EXPECT_FALSE(cg::codec::decodeWithPixbuf(bytesOf(claiming(kind, 3000, 3000)), kind, {2048, 2048u * 2048u}))
             << static_cast<int>(kind);
+    }
+}
+
+// The BMP loader sizes its header buffer from the info header's size field: a header that claims
+// to run past the file is refused before the loader takes that much memory.
+TEST(PixbufPictures, ABmpInfoHeaderRunningPastTheFileIsRefusedBeforeTheLoaderSizesItsBuffer) {
+    const auto withInfoSize = [](std::string bmp, std::uint32_t size) {
+        for (int i = 0; i < 4; ++i) bmp[14 + static_cast<std::size_t>(i)] = static_cast<char>(size >> (8 * i));
+        return bmp;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"a whole picture claiming a 3.5 GB header", withInfoSize(files::bmp(40, 30, halves), 0xD1D1D1D1u)},
+        {"a header one byte past the file", withInfoSize(files::bmp(4, 4, halves), 4 * 4 * 3 + 41)},
+        {"the file header alone", files::bmp(4, 4, halves).substr(0, 16)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::LargestAllocation watch;
+        EXPECT_FALSE(cg::codec::decodeWithPixbuf(bytesOf(c.bytes), PixbufKind::BMP));
+        if (watch.available()) {
+            EXPECT_LT(watch.bytes(), 16u << 20) << "bytes asked for at once";
+        }
     }
 }
 
