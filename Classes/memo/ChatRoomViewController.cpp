@@ -15,6 +15,7 @@
 #include "Classes/frame/VHViewUtils.h"
 #include "Classes/memo/AllChatListViewController.h"
 #include "Classes/memo/ChatRoomListings.h"
+#include "Classes/memo/MemoListViewController.h"
 #include "Classes/memo/MemberListViewController.h"
 #include "Classes/memo/VHChatRoomListCell.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
@@ -31,15 +32,6 @@
 #include "platform/uikit/controls/NavigationItem.h"
 
 namespace {
-
-constexpr double kChatRoomDefaultPanelWidth = 703;
-
-double chatRoomPanelWidth() {
-    auto manager = commonAppDelegate::calDataManger();
-    auto style = manager ? manager->currentBinderViewStyle() : nullptr;
-    return style && style->binderViewWidth() > 0 ? static_cast<double>(style->binderViewWidth())
-                                                 : kChatRoomDefaultPanelWidth;
-}
 
 std::int64_t chatRoomSortType() {
     auto manager = commonAppDelegate::calDataManger();
@@ -70,7 +62,7 @@ std::shared_ptr<ChatRoomViewController> ChatRoomViewController::selfPointer() {
 }
 
 cg::Rect ChatRoomViewController::panelFrame() {
-    return {kColumnWidth + 1, kPanelTop, chatRoomPanelWidth(), kPanelHeight};
+    return {kColumnWidth + 1, kPanelTop, MemoListViewController::columnWidth(), kPanelHeight};
 }
 
 // ---------------------------------------------------------------- rules
@@ -147,7 +139,7 @@ void ChatRoomViewController::loadView() {
     labelLine_->setAlpha(0.5);
     view()->addSubview(labelLine_);
 
-    statusBar_ = TabStatusBar::build(view(), {0, kStatusBarTop, chatRoomPanelWidth() + kColumnWidth + 1, 44},
+    statusBar_ = TabStatusBar::build(view(), {0, kStatusBarTop, MemoListViewController::columnWidth() + kColumnWidth + 1, 44},
                                      std::static_pointer_cast<ui::ViewController>(self));
     updateStatusBar();
     layoutInformationArea();

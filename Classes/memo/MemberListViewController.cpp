@@ -4,22 +4,15 @@
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/CalendarLogInfo.h"
 #include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/VHCommon+UI.h"
 #include "Classes/memo/ChatRoomListings.h"
+#include "Classes/memo/MemoListViewController.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Localization.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/scrolling/TableViewCell.h"
 
 namespace {
-
-constexpr double kMemberListDefaultWidth = 703;
-
-double memberListWidth() {
-    auto manager = commonAppDelegate::calDataManger();
-    auto style = manager ? manager->currentBinderViewStyle() : nullptr;
-    return style && style->binderViewWidth() > 0 ? static_cast<double>(style->binderViewWidth())
-                                                 : kMemberListDefaultWidth;
-}
 
 bool memberIsSwitchedOff(const BinderLogDirectoryInfo& row) {
     auto file = row.fileInfo();
@@ -57,8 +50,10 @@ void MemberListViewController::resetViewController() { takeRoom(); }
 void MemberListViewController::loadView() {
     VHViewController::loadView();
     memberTableView_ =
-        std::make_shared<ui::TableView>(cg::Rect{0, 0, memberListWidth(), kTableHeight}, ui::TableViewStyle::Plain);
+        std::make_shared<ui::TableView>(cg::Rect{0, 0, MemoListViewController::columnWidth(), kTableHeight}, ui::TableViewStyle::Plain);
     memberTableView_->setRowHeight(kRowHeight);
+    memberTableView_->setBackgroundColor(VHCommonUI::dynamicWhiteColor());
+    view()->setBackgroundColor(VHCommonUI::dynamicWhiteColor());
     auto self = sharedController();
     memberTableView_->setDataSource(std::dynamic_pointer_cast<ui::TableViewDataSource>(self));
     memberTableView_->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(self));
@@ -95,7 +90,7 @@ MemberListViewController::Rows MemberListViewController::tableSource() const {
 
 void MemberListViewController::refreshStyle() {
     if (!memberTableView_) return;
-    memberTableView_->setFrame({0, 0, memberListWidth(), kTableHeight});
+    memberTableView_->setFrame({0, 0, MemoListViewController::columnWidth(), kTableHeight});
     memberTableView_->reloadData();
 }
 
@@ -121,6 +116,8 @@ std::shared_ptr<ui::TableViewCell> MemberListViewController::cellForRowAtIndexPa
             row = tableSource_[static_cast<std::size_t>(indexPath.row)];
     }
     auto file = row ? row->fileInfo() : nullptr;
+    cell->setBackgroundColor(VHCommonUI::dynamicWhiteColor());
+    cell->textLabel()->setTextColor(VHCommonUI::dynamicBlackColor());
     cell->textLabel()->setText(file ? file->ownername().value_or("") : std::string());
     cell->setAccessoryType(cell->isSelected() ? ui::TableViewCellAccessoryType::Checkmark
                                               : ui::TableViewCellAccessoryType::None);
