@@ -112,6 +112,9 @@ void ChatListViewController::loadView() {
     tableWidth_ = style && style->binderViewWidth() > 0 ? static_cast<double>(style->binderViewWidth())
                                                         : kChatDefaultListWidth;
     chatTableView_ = std::make_shared<ui::TableView>(cg::Rect{0, 0, tableWidth_, kTableHeight}, ui::TableViewStyle::Plain);
+    // Dark with the appearance, as the cells' texts are.
+    chatTableView_->setBackgroundColor(VHCommonUI::dynamicWhiteColor());
+    view()->setBackgroundColor(VHCommonUI::dynamicWhiteColor());
     auto self = chatListSelf();
     chatTableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
     chatTableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));

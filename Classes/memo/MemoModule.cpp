@@ -5,6 +5,7 @@
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/memo/BinderViewController.h"
 #include "Classes/memo/ChatEditViewController.h"
+#include "Classes/memo/ChatRoomViewController.h"
 #include "Classes/memo/MemoEditViewController.h"
 #include "Classes/memo/NewMemoEditViewController.h"
 
@@ -35,4 +36,7 @@ void MemoModule::install() {
     VarnholtHDSplitViewController::setRightTabScreenFactory(AppConfig::kRightTabBinder,
                                                             [] { return std::make_shared<BinderViewController>(); });
     OpenerScreens::setSlot(OpenerScreenKind::ChatEditViewController, &makeEditor<ChatEditViewController>);
+    // The chat tab.
+    VarnholtHDSplitViewController::setRightTabScreenFactory(AppConfig::kRightTabChatRooms,
+                                                            [] { return std::make_shared<ChatRoomViewController>(); });
 }

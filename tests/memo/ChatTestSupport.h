@@ -5,7 +5,10 @@
 // picker's answer and small camera and library pictures.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +22,18 @@
 #include "tests/memo/MemoScreenTestSupport.h"
 
 namespace chattest {
+
+// Serves the calling thread's run loop for a short real while, or until `done` holds, without
+// moving the clock (for a manual clock that stands while workers answer).
+inline bool pumpUntil(const std::function<bool()>& done, int milliseconds = 2000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < until) {
+        ns::RunLoop::current().runOnce(0);
+        if (done && done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done && done();
+}
 
 class ChatScreenTest : public memotest::MemoScreenTest {
 protected:

@@ -136,19 +136,25 @@ int seedMemoMonth(FolderTree& tree, const UserRef& demo, std::time_t from, std::
     return filled;
 }
 
+// One message file written at `at` into the room's month folder of `at`; answers its path.
+std::string writeChatMessage(FolderTree& tree, const UserRef& anyone, const std::string& room, const DatedMessage& m,
+                             std::time_t at, const std::string& tagSeed) {
+    const std::string tag = "chat" + upper(md5Hex(std::string(m.who->id) + "-device " + stamp(at) + tagSeed));
+    std::string name = tag + namePart(m.text) + tag;
+    if (!m.attachmentName.empty()) name += memoNameEncoded(m.attachmentPath);
+    const std::string file = "/SHAREFILE" + room + "/.CHAT./" + monthFolder(at) + "/" + name;
+    tree.addFile(anyone, file, chatBody(m.text, m.attachmentName, m.attachmentPath), by(*m.who, at));
+    tree.setTimestamp(anyone, file, static_cast<std::int64_t>(at) * 1000);
+    return file;
+}
+
 int seedChatMonth(FolderTree& tree, const UserRef& anyone, const std::string& room, std::time_t from, std::time_t to,
                   const std::vector<DatedMessage>& messages) {
     const std::string folder = "/SHAREFOLDER" + room + "/.CHAT./" + monthFolder(from);
     if (!missingOrEmpty(tree, anyone, folder)) return 0;
     for (std::size_t i = 0; i < messages.size(); ++i) {
-        const auto& m = messages[i];
         const std::time_t at = from + (to - from) * static_cast<std::time_t>(i + 1) / static_cast<std::time_t>(messages.size() + 1);
-        const std::string tag = "chat" + upper(md5Hex(std::string(m.who->id) + "-device " + stamp(at) + " demo"));
-        std::string name = tag + namePart(m.text) + tag;
-        if (!m.attachmentName.empty()) name += memoNameEncoded(m.attachmentPath);
-        const std::string file = "/SHAREFILE" + room + "/.CHAT./" + monthFolder(from) + "/" + name;
-        tree.addFile(anyone, file, chatBody(m.text, m.attachmentName, m.attachmentPath), by(*m.who, at));
-        tree.setTimestamp(anyone, file, static_cast<std::int64_t>(at) * 1000);
+        writeChatMessage(tree, anyone, room, messages[i], at, " demo");
     }
     return 1;
 }
@@ -230,6 +236,11 @@ int seedDemoMemosAndChat(FolderTree& tree, const std::string& companyCode, std::
     filled += seedChatMonth(tree, demo, "/Projects", lastMonth, thisMonth - 1, messages);
     filled += seedChatMonth(tree, demo, "/Engineering/Site team", thisMonth, now, teamMessages);
     return filled;
+}
+
+std::string addDemoChatMessageFromAlice(FolderTree& tree, const std::string& companyCode, const std::string& room,
+                                       const std::string& text, std::time_t at, const std::string& tagSeed) {
+    return writeChatMessage(tree, {companyCode, kDemo.id}, room, {&kAlice, text, "", ""}, at, " " + tagSeed);
 }
 
 }  // namespace emu

@@ -21,6 +21,12 @@ namespace emu {
 // Answers how many month folders were filled (memos and chat together).
 int seedDemoMemosAndChat(FolderTree& tree, const std::string& companyCode, std::time_t now);
 
+// A message from alice (no attachment) written at `at` into the room's month folder of `at`, named
+// and filled as the client writes one; `tagSeed` tells apart messages of the same second.
+// Answers the message file's path ("/SHAREFILE/<room>/.CHAT./yyyy/MM/<name>").
+std::string addDemoChatMessageFromAlice(FolderTree& tree, const std::string& companyCode, const std::string& room,
+                                       const std::string& text, std::time_t at, const std::string& tagSeed);
+
 // The percent-encoding of memo and chat names: every byte outside ASCII and the ASCII characters
 // "!#$%&'()*+,/:;=?@[] " become "%XX" (upper-case hexadecimal digits).
 std::string memoNameEncoded(const std::string& text);

@@ -600,12 +600,14 @@ struct StorageEndpoint::State {
         if (result == TreeError::None) {
             result = tree.remove(caller.user, std::string(node->shared ? "/SHAREFILE/" : "/FILE/") + node->id, {});
         }
-        if (result == TreeError::None && !node->folder && replaceRoot(sentPath, "/CHATPLAIN", "")) {
-            std::lock_guard lock(deletedLock);
-            deletedMessages[caller.user.companyCode].push_back(
-                {parentPath(folderFormPath), "/CHATPLAIN" + node->fullPath, nowMs()});
-        }
+        if (result == TreeError::None && !node->folder && replaceRoot(sentPath, "/CHATPLAIN", ""))
+            noteDeletedMessage(caller.user, folderFormPath, *node);
         return treeError(result, caller, {folderFormPath});
+    }
+
+    void noteDeletedMessage(const UserRef& user, const std::string& folderFormPath, const Node& node) {
+        std::lock_guard lock(deletedLock);
+        deletedMessages[user.companyCode].push_back({parentPath(folderFormPath), "/CHATPLAIN" + node.fullPath, nowMs()});
     }
 
     static std::string parentPath(const std::string& path) {
@@ -1125,6 +1127,18 @@ StorageEndpoint::StorageEndpoint(Server& server, StorageService& service) {
 StorageEndpoint::~StorageEndpoint() { state_->thumbnails.shutdown(); }
 
 ThumbnailGate& StorageEndpoint::thumbnails() { return state_->thumbnails; }
+
+bool StorageEndpoint::eraseChatMessage(const UserRef& user, const std::string& messageFilePath) {
+    State& s = *state_;
+    std::string folderForm = messageFilePath;
+    if (folderForm.rfind("/SHAREFILE/", 0) == 0) folderForm = "/SHAREFOLDER" + folderForm.substr(10);
+    auto node = s.tree.find(user, folderForm);
+    if (!node || node->folder) return false;
+    if (s.tree.remove(user, folderForm, {}) != TreeError::None) return false;
+    s.tree.remove(user, "/SHAREFILE/" + node->id, {});
+    s.noteDeletedMessage(user, folderForm, *node);
+    return true;
+}
 
 FolderTree& StorageEndpoint::tree() {
     return state_->tree;

@@ -130,6 +130,10 @@ public:
     ThumbnailGate& thumbnails();
     // Replaces the lies told from now on (none at first).
     void setLies(Lies lies);
+    // Deletes a chat message file ("/SHAREFILE/<room>/.CHAT./yyyy/MM/<name>") for good, as the
+    // client's delete does: the next refresh listing of its month carries its deletion marker.
+    // False when there is no such file.
+    bool eraseChatMessage(const UserRef& user, const std::string& messageFilePath);
 
     struct State;
 

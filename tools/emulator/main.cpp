@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "tools/emulator/DemoAlbumDays.h"
 #include "tools/emulator/DemoPhotos.h"
 #include "tools/emulator/DemoMemoChat.h"
+#include "tools/emulator/DemoChatWriter.h"
 #include "tools/emulator/DemoNetPrints.h"
 #include "tools/emulator/DepartmentUsers.h"
 #include "tools/emulator/GroupwareRecords.h"
@@ -64,6 +66,8 @@ const char* const kUsage =
     "                         request (the idle policy headers on every answer)\n"
     "  --upload-delay SECONDS answer each upload chunk only after SECONDS (decimals allowed, at most\n"
     "                         600), so that queued uploads show in the client's upload-queue tab\n"
+    "  --demo-chat SECONDS    alice writes into the demo's room \"Projects\" every SECONDS (at most 3600;\n"
+    "                         0: never) and now and then deletes an earlier message of hers\n"
     "  --write-demo-voice FILE  write a voice-like WAV sound (for cloud-client --microphone) and end\n"
     "  --api-version V        the server's \"x-qvr-accept-api-version\" (default 2.2.0; 2.7.0 offers\n"
     "                         slide lists to a brand that follows the server version)\n"
@@ -81,6 +85,7 @@ struct Arguments {
     int idleSignOutSeconds = 0;  // 0: no idle policy
     double uploadDelaySeconds = 0;  // 0: upload chunks answered at once
     std::optional<std::string> apiVersion;  // nothing: the service's own
+    int demoChatSeconds = 0;  // 0: nobody chats
 };
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -169,6 +174,8 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (arg == "--idle-sign-out") {
             args.idleSignOutSeconds = number(24 * 3600);
             if (args.idleSignOutSeconds < 1) usageError("--idle-sign-out needs at least 1 second");
+        } else if (arg == "--demo-chat") {
+            args.demoChatSeconds = number(3600);
         } else if (arg == "--upload-delay") {
             const std::string text = value();
             char* end = nullptr;
@@ -352,13 +359,20 @@ int main(int argc, char** argv) {
             return emu::Response::text(200, kRootText);
         });
         server.start();
+        std::unique_ptr<emu::DemoChatWriter> chatWriter;
+        if (args.demoChatSeconds > 0) {
+            chatWriter = std::make_unique<emu::DemoChatWriter>(storage, "DEMO");
+            chatWriter->start(args.demoChatSeconds);
+        }
 
         printStartUp(std::cout, server, args, brandFile, caFile);
+        if (chatWriter) std::cout << "  alice writes into the room \"Projects\" every " << args.demoChatSeconds << " s\n";
         std::cout << "Stop with Ctrl+C." << std::endl;
 
         int signal = 0;
         sigwait(&stopSignals, &signal);
         std::cout << "stopping" << std::endl;
+        chatWriter.reset();
         server.stop();
     } catch (const std::exception& e) {
         std::cerr << "storage-emulator: " << e.what() << "\n";
