@@ -5,7 +5,11 @@
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/memo/BinderViewController.h"
 #include "Classes/memo/ChatEditViewController.h"
+#include "Classes/memo/ChatListViewController.h"
+#include "Classes/memo/FormerChatViewController.h"
+#include "Classes/memo/FormerMemoViewController.h"
 #include "Classes/memo/MemoEditViewController.h"
+#include "Classes/memo/MemoListViewController.h"
 #include "Classes/memo/NewMemoEditViewController.h"
 
 namespace {
@@ -35,4 +39,7 @@ void MemoModule::install() {
     VarnholtHDSplitViewController::setRightTabScreenFactory(AppConfig::kRightTabBinder,
                                                             [] { return std::make_shared<BinderViewController>(); });
     OpenerScreens::setSlot(OpenerScreenKind::ChatEditViewController, &makeEditor<ChatEditViewController>);
+    // The chat and memo history behind the footers of the current-month lists.
+    ChatListViewController::setFormerChatScreenFactory([] { return std::make_shared<FormerChatViewController>(); });
+    MemoListViewController::setFormerMemoScreenFactory([] { return std::make_shared<FormerMemoViewController>(); });
 }
