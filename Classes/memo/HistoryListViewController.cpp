@@ -1,6 +1,7 @@
 #include "Classes/memo/HistoryListViewController.h"
 
 #include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHViewUtils.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/uikit/controls/Label.h"
@@ -13,6 +14,7 @@ HistoryListViewController::~HistoryListViewController() = default;
 void HistoryListViewController::loadView() {
     VHViewController::loadView();
     myTableView_ = std::make_shared<ui::TableView>(tableFrame(), ui::TableViewStyle::Plain);
+    myTableView_->setBackgroundColor(VHCommonUI::dynamicWhiteColor());
     auto self = sharedController();
     myTableView_->setDataSource(std::dynamic_pointer_cast<ui::TableViewDataSource>(self));
     myTableView_->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(self));

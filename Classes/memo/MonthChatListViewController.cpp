@@ -5,6 +5,7 @@
 #include "Classes/data/CalendarLogInfo.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHViewUtils.h"
 #include "Classes/memo/BinderListRules.h"
 #include "Classes/memo/ChatEditViewController.h"
@@ -44,6 +45,7 @@ MonthChatListViewController::MonthChatListViewController() { setHidesBottomBarWh
 
 void MonthChatListViewController::loadView() {
     ChatListViewController::loadView();
+    chatTableView_->setBackgroundColor(VHCommonUI::dynamicWhiteColor());
     if (auto back = navigationItem()->leftBarButtonItem()) back->setTintColor(appTintColor());
     std::weak_ptr<MonthChatListViewController> weak =
         std::static_pointer_cast<MonthChatListViewController>(sharedController());

@@ -10,6 +10,7 @@
 
 #include "Classes/data/BinderViewStyle.h"
 #include "Classes/data/CalendarLogInfo.h"
+#include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHViewUtils.h"
 #include "Classes/memo/BinderMemoListViewController.h"
 #include "Classes/memo/BinderViews.h"
@@ -98,6 +99,7 @@ protected:
     // A screen in a navigation controller presented full screen, as the tabs' panels hold them.
     void showInNavigation(const std::shared_ptr<ui::ViewController>& screen) {
         navigation = std::make_shared<ui::NavigationController>(screen);
+        navigation->navigationBar()->setBarTintColor(VHCommonUI::getToolBarColor());
         navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
         SafeModalViewControllerPresenter::present(root_, navigation, false);
         turn();
@@ -280,11 +282,11 @@ TEST_F(HistoryTest, SearchInAPastMonth) {
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        // Capitals find the small letters; the month folder alone is searched.
-        {"KICK-OFF", {"Kick-off: the project room is open."}},
+        {"", {}},
         // Every name holds "chat" (its tag): the server answers both, neither text holds it.
         {"chat", {}},
-        {"", {}},
+        // Capitals find the small letters; the month folder alone is searched.
+        {"KICK-OFF", {"Kick-off: the project room is open."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
