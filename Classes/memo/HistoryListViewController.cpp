@@ -50,6 +50,7 @@ std::shared_ptr<ui::TableViewCell> HistoryListViewController::cellForRowAtIndexP
     cell->textLabel()->setFont(ui::Font::systemFont(14));
     cell->textLabel()->setTextColor(appTintColor());
     cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
+    cell->setBackgroundColor(VHCommonUI::dynamicWhiteColor());
     return cell;
 }
 

@@ -13,6 +13,7 @@
 #include "Classes/memo/BinderListRules.h"
 #include "Classes/memo/BinderViews.h"
 #include "Classes/memo/MemoBinderStore.h"
+#include "Classes/memo/PushedScreenSlot.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/NSStringExtension.h"
 #include "CloudServiceSDK/CloudService/Path.h"
@@ -36,13 +37,9 @@ std::string memoListBinderName() {
 
 std::string escapedMemoPath(const std::string& path) { return Path::urlPathFromPath(path).value_or(path); }
 
-std::mutex& formerMemoFactoryLock() {
-    static std::mutex lock;
-    return lock;
-}
-MemoListViewController::ScreenFactory& formerMemoFactory() {
-    static MemoListViewController::ScreenFactory factory;
-    return factory;
+PushedScreenSlot& formerMemoScreen() {
+    static PushedScreenSlot slot;
+    return slot;
 }
 
 }  // namespace
@@ -348,18 +345,10 @@ void MemoListViewController::deleteCurrentMemo(const std::function<void()>& relo
 }
 
 void MemoListViewController::setFormerMemoScreenFactory(ScreenFactory factory) {
-    std::lock_guard lock(formerMemoFactoryLock());
-    formerMemoFactory() = std::move(factory);
+    formerMemoScreen().set(std::move(factory));
 }
 
 void MemoListViewController::getFormerMemo() {
     ++formerMemoRequests_;
-    ScreenFactory factory;
-    {
-        std::lock_guard lock(formerMemoFactoryLock());
-        factory = formerMemoFactory();
-    }
-    auto screen = factory ? factory() : nullptr;
-    auto navigation = navigationController();
-    if (screen && navigation) navigation->pushViewController(screen, true);
+    formerMemoScreen().pushFrom(*this);
 }
