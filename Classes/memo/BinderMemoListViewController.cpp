@@ -24,32 +24,18 @@ void BinderMemoListViewController::viewDidDisappear(bool animated) {
 }
 
 void BinderMemoListViewController::actionSheetTag(std::int64_t tag, std::int64_t buttonIndex) {
-    if (tag != kOptionSheetTag) return;
-    if (buttonIndex == 0) {
-        editMemo();
-    } else if (buttonIndex == 1) {
-        std::weak_ptr<BinderMemoListViewController> weak =
-            std::static_pointer_cast<BinderMemoListViewController>(selfPointer());
-        AlertView::alertWithTitle(ns::localizedString("alert"), ns::localizedString("binder_delete_note_confirm"),
-                                  ns::localizedString("alert_ok"),
-                                  [weak] {
-                                      if (auto s = weak.lock()) s->alertViewTag(kDeleteConfirmTag, 0);
-                                  },
-                                  ns::localizedString("alert_cancel"), nullptr);
-    }
+    answerOptionSheet(tag, buttonIndex);
 }
 
 void BinderMemoListViewController::alertViewTag(std::int64_t tag, std::int64_t buttonIndex) {
-    if (tag != kDeleteConfirmTag || buttonIndex != 0 || !currentFile_) return;
-    showOverlayWithCancel(ns::localizedString("word_deleting"));
-    const std::string uk = currentFile_->uk().value_or("");
-    deleteMemoFile(Path::urlPathFromPath(uk).value_or(uk), true);
-    if (isSearchResultStatus_)
-        doSearchText(searchKey_);
-    else
-        refreshDataBackGroud();
-    addTableFooter();
-    commonAppDelegate::hideActivitor();
+    if (tag != kDeleteConfirmTag || buttonIndex != 0) return;
+    deleteCurrentMemo([this] {
+        if (isSearchResultStatus_)
+            doSearchText(searchKey_);
+        else
+            refreshDataBackGroud();
+        addTableFooter();
+    });
 }
 
 void BinderMemoListViewController::getFormerMemo() {

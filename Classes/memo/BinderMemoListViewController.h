@@ -14,8 +14,6 @@
 
 class BinderMemoListViewController : public MemoListViewController {
 public:
-    static constexpr std::int64_t kDeleteConfirmTag = 2800;
-
     std::string className() const override { return "BinderMemoListViewController"; }
 
     void viewWillAppear(bool animated) override;
@@ -23,7 +21,7 @@ public:
     // 0 opens the memo, 1 asks whether to delete it, -1 nothing.
     void actionSheetTag(std::int64_t tag, std::int64_t buttonIndex) override;
     // The confirmation's OK (tag 2800, index 0) deletes currentFile.
-    void alertViewTag(std::int64_t tag, std::int64_t buttonIndex);
+    void alertViewTag(std::int64_t tag, std::int64_t buttonIndex) override;
     void getFormerMemo() override;
 
     bool isNeedRefresh2() const { return isNeedRefresh2_; }

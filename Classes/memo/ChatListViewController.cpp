@@ -14,6 +14,7 @@
 #include "Classes/memo/ChatAttachmentOpening.h"
 #include "Classes/memo/ChatEditViewController.h"
 #include "Classes/memo/ChatRoomListings.h"
+#include "Classes/memo/PushedScreenSlot.h"
 #include "Classes/memo/VHChatListCell.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
@@ -48,13 +49,9 @@ constexpr double kChatDefaultListWidth = 703;
 
 std::string chatListText(const char* key) { return ns::localizedString(key); }
 
-std::mutex& formerChatFactoryLock() {
-    static std::mutex lock;
-    return lock;
-}
-ChatListViewController::ScreenFactory& formerChatFactory() {
-    static ChatListViewController::ScreenFactory factory;
-    return factory;
+PushedScreenSlot& formerChatScreen() {
+    static PushedScreenSlot slot;
+    return slot;
 }
 
 std::string chatListUserName() {
@@ -398,18 +395,10 @@ void ChatListViewController::actionSheetTag(std::int64_t /*tag*/, std::int64_t b
 }
 
 void ChatListViewController::setFormerChatScreenFactory(ScreenFactory factory) {
-    std::lock_guard lock(formerChatFactoryLock());
-    formerChatFactory() = std::move(factory);
+    formerChatScreen().set(std::move(factory));
 }
 
 void ChatListViewController::getFormerChat() {
     ++formerChatRequests_;
-    ScreenFactory factory;
-    {
-        std::lock_guard lock(formerChatFactoryLock());
-        factory = formerChatFactory();
-    }
-    auto screen = factory ? factory() : nullptr;
-    auto navigation = navigationController();
-    if (screen && navigation) navigation->pushViewController(screen, true);
+    formerChatScreen().pushFrom(*this);
 }

@@ -84,8 +84,8 @@ public:
     void actionSheetTag(std::int64_t tag, std::int64_t buttonIndex);
     // The attachment sheet as a popover from the centre of the top-most screen, no arrow.
     void showiPadSheetControllerMainThread(const std::shared_ptr<ui::AlertController>& controller);
-    // The room's message history. Until a screen is installed (setFormerChatScreenFactory), the
-    // request is only counted.
+    // The room's message history: the screen of the installed factory (setFormerChatScreenFactory)
+    // pushed, animated; every request is counted.
     virtual void getFormerChat();
     using ScreenFactory = std::function<std::shared_ptr<ui::ViewController>()>;
     static void setFormerChatScreenFactory(ScreenFactory factory);

@@ -4,6 +4,7 @@
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/AlertView.h"
 #include "Classes/frame/SheetView.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHViewUtils.h"
@@ -12,6 +13,7 @@
 #include "Classes/memo/BinderListRules.h"
 #include "Classes/memo/BinderViews.h"
 #include "Classes/memo/MemoBinderStore.h"
+#include "Classes/memo/PushedScreenSlot.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/NSStringExtension.h"
 #include "CloudServiceSDK/CloudService/Path.h"
@@ -35,12 +37,9 @@ std::string memoListBinderName() {
 
 std::string escapedMemoPath(const std::string& path) { return Path::urlPathFromPath(path).value_or(path); }
 
-// The alert of a failed memo search (26 and 27; other failures are the facade's or silent).
-void alertMemoSearchFailure(std::int64_t result) {
-    if (result == MemoListViewController::kSearchClientError)
-        StorageServiceLogic::showAlert({"message_network_error_ex_css", std::nullopt});
-    else if (result == MemoListViewController::kSearchBadRequest)
-        StorageServiceLogic::showAlert({"message_error_bad_requst_400", std::nullopt});
+PushedScreenSlot& formerMemoScreen() {
+    static PushedScreenSlot slot;
+    return slot;
 }
 
 }  // namespace
@@ -186,6 +185,13 @@ void MemoListViewController::showSearchBar(std::shared_ptr<ui::SearchBar>& bar, 
     bar->becomeFirstResponder();
 }
 
+void MemoListViewController::alertSearchFailure(std::int64_t result) {
+    if (result == kSearchClientError)
+        StorageServiceLogic::showAlert({"message_network_error_ex_css", std::nullopt});
+    else if (result == kSearchBadRequest)
+        StorageServiceLogic::showAlert({"message_error_bad_requst_400", std::nullopt});
+}
+
 void MemoListViewController::showOverlayWithCancel(const std::string& text) {
     if (appDelegate && appDelegate->varnholtSplitViewController)
         appDelegate->varnholtSplitViewController->showActivitorWithCancelButton(text);
@@ -241,7 +247,7 @@ void MemoListViewController::doSearchText(const std::string& key) {
 
 void MemoListViewController::applySearchResult(std::int64_t result, Records hits, const std::string& key) {
     if (result != CloudServiceResult::kSuccess) {
-        alertMemoSearchFailure(result);
+        alertSearchFailure(result);
         return;
     }
     memo::sortMemos(hits);
@@ -314,7 +320,35 @@ void MemoListViewController::optionClick(std::int64_t tag) {
 
 void MemoListViewController::actionSheetTag(std::int64_t, std::int64_t) {}
 
+void MemoListViewController::answerOptionSheet(std::int64_t tag, std::int64_t buttonIndex) {
+    if (tag != kOptionSheetTag) return;
+    if (buttonIndex == 0) {
+        editMemo();
+    } else if (buttonIndex == 1) {
+        std::weak_ptr<MemoListViewController> weak = selfPointer();
+        AlertView::alertWithTitle(ns::localizedString("alert"), ns::localizedString("binder_delete_note_confirm"),
+                                  ns::localizedString("alert_ok"),
+                                  [weak] {
+                                      if (auto s = weak.lock()) s->alertViewTag(kDeleteConfirmTag, 0);
+                                  },
+                                  ns::localizedString("alert_cancel"), nullptr);
+    }
+}
+
+void MemoListViewController::deleteCurrentMemo(const std::function<void()>& reload) {
+    if (!currentFile_) return;
+    showOverlayWithCancel(ns::localizedString("word_deleting"));
+    const std::string uk = currentFile_->uk().value_or("");
+    deleteMemoFile(Path::urlPathFromPath(uk).value_or(uk), true);
+    reload();
+    commonAppDelegate::hideActivitor();
+}
+
+void MemoListViewController::setFormerMemoScreenFactory(ScreenFactory factory) {
+    formerMemoScreen().set(std::move(factory));
+}
+
 void MemoListViewController::getFormerMemo() {
-    // The memo history screen is pushed here once it exists; until then the request is counted.
     ++formerMemoRequests_;
+    formerMemoScreen().pushFrom(*this);
 }

@@ -13,6 +13,7 @@
 // are written under dataLock_. Held by std::shared_ptr; queued work holds the list weakly.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,7 @@ public:
     static constexpr double kTableHeight = 572;
     static constexpr double kHeaderLineWidth = 704;
     static constexpr std::int64_t kOptionSheetTag = 100;
+    static constexpr std::int64_t kDeleteConfirmTag = 2800;
     // The search's answers that have an alert of their own here.
     static constexpr std::int64_t kSearchBadRequest = 26;
     static constexpr std::int64_t kSearchClientError = 27;
@@ -52,6 +54,9 @@ public:
 
     // The current month folder of the current binder.
     static std::string currentMonthPath();
+    // The alert of a failed memo or chat search (26 and 27; other failures are the facade's or
+    // silent).
+    static void alertSearchFailure(std::int64_t result);
     // The main window's overlay with `text` and its close button (the plain overlay with the
     // close button where there is no main window, as in a test host).
     static void showOverlayWithCancel(const std::string& text);
@@ -78,9 +83,13 @@ public:
     void optionClick(std::int64_t tag);
     // The option menu's answer: nothing in the base.
     virtual void actionSheetTag(std::int64_t tag, std::int64_t buttonIndex);
-    // The footer's button: the memo history (counted in formerMemoRequests until that screen
-    // exists).
+    // The deletion confirmation's answer: nothing in the base.
+    virtual void alertViewTag(std::int64_t tag, std::int64_t buttonIndex) { (void)tag, (void)buttonIndex; }
+    // The footer's button: pushes the memo history made by the installed screen factory onto the
+    // list's navigation controller (each request is counted in formerMemoRequests).
     virtual void getFormerMemo();
+    using ScreenFactory = std::function<std::shared_ptr<ui::ViewController>()>;
+    static void setFormerMemoScreenFactory(ScreenFactory factory);
     void refreshView();
     // The footer: lines above and below the "get_former_memo" button.
     void addTableFooter();
@@ -113,6 +122,12 @@ public:
 
 protected:
     void replaceRows(Records rows);
+    // The option menu of the lists that answer it: 0 opens the memo, 1 asks whether to delete it
+    // (its OK answers alertViewTag with 2800 and 0), anything else nothing.
+    void answerOptionSheet(std::int64_t tag, std::int64_t buttonIndex);
+    // Deletes currentFile (alerts on) under the overlay "word_deleting" with its close button, then
+    // runs `reload` before the overlay goes.
+    void deleteCurrentMemo(const std::function<void()>& reload);
     std::shared_ptr<MemoListViewController> selfPointer();
 
     std::string homeDirPath_;

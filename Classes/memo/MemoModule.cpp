@@ -6,7 +6,11 @@
 #include "Classes/memo/BinderViewController.h"
 #include "Classes/memo/ChatEditViewController.h"
 #include "Classes/memo/ChatRoomViewController.h"
+#include "Classes/memo/ChatListViewController.h"
+#include "Classes/memo/FormerChatViewController.h"
+#include "Classes/memo/FormerMemoViewController.h"
 #include "Classes/memo/MemoEditViewController.h"
+#include "Classes/memo/MemoListViewController.h"
 #include "Classes/memo/NewMemoEditViewController.h"
 
 namespace {
@@ -39,4 +43,7 @@ void MemoModule::install() {
     // The chat tab.
     VarnholtHDSplitViewController::setRightTabScreenFactory(AppConfig::kRightTabChatRooms,
                                                             [] { return std::make_shared<ChatRoomViewController>(); });
+    // The chat and memo history behind the footers of the current-month lists.
+    ChatListViewController::setFormerChatScreenFactory([] { return std::make_shared<FormerChatViewController>(); });
+    MemoListViewController::setFormerMemoScreenFactory([] { return std::make_shared<FormerMemoViewController>(); });
 }

@@ -137,6 +137,8 @@ double VHChatListCell::folderListCellHeight(ui::TableView* /*tableView*/, double
 VHChatListCell::VHChatListCell(const std::string& reuseIdentifier)
     : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier) {
     setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    // The screen's background in both appearances (the table's default is white).
+    setBackgroundColor(VHCommonUI::dynamicWhiteColor());
 }
 
 void VHChatListCell::buildSubviews(double width) {

@@ -39,6 +39,10 @@ TEST(DemoMemoChat, FillsThisMonthAndTheOneBeforeOnceAndKeepsLongNames) {
             EXPECT_FALSE(months->empty()) << binder;
         }
         EXPECT_TRUE(tree.find(kDemo, "/FOLDER/.MEMO./Weekly plans/" + monthOf(now, 13)));
+        // The chat history of the main room reaches into the year before.
+        auto older = tree.children(kDemo, "/SHAREFOLDER/Projects/.CHAT./" + monthOf(now, 13));
+        ASSERT_TRUE(older);
+        EXPECT_EQ(older->size(), 2u);
         std::vector<std::string> rooms;
         for (const auto& room : tree.chatRooms(kDemo)) rooms.push_back(room.fullPath);
         EXPECT_EQ(rooms, (std::vector<std::string>{"/Engineering/Site team", "/Projects", "/Sales/.Trash./Spring campaign"}));

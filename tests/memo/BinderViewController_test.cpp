@@ -19,6 +19,7 @@
 #include "Classes/memo/BinderMemoListViewController.h"
 #include "Classes/memo/BinderViewController.h"
 #include "Classes/memo/BinderViews.h"
+#include "Classes/memo/FormerMemoViewController.h"
 #include "Classes/memo/MemoBinderStore.h"
 #include "Classes/memo/SelectBinderViewController.h"
 #include "CloudServiceSDK/CloudService/NSStringExtension.h"
@@ -441,11 +442,14 @@ TEST_F(BinderTabTest, FooterAndHistoryVisitEndTheSearchState) {
     EXPECT_EQ(memoTitles().size(), 2u) << "this month's and last month's";
     // The footer is as wide as the screen; its visible part is tapped.
     TestInput::tap(list->formerMemoButton(), {40, 21});
-    turn();
+    turn(0.5);
     EXPECT_EQ(list->formerMemoRequests(), 1);
     EXPECT_TRUE(list->isNeedRefresh2());
+    auto years = std::dynamic_pointer_cast<FormerMemoViewController>(tab->nav()->topViewController());
+    ASSERT_TRUE(years) << ui::ScreenInspector::describeScreen();
+    EXPECT_EQ(years->title(), ns::localizedString("binder_year_title"));
     // Back from the history: the month again, the bar gone.
-    list->viewWillAppear(false);
+    tab->nav()->popViewController(false);
     settle();
     EXPECT_FALSE(list->isSearchResultStatus());
     EXPECT_FALSE(list->searchBar()->superview());

@@ -10,6 +10,7 @@
 #include "Classes/memo/ChatAttachmentOpening.h"
 #include "Classes/memo/ChatListViewController.h"
 #include "Classes/memo/ChatMessageFile.h"
+#include "Classes/memo/FormerChatViewController.h"
 #include "Classes/memo/VHChatListCell.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "platform/foundation/Calendar.h"
@@ -132,7 +133,7 @@ TEST_F(ChatListTest, RowsFooterAndTimeAndAuthor) {
     EXPECT_TRUE(list->cellForRowAtIndexPath(*list->chatTableView(), {0, 7}));
     snapshot("chat-list.png");
 
-    // The footer's button asks for the history (recorded until the history screen exists).
+    // The footer's button pushes the room's history, the list of its years.
     auto footer = list->chatTableView()->tableFooterView();
     ASSERT_TRUE(footer);
     EXPECT_EQ(footer->frame().size, (cg::Size{703, 60}));
@@ -141,6 +142,10 @@ TEST_F(ChatListTest, RowsFooterAndTimeAndAuthor) {
     EXPECT_EQ(button->titleForState(ui::ControlStates::Normal), ns::localizedString("former_chat_list"));
     button->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     EXPECT_EQ(list->formerChatRequests(), 1);
+    turn(0.5);
+    auto years = std::dynamic_pointer_cast<FormerChatViewController>(list->navigationController()->topViewController());
+    ASSERT_TRUE(years) << ui::ScreenInspector::describeScreen();
+    EXPECT_EQ(years->title(), ns::localizedString("chat_year_title"));
 
     // A change of room empties the rows and takes the new room.
     manager_->setCurrentChatRoomFullPath(std::string("/Engineering/Site team"));

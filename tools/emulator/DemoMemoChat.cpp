@@ -225,6 +225,12 @@ int seedDemoMemosAndChat(FolderTree& tree, const std::string& companyCode, std::
         {&kDemo, "Thanks, noted.", "", ""},
     };
 
+    // The year before, so that the chat history shows more than one year.
+    const std::vector<DatedMessage> olderMessages = {
+        {&kAlice, "Kick-off: the project room is open.", "", ""},
+        {&kDemo, "Welcome, everyone.", "", ""},
+    };
+
     int filled = 0;
     const std::time_t thisMonth = monthStart(now, 0);
     const std::time_t lastMonth = monthStart(now, 1);
@@ -235,6 +241,7 @@ int seedDemoMemosAndChat(FolderTree& tree, const std::string& companyCode, std::
     filled += seedChatMonth(tree, demo, "/Projects", thisMonth, now, messages);
     filled += seedChatMonth(tree, demo, "/Projects", lastMonth, thisMonth - 1, messages);
     filled += seedChatMonth(tree, demo, "/Engineering/Site team", thisMonth, now, teamMessages);
+    filled += seedChatMonth(tree, demo, "/Projects", yearBefore, monthStart(now, 12) - 1, olderMessages);
     return filled;
 }
 

@@ -10,7 +10,9 @@
 // upload into it when missing.
 //
 // The screens show the current month: at every start the dated memos and messages go into the
-// current month and the month before, each folder filled only when it is missing or empty.
+// current month and the month before (and, for the history, a month of the year before: memos of
+// "Weekly plans" and messages of "/Projects"), each folder filled only when it is missing or
+// empty.
 #include <ctime>
 #include <string>
 
