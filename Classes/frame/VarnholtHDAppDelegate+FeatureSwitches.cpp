@@ -49,6 +49,7 @@ void VarnholtHDAppDelegate::updateUseCache(const ns::Notification& notification)
     if (value == 0) {
         if (auto buffer = client->historyBuffer()) buffer->clearAllBuffer();
         PathLocalStore::deleteAllTempFiles(false);
+        PathLocalStore::deleteConvertedTempFiles();
     }
 }
 

@@ -323,6 +323,8 @@ void VarnholtHDAppDelegate::forceLogout() {
     PathLocalStore::deleteMovedTempFiles();
     PathLocalStore::deleteBinTempFiles();
     PathLocalStore::deleteCommandTempFiles();
+    // The documents converted for showing outlive launches, not the user.
+    PathLocalStore::deleteConvertedTempFiles();
     if (client && !client->commandDataFilePath().empty()) {
         std::error_code ignored;
         std::filesystem::remove(client->commandDataFilePath(), ignored);

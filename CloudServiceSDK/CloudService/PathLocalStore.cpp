@@ -343,6 +343,10 @@ void PathLocalStore::deleteCommandTempFiles() {
     deleteFile(fullPathOfTempFile("", std::string(kCategoryCommand), false));
 }
 
+void PathLocalStore::deleteConvertedTempFiles() {
+    deleteFile(fullPathOfTempFile("", std::string(kCategoryConverted), false));
+}
+
 void PathLocalStore::deletePDFXmlInfoFile() {
     deleteFile(pathOfConfigEntity("PDFEditorInfo", true));
 }
