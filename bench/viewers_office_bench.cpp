@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "Classes/viewers/OfficeConverter.h"
+#include "Classes/data/ConvertedDocuments.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "bench/BenchSupport.h"
 #include "platform/foundation/FileManager.h"
@@ -219,7 +220,7 @@ void BM_OfficeReopenAfterLaunchRatio(benchmark::State& state) {
         state.counters["first_open_ms"] = benchsupport::median(first) * 1000;
         state.counters["reopen_ms"] = benchsupport::median(second) * 1000;
     }
-    PathLocalStore::deleteConvertedTempFiles();
+    converteddocuments::removeAll();
     state.counters["load_avg_1m"] = benchsupport::loadAverage();
 }
 BENCHMARK(BM_OfficeReopenAfterLaunchRatio)->Iterations(1)->Unit(benchmark::kMillisecond);

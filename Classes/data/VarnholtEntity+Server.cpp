@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Classes/data/RecordElementsInTree.h"
 #include "Classes/data/VarnholtEntity.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
@@ -169,7 +170,8 @@ std::int64_t readAnswerRecordsInTree(const ns::Data& answer, const std::string& 
 //    apart (see splitRootChildren) is never streamed, since then nothing at all is handed on;
 //  - a document that declares entities is refused at its root, as the whole-tree parse refuses it.
 // Where the whole tree is needed (the root itself is such an element, or the name makes no query)
-// the whole-tree reading runs instead.
+// the whole-tree reading runs instead. An element handed on is valid only during the call to
+// `read` (the reader frees it when it moves on).
 
 void quietStreamError(void*, xmlErrorPtr) {}
 
@@ -365,8 +367,8 @@ std::int64_t VarnholtEntity::readRecordElements(const ns::Data& answer, const st
     return readAnswerRecords(answer, elementName, namespaceUri, read);
 }
 
-std::int64_t VarnholtEntity::readRecordElementsInTree(const ns::Data& answer, const std::string& elementName,
-                                                      const std::string& namespaceUri,
-                                                      const std::function<void(ns::XmlNode)>& read) {
+std::int64_t recordlist::readRecordElementsInTree(const ns::Data& answer, const std::string& elementName,
+                                                  const std::string& namespaceUri,
+                                                  const std::function<void(ns::XmlNode)>& read) {
     return readAnswerRecordsInTree(answer, elementName, namespaceUri, read);
 }

@@ -116,18 +116,10 @@ public:
         std::unique_ptr<State> state_;
     };
     static std::unique_ptr<StartedRecordList> startRecordList(CloudService& service, const ListRequest& request);
-    // The answer step of readRecordList on bytes at hand, with the namespace given. The answer is
-    // read as a stream, one child of its root at a time (no tree of the whole answer is built); an
-    // element handed to `read` is valid only during the call.
+    // The answer step of readRecordList on bytes at hand, with the namespace given.
     static std::int64_t readRecordElements(const ns::Data& answer, const std::string& elementName,
                                            const std::string& namespaceUri,
                                            const std::function<void(ns::XmlNode)>& read);
-    // The same answer step over the answer's whole tree (parsed at once, then one query for the
-    // elements): the streamed reading hands on what this one does, and runs it where the whole
-    // tree is needed.
-    static std::int64_t readRecordElementsInTree(const ns::Data& answer, const std::string& elementName,
-                                                 const std::string& namespaceUri,
-                                                 const std::function<void(ns::XmlNode)>& read);
 
 protected:
     // Appends the class's own children to element (after the parent's).

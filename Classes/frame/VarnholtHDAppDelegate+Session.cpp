@@ -8,6 +8,7 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/ConvertedDocuments.h"
 #include "Classes/data/OfflineEngineHooks.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/VarnholtCloudService.h"
@@ -324,7 +325,7 @@ void VarnholtHDAppDelegate::forceLogout() {
     PathLocalStore::deleteBinTempFiles();
     PathLocalStore::deleteCommandTempFiles();
     // The documents converted for showing outlive launches, not the user.
-    PathLocalStore::deleteConvertedTempFiles();
+    converteddocuments::removeAll();
     if (client && !client->commandDataFilePath().empty()) {
         std::error_code ignored;
         std::filesystem::remove(client->commandDataFilePath(), ignored);

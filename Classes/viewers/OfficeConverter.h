@@ -25,8 +25,7 @@
 // itself (its size and MD5). The PDF lies under the MD5 of all of these in the temporary store's
 // category "do_not_delete_officePdf", which the clean-up at launch spares, so that an opening of
 // the same version in a later launch finds it there without a conversion; the application removes
-// the category at sign-out and when the server turns caching off (PathLocalStore::
-// deleteConvertedTempFiles). The cache is bounded (Options::cacheLimitBytes and cacheLimitFiles):
+// the category at sign-out and when the server turns caching off (converteddocuments::removeAll). The cache is bounded (Options::cacheLimitBytes and cacheLimitFiles):
 // after each new result the least recently used ones go. removeCachedPDF deletes one (the viewer's
 // deletion rule). A conversion without a key path is not cached: it gets a random name in the
 // category "office_pdf", emptied at every launch.
@@ -46,13 +45,13 @@
 #include <string>
 #include <vector>
 
-#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "Classes/data/ConvertedDocuments.h"
 
 class OfficeConverter {
 public:
     // The temporary store's categories of the cached results, of results without a key and of
     // the private profile.
-    static constexpr const char* kCacheCategory = PathLocalStore::kCategoryConverted;
+    static constexpr const char* kCacheCategory = converteddocuments::kCategory;
     static constexpr const char* kUncachedCategory = "office_pdf";
     static constexpr const char* kProfileCategory = "office_profile";
     static constexpr double kDefaultTimeLimit = 60;

@@ -343,10 +343,6 @@ void PathLocalStore::deleteCommandTempFiles() {
     deleteFile(fullPathOfTempFile("", std::string(kCategoryCommand), false));
 }
 
-void PathLocalStore::deleteConvertedTempFiles() {
-    deleteFile(fullPathOfTempFile("", std::string(kCategoryConverted), false));
-}
-
 void PathLocalStore::deletePDFXmlInfoFile() {
     deleteFile(pathOfConfigEntity("PDFEditorInfo", true));
 }

@@ -54,9 +54,6 @@ class PathLocalStore {
     static constexpr const char* kCategoryCaf = "caf";
     static constexpr const char* kCategoryPhone = "phone";
     static constexpr const char* kCategoryOther = "other";
-    // Documents converted for showing (PDFs of office files), kept across launches: the clean-up at
-    // launch spares the category, sign-out and the server turning caching off remove it.
-    static constexpr const char* kCategoryConverted = "do_not_delete_officePdf";
     // The text that marks a stored absolute path as one of the temporary store.
     static constexpr const char* kStoredTempMarker = "/Documents/tmp/";
 
@@ -168,8 +165,6 @@ class PathLocalStore {
     static void deleteMovedTempFiles();
     static void deleteBinTempFiles();
     static void deleteCommandTempFiles();
-    // Removes the converted documents (kCategoryConverted): at sign-out and when caching is turned off.
-    static void deleteConvertedTempFiles();
     // Removes the saved state of the PDF editor ("PDFEditorInfo").
     static void deletePDFXmlInfoFile();
 

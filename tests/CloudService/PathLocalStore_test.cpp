@@ -455,7 +455,7 @@ class CleanUpTest : public LocalStoreTest {
               "do_not_delete_info/info_ver", "do_not_delete_debugLog/2024-01-02/r.log",
               "do_not_delete_log/2024-01-02 10-11-12.log", "cmd_cache/cache.data", "cmd/0a1b.cmd",
               "CacheFile/0a1b/a.pdf", "image/t.jpg", "pdf_image/p_1.jpg", "export/a.xlsx", "mail/temp.mail",
-              "jpg/x.jpg", "other/readme", "stray.txt", "do_not_delete_officePdf/0a1b.pdf", "office_pdf/0c1d.pdf"}) {
+              "jpg/x.jpg", "other/readme", "stray.txt"}) {
             writeText(fs::path(tmp()) / file, "x");
         }
         // A link to a folder outside the store: the clean-up removes the link, not what it points at.
@@ -470,7 +470,7 @@ class CleanUpTest : public LocalStoreTest {
     }
     const std::set<string> protected_{
         "do_not_delete_bin",  "do_not_delete_command", "do_not_delete_config", "do_not_delete_debugLog",
-        "do_not_delete_info", "do_not_delete_log",     "do_not_delete_moved", "do_not_delete_officePdf"};
+        "do_not_delete_info", "do_not_delete_log",     "do_not_delete_moved"};
 };
 
 TEST_F(CleanUpTest, GeneralCleanUpKeepsProtectedCategoriesAndOptionallyThumbnails) {
@@ -490,7 +490,6 @@ TEST_F(CleanUpTest, SignOutSequenceLeavesOnlyTheLastingCategories) {
     PathLocalStore::deleteMovedTempFiles();
     PathLocalStore::deleteBinTempFiles();
     PathLocalStore::deleteCommandTempFiles();
-    PathLocalStore::deleteConvertedTempFiles();
     PathLocalStore::deletePDFXmlInfoFile();
     EXPECT_EQ(topLevel(), (std::set<string>{"do_not_delete_config", "do_not_delete_debugLog",
                                             "do_not_delete_info", "do_not_delete_log"}));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/data/RecordElementsInTree.h"
 #include "Classes/data/VarnholtEntity.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
@@ -236,7 +237,7 @@ TEST_F(RecordServerTest, TheStreamedReadingHandsOnWhatTheWholeTreeDoes) {
                 seen.push_back(element.localName() + " " + element.namespaceUri().value_or("-") + " " + element.toString());
             };
             return streamed ? VarnholtEntity::readRecordElements(answer, c.name, ns_, read)
-                            : VarnholtEntity::readRecordElementsInTree(answer, c.name, ns_, read);
+                            : recordlist::readRecordElementsInTree(answer, c.name, ns_, read);
         };
         std::vector<std::string> streamed, inTree;
         const std::int64_t streamedResult = readWith(true, streamed);

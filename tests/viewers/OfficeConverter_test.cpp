@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "Classes/viewers/OfficeConverter.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/controllers/Application.h"
@@ -214,6 +216,23 @@ TEST_F(OfficeConverterTest, CachedResultsAreKeptAcrossLaunchesPerVersionAndUserW
     ASSERT_EQ(last.outcome, Outcome::Converted);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "pdf"), fs::directory_iterator()), 1);
     EXPECT_TRUE(fs::exists(last.pdfPath));
+
+    // Without a folder of their own the results lie in the temporary store, in the category the
+    // launch's clean-up spares; sign-out removes it.
+    const std::string home = ns::FileManager::homeDirectory();
+    ns::FileManager::setHomeDirectory((dir / "home").string());
+    OfficeConverter::Options inStore;
+    inStore.program = options.program;
+    inStore.profileFolder = options.profileFolder;
+    inStore.isolateNetwork = false;
+    const auto stored = OfficeConverter(inStore).convert(input, ann);
+    EXPECT_EQ(stored.outcome, Outcome::Converted);
+    PathLocalStore::deleteAllTempFiles(true);
+    EXPECT_EQ(OfficeConverter(inStore).cachedPDF(input, ann), stored.pdfPath);
+    converteddocuments::removeAll();
+    EXPECT_FALSE(OfficeConverter(inStore).cachedPDF(input, ann));
+    EXPECT_FALSE(fs::exists(stored.pdfPath));
+    ns::FileManager::setHomeDirectory(home);
 }
 
 TEST_F(OfficeConverterTest, DamagedFilesAndAMissingProgramFailWithoutAResult) {
