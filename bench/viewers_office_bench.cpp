@@ -8,6 +8,14 @@
 //     person would type it). ratio_open = viewer time / bare time, median of the rounds (goal
 //     <= 1.1). vs_bare_private_profile compares with the same bare command given a warm private
 //     profile of its own (the cost of the process start alone).
+//   BM_OfficeReopenAfterLaunchRatio: the same document opened in a new launch after it was opened
+//     in an earlier one. Each round makes a new version, then, twice: the launch's clean-up of the
+//     temporary store (PathLocalStore::deleteAllTempFiles), a new converter (as a new process has),
+//     and the viewer's opening (the cached result looked up by the file's version and user, else
+//     converted; the PDF opened, its first page drawn 1024 wide). The first opening converts, the
+//     second finds the first's result. ratio_reopen = second / first, median of the rounds (goal
+//     <= 0.1). The converter's profile lies outside the temporary store here, so that the first
+//     opening is not slowed by making a profile (which a real launch's clean-up also costs).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -15,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +32,10 @@
 #include <vector>
 
 #include "Classes/viewers/OfficeConverter.h"
+#include "Classes/data/ConvertedDocuments.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "bench/BenchSupport.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/PDFDocument.h"
 
@@ -92,18 +104,25 @@ bool bareConvert(const fs::path& file, const fs::path& out, const std::optional<
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::exists(out / (file.stem().string() + ".pdf"));
 }
 
-// What the viewer does: convert a new version, open the PDF, draw its first page 1024 wide.
-bool viewerOpen(Fixture& f, int version) {
-    const auto result = f.converter->convert(f.document.string(), "/FILE/report.docx", std::to_string(version));
-    if (result.outcome != OfficeConverter::Outcome::Converted) return false;
-    auto pdf = cg::PDFDocument::openFile(result.pdfPath);
+// The PDF opened and its first page drawn at the screen's width, as the viewer shows it.
+bool drawFirstPage(const std::string& path) {
+    auto pdf = cg::PDFDocument::openFile(path);
     if (!pdf || pdf->numberOfPages() != kPages) return false;
     auto page = pdf->page(1);
     const double scale = 1024 / page->rotatedBox().width();
     auto context = cg::Context::makeBitmap(1024, static_cast<int>(page->rotatedBox().height() * scale));
     context->concat({scale, 0, 0, scale, 0, 0});
     page->drawInContext(*context);
-    f.converter->removeCachedPDF("/FILE/report.docx", std::to_string(version));
+    return true;
+}
+
+// What the viewer does: convert a new version, open the PDF, draw its first page 1024 wide.
+bool viewerOpen(Fixture& f, int version) {
+    const OfficeConverter::CacheKey key{"bench", "/FILE/report.docx", std::to_string(version)};
+    const auto result = f.converter->convert(f.document.string(), key);
+    if (result.outcome != OfficeConverter::Outcome::Converted) return false;
+    if (!drawFirstPage(result.pdfPath)) return false;
+    f.converter->removeCachedPDF(f.document.string(), key);
     return true;
 }
 
@@ -157,5 +176,53 @@ void BM_OfficeOpenRatio(benchmark::State& state) {
     state.counters["load_avg_1m"] = benchsupport::loadAverage();
 }
 BENCHMARK(BM_OfficeOpenRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_OfficeReopenAfterLaunchRatio(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("LibreOffice could not make the document (is it installed?)");
+        return;
+    }
+    // The client's documents folder of its own, and a profile outside its temporary store.
+    ns::FileManager::setHomeDirectory((f.root / "home").string());
+    OfficeConverter::Options options;
+    options.profileFolder = (f.root / "reopen-profile").string();
+    int version = 0;
+    // One opening in a new launch: the launch's clean-up, a new converter, the viewer's opening.
+    auto openInNewLaunch = [&](const OfficeConverter::CacheKey& key, OfficeConverter::Outcome expected) -> std::optional<double> {
+        PathLocalStore::deleteAllTempFiles(true);
+        const auto start = std::chrono::steady_clock::now();
+        OfficeConverter converter(options);
+        const auto result = converter.convert(f.document.string(), key);
+        const bool drawn = result.succeeded() && drawFirstPage(result.pdfPath);
+        const double took = benchsupport::secondsSince(start);
+        if (!drawn || result.outcome != expected) return std::nullopt;
+        return took;
+    };
+    for (auto _ : state) {
+        // Warm-up: the profile exists and the files are in the page cache.
+        openInNewLaunch({"ann", "/FILE/report.docx", "warm-up"}, OfficeConverter::Outcome::Converted);
+        std::vector<double> first, second, ratios;
+        for (int round = 0; round < benchsupport::roundsFromEnvironment(); ++round) {
+            const OfficeConverter::CacheKey key{"ann", "/FILE/report.docx", std::to_string(++version)};
+            const auto converted = openInNewLaunch(key, OfficeConverter::Outcome::Converted);
+            const auto cached = openInNewLaunch(key, OfficeConverter::Outcome::FromCache);
+            if (!converted || !cached) {
+                state.SkipWithError("an opening failed or did not find the earlier launch's result");
+                return;
+            }
+            first.push_back(*converted);
+            second.push_back(*cached);
+            ratios.push_back(*cached / *converted);
+        }
+        state.counters["ratio_reopen"] = benchsupport::median(ratios);
+        state.counters["ratio_reopen_max"] = *std::max_element(ratios.begin(), ratios.end());
+        state.counters["first_open_ms"] = benchsupport::median(first) * 1000;
+        state.counters["reopen_ms"] = benchsupport::median(second) * 1000;
+    }
+    converteddocuments::removeAll();
+    state.counters["load_avg_1m"] = benchsupport::loadAverage();
+}
+BENCHMARK(BM_OfficeReopenAfterLaunchRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/ConvertedDocuments.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
@@ -49,6 +50,7 @@ void VarnholtHDAppDelegate::updateUseCache(const ns::Notification& notification)
     if (value == 0) {
         if (auto buffer = client->historyBuffer()) buffer->clearAllBuffer();
         PathLocalStore::deleteAllTempFiles(false);
+        converteddocuments::removeAll();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/ConvertedDocuments.h"
 #include "Classes/data/OfflineEngineHooks.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/VarnholtCloudService.h"
@@ -323,6 +324,8 @@ void VarnholtHDAppDelegate::forceLogout() {
     PathLocalStore::deleteMovedTempFiles();
     PathLocalStore::deleteBinTempFiles();
     PathLocalStore::deleteCommandTempFiles();
+    // The documents converted for showing outlive launches, not the user.
+    converteddocuments::removeAll();
     if (client && !client->commandDataFilePath().empty()) {
         std::error_code ignored;
         std::filesystem::remove(client->commandDataFilePath(), ignored);

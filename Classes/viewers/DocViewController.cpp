@@ -20,7 +20,10 @@
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/viewers/Kolbrand.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
@@ -309,19 +312,35 @@ void DocViewController::showCannotShowPage() {
 
 // ------------------------------------------------------------------------------------------ office documents
 
+OfficeConverter::CacheKey DocViewController::conversionKey() const {
+    // The server and the account: a result converted for one user is never shown to another.
+    const std::string nul(1, '\0');
+    std::string owner;
+    if (auto client = commonAppDelegate::cloudSrv()) {
+        auto storage = client->storage();
+        auto config = storage ? storage->config() : nullptr;
+        if (config) owner = config->connectUrl().value_or("");
+    }
+    if (auto record = commonAppDelegate::configDefine())
+        owner += nul + record->companyCode().value_or("") + nul + record->userName().value_or("");
+    return {owner, fileuk_, filetimestamp_};
+}
+
 void DocViewController::openOfficeDocument() {
     converter_ = OfficeConverter::shared();
-    if (auto cached = converter_->cachedPDF(fileuk_, filetimestamp_)) {
-        if (showPDF(*cached)) return;
-        converter_->removeCachedPDF(fileuk_, filetimestamp_);
+    const OfficeConverter::CacheKey key = conversionKey();
+    if (Path::sizeOfFile(localPath_) <= kQuickCacheLookupBytes) {
+        if (auto cached = converter_->cachedPDF(localPath_, key)) {
+            if (showPDF(*cached)) return;
+            converter_->removeCachedPDF(localPath_, key);
+        }
     }
     officeState_ = OfficeState::Converting;
     conversionOverlay_ = showOverlay(view(), "word_proc_loading");
     conversion_ = std::make_shared<OfficeConverter::Cancellation>();
     std::weak_ptr<DocViewController> weakSelf = std::static_pointer_cast<DocViewController>(sharedController());
-    ns::dispatch::globalAsync([converter = converter_, cancellation = conversion_, input = localPath_, key = fileuk_,
-                               timestamp = filetimestamp_, weakSelf] {
-        const OfficeConverter::Result result = converter->convert(input, key, timestamp, cancellation);
+    ns::dispatch::globalAsync([converter = converter_, cancellation = conversion_, input = localPath_, key, weakSelf] {
+        const OfficeConverter::Result result = converter->convert(input, key, cancellation);
         // A viewer closed meanwhile leaves nothing behind.
         if (cancellation->isCancelled() && result.outcome == OfficeConverter::Outcome::Converted)
             ns::FileManager::removeItem(result.pdfPath);
@@ -345,6 +364,8 @@ void DocViewController::conversionFinished(const OfficeConverter::Result& result
     }
     if (result.succeeded() && showPDF(result.pdfPath)) return;
     if (result.succeeded()) ns::FileManager::removeItem(result.pdfPath);
+    // A damaged cached result (of a large file, looked up on the worker): converted anew.
+    if (result.outcome == OfficeConverter::Outcome::FromCache) return openOfficeDocument();
     std::fprintf(stderr, "cloud-client: %s was not converted for showing: %s\n", displayName_.c_str(),
                  result.detail.empty() ? "no readable PDF" : result.detail.c_str());
     officeState_ = OfficeState::Failed;

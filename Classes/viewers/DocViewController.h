@@ -13,8 +13,10 @@
 //  - word-processor, spreadsheet and presentation files, which the engine cannot draw: the
 //    OfficeConverter turns them into a PDF on a worker thread (under the "word_proc_loading"
 //    overlay) and the PDF's pages are shown in a PDF view in the web view's place. A version
-//    converted before (same key path and timestamp) shows at once. Where LibreOffice is missing,
-//    fails or runs out of time, the message page above is shown.
+//    converted before for the same user (same key path, timestamp and content; kept across
+//    launches) shows at once: a file of up to kQuickCacheLookupBytes is looked up on the main
+//    thread, a larger one on the conversion's thread. Where LibreOffice is missing, fails or runs
+//    out of time, the message page above is shown.
 //  - electronic forms (isEHTML): a zip package holding one folder of web pages. The initializer
 //    unpacks it on a worker thread (the main run loop turns in 0.05 s slices under the
 //    "word_proc_loading" overlay) into a fresh staging folder beside the package, moves the
@@ -63,6 +65,9 @@ public:
     static constexpr double kWebViewY = 64;
     static constexpr double kWebViewHeight = 704;
     static constexpr double kWaitSlice = 0.05;
+    // Office files up to this size have their cached PDF looked up on the main thread (reading
+    // the file for its digest takes a few milliseconds).
+    static constexpr std::uint64_t kQuickCacheLookupBytes = std::uint64_t{4} << 20;
     static constexpr const char* kRightItemTitle = "      ";
     static constexpr const char* kFormDataFile = "/data/ehtml.xml";
     // The upload type of a form package and the facade's answer "too large".
@@ -188,6 +193,9 @@ private:
     void teardownWebView();
     // Shows the cached PDF of an office document, or starts its conversion.
     void openOfficeDocument();
+    // What the document's converted PDF is cached under: the signed-in user, the key path and
+    // the timestamp.
+    OfficeConverter::CacheKey conversionKey() const;
     void conversionFinished(const OfficeConverter::Result& result);
     // Puts the PDF's pages in the web view's place; false when the file is no readable PDF.
     bool showPDF(const std::string& path);

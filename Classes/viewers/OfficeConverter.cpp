@@ -345,43 +345,96 @@ std::string OfficeConverter::cacheFolder() const {
     return options_.cacheFolder.empty() ? Path::fullPathOfTempFile("", kCacheCategory) : options_.cacheFolder;
 }
 
+std::string OfficeConverter::uncachedFolder() const {
+    return options_.cacheFolder.empty() ? Path::fullPathOfTempFile("", kUncachedCategory) : options_.cacheFolder;
+}
+
 std::string OfficeConverter::profileFolder() const {
     return options_.profileFolder.empty() ? Path::fullPathOfTempFile("", kProfileCategory) : options_.profileFolder;
 }
 
 // ------------------------------------------------------------------------------------------ cache
 
-std::string OfficeConverter::cachedPathFor(const std::string& key, const std::string& timestamp) const {
-    // The NUL between the two keeps ("ab", "c") and ("a", "bc") apart.
-    return ns::appendingPathComponent(cacheFolder(), ns::md5Hex(key + std::string(1, '\0') + timestamp) + ".pdf");
+std::optional<std::string> OfficeConverter::cachedPathFor(const std::string& input, const CacheKey& key) const {
+    if (key.path.empty()) return std::nullopt;
+    struct stat st {};
+    if (::stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const auto content = ns::md5HexOfFile(input);
+    if (!content) return std::nullopt;
+    // NULs between the parts keep ("ab", "c") and ("a", "bc") apart.
+    const std::string nul(1, '\0');
+    const std::string version = key.owner + nul + key.path + nul + key.timestamp + nul +
+                                std::to_string(static_cast<std::uint64_t>(st.st_size)) + nul + *content;
+    return ns::appendingPathComponent(cacheFolder(), ns::md5Hex(version) + ".pdf");
 }
 
-std::optional<std::string> OfficeConverter::cachedPDF(const std::string& key, const std::string& timestamp) const {
-    if (key.empty()) return std::nullopt;
-    const std::string path = cachedPathFor(key, timestamp);
-    if (!beginsWithPDFMagic(path)) return std::nullopt;
+namespace {
+
+// A cached result at `path` that can be shown; finding it counts as a use (its modification time,
+// which the bound of the cache goes by).
+bool usableCachedPDF(const std::string& path) {
+    if (!beginsWithPDFMagic(path)) return false;
+    ::utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> OfficeConverter::cachedPDF(const std::string& input, const CacheKey& key) const {
+    const auto path = cachedPathFor(input, key);
+    if (!path || !usableCachedPDF(*path)) return std::nullopt;
     return path;
 }
 
-void OfficeConverter::removeCachedPDF(const std::string& key, const std::string& timestamp) const {
-    if (key.empty()) return;
-    ns::FileManager::removeItem(cachedPathFor(key, timestamp));
+void OfficeConverter::removeCachedPDF(const std::string& input, const CacheKey& key) const {
+    if (const auto path = cachedPathFor(input, key)) ns::FileManager::removeItem(*path);
+}
+
+void OfficeConverter::trimCache(const std::string& kept) const {
+    struct Entry {
+        struct timespec used;
+        std::uint64_t size;
+        std::string path;
+    };
+    std::vector<Entry> entries;
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(cacheFolder(), error)) {
+        const std::string path = item.path().string();
+        struct stat st {};
+        if (item.path().extension() != ".pdf" || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        entries.push_back({st.st_mtim, static_cast<std::uint64_t>(st.st_size), path});
+        total += static_cast<std::uint64_t>(st.st_size);
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.used.tv_sec != b.used.tv_sec ? a.used.tv_sec < b.used.tv_sec : a.used.tv_nsec < b.used.tv_nsec;
+    });
+    std::size_t count = entries.size();
+    for (const Entry& entry : entries) {
+        if (total <= options_.cacheLimitBytes && count <= options_.cacheLimitFiles) break;
+        if (entry.path == kept) continue;
+        if (ns::FileManager::removeItem(entry.path)) {
+            total -= entry.size;
+            --count;
+        }
+    }
 }
 
 // ------------------------------------------------------------------------------------------ converting
 
-OfficeConverter::Result OfficeConverter::convert(const std::string& input, const std::string& key,
-                                                 const std::string& timestamp,
+OfficeConverter::Result OfficeConverter::convert(const std::string& input, const CacheKey& key,
                                                  const std::shared_ptr<Cancellation>& cancellation) {
-    if (auto cached = cachedPDF(key, timestamp)) return {Outcome::FromCache, *cached, {}};
-    const std::string folder = cacheFolder();
+    const auto named = cachedPathFor(input, key);
+    if (named && usableCachedPDF(*named)) return {Outcome::FromCache, *named, {}};
+    const std::string folder = named ? cacheFolder() : uncachedFolder();
     ns::FileManager::createDirectory(folder, true, 0700);
-    const std::string output = key.empty() ? ns::appendingPathComponent(folder, Path::randomName() + ".pdf")
-                                           : cachedPathFor(key, timestamp);
+    const std::string output = named ? *named : ns::appendingPathComponent(folder, Path::randomName() + ".pdf");
     std::lock_guard<std::mutex> serial(conversionMutex_);
     // Another conversion of the same version may have finished while this one waited.
-    if (auto cached = cachedPDF(key, timestamp)) return {Outcome::FromCache, *cached, {}};
-    return run(input, "pdf", output, cancellation);
+    if (named && usableCachedPDF(*named)) return {Outcome::FromCache, *named, {}};
+    Result result = run(input, "pdf", output, cancellation);
+    if (named && result.outcome == Outcome::Converted) trimCache(result.pdfPath);
+    return result;
 }
 
 OfficeConverter::Result OfficeConverter::convertTo(const std::string& input, const std::string& format,

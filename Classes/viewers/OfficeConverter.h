@@ -20,10 +20,15 @@
 // LibreOffice answers 0 also when it could not load or export a file, so success is a PDF file
 // in the work folder that begins with "%PDF".
 //
-// Results are cached by the file's key path and timestamp (the version of the server file): the
-// PDF lies in the temporary store's category "office_pdf" under the MD5 of the two, and a second
-// opening of the same version finds it there without a conversion. removeCachedPDF deletes it
-// (the viewer's deletion rule). A conversion without a key is not cached (a random name).
+// Results are cached by the version of the document they were made from (CacheKey): the user it
+// was converted for, the file's key path, the server's timestamp of the version, and the content
+// itself (its size and MD5). The PDF lies under the MD5 of all of these in the temporary store's
+// category "do_not_delete_officePdf", which the clean-up at launch spares, so that an opening of
+// the same version in a later launch finds it there without a conversion; the application removes
+// the category at sign-out and when the server turns caching off (converteddocuments::removeAll). The cache is bounded (Options::cacheLimitBytes and cacheLimitFiles):
+// after each new result the least recently used ones go. removeCachedPDF deletes one (the viewer's
+// deletion rule). A conversion without a key path is not cached: it gets a random name in the
+// category "office_pdf", emptied at every launch.
 //
 // Threads: convert() blocks and is meant for a worker thread; conversions of one converter run
 // one at a time (they share the profile). cachedPDF, removeCachedPDF and the rest may run on any
@@ -40,13 +45,19 @@
 #include <string>
 #include <vector>
 
+#include "Classes/data/ConvertedDocuments.h"
+
 class OfficeConverter {
 public:
-    // The temporary store's categories of the converted files and of the private profile.
-    static constexpr const char* kCacheCategory = "office_pdf";
+    // The temporary store's categories of the cached results, of results without a key and of
+    // the private profile.
+    static constexpr const char* kCacheCategory = converteddocuments::kCategory;
+    static constexpr const char* kUncachedCategory = "office_pdf";
     static constexpr const char* kProfileCategory = "office_profile";
     static constexpr double kDefaultTimeLimit = 60;
     static constexpr std::uint64_t kDefaultMemoryLimit = std::uint64_t{2} << 30;  // 2 GiB
+    static constexpr std::uint64_t kDefaultCacheLimitBytes = std::uint64_t{256} << 20;  // 256 MiB
+    static constexpr std::size_t kDefaultCacheLimitFiles = 100;
 
     struct Options {
         // LibreOffice's launcher ("soffice", or the "oosplash" beside it); empty: looked up in
@@ -54,7 +65,8 @@ public:
         std::string program;
         // Seconds of the platform clock before the child is killed.
         double timeLimit = kDefaultTimeLimit;
-        // Where results and the profile live; empty: the temporary store's categories above.
+        // Where results and the profile live; empty: the temporary store's categories above (a
+        // cache folder given here holds the results without a key too).
         std::string cacheFolder;
         std::string profileFolder;
         // Run the child in a network namespace of its own when the system allows it.
@@ -62,6 +74,21 @@ public:
         // The address space each process of the child may take (a spreadsheet of a kilobyte can
         // make LibreOffice grow past gigabytes); it fails its allocations past this.
         std::uint64_t memoryLimit = kDefaultMemoryLimit;
+        // The most the cached results may hold together, in bytes and in files; the least
+        // recently used go first (a single result larger than the limit is kept alone).
+        std::uint64_t cacheLimitBytes = kDefaultCacheLimitBytes;
+        std::size_t cacheLimitFiles = kDefaultCacheLimitFiles;
+    };
+
+    // The version of a document a cached result belongs to (with the content of the file given
+    // beside it). A key without a path is no key: nothing is cached.
+    struct CacheKey {
+        // Who it was converted for: the server and the account, in any form that tells users
+        // apart (a result is never found for another user).
+        std::string owner;
+        // The file's key path and the server's timestamp of the version.
+        std::string path;
+        std::string timestamp;
     };
 
     enum class Outcome {
@@ -108,12 +135,13 @@ public:
     std::optional<std::string> program() const;
     bool isAvailable() const { return program().has_value(); }
 
-    // The cached PDF of this version of the file, when there is one.
-    std::optional<std::string> cachedPDF(const std::string& key, const std::string& timestamp) const;
-    void removeCachedPDF(const std::string& key, const std::string& timestamp) const;
+    // The cached PDF of this version of the file `input` (read for its digest), when there is
+    // one; finding it counts as a use.
+    std::optional<std::string> cachedPDF(const std::string& input, const CacheKey& key) const;
+    void removeCachedPDF(const std::string& input, const CacheKey& key) const;
 
     // Converts `input` into a PDF, or answers the cached one (see the header comment). Blocks.
-    Result convert(const std::string& input, const std::string& key, const std::string& timestamp,
+    Result convert(const std::string& input, const CacheKey& key,
                    const std::shared_ptr<Cancellation>& cancellation = nullptr);
     // Converts `input` into `format` (LibreOffice's --convert-to argument, e.g. "xlsx" or
     // "docx:MS Word 2007 XML") as the file `output`; nothing is cached. Blocks.
@@ -136,8 +164,12 @@ private:
                              const std::string& outputFile, double deadline, const ChildLimits& limits,
                              Cancellation& cancellation);
     std::string cacheFolder() const;
+    std::string uncachedFolder() const;
     std::string profileFolder() const;
-    std::string cachedPathFor(const std::string& key, const std::string& timestamp) const;
+    // Where the result of this version lies; none without a key path or when the file cannot be read.
+    std::optional<std::string> cachedPathFor(const std::string& input, const CacheKey& key) const;
+    // Removes the least recently used results past the limits; `kept` stays.
+    void trimCache(const std::string& kept) const;
     void seedProfile(const std::string& launcher, double deadline);
     std::vector<std::string> commandFor(const std::string& launcher, const std::string& format,
                                         const std::string& outFolder, const std::string& source) const;

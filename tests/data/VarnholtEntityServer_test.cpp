@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/data/RecordElementsInTree.h"
 #include "Classes/data/VarnholtEntity.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
@@ -176,6 +177,73 @@ TEST_F(RecordServerTest, ARecordThatCannotBeReadIsPassedOver) {
         const auto read = [&](ns::XmlNode element) { texts.push_back(element.text()); };
         EXPECT_EQ(VarnholtEntity::readRecordElements(ns::Data(c.xml.begin(), c.xml.end()), "Note", ns_, read), c.result);
         EXPECT_EQ(texts, c.texts);
+    }
+}
+
+// The answer is read as a stream, a child of its root at a time; it must hand on what the reading
+// over the whole parsed tree hands on, element for element and in the same order, with the same
+// answer, for ordinary, odd and broken answers alike.
+TEST_F(RecordServerTest, TheStreamedReadingHandsOnWhatTheWholeTreeDoes) {
+    const std::string open = "<Result xmlns=\"" + ns_ + "\">";
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + open;
+    const std::string note = "<Note><text>n</text><rank>2</rank></Note>";
+    std::string many;  // more than the reader takes in one piece
+    for (int i = 0; i < 400; ++i) many += "<Note><text>record " + std::to_string(i) + "</text></Note>\n";
+    struct Case {
+        const char* what;
+        std::string xml;
+        std::size_t records;  // what both hand on
+        const char* name = "Note";
+    };
+    const std::vector<Case> cases = {
+        {"plain list with white space", head + "\n  " + note + "\n  " + note + "\n</Result>", 2},
+        {"prefixed namespace", "<p:Result xmlns:p=\"" + ns_ + "\"><p:Note>a</p:Note><p:Note>b</p:Note></p:Result>", 2},
+        {"namespace declared on the record", "<Result><Note xmlns=\"" + ns_ + "\">a</Note><Note>none</Note></Result>", 1},
+        {"nested and deeper records", head + "<Note>outer<Note>inner</Note></Note><Group><Sub><Note>deep</Note></Sub></Group></Result>", 3},
+        {"other namespaces and none", head + "<Note xmlns=\"urn:other\">x</Note><Note xmlns=\"\">y</Note>" + note + "</Result>", 1},
+        {"the root is a record itself", "<Note xmlns=\"" + ns_ + "\"><Note>inner</Note></Note>", 2},
+        {"comments, instructions, CDATA and attributes with '>'",
+         head + "<!-- <Note> --><?pi <Note>?><![CDATA[<Note>x</Note>]]><Note k=\"a>b\" j='&lt;'><text><![CDATA[</Note>]]></text></Note></Result>", 1},
+        {"empty root", head.substr(0, head.size() - 1) + "/>", 0},
+        {"empty records", head + "<Note/><Note></Note></Result>", 2},
+        {"UTF-8 text and character references", head + "<Note><text>予定 &#x3042;&amp;&lt;&#65;</text></Note></Result>", 1},
+        {"Latin-1 declared", std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + open + "<Note>caf\xE9</Note></Result>", 1},
+        {"byte order mark", "\xEF\xBB\xBF" + head + note + "</Result>", 1},
+        {"a document type without entities", "<!DOCTYPE Result [<!ELEMENT Result ANY>]>" + open + note + "</Result>", 1},
+        {"many records", head + many + "</Result>", 400},
+        // Broken answers: record by record from the first record not read.
+        {"bad character in the middle", head + note + "<Note><text>x&#x1b;y</text></Note>" + note + "</Result>", 2},
+        {"bad character in the first record", head + "<Note>&#0;</Note>" + note + note + "</Result>", 2},
+        {"bad character in the last record", head + note + note + "<Note>\x01</Note></Result>", 2},
+        {"stray ampersand", head + note + "<Note><text>R&D</text></Note>" + note + "</Result>", 2},
+        {"mismatched end tag in a record", head + note + "<Note><text>a</txt></Note>" + note + "</Result>", 2},
+        {"duplicate attribute", head + note + "<Note a=\"1\" a=\"2\">d</Note>" + note + "</Result>", 2},
+        {"undeclared entity", head + note + "<Note>&nbsp;</Note>" + note + "</Result>", 2},
+        {"undeclared prefix", head + note + "<q:Note>u</q:Note>" + note + "</Result>", 2},
+        {"error late in a long answer", head + many + "<Note>&bad;</Note>" + note + "</Result>", 401},
+        {"content after the root", head + note + "</Result><Note>after</Note>", 1},
+        {"cut short", head + note + "<Note><text>b", 0},
+        {"no root", "<?xml version=\"1.0\"?><!-- nothing -->", 0},
+        {"not XML", "not xml", 0},
+        {"empty answer", "", 0},
+        {"entities declared", "<!DOCTYPE Result [<!ENTITY e \"x\">]>" + open + note + "<Note>&e;</Note></Result>", 0},
+        {"an element name that makes no expression", head + note + "</Result>", 0, "Note["},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ns::Data answer(c.xml.begin(), c.xml.end());
+        auto readWith = [&](bool streamed, std::vector<std::string>& seen) {
+            const auto read = [&](ns::XmlNode element) {
+                seen.push_back(element.localName() + " " + element.namespaceUri().value_or("-") + " " + element.toString());
+            };
+            return streamed ? VarnholtEntity::readRecordElements(answer, c.name, ns_, read)
+                            : recordlist::readRecordElementsInTree(answer, c.name, ns_, read);
+        };
+        std::vector<std::string> streamed, inTree;
+        const std::int64_t streamedResult = readWith(true, streamed);
+        EXPECT_EQ(streamedResult, readWith(false, inTree));
+        EXPECT_EQ(streamed, inTree);
+        EXPECT_EQ(streamed.size(), c.records);
     }
 }
 

@@ -12,9 +12,12 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "Classes/viewers/OfficeConverter.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/controllers/Application.h"
@@ -93,9 +96,9 @@ TEST_F(OfficeConverterTest, EachKindBecomesAPdfWithItsTextAndIsCachedByKeyAndTim
         SCOPED_TRACE(kind.name);
         const std::string document = officefixtures::make(converter, dir / "documents", kind);
         const std::string key = "/SHAREFILE/" + kind.name;
-        EXPECT_FALSE(converter.cachedPDF(key, "100"));
+        EXPECT_FALSE(converter.cachedPDF(document, {"", key, "100"}));
 
-        const auto first = converter.convert(document, key, "100");
+        const auto first = converter.convert(document, {"", key, "100"});
         ASSERT_EQ(first.outcome, Outcome::Converted) << first.detail;
         EXPECT_EQ(fs::path(first.pdfPath).parent_path(), dir / "pdf");
         EXPECT_EQ(pageCount(first.pdfPath), kind.pages);
@@ -104,23 +107,24 @@ TEST_F(OfficeConverterTest, EachKindBecomesAPdfWithItsTextAndIsCachedByKeyAndTim
 
         // The same version again: the cached file, without a conversion.
         const auto started = converter.conversionsStarted();
-        const auto second = converter.convert(document, key, "100");
+        const auto second = converter.convert(document, {"", key, "100"});
         EXPECT_EQ(second.outcome, Outcome::FromCache);
         EXPECT_EQ(second.pdfPath, first.pdfPath);
         EXPECT_EQ(converter.conversionsStarted(), started);
-        converter.removeCachedPDF(key, "100");
+        converter.removeCachedPDF(document, {"", key, "100"});
         EXPECT_FALSE(fs::exists(first.pdfPath));
-        EXPECT_FALSE(converter.cachedPDF(key, "100"));
+        EXPECT_FALSE(converter.cachedPDF(document, {"", key, "100"}));
     }
     // A new version of a file is converted anew, under a name of its own.
     const auto kind = officefixtures::kinds().front();
     const std::string key = "/SHAREFILE/" + kind.name;
+    const std::string newerDocument = (dir / "documents" / kind.name).string();
     const auto started = converter.conversionsStarted();
-    const auto newer = converter.convert((dir / "documents" / kind.name).string(), key, "200");
+    const auto newer = converter.convert(newerDocument, {"", key, "200"});
     EXPECT_EQ(newer.outcome, Outcome::Converted);
     EXPECT_EQ(converter.conversionsStarted(), started + 1);
-    EXPECT_EQ(converter.cachedPDF(key, "200"), newer.pdfPath);
-    EXPECT_FALSE(converter.cachedPDF(key, "100"));
+    EXPECT_EQ(converter.cachedPDF(newerDocument, {"", key, "200"}), newer.pdfPath);
+    EXPECT_FALSE(converter.cachedPDF(newerDocument, {"", key, "100"}));
     // Nothing of the work is left beside the results.
     for (const auto& item : fs::directory_iterator(dir / "pdf"))
         EXPECT_EQ(item.path().extension(), ".pdf") << item.path();
@@ -128,6 +132,107 @@ TEST_F(OfficeConverterTest, EachKindBecomesAPdfWithItsTextAndIsCachedByKeyAndTim
     const std::string registry = readText(dir / "profile" / "user" / "registrymodifications.xcu");
     EXPECT_NE(registry.find("\"DisableMacrosExecution\" oor:op=\"fuse\"><value>true</value>"), std::string::npos);
     EXPECT_NE(registry.find("\"MacroSecurityLevel\" oor:op=\"fuse\"><value>3</value>"), std::string::npos);
+}
+
+// A stand-in for LibreOffice that "converts" a file into a PDF of its bytes at once, so that the
+// cache's rules can be tried on many versions.
+std::string copyingConverterForCache(const fs::path& folder) {
+    const fs::path script = folder / "copying-office";
+    officefixtures::writeText(script,
+                              "#!/bin/sh\n"
+                              "if [ \"$1\" = --version ]; then echo 'LibreOffice 7.4.0.0'; exit 0; fi\n"
+                              "out=; prev=; for a; do [ \"$prev\" = --outdir ] && out=\"$a\"; prev=\"$a\"; last=\"$a\"; done\n"
+                              "name=$(basename \"$last\"); { printf '%%PDF-1.4\\n'; cat \"$last\"; } > \"$out/${name%.*}.pdf\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script.string();
+}
+
+// Results outlive the converter (a new launch makes a new one) and are found only for the same
+// user, key path, timestamp and content; the least recently used go past the cache's bounds.
+TEST_F(OfficeConverterTest, CachedResultsAreKeptAcrossLaunchesPerVersionAndUserWithinBounds) {
+    auto options = this->options();
+    options.program = copyingConverterForCache(dir.path());
+    options.isolateNetwork = false;
+    const std::string input = (dir / "in" / "a.docx").string();
+    officefixtures::writeText(input, "first");
+    const OfficeConverter::CacheKey ann{"https://s acme ann", "/FILE/a.docx", "100"};
+    std::string annsPDF;
+    {
+        OfficeConverter converter(options);
+        const auto made = converter.convert(input, ann);
+        ASSERT_EQ(made.outcome, Outcome::Converted) << made.detail;
+        EXPECT_EQ(readText(made.pdfPath), "%PDF-1.4\nfirst");
+        annsPDF = made.pdfPath;
+    }
+    OfficeConverter later(options);  // the next launch
+    EXPECT_EQ(later.cachedPDF(input, ann), annsPDF);
+    EXPECT_EQ(later.convert(input, ann).outcome, Outcome::FromCache);
+    EXPECT_EQ(later.conversionsStarted(), 0);
+
+    // Another user, another file, another version of the file (also one the server gave the same
+    // timestamp): each its own conversion.
+    struct Case {
+        const char* what;
+        OfficeConverter::CacheKey key;
+        std::string content;
+    };
+    const std::vector<Case> cases = {
+        {"another user", {"https://s acme bob", ann.path, ann.timestamp}, "first"},
+        {"another server", {"https://t acme ann", ann.path, ann.timestamp}, "first"},
+        {"another key path", {ann.owner, "/FILE/b.docx", ann.timestamp}, "first"},
+        {"a newer timestamp", {ann.owner, ann.path, "200"}, "first"},
+        {"changed content, same timestamp", ann, "firsT"},
+        {"longer content, same timestamp", ann, "first and more"},
+    };
+    std::set<std::string> paths{annsPDF};
+    std::vector<std::string> made;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        officefixtures::writeText(input, c.content);
+        EXPECT_FALSE(later.cachedPDF(input, c.key));
+        const auto result = later.convert(input, c.key);
+        ASSERT_EQ(result.outcome, Outcome::Converted) << result.detail;
+        EXPECT_EQ(readText(result.pdfPath), "%PDF-1.4\n" + c.content);
+        EXPECT_TRUE(paths.insert(result.pdfPath).second);
+        made.push_back(result.pdfPath);
+    }
+    officefixtures::writeText(input, "first");
+    EXPECT_EQ(later.cachedPDF(input, ann), annsPDF);
+
+    // Bounded: three results at most, the least recently used go first (ann's was just used).
+    options.cacheLimitFiles = 3;
+    OfficeConverter bounded(options);
+    officefixtures::writeText(input, "one more");
+    const auto newest = bounded.convert(input, ann);
+    ASSERT_EQ(newest.outcome, Outcome::Converted);
+    std::set<std::string> left;
+    for (const auto& item : fs::directory_iterator(dir / "pdf")) left.insert(item.path().string());
+    EXPECT_EQ(left, (std::set<std::string>{annsPDF, made.back(), newest.pdfPath}));
+    // A result larger than the bound in bytes stays alone.
+    options.cacheLimitBytes = 1;
+    OfficeConverter tiny(options);
+    officefixtures::writeText(input, "the last");
+    const auto last = tiny.convert(input, ann);
+    ASSERT_EQ(last.outcome, Outcome::Converted);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "pdf"), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::exists(last.pdfPath));
+
+    // Without a folder of their own the results lie in the temporary store, in the category the
+    // launch's clean-up spares; sign-out removes it.
+    const std::string home = ns::FileManager::homeDirectory();
+    ns::FileManager::setHomeDirectory((dir / "home").string());
+    OfficeConverter::Options inStore;
+    inStore.program = options.program;
+    inStore.profileFolder = options.profileFolder;
+    inStore.isolateNetwork = false;
+    const auto stored = OfficeConverter(inStore).convert(input, ann);
+    EXPECT_EQ(stored.outcome, Outcome::Converted);
+    PathLocalStore::deleteAllTempFiles(true);
+    EXPECT_EQ(OfficeConverter(inStore).cachedPDF(input, ann), stored.pdfPath);
+    converteddocuments::removeAll();
+    EXPECT_FALSE(OfficeConverter(inStore).cachedPDF(input, ann));
+    EXPECT_FALSE(fs::exists(stored.pdfPath));
+    ns::FileManager::setHomeDirectory(home);
 }
 
 TEST_F(OfficeConverterTest, DamagedFilesAndAMissingProgramFailWithoutAResult) {
@@ -144,13 +249,13 @@ TEST_F(OfficeConverterTest, DamagedFilesAndAMissingProgramFailWithoutAResult) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir / "in" / c.name;
         officefixtures::writeText(file, c.content);
-        const auto result = converter.convert(file.string(), "/FILE/" + c.name, "1");
+        const auto result = converter.convert(file.string(), {"", "/FILE/" + c.name, "1"});
         EXPECT_EQ(result.outcome, Outcome::Failed);
         EXPECT_TRUE(result.pdfPath.empty());
         EXPECT_FALSE(result.detail.empty());
-        EXPECT_FALSE(converter.cachedPDF("/FILE/" + c.name, "1"));
+        EXPECT_FALSE(converter.cachedPDF(file.string(), {"", "/FILE/" + c.name, "1"}));
     }
-    EXPECT_EQ(converter.convert((dir / "in" / "missing.docx").string(), "/FILE/missing.docx", "1").outcome,
+    EXPECT_EQ(converter.convert((dir / "in" / "missing.docx").string(), {"", "/FILE/missing.docx", "1"}).outcome,
               Outcome::Failed);
 
     auto options = this->options();
@@ -158,7 +263,7 @@ TEST_F(OfficeConverterTest, DamagedFilesAndAMissingProgramFailWithoutAResult) {
     OfficeConverter missing(options);
     EXPECT_FALSE(missing.isAvailable());
     officefixtures::writeText(dir / "in" / "fine.docx", "x");
-    EXPECT_EQ(missing.convert((dir / "in" / "fine.docx").string(), "/FILE/fine.docx", "1").outcome, Outcome::NoConverter);
+    EXPECT_EQ(missing.convert((dir / "in" / "fine.docx").string(), {"", "/FILE/fine.docx", "1"}).outcome, Outcome::NoConverter);
 }
 
 // A converter that never finishes is killed, with the helper it started, when its time limit on the
@@ -175,7 +280,7 @@ TEST_F(OfficeConverterTest, AHangingConverterIsKilledAtItsLimitOrWhenCancelled) 
         officefixtures::writeText(dir / "in" / "slow.docx", "x");
         auto cancellation = std::make_shared<OfficeConverter::Cancellation>();
         auto running = std::async(std::launch::async, [&] {
-            return converter.convert((dir / "in" / "slow.docx").string(), "/FILE/slow.docx", "1", cancellation);
+            return converter.convert((dir / "in" / "slow.docx").string(), {"", "/FILE/slow.docx", "1"}, cancellation);
         });
         // The converter and its helper run.
         ASSERT_TRUE(waitReal([&] { return officefixtures::pidsIn(pids).size() == 2; }));
@@ -189,7 +294,7 @@ TEST_F(OfficeConverterTest, AHangingConverterIsKilledAtItsLimitOrWhenCancelled) 
         ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         const auto result = running.get();
         EXPECT_EQ(result.outcome, byCancel ? Outcome::Cancelled : Outcome::TimedOut);
-        EXPECT_FALSE(converter.cachedPDF("/FILE/slow.docx", "1"));
+        EXPECT_FALSE(converter.cachedPDF((dir / "in" / "slow.docx").string(), {"", "/FILE/slow.docx", "1"}));
         for (const pid_t pid : officefixtures::pidsIn(pids))
             EXPECT_TRUE(waitReal([&] { return officefixtures::processGone(pid); })) << "process " << pid << " still runs";
     }
@@ -204,7 +309,7 @@ TEST_F(OfficeConverterTest, TheApplicationsEndCancelsTheRunningConversionAndRefu
     OfficeConverter converter(options);
     officefixtures::writeText(dir / "in" / "slow.docx", "x");
     const std::string input = (dir / "in" / "slow.docx").string();
-    auto running = std::async(std::launch::async, [&] { return converter.convert(input, "/FILE/slow.docx", "1"); });
+    auto running = std::async(std::launch::async, [&] { return converter.convert(input, {"", "/FILE/slow.docx", "1"}); });
     ASSERT_TRUE(waitReal([&] { return officefixtures::pidsIn(pids).size() == 2; }));
 
     // The shared converter would end too: the tests after this one get a fresh one.
@@ -216,7 +321,7 @@ TEST_F(OfficeConverterTest, TheApplicationsEndCancelsTheRunningConversionAndRefu
         EXPECT_TRUE(waitReal([&] { return officefixtures::processGone(pid); })) << "process " << pid << " still runs";
 
     const auto started = converter.conversionsStarted();
-    EXPECT_EQ(converter.convert(input, "/FILE/slow.docx", "2").outcome, Outcome::Cancelled);
+    EXPECT_EQ(converter.convert(input, {"", "/FILE/slow.docx", "2"}).outcome, Outcome::Cancelled);
     EXPECT_EQ(converter.convertTo(input, "xlsx", (dir / "out.xlsx").string()).outcome, Outcome::Cancelled);
     EXPECT_EQ(converter.conversionsStarted(), started);
 }
@@ -239,7 +344,7 @@ TEST_F(OfficeConverterTest, TheConverterIsBoundedByItselfAndDiesWithTheClient) {
         options.memoryLimit = std::uint64_t{1} << 30;
         options.timeLimit = 29.5;
         OfficeConverter converter(options);
-        EXPECT_EQ(converter.convert(input, "", "").outcome, Outcome::Failed);
+        EXPECT_EQ(converter.convert(input, {}).outcome, Outcome::Failed);
         EXPECT_EQ(readText(seen), "1048576\n30\n");
     }
     {
@@ -252,7 +357,7 @@ TEST_F(OfficeConverterTest, TheConverterIsBoundedByItselfAndDiesWithTheClient) {
         options.program = officefixtures::hangingConverter(dir.path(), pids);
         options.timeLimit = 1;
         OfficeConverter converter(options);
-        auto running = std::async(std::launch::async, [&] { return converter.convert(input, "", ""); });
+        auto running = std::async(std::launch::async, [&] { return converter.convert(input, {}); });
         ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         EXPECT_EQ(running.get().outcome, Outcome::Failed);
         for (const pid_t pid : officefixtures::pidsIn(pids))
@@ -266,7 +371,7 @@ TEST_F(OfficeConverterTest, TheConverterIsBoundedByItselfAndDiesWithTheClient) {
     if (client == 0) {
         auto options = this->options();
         options.program = program;
-        OfficeConverter(options).convert(input, "", "");
+        OfficeConverter(options).convert(input, {});
         ::_exit(0);
     }
     const bool started = waitReal([&] { return officefixtures::pidsIn(pids).size() == 2; });
