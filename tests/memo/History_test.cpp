@@ -27,6 +27,7 @@
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
+#include "platform/uikit/controls/NavigationBar.h"
 #include "platform/uikit/controls/NavigationItem.h"
 #include "platform/uikit/scrolling/TableViewCell.h"
 #include "tests/memo/ChatTestSupport.h"
