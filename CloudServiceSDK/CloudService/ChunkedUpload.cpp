@@ -13,6 +13,8 @@
 #include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/security/Digest.h"
 
 namespace {
@@ -40,6 +42,23 @@ std::int64_t chunkSize(const StorageServiceAdaptor& storage) {
 bool isInside(std::int64_t offset, std::int64_t total) {
     return offset >= 0 && offset <= total;
 }
+
+// A worker thread runs the transfers of the chunks it waits for itself while it is in scope: each
+// chunk then goes out and is answered on that thread, over a connection of its own, instead of
+// being handed to the network thread and back (two thread wake-ups per chunk, each of which comes
+// late on a busy machine). The main thread never does (it does not wait on the network).
+class ChunkUploadRunsTransfersHere {
+public:
+    ChunkUploadRunsTransfersHere() : before_(ns::net::HttpRequest::callingThreadRunsTransfers()) {
+        if (!ns::RunLoop::isMainThread()) ns::net::HttpRequest::setCallingThreadRunsTransfers(true);
+    }
+    ~ChunkUploadRunsTransfersHere() { ns::net::HttpRequest::setCallingThreadRunsTransfers(before_); }
+    ChunkUploadRunsTransfersHere(const ChunkUploadRunsTransfersHere&) = delete;
+    ChunkUploadRunsTransfersHere& operator=(const ChunkUploadRunsTransfersHere&) = delete;
+
+private:
+    bool before_;
+};
 
 // Sends the content from offset on. At least one request goes out, so that an empty content is
 // sent too; a content the server already holds whole needs none.
@@ -174,7 +193,10 @@ void ChunkedUpload::putByFile(CloudService& engine, const Command& command) {
             return storage->putFromFile(remote, position, total, *md5, localPath, length, applicationType, post,
                                         progress, options);
         };
-        const LoopResult loop = sendChunks(*storage, command, total, offset, false, send);
+        const LoopResult loop = [&] {
+            ChunkUploadRunsTransfersHere here;
+            return sendChunks(*storage, command, total, offset, false, send);
+        }();
         result = loop.result;
         if (loop.complete) {
             // The upload is done when the server has the file: the space of a large copy is given

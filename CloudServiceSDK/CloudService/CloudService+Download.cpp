@@ -5,10 +5,12 @@
 // afterwards stores the fresh copy in the cache (result 1) or serves the cached copy (result 6,
 // "not modified"). The chunk loop fetches the resource with the adaptor's ranged GET in pieces of
 // the configuration's maxDownloadSize; a file download writes each piece to the file (kept open
-// for the whole download) as it comes, so it holds one piece in memory whatever the file's size, or
-// two: a download of known size asks for the next piece while it waits for and stores the
-// current one. The pieces land in two reused buffers. With the option kStoreWhenWhole (the
-// offline copies) the file has no name until the download is whole at its listed size.
+// for the whole download) as it comes, so it holds one piece in memory whatever the file's size.
+// A download of known size asks for the next piece while it waits for the current one, and once
+// the first piece is in the file, the later ones are written into it by their transfers as they
+// come off the connection (each at its place), without passing through memory. Pieces that do
+// come in memory land in two reused buffers. With the option kStoreWhenWhole (the offline
+// copies) the file has no name until the download is whole at its listed size.
 //
 // Cache files: each entry has its archived command (temporary store, category "cmd") and, for a
 // file download, the body file (category "CacheFile"). Refreshing an entry deletes the files of
@@ -16,6 +18,7 @@
 // An entry that can no longer serve its copy (command file unreadable, body file gone) answers 18
 // and leaves the cache, so that the next download fetches the resource again.
 
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -113,17 +116,19 @@ void append(ns::Data& to, const ns::Data& from) {
     to.insert(to.end(), from.begin(), from.end());
 }
 
-// Writes the buffers whole, in order, with as few calls as the system allows.
-bool writeAll(int fd, iovec* parts, int count) {
+// Writes the buffers whole, in order, from byte `at` of the file on, with as few calls as the
+// system allows.
+bool writeAll(int fd, iovec* parts, int count, off_t at) {
     for (;;) {
         while (count > 0 && parts->iov_len == 0) {
             ++parts;
             --count;
         }
         if (count == 0) return true;
-        const ssize_t written = ::writev(fd, parts, count);
+        const ssize_t written = ::pwritev(fd, parts, count, at);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
+        at += written;
         auto left = static_cast<std::size_t>(written);
         while (left > 0 && left >= parts->iov_len) {
             left -= parts->iov_len;
@@ -143,6 +148,10 @@ bool writeAll(int fd, iovec* parts, int count) {
 // piece is in the file when write() answers, as if the file had been closed after it. With
 // `whenWhole` the bytes go into a file without a name (ns::PendingFile) that finish() names when
 // the download is whole; the file at the path is untouched until then.
+// Once the file is open, later pieces may be written into it by their transfers as they come
+// (target()); each is counted here when it is whole and in turn (wroteInto()). A piece written
+// ahead of one that then failed is cut off again when the file is closed: the file holds the
+// whole pieces in order and nothing after them, as if each had been written by write().
 class PieceWriter {
 public:
     PieceWriter(std::string path, bool offLineCopy, bool whenWhole)
@@ -174,10 +183,20 @@ public:
         }
         iovec parts[2] = {{filler.data(), filler.size()},
                           {const_cast<std::uint8_t*>(piece.data()), piece.size()}};
-        if (!writeAll(fd_, parts, 2)) return false;
+        if (!writeAll(fd_, parts, 2, static_cast<off_t>(written_))) return false;
         written_ += filler.size() + piece.size();
         return true;
     }
+    // Where the piece that starts at byte `at` of the download goes, once the file is open (fd
+    // -1 before).
+    StorageServiceAdaptor::PieceTarget target(std::uint64_t at) {
+        if (fd_ < 0) return {};
+        writtenInto_ = true;
+        const std::uint64_t filler = offLineCopy_ ? CloudServiceCommand::kOffLineHeaderSize : 0;
+        return {fd_, static_cast<std::int64_t>(filler + at)};
+    }
+    // The next piece in turn, `bytes` long, was written into the file by its transfer.
+    void wroteInto(std::uint64_t bytes) { written_ += bytes; }
     // false when the file could not be completed. A file that waits to be whole is dropped.
     bool close() {
         if (whenWhole_) {
@@ -186,7 +205,13 @@ public:
             return true;
         }
         if (fd_ < 0) return true;
-        const bool ok = ::close(fd_) == 0;
+        bool ok = true;
+        if (writtenInto_) {
+            struct stat st {};
+            ok = ::fstat(fd_, &st) == 0 &&
+                 (static_cast<std::uint64_t>(st.st_size) <= written_ || ::ftruncate(fd_, static_cast<off_t>(written_)) == 0);
+        }
+        ok = ::close(fd_) == 0 && ok;
         fd_ = -1;
         return ok;
     }
@@ -209,6 +234,7 @@ private:
     bool offLineCopy_;
     bool whenWhole_;
     bool opened_ = false;
+    bool writtenInto_ = false;  // pieces were written by their transfers (target())
     int fd_ = -1;
     std::uint64_t written_ = 0;
     ns::PendingFile pending_;
@@ -343,14 +369,22 @@ std::uint64_t chunkSizeOf(const StorageServiceAdaptor& storage) {
 }
 
 // The request of the download's piece that starts at byte `at`, into buffer, under way.
+// With a target (the file open), the piece is written into the file by its transfer.
 std::unique_ptr<StorageServiceAdaptor::PendingGet> startPieceAt(StorageServiceAdaptor& storage, const Command& command,
                                                                 std::uint64_t at,
                                                                 const StorageServiceAdaptor::DataPtr& buffer,
-                                                                const StorageServiceAdaptor::ProgressReceiver& receiver) {
+                                                                const StorageServiceAdaptor::ProgressReceiver& receiver,
+                                                                const StorageServiceAdaptor::PieceTarget& into = {}) {
     auto input = command->inputParameter();
     auto options = input ? input->cmdOption() : nullptr;
-    return storage.startGet(input ? input->remoteFileName() : std::nullopt, buffer, command->applicationType(), at,
-                            chunkSizeOf(storage), receiver, ns::integerValue(optionText(options, K::kTotalSize)),
+    const Text remote = input ? input->remoteFileName() : std::nullopt;
+    const std::int64_t total = ns::integerValue(optionText(options, K::kTotalSize));
+    if (into.fd >= 0) {
+        return storage.startGetInto(into, remote, buffer, command->applicationType(), at, chunkSizeOf(storage),
+                                    receiver, total, static_cast<std::int64_t>(at), options,
+                                    command->lastExecuteTime());
+    }
+    return storage.startGet(remote, buffer, command->applicationType(), at, chunkSizeOf(storage), receiver, total,
                             static_cast<std::int64_t>(at), options, command->lastExecuteTime());
 }
 
@@ -398,10 +432,17 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
     bool pieceCame = false;
     std::optional<PiecesProgress> progress;
     if (askAhead) progress.emplace(receiver, total);
+    const bool piecesIntoFile = askAhead;
     // Slots of the progress: `slot` for the current piece, the other one for the next.
     int slot = 0;
+    const bool whenWhole = toFile && optionIsOn(options, K::kStoreWhenWhole);
+    PieceWriter writer(localFile, offLineCopy, whenWhole);
+    // Once the file is open (the first piece came as data and is in it), the pieces of a file of
+    // known size are written into it by their transfers as they come, each at its place.
     auto startPiece = [&](std::uint64_t at, const StorageServiceAdaptor::DataPtr& buffer, int inSlot) {
-        return startPieceAt(*storage, command, at, buffer, progress ? progress->slot(inSlot, at) : receiver);
+        const StorageServiceAdaptor::PieceTarget into =
+            piecesIntoFile ? writer.target(at) : StorageServiceAdaptor::PieceTarget{};
+        return startPieceAt(*storage, command, at, buffer, progress ? progress->slot(inSlot, at) : receiver, into);
     };
 
     std::uint64_t start = 0;
@@ -411,8 +452,6 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
     std::unique_ptr<StorageServiceAdaptor::PendingGet> current = first ? std::move(first->pending) : nullptr;
     std::unique_ptr<StorageServiceAdaptor::PendingGet> next;
     bool currentAskedAhead = false;
-    const bool whenWhole = toFile && optionIsOn(options, K::kStoreWhenWhole);
-    PieceWriter writer(localFile, offLineCopy, whenWhole);
     int attemptsLeft = kAttemptBudget;
     int piecesWritten = 0;
     std::int64_t result = R::kFailure;
@@ -426,6 +465,12 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
         }
         const bool twoUnderWay = currentAskedAhead || next;
         result = current->wait();
+        const auto intoFile = static_cast<std::uint64_t>(std::max<std::int64_t>(0, current->bytesIntoFile()));
+        if (current->intoFileFailed()) {
+            current.reset();
+            result = R::kFailure;  // as a failed write of the piece
+            break;
+        }
         current.reset();  // hands the piece back
         if (R::isFinalRequestResult(result)) break;
         if (result != R::kSuccess) {
@@ -445,16 +490,19 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
             continue;
         }
         pieceCame = true;
-        const bool shortPiece = piece->size() < chunkSize;
+        const std::uint64_t pieceSize = intoFile + piece->size();
+        const bool shortPiece = pieceSize < chunkSize;
         if (!toFile) {
             append(*outputBuffer(command), *piece);
             if (pdfPath || once || shortPiece) break;
         } else {
-            if (!writer.write(*piece)) {
+            if (intoFile > 0) {
+                writer.wroteInto(intoFile);
+            } else if (!writer.write(*piece)) {
                 result = R::kFailure;
                 break;
             }
-            if (progress) progress->stored(slot, piece->size());
+            if (progress) progress->stored(slot, pieceSize);
             if (offLineCopy && ++piecesWritten % CloudService::kOffLineCopyGuardPieces == 0 &&
                 !offLineCopyMayGoOn()) {
                 result = R::kFailure;

@@ -134,6 +134,13 @@ public:
 
     ns::net::HttpRequest& request() { return *request_; }
     std::int64_t wait() override;
+    std::int64_t bytesIntoFile() const override { return request_->isFinished() ? request_->bytesWrittenInto() : 0; }
+    // A GET has no body of its own to read: a file error is the piece's write.
+    bool intoFileFailed() const override {
+        const auto& error = request_->error();
+        return error && error->domain == ns::net::kHttpErrorDomain &&
+               error->code == ns::net::kFileManagementError;
+    }
 
 private:
     RestStorageServiceAdaptor& adaptor_;
@@ -205,6 +212,24 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::st
     const Text& path, const DataPtr& dataMemory, const Text& applicationType, std::uint64_t startPosition,
     std::uint64_t dataLength, const ProgressReceiver& progressDelegate, std::int64_t targetTotalSize,
     std::int64_t totalFinishedSize, const OptionsPtr& option, const std::optional<ns::Date>& lastGetDate) {
+    return startRangedGet(nullptr, path, dataMemory, applicationType, startPosition, dataLength, progressDelegate,
+                          targetTotalSize, totalFinishedSize, option, lastGetDate);
+}
+
+std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::startGetInto(
+    const PieceTarget& into, const Text& path, const DataPtr& dataMemory, const Text& applicationType,
+    std::uint64_t startPosition, std::uint64_t dataLength, const ProgressReceiver& progressDelegate,
+    std::int64_t targetTotalSize, std::int64_t totalFinishedSize, const OptionsPtr& option,
+    const std::optional<ns::Date>& lastGetDate) {
+    return startRangedGet(&into, path, dataMemory, applicationType, startPosition, dataLength, progressDelegate,
+                          targetTotalSize, totalFinishedSize, option, lastGetDate);
+}
+
+std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::startRangedGet(
+    const PieceTarget* into, const Text& path, const DataPtr& dataMemory, const Text& applicationType,
+    std::uint64_t startPosition, std::uint64_t dataLength, const ProgressReceiver& progressDelegate,
+    std::int64_t targetTotalSize, std::int64_t totalFinishedSize, const OptionsPtr& option,
+    const std::optional<ns::Date>& lastGetDate) {
     const std::string serverPath = path.value_or("");
     const bool offlineGet = optionIsOn(option, K::kIsOfflineGet);
 
@@ -242,6 +267,10 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::st
         const auto first = static_cast<std::int64_t>(startPosition);
         const auto last = first + static_cast<std::int64_t>(dataLength) - 1;
         request->addRequestHeader("range", "bytes=" + std::to_string(first) + "-" + std::to_string(last));
+        // The asked-for range (a 206 answer) goes from the connection straight into the file.
+        if (into && into->fd >= 0 && dataLength > 0) {
+            request->setPartialBodyInto(into->fd, into->offset, static_cast<std::int64_t>(dataLength));
+        }
     }
     if (lastGetDate &&
         !(isPdfFirstPagePath(serverPath) && optionIsOn(option, K::kIsNotUseCacheForPDFFirst))) {

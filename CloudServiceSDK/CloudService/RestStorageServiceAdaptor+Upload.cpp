@@ -282,6 +282,10 @@ std::int64_t RestStorageServiceAdaptor::sendChunk(const Text& path, std::int64_t
     } else if (body.memory) {
         request->setBody(*body.memory);
     }
+    // Waited for right here: on a worker that runs its own transfers (ChunkedUpload's chunk loop)
+    // the chunk goes out and its answer comes in on that thread, with nothing handed between
+    // threads on the way.
+    request->setRunsOnCallingThread(true);
     if (!progressDelegate.expired()) {
         request->setUploadProgressCallback([progressDelegate](const ns::net::HttpRequest::Progress& p) {
             if (p.fraction < 0) return;

@@ -172,40 +172,16 @@ RestStorageServiceAdaptor::WaitResult RestStorageServiceAdaptor::waitForRequest(
             loop.runOnce(0);
         }
     }
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point started = Clock::now();
-    // A background thread whose previous request was answered within kQuickAnswer (the chunks of
-    // an upload over a fast link) waits that long for this one on the CPU: the wake-up of a
-    // sleeping thread would add to every request. After a slower answer it sleeps at once.
-    thread_local bool previousWasQuick = false;
-    if (previousWasQuick && !ns::RunLoop::isMainThread()) {
-        while (!request.isFinished() && !cancelFlag.load() && Clock::now() - started < kQuickAnswer)
-            std::this_thread::yield();
-    }
-    bool waitedBriefly = false;
+    // The transfer's end wakes this loop; the thread sleeps until then (a thread that waited on
+    // the CPU, yielding it, would give its core away on a busy machine and see the answer late).
     for (;;) {
         if (cancelFlag.exchange(false)) {
             request.cancel();
-            previousWasQuick = false;
             return WaitResult::Cancelled;
         }
-        if (request.isFinished()) {
-            previousWasQuick = Clock::now() - started < kQuickAnswer;
-            return WaitResult::Finished;
-        }
-        // The transfer is about to end (the loop is woken then): waited for on the CPU, so that
-        // the next request of a chunk loop goes out without a sleeping thread's wake-up.
-        if (!waitedBriefly && request.isFinishing()) {
-            waitedBriefly = true;
-            request.waitBriefly();
-            continue;
-        }
-        // One slice at most: the transfer's completion wakes this loop, so the wait ends with it.
-        loop.runUntil(
-            [&] {
-                return request.isFinished() || cancelFlag.load() || (!waitedBriefly && request.isFinishing());
-            },
-            ns::now() + sliceSeconds);
+        if (request.isFinished()) return WaitResult::Finished;
+        // One slice at most: the flag is looked at between slices.
+        loop.runUntil([&] { return request.isFinished() || cancelFlag.load(); }, ns::now() + sliceSeconds);
     }
 }
 

@@ -75,8 +75,6 @@ public:
 
     // Wait slices: short for sign-in and simple file operations, long for the connect check.
     static constexpr double kShortSlice = 0.05;
-    // See waitForRequest.
-    static constexpr std::chrono::microseconds kQuickAnswer{2000};
     static constexpr double kLongSlice = 0.25;
     // Transfer time-out of a request without progress.
     static constexpr double kDefaultTimeoutSeconds = 60;
@@ -226,6 +224,13 @@ public:
                                          const ProgressReceiver& progressDelegate, std::int64_t targetTotalSize,
                                          std::int64_t totalFinishedSize, const OptionsPtr& option,
                                          const std::optional<ns::Date>& lastGetDate) override;
+    // The same GET for a piece of a file download: a 206 answer is written into `into` as it comes.
+    std::unique_ptr<PendingGet> startGetInto(const PieceTarget& into, const Text& path, const DataPtr& dataMemory,
+                                             const Text& applicationType, std::uint64_t startPosition,
+                                             std::uint64_t dataLength, const ProgressReceiver& progressDelegate,
+                                             std::int64_t targetTotalSize, std::int64_t totalFinishedSize,
+                                             const OptionsPtr& option,
+                                             const std::optional<ns::Date>& lastGetDate) override;
     // Requests below this prefix (the department user list, CommandFactory::makeGetUserListCommand)
     // carry the brand's department-list token as "Authorization" and "Organize-Type".
     static constexpr const char* kDepartmentListPathPrefix = "/Varnholt/KemServlet/Manager/Organize";
@@ -422,6 +427,13 @@ public:
 
 private:
     class PendingRestGet;
+    // startGet() and startGetInto() (into: none for startGet).
+    std::unique_ptr<PendingGet> startRangedGet(const PieceTarget* into, const Text& path, const DataPtr& dataMemory,
+                                               const Text& applicationType, std::uint64_t startPosition,
+                                               std::uint64_t dataLength, const ProgressReceiver& progressDelegate,
+                                               std::int64_t targetTotalSize, std::int64_t totalFinishedSize,
+                                               const OptionsPtr& option,
+                                               const std::optional<ns::Date>& lastGetDate);
     // The body of one upload chunk: bytes in memory, or length bytes of a local file at the
     // chunk's offset.
     struct ChunkBody {

@@ -110,6 +110,15 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> StorageServiceAdaptor::startG
     });
 }
 
+std::unique_ptr<StorageServiceAdaptor::PendingGet> StorageServiceAdaptor::startGetInto(
+    const PieceTarget&, const Text& path, const DataPtr& dataMemory, const Text& applicationType,
+    std::uint64_t startPosition, std::uint64_t dataLength, const ProgressReceiver& progressDelegate,
+    std::int64_t targetTotalSize, std::int64_t totalFinishedSize, const OptionsPtr& option,
+    const std::optional<ns::Date>& lastGetDate) {
+    return startGet(path, dataMemory, applicationType, startPosition, dataLength, progressDelegate,
+                    targetTotalSize, totalFinishedSize, option, lastGetDate);
+}
+
 std::int64_t StorageServiceAdaptor::logout() {
     return kOk;
 }

@@ -100,6 +100,16 @@ public:
     public:
         virtual ~PendingGet() = default;
         virtual std::int64_t wait() = 0;
+        // After wait(), for a get started by startGetInto(): the body bytes written into the
+        // file (the rest of the answer, if any, is in dataMemory), and whether writing them failed.
+        virtual std::int64_t bytesIntoFile() const { return 0; }
+        virtual bool intoFileFailed() const { return false; }
+    };
+    // Where a piece of a file download may be written as it comes: an open file, and the byte of
+    // it that the piece's first byte goes to.
+    struct PieceTarget {
+        int fd = -1;
+        std::int64_t offset = 0;
     };
     // get() in two halves, so that a download can have its next piece's request under way while
     // it stores the current piece. Here (for an adaptor that overrides get() alone) nothing is
@@ -110,6 +120,16 @@ public:
                                                  std::int64_t targetTotalSize, std::int64_t totalFinishedSize,
                                                  const OptionsPtr& option,
                                                  const std::optional<ns::Date>& lastGetDate);
+    // startGet() for a piece of a file download: an answer with the asked-for range is written
+    // into `into` as it comes instead of into dataMemory (bytesIntoFile() after wait()). Here (for
+    // an adaptor that cannot) it is startGet(), and the piece comes in dataMemory.
+    virtual std::unique_ptr<PendingGet> startGetInto(const PieceTarget& into, const Text& path,
+                                                     const DataPtr& dataMemory, const Text& applicationType,
+                                                     std::uint64_t startPosition, std::uint64_t dataLength,
+                                                     const ProgressReceiver& progressDelegate,
+                                                     std::int64_t targetTotalSize, std::int64_t totalFinishedSize,
+                                                     const OptionsPtr& option,
+                                                     const std::optional<ns::Date>& lastGetDate);
     // No request.
     virtual std::int64_t logout();
     virtual std::int64_t rm(const Text& path, const Text& applicationType, const OptionsPtr& option);

@@ -92,12 +92,11 @@ void BodyReadAhead::start(const std::string& path, const FileIdentity& identity,
         offset_ = offset;
         length_ = length;
         state_ = State::Reading;
-        posted_.store(++job_, std::memory_order_release);
+        ++job_;
         if (!thread_.joinable()) {
             thread_ = std::thread([this] { run(); });
             return;
         }
-        if (!sleeping_) return;
     }
     changed_.notify_all();
 }
@@ -121,20 +120,10 @@ BodyReadAhead::Lease BodyReadAhead::take(const std::string& path, const FileIden
 }
 
 void BodyReadAhead::run() {
-    using Clock = std::chrono::steady_clock;
     std::uint64_t done = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (job_ == done && !stopping_) {
-            lock.unlock();
-            const auto until = Clock::now() + kPollAfterRead;
-            while (posted_.load(std::memory_order_acquire) == done && Clock::now() < until)
-                std::this_thread::yield();
-            lock.lock();
-        }
-        sleeping_ = true;
         changed_.wait(lock, [&] { return stopping_ || (state_ == State::Reading && job_ != done); });
-        sleeping_ = false;
         if (stopping_) {
             // A waiting take() sees the read as not ready.
             if (state_ == State::Reading) state_ = State::Failed;

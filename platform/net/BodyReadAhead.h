@@ -38,9 +38,6 @@ class BodyReadAhead {
   public:
     // Ranges longer than this are not read ahead (a chunk is 1 MiB by default).
     static constexpr std::int64_t kMaxLength = 16ll << 20;
-    // After a read the thread polls for the next job this long before it sleeps, so that the
-    // next range of a fast upload starts without a sleeping thread's wake-up.
-    static constexpr std::chrono::microseconds kPollAfterRead{2000};
 
     // The bytes of one range, held until the transfer that sends them ends.
     class Lease {
@@ -92,10 +89,6 @@ class BodyReadAhead {
     std::int64_t offset_ = 0;
     std::int64_t length_ = 0;
     std::uint64_t job_ = 0;  // raised with every start()
-    // job_ for the reading thread's polling, and whether that thread sleeps (then start() wakes
-    // it; a polling thread sees the new job by itself).
-    std::atomic<std::uint64_t> posted_{0};
-    bool sleeping_ = false;
     std::shared_ptr<std::vector<char>> slot_;             // the range being read or read
     std::vector<std::shared_ptr<std::vector<char>>> free_;  // buffers not in use
     int buffers_ = 0;                                      // made so far (at most two)

@@ -221,6 +221,11 @@ void HttpRequest::setDownloadDestination(std::string path) {
 void HttpRequest::setErrorBodyToMemory(bool on) {
     impl_->errorBodyToMemory = on;
 }
+void HttpRequest::setPartialBodyInto(int fd, std::int64_t offset, std::int64_t maxBytes) {
+    impl_->intoFd = fd;
+    impl_->intoOffset = offset;
+    impl_->intoMaxBytes = maxBytes;
+}
 void HttpRequest::setMaxMemoryBodySize(std::int64_t bytes) {
     impl_->maxMemoryBody = bytes > 0 ? bytes : kDefaultMaxMemoryBody;
 }
@@ -259,6 +264,10 @@ thread_local bool tRunsTransfers = false;  // see setCallingThreadRunsTransfers
 
 void HttpRequest::setCallingThreadRunsTransfers(bool on) {
     tRunsTransfers = on;
+}
+
+bool HttpRequest::callingThreadRunsTransfers() {
+    return tRunsTransfers;
 }
 
 // ---------------------------------------------------------------- running
@@ -441,6 +450,9 @@ std::int64_t HttpRequest::bytesSent() const {
 }
 std::int64_t HttpRequest::bytesReceived() const {
     return impl_->received.load(std::memory_order_relaxed);
+}
+std::int64_t HttpRequest::bytesWrittenInto() const {
+    return impl_->intoWritten;
 }
 
 }  // namespace ns::net

@@ -142,6 +142,12 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     void setDownloadDestination(std::string path);
     // With a download file: the body of a non-2xx answer goes to memory instead.
     void setErrorBodyToMemory(bool on);
+    // The body of a 206 (partial content) answer is written into the open file fd as it comes,
+    // its first byte at `offset` (positioned writes: other writers of the file at other offsets
+    // are not disturbed), instead of into memory. A body longer than maxBytes, or a write that
+    // fails, ends the transfer with kFileManagementError. Any other answer's body goes where it
+    // would without this. fd must stay open until the request has finished.
+    void setPartialBodyInto(int fd, std::int64_t offset, std::int64_t maxBytes);
 
     // Bodies kept in memory are bounded (decoded size, after inflating a compressed answer): an
     // answer that grows past the bound fails the transfer with kConnectionFailureError and keeps
@@ -182,6 +188,7 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     // thread, whose connections of its own then serve it as long as it lives. Off on every thread
     // until turned on there: a short-lived thread would open a connection for each request.
     static void setCallingThreadRunsTransfers(bool on);
+    static bool callingThreadRunsTransfers();
     // Whether the started transfer runs on the thread that started it.
     bool runsOnCallingThread() const;
     // From the thread that started a transfer that runs on it (and never from one of its
@@ -243,6 +250,8 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     // Body bytes sent and received so far (any thread).
     std::int64_t bytesSent() const;
     std::int64_t bytesReceived() const;
+    // The body bytes written into the file of setPartialBodyInto (after the end).
+    std::int64_t bytesWrittenInto() const;
 
     struct Impl;
 

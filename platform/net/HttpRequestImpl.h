@@ -53,6 +53,12 @@ struct HttpRequest::Impl {
     bool useEnvironmentProxy = true;
     std::string downloadPath;
     bool errorBodyToMemory = false;
+    // setPartialBodyInto: the file, where the body's first byte goes, the most it may take, and
+    // the bytes written (network thread until finished).
+    int intoFd = -1;
+    std::int64_t intoOffset = 0;
+    std::int64_t intoMaxBytes = 0;
+    std::int64_t intoWritten = 0;
     std::int64_t maxMemoryBody = HttpRequest::kDefaultMaxMemoryBody;
     std::string contentLengthFallbackHeader;
     std::int64_t progressOffset = 0;
@@ -73,8 +79,6 @@ struct HttpRequest::Impl {
     // Network thread: finishing was raised and the starter is to be woken once curl has sent
     // what it has at hand (a wake-up between two sends would delay the second).
     bool finishingWakeDue = false;
-    // Network thread: when curl had sent the request's body whole (unset until then).
-    std::optional<std::chrono::steady_clock::time_point> bodySentAt;
     std::atomic<std::int64_t> sent{0};
     std::atomic<std::int64_t> received{0};
     // The run loop of the starting thread (woken at the end) and whether that thread is known

@@ -1,8 +1,10 @@
 #include "platform/net/NetworkThread.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -44,9 +46,27 @@ bool is2xx(int status) {
     return status >= 200 && status < 300;
 }
 
+// Whether the body of the current answer goes into the caller's open file (setPartialBodyInto).
+bool bodyGoesInto(const Impl& d) {
+    return d.intoFd >= 0 && d.status == 206;
+}
+
 // Whether the body of the current answer goes to the download file (else to memory).
 bool bodyGoesToFile(const Impl& d) {
     return !d.downloadPath.empty() && !(d.errorBodyToMemory && !is2xx(d.status));
+}
+
+// Writes n bytes at `at` of fd (positioned, whatever the file's offset).
+bool writeBodyBytesAt(int fd, const char* bytes, std::size_t n, std::int64_t at) {
+    while (n > 0) {
+        const ssize_t written = ::pwrite(fd, bytes, n, static_cast<off_t>(at));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        n -= static_cast<std::size_t>(written);
+        at += written;
+    }
+    return true;
 }
 
 // Largest upload buffer libcurl is given (its default is 64 KiB): a 1 MiB chunk then crosses
@@ -150,7 +170,7 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* userdata) {
         if (d.inHeaders) {
             takeContentLength(d);
             // One allocation for the whole answer instead of growing it piece by piece.
-            if (d.contentLength > 0 && !bodyGoesToFile(d) && !iequals(d.method, "HEAD")) {
+            if (d.contentLength > 0 && !bodyGoesToFile(d) && !bodyGoesInto(d) && !iequals(d.method, "HEAD")) {
                 d.responseBody.reserve(static_cast<size_t>(std::min(d.contentLength, d.maxMemoryBody)));
             }
             if (d.status >= 200 && (d.contentLength == 0 || iequals(d.method, "HEAD"))) markFinishing(d);
@@ -181,7 +201,15 @@ size_t onBody(char* buffer, size_t size, size_t count, void* userdata) {
     auto& d = *static_cast<Impl*>(userdata);
     size_t n = size * count;
     d.lastActivity = Clock::now();
-    if (bodyGoesToFile(d)) {
+    if (bodyGoesInto(d)) {
+        // Straight from curl's buffer into the file: no copy of the piece in memory.
+        if (d.intoWritten + static_cast<std::int64_t>(n) > d.intoMaxBytes ||
+            !writeBodyBytesAt(d.intoFd, buffer, n, d.intoOffset + d.intoWritten)) {
+            d.writeFailed = true;
+            return 0;
+        }
+        d.intoWritten += static_cast<std::int64_t>(n);
+    } else if (bodyGoesToFile(d)) {
         if (!d.downloadFile) {
             if (d.downloadFileTried) {
                 d.writeFailed = true;
@@ -257,7 +285,6 @@ int onSeek(void* userdata, curl_off_t offset, int origin) {
         d.uploadPos = static_cast<size_t>(offset);
     }
     d.sent.store(offset, std::memory_order_relaxed);
-    if (offset < d.uploadLength) d.bodySentAt.reset();
     return CURL_SEEKFUNC_OK;
 }
 
@@ -268,10 +295,6 @@ int onProgress(void* userdata, curl_off_t dltotal, curl_off_t dlnow, curl_off_t,
         d.lastUpNow = ulnow;
         d.lastDownNow = dlnow;
         d.lastActivity = Clock::now();
-        // curl counts what it has sent, not what it has read of the body.
-        if (d.bodyKind != Impl::BodyKind::None && !d.bodySentAt && d.uploadLength > 0 && ulnow >= d.uploadLength) {
-            d.bodySentAt = d.lastActivity;
-        }
     }
     reportProgress(d, ulnow, dlnow, dltotal, false);
     return 0;
@@ -525,16 +548,11 @@ void NetworkThread::submit(std::shared_ptr<HttpRequest> request) {
     {
         std::lock_guard<std::mutex> g(mutex_);
         incoming_.push_back(std::move(request));
-        pending_.store(true, std::memory_order_seq_cst);
     }
-    // A thread watching for the next request sees pending_ by itself (see run()).
-    if (!watching_.load(std::memory_order_seq_cst)) wake();
+    wake();
 }
 
 void NetworkThread::wake() {
-    // Raised as well: the polls of a watching thread (see run()) would take the wake-up from curl
-    // without telling.
-    pending_.store(true, std::memory_order_seq_cst);
     curl_multi_wakeup(transfers_.multi());
 }
 
@@ -542,7 +560,6 @@ void NetworkThread::shutdown() {
     {
         std::lock_guard<std::mutex> g(mutex_);
         stopping_ = true;
-        pending_.store(true, std::memory_order_release);
     }
     wake();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
@@ -572,7 +589,6 @@ void NetworkThread::run() {
             std::lock_guard<std::mutex> g(mutex_);
             incoming.swap(incoming_);
             stopping = stopping_;
-            pending_.store(false, std::memory_order_relaxed);
         }
         if (stopping) {
             // Process exit: drop every transfer without calling back into a program that is
@@ -594,51 +610,12 @@ void NetworkThread::run() {
         const long waitMs = transfers_.endTimedOut();
         if (transfers_.active.size() != before) continue;
 
-        // An upload whose body has gone out whole waits for its answer. While the server has
-        // answered such uploads quickly, the thread watches the connection for the answer a short
-        // while instead of sleeping in curl: a sleeping thread's wake-up would add to every chunk
-        // of an upload, as the next request only goes out after the answer.
-        // The watch ends kAnswerWatch after the body went out (once per upload), with anything
-        // for curl to do (data, a wake-up, a request, one of curl's timers due).
-        std::optional<Clock::time_point> watchUntil;
-        for (const auto& [easy, request] : transfers_.active) {
-            if (const auto& sentAt = request->impl_->bodySentAt) {
-                watchUntil = std::min(watchUntil.value_or(Clock::time_point::max()),
-                                      *sentAt + Transfers::kAnswerWatch);
-            }
-        }
-        long curlTimeoutMs = -1;
-        if (transfers_.quickAnswers && watchUntil && Clock::now() < *watchUntil &&
-            curl_multi_timeout(transfers_.multi(), &curlTimeoutMs) == CURLM_OK && curlTimeoutMs != 0) {
-            if (watch(*watchUntil, true)) continue;
-        }
-
-        if (std::exchange(transfers_.uploadEnded, false) && transfers_.active.empty()) {
-            // A caller that waits for each upload before it starts the next (the chunks of a
-            // file) submits its next request right after its wait ends. Watched for here a short
-            // while, the request is taken up at once instead of after the wake-up of a sleeping
-            // thread, which would add to every chunk. (A download's caller first stores the piece
-            // it got, which takes longer than the watch.)
-            if (watch(Clock::now() + kNextRequestWatch, false)) continue;
-        }
+        // Sleeps on curl's descriptors until data comes on a connection, a request or a wake-up
+        // comes in (submit, wake) or a time-out is due. A thread that watched on the CPU instead
+        // would hand its core to the others each time it yields on a busy machine, and pick the
+        // answer up later than the kernel wakes a sleeping one.
         curl_multi_poll(transfers_.multi(), nullptr, 0, static_cast<int>(waitMs), nullptr);
     }
-}
-
-bool NetworkThread::watch(std::chrono::steady_clock::time_point until, bool connections) {
-    // submit() does not wake a thread that is watching: whichever of the two stores (pending_
-    // there, watching_ here) comes first, the other side sees it.
-    int ready = 0;
-    watching_.store(true, std::memory_order_seq_cst);
-    while (!pending_.load(std::memory_order_seq_cst) && Clock::now() < until) {
-        if (connections) {
-            curl_multi_poll(transfers_.multi(), nullptr, 0, 0, &ready);
-            if (ready > 0) break;
-        }
-        std::this_thread::yield();
-    }
-    watching_.store(false, std::memory_order_seq_cst);
-    return ready > 0 || pending_.load(std::memory_order_seq_cst);
 }
 
 // ---------------------------------------------------------------- transfers on one multi handle
@@ -657,9 +634,9 @@ struct OwnTransfers {
 }  // namespace
 
 std::shared_ptr<Transfers> callingThreadTransfers() {
-    NetworkThread::instance();  // curl's global initialisation
+    NetworkThread& network = NetworkThread::instance();  // and curl's global initialisation
     thread_local OwnTransfers own;
-    if (!own.transfers) own.transfers = std::make_shared<Transfers>(nullptr);
+    if (!own.transfers) own.transfers = std::make_shared<Transfers>(&network.readAhead());
     return own.transfers;
 }
 
@@ -925,10 +902,6 @@ void Transfers::complete(CURL* easy, CURLcode rc) {
     auto it = active.find(easy);
     if (it == active.end()) return;
     std::shared_ptr<HttpRequest> request = std::move(it->second);
-    if (request->impl_->bodyKind != Impl::BodyKind::None) uploadEnded = true;
-    if (const auto& sentAt = request->impl_->bodySentAt) {
-        quickAnswers = rc == CURLE_OK && Clock::now() - *sentAt < kAnswerWatch;
-    }
     active.erase(it);
     curl_multi_remove_handle(multi_, easy);
     Impl& d = *request->impl_;

@@ -51,13 +51,6 @@ class Transfers {
     void endAll();
 
     std::map<CURL*, std::shared_ptr<HttpRequest>> active;  // the owning thread only
-    // How long the network thread watches for the answer to an upload whose body went out
-    // whole, while the answers to earlier ones came within this time (see NetworkThread::run).
-    static constexpr std::chrono::microseconds kAnswerWatch{1000};
-    // A transfer with a body ended since the owner last looked; the last upload's answer came
-    // within kAnswerWatch.
-    bool uploadEnded = false;
-    bool quickAnswers = false;
 
   private:
     bool setUp(HttpRequest& request, std::optional<Error>& failure);
@@ -82,6 +75,8 @@ class NetworkThread {
     void submit(std::shared_ptr<HttpRequest> request);
     // Makes the thread look at its requests now (a cancel came in).
     void wake();
+    // The process's read-ahead of request bodies, for the transfers of every thread.
+    BodyReadAhead& readAhead() { return readAhead_; }
 
     // Finishes a request: stores the error, calls the completion callback, raises the finished
     // flag and wakes the starting thread's run loop. Used by the thread, and by
@@ -95,24 +90,12 @@ class NetworkThread {
     NetworkThread();
     void run();
     void shutdown();  // at process exit
-    // Spins (yielding the CPU) until `until` or until there is work: a request or a wake-up, and
-    // with `connections` also data on curl's connections. Answers whether there is work.
-    bool watch(std::chrono::steady_clock::time_point until, bool connections);
-
-    // After a transfer with a request body ends with none other running, the thread watches for
-    // the next request this long before it sleeps (see run()).
-    static constexpr std::chrono::microseconds kNextRequestWatch{300};
 
     BodyReadAhead readAhead_;
     Transfers transfers_{&readAhead_};
     std::mutex mutex_;
     std::deque<std::shared_ptr<HttpRequest>> incoming_;
     bool stopping_ = false;
-    // Raised with every change of incoming_ or stopping_ and with every wake(), lowered when the
-    // thread takes them.
-    std::atomic<bool> pending_{false};
-    // The thread is watching for the next request (spinning) instead of sleeping in curl.
-    std::atomic<bool> watching_{false};
     std::thread thread_;
 };
 

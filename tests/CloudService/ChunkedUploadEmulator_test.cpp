@@ -7,14 +7,19 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "CloudServiceSDK/CloudService/ChunkedUpload.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/Clock.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/security/Digest.h"
 #include "tests/CloudService/DownloadTestSupport.h"
 #include "tests/CloudService/RestTestSupport.h"
@@ -102,6 +107,50 @@ TEST_F(ChunkedUploadEmulatorTest, ResumesAPartialTheServerKeptAndCommitsTheFile)
     std::size_t chunks = 0;
     for (const auto& r : trees_->server().requests()) chunks += r.method == "POST";
     EXPECT_EQ(chunks, 3u) << "the held first MiB is not sent again";
+}
+
+// An upload's task entry that notes the threads its progress is reported on.
+class ProgressThreadsTask : public TaskInfo {
+public:
+    void setProgress(float value) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            threads_.insert(std::this_thread::get_id());
+        }
+        TaskInfo::setProgress(value);
+    }
+    std::set<std::thread::id> threads() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return threads_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::thread::id> threads_;
+};
+
+// Off the main thread (the upload queue's worker) the chunks go out and are answered on the
+// worker itself, with nothing handed to the network thread and back: their progress is reported
+// there. The worker runs its transfers only for the upload's chunks.
+TEST_F(ChunkedUploadEmulatorTest, OffTheMainThreadTheChunksRunOnTheWorker) {
+    const std::string content = makeBytes(2 * kMiB + 7, 19);
+    auto command = fileCommand("/FILE/docs/w.bin", content, 1);
+    auto task = std::make_shared<ProgressThreadsTask>();
+    command->setTask(task);
+
+    std::thread::id worker;
+    bool runsTransfersAfter = true;
+    std::thread thread([&] {
+        worker = std::this_thread::get_id();
+        ChunkedUpload::putByFile(*engine_, command);
+        runsTransfersAfter = ns::net::HttpRequest::callingThreadRunsTransfers();
+    });
+    thread.join();
+
+    EXPECT_EQ(command->commandRes(), R::kSuccess);
+    EXPECT_TRUE(tree().content(ann_, "/FILE/docs/w.bin") == content);
+    EXPECT_EQ(task->threads(), std::set<std::thread::id>{worker});
+    EXPECT_FALSE(runsTransfersAfter);
 }
 
 TEST_F(ChunkedUploadEmulatorTest, PutReplacesAnExistingFile) {

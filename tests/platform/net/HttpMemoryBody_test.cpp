@@ -1,12 +1,17 @@
 // Answers kept in memory: the bound on their decoded size (a small compressed answer must not
-// fill the memory), and the reuse of a caller's buffer from one answer to the next.
+// fill the memory), the reuse of a caller's buffer from one answer to the next, and partial
+// answers written into the caller's open file instead.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/net/Gzip.h"
 #include "platform/net/HttpRequest.h"
 #include "tests/platform/net/NetTestSupport.h"
+#include "tools/emulator/FileRoutes.h"
 #include "tools/emulator/Server.h"
 
 namespace {
@@ -103,6 +108,51 @@ TEST_F(HttpMemoryBodyTest, ResponseBufferIsReusedAcrossRequests) {
         ASSERT_EQ(buffer.size(), 300000u);
         EXPECT_EQ(buffer.front(), c);
         EXPECT_EQ(buffer.data(), storage);
+    }
+}
+
+// A partial answer (206) goes from the connection into the caller's file at the place given,
+// leaving the bytes around it as they were; a whole answer or an error stays in memory; a partial
+// answer longer than the caller allowed fails as a write and writes nothing of it.
+TEST_F(HttpMemoryBodyTest, PartialAnswerIsWrittenIntoTheFileAtItsPlace) {
+    const std::string source = (temp() / "source.bin").string();
+    std::ofstream(source) << "0123456789";
+    server().addRoute("GET", "/file", [source](const emu::Request& r) { return emu::serveFileRange(r, source); });
+    server().addRoute("GET", "/gone", [](const emu::Request&) { return emu::Response::text(404, "<Error/>"); });
+    const std::string blank = "..............";
+    const std::string target = (temp() / "target.bin").string();
+
+    struct Case {
+        const char* path;
+        const char* range;  // "" for none
+        std::int64_t maxBytes;
+        std::string file;
+        std::string memory;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"/file", "bytes=2-6", 5, "....23456.....", "", false},
+        {"/file", "", 5, blank, "0123456789", false},   // 200: the whole file, in memory
+        {"/gone", "bytes=2-6", 5, blank, "<Error/>", false},
+        {"/file", "bytes=2-6", 4, blank, "", true},     // longer than allowed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.range + " max " + std::to_string(c.maxBytes));
+        std::ofstream(target, std::ios::trunc) << blank;
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        auto request = HttpRequest::create(url(c.path));
+        if (*c.range) request->addRequestHeader("range", c.range);
+        request->setPartialBodyInto(fd, 4, c.maxBytes);
+        request->sendSynchronously(0.05);
+        ::close(fd);
+        EXPECT_EQ(nettest::readFile(target), c.file);
+        EXPECT_EQ(request->responseString(), c.memory);
+        EXPECT_EQ(request->bytesWrittenInto(), c.fails || c.file == blank ? 0 : 5);
+        ASSERT_EQ(static_cast<bool>(request->error()), c.fails);
+        if (c.fails) {
+            EXPECT_EQ(request->error()->code, ns::net::kFileManagementError);
+        }
     }
 }
 
