@@ -87,9 +87,12 @@ void BM_StartupRatio(benchmark::State& state) {
                                         "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
                                         "XDG_DATA_HOME=" + home.string()};
     };
+    // CC_BENCH_STARTUP_CLIENT: another build of the client to time against the same floor.
+    const char* otherClient = std::getenv("CC_BENCH_STARTUP_CLIENT");
+    const std::string clientProgram = otherClient && *otherClient ? otherClient : CC_BENCH_CLIENT;
     enum { kClient, kFloor };
     auto timed = [&](std::size_t which) -> std::optional<double> {
-        const double seconds = which == kClient ? launchToFirstFrame(CC_BENCH_CLIENT, {}, clientEnvironment())
+        const double seconds = which == kClient ? launchToFirstFrame(clientProgram, {}, clientEnvironment())
                                                 : launchToFirstFrame(CC_BENCH_FLOOR, {}, {"CC_STARTUP_PROBE=1"});
         if (seconds <= 0) return std::nullopt;
         return seconds;
