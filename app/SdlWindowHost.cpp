@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "app/ClipboardBridge.h"
 #include "platform/foundation/RunLoop.h"
@@ -385,6 +387,19 @@ void SdlWindowHost::draw(bool present) {
     if (present) SDL_RenderPresent(renderer_);
 }
 
+void SdlWindowHost::reportFirstFrame() {
+    // The start-up benchmark (bench/startup_bench.cpp): the moment the first frame is on screen,
+    // on the clock its launcher reads, and the end of the run, which is not part of the launch.
+    const char* probe = std::getenv("CC_STARTUP_PROBE");
+    if (!probe || std::strcmp(probe, "1") != 0) return;
+    SDL_RenderFlush(renderer_);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("first-frame-ns %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 void SdlWindowHost::update() {
     if (!renderer_) return;
     if (!shown_) {
@@ -392,6 +407,7 @@ void SdlWindowHost::update() {
         shown_ = true;
         SDL_ShowWindow(window_);
         draw(true);
+        reportFirstFrame();
         return;
     }
     if (!session_.redraw().needsRedraw()) return;

@@ -46,6 +46,8 @@ public:
 private:
     bool handle(const SDL_Event& event);
     void draw(bool present);
+    // With CC_STARTUP_PROBE=1: says when the first frame was shown and ends the process.
+    void reportFirstFrame();
     bool writeWindowSnapshot(const std::string& path);
     void pushScriptFrom(std::shared_ptr<std::vector<HostEvent>> events, std::size_t index);
     void pushScriptEvent(const HostEvent& event);

@@ -11,8 +11,44 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/foundation/LazySymbols.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageCodec.h"
+
+// poppler is opened at the first PDF, not at the program's start (see SharedLibrary.h).
+#define CC_POPPLER_FUNCTIONS(X)                                                                   \
+    X(poppler_document_new_from_file)                                                             \
+    X(poppler_document_get_n_pages)                                                               \
+    X(poppler_document_get_page)                                                                  \
+    X(poppler_page_get_crop_box)                                                                  \
+    X(poppler_page_get_size)                                                                      \
+    X(poppler_page_render)
+
+namespace {
+
+struct PopplerFunctions {
+    CC_POPPLER_FUNCTIONS(CC_LAZY_FIELD)
+};
+PopplerFunctions popplerFunctions;
+
+ns::SharedLibrary& popplerLibrary() {
+    static ns::SharedLibrary library("the PDF library", {"libpoppler-glib.so.8"}, [](ns::SharedLibrary& library) {
+        std::string missing;
+        PopplerFunctions& table = popplerFunctions;
+        CC_POPPLER_FUNCTIONS(CC_LAZY_RESOLVE)
+        return missing;
+    });
+    return library;
+}
+
+}  // namespace
+
+#define poppler_document_new_from_file (popplerFunctions.poppler_document_new_from_file)
+#define poppler_document_get_n_pages (popplerFunctions.poppler_document_get_n_pages)
+#define poppler_document_get_page (popplerFunctions.poppler_document_get_page)
+#define poppler_page_get_crop_box (popplerFunctions.poppler_page_get_crop_box)
+#define poppler_page_get_size (popplerFunctions.poppler_page_get_size)
+#define poppler_page_render (popplerFunctions.poppler_page_render)
 
 namespace {
 
@@ -125,6 +161,8 @@ PDFDocument::~PDFDocument() = default;
 
 std::shared_ptr<PDFDocument> PDFDocument::openFile(const std::string& path) {
     if (path.empty()) return nullptr;
+    // Without the library no document opens: callers treat it as a file that cannot be read.
+    if (!popplerLibrary().available()) return nullptr;
     GError* error = nullptr;
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
     if (uri == nullptr) {

@@ -12,9 +12,94 @@
 #include <thread>
 #include <chrono>
 
+#include "platform/foundation/LazySymbols.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PercentCoding.h"
 #include "platform/foundation/RunLoop.h"
+
+// GStreamer is opened by the first player, not at the program's start (see SharedLibrary.h).
+#define CC_GSTREAMER_FUNCTIONS(X)                                                                  \
+    X(gst_init_check)                                                                              \
+    X(gst_app_sink_get_type)                                                                       \
+    X(gst_app_sink_pull_preroll)                                                                   \
+    X(gst_app_sink_pull_sample)                                                                    \
+    X(gst_app_sink_set_callbacks)                                                                  \
+    X(gst_bus_set_sync_handler)                                                                    \
+    X(gst_caps_from_string)                                                                        \
+    X(gst_element_factory_make)                                                                    \
+    X(gst_element_get_bus)                                                                         \
+    X(gst_element_query_duration)                                                                  \
+    X(gst_element_query_position)                                                                  \
+    X(gst_element_seek_simple)                                                                     \
+    X(gst_element_set_state)                                                                       \
+    X(gst_filename_to_uri)                                                                         \
+    X(gst_message_parse_error)                                                                     \
+    X(gst_mini_object_ref)                                                                         \
+    X(gst_mini_object_unref)                                                                       \
+    X(gst_object_ref_sink)                                                                         \
+    X(gst_object_unref)                                                                            \
+    X(gst_sample_get_buffer)                                                                       \
+    X(gst_sample_get_caps)                                                                         \
+    X(gst_video_frame_map)                                                                         \
+    X(gst_video_frame_unmap)                                                                       \
+    X(gst_video_info_from_caps)
+
+namespace {
+
+struct GStreamerFunctions {
+    CC_GSTREAMER_FUNCTIONS(CC_LAZY_FIELD)
+};
+GStreamerFunctions gstreamerFunctions;
+
+ns::SharedLibrary& gstreamerLibrary() {
+    static ns::SharedLibrary library(
+        "the media framework (GStreamer)",
+        {"libgstreamer-1.0.so.0", "libgstapp-1.0.so.0", "libgstvideo-1.0.so.0"}, [](ns::SharedLibrary& library) {
+            std::string missing;
+            GStreamerFunctions& table = gstreamerFunctions;
+            CC_GSTREAMER_FUNCTIONS(CC_LAZY_RESOLVE)
+            return missing;
+        });
+    return library;
+}
+
+}  // namespace
+
+// The headers' inline functions (gst_caps_unref, gst_message_ref ...) call these two by name, here
+// and in whatever else of the program uses GStreamer's headers: this program's own copies, hidden
+// so that they never stand in for GStreamer's in the library or its plug-ins. An object to count
+// means the library is open; available() only makes sure the table is filled.
+extern "C" __attribute__((visibility("hidden"))) GstMiniObject* gst_mini_object_ref(GstMiniObject* object) {
+    gstreamerLibrary().available();
+    return gstreamerFunctions.gst_mini_object_ref(object);
+}
+extern "C" __attribute__((visibility("hidden"))) void gst_mini_object_unref(GstMiniObject* object) {
+    gstreamerLibrary().available();
+    gstreamerFunctions.gst_mini_object_unref(object);
+}
+
+#define gst_init_check (gstreamerFunctions.gst_init_check)
+#define gst_app_sink_get_type (gstreamerFunctions.gst_app_sink_get_type)
+#define gst_app_sink_pull_preroll (gstreamerFunctions.gst_app_sink_pull_preroll)
+#define gst_app_sink_pull_sample (gstreamerFunctions.gst_app_sink_pull_sample)
+#define gst_app_sink_set_callbacks (gstreamerFunctions.gst_app_sink_set_callbacks)
+#define gst_bus_set_sync_handler (gstreamerFunctions.gst_bus_set_sync_handler)
+#define gst_caps_from_string (gstreamerFunctions.gst_caps_from_string)
+#define gst_element_factory_make (gstreamerFunctions.gst_element_factory_make)
+#define gst_element_get_bus (gstreamerFunctions.gst_element_get_bus)
+#define gst_element_query_duration (gstreamerFunctions.gst_element_query_duration)
+#define gst_element_query_position (gstreamerFunctions.gst_element_query_position)
+#define gst_element_seek_simple (gstreamerFunctions.gst_element_seek_simple)
+#define gst_element_set_state (gstreamerFunctions.gst_element_set_state)
+#define gst_filename_to_uri (gstreamerFunctions.gst_filename_to_uri)
+#define gst_message_parse_error (gstreamerFunctions.gst_message_parse_error)
+#define gst_object_ref_sink (gstreamerFunctions.gst_object_ref_sink)
+#define gst_object_unref (gstreamerFunctions.gst_object_unref)
+#define gst_sample_get_buffer (gstreamerFunctions.gst_sample_get_buffer)
+#define gst_sample_get_caps (gstreamerFunctions.gst_sample_get_caps)
+#define gst_video_frame_map (gstreamerFunctions.gst_video_frame_map)
+#define gst_video_frame_unmap (gstreamerFunctions.gst_video_frame_unmap)
+#define gst_video_info_from_caps (gstreamerFunctions.gst_video_info_from_caps)
 
 namespace media {
 
@@ -30,6 +115,7 @@ struct Player::Shared {
 namespace {
 
 bool gstreamerReady() {
+    if (!gstreamerLibrary().available()) return false;
     static const bool ready = [] {
         GError* error = nullptr;
         const bool ok = gst_init_check(nullptr, nullptr, &error);

@@ -9,11 +9,64 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/foundation/LazySymbols.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/ImageMetadata.h"
+
+// libheif (and its encoders' and decoders' libraries) is opened at the first HEIF picture, not at
+// the program's start (see SharedLibrary.h).
+#define CC_HEIF_FUNCTIONS(X)                                                                       \
+    X(heif_context_alloc)                                                                          \
+    X(heif_context_free)                                                                           \
+    X(heif_context_get_primary_image_handle)                                                       \
+    X(heif_context_read_from_memory_without_copy)                                                  \
+    X(heif_context_set_maximum_image_size_limit)                                                   \
+    X(heif_decode_image)                                                                           \
+    X(heif_image_get_height)                                                                       \
+    X(heif_image_get_plane_readonly)                                                               \
+    X(heif_image_get_width)                                                                        \
+    X(heif_image_handle_get_height)                                                                \
+    X(heif_image_handle_get_width)                                                                 \
+    X(heif_image_handle_has_alpha_channel)                                                         \
+    X(heif_image_handle_release)                                                                   \
+    X(heif_image_release)
+
+namespace {
+
+struct HeifFunctions {
+    CC_HEIF_FUNCTIONS(CC_LAZY_FIELD)
+};
+HeifFunctions heifFunctions;
+
+ns::SharedLibrary& heifLibrary() {
+    static ns::SharedLibrary library("the HEIF picture library", {"libheif.so.1"}, [](ns::SharedLibrary& library) {
+        std::string missing;
+        HeifFunctions& table = heifFunctions;
+        CC_HEIF_FUNCTIONS(CC_LAZY_RESOLVE)
+        return missing;
+    });
+    return library;
+}
+
+}  // namespace
+
+#define heif_context_alloc (heifFunctions.heif_context_alloc)
+#define heif_context_free (heifFunctions.heif_context_free)
+#define heif_context_get_primary_image_handle (heifFunctions.heif_context_get_primary_image_handle)
+#define heif_context_read_from_memory_without_copy (heifFunctions.heif_context_read_from_memory_without_copy)
+#define heif_context_set_maximum_image_size_limit (heifFunctions.heif_context_set_maximum_image_size_limit)
+#define heif_decode_image (heifFunctions.heif_decode_image)
+#define heif_image_get_height (heifFunctions.heif_image_get_height)
+#define heif_image_get_plane_readonly (heifFunctions.heif_image_get_plane_readonly)
+#define heif_image_get_width (heifFunctions.heif_image_get_width)
+#define heif_image_handle_get_height (heifFunctions.heif_image_handle_get_height)
+#define heif_image_handle_get_width (heifFunctions.heif_image_handle_get_width)
+#define heif_image_handle_has_alpha_channel (heifFunctions.heif_image_handle_has_alpha_channel)
+#define heif_image_handle_release (heifFunctions.heif_image_handle_release)
+#define heif_image_release (heifFunctions.heif_image_release)
 
 namespace photos {
 
@@ -56,6 +109,7 @@ struct HeifImageDeleter {
 // The primary picture of HEIF bytes, upright (libheif applies the rotation and mirroring the
 // file asks for); nullptr when it does not decode or is larger than the decoder takes.
 std::shared_ptr<cg::Bitmap> decodeHeif(const ns::Data& bytes) {
+    if (!heifLibrary().available()) return nullptr;
     std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
     if (!context) return nullptr;
     heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(cg::codec::kMaxSide));
@@ -254,6 +308,7 @@ std::optional<cg::Size> pictureSizeOfData(const ns::Data& bytes) {
         }
         case PictureFormat::HEIC:
         case PictureFormat::HEIF: {
+            if (!heifLibrary().available()) return std::nullopt;
             std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
             if (!context) return std::nullopt;
             heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(cg::codec::kMaxSide));

@@ -33,6 +33,8 @@ struct FilterJob {
 
 WebEngine* WebEngine::shared() {
     if (!ns::RunLoop::isMainThread()) throw std::logic_error("WebEngine: not on the main thread");
+    // The engine's libraries are opened here, at the first web page, not at the program's start.
+    if (!webKitLibrary().available(&gStartFailure)) return nullptr;
     if (gStartTried) return gEngine;
     gStartTried = true;
     auto engine = std::unique_ptr<WebEngine>(new WebEngine);

@@ -13,7 +13,7 @@
 // Internal to the web view library (its header includes the engine's). Main thread only.
 // The engine lives until the process ends.
 
-#include <webkit2/webkit2.h>
+#include "platform/uikit/web/WebKitFunctions.h"
 
 #include <functional>
 #include <map>
@@ -26,8 +26,8 @@ class WebReadAccess;
 
 class WebEngine {
 public:
-    // The engine, started on first use; nullptr when it cannot start (no display), with the
-    // reason in startFailure().
+    // The engine, started on first use; nullptr when it cannot start (its libraries missing, no
+    // display), with the reason in startFailure().
     static WebEngine* shared();
     static const std::string& startFailure();
 

@@ -3,7 +3,7 @@
 // engine's signals, the read access and the navigation numbering. Shared by WebView.cpp
 // (loading, navigation, drawing), WebView+Script.cpp and WebView+Input.cpp. Main thread only.
 
-#include <webkit2/webkit2.h>
+#include "platform/uikit/web/WebKitFunctions.h"
 
 #include <cstdint>
 #include <functional>

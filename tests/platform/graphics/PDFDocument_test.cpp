@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/PDFDocument.h"
 #include "tests/support/PdfFixtures.h"
@@ -55,6 +56,21 @@ TEST(PDFDocument, OpensPagesWithTheirBoxesAndQuarterTurns) {
         EXPECT_DOUBLE_EQ(page->rotatedBox().width(), c.shownWidth) << c.number;
         EXPECT_DOUBLE_EQ(page->rotatedBox().height(), c.shownHeight) << c.number;
     }
+}
+
+// poppler is opened at the first PDF: without it a PDF opens nothing, as an unreadable file does,
+// and with it back the same file opens.
+TEST(PDFDocument, WithoutThePDFLibraryNothingOpens) {
+    TempDir dir;
+    const std::string path = (dir / "one.pdf").string();
+    ASSERT_TRUE(pdffixtures::write(path, {{595, 842, 0}}));
+    ns::SharedLibrary::setMissingForTesting("the PDF library", true);
+    const auto withoutLibrary = PDFDocument::openFile(path);
+    ns::SharedLibrary::setMissingForTesting("the PDF library", false);
+    EXPECT_EQ(withoutLibrary, nullptr);
+    auto document = PDFDocument::openFile(path);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->numberOfPages(), 1);
 }
 
 // More pages than the document keeps, asked for in turn and back again: each answer is its own

@@ -13,6 +13,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerViewController.h"
 #include "platform/uikit/Rendering.h"
@@ -155,6 +156,21 @@ TEST_F(PlayerTest, FilesThatCannotBePlayedFailWithAText) {
         player->play();
         EXPECT_EQ(player->rate(), 0.0);
     }
+}
+
+// GStreamer is opened by the first player: without it a player fails with its text, and with it
+// back the same clip plays.
+TEST_F(PlayerTest, WithoutTheMediaFrameworkAPlayerFailsWithAText) {
+    const std::string clip = makeClip();
+    ns::SharedLibrary::setMissingForTesting("the media framework (GStreamer)", true);
+    auto player = Player::playerWithURL(clip);
+    const bool settled = serveMainUntil([&] { return player->status() != PlayerStatus::Unknown; });
+    ns::SharedLibrary::setMissingForTesting("the media framework (GStreamer)", false);
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(player->status(), PlayerStatus::Failed);
+    EXPECT_EQ(player->error().value_or(""), "The media framework could not be started.");
+    auto again = Player::playerWithURL(clip);
+    EXPECT_TRUE(ready(again)) << again->error().value_or("");
 }
 
 TEST_F(PlayerTest, TimeTexts) {

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/Rendering.h"
 #include "platform/uikit/controls/TestInput.h"
@@ -483,6 +484,25 @@ TEST_F(WebViewTest, FailedLoadsAndWebsiteDataStayWithTheWebView) {
     ASSERT_TRUE(waitFor([&] { return cleared; }));
     loadCookiePage();
     EXPECT_EQ(evaluateText("document.cookie"), "");
+}
+
+// Without the engine's libraries (opened at the first web view, not at the program's start) a web
+// view stays empty and says which library is missing, as it does without a display.
+TEST(WebViewWithoutEngineLibraryTest, LoadsFailNamingTheMissingLibrary) {
+    ns::SharedLibrary::setMissingForTesting("the web engine (WebKitGTK)", true);
+    auto webView = std::make_shared<WebView>(cg::Rect{0, 0, 100, 100});
+    auto recorder = std::make_shared<Recorder>();
+    webView->setNavigationDelegate(recorder);
+    webView->loadHTMLString("<p>text</p>", "");
+    const bool failed = waitFor([&] { return !recorder->errors.empty(); }, 5);
+    const bool available = WebView::isEngineAvailable();
+    ns::SharedLibrary::setMissingForTesting("the web engine (WebKitGTK)", false);
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(available);
+    EXPECT_EQ(recorder->errors[0].code, static_cast<std::int64_t>(WebViewError::EngineUnavailable));
+    EXPECT_NE(recorder->errors[0].localizedDescription().find("the web engine (WebKitGTK)"), std::string::npos)
+        << recorder->errors[0].localizedDescription();
+    EXPECT_EQ(recorder->finished, 0);
 }
 
 // Without a display the engine cannot start: the web view stays empty and says why. Run in a
