@@ -270,6 +270,8 @@ void BinderViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::Ind
     if (!nav_->view()->superview()) {
         view()->addSubview(nav_->view());
         nav_->didMoveToParentViewController(this);
+        // The history lists' tables reach below the column; the status bar stays on top of them.
+        if (statusBar_) view()->bringSubviewToFront(statusBar_->bottomToolBar());
     }
     memoList_->setHomeDirPath(currentMonthPathOfCurrentBinder());
     nav_->popToRootViewController(false);

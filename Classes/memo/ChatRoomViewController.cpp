@@ -329,6 +329,8 @@ void ChatRoomViewController::makeMemberListAndPanel() {
         nav_->view()->setFrame(panel);
         view()->addSubview(nav_->view());
         nav_->didMoveToParentViewController(this);
+        // The history lists' tables reach below the panel; the status bar stays on top of them.
+        if (statusBar_) view()->bringSubviewToFront(statusBar_->bottomToolBar());
     }
 }
 

@@ -15,12 +15,14 @@
 #include "Classes/data/FinderViewStyle.h"
 #include "Classes/frame/TabStatusBar.h"
 #include "Classes/memo/AllChatListViewController.h"
+#include "Classes/memo/FormerChatViewController.h"
 #include "Classes/memo/ChatRoomViewController.h"
 #include "Classes/memo/MemberListViewController.h"
 #include "Classes/memo/VHChatRoomListCell.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/controllers/NavigationController.h"
+#include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/NavigationBar.h"
 #include "platform/uikit/scrolling/ScrollView.h"
@@ -36,8 +38,6 @@ using chattest::ChatScreenTest;
 using ui::TestInput;
 using Rect = cg::Rect;
 
-// A stand-in for the message history pushed by the footer.
-class HistoryStandIn : public ui::ViewController {};
 
 class ChatTabTest : public ChatScreenTest {
 protected:
@@ -352,7 +352,8 @@ TEST(ChatRoomRulesTest, LocationOrderAndCopiedPath) {
 }
 
 TEST_F(ChatTabTest, ChoosingRoomsArrangesThePanel) {
-    ChatListViewController::setFormerChatScreenFactory([] { return std::make_shared<HistoryStandIn>(); });
+    // The message history behind the footer, as MemoModule installs it.
+    ChatListViewController::setFormerChatScreenFactory([] { return std::make_shared<FormerChatViewController>(); });
     openTab();
     chooseRoom("Projects");
     auto list = tab->allChatListViewController();
@@ -373,11 +374,28 @@ TEST_F(ChatTabTest, ChoosingRoomsArrangesThePanel) {
     EXPECT_EQ(messages(*list), (std::vector<std::string>{"Thanks, noted.", "Site team: crane arrives at 7."}));
     EXPECT_EQ(tab->memberListViewController()->homeDirPath(), "/ACL/Engineering/Site team");
 
-    // The history on top: choosing a room brings the panel back to [members, messages].
-    list->getFormerChat();
+    // The history on top (the footer's years, then a year's months): choosing a room brings the
+    // panel back to [members, messages].
+    auto footer = list->chatTableView()->tableFooterView();
+    ASSERT_TRUE(footer);
+    auto historyButton = std::dynamic_pointer_cast<ui::Button>(footer->subviews().back());
+    ASSERT_TRUE(historyButton);
+    historyButton->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     turn(0.5);
-    ASSERT_EQ(panelStack().size(), 3u);
-    EXPECT_TRUE(std::dynamic_pointer_cast<HistoryStandIn>(tab->nav()->topViewController()));
+    auto years = std::dynamic_pointer_cast<FormerChatViewController>(tab->nav()->topViewController());
+    ASSERT_TRUE(years) << ui::ScreenInspector::describeScreen();
+    ASSERT_FALSE(years->tableSource().empty());
+    // The years' table reaches below the panel (views do not clip): the status bar is drawn over it.
+    const auto& layers = tab->view()->subviews();
+    const auto panelAt = std::find(layers.begin(), layers.end(), tab->nav()->view());
+    const auto barAt = std::find(layers.begin(), layers.end(), tab->bottomToolBar());
+    ASSERT_NE(panelAt, layers.end());
+    ASSERT_NE(barAt, layers.end());
+    EXPECT_GT(barAt - layers.begin(), panelAt - layers.begin());
+    years->didSelectRowAtIndexPath(*years->myTableView(), {0, 0});
+    turn(0.5);
+    ASSERT_EQ(panelStack().size(), 4u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<YearChatViewController>(tab->nav()->topViewController()));
     chooseRoom("Projects");
     EXPECT_EQ(panelStack(), (std::vector<std::shared_ptr<ui::ViewController>>{tab->memberListViewController(), list}));
     EXPECT_EQ(list->homeDirPath(), "/CHATROOM/Projects/.CHAT./" + month());
