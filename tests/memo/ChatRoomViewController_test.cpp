@@ -19,6 +19,7 @@
 #include "Classes/memo/ChatRoomViewController.h"
 #include "Classes/memo/MemberListViewController.h"
 #include "Classes/memo/VHChatRoomListCell.h"
+#include "CloudServiceSDK/CloudService/NSStringExtension.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/controllers/NavigationController.h"
