@@ -37,6 +37,34 @@
 
 namespace benchsupport {
 
+// Points the data layer at the loopback server on `port`, installs `delegate` with the brand's
+// configuration (plain HTTP), fresh settings and a calendar data manager, and signs ann in.
+// True when she is signed in.
+inline bool signInAsAnn(int port, const std::shared_ptr<AppDelegateShared>& delegate, std::shared_ptr<OemConfig>& config,
+                        std::shared_ptr<Settings>& settings, std::shared_ptr<CalendarDataManager>& manager) {
+    auto defaults = ns::UserDefaults::standardUserDefaults();
+    for (const char* key : {StorageServiceConfig::kServerIPKey, StorageServiceConfig::kLoginServerIPKey})
+        defaults->setObject(ns::Value("127.0.0.1"), key);
+    for (const char* key : {StorageServiceConfig::kServerPortKey, StorageServiceConfig::kLoginServerPortKey})
+        defaults->setObject(ns::Value(std::to_string(port)), key);
+
+    commonAppDelegate::setObject(delegate);
+    config = std::make_shared<OemConfig>();
+    config->setUseHttps(false);
+    delegate->setConfig(config);
+    settings = std::make_shared<Settings>();
+    delegate->setSettings(settings);
+    manager = CalendarDataManager::create();
+    delegate->setCalDataManger(manager);
+    auto record = commonAppDelegate::configDefine();
+    if (!record) return false;
+    record->setCompanyCode(std::string("ACME"));
+    record->setUserName(std::string("ann"));
+    record->setUserPass(std::string("pw-1"));
+    record->setDeviceID(std::string("dev-1"));
+    return StorageServiceLogic::commonLogin(false) == 1;
+}
+
 class SignedInDataLayer {
 public:
     // host: the application delegate to install (a plain one when none is given).
@@ -68,28 +96,8 @@ public:
         endpoint_ = std::make_unique<emu::StorageEndpoint>(*server_, *service_);
         records_ = std::make_unique<emu::GroupwareRecords>(*server_, *service_, endpoint_->tree());
         server_->start();
-        auto defaults = ns::UserDefaults::standardUserDefaults();
-        for (const char* key : {StorageServiceConfig::kServerIPKey, StorageServiceConfig::kLoginServerIPKey})
-            defaults->setObject(ns::Value("127.0.0.1"), key);
-        for (const char* key : {StorageServiceConfig::kServerPortKey, StorageServiceConfig::kLoginServerPortKey})
-            defaults->setObject(ns::Value(std::to_string(server_->port())), key);
-
         delegate = host ? std::move(host) : std::make_shared<AppDelegateShared>();
-        commonAppDelegate::setObject(delegate);
-        config = std::make_shared<OemConfig>();
-        config->setUseHttps(false);
-        delegate->setConfig(config);
-        settings = std::make_shared<Settings>();
-        delegate->setSettings(settings);
-        manager = CalendarDataManager::create();
-        delegate->setCalDataManger(manager);
-        auto record = commonAppDelegate::configDefine();
-        if (!record) return;
-        record->setCompanyCode(std::string("ACME"));
-        record->setUserName(std::string("ann"));
-        record->setUserPass(std::string("pw-1"));
-        record->setDeviceID(std::string("dev-1"));
-        signedIn_ = StorageServiceLogic::commonLogin(false) == 1;
+        signedIn_ = signInAsAnn(server_->port(), delegate, config, settings, manager);
     }
     ~SignedInDataLayer() {
         manager.reset();

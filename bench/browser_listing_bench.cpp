@@ -67,6 +67,7 @@
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "bench/BenchSupport.h"
+#include "bench/DataLayerBenchSupport.h"
 #include "bench/XmlReaderFloor.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Clock.h"
@@ -142,29 +143,9 @@ struct BrowserBenchEnvironment {
         ::setenv(BrandSettings::kEnvironmentVariable,
                  (std::string(CC_RESOURCES_DIR) + "/brand-settings.sample.json").c_str(), 1);
         if (!BrandSettings::reload()->loaded()) return;
-        auto defaults = ns::UserDefaults::standardUserDefaults();
-        for (const char* key : {StorageServiceConfig::kServerIPKey, StorageServiceConfig::kLoginServerIPKey})
-            defaults->setObject(ns::Value("127.0.0.1"), key);
-        for (const char* key : {StorageServiceConfig::kServerPortKey, StorageServiceConfig::kLoginServerPortKey})
-            defaults->setObject(ns::Value(std::to_string(port)), key);
-
         OfflineModule::install();
         delegate = std::make_shared<AppDelegateShared>();
-        commonAppDelegate::setObject(delegate);
-        config = std::make_shared<OemConfig>();
-        config->setUseHttps(false);
-        delegate->setConfig(config);
-        settings = std::make_shared<Settings>();
-        delegate->setSettings(settings);
-        manager = CalendarDataManager::create();
-        delegate->setCalDataManger(manager);
-        auto record = commonAppDelegate::configDefine();
-        if (!record) return;
-        record->setCompanyCode(std::string("ACME"));
-        record->setUserName(std::string("ann"));
-        record->setUserPass(std::string("pw-1"));
-        record->setDeviceID(std::string("dev-1"));
-        signedIn = StorageServiceLogic::commonLogin(false) == 1;
+        signedIn = benchsupport::signInAsAnn(port, delegate, config, settings, manager);
     }
     ~BrowserBenchEnvironment() {
         manager.reset();

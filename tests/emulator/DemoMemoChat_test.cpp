@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "tests/support/Dates.h"
 #include "tests/support/TempDir.h"
 #include "tools/emulator/DemoMemoChat.h"
 #include "tools/emulator/FolderTree.h"
@@ -12,18 +13,7 @@ namespace {
 
 const emu::UserRef kDemo{"DEMO", "demo"};
 
-std::string monthOf(std::time_t at, int back) {
-    std::tm local{};
-    localtime_r(&at, &local);
-    local.tm_mday = 1;
-    local.tm_mon -= back;
-    local.tm_isdst = -1;
-    const std::time_t first = std::mktime(&local);
-    localtime_r(&first, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y/%m", &local);
-    return text;
-}
+std::string monthOf(std::time_t at, int back) { return testsupport::monthFolderBefore(at, back); }
 
 TEST(DemoMemoChat, FillsThisMonthAndTheOneBeforeOnceAndKeepsLongNames) {
     testsupport::TempDir dir;

@@ -31,6 +31,7 @@
 #include "platform/uikit/controls/NavigationItem.h"
 #include "platform/uikit/scrolling/TableViewCell.h"
 #include "tests/memo/ChatTestSupport.h"
+#include "tests/support/Dates.h"
 #include "tools/emulator/DemoMemoChat.h"
 
 namespace {
@@ -41,21 +42,8 @@ using Rect = cg::Rect;
 // The binder column's width with the left column shown (view style 0).
 const double kColumn = double(BinderViewStyle(0).binderViewWidth());
 
-// "yyyy/MM" of the month `back` months before now, in the device's time zone (as the demo's
-// seeding and the client name month folders).
-std::string monthBefore(int back) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    local.tm_mday = 1;
-    local.tm_mon -= back;
-    local.tm_isdst = -1;
-    const std::time_t first = std::mktime(&local);
-    localtime_r(&first, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y/%m", &local);
-    return text;
-}
+// "yyyy/MM" of the month `back` months before now.
+std::string monthBefore(int back) { return testsupport::monthFolderBefore(std::time(nullptr), back); }
 
 // The texts of the cells on screen, top to bottom.
 std::vector<std::string> shownRows(const std::shared_ptr<ui::TableView>& table) {
