@@ -288,12 +288,17 @@ TEST_F(PaneTest, ArrivingThumbnailsAreShownByOneLightRefresh) {
     EXPECT_EQ(previewFrame(), (Rect{50, 50, 100, 150})) << "the kind icon at first";
     cacheThumbnail(*sunset->uk(), 400, 300);
     browser->requestLightRefresh();
+    const double asked = ns::now();
     ns::RunLoop::current().runUntil(ns::now() + 0.3);
     browser->requestLightRefresh();
     EXPECT_EQ(ns::DelayedPerform::pendingCount(browser.get(), "refreshView"), 1u) << "coalesced";
     EXPECT_FALSE(browser->refreshViewDone());
     ns::RunLoop::current().runUntil(ns::now() + 0.5);
-    EXPECT_EQ(previewFrame(), (Rect{50, 50, 100, 150})) << "not before 1.0 s";
+    // On a busy machine the 0.8 s above can pass 1.0 s; then the refresh may be done, not earlier.
+    if (browser->refreshViewDone())
+        EXPECT_GE(ns::now() - asked, 1.0) << "not before 1.0 s";
+    else
+        EXPECT_EQ(previewFrame(), (Rect{50, 50, 100, 150})) << "not before 1.0 s";
     ns::RunLoop::current().runUntil([&] { return browser->refreshViewDone(); }, ns::now() + 2.0);
     EXPECT_EQ(previewFrame(), (Rect{25, 50, 150, 100}));
     browser->columnView()->scrollRectToVisible(browser->folderTable()[3]->frame(), false);
