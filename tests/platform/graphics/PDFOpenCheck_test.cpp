@@ -1,21 +1,31 @@
 // The check before a PDF is opened: a file that runs the PDF library's open away is refused
-// within the checker's limits while ordinary files open, each file is checked once until it
-// changes, no file opens without the checker, and the main run loop turns during a check.
+// within the checker's limits while ordinary files open, the checker's time and memory limits,
+// each file is checked once until it changes, no file opens without the checker, and the main
+// run loop turns during a check.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/PDFDocument.h"
 #include "platform/graphics/PDFOpenCheck.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -24,25 +34,25 @@ using cg::PDFOpenCheck;
 using testsupport::TempDir;
 
 // Points CC_PDF_CHECKER somewhere for the life of the object.
-class CheckerOverride {
+class PdfCheckerOverride {
 public:
-    explicit CheckerOverride(const std::string& path) {
+    explicit PdfCheckerOverride(const std::string& path) {
         if (const char* old = std::getenv("CC_PDF_CHECKER")) previous_ = old;
         ::setenv("CC_PDF_CHECKER", path.c_str(), 1);
     }
-    ~CheckerOverride() {
+    ~PdfCheckerOverride() {
         if (previous_) ::setenv("CC_PDF_CHECKER", previous_->c_str(), 1);
         else ::unsetenv("CC_PDF_CHECKER");
     }
-    CheckerOverride(const CheckerOverride&) = delete;
-    CheckerOverride& operator=(const CheckerOverride&) = delete;
+    PdfCheckerOverride(const PdfCheckerOverride&) = delete;
+    PdfCheckerOverride& operator=(const PdfCheckerOverride&) = delete;
 
 private:
     std::optional<std::string> previous_;
 };
 
 // A checker that notes each run in `log`, waits `pause` seconds and hands over to the real one.
-std::string writeLoggingChecker(const TempDir& dir, const std::string& log, const std::string& pause = "0") {
+std::string writeLoggingPdfChecker(const TempDir& dir, const std::string& log, const std::string& pause = "0") {
     const std::string real = PDFOpenCheck::checkerPath();
     const std::string script = (dir / "logging-checker").string();
     std::ofstream(script) << "#!/bin/sh\necho run >> '" << log << "'\nsleep " << pause << "\nexec '" << real
@@ -51,7 +61,7 @@ std::string writeLoggingChecker(const TempDir& dir, const std::string& log, cons
     return script;
 }
 
-int linesIn(const std::string& path) {
+int linesOfPdfCheckLog(const std::string& path) {
     std::ifstream in(path);
     int lines = 0;
     for (std::string line; std::getline(in, line);) ++lines;
@@ -89,30 +99,76 @@ TEST(PDFOpenCheck, AFileThatRunsTheOpenAwayIsRefusedWhileOrdinaryFilesOpen) {
     }
 }
 
+// Runs the checker on `path` with the limits given; its wait status.
+int runPdfCheckerProgram(const std::string& memory, const std::string& cpu, const std::string& wall, const std::string& path) {
+    const std::string checker = PDFOpenCheck::checkerPath();
+    std::vector<char*> args{const_cast<char*>(checker.c_str()), const_cast<char*>(memory.c_str()),
+                            const_cast<char*>(cpu.c_str()), const_cast<char*>(wall.c_str()),
+                            const_cast<char*>(path.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, checker.c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+TEST(PDFOpenCheck, TheCheckerStopsAtItsLimitsBeforeTheFileIsDone) {
+    TempDir dir;
+    const std::string ordinary = (dir / "ordinary.pdf").string();
+    ASSERT_TRUE(pdffixtures::write(ordinary, {{595, 842, 0}}));
+    // Opens after about 3 s of work and 800 MB.
+    const std::string runaway = (dir / "runaway.pdf").string();
+    ASSERT_TRUE(pdffixtures::writeWithObjectNumbered(runaway, 20'000'000));
+    const std::string enoughMemory = std::to_string(2ull << 30);
+    const std::string checkersMemory = std::to_string(PDFOpenCheck::kMemoryBytes);
+
+    // Within one second and 2 GiB: the ordinary file opens, the other is ended by a time limit.
+    EXPECT_EQ(runPdfCheckerProgram(enoughMemory, "1", "1", ordinary), 0);
+    const int timedOut = runPdfCheckerProgram(enoughMemory, "1", "1", runaway);
+    ASSERT_TRUE(WIFSIGNALED(timedOut)) << timedOut;
+    EXPECT_TRUE(WTERMSIG(timedOut) == SIGXCPU || WTERMSIG(timedOut) == SIGALRM) << WTERMSIG(timedOut);
+    // Within the checker's memory it does not open either, whatever the time.
+    const int outOfMemory = runPdfCheckerProgram(checkersMemory, "60", "60", runaway);
+    EXPECT_FALSE(WIFEXITED(outOfMemory) && WEXITSTATUS(outOfMemory) == 0) << outOfMemory;
+    // Bad arguments and a relative path open nothing.
+    for (const auto& args : std::vector<std::vector<std::string>>{{"0", "5", "10", ordinary},
+                                                                  {checkersMemory, "5", "10", "ordinary.pdf"}}) {
+        const int status = runPdfCheckerProgram(args[0], args[1], args[2], args[3]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args[0] << " " << args[3];
+    }
+}
+
 TEST(PDFOpenCheck, EachFileIsCheckedOnceUntilItChanges) {
     TempDir dir;
     const std::string log = (dir / "runs.log").string();
-    const CheckerOverride checker(writeLoggingChecker(dir, log));
+    const PdfCheckerOverride checker(writeLoggingPdfChecker(dir, log));
     const std::string path = (dir / "twice.pdf").string();
     ASSERT_TRUE(pdffixtures::write(path, {{595, 842, 0}}));
     for (int i = 0; i < 3; ++i) ASSERT_NE(PDFDocument::openFile(path), nullptr);
-    EXPECT_EQ(linesIn(log), 1);
+    EXPECT_EQ(linesOfPdfCheckLog(log), 1);
     // Another file, then the first one changed in place: each is checked (and the change shows).
     const std::string other = (dir / "other.pdf").string();
     ASSERT_TRUE(pdffixtures::write(other, {{595, 842, 0}}));
     ASSERT_NE(PDFDocument::openFile(other), nullptr);
-    EXPECT_EQ(linesIn(log), 2);
+    EXPECT_EQ(linesOfPdfCheckLog(log), 2);
     ASSERT_TRUE(pdffixtures::write(path, {{595, 842, 0}, {595, 842, 0}, {595, 842, 0}}));
     const auto changed = PDFDocument::openFile(path);
     ASSERT_NE(changed, nullptr);
     EXPECT_EQ(changed->numberOfPages(), 3);
-    EXPECT_EQ(linesIn(log), 3);
+    EXPECT_EQ(linesOfPdfCheckLog(log), 3);
     // A refused file is remembered as refused.
     const std::string runaway = (dir / "runaway.pdf").string();
     ASSERT_TRUE(pdffixtures::writeWithObjectNumbered(runaway, 20'000'000));
     EXPECT_EQ(PDFDocument::openFile(runaway), nullptr);
     EXPECT_EQ(PDFDocument::openFile(runaway), nullptr);
-    EXPECT_EQ(linesIn(log), 4);
+    EXPECT_EQ(linesOfPdfCheckLog(log), 4);
 }
 
 TEST(PDFOpenCheck, WithoutTheCheckerNoFileOpensAndNothingIsRemembered) {
@@ -120,7 +176,7 @@ TEST(PDFOpenCheck, WithoutTheCheckerNoFileOpensAndNothingIsRemembered) {
     const std::string path = (dir / "plain.pdf").string();
     ASSERT_TRUE(pdffixtures::write(path, {{595, 842, 0}}));
     {
-        const CheckerOverride checker((dir / "no-such-checker").string());
+        const PdfCheckerOverride checker((dir / "no-such-checker").string());
         EXPECT_EQ(PDFDocument::openFile(path), nullptr);
     }
     EXPECT_NE(PDFDocument::openFile(path), nullptr);
@@ -129,7 +185,7 @@ TEST(PDFOpenCheck, WithoutTheCheckerNoFileOpensAndNothingIsRemembered) {
 TEST(PDFOpenCheck, TheMainRunLoopTurnsWhileAFileIsChecked) {
     ns::RunLoop::setMainThread();
     TempDir dir;
-    const CheckerOverride checker(writeLoggingChecker(dir, (dir / "runs.log").string(), "0.3"));
+    const PdfCheckerOverride checker(writeLoggingPdfChecker(dir, (dir / "runs.log").string(), "0.3"));
     const std::string path = (dir / "slow.pdf").string();
     ASSERT_TRUE(pdffixtures::write(path, {{595, 842, 0}}));
     bool served = false;
