@@ -42,7 +42,12 @@ int main(int argc, char** argv) {
     const rlimit memory{memoryBytes, memoryBytes};
     const rlimit cpu{cpuSeconds, cpuSeconds + 1};
     if (::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0) return 2;
+    // The limits' signals end the process whatever the starting thread blocked or ignored.
     std::signal(SIGALRM, SIG_DFL);
+    std::signal(SIGXCPU, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::alarm(static_cast<unsigned>(wallSeconds));
 
     gchar* uri = g_filename_to_uri(argv[4], nullptr, nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -129,9 +130,16 @@ TEST(PDFOpenCheck, TheCheckerStopsAtItsLimitsBeforeTheFileIsDone) {
     const std::string enoughMemory = std::to_string(2ull << 30);
     const std::string checkersMemory = std::to_string(PDFOpenCheck::kMemoryBytes);
 
-    // Within one second and 2 GiB: the ordinary file opens, the other is ended by a time limit.
+    // Within one second and 2 GiB: the ordinary file opens, the other is ended by a time limit,
+    // also when the starting thread blocks the limits' signals (the child inherits the mask).
     EXPECT_EQ(runPdfCheckerProgram(enoughMemory, "1", "1", ordinary), 0);
+    sigset_t limitSignals, previous;
+    sigemptyset(&limitSignals);
+    sigaddset(&limitSignals, SIGALRM);
+    sigaddset(&limitSignals, SIGXCPU);
+    ::pthread_sigmask(SIG_BLOCK, &limitSignals, &previous);
     const int timedOut = runPdfCheckerProgram(enoughMemory, "1", "1", runaway);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ASSERT_TRUE(WIFSIGNALED(timedOut)) << timedOut;
     EXPECT_TRUE(WTERMSIG(timedOut) == SIGXCPU || WTERMSIG(timedOut) == SIGALRM) << WTERMSIG(timedOut);
     // Within the checker's memory it does not open either, whatever the time.
