@@ -2,6 +2,8 @@
 // bytes open or not without a crash, and every page draws within the pictures' bound (a few
 // bytes of a picture's header once made a drawing take gigabytes). Pages are drawn small with a
 // small picture budget, so that each input runs quickly; the bound itself is the same code.
+// Each input is opened as the client opens it: first by the PDF checker's process under its
+// limits (a file that runs the library's open away is refused there), then here.
 #include <filesystem>
 #include <fstream>
 #include <string>

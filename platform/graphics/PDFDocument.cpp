@@ -14,6 +14,7 @@
 #include "platform/foundation/LazySymbols.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/PDFOpenCheck.h"
 
 // poppler is opened at the first PDF, not at the program's start (see SharedLibrary.h).
 #define CC_POPPLER_FUNCTIONS(X)                                                                   \
@@ -163,6 +164,8 @@ std::shared_ptr<PDFDocument> PDFDocument::openFile(const std::string& path) {
     if (path.empty()) return nullptr;
     // Without the library no document opens: callers treat it as a file that cannot be read.
     if (!popplerLibrary().available()) return nullptr;
+    // Only a file that opened in the checker's process within its limits is opened here.
+    if (!PDFOpenCheck::allows(path)) return nullptr;
     GError* error = nullptr;
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
     if (uri == nullptr) {

@@ -29,6 +29,10 @@
 // bound are left out of the drawing (the rest of the page is drawn), so a file of a few megabytes
 // cannot make a drawing take gigabytes or minutes.
 //
+// Opening: a file is opened here only after a helper process opened it within a memory and time
+// limit (see PDFOpenCheck.h): a few damaged bytes can keep the PDF library's open busy for
+// minutes and gigabytes, or crash it. A file the check refuses opens nothing, as a damaged one.
+//
 // The document keeps the last few pages it handed out (their renderer state, not the PDFPage
 // objects), so a page drawn again, as viewers do while turning and zooming, is not set up again.
 
@@ -83,15 +87,17 @@ private:
 
 class PDFDocument : public std::enable_shared_from_this<PDFDocument> {
 public:
-    // Opens the file; nullptr when it cannot be read or is not a PDF poppler can parse
-    // (encrypted files with a password included).
+    // Opens the file; nullptr when it cannot be read, is not a PDF poppler can parse (encrypted
+    // files with a password included), or did not open within the check's limits (see above).
+    // On the main thread the main run loop turns while the file is checked.
     static std::shared_ptr<PDFDocument> openFile(const std::string& path);
     ~PDFDocument();
     PDFDocument(const PDFDocument&) = delete;
     PDFDocument& operator=(const PDFDocument&) = delete;
 
     std::int64_t numberOfPages() const;
-    // The page `number` counted from 1; nullptr outside 1...numberOfPages().
+    // The page `number` counted from 1; nullptr outside 1...numberOfPages(), and also inside it
+    // for a page the file damages (a page object missing or not a page): callers pass over it.
     std::shared_ptr<PDFPage> page(std::int64_t number) const;
 
 private:

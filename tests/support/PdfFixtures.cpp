@@ -190,6 +190,18 @@ cg::BitmapRef renderWithPoppler(const std::string& path, int pageIndex, int widt
     return bitmap;
 }
 
+bool writeWithObjectNumbered(const std::string& path, long long objectNumber) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "%PDF-1.4\n"
+           "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+           "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+           "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>\nendobj\n"
+        << objectNumber
+        << " 0 obj\n<< >>\nendobj\n"
+           "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+    return static_cast<bool>(out.flush());
+}
+
 std::string writeTemporary(const std::string& prefix, int count) {
     const std::string path =
         (std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + ".pdf")).string();

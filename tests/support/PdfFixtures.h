@@ -21,6 +21,12 @@ struct Page {
 // `rich`: each page also gets paragraphs of text and a grid of shapes.
 bool write(const std::string& path, const std::vector<Page>& pages, bool rich = false);
 
+// Writes a one-page PDF without a cross-reference table that also holds an empty object numbered
+// `objectNumber`: the PDF library rebuilds the table while it opens the file and sizes it by the
+// largest number it finds (about 40 bytes a number), so 20,000,000 costs it some 800 MB and
+// seconds, while 200,000 is an odd but harmless file. False when it could not be written.
+bool writeWithObjectNumbered(const std::string& path, long long objectNumber);
+
 // Writes `count` rich pages of the default size to a new file in the temporary folder, named
 // from `prefix` and the process id, and answers its path ("" when it could not be written).
 std::string writeTemporary(const std::string& prefix, int count);

@@ -194,24 +194,31 @@ TEST_F(PdfViewerTest, PagesAreDrawnAsPopplerDrawsThemUntilTheViewerGoes) {
 }
 
 TEST_F(PdfViewerTest, AnUnreadableFileHasNoPagesAndIsStillClosedByTheRule) {
-    const std::string path = (dir / "broken.pdf").string();
-    std::ofstream(path) << "%PDF-1.7\nnothing else";
-    settings->setLocalPathOfCurrentFile(path);
-    auto viewer = open(InterfaceOrientation::Portrait);
-    EXPECT_EQ(viewer->pdfDoc(), nullptr);
-    EXPECT_EQ(viewer->folvetView()->mode(), 0);
-    EXPECT_FALSE(viewer->folvetView()->topBottomMode());
-    record->setCacheOn(0);
-    present(viewer);
-    EXPECT_EQ(viewer->folvetView()->numberOfPages(), 0u);
-    auto touch = TestInput::touchDown(viewer->folvetView(), {1950, 700});
-    TestInput::touchUp(touch);
-    settle();
-    EXPECT_EQ(viewer->folvetView()->currentPageIndex(), 0u);
-    EXPECT_FALSE(viewer->folvetView()->interactionLocked());
-    viewer->cancelAction();
-    settle();
-    EXPECT_FALSE(std::filesystem::exists(path));
+    // A file that is no PDF, and one whose open would take the PDF library 800 MB and seconds
+    // (refused by the check before it is opened here).
+    const std::string broken = (dir / "broken.pdf").string();
+    std::ofstream(broken) << "%PDF-1.7\nnothing else";
+    const std::string runaway = (dir / "runaway.pdf").string();
+    ASSERT_TRUE(pdffixtures::writeWithObjectNumbered(runaway, 20'000'000));
+    for (const std::string& path : {broken, runaway}) {
+        SCOPED_TRACE(path);
+        settings->setLocalPathOfCurrentFile(path);
+        auto viewer = open(InterfaceOrientation::Portrait);
+        EXPECT_EQ(viewer->pdfDoc(), nullptr);
+        EXPECT_EQ(viewer->folvetView()->mode(), 0);
+        EXPECT_FALSE(viewer->folvetView()->topBottomMode());
+        record->setCacheOn(0);
+        present(viewer);
+        EXPECT_EQ(viewer->folvetView()->numberOfPages(), 0u);
+        auto touch = TestInput::touchDown(viewer->folvetView(), {1950, 700});
+        TestInput::touchUp(touch);
+        settle();
+        EXPECT_EQ(viewer->folvetView()->currentPageIndex(), 0u);
+        EXPECT_FALSE(viewer->folvetView()->interactionLocked());
+        viewer->cancelAction();
+        settle();
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }
 
 TEST_F(PdfViewerTest, ClosingDeletesTheFileUnlessItIsAnOnlineCacheFile) {
