@@ -1,8 +1,10 @@
 #include "Classes/browser/FileInfoSortCompare.h"
+#include "Classes/browser/SortedOrderStamp.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,8 +14,10 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/CollationKey.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
 
 namespace {
@@ -160,13 +164,11 @@ int fileInfoSortCompare(const Entry& a, const Entry& b, std::int64_t sortType) {
     return compareFacts(factsOf(a, shownNames), factsOf(b, shownNames), sortType);
 }
 
-void sortFileInfos(std::vector<Entry>& list, std::int64_t sortType) {
-    const std::size_t n = list.size();
-    if (n < 2) return;
-    const auto shownNames = shownNameTable();
-    std::vector<EntrySortFacts> facts;
-    facts.reserve(n);
-    for (const Entry& e : list) facts.push_back(factsOf(e, shownNames));
+namespace {
+
+// The order of list by its facts, as positions into facts (which holds one per entry of list).
+std::vector<std::uint32_t> sortedFactOrder(const std::vector<EntrySortFacts>& facts, std::int64_t sortType) {
+    const std::size_t n = facts.size();
     // A bottom-up merge sort: stable, and it reads only inside the list even when the
     // comparison is not a strict order (pairs of entries from different trees may not be).
     std::vector<std::uint32_t> order(n), buffer(n);
@@ -186,7 +188,84 @@ void sortFileInfos(std::vector<Entry>& list, std::int64_t sortType) {
         }
         order.swap(buffer);
     }
-    for (std::size_t i = 0; i < n; ++i) list[i] = std::move(facts[order[i]].entry);
+    return order;
+}
+
+std::vector<EntrySortFacts> factsOfList(const std::vector<Entry>& list) {
+    const auto shownNames = shownNameTable();
+    std::vector<EntrySortFacts> facts;
+    facts.reserve(list.size());
+    for (const Entry& e : list) facts.push_back(factsOf(e, shownNames));
+    return facts;
+}
+
+std::uint64_t orderStampMix(std::uint64_t h, std::uint64_t v) {
+    return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+std::uint64_t orderStampMixText(std::uint64_t h, const std::optional<std::string>& text) {
+    return orderStampMix(h, text ? std::hash<std::string>{}(*text) : 0x51ed270b27f1a3c5ULL);
+}
+
+// A digest of every value of an entry that factsOf reads, directly or through the shown name.
+std::uint64_t orderInputsDigest(const Entry& e) {
+    if (!e) return 0;
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    h = orderStampMixText(h, e->uk());
+    h = orderStampMixText(h, e->displayName());
+    h = orderStampMixText(h, e->folderid());
+    h = orderStampMixText(h, e->lastModifiedTime());
+    h = orderStampMixText(h, e->ownername());
+    h = orderStampMix(h, e->fileType());
+    h = orderStampMix(h, e->fileSize());
+    h = orderStampMix(h, static_cast<std::uint64_t>(e->fileExt()));
+    return h;
+}
+
+// What the shown names are made with besides the entry: the brand's table, the language of the
+// collation and of the fixed folder titles, and whether the trash shows its own title.
+SortedOrderStamp::NameContext sortOrderNameContext() {
+    return {shownNameTable(), ns::preferredLanguage(), NeighbourServices::canUseTrashByAppDelegate()};
+}
+
+}  // namespace
+
+void sortFileInfos(std::vector<Entry>& list, std::int64_t sortType) {
+    if (list.size() < 2) return;
+    std::vector<EntrySortFacts> facts = factsOfList(list);
+    const std::vector<std::uint32_t> order = sortedFactOrder(facts, sortType);
+    for (std::size_t i = 0; i < list.size(); ++i) list[i] = std::move(facts[order[i]].entry);
+}
+
+SortedOrderStamp sortFileInfosStamped(std::vector<Entry>& list, std::int64_t sortType) {
+    SortedOrderStamp stamp;
+    stamp.taken_ = true;
+    stamp.sortType_ = sortType;
+    // The context is taken before the names are, so that a change while sorting is seen later.
+    stamp.context_ = sortOrderNameContext();
+    std::vector<std::uint64_t> digests;
+    digests.reserve(list.size());
+    for (const Entry& e : list) digests.push_back(orderInputsDigest(e));
+    std::vector<EntrySortFacts> facts = factsOfList(list);
+    const std::vector<std::uint32_t> order = sortedFactOrder(facts, sortType);
+    stamp.entries_.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        list[i] = std::move(facts[order[i]].entry);
+        stamp.entries_.emplace_back(list[i].get(), digests[order[i]]);
+    }
+    return stamp;
+}
+
+bool SortedOrderStamp::holdsFor(const std::vector<Entry>& list, std::int64_t sortType) const {
+    if (!taken_ || sortType != sortType_ || list.size() > entries_.size()) return false;
+    if (sortOrderNameContext() != context_) return false;
+    std::size_t j = 0;
+    for (const Entry& e : list) {
+        while (j < entries_.size() && entries_[j].first != e.get()) ++j;
+        if (j == entries_.size() || entries_[j].second != orderInputsDigest(e)) return false;
+        ++j;
+    }
+    return true;
 }
 
 std::int64_t currentSortType() {

@@ -257,12 +257,16 @@ void FinderViewController::refreshView(std::int64_t firstColumn) {
         refreshViewDone_ = true;
         return;
     }
-    // Re-sort every layer; a layer keeps its selected entry at that entry's new row.
+    // Re-sort every layer that is no longer in its order (entries added, replaced or changed, the
+    // sort type or the shown names changed); a layer keeps its selected entry at that entry's new row.
     const std::int64_t sortType = currentSortType();
+    layerOrders_.resize(fileInfoTable_.size());
     for (std::size_t i = 0; i < fileInfoTable_.size(); ++i) {
         Layer& layer = fileInfoTable_[i];
+        if (layerOrders_[i].holdsFor(layer, sortType)) continue;
         Entry selected = i < selectPath_.size() ? fileAtLayer(static_cast<std::int64_t>(i), selectPath_[i]) : nullptr;
-        sortFileInfos(layer, sortType);
+        layerOrders_[i] = sortFileInfosStamped(layer, sortType);
+        ++redrawSorts_;
         if (selected) {
             const auto at = std::find(layer.begin(), layer.end(), selected);
             selectPath_[i] = static_cast<std::int64_t>(at - layer.begin());

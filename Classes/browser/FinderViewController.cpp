@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <utility>
 
 #include "Classes/browser/BrowserException.h"
 #include "Classes/browser/FileInfoSortCompare.h"
@@ -194,7 +195,10 @@ void FinderViewController::updateFileDataForSelectFile(const Entry& entry, std::
         changeCurrentDirInfo(entry);
         currPage_ = 0;
         selectPath_.push_back(-1);
-        fileInfoTable_.push_back(*listing);
+        fileInfoTable_.push_back(std::move(*listing));
+        // The listing was sorted as it was read: the layer keeps that order's stamp.
+        layerOrders_.resize(fileInfoTable_.size() - 1);
+        layerOrders_.push_back(std::exchange(listingOrder_, SortedOrderStamp()));
         refreshLayoutAndData();
         startDownloadThumbnail(fileInfoTable_.back());
         return;
@@ -216,9 +220,9 @@ namespace {
 // before the browser leaves out the stores of memos and chats gives the same order (a stable sort,
 // and leaving entries out keeps the order of the rest).
 std::int64_t sortedListing(const FinderViewController::Entry& folder, FinderViewController::Layer& listed,
-                           std::int64_t sortType) {
+                           std::int64_t sortType, SortedOrderStamp& order) {
     const std::int64_t result = StorageServiceLogic::getFolderInfo(folder, listed);
-    if (result == 1 || result == 9) sortFileInfos(listed, sortType);
+    if (result == 1 || result == 9) order = sortFileInfosStamped(listed, sortType);
     return result;
 }
 
@@ -227,18 +231,20 @@ std::int64_t sortedListing(const FinderViewController::Entry& folder, FinderView
 // answer of a folder of 100,000 entries takes seconds, and the screen (the overlay's cancel button
 // among it) stays live meanwhile. Offline folders are served from the store at once.
 std::int64_t listFolderKeepingMainLoopLive(const FinderViewController::Entry& folder,
-                                           FinderViewController::Layer& listed, std::int64_t sortType) {
-    if (folder->isOffLineMode() || !ns::RunLoop::isMainThread()) return sortedListing(folder, listed, sortType);
+                                           FinderViewController::Layer& listed, std::int64_t sortType,
+                                           SortedOrderStamp& order) {
+    if (folder->isOffLineMode() || !ns::RunLoop::isMainThread()) return sortedListing(folder, listed, sortType, order);
     struct Listing {
         std::atomic<bool> done{false};
         std::int64_t result = 0;
         FinderViewController::Layer entries;
+        SortedOrderStamp order;
         std::exception_ptr failure;
     };
     auto listing = std::make_shared<Listing>();
     ns::dispatch::globalAsync([listing, folder, sortType] {
         try {
-            listing->result = sortedListing(folder, listing->entries, sortType);
+            listing->result = sortedListing(folder, listing->entries, sortType, listing->order);
         } catch (...) {
             listing->failure = std::current_exception();  // raised again on the main thread
         }
@@ -250,6 +256,7 @@ std::int64_t listFolderKeepingMainLoopLive(const FinderViewController::Entry& fo
     while (!listing->done.load()) loop.runOnce(kListingWaitSlice);
     if (listing->failure) std::rethrow_exception(listing->failure);
     listed = std::move(listing->entries);
+    order = std::move(listing->order);
     return listing->result;
 }
 
@@ -260,7 +267,8 @@ std::optional<FinderViewController::Layer> FinderViewController::accessFolderLis
     showListingOverlay();
     Layer listed;
     // Listed in the order shown (see sortedListing).
-    const std::int64_t result = listFolderKeepingMainLoopLive(folder, listed, currentSortType());
+    listingOrder_ = SortedOrderStamp();
+    const std::int64_t result = listFolderKeepingMainLoopLive(folder, listed, currentSortType(), listingOrder_);
     hideListingOverlay();
 
     if (result == 1 || result == 9) {
@@ -303,23 +311,36 @@ std::optional<FinderViewController::Layer> FinderViewController::accessFolderLis
 
 namespace {
 
-// Ownership by the signed-in user, then the session's read-only marks.
-void prepareListedEntry(const FinderViewController::Entry& entry) {
-    auto record = commonAppDelegate::configDefine();
-    const auto user = record ? record->userName() : std::nullopt;
-    entry->setCanEdit(entry->owner().has_value() && entry->owner() == user ? 1 : 0);
-    if (auto settings = commonAppDelegate::settings()) settings->processReadOnlyOfFileInfo(entry, true);
-}
+// Marks listed entries: ownership by the signed-in user, then the session's read-only marks. The
+// user and the settings are looked up once per listing, which may hold 100,000 entries.
+class ListedEntryMarker {
+public:
+    ListedEntryMarker() : settings_(commonAppDelegate::settings()) {
+        auto record = commonAppDelegate::configDefine();
+        user_ = record ? record->userName() : std::nullopt;
+    }
+    void mark(const FinderViewController::Entry& entry) const {
+        const auto owner = entry->owner();
+        entry->setCanEdit(owner.has_value() && owner == user_ ? 1 : 0);
+        if (settings_) settings_->processReadOnlyOfFileInfo(entry, true);
+    }
+
+private:
+    std::optional<std::string> user_;
+    std::shared_ptr<Settings> settings_;
+};
 
 }  // namespace
 
 void FinderViewController::addFolderAndFiles(const Layer& listed, Layer& target) {
+    const ListedEntryMarker marker;
+    target.reserve(target.size() + listed.size());
     for (const auto& entry : listed) {
         if (!entry) continue;
         const std::string uk = entry->uk().value_or("");
         // The stores of memos and chats are never shown as folders.
         if (entry->isFolder() && (uk == "/FOLDER/.MEMO." || uk.find("/.CHAT.") != std::string::npos)) continue;
-        prepareListedEntry(entry);
+        marker.mark(entry);
         target.push_back(entry);
     }
 }
@@ -338,9 +359,10 @@ FinderViewController::Layer FinderViewController::getFolderFileList(const std::s
     sortFileInfos(list, currentSortType());
     auto config = commonAppDelegate::config();
     const bool offline = startsWith(path, "/OFFLINEFOLDER");
+    const ListedEntryMarker marker;
     for (const auto& entry : list) {
         if (!entry) continue;
-        prepareListedEntry(entry);
+        marker.mark(entry);
         if (config) entry->setDisplayName(config->displayNameByFilter(entry));
         entry->setIsOffLineMode(offline);
     }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "Classes/browser/SortSelectView.h"
+#include "Classes/browser/SortedOrderStamp.h"
 #include "Classes/frame/FinderScreen.h"
 #include "Classes/browser/QXSpindralView.h"
 #include "Classes/browser/VHLauncherView.h"
@@ -474,6 +475,8 @@ public:
     virtual void updateToolBar();
     // Second tool-bar updates run so far (tests).
     int delayedToolBarUpdates() const { return delayedToolBarUpdates_; }
+    // Layers sorted by redraws so far; a layer still in its order is passed over (tests).
+    std::int64_t redrawSorts() const { return redrawSorts_; }
     using TabScreenViewController::clearHookLog;
     virtual void startDownloadThumbnail(const Layer& list);
     // The jumps of the favourites and today root entries (a tap with autoExpend).
@@ -659,6 +662,12 @@ private:
     std::map<std::string, double> listOffsets_;
     std::atomic<bool> refreshViewDone_{true};
     int delayedToolBarUpdates_ = 0;
+    // Per layer of fileInfoTable_, the order it was last sorted into: a redraw sorts again only a
+    // layer its stamp no longer holds for. listingOrder_ is the stamp of the listing the last tap
+    // read and sorted off the main thread, taken over by the layer made of it.
+    std::vector<SortedOrderStamp> layerOrders_;
+    SortedOrderStamp listingOrder_;
+    std::int64_t redrawSorts_ = 0;
     std::shared_ptr<ui::View> toolBar_;
     std::shared_ptr<ui::SegmentedControl> styleSeg_;
     std::shared_ptr<ui::SegmentedControl> actionSeg_;

@@ -320,6 +320,123 @@ TEST_F(SortAndSearchTest, PickingAnOrderInTheCoverFlowRebuildsItFirst) {
     EXPECT_EQ(currentNames(), (std::vector<std::string>{"Plans", "c-report.txt", "b-report.pdf", "a-notes.txt"}));
 }
 
+// ----------------------------------------------------------------------------- sorting on redraws
+
+TEST_F(SortAndSearchTest, ARedrawPassesOverLayersStillInTheirOrder) {
+    showStyle(FinderViewController::kStyleColumns);
+    open(0, {"Desk"});
+    const auto sorts = browser->redrawSorts();
+    browser->refreshView(0);
+    EXPECT_EQ(browser->redrawSorts(), sorts) << "nothing changed since the last redraw";
+    // A tapped folder's listing is sorted as it is read: its first redraw sorts nothing again.
+    browser->updateFileDataForSelectLayer(2, rowOf(*browser, 2, "Plans"), false, false);
+    browser->refreshView(0);
+    EXPECT_EQ(browser->redrawSorts(), sorts);
+    EXPECT_EQ(allNames().back(), (std::vector<std::string>{"y-report-draft.txt", "z-plan.txt"}));
+}
+
+TEST_F(SortAndSearchTest, EveryChangeOfALayerOrOfItsOrderSortsItAgainOnTheNextRedraw) {
+    using Layer = FinderViewController::Layer;
+    auto entryNamed = [](const Layer& layer, const std::string& name) {
+        for (const auto& e : layer)
+            if (e->displayName() == name) return e;
+        ADD_FAILURE() << name;
+        return std::make_shared<fileInformation>();
+    };
+    auto newRecordLike = [](const Entry& model, const std::string& name) {
+        auto fresh = std::make_shared<fileInformation>();
+        fresh->copyObjectDeep(*model);
+        fresh->setDisplayName(name);
+        fresh->setUk("/FILE/Desk/" + name);
+        return fresh;
+    };
+    // Puts the layer of "Desk" (the last one) through change.
+    auto withDeskLayer = [this](const std::function<void(Layer&)>& change) {
+        auto table = browser->fileInfoTable();
+        change(table.back());
+        browser->setFileInfoTable(std::move(table), browser->selectPath());
+    };
+    auto dated = [](const Entry& e, const char* when) { e->setLastModifiedTime(std::string(when)); };
+    struct Case {
+        const char* what;
+        std::int64_t sortType;
+        std::function<void(const Layer&)> before;  // made before the order is taken
+        std::function<void(const Layer&)> change;
+        std::vector<std::string> shown;
+        bool sortedOnRedraw;
+    };
+    const Case cases[] = {
+        {"a name changed in place (a rename on the device)", 0, nullptr,
+         [&](const Layer& l) { entryNamed(l, "a-notes.txt")->setDisplayName("d-notes.txt"); },
+         {"Plans", "b-report.pdf", "c-report.txt", "d-notes.txt"}, true},
+        {"a size changed in place", 2, nullptr,
+         [&](const Layer& l) { entryNamed(l, "a-notes.txt")->setFileSize(5000); },
+         {"Plans", "c-report.txt", "b-report.pdf", "a-notes.txt"}, true},
+        {"a modification time changed in place", 4,
+         [&](const Layer& l) {
+             dated(entryNamed(l, "a-notes.txt"), "Mon, 01 Jan 2001 00:00:00 GMT");
+             dated(entryNamed(l, "b-report.pdf"), "Tue, 01 Jan 2002 00:00:00 GMT");
+             dated(entryNamed(l, "c-report.txt"), "Wed, 01 Jan 2003 00:00:00 GMT");
+         },
+         [&](const Layer& l) { dated(entryNamed(l, "a-notes.txt"), "Sat, 01 Jan 2005 00:00:00 GMT"); },
+         {"Plans", "b-report.pdf", "c-report.txt", "a-notes.txt"}, true},
+        {"the sort type changed", 0, nullptr, [](const Layer&) { commonAppDelegate::configDefine()->setSortType(1); },
+         {"Plans", "c-report.txt", "b-report.pdf", "a-notes.txt"}, true},
+        {"the shown-name table changed", 0, nullptr,
+         [&](const Layer& l) {
+             config_->setDisplaynameShowDic({{entryNamed(l, "a-notes.txt")->uk().value_or(""), "z-notes.txt"}});
+         },
+         {"Plans", "b-report.pdf", "c-report.txt", "a-notes.txt"}, true},
+        {"the language changed", 0, nullptr, [](const Layer&) { ns::setPreferredLanguage("ja"); },
+         {"Plans", "a-notes.txt", "b-report.pdf", "c-report.txt"}, true},
+        {"an entry added to the layer", 0, nullptr,
+         [&](const Layer& l) {
+             const Entry added = newRecordLike(l.back(), "0-new.txt");
+             withDeskLayer([&](Layer& desk) { desk.push_back(added); });
+         },
+         {"Plans", "0-new.txt", "a-notes.txt", "b-report.pdf", "c-report.txt"}, true},
+        {"an entry replaced by a record of another name", 0, nullptr,
+         [&](const Layer& l) {
+             const Entry replacement = newRecordLike(entryNamed(l, "a-notes.txt"), "e-notes.txt");
+             withDeskLayer([&](Layer& desk) { std::replace(desk.begin(), desk.end(), entryNamed(desk, "a-notes.txt"), replacement); });
+         },
+         {"Plans", "b-report.pdf", "c-report.txt", "e-notes.txt"}, true},
+        // Leaving entries out keeps the order of the rest.
+        {"an entry left out", 0, nullptr,
+         [&](const Layer&) {
+             withDeskLayer([&](Layer& desk) { std::erase(desk, entryNamed(desk, "b-report.pdf")); });
+         },
+         {"Plans", "a-notes.txt", "c-report.txt"}, false},
+        // Re-listed (after a new file, a rename or a delete on the server): sorted as it is read (last: it
+        // changes the server for the cases after it).
+        {"the folder listed again after a change on the server", 0, nullptr,
+         [&](const Layer&) {
+             tree().addFile(demo(), "/FILE/Desk/0-fresh.txt", "fresh");
+             browser->refreshCurrentFolderAndTrySelectFileWithName(std::nullopt);
+         },
+         {"Plans", "0-fresh.txt", "a-notes.txt", "b-report.pdf", "c-report.txt"}, false},
+    };
+    const std::string language = ns::preferredLanguage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        commonAppDelegate::configDefine()->setSortType(c.sortType);
+        config_->setDisplaynameShowDic({});
+        ns::setPreferredLanguage(language);
+        browser->resetFileData();
+        open(0, {"Desk"});
+        if (c.before) {
+            c.before(browser->fileInfoTable().back());
+            browser->refreshView(0);
+        }
+        const auto sorts = browser->redrawSorts();
+        c.change(browser->fileInfoTable().back());
+        browser->refreshView(0);
+        EXPECT_EQ(names(browser->fileInfoTable().back()), c.shown);
+        EXPECT_EQ(browser->redrawSorts() > sorts, c.sortedOnRedraw);
+    }
+    ns::setPreferredLanguage(language);
+}
+
 // ----------------------------------------------------------------------------- search
 
 TEST_F(SortAndSearchTest, TwoSearchesThenCloseBringBackTheLayersOfBeforeTheFirst) {
