@@ -26,7 +26,8 @@
 // (OffLineSetViewController's check of the switched-on jobs against the server).
 //   "download_peak_rss_growth_MiB", "check_peak_rss_growth_MiB"  each step's growth of the peak
 //                    resident size (goal under 256 MiB for both)
-//   "download_s", "check_s", "files_held"; a step that has not ended within
+//   "download_s", "check_s", "files_held"; "download_load_avg_1m", "check_load_avg_1m" the
+//                    machine's 1-minute load at the end of each step; a step that has not ended within
 //   CC_BENCH_OFFLINE_LIMIT_S (default 1200) seconds is reported with "timed_out" = 1
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -378,7 +379,7 @@ void BM_OfflineHugeFolderDownloadAndCheck(benchmark::State& state) {
         return;
     }
     const double limit = offlineStepLimitSeconds();
-    double downloadMiB = 0, checkMiB = 0, downloadSeconds = 0, checkSeconds = 0;
+    double downloadMiB = 0, checkMiB = 0, downloadSeconds = 0, checkSeconds = 0, downloadLoad = 0, checkLoad = 0;
     bool timedOut = false;
     std::size_t held = 0;
     for (auto _ : state) {
@@ -414,6 +415,7 @@ void BM_OfflineHugeFolderDownloadAndCheck(benchmark::State& state) {
             job->status.load(), "-[OffLineBatchThread onInit:OfflineEvent:]");
         downloadSeconds = benchsupport::secondsSince(start);
         downloadMiB = static_cast<double>(benchsupport::statusKiB("VmHWM") - before) / 1024.0;
+        downloadLoad = benchsupport::loadAverage();
         held = job->rightFilesArray.size();
         if (job->status.load() != kOfflineJobDone) {
             state.SkipWithError(("the download did not end done; files held " + std::to_string(held)).c_str());
@@ -437,6 +439,7 @@ void BM_OfflineHugeFolderDownloadAndCheck(benchmark::State& state) {
         waiter.join();
         checkSeconds = benchsupport::secondsSince(start);
         checkMiB = static_cast<double>(benchsupport::statusKiB("VmHWM") - before) / 1024.0;
+        checkLoad = benchsupport::loadAverage();
     }
     state.counters["entries"] = static_cast<double>(offlineFolderEntries());
     state.counters["files_held"] = static_cast<double>(held);
@@ -445,6 +448,8 @@ void BM_OfflineHugeFolderDownloadAndCheck(benchmark::State& state) {
     state.counters["check_s"] = checkSeconds;
     state.counters["check_peak_rss_growth_MiB"] = checkMiB;
     state.counters["timed_out"] = timedOut ? 1 : 0;
+    state.counters["download_load_avg_1m"] = downloadLoad;
+    state.counters["check_load_avg_1m"] = checkLoad;
     state.counters["load_avg_1m"] = benchsupport::loadAverage();
     engine->stopBatch();
     engine->joinBatch();

@@ -3,30 +3,30 @@
 #include <algorithm>
 
 void OfflineFileMap::set(const std::string& key, Entry value) {
-    for (auto& item : items_) {
-        if (item.first == key) {
-            item.second = std::move(value);
-            return;
-        }
+    const auto [at, added] = positions_.try_emplace(key, items_.size());
+    if (!added) {
+        items_[at->second].second = std::move(value);
+        return;
     }
     items_.emplace_back(key, std::move(value));
 }
 
 OfflineFileMap::Entry OfflineFileMap::find(const std::string& key) const {
-    for (const auto& item : items_) {
-        if (item.first == key) return item.second;
-    }
-    return nullptr;
+    const auto at = positions_.find(key);
+    return at == positions_.end() ? nullptr : items_[at->second].second;
 }
 
 bool OfflineFileMap::contains(const std::string& key) const {
-    return std::any_of(items_.begin(), items_.end(), [&](const Item& item) { return item.first == key; });
+    return positions_.count(key) != 0;
 }
 
 bool OfflineFileMap::erase(const std::string& key) {
-    auto at = std::find_if(items_.begin(), items_.end(), [&](const Item& item) { return item.first == key; });
-    if (at == items_.end()) return false;
-    items_.erase(at);
+    const auto at = positions_.find(key);
+    if (at == positions_.end()) return false;
+    const std::size_t position = at->second;
+    positions_.erase(at);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position));
+    for (std::size_t later = position; later < items_.size(); ++later) positions_[items_[later].first] = later;
     return true;
 }
 

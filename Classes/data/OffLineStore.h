@@ -13,13 +13,16 @@
 // the store: the engine replaces them, it never changes a stored one in place.
 //
 // OfflineFileMap keeps its keys in the order they were first set; every walk over it (the
-// prefix look-up of getObjectForKeyOffline among them) follows that order.
+// prefix look-up of getObjectForKeyOffline among them) follows that order. A key is found
+// through a hash index beside the ordered entries, so that setting or finding one key costs the
+// same in a map of a hundred thousand files as in a small one.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,6 +39,7 @@ public:
     // The value of the key; null when the map does not hold it.
     Entry find(const std::string& key) const;
     bool contains(const std::string& key) const;
+    // Takes the key out; the entries after it keep their order (costs a pass over them).
     bool erase(const std::string& key);
     // The entries in the order their keys were first set.
     const std::vector<Item>& items() const { return items_; }
@@ -44,6 +48,8 @@ public:
 
 private:
     std::vector<Item> items_;
+    // Each key's position in items_.
+    std::unordered_map<std::string, std::size_t> positions_;
 };
 
 // The stored data of one offline job.

@@ -1,5 +1,7 @@
 #include "Classes/offline/JobObject.h"
 
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "Classes/offline/OffLineBatchThread.h"
@@ -158,8 +160,11 @@ void JobObject::clearData() {
 }
 
 void JobObject::clearFilesAfterDownloadFinish() {
+    // One look-up per held file, also when the walk found a hundred thousand.
+    const auto listed = rightFilesArray.snapshot();
+    const std::unordered_set<std::string> onServer(listed.begin(), listed.end());
     for (const auto& key : data->mapKeys()) {
-        if (!OffLineData::isFileKey(key) || rightFilesArray.contains(key)) continue;
+        if (!OffLineData::isFileKey(key) || onServer.count(key)) continue;
         OffLineData::deleteHeldFile(key, true);
     }
 }

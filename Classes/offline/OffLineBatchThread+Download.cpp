@@ -2,14 +2,23 @@
 // or 3. It checks the network and the free space, lists the job's folder, clears the offline
 // store of files that no switched-on job needs, walks the folder tree on the server (through the
 // offline settings controller's walkers), merges the walk into the job's held data, deletes held
-// files that are gone and then fetches the collected files one by one, saving the job records
-// after each. Failures end as one alert at a time (onDownloadFailed).
+// files that are gone and then fetches the collected files one by one. Failures end as one alert
+// at a time (onDownloadFailed).
 //
-// Threading: runFolderDownload runs on the batch thread and blocks it; the row refreshes and the
-// failure reports run on the main thread while the batch thread waits, so offlinelock is taken
-// only around the saves and the clearing of a switched-off job's list, never across a wait.
+// What the file loop does per file does not grow with the folder: the row is told of the new
+// count by a refresh queued on the main thread (one at a time, not waited for), and the job
+// records and the published store follow after the first file, then at most every
+// kFileLoopBookkeepingInterval seconds, and always when the loop ends, however it ends. A held
+// file counts by its copy and command file, which the next walk finds, so records a little
+// behind lose nothing on a kill: a restart resumes from the held files and fetches the rest.
+//
+// Threading: runFolderDownload runs on the batch thread and blocks it; the refreshes at the
+// steps and the failure reports run on the main thread while the batch thread waits, so
+// offlinelock is taken only around the saves and the clearing of a switched-off job's list,
+// never across a wait.
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +32,7 @@
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NumberReading.h"
@@ -57,6 +67,9 @@ enum FailurePlace : int {
 };
 
 constexpr double kBytesPerMiB = 1024.0 * 1024.0;
+
+// The file loop saves the job records and publishes the store at most this often (seconds).
+constexpr double kFileLoopBookkeepingInterval = 0.5;
 
 // The alert's cancel button; the literal text, not a key.
 constexpr const char* kAlertButtonOK = "OK";
@@ -246,10 +259,25 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
     dataNew.clearMap();
     publishToStore();
 
-    // 6. The files, one by one, the records saved after each.
+    // 6. The files, one by one (see the top of this file for what follows each).
     job->status.store(kOfflineJobDownloading);
     job->isDownloading.store(true);
     refreshRow(sender, job);
+    std::optional<double> lastBookkeeping;
+    const auto saveAndPublish = [&] {
+        {
+            std::lock_guard<std::mutex> guard(offlinelock);
+            saveJobToDisk();
+        }
+        publishToStore();
+        lastBookkeeping = ns::now();
+    };
+    // Every end of the loop but the switch-off leaves the records and the store up to date.
+    const auto stopFileLoop = [&] {
+        job->isDownloading.store(false);
+        saveAndPublish();
+        refreshRow(sender, job);
+    };
     while (data.downloadNeedFileCount() > 0) {
         isLockScreen.store(false);
         const auto file = data.firstDownloadNeedFile();
@@ -257,8 +285,7 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
         // A file whose listed size would take the device below the floor is not begun.
         const double listedMiB = file ? static_cast<double>(file->fileSize()) / kBytesPerMiB : 0.0;
         if (freeSpaceMiB() - listedMiB < kFreeSpaceFloorMiB) {
-            job->isDownloading.store(false);
-            refreshRow(sender, job);
+            stopFileLoop();
             reportDownloadFailure(kCodeSpaceNotEnough, handlerName, kPlaceSpaceForFile);
             endDownloading();
             return;
@@ -274,8 +301,7 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
         }
         // A server error counts as done: the file is passed over.
         if (fetched != R::kSuccess && fetched != R::kServerError) {
-            job->isDownloading.store(false);
-            refreshRow(sender, job);
+            stopFileLoop();
             // A download that the floor stopped inside the file (see OfflineModule) is a space failure.
             if (freeSpaceMiB() < kFreeSpaceFloorMiB) {
                 reportDownloadFailure(kCodeSpaceNotEnough, handlerName, kPlaceSpaceInFile);
@@ -286,13 +312,12 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
             return;
         }
         if (isMemoryShort.load() || isQuitting.load()) {
-            job->isDownloading.store(false);
-            refreshRow(sender, job);
+            stopFileLoop();
             endDownloading();
             return;
         }
         data.downloadIndex.fetch_add(1);
-        refreshRow(sender, job);
+        refreshProgress(sender, job);
         if (job->isDel.load()) {
             job->isDownloading.store(false);
             {
@@ -305,15 +330,10 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
             return;
         }
         data.removeFirstDownloadNeedFile();
-        {
-            std::lock_guard<std::mutex> guard(offlinelock);
-            saveJobToDisk();
-        }
         // A stored file and the shorter list alike (a passed-over file leaves the list too).
-        publishToStore();
+        if (!lastBookkeeping || ns::now() - *lastBookkeeping >= kFileLoopBookkeepingInterval) saveAndPublish();
         if (freeSpaceMiB() < kFreeSpaceFloorMiB) {
-            job->isDownloading.store(false);
-            refreshRow(sender, job);
+            stopFileLoop();
             reportDownloadFailure(kCodeSpaceNotEnough, handlerName, kPlaceSpaceAfterFile);
             endDownloading();
             return;

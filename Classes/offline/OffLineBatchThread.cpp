@@ -564,3 +564,14 @@ void OffLineBatchThread::refreshRow(const std::shared_ptr<OffLineSetViewControll
     if (!sender) return;
     ns::performOnMain([sender, job] { sender->ChangeLabelStatus(job); }, true);
 }
+
+void OffLineBatchThread::refreshProgress(const std::shared_ptr<OffLineSetViewController>& sender,
+                                         const std::shared_ptr<JobObject>& job) {
+    if (!sender || progressRefreshQueued_->exchange(true)) return;
+    ns::performOnMain(
+        [queued = progressRefreshQueued_, sender, job] {
+            queued->store(false);
+            sender->ChangeLabelStatus(job);
+        },
+        false);
+}

@@ -11,7 +11,9 @@
 // list, the favourites, the briefcase, the update and delete lists an update check fills, the
 // list of files still to download) the engine publishes a copy of its state into the data
 // manager's OffLineStore (publishToStore()), from which the storage facade serves offline paths
-// and draws the offline icons.
+// and draws the offline icons. The file loop of a download publishes (and saves the job records)
+// after its first file, then at most every half second and whenever it ends, so that its work per
+// file does not grow with the folder (OffLineBatchThread+Download.cpp).
 //
 // Threading: the flags are atomics. offlinelock (not recursive) guards targetList, cmdMyFolder,
 // cmdShareFolder and every save of the job records and every clearing of a job; nothing holds it
@@ -186,6 +188,10 @@ private:
     // settings screen (a start event posted by another object still needs the walkers).
     std::shared_ptr<OffLineSetViewController> walkerOwnerOf(const std::shared_ptr<OfflineEventObject>& event) const;
     void refreshRow(const std::shared_ptr<OffLineSetViewController>& sender, const std::shared_ptr<JobObject>& job);
+    // The row's refresh for a new count of the file loop: queued on the main thread, not waited
+    // for, and not queued again while one is still waiting to run (it shows the job as it is when
+    // it runs, so nothing is missed).
+    void refreshProgress(const std::shared_ptr<OffLineSetViewController>& sender, const std::shared_ptr<JobObject>& job);
     // One row of the handler table: what the handler of `status` does with the event.
     enum class EventAction { Drop, Save, Clear, Download, RefreshOnly };
     void handleEvent(const std::shared_ptr<JobObject>& job, const std::shared_ptr<OfflineEventObject>& event,
@@ -201,6 +207,9 @@ private:
     std::shared_ptr<BriefCaseList> arrayBriefCase_ = std::make_shared<BriefCaseList>();
     std::shared_ptr<BriefCaseList> arrayBriefCaseOnline_ = std::make_shared<BriefCaseList>();
     std::shared_ptr<ns::dispatch::Queue> queueBriefCase_;
+    // A refreshProgress block waits on the main queue (shared with the block, which may outlive
+    // the engine).
+    const std::shared_ptr<std::atomic<bool>> progressRefreshQueued_ = std::make_shared<std::atomic<bool>>(false);
 
     std::mutex threadLock_;  // guards batchThread_ and batchThreadRunning_
     std::thread batchThread_;

@@ -97,7 +97,7 @@ std::vector<std::string> OffLineData::mapKeys() const {
 
 OffLineData::FileList OffLineData::downloadNeedFileSnapshot() const {
     std::lock_guard<std::mutex> guard(mapLock);
-    return downloadNeedFile;
+    return FileList(downloadNeedFile.begin(), downloadNeedFile.end());
 }
 
 void OffLineData::appendDownloadNeedFile(std::shared_ptr<fileInformation> info) {
@@ -112,7 +112,7 @@ std::shared_ptr<fileInformation> OffLineData::firstDownloadNeedFile() const {
 
 void OffLineData::removeFirstDownloadNeedFile() {
     std::lock_guard<std::mutex> guard(mapLock);
-    if (!downloadNeedFile.empty()) downloadNeedFile.erase(downloadNeedFile.begin());
+    if (!downloadNeedFile.empty()) downloadNeedFile.pop_front();
 }
 
 std::size_t OffLineData::downloadNeedFileCount() const {

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,7 +52,8 @@ public:
     // --- fields ---
     mutable std::mutex mapLock;
     OfflineFileMap fileMapData;   // guarded by mapLock
-    FileList downloadNeedFile;    // guarded by mapLock
+    // Guarded by mapLock. A deque: the file loop takes its files from the front, one at a time.
+    std::deque<std::shared_ptr<fileInformation>> downloadNeedFile;
     std::atomic<std::int64_t> downloadIndex{0};
     std::atomic<std::int64_t> downloadCount{0};
     OffLineTextList updateFiles;

@@ -14,9 +14,12 @@
 // and rely on the engine never walking one job from two threads at once.
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Classes/data/OffLineStore.h"
@@ -55,6 +58,9 @@ struct FolderListing {
     std::shared_ptr<CloudServiceCommand> command;
     FileInfoList fresh;  // the server's records, folders first, then by name
     FileInfoList held;   // the records of the held listing, in the same order
+    // The first held record of each fullPath, so that matching a folder of n entries against
+    // its held listing costs n look-ups.
+    std::unordered_map<std::string, std::shared_ptr<fileInformation>> heldByFullPath;
 };
 
 // Trash entries and the confidential distribution folders are never walked.
@@ -88,17 +94,20 @@ FolderListing listFolder(const std::string& folderPath, OffLineData& data) {
     }
     StorageServiceLogic::getFolderInfoFromCmd(data.mapEntry(listing.key), listing.held);
     StorageServiceLogic::getFolderInfoFromCmd(listing.command, listing.fresh);
+    listing.heldByFullPath.reserve(listing.held.size());
+    for (const auto& record : listing.held) {
+        if (!record) continue;
+        if (auto fullPath = record->fullPath()) listing.heldByFullPath.try_emplace(std::move(*fullPath), record);
+    }
     return listing;
 }
 
 // The first held record with the same fullPath as the fresh one.
-std::shared_ptr<fileInformation> sameItem(const FileInfoList& held, const std::shared_ptr<fileInformation>& fresh) {
+std::shared_ptr<fileInformation> sameItem(const FolderListing& listing, const std::shared_ptr<fileInformation>& fresh) {
     const auto fullPath = fresh->fullPath();
     if (!fullPath) return nullptr;
-    for (const auto& record : held) {
-        if (record && record->fullPath() == fullPath) return record;
-    }
-    return nullptr;
+    const auto at = listing.heldByFullPath.find(*fullPath);
+    return at == listing.heldByFullPath.end() ? nullptr : at->second;
 }
 
 bool changed(const std::shared_ptr<fileInformation>& held, const std::shared_ptr<fileInformation>& fresh) {
@@ -117,29 +126,54 @@ std::optional<std::string> downloadedStamp(const std::shared_ptr<CloudServiceCom
     return it->second;
 }
 
-// True when a key of the held map names the same object as the listed file and its download was
-// of the listed version. The held listings are merged before the files come, so a file whose
-// download failed or was cut would otherwise count as current with its old copy: the stamp of its
-// record tells. A record without a stamp counts as current.
-bool isHeldOnDevice(const OffLineData& data, const fileInformation& listed) {
-    const auto uk = listed.uk().value_or("");
-    const std::string object = StorageServiceLogic::offlineGetObject(uk);
-    const auto listedStamp = listed.timestamp();
-    for (const std::string& key : data.mapKeys()) {
-        if (StorageServiceLogic::offlineGetObject(key) != object) continue;
-        const auto stamp = downloadedStamp(data.mapEntry(key));
-        if (!stamp || !listedStamp || listedStamp->empty() || *stamp == *listedStamp) return true;
+// The keys of the held map by the object they name, with the stamps their downloads were made
+// for (see isHeldOnDevice).
+struct HeldObjectStamps {
+    bool anyWithoutStamp = false;
+    std::vector<std::string> stamps;
+};
+using HeldObjectIndex = std::unordered_map<std::string, HeldObjectStamps>;
+
+HeldObjectIndex indexHeldObjects(const OffLineData& data) {
+    HeldObjectIndex index;
+    std::lock_guard<std::mutex> guard(data.mapLock);
+    index.reserve(data.fileMapData.size());
+    for (const auto& [key, command] : data.fileMapData.items()) {
+        HeldObjectStamps& entry = index[StorageServiceLogic::offlineGetObject(key)];
+        if (auto stamp = downloadedStamp(command)) {
+            entry.stamps.push_back(std::move(*stamp));
+        } else {
+            entry.anyWithoutStamp = true;
+        }
     }
-    return false;
+    return index;
 }
 
 // What one walk has seen: the folders it listed (or read) and whether it met a tree it must not
 // follow. A server (or a damaged cache) can name a folder inside itself or nest folders without
 // end; each folder is walked once, only below its parent, and no deeper than kMaxWalkDepth.
+// It also carries the index of the held map by object, made at its first use: a walk does not
+// change the held map (the download merges its listings afterwards).
 struct WalkBounds {
     std::set<std::string> visited;
     bool refused = false;
+    std::optional<HeldObjectIndex> heldObjects;
 };
+
+// True when a key of the held map names the same object as the listed file and its download was
+// of the listed version. The held listings are merged before the files come, so a file whose
+// download failed or was cut would otherwise count as current with its old copy: the stamp of its
+// record tells. A record without a stamp counts as current.
+bool isHeldOnDevice(const OffLineData& data, WalkBounds& bounds, const fileInformation& listed) {
+    if (!bounds.heldObjects) bounds.heldObjects = indexHeldObjects(data);
+    const auto uk = listed.uk().value_or("");
+    const auto at = bounds.heldObjects->find(StorageServiceLogic::offlineGetObject(uk));
+    if (at == bounds.heldObjects->end()) return false;
+    const auto listedStamp = listed.timestamp();
+    if (at->second.anyWithoutStamp || !listedStamp || listedStamp->empty()) return true;
+    const auto& stamps = at->second.stamps;
+    return std::find(stamps.begin(), stamps.end(), *listedStamp) != stamps.end();
+}
 
 // Whether the child folder may be walked from its parent folder (plain paths).
 bool mayDescend(WalkBounds& bounds, const std::string& parent, const std::string& child, int depth) {
@@ -209,8 +243,8 @@ std::int64_t downloadWalk(const std::string& folderPath, OffLineData& data, OffL
             const std::int64_t result = downloadWalk(*uk, data, dataNew, job, bounds, depth + 1);
             if (result != R::kSuccess) return result;
         } else if (fresh->isFile()) {
-            const auto held = sameItem(listing.held, fresh);
-            const bool collect = !held || changed(held, fresh) || !isHeldOnDevice(data, *fresh);
+            const auto held = sameItem(listing, fresh);
+            const bool collect = !held || changed(held, fresh) || !isHeldOnDevice(data, bounds, *fresh);
             job.rightFilesArray.append(*uk);
             if (collect) {
                 data.downloadCount.fetch_add(1);
@@ -260,7 +294,7 @@ void updateWalk(OffLineSetViewController& owner, const std::string& folderPath, 
         if (!uk || !isStorableRecord(*uk)) continue;
         const bool isFolder = fresh->isFolder();
         if (!isFolder && !fresh->isFile()) continue;
-        const auto held = sameItem(listing.held, fresh);
+        const auto held = sameItem(listing, fresh);
         if (!held) {
             data.addUpdateOrDeleteFiles(updateArray, *uk);
             if (isFolder) {
@@ -279,20 +313,23 @@ void updateWalk(OffLineSetViewController& owner, const std::string& folderPath, 
             }
         } else if (isFolder) {
             recurse(*uk);
-        } else if (!isHeldOnDevice(data, *fresh)) {
+        } else if (!isHeldOnDevice(data, bounds, *fresh)) {
             data.addUpdateOrDeleteFiles(updateArray, *uk);
             data.addUpdateOrDeleteFiles(updateArray, folderPath);
         }
     }
 
     // Held items the server no longer lists.
+    std::unordered_set<std::string> freshPaths;
+    freshPaths.reserve(listing.fresh.size());
+    for (const auto& record : listing.fresh) {
+        if (!record) continue;
+        if (auto fullPath = record->fullPath()) freshPaths.insert(std::move(*fullPath));
+    }
     for (const auto& held : listing.held) {
         if (!held) continue;
         const auto fullPath = held->fullPath();
-        const bool stillListed = fullPath && std::any_of(listing.fresh.begin(), listing.fresh.end(), [&](const auto& r) {
-                                     return r && r->fullPath() == fullPath;
-                                 });
-        if (stillListed) continue;
+        if (fullPath && freshPaths.count(*fullPath)) continue;
         const auto uk = held->uk();
         if (!uk || !isStorableRecord(*uk)) continue;
         if (held->isFolder()) {

@@ -13,8 +13,9 @@
 //
 // Threading: the screen's members and every table change run on the main thread; the update
 // check runs on a new background thread each time; the walkers run on the caller's thread. The
-// flags are atomics. The engine reaches the screen through ChangeLabelStatus (main thread,
-// waited for) and table reloads it schedules on the main thread.
+// flags are atomics. The engine reaches the screen through ChangeLabelStatus (main thread;
+// waited for at each step of a download, queued without waiting for each file's new count) and
+// table reloads it schedules on the main thread.
 
 #include <atomic>
 #include <cstdint>

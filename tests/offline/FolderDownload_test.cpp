@@ -1,13 +1,18 @@
 // The offline folder download against the emulator: a job from its start event to Done with the
 // store's copies byte for byte and the saved progress, each failure branch with the alert it
 // shows (no space, no network, folder gone, listing and file failures, switched off or network
-// lost during the walk), the retry after a background visit, the re-synchronisation of a done
-// job, the leftover clean-up of the offline store and the alert table with its one-at-a-time rule.
+// lost during the walk), a stop mid-way and a restart that resumes from the held files, the retry
+// after a background visit, the re-synchronisation of a done job, the leftover clean-up of the
+// offline store and the alert table with its one-at-a-time rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/data/CalendarDataManager.h"
@@ -207,6 +212,95 @@ TEST_F(FolderDownloadTest, SpaceRunningOutStopsAfterTheFileAndTheNextStartFetche
     }
     EXPECT_EQ(savedRecords(OffLineBatchThread::kFolderStringsKey), "Big^^1^^0^^0");
     EXPECT_EQ(alertsShown().size(), 1u);
+}
+
+TEST_F(FolderDownloadTest, AStopMidWayLeavesRecordsAndStoreCurrentAndARestartFetchesOnlyTheRest) {
+    std::vector<std::string> keys;
+    for (int i = 1; i <= 12; ++i) {
+        const std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + ".txt";
+        tree().addFile(ann(), "/FILE/Big/" + name, "body of " + name);
+        keys.push_back(keyOf("/FILE/Big/" + name));
+    }
+    auto job = addJob("Big");
+    engine()->isInitOver.store(true);
+    // When the fifth file is asked for: what a kill now would leave of the records, and a memory
+    // warning that stops the download after that file.
+    OffLineBatchThread* first = engine().get();
+    std::mutex seenLock;
+    std::optional<std::string> recordsAtKill;
+    server_->server().setRequestListener([&, first, fifth = keys[4]](const emu::Request& request) {
+        if (request.path != fifth) return;
+        {
+            std::lock_guard<std::mutex> guard(seenLock);
+            recordsAtKill = savedRecords(OffLineBatchThread::kFolderStringsKey);
+        }
+        first->isMemoryShort.store(true);
+    });
+    download(job);
+    server_->server().setRequestListener(nullptr);
+
+    // The stop saved the records and published the store as they are, the fifth file included.
+    EXPECT_EQ(job->status.load(), kOfflineJobDownloading);
+    EXPECT_EQ(savedRecords(OffLineBatchThread::kFolderStringsKey), "Big^^3^^4^^12");
+    {
+        const auto store = manager_->offLineStore()->snapshot();
+        ASSERT_EQ(store.targetList.size(), 1u);
+        const auto& published = store.targetList[0].data;
+        for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(published.fileMapData.contains(keys[i])) << i;
+        EXPECT_FALSE(published.fileMapData.contains(keys[5]));
+        ASSERT_EQ(published.downloadNeedFile.size(), 8u);
+        EXPECT_EQ(published.downloadNeedFile.front()->uk(), keys[4]);
+    }
+    // Records are saved from the first file on, so a kill mid-way leaves the job downloading.
+    std::optional<std::string> killed;
+    {
+        std::lock_guard<std::mutex> guard(seenLock);
+        killed = recordsAtKill;
+    }
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(killed->rfind("Big^^3^^", 0), 0u) << *killed;
+
+    // The process killed there and started again: a new engine rebuilds the job from the offline
+    // store and those records (the start-up's update check kept off, as during a download).
+    ns::UserDefaults::standardUserDefaults()->setObject(ns::Value(*killed), OffLineBatchThread::kFolderStringsKey);
+    ns::UserDefaults::standardUserDefaults()->synchronize();
+    job.reset();
+    manager_->setOfflineThread(nullptr);
+    engine_.reset();
+    controller()->isOfflineDownloading.store(true);
+    engine()->initThread(false);
+    engine()->stopBatch();
+    engine()->joinBatch();
+    std::atomic<bool> checked{false};
+    std::thread waiter([&] {
+        controller()->waitForBackgroundWork();
+        checked.store(true);
+    });
+    pumpUntil([&] { return checked.load(); }, 60);
+    waiter.join();
+    controller()->isOfflineDownloading.store(false);
+    std::shared_ptr<JobObject> resumed;
+    for (const auto& candidate : engine()->targetListCopy())
+        if (candidate->folderName() == "Big") resumed = candidate;
+    ASSERT_TRUE(resumed);
+    EXPECT_FALSE(resumed->isDel.load());
+    EXPECT_EQ(resumed->status.load(), kOfflineJobDownloading);
+
+    // The next start fetches only the seven files not held, and the end publishes everything.
+    server_->server().clearRequests();
+    download(resumed);
+    EXPECT_EQ(resumed->status.load(), kOfflineJobDone);
+    EXPECT_EQ(fileDownloads(), std::vector<std::string>(keys.begin() + 5, keys.end()));
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(heldContent(keys[i]), "body of " + std::string(i < 9 ? "f0" : "f") + std::to_string(i + 1) + ".txt");
+    EXPECT_EQ(savedRecords(OffLineBatchThread::kFolderStringsKey), "Big^^1^^0^^0");
+    const auto store = manager_->offLineStore()->snapshot();
+    const auto published = std::find_if(store.targetList.begin(), store.targetList.end(),
+                                        [](const OffLineStoreJob& entry) { return entry.folderName == "Big"; });
+    ASSERT_NE(published, store.targetList.end());
+    for (const auto& key : keys) EXPECT_TRUE(published->data.fileMapData.contains(key)) << key;
+    EXPECT_TRUE(published->data.downloadNeedFile.empty());
+    EXPECT_TRUE(alertsShown().empty());
 }
 
 TEST_F(FolderDownloadTest, AServerErrorOnAFileSkipsItAndNotFoundStopsTheDownload) {

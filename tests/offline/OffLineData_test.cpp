@@ -140,6 +140,16 @@ TEST_F(OffLineDataTest, MapKeepsTheOrderKeysWereFirstSetAndMergesReplaceInPlace)
     EXPECT_TRUE(data.eraseMapEntry("/FOLDER/a"));
     EXPECT_FALSE(data.eraseMapEntry("/FOLDER/a"));
     EXPECT_EQ(data.mapEntry("/FOLDER/a"), nullptr);
+    // After an erase the later keys are still found and replaced in their place; a key set again
+    // comes last; a copy answers the same.
+    data.setMapEntry("/FOLDER/c", replacement);
+    data.setMapEntry("/FOLDER/a", first);
+    EXPECT_EQ(data.mapKeys(), (Texts{"/FOLDER/b", "/FOLDER/c", "/FOLDER/a"}));
+    const OfflineFileMap copy = data.fileMapSnapshot();
+    EXPECT_EQ(copy.find("/FOLDER/c"), replacement);
+    EXPECT_EQ(copy.find("/FOLDER/a"), first);
+    EXPECT_TRUE(copy.contains("/FOLDER/b"));
+    EXPECT_FALSE(copy.contains("/FOLDER/d"));
 }
 
 }  // namespace
