@@ -15,21 +15,8 @@ namespace cg {
 
 namespace {
 
-struct MetadataFunctions {
-    CC_METADATA_FUNCTIONS(CC_LAZY_FIELD)
-};
-MetadataFunctions metadataFunctions;
-
-ns::SharedLibrary& metadataModule() {
-    static ns::SharedLibrary library("the picture metadata module (exiv2)", {CC_METADATA_MODULE},
-                                     [](ns::SharedLibrary& library) {
-                                         std::string missing;
-                                         MetadataFunctions& table = metadataFunctions;
-                                         CC_METADATA_FUNCTIONS(CC_LAZY_RESOLVE)
-                                         return missing;
-                                     });
-    return library;
-}
+CC_LAZY_LIBRARY(MetadataFunctions, metadataFunctions, metadataModule, "the picture metadata module (exiv2)",
+                CC_METADATA_FUNCTIONS, CC_METADATA_MODULE)
 
 // The module answers nothing for input past the bound, an empty input or a missing library.
 bool metadataInputTaken(const ns::Data& bytes) {

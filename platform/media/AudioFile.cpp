@@ -26,37 +26,10 @@
 
 namespace {
 
-struct SndfileFunctions {
-    CC_SNDFILE_FUNCTIONS(CC_LAZY_FIELD)
-};
-SndfileFunctions sndfileFunctions;
-
-struct SamplerateFunctions {
-    CC_SAMPLERATE_FUNCTIONS(CC_LAZY_FIELD)
-};
-SamplerateFunctions samplerateFunctions;
-
-ns::SharedLibrary& sndfileLibrary() {
-    static ns::SharedLibrary library("the sound file library (libsndfile)", {"libsndfile.so.1"},
-                                     [](ns::SharedLibrary& library) {
-                                         std::string missing;
-                                         SndfileFunctions& table = sndfileFunctions;
-                                         CC_SNDFILE_FUNCTIONS(CC_LAZY_RESOLVE)
-                                         return missing;
-                                     });
-    return library;
-}
-
-ns::SharedLibrary& samplerateLibrary() {
-    static ns::SharedLibrary library("the sample rate converter (libsamplerate)", {"libsamplerate.so.0"},
-                                     [](ns::SharedLibrary& library) {
-                                         std::string missing;
-                                         SamplerateFunctions& table = samplerateFunctions;
-                                         CC_SAMPLERATE_FUNCTIONS(CC_LAZY_RESOLVE)
-                                         return missing;
-                                     });
-    return library;
-}
+CC_LAZY_LIBRARY(SndfileFunctions, sndfileFunctions, sndfileLibrary, "the sound file library (libsndfile)",
+                CC_SNDFILE_FUNCTIONS, "libsndfile.so.1")
+CC_LAZY_LIBRARY(SamplerateFunctions, samplerateFunctions, samplerateLibrary,
+                "the sample rate converter (libsamplerate)", CC_SAMPLERATE_FUNCTIONS, "libsamplerate.so.0")
 
 }  // namespace
 

@@ -48,21 +48,8 @@
 
 namespace {
 
-struct PulseFunctions {
-    CC_PULSE_FUNCTIONS(CC_LAZY_FIELD)
-};
-PulseFunctions pulseFunctions;
-
-ns::SharedLibrary& pulseLibrary() {
-    static ns::SharedLibrary library("the sound server's client library (PulseAudio)",
-                                     {"libpulse.so.0", "libpulse-simple.so.0"}, [](ns::SharedLibrary& library) {
-                                         std::string missing;
-                                         PulseFunctions& table = pulseFunctions;
-                                         CC_PULSE_FUNCTIONS(CC_LAZY_RESOLVE)
-                                         return missing;
-                                     });
-    return library;
-}
+CC_LAZY_LIBRARY(PulseFunctions, pulseFunctions, pulseLibrary, "the sound server's client library (PulseAudio)",
+                CC_PULSE_FUNCTIONS, "libpulse.so.0", "libpulse-simple.so.0")
 
 }  // namespace
 
