@@ -208,14 +208,17 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
         }
     }
 
+    // Behind the full-screen sign-in splash the main window's columns are not seen: their screens
+    // are loaded after the first frame, so that the sign-in screen comes first.
+    const bool splash = needsSplashAtLaunch();
     auto window = std::make_shared<ui::Window>(VHCommonUI::getMainScreenBounds());
-    varnholtSplitViewController = VarnholtHDSplitViewController::create();
+    varnholtSplitViewController = VarnholtHDSplitViewController::create(splash);
     window->setRootViewController(varnholtSplitViewController);
     window->setBackgroundColor(ui::Color::black());
     setWindow(window);
     window->makeKeyAndVisible();
 
-    showFirstScreen(needsSplashAtLaunch());
+    showFirstScreen(splash);
     if (auto client = manager->cloudSrv()) client->readBatchQueueAndCommandHistory();
     resetLayout();
     if (consentPending()) showPersonalConfidentialInfoDialog();

@@ -21,6 +21,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/uikit/controllers/AlertAction.h"
 #include "platform/uikit/controllers/AlertController.h"
+#include "platform/uikit/controllers/ApplicationMain.h"
 #include "platform/uikit/controllers/PopoverPresentationController.h"
 #include "platform/uikit/controls/Button.h"
 
@@ -90,10 +91,17 @@ VarnholtHDSplitViewController::~VarnholtHDSplitViewController() {
     if (refreshTimer_) ns::RunLoop::main().cancelTimer(refreshTimer_);
 }
 
-std::shared_ptr<VarnholtHDSplitViewController> VarnholtHDSplitViewController::create() {
+std::shared_ptr<VarnholtHDSplitViewController> VarnholtHDSplitViewController::create(bool columnsAfterFirstFrame) {
     auto controller = std::make_shared<VarnholtHDSplitViewController>();
     controller->build();
     currentController() = controller;
+    if (columnsAfterFirstFrame) {
+        ui::performAfterFirstFrame([weak = std::weak_ptr<VarnholtHDSplitViewController>(controller)] {
+            if (auto self = weak.lock()) self->attachColumns();
+        });
+    } else {
+        controller->attachColumns();
+    }
     return controller;
 }
 
@@ -122,8 +130,6 @@ void VarnholtHDSplitViewController::build() {
                                        config ? text(config->phoneBookFuncName()) : std::string(),
                                        config ? text(config->configFuncName()) : std::string()});
     leftTabBar_->setSelectedIndex(0);
-    tabVCLeft_->view()->addSubview(leftTabBar_);
-    tabVCLeft_->setSelectedIndex(0);
 
     // Right column: every kind is made, the order picks and places them.
     tabVCRight_ = std::make_shared<VHTabBarController>();
@@ -149,8 +155,6 @@ void VarnholtHDSplitViewController::build() {
     // The titles of the same kinds in the same order.
     rightTabBar_->setButtonStringArray(StorageServiceLogic::getRightTabOrderArray());
     rightTabBar_->setSelectedIndex(0);
-    tabVCRight_->view()->addSubview(rightTabBar_);
-    tabVCRight_->setSelectedIndex(0);
 
     // Until its real screen exists, a placeholder shows the title of its tab.
     for (std::size_t i = 0; i < tabVCLeft_->viewControllers().size(); ++i) {
@@ -164,11 +168,20 @@ void VarnholtHDSplitViewController::build() {
         if (placeholder) placeholder->showTabTitle(rightTabBar_->tabTitle(static_cast<std::int64_t>(position)));
     }
 
-    setViewControllers({tabVCLeft_, tabVCRight_});
     setPresentsWithGesture(false);
     setPreferredDisplayMode(ui::SplitViewControllerDisplayMode::AllVisible);
     setMinimumPrimaryColumnWidth(kLeftColumnWidth);
     setMaximumPrimaryColumnWidth(kLeftColumnWidth);
+}
+
+void VarnholtHDSplitViewController::attachColumns() {
+    if (columnsAttached_) return;
+    columnsAttached_ = true;
+    tabVCLeft_->view()->addSubview(leftTabBar_);
+    tabVCLeft_->setSelectedIndex(0);
+    tabVCRight_->view()->addSubview(rightTabBar_);
+    tabVCRight_->setSelectedIndex(0);
+    setViewControllers({tabVCLeft_, tabVCRight_});
 }
 
 void VarnholtHDSplitViewController::loadView() {

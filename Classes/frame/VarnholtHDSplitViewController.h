@@ -69,12 +69,19 @@ public:
     };
 
     // Builds both columns and their bars from the facade's configuration (see the class note).
-    static std::shared_ptr<VarnholtHDSplitViewController> create();
+    // With `columnsAfterFirstFrame` (the launch behind the full-screen sign-in splash, which
+    // hides the main window) the controllers, screens and bars exist at once, but the columns'
+    // views (the selected tabs' screens) are loaded and placed after the first frame
+    // (ui::performAfterFirstFrame), so that they do not delay the sign-in screen.
+    static std::shared_ptr<VarnholtHDSplitViewController> create(bool columnsAfterFirstFrame = false);
     // The controller made last by create() while it lives (the application's main window).
     static std::shared_ptr<VarnholtHDSplitViewController> current();
 
     VarnholtHDSplitViewController();
     ~VarnholtHDSplitViewController() override;
+    // Loads the columns' views, puts the bars on them and makes them the split view's columns;
+    // once (create() calls it, at once or after the first frame).
+    void attachColumns();
 
     // ------------------------------------------------------------ columns and bars
     const std::shared_ptr<VHTabBarController>& tabVCLeft() const { return tabVCLeft_; }
@@ -205,6 +212,7 @@ private:
     void applyColumnState(bool hidden);
     void startConnectRequest();
 
+    bool columnsAttached_ = false;
     std::shared_ptr<VHTabBarController> tabVCLeft_;
     std::shared_ptr<VHTabBarController> tabVCRight_;
     std::shared_ptr<VHTabBarView> leftTabBar_;

@@ -27,3 +27,24 @@
         table.name = reinterpret_cast<decltype(&::name)>(library.symbol(#name));                  \
         if (!table.name) missing = #name;                                                         \
     }
+
+// The table type `Table` of the functions listed by `LIST`, its one instance `instance`, and
+// `loader()`, which answers the ns::SharedLibrary `what` that opens the files given last and
+// fills `instance` from them; for a file-local namespace of the backend's source:
+//
+//     CC_LAZY_LIBRARY(PopplerFunctions, popplerFunctions, popplerLibrary, "the PDF library",
+//                     CC_POPPLER_FUNCTIONS, "libpoppler-glib.so.8")
+#define CC_LAZY_LIBRARY(Table, instance, loader, what, LIST, ...)                                 \
+    struct Table {                                                                                \
+        LIST(CC_LAZY_FIELD)                                                                       \
+    };                                                                                            \
+    Table instance;                                                                               \
+    ns::SharedLibrary& loader() {                                                                 \
+        static ns::SharedLibrary opened(what, {__VA_ARGS__}, [](ns::SharedLibrary& library) {     \
+            std::string missing;                                                                  \
+            Table& table = instance;                                                              \
+            LIST(CC_LAZY_RESOLVE)                                                                 \
+            return missing;                                                                       \
+        });                                                                                       \
+        return opened;                                                                            \
+    }

@@ -1,59 +1,26 @@
 #include "platform/graphics/ImageMetadata.h"
 
-#include <exiv2/exiv2.hpp>
-
 #include <cstring>
 #include <memory>
-#include <mutex>
 
+#include "platform/foundation/LazySymbols.h"
 #include "platform/foundation/NSString.h"
+#include "platform/graphics/MetadataModule.h"
+
+// exiv2 is reached through this program's metadata module (MetadataModule.h), opened at the first
+// picture whose metadata is read or written, not at the program's start (see SharedLibrary.h).
+#define CC_METADATA_FUNCTIONS(X) X(cc_metadata_read) X(cc_metadata_write)
 
 namespace cg {
 
 namespace {
 
-// The library's one-time set-up: the XMP parser before any threaded use, its messages off (a
-// damaged picture would otherwise write a line to standard error per broken entry), and the
-// HEIF family of containers switched on for reading.
-void setUpLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::LogMsg::setHandler(nullptr);
-        Exiv2::XmpParser::initialize();
-#ifdef EXV_ENABLE_BMFF
-        Exiv2::enableBMFF(true);
-#endif
-    });
-}
+CC_LAZY_LIBRARY(MetadataFunctions, metadataFunctions, metadataModule, "the picture metadata module (exiv2)",
+                CC_METADATA_FUNCTIONS, CC_METADATA_MODULE)
 
-std::optional<ImageContainer> containerOf(int type) {
-    switch (type) {
-        case Exiv2::ImageType::jpeg: return ImageContainer::JPEG;
-        case Exiv2::ImageType::png: return ImageContainer::PNG;
-#ifdef EXV_ENABLE_BMFF
-        case Exiv2::ImageType::bmff: return ImageContainer::HEIC;
-#endif
-        default: return std::nullopt;
-    }
-}
-
-// The picture opened and its metadata read; nullptr when the bytes are no picture of the three
-// types, are too large, or the library fails on them.
-std::unique_ptr<Exiv2::Image> openImage(const ns::Data& bytes) {
-    if (bytes.empty() || bytes.size() > kMaxMetadataInput) return {};
-    setUpLibrary();
-    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size())).release());
-    if (!image || !containerOf(image->imageType())) return {};
-    image->readMetadata();
-    return image;
-}
-
-template <typename Datum>
-ns::Data copyBytes(const Datum& datum, Exiv2::ByteOrder order) {
-    ns::Data raw(datum.size());
-    if (!raw.empty()) datum.copy(raw.data(), order);
-    return raw;
+// The module answers nothing for input past the bound, an empty input or a missing library.
+bool metadataInputTaken(const ns::Data& bytes) {
+    return !bytes.empty() && bytes.size() <= kMaxMetadataInput && metadataModule().available();
 }
 
 std::string fromUtf16Bytes(const std::uint8_t* p, std::size_t n, bool bigEndian) {
@@ -64,42 +31,33 @@ std::string fromUtf16Bytes(const std::uint8_t* p, std::size_t n, bool bigEndian)
     return ns::fromUtf16(units);
 }
 
-void setRationals(Exiv2::ExifData& exif, const char* key, const GpsCoordinate& c) {
-    Exiv2::URationalValue value;
-    for (const URational& r : {c.degrees, c.minutes, c.seconds})
-        value.value_.emplace_back(r.numerator, r.denominator);
-    exif[key].setValue(&value);
-}
-
-void setReference(Exiv2::ExifData& exif, const char* key, const std::string& letter) {
-    Exiv2::AsciiValue value(letter);
-    exif[key].setValue(&value);
+cc_metadata_gps gpsOf(const GpsCoordinate& c) {
+    return {c.reference.c_str(),
+            {c.degrees.numerator, c.degrees.denominator, c.minutes.numerator, c.minutes.denominator,
+             c.seconds.numerator, c.seconds.denominator}};
 }
 
 }  // namespace
 
 std::optional<ImageMetadata> ImageMetadata::read(const ns::Data& bytes) {
-    try {
-        auto image = openImage(bytes);
-        if (!image) return std::nullopt;
-        ImageMetadata out;
-        out.container_ = *containerOf(image->imageType());
-        const Exiv2::ByteOrder order =
-            image->byteOrder() == Exiv2::invalidByteOrder ? Exiv2::littleEndian : image->byteOrder();
-        for (const auto& d : image->exifData())
-            out.items_.push_back({d.key(), d.typeName() ? d.typeName() : "", d.toString(), copyBytes(d, order)});
-        for (const auto& d : image->iptcData())
-            out.items_.push_back({d.key(), d.typeName() ? d.typeName() : "", d.toString(), copyBytes(d, Exiv2::bigEndian)});
-        for (const auto& d : image->xmpData()) {
-            std::string text = d.toString();
-            out.items_.push_back({d.key(), d.typeName() ? d.typeName() : "", text, ns::Data(text.begin(), text.end())});
-        }
-        out.bigEndian_ = order == Exiv2::bigEndian;
-        return out;
-    } catch (...) {
-        // Any failure of the library on outside bytes: no metadata.
-        return std::nullopt;
+    if (!metadataInputTaken(bytes)) return std::nullopt;
+    ImageMetadata out;
+    int bigEndian = 0;
+    const int container = metadataFunctions.cc_metadata_read(
+        bytes.data(), bytes.size(),
+        [](void* user, const char* key, const char* typeName, const char* text, const std::uint8_t* raw,
+           std::size_t rawSize) {
+            static_cast<ImageMetadata*>(user)->items_.push_back({key, typeName, text, ns::Data(raw, raw + rawSize)});
+        },
+        &out, &bigEndian);
+    switch (container) {
+        case CC_METADATA_JPEG: out.container_ = ImageContainer::JPEG; break;
+        case CC_METADATA_PNG: out.container_ = ImageContainer::PNG; break;
+        case CC_METADATA_HEIC: out.container_ = ImageContainer::HEIC; break;
+        default: return std::nullopt;
     }
+    out.bigEndian_ = bigEndian != 0;
+    return out;
 }
 
 const MetadataItem* ImageMetadata::item(const std::string& key) const {
@@ -143,40 +101,24 @@ std::optional<std::string> ImageMetadata::dateTaken() const {
 }
 
 std::optional<ns::Data> writeImageMetadata(const ns::Data& bytes, const MetadataChanges& changes) {
-    try {
-        auto image = openImage(bytes);
-        if (!image) return std::nullopt;
-        if (*containerOf(image->imageType()) == ImageContainer::HEIC) return std::nullopt;
-        Exiv2::ExifData exif = image->exifData();
-        if (changes.userComment) {
-            // The 8-byte character code "ASCII" then the text, as an undefined value: readers
-            // strip the code and give back the text byte for byte.
-            std::string value("ASCII\0\0\0", 8);
-            value += *changes.userComment;
-            Exiv2::DataValue comment(reinterpret_cast<const Exiv2::byte*>(value.data()),
-                                     static_cast<long>(value.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
-            exif["Exif.Photo.UserComment"].setValue(&comment);
-        }
-        if (changes.latitude) {
-            setRationals(exif, "Exif.GPSInfo.GPSLatitude", *changes.latitude);
-            setReference(exif, "Exif.GPSInfo.GPSLatitudeRef", changes.latitude->reference);
-        }
-        if (changes.longitude) {
-            setRationals(exif, "Exif.GPSInfo.GPSLongitude", *changes.longitude);
-            setReference(exif, "Exif.GPSInfo.GPSLongitudeRef", changes.longitude->reference);
-        }
-        image->setExifData(exif);
-        image->writeMetadata();
-        Exiv2::BasicIo& io = image->io();
-        const long size = io.size();
-        if (size <= 0) return std::nullopt;
-        io.seek(0, Exiv2::BasicIo::beg);
-        Exiv2::DataBuf buf = io.read(size);
-        if (buf.size_ != size) return std::nullopt;
-        return ns::Data(buf.pData_, buf.pData_ + buf.size_);
-    } catch (...) {
-        return std::nullopt;
-    }
+    if (!metadataInputTaken(bytes)) return std::nullopt;
+    // The 8-byte character code "ASCII" then the text, as an undefined value: readers strip the
+    // code and give back the text byte for byte.
+    std::optional<std::string> comment;
+    if (changes.userComment) comment = std::string("ASCII\0\0\0", 8) + *changes.userComment;
+    std::optional<cc_metadata_gps> latitude, longitude;
+    if (changes.latitude) latitude = gpsOf(*changes.latitude);
+    if (changes.longitude) longitude = gpsOf(*changes.longitude);
+    ns::Data written;
+    const int done = metadataFunctions.cc_metadata_write(
+        bytes.data(), bytes.size(), comment ? comment->data() : nullptr, comment ? comment->size() : 0,
+        latitude ? &*latitude : nullptr, longitude ? &*longitude : nullptr,
+        [](void* user, const std::uint8_t* data, std::size_t size) {
+            static_cast<ns::Data*>(user)->assign(data, data + size);
+        },
+        &written);
+    if (!done) return std::nullopt;
+    return written;
 }
 
 }  // namespace cg

@@ -10,6 +10,38 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/foundation/LazySymbols.h"
+
+// libsndfile and libsamplerate are opened by the first sound file read or written and the first
+// rate conversion, not at the program's start (see SharedLibrary.h).
+#define CC_SNDFILE_FUNCTIONS(X) \
+    X(sf_open_virtual)          \
+    X(sf_open)                  \
+    X(sf_close)                 \
+    X(sf_readf_float)           \
+    X(sf_writef_float)          \
+    X(sf_seek)                  \
+    X(sf_format_check)
+#define CC_SAMPLERATE_FUNCTIONS(X) X(src_simple)
+
+namespace {
+
+CC_LAZY_LIBRARY(SndfileFunctions, sndfileFunctions, sndfileLibrary, "the sound file library (libsndfile)",
+                CC_SNDFILE_FUNCTIONS, "libsndfile.so.1")
+CC_LAZY_LIBRARY(SamplerateFunctions, samplerateFunctions, samplerateLibrary,
+                "the sample rate converter (libsamplerate)", CC_SAMPLERATE_FUNCTIONS, "libsamplerate.so.0")
+
+}  // namespace
+
+#define sf_open_virtual (sndfileFunctions.sf_open_virtual)
+#define sf_open (sndfileFunctions.sf_open)
+#define sf_close (sndfileFunctions.sf_close)
+#define sf_readf_float (sndfileFunctions.sf_readf_float)
+#define sf_writef_float (sndfileFunctions.sf_writef_float)
+#define sf_seek (sndfileFunctions.sf_seek)
+#define sf_format_check (sndfileFunctions.sf_format_check)
+#define src_simple (samplerateFunctions.src_simple)
+
 namespace media {
 
 // What libsndfile reads through: a file descriptor or bytes, with the size fixed at opening.
@@ -92,6 +124,10 @@ std::unique_ptr<AudioFileReader> AudioFileReader::openBytes(std::vector<std::uin
 }
 
 std::unique_ptr<AudioFileReader> AudioFileReader::openSource(std::unique_ptr<Source> source, std::string* error) {
+    if (!sndfileLibrary().available()) {
+        setError(error, "The file is not a sound this player reads.");
+        return nullptr;
+    }
     SF_VIRTUAL_IO io{sourceLength, sourceSeek, sourceRead, sourceWrite, sourceTell};
     SF_INFO info{};
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, source.get());
@@ -152,6 +188,10 @@ int containerForPath(const std::string& path) {
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const std::string& path, const PcmFormat& format,
                                                          std::string* error) {
+    if (!sndfileLibrary().available()) {
+        setError(error, "The recording file cannot be written.");
+        return nullptr;
+    }
     const int container = containerForPath(path);
     int subtype = 0;
     if (format.isFloat) {
@@ -213,6 +253,7 @@ std::vector<float> mixToMono(const std::vector<float>& interleaved, int channels
 
 std::vector<float> convertRate(const std::vector<float>& mono, double fromRate, double toRate) {
     if (mono.empty() || fromRate == toRate) return mono;
+    if (!samplerateLibrary().available()) return {};
     const double ratio = toRate / fromRate;
     std::vector<float> out(static_cast<std::size_t>(std::ceil(static_cast<double>(mono.size()) * ratio)) + 16);
     SRC_DATA data{};

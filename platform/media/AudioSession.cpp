@@ -17,6 +17,7 @@ AudioSession& AudioSession::sharedInstance() {
 
 bool AudioSession::setCategory(AudioSessionCategory category) {
     std::lock_guard lock(mutex_);
+    startWantedRouteMonitor();
     category_ = category;
     return true;
 }
@@ -28,6 +29,7 @@ AudioSessionCategory AudioSession::category() const {
 
 bool AudioSession::setActive(bool active) {
     std::lock_guard lock(mutex_);
+    if (active) startWantedRouteMonitor();
     active_ = active;
     return true;
 }
@@ -48,7 +50,11 @@ void AudioSession::postRouteChange(std::int64_t reason, const std::vector<std::s
 
 void AudioSession::startRouteMonitor() {
     std::lock_guard lock(mutex_);
-    if (monitor_) return;
+    monitorWanted_ = true;
+}
+
+void AudioSession::startWantedRouteMonitor() {
+    if (!monitorWanted_ || monitor_) return;
     monitor_ = pulse::SinkWatch::start([this](std::int64_t reason, const std::string& previousPortType) {
         // From PulseAudio's thread to the main thread, where the host posts its notices.
         ns::dispatch::mainAsync([this, reason, previousPortType] { postRouteChange(reason, {previousPortType}); });
@@ -59,6 +65,7 @@ void AudioSession::stopRouteMonitor() {
     std::unique_ptr<pulse::SinkWatch> monitor;
     {
         std::lock_guard lock(mutex_);
+        monitorWanted_ = false;
         monitor = std::move(monitor_);
     }
 }

@@ -58,7 +58,9 @@ public:
 
     // Posts the route-change notification on the calling thread.
     void postRouteChange(std::int64_t reason, const std::vector<std::string>& previousOutputPortTypes);
-    // Follows PulseAudio's default sink (nothing happens when no server answers); stop ends it.
+    // Follows PulseAudio's default sink (nothing happens when no server answers) from the
+    // session's first use on (the first setCategory or setActive(true)), so that a launch that
+    // plays and records nothing opens no sound library; stop ends it.
     void startRouteMonitor();
     void stopRouteMonitor();
 
@@ -89,6 +91,9 @@ private:
     RecordPermission asked_ = RecordPermission::Undetermined;
     PermissionPrompt prompt_;
     std::unique_ptr<pulse::SinkWatch> monitor_;
+    bool monitorWanted_ = false;
+    // Starts the watch when it is wanted and not running; mutex_ held.
+    void startWantedRouteMonitor();
 };
 
 const char* categoryName(AudioSessionCategory category);

@@ -10,6 +10,79 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/LazySymbols.h"
+
+// PulseAudio's client libraries are opened when the sound server is first asked for (the first
+// sound played or recorded, the route watch of the first audio session), not at the program's
+// start (see SharedLibrary.h). Missing, the server counts as not answering.
+#define CC_PULSE_FUNCTIONS(X) \
+    X(pa_mainloop_new) \
+    X(pa_mainloop_get_api) \
+    X(pa_mainloop_prepare) \
+    X(pa_mainloop_poll) \
+    X(pa_mainloop_dispatch) \
+    X(pa_mainloop_free) \
+    X(pa_context_new) \
+    X(pa_context_connect) \
+    X(pa_context_get_state) \
+    X(pa_context_disconnect) \
+    X(pa_context_unref) \
+    X(pa_context_set_state_callback) \
+    X(pa_context_set_subscribe_callback) \
+    X(pa_context_subscribe) \
+    X(pa_context_get_server_info) \
+    X(pa_context_get_sink_info_by_name) \
+    X(pa_operation_unref) \
+    X(pa_usec_to_bytes) \
+    X(pa_threaded_mainloop_new) \
+    X(pa_threaded_mainloop_get_api) \
+    X(pa_threaded_mainloop_start) \
+    X(pa_threaded_mainloop_stop) \
+    X(pa_threaded_mainloop_free) \
+    X(pa_simple_new) \
+    X(pa_simple_read) \
+    X(pa_simple_write) \
+    X(pa_simple_drain) \
+    X(pa_simple_flush) \
+    X(pa_simple_free)
+
+namespace {
+
+CC_LAZY_LIBRARY(PulseFunctions, pulseFunctions, pulseLibrary, "the sound server's client library (PulseAudio)",
+                CC_PULSE_FUNCTIONS, "libpulse.so.0", "libpulse-simple.so.0")
+
+}  // namespace
+
+#define pa_mainloop_new (pulseFunctions.pa_mainloop_new)
+#define pa_mainloop_get_api (pulseFunctions.pa_mainloop_get_api)
+#define pa_mainloop_prepare (pulseFunctions.pa_mainloop_prepare)
+#define pa_mainloop_poll (pulseFunctions.pa_mainloop_poll)
+#define pa_mainloop_dispatch (pulseFunctions.pa_mainloop_dispatch)
+#define pa_mainloop_free (pulseFunctions.pa_mainloop_free)
+#define pa_context_new (pulseFunctions.pa_context_new)
+#define pa_context_connect (pulseFunctions.pa_context_connect)
+#define pa_context_get_state (pulseFunctions.pa_context_get_state)
+#define pa_context_disconnect (pulseFunctions.pa_context_disconnect)
+#define pa_context_unref (pulseFunctions.pa_context_unref)
+#define pa_context_set_state_callback (pulseFunctions.pa_context_set_state_callback)
+#define pa_context_set_subscribe_callback (pulseFunctions.pa_context_set_subscribe_callback)
+#define pa_context_subscribe (pulseFunctions.pa_context_subscribe)
+#define pa_context_get_server_info (pulseFunctions.pa_context_get_server_info)
+#define pa_context_get_sink_info_by_name (pulseFunctions.pa_context_get_sink_info_by_name)
+#define pa_operation_unref (pulseFunctions.pa_operation_unref)
+#define pa_usec_to_bytes (pulseFunctions.pa_usec_to_bytes)
+#define pa_threaded_mainloop_new (pulseFunctions.pa_threaded_mainloop_new)
+#define pa_threaded_mainloop_get_api (pulseFunctions.pa_threaded_mainloop_get_api)
+#define pa_threaded_mainloop_start (pulseFunctions.pa_threaded_mainloop_start)
+#define pa_threaded_mainloop_stop (pulseFunctions.pa_threaded_mainloop_stop)
+#define pa_threaded_mainloop_free (pulseFunctions.pa_threaded_mainloop_free)
+#define pa_simple_new (pulseFunctions.pa_simple_new)
+#define pa_simple_read (pulseFunctions.pa_simple_read)
+#define pa_simple_write (pulseFunctions.pa_simple_write)
+#define pa_simple_drain (pulseFunctions.pa_simple_drain)
+#define pa_simple_flush (pulseFunctions.pa_simple_flush)
+#define pa_simple_free (pulseFunctions.pa_simple_free)
+
 namespace media::pulse {
 
 namespace {
@@ -18,6 +91,7 @@ constexpr const char* kClientName = "cloud-client";
 
 bool probeServer() {
     if (const char* forced = std::getenv("CC_AUDIO_SINK"); forced && std::string(forced) == "fake") return false;
+    if (!pulseLibrary().available()) return false;
     pa_mainloop* loop = pa_mainloop_new();
     if (!loop) return false;
     pa_context* context = pa_context_new(pa_mainloop_get_api(loop), kClientName);

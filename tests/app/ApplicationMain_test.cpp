@@ -98,6 +98,48 @@ TEST_F(ApplicationMainTest, LaunchesWaitsUntilTheNextTimerAndEndsInThePlatformsO
     EXPECT_TRUE(weakDelegate.expired()) << "the application's objects go before main returns";
 }
 
+// Work that the first screen hides waits for the host's first update (its first frame) and runs
+// on the main run loop's next turn; outside applicationMain(), and once the first frame is drawn,
+// it runs at once.
+TEST_F(ApplicationMainTest, WorkAfterTheFirstFrameRunsOnTheTurnAfterTheHostsFirstUpdate) {
+    bool ranAtOnce = false;
+    ui::performAfterFirstFrame([&] { ranAtOnce = true; });
+    EXPECT_TRUE(ranAtOnce) << "no application main: nothing to wait for";
+
+    class DeferringDelegate : public LoggingDelegate {
+    public:
+        using LoggingDelegate::LoggingDelegate;
+        bool didFinishLaunchingWithOptions(ui::Application& application, const ns::Value& options) override {
+            const bool launched = LoggingDelegate::didFinishLaunchingWithOptions(application, options);
+            ui::performAfterFirstFrame([log = log] { log->calls.push_back("after first frame"); });
+            return launched;
+        }
+        std::shared_ptr<Log> log;
+    };
+    class FrameHost : public RecordingHost {
+    public:
+        using RecordingHost::RecordingHost;
+        void update() override {
+            if (++updates <= 2) frames->calls.push_back("update");
+            if (updates == 2) {
+                // Drawn already: later work runs at once, inside this call.
+                ui::performAfterFirstFrame([frames = frames] { frames->calls.push_back("at once"); });
+                ui::exitApplication(0);
+            }
+        }
+        std::shared_ptr<Log> frames;
+        int updates = 0;
+    };
+    FrameHost host(log);
+    host.frames = log;
+    auto delegate = std::make_shared<DeferringDelegate>(log);
+    delegate->log = log;
+    EXPECT_EQ(ui::applicationMain(delegate, host), 0);
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"launch", "active", "host launched", "update",
+                                                    "after first frame", "update", "at once", "resign",
+                                                    "background", "terminate", "host exit"}));
+}
+
 TEST_F(ApplicationMainTest, ClosingTheWindowEndsTheApplicationAndNothingPendingMeansNoTimeout) {
     RecordingHost host(log);
     host.closeAfterWaits = 1;

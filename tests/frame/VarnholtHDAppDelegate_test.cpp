@@ -29,6 +29,7 @@
 #include "platform/foundation/SettingsFile.h"
 #include "platform/foundation/StringFormat.h"
 #include "Classes/frame/UserPassViewController.h"
+#include "platform/uikit/controllers/ApplicationMain.h"
 #include "platform/uikit/controllers/Window.h"
 #include "platform/uikit/controls/ImageView.h"
 #include "tests/frame/AppDelegateTestSupport.h"
@@ -115,6 +116,45 @@ TEST_F(AppDelegateTest, FirstLaunchShowsTheSplashAndWritesTheDefaults) {
     EXPECT_EQ(KeyChainSave::readUUID(), uuid);
     EXPECT_EQ(ns::UserDefaults::standardUserDefaults()->stringForKey("ProxyIP_key"), "");
     EXPECT_TRUE(splashShown());
+}
+
+// Behind the sign-in splash the main window's columns (the tab controllers' views and their
+// selected screens) are loaded on the turn after the first frame, not before it; with a saved
+// account the first frame is the main window and they are there at once.
+TEST_F(AppDelegateTest, TheMainWindowsColumnsComeAfterTheFirstFrameOnlyBehindTheSignInSplash) {
+    // Records at each frame whether the columns are loaded and placed; ends after two frames.
+    class FrameProbe : public ui::ApplicationHost {
+    public:
+        explicit FrameProbe(std::shared_ptr<VarnholtHDAppDelegate> delegate) : delegate_(std::move(delegate)) {}
+        void update() override {
+            const auto split = delegate_->varnholtSplitViewController;
+            columnsAtFrame.push_back(split && split->tabVCRight()->isViewLoaded() &&
+                                     split->secondaryViewController() == split->tabVCRight());
+            if (columnsAtFrame.size() == 2) ui::exitApplication(0);
+        }
+        bool waitForEvents(double) override { return true; }
+        std::vector<bool> columnsAtFrame;
+
+    private:
+        std::shared_ptr<VarnholtHDAppDelegate> delegate_;
+    };
+    const auto runTwoFrames = [this] {
+        quit();
+        ui::ApplicationDriver::reset();
+        ns::UserDefaults::standardUserDefaults()->synchronize();
+        ns::UserDefaults::resetStandardUserDefaults();
+        ns::ProtectedStore::resetDefaultStore();
+        app = makeDelegate();
+        FrameProbe host(app);
+        EXPECT_EQ(ui::applicationMain(app, host), 0);
+        return host.columnsAtFrame;
+    };
+
+    EXPECT_EQ(runTwoFrames(), (std::vector<bool>{false, true})) << "first launch: the sign-in splash first";
+    EXPECT_TRUE(splashShown());
+    saveAccount();
+    EXPECT_EQ(runTwoFrames(), (std::vector<bool>{true, true})) << "a saved account: the main window first";
+    EXPECT_FALSE(splashShown());
 }
 
 TEST_F(AppDelegateTest, ASavedAccountSignsInWhenActiveAndTheIdleSignOutFollowsTheClock) {

@@ -3,8 +3,11 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controllers/ApplicationDriver.h"
@@ -15,6 +18,21 @@ namespace {
 
 std::atomic<bool> gExitRequested{false};
 std::atomic<int> gExitStatus{0};
+
+// Main thread only: whether applicationMain() has yet to make its first update, and the work
+// that waits for it.
+bool gFirstFramePending = false;
+std::vector<std::function<void()>>& workAfterFirstFrame() {
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+
+// The first frame is drawn: what waited for it runs on the main run loop's next turn.
+void queueWorkAfterFirstFrame() {
+    gFirstFramePending = false;
+    auto work = std::exchange(workAfterFirstFrame(), {});
+    for (auto& block : work) ns::dispatch::mainAsync(std::move(block));
+}
 
 // Serves what is due on the main run loop, a bounded number of passes so that a block that
 // queues another one for ever cannot starve the host's events.
@@ -40,6 +58,14 @@ bool HeadlessApplicationHost::waitForEvents(double seconds) {
     return true;
 }
 
+void performAfterFirstFrame(std::function<void()> work) {
+    if (!work) return;
+    if (gFirstFramePending)
+        workAfterFirstFrame().push_back(std::move(work));
+    else
+        work();
+}
+
 void exitApplication(int status) {
     gExitStatus.store(status);
     gExitRequested.store(true);
@@ -51,6 +77,7 @@ int applicationMain(std::shared_ptr<ApplicationDelegate> delegate, ApplicationHo
     ns::RunLoop::setMainThread();
     gExitRequested.store(false);
     gExitStatus.store(0);
+    gFirstFramePending = true;
     Application::sharedApplication().setDelegate(std::move(delegate));
     ApplicationDriver::launch(launchOptions);
     ApplicationDriver::becomeActive();
@@ -59,8 +86,12 @@ int applicationMain(std::shared_ptr<ApplicationDelegate> delegate, ApplicationHo
         serveMainRunLoop();
         if (gExitRequested.load()) break;
         host.update();
+        if (gFirstFramePending) queueWorkAfterFirstFrame();
         if (!host.waitForEvents(secondsUntilNextEvent())) break;
     }
+    // An application that ends before its first frame drops what waited for it.
+    gFirstFramePending = false;
+    workAfterFirstFrame().clear();
     ApplicationDriver::enterBackground();
     ApplicationDriver::terminate();
     host.applicationWillExit();

@@ -13,6 +13,7 @@
 //
 // Main thread only; exitApplication() may be called from any thread.
 
+#include <functional>
 #include <memory>
 
 #include "platform/foundation/Value.h"
@@ -50,5 +51,12 @@ int applicationMain(std::shared_ptr<ApplicationDelegate> delegate, ApplicationHo
 
 // Ends applicationMain() after the current turn of the main run loop, with this status.
 void exitApplication(int status = 0);
+
+// Work that the first screen hides, so that it need not delay it (the columns of a window
+// covered by a full-screen sign-in): under applicationMain() it is queued on the main run loop
+// after the host's first update (its first frame); before applicationMain() reaches its loop's
+// first update it waits for it, afterwards (and without applicationMain(), as in tests that drive
+// the application's events themselves) it runs at once. Main thread only.
+void performAfterFirstFrame(std::function<void()> work);
 
 }  // namespace ui

@@ -17,6 +17,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/media/AudioFile.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/AudioRecorder.h"
@@ -159,6 +160,37 @@ TEST_F(AudioLayerTest, RecordAnswersFalseWithoutInputOrAWritableFile) {
     EXPECT_FALSE(mp3);
     settings.formatID = 0x61616320;  // 'aac '
     EXPECT_FALSE(media::AudioRecorder::recorderWithURL((dir_.path() / "b.caf").string(), settings));
+}
+
+// The sound libraries are opened on first use: without them a sound file is refused with the
+// reader's and writer's own texts and a microphone file at another rate cannot be prepared; with
+// them back the same calls work.
+TEST_F(AudioLayerTest, WithoutTheSoundLibrariesFilesAndConversionsFailClearlyUntilTheyAreBack) {
+    const std::string sine = writeSine(dir_.path() / "s.wav", 16000, 1, 0.2, 300.0);
+    const std::string out = (dir_.path() / "out.caf").string();
+    const media::PcmFormat pcm{8000.0, 1, 16, false, false};
+    std::string error;
+
+    ns::SharedLibrary::setMissingForTesting("the sound file library (libsndfile)", true);
+    EXPECT_FALSE(media::AudioFileReader::open(sine, &error));
+    EXPECT_EQ(error, "The file is not a sound this player reads.");
+    EXPECT_FALSE(media::AudioFileWriter::create(out, pcm, &error));
+    EXPECT_EQ(error, "The recording file cannot be written.");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(media::AudioRecorder::useMicrophoneFile(sine)) << "a microphone file that cannot be read is refused";
+    ns::SharedLibrary::setMissingForTesting("the sound file library (libsndfile)", false);
+    EXPECT_TRUE(media::AudioFileReader::open(sine, &error)) << error;
+
+    ASSERT_EQ(media::AudioRecorder::useMicrophoneFile(sine), std::nullopt);
+    media::AudioRecorderSettings settings;
+    settings.pcm = pcm;
+    auto recorder = media::AudioRecorder::recorderWithURL(out, settings);
+    ASSERT_TRUE(recorder);
+    ns::SharedLibrary::setMissingForTesting("the sample rate converter (libsamplerate)", true);
+    EXPECT_TRUE(media::convertRate({0.1f, 0.2f, 0.3f}, 16000, 8000).empty());
+    EXPECT_FALSE(recorder->prepareToRecord()) << "16 kHz sound for an 8 kHz recording needs the converter";
+    ns::SharedLibrary::setMissingForTesting("the sample rate converter (libsamplerate)", false);
+    EXPECT_TRUE(recorder->prepareToRecord());
 }
 
 TEST_F(AudioLayerTest, ThePlayerKeepsItsTimeOnTheClockAndEndsAtZero) {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/graphics/ImageMetadata.h"
 #include "tests/support/ExifFixtures.h"
 
@@ -79,6 +80,28 @@ TEST(ImageMetadataTest, ItemsOrientationAndDateTakenOfJpegAndPng) {
     EXPECT_TRUE(plain->items().empty());
     EXPECT_EQ(plain->orientation(), 1);
     EXPECT_FALSE(plain->dateTaken());
+}
+
+// exiv2 is reached through a module opened at the first picture: without it a picture has no
+// metadata and nothing is written (as for a picture the library cannot read); with it back the
+// same picture reads and takes a comment.
+TEST(ImageMetadataTest, WithoutTheMetadataModuleNothingIsReadOrWrittenUntilItIsBack) {
+    const ns::Data jpeg = testsupport::withExif(testsupport::jpegBytes(), {{"Exif.Image.Orientation", "6"}});
+    cg::MetadataChanges changes;
+    changes.userComment = "north gate";
+    ns::SharedLibrary::setMissingForTesting("the picture metadata module (exiv2)", true);
+    EXPECT_FALSE(ImageMetadata::read(jpeg));
+    EXPECT_FALSE(cg::writeImageMetadata(jpeg, changes));
+    ns::SharedLibrary::setMissingForTesting("the picture metadata module (exiv2)", false);
+    auto metadata = ImageMetadata::read(jpeg);
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(metadata->orientation(), 6);
+    auto written = cg::writeImageMetadata(jpeg, changes);
+    ASSERT_TRUE(written);
+    auto again = ImageMetadata::read(*written);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->userComment(), "north gate");
+    EXPECT_EQ(again->orientation(), 6);
 }
 
 TEST(ImageMetadataTest, NoPictureOrTooMuchGivesNothing) {

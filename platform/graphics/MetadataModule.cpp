@@ -1,0 +1,131 @@
+// The picture-metadata module: exiv2 behind the narrow C interface of MetadataModule.h.
+#include "platform/graphics/MetadataModule.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#define CC_METADATA_EXPORT __attribute__((visibility("default")))
+
+namespace {
+
+// The library's one-time set-up: the XMP parser before any threaded use, its messages off (a
+// damaged picture would otherwise write a line to standard error per broken entry), and the
+// HEIF family of containers switched on for reading.
+void setUpMetadataLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::LogMsg::setHandler(nullptr);
+        Exiv2::XmpParser::initialize();
+#ifdef EXV_ENABLE_BMFF
+        Exiv2::enableBMFF(true);
+#endif
+    });
+}
+
+int containerOfImageType(int type) {
+    switch (type) {
+        case Exiv2::ImageType::jpeg: return CC_METADATA_JPEG;
+        case Exiv2::ImageType::png: return CC_METADATA_PNG;
+#ifdef EXV_ENABLE_BMFF
+        case Exiv2::ImageType::bmff: return CC_METADATA_HEIC;
+#endif
+        default: return CC_METADATA_NONE;
+    }
+}
+
+// The picture opened and its metadata read; nullptr when the bytes are no picture of the three
+// types.
+std::unique_ptr<Exiv2::Image> openMetadataImage(const std::uint8_t* bytes, std::size_t size) {
+    if (!bytes || size == 0) return {};
+    setUpMetadataLibrary();
+    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(bytes, static_cast<long>(size)).release());
+    if (!image || containerOfImageType(image->imageType()) == CC_METADATA_NONE) return {};
+    image->readMetadata();
+    return image;
+}
+
+template <typename Datum>
+void handItem(const Datum& datum, Exiv2::ByteOrder order, cc_metadata_item_fn item, void* user) {
+    std::string raw(datum.size(), '\0');
+    if (!raw.empty()) datum.copy(reinterpret_cast<Exiv2::byte*>(raw.data()), order);
+    const std::string text = datum.toString();
+    item(user, datum.key().c_str(), datum.typeName() ? datum.typeName() : "", text.c_str(),
+         reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+}
+
+void setGpsRationals(Exiv2::ExifData& exif, const char* key, const cc_metadata_gps& position) {
+    Exiv2::URationalValue value;
+    for (int i = 0; i < 6; i += 2) value.value_.emplace_back(position.rationals[i], position.rationals[i + 1]);
+    exif[key].setValue(&value);
+}
+
+void setGpsReference(Exiv2::ExifData& exif, const char* key, const cc_metadata_gps& position) {
+    Exiv2::AsciiValue value(position.reference ? position.reference : "");
+    exif[key].setValue(&value);
+}
+
+}  // namespace
+
+extern "C" CC_METADATA_EXPORT int cc_metadata_read(const std::uint8_t* bytes, std::size_t size,
+                                                   cc_metadata_item_fn item, void* user, int* big_endian) {
+    try {
+        auto image = openMetadataImage(bytes, size);
+        if (!image || !item) return CC_METADATA_NONE;
+        const Exiv2::ByteOrder order =
+            image->byteOrder() == Exiv2::invalidByteOrder ? Exiv2::littleEndian : image->byteOrder();
+        for (const auto& d : image->exifData()) handItem(d, order, item, user);
+        for (const auto& d : image->iptcData()) handItem(d, Exiv2::bigEndian, item, user);
+        for (const auto& d : image->xmpData()) {
+            const std::string text = d.toString();
+            item(user, d.key().c_str(), d.typeName() ? d.typeName() : "", text.c_str(),
+                 reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        }
+        if (big_endian) *big_endian = order == Exiv2::bigEndian ? 1 : 0;
+        return containerOfImageType(image->imageType());
+    } catch (...) {
+        // Any failure of the library on outside bytes (or of the caller's item): no metadata.
+        return CC_METADATA_NONE;
+    }
+}
+
+extern "C" CC_METADATA_EXPORT int cc_metadata_write(const std::uint8_t* bytes, std::size_t size,
+                                                    const char* comment, std::size_t comment_size,
+                                                    const cc_metadata_gps* latitude,
+                                                    const cc_metadata_gps* longitude, cc_metadata_bytes_fn out,
+                                                    void* user) {
+    try {
+        auto image = openMetadataImage(bytes, size);
+        if (!image || !out) return 0;
+        if (containerOfImageType(image->imageType()) == CC_METADATA_HEIC) return 0;
+        Exiv2::ExifData exif = image->exifData();
+        if (comment) {
+            Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte*>(comment), static_cast<long>(comment_size),
+                                   Exiv2::invalidByteOrder, Exiv2::undefined);
+            exif["Exif.Photo.UserComment"].setValue(&value);
+        }
+        if (latitude) {
+            setGpsRationals(exif, "Exif.GPSInfo.GPSLatitude", *latitude);
+            setGpsReference(exif, "Exif.GPSInfo.GPSLatitudeRef", *latitude);
+        }
+        if (longitude) {
+            setGpsRationals(exif, "Exif.GPSInfo.GPSLongitude", *longitude);
+            setGpsReference(exif, "Exif.GPSInfo.GPSLongitudeRef", *longitude);
+        }
+        image->setExifData(exif);
+        image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        const long written = io.size();
+        if (written <= 0) return 0;
+        io.seek(0, Exiv2::BasicIo::beg);
+        Exiv2::DataBuf buf = io.read(written);
+        if (buf.size_ != written) return 0;
+        out(user, buf.pData_, static_cast<std::size_t>(buf.size_));
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
