@@ -7,11 +7,9 @@
 // being made, against downloadFileToFile of the same record alone (the download into a work
 // file the dispatcher itself calls), in interleaved rounds: "ratio" = dispatcher time / download
 // time (goal at most 1.05). CC_BENCH_OPEN_MIB sets another size. Each run writes the file into
-// the page cache and the untimed step after it removes it: single rounds under load spread from a
-// quarter to three times each other, so this ratio takes 41 rounds (CC_BENCH_ROUNDS still sets
-// them), and after each removal the file system's pending writes are flushed (untimed), so that
-// neither side's timing meets write-back that the rounds before it left (the client writes the
-// file into the page cache and does not wait for the disk; neither does the floor).
+// the page cache and the untimed step after it removes it; single rounds under load spread from a
+// quarter to three times each other on both sides alike, so this ratio takes 41 rounds
+// (CC_BENCH_ROUNDS still sets them) and reports the middle half of the rounds with its median.
 //
 // BM_OpenMemoRatio: a memo of 100,000 characters (".txt": the memory download, the text decoded,
 // the limit checked, the memo editor made) opened by openFile, against the bare memory download
@@ -26,9 +24,6 @@
 // load_avg_1m, with the spread of the middle half of the rounds (ratio_p25, ratio_p75);
 // CC_BENCH_ROUNDS sets the rounds (41 for both).
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -109,14 +104,6 @@ struct Scene {
         }
     }
 
-    // The writes still pending on the file system of the home folder reach the disk.
-    void flushPendingWrites() const {
-        const int folder = ::open(ns::FileManager::homeDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) return;
-        ::syncfs(folder);
-        ::close(folder);
-    }
-
     std::shared_ptr<HostDelegate> host;
     benchsupport::SignedInDataLayer layer;
     bool signedIn = false;
@@ -160,11 +147,7 @@ void BM_OpenDocumentRatio(benchmark::State& state) {
             auto response = StorageServiceLogic::downloadFileToFile(info, nullptr, [](bool) {});
             return response && response->res() == 1;
         },
-        [s] {
-            s->settle();
-            s->flushPendingWrites();
-        },
-        41);
+        [s] { s->settle(); }, 41);
     state.counters["MiB"] = static_cast<double>(bytes) / benchsupport::kMiB;
 }
 BENCHMARK(BM_OpenDocumentRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
