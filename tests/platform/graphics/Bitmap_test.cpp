@@ -39,14 +39,14 @@ void leaveDirtyPixelMemoryBehind(const BitmapMemoryCase& c) {
     }
 }
 
-std::size_t byteCount(const Bitmap& b) { return static_cast<std::size_t>(b.stride()) * b.height(); }
+std::size_t bitmapByteCount(const Bitmap& b) { return static_cast<std::size_t>(b.stride()) * b.height(); }
 
 TEST(BitmapTest, AnOrdinaryBitmapStartsWithEveryByteZero) {
     for (const auto& c : kBitmapMemoryCases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " format " << static_cast<int>(c.format));
         leaveDirtyPixelMemoryBehind(c);
         Bitmap fresh(c.width, c.height, c.format);
-        const std::vector<std::uint8_t> zeros(byteCount(fresh), 0);
+        const std::vector<std::uint8_t> zeros(bitmapByteCount(fresh), 0);
         EXPECT_EQ(std::memcmp(fresh.data(), zeros.data(), zeros.size()), 0);
         const cg::Pixel nothing = fresh.hasAlpha() ? cg::Pixel{0, 0, 0, 0} : cg::Pixel{0, 0, 0, 255};
         EXPECT_EQ(fresh.pixelAt(c.width - 1, c.height - 1), nothing);
