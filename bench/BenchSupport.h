@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -75,11 +76,11 @@ inline std::uint64_t countFromEnvironment(const char* name, std::uint64_t fallba
     return n > 0 ? static_cast<std::uint64_t>(n) : fallback;
 }
 
-// Rounds of a ratio benchmark: CC_BENCH_ROUNDS, else 9.
-inline int roundsFromEnvironment() {
+// Rounds of a ratio benchmark: CC_BENCH_ROUNDS, else `fallback` (9 unless the benchmark needs more).
+inline int roundsFromEnvironment(int fallback = 9) {
     const char* text = std::getenv("CC_BENCH_ROUNDS");
     const int rounds = text ? std::atoi(text) : 0;
-    return rounds > 0 ? rounds : 9;
+    return rounds > 0 ? rounds : fallback;
 }
 
 inline double median(std::vector<double> values) {
@@ -113,7 +114,8 @@ public:
     }
 
     // Counters `name` (median over the rounds of the seconds of `floor` / the seconds of
-    // `measured`: the throughput of measured relative to the floor's), `name`_min and `name`_max.
+    // `measured`: the throughput of measured relative to the floor's), `name`_min and `name`_max,
+    // and the spread of the middle half of the rounds, `name`_p25 and `name`_p75.
     void report(benchmark::State& state, const std::string& name, std::size_t floor,
                 std::size_t measured) const {
         std::vector<double> ratios;
@@ -124,6 +126,10 @@ public:
         state.counters[name] = median(ratios);
         state.counters[name + "_min"] = *std::min_element(ratios.begin(), ratios.end());
         state.counters[name + "_max"] = *std::max_element(ratios.begin(), ratios.end());
+        std::sort(ratios.begin(), ratios.end());
+        const double last = static_cast<double>(ratios.size() - 1);
+        state.counters[name + "_p25"] = ratios[static_cast<std::size_t>(std::lround(last * 0.25))];
+        state.counters[name + "_p75"] = ratios[static_cast<std::size_t>(std::lround(last * 0.75))];
     }
     // The median seconds of `variant` over the rounds (0 when none ran).
     double medianSeconds(std::size_t variant) const { return median(seconds_[variant]); }
@@ -137,13 +143,13 @@ private:
     std::vector<std::vector<double>> seconds_;
 };
 
-// Two variants timed in interleaved rounds (roundsFromEnvironment()) after one untimed run of
+// Two variants timed in interleaved rounds (roundsFromEnvironment(defaultRounds)) after one untimed run of
 // each, `after` run untimed after every run: counters "ratio" = measured time / floor time
 // (median, with "ratio_min" and "ratio_max"), "<measuredName>_ms" and "floor_ms" (medians) and
 // "load_avg_1m". A variant answers false when it failed; the benchmark is then skipped.
 inline void runTimeRatio(benchmark::State& state, const std::string& measuredName,
                          const std::function<bool()>& measured, const std::function<bool()>& floor,
-                         const std::function<void()>& after = {}) {
+                         const std::function<void()>& after = {}, int defaultRounds = 9) {
     enum { kMeasured, kFloor };
     auto timed = [&](std::size_t which) -> std::optional<double> {
         const auto start = std::chrono::steady_clock::now();
@@ -157,7 +163,7 @@ inline void runTimeRatio(benchmark::State& state, const std::string& measuredNam
     if (!timed(kFloor)) return state.SkipWithError("the floor failed");
     for (auto _ : state) {
         Rounds rounds(2);
-        if (!rounds.run(roundsFromEnvironment(), timed)) return state.SkipWithError("a round failed");
+        if (!rounds.run(roundsFromEnvironment(defaultRounds), timed)) return state.SkipWithError("a round failed");
         rounds.report(state, "ratio", kMeasured, kFloor);
         state.counters[measuredName + "_ms"] = rounds.medianSeconds(kMeasured) * 1000;
         state.counters["floor_ms"] = rounds.medianSeconds(kFloor) * 1000;

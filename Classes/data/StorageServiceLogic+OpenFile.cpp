@@ -1,7 +1,6 @@
 // The file-opening dispatcher: the gates that may stop an opening (an upload of the file still
 // running, a copy into it, the lock of another user), the offline access record, and the choice of
 // viewer by the file's kind with what that viewer needs fetched first.
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -69,20 +68,30 @@ void alertCannotOpen() {
 
 // UTF-16 units of valid UTF-8 (what stringFromTextData gives): one per byte that starts a
 // character, one more per four-byte character. Eight bytes at a time: a memo is read whole on
-// every opening, and most of it is not ASCII.
+// every opening, and most of it is not ASCII. Each byte's count (0, 1 or 2) is summed in its own
+// lane of a word, and the lanes are added up once per 127 words (before a lane could pass 255):
+// no bit count per word, which the baseline instruction set does not have (a library call each).
 std::size_t openingUtf16UnitsOfValidUtf8(std::string_view text) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
+    constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFULL;
+    constexpr std::size_t kWordsPerSum = 127;
     std::size_t units = 0;
     std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, text.data() + i, 8);
-        // Per byte, in its top bit: 10xxxxxx (continues a character) and 1111xxxx (starts a
-        // four-byte one). The shifts move each byte's lower bits under its own top bit.
-        const std::uint64_t continuation = w & ~(w << 1) & kHighBits;
-        const std::uint64_t fourByteLead = w & (w << 1) & (w << 2) & (w << 3) & kHighBits;
-        units += 8 - static_cast<std::size_t>(std::popcount(continuation)) +
-                 static_cast<std::size_t>(std::popcount(fourByteLead));
+    while (i + 8 <= text.size()) {
+        std::uint64_t lanes = 0;
+        for (std::size_t words = 0; words < kWordsPerSum && i + 8 <= text.size(); ++words, i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, text.data() + i, 8);
+            // Per byte, in its top bit: 10xxxxxx (continues a character) and 1111xxxx (starts a
+            // four-byte one). The shifts move each byte's lower bits under its own top bit.
+            const std::uint64_t continuation = w & ~(w << 1) & kHighBits;
+            const std::uint64_t fourByteLead = w & (w << 1) & (w << 2) & (w << 3) & kHighBits;
+            lanes += (kLowBits - (continuation >> 7)) + (fourByteLead >> 7);
+        }
+        // Byte lanes into four 16-bit lanes, then their sum into the top 16 bits.
+        const std::uint64_t pairs = (lanes & kEvenBytes) + ((lanes >> 8) & kEvenBytes);
+        units += static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
     }
     for (; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);

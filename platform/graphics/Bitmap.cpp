@@ -58,6 +58,41 @@ Bitmap::Bitmap(int width, int height, PixelFormat format)
     }
 }
 
+namespace {
+
+// The key under which an uncleared bitmap's surface holds the pixel memory it frees with it.
+const cairo_user_data_key_t kUnclearedPixelMemoryKey{};
+
+// A surface over pixel memory from malloc, not cleared; the surface frees the memory when it
+// goes. nullptr when the memory or the surface cannot be had.
+cairo_surface_t* makeUnclearedSurface(cairo_format_t format, int width, int height) {
+    const int stride = cairo_format_stride_for_width(format, width);
+    if (stride <= 0) return nullptr;
+    void* pixels = std::malloc(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    if (!pixels) return nullptr;
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), format, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &kUnclearedPixelMemoryKey, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        std::free(pixels);
+        return nullptr;
+    }
+    return surface;
+}
+
+}  // namespace
+
+Bitmap::Bitmap(int width, int height, PixelFormat format, UnclearedPixels)
+    : width_(std::clamp(width, 1, 32767)), height_(std::clamp(height, 1, 32767)), format_(format) {
+    surface_ = makeUnclearedSurface(cairoFormat(format), width_, height_);
+    if (!surface_) {
+        // Out of memory: a single cleared pixel keeps every accessor safe.
+        width_ = height_ = 1;
+        surface_ = cairo_image_surface_create(cairoFormat(format), 1, 1);
+    }
+}
+
 Bitmap::~Bitmap() {
     cairo_surface_destroy(surface_);
 }

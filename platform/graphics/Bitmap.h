@@ -41,6 +41,16 @@ public:
     // A bitmap of the given size, every byte zero (transparent, or black when opaque).
     // Sizes below 1 are made 1.
     Bitmap(int width, int height, PixelFormat format);
+    // The tag of the constructor below.
+    struct UnclearedPixels {
+        explicit UnclearedPixels() = default;
+    };
+    static constexpr UnclearedPixels uncleared{};
+    // A bitmap whose pixels are left as the allocator hands them over: whatever that memory held
+    // before. Only for a bitmap whose every pixel is written before anything reads it (a picture
+    // whose first step fills it whole with an opaque colour): clearing several megabytes that are
+    // then painted over is a good part of making a page's picture. Sizes as above.
+    Bitmap(int width, int height, PixelFormat format, UnclearedPixels);
     ~Bitmap();
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;

@@ -41,8 +41,10 @@ cg::BitmapRef renderPage(const cg::PDFPage& page, double pixelsPerUnit) {
     const int width = std::max(1, static_cast<int>(std::lround(shown.width() * pixelsPerUnit)));
     const int height = std::max(1, static_cast<int>(std::lround(shown.height() * pixelsPerUnit)));
     // Drawn straight into the bitmap that is handed over: a picture is several megabytes, and
-    // a copy of it costs a good part of a drawing.
-    auto bitmap = std::make_shared<cg::Bitmap>(width, height, cg::PixelFormat::ARGB32);
+    // a copy of it costs a good part of a drawing. Its pixels are not cleared first: the opaque
+    // white fill below covers every one of them (whole pixels, the fresh context's unit a pixel)
+    // before the page is drawn, so clearing them would only be painted over.
+    auto bitmap = std::make_shared<cg::Bitmap>(width, height, cg::PixelFormat::ARGB32, cg::Bitmap::uncleared);
     {
         auto context = cg::drawingInto(*bitmap);
         context->setFillColor(Color::white());

@@ -145,7 +145,8 @@ TEST_F(PDFViewTest, DrawsTheVisiblePagesOffTheMainThreadAndShowsThem) {
 TEST_F(PDFViewTest, APictureHasTheBytesOfThePageDrawnIntoANewBitmapContext) {
     // Pages of text and drawings, one turned by a quarter: each picture, drawn straight into the
     // bitmap handed to the main thread, is byte for byte what a new bitmap context painted white
-    // with the page drawn into it at the picture's size gives.
+    // with the page drawn into it at the picture's size gives. The picture's bitmap is made
+    // without clearing its pixels, so a white fill that missed any of them shows here.
     const std::string path = (dir.path() / "rich.pdf").string();
     ASSERT_TRUE(pdffixtures::write(path, {{595, 842, 0}, {595, 842, 90}}, true));
     auto document = cg::PDFDocument::openFile(path);
