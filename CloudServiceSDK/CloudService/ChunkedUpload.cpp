@@ -43,23 +43,6 @@ bool isInside(std::int64_t offset, std::int64_t total) {
     return offset >= 0 && offset <= total;
 }
 
-// A worker thread runs the transfers of the chunks it waits for itself while it is in scope: each
-// chunk then goes out and is answered on that thread, over a connection of its own, instead of
-// being handed to the network thread and back (two thread wake-ups per chunk, each of which comes
-// late on a busy machine). The main thread never does (it does not wait on the network).
-class ChunkUploadRunsTransfersHere {
-public:
-    ChunkUploadRunsTransfersHere() : before_(ns::net::HttpRequest::callingThreadRunsTransfers()) {
-        if (!ns::RunLoop::isMainThread()) ns::net::HttpRequest::setCallingThreadRunsTransfers(true);
-    }
-    ~ChunkUploadRunsTransfersHere() { ns::net::HttpRequest::setCallingThreadRunsTransfers(before_); }
-    ChunkUploadRunsTransfersHere(const ChunkUploadRunsTransfersHere&) = delete;
-    ChunkUploadRunsTransfersHere& operator=(const ChunkUploadRunsTransfersHere&) = delete;
-
-private:
-    bool before_;
-};
-
 // Sends the content from offset on. At least one request goes out, so that an empty content is
 // sent too; a content the server already holds whole needs none.
 LoopResult sendChunks(const StorageServiceAdaptor& storage, const Command& command, std::int64_t total,
@@ -194,7 +177,11 @@ void ChunkedUpload::putByFile(CloudService& engine, const Command& command) {
                                         progress, options);
         };
         const LoopResult loop = [&] {
-            ChunkUploadRunsTransfersHere here;
+            // A worker runs the transfers of the chunks it waits for itself: each chunk goes out and
+            // is answered on that thread, over a connection of its own, instead of being handed to
+            // the network thread and back (two thread wake-ups per chunk, each of which comes late
+            // on a busy machine). The main thread's chunks go to the network thread.
+            ns::net::CallingThreadRunsTransfers here(!ns::RunLoop::isMainThread());
             return sendChunks(*storage, command, total, offset, false, send);
         }();
         result = loop.result;

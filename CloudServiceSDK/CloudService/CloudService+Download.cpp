@@ -48,6 +48,7 @@
 #include "platform/foundation/NumberReading.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpRequest.h"
 
 namespace {
 
@@ -442,6 +443,10 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
     auto startPiece = [&](std::uint64_t at, const StorageServiceAdaptor::DataPtr& buffer, int inSlot) {
         const StorageServiceAdaptor::PieceTarget into =
             piecesIntoFile ? writer.target(at) : StorageServiceAdaptor::PieceTarget{};
+        // The loop waits for every piece it asks for: the pieces move on this thread while it
+        // waits (the main thread too, whose run loop is served in between), with no hand-over to
+        // the network thread and back for each piece.
+        const ns::net::CallingThreadRunsTransfers here;
         return startPieceAt(*storage, command, at, buffer, progress ? progress->slot(inSlot, at) : receiver, into);
     };
 

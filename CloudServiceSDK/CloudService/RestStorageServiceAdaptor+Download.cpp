@@ -302,11 +302,11 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::st
         });
     }
 
-    // A request that its caller waits for alone (a first piece, a piece of a resource of unknown
-    // size: nothing is asked for ahead of them) runs on a worker thread that runs its transfers
-    // (the offline engine's batch thread): the network thread's hand-over and hand-back would cost
-    // a small file more than its transfer.
-    request->setRunsOnCallingThread(startPosition == 0 || targetTotalSize < 1);
+    // On a thread that runs its transfers (the offline engine's batch thread, a file download's
+    // chunk loop) the piece moves while that thread waits for it, with the piece asked for ahead
+    // of it on the same thread: the network thread's hand-over and hand-back would cost a small
+    // file more than its transfer, and every piece of a large one two thread wake-ups.
+    request->setRunsOnCallingThread(true);
 
     auto pending =
         std::make_unique<PendingRestGet>(*this, std::move(request), dataMemory, serverPath, option, startPosition);

@@ -161,14 +161,18 @@ RestStorageServiceAdaptor::WaitResult RestStorageServiceAdaptor::waitForRequest(
     if (!request.isStarted()) request.start();
     ns::RunLoop& loop = ns::RunLoop::current();
     if (request.runsOnCallingThread()) {
-        // The transfer moves while this thread waits in it; the loop is served in between.
+        // The transfer moves while this thread waits in it; the loop is served in between. As
+        // below, a cancel raised by the time the end is seen wins over the answer.
         for (;;) {
             if (cancelFlag.exchange(false)) {
                 request.cancel();
                 request.drive(0);  // ends it here and now
                 return WaitResult::Cancelled;
             }
-            if (request.drive(sliceSeconds)) return WaitResult::Finished;
+            if (request.drive(sliceSeconds)) {
+                if (cancelFlag.load()) continue;
+                return WaitResult::Finished;
+            }
             loop.runOnce(0);
         }
     }

@@ -46,6 +46,8 @@ void BodyReadAhead::Lease::reset() {
 
 // ---------------------------------------------------------------- BodyReadAhead
 
+BodyReadAhead::BodyReadAhead(std::function<void()> beforeRead) : beforeRead_(std::move(beforeRead)) {}
+
 BodyReadAhead::~BodyReadAhead() {
     stop();
 }
@@ -72,7 +74,7 @@ void BodyReadAhead::start(const std::string& path, const FileIdentity& identity,
         // A read in progress is left to end (its buffer is being written); the caller that
         // started it has moved on, so its range is simply not ready in time.
         if (stopping_ || state_ == State::Reading) return;
-        if (slot_) {  // a range read but never taken
+        if (slot_) {  // a range read, or queued, but never taken
             free_.push_back(std::move(slot_));
             slot_.reset();
         }
@@ -91,7 +93,7 @@ void BodyReadAhead::start(const std::string& path, const FileIdentity& identity,
         identity_ = identity;
         offset_ = offset;
         length_ = length;
-        state_ = State::Reading;
+        state_ = State::Queued;
         ++job_;
         if (!thread_.joinable()) {
             thread_ = std::thread([this] { run(); });
@@ -106,6 +108,15 @@ BodyReadAhead::Lease BodyReadAhead::take(const std::string& path, const FileIden
     std::unique_lock<std::mutex> lock(mutex_);
     if (state_ == State::Empty || offset != offset_ || length != length_ || identity != identity_ || path != path_)
         return {};
+    if (state_ == State::Queued) {
+        // Not started yet: the caller reads the range itself rather than wait for a thread that
+        // has no CPU; the buffer is free again.
+        free_.push_back(std::move(slot_));
+        slot_.reset();
+        state_ = State::Empty;
+        changed_.notify_all();  // a waitUntilSettled()
+        return {};
+    }
     changed_.wait(lock, [&] { return state_ != State::Reading || stopping_; });
     if (state_ != State::Ready) {
         if (state_ == State::Failed) {
@@ -119,17 +130,29 @@ BodyReadAhead::Lease BodyReadAhead::take(const std::string& path, const FileIden
     return Lease(this, std::move(slot_));
 }
 
+void BodyReadAhead::waitUntilSettled() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || (state_ != State::Queued && state_ != State::Reading); });
+}
+
 void BodyReadAhead::run() {
     std::uint64_t done = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || (state_ == State::Reading && job_ != done); });
+        changed_.wait(lock, [&] { return stopping_ || (state_ == State::Queued && job_ != done); });
+        if (!stopping_ && beforeRead_) {
+            lock.unlock();
+            beforeRead_();
+            lock.lock();
+            if (!stopping_ && state_ != State::Queued) continue;  // taken over by its caller
+        }
         if (stopping_) {
             // A waiting take() sees the read as not ready.
             if (state_ == State::Reading) state_ = State::Failed;
             changed_.notify_all();
             return;
         }
+        state_ = State::Reading;
         done = job_;
         const std::string path = path_;
         const FileIdentity expected = identity_;

@@ -7,7 +7,9 @@
 // One range is read ahead at a time, into one of two buffers: the other may still be sending.
 // A range is handed out only for the same path, offset and length, and only while the file is
 // still the one read (device, inode, size and modification time unchanged); anything else reads
-// the file as usual.
+// the file as usual. A range the reading thread has not started on when it is asked for is not
+// waited for either: the thread may not get a CPU for a while on a busy machine, and the asking
+// transfer reads the range itself in the same time.
 
 #include <sys/stat.h>
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,7 +60,9 @@ class BodyReadAhead {
         std::shared_ptr<std::vector<char>> bytes_;
     };
 
-    BodyReadAhead() = default;
+    // beforeRead: called on the reading thread, without the lock, each time it wakes for a range
+    // and before it starts on it (the tests hold the thread there).
+    explicit BodyReadAhead(std::function<void()> beforeRead = {});
     ~BodyReadAhead();
     BodyReadAhead(const BodyReadAhead&) = delete;
     BodyReadAhead& operator=(const BodyReadAhead&) = delete;
@@ -67,15 +72,21 @@ class BodyReadAhead {
     // empty or too long.
     void start(const std::string& path, const FileIdentity& identity, std::int64_t offset, std::int64_t length);
 
-    // The range when it was read ahead from the same file (waits for a read in progress);
-    // an empty lease otherwise. A range handed out is not handed out again.
+    // The range when it was read ahead from the same file (waits for a read the thread is in);
+    // an empty lease otherwise, also when the thread has not started on the range yet (the range
+    // is then dropped and the caller reads it). A range handed out is not handed out again.
     Lease take(const std::string& path, const FileIdentity& identity, std::int64_t offset, std::int64_t length);
+
+    // Waits until the range started last has been read, has failed or was dropped. For callers
+    // that want the range whatever the wait (the transfers never wait for a range not started).
+    void waitUntilSettled();
 
     // Ends the reading thread (process exit); later calls do nothing.
     void stop();
 
   private:
-    enum class State { Empty, Reading, Ready, Failed };
+    // Queued: started, the thread not yet on it; Reading: the thread reads it.
+    enum class State { Empty, Queued, Reading, Ready, Failed };
 
     void run();
     void giveBack(std::shared_ptr<std::vector<char>> bytes);
@@ -89,6 +100,7 @@ class BodyReadAhead {
     std::int64_t offset_ = 0;
     std::int64_t length_ = 0;
     std::uint64_t job_ = 0;  // raised with every start()
+    std::function<void()> beforeRead_;
     std::shared_ptr<std::vector<char>> slot_;             // the range being read or read
     std::vector<std::shared_ptr<std::vector<char>>> free_;  // buffers not in use
     int buffers_ = 0;                                      // made so far (at most two)

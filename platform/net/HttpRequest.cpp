@@ -279,7 +279,7 @@ bool HttpRequest::begin(bool waiterRunsLoop) {
     if (d.compressBody && d.bodyKind != Impl::BodyKind::None && !find(d.headers, "Content-Encoding")) {
         d.headers.emplace_back("Content-Encoding", "gzip");
     }
-    if (d.runOnCallingThread && tRunsTransfers && !RunLoop::isMainThread()) {
+    if (d.runOnCallingThread && tRunsTransfers) {
         // The thread itself moves the transfer while it waits: there is no one to wake.
         d.ownTransfers = callingThreadTransfers();
         d.ownTransfersAt.store(d.ownTransfers.get(), std::memory_order_seq_cst);

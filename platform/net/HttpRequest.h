@@ -180,13 +180,14 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     // instead of on the network thread: it moves on while that thread waits for it (drive(),
     // sendSynchronously()), and its callbacks are called there. For a worker thread that sends
     // one request after the other and waits for each, nothing then passes between threads.
-    // Off by default. Honoured only on a thread that runs its transfers (below), never on the
-    // main thread, which does not wait on the network.
+    // Off by default. Honoured only on a thread that runs its transfers (below).
     void setRunsOnCallingThread(bool on);
     // Whether the calling thread runs the transfers that ask for it (above) itself: for a
     // long-lived worker that sends one request after the other, such as the offline engine's batch
-    // thread, whose connections of its own then serve it as long as it lives. Off on every thread
-    // until turned on there: a short-lived thread would open a connection for each request.
+    // thread, whose connections of its own then serve it as long as it lives, or for the span of
+    // a loop that waits for each of its requests (CallingThreadRunsTransfers below), also on the
+    // main thread. Off on every thread until turned on there: a short-lived thread would open a
+    // connection for each request.
     static void setCallingThreadRunsTransfers(bool on);
     static bool callingThreadRunsTransfers();
     // Whether the started transfer runs on the thread that started it.
@@ -261,6 +262,23 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     std::unique_ptr<Impl> impl_;
     friend class NetworkThread;
     friend class Transfers;
+};
+
+// While in scope, the calling thread runs the transfers it starts that ask for it
+// (HttpRequest::setRunsOnCallingThread) itself; the thread's earlier choice comes back at the end.
+// For a loop that waits for each request it sends: nothing then passes between threads on the
+// way. `on` false leaves the thread's choice as it is.
+class CallingThreadRunsTransfers {
+  public:
+    explicit CallingThreadRunsTransfers(bool on = true) : before_(HttpRequest::callingThreadRunsTransfers()) {
+        if (on) HttpRequest::setCallingThreadRunsTransfers(true);
+    }
+    ~CallingThreadRunsTransfers() { HttpRequest::setCallingThreadRunsTransfers(before_); }
+    CallingThreadRunsTransfers(const CallingThreadRunsTransfers&) = delete;
+    CallingThreadRunsTransfers& operator=(const CallingThreadRunsTransfers&) = delete;
+
+  private:
+    bool before_;
 };
 
 }  // namespace ns::net

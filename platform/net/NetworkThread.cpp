@@ -72,6 +72,10 @@ bool writeBodyBytesAt(int fd, const char* bytes, std::size_t n, std::int64_t at)
 // Largest upload buffer libcurl is given (its default is 64 KiB): a 1 MiB chunk then crosses
 // into the library in a few reads instead of sixteen.
 constexpr long kUploadBufferBytes = 512 * 1024;
+// Receive buffer of a transfer whose answer goes into a file (libcurl's default is 16 KiB): a
+// 1 MiB piece then comes from the socket and goes into the file in a few calls instead of
+// sixty-four of each.
+constexpr long kFileAnswerBufferBytes = 512 * 1024;
 // Idle easy handles kept for the next transfers.
 constexpr std::size_t kIdleHandles = 8;
 
@@ -862,6 +866,9 @@ bool Transfers::setUp(HttpRequest& request, std::optional<Error>& failure) {
     }
 
     // ---- answers
+    if (d.intoFd >= 0 || !d.downloadPath.empty()) {
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kFileAnswerBufferBytes);
+    }
     if (d.allowCompressedResponse) {
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
         curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 1L);

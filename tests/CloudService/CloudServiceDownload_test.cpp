@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/Clock.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/security/Digest.h"
 #include "tests/CloudService/DownloadTestSupport.h"
 #include "tests/CloudService/RestTestSupport.h"
@@ -253,6 +255,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             values_.push_back(value);
+            threads_.insert(std::this_thread::get_id());
         }
         CloudServiceCommand::setProgress(value);
     }
@@ -260,10 +263,16 @@ public:
         std::lock_guard lock(mutex_);
         return values_;
     }
+    // The threads the progress was reported on.
+    std::set<std::thread::id> threads() const {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
 
 private:
     mutable std::mutex mutex_;
     std::vector<float> values_;
+    std::set<std::thread::id> threads_;
 };
 
 // Waits (real time, up to 5 s) until the command's progress has reached at least `value`.
@@ -316,6 +325,39 @@ TEST_F(CloudServiceDownloadTest, NextPieceIsAskedForWhileTheCurrentOneIsOnItsWay
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_FLOAT_EQ(progress.back(), 1.0F);
+}
+
+// The pieces of a file move on the thread that runs the download while it waits for them, the
+// main thread's as a worker's, with no hand-over to the network thread and back for each piece:
+// their progress is reported there. The thread runs its transfers only for the download's span.
+TEST_F(CloudServiceDownloadTest, ThePiecesMoveOnTheThreadThatRunsTheDownload) {
+    config_->setUseCache(0);
+    const std::string content = makeBytes(3 * kMiB + 9, 23);
+    files_->put("/FILE/t.bin", content);
+    fs::create_directories(home() / "work");
+
+    for (const bool onMain : {true, false}) {
+        SCOPED_TRACE(onMain ? "main thread" : "worker");
+        const std::string target = local(onMain ? "main.bin" : "worker.bin");
+        auto command = ProgressLogCommand::make("/FILE/t.bin", target, content.size());
+        std::thread::id runner;
+        bool runsTransfersAfter = true;
+        const auto download = [&] {
+            runner = std::this_thread::get_id();
+            run(command);
+            runsTransfersAfter = ns::net::HttpRequest::callingThreadRunsTransfers();
+        };
+        if (onMain) {
+            download();
+        } else {
+            std::thread worker(download);
+            worker.join();
+        }
+        EXPECT_EQ(command->commandRes(), R::kSuccess);
+        EXPECT_EQ(ns::md5HexOfFile(target), ns::md5Hex(content));
+        EXPECT_EQ(command->threads(), std::set<std::thread::id>{runner});
+        EXPECT_FALSE(runsTransfersAfter);
+    }
 }
 
 // When a piece fails, the piece asked for after it is dropped. A piece that failed while another

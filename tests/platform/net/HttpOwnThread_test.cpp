@@ -153,20 +153,30 @@ TEST_F(HttpOwnThreadTest, CallbacksComeOnTheWorkerAndTheMainThreadIsNeverUsed) {
         EXPECT_EQ(completedOn, worker);
     });
 
-    // On the main thread (the test's), and on a worker that has not said it runs its transfers,
-    // the choice is ignored: the network thread runs them.
-    HttpRequest::setCallingThreadRunsTransfers(true);
-    const auto sendFromHere = [&] {
+    // On a thread that has not said it runs its transfers the choice is ignored: the network
+    // thread runs them. The main thread (the test's) runs them while it has said so, for the
+    // span of a CallingThreadRunsTransfers, and no longer after it.
+    const auto sendFromHere = [&](bool expectedHere) {
         auto request = HttpRequest::create(url("/ok"));
         request->setRunsOnCallingThread(true);
         request->sendSynchronously(0.05);
-        EXPECT_FALSE(request->runsOnCallingThread());
+        EXPECT_EQ(request->runsOnCallingThread(), expectedHere);
         EXPECT_EQ(request->responseString(), "answer");
     };
-    sendFromHere();
-    HttpRequest::setCallingThreadRunsTransfers(false);
-    std::thread plainWorker(sendFromHere);
+    std::thread plainWorker(sendFromHere, false);
     plainWorker.join();
+    sendFromHere(false);
+    {
+        const ns::net::CallingThreadRunsTransfers here;
+        sendFromHere(true);
+        {
+            const ns::net::CallingThreadRunsTransfers notHere(false);
+            sendFromHere(true);  // `false` keeps the thread's choice
+        }
+        EXPECT_TRUE(HttpRequest::callingThreadRunsTransfers());
+    }
+    EXPECT_FALSE(HttpRequest::callingThreadRunsTransfers());
+    sendFromHere(false);
 }
 
 TEST_F(HttpOwnThreadTest, CancelFromAnotherThreadEndsTheTransfer) {
