@@ -171,7 +171,16 @@ int exifOrientationFromApp1(const std::uint8_t* d, std::size_t n) {
         std::size_t e = ifd + 2 + i * 12;
         if (e + 12 > len) break;
         if (u16(e) == 0x0112) {
-            unsigned v = u16(e + 8);
+            // The entry's first value: inside the entry when its values fit in four bytes, else
+            // where the entry points. An entry of no values, of a type that holds no number, or
+            // whose values run past the block has no orientation.
+            const unsigned type = u16(e + 2);
+            const std::size_t width = type == 1 ? 1 : type == 3 ? 2 : type == 4 ? 4 : 0;
+            const std::uint32_t values = u32(e + 4);
+            if (width == 0 || values == 0 || values > len / width) return 1;
+            const std::size_t at = values * width <= 4 ? e + 8 : u32(e + 8);
+            if (at > len || len - at < values * width) return 1;
+            const std::uint32_t v = width == 1 ? t[at] : width == 2 ? u16(at) : u32(at);
             return (v >= 1 && v <= 8) ? static_cast<int>(v) : 1;
         }
     }
