@@ -5,6 +5,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/NSString.h"
 
@@ -74,6 +77,32 @@ void setRationals(Exiv2::ExifData& exif, const char* key, const GpsCoordinate& c
 void setReference(Exiv2::ExifData& exif, const char* key, const std::string& letter) {
     Exiv2::AsciiValue value(letter);
     exif[key].setValue(&value);
+}
+
+// The bytes of an EXIF item in one byte order, and whether it is there.
+std::pair<bool, ns::Data> exifItemBytes(const Exiv2::ExifData& exif, const char* key) {
+    const auto found = exif.findKey(Exiv2::ExifKey(key));
+    if (found == exif.end()) return {false, {}};
+    return {true, copyBytes(*found, Exiv2::littleEndian)};
+}
+
+// Whether a picture the library wrote holds the items it was given and the orientation the
+// picture had: on some damaged EXIF blocks the library leaves the block out of the file while it
+// reports the write done, and a photo written so would lose its comment and show turned.
+bool writtenAsGiven(const Exiv2::ExifData& given, const ns::Data& written, const MetadataChanges& changes) {
+    std::unique_ptr<Exiv2::Image> image(
+        Exiv2::ImageFactory::open(written.data(), static_cast<long>(written.size())).release());
+    if (!image) return false;
+    image->readMetadata();
+    const Exiv2::ExifData& back = image->exifData();
+    std::vector<const char*> keys = {"Exif.Image.Orientation"};
+    if (changes.userComment) keys.push_back("Exif.Photo.UserComment");
+    if (changes.latitude) keys.insert(keys.end(), {"Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef"});
+    if (changes.longitude) keys.insert(keys.end(), {"Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef"});
+    for (const char* key : keys) {
+        if (exifItemBytes(back, key) != exifItemBytes(given, key)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -173,7 +202,9 @@ std::optional<ns::Data> writeImageMetadata(const ns::Data& bytes, const Metadata
         io.seek(0, Exiv2::BasicIo::beg);
         Exiv2::DataBuf buf = io.read(size);
         if (buf.size_ != size) return std::nullopt;
-        return ns::Data(buf.pData_, buf.pData_ + buf.size_);
+        ns::Data written(buf.pData_, buf.pData_ + buf.size_);
+        if (!writtenAsGiven(exif, written, changes)) return std::nullopt;
+        return written;
     } catch (...) {
         return std::nullopt;
     }
