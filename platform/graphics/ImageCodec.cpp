@@ -36,7 +36,27 @@ bool looksLikeJPEG(const ns::Data& b) {
 
 // ---------------------------------------------------------------- PNG
 
+namespace {
+
+// libpng sizes the buffer of some chunks (eXIf) from the chunk's own length before it reads it, so
+// a few bytes claiming a 1 GB chunk took 1 GB. Every chunk before the image data must lie within
+// the file; a picture where one does not could never decode, its image data is not all there.
+bool pngChunksBeforeTheImageDataFit(const ns::Data& b) {
+    std::size_t at = 8;  // past the signature
+    while (b.size() - std::min(at, b.size()) >= 8) {
+        const std::uint64_t length = std::uint64_t{b[at]} << 24 | std::uint64_t{b[at + 1]} << 16 |
+                                     std::uint64_t{b[at + 2]} << 8 | std::uint64_t{b[at + 3]};
+        if (std::memcmp(&b[at + 4], "IDAT", 4) == 0) return true;
+        if (length + 12 > b.size() - at) return false;
+        at += static_cast<std::size_t>(length) + 12;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::shared_ptr<Bitmap> decodePNG(const ns::Data& bytes, const DecodeLimits& limits) {
+    if (!pngChunksBeforeTheImageDataFit(bytes)) return nullptr;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;

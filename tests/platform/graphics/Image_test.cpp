@@ -9,6 +9,7 @@
 #include "platform/graphics/Appearance.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageCodec.h"
+#include "tests/support/LargestAllocation.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -174,6 +175,43 @@ TEST_F(ImageTest, ExifOrientationIsTheEntrysFirstValueWhereverItIs) {
     for (const auto& c : cases) {
         EXPECT_EQ(cg::codec::exifOrientationFromApp1(c.app1.data(), c.app1.size()), c.orientation) << c.what;
     }
+}
+
+constexpr std::size_t kAfterHeader = 8 + 25;  // a PNG's signature and its IHDR chunk
+
+// libpng sizes the buffer of some chunks (eXIf) from the chunk's own length before it reads them,
+// so a few hundred bytes claiming a 1 GB chunk took 1 GB for each decode (a fuzz finding).
+TEST_F(ImageTest, APngChunkRunningPastTheFileIsRefusedBeforeTheDecoderSizesItsBuffer) {
+    const auto png = solid(16, 8, kRed)->pngData();
+    ASSERT_TRUE(png);
+    // The picture with a chunk inserted after the header: its length field, its type and `body`.
+    const auto withChunk = [&](std::uint32_t length, const std::string& body, std::size_t at = kAfterHeader) {
+        ns::Data out(png->begin(), png->begin() + static_cast<std::ptrdiff_t>(at));
+        for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+        out.insert(out.end(), body.begin(), body.end());
+        out.insert(out.end(), png->begin() + static_cast<std::ptrdiff_t>(at), png->end());
+        return out;
+    };
+    const struct {
+        const char* what;
+        ns::Data bytes;
+    } cases[] = {
+        {"an eXIf chunk claiming 1 GB before the image data", withChunk(0x400000B5u, std::string("eXIfII*\0", 8))},
+        {"an eXIf chunk one byte past the file", withChunk(static_cast<std::uint32_t>(png->size() - kAfterHeader - 4 + 1), "eXIf")},
+        {"the signature and a cut header", ns::Data(png->begin(), png->begin() + 20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testsupport::LargestAllocation watch;
+        EXPECT_FALSE(Image::fromData(c.bytes));
+        if (watch.available()) {
+            EXPECT_LT(watch.bytes(), 16u << 20) << "bytes asked for at once";
+        }
+    }
+    // Whole chunks the decoder does not know are passed over as before.
+    EXPECT_TRUE(Image::fromData(withChunk(4, "zzZzabcd0000")));
+    // The decoder reads nothing past the image data: a chunk cut short there decodes as before.
+    EXPECT_TRUE(Image::fromData(withChunk(100, "tEXtab", png->size() - 12)));
 }
 
 TEST_F(ImageTest, OrientationTurnsSizePixelsAndDrawing) {
