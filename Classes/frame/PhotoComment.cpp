@@ -40,8 +40,21 @@ std::optional<ns::Data> rewritePictureMetadata(const ns::Data& imageData, const 
     // The picture must be one this platform shows; the writer then changes only its metadata, so
     // the compressed picture (and the quality it was saved at) stays as it is.
     if (imageData.size() > cg::kMaxMetadataInput) return std::nullopt;
-    if (!ui::Image::fromData(imageData)) return std::nullopt;
-    return cg::writeImageMetadata(imageData, changes);
+    int width = 0, height = 0;
+    if (const auto original = ui::Image::fromData(imageData)) {
+        width = original->pixelWidth();
+        height = original->pixelHeight();
+    } else {
+        return std::nullopt;
+    }
+    // The library copies only the marker of segments it does not know the layout of, so on a
+    // damaged picture what it writes may no longer decode: the written picture must show as the
+    // original did, else there is no result.
+    auto written = cg::writeImageMetadata(imageData, changes);
+    if (!written) return std::nullopt;
+    const auto shown = ui::Image::fromData(*written);
+    if (!shown || shown->pixelWidth() != width || shown->pixelHeight() != height) return std::nullopt;
+    return written;
 }
 
 namespace {

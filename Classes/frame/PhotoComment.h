@@ -38,7 +38,8 @@ std::optional<ns::Data> makeJpegDataWithPhotoComment(const ns::Data& imageData,
                                                      const std::optional<std::string>& comment);
 
 // The changes written into the metadata of a picture that this platform decodes; absent when it
-// does not, or the writer fails. The compressed picture is left as it is.
+// does not, or the writer fails, or what it wrote does not show as the picture did. The
+// compressed picture is left as it is.
 std::optional<ns::Data> rewritePictureMetadata(const ns::Data& imageData, const cg::MetadataChanges& changes);
 
 // --- reading

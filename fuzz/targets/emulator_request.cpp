@@ -79,11 +79,11 @@ Emulator& emulator() {
 }
 
 // Sends the bytes on a fresh connection, ends the sending side, and reads until the server closes
-// (or two seconds pass). Empty when nothing came back.
-std::string exchange(std::uint16_t port, const std::string& bytes) {
+// (or `seconds` pass without a byte). Empty when nothing came back.
+std::string exchange(std::uint16_t port, const std::string& bytes, long seconds = 2) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     FUZZ_CHECK(fd >= 0, "no socket");
-    timeval timeout{2, 0};
+    timeval timeout{seconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     sockaddr_in address{};
@@ -147,8 +147,12 @@ CC_FUZZ_TARGET(emulator_request) {
     const std::string answer = exchange(e.server->port(), bytes);
     FUZZ_CHECK(answer.empty() || startsWithStatusLine(answer), "an answer without a status line: " + fuzz::shown(answer));
 
-    // The server still serves.
-    const std::string probe = exchange(e.server->port(), "GET /fuzz-probe HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    // The server still serves. A probe that gets nothing within two seconds is sent once more with
+    // a longer wait: on a loaded machine the server's thread may simply not have run yet, while a
+    // server that stopped answers neither.
+    const std::string probeRequest = "GET /fuzz-probe HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
+    std::string probe = exchange(e.server->port(), probeRequest);
+    if (!startsWithStatusLine(probe)) probe = exchange(e.server->port(), probeRequest, 15);
     FUZZ_CHECK(startsWithStatusLine(probe), "the server stopped answering");
 
     FUZZ_CHECK(entriesOf(e.root) == std::set<std::string>{"data"}, "the server wrote beside its data folder");

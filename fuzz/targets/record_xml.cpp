@@ -1,13 +1,16 @@
 // The data layer's records read from outside bytes: a record file on disk (the settings record
 // and the groupware records) and the record elements of a server's list answer. Whatever the
 // bytes, a record reads without a crash and writes well-formed XML (EntityChecks.h); the settings
-// record reads back the same from its form, and saved it loads again as it was.
+// record reads back the same from its form, and saved it loads again as it was. A list answer read
+// as a stream hands on the records the reading over its whole tree hands on, in the same order and
+// with the same answer.
 //
 // Input: one byte picks the record class, one byte the source (even: a record file, odd: a list
 // answer whose elements are named after the class's element name), the rest is the document.
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/CalendarLogInfo.h"
@@ -15,6 +18,7 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/NetPrintInfo.h"
 #include "Classes/data/PhoneBookItem.h"
+#include "Classes/data/RecordElementsInTree.h"
 #include "fuzz/EntityChecks.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/foundation/FileManager.h"
@@ -98,6 +102,24 @@ void readListAnswer(const RecordClass& recordClass, const std::string& bytes) {
         });
     FUZZ_CHECK(result == 1 || result == 2, "a list answer gave a code other than success or failure");
     FUZZ_CHECK(result == 1 || count == 0, "a failed answer handed over records");
+
+    // The stream and the whole tree hand on the same records.
+    auto handedOn = [&](bool streamed, std::vector<std::string>& seen) {
+        const auto each = [&seen](ns::XmlNode element) {
+            seen.push_back(element.localName() + " " + element.namespaceUri().value_or("-") + " " + element.toString());
+        };
+        return streamed ? VarnholtEntity::readRecordElements(answer, recordClass.elementName, kNamespace, each)
+                        : recordlist::readRecordElementsInTree(answer, recordClass.elementName, kNamespace, each);
+    };
+    std::vector<std::string> streamed, inTree;
+    const std::int64_t streamedResult = handedOn(true, streamed);
+    FUZZ_CHECK(streamedResult == handedOn(false, inTree), "the stream and the whole tree answer differently");
+    FUZZ_CHECK(streamed.size() == inTree.size(), "the stream handed on " + std::to_string(streamed.size()) +
+                                                     " records, the whole tree " + std::to_string(inTree.size()));
+    for (std::size_t i = 0; i < streamed.size(); ++i) {
+        FUZZ_CHECK(streamed[i] == inTree[i], "record " + std::to_string(i) + " read differently: " +
+                                                 fuzz::shown(streamed[i]) + " against " + fuzz::shown(inTree[i]));
+    }
 }
 
 }  // namespace

@@ -36,7 +36,27 @@ bool looksLikeJPEG(const ns::Data& b) {
 
 // ---------------------------------------------------------------- PNG
 
+namespace {
+
+// libpng sizes the buffer of some chunks (eXIf) from the chunk's own length before it reads it, so
+// a few bytes claiming a 1 GB chunk took 1 GB. Every chunk before the image data must lie within
+// the file; a picture where one does not could never decode, its image data is not all there.
+bool pngChunksBeforeTheImageDataFit(const ns::Data& b) {
+    std::size_t at = 8;  // past the signature
+    while (b.size() - std::min(at, b.size()) >= 8) {
+        const std::uint64_t length = std::uint64_t{b[at]} << 24 | std::uint64_t{b[at + 1]} << 16 |
+                                     std::uint64_t{b[at + 2]} << 8 | std::uint64_t{b[at + 3]};
+        if (std::memcmp(&b[at + 4], "IDAT", 4) == 0) return true;
+        if (length + 12 > b.size() - at) return false;
+        at += static_cast<std::size_t>(length) + 12;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::shared_ptr<Bitmap> decodePNG(const ns::Data& bytes, const DecodeLimits& limits) {
+    if (!pngChunksBeforeTheImageDataFit(bytes)) return nullptr;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -171,7 +191,16 @@ int exifOrientationFromApp1(const std::uint8_t* d, std::size_t n) {
         std::size_t e = ifd + 2 + i * 12;
         if (e + 12 > len) break;
         if (u16(e) == 0x0112) {
-            unsigned v = u16(e + 8);
+            // The entry's first value: inside the entry when its values fit in four bytes, else
+            // where the entry points. An entry of no values, of a type that holds no number, or
+            // whose values run past the block has no orientation.
+            const unsigned type = u16(e + 2);
+            const std::size_t width = type == 1 ? 1 : type == 3 ? 2 : type == 4 ? 4 : 0;
+            const std::uint32_t values = u32(e + 4);
+            if (width == 0 || values == 0 || values > len / width) return 1;
+            const std::size_t at = values * width <= 4 ? e + 8 : u32(e + 8);
+            if (at > len || len - at < values * width) return 1;
+            const std::uint32_t v = width == 1 ? t[at] : width == 2 ? u16(at) : u32(at);
             return (v >= 1 && v <= 8) ? static_cast<int>(v) : 1;
         }
     }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #define CC_METADATA_EXPORT __attribute__((visibility("default")))
 
@@ -68,6 +70,34 @@ void setGpsReference(Exiv2::ExifData& exif, const char* key, const cc_metadata_g
     exif[key].setValue(&value);
 }
 
+// The bytes of an EXIF item in one byte order, and whether it is there.
+std::pair<bool, std::string> exifItemBytes(const Exiv2::ExifData& exif, const char* key) {
+    const auto found = exif.findKey(Exiv2::ExifKey(key));
+    if (found == exif.end()) return {false, {}};
+    std::string raw(found->size(), '\0');
+    if (!raw.empty()) found->copy(reinterpret_cast<Exiv2::byte*>(raw.data()), Exiv2::littleEndian);
+    return {true, raw};
+}
+
+// Whether a picture the library wrote holds the items it was given and the orientation the
+// picture had: on some damaged EXIF blocks the library leaves the block out of the file while it
+// reports the write done, and a photo written so would lose its comment and show turned.
+bool writtenAsGiven(const Exiv2::ExifData& given, const Exiv2::DataBuf& written, bool comment, bool latitude,
+                    bool longitude) {
+    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(written.pData_, written.size_).release());
+    if (!image) return false;
+    image->readMetadata();
+    const Exiv2::ExifData& back = image->exifData();
+    std::vector<const char*> keys = {"Exif.Image.Orientation"};
+    if (comment) keys.push_back("Exif.Photo.UserComment");
+    if (latitude) keys.insert(keys.end(), {"Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef"});
+    if (longitude) keys.insert(keys.end(), {"Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef"});
+    for (const char* key : keys) {
+        if (exifItemBytes(back, key) != exifItemBytes(given, key)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" CC_METADATA_EXPORT int cc_metadata_read(const std::uint8_t* bytes, std::size_t size,
@@ -123,6 +153,7 @@ extern "C" CC_METADATA_EXPORT int cc_metadata_write(const std::uint8_t* bytes, s
         io.seek(0, Exiv2::BasicIo::beg);
         Exiv2::DataBuf buf = io.read(written);
         if (buf.size_ != written) return 0;
+        if (!writtenAsGiven(exif, buf, comment != nullptr, latitude != nullptr, longitude != nullptr)) return 0;
         out(user, buf.pData_, static_cast<std::size_t>(buf.size_));
         return 1;
     } catch (...) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/xml/XmlDocument.h"
 #include "tests/support/ExifFixtures.h"
+#include "tests/support/SourcePaths.h"
 
 namespace {
 
@@ -128,6 +131,16 @@ TEST(PhotoCommentInPicture, DataThatIsNoPictureGivesNothing) {
         EXPECT_FALSE(makeJpegDataWithPhotoComment(bytes, "t", "c"));
         EXPECT_FALSE(GpsInfo::addGPSDataToImage(bytes));
     }
+}
+
+// A picture the library would spoil is not written: its EXIF block sits in a segment the library
+// keeps only the marker of, so the picture it wrote no longer decoded (a fuzz finding).
+TEST(PhotoCommentInPicture, APictureTheWriterWouldSpoilGivesNothing) {
+    std::ifstream file(std::string(CC_FUZZ_CORPUS_DIR) + "/photo_metadata/exif-in-a-dnl-segment", std::ios::binary);
+    const ns::Data bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_TRUE(ui::Image::fromData(bytes)) << "the picture itself decodes";
+    EXPECT_FALSE(makeJpegDataWithPhotoComment(bytes, "t", "c"));
+    EXPECT_FALSE(GpsInfo::addGPSDataToImage(bytes));
 }
 
 // The album saves an upright redraw; the writers add their tags and nothing else, so the picture

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 
 #include "platform/foundation/SharedLibrary.h"
 #include "platform/graphics/ImageMetadata.h"
 #include "tests/support/ExifFixtures.h"
+#include "tests/support/SourcePaths.h"
 
 namespace {
 
@@ -117,6 +120,32 @@ TEST(ImageMetadataTest, NoPictureOrTooMuchGivesNothing) {
     cg::MetadataChanges comment;
     comment.userComment = "x";
     EXPECT_FALSE(cg::writeImageMetadata(heif, comment)) << "HEIC is never written";
+}
+
+// A write either holds what it was given and keeps the picture's orientation, or gives nothing:
+// on the damaged EXIF block of the fixture (a fuzz finding) the library wrote the picture without
+// any EXIF block, comment and orientation gone, and called it done.
+TEST(ImageMetadataTest, AWriteThatLosesTheExifBlockGivesNothing) {
+    std::ifstream file(std::string(CC_FUZZ_CORPUS_DIR) + "/photo_metadata/exif-dropped-by-the-writer", std::ios::binary);
+    const ns::Data damaged{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(damaged.empty());
+    ASSERT_TRUE(ImageMetadata::read(damaged));
+    EXPECT_EQ(ImageMetadata::read(damaged)->orientation(), 6);
+
+    cg::MetadataChanges changes;
+    changes.userComment = "<x/>";
+    changes.latitude = cg::GpsCoordinate{"N", {35, 1}, {30, 1}, {0, 1}};
+    EXPECT_FALSE(cg::writeImageMetadata(damaged, changes));
+
+    const auto sound = cg::writeImageMetadata(
+        testsupport::withExif(testsupport::jpegBytes(), {{"Exif.Image.Orientation", "6"}}), changes);
+    ASSERT_TRUE(sound);
+    const auto back = ImageMetadata::read(*sound);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->userComment(), "<x/>");
+    EXPECT_EQ(back->orientation(), 6);
+    ASSERT_TRUE(back->item("Exif.GPSInfo.GPSLatitudeRef"));
+    EXPECT_EQ(back->item("Exif.GPSInfo.GPSLatitudeRef")->text, "N");
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <vector>
 
 #include "platform/graphics/Appearance.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/ImageCodec.h"
+#include "tests/support/LargestAllocation.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -134,6 +138,80 @@ TEST_F(ImageTest, ExifOrientationNumbering) {
     }
     EXPECT_EQ(ui::imageOrientationFromExif(0), ImageOrientation::Up);
     EXPECT_EQ(ui::imageOrientationFromExif(9), ImageOrientation::Up);
+}
+
+// The orientation entry is read as the EXIF block lays it out: its first value, inside the entry
+// or where the entry points. An entry pointing at its values once had its pointer read as the
+// orientation (a photo shown turned that the writers then wrote upright).
+TEST_F(ImageTest, ExifOrientationIsTheEntrysFirstValueWhereverItIs) {
+    // "Exif\0\0", a little-endian TIFF header, one IFD of one entry (tag 0x0112), no next IFD, then
+    // bytes the entry may point at (from offset 26 of the TIFF data on).
+    auto block = [](std::uint16_t type, std::uint32_t count, std::uint32_t field, std::vector<std::uint8_t> after) {
+        std::vector<std::uint8_t> b = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2a, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01};
+        auto put = [&b](std::uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        };
+        put(type, 2);
+        put(count, 4);
+        put(field, 4);
+        put(0, 4);
+        b.insert(b.end(), after.begin(), after.end());
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> app1;
+        int orientation;
+    } cases[] = {
+        {"one short inside the entry", block(3, 1, 6, {}), 6},
+        {"one long inside the entry", block(4, 1, 8, {}), 8},
+        {"three shorts where the entry points", block(3, 3, 26, {3, 0, 1, 0, 1, 0}), 3},
+        {"shorts pointed at holding no orientation", block(3, 3, 26, {0, 0, 6, 0, 6, 0}), 1},
+        {"4096 shorts running past the block, pointer 6", block(3, 4096, 6, {}), 1},
+        {"a pointer past the block", block(3, 3, 4000, {}), 1},
+        {"no values", block(3, 0, 6, {}), 1},
+        {"a text entry", block(2, 2, 6, {}), 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cg::codec::exifOrientationFromApp1(c.app1.data(), c.app1.size()), c.orientation) << c.what;
+    }
+}
+
+constexpr std::size_t kAfterHeader = 8 + 25;  // a PNG's signature and its IHDR chunk
+
+// libpng sizes the buffer of some chunks (eXIf) from the chunk's own length before it reads them,
+// so a few hundred bytes claiming a 1 GB chunk took 1 GB for each decode (a fuzz finding).
+TEST_F(ImageTest, APngChunkRunningPastTheFileIsRefusedBeforeTheDecoderSizesItsBuffer) {
+    const auto png = solid(16, 8, kRed)->pngData();
+    ASSERT_TRUE(png);
+    // The picture with a chunk inserted after the header: its length field, its type and `body`.
+    const auto withChunk = [&](std::uint32_t length, const std::string& body, std::size_t at = kAfterHeader) {
+        ns::Data out(png->begin(), png->begin() + static_cast<std::ptrdiff_t>(at));
+        for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+        out.insert(out.end(), body.begin(), body.end());
+        out.insert(out.end(), png->begin() + static_cast<std::ptrdiff_t>(at), png->end());
+        return out;
+    };
+    const struct {
+        const char* what;
+        ns::Data bytes;
+    } cases[] = {
+        {"an eXIf chunk claiming 1 GB before the image data", withChunk(0x400000B5u, std::string("eXIfII*\0", 8))},
+        {"an eXIf chunk one byte past the file", withChunk(static_cast<std::uint32_t>(png->size() - kAfterHeader - 4 + 1), "eXIf")},
+        {"the signature and a cut header", ns::Data(png->begin(), png->begin() + 20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testsupport::LargestAllocation watch;
+        EXPECT_FALSE(Image::fromData(c.bytes));
+        if (watch.available()) {
+            EXPECT_LT(watch.bytes(), 16u << 20) << "bytes asked for at once";
+        }
+    }
+    // Whole chunks the decoder does not know are passed over as before.
+    EXPECT_TRUE(Image::fromData(withChunk(4, "zzZzabcd0000")));
+    // The decoder reads nothing past the image data: a chunk cut short there decodes as before.
+    EXPECT_TRUE(Image::fromData(withChunk(100, "tEXtab", png->size() - 12)));
 }
 
 TEST_F(ImageTest, OrientationTurnsSizePixelsAndDrawing) {
