@@ -216,13 +216,53 @@ void FinderViewController::hideListingOverlay() { commonAppDelegate::hideActivit
 
 namespace {
 
-// A folder's listing, sorted by the sort type when it is one the browser shows (1 or 9). Sorting
-// before the browser leaves out the stores of memos and chats gives the same order (a stable sort,
-// and leaving entries out keeps the order of the rest).
+// Marks listed entries: ownership by the signed-in user, then the session's read-only marks. The
+// user and the settings are looked up once per listing, which may hold 100,000 entries. Made on
+// the main thread; marking touches only the entries and the settings' read-only paths (under
+// their lock), so a listing worker may mark the entries it listed before handing them over.
+class ListedEntryMarker {
+public:
+    ListedEntryMarker() : settings_(commonAppDelegate::settings()) {
+        auto record = commonAppDelegate::configDefine();
+        user_ = record ? record->userName() : std::nullopt;
+    }
+    void mark(const FinderViewController::Entry& entry) const {
+        const auto owner = entry->owner();
+        entry->setCanEdit(owner.has_value() && owner == user_ ? 1 : 0);
+        if (settings_) settings_->processReadOnlyOfFileInfo(entry, true);
+    }
+
+private:
+    std::optional<std::string> user_;
+    std::shared_ptr<Settings> settings_;
+};
+
+// Appends to `target` the listed entries the browser shows, marked: the stores of memos and
+// chats are never shown as folders.
+void appendShownListedEntries(const FinderViewController::Layer& listed, FinderViewController::Layer& target,
+                              const ListedEntryMarker& marker) {
+    target.reserve(target.size() + listed.size());
+    for (const auto& entry : listed) {
+        if (!entry) continue;
+        const std::string uk = entry->uk().value_or("");
+        if (entry->isFolder() && (uk == "/FOLDER/.MEMO." || uk.find("/.CHAT.") != std::string::npos)) continue;
+        marker.mark(entry);
+        target.push_back(entry);
+    }
+}
+
+// A folder's listing, sorted by the sort type when it is one the browser shows (1 or 9), and the
+// entries shown of it, marked. Sorting before the browser leaves out the stores of memos and chats
+// gives the same order (a stable sort, and leaving entries out keeps the order of the rest); the
+// marks touch nothing the order reads.
 std::int64_t sortedListing(const FinderViewController::Entry& folder, FinderViewController::Layer& listed,
-                           std::int64_t sortType, SortedOrderStamp& order) {
+                           FinderViewController::Layer& shown, std::int64_t sortType, SortedOrderStamp& order,
+                           const ListedEntryMarker& marker) {
     const std::int64_t result = StorageServiceLogic::getFolderInfo(folder, listed);
-    if (result == 1 || result == 9) order = sortFileInfosStamped(listed, sortType);
+    if (result == 1 || result == 9) {
+        order = sortFileInfosStamped(listed, sortType);
+        appendShownListedEntries(listed, shown, marker);
+    }
     return result;
 }
 
@@ -231,20 +271,23 @@ std::int64_t sortedListing(const FinderViewController::Entry& folder, FinderView
 // answer of a folder of 100,000 entries takes seconds, and the screen (the overlay's cancel button
 // among it) stays live meanwhile. Offline folders are served from the store at once.
 std::int64_t listFolderKeepingMainLoopLive(const FinderViewController::Entry& folder,
-                                           FinderViewController::Layer& listed, std::int64_t sortType,
-                                           SortedOrderStamp& order) {
-    if (folder->isOffLineMode() || !ns::RunLoop::isMainThread()) return sortedListing(folder, listed, sortType, order);
+                                           FinderViewController::Layer& listed, FinderViewController::Layer& shown,
+                                           std::int64_t sortType, SortedOrderStamp& order) {
+    const ListedEntryMarker marker;
+    if (folder->isOffLineMode() || !ns::RunLoop::isMainThread())
+        return sortedListing(folder, listed, shown, sortType, order, marker);
     struct Listing {
         std::atomic<bool> done{false};
         std::int64_t result = 0;
         FinderViewController::Layer entries;
+        FinderViewController::Layer shown;
         SortedOrderStamp order;
         std::exception_ptr failure;
     };
     auto listing = std::make_shared<Listing>();
-    ns::dispatch::globalAsync([listing, folder, sortType] {
+    ns::dispatch::globalAsync([listing, folder, sortType, marker] {
         try {
-            listing->result = sortedListing(folder, listing->entries, sortType, listing->order);
+            listing->result = sortedListing(folder, listing->entries, listing->shown, sortType, listing->order, marker);
         } catch (...) {
             listing->failure = std::current_exception();  // raised again on the main thread
         }
@@ -256,6 +299,7 @@ std::int64_t listFolderKeepingMainLoopLive(const FinderViewController::Entry& fo
     while (!listing->done.load()) loop.runOnce(kListingWaitSlice);
     if (listing->failure) std::rethrow_exception(listing->failure);
     listed = std::move(listing->entries);
+    shown = std::move(listing->shown);
     order = std::move(listing->order);
     return listing->result;
 }
@@ -266,14 +310,13 @@ std::optional<FinderViewController::Layer> FinderViewController::accessFolderLis
     if (!folder) return std::nullopt;
     showListingOverlay();
     Layer listed;
-    // Listed in the order shown (see sortedListing).
+    // Listed in the order shown, the entries shown marked (see sortedListing).
+    Layer shown;
     listingOrder_ = SortedOrderStamp();
-    const std::int64_t result = listFolderKeepingMainLoopLive(folder, listed, currentSortType(), listingOrder_);
+    const std::int64_t result = listFolderKeepingMainLoopLive(folder, listed, shown, currentSortType(), listingOrder_);
     hideListingOverlay();
 
     if (result == 1 || result == 9) {
-        Layer shown;
-        addFolderAndFiles(listed, shown);
         // The confidential distribution trees: their sub-folders carry the level below them.
         const std::string folderId = folder->folderid().value_or("");
         const bool confidentialRoot = folderId.size() >= std::string(fileInformation::kConfidentialDistributionSuffix).size() &&
@@ -309,40 +352,8 @@ std::optional<FinderViewController::Layer> FinderViewController::accessFolderLis
     return std::nullopt;
 }
 
-namespace {
-
-// Marks listed entries: ownership by the signed-in user, then the session's read-only marks. The
-// user and the settings are looked up once per listing, which may hold 100,000 entries.
-class ListedEntryMarker {
-public:
-    ListedEntryMarker() : settings_(commonAppDelegate::settings()) {
-        auto record = commonAppDelegate::configDefine();
-        user_ = record ? record->userName() : std::nullopt;
-    }
-    void mark(const FinderViewController::Entry& entry) const {
-        const auto owner = entry->owner();
-        entry->setCanEdit(owner.has_value() && owner == user_ ? 1 : 0);
-        if (settings_) settings_->processReadOnlyOfFileInfo(entry, true);
-    }
-
-private:
-    std::optional<std::string> user_;
-    std::shared_ptr<Settings> settings_;
-};
-
-}  // namespace
-
 void FinderViewController::addFolderAndFiles(const Layer& listed, Layer& target) {
-    const ListedEntryMarker marker;
-    target.reserve(target.size() + listed.size());
-    for (const auto& entry : listed) {
-        if (!entry) continue;
-        const std::string uk = entry->uk().value_or("");
-        // The stores of memos and chats are never shown as folders.
-        if (entry->isFolder() && (uk == "/FOLDER/.MEMO." || uk.find("/.CHAT.") != std::string::npos)) continue;
-        marker.mark(entry);
-        target.push_back(entry);
-    }
+    appendShownListedEntries(listed, target, ListedEntryMarker());
 }
 
 FinderViewController::Layer FinderViewController::getFolderFileList(const std::string& path, const Entry& sendinfo) {

@@ -597,10 +597,12 @@ void Settings::processReadOnlyOfFileInfo(const std::shared_ptr<fileInformation>&
     if (path == std::string(kBackupFolderPath)) info->setIsReadOnly(true);
     if (info->isFolder() && path) {
         if (info->isReadOnly()) {
-            if (!folderIsReadOnly(path)) {
-                std::lock_guard lock(lock_);
+            // Checked and added in one step: a listing worker marks its entries beside the main
+            // thread, and a path added twice would stay read-only after one removal.
+            std::lock_guard lock(lock_);
+            if (std::none_of(readonlyPaths_.begin(), readonlyPaths_.end(),
+                             [&](const std::string& entry) { return hasPrefixPath(path, entry); }))
                 readonlyPaths_.push_back(*path);
-            }
         } else if (isRemoveReadOnlyPath) {
             std::lock_guard lock(lock_);
             auto it = std::find(readonlyPaths_.begin(), readonlyPaths_.end(), *path);

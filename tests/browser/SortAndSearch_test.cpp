@@ -570,6 +570,37 @@ TEST_F(SortAndSearchTest, AFailedSearchLeavesTheLayersAndEmptiesTheKeyword) {
     EXPECT_EQ(recorder_->overlayDepth, 0);
 }
 
+// A tapped folder's entries arrive marked with its listing (the marks are made on the listing
+// worker): a folder the server lists read-only makes what lies below it read-only, and the mark
+// goes once the server lists the folder writable again.
+TEST_F(SortAndSearchTest, ATappedFoldersEntriesCarryTheReadOnlyMarkOfTheFolderAboveThem) {
+    auto setProjectsWritable = [this](bool writable) {
+        ASSERT_TRUE(tree().updateAttributes(demo(), "/SHAREFOLDER/Projects", [writable](emu::NodeAttributes& a) {
+            a.owner = "bob";
+            a.ownerName = "Bob Baker";
+            a.editPermission = writable ? 1 : 0;
+        }));
+    };
+    auto projectsEntry = [this]() -> FinderViewController::Entry {
+        for (const auto& e : browser->fileInfoTable()[1])
+            if (e->uk().value_or("").ends_with("/Projects")) return e;
+        return nullptr;
+    };
+    for (const bool writable : {false, true}) {
+        setProjectsWritable(writable);
+        open(1, {"Projects"});
+        const auto projects = projectsEntry();
+        ASSERT_TRUE(projects);
+        EXPECT_EQ(projects->isReadOnly(), !writable);
+        EXPECT_EQ(projects->canEdit(), 0) << "Bob's";
+        ASSERT_EQ(browser->fileInfoTable().size(), 3u);
+        const auto& inside = browser->fileInfoTable()[2];
+        ASSERT_FALSE(inside.empty());
+        for (const auto& e : inside)
+            EXPECT_EQ(e->isReadOnly(), !writable) << (writable ? "writable: " : "read-only: ") << e->displayName().value_or("");
+    }
+}
+
 TEST_F(SortAndSearchTest, InTheSharedTreeTheKindIsAskedAndTheOwnerSearchSendsTheOwner) {
     tree().updateAttributes(demo(), "/SHAREFILE/Projects/plan.txt", [](emu::NodeAttributes& a) {
         a.author = "bob";
