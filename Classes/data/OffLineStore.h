@@ -15,7 +15,11 @@
 // OfflineFileMap keeps its keys in the order they were first set; every walk over it (the
 // prefix look-up of getObjectForKeyOffline among them) follows that order. A key is found
 // through a hash index beside the ordered entries, so that setting or finding one key costs the
-// same in a map of a hundred thousand files as in a small one.
+// same in a map of a hundred thousand files as in a small one. A held file's entry is not its
+// download command (the command file beside the offline copy keeps that): its value is one
+// marker command shared by every held file, and the server stamp its copy was made for is kept
+// beside it (setHeldFile, stampAt); what the map's readers ask of a held file is only whether it
+// is held and that stamp.
 
 #include <cstdint>
 #include <functional>
@@ -34,8 +38,14 @@ public:
     using Entry = std::shared_ptr<CloudServiceCommand>;
     using Item = std::pair<std::string, Entry>;
 
-    // Replaces the value of an existing key in its place, else appends the key.
+    // Replaces the value of an existing key in its place, else appends the key. A stamp the key
+    // had goes with its old value.
     void set(const std::string& key, Entry value);
+    // A held file after its download: the key's value becomes heldFileMarker() and the stamp of
+    // the download (its input option "timestamp") is kept beside it. Nothing for a null command.
+    void setHeldFile(const std::string& key, const Entry& download);
+    // Sets every entry of the other map here with its stamp, replacing same keys in their place.
+    void merge(const OfflineFileMap& other);
     // The value of the key; null when the map does not hold it.
     Entry find(const std::string& key) const;
     bool contains(const std::string& key) const;
@@ -45,9 +55,17 @@ public:
     const std::vector<Item>& items() const { return items_; }
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
+    // The stamp kept beside the entry at the position of items(); empty for an entry set with
+    // set() or a held file whose download had none.
+    const std::string& stampAt(std::size_t position) const { return stamps_[position]; }
+
+    // The value of every held file's entry. Nobody changes it.
+    static const Entry& heldFileMarker();
 
 private:
     std::vector<Item> items_;
+    // The stamp of each entry of items_, at the same position.
+    std::vector<std::string> stamps_;
     // Each key's position in items_.
     std::unordered_map<std::string, std::size_t> positions_;
 };
