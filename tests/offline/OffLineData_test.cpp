@@ -173,6 +173,20 @@ TEST_F(OffLineDataTest, MapKeepsTheOrderKeysWereFirstSetAndMergesReplaceInPlace)
     EXPECT_EQ(copy.find("/FOLDER/a"), first);
     EXPECT_TRUE(copy.contains("/FOLDER/b"));
     EXPECT_FALSE(copy.contains("/FOLDER/d"));
+    // Copies share their entries until one of them changes: neither sees the other's changes.
+    OfflineFileMap changed = copy;
+    changed.set("/FOLDER/d", first);
+    EXPECT_TRUE(changed.erase("/FOLDER/b"));
+    data.setMapEntry("/FOLDER/e", first);
+    data.setMapEntry("/FOLDER/c", first);
+    EXPECT_EQ(changed.items().size(), 3u);
+    EXPECT_TRUE(changed.contains("/FOLDER/d"));
+    EXPECT_EQ(copy.items().size(), 3u);
+    EXPECT_TRUE(copy.contains("/FOLDER/b"));
+    EXPECT_FALSE(copy.contains("/FOLDER/d"));
+    EXPECT_FALSE(copy.contains("/FOLDER/e"));
+    EXPECT_EQ(copy.find("/FOLDER/c"), replacement);
+    EXPECT_EQ(data.mapKeys(), (Texts{"/FOLDER/b", "/FOLDER/c", "/FOLDER/a", "/FOLDER/e"}));
 }
 
 TEST_F(OffLineDataTest, HeldFilesKeepTheirStampsBesideTheirEntriesThroughMergeEraseAndCopy) {
