@@ -15,7 +15,14 @@
 // OfflineFileMap keeps its keys in the order they were first set; every walk over it (the
 // prefix look-up of getObjectForKeyOffline among them) follows that order. A key is found
 // through a hash index beside the ordered entries, so that setting or finding one key costs the
-// same in a map of a hundred thousand files as in a small one.
+// same in a map of a hundred thousand files as in a small one. A held file's entry is not its
+// download command (the command file beside the offline copy keeps that): its value is one
+// marker command shared by every held file, and the server stamp its copy was made for is kept
+// beside it (setHeldFile, stampAt); what the map's readers ask of a held file is only whether it
+// is held and that stamp. Copies of a map share its entries until one of them is changed, which
+// then takes entries of its own: a snapshot or a publish of a job's map costs no copy of a
+// hundred thousand keys, and the first change after it makes the one copy. As before, each map
+// object is guarded by whoever owns it; maps that share entries never change them.
 
 #include <cstdint>
 #include <functional>
@@ -34,22 +41,45 @@ public:
     using Entry = std::shared_ptr<CloudServiceCommand>;
     using Item = std::pair<std::string, Entry>;
 
-    // Replaces the value of an existing key in its place, else appends the key.
+    // Replaces the value of an existing key in its place, else appends the key. A stamp the key
+    // had goes with its old value.
     void set(const std::string& key, Entry value);
+    // A held file after its download: the key's value becomes heldFileMarker() and the stamp of
+    // the download (its input option "timestamp") is kept beside it. Nothing for a null command.
+    void setHeldFile(const std::string& key, const Entry& download);
+    // Sets every entry of the other map here with its stamp, replacing same keys in their place.
+    void merge(const OfflineFileMap& other);
     // The value of the key; null when the map does not hold it.
     Entry find(const std::string& key) const;
     bool contains(const std::string& key) const;
     // Takes the key out; the entries after it keep their order (costs a pass over them).
     bool erase(const std::string& key);
     // The entries in the order their keys were first set.
-    const std::vector<Item>& items() const { return items_; }
-    std::size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
+    const std::vector<Item>& items() const { return read().items; }
+    std::size_t size() const { return read().items.size(); }
+    bool empty() const { return read().items.empty(); }
+    // The stamp kept beside the entry at the position of items(); empty for an entry set with
+    // set() or a held file whose download had none.
+    const std::string& stampAt(std::size_t position) const { return read().stamps[position]; }
+
+    // The value of every held file's entry. Nobody changes it.
+    static const Entry& heldFileMarker();
 
 private:
-    std::vector<Item> items_;
-    // Each key's position in items_.
-    std::unordered_map<std::string, std::size_t> positions_;
+    struct Storage {
+        std::vector<Item> items;
+        // The stamp of each entry of items, at the same position.
+        std::vector<std::string> stamps;
+        // Each key's position in items.
+        std::unordered_map<std::string, std::size_t> positions;
+    };
+    // The entries (an empty storage while there is none).
+    const Storage& read() const;
+    // The entries to change: this map's own, copied first while other maps share them.
+    Storage& write();
+
+    // Shared with the copies of this map until one of them is changed; null while empty.
+    std::shared_ptr<Storage> storage_;
 };
 
 // The stored data of one offline job.

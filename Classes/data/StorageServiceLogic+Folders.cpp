@@ -278,10 +278,9 @@ const OffLineStoreJob* findJob(const std::vector<OffLineStoreJob>& jobs, std::in
 
 void listJobFolder(const OffLineStoreJob& job, const std::string& mapKey, FileInfoList& list) {
     StorageServiceLogic::getFolderInfoFromCmd(job.data.fileMapData.find(mapKey), list);
-    std::erase_if(list, [&](const auto& record) {
-        return isFileEntry(record) &&
-               !StorageServiceLogic::getObjectForKeyOffline(job.data.fileMapData, record->uk());
-    });
+    // One pass over the job's map for the whole listing, not one per file.
+    const OfflineObjectIndex held(job.data.fileMapData);
+    std::erase_if(list, [&](const auto& record) { return isFileEntry(record) && !held.find(record->uk()); });
 }
 
 }  // namespace offlinelisting

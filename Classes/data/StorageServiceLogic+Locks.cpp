@@ -7,6 +7,7 @@
 #include "Classes/data/FileLockError.h"
 #include "Classes/data/OffLineStore.h"
 #include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/StorageServiceLogicListing.h"
 #include "Classes/data/StorageServiceLogicAnswers.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
@@ -153,17 +154,52 @@ std::string StorageServiceLogic::offlineGetObject(const std::string& key) {
     return key;
 }
 
+namespace {
+
+constexpr std::size_t kOfflineFileLookupPrefix = 23;
+constexpr std::size_t kOfflineShareFileLookupPrefix = 28;
+
+// The prefix by which a file's key is looked up among the held keys; nothing for a key that is
+// looked up whole.
+std::optional<std::string> offlineObjectLookupPrefix(const std::string& uk) {
+    std::optional<std::string> prefix = cutKey(uk, "/FILE/", kOfflineFileLookupPrefix);
+    if (!prefix && !ns::hasPrefix(uk, "/FILE/")) prefix = cutKey(uk, "/SHAREFILE/", kOfflineShareFileLookupPrefix);
+    return prefix;
+}
+
+}  // namespace
+
 std::shared_ptr<CloudServiceCommand> StorageServiceLogic::getObjectForKeyOffline(
     const OfflineFileMap& fileMap, const std::optional<std::string>& uk) {
     if (!uk) return nullptr;
-    std::optional<std::string> prefix = cutKey(*uk, "/FILE/", 23);
-    if (!prefix && !ns::hasPrefix(*uk, "/FILE/")) prefix = cutKey(*uk, "/SHAREFILE/", 28);
+    const std::optional<std::string> prefix = offlineObjectLookupPrefix(*uk);
     if (!prefix) return fileMap.find(*uk);
     // The map's own order decides among several keys sharing the prefix.
     for (const auto& [key, value] : fileMap.items()) {
         if (ns::hasPrefix(key, *prefix)) return value;
     }
     return nullptr;
+}
+
+offlinelisting::OfflineObjectIndex::OfflineObjectIndex(const OfflineFileMap& fileMap) : fileMap_(fileMap) {
+    // A prefix begins with its root, so only keys of that root can begin with it; the first key
+    // in the map's order keeps its place, as in getObjectForKeyOffline.
+    for (const auto& [key, value] : fileMap.items()) {
+        if (auto prefix = cutKey(key, "/FILE/", kOfflineFileLookupPrefix)) {
+            firstByPrefix_.try_emplace(std::move(*prefix), value);
+        } else if (auto sharePrefix = cutKey(key, "/SHAREFILE/", kOfflineShareFileLookupPrefix)) {
+            firstByPrefix_.try_emplace(std::move(*sharePrefix), value);
+        }
+    }
+}
+
+std::shared_ptr<CloudServiceCommand> offlinelisting::OfflineObjectIndex::find(
+    const std::optional<std::string>& uk) const {
+    if (!uk) return nullptr;
+    const std::optional<std::string> prefix = offlineObjectLookupPrefix(*uk);
+    if (!prefix) return fileMap_.find(*uk);
+    const auto at = firstByPrefix_.find(*prefix);
+    return at == firstByPrefix_.end() ? nullptr : at->second;
 }
 
 std::int64_t StorageServiceLogic::uploadOffLineLog(const std::optional<std::string>& record) {

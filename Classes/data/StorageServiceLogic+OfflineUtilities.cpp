@@ -97,7 +97,7 @@ std::int64_t StorageServiceLogic::downloadFileToFileUseForOffLine(const std::str
     if (!client) return CloudServiceResult::kNotRun;
     std::shared_ptr<CloudServiceCommand> command;
     const std::int64_t result = client->downloadOffLineCopy(localFile, filePath, targetFileSize, timestamp, command);
-    if (result == CloudServiceResult::kSuccess) fileMapData.set(filePath, command);
+    if (result == CloudServiceResult::kSuccess) fileMapData.setHeldFile(filePath, command);
     return result;
 }
 

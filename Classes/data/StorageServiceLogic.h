@@ -552,8 +552,9 @@ public:
     // The localized text of a remaining time of s seconds.
     static std::string remainingTimeText(std::int64_t seconds);
     // One file into the offline store, never from the GET cache and without alert; on success the
-    // command goes into the given file map (the job's, or one the caller merges) and beside the
-    // offline copy (CloudService::downloadOffLineCopy). The bytes replace the held copy only when
+    // command goes beside the offline copy (CloudService::downloadOffLineCopy) and the file's
+    // held-file entry into the given file map (the job's, or one the caller merges:
+    // OfflineFileMap::setHeldFile). The bytes replace the held copy only when
     // complete: a download whose size differs from targetFileSize answers 19 and stores nothing;
     // any failure leaves the held copy and its record untouched.
     static std::int64_t downloadFileToFileUseForOffLine(const std::string& localFile, const std::string& filePath,

@@ -4,7 +4,10 @@
 // (StorageServiceLogic+KeyPaths.cpp). They work on a snapshot of the data manager's OffLineStore.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Classes/data/OffLineStore.h"
@@ -29,6 +32,19 @@ void listTreeRoot(const OffLineStore::Snapshot& store, std::int64_t folderType,
 // relative path or its first components (My Folder jobs being deleted are skipped); null when none.
 const OffLineStoreJob* findJob(const std::vector<OffLineStoreJob>& jobs, std::int64_t folderType,
                          const std::string& relative, bool encodedNames);
+// The answers of StorageServiceLogic::getObjectForKeyOffline for many keys of one map (the files
+// of an offline listing): one pass over the map, then one look-up per key. The map must outlive
+// the index and stay unchanged while it is used.
+class OfflineObjectIndex {
+public:
+    explicit OfflineObjectIndex(const OfflineFileMap& fileMap);
+    std::shared_ptr<CloudServiceCommand> find(const std::optional<std::string>& uk) const;
+
+private:
+    const OfflineFileMap& fileMap_;
+    // Each look-up prefix that a key of the map begins with, to the first such key's value.
+    std::unordered_map<std::string, std::shared_ptr<CloudServiceCommand>> firstByPrefix_;
+};
 // The job's stored listing under the map key, without the file entries its map does not hold.
 void listJobFolder(const OffLineStoreJob& job, const std::string& mapKey, StorageServiceLogic::FileInfoList& list);
 

@@ -201,10 +201,13 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
         return;
     }
 
-    // 2. The folder must still be there (its records are not used).
+    // 2. The folder must still be there. Its records are not used: the listing goes at once
+    // rather than staying beside the walk's own listing of the folder to the end of the download.
     const std::string escapedKeyPath = escapedPath(keyPath);
-    const auto listing = StorageServiceLogic::getFolderInfo(escapedKeyPath, true, false);
-    const std::int64_t listed = listing ? listing->commandRes() : R::kNotRun;
+    const std::int64_t listed = [&] {
+        const auto listing = StorageServiceLogic::getFolderInfo(escapedKeyPath, true, false);
+        return listing ? listing->commandRes() : R::kNotRun;
+    }();
     if (listed != R::kSuccess) {
         reportDownloadFailure(listed == R::kNotFound ? kCodeFolderNotExist : resultText(listed), handlerName,
                               kPlaceFolderListing);

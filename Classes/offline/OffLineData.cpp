@@ -10,9 +10,15 @@
 
 // ===== OffLineTextList =====
 
+const std::unordered_set<std::string>& OffLineTextList::indexLocked() const {
+    if (!index_) index_.emplace(items_.begin(), items_.end());
+    return *index_;
+}
+
 bool OffLineTextList::appendUnique(const std::string& text) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (std::find(items_.begin(), items_.end(), text) != items_.end()) return false;
+    indexLocked();
+    if (!index_->insert(text).second) return false;
     items_.push_back(text);
     return true;
 }
@@ -20,11 +26,12 @@ bool OffLineTextList::appendUnique(const std::string& text) {
 void OffLineTextList::append(const std::string& text) {
     std::lock_guard<std::mutex> guard(lock_);
     items_.push_back(text);
+    if (index_) index_->insert(text);
 }
 
 bool OffLineTextList::contains(const std::string& text) const {
     std::lock_guard<std::mutex> guard(lock_);
-    return std::find(items_.begin(), items_.end(), text) != items_.end();
+    return indexLocked().count(text) > 0;
 }
 
 OffLineTextList::Items OffLineTextList::snapshot() const {
@@ -35,11 +42,13 @@ OffLineTextList::Items OffLineTextList::snapshot() const {
 void OffLineTextList::replace(Items items) {
     std::lock_guard<std::mutex> guard(lock_);
     items_ = std::move(items);
+    index_.reset();
 }
 
 void OffLineTextList::clear() {
     std::lock_guard<std::mutex> guard(lock_);
     items_.clear();
+    index_.reset();
 }
 
 std::size_t OffLineTextList::size() const {
@@ -69,6 +78,11 @@ void OffLineData::setMapEntry(const std::string& key, std::shared_ptr<CloudServi
     fileMapData.set(key, std::move(command));
 }
 
+void OffLineData::setHeldFileEntry(const std::string& key, const std::shared_ptr<CloudServiceCommand>& download) {
+    std::lock_guard<std::mutex> guard(mapLock);
+    fileMapData.setHeldFile(key, download);
+}
+
 bool OffLineData::eraseMapEntry(const std::string& key) {
     std::lock_guard<std::mutex> guard(mapLock);
     return fileMapData.erase(key);
@@ -82,7 +96,7 @@ void OffLineData::clearMap() {
 void OffLineData::mergeMap(const OfflineFileMap& other) {
     if (&other == &fileMapData) return;
     std::lock_guard<std::mutex> guard(mapLock);
-    for (const auto& [key, command] : other.items()) fileMapData.set(key, command);
+    fileMapData.merge(other);
 }
 
 std::vector<std::string> OffLineData::mapKeys() const {

@@ -1,11 +1,14 @@
 #pragma once
-// OffLineData: what the device holds for one offline job's folder: the map of listing and
-// download commands (fileMapData: a folder's escaped path or a held file's key to its command),
-// the files still to download with the progress of the current download, and the paths that the
-// last update check found changed or gone. A job owns three of them (data, dataNew, dataNew2).
+// OffLineData: what the device holds for one offline job's folder: the map of listings and held
+// files (fileMapData: a folder's escaped path to its listing command, a held file's key to its
+// entry, see OfflineFileMap), the files still to download with the progress of the current
+// download, and the paths that the last update check found changed or gone. A job owns three of
+// them (data, dataNew, dataNew2).
 //
 // OffLineTextList is a list of texts that is its own lock (the update and delete lists, the
-// job's rightFilesArray, the private lists of an update check).
+// job's rightFilesArray, the private lists of an update check). A set of its texts beside the list
+// answers appendUnique and contains at once; it is made at the first of those calls, so a list
+// that is only appended to and read whole (rightFilesArray) holds its texts once.
 //
 // Threading: fileMapData and downloadNeedFile are guarded by mapLock; use the helpers below,
 // which take it (hold it yourself only around a direct use of the two fields, and call nothing
@@ -20,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Classes/data/OffLineStore.h"
@@ -41,8 +45,13 @@ public:
     bool empty() const;
 
 private:
+    // Makes the set of the texts when it is missing; the caller holds lock_.
+    const std::unordered_set<std::string>& indexLocked() const;
+
     mutable std::mutex lock_;
     Items items_;
+    // Every text of items_ once; guarded by lock_.
+    mutable std::optional<std::unordered_set<std::string>> index_;
 };
 
 class OffLineData {
@@ -63,6 +72,8 @@ public:
     OfflineFileMap fileMapSnapshot() const;
     std::shared_ptr<CloudServiceCommand> mapEntry(const std::string& key) const;
     void setMapEntry(const std::string& key, std::shared_ptr<CloudServiceCommand> command);
+    // OfflineFileMap::setHeldFile under the lock.
+    void setHeldFileEntry(const std::string& key, const std::shared_ptr<CloudServiceCommand>& download);
     bool eraseMapEntry(const std::string& key);
     void clearMap();
     // Copies every entry of the other map in, replacing entries with the same key.

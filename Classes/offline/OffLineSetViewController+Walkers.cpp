@@ -4,9 +4,10 @@
 // and the offline store) and the download of one collected file into the offline store.
 //
 // A job's held tree is data.fileMapData: a folder's escaped path maps to its last listing, a held
-// file's key to the command of its download. Two listed records are the same item when their
-// fullPath texts are equal, and it changed when their timestamp texts differ; a file is held when
-// a key of the map has the file's object key.
+// file's key to its entry (OfflineFileMap::setHeldFile: that it is held and the stamp it was made
+// for). Two listed records are the same item when their fullPath texts are equal, and it changed
+// when their timestamp texts differ; a file is held when a key of the map has the file's object
+// key.
 //
 // Threading: every walker runs on its caller's thread and waits for its requests there (the
 // download walker on the batch thread, the update walker on the update check's thread, the local
@@ -137,10 +138,13 @@ using HeldObjectIndex = std::unordered_map<std::string, HeldObjectStamps>;
 HeldObjectIndex indexHeldObjects(const OffLineData& data) {
     HeldObjectIndex index;
     std::lock_guard<std::mutex> guard(data.mapLock);
-    index.reserve(data.fileMapData.size());
-    for (const auto& [key, command] : data.fileMapData.items()) {
+    const auto& items = data.fileMapData.items();
+    index.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& [key, command] = items[i];
         HeldObjectStamps& entry = index[StorageServiceLogic::offlineGetObject(key)];
-        if (auto stamp = downloadedStamp(command)) {
+        const std::string& kept = data.fileMapData.stampAt(i);
+        if (auto stamp = kept.empty() ? downloadedStamp(command) : std::optional<std::string>(kept)) {
             entry.stamps.push_back(std::move(*stamp));
         } else {
             entry.anyWithoutStamp = true;
@@ -358,7 +362,7 @@ void localWalk(const std::shared_ptr<fileInformation>& info, OffLineData& data, 
     const auto uk = info->uk();
     if (!uk || !isStorableRecord(*uk)) return;
     if (!info->isFolder()) {
-        if (auto command = CloudServiceCommand::read2CmdFromOffLine(*uk)) data.setMapEntry(*uk, command);
+        if (auto command = CloudServiceCommand::read2CmdFromOffLine(*uk)) data.setHeldFileEntry(*uk, command);
         return;
     }
     const std::string key = escapedPath(*uk);

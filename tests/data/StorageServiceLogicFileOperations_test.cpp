@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Classes/data/FileLockError.h"
 #include "Classes/data/OffLineStore.h"
 #include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/StorageServiceLogicListing.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Localization.h"
@@ -341,15 +343,32 @@ TEST(StorageServiceLogicOfflineKeys, ComparisonAndLookUpKeys) {
     map.set("/FILE/0123456789abcdefgTWO", second);
     map.set("/SHAREFILE/0123456789abcdefgXXXX", shared);
     map.set("/FOLDER/x", second);
-    // The first key in insertion order that shares the prefix answers.
-    EXPECT_EQ(StorageServiceLogic::getObjectForKeyOffline(map, std::string("/FILE/0123456789abcdefgTWO")),
-              first);
-    EXPECT_EQ(
-        StorageServiceLogic::getObjectForKeyOffline(map, std::string("/SHAREFILE/0123456789abcdefgYYYY")),
-        shared);
-    EXPECT_EQ(StorageServiceLogic::getObjectForKeyOffline(map, std::string("/FOLDER/x")), second);
-    EXPECT_FALSE(StorageServiceLogic::getObjectForKeyOffline(map, std::string("/FILE/0123")));
-    EXPECT_FALSE(StorageServiceLogic::getObjectForKeyOffline(map, std::nullopt));
+    auto shortKey = CommandFactory::makeLsCommand(std::string("4"));
+    map.set("/FILE/0123", shortKey);
+    // The single look-up and the index of a whole listing give the same answers: the first key in
+    // the map's order that shares the prefix, a short or other key whole.
+    const offlinelisting::OfflineObjectIndex index(map);
+    const std::vector<std::pair<std::optional<std::string>, std::shared_ptr<CloudServiceCommand>>> cases = {
+        {std::string("/FILE/0123456789abcdefgTWO"), first},
+        {std::string("/FILE/0123456789abcdefgONE"), first},
+        {std::string("/SHAREFILE/0123456789abcdefgYYYY"), shared},
+        {std::string("/FOLDER/x"), second},
+        {std::string("/FILE/0123"), shortKey},
+        {std::string("/FILE/012"), nullptr},
+        {std::string("/FILE/0123456789abcdefZONE"), nullptr},
+        {std::string("/SHAREFILE/0123456789abcdefZYYYY"), nullptr},
+        {std::nullopt, nullptr},
+    };
+    for (const auto& [uk, expected] : cases) {
+        EXPECT_EQ(StorageServiceLogic::getObjectForKeyOffline(map, uk), expected) << uk.value_or("(none)");
+        EXPECT_EQ(index.find(uk), expected) << uk.value_or("(none)");
+    }
+    // After the first key goes, the next one of the same prefix in order answers.
+    map.erase("/FILE/0123456789abcdefgONE");
+    map.set("/FILE/0123456789abcdefgONE", first);
+    const offlinelisting::OfflineObjectIndex later(map);
+    EXPECT_EQ(StorageServiceLogic::getObjectForKeyOffline(map, std::string("/FILE/0123456789abcdefgZZZ")), second);
+    EXPECT_EQ(later.find(std::string("/FILE/0123456789abcdefgZZZ")), second);
 
     EXPECT_FALSE(StorageServiceLogic::createOffLineFileInfoFromFvrtInfo(std::nullopt));
     auto target = StorageServiceLogic::createOffLineFileInfoFromFvrtInfo(

@@ -480,6 +480,56 @@ std::shared_ptr<CloudServiceCommand> listingOf(const std::string& folder, const 
     return command;
 }
 
+TEST_F(FolderDownloadTest, AHeldCopyOfAnOlderVersionIsFetchedAgainAlsoAfterTheHeldTreeIsRebuilt) {
+    // The listings are merged before the files come: a file whose fetch was passed over keeps its
+    // old copy under a listing that already names the new version. What the job's map keeps of a
+    // held file, after a download and as a restart rebuilds it from the store, tells them apart.
+    for (const char* path : {"/FILE/Plans/doc.txt", "/FILE/Plans/keep.txt"}) {
+        tree().addFile(ann(), path, "v1");
+        tree().setTimestamp(ann(), path, 1'600'000'000'000);
+    }
+    engine()->isInitOver.store(true);
+    auto job = addJob("Plans");
+    download(job);
+    ASSERT_EQ(job->status.load(), kOfflineJobDone);
+    const std::string doc = keyOf("/FILE/Plans/doc.txt");
+
+    tree().addFile(ann(), "/FILE/Plans/doc.txt", "v2, longer");
+    tree().setTimestamp(ann(), "/FILE/Plans/doc.txt", 1'700'000'000'000);
+    failPath(doc, 500);
+    download(job);
+    ASSERT_EQ(job->status.load(), kOfflineJobDone);
+    ASSERT_EQ(heldContent(doc), "v1");
+    server_->server().clearFaults();
+
+    for (const bool rebuilt : {false, true}) {
+        SCOPED_TRACE(rebuilt ? "held tree rebuilt from the store" : "held tree of the download");
+        if (rebuilt) {
+            // As at a restart: the held tree comes back from the listing cache and the command files.
+            auto folder = std::make_shared<fileInformation>();
+            folder->setUk(std::string("/FOLDER/Plans"));
+            folder->setFileType(fileInformation::kFileTypeFolder);
+            job->data->clearMap();
+            OffLineSetViewController::getElementALLFromLocalPath(folder, *job->data);
+            ASSERT_TRUE(job->data->mapEntry(doc));
+        }
+        OffLineData& data = *job->data;
+        OffLineData& dataNew = *job->dataNew;
+        data.downloadInit();
+        dataNew.clearMap();
+        job->rightFilesArray.clear();
+        ASSERT_EQ(controller()->getElementFromPathForDownload("/FOLDER/Plans", data, dataNew, *job), 1);
+        std::vector<std::string> collected;
+        for (const auto& file : data.downloadNeedFileSnapshot()) collected.push_back(file->uk().value_or(""));
+        EXPECT_EQ(collected, std::vector<std::string>{doc});
+    }
+    server_->server().clearRequests();
+    download(job);
+    EXPECT_EQ(job->status.load(), kOfflineJobDone);
+    EXPECT_EQ(fileDownloads(), std::vector<std::string>{doc});
+    EXPECT_EQ(heldContent(doc), "v2, longer");
+}
+
 TEST_F(FolderDownloadTest, LeftoverCleanUpKeepsWhatALiveJobListsAndDeletesTheRestWithItsCommandFiles) {
     const std::string live1 = "/FILE/AAAAAAAAAAAAAAAAAAAAAAA";
     const std::string live2 = "/FILE/BBBBBBBBBBBBBBBBBBBBBBB";

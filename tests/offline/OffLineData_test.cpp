@@ -9,6 +9,7 @@
 
 #include "Classes/offline/OffLineData.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/FileManager.h"
 #include "tests/data/BrandTestSupport.h"
@@ -41,6 +42,28 @@ TEST_F(OffLineDataTest, FolderPathsBringTheirParentsUpToTheRootOnce) {
         EXPECT_EQ(data.updateFiles.snapshot(), step.listAfter) << "after " << step.added;
     }
     EXPECT_TRUE(data.deleteFiles.empty());
+}
+
+TEST_F(OffLineDataTest, TextListAnswersUniquenessAcrossAppendReplaceAndClear) {
+    // The list's set of texts is made at the first unique append or look-up; every later change
+    // must keep it in step with the list.
+    OffLineTextList list;
+    list.append("a");
+    list.append("a");
+    EXPECT_FALSE(list.appendUnique("a"));
+    EXPECT_TRUE(list.appendUnique("b"));
+    list.append("c");
+    EXPECT_TRUE(list.contains("c"));
+    EXPECT_FALSE(list.appendUnique("c"));
+    EXPECT_EQ(list.snapshot(), (Texts{"a", "a", "b", "c"}));
+    list.replace({"x"});
+    EXPECT_FALSE(list.contains("a"));
+    EXPECT_TRUE(list.appendUnique("a"));
+    EXPECT_FALSE(list.appendUnique("x"));
+    list.clear();
+    EXPECT_FALSE(list.contains("x"));
+    EXPECT_TRUE(list.appendUnique("x"));
+    EXPECT_EQ(list.snapshot(), (Texts{"x"}));
 }
 
 TEST_F(OffLineDataTest, ClearingDeletesHeldFilesAndEmptiesMapAndDownloadsButKeepsTheUpdateLists) {
@@ -150,6 +173,57 @@ TEST_F(OffLineDataTest, MapKeepsTheOrderKeysWereFirstSetAndMergesReplaceInPlace)
     EXPECT_EQ(copy.find("/FOLDER/a"), first);
     EXPECT_TRUE(copy.contains("/FOLDER/b"));
     EXPECT_FALSE(copy.contains("/FOLDER/d"));
+    // Copies share their entries until one of them changes: neither sees the other's changes.
+    OfflineFileMap changed = copy;
+    changed.set("/FOLDER/d", first);
+    EXPECT_TRUE(changed.erase("/FOLDER/b"));
+    data.setMapEntry("/FOLDER/e", first);
+    data.setMapEntry("/FOLDER/c", first);
+    EXPECT_EQ(changed.items().size(), 3u);
+    EXPECT_TRUE(changed.contains("/FOLDER/d"));
+    EXPECT_EQ(copy.items().size(), 3u);
+    EXPECT_TRUE(copy.contains("/FOLDER/b"));
+    EXPECT_FALSE(copy.contains("/FOLDER/d"));
+    EXPECT_FALSE(copy.contains("/FOLDER/e"));
+    EXPECT_EQ(copy.find("/FOLDER/c"), replacement);
+    EXPECT_EQ(data.mapKeys(), (Texts{"/FOLDER/b", "/FOLDER/c", "/FOLDER/a", "/FOLDER/e"}));
+}
+
+TEST_F(OffLineDataTest, HeldFilesKeepTheirStampsBesideTheirEntriesThroughMergeEraseAndCopy) {
+    const auto downloadOf = [](const std::string& stamp) {
+        auto command = std::make_shared<CloudServiceCommand>();
+        command->setInputOptionValue(stamp, std::string(CommandOptionKey::kTimestamp));
+        return command;
+    };
+    const auto stampsOf = [](const OfflineFileMap& map) {
+        Texts stamps;
+        for (std::size_t i = 0; i < map.size(); ++i) stamps.push_back(map.stampAt(i));
+        return stamps;
+    };
+    auto listing = std::make_shared<CloudServiceCommand>();
+    OfflineFileMap incoming;
+    incoming.setHeldFile("/FILE/a", downloadOf("100"));
+    incoming.setHeldFile("/FILE/b", std::make_shared<CloudServiceCommand>());
+    incoming.setHeldFile("/FILE/c", downloadOf("300"));
+    incoming.setHeldFile("/FILE/none", nullptr);
+    EXPECT_FALSE(incoming.contains("/FILE/none"));
+
+    OffLineData data;
+    data.setMapEntry("/FOLDER/x", listing);
+    data.setHeldFileEntry("/FILE/a", downloadOf("50"));
+    data.mergeMap(incoming);
+    EXPECT_EQ(data.mapKeys(), (Texts{"/FOLDER/x", "/FILE/a", "/FILE/b", "/FILE/c"}));
+    EXPECT_EQ(stampsOf(data.fileMapSnapshot()), (Texts{"", "100", "", "300"}));
+    EXPECT_EQ(data.mapEntry("/FILE/b"), OfflineFileMap::heldFileMarker());
+    EXPECT_EQ(data.mapEntry("/FOLDER/x"), listing);
+
+    // An erase keeps every later stamp with its entry; a value set over a held file drops its stamp.
+    EXPECT_TRUE(data.eraseMapEntry("/FILE/a"));
+    data.setMapEntry("/FILE/b", listing);
+    data.setHeldFileEntry("/FILE/a", downloadOf("400"));
+    const OfflineFileMap copy = data.fileMapSnapshot();
+    EXPECT_EQ(data.mapKeys(), (Texts{"/FOLDER/x", "/FILE/b", "/FILE/c", "/FILE/a"}));
+    EXPECT_EQ(stampsOf(copy), (Texts{"", "", "300", "400"}));
 }
 
 }  // namespace
