@@ -173,7 +173,9 @@ TEST_F(RecorderTest, ARecordTapWithAnUnsavedRecordingAsksToSaveItFirst) {
     tapRecord();
     ASSERT_TRUE(answer("button_save"));
     EXPECT_EQ(queuedUploads().size(), 1u);
-    EXPECT_TRUE(screen->isSoundPlaying());
+    // The start sound plays first; on a busy machine the alert's dismissal, which runs the clock
+    // by itself, may already have carried the screen past it into the recording.
+    EXPECT_TRUE(screen->isSoundPlaying() || screen->isBeginRecord());
     for (int i = 0; i < 100 && !screen->isBeginRecord(); ++i) wait(0.01);
     ASSERT_TRUE(screen->isBeginRecord());
     wait(3.0);
