@@ -222,9 +222,13 @@ ns::Data withDateTaken(const ns::Data& jpeg, const std::string& exifDate) {
     std::string segment = "\xff\xe1";
     put16(segment, static_cast<unsigned>(app1.size() + 2));
     segment += app1;
-    ns::Data out(jpeg.begin(), jpeg.begin() + 2);
-    out.insert(out.end(), segment.begin(), segment.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    // The APP1 segment goes right after the SOI marker. Built in one buffer of its final size: g++ 12
+    // at -O2 took the range inserts into a growing vector for out-of-bounds writes.
+    if (jpeg.size() < 2) return jpeg;
+    ns::Data out(jpeg.size() + segment.size());
+    std::copy(jpeg.begin(), jpeg.begin() + 2, out.begin());
+    std::copy(segment.begin(), segment.end(), out.begin() + 2);
+    std::copy(jpeg.begin() + 2, jpeg.end(), out.begin() + 2 + static_cast<std::ptrdiff_t>(segment.size()));
     return out;
 }
 
