@@ -79,7 +79,7 @@ protected:
         controller()->doUpdateALLBriefCaseFile2();
         std::atomic<bool> done{false};
         engine()->queueBriefCase()->async([&] { done = true; });
-        ASSERT_TRUE(pumpUntil([&] { return done; }, 60));
+        ASSERT_TRUE(pumpUntil([&] { return done.load(); }, 60));
         drainMain();
     }
     std::size_t lookups() { return requestsTo("/OBJECT/").size() + requestsTo("/SHAREOBJECT/").size(); }

@@ -184,7 +184,7 @@ TEST_F(UpdateCheckTest, YesRestartsEveryLiveFolderAndTheBriefCase) {
     controller()->waitForBackgroundWork();
     std::atomic<bool> briefCaseDone{false};
     engine()->queueBriefCase()->async([&] { briefCaseDone = true; });
-    ASSERT_TRUE(pumpUntil([&] { return briefCaseDone; }));
+    ASSERT_TRUE(pumpUntil([&] { return briefCaseDone.load(); }));
 
     EXPECT_EQ(plans->queuedEventCount(), 1u);
     EXPECT_EQ(team->queuedEventCount(), 1u);
