@@ -65,7 +65,10 @@ int main(int argc, char** argv) {
     auto instance = host::SingleInstance::acquire(dataFolder, alreadyRunning, lockError);
     if (!instance) {
         if (!alreadyRunning) {
+            // A home that cannot be written (read-only, full): said on the error stream and, on
+            // the desktop, in a window.
             std::fprintf(stderr, "cloud-client: %s\n", lockError.c_str());
+            if (!options.headless) host::SdlWindowHost::showStartFailure(lockError);
             return 1;
         }
         if (!options.openPath) {
