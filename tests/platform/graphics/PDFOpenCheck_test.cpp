@@ -124,10 +124,9 @@ TEST(PDFOpenCheck, TheCheckerStopsAtItsLimitsBeforeTheFileIsDone) {
     TempDir dir;
     const std::string ordinary = (dir / "ordinary.pdf").string();
     ASSERT_TRUE(pdffixtures::write(ordinary, {{595, 842, 0}}));
-    // Opens after several seconds of work and 1.8 GB (20 million objects opened within the one
-    // second on a fast machine once).
+    // Opens after about 3 s of work and 800 MB.
     const std::string runaway = (dir / "runaway.pdf").string();
-    ASSERT_TRUE(pdffixtures::writeWithObjectNumbered(runaway, 45'000'000));
+    ASSERT_TRUE(pdffixtures::writeWithObjectNumbered(runaway, 20'000'000));
     const std::string enoughMemory = std::to_string(2ull << 30);
     const std::string checkersMemory = std::to_string(PDFOpenCheck::kMemoryBytes);
 
