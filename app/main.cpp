@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     // library and the camera.
     if (auto deviceError = options.devices.apply()) {
         std::fprintf(stderr, "cloud-client: %s\n", deviceError->c_str());
+        if (!options.headless) host::SdlWindowHost::showStartFailure(*deviceError);
         return 2;
     }
 
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!settings->load(&error)) {
         std::fprintf(stderr, "cloud-client: %s\n", error.c_str());
+        if (!options.headless) host::SdlWindowHost::showStartFailure(error);
         return 1;
     }
     for (const auto& problem : settings->problems())
