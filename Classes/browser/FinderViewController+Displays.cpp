@@ -227,12 +227,8 @@ void FinderViewController::fitTrailingFillerColumn() {
         return fileInfoView_ && fileInfoView_->superview().get() == folderTable_[k].get();
     };
     const double edge = columnView_->contentOffset().x + columnView_->frame().width();
-    double overflow = barTable_.back()->frame().maxX() - edge;
-    for (std::size_t k = folderTable_.size(); overflow > 0 && k-- > listed;) {
-        if (holdsPane(k)) return;
+    const auto widen = [this](std::size_t k, double change) {
         const cg::Rect r = folderTable_[k]->frame();
-        const double change = std::max(kMinimumColumnWidth, r.width() - overflow) - r.width();
-        if (change >= 0) continue;
         folderTable_[k]->setFrame({r.origin.x, r.origin.y, r.width() + change, r.height()});
         for (std::size_t b = k; b < barTable_.size(); ++b) {
             const cg::Rect f = barTable_[b]->frame();
@@ -242,6 +238,21 @@ void FinderViewController::fitTrailingFillerColumn() {
             const cg::Rect f = folderTable_[t]->frame();
             folderTable_[t]->setFrame({f.origin.x + change, f.origin.y, f.width(), f.height()});
         }
+    };
+    // Width given up earlier comes back where there is room again (a wider display).
+    for (std::size_t k = listed; k < folderTable_.size(); ++k) {
+        const double room = edge - barTable_.back()->frame().maxX();
+        const double missing = kColumnWidth - folderTable_[k]->frame().width();
+        if (room <= 0) break;
+        if (missing > 0 && !holdsPane(k)) widen(k, std::min(missing, room));
+    }
+    double overflow = barTable_.back()->frame().maxX() - edge;
+    for (std::size_t k = folderTable_.size(); overflow > 0 && k-- > listed;) {
+        if (holdsPane(k)) return;
+        const double width = folderTable_[k]->frame().width();
+        const double change = std::max(kMinimumColumnWidth, width - overflow) - width;
+        if (change >= 0) continue;
+        widen(k, change);
         overflow += change;
     }
     for (std::size_t k = folderTable_.size(); k-- > std::max<std::size_t>(listed, 1) && !holdsPane(k);) {
