@@ -226,7 +226,11 @@ void FinderViewController::fitTrailingFillerColumn() {
     const auto holdsPane = [this](std::size_t k) {
         return fileInfoView_ && fileInfoView_->superview().get() == folderTable_[k].get();
     };
-    const double edge = columnView_->contentOffset().x + columnView_->frame().width();
+    // The part of the column view that shows: a picker in a sheet narrower than the display cuts
+    // the view at the sheet's edge.
+    double shown = columnView_->frame().width();
+    if (auto holder = columnView_->superview()) shown = std::min(shown, holder->bounds().width() - columnView_->frame().minX());
+    const double edge = columnView_->contentOffset().x + shown;
     const auto widen = [this](std::size_t k, double change) {
         const cg::Rect r = folderTable_[k]->frame();
         folderTable_[k]->setFrame({r.origin.x, r.origin.y, r.width() + change, r.height()});
