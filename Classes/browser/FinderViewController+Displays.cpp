@@ -206,7 +206,73 @@ void FinderViewController::columnExpansionHorizonByDiffValue(std::int64_t column
         const cg::Rect f = folderTable_[t]->frame();
         folderTable_[t]->setFrame({f.origin.x + change, f.origin.y, f.width(), f.height()});
     }
-    columnView_->setContentSize({barTable_.back()->frame().origin.x + 100, columnView_->frame().height()});
+    fitTrailingFillerColumn();
+    columnView_->setContentSize({columnContentWidth(), columnView_->frame().height()});
+}
+
+void FinderViewController::fitTrailingFillerColumn() {
+    // The columns after the listed layers list nothing and only fill the display: pushed past
+    // the right edge by a wider column before them, they give up width, the last first and each
+    // down to the narrowest column, and where that is not enough the last ones are not shown,
+    // so that no column or bar is cut at the right edge. A column that holds the information
+    // pane keeps its width.
+    if (folderTable_.empty() || barTable_.size() != folderTable_.size() || !columnView_) return;
+    for (std::size_t k = 0; k < folderTable_.size(); ++k) {
+        folderTable_[k]->setHidden(false);
+        barTable_[k]->setHidden(false);
+    }
+    // In use: a column per listed layer, and after them the information pane's while a file is
+    // selected (the pane may not be in it yet).
+    const Entry selected = getCurrentFileInformation();
+    const std::size_t listed = fileInfoTable_.size() + (selected && !selected->isFolder() ? 1 : 0);
+    const auto holdsPane = [this](std::size_t k) {
+        return fileInfoView_ && fileInfoView_->superview().get() == folderTable_[k].get();
+    };
+    // The part of the column view that shows: a picker in a sheet narrower than the display cuts
+    // the view at the sheet's edge.
+    double shown = columnView_->frame().width();
+    if (auto holder = columnView_->superview()) shown = std::min(shown, holder->bounds().width() - columnView_->frame().minX());
+    const double edge = columnView_->contentOffset().x + shown;
+    const auto widen = [this](std::size_t k, double change) {
+        const cg::Rect r = folderTable_[k]->frame();
+        folderTable_[k]->setFrame({r.origin.x, r.origin.y, r.width() + change, r.height()});
+        for (std::size_t b = k; b < barTable_.size(); ++b) {
+            const cg::Rect f = barTable_[b]->frame();
+            barTable_[b]->setFrame({f.origin.x + change, f.origin.y, f.width(), f.height()});
+        }
+        for (std::size_t t = k + 1; t < folderTable_.size(); ++t) {
+            const cg::Rect f = folderTable_[t]->frame();
+            folderTable_[t]->setFrame({f.origin.x + change, f.origin.y, f.width(), f.height()});
+        }
+    };
+    // Width given up earlier comes back where there is room again (a wider display).
+    for (std::size_t k = listed; k < folderTable_.size(); ++k) {
+        const double room = edge - barTable_.back()->frame().maxX();
+        const double missing = kColumnWidth - folderTable_[k]->frame().width();
+        if (room <= 0) break;
+        if (missing > 0 && !holdsPane(k)) widen(k, std::min(missing, room));
+    }
+    double overflow = barTable_.back()->frame().maxX() - edge;
+    for (std::size_t k = folderTable_.size(); overflow > 0 && k-- > listed;) {
+        if (holdsPane(k)) return;
+        const double width = folderTable_[k]->frame().width();
+        const double change = std::max(kMinimumColumnWidth, width - overflow) - width;
+        if (change >= 0) continue;
+        widen(k, change);
+        overflow += change;
+    }
+    for (std::size_t k = folderTable_.size(); k-- > std::max<std::size_t>(listed, 1) && !holdsPane(k);) {
+        if (barTable_[k]->frame().maxX() <= edge) break;
+        folderTable_[k]->setHidden(true);
+        barTable_[k]->setHidden(true);
+    }
+}
+
+double FinderViewController::columnContentWidth() const {
+    // To the last column shown, and 100 points more.
+    for (std::size_t k = barTable_.size(); k-- > 0;)
+        if (!barTable_[k]->isHidden()) return barTable_[k]->frame().origin.x + 100;
+    return barTable_.empty() ? 0 : barTable_.back()->frame().origin.x + 100;
 }
 
 void FinderViewController::draggedOut(ui::Button& bar, ui::Event* event) {
@@ -249,7 +315,8 @@ void FinderViewController::refreshColumns(std::int64_t firstColumn) {
             removeLast(std::max<std::int64_t>(n - std::max(c + 1, minimum), 0));
         }
         reloadFrom(firstColumn);
-        columnView_->setContentSize({folderTable_.back()->frame().maxX() + 100, columnView_->frame().height()});
+        fitTrailingFillerColumn();
+        columnView_->setContentSize({columnContentWidth(), columnView_->frame().height()});
         if (appended > 0) {
             const cg::Point o = columnView_->contentOffset();
             columnView_->setContentOffset({o.x + 175.0 * double(appended), o.y}, false);
@@ -273,7 +340,8 @@ void FinderViewController::refreshColumns(std::int64_t firstColumn) {
     fileInfoView_->setFrame({0, 0, folderTable_[pane]->frame().width(), fileInfoView_->frame().height()});
     folderTable_[pane]->addSubview(fileInfoView_);
     fileInfoView_->setHidden(false);
-    columnView_->setContentSize({barTable_.back()->frame().origin.x + 100, columnView_->frame().height()});
+    fitTrailingFillerColumn();
+    columnView_->setContentSize({columnContentWidth(), columnView_->frame().height()});
     // Towards the right end when columns were added or widened, and always far enough that the
     // pane shows whole (a pane beyond the right edge showed its labels cut).
     const cg::Rect column = folderTable_[pane]->frame();

@@ -218,6 +218,9 @@ void FinderViewController::refreshStyle() {
         table->reloadData();
     }
     for (const auto& bar : barTable_) bar->setFrame({bar->frame().origin.x, bar->frame().origin.y, kBarWidth, height});
+    // The empty columns at the end follow the new width.
+    fitTrailingFillerColumn();
+    if (!barTable_.empty()) columnView_->setContentSize({columnContentWidth(), columnView_->frame().height()});
     iconView_->setFrame({0, top, width, height - 40});
     refreshCoverFlowView();
     if (!coverFlowView_->isHidden()) refreshView(currentLayer_);

@@ -40,6 +40,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NumberReading.h"
+#include "platform/foundation/ProgramFiles.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SettingsFile.h"
 #include "platform/foundation/UserDefaults.h"
@@ -139,6 +140,12 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
         });
     StorageServiceLogic::setActivityHooks([] { commonAppDelegate::showActivitor(); },
                                           [] { commonAppDelegate::hideActivitor(); });
+    // A missing part of the program (the picture metadata module, the PDF checker) is said to the
+    // person the first time it matters, besides the error stream: what would otherwise be lost
+    // without a word (a photo's title, a PDF that does not open).
+    ns::ProgramFiles::setMissingListener([](const std::string&, const std::string& message) {
+        AlertView::alertWithTitle(ns::localizedString("title_program_part_missing"), message);
+    });
 
     registPushNotification(application);
     auto defaults = ns::UserDefaults::standardUserDefaults();

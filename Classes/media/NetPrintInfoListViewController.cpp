@@ -117,7 +117,8 @@ std::shared_ptr<ui::TableViewCell> NetPrintInfoListViewController::cellForRowAtI
         std::static_pointer_cast<NetPrintInfoListViewController>(sharedController());
     return VHNetPrintListCell::folderListCellFromTableView(
         tableView, sharing::registrationFirstLine(info->resultCode().value_or(""), info->printID().value_or("")),
-        info->fileName().value_or(""), info->uploadDate().value_or(""), info->endDate().value_or(""),
+        info->fileName().value_or(""), sharing::registrationUploadLine(info->uploadDate().value_or("")),
+        sharing::registrationEndLine(info->endDate().value_or("")),
         [weak](int tag) {
             if (auto self = weak.lock()) self->optionClick(tag);
         },

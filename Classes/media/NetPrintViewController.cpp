@@ -132,7 +132,7 @@ void NetPrintViewController::loadView() {
         ui::ControlEvent::TouchUpInside, "cancel");
     mainScroll_->addSubview(cancelBtn_);
     OKBtn_ = VHButton::createNewVHButtonDefault();
-    OKBtn_->setTitle(ns::localizedString("word_login"), ui::ControlStates::Normal);
+    OKBtn_->setTitle(ns::localizedString("word_netprint_register"), ui::ControlStates::Normal);
     OKBtn_->setTitleColor(appTintColor(), ui::ControlStates::Normal);
     OKBtn_->setTitleColor(ui::Color::gray(), ui::ControlStates::Disabled);
     OKBtn_->addTarget(

@@ -310,10 +310,23 @@ void PhotoViewController::addSaveImageView() {
                            orientation == ui::InterfaceOrientation::LandscapeRight;
     const cg::Size size = landscape ? cg::Size(longSide, shortSide) : cg::Size(shortSide, longSide);
     PhotoPickerController::layoutSaveBar(*saveImageView_, size);
+    // The bar lies over the photo it saves, not over the live preview.
+    if (auto old = camera->viewWithTag(kTakenPhotoTag)) old->removeFromSuperview();
+    if (imageToSave_) {
+        auto taken = std::make_shared<ui::ImageView>(imageToSave_);
+        taken->setTag(kTakenPhotoTag);
+        taken->setContentMode(ui::ViewContentMode::ScaleAspectFit);
+        taken->setBackgroundColor(ui::Color::black());
+        taken->setFrame(cg::Rect(0, 0, size.width, size.height));
+        taken->setAutoresizingMask(ui::ViewAutoresizing::FlexibleWidth | ui::ViewAutoresizing::FlexibleHeight);
+        camera->addSubview(taken);
+    }
     camera->addSubview(saveImageView_);
 }
 
 void PhotoViewController::removeSaveBar() {
+    if (imagePicker_ && imagePicker_->isViewLoaded())
+        if (auto taken = imagePicker_->view()->viewWithTag(kTakenPhotoTag)) taken->removeFromSuperview();
     if (saveImageView_) saveImageView_->removeFromSuperview();
     saveImageView_.reset();
     saveBarItems_.clear();

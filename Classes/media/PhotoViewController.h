@@ -59,6 +59,9 @@ public:
     static constexpr int kSaveBarTag = 3333;
     static constexpr int kMenuPanelTag = 132421;
     static constexpr int kFreezeFrameTag = 200001;
+    // The photo just taken, held over the camera's preview under the save bar until it is saved
+    // or dropped (the preview itself has moved on to what the lens sees next).
+    static constexpr int kTakenPhotoTag = 3334;
 
     static constexpr double kReopenDelay = 2.0;
     static constexpr double kMenuFadeDuration = 0.35;

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "Classes/data/RecordPaths.h"
+#include "Classes/data/StorageServiceLogic.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NumberReading.h"
@@ -24,8 +26,33 @@ bool isFourDigitPassword(const std::string& text) {
 }
 
 std::string registrationFirstLine(const std::string& resultCode, const std::string& printID) {
-    if (ns::integerValue(resultCode) < 1) return ns::localizedFormat("custom_print_number", printID);
+    const auto code = ns::integerValue(resultCode);
+    if (code < 0 && printID.empty())
+        return ns::localizedFormat("custom_no_print_number", netPrintResultMessage(resultCode));
+    if (code < 1) return ns::localizedFormat("custom_print_number", printID);
     return ns::localizedFormat("custom_can_not_print", resultCode);
+}
+
+namespace {
+
+std::string localDateText(const std::string& serverDate) {
+    const auto date = dateFromRFC1123(serverDate);
+    if (!date) return serverDate;
+    using Unit = ns::CalendarUnit;
+    const auto c = ns::Calendar::currentCalendar().components(
+        Unit::Year | Unit::Month | Unit::Day | Unit::Hour | Unit::Minute, *date);
+    return ns::format("%04ld-%02ld-%02ld %02ld:%02ld", c.year.value_or(0), c.month.value_or(0), c.day.value_or(0),
+                      c.hour.value_or(0), c.minute.value_or(0));
+}
+
+}  // namespace
+
+std::string registrationUploadLine(const std::string& serverDate) {
+    return ns::localizedFormat("custom_netprint_registered", localDateText(serverDate));
+}
+
+std::string registrationEndLine(const std::string& serverDate) {
+    return ns::localizedFormat("custom_netprint_printable_until", localDateText(serverDate));
 }
 
 bool opensThumbnails(const std::string& resultCode) {

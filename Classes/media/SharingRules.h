@@ -24,8 +24,13 @@ std::string periodString(std::uint64_t n);
 // Exactly four characters that print back as themselves with "%04ld" (four decimal digits).
 bool isFourDigitPassword(const std::string& text);
 // The first line of a registration's row: the print number while the result code is below 1,
-// else the reason it cannot be printed.
+// else the reason it cannot be printed. A registration without a print number whose code is
+// negative says why it has none (the registration's result message for that code).
 std::string registrationFirstLine(const std::string& resultCode, const std::string& printID);
+// The date lines of a row: the server's date (an HTTP date) in local time as the file lists show
+// dates ("yyyy-MM-dd HH:mm"), under its label; a text that is no HTTP date is shown as it came.
+std::string registrationUploadLine(const std::string& serverDate);
+std::string registrationEndLine(const std::string& serverDate);
 // Only a registration whose result code is 0 opens its thumbnails.
 bool opensThumbnails(const std::string& resultCode);
 // The addresses of the thumbnail text ("|" between them; an empty text gives one empty address).

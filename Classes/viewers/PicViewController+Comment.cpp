@@ -29,6 +29,13 @@ std::string text(const char* key) { return ns::localizedString(key); }
 }  // namespace
 
 void PicViewController::photoCommentOpen() {
+    if (!imageData_ && isHavePhotoComment_) {
+        // Over the thumbnail: the whole picture first, as "zoom" loads it; the dialog follows.
+        if (waitView_) return;
+        commentAfterFullLoad_ = true;
+        changeImage(Segment::Zoom);
+        return;
+    }
     auto record = currentInformation();
     const auto comment = imageData_ ? readPhotoCommentFromImageData(*imageData_) : std::nullopt;
     const bool readOnly = isCommentReadOnly(record);

@@ -262,6 +262,7 @@ void PicViewController::loadPic(bool full) {
         } else {
             imageData_.reset();
             setCommentButtonEnabled(false);
+            commentAfterFullLoad_ = false;
         }
     } else {
         const bool wasJpeg = isHavePhotoComment_;
@@ -275,6 +276,8 @@ void PicViewController::loadPic(bool full) {
         result = downloadThumbnail(record);
         if (imageView_) imageView_->setImage(imageRemote_);
         showImageRotate(imageRemote_, orientation);
+        setCommentButtonEnabled(isHavePhotoComment_);
+        commentAfterFullLoad_ = false;  // another picture was asked for meanwhile
     }
     if (result == CloudServiceResult::kCancelled) alertCancelled();
     hideActivitorInSubView(waitView_);
@@ -282,6 +285,10 @@ void PicViewController::loadPic(bool full) {
     if (titleItem_) titleItem_->setTitle(displayName_.value_or(""));
     updateSegments();
     if (!full) openOfflineImage();
+    if (full && commentAfterFullLoad_) {
+        commentAfterFullLoad_ = false;
+        if (imageData_) photoCommentOpen();
+    }
 }
 
 void PicViewController::openOfflineImage() {
@@ -447,7 +454,9 @@ bool PicViewController::showImage(const ui::ImagePtr& image) {
         if (activity_) view()->bringSubviewToFront(activity_);
     }
     titleItem_->setTitle(displayName_.value_or(""));
-    setCommentButtonEnabled(false);
+    // A JPEG's comment can be asked for at once: over the thumbnail the button loads the whole
+    // picture first (the comment lives in its EXIF data).
+    setCommentButtonEnabled(isHavePhotoComment_);
     updateSegments();
     if (!image || (image->size().width == 0 && image->size().height == 0)) return false;
     imageView_->setImage(image);

@@ -179,6 +179,9 @@ private:
     ns::RunLoop::TimerId refreshTimer_ = 0;
     std::shared_ptr<VHActivityLabel> activity_;
     std::shared_ptr<const ns::Data> imageData_;
+    // The comment button was tapped over a thumbnail: the whole JPEG (which holds the comment) is
+    // being loaded, and the dialog opens once it is here.
+    bool commentAfterFullLoad_ = false;
     std::shared_ptr<PicViewCommitDialogIOS7> picViewCommitDialogIOS7_;
     std::shared_ptr<ui::BarButtonItem> barButtonCommentEdit_;
     std::shared_ptr<ui::BarButtonItem> backButton_;

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/LazySymbols.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/ProgramFiles.h"
 #include "platform/graphics/MetadataModule.h"
 
 // exiv2 is reached through this program's metadata module (MetadataModule.h), opened at the first
@@ -15,12 +16,35 @@ namespace cg {
 
 namespace {
 
+// The module's file: $CC_METADATA_MODULE, else found from the running executable (beside it, in
+// an installed program's library folder, or in the build folder's platform/); else the bare name,
+// which the system's loader looks for itself.
+std::string metadataModuleFile() {
+    if (auto found = ns::ProgramFiles::locate("CC_METADATA_MODULE", {"libcc-metadata.so", "../lib/cloud-client/libcc-metadata.so",
+                                                                      "../lib/libcc-metadata.so", "../platform/libcc-metadata.so",
+                                                                      "../../platform/libcc-metadata.so"}))
+        return *found;
+    return "libcc-metadata.so";
+}
+
 CC_LAZY_LIBRARY(MetadataFunctions, metadataFunctions, metadataModule, "the picture metadata module (exiv2)",
-                CC_METADATA_FUNCTIONS, CC_METADATA_MODULE)
+                CC_METADATA_FUNCTIONS, metadataModuleFile())
+
+bool metadataModuleAvailable() {
+    std::string why;
+    if (metadataModule().available(&why)) return true;
+    ns::ProgramFiles::reportMissing(
+        "picture metadata module",
+        "Photo titles, comments and places can be neither read nor saved: the picture metadata module "
+        "libcc-metadata.so is missing or cannot be loaded (it belongs beside cloud-client or in ../lib/cloud-client; "
+        "CC_METADATA_MODULE names another file). " +
+            why);
+    return false;
+}
 
 // The module answers nothing for input past the bound, an empty input or a missing library.
 bool metadataInputTaken(const ns::Data& bytes) {
-    return !bytes.empty() && bytes.size() <= kMaxMetadataInput && metadataModule().available();
+    return !bytes.empty() && bytes.size() <= kMaxMetadataInput && metadataModuleAvailable();
 }
 
 std::string fromUtf16Bytes(const std::uint8_t* p, std::size_t n, bool bigEndian) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/ProgramFiles.h"
 #include "platform/foundation/RunLoop.h"
 
 extern char** environ;
@@ -146,11 +147,10 @@ std::string pdfCheckEnd(const PdfCheckRun& run) {
 }  // namespace
 
 std::string PDFOpenCheck::checkerPath() {
-    if (const char* path = std::getenv("CC_PDF_CHECKER"); path != nullptr && *path != '\0') return path;
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return (self.parent_path() / "cloud-client-pdfcheck").string();
+    if (auto found = ns::ProgramFiles::locate("CC_PDF_CHECKER", kCheckerPlaces)) return *found;
+    // Where it belongs, for the message that it is not there.
+    const std::string folder = ns::ProgramFiles::executableFolder();
+    return folder.empty() ? std::string() : (std::filesystem::path(folder) / "cloud-client-pdfcheck").string();
 }
 
 bool PDFOpenCheck::allows(const std::string& path) {
@@ -176,10 +176,11 @@ bool PDFOpenCheck::allows(const std::string& path) {
     const std::string checker = checkerPath();
     const PdfCheckRun run = checker.empty() ? PdfCheckRun{false, "no path", 0, {}} : runPdfChecker(checker, absolute);
     if (!run.started) {
-        static std::atomic<bool> said{false};
-        if (!said.exchange(true))
-            std::fprintf(stderr, "cloud-client: PDF files are not opened: the PDF checker %s could not be started (%s)\n",
-                         checker.c_str(), run.startError.c_str());
+        // Said once, on the error stream and to the person (through the application's listener).
+        ns::ProgramFiles::reportMissing("PDF checker", "PDF files cannot be opened: the PDF checker cloud-client-pdfcheck (" +
+                                                           checker + ") could not be started (" + run.startError +
+                                                           "); it belongs beside cloud-client or in ../lib/cloud-client, "
+                                                           "and CC_PDF_CHECKER names another file.");
         return false;
     }
     PdfCheckedFile verdict = seen;

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cg {
 
@@ -38,9 +39,14 @@ public:
     // read, and when the helper cannot be started.
     static bool allows(const std::string& path);
 
-    // The helper's path: $CC_PDF_CHECKER when set, else cloud-client-pdfcheck beside the running
-    // executable.
+    // The helper's path: $CC_PDF_CHECKER when set, else the first of kCheckerPlaces (relative
+    // to the running executable's folder) that exists, else the place beside the executable.
+    // A helper that cannot be started is reported once (ns::ProgramFiles::reportMissing) and
+    // no PDF opens.
     static std::string checkerPath();
+    static inline const std::vector<std::string> kCheckerPlaces{
+        "cloud-client-pdfcheck", "../lib/cloud-client/cloud-client-pdfcheck", "../libexec/cloud-client/cloud-client-pdfcheck",
+        "../app/cloud-client-pdfcheck", "../../app/cloud-client-pdfcheck"};
 };
 
 }  // namespace cg

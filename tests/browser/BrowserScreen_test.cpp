@@ -96,7 +96,8 @@ TEST_F(ScreenTest, GeometryOfBothLayoutStyles) {
         EXPECT_EQ(frame(browser->iconView()), e.icon);
         EXPECT_EQ(frame(browser->bottomToolBar()), e.bottom);
         // Four columns, each table followed by its 25-point bar; the first widens for its longest
-        // name, the empty ones keep 150.
+        // name, the empty ones keep 150, but for the last, which gives way where the widened
+        // first pushed it past the right edge: no column or bar is cut there.
         const auto& tables = browser->folderTable();
         const auto& bars = browser->barTable();
         ASSERT_EQ(tables.size(), 4u);
@@ -108,10 +109,17 @@ TEST_F(ScreenTest, GeometryOfBothLayoutStyles) {
             EXPECT_EQ(bars[i]->frame().width(), 25);
             if (i > 0) {
                 EXPECT_EQ(tables[i]->frame().origin.x, bars[i - 1]->frame().maxX());
+            }
+            if (i > 0 && i + 1 < tables.size()) {
                 EXPECT_EQ(tables[i]->frame().width(), 150);
             }
         }
         EXPECT_GT(tables[0]->frame().width(), 150);
+        const double viewWidth = browser->columnView()->frame().width();
+        EXPECT_LE(bars.back()->frame().maxX(), viewWidth);
+        EXPECT_TRUE(tables.back()->frame().width() == 150 || bars.back()->frame().maxX() == viewWidth)
+            << tables.back()->frame().width();
+        EXPECT_GE(tables.back()->frame().width(), FinderViewController::kMinimumColumnWidth);
         EXPECT_EQ(browser->columnView()->contentSize().width, bars.back()->frame().origin.x + 100);
     }
     // The starting display is the brand's (columns); the page picker is never shown.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -143,6 +145,49 @@ TEST(FolderTree, OddNamesAndLinksStayInsideTheDataFolder) {
     EXPECT_EQ(readAll(top / "outside.txt"), "outside");
     EXPECT_FALSE(fs::exists(top / "copy.txt"));
     EXPECT_THROW(emu::FolderTree(""), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+std::int64_t millisecondsNow() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A copy with an end climbs towards 100 as its time passes and is over at its end: the node
+// answers as any other and is no longer busy. A copy without an end stays as it was set.
+TEST(FolderTree, ACopyWithAnEndMovesOnAndIsOverAtItsEnd) {
+    testsupport::TempDir dir;
+    emu::FolderTree tree(dir.str());
+    tree.addFile(kDemo, "/FILE/half.xlsx", "x");
+    tree.addFile(kDemo, "/FILE/done.xlsx", "x");
+    tree.addFile(kDemo, "/FILE/forever.xlsx", "x");
+    const std::int64_t now = millisecondsNow();
+    emu::CopyActivity half{.code = "FileStatusError_isCopyDest", .progress = "40"};
+    half.startedAtMs = now - 50'000;
+    half.endsAtMs = now + 50'000;
+    ASSERT_TRUE(tree.setActivity(kDemo, "/FILE/half.xlsx", half));
+    emu::CopyActivity done = half;
+    done.endsAtMs = now - 1;
+    ASSERT_TRUE(tree.setActivity(kDemo, "/FILE/done.xlsx", done));
+    ASSERT_TRUE(tree.setActivity(kDemo, "/FILE/forever.xlsx", emu::CopyActivity{.progress = "40"}));
+
+    // Half its time gone: 40 + half of the 60 left, give or take the moments the test takes.
+    auto halfway = tree.find(kDemo, "/FILE/half.xlsx");
+    ASSERT_TRUE(halfway && halfway->activity);
+    const int shown = std::stoi(halfway->activity->progress);
+    EXPECT_GE(shown, 70);
+    EXPECT_LT(shown, 100);
+    EXPECT_EQ(tree.setEditPermission(kDemo, "/FILE/half.xlsx", 0), emu::TreeError::Busy);
+
+    auto over = tree.find(kDemo, "/FILE/done.xlsx");
+    ASSERT_TRUE(over);
+    EXPECT_FALSE(over->activity);
+    EXPECT_EQ(tree.setEditPermission(kDemo, "/FILE/done.xlsx", 0), emu::TreeError::None);
+
+    EXPECT_EQ(tree.find(kDemo, "/FILE/forever.xlsx")->activity->progress, "40");
 }
 
 }  // namespace

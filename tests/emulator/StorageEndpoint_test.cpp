@@ -285,6 +285,9 @@ TEST_F(StorageEndpointTest, ListingIsXmlInTheProtocolNamespaceWithEveryField) {
     EXPECT_EQ(folder["folderid"], sub.id);
     EXPECT_EQ(folder["isConfidential"], "1");
     EXPECT_EQ(folder["isEmpty"], "false");
+    // Put there without an owner: an entry of the personal tree is its user's.
+    EXPECT_EQ(folder["owner"], "demo");
+    EXPECT_EQ(folder["ownername"], "Demo User");
     EXPECT_EQ(named(entries, "empty")["isEmpty"], "true");
 
     // The same folder reached by its id with the by-key header.
@@ -901,6 +904,22 @@ TEST_F(StorageEndpointTest, PathEscapesAreRefused) {
     EXPECT_EQ(send("GET", "/FILE/" + alicesFile->id).status, 404);
     EXPECT_EQ(send("DELETE", "/FILE/" + alicesFile->id).status, 404);
     EXPECT_EQ(tree().content(kAlice, "/FILE/private.txt"), "alice only");
+}
+
+// Reporting the storage use, every answer to the user says what the personal tree holds now, of
+// the account's space, in place of a fixed figure.
+TEST_F(StorageEndpointTest, AnswersReportTheStorageTheUserHolds) {
+    service->setPolicyHeaders({{"X-Qvr-Storage", "1288490188/10737418240"}});
+    service->setReportsStorageUse(true);
+    tree().addFile(kDemo, "/FILE/a.txt", "12345");
+    tree().addFile(kDemo, "/SHAREFILE/Projects/plan.txt", "not counted");
+    EXPECT_EQ(send("GET", "/FOLDER").header("X-Qvr-Storage"), "5/10737418240");
+    tree().addFile(kDemo, "/FILE/docs/b.bin", std::string(2000, 'x'));
+    auto response = send("GET", "/FILE/a.txt");
+    EXPECT_EQ(response.header("X-Qvr-Storage"), "2005/10737418240");
+    long count = 0;
+    for (const auto& header : response.headers) count += header.first == "X-Qvr-Storage" ? 1 : 0;
+    EXPECT_EQ(count, 1) << "the fixed figure is left out";
 }
 
 TEST_F(StorageEndpointTest, AnswersCarryThePolicyHeaders) {

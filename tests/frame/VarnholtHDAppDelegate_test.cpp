@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/frame/FrameHooks.h"
@@ -26,6 +27,7 @@
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NumberReading.h"
+#include "platform/foundation/ProgramFiles.h"
 #include "platform/foundation/SettingsFile.h"
 #include "platform/foundation/StringFormat.h"
 #include "Classes/frame/UserPassViewController.h"
@@ -384,6 +386,25 @@ TEST_F(AppDelegateTest, MemoryWarningsAlertBelowSixMebibytesOnly) {
     ASSERT_EQ(alertTitles(), std::vector<std::string>{ns::localizedString("word_memory_not_enough")});
     EXPECT_EQ(ui::ScreenInspector::presentedAlerts()[0].info.message,
               ns::localizedString("message_please_run_this_app_again"));
+}
+
+// A missing part of the program (reported by the platform from any thread, the first time it
+// matters) is put before the person in an alert, once.
+TEST_F(AppDelegateTest, AMissingPartOfTheProgramIsSaidInAnAlertOnce) {
+    ns::ProgramFiles::resetReportsForTesting();
+    launch();
+    ui::ApplicationDriver::becomeActive();
+    settle();
+    ui::ScreenInspector::clearAlertLog();
+    std::thread([] {
+        ns::ProgramFiles::reportMissing("module", "Photo titles can be neither read nor saved.");
+    }).join();
+    ns::ProgramFiles::reportMissing("module", "Photo titles can be neither read nor saved.");
+    settle();
+    ASSERT_EQ(alertTitles(), std::vector<std::string>{ns::localizedString("title_program_part_missing")});
+    EXPECT_EQ(ui::ScreenInspector::presentedAlerts()[0].info.message, "Photo titles can be neither read nor saved.");
+    ns::ProgramFiles::setMissingListener(nullptr);
+    ns::ProgramFiles::resetReportsForTesting();
 }
 
 TEST_F(AppDelegateTest, OrientationsAreLandscapeUnlessAPopoverOrViewerAllowsTurning) {

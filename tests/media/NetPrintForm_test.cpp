@@ -191,6 +191,9 @@ TEST_F(NetPrintFormTest, DialogCancelKeepsTheChoiceAndEveryShowingStartsAfresh) 
     EXPECT_EQ(form->backView1()->frame().width(), 460);
     EXPECT_EQ(form->cancelBtn()->frame().minY(), form->backView2()->frame().maxY() + 20);
     EXPECT_EQ(form->OKBtn()->frame().minX(), form->cancelBtn()->frame().maxX() + 20);
+    // The button says that it registers the file (not the sign-in word).
+    EXPECT_EQ(form->OKBtn()->titleForState(ui::ControlStates::Normal), ns::localizedString("word_netprint_register"));
+    EXPECT_NE(ns::localizedString("word_netprint_register"), ns::localizedString("word_login"));
     EXPECT_EQ(form->mainScroll()->contentSize().height, form->OKBtn()->frame().maxY() + 40);
     flip(form->passSetSwitch());
     EXPECT_EQ(form->backView1()->frame().height(), 121);

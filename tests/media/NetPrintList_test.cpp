@@ -8,6 +8,7 @@
 #include "Classes/media/NetPrintPhotoModel.h"
 #include "Classes/media/NetPrintPhotoShowViewController.h"
 #include "Classes/media/NetPrintPhotoViewController.h"
+#include "Classes/media/SharingRules.h"
 #include "Classes/media/VHNetPrintListCell.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/uikit/controllers/NavigationController.h"
@@ -91,7 +92,9 @@ TEST_F(NetPrintListTest, RowsByResultCodeAndOnlyPrintableOnesOpen) {
     };
     const std::vector<Row> rows = {
         {"k-print", ns::localizedFormat("custom_print_number", std::string("48213907")), "handbook.pdf", true},
-        {"k-refused", ns::localizedFormat("custom_print_number", std::string("")), "huge.pdf", false},
+        {"k-refused",
+         ns::localizedFormat("custom_no_print_number", ns::localizedString("message_can_not_plan_for_big_file_size")),
+         "huge.pdf", false},
         {"k-not", ns::localizedFormat("custom_can_not_print", std::string("3")), "odd.doc", false},
     };
     for (const Row& r : rows) {
@@ -102,8 +105,8 @@ TEST_F(NetPrintListTest, RowsByResultCodeAndOnlyPrintableOnesOpen) {
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->lab1()->text(), r.line1);
         EXPECT_EQ(shown->lab2()->text(), r.name);
-        EXPECT_EQ(shown->lab3()->text(), "Mon, 14 Dec 2026 09:00:00 GMT");
-        EXPECT_EQ(shown->lab4()->text(), "Mon, 21 Dec 2026 09:00:00 GMT");
+        EXPECT_EQ(shown->lab3()->text(), sharing::registrationUploadLine("Mon, 14 Dec 2026 09:00:00 GMT"));
+        EXPECT_EQ(shown->lab4()->text(), sharing::registrationEndLine("Mon, 21 Dec 2026 09:00:00 GMT"));
         EXPECT_EQ(shown->optionBtn()->tag(), row);
         EXPECT_EQ(shown->optionBtn()->frame(), (cg::Rect{540 - 38, 30, 24, 24}));
         EXPECT_EQ(shown->frame().height(), 84);

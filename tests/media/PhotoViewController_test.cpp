@@ -5,6 +5,7 @@
 // photos and a video uploaded with their dates; a sign-out during the pick queues nothing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 
@@ -329,6 +330,15 @@ TEST_F(AlbumTest, ShootSetTitleCommentQualityAndLocationThenSaveQueuesOneTaggedP
     EXPECT_EQ(saveBarToolbar()->frame(), (cg::Rect{0, 10, 1024, 52}));
     ASSERT_EQ(album->saveBarItems().size(), 3u);
     for (const auto& item : album->saveBarItems()) EXPECT_EQ(item->tintColor(), PhotoViewController::saveBarTint());
+    // Under the bar the photo taken, whole, not the preview that has moved on to the next picture.
+    auto taken = std::dynamic_pointer_cast<ui::ImageView>(picker->view()->viewWithTag(PhotoViewController::kTakenPhotoTag));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->image(), album->imageToSave());
+    EXPECT_NE(picker->previewView()->image(), album->imageToSave());
+    EXPECT_EQ(taken->frame(), picker->view()->bounds());
+    EXPECT_EQ(taken->contentMode(), ui::ViewContentMode::ScaleAspectFit);
+    const auto& layers = picker->view()->subviews();
+    EXPECT_LT(std::find(layers.begin(), layers.end(), taken), std::find(layers.begin(), layers.end(), bar));
     snapshot(*window_, "album-camera-save-bar.png");
 
     // The menu, centred, fading in over 0.35 s.

@@ -1,6 +1,11 @@
 // The rules of the net-print and web-link screens that need no screen.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
 #include "Classes/media/SharingRules.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/StringFormat.h"
@@ -8,6 +13,29 @@
 namespace {
 
 using sharing::PickerRange;
+
+// The system zone (TZ) for one test, put back afterwards.
+class ZoneForTest {
+public:
+    explicit ZoneForTest(const char* zone) {
+        if (const char* saved = std::getenv("TZ")) previous_ = saved;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneForTest() {
+        if (previous_) {
+            setenv("TZ", previous_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    ZoneForTest(const ZoneForTest&) = delete;
+    ZoneForTest& operator=(const ZoneForTest&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
 
 TEST(SharingRules, PasswordIsExactlyFourDigits) {
     struct Case {
@@ -24,17 +52,35 @@ TEST(SharingRules, PasswordIsExactlyFourDigits) {
 TEST(SharingRules, RegistrationRowsFollowTheResultCode) {
     struct Case {
         const char* code;
-        bool printNumberLine;
+        const char* printID;
+        std::string line;
         bool opens;
     };
-    for (const Case& c : {Case{"0", true, true}, Case{"-2", true, false}, Case{"3", false, false},
-                          Case{"", true, true}, Case{"abc", true, true}}) {
-        const std::string line = sharing::registrationFirstLine(c.code, "48213907");
-        EXPECT_EQ(line, c.printNumberLine ? ns::localizedFormat("custom_print_number", std::string("48213907"))
-                                          : ns::localizedFormat("custom_can_not_print", std::string(c.code)))
-            << c.code;
+    const std::string number = ns::localizedFormat("custom_print_number", std::string("48213907"));
+    for (const Case& c : {
+             Case{"0", "48213907", number, true},
+             Case{"-2", "48213907", number, false},
+             // No number: the reason its code gives, never a bare "Print number:".
+             Case{"-2", "", ns::localizedFormat("custom_no_print_number", ns::localizedString("message_can_not_plan_for_big_file_size")), false},
+             Case{"-9", "", ns::localizedFormat("custom_no_print_number", std::string("Unknown type: -9")), false},
+             Case{"3", "", ns::localizedFormat("custom_can_not_print", std::string("3")), false},
+             Case{"", "48213907", number, true},
+             Case{"abc", "48213907", number, true},
+         }) {
+        EXPECT_EQ(sharing::registrationFirstLine(c.code, c.printID), c.line) << c.code << " " << c.printID;
         EXPECT_EQ(sharing::opensThumbnails(c.code), c.opens) << c.code;
     }
+}
+
+TEST(SharingRules, RegistrationDatesShowInLocalTimeUnderTheirLabels) {
+    const ZoneForTest zone("Asia/Tokyo");
+    EXPECT_EQ(sharing::registrationUploadLine("Mon, 14 Dec 2026 09:00:00 GMT"),
+              ns::localizedFormat("custom_netprint_registered", std::string("2026-12-14 18:00")));
+    EXPECT_EQ(sharing::registrationEndLine("Mon, 21 Dec 2026 23:30:00 GMT"),
+              ns::localizedFormat("custom_netprint_printable_until", std::string("2026-12-22 08:30")));
+    // A text that is no HTTP date is shown as it came, still labelled.
+    EXPECT_EQ(sharing::registrationEndLine("2026/12/21"),
+              ns::localizedFormat("custom_netprint_printable_until", std::string("2026/12/21")));
 }
 
 TEST(SharingRules, ThumbnailTextSplitsAtBars) {

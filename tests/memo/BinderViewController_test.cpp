@@ -22,6 +22,8 @@
 #include "Classes/memo/FormerMemoViewController.h"
 #include "Classes/memo/MemoBinderStore.h"
 #include "Classes/memo/SelectBinderViewController.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/NSStringExtension.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
@@ -468,6 +470,24 @@ TEST_F(BinderTabTest, SavingAMemoReloadsBothLists) {
     settle();
     EXPECT_EQ(paths("GET", "/MEMOCAT/.MEMO."),
               (std::vector<std::string>{"/MEMOCAT/.MEMO.", "/MEMOCAT/.MEMO./Weekly%20plans/" + month()}));
+
+    // A new memo in the oldest binder makes it the newest: its time moves on and the header names it.
+    const auto timeOf = [this](const std::string& name) {
+        for (const auto& binder : tab->dataArray())
+            if (SelectBinderViewController::shownName(*binder) == name) return dateFromRFC1123(binder->lastModifiedTime());
+        return std::optional<ns::Date>();
+    };
+    const auto before = timeOf("Site notes");
+    ASSERT_TRUE(before);
+    EXPECT_EQ(header(), "Weekly plans");
+    manager_->setCurrentBinderName(std::string("Site notes"));
+    ASSERT_EQ(writeNewMemo("Scaffold checked."), CloudServiceResult::kSuccess);
+    ns::NotificationCenter::defaultCenter().post(BinderViewController::kRefreshContentNotification);
+    settle();
+    EXPECT_EQ(header(), "Site notes");
+    const auto after = timeOf("Site notes");
+    ASSERT_TRUE(after);
+    EXPECT_GT(*after, *before);
 }
 
 TEST_F(BinderTabTest, StatusBarAndNotice) {

@@ -163,8 +163,8 @@ TEST_F(PicViewLayoutTest, ButtonsFollowThePlaceInTheListAndTheKindOfPicture) {
         ASSERT_EQ(static_cast<bool>(viewer->barButtonCommentEdit()), c.commentTitle.has_value());
         if (c.commentTitle) {
             EXPECT_EQ(viewer->barButtonCommentEdit()->title(), *c.commentTitle);
-            // Enabled only once the whole JPEG is here.
-            EXPECT_FALSE(viewer->barButtonCommentEdit()->isEnabled());
+            // Usable from the start (over the thumbnail it loads the whole JPEG first).
+            EXPECT_TRUE(viewer->barButtonCommentEdit()->isEnabled());
         }
         EXPECT_EQ(viewer->titleItem()->title(), c.names[static_cast<std::size_t>(c.index)]);
     }
@@ -309,7 +309,7 @@ TEST_F(PicViewControllerTest, StepsThroughTheListZoomsAndEditsTheComment) {
     EXPECT_EQ(viewer->imageRemote()->pixelHeight(), 341);
     EXPECT_EQ(viewer->titleItem()->title(), "a.jpg");
     ASSERT_TRUE(viewer->barButtonCommentEdit());
-    EXPECT_FALSE(viewer->barButtonCommentEdit()->isEnabled());
+    EXPECT_TRUE(viewer->barButtonCommentEdit()->isEnabled());
     EXPECT_FALSE(viewer->seg()->isEnabledForSegmentAtIndex(0));
     EXPECT_TRUE(viewer->seg()->isEnabledForSegmentAtIndex(1));
     EXPECT_TRUE(viewer->seg()->isEnabledForSegmentAtIndex(2));
@@ -450,11 +450,17 @@ TEST_F(PicViewControllerTest, SavingACommentWithoutNetworkSendsNothing) {
     const auto jpeg = makeJpegDataWithPhotoComment(testsupport::jpegBytes(300, 200), "Kept", std::nullopt);
     auto viewer = open({add("a.jpg", *jpeg)}, 0);
     ASSERT_TRUE(viewer);
-    tapSegment(*viewer, 0);
+    // Over the thumbnail, without "zoom" first: the button loads the whole JPEG, then the dialog
+    // shows the comment read from it.
+    ASSERT_FALSE(viewer->imageData());
+    ASSERT_TRUE(viewer->barButtonCommentEdit()->isEnabled());
     ui::TestInput::tap(viewer->barButtonCommentEdit()->view());
-    settle();
+    waitForLoad(*viewer);
+    ASSERT_TRUE(viewer->imageData());
+    EXPECT_EQ(viewer->imageRemote()->pixelWidth(), 300);
     auto dialog = viewer->picViewCommitDialogIOS7();
     ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->titleField()->text(), "Kept");
     EXPECT_EQ(dialog->commitField()->placeholder(), text("message_please_input_comment"));
     dialog->titleField()->setText("Changed");
     server_->server().clearRequests();

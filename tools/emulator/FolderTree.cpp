@@ -377,7 +377,33 @@ struct FolderTree::State {
     }
 
     Record& record(Company& c, const std::string& tree, const std::string& fullPath) {
-        return c.records.at(idFor(c, tree, fullPath));
+        Record& r = c.records.at(idFor(c, tree, fullPath));
+        advanceActivity(r);
+        return r;
+    }
+
+    // A copy with an end moves on with the clock, and is over at its end.
+    void advanceActivity(Record& r) {
+        if (!r.activity || !r.activity->endsAtMs) return;
+        CopyActivity& a = *r.activity;
+        const std::int64_t now = nowMs();
+        if (now >= *a.endsAtMs) {
+            r.activity.reset();
+            dirty = true;
+            return;
+        }
+        int from = 0;
+        try {
+            from = std::clamp(std::stoi(a.progress), 0, 99);
+        } catch (const std::exception&) {
+        }
+        const double span = static_cast<double>(*a.endsAtMs - a.startedAtMs);
+        const double done = span > 0 ? static_cast<double>(now - a.startedAtMs) / span : 1.0;
+        const int shown = std::clamp(from + static_cast<int>((100 - from) * std::clamp(done, 0.0, 1.0)), from, 99);
+        if (shown > from) {
+            a.progress = std::to_string(shown);
+            a.startedAtMs = now;
+        }
     }
 
     // Makes the root and its special folders when missing (a parent keeps its time).
@@ -445,7 +471,8 @@ struct FolderTree::State {
         ::lstat(disk.c_str(), &st);
         Node n;
         n.id = idFor(c, tree, fullPath);
-        const Record& r = c.records.at(n.id);
+        Record& r = c.records.at(n.id);
+        advanceActivity(r);
         n.folder = S_ISDIR(st.st_mode);
         n.shared = isSharedTree(tree);
         n.fullPath = fullPath;
@@ -586,6 +613,10 @@ struct FolderTree::State {
                     activity.progress = act->value("progress", activity.progress);
                     activity.source = act->value("source", "");
                     activity.destination = act->value("destination", "");
+                    if (auto run = act->find("runSeconds"); run != act->end() && run->is_number()) {
+                        activity.startedAtMs = nowMs();
+                        activity.endsAtMs = activity.startedAtMs + static_cast<std::int64_t>(run->get<double>() * 1000);
+                    }
                     r.activity = std::move(activity);
                 }
                 if (c.ids.count(placeKey(r.tree, r.path)) != 0) continue;
@@ -625,6 +656,10 @@ struct FolderTree::State {
                                  {"progress", r.activity->progress},
                                  {"source", r.activity->source},
                                  {"destination", r.activity->destination}};
+                // What is left of a copy with an end, from the next start on.
+                if (r.activity->endsAtMs)
+                    o["activity"]["runSeconds"] =
+                        static_cast<double>(std::max<std::int64_t>(*r.activity->endsAtMs - nowMs(), 0)) / 1000.0;
             }
             objects[id] = std::move(o);
         }

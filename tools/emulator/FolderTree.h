@@ -77,11 +77,18 @@ struct NodeAttributes {
 
 // A server-side copy that involves a node. While set, the node answers 409 with `code` to
 // downloads, page images and every file operation on it, and listings show it as "COPY".
+//
+// A copy with an end (endsAtMs) runs as a real one does: its progress climbs from where it stood
+// at startedAtMs to 100 at the end, and then the copy is over (the activity is gone, the node
+// answers as any other). Without an end it runs until it is cleared (tests set such copies).
+// The demo data gives its copy "runSeconds", counted from the emulator's start.
 struct CopyActivity {
     std::string code = "FileStatusError_isCopySource";  // or "FileStatusError_isCopyDest"
     std::string progress = "50";
     std::string source;       // actionSrc
     std::string destination;  // actionDest
+    std::int64_t startedAtMs = 0;
+    std::optional<std::int64_t> endsAtMs;
 };
 
 struct Node {

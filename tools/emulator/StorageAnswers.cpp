@@ -30,6 +30,13 @@ bool owns(const Node& node, const UserRef& user) {
     return !node.shared || node.attributes.owner.empty() || node.attributes.owner == user.userId;
 }
 
+// The owner a listing names: the stored one, else, for the personal tree, the user whose tree it
+// is (an entry put there without an owner, e.g. seeded, still has one).
+std::string ownerOf(const Node& node, const UserRef& user) {
+    if (!node.attributes.owner.empty() || node.shared) return node.attributes.owner;
+    return user.userId;
+}
+
 std::string lastModified(const Node& node) {
     return httpDate(node.timestampMs >= 0 ? node.timestampMs / 1000 : (node.timestampMs - 999) / 1000);
 }
@@ -68,9 +75,9 @@ std::string listingXml(const std::string& protocolNamespace, const std::vector<N
         body += element("editpermission", std::to_string(a.editPermission));
         body += element("timestamp", std::to_string(n.timestampMs));
         body += element("fullpath", n.fullPath);
-        body += element("ownername", nameFor(a.ownerName, a.owner, view.names));
+        body += element("ownername", nameFor(a.ownerName, ownerOf(n, view.user), view.names));
         body += element("creationdate", a.creationDate);
-        body += element("owner", a.owner);
+        body += element("owner", ownerOf(n, view.user));
         body += element("authorname", nameFor(a.authorName, a.author, view.names));
         body += element("offlineflg", offlineFlag(n));
         body += element("expiretime", std::to_string(a.expireTime));
@@ -118,8 +125,8 @@ std::string searchCsvRow(const Node& node, const ListingView& view) {
         nameFor(a.authorName, a.author, view.names),
         a.creationDate,
         node.fullPath,
-        a.owner,
-        nameFor(a.ownerName, a.owner, view.names),
+        ownerOf(node, view.user),
+        nameFor(a.ownerName, ownerOf(node, view.user), view.names),
         std::to_string(node.timestampMs),
         node.key,
         node.isEmpty ? "1" : "0",

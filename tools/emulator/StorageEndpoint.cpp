@@ -589,6 +589,19 @@ struct StorageEndpoint::State {
         return uploads.chunk(request, caller.user, author(request, caller), filePath(folderFormPath));
     }
 
+    // A memo written, changed or deleted inside a binder makes the binder's time the time of that
+    // change, as the binder list shows (a folder's own time moves only with its direct entries,
+    // and memos lie in the binder's month folders). Answers the response as it came.
+    Response touchingBinder(const Caller& caller, const std::string& memoFolderFormPath, Response response) {
+        if (response.status >= 300) return response;
+        const std::string root = std::string(kMemoFolder) + "/";
+        if (memoFolderFormPath.compare(0, root.size(), root) != 0) return response;
+        const auto slash = memoFolderFormPath.find('/', root.size());
+        if (slash == std::string::npos) return response;  // the binder itself
+        tree.setTimestamp(caller.user, memoFolderFormPath.substr(0, slash), nowMs());
+        return response;
+    }
+
     // Deletes for good, without keeping anything in a trash: the node goes to its tree's trash and
     // from there (found by its id) away. A folder that still holds entries is refused.
     Response storeErase(const Caller& caller, const std::string& folderFormPath, const std::string& sentPath) {
@@ -812,7 +825,7 @@ struct StorageEndpoint::State {
             return move(request, caller, *memo, *source);
         }
         if (auto memo = memoTreePath(path); memo && replaceRoot(path, "/MEMOFILE", "")) {
-            return uploads.chunk(request, caller.user, author(request, caller), filePath(*memo));
+            return touchingBinder(caller, *memo, uploads.chunk(request, caller.user, author(request, caller), filePath(*memo)));
         }
         if (auto chat = chatTreePath(path); chat && replaceRoot(path, "/CHATPLAIN", "")) {
             return uploads.chunk(request, caller.user, author(request, caller), filePath(*chat));
@@ -883,7 +896,8 @@ struct StorageEndpoint::State {
             if (replaceRoot(path, "/MEMOCAT", "")) {
                 return uploads.chunk(request, caller.user, author(request, caller), *memo);
             }
-            if (replaceRoot(path, "/MEMOFILE", "")) return storeUpload(request, caller, *memo, kMemoFolder);
+            if (replaceRoot(path, "/MEMOFILE", ""))
+                return touchingBinder(caller, *memo, storeUpload(request, caller, *memo, kMemoFolder));
             return notFound();
         }
         if (auto chat = chatTreePath(path); chat && replaceRoot(path, "/CHATPLAIN", "")) {
@@ -1080,7 +1094,7 @@ struct StorageEndpoint::State {
             return tree.removeNetPrint(caller.user, rest->substr(1)) ? Response::text(200, "", "text/plain")
                                                                      : notFound();
         }
-        if (auto memo = memoTreePath(path)) return storeErase(caller, *memo, path);
+        if (auto memo = memoTreePath(path)) return touchingBinder(caller, *memo, storeErase(caller, *memo, path));
         if (auto chat = chatTreePath(path); chat && replaceRoot(path, "/CHATPLAIN", "")) {
             return storeErase(caller, *chat, path);
         }

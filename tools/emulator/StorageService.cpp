@@ -22,6 +22,8 @@ const std::string kLogin = StorageService::kLoginPrefix;
 const std::string kSignInPath = kLogin + "account/";
 const std::string kPasswordPath = kLogin + "changepassword/";
 const std::string kNoticePath = kLogin + "information/";
+// The storage-use header ("used/total" bytes).
+const char* const kStorageHeader = "X-Qvr-Storage";
 const std::string kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 // Each id hashes its own word and the length-prefixed names, so ("a/b", "c") and ("a", "b/c")
@@ -143,6 +145,7 @@ struct StorageService::State {
     std::vector<std::pair<std::string, HeaderList>> policy;  // by prefix, shorter prefixes first
     std::map<std::string, HeaderList> companyPolicy;         // by company code
     std::function<std::optional<std::int64_t>(const Account&)> usedSpace;
+    bool reportsStorageUse = false;
     std::optional<std::string> acceptApiVersion = "2.2.0";
     // Set by setAcceptApiVersion: that version wins over a company policy's.
     bool acceptApiVersionGiven = false;
@@ -193,10 +196,7 @@ struct StorageService::State {
         body += element("VarID", a.ids.varId);
         body += element("KigyoID", a.ids.kigyoId);
         body += element("JovID", a.ids.jovId);
-        // What the account's tree holds, unless a test set a figure.
-        std::int64_t used = a.usedSpaceSize;
-        if (used == 0 && usedSpace) used = usedSpace(a.account).value_or(0);
-        body += element("UsedSpaceSize", std::to_string(used));
+        body += element("UsedSpaceSize", std::to_string(usedBytes(a)));
         body += element("VarnholtVersion", a.serverVersion);
         body += element("Information", information);
         body += element("SpaceSize", std::to_string(a.spaceSize));
@@ -224,6 +224,13 @@ struct StorageService::State {
         return response;
     }
 
+    // Under mutex. What the account's tree holds, unless a test set a figure.
+    std::int64_t usedBytes(const AccountState& a) const {
+        std::int64_t used = a.usedSpaceSize;
+        if (used == 0 && usedSpace) used = usedSpace(a.account).value_or(0);
+        return used;
+    }
+
     Response finish(const Request& request, Response response) const {
         std::lock_guard lock(mutex);
         for (const auto& [prefix, headers] : policy) {
@@ -239,6 +246,12 @@ struct StorageService::State {
                 }
             }
             for (const auto& header : account->account.policyHeaders) response.headers.push_back(header);
+            if (reportsStorageUse) {
+                for (long at; (at = findHeader(response.headers, kStorageHeader)) >= 0;)
+                    response.headers.erase(response.headers.begin() + at);
+                response.headers.emplace_back(kStorageHeader, std::to_string(usedBytes(*account)) + "/" +
+                                                                  std::to_string(account->spaceSize));
+            }
         }
         if (acceptApiVersion && findHeader(response.headers, "x-qvr-accept-api-version") < 0) {
             response.headers.emplace_back("x-qvr-accept-api-version", *acceptApiVersion);
@@ -492,6 +505,11 @@ void StorageService::clearForcedAnswers() {
 void StorageService::setUsedSpaceProvider(std::function<std::optional<std::int64_t>(const Account&)> provider) {
     std::lock_guard lock(state_->mutex);
     state_->usedSpace = std::move(provider);
+}
+
+void StorageService::setReportsStorageUse(bool on) {
+    std::lock_guard lock(state_->mutex);
+    state_->reportsStorageUse = on;
 }
 
 void StorageService::setPolicyHeaders(HeaderList headers, const std::string& pathPrefix) {

@@ -148,6 +148,11 @@ public:
     // has no figure of its own (the storage endpoint counts the user's personal tree). Called
     // under the service's lock: it must not call back into the service.
     void setUsedSpaceProvider(std::function<std::optional<std::int64_t>(const Account&)> provider);
+    // With on, every answer to a signed-in account (and its sign-in) carries "X-Qvr-Storage" with
+    // that account's storage use, "used/total" bytes: used as the sign-in answers it (the
+    // account's own figure, else the provider's count), total the account's space. Off at the
+    // start; a fixed policy header of the same name is then left out.
+    void setReportsStorageUse(bool on);
     void clearPolicyHeaders();
     // Policy headers of every account of a company, on its sign-in and every request it makes
     // (before the account's own); replaces what the company had. loadCompanyPolicies reads

@@ -327,9 +327,10 @@ int main(int argc, char** argv) {
                                     emu::GroupwareRecords::localDay(-3)});
             // Binders, chat rooms and the memos and messages of this month and the one before.
             emu::seedDemoMemosAndChat(storage.tree(), "DEMO", std::time(nullptr));
-            // The storage use the server's policy reports on every answer ("used/total" bytes),
-            // shown by the tabs' information area.
-            service.setPolicyHeaders({{"X-Qvr-Storage", "1288490188/10737418240"}}, "/");
+            // The storage use the server reports on every answer ("used/total" bytes: what the
+            // user's personal tree holds, of the account's space), shown by the tabs'
+            // information area and the information tab.
+            service.setReportsStorageUse(true);
             // The demo user's net-print registrations (printable, refused, not printable).
             emu::seedDemoNetPrints(storage.tree(), {"DEMO", "demo"},
                                    std::chrono::duration_cast<std::chrono::seconds>(

@@ -18,8 +18,10 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
+#include "platform/foundation/ProgramFiles.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/PDFDocument.h"
 #include "platform/graphics/PDFOpenCheck.h"
@@ -183,11 +185,33 @@ TEST(PDFOpenCheck, WithoutTheCheckerNoFileOpensAndNothingIsRemembered) {
     TempDir dir;
     const std::string path = (dir / "plain.pdf").string();
     ASSERT_TRUE(pdffixtures::write(path, {{595, 842, 0}}));
+    // The person hears of the missing checker once (the application shows what the listener gets).
+    std::vector<std::string> heard;
+    ns::ProgramFiles::resetReportsForTesting();
+    ns::ProgramFiles::setMissingListener(
+        [&heard](const std::string&, const std::string& message) { heard.push_back(message); });
     {
         const PdfCheckerOverride checker((dir / "no-such-checker").string());
         EXPECT_EQ(PDFDocument::openFile(path), nullptr);
+        EXPECT_EQ(PDFDocument::openFile(path), nullptr);
     }
+    ns::ProgramFiles::setMissingListener(nullptr);
+    ns::ProgramFiles::resetReportsForTesting();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard[0].find((dir / "no-such-checker").string()), std::string::npos) << heard[0];
     EXPECT_NE(PDFDocument::openFile(path), nullptr);
+}
+
+// Found from the test program's place in the build folder (tests/<folder>/ beside app/), as an
+// installed or moved client finds it from its own, without CC_PDF_CHECKER.
+TEST(PDFOpenCheck, TheCheckerIsFoundFromTheRunningProgramsPlace) {
+    std::optional<std::string> saved;
+    if (const char* old = std::getenv("CC_PDF_CHECKER")) saved = old;
+    ::unsetenv("CC_PDF_CHECKER");
+    const std::string found = PDFOpenCheck::checkerPath();
+    if (saved) ::setenv("CC_PDF_CHECKER", saved->c_str(), 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(found)) << found;
+    EXPECT_EQ(std::filesystem::path(found).filename(), "cloud-client-pdfcheck");
 }
 
 TEST(PDFOpenCheck, TheMainRunLoopTurnsWhileAFileIsChecked) {
