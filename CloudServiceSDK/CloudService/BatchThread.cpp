@@ -113,7 +113,7 @@ void BatchThread::batchThread(std::shared_ptr<CloudService> service) {
             // started meanwhile is either seen here or starts a new worker.
             {
                 std::lock_guard guard(workerLock_);
-                if (service->getBatchCount() != 0 && batchFlag_.load()) continue;
+                if (service->getRunnableCount() != 0 && batchFlag_.load()) continue;
                 batchFlag_.store(false);
             }
             auto delegate = service->delegate();
@@ -151,9 +151,9 @@ void BatchThread::batchThread(std::shared_ptr<CloudService> service) {
                 const auto remote = remoteFileName(command);
                 if (result == R::kSuccess) {
                     completed.emplace_back(remote.value_or(""));
-                    service->delCommand();
+                    service->delCommand(task);
                 } else if (result == R::kLocalFileMissing) {
-                    service->delCommand();
+                    service->delCommand(task);
                 } else if (result == R::kGone && remote && ns::hasPrefix(*remote, kShareFilePrefix)) {
                     service->convertToDefaultUploadSet(command);
                     service->requeueCommand(command);

@@ -297,6 +297,15 @@ bool FileManager::removeFileFreeingLater(const std::string& path, Error* error) 
     return true;
 }
 
+bool FileManager::syncToDisk(const std::string& path, Error* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(error, errno, path);
+    const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    return ok || fail(error, err, path);
+}
+
 bool FileManager::moveItem(const std::string& from, const std::string& to, Error* error) {
     if (!lexists(from)) return fail(error, ENOENT, from);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
