@@ -453,14 +453,13 @@ TEST_F(UploadQueueDurabilityTest, SaveOnAFullFileSystemIsRefusedAndSaidAndDropsN
     engine_ = std::make_shared<RecordingEngine>(nullptr);
     ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/before.txt", "queued before")));
     const fs::path source = home_ / "small" / "rec.caf";
-    writeBytes(source, "a recording");
+    auto handedOver = handOver("/FILE/rec.caf", source, "a recording");
     const std::string queueBefore = bytesOf(engine_->commandDataFilePath());
 
     disk.fill();
     const bool photo = engine_->addCommand(memoryUpload("/FILE/photo.jpg", std::string(8000, 'p')));
     const bool memos = engine_->addCommands({memoryUpload("/FILE/m1.txt", "m1"), memoryUpload("/FILE/m2.txt", "m2")});
-    const bool recording =
-        engine_->addCommandMovingFile(handOver("/FILE/rec.caf", source, "a recording"), source.string());
+    const bool recording = engine_->addCommandMovingFile(handedOver, source.string());
     const std::size_t count = engine_->getBatchCount();
     disk.release();
 

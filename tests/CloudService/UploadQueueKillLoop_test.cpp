@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,9 +94,11 @@ std::shared_ptr<CloudService> launch(const Home& home) {
     return std::make_shared<CloudService>(nullptr);
 }
 
-// Lines of the journal: "<step> <id>" with the steps
+// Lines of the journal: "<step> <id> <what>" with the steps
 //   s: a save begins      S: the save answered "queued"
-//   d: an end begins      D: the end returned (finished, or deleted from the sending list)
+//   d: an end begins      D: the end returned
+//   r: a retry begins     R: the retry returned
+// and what: photo-save, memo-save, recording-hand-over, finished, retried, deleted.
 class Journal {
 public:
     explicit Journal(const fs::path& path)
@@ -102,8 +106,8 @@ public:
     ~Journal() {
         if (fd_ >= 0) ::close(fd_);
     }
-    void note(char step, std::uint64_t id) {
-        const std::string line = std::string(1, step) + " " + std::to_string(id) + "\n";
+    void note(char step, std::uint64_t id, const char* what) {
+        const std::string line = std::string(1, step) + " " + std::to_string(id) + " " + what + "\n";
         // One write of a whole line: a kill leaves the line or nothing.
         if (::write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::abort();
     }
@@ -111,6 +115,24 @@ public:
 private:
     int fd_;
 };
+
+struct JournalLine {
+    char step = 0;
+    std::uint64_t id = 0;
+    std::string what;
+};
+
+std::vector<JournalLine> readJournal(const Home& home) {
+    std::vector<JournalLine> lines;
+    std::ifstream in(home.journal());
+    std::string text;
+    while (std::getline(in, text)) {
+        std::istringstream fields(text);
+        JournalLine line;
+        if (fields >> line.step >> line.id >> line.what) lines.push_back(std::move(line));
+    }
+    return lines;
+}
 
 std::optional<Home> homeFromEnvironment() {
     const char* home = std::getenv(kHomeVariable);
@@ -141,12 +163,7 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
 
     // Numbers go on from the highest the journal has seen.
     std::uint64_t next = 1;
-    {
-        std::ifstream in(home->journal());
-        char step = 0;
-        std::uint64_t id = 0;
-        while (in >> step >> id) next = std::max(next, id + 1);
-    }
+    for (const auto& line : readJournal(*home)) next = std::max(next, line.id + 1);
     auto idOf = [](const Command& command) {
         auto in = command->inputParameter();
         if (auto data = in->memoryData()) return payloadId(std::string(data->begin(), data->end()));
@@ -160,7 +177,8 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
         if (kind <= 2) {
             const std::uint64_t id = next++;
             const std::string bytes = payload(id);
-            journal.note('s', id);
+            const char* what = kind == 0 ? "photo-save" : kind == 1 ? "memo-save" : "recording-hand-over";
+            journal.note('s', id, what);
             bool saved = false;
             if (kind == 0 || kind == 1) {
                 // The album's photo save and the memo editor's save: the content in memory.
@@ -181,7 +199,7 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
                 command->inputParameter()->setDisplayName(std::to_string(id) + ".caf");
                 saved = engine->addCommandMovingFile(command, recording.string());
             }
-            if (saved) journal.note('S', id);
+            if (saved) journal.note('S', id, what);
         } else {
             bool done = false;
             Command head;
@@ -196,22 +214,23 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
             }
             if (kind == 3) {
                 // Finished: the upload deletes its local copy, then the worker the entry.
-                journal.note('d', *id);
+                journal.note('d', *id, "finished");
                 const std::string local = head->inputParameter()->usableLocalFileName().value_or("");
                 if (!local.empty()) PathLocalStore::deleteFile(local);
-                if (engine->delCommand(head->task())) journal.note('D', *id);
+                if (engine->delCommand(head->task())) journal.note('D', *id, "finished");
             } else if (kind == 4) {
                 // Failed and retried: to the end of the queue with its offset.
                 head->setUploadedSize(static_cast<std::int64_t>(random() % 100));
-                engine->requeueCommand(head);
+                journal.note('r', *id, "retried");
+                if (engine->requeueCommand(head)) journal.note('R', *id, "retried");
             } else {
                 // Deleted from the sending list (any entry).
                 auto queue = *engine->batchQueue();
                 const auto entry = queue[random() % queue.size()];
                 const auto entryId = payloadId(payloadOf(entry));
                 if (!entryId) continue;
-                journal.note('d', *entryId);
-                if (engine->cancelCommand(entry)) journal.note('D', *entryId);
+                journal.note('d', *entryId, "deleted");
+                if (engine->cancelCommand(entry)) journal.note('D', *entryId, "deleted");
             }
         }
     }
@@ -221,19 +240,17 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
     const auto home = homeFromEnvironment();
     if (!home) GTEST_SKIP() << "run by scripts/upload-queue-kill-loop";
 
-    // What the journal says.
+    // What the journal says, and what the kill cut short: the last step begun and not returned.
     std::set<std::uint64_t> begun, answered, ending, ended;
-    {
-        std::ifstream in(home->journal());
-        char step = 0;
-        std::uint64_t id = 0;
-        while (in >> step >> id) {
-            if (step == 's') begun.insert(id);
-            if (step == 'S') answered.insert(id);
-            if (step == 'd') ending.insert(id);
-            if (step == 'D') ended.insert(id);
-        }
+    const auto lines = readJournal(*home);
+    for (const auto& line : lines) {
+        if (line.step == 's') begun.insert(line.id);
+        if (line.step == 'S') answered.insert(line.id);
+        if (line.step == 'd') ending.insert(line.id);
+        if (line.step == 'D') ended.insert(line.id);
     }
+    const std::string killedIn =
+        !lines.empty() && std::islower(static_cast<unsigned char>(lines.back().step)) ? lines.back().what : "between";
 
     // The queue file as the kill left it: whole, or not.
     auto engine = launch(*home);
@@ -314,7 +331,8 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
               << " rebuilt=" << (settled.rebuilt ? 1 : 0) << " damaged=" << damaged << " finished-copy-gone=" << finishedCopyGone << " duplicated=" << duplicated
               << " lost=" << lost << " came-back=" << cameBack << " stray-files=" << strayFiles
               << " stray-copies=" << strayCopies << " saves-begun=" << begun.size()
-              << " saves-answered=" << answered.size() << " saves-unanswered=" << unanswered << "\n";
+              << " saves-answered=" << answered.size() << " saves-unanswered=" << unanswered
+              << " killed-in-" << killedIn << "=1\n";
     EXPECT_TRUE(whole);
     EXPECT_EQ(damaged, 0u);
     EXPECT_EQ(duplicated, 0u);
