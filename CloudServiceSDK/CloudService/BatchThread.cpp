@@ -140,6 +140,10 @@ void BatchThread::batchThread(std::shared_ptr<CloudService> service) {
 
         service->doCommand(command);
         const std::int64_t result = command->commandRes();
+        // A new file refused as existing may be this very upload, finished just before the
+        // process ended and sent again: then it has ended (looked at outside the queue's lock).
+        const bool alreadyThere =
+            result == R::kRenameConflict && command->postOrPut() != 0 && service->uploadIsOnServer(command);
         bool pause = false;
         {
             std::lock_guard guard(service->batchLock());
@@ -149,7 +153,7 @@ void BatchThread::batchThread(std::shared_ptr<CloudService> service) {
             // A cancelled entry's result is ignored: nothing is removed or queued again.
             if (queued) {
                 const auto remote = remoteFileName(command);
-                if (result == R::kSuccess) {
+                if (result == R::kSuccess || alreadyThere) {
                     completed.emplace_back(remote.value_or(""));
                     service->delCommand(task);
                 } else if (result == R::kLocalFileMissing) {

@@ -13,9 +13,11 @@
 
 #include "CloudServiceSDK/CloudService/ChunkedUpload.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/NSDataExtension.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
@@ -1033,6 +1035,36 @@ bool CloudService::cancelCommand(const std::shared_ptr<TaskInfo>& entry) {
         return saveQueueLocked();
     }
     return dropEntryLocked(entry, true);
+}
+
+bool CloudService::uploadIsOnServer(const Command& upload) {
+    auto in = upload ? upload->inputParameter() : nullptr;
+    const Text remote = in ? in->remoteFileName() : std::nullopt;
+    if (isEmptyString(remote)) return false;
+    // What the upload sends: its size and digest.
+    std::uint64_t size = 0;
+    std::optional<std::string> digest;
+    if (const std::string local = localFileOf(upload); !local.empty()) {
+        if (!exists(local)) return false;
+        size = PathLocalStore::sizeOfFile(local);
+        digest = ChunkedUpload::fileMD5(local);
+    } else if (auto data = in->memoryData()) {
+        size = data->size();
+        digest = MD5DigestString(*data);
+    }
+    if (!digest) return false;
+    // The server's file of that name, into a work file of its own.
+    const std::string work = PathLocalStore::randomFileNameBasedOnInCacheFolder(*remote);
+    if (work.empty()) return false;
+    PathLocalStore::createIfNotExistDir(fs::path(work).parent_path().string());
+    auto get = CommandFactory::makeGetCommand(work, remote, nullptr);
+    get->setApplicationType(std::string("file"));
+    get->setIsCanUseCache(false);
+    doCommand(CloudServiceCommand::kExecuteModeSync, get);
+    const bool same = get->commandRes() == R::kSuccess && exists(work) && PathLocalStore::sizeOfFile(work) == size &&
+                      ChunkedUpload::fileMD5(work) == digest;
+    PathLocalStore::deleteFile(fs::path(work).parent_path().string());
+    return same;
 }
 
 std::size_t CloudService::getBatchCount() const {

@@ -287,6 +287,10 @@ public:
     // progress 0, its command file rewritten in place with the command as it is now, in one save
     // of the queue file. False when the command file or the queue could not be written.
     bool requeueCommand(const Command& command);
+    // Whether the server's file at the upload's target is the upload's content (same size and
+    // MD5, the server's copy fetched on the calling thread): a new-file upload refused because
+    // its file exists is then an upload that ended before the queue could note it.
+    bool uploadIsOnServer(const Command& upload);
     // Rewrites a queued command's file (the upload's saved offset) unless its entry was deleted
     // meanwhile.
     bool rewriteQueuedCommand(const Command& command);

@@ -327,7 +327,7 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
     }
 
     std::cout << "[ round ] queue-file-whole=" << (whole ? 1 : 0) << " side-files-before=" << sideFiles
-              << " entries=" << engine->getBatchCount() << " saves-completed=" << settled.savesCompleted.size()
+              << " entries=" << engine->getBatchCount() << " completed-at-start=" << settled.savesCompleted.size()
               << " rebuilt=" << (settled.rebuilt ? 1 : 0) << " damaged=" << damaged << " finished-copy-gone=" << finishedCopyGone << " duplicated=" << duplicated
               << " lost=" << lost << " came-back=" << cameBack << " stray-files=" << strayFiles
               << " stray-copies=" << strayCopies << " saves-begun=" << begun.size()
