@@ -8,6 +8,7 @@
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSString.h"
@@ -155,6 +156,12 @@ void BatchThread::batchThread(std::shared_ptr<CloudService> service) {
                 const auto remote = remoteFileName(command);
                 if (result == R::kSuccess || alreadyThere) {
                     completed.emplace_back(remote.value_or(""));
+                    // As a finished upload does, its own copy goes (the entry after it).
+                    if (alreadyThere) {
+                        auto in = command->inputParameter();
+                        const std::string local = in && in->localFileName() ? in->usableLocalFileName().value_or("") : "";
+                        if (!local.empty() && CloudService::isDeletableWorkFile(local)) PathLocalStore::deleteFile(local);
+                    }
                     service->delCommand(task);
                 } else if (result == R::kLocalFileMissing) {
                     service->delCommand(task);

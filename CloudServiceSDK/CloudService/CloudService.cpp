@@ -22,6 +22,7 @@
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/FileSync.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NumberReading.h"
@@ -839,7 +840,7 @@ bool CloudService::writePendingCommandLocked(const Command& command, std::string
 
 void CloudService::commitPendingLocked(const std::vector<std::string>& pendingPaths) {
     for (const auto& pending : pendingPaths) renameFile(pending, withExtension(pending, commandExtension()));
-    if (!pendingPaths.empty()) ns::FileManager::syncToDisk(commandFolder());
+    if (!pendingPaths.empty()) ns::syncToDisk(commandFolder());
 }
 
 bool CloudService::addCommand(const Command& command) {
@@ -888,7 +889,7 @@ bool CloudService::addCommandMovingFile(const Command& command, const std::strin
     if (!in || !exists(source) || PathLocalStore::isDirectory(source)) return false;
     const std::string target = PathLocalStore::randomFileNameBasedOn(source);
     // The file itself reaches the disk before anything names it.
-    bool ok = !target.empty() && ns::FileManager::syncToDisk(source);
+    bool ok = !target.empty() && ns::syncToDisk(source);
     if (ok) {
         std::lock_guard guard(*batchLock_);
         in->setLocalFileName(target);
@@ -898,9 +899,9 @@ bool CloudService::addCommandMovingFile(const Command& command, const std::strin
         if (ok) ok = moved = PathLocalStore::move(source, target);
         if (ok) {
             // A copy across file systems is flushed as well; then both folders' names.
-            ok = ns::FileManager::syncToDisk(target) &&
-                 ns::FileManager::syncToDisk(fs::path(target).parent_path().string());
-            ns::FileManager::syncToDisk(fs::path(source).parent_path().string());
+            ok = ns::syncToDisk(target) &&
+                 ns::syncToDisk(fs::path(target).parent_path().string());
+            ns::syncToDisk(fs::path(source).parent_path().string());
         }
         if (ok) {
             batchQueue_->push_back(entryFor(command, command->localpath().value_or("")));
@@ -935,6 +936,7 @@ bool CloudService::rewriteQueuedCommand(const Command& command) {
 CloudService::Command CloudService::popCommand(bool& done) {
     done = true;
     std::shared_ptr<TaskInfo> unreadable;
+    std::shared_ptr<TaskInfo> held;
     {
         std::lock_guard guard(*batchLock_);
         const auto it = std::find_if(batchQueue_->begin(), batchQueue_->end(),
@@ -948,27 +950,30 @@ CloudService::Command CloudService::popCommand(bool& done) {
             // The file to upload is no longer the one that was queued (cut short by a power cut,
             // or changed): it is not sent, the entry stays, held, and the person is told.
             const std::string local = localFileOf(command);
-            if (!local.empty() && exists(local) && PathLocalStore::sizeOfFile(local) != head->filesize()) {
-                head->setHeld(true);
-                saveQueueLocked();
-                done = false;
-                tellPerson(ns::localizedFormat(kMessageSizeChanged, displayNameOf(head)));
-                return nullptr;
+            if (local.empty() || !exists(local) || PathLocalStore::sizeOfFile(local) == head->filesize()) {
+                command->setTask(head);
+                return command;
             }
-            command->setTask(head);
-            return command;
+            head->setHeld(true);
+            saveQueueLocked();
+            held = head;
+        } else {
+            // The head's command file is gone or damaged: the entry goes (the queue first), then
+            // its file, and the moved copies that nothing uses any longer.
+            batchQueue_->erase(it);
+            saveQueueLocked();
+            PathLocalStore::deleteFile(path);
+            sweepMovedFilesLocked(true);
+            unreadable = head;
         }
-
-        // The head's command file is gone or damaged: the entry goes (the queue first), then its
-        // file, and the moved copies that nothing uses any longer.
-        batchQueue_->erase(it);
-        saveQueueLocked();
-        PathLocalStore::deleteFile(path);
-        sweepMovedFilesLocked(true);
-        unreadable = head;
     }
+    // Said outside the queue's lock.
     done = false;
-    tellPerson(ns::localizedFormat(kMessageEntryUnreadable, displayNameOf(unreadable)));
+    if (held) {
+        tellPerson(ns::localizedFormat(kMessageSizeChanged, displayNameOf(held)));
+    } else {
+        tellPerson(ns::localizedFormat(kMessageEntryUnreadable, displayNameOf(unreadable)));
+    }
     return nullptr;
 }
 

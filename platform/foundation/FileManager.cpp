@@ -1,4 +1,5 @@
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/FileSync.h"
 #include "platform/foundation/FileReplace.h"
 
 #include <dirent.h>
@@ -297,7 +298,7 @@ bool FileManager::removeFileFreeingLater(const std::string& path, Error* error) 
     return true;
 }
 
-bool FileManager::syncToDisk(const std::string& path, Error* error) {
+bool syncToDisk(const std::string& path, Error* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(error, errno, path);
     const bool ok = ::fsync(fd) == 0;

@@ -89,9 +89,6 @@ public:
     // Moves a file or tree. Fails when `to` exists or its parent folder is missing; across
     // file systems the item is copied, then the source removed.
     static bool moveItem(const std::string& from, const std::string& to, Error* error = nullptr);
-    // Flushes a file's or a folder's content to disk (a folder: the names it holds, so that a
-    // rename into it survives a power cut). False when it cannot be opened or flushed.
-    static bool syncToDisk(const std::string& path, Error* error = nullptr);
     // Copies a file or a whole tree (symbolic links are copied as links). Fails when `to` exists.
     static bool copyItem(const std::string& from, const std::string& to, Error* error = nullptr);
 

@@ -1,7 +1,7 @@
 // The voice recorder driven by taps on the test clock, against the emulator: its states (the
 // start sound, the recording a second later, stop, the save question and its answers, going
 // back in each state, the background hook), the file it records, the upload it queues, and the
-// alerts of a recording that cannot start or be moved aside.
+// alerts of a recording that cannot start or be handed over to the upload queue.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -293,7 +293,9 @@ TEST_F(RecorderTest, ARecordingThatCannotBeMovedAsideIsNotQueuedAndStaysUnsaved)
     std::ofstream(movedFolder) << "in the way";
     tapItem(screen->toolbar(), *screen->buttonSave());
     ASSERT_TRUE(answer("button_save"));
-    EXPECT_EQ(alertMessage(), ns::localizedString("message_recording_not_saved"));
+    // The queue says that it could not take the recording.
+    const std::string notQueued = ns::localizedString("message_upload_not_queued");
+    EXPECT_TRUE(alertMessage().starts_with(notQueued.substr(0, notQueued.find("%@")))) << alertMessage();
     ASSERT_TRUE(answer("alert_ok"));
     EXPECT_TRUE(queuedUploads().empty());
     EXPECT_FALSE(screen->isSaved());
