@@ -10,6 +10,7 @@
 #include "Classes/frame/FrameHooks.h"
 #include "Classes/media/RecorderEditViewController.h"
 #include "Classes/media/RecordingScreens.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
@@ -292,11 +293,14 @@ TEST_F(RecorderTest, ARecordingThatCannotBeMovedAsideIsNotQueuedAndStaysUnsaved)
     std::filesystem::remove_all(movedFolder);
     std::ofstream(movedFolder) << "in the way";
     tapItem(screen->toolbar(), *screen->buttonSave());
+    NeighbourServices::clearRecordedAlerts();
     ASSERT_TRUE(answer("button_save"));
-    // The queue says that it could not take the recording.
+    // The queue says that it could not take the recording (through the application's alert,
+    // which this fixture does not install: the alert is recorded).
     const std::string notQueued = ns::localizedString("message_upload_not_queued");
-    EXPECT_TRUE(alertMessage().starts_with(notQueued.substr(0, notQueued.find("%@")))) << alertMessage();
-    ASSERT_TRUE(answer("alert_ok"));
+    const auto said = NeighbourServices::recordedAlerts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].message.value_or("").starts_with(notQueued.substr(0, notQueued.find("%@"))));
     EXPECT_TRUE(queuedUploads().empty());
     EXPECT_FALSE(screen->isSaved());
     EXPECT_TRUE(screen->buttonSave()->isEnabled());
