@@ -14,6 +14,7 @@
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/PathUtilities.h"
 
 namespace {
@@ -87,8 +88,14 @@ void markChatPicture(const std::shared_ptr<CloudServiceCommand>& command, const 
 }
 
 // Appends the command to the upload queue and starts the batch thread; a queued upload answers 1.
-std::int64_t queue(const std::shared_ptr<CloudServiceCommand>& command) {
-    if (auto client = commonAppDelegate::cloudSrv()) client->doCommand(3, command);
+// With a source file, the file is moved into the queue's folder in the same step. One that could
+// not be queued (the device's storage full or not writable) answers 2: the engine told the person.
+std::int64_t queue(const std::shared_ptr<CloudServiceCommand>& command, const std::string* source = nullptr) {
+    auto client = commonAppDelegate::cloudSrv();
+    if (!client) return CloudServiceResult::kFailure;
+    command->setExecuteMode(CloudServiceCommand::kExecuteModeBatch);
+    const bool queued = source ? client->addCommandMovingFile(command, *source) : client->addCommand(command);
+    if (!queued) return CloudServiceResult::kFailure;
     StorageServiceLogic::startBatch(false);
     return CloudServiceResult::kSuccess;
 }
@@ -170,13 +177,14 @@ std::int64_t StorageServiceLogic::uploadImage(const ns::Data& data, const std::s
     return queue(command);
 }
 
-std::int64_t StorageServiceLogic::uploadFileByFile(const std::string& localFile, const std::string& datePath,
-                                                   std::int64_t uploadType,
-                                                   const std::optional<std::string>& displayName, bool newFlag,
-                                                   const std::optional<std::string>& timestamp,
-                                                   const std::optional<ns::Date>& createDate,
-                                                   const std::optional<std::string>& editpermission,
-                                                   const OptionDictionary* options) {
+namespace {
+
+std::shared_ptr<CloudServiceCommand> fileUpload(const std::string& localFile, const std::string& datePath,
+                                                std::int64_t uploadType, const std::optional<std::string>& displayName,
+                                                bool newFlag, const std::optional<std::string>& timestamp,
+                                                const std::optional<ns::Date>& createDate,
+                                                const std::optional<std::string>& editpermission,
+                                                const StorageServiceLogic::OptionDictionary* options) {
     auto command = makeUpload(localFile, datePath, nullptr, displayName, uploadType, newFlag);
     auto input = inputOptions(command);
     const Account who = account();
@@ -192,5 +200,34 @@ std::int64_t StorageServiceLogic::uploadFileByFile(const std::string& localFile,
     setIfGiven(*input, CommandOptionKey::kEditPermission, editpermission);
     setRetryAsNew(*input, datePath, created ? *created : now(), who);
     markChatPicture(command, options);
-    return queue(command);
+    return command;
+}
+
+}  // namespace
+
+std::int64_t StorageServiceLogic::uploadFileByFile(const std::string& localFile, const std::string& datePath,
+                                                   std::int64_t uploadType,
+                                                   const std::optional<std::string>& displayName, bool newFlag,
+                                                   const std::optional<std::string>& timestamp,
+                                                   const std::optional<ns::Date>& createDate,
+                                                   const std::optional<std::string>& editpermission,
+                                                   const OptionDictionary* options) {
+    return queue(fileUpload(localFile, datePath, uploadType, displayName, newFlag, timestamp, createDate,
+                            editpermission, options));
+}
+
+std::int64_t StorageServiceLogic::uploadFileByMovingFile(const std::string& sourceFile, const std::string& datePath,
+                                                         std::int64_t uploadType,
+                                                         const std::optional<std::string>& displayName,
+                                                         bool newFlag, const std::optional<std::string>& timestamp,
+                                                         const std::optional<ns::Date>& createDate,
+                                                         const std::optional<std::string>& editpermission,
+                                                         const OptionDictionary* options) {
+    bool directory = false;
+    if (sourceFile.empty() || !ns::FileManager::fileExists(sourceFile, &directory) || directory) {
+        return CloudServiceResult::kLocalFileMissing;
+    }
+    auto command = fileUpload(sourceFile, datePath, uploadType, displayName, newFlag, timestamp, createDate,
+                              editpermission, options);
+    return queue(command, &sourceFile);
 }

@@ -522,7 +522,8 @@ public:
     static void deleteOfflineThumbnail(const std::string& filePath, std::int64_t size);
     static void deleteOfflineThumbnails(const std::string& filePath);
 
-    // Uploads: queued ones (mode 3) answer 1 at once, those sent at once their result code.
+    // Uploads: queued ones (mode 3) answer 1 at once (2 when they could not be queued: the person
+    // was told), those sent at once their result code.
     static std::int64_t uploadImage(const ns::Data& data, const std::string& imagePath,
                                     const std::optional<ns::Date>& createDate, const OptionDictionary* options);
     static std::int64_t uploadFile(const ns::Data& data, const std::string& datePath,
@@ -541,6 +542,16 @@ public:
                                          const std::optional<ns::Date>& createDate,
                                          const std::optional<std::string>& editpermission = std::nullopt,
                                          const OptionDictionary* options = nullptr);
+    // The same for a file the screen hands over (a recording, a movie, a form's data): the file is
+    // moved into the queue's folder and queued in one step, so that no moment leaves it moved but
+    // not queued. Answers 1 when queued; 29 when there is no file at sourceFile (the caller says
+    // so); otherwise 2: the file stays at sourceFile and the person was told.
+    static std::int64_t uploadFileByMovingFile(const std::string& sourceFile, const std::string& datePath,
+                                               std::int64_t uploadType, const std::optional<std::string>& displayName,
+                                               bool newFlag, const std::optional<std::string>& timestamp,
+                                               const std::optional<ns::Date>& createDate,
+                                               const std::optional<std::string>& editpermission = std::nullopt,
+                                               const OptionDictionary* options = nullptr);
 
     // Offline utilities.
     // Free / total size of the documents' file system, 0...1; -1.0 when it cannot be read.

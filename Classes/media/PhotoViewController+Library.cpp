@@ -8,6 +8,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -99,17 +100,22 @@ std::size_t PhotoViewController::doUploadTask(const std::vector<ns::Value>& item
         const std::string exported = item[QMTImagePickerController::kMediaURLKey].stringValue();
         const bool photo = item[QMTImagePickerController::kMediaTypeKey].stringValue() == QMTImagePickerController::kMediaTypePhoto;
         const std::string name = Path::fileNameFromTime() + (photo ? ".jpg" : ".mov");
-        const std::string moved = exported.empty() ? std::string() : Path::moveFileToRandomFileName(exported);
-        if (moved.empty()) {
-            // Nothing to send for this item (the export or the move failed); the others go on.
+        if (exported.empty()) {
+            // Nothing to send for this item (the export failed); the others go on.
             ++failed;
             continue;
         }
         std::optional<ns::Date> created;
         const ns::Value& date = item[QMTImagePickerController::kCreateDateKey];
         if (const ns::Date* when = date.asDate()) created = *when;
-        StorageServiceLogic::uploadFileByFile(moved, remotePathForName(name), kUploadType, name, true, std::nullopt, created);
-        ++queued;
+        // Moved into the queue's folder and queued in one step; one that could not be queued was said.
+        const std::int64_t answer = StorageServiceLogic::uploadFileByMovingFile(
+            exported, remotePathForName(name), kUploadType, name, true, std::nullopt, created);
+        if (answer == CloudServiceResult::kSuccess) {
+            ++queued;
+        } else if (answer == CloudServiceResult::kLocalFileMissing) {
+            ++failed;
+        }
     }
     if (failed > 0) AlertView::alertWithTitle(libraryText("title_error"), libraryText("message_picked_item_not_saved"));
     return queued;

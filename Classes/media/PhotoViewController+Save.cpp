@@ -124,12 +124,13 @@ std::optional<ns::Data> PhotoViewController::encodePhoto(const ui::ImagePtr& pho
 
 void PhotoViewController::uploadMovie() {
     const std::string name = photoSaveName("mov");
-    const std::string moved = tempVideoFilePath_.empty() ? std::string() : Path::moveFileToRandomFileName(tempVideoFilePath_);
-    if (moved.empty()) {
+    if (tempVideoFilePath_.empty() || !Path::fileExistsAtPath(tempVideoFilePath_)) {
         AlertView::alertWithTitle(photoSaveText("title_movie"), photoSaveText("message_movie_not_saved"));
         return;
     }
-    StorageServiceLogic::uploadFileByFile(moved, remotePathForName(name), kUploadType, name, true, std::nullopt,
+    // Moved into the queue's folder and queued in one step; one that could not be queued was said.
+    StorageServiceLogic::uploadFileByMovingFile(tempVideoFilePath_, remotePathForName(name), kUploadType, name, true,
+                                                std::nullopt,
                                           std::nullopt);
     tempVideoFilePath_.clear();
 }

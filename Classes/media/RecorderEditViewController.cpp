@@ -9,6 +9,7 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
@@ -209,15 +210,21 @@ bool RecorderEditViewController::doSaveRecord() {
     std::snprintf(remote, sizeof remote, "%s/%s", fileFolder.c_str(), name);
     const std::string datePath = Path::urlPathFromPath(std::string(remote)).value_or(remote);
 
-    const std::string moved = Path::moveFileToRandomFileName(filePath_);
-    if (moved.empty()) {
-        // Nothing is queued: the recording waits, unsaved, in its file for another try.
+    // The recording is moved into the queue's folder and queued in one step.
+    const std::int64_t answer = StorageServiceLogic::uploadFileByMovingFile(filePath_, datePath, kUploadType,
+                                                                           std::string(name), true, std::nullopt,
+                                                                           std::nullopt);
+    if (answer != CloudServiceResult::kSuccess) {
+        // Nothing is queued: the recording waits, unsaved, in its file for another try. A failed
+        // write was said by the queue.
         isSaved_ = false;
         buttonSave_->setEnabled(true);
-        AlertView::alertWithTitle(ns::localizedString("button_recorder"), ns::localizedString("message_recording_not_saved"));
+        if (answer == CloudServiceResult::kLocalFileMissing) {
+            AlertView::alertWithTitle(ns::localizedString("button_recorder"),
+                                      ns::localizedString("message_recording_not_saved"));
+        }
         return false;
     }
-    StorageServiceLogic::uploadFileByFile(moved, datePath, kUploadType, std::string(name), true, std::nullopt, std::nullopt);
     if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(false);
     timerLabel_->setText(ns::localizedString("record_default_time1"));
     return true;

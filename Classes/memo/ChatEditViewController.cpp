@@ -17,6 +17,7 @@
 #include "Classes/memo/ChatAttachmentOpening.h"
 #include "Classes/memo/ChatMessageFile.h"
 #include "Classes/memo/MemoEditRules.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/PathFileNames.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
@@ -500,13 +501,13 @@ void ChatEditViewController::deviceAction() {
 
 bool ChatEditViewController::queueMovedFile(const std::string& file, const std::string& remotePath,
                                             const std::optional<ns::Date>& createDate) {
-    const std::string moved = file.empty() ? std::string() : Path::moveFileToRandomFileName(file);
-    if (moved.empty()) return false;
+    if (file.empty()) return false;
     const auto options = chatUploadOptions();
-    StorageServiceLogic::uploadFileByFile(moved, Path::urlPathFromPath(remotePath).value_or(remotePath),
-                                          kMovieUploadType, ns::lastPathComponent(remotePath), true, std::nullopt,
-                                          createDate, std::nullopt, &options);
-    return true;
+    // Moved into the queue's folder and queued in one step.
+    return StorageServiceLogic::uploadFileByMovingFile(file, Path::urlPathFromPath(remotePath).value_or(remotePath),
+                                                       kMovieUploadType, ns::lastPathComponent(remotePath), true,
+                                                       std::nullopt, createDate, std::nullopt,
+                                                       &options) == CloudServiceResult::kSuccess;
 }
 
 void ChatEditViewController::finishPreparing(bool attached) {

@@ -169,10 +169,10 @@ void DocViewController::imagePickerControllerDidCancel(ui::ImagePickerController
 }
 
 void DocViewController::saveAction() {
-    const std::string moved = localPath_.empty() ? std::string() : Path::moveFileToRandomFileName(localPath_);
-    if (!moved.empty()) {
-        const std::int64_t answer = StorageServiceLogic::uploadFileByFile(
-            moved, fileuk_, kFormUploadType, displayName_, false, filetimestamp_, std::nullopt, std::string());
+    if (!localPath_.empty()) {
+        // Moved into the queue's folder and queued in one step.
+        const std::int64_t answer = StorageServiceLogic::uploadFileByMovingFile(
+            localPath_, fileuk_, kFormUploadType, displayName_, false, filetimestamp_, std::nullopt, std::string());
         if (answer == kUploadTooLarge) AlertView::alertWithTitle(ns::localizedString("message_upload_failed_maxsize2"));
     }
     if (auto config = commonAppDelegate::config()) config->setIsAllowScreenOrientation(false);

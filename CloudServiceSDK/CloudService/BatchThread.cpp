@@ -8,6 +8,7 @@
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSString.h"
@@ -113,7 +114,7 @@ void BatchThread::batchThread(std::shared_ptr<CloudService> service) {
             // started meanwhile is either seen here or starts a new worker.
             {
                 std::lock_guard guard(workerLock_);
-                if (service->getBatchCount() != 0 && batchFlag_.load()) continue;
+                if (service->getRunnableCount() != 0 && batchFlag_.load()) continue;
                 batchFlag_.store(false);
             }
             auto delegate = service->delegate();
@@ -140,6 +141,10 @@ void BatchThread::batchThread(std::shared_ptr<CloudService> service) {
 
         service->doCommand(command);
         const std::int64_t result = command->commandRes();
+        // A new file refused as existing may be this very upload, finished just before the
+        // process ended and sent again: then it has ended (looked at outside the queue's lock).
+        const bool alreadyThere =
+            result == R::kRenameConflict && command->postOrPut() != 0 && service->uploadIsOnServer(command);
         bool pause = false;
         {
             std::lock_guard guard(service->batchLock());
@@ -149,11 +154,17 @@ void BatchThread::batchThread(std::shared_ptr<CloudService> service) {
             // A cancelled entry's result is ignored: nothing is removed or queued again.
             if (queued) {
                 const auto remote = remoteFileName(command);
-                if (result == R::kSuccess) {
+                if (result == R::kSuccess || alreadyThere) {
                     completed.emplace_back(remote.value_or(""));
-                    service->delCommand();
+                    // As a finished upload does, its own copy goes (the entry after it).
+                    if (alreadyThere) {
+                        auto in = command->inputParameter();
+                        const std::string local = in && in->localFileName() ? in->usableLocalFileName().value_or("") : "";
+                        if (!local.empty() && CloudService::isDeletableWorkFile(local)) PathLocalStore::deleteFile(local);
+                    }
+                    service->delCommand(task);
                 } else if (result == R::kLocalFileMissing) {
-                    service->delCommand();
+                    service->delCommand(task);
                 } else if (result == R::kGone && remote && ns::hasPrefix(*remote, kShareFilePrefix)) {
                     service->convertToDefaultUploadSet(command);
                     service->requeueCommand(command);

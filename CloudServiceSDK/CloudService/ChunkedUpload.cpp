@@ -45,7 +45,7 @@ bool isInside(std::int64_t offset, std::int64_t total) {
 
 // Sends the content from offset on. At least one request goes out, so that an empty content is
 // sent too; a content the server already holds whole needs none.
-LoopResult sendChunks(const StorageServiceAdaptor& storage, const Command& command, std::int64_t total,
+LoopResult sendChunks(CloudService& engine, const StorageServiceAdaptor& storage, const Command& command, std::int64_t total,
                       std::int64_t offset, bool singleRequest, const ChunkSender& send) {
     const std::int64_t maxChunk = chunkSize(storage);
 
@@ -67,7 +67,8 @@ LoopResult sendChunks(const StorageServiceAdaptor& storage, const Command& comma
         } else if (result == R::kCancelled) {
             // The chunk in flight is not known to have arrived: keep the last confirmed offset.
             command->setUploadedSize(offset);
-            command->write2FileLocalPath();
+            // The queue keeps the offset, unless the entry was deleted meanwhile.
+            engine.rewriteQueuedCommand(command);
             return {R::kCancelled, false};
         } else {
             return {result, false};
@@ -182,7 +183,7 @@ void ChunkedUpload::putByFile(CloudService& engine, const Command& command) {
             // the network thread and back (two thread wake-ups per chunk, each of which comes late
             // on a busy machine). The main thread's chunks go to the network thread.
             ns::net::CallingThreadRunsTransfers here(!ns::RunLoop::isMainThread());
-            return sendChunks(*storage, command, total, offset, false, send);
+            return sendChunks(engine, *storage, command, total, offset, false, send);
         }();
         result = loop.result;
         if (loop.complete) {
@@ -247,7 +248,7 @@ void ChunkedUpload::putByMemory(CloudService& engine, const Command& command) {
             chunk->assign(begin, begin + length);
             return storage->put(remote, position, total, md5, chunk, applicationType, post, progress, options);
         };
-        result = sendChunks(*storage, command, total, offset, singleRequest, send).result;
+        result = sendChunks(engine, *storage, command, total, offset, singleRequest, send).result;
     }
     if (result != R::kSuccess) command->setCommandRestringWhenErr(storage->errResponseString());
     command->setCommandErr(storage->storageDetailErr());

@@ -1,19 +1,29 @@
 #include "CloudServiceSDK/CloudService/CloudService.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <utility>
 
 #include "CloudServiceSDK/CloudService/ChunkedUpload.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/NSDataExtension.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/FileSync.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NumberReading.h"
 #include "platform/foundation/RunLoop.h"
@@ -28,6 +38,18 @@ using OptionsPtr = StorageServiceAdaptor::OptionsPtr;
 
 // The queue file names the user's uploads: readable by the user alone, like the command files.
 constexpr mode_t kQueueFileMode = 0600;
+
+std::int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The file system's own clock (a file's times come from it), in nanoseconds.
+std::int64_t fileSystemNow() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return nanoseconds(now);
+}
+
 
 const bool kTaskInfoRegistered = [] {
     TaskInfo::registerArchiveClass();
@@ -126,6 +148,7 @@ CloudService::CloudService(std::shared_ptr<StorageServiceAdaptor> storage)
         PathLocalStore::fullPathOfTempFile(kCacheDataFileName, PathLocalStore::kCategoryCmdCache);
     commandDataFilePath_ =
         PathLocalStore::fullPathOfTempFile(kCommandDataFileName, PathLocalStore::kCategoryCommand);
+    runStarted_ = fileSystemNow();
 }
 
 CloudService::CloudService() : CloudService(nullptr) {}
@@ -141,6 +164,7 @@ std::shared_ptr<CloudService> CloudService::copyWithZone() const {
     copy->batchResult_ = batchResult_;
     copy->batchLock_ = batchLock_;
     copy->batch_ = batch_;
+    copy->runStarted_ = runStarted_;
     return copy;
 }
 
@@ -645,129 +669,418 @@ void CloudService::convertToDefaultUploadSet(const Command&) {}
 
 // ------------------------------------------------------------------------------------------------
 // Upload queue
+//
+// The command files of the queue's folder say by their extension what they are, so that a start
+// after a process was ended at any moment can tell a save cut short from an upload that ended:
+//   <name>.cmd         the command of an entry (one no saved entry names is an upload that ended
+//                      and whose file was not removed yet);
+//   <name>.pending     a save's command file written before the queue names it (renamed to .cmd
+//                      once the saved queue does): one no entry names is a save cut short;
+//   <name>.done        the command of an entry taken off the queue (finished or deleted), renamed
+//                      so before the queue is saved without it: never sent again, even when the
+//                      queue file has to be rebuilt from the command files;
+//   <name>.unreadable  a command file that could not be read, kept aside.
 
-void CloudService::appendCommandLocked(const Command& command) {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPendingExtension = ".pending";
+constexpr const char* kDoneExtension = ".done";
+constexpr const char* kUnreadableExtension = ".unreadable";
+constexpr const char* kDamagedQueueInfix = ".damaged-";
+
+constexpr const char* kTitleUploadQueue = "title_upload_queue";
+constexpr const char* kMessageQueueRebuilt = "message_upload_queue_rebuilt";
+constexpr const char* kMessageQueueUnreadable = "message_upload_queue_unreadable";
+constexpr const char* kMessageSaveCompleted = "message_upload_save_completed";
+constexpr const char* kMessageNotQueued = "message_upload_not_queued";
+constexpr const char* kMessageSizeChanged = "message_upload_size_changed";
+constexpr const char* kMessageEntryUnreadable = "message_upload_entry_unreadable";
+
+std::string commandExtension() {
+    return std::string(".") + CloudServiceCommand::kCommandFileExtension;
+}
+
+// The same file name with another extension ("" for "").
+std::string withExtension(const std::string& path, const std::string& extension) {
+    if (path.empty()) return {};
+    fs::path p(path);
+    p.replace_extension(extension);
+    return p.string();
+}
+
+bool exists(const std::string& path) {
+    return !path.empty() && PathLocalStore::fileExistsAtPath(path);
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+    return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string normalPath(const std::string& path) {
+    return fs::path(path).lexically_normal().string();
+}
+
+// The local file a command uploads; "" for an upload from memory.
+std::string localFileOf(const CloudService::Command& command) {
+    auto in = command ? command->inputParameter() : nullptr;
+    if (!in || isEmptyString(in->localFileName())) return {};
+    return in->usableLocalFileName().value_or("");
+}
+
+// The bytes a command uploads: its local file's size or its memory data's length.
+std::uint64_t uploadSize(const CloudService::Command& command) {
+    auto in = command ? command->inputParameter() : nullptr;
+    if (!in) return 0;
+    if (!isEmptyString(in->localFileName())) return PathLocalStore::sizeOfFile(localFileOf(command));
+    if (auto data = in->memoryData()) return data->size();
+    return 0;
+}
+
+// A new entry for a command whose file lies at path.
+std::shared_ptr<TaskInfo> entryFor(const CloudService::Command& command, const std::string& path) {
     auto entry = std::make_shared<TaskInfo>();
-    // A new command file in the queue's folder; the stored copy knows its own path, so the path
-    // is chosen first and the command archived once.
-    const std::string path = PathLocalStore::fullPathOfTempFile(
-        PathLocalStore::randomName() + "." + CloudServiceCommand::kCommandFileExtension,
-        std::string(CloudServiceCommand::kQueueCategory), true);
-    command->setLocalpath(path);
-    command->write2FileLocalPath();
     entry->setFileName(path);
-    auto in = input(command);
+    auto in = command->inputParameter();
     entry->setDisplayName(in ? in->displayName() : std::nullopt);
-    std::uint64_t size = 0;
-    if (in && !isEmptyString(in->localFileName())) {
-        size = PathLocalStore::sizeOfFile(in->usableLocalFileName().value_or(""));
-    } else if (in) {
-        if (auto data = in->memoryData()) size = data->size();
-    }
-    entry->setFilesize(size);
+    entry->setFilesize(uploadSize(command));
     entry->setProgress(0);
-    batchQueue_->push_back(std::move(entry));
+    return entry;
 }
 
-void CloudService::addCommand(const Command& command) {
-    if (!command) return;
-    std::lock_guard guard(*batchLock_);
-    appendCommandLocked(command);
-    saveQueueLocked();
+std::string displayNameOf(const std::shared_ptr<TaskInfo>& entry) {
+    return entry ? entry->displayName().value_or("") : std::string();
 }
 
-void CloudService::addCommands(const std::vector<Command>& commands) {
-    std::lock_guard guard(*batchLock_);
-    for (const auto& command : commands) {
-        if (command) appendCommandLocked(command);
+// The last change of a file's name or state (a rename into a folder is one); nullopt when gone.
+std::optional<std::int64_t> changeTime(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return nanoseconds(st.st_ctim);
+}
+
+std::int64_t modificationTime(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return nanoseconds(st.st_mtim);
+}
+
+// Files of the folder with the extension, oldest first (then by name).
+std::vector<std::string> filesWithExtension(const std::string& folder, const std::string& extension) {
+    std::vector<std::pair<std::int64_t, std::string>> found;
+    if (auto names = PathLocalStore::contentsOfDirectoryAtPath(folder)) {
+        for (const auto& name : *names) {
+            if (fs::path(name).extension() != extension) continue;
+            const std::string path = (fs::path(folder) / name).string();
+            found.emplace_back(modificationTime(path), path);
+        }
     }
-    saveQueueLocked();
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> out;
+    for (auto& [time, path] : found) out.push_back(std::move(path));
+    return out;
+}
+
+// The names of the command files that a damaged queue file still shows, in queue order: the
+// archive's text up to where it breaks off, read for the entries' "fileName" values.
+std::vector<std::string> salvagedCommandNames(const ns::Data& bytes) {
+    static const std::regex fileName(std::string("<key>") + TaskInfo::kKeyFileName +
+                                     R"(</key>\s*<string>([^<]*)</string>)");
+    const std::string text(bytes.begin(), bytes.end());
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), fileName); it != std::sregex_iterator(); ++it) {
+        const std::string name = fs::path((*it)[1].str()).filename().string();
+        if (PathLocalStore::isSafeName(name) && fs::path(name).extension() == commandExtension()) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// A name beside path that nothing has yet: path + infix + stamp (+ "-n").
+std::string unusedNameBeside(const std::string& path, const std::string& infix) {
+    const std::string base = path + infix + std::to_string(fileSystemNow() / 1'000'000'000);
+    std::string candidate = base;
+    for (int n = 1; exists(candidate); ++n) candidate = base + "-" + std::to_string(n);
+    return candidate;
+}
+
+void tellPerson(const std::string& message) {
+    NeighbourServices::alertWithTitleMessage(ns::localizedString(kTitleUploadQueue), message);
+}
+
+std::string joinedNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names) {
+        if (!out.empty()) out += ", ";
+        out += name.empty() ? std::string("?") : name;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string CloudService::commandFolder() const {
+    return fs::path(commandDataFilePath_).parent_path().string();
+}
+
+bool CloudService::writePendingCommandLocked(const Command& command, std::string& pendingPath) {
+    const std::string path = PathLocalStore::fullPathOfTempFile(
+        PathLocalStore::randomName() + commandExtension(), std::string(CloudServiceCommand::kQueueCategory), true);
+    if (path.empty()) return false;
+    // The stored copy knows the path it will have once the queue names it.
+    command->setLocalpath(path);
+    pendingPath = withExtension(path, kPendingExtension);
+    if (ns::KeyedArchiver::archiveRootObject(*command, pendingPath, ns::kArchiveRootKey, kQueueFileMode)) return true;
+    PathLocalStore::deleteFile(pendingPath);
+    pendingPath.clear();
+    return false;
+}
+
+void CloudService::commitPendingLocked(const std::vector<std::string>& pendingPaths) {
+    for (const auto& pending : pendingPaths) renameFile(pending, withExtension(pending, commandExtension()));
+    if (!pendingPaths.empty()) ns::syncToDisk(commandFolder());
+}
+
+bool CloudService::addCommand(const Command& command) {
+    if (!command) return true;
+    return addCommands({command});
+}
+
+bool CloudService::addCommands(const std::vector<Command>& commands) {
+    bool ok = true;
+    {
+        std::lock_guard guard(*batchLock_);
+        const std::size_t before = batchQueue_->size();
+        std::vector<std::string> pending;
+        for (const auto& command : commands) {
+            if (!command) continue;
+            std::string path;
+            if (!writePendingCommandLocked(command, path)) {
+                ok = false;
+                break;
+            }
+            pending.push_back(path);
+            batchQueue_->push_back(entryFor(command, command->localpath().value_or("")));
+        }
+        if (ok) ok = saveQueueLocked();
+        if (ok) {
+            commitPendingLocked(pending);
+        } else {
+            batchQueue_->resize(before);
+            for (const auto& path : pending) PathLocalStore::deleteFile(path);
+        }
+    }
+    if (!ok) {
+        std::vector<std::string> names;
+        for (const auto& command : commands) {
+            auto in = command ? command->inputParameter() : nullptr;
+            if (in) names.push_back(in->displayName().value_or(""));
+        }
+        tellPerson(ns::localizedFormat(kMessageNotQueued, joinedNames(names)));
+    }
+    return ok;
+}
+
+bool CloudService::addCommandMovingFile(const Command& command, const std::string& source) {
+    auto in = command ? command->inputParameter() : nullptr;
+    // Nothing to hand over: the caller says so.
+    if (!in || !exists(source) || PathLocalStore::isDirectory(source)) return false;
+    const std::string target = PathLocalStore::randomFileNameBasedOn(source);
+    // The file itself reaches the disk before anything names it.
+    bool ok = !target.empty() && ns::syncToDisk(source);
+    if (ok) {
+        std::lock_guard guard(*batchLock_);
+        in->setLocalFileName(target);
+        std::string pending;
+        ok = writePendingCommandLocked(command, pending);
+        bool moved = false;
+        if (ok) ok = moved = PathLocalStore::move(source, target);
+        if (ok) {
+            // A copy across file systems is flushed as well; then both folders' names.
+            ok = ns::syncToDisk(target) &&
+                 ns::syncToDisk(fs::path(target).parent_path().string());
+            ns::syncToDisk(fs::path(source).parent_path().string());
+        }
+        if (ok) {
+            batchQueue_->push_back(entryFor(command, command->localpath().value_or("")));
+            ok = saveQueueLocked();
+            if (!ok) batchQueue_->pop_back();
+        }
+        if (ok) {
+            commitPendingLocked({pending});
+        } else {
+            // The file goes back where it was, then its command: a process ended in between
+            // leaves a command whose file is missing, which the next start drops.
+            if (moved) PathLocalStore::move(target, source);
+            PathLocalStore::deleteFile(pending);
+            in->setLocalFileName(source);
+        }
+    }
+    if (!ok) tellPerson(ns::localizedFormat(kMessageNotQueued, in->displayName().value_or("")));
+    return ok;
+}
+
+bool CloudService::rewriteQueuedCommand(const Command& command) {
+    if (!command) return false;
+    std::lock_guard guard(*batchLock_);
+    // An entry deleted meanwhile keeps no file.
+    if (const auto task = command->task();
+        task && std::find(batchQueue_->begin(), batchQueue_->end(), task) == batchQueue_->end()) {
+        return false;
+    }
+    return command->write2FileLocalPath();
 }
 
 CloudService::Command CloudService::popCommand(bool& done) {
     done = true;
-    std::lock_guard guard(*batchLock_);
-    if (batchQueue_->empty()) return nullptr;
-    const auto head = batchQueue_->front();
-    const std::string path = head->realFileName();
-    if (auto command = path.empty() ? nullptr : CloudServiceCommand::read2Cmd(path)) {
-        command->setTask(head);
-        return command;
-    }
-
-    // The head's command file is gone or damaged: drop the entry, and with it the moved files
-    // that no queued command uses any longer.
-    PathLocalStore::deleteFile(path);
-    std::set<std::string> inUse;
-    for (const auto& entry : *batchQueue_) {
-        auto command = CloudServiceCommand::read2Cmd(entry->realFileName());
-        auto in = command ? command->inputParameter() : nullptr;
-        if (!in || isEmptyString(in->localFileName())) continue;
-        const std::string local = in->usableLocalFileName().value_or("");
-        inUse.insert(std::filesystem::path(local).lexically_normal().string());
-    }
-    const std::string moved = movedFilesFolder();
-    if (auto names = PathLocalStore::contentsOfDirectoryAtPath(moved)) {
-        for (const auto& name : *names) {
-            const std::string file = (std::filesystem::path(moved) / name).lexically_normal().string();
-            if (!inUse.count(file)) PathLocalStore::deleteFile(file);
+    std::shared_ptr<TaskInfo> unreadable;
+    std::shared_ptr<TaskInfo> held;
+    {
+        std::lock_guard guard(*batchLock_);
+        const auto it = std::find_if(batchQueue_->begin(), batchQueue_->end(),
+                                     [](const auto& entry) { return !entry->held(); });
+        if (it == batchQueue_->end()) return nullptr;
+        const auto head = *it;
+        const std::string path = head->realFileName();
+        // A save ended after the queue named it and before its file took its name.
+        if (!exists(path)) renameFile(withExtension(path, kPendingExtension), path);
+        if (auto command = path.empty() ? nullptr : CloudServiceCommand::read2Cmd(path)) {
+            // The file to upload is no longer the one that was queued (cut short by a power cut,
+            // or changed): it is not sent, the entry stays, held, and the person is told.
+            const std::string local = localFileOf(command);
+            if (local.empty() || !exists(local) || PathLocalStore::sizeOfFile(local) == head->filesize()) {
+                command->setTask(head);
+                return command;
+            }
+            head->setHeld(true);
+            saveQueueLocked();
+            held = head;
+        } else {
+            // The head's command file is gone or damaged: the entry goes (the queue first), then
+            // its file, and the moved copies that nothing uses any longer.
+            batchQueue_->erase(it);
+            saveQueueLocked();
+            PathLocalStore::deleteFile(path);
+            sweepMovedFilesLocked(true);
+            unreadable = head;
         }
     }
-    batchQueue_->pop_front();
-    saveQueueLocked();
+    // Said outside the queue's lock.
     done = false;
+    if (held) {
+        tellPerson(ns::localizedFormat(kMessageSizeChanged, displayNameOf(held)));
+    } else {
+        tellPerson(ns::localizedFormat(kMessageEntryUnreadable, displayNameOf(unreadable)));
+    }
     return nullptr;
 }
 
-void CloudService::delCommand() {
-    std::lock_guard guard(*batchLock_);
-    if (batchQueue_->empty()) return;
-    const std::string path = batchQueue_->front()->realFileName();
-    batchQueue_->pop_front();
-    // The queue first: a process ended in between leaves a stray file, never an entry without one.
-    saveQueueLocked();
-    PathLocalStore::deleteFile(path);
-}
-
-void CloudService::requeueCommand(const Command& command) {
-    if (!command) return;
-    std::lock_guard guard(*batchLock_);
-    std::string oldPath;
-    if (!batchQueue_->empty()) {
-        oldPath = batchQueue_->front()->realFileName();
-        batchQueue_->pop_front();
+bool CloudService::dropEntryLocked(const std::shared_ptr<TaskInfo>& entry, bool deleteLocalCopy) {
+    const auto it = std::find(batchQueue_->begin(), batchQueue_->end(), entry);
+    if (it == batchQueue_->end()) return true;
+    const std::string path = entry->realFileName();
+    std::string local;
+    if (deleteLocalCopy) {
+        if (auto command = path.empty() ? nullptr : CloudServiceCommand::read2Cmd(path)) local = localFileOf(command);
     }
-    appendCommandLocked(command);
-    // One save: the saved queue holds the command either at the head or at the end, never nowhere.
-    saveQueueLocked();
-    PathLocalStore::deleteFile(oldPath);
+    // Marked done first: whatever happens next, it is never sent again.
+    const std::string done = withExtension(path, kDoneExtension);
+    renameFile(path, done);
+    batchQueue_->erase(it);
+    // The queue before the files: a process ended in between leaves files the next start
+    // removes, never an entry without them. A failed save keeps the marked file for that start.
+    if (!saveQueueLocked()) return false;
+    // Only the queue's own copies go; a file the user keeps elsewhere stays.
+    if (!local.empty() && isDeletableWorkFile(local)) PathLocalStore::deleteFile(local);
+    PathLocalStore::deleteFile(done);
+    return true;
 }
 
-void CloudService::cancelCommand(const std::shared_ptr<TaskInfo>& entry) {
+bool CloudService::delCommand() {
+    std::lock_guard guard(*batchLock_);
+    if (batchQueue_->empty()) return true;
+    return dropEntryLocked(batchQueue_->front(), false);
+}
+
+bool CloudService::delCommand(const std::shared_ptr<TaskInfo>& entry) {
+    std::lock_guard guard(*batchLock_);
+    return entry ? dropEntryLocked(entry, false) : true;
+}
+
+bool CloudService::requeueCommand(const Command& command) {
+    if (!command) return true;
+    std::lock_guard guard(*batchLock_);
+    auto it = batchQueue_->end();
+    if (const auto task = command->task()) it = std::find(batchQueue_->begin(), batchQueue_->end(), task);
+    if (it == batchQueue_->end() && !command->task() && !batchQueue_->empty()) it = batchQueue_->begin();
+    if (it == batchQueue_->end()) return true;
+    const auto old = *it;
+    // The command as it is now replaces its own file (atomically), so that there is never a
+    // second file for one upload; the entry goes to the end with progress 0 and the size that
+    // was queued.
+    command->setLocalpath(old->fileName());
+    const bool written = command->write2FileLocalPath();
+    auto entry = std::make_shared<TaskInfo>();
+    entry->setFileName(old->fileName());
+    entry->setDisplayName(old->displayName());
+    entry->setFilesize(old->filesize());
+    entry->setProgress(0);
+    batchQueue_->erase(it);
+    batchQueue_->push_back(entry);
+    return saveQueueLocked() && written;
+}
+
+bool CloudService::cancelCommand(const std::shared_ptr<TaskInfo>& entry) {
     batch_->stopBatch();
     std::lock_guard guard(*batchLock_);
     if (!entry) {
         batchQueue_->clear();
-    } else {
-        auto it = std::find(batchQueue_->begin(), batchQueue_->end(), entry);
-        if (it != batchQueue_->end()) {
-            batchQueue_->erase(it);
-            const std::string path = entry->realFileName();
-            if (auto command = path.empty() ? nullptr : CloudServiceCommand::read2Cmd(path)) {
-                auto in = command->inputParameter();
-                const Text local = in ? in->usableLocalFileName() : std::nullopt;
-                // Only the queue's own copies go; a file the user keeps elsewhere stays.
-                if (!isEmptyString(local) && isDeletableWorkFile(*local)) PathLocalStore::deleteFile(*local);
-            }
-            PathLocalStore::deleteFile(path);
-        }
+        return saveQueueLocked();
     }
-    saveQueueLocked();
+    return dropEntryLocked(entry, true);
+}
+
+bool CloudService::uploadIsOnServer(const Command& upload) {
+    auto in = upload ? upload->inputParameter() : nullptr;
+    const Text remote = in ? in->remoteFileName() : std::nullopt;
+    if (isEmptyString(remote)) return false;
+    // What the upload sends: its size and digest.
+    std::uint64_t size = 0;
+    std::optional<std::string> digest;
+    if (const std::string local = localFileOf(upload); !local.empty()) {
+        if (!exists(local)) return false;
+        size = PathLocalStore::sizeOfFile(local);
+        digest = ChunkedUpload::fileMD5(local);
+    } else if (auto data = in->memoryData()) {
+        size = data->size();
+        digest = MD5DigestString(*data);
+    }
+    if (!digest) return false;
+    // The server's file of that name, into a work file of its own.
+    const std::string work = PathLocalStore::randomFileNameBasedOnInCacheFolder(*remote);
+    if (work.empty()) return false;
+    PathLocalStore::createIfNotExistDir(fs::path(work).parent_path().string());
+    auto get = CommandFactory::makeGetCommand(work, remote, nullptr);
+    get->setApplicationType(std::string("file"));
+    get->setIsCanUseCache(false);
+    doCommand(CloudServiceCommand::kExecuteModeSync, get);
+    const bool same = get->commandRes() == R::kSuccess && exists(work) && PathLocalStore::sizeOfFile(work) == size &&
+                      ChunkedUpload::fileMD5(work) == digest;
+    PathLocalStore::deleteFile(fs::path(work).parent_path().string());
+    return same;
 }
 
 std::size_t CloudService::getBatchCount() const {
     std::lock_guard guard(*batchLock_);
     return batchQueue_->size();
+}
+
+std::size_t CloudService::getRunnableCount() const {
+    std::lock_guard guard(*batchLock_);
+    return static_cast<std::size_t>(std::count_if(batchQueue_->begin(), batchQueue_->end(),
+                                                  [](const auto& entry) { return !entry->held(); }));
 }
 
 void CloudService::runBatchWorker() {
@@ -776,12 +1089,24 @@ void CloudService::runBatchWorker() {
 }
 
 void CloudService::startBatch() {
-    if (forceStopFlag_.load() || !CurrentNetworkStatus::reachable() || getBatchCount() == 0) return;
+    if (forceStopFlag_.load() || !CurrentNetworkStatus::reachable() || getRunnableCount() == 0) return;
     runBatchWorker();
 }
 
 void CloudService::forceStartBatch() {
     forceStopFlag_.store(false);
+    {
+        // The person's start looks at held entries again.
+        std::lock_guard guard(*batchLock_);
+        bool released = false;
+        for (const auto& entry : *batchQueue_) {
+            if (entry->held()) {
+                entry->setHeld(false);
+                released = true;
+            }
+        }
+        if (released) saveQueueLocked();
+    }
     startBatch();
     ns::NotificationCenter::defaultCenter().post(kBatchStartedNotification, this);
 }
@@ -792,40 +1117,193 @@ void CloudService::stopBatch() {
     ns::NotificationCenter::defaultCenter().post(kBatchStoppedNotification, this);
 }
 
-void CloudService::readBatchQueueAndCommandHistory() {
+void CloudService::sweepMovedFilesLocked(bool onlyOlderThanThisRun) {
+    // Every command file that may still be sent names its copy: the queued ones and the saves
+    // not yet queued.
+    std::set<std::string> inUse;
+    const std::string folder = commandFolder();
+    for (const char* extension : {".cmd", kPendingExtension}) {
+        for (const auto& path : filesWithExtension(folder, extension)) {
+            const std::string local = localFileOf(CloudServiceCommand::read2Cmd(path));
+            if (!local.empty()) inUse.insert(normalPath(local));
+        }
+    }
+    const std::string moved = movedFilesFolder();
+    if (auto names = PathLocalStore::contentsOfDirectoryAtPath(moved)) {
+        for (const auto& name : *names) {
+            const std::string file = normalPath((fs::path(moved) / name).string());
+            if (inUse.count(file)) continue;
+            // A file put there in this run may be on its way into the queue.
+            if (onlyOlderThanThisRun) {
+                const auto changed = changeTime(file);
+                if (!changed || *changed >= runStarted_) continue;
+            }
+            PathLocalStore::deleteFile(file);
+        }
+    }
+}
+
+CloudService::QueueSettlement CloudService::settleQueueLocked() {
+    QueueSettlement report;
+    const std::string folder = commandFolder();
+
+    // 1. The saved queue; a damaged one is kept aside, and what it still shows is kept.
+    BatchQueue entries;
+    bool fillFromFiles = false;  // entries whose size and name come from their command files
+    bool queueFileMissing = false;
+    if (PathLocalStore::fileExistsAtPath(commandDataFilePath_)) {
+        const auto data = ns::FileManager::readFile(commandDataFilePath_);
+        bool decoded = false;
+        if (data) {
+            if (auto coder = ns::KeyedUnarchiver::forReadingWithData(*data); coder && !coder->failed()) {
+                auto list = coder->decodeArrayOfObjectsOfClass<TaskInfo>(ns::kArchiveRootKey);
+                if (!coder->failed()) {
+                    decoded = true;
+                    for (auto& entry : list) {
+                        if (entry) entries.push_back(std::move(entry));
+                    }
+                }
+            }
+        }
+        if (!decoded) {
+            report.rebuilt = true;
+            fillFromFiles = true;
+            for (const auto& name : data ? salvagedCommandNames(*data) : std::vector<std::string>()) {
+                auto entry = std::make_shared<TaskInfo>();
+                entry->setFileName((fs::path(folder) / name).string());
+                entries.push_back(std::move(entry));
+            }
+            const std::string aside = unusedNameBeside(commandDataFilePath_, kDamagedQueueInfix);
+            if (renameFile(commandDataFilePath_, aside)) report.damagedQueueFile = aside;
+        }
+    } else {
+        queueFileMissing = true;
+        entries = *batchQueue_;
+    }
+
+    // 2. The entries whose command file is there; one whose file is marked done has ended.
+    BatchQueue kept;
+    std::set<std::string> named;
+    std::size_t setAside = 0;
+    for (const auto& entry : entries) {
+        const std::string path = entry->realFileName();
+        if (path.empty() || !named.insert(fs::path(path).filename().string()).second) continue;
+        if (!exists(path)) renameFile(withExtension(path, kPendingExtension), path);
+        if (!exists(path)) {
+            if (!exists(withExtension(path, kDoneExtension))) ++report.unreadable;
+            continue;
+        }
+        if (fillFromFiles) {
+            auto command = CloudServiceCommand::read2Cmd(path);
+            if (!command) {
+                renameFile(path, withExtension(path, kUnreadableExtension));
+                ++report.unreadable;
+                ++setAside;
+                continue;
+            }
+            const auto filled = entryFor(command, path);
+            entry->setDisplayName(filled->displayName());
+            entry->setFilesize(filled->filesize());
+            ++report.recovered;
+        }
+        kept.push_back(entry);
+    }
+
+    // 3. Command files no entry names: with a whole queue, uploads that ended (finished, retried
+    // or deleted) whose file was not removed yet; without one, the rest of the queue.
+    const bool rebuildFromFiles = report.rebuilt || queueFileMissing;
+    for (const auto& path : filesWithExtension(folder, commandExtension())) {
+        if (named.count(fs::path(path).filename().string())) continue;
+        if (!rebuildFromFiles) {
+            PathLocalStore::deleteFile(path);
+            continue;
+        }
+        auto command = CloudServiceCommand::read2Cmd(path);
+        if (!command) {
+            renameFile(path, withExtension(path, kUnreadableExtension));
+            ++report.unreadable;
+            ++setAside;
+            continue;
+        }
+        kept.push_back(entryFor(command, path));
+        report.rebuilt = true;
+        ++report.recovered;
+    }
+
+    // 4. Saves cut short: the person pressed Save, and what the file holds is theirs. One whose
+    // file was never moved into place had not begun: it goes.
+    std::vector<std::string> completed;
+    for (const auto& pending : filesWithExtension(folder, kPendingExtension)) {
+        auto command = CloudServiceCommand::read2Cmd(pending);
+        const std::string local = localFileOf(command);
+        if (!command || (!local.empty() && !exists(local))) {
+            PathLocalStore::deleteFile(pending);
+            continue;
+        }
+        auto entry = entryFor(command, withExtension(pending, commandExtension()));
+        report.savesCompleted.push_back(displayNameOf(entry));
+        kept.push_back(std::move(entry));
+        completed.push_back(pending);
+    }
+
+    // 5. Ended entries' files, and the side files of writes a process did not live to finish.
+    for (const auto& path : filesWithExtension(folder, kDoneExtension)) PathLocalStore::deleteFile(path);
+    if (auto names = PathLocalStore::contentsOfDirectoryAtPath(folder)) {
+        for (const auto& name : *names) {
+            if (name.starts_with(".") && name.find(".tmp.") != std::string::npos) {
+                PathLocalStore::deleteFile((fs::path(folder) / name).string());
+            }
+        }
+    }
+
+    *batchQueue_ = std::move(kept);
+    if (saveQueueLocked()) commitPendingLocked(completed);
+
+    // 6. Moved copies that no command names; none while a command file could not be read (its
+    // copy cannot be told from the others).
+    if (setAside == 0) sweepMovedFilesLocked(false);
+    return report;
+}
+
+CloudService::QueueSettlement CloudService::readBatchQueueAndCommandHistory() {
+    QueueSettlement report;
     {
         std::lock_guard guard(*batchLock_);
-        // A missing queue file changes nothing; one that cannot be decoded gives an empty queue.
-        if (PathLocalStore::fileExistsAtPath(commandDataFilePath_)) {
-            BatchQueue restored;
-            readFrom(commandDataFilePath_, [&](const ns::KeyedUnarchiver& coder) {
-                if (coder.failed()) return;
-                for (auto& entry : coder.decodeArrayOfObjectsOfClass<TaskInfo>(ns::kArchiveRootKey)) {
-                    if (entry) restored.push_back(std::move(entry));
-                }
-            });
-            *batchQueue_ = std::move(restored);
-        }
+        report = settleQueueLocked();
         std::lock_guard history(historyBuffer_->lock());
         readFrom(cacheDataFilePath_,
                  [&](const ns::KeyedUnarchiver& coder) { historyBuffer_->unarchiveFrom(&coder); });
     }
+    if (report.rebuilt) {
+        std::string message = ns::localizedFormat(kMessageQueueRebuilt, static_cast<std::int64_t>(report.recovered));
+        if (report.unreadable > 0) {
+            message += "\n" + ns::localizedFormat(kMessageQueueUnreadable, static_cast<std::int64_t>(report.unreadable));
+        }
+        tellPerson(message);
+    } else if (report.unreadable > 0) {
+        tellPerson(ns::localizedFormat(kMessageQueueUnreadable, static_cast<std::int64_t>(report.unreadable)));
+    }
+    if (!report.savesCompleted.empty()) {
+        tellPerson(ns::localizedFormat(kMessageSaveCompleted, joinedNames(report.savesCompleted)));
+    }
     runBatchWorker();
+    return report;
 }
 
-void CloudService::writeBatchQueueAndCommandHistory() {
+bool CloudService::writeBatchQueueAndCommandHistory() {
     std::lock_guard guard(*batchLock_);
+    bool cache = false;
     {
         std::lock_guard history(historyBuffer_->lock());
-        writeTo(cacheDataFilePath_, [&](ns::KeyedArchiver& coder) { historyBuffer_->archiveTo(&coder); });
+        cache = writeTo(cacheDataFilePath_, [&](ns::KeyedArchiver& coder) { historyBuffer_->archiveTo(&coder); });
     }
-    saveQueueLocked();
+    return saveQueueLocked() && cache;
 }
 
-void CloudService::saveQueueLocked() {
+bool CloudService::saveQueueLocked() {
     const std::vector<std::shared_ptr<TaskInfo>> entries(batchQueue_->begin(), batchQueue_->end());
-    writeTo(commandDataFilePath_,
-            [&](ns::KeyedArchiver& coder) { coder.encodeArrayOfObjects(entries, ns::kArchiveRootKey); });
+    return writeTo(commandDataFilePath_,
+                   [&](ns::KeyedArchiver& coder) { coder.encodeArrayOfObjects(entries, ns::kArchiveRootKey); });
 }
 
 void CloudService::readFrom(const std::string& path,
@@ -838,14 +1316,14 @@ void CloudService::readFrom(const std::string& path,
     process(*coder);
 }
 
-void CloudService::writeTo(const std::string& path, const std::function<void(ns::KeyedArchiver&)>& process) {
-    if (path.empty()) return;
+bool CloudService::writeTo(const std::string& path, const std::function<void(ns::KeyedArchiver&)>& process) {
+    if (path.empty()) return false;
     ns::KeyedArchiver coder;
     process(coder);
     auto data = coder.finishEncoding();
-    if (!data) return;
+    if (!data) return false;
     PathLocalStore::createIfNotExistDir(std::filesystem::path(path).parent_path().string());
-    ns::FileManager::writeFile(path, *data, true, kQueueFileMode);
+    return ns::FileManager::writeFile(path, *data, true, kQueueFileMode);
 }
 
 std::string CloudService::movedFilesFolder() {

@@ -256,48 +256,89 @@ public:
 
     // addCommand: archives the command to a new command file, appends an entry for it (display
     // name, file size or memory length, progress 0) and saves the queue. The queue is not started.
-    void addCommand(const Command& command);
+    // The command file is written under a name that says it is not queued yet and takes its
+    // own name once the saved queue names it, so that a start after the process ended in
+    // between queues the save (it is the person's). False when a file could not be written: then
+    // nothing was queued, the person was told, and the queue is as it was.
+    bool addCommand(const Command& command);
     // The same for several commands with one save of the queue file (the screens queue many
-    // uploads at once).
-    void addCommands(const std::vector<Command>& commands);
-    // popCommand: the command of the head entry, its task set to that entry (the entry stays at
-    // the head), with done set. An unreadable command file drops the head entry, deletes its file,
-    // cleans the moved-files folder of files no queued command uses, and answers nullptr with done
-    // cleared. nullptr with done set: the queue is empty.
+    // uploads at once); all of them or none.
+    bool addCommands(const std::vector<Command>& commands);
+    // Queues an upload of the file at source, moving the file into the moved-files folder under a
+    // random name (the command's local file becomes that copy) in one step under the queue's
+    // lock: the file is flushed to disk, the command file (not queued yet) names the copy before
+    // the move, the move's folders are flushed, then the queue is saved. False when anything
+    // failed: the file is back at source and nothing was queued; the person was told, unless
+    // there was no file at source (the caller says that).
+    bool addCommandMovingFile(const Command& command, const std::string& source);
+    // popCommand: the command of the first entry that is not held, its task set to that entry
+    // (the entry stays where it is), with done set. An unreadable command file drops the entry
+    // (the person is told), deletes its file, cleans the moved-files folder of files older than
+    // this run that no command file names, and answers nullptr with done cleared. An entry whose
+    // local file's size is no longer the queued one is held (not sent, kept, the person told),
+    // answering nullptr with done cleared. nullptr with done set: nothing left to run.
     Command popCommand(bool& done);
-    // Removes the head entry and deletes its command file.
-    void delCommand();
-    // delCommand and addCommand(command) in one save of the queue file, so that a process ended
-    // in between cannot lose the command: the head entry goes to the end of the queue with a new
-    // command file (the command as it is now) and progress 0.
-    void requeueCommand(const Command& command);
-    // Stops the worker (not the queue; nothing is posted). With an entry: removes it, deletes its
-    // command file and the command's local copy when that copy lies in the temporary store's work
-    // folders (the moved-files folder or a category not marked "do_not_delete_"); a file elsewhere
-    // is left alone. With nullptr: removes every entry and deletes no file.
-    void cancelCommand(const std::shared_ptr<TaskInfo>& entry);
+    // Removes the head entry (or the given one) and deletes its command file: the file is marked
+    // done first, then the queue saved, then the file deleted. False when the queue could not be
+    // saved (the next start completes the removal).
+    bool delCommand();
+    bool delCommand(const std::shared_ptr<TaskInfo>& entry);
+    // The command's entry (the head when the command has none) goes to the end of the queue with
+    // progress 0, its command file rewritten in place with the command as it is now, in one save
+    // of the queue file. False when the command file or the queue could not be written.
+    bool requeueCommand(const Command& command);
+    // Whether the server's file at the upload's target is the upload's content (same size and
+    // MD5, the server's copy fetched on the calling thread): a new-file upload refused because
+    // its file exists is then an upload that ended before the queue could note it.
+    bool uploadIsOnServer(const Command& upload);
+    // Rewrites a queued command's file (the upload's saved offset) unless its entry was deleted
+    // meanwhile.
+    bool rewriteQueuedCommand(const Command& command);
+    // Stops the worker (not the queue; nothing is posted). With an entry: removes it (the queue
+    // is saved first), then deletes its command file and the command's local copy when that copy
+    // lies in the temporary store's work folders (the moved-files folder or a category not marked
+    // "do_not_delete_"); a file elsewhere is left alone. With nullptr: removes every entry and
+    // deletes no file. False when the queue could not be saved.
+    bool cancelCommand(const std::shared_ptr<TaskInfo>& entry);
     // Entries of the queue.
     std::size_t getBatchCount() const;
+    // Entries the worker may run (not held).
+    std::size_t getRunnableCount() const;
     // Starts the queue's worker unless the queue was stopped on request, the network is
     // unreachable or the queue is empty.
     void startBatch();
-    // Clears the stop request, startBatch, then posts "BATCH_STARTED" (object: the engine).
+    // Clears the stop request and the holds, startBatch, then posts "BATCH_STARTED" (object: the
+    // engine).
     void forceStartBatch();
     // Sets the stop request, stops the worker, then posts "BATCH_STOPED" (object: the engine).
     void stopBatch();
-    // Reads the queue file (an unreadable one gives an empty queue) and the GET cache index, then
-    // starts the worker without the tests of startBatch. Called once at launch.
-    void readBatchQueueAndCommandHistory();
+    // What the start-up found in the queue's folder.
+    struct QueueSettlement {
+        bool rebuilt = false;          // the queue was rebuilt from its command files
+        std::string damagedQueueFile;  // where the damaged queue file was kept aside
+        std::size_t recovered = 0;     // entries taken from command files when rebuilding
+        std::size_t unreadable = 0;    // entries or command files that could not be read
+        std::vector<std::string> savesCompleted;  // display names of saves cut short, queued now
+    };
+    // Called once at launch. Under the queue's lock, before the worker runs, settles the queue
+    // with its folder: a whole queue file gives the entries; a damaged one is kept aside and the
+    // queue rebuilt (the entries it still shows in their order, then the other command files,
+    // oldest first; those marked done left out); command files no entry names are removed
+    // (uploads that ended) and saves cut short are queued; moved copies no command names are
+    // removed. The person is told when the queue was rebuilt, when something could not be read
+    // and when a save was completed. Then reads the GET cache index and starts the worker without
+    // the tests of startBatch.
+    QueueSettlement readBatchQueueAndCommandHistory();
     // Writes the GET cache index and the queue file. Called after every queue change and when the
-    // application resigns active.
-    void writeBatchQueueAndCommandHistory();
+    // application resigns active. False when either could not be written.
+    bool writeBatchQueueAndCommandHistory();
     // readFrom:andProcess: — calls process with an unarchiver over the file; nothing when the file
     // is missing. A file that is not one of our archives gives process nothing either.
     static void readFrom(const std::string& path,
                          const std::function<void(const ns::KeyedUnarchiver&)>& process);
-    // writeTo:withProcess: — archives what process encodes and writes it atomically, creating the
-    // parent folder; a failed write is not reported.
-    static void writeTo(const std::string& path, const std::function<void(ns::KeyedArchiver&)>& process);
+    // writeTo:withProcess: — archives what process encodes and writes it atomically (flushed to
+    // disk), creating the parent folder; false when it could not be encoded or written.
+    static bool writeTo(const std::string& path, const std::function<void(ns::KeyedArchiver&)>& process);
     // The moved-files folder (D/tmp/do_not_delete_moved) and whether a path lies in a work folder
     // of the temporary store whose files the queue may delete.
     static std::string movedFilesFolder();
@@ -355,9 +396,22 @@ private:
     ns::ObserverToken reachabilityObserver_;
 
     // Archives every entry of the queue to the queue file; with batchLock_ held.
-    void saveQueueLocked();
-    // Appends the entry of one command without saving; with batchLock_ held.
-    void appendCommandLocked(const Command& command);
+    bool saveQueueLocked();
+    // The queue's folder.
+    std::string commandFolder() const;
+    // Archives the command to a new command file under its not-yet-queued name (the command's
+    // localpath is set to the name it takes once queued); with batchLock_ held.
+    bool writePendingCommandLocked(const Command& command, std::string& pendingPath);
+    // Gives saved pending command files their queued names; with batchLock_ held.
+    void commitPendingLocked(const std::vector<std::string>& pendingPaths);
+    // Takes an entry off the queue as delCommand and cancelCommand do; with batchLock_ held.
+    bool dropEntryLocked(const std::shared_ptr<TaskInfo>& entry, bool deleteLocalCopy);
+    // Deletes the files of the moved-files folder that no command file of the queue's folder
+    // names (with onlyOlderThanThisRun, only those whose last change came before this engine was
+    // made); with batchLock_ held.
+    void sweepMovedFilesLocked(bool onlyOlderThanThisRun);
+    // The start-up settle of readBatchQueueAndCommandHistory; with batchLock_ held.
+    QueueSettlement settleQueueLocked();
     // batch_->runBatch() with this engine as the worker's engine.
     void runBatchWorker();
 
@@ -368,6 +422,8 @@ private:
     std::shared_ptr<HistoryBuffer> historyBuffer_;
     std::string cacheDataFilePath_;
     std::string commandDataFilePath_;
+    // When this engine was made, by the file system's clock (nanoseconds since 1970).
+    std::int64_t runStarted_ = 0;
 
     // Last: destroyed first, so running commands still find every other member.
     std::unique_ptr<ns::OperationQueue> asyncQueue_;

@@ -162,15 +162,15 @@ std::string CloudServiceCommand::write2File(bool forQueue) const {
     return path;
 }
 
-void CloudServiceCommand::write2FileLocalPath() const {
+bool CloudServiceCommand::write2FileLocalPath() const {
     const Text stored = localpath();
-    if (isEmptyString(stored)) return;
+    if (isEmptyString(stored)) return false;
     // The file lives in the current temporary store, also when the container has moved since
     // the path was stored, and only ever in the upload queue's folder: a stored path that leads
     // anywhere else is not written.
     const std::string path = PathLocalStore::reRootedQueueCommandFile(*stored);
-    if (path.empty()) return;
-    ns::KeyedArchiver::archiveRootObject(*this, path, ns::kArchiveRootKey, kCommandFileMode);
+    if (path.empty()) return false;
+    return ns::KeyedArchiver::archiveRootObject(*this, path, ns::kArchiveRootKey, kCommandFileMode);
 }
 
 std::shared_ptr<CloudServiceCommand> CloudServiceCommand::read2Cmd(const std::string& path) {

@@ -194,8 +194,9 @@ public:
     std::string write2File(bool forQueue) const;
     // Rewrites the command's own archive at localpath (atomically); nothing when localpath is
     // unset or empty, or does not name a command file of the upload queue's folder
-    // (PathLocalStore::reRootedQueueCommandFile).
-    void write2FileLocalPath() const;
+    // (PathLocalStore::reRootedQueueCommandFile). True when the archive was written whole (the
+    // old one stays when it was not).
+    bool write2FileLocalPath() const;
     // The command archived in the file; nullptr when the file is missing, empty or unreadable.
     static std::shared_ptr<CloudServiceCommand> read2Cmd(const std::string& path);
 

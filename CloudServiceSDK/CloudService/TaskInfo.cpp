@@ -54,6 +54,7 @@ std::shared_ptr<TaskInfo> TaskInfo::copyWithZone() const {
     copy->setFileName(fileName());
     copy->filesize_.store(filesize_.load());
     copy->progress_.store(progress_.load());
+    copy->held_.store(held_.load());
     return copy;
 }
 
@@ -64,6 +65,7 @@ void TaskInfo::encodeWithCoder(ns::KeyedArchiver& coder) const {
     if (file) coder.encodeString(*file, kKeyFileName);
     coder.encodeDouble(progress_.load(), kKeyProgress);
     coder.encodeInt64(static_cast<std::int64_t>(filesize_.load()), kKeyFilesize);
+    if (held_.load()) coder.encodeBool(true, kKeyHeld);
 }
 
 void TaskInfo::initWithCoder(const ns::KeyedUnarchiver& coder) {
@@ -71,4 +73,5 @@ void TaskInfo::initWithCoder(const ns::KeyedUnarchiver& coder) {
     setFileName(decodeText(coder, kKeyFileName));
     progress_.store(static_cast<float>(coder.decodeDouble(kKeyProgress)));
     filesize_.store(static_cast<std::uint64_t>(coder.decodeInt64(kKeyFilesize)));
+    held_.store(coder.decodeBool(kKeyHeld));
 }

@@ -7,7 +7,7 @@
 // than 0.95 until it leaves the queue. Decoding and copying keep the stored value as it is.
 //
 // Archive keys: "displayName" and "fileName" (texts, absent when unset), "progress" (real),
-// "filesize" (64-bit integer). Registered with ns::KeyedUnarchiver as "TaskInfo" by
+// "filesize" (64-bit integer), "held" (boolean, written only when set). Registered with ns::KeyedUnarchiver as "TaskInfo" by
 // registerArchiveClass().
 //
 // Threads: the upload's thread writes progress while the queue screen reads the entry; every
@@ -33,6 +33,7 @@ public:
     static constexpr const char* kKeyFileName = "fileName";
     static constexpr const char* kKeyProgress = "progress";
     static constexpr const char* kKeyFilesize = "filesize";
+    static constexpr const char* kKeyHeld = "held";
     // The share of the upload's progress an entry shows while it is queued.
     static constexpr double kProgressScale = 0.95;
 
@@ -56,6 +57,10 @@ public:
     float progress() const { return progress_.load(); }
     // Stores progress * 0.95 (computed in double precision).
     void setProgress(float progress) override;
+    // Held back: the local file is no longer the one that was queued (its size differs), so the
+    // worker passes the entry by until the person retries or deletes it.
+    bool held() const { return held_.load(); }
+    void setHeld(bool v) { held_.store(v); }
 
     // fileName moved into the current temporary store (PathLocalStore::reRootedTempPath); "" when
     // fileName is unset, or does not name a command file of the upload queue's folder
@@ -78,4 +83,5 @@ private:
     Text fileName_;
     std::atomic<std::uint64_t> filesize_{0};
     std::atomic<float> progress_{0};
+    std::atomic<bool> held_{false};
 };

@@ -1,4 +1,5 @@
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/FileSync.h"
 #include "platform/foundation/FileReplace.h"
 
 #include <dirent.h>
@@ -295,6 +296,15 @@ bool FileManager::removeFileFreeingLater(const std::string& path, Error* error) 
     // The name is gone; the file itself goes when its last descriptor closes.
     std::thread([fd] { ::close(fd); }).detach();
     return true;
+}
+
+bool syncToDisk(const std::string& path, Error* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(error, errno, path);
+    const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    return ok || fail(error, err, path);
 }
 
 bool FileManager::moveItem(const std::string& from, const std::string& to, Error* error) {

@@ -236,7 +236,11 @@ bool AudioFileWriter::write(const float* frames, std::int64_t count) {
 }
 
 void AudioFileWriter::close() {
-    if (file_) sf_close(static_cast<SNDFILE*>(file_));
+    if (!file_) return;
+    // The recording reaches the disk before it is closed: it is handed over (moved and queued)
+    // right after, and a power cut must not leave a queued recording short.
+    sf_write_sync(static_cast<SNDFILE*>(file_));
+    sf_close(static_cast<SNDFILE*>(file_));
     file_ = nullptr;
 }
 

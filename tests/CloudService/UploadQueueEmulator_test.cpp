@@ -155,6 +155,15 @@ protected:
         return command;
     }
 
+    void waitUntilQueueEmpty() {
+        engine_->startBatch();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((engine_->getBatchCount() > 0 || engine_->batch()->isWorkerAlive()) &&
+               std::chrono::steady_clock::now() < end) {
+            ns::RunLoop::current().runOnce(0.005);
+        }
+        ASSERT_EQ(engine_->getBatchCount(), 0u);
+    }
     void waitForTheWorker() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (engine_->batch()->isWorkerAlive() && std::chrono::steady_clock::now() < end) {
@@ -345,6 +354,49 @@ TEST(UploadQueueKillChild, RunsTheQueueUntilKilled) {
     while (std::chrono::steady_clock::now() < end) ns::RunLoop::current().runOnce(0.05);
     ADD_FAILURE() << "not killed";
     std::_Exit(1);
+}
+
+// An upload whose entry outlived its end (a kill between the server's last answer and the
+// entry's removal) is sent again at the next start: a second new-file upload of the same name.
+// The server replaces the file of a plain new-file upload with the same bytes (no second file);
+// one that asks to create the file only ("x-qvr-uptype: 1") is refused as existing, and the queue
+// recognises its own finished upload by the server's copy (size and MD5) and drops the entry
+// instead of retrying it without end. A different file of that name stays refused and queued.
+TEST_F(UploadQueueEmulatorTest, UploadSentAgainAfterItFinishedMakesNoSecondFileAndEnds) {
+    startEngine();
+    const std::string photo = makeBytes(300'000, 41);
+    const std::string memo = makeBytes(2000, 42);
+    auto createOnly = [](std::shared_ptr<CloudServiceCommand> command) {
+        command->setInputOptionValue(std::string("1"), std::string("uptype"));
+        return command;
+    };
+    engine_->addCommands({queuedUpload("/FILE/docs/photo.jpg", photo),
+                          createOnly(queuedUpload("/FILE/docs/memo.txt", memo))});
+    waitUntilQueueEmpty();
+    // The same uploads again, as the restored entries of the next start send them, and a
+    // different file under the memo's name.
+    engine_->addCommands({queuedUpload("/FILE/docs/photo.jpg", photo),
+                          createOnly(queuedUpload("/FILE/docs/memo.txt", memo)),
+                          createOnly(queuedUpload("/FILE/docs/memo.txt", "another memo"))});
+    engine_->startBatch();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (engine_->getBatchCount() > 1 && std::chrono::steady_clock::now() < end) {
+        ns::RunLoop::current().runOnce(0.005);
+    }
+    engine_->stopBatch();
+    waitForTheWorker();
+
+    EXPECT_EQ(tree().listing(ann_, "/FOLDER/docs"), (std::vector<std::string>{"/docs/memo.txt", "/docs/photo.jpg"}));
+    EXPECT_EQ(tree().content(ann_, "/FILE/docs/photo.jpg"), photo);
+    EXPECT_EQ(tree().content(ann_, "/FILE/docs/memo.txt"), memo);
+    // Only the different file is left, refused.
+    ASSERT_EQ(engine_->getBatchCount(), 1u);
+    bool done = false;
+    auto left = engine_->popCommand(done);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(downloadtest::readFile(left->inputParameter()->usableLocalFileName().value_or("")), "another memo");
+    const auto sent = completed();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "/FILE/docs/memo.txt"), 2);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -305,23 +307,27 @@ TEST_F(UploadQueueTest, ThousandEntriesSurviveARestartInOrderWithTheirProgress) 
     EXPECT_EQ(head->inputParameter()->remoteFileName(), std::string("/FILE/f0"));
 }
 
-TEST_F(UploadQueueTest, DamagedQueueFileGivesAnEmptyQueueAndMissingOneChangesNothing) {
+// A damaged queue file is rebuilt from the command files (UploadQueueDurability_test).
+TEST_F(UploadQueueTest, MissingQueueFileChangesNothing) {
     engine_->addCommand(memoryUpload("/FILE/a"));
     ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
-
-    // Missing: the queue in memory stays.
     fs::remove(engine_->commandDataFilePath());
     runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
     EXPECT_EQ(engine_->getBatchCount(), 1u);
+}
 
-    // Half-written or foreign: empty.
-    engine_->writeBatchQueueAndCommandHistory();
-    const auto whole = ns::FileManager::readFile(engine_->commandDataFilePath());
-    ASSERT_TRUE(whole);
-    std::ofstream(engine_->commandDataFilePath(), std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(whole->data()), static_cast<std::streamsize>(whole->size() / 2));
-    runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
-    EXPECT_EQ(engine_->getBatchCount(), 0u);
+// Waits until the file system's clock has passed the last change of the file: an engine made
+// after that counts the file as one of an earlier run.
+void waitUntilOlderThanNow(const fs::path& file) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    for (;;) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec))
+            return;
+        ::usleep(1000);
+    }
 }
 
 TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndMovedFilesNobodyUses) {
@@ -329,6 +335,9 @@ TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndMovedFilesNobodyUse
     auto second = fileUpload("/FILE/2.jpg", moved("two.jpg"), "2");
     auto third = fileUpload("/FILE/3.jpg", moved("three.jpg"), "3");
     std::ofstream(moved("orphan.jpg")) << "left behind";
+    // The moved files come from an earlier run: the worker's clean-up spares those of its own.
+    waitUntilOlderThanNow(moved("orphan.jpg"));
+    engine_ = std::make_shared<QueueEngine>(nullptr);
     engine_->addCommands({first, second, third, memoryUpload("/FILE/4")});
     auto queue = *engine_->batchQueue();
 
@@ -644,8 +653,9 @@ TEST_F(UploadQueueTest, ProcessKilledInTheMiddleOfASaveLeavesTheOldQueueIntact) 
     ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
     engine_ = std::make_shared<QueueEngine>(nullptr);
     EXPECT_EQ(bytesOf(engine_->commandDataFilePath()), before);
+    // The old queue is read whole; the save the process was in is completed after it.
     runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
-    ASSERT_EQ(engine_->getBatchCount(), 1u);
+    ASSERT_EQ(engine_->getBatchCount(), 2u);
     bool done = false;
     auto head = engine_->popCommand(done);
     ASSERT_TRUE(head);

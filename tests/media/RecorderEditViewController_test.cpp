@@ -1,7 +1,7 @@
 // The voice recorder driven by taps on the test clock, against the emulator: its states (the
 // start sound, the recording a second later, stop, the save question and its answers, going
 // back in each state, the background hook), the file it records, the upload it queues, and the
-// alerts of a recording that cannot start or be moved aside.
+// alerts of a recording that cannot start or be handed over to the upload queue.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -10,6 +10,7 @@
 #include "Classes/frame/FrameHooks.h"
 #include "Classes/media/RecorderEditViewController.h"
 #include "Classes/media/RecordingScreens.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
@@ -292,9 +293,14 @@ TEST_F(RecorderTest, ARecordingThatCannotBeMovedAsideIsNotQueuedAndStaysUnsaved)
     std::filesystem::remove_all(movedFolder);
     std::ofstream(movedFolder) << "in the way";
     tapItem(screen->toolbar(), *screen->buttonSave());
+    NeighbourServices::clearRecordedAlerts();
     ASSERT_TRUE(answer("button_save"));
-    EXPECT_EQ(alertMessage(), ns::localizedString("message_recording_not_saved"));
-    ASSERT_TRUE(answer("alert_ok"));
+    // The queue says that it could not take the recording (through the application's alert,
+    // which this fixture does not install: the alert is recorded).
+    const std::string notQueued = ns::localizedString("message_upload_not_queued");
+    const auto said = NeighbourServices::recordedAlerts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].message.value_or("").starts_with(notQueued.substr(0, notQueued.find("%@"))));
     EXPECT_TRUE(queuedUploads().empty());
     EXPECT_FALSE(screen->isSaved());
     EXPECT_TRUE(screen->buttonSave()->isEnabled());

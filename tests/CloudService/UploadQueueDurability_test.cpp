@@ -1,0 +1,521 @@
+// The upload queue through what can happen to a device: a process killed between the steps of a
+// save, a finished upload, a retry or a delete (the kill stood in for by a copy of the process
+// that dies at the chosen write); a damaged queue file; a file system that is full; a local copy
+// cut short by a power cut; and the worker's clean-up meeting a save under way.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CloudServiceSDK/CloudService/BatchThread.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/TaskInfo.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/Reachability.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace R = CloudServiceResult;
+namespace fs = std::filesystem;
+using Command = std::shared_ptr<CloudServiceCommand>;
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// An engine whose uploads record what they would send (the server path and the bytes) and
+// answer 1.
+class RecordingEngine : public CloudService {
+public:
+    using CloudService::CloudService;
+    void putByMemory(const Command& command) override { record(command); }
+    void putByFile(const Command& command) override { record(command); }
+    std::vector<std::pair<std::string, std::string>> sent() const {
+        std::lock_guard g(m_);
+        return sent_;
+    }
+
+private:
+    void record(const Command& command) {
+        auto in = command->inputParameter();
+        std::string bytes;
+        if (auto data = in->memoryData()) bytes.assign(data->begin(), data->end());
+        else bytes = bytesOf(in->usableLocalFileName().value_or(""));
+        std::lock_guard g(m_);
+        sent_.emplace_back(in->remoteFileName().value_or(""), bytes);
+        command->setCommandRes(R::kSuccess);
+    }
+    mutable std::mutex m_;
+    std::vector<std::pair<std::string, std::string>> sent_;
+};
+
+class UploadQueueDurabilityTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        ns::RunLoop::setMainThread();
+        ns::FileManager::setHomeDirectory(home_.str());
+        ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
+        CurrentNetworkStatus::setDebug(false);
+        NeighbourServices::clearRecordedAlerts();
+        engine_ = std::make_shared<RecordingEngine>(nullptr);
+    }
+    void TearDown() override {
+        ns::FileManager::setAtomicWriteHook({});
+        stopEngine();
+        ns::net::Reachability::setOverride(std::nullopt);
+        NeighbourServices::reset();
+        ns::FileManager::setHomeDirectory("");
+    }
+    void stopEngine() {
+        if (!engine_) return;
+        engine_->batch()->stopBatch();
+        EXPECT_TRUE(engine_->batch()->waitUntilWorkerEnds(30));
+        engine_.reset();
+    }
+
+    static Command memoryUpload(const std::string& remote, const std::string& bytes) {
+        auto command = CommandFactory::makePutCommand(std::nullopt, remote,
+                                                      std::make_shared<ns::Data>(bytes.begin(), bytes.end()));
+        command->inputParameter()->setDisplayName(fs::path(remote).filename().string());
+        return command;
+    }
+    // An upload of a file the screen hands over; the file is made at source.
+    static Command handOver(const std::string& remote, const fs::path& source, const std::string& bytes) {
+        writeBytes(source, bytes);
+        auto command = CommandFactory::makePutCommand(source.string(), remote, nullptr);
+        command->inputParameter()->setDisplayName(fs::path(remote).filename().string());
+        return command;
+    }
+    fs::path tmp() const { return PathLocalStore::temporaryDirectory(); }
+    fs::path queueFolder() const { return fs::path(engine_->commandDataFilePath()).parent_path(); }
+    fs::path movedFolder() const { return CloudService::movedFilesFolder(); }
+    std::vector<std::string> namesIn(const fs::path& folder) const {
+        std::vector<std::string> names;
+        if (fs::exists(folder)) {
+            for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Runs body in a copy of this process that dies by SIGKILL when a write replaces a file
+    // that killAt picks (the new file written and flushed, not yet in place).
+    void killedAt(const std::function<bool(const std::string&)>& killAt, const std::function<void()>& body) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ns::FileManager::setAtomicWriteHook([killAt](const std::string& path) {
+                if (killAt(path)) ::raise(SIGKILL);
+            });
+            body();
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy ended with " << status;
+    }
+    bool isQueueFile(const std::string& path) const { return path == engine_->commandDataFilePath(); }
+
+    // A new run of the application: a new engine reads the queue (the network is down, so the
+    // worker leaves it alone).
+    void restart() {
+        stopEngine();
+        ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+        engine_ = std::make_shared<RecordingEngine>(nullptr);
+        settlement_ = engine_->readBatchQueueAndCommandHistory();
+        waitForTheWorker();
+        ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
+    }
+    void waitForTheWorker() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (engine_->batch()->isWorkerAlive() && std::chrono::steady_clock::now() < end) {
+            ns::RunLoop::current().runOnce(0.005);
+        }
+        ASSERT_FALSE(engine_->batch()->isWorkerAlive());
+    }
+    void runQueue() {
+        engine_->startBatch();
+        waitForTheWorker();
+    }
+
+    // The server path and bytes of every queued upload, in queue order, as their command files
+    // hold them.
+    std::vector<std::pair<std::string, std::string>> queued() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& entry : *engine_->batchQueue()) {
+            auto command = CloudServiceCommand::read2Cmd(entry->realFileName());
+            if (!command) {
+                out.emplace_back("(unreadable)", "");
+                continue;
+            }
+            auto in = command->inputParameter();
+            std::string bytes;
+            if (auto data = in->memoryData()) bytes.assign(data->begin(), data->end());
+            else bytes = bytesOf(in->usableLocalFileName().value_or(""));
+            out.emplace_back(in->remoteFileName().value_or(""), bytes);
+        }
+        return out;
+    }
+    // The queue's folder and the moved-files folder hold exactly the files of the queued
+    // entries: no stray command file, no moved copy that nothing names.
+    void expectNothingStray() const {
+        std::set<std::string> commandFiles{CloudService::kCommandDataFileName};
+        std::set<std::string> copies;
+        for (const auto& entry : *engine_->batchQueue()) {
+            commandFiles.insert(fs::path(entry->realFileName()).filename().string());
+            auto command = CloudServiceCommand::read2Cmd(entry->realFileName());
+            const std::string local = command ? command->inputParameter()->usableLocalFileName().value_or("") : "";
+            if (!local.empty()) copies.insert(fs::path(local).filename().string());
+        }
+        for (const auto& name : namesIn(queueFolder())) EXPECT_TRUE(commandFiles.count(name)) << "stray " << name;
+        for (const auto& name : namesIn(movedFolder())) EXPECT_TRUE(copies.count(name)) << "stray copy " << name;
+    }
+    std::string alerts() const {
+        std::string out;
+        for (const auto& alert : NeighbourServices::recordedAlerts()) out += alert.message.value_or("") + "\n";
+        return out;
+    }
+
+    testsupport::TempDir home_;
+    std::shared_ptr<ns::ManualClock> clock_ = std::make_shared<ns::ManualClock>();
+    ns::ScopedClock scopedClock_{clock_};
+    std::shared_ptr<RecordingEngine> engine_;
+    CloudService::QueueSettlement settlement_;
+};
+
+using Queued = std::vector<std::pair<std::string, std::string>>;
+
+// ------------------------------------------------------------------------------------------------
+// A process killed in the middle of a queue operation, then one start
+
+TEST_F(UploadQueueDurabilityTest, StartSettlesWhatAKillInEachQueueOperationLeft) {
+    struct Case {
+        const char* name;
+        // Run in the copy that dies at the queue file's replacement, after a and b were queued.
+        std::function<void(UploadQueueDurabilityTest&)> operation;
+        Queued expected;
+        bool saveCompleted;  // the person is told that a save was completed
+    };
+    const Queued ab = {{"/FILE/a.txt", "memo a"}, {"/FILE/b.jpg", "photo b"}};
+    const std::vector<Case> cases = {
+        {"a photo save", [](auto& t) { t.engine_->addCommand(memoryUpload("/FILE/c.jpg", "photo c")); },
+         {ab[0], ab[1], {"/FILE/c.jpg", "photo c"}}, true},
+        {"a recording hand-over",
+         [](auto& t) {
+             t.engine_->addCommandMovingFile(handOver("/FILE/r.caf", t.home_ / "rec" / "r.caf", "recording r"),
+                                             (t.home_ / "rec" / "r.caf").string());
+         },
+         {ab[0], ab[1], {"/FILE/r.caf", "recording r"}}, true},
+        {"a finished upload",
+         [](auto& t) {
+             bool done = false;
+             ASSERT_TRUE(t.engine_->popCommand(done));
+             t.engine_->delCommand();
+         },
+         {ab[1]}, false},
+        {"a retried upload",
+         [](auto& t) {
+             bool done = false;
+             auto head = t.engine_->popCommand(done);
+             ASSERT_TRUE(head);
+             head->setUploadedSize(3);
+             t.engine_->requeueCommand(head);
+         },
+         ab, false},
+        {"a delete from the sending list",
+         [](auto& t) { t.engine_->cancelCommand(t.engine_->batchQueue()->front()); }, {ab[1]}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tmp());
+        NeighbourServices::clearRecordedAlerts();
+        engine_ = std::make_shared<RecordingEngine>(nullptr);
+        engine_->addCommands({memoryUpload("/FILE/a.txt", "memo a"), memoryUpload("/FILE/b.jpg", "photo b")});
+        killedAt([this](const std::string& path) { return isQueueFile(path); }, [&] { c.operation(*this); });
+
+        restart();
+        EXPECT_EQ(queued(), c.expected);
+        expectNothingStray();
+        EXPECT_EQ(settlement_.savesCompleted.size(), c.saveCompleted ? 1u : 0u);
+        EXPECT_EQ(alerts().find("interrupted") != std::string::npos, c.saveCompleted) << alerts();
+
+        // What was queued is sent once, whole; nothing ended comes back.
+        runQueue();
+        EXPECT_EQ(engine_->sent(), c.expected);
+        EXPECT_EQ(engine_->getBatchCount(), 0u);
+        restart();
+        EXPECT_EQ(engine_->getBatchCount(), 0u);
+    }
+}
+
+// A hand-over killed before the recording was moved leaves it where it was, and queues nothing.
+TEST_F(UploadQueueDurabilityTest, HandOverKilledBeforeTheMoveLeavesTheRecordingInPlace) {
+    const fs::path source = home_ / "rec" / "r.caf";
+    killedAt([](const std::string& path) { return fs::path(path).extension() == ".pending"; },
+             [&] { engine_->addCommandMovingFile(handOver("/FILE/r.caf", source, "recording"), source.string()); });
+    restart();
+    EXPECT_EQ(engine_->getBatchCount(), 0u);
+    EXPECT_EQ(bytesOf(source), "recording");
+    expectNothingStray();
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << alerts();
+}
+
+// Files an earlier run left without a name in the queue: a moved copy, a command file of an
+// upload that ended (the queue no longer names it), the side file of a write cut short.
+TEST_F(UploadQueueDurabilityTest, StartRemovesCopiesAndCommandFilesNothingNames) {
+    engine_->addCommand(memoryUpload("/FILE/kept.txt", "kept"));
+    auto ended = memoryUpload("/FILE/ended.txt", "ended");
+    const std::string endedFile = ended->write2File(true);
+    writeBytes(movedFolder() / "orphan.caf", "orphan");
+    writeBytes(queueFolder() / ".command.data.tmp.99.0", "half");
+    restart();
+    EXPECT_EQ(queued(), (Queued{{"/FILE/kept.txt", "kept"}}));
+    EXPECT_FALSE(fs::exists(endedFile));
+    expectNothingStray();
+}
+
+// ------------------------------------------------------------------------------------------------
+// A damaged queue file
+
+TEST_F(UploadQueueDurabilityTest, DamagedQueueFileIsRebuiltFromTheCommandFilesAndKeptAside) {
+    const fs::path recording = home_ / "rec" / "r.caf";
+    engine_->addCommands({memoryUpload("/FILE/1.txt", "one"), memoryUpload("/FILE/2.jpg", "two")});
+    engine_->addCommandMovingFile(handOver("/FILE/3.caf", recording, "three"), recording.string());
+    engine_->addCommands({memoryUpload("/FILE/4.txt", "four"), memoryUpload("/FILE/5.txt", "five"),
+                          memoryUpload("/FILE/6.txt", "six")});
+    const auto entries = *engine_->batchQueue();
+    // The second is done (a kill after it was marked so and before the queue was saved); the
+    // fifth's command file is damaged.
+    fs::rename(entries[1]->realFileName(), fs::path(entries[1]->realFileName()).replace_extension(".done"));
+    const fs::path fifth = entries[4]->realFileName();
+    fs::resize_file(fifth, fs::file_size(fifth) / 2);
+    // Later command files are newer ones: the rebuilt part keeps the order of the saves.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const fs::path file = entries[i]->realFileName();
+        if (fs::exists(file)) fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::seconds(i));
+    }
+    // The queue file cut to half its size.
+    const fs::path queueFile = engine_->commandDataFilePath();
+    fs::resize_file(queueFile, fs::file_size(queueFile) / 2);
+    const std::string damaged = bytesOf(queueFile);
+
+    restart();
+    EXPECT_EQ(queued(), (Queued{{"/FILE/1.txt", "one"},
+                                {"/FILE/3.caf", "three"},
+                                {"/FILE/4.txt", "four"},
+                                {"/FILE/6.txt", "six"}}));
+    EXPECT_TRUE(settlement_.rebuilt);
+    EXPECT_EQ(settlement_.recovered, 4u);
+    EXPECT_EQ(settlement_.unreadable, 1u);
+    // The damaged file is kept aside as it was; the unreadable command file too.
+    ASSERT_FALSE(settlement_.damagedQueueFile.empty());
+    EXPECT_EQ(bytesOf(settlement_.damagedQueueFile), damaged);
+    EXPECT_TRUE(fs::exists(fs::path(fifth).replace_extension(".unreadable")));
+    EXPECT_EQ(engine_->batchQueue()->at(1)->filesize(), 5u);
+    EXPECT_EQ(engine_->batchQueue()->at(1)->displayName(), std::string("3.caf"));
+    const std::string said = alerts();
+    EXPECT_NE(said.find("rebuilt"), std::string::npos) << said;
+    EXPECT_NE(said.find("1 waiting upload(s) could not be read"), std::string::npos) << said;
+
+    // The rebuilt queue is saved whole, and a second start changes nothing and says nothing.
+    NeighbourServices::clearRecordedAlerts();
+    restart();
+    EXPECT_EQ(engine_->getBatchCount(), 4u);
+    EXPECT_FALSE(settlement_.rebuilt);
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << alerts();
+    // A second damage keeps the first damaged file: the new one is put beside it.
+    fs::resize_file(engine_->commandDataFilePath(), 10);
+    const std::string first = settlement_.damagedQueueFile;
+    restart();
+    EXPECT_EQ(engine_->getBatchCount(), 4u);
+    EXPECT_NE(settlement_.damagedQueueFile, first);
+}
+
+// ------------------------------------------------------------------------------------------------
+// The worker's clean-up
+
+TEST_F(UploadQueueDurabilityTest, WorkerCleanUpSparesFilesOfThisRunAndCopiesASaveNames) {
+    // An orphan of an earlier run: older than the engine.
+    writeBytes(movedFolder() / "old-orphan.jpg", "old");
+    struct stat st {};
+    ASSERT_EQ(::stat((movedFolder() / "old-orphan.jpg").c_str(), &st), 0);
+    for (;;) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec))
+            break;
+        ::usleep(1000);
+    }
+    engine_ = std::make_shared<RecordingEngine>(nullptr);
+    engine_->addCommands({memoryUpload("/FILE/broken.txt", "x"), memoryUpload("/FILE/next.txt", "y")});
+    // A file moved in this run, on its way into the queue.
+    writeBytes(movedFolder() / "being-saved.caf", "recording");
+    fs::remove(engine_->batchQueue()->front()->realFileName());
+
+    bool done = true;
+    EXPECT_EQ(engine_->popCommand(done), nullptr);
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(fs::exists(movedFolder() / "old-orphan.jpg"));
+    EXPECT_EQ(bytesOf(movedFolder() / "being-saved.caf"), "recording");
+    // The dropped entry is said, not lost without a word.
+    EXPECT_NE(alerts().find("broken.txt"), std::string::npos) << alerts();
+}
+
+// ------------------------------------------------------------------------------------------------
+// A full file system
+
+// A small file system mounted for the test, filled to the last byte; without the right to mount,
+// the process's file size limit makes every write fail the same way (EFBIG for ENOSPC).
+class FullFileSystem {
+public:
+    explicit FullFileSystem(const fs::path& at) : at_(at) {
+        fs::create_directories(at);
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") == 0;
+    }
+    ~FullFileSystem() {
+        release();
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    void fill() {
+        if (mounted_) {
+            std::ofstream filler(at_ / "filler", std::ios::binary);
+            const std::string block(4096, 'f');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+            }
+            // The last partial block.
+            std::ofstream(at_ / "filler2", std::ios::binary) << "f";
+        } else {
+            ::getrlimit(RLIMIT_FSIZE, &old_);
+            oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit none = old_;
+            none.rlim_cur = 0;
+            ::setrlimit(RLIMIT_FSIZE, &none);
+            limited_ = true;
+        }
+    }
+    void release() {
+        if (limited_) {
+            ::setrlimit(RLIMIT_FSIZE, &old_);
+            ::signal(SIGXFSZ, oldHandler_);
+            limited_ = false;
+        }
+        if (mounted_) {
+            fs::remove(at_ / "filler");
+            fs::remove(at_ / "filler2");
+        }
+    }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+    bool limited_ = false;
+    struct rlimit old_ {};
+    sighandler_t oldHandler_ = SIG_DFL;
+};
+
+TEST_F(UploadQueueDurabilityTest, SaveOnAFullFileSystemIsRefusedAndSaidAndDropsNothing) {
+    stopEngine();
+    FullFileSystem disk(home_ / "small");
+    ns::FileManager::setHomeDirectory((home_ / "small").string());
+    if (!disk.mounted()) std::cerr << "[ note ] no tmpfs could be mounted: writes fail by the file size limit\n";
+    engine_ = std::make_shared<RecordingEngine>(nullptr);
+    ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/before.txt", "queued before")));
+    const fs::path source = home_ / "small" / "rec.caf";
+    auto handedOver = handOver("/FILE/rec.caf", source, "a recording");
+    const std::string queueBefore = bytesOf(engine_->commandDataFilePath());
+
+    disk.fill();
+    const bool photo = engine_->addCommand(memoryUpload("/FILE/photo.jpg", std::string(8000, 'p')));
+    const bool memos = engine_->addCommands({memoryUpload("/FILE/m1.txt", "m1"), memoryUpload("/FILE/m2.txt", "m2")});
+    const bool recording = engine_->addCommandMovingFile(handedOver, source.string());
+    const std::size_t count = engine_->getBatchCount();
+    disk.release();
+
+    EXPECT_FALSE(photo);
+    EXPECT_FALSE(memos);
+    EXPECT_FALSE(recording);
+    EXPECT_EQ(count, 1u);
+    // The recording is where it was; the queue file and its entry are as they were.
+    EXPECT_EQ(bytesOf(source), "a recording");
+    EXPECT_EQ(bytesOf(engine_->commandDataFilePath()), queueBefore);
+    const std::string said = alerts();
+    for (const char* name : {"photo.jpg", "m1.txt", "rec.caf"}) {
+        EXPECT_NE(said.find(name), std::string::npos) << name << " in " << said;
+    }
+    EXPECT_NE(said.find("ould not be queued"), std::string::npos) << said;
+
+    // With room again the entry queued before is still sent, and nothing else comes back.
+    runQueue();
+    EXPECT_EQ(engine_->sent(), (Queued{{"/FILE/before.txt", "queued before"}}));
+    restart();
+    EXPECT_EQ(engine_->getBatchCount(), 0u);
+    expectNothingStray();
+    stopEngine();
+    ns::FileManager::setHomeDirectory(home_.str());
+}
+
+// ------------------------------------------------------------------------------------------------
+// A power cut
+
+TEST_F(UploadQueueDurabilityTest, LocalCopyWhoseSizeChangedIsHeldAndSaidNotSent) {
+    const fs::path recording = home_ / "rec" / "r.caf";
+    engine_->addCommandMovingFile(handOver("/FILE/r.caf", recording, std::string(4000, 'r')), recording.string());
+    engine_->addCommand(memoryUpload("/FILE/next.txt", "next"));
+    // The power went before the recording's last blocks reached the disk.
+    bool done = false;
+    auto head = engine_->popCommand(done);
+    ASSERT_TRUE(head);
+    const fs::path copy = head->inputParameter()->usableLocalFileName().value_or("");
+    fs::resize_file(copy, 1000);
+
+    restart();
+    runQueue();
+    EXPECT_EQ(engine_->sent(), (Queued{{"/FILE/next.txt", "next"}}));
+    ASSERT_EQ(engine_->getBatchCount(), 1u);
+    EXPECT_TRUE(engine_->batchQueue()->front()->held());
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_NE(alerts().find("r.caf"), std::string::npos) << alerts();
+    // Held across a start; the person's start looks again (the copy restored, it goes).
+    restart();
+    ASSERT_EQ(engine_->getBatchCount(), 1u);
+    EXPECT_TRUE(engine_->batchQueue()->front()->held());
+    writeBytes(copy, std::string(4000, 'r'));
+    engine_->forceStartBatch();
+    waitForTheWorker();
+    EXPECT_EQ(engine_->getBatchCount(), 0u);
+    EXPECT_EQ(engine_->sent().back(), std::make_pair(std::string("/FILE/r.caf"), std::string(4000, 'r')));
+}
+
+}  // namespace
