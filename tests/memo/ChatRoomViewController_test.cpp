@@ -6,8 +6,10 @@
 // messages of the room kept up to date while alice writes and deletes (--demo-chat's writer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <set>
 
 #include "Classes/data/BinderViewStyle.h"
@@ -457,6 +459,25 @@ TEST_F(ChatTabTest, AlicesMessagesComeAndGoWithTheRefresh) {
     ASSERT_TRUE(chattest::pumpUntil([&] { return list->isTimerRunning(); }));
     // The month listing handed the access time over.
     ASSERT_TRUE(manager_->chatContentLastRequestTime());
+    // Each refresh notes the clock's time: the clock stands while the test waits, so the refreshes
+    // of one period are those noted at its time, whenever the worker gets to run them (a tick of
+    // the start, late on a busy machine, is noted at the time before).
+    struct Refreshes {
+        std::mutex lock;
+        std::vector<double> times;
+    };
+    auto refreshes = std::make_shared<Refreshes>();
+    list->setRefreshLister([refreshes](const std::string& path) {
+        {
+            std::lock_guard hold(refreshes->lock);
+            refreshes->times.push_back(ns::now());
+        }
+        return refreshChatRoomLogs(path);
+    });
+    const auto refreshesAt = [&](double time) {
+        std::lock_guard hold(refreshes->lock);
+        return std::count(refreshes->times.begin(), refreshes->times.end(), time);
+    };
     emu::DemoChatWriter alice(endpoint(), kCompany);
     std::vector<std::string> written;
     const auto textOf = [](const std::string& file) {
@@ -470,16 +491,19 @@ TEST_F(ChatTabTest, AlicesMessagesComeAndGoWithTheRefresh) {
         const std::string shown = textOf(step.written);
         // One period: one refresh brings it.
         clock->advance(AllChatListViewController::kRefreshInterval);
+        const double period = clock->now();
         ASSERT_TRUE(chattest::pumpUntil([&] { return !messages(*list).empty() && messages(*list).front() == shown; },
-                                        10'000))
+                                        30'000))
             << shown;
-        EXPECT_EQ(list->timerTicks() - ticksBefore, 1);
+        EXPECT_EQ(refreshesAt(period), 1);
+        EXPECT_GE(list->timerTicks() - ticksBefore, 1);
         if (step.deleted) {
             EXPECT_EQ(*step.deleted, written.front());
             const auto rows = messages(*list);
             EXPECT_EQ(std::find(rows.begin(), rows.end(), textOf(*step.deleted)), rows.end());
         }
     }
+    list->setRefreshLister(nullptr);
     clock->setAutoAdvance(true);
     snapshots("chat-tab-refreshed");
 }
