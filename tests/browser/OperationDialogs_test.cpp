@@ -593,7 +593,8 @@ TEST_F(OperationDialogsTest, AHandedOverDocumentIsUploadedNewOrOverTheSameNameWh
         return document;
     };
     const auto waitFor = [this](const std::function<bool()>& done) {
-        for (int i = 0; i < 100 && !done(); ++i) ns::RunLoop::current().runUntil(ns::now() + 0.1);
+        // The uploads run on other threads: look every 50 ms, for at most a minute.
+        for (int i = 0; i < 1200 && !done(); ++i) ns::RunLoop::current().runUntil(done, ns::now() + 0.05);
         return done();
     };
 

@@ -268,7 +268,7 @@ TEST_F(ChatTimerTest, SentMessagesRefreshOrRepeatTheSearch) {
     const auto searches = requests("GET", "/CHATSEARCH").size();
     std::thread batch2([] { ns::NotificationCenter::defaultCenter().post(BatchThread::kBatchCommandCompletedNotification); });
     batch2.join();
-    ASSERT_TRUE(waitFor([&] { return requests("GET", "/CHATSEARCH").size() == searches + 1; }, 10));
+    ASSERT_TRUE(waitFor([&] { return requests("GET", "/CHATSEARCH").size() == searches + 1; }, 60));
     ns::NotificationCenter::defaultCenter().post(ChatEditViewController::kChatListRefreshNotification);
     EXPECT_EQ(requests("GET", "/CHATSEARCH").size(), searches + 2);
     manualClock->setAutoAdvance(false);

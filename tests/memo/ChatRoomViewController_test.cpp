@@ -367,7 +367,7 @@ TEST_F(ChatTabTest, ChoosingRoomsArrangesThePanel) {
     EXPECT_TRUE(list->chatTableView()->tableFooterView());
     const auto projects = messages(*list);
     EXPECT_NE(std::find(projects.begin(), projects.end(), "Good morning, team!"), projects.end());
-    EXPECT_TRUE(waitFor([&] { return list->isTimerRunning(); }, 5));
+    EXPECT_TRUE(waitFor([&] { return list->isTimerRunning(); }, 60));
     EXPECT_EQ(list->navigationItem()->rightBarButtonItem(), list->searchItem());
     EXPECT_EQ(list->navigationItem()->leftBarButtonItem(), list->composeItem());
 

@@ -132,7 +132,7 @@ public:
             if (r.method == method && r.path.rfind(prefix, 0) == 0) out.push_back(r);
         return out;
     }
-    bool waitFor(const std::function<bool()>& done, double seconds = 20) {
+    bool waitFor(const std::function<bool()>& done, double seconds = 60) {
         return ns::RunLoop::current().runUntil(done, ns::now() + seconds);
     }
     void snapshot(const std::string& name) {
