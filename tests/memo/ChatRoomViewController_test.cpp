@@ -459,9 +459,13 @@ TEST_F(ChatTabTest, AlicesMessagesComeAndGoWithTheRefresh) {
     ASSERT_TRUE(chattest::pumpUntil([&] { return list->isTimerRunning(); }));
     // The month listing handed the access time over.
     ASSERT_TRUE(manager_->chatContentLastRequestTime());
+    // Whichever start came while the clock flew, the timer starts afresh at the standing clock's
+    // time, so that its periods are the test's.
+    list->startChatTimer();
+    ASSERT_TRUE(chattest::pumpUntil([&] { return list->isTimerRunning(); }));
     // Each refresh notes the clock's time: the clock stands while the test waits, so the refreshes
-    // of one period are those noted at its time, whenever the worker gets to run them (a tick of
-    // the start, late on a busy machine, is noted at the time before).
+    // of one moment are those noted at its time, whenever the worker gets to run them (a tick of
+    // the earlier timer, late on a busy machine, is noted at a time before).
     struct Refreshes {
         std::mutex lock;
         std::vector<double> times;
@@ -489,12 +493,16 @@ TEST_F(ChatTabTest, AlicesMessagesComeAndGoWithTheRefresh) {
         const auto step = alice.step(std::time(nullptr));
         written.push_back(step.written);
         const std::string shown = textOf(step.written);
-        // One period: one refresh brings it.
-        clock->advance(AllChatListViewController::kRefreshInterval);
+        // Nine tenths of a period: no refresh yet (the worker gets a moment to show one that is due).
+        clock->advance(AllChatListViewController::kRefreshInterval * 0.9);
+        const double early = clock->now();
+        chattest::pumpUntil(nullptr, 50);
+        // The whole period: one refresh brings it.
+        clock->advance(AllChatListViewController::kRefreshInterval * 0.1);
         const double period = clock->now();
-        ASSERT_TRUE(chattest::pumpUntil([&] { return !messages(*list).empty() && messages(*list).front() == shown; },
-                                        30'000))
+        ASSERT_TRUE(chattest::pumpUntil([&] { return !messages(*list).empty() && messages(*list).front() == shown; }))
             << shown;
+        EXPECT_EQ(refreshesAt(early), 0) << "a refresh before the period was over";
         EXPECT_EQ(refreshesAt(period), 1);
         EXPECT_GE(list->timerTicks() - ticksBefore, 1);
         if (step.deleted) {
