@@ -34,6 +34,7 @@
 #include "platform/uikit/controls/TextField.h"
 #include "platform/uikit/scrolling/TableView.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/data/QueuedUploads.h"
 
 namespace browsertest {
 namespace {
@@ -598,8 +599,8 @@ TEST_F(OperationDialogsTest, AHandedOverDocumentIsUploadedNewOrOverTheSameNameWh
         return done();
     };
 
-    // Each finished upload batch is announced; the test waits for both, so that none reaches the
-    // next test's browser.
+    // Each finished upload batch is announced; the test waits for the queue to empty, so that no
+    // upload reaches the next test's browser.
     std::atomic<int> completions{0};
     const auto observer = ns::NotificationCenter::defaultCenter().addObserver(
         "BatchCommandCompleted", [&completions](const ns::Notification&) { ++completions; });
@@ -631,7 +632,8 @@ TEST_F(OperationDialogsTest, AHandedOverDocumentIsUploadedNewOrOverTheSameNameWh
     EXPECT_FALSE(clipboard());
     EXPECT_TRUE(waitFor([this] { return tree().content(demo(), "/FILE/Desk/notes.txt") == "replaced notes"; }))
         << debugAlerts();
-    waitFor([&completions] { return completions.load() >= 2; });
+    // Both uploads have left the queue (one batch may carry both) and a batch was announced.
+    EXPECT_TRUE(waitFor([&completions] { return completions.load() >= 1 && datatest::queuedUploads().empty(); }));
     ns::RunLoop::current().runUntil(ns::now() + 0.3);
     ns::NotificationCenter::defaultCenter().removeObserver(observer);
 }
