@@ -18,7 +18,8 @@ class PhoneBookScreen : public TabScreenPlaceholder {
 public:
     using Factory = std::function<std::shared_ptr<PhoneBookScreen>()>;
 
-    std::string className() const override { return "PhoneBookViewController"; }
+    // The placeholder's own name (the phone book's screen answers its own).
+    std::string className() const override { return "PhoneBookPlaceholder"; }
     // Forced sign-out: the contacts and calls of the session are dropped from the lists.
     virtual void removeALLTmpPhoneBooksWhenLogout() { record("removeALLTmpPhoneBooksWhenLogout"); }
 

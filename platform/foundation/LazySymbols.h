@@ -34,10 +34,21 @@
 //
 //     CC_LAZY_LIBRARY(PopplerFunctions, popplerFunctions, popplerLibrary, "the PDF library",
 //                     CC_POPPLER_FUNCTIONS, "libpoppler-glib.so.8")
+//
+// A table that several sources share is declared in a header with CC_LAZY_TABLE (and an extern
+// instance and loader) and defined in one source with CC_LAZY_LOADER.
 #define CC_LAZY_LIBRARY(Table, instance, loader, what, LIST, ...)                                 \
+    CC_LAZY_TABLE(Table, LIST)                                                                    \
+    CC_LAZY_LOADER(Table, instance, loader, what, LIST, __VA_ARGS__)
+
+// The table type alone.
+#define CC_LAZY_TABLE(Table, LIST)                                                                \
     struct Table {                                                                                \
         LIST(CC_LAZY_FIELD)                                                                       \
-    };                                                                                            \
+    };
+
+// The instance and its loader, for a table type declared before.
+#define CC_LAZY_LOADER(Table, instance, loader, what, LIST, ...)                                  \
     Table instance;                                                                               \
     ns::SharedLibrary& loader() {                                                                 \
         static ns::SharedLibrary opened(what, {__VA_ARGS__}, [](ns::SharedLibrary& library) {     \

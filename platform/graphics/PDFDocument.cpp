@@ -27,20 +27,8 @@
 
 namespace {
 
-struct PopplerFunctions {
-    CC_POPPLER_FUNCTIONS(CC_LAZY_FIELD)
-};
-PopplerFunctions popplerFunctions;
-
-ns::SharedLibrary& popplerLibrary() {
-    static ns::SharedLibrary library("the PDF library", {"libpoppler-glib.so.8"}, [](ns::SharedLibrary& library) {
-        std::string missing;
-        PopplerFunctions& table = popplerFunctions;
-        CC_POPPLER_FUNCTIONS(CC_LAZY_RESOLVE)
-        return missing;
-    });
-    return library;
-}
+CC_LAZY_LIBRARY(PopplerFunctions, popplerFunctions, popplerLibrary, "the PDF library", CC_POPPLER_FUNCTIONS,
+                "libpoppler-glib.so.8")
 
 }  // namespace
 

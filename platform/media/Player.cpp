@@ -46,22 +46,8 @@
 
 namespace {
 
-struct GStreamerFunctions {
-    CC_GSTREAMER_FUNCTIONS(CC_LAZY_FIELD)
-};
-GStreamerFunctions gstreamerFunctions;
-
-ns::SharedLibrary& gstreamerLibrary() {
-    static ns::SharedLibrary library(
-        "the media framework (GStreamer)",
-        {"libgstreamer-1.0.so.0", "libgstapp-1.0.so.0", "libgstvideo-1.0.so.0"}, [](ns::SharedLibrary& library) {
-            std::string missing;
-            GStreamerFunctions& table = gstreamerFunctions;
-            CC_GSTREAMER_FUNCTIONS(CC_LAZY_RESOLVE)
-            return missing;
-        });
-    return library;
-}
+CC_LAZY_LIBRARY(GStreamerFunctions, gstreamerFunctions, gstreamerLibrary, "the media framework (GStreamer)",
+                CC_GSTREAMER_FUNCTIONS, "libgstreamer-1.0.so.0", "libgstapp-1.0.so.0", "libgstvideo-1.0.so.0")
 
 }  // namespace
 

@@ -36,20 +36,8 @@
 
 namespace {
 
-struct HeifFunctions {
-    CC_HEIF_FUNCTIONS(CC_LAZY_FIELD)
-};
-HeifFunctions heifFunctions;
-
-ns::SharedLibrary& heifLibrary() {
-    static ns::SharedLibrary library("the HEIF picture library", {"libheif.so.1"}, [](ns::SharedLibrary& library) {
-        std::string missing;
-        HeifFunctions& table = heifFunctions;
-        CC_HEIF_FUNCTIONS(CC_LAZY_RESOLVE)
-        return missing;
-    });
-    return library;
-}
+CC_LAZY_LIBRARY(HeifFunctions, heifFunctions, heifLibrary, "the HEIF picture library", CC_HEIF_FUNCTIONS,
+                "libheif.so.1")
 
 }  // namespace
 

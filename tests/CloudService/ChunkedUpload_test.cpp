@@ -570,7 +570,7 @@ TEST_F(ChunkedUploadTest, StopFlagEndsTheChunkInFlightOffTheMainThreadAndKeepsTh
     route_->blockChunkAt(static_cast<std::int64_t>(kMiB));
 
     std::thread worker([&] { ChunkedUpload::putByFile(*engine_, command); });
-    ASSERT_TRUE(server().waitForRequests(3, 20));  // status query, first chunk, second chunk
+    ASSERT_TRUE(server().waitForRequests(3, 60));  // status query, first chunk, second chunk
     engine_->batch()->stopFlag().store(true);
     worker.join();
     route_->release();

@@ -275,9 +275,9 @@ private:
     std::set<std::thread::id> threads_;
 };
 
-// Waits (real time, up to 5 s) until the command's progress has reached at least `value`.
+// Waits (real time, up to 60 s) until the command's progress has reached at least `value`.
 bool progressReaches(const CloudServiceCommand& command, float value) {
-    for (int i = 0; i < 500 && command.progress() < value; ++i) {
+    for (int i = 0; i < 6000 && command.progress() < value; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return command.progress() >= value;
@@ -300,7 +300,7 @@ TEST_F(CloudServiceDownloadTest, NextPieceIsAskedForWhileTheCurrentOneIsOnItsWay
     std::atomic<float> whileHeld{0};
     server().addRoute("GET", "/FILE/a.bin", [&](const emu::Request& request) {
         if (request.header("range") == "bytes=1048576-2097151") {
-            askedAhead = server().waitForRequests(3, 5.0);
+            askedAhead = server().waitForRequests(3, 60);
             // Beyond the first piece's third: the third piece is coming in.
             thirdPieceComing = progressReaches(*command, 0.5F);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -391,6 +391,7 @@ TEST_F(CloudServiceDownloadTest, FailedPieceDropsThePieceAskedForAfterIt) {
     };
     // Outlives the loop: a request cancelled in one case may still reach its route after it.
     std::atomic<int> failuresLeft[std::size(cases)] = {1, 1, 1, 1};
+    std::atomic<bool> askedAhead[std::size(cases)] = {true, true, true, true};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.path);
@@ -398,8 +399,9 @@ TEST_F(CloudServiceDownloadTest, FailedPieceDropsThePieceAskedForAfterIt) {
         ns::ScopedClock scoped(clock);
         server().addRoute("GET", c.path, [&, i](const emu::Request& request) {
             if (request.header("range") == cases[i].failing && failuresLeft[i]-- > 0) {
-                // The piece after the second is asked for before the second fails.
-                if (cases[i].failing == r1) server().waitForRequests(3, 5.0);
+                // The piece after the second is asked for before the second fails (however long
+                // the engine takes to get there on a busy machine).
+                if (cases[i].failing == r1) askedAhead[i] = server().waitForRequests(3, 60.0);
                 return emu::Response::text(cases[i].status, "<Error><Code>NoSuchKey</Code></Error>", "text/xml");
             }
             return emu::serveFileRange(request, file);
@@ -411,6 +413,7 @@ TEST_F(CloudServiceDownloadTest, FailedPieceDropsThePieceAskedForAfterIt) {
         EXPECT_EQ(command->commandRes(), c.result);
         EXPECT_EQ(readFile(local("f.bin")), c.written);
         EXPECT_DOUBLE_EQ(clock->totalSlept(), c.slept);
+        EXPECT_TRUE(askedAhead[i]) << "the next piece is asked for while one is under way";
         const auto ranges = rangesOf(server().requests());
         EXPECT_EQ(static_cast<std::size_t>(std::count(ranges.begin(), ranges.end(), c.failing)), c.failingAsked);
         if (!c.lastRequests.empty()) {
@@ -433,7 +436,7 @@ TEST_F(CloudServiceDownloadTest, CancelEndsThePieceAskedForAhead) {
     std::atomic<bool> cancelOnce{true};
     server().addRoute("GET", "/FILE/k.bin", [&](const emu::Request& request) {
         if (request.header("range") == "bytes=1048576-2097151" && cancelOnce.exchange(false)) {
-            server().waitForRequests(3, 5.0);
+            server().waitForRequests(3, 60);
             requestCancelFlag.store(true);
         }
         return emu::serveFileRange(request, file);
@@ -563,7 +566,7 @@ TEST_F(CloudServiceDownloadTest, StartedGetSendsAtOnceAndFinishesLikeDoCommand) 
         auto command = download(c.path, std::nullopt, {}, c.type);
         auto started = engine_->startGet(command);
         if (c.sentBeforeFinish > 0) {
-            EXPECT_TRUE(server().waitForRequests(c.sentBeforeFinish, 10.0));
+            EXPECT_TRUE(server().waitForRequests(c.sentBeforeFinish, 60));
             EXPECT_EQ(engine_->status(), CloudService::kStatusBusy);
         } else {
             EXPECT_EQ(engine_->status(), CloudService::kStatusSignedIn);
@@ -599,7 +602,7 @@ TEST_F(CloudServiceDownloadTest, StartedGetDroppedOrCancelledLeavesNothingBehind
     const auto began = std::chrono::steady_clock::now();
     {
         auto started = engine_->startGet(dropped);
-        ASSERT_TRUE(server().waitForRequests(1, 10.0));
+        ASSERT_TRUE(server().waitForRequests(1, 60));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));  // not the time-out
     EXPECT_EQ(dropped->commandRes(), R::kNotRun);

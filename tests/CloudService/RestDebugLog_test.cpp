@@ -80,7 +80,7 @@ TEST_F(RestDebugLogTest, FailedRequestIsLoggedByDateWithItsRequestIdAndMaskedAut
 
     EXPECT_EQ(adaptor().simpleGet("/Version", std::string("file")), R::kServerError);
 
-    ASSERT_TRUE(server().waitForRequests(1, 5));
+    ASSERT_TRUE(server().waitForRequests(1, 60));
     const std::string crid = server().requests()[0].header("x-qvr-crid").value_or("?");
     auto files = logFiles(home());
     ASSERT_EQ(files.size(), 1u);

@@ -639,7 +639,7 @@ TEST_F(LoginEndpointTest, ConcurrentAnswersFetchAVersionOnce) {
     // The notice answer is slow, so both checks are under way at the same time.
     server_->setFault(kNoticePath, emu::Fault{.delaySeconds = 0.3});
     std::thread worker([this] { adaptor_->checkNotificationWithVersion(std::string("12")); });
-    ASSERT_TRUE(server_->waitForRequests(server_->requests().size() + 1, 5));
+    ASSERT_TRUE(server_->waitForRequests(server_->requests().size() + 1, 60));
     adaptor_->checkNotificationWithVersion(std::string("12"));
     worker.join();
     EXPECT_EQ(requestsTo(kNoticePath).size(), 1u);

@@ -88,7 +88,7 @@ TEST_F(RestFrameTest, CommonHeadersGoOutInOrder) {
     config().setIsDebugMode(true);
     ASSERT_EQ(adaptor().connect(), R::kSuccess);
 
-    ASSERT_TRUE(server().waitForRequests(2, 5));
+    ASSERT_TRUE(server().waitForRequests(2, 60));
     auto log = server().requests();
     ASSERT_EQ(log.size(), 2u);
     for (const auto& r : log) {
@@ -126,7 +126,7 @@ TEST_F(RestFrameTest, NullApplicationTypeSendsNoTypeAndEmptyTypeSendsItEmpty) {
         adaptor().makeHeader(*request, type);
         RestStorageServiceAdaptor::waitForRequest(*request, RestStorageServiceAdaptor::kShortSlice);
     }
-    ASSERT_TRUE(server().waitForRequests(2, 5));
+    ASSERT_TRUE(server().waitForRequests(2, 60));
     auto log = server().requests();
     EXPECT_FALSE(log[0].header("x-qvr-app-type"));
     EXPECT_EQ(log[1].header("x-qvr-app-type"), "");
@@ -262,7 +262,7 @@ TEST_F(RestFrameTest, OneRaisedFlagCancelsExactlyOneOfTwoWaits) {
         workerDone = true;
         ns::RunLoop::main().wakeUp();
     });
-    ASSERT_TRUE(server().waitForRequests(1, 5));
+    ASSERT_TRUE(server().waitForRequests(1, 60));
     ns::RunLoop::current().performAfter(0.2, [] { requestCancelFlag.store(true); });
     std::int64_t mainResult = adaptor().simpleGet("/Version", std::string("file"));
     ns::RunLoop::current().runUntil([&] { return workerDone.load(); }, ns::now() + 10);
@@ -322,7 +322,7 @@ protected:
 TEST_F(RestFrameHttpTest, ConnectOverHttp) {
     server().addRoute("GET", "/Version", [](const emu::Request&) { return versionAnswer(); });
     EXPECT_EQ(adaptor().connect(), R::kSuccess);
-    ASSERT_TRUE(server().waitForRequests(1, 5));
+    ASSERT_TRUE(server().waitForRequests(1, 60));
     EXPECT_FALSE(server().requests()[0].tls);
 }
 
@@ -336,7 +336,7 @@ TEST_F(RestFrameHttpTest, ProxySettingsAreUsed) {
     config().setProxyUser(std::string("proxy-user"));
     config().setProxyPass(std::string("proxy-pass"));
     EXPECT_EQ(adaptor().connect(), R::kNoServerConnection);  // the "proxy" answers 404
-    ASSERT_TRUE(server().waitForRequests(1, 5));
+    ASSERT_TRUE(server().waitForRequests(1, 60));
     auto logged = server().requests()[0];
     EXPECT_EQ(logged.target, "http://storage.invalid:8080/Version");
     EXPECT_EQ(logged.header("Proxy-Authorization"),

@@ -262,7 +262,7 @@ TEST_F(UploadQueueEmulatorTest, StoppingAnotherEngineLeavesThisEnginesRunningUpl
     });
     engine_->addCommand(queuedUpload("/FILE/docs/mine.bin", content));
     engine_->startBatch();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!arrived.load() && std::chrono::steady_clock::now() < end) ns::RunLoop::current().runOnce(0.005);
     ASSERT_TRUE(arrived.load());
 

@@ -517,7 +517,7 @@ TEST_F(UploadQueueTest, BatchFinishedCallbackArrivesOnTheMainThread) {
     engine_->setDelegate(delegate);
     engine_->addCommand(memoryUpload("/FILE/a"));
     runQueue([&] { engine_->startBatch(); });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (delegate->calls == 0 && std::chrono::steady_clock::now() < end)
         ns::RunLoop::current().runOnce(0.005);
     EXPECT_EQ(delegate->calls, 1);

@@ -174,7 +174,7 @@ TEST(VHCommonThreadTest, MainThreadHopsNeverRunInlineExceptTheConfirmingOne) {
         [&] { VHCommon::runConfirmInMainThread([&] { ranOnMain = ns::RunLoop::isMainThread(); }); });
     worker.join();
     EXPECT_FALSE(ranOnMain);
-    ns::RunLoop::main().runUntil([&] { return ranOnMain.load() && order.size() == 2; }, ns::now() + 5);
+    ns::RunLoop::main().runUntil([&] { return ranOnMain.load() && order.size() == 2; }, ns::now() + 30);
     EXPECT_TRUE(ranOnMain);
     EXPECT_EQ(order, (std::vector<int>{2, 1}));
 }

@@ -28,28 +28,18 @@
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/SegmentedControl.h"
 #include "platform/uikit/controls/Toolbar.h"
-#include "tests/frame/AppDelegateTestSupport.h"
+#include "tests/app/SignedInAppTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class MediaTabsInAppTest : public frametest::AppDelegateTest {
+class MediaTabsInAppTest : public apptest::SignedInAppTest {
 protected:
-    static void SetUpTestSuite() { setenv("CC_AUDIO_SINK", "fake", 1); }
-
     void SetUp() override {
-        AppDelegateTest::SetUp();
-        launch();
-        saveAccount();
+        SignedInAppTest::SetUp();
+        signInWithSavedAccount();
         ASSERT_FALSE(HasFatalFailure());
-        auto defaults = ns::UserDefaults::standardUserDefaults();
-        defaults->setObject(ns::Value(std::string()), OffLineBatchThread::kFolderStringsKey);
-        defaults->setObject(ns::Value(std::string()), OffLineBatchThread::kShareFolderStringsKey);
-        launch();
-        ui::ApplicationDriver::becomeActive();
-        ASSERT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline));
-        settle();
         // Uploads wait in the queue while the test looks at them.
         StorageServiceLogic::forceStopBatch();
         ui::ScreenInspector::clearAlertLog();
@@ -60,24 +50,8 @@ protected:
             mainWindow()->dismissViewController(false);
             settle();
         }
-        quit();
-        // What makeApplicationDelegate() installed.
-        OfflineEngineHooks::install({});
-        OfflineSettingsScreen::setFactory({});
-        CalendarPage::setFactory({});
-        VarnholtHDSplitViewController::setFolderScreenFactory({});
-        for (auto kind : {AppConfig::kRightTabPhotos, AppConfig::kRightTabMemo, AppConfig::kRightTabRecorder,
-                          AppConfig::kRightTabSending, AppConfig::kRightTabBinder, AppConfig::kRightTabChatRooms})
-            VarnholtHDSplitViewController::setRightTabScreenFactory(kind, {});
-        OpenerScreens::resetAll();
-        PhoneBookScreen::setFactory({});
-        AppDelegateTest::TearDown();
+        SignedInAppTest::TearDown();
     }
-
-    std::shared_ptr<VarnholtHDAppDelegate> makeDelegate() override {
-        return std::dynamic_pointer_cast<VarnholtHDAppDelegate>(host::makeApplicationDelegate());
-    }
-    std::shared_ptr<VarnholtHDSplitViewController> mainWindow() const { return app->varnholtSplitViewController; }
 
     // Selects the right tab of the kind, as a tap on its bar button does; its screen.
     template <typename Screen>

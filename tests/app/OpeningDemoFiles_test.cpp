@@ -48,7 +48,7 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/SegmentedControl.h"
-#include "tests/frame/AppDelegateTestSupport.h"
+#include "tests/app/SignedInAppTestSupport.h"
 #include "tests/support/SourcePaths.h"
 #include "tests/viewers/SlideViewerReading.h"
 #include "tools/emulator/Brand.h"
@@ -69,13 +69,10 @@ std::string readAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class OpeningDemoFilesTest : public frametest::AppDelegateTest {
+class OpeningDemoFilesTest : public apptest::SignedInAppTest {
 protected:
-    // The media player plays into a sink that needs no sound device.
-    static void SetUpTestSuite() { setenv("CC_AUDIO_SINK", "fake", 1); }
-
     void SetUp() override {
-        AppDelegateTest::SetUp();
+        SignedInAppTest::SetUp();
         // The demo data, copied so that the test may change it, served in place of the fixture's
         // own tree.
         const fs::path data = home_.path() / "demo-data";
@@ -115,34 +112,14 @@ protected:
         ui::DocumentInteractionController::removeAllHandlerApplications();
         ui::DocumentInteractionController::clearSentDocuments();
         OfficeConverter::setShared(nullptr);
-        // What makeApplicationDelegate() installed.
-        OfflineEngineHooks::install({});
-        OfflineSettingsScreen::setFactory({});
-        CalendarPage::setFactory({});
-        VarnholtHDSplitViewController::setFolderScreenFactory({});
-        OpenerScreens::resetAll();
-        PhoneBookScreen::setFactory({});
-        AppDelegateTest::TearDown();
-    }
-
-    std::shared_ptr<VarnholtHDAppDelegate> makeDelegate() override {
-        return std::dynamic_pointer_cast<VarnholtHDAppDelegate>(host::makeApplicationDelegate());
+        SignedInAppTest::TearDown();
     }
 
     // The demo account saved on a first launch; the relaunch signs in by itself and shows the
     // main window with nothing over it.
     void signInAsDemo() {
-        launch();
-        saveAccount("DEMO", "demo", "demo-pass-2024");
+        signInWithSavedAccount("DEMO", "demo", "demo-pass-2024");
         ASSERT_FALSE(HasFatalFailure());
-        // The offline folders chosen so far (none), as an earlier session leaves them: without
-        // them an automatic sign-in asks for a restart.
-        auto defaults = ns::UserDefaults::standardUserDefaults();
-        defaults->setObject(ns::Value(std::string()), OffLineBatchThread::kFolderStringsKey);
-        defaults->setObject(ns::Value(std::string()), OffLineBatchThread::kShareFolderStringsKey);
-        launch();
-        ui::ApplicationDriver::becomeActive();
-        ASSERT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline));
         ASSERT_TRUE(serveUntil([] { return host::ViewOpening::readyToOpen(); })) << ui::ScreenInspector::describeScreen();
         settle();
         ui::ScreenInspector::clearAlertLog();
@@ -150,7 +127,6 @@ protected:
         demoServer_->clearRequests();
     }
 
-    std::shared_ptr<VarnholtHDSplitViewController> mainWindow() const { return app->varnholtSplitViewController; }
     // What is presented over the main window, in order.
     static std::vector<std::shared_ptr<ui::ViewController>> presentedOverMainWindow() {
         auto chain = ui::ScreenInspector::presentationChain();

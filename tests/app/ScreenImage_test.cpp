@@ -72,8 +72,7 @@ TEST_F(ScreenImageTest, AnimationsKeepRedrawingUntilTheyEnd) {
     host::renderScreen();
     tracker.didDraw();
     EXPECT_TRUE(tracker.needsRedraw()) << "still moving";
-    ns::RunLoop::main().runUntil(ns::now() + 1);
-    EXPECT_EQ(ui::Animator::shared().runningCount(), 0u);
+    EXPECT_TRUE(ns::RunLoop::main().runUntil([] { return ui::Animator::shared().runningCount() == 0; }, ns::now() + 30));
     host::renderScreen();
     tracker.didDraw();
     EXPECT_FALSE(tracker.needsRedraw());

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -74,9 +75,13 @@ std::string readText(const fs::path& path) {
 }
 
 // Runs the emulator with the demo data and cloud-client signed in by its input script with
-// `--view path`, and answers the snapshot taken `after` seconds later (kept under UI_SNAPSHOT_DIR
-// as `keptAs`).
-std::shared_ptr<cg::Bitmap> viewSnapshot(const std::string& path, int after, const std::string& keptAs) {
+// `--view path`, and answers the first of the shots the script takes every half second after the
+// sign-in that `shows` accepts (kept under UI_SNAPSHOT_DIR as `keptAs`), or the last one taken
+// when none did within kShotsFor seconds. The client is ended once the shot is found: how long
+// the sign-in, the download and the page take depends on how busy the machine is.
+constexpr int kShotsFor = 120;
+std::shared_ptr<cg::Bitmap> viewSnapshot(const std::string& path, const std::function<bool(const cg::Bitmap&)>& shows,
+                                         const std::string& keptAs) {
     EXPECT_NE(std::getenv("DISPLAY"), nullptr) << "runs on a virtual display (run-on-virtual-display.sh)";
     testsupport::TempDir dir;
     const int port = freePort();
@@ -84,40 +89,79 @@ std::shared_ptr<cg::Bitmap> viewSnapshot(const std::string& path, int after, con
                                   "--port", std::to_string(port)},
                                  {}, dir / "emulator.txt");
     const fs::path ca = dir / "data" / "tls" / "ca.pem";
-    for (int i = 0; i < 200 && !(fs::exists(ca) && readText(dir / "emulator.txt").find("Stop with") != std::string::npos); ++i)
+    for (int i = 0; i < 1200 && !(fs::exists(ca) && readText(dir / "emulator.txt").find("Stop with") != std::string::npos); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(fs::exists(ca)) << readText(dir / "emulator.txt");
 
     std::ofstream(dir / "settings.conf") << "ServerIP_key = 127.0.0.1\nServerPort_key = " << port
                                           << "\nLoginServerIP_key = 127.0.0.1\nLoginServerPort_key = " << port << "\n";
     // The splash's sign-in button opens the form; company, user id and password, each ended
-    // with Return (the last one signs in).
-    std::ofstream(dir / "input.txt") << "wait 0.5\ntap 512 622\nwait 1\ntap 560 182\ntext DEMO\nkey return\n"
-                                        "text demo\nkey return\ntext demo-pass-2024\nkey return\n";
-    const fs::path shot = dir / "view.png";
-    const int status = waitFor(start({CLOUD_CLIENT, "--headless", "--settings", (dir / "settings.conf").string(),
-                                      "--input", (dir / "input.txt").string(), "--view", path, "--snapshot",
-                                      shot.string(), "--after", std::to_string(after)},
-                                     {{"CC_HOME", (dir / "home").string()}, {"CC_CA_FILE", ca.string()}},
-                                     dir / "client.txt"));
+    // with Return (the last one signs in). Then a shot every half second.
+    const auto shotPath = [&](int i) { return dir / ("shot-" + std::to_string(i) + ".png"); };
+    const int shots = kShotsFor * 2;
+    {
+        std::ofstream script(dir / "input.txt");
+        script << "wait 0.5\ntap 512 622\nwait 1\ntap 560 182\ntext DEMO\nkey return\n"
+                  "text demo\nkey return\ntext demo-pass-2024\nkey return\n";
+        for (int i = 0; i < shots; ++i) script << "wait 0.5\nshot " << shotPath(i).string() << "\n";
+    }
+    const pid_t client = start({CLOUD_CLIENT, "--headless", "--settings", (dir / "settings.conf").string(), "--input",
+                                (dir / "input.txt").string(), "--view", path, "--snapshot", (dir / "end.png").string(),
+                                "--after", "1"},
+                               {{"CC_HOME", (dir / "home").string()}, {"CC_CA_FILE", ca.string()}}, dir / "client.txt");
+    // A shot is whole once the next one is there (or the client has ended).
+    std::shared_ptr<cg::Bitmap> image;
+    fs::path found;
+    bool ended = false;
+    int status = -1;
+    for (int i = 0; i < shots && !ended;) {
+        int wstatus = 0;
+        if (::waitpid(client, &wstatus, WNOHANG) == client) {
+            ended = true;
+            status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        }
+        if (!ended && !fs::exists(shotPath(i + 1))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        for (; i < shots && fs::exists(shotPath(i)) && (ended || fs::exists(shotPath(i + 1))); ++i) {
+            image = cg::Bitmap::readFile(shotPath(i).string());
+            found = shotPath(i);
+            if (image && shows(*image)) break;
+        }
+        if (image && shows(*image)) break;
+    }
+    if (!ended) {
+        ::kill(client, SIGTERM);
+        waitFor(client);
+        status = 0;
+    }
     ::kill(emulator, SIGINT);
     waitFor(emulator);
     EXPECT_EQ(status, 0) << readText(dir / "client.txt");
-    if (const char* keep = std::getenv("UI_SNAPSHOT_DIR"))
-        fs::copy_file(shot, fs::path(keep) / keptAs, fs::copy_options::overwrite_existing);
-    return cg::Bitmap::readFile(shot.string());
+    EXPECT_TRUE(image && shows(*image)) << "no shot in " << kShotsFor << " s showed the file; the last: " << found
+                                        << "\n" << readText(dir / "client.txt");
+    if (const char* keep = std::getenv("UI_SNAPSHOT_DIR"); keep && !found.empty())
+        fs::copy_file(found, fs::path(keep) / keptAs, fs::copy_options::overwrite_existing);
+    return image;
 }
 
 TEST(CloudClientViewTest, TheViewOptionShowsTheDemoPageInTheDocumentViewer) {
-    auto image = viewSnapshot("/SHAREFILE/Projects/overview.html", 25, "cloud-client-view.png");
+    auto blue = [](const cg::Pixel& p) { return std::abs(p.r - 0x20) < 20 && std::abs(p.g - 0x50) < 20 && std::abs(p.b - 0xc0) < 20; };
+    const auto light = [](const cg::Pixel& p) { return p.r > 0xe0 && p.g > 0xe0 && p.b > 0xe0; };
+    // The shot is taken once the page shows: its header and its ground.
+    auto image = viewSnapshot(
+        "/SHAREFILE/Projects/overview.html",
+        [&](const cg::Bitmap& shot) {
+            return shot.width() == 1024 && blue(shot.pixelAt(900, 64 + 30)) && light(shot.pixelAt(1000, 700));
+        },
+        "cloud-client-view.png");
     ASSERT_TRUE(image);
     ASSERT_EQ(image->width(), 1024);
     // The page's blue header right under the bar, and its light ground below.
-    auto blue = [](const cg::Pixel& p) { return std::abs(p.r - 0x20) < 20 && std::abs(p.g - 0x50) < 20 && std::abs(p.b - 0xc0) < 20; };
     EXPECT_TRUE(blue(image->pixelAt(900, 64 + 30))) << "the page's header under the bar";
     EXPECT_FALSE(blue(image->pixelAt(900, 30))) << "the bar above the page";
-    const auto ground = image->pixelAt(1000, 700);
-    EXPECT_TRUE(ground.r > 0xe0 && ground.g > 0xe0 && ground.b > 0xe0);
+    EXPECT_TRUE(light(image->pixelAt(1000, 700)));
     // The bar holds text (its title and cancel button): dark pixels across its middle.
     int dark = 0;
     for (int y = 30; y < 56; ++y)
@@ -130,22 +174,33 @@ TEST(CloudClientViewTest, TheViewOptionShowsTheDemoPageInTheDocumentViewer) {
 TEST(CloudClientViewTest, TheViewOptionShowsTheDemoSpreadsheetAsPdfPages) {
     if (!fs::exists("/usr/bin/soffice") && !fs::exists("/usr/lib/libreoffice/program/soffice"))
         GTEST_SKIP() << "LibreOffice (soffice) is not installed; scripts/install-deps installs it";
-    auto image = viewSnapshot("/SHAREFILE/Projects/timetable.xlsx", 35, "cloud-client-view-spreadsheet.png");
-    ASSERT_TRUE(image);
-    ASSERT_EQ(image->width(), 1024);
     // The PDF view's grey ground at the left edge, the white page beside it, and the table's
     // dark text on the page.
-    const auto ground = image->pixelAt(2, 400);
-    EXPECT_TRUE(ground.r < 0xe0 && std::abs(ground.r - ground.b) < 16) << "the grey around the page";
-    int white = 0;
-    int dark = 0;
-    for (int y = 64; y < 768; y += 2) {
-        for (int x = 16; x < 1008; x += 2) {
-            const auto p = image->pixelAt(x, y);
-            if (p.r > 0xf0 && p.g > 0xf0 && p.b > 0xf0) ++white;
-            if (p.r < 90 && p.g < 90 && p.b < 90) ++dark;
+    const auto count = [](const cg::Bitmap& shot) {
+        std::pair<int, int> whiteAndDark{0, 0};
+        for (int y = 64; y < 768; y += 2) {
+            for (int x = 16; x < 1008; x += 2) {
+                const auto p = shot.pixelAt(x, y);
+                if (p.r > 0xf0 && p.g > 0xf0 && p.b > 0xf0) ++whiteAndDark.first;
+                if (p.r < 90 && p.g < 90 && p.b < 90) ++whiteAndDark.second;
+            }
         }
-    }
+        return whiteAndDark;
+    };
+    const auto grey = [](const cg::Pixel& p) { return p.r < 0xe0 && std::abs(p.r - p.b) < 16; };
+    // The shot is taken once the converted page shows with its text.
+    auto image = viewSnapshot(
+        "/SHAREFILE/Projects/timetable.xlsx",
+        [&](const cg::Bitmap& shot) {
+            if (shot.width() != 1024 || !grey(shot.pixelAt(2, 400))) return false;
+            const auto [white, dark] = count(shot);
+            return white > 100000 && dark > 300;
+        },
+        "cloud-client-view-spreadsheet.png");
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width(), 1024);
+    EXPECT_TRUE(grey(image->pixelAt(2, 400))) << "the grey around the page";
+    const auto [white, dark] = count(*image);
     EXPECT_GT(white, 100000) << "the page";
     EXPECT_GT(dark, 300) << "the text";
 }

@@ -273,12 +273,26 @@ TEST_F(ScreenTest, RedrawKeepsSelectionsAcrossAResortAndUpdatesTheToolBarTwice) 
     browser->refreshView(0);
     EXPECT_EQ(browser->fileInfoTable()[1][static_cast<std::size_t>(browser->selectPath()[1])], chosen);
     EXPECT_EQ(browser->fileInfoTable()[2].front()->displayName(), std::optional<std::string>("report-60.txt"));
+    // The clock stands from here on (the set-up's own second updates may have come or not).
+    auto clock = std::make_shared<ns::ManualClock>(ns::now(), false);
+    ns::ScopedClock scopedClock(clock);
+    auto& loop = ns::RunLoop::current();
     browser->clearHookLog();
+    const int before = browser->delayedToolBarUpdates();
     browser->updateToolBar();
+    clock->advance(FinderViewController::kToolBarSecondUpdateDelay / 2);
+    loop.runOnce(0);
     browser->updateToolBar();
-    EXPECT_EQ(browser->delayedToolBarUpdates(), 0);
-    ns::RunLoop::current().runUntil(ns::now() + 0.7);
-    EXPECT_EQ(browser->delayedToolBarUpdates(), 1) << "the pending second update is re-armed, not doubled";
+    // Half a delay after the second request the first one's time has come, but it was replaced.
+    clock->advance(FinderViewController::kToolBarSecondUpdateDelay * 0.6);
+    loop.runOnce(0);
+    EXPECT_EQ(browser->delayedToolBarUpdates() - before, 0);
+    clock->advance(FinderViewController::kToolBarSecondUpdateDelay);
+    loop.runOnce(0);
+    EXPECT_EQ(browser->delayedToolBarUpdates() - before, 1) << "the pending second update is re-armed, not doubled";
+    clock->advance(10 * FinderViewController::kToolBarSecondUpdateDelay);
+    loop.runOnce(0);
+    EXPECT_EQ(browser->delayedToolBarUpdates() - before, 1);
 }
 
 TEST_F(ScreenTest, LongPressOnARowOpensTheMenuSheetAndHandsTheChoiceOver) {

@@ -4,10 +4,13 @@
 // cells, taps and long presses, the empty cells of a last page; and pictures of each.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <ctime>
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "Classes/browser/ShareViewController.h"
 #include "Classes/frame/VHFolderListCell.h"
@@ -287,19 +290,30 @@ TEST_F(PaneTest, ArrivingThumbnailsAreShownByOneLightRefresh) {
     const auto sunset = browser->currentFileInfo();
     EXPECT_EQ(previewFrame(), (Rect{50, 50, 100, 150})) << "the kind icon at first";
     cacheThumbnail(*sunset->uk(), 400, 300);
-    browser->requestLightRefresh();
-    const double asked = ns::now();
-    ns::RunLoop::current().runUntil(ns::now() + 0.3);
-    browser->requestLightRefresh();
-    EXPECT_EQ(ns::DelayedPerform::pendingCount(browser.get(), "refreshView"), 1u) << "coalesced";
-    EXPECT_FALSE(browser->refreshViewDone());
-    ns::RunLoop::current().runUntil(ns::now() + 0.5);
-    // On a busy machine the 0.8 s above can pass 1.0 s; then the refresh may be done, not earlier.
-    if (browser->refreshViewDone())
-        EXPECT_GE(ns::now() - asked, 1.0) << "not before 1.0 s";
-    else
-        EXPECT_EQ(previewFrame(), (Rect{50, 50, 100, 150})) << "not before 1.0 s";
-    ns::RunLoop::current().runUntil([&] { return browser->refreshViewDone(); }, ns::now() + 2.0);
+    {
+        // The clock moves only by the test's hand.
+        auto clock = std::make_shared<ns::ManualClock>(ns::now(), false);
+        ns::ScopedClock scopedClock(clock);
+        auto& loop = ns::RunLoop::current();
+        const double delay = FinderViewController::kLightRefreshDelay;
+        browser->requestLightRefresh();
+        clock->advance(delay * 0.3);
+        loop.runOnce(0);
+        browser->requestLightRefresh();
+        EXPECT_EQ(ns::DelayedPerform::pendingCount(browser.get(), "refreshView"), 1u) << "coalesced";
+        EXPECT_FALSE(browser->refreshViewDone());
+        clock->advance(delay * 0.6);
+        loop.runOnce(0);
+        EXPECT_FALSE(browser->refreshViewDone()) << "not before the delay";
+        EXPECT_EQ(previewFrame(), (Rect{50, 50, 100, 150})) << "not before the delay";
+        clock->advance(delay * 0.2);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!browser->refreshViewDone() && std::chrono::steady_clock::now() < until) {
+            loop.runOnce(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(browser->refreshViewDone());
+    }
     EXPECT_EQ(previewFrame(), (Rect{25, 50, 150, 100}));
     browser->columnView()->scrollRectToVisible(browser->folderTable()[3]->frame(), false);
     snapshot("browser-pane-preview.png");

@@ -34,6 +34,7 @@
 #include "platform/uikit/controls/TextField.h"
 #include "platform/uikit/scrolling/TableView.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/data/QueuedUploads.h"
 
 namespace browsertest {
 namespace {
@@ -593,12 +594,13 @@ TEST_F(OperationDialogsTest, AHandedOverDocumentIsUploadedNewOrOverTheSameNameWh
         return document;
     };
     const auto waitFor = [this](const std::function<bool()>& done) {
-        for (int i = 0; i < 100 && !done(); ++i) ns::RunLoop::current().runUntil(ns::now() + 0.1);
+        // The uploads run on other threads: look every 50 ms, for at most a minute.
+        for (int i = 0; i < 1200 && !done(); ++i) ns::RunLoop::current().runUntil(done, ns::now() + 0.05);
         return done();
     };
 
-    // Each finished upload batch is announced; the test waits for both, so that none reaches the
-    // next test's browser.
+    // Each finished upload batch is announced; the test waits for the queue to empty, so that no
+    // upload reaches the next test's browser.
     std::atomic<int> completions{0};
     const auto observer = ns::NotificationCenter::defaultCenter().addObserver(
         "BatchCommandCompleted", [&completions](const ns::Notification&) { ++completions; });
@@ -630,7 +632,8 @@ TEST_F(OperationDialogsTest, AHandedOverDocumentIsUploadedNewOrOverTheSameNameWh
     EXPECT_FALSE(clipboard());
     EXPECT_TRUE(waitFor([this] { return tree().content(demo(), "/FILE/Desk/notes.txt") == "replaced notes"; }))
         << debugAlerts();
-    waitFor([&completions] { return completions.load() >= 2; });
+    // Both uploads have left the queue (one batch may carry both) and a batch was announced.
+    EXPECT_TRUE(waitFor([&completions] { return completions.load() >= 1 && datatest::queuedUploads().empty(); }));
     ns::RunLoop::current().runUntil(ns::now() + 0.3);
     ns::NotificationCenter::defaultCenter().removeObserver(observer);
 }

@@ -4,6 +4,7 @@
 // a window written under UI_SNAPSHOT_DIR when that is set.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -27,8 +28,16 @@ inline std::string jpegOf(int w, int h, cg::Pixel colour) {
     return std::string(data->begin(), data->end());
 }
 
+// Serves the run loop until the condition holds, for at most `seconds` of real time. The
+// condition is looked at every 20 ms too: it may turn true on another thread without anything
+// for the run loop to serve, which would leave a plain runUntil waiting to its date.
 inline bool waitFor(const std::function<bool()>& condition, double seconds = 60) {
-    return ns::RunLoop::current().runUntil(condition, ns::now() + seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        ns::RunLoop::current().runUntil(condition, ns::now() + 0.02);
+    }
+    return true;
 }
 
 inline void snapshotOf(ui::View& window, const std::string& name) {

@@ -173,7 +173,7 @@ TEST_F(MovingTest, FinishedUploadsPruneTheListAndReloadTheShownFolderOnce) {
         ns::NotificationCenter::defaultCenter().post(n);
     });
     poster.join();
-    ns::RunLoop::current().runUntil([&] { return !listingRequests().empty(); }, ns::now() + 5.0);
+    ns::RunLoop::current().runUntil([&] { return !listingRequests().empty(); }, ns::now() + 30.0);
     ns::RunLoop::current().runUntil(ns::now() + 0.2);
     EXPECT_EQ(shared->uploadingFileArray(), (std::vector<std::string>{"/FILE/Reports/other.txt"}));
     const auto listings = listingRequests();

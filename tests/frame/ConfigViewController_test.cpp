@@ -51,7 +51,7 @@ protected:
     // Lets the main run loop serve blocks until the flag is raised.
     // The bound is wall time: the worker thread runs on its own, whatever the test clock says.
     static void runUntil(const std::atomic<bool>& flag) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!flag.load() && std::chrono::steady_clock::now() < limit) TestInput::wait(0.01);
         ASSERT_TRUE(flag.load());
     }

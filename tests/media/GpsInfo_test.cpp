@@ -75,7 +75,8 @@ TEST_F(GpsInfoTest, EachSourceEndsTheRequestAsTheLocationServiceAnswers) {
         GpsInfo::resetLastFix();
         use(c.source, c.permission);
         auto gps = c.force ? std::make_unique<GpsInfo>(GpsInfo::ForceStart{}) : std::make_unique<GpsInfo>();
-        EXPECT_EQ(waitFor(*gps), c.finishes);
+        // An answer may take long on a busy machine; the silent source is given a short while.
+        EXPECT_EQ(waitFor(*gps, c.finishes ? 30 : 0.3), c.finishes);
         if (!c.errorDomain) {
             EXPECT_FALSE(gps->finishError());
         } else {

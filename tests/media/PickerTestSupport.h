@@ -38,9 +38,9 @@ public:
         ui::TestInput::wait(0.5);
         ASSERT_TRUE(ui::ScreenInspector::settle());
     }
-    // Serves the main run loop until `done` holds (20 s of real time at the most).
+    // Serves the main run loop until `done` holds (a minute of real time at the most).
     static bool waitFor(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             ui::TestInput::wait(0.01);

@@ -1,7 +1,7 @@
 #pragma once
-// The net-print and web-link screens against the emulator: user ann of ACME signed in, the media
-// module installed, a key window whose root stands for the main split view (the screens' host),
-// and an application delegate that counts the activity overlay and its texts.
+// The net-print and web-link screens against the emulator: user ann of ACME signed in (the
+// signed-in fixture of the data tests), the media module installed, and a key window whose root
+// stands for the main split view (the screens' host).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,47 +24,18 @@
 #include "platform/uikit/controllers/ViewController.h"
 #include "platform/uikit/controllers/Window.h"
 #include "platform/uikit/controls/TestInput.h"
-#include "tests/data/DataLayerTestSupport.h"
+#include "tests/data/SignedInScreenTestSupport.h"
 
 namespace mediatest {
 
 inline std::string L(const char* key) { return ns::localizedString(key); }
 
-class SharingScreenTest : public datatest::DataLayerTest {
+class SharingScreenTest : public datatest::SignedInScreenTest {
 protected:
-    class Delegate : public AppDelegateShared {
-    public:
-        void showActivitor() override { ++shown; }
-        void showActivitor2(const std::string& text) override {
-            ++shown;
-            overlayTexts.push_back(text);
-        }
-        void hideActivitor() override { ++hidden; }
-        std::shared_ptr<ui::ViewController> openerSplitViewController() const override { return host; }
-        std::atomic<int> shown{0};
-        std::atomic<int> hidden{0};
-        std::vector<std::string> overlayTexts;
-        std::shared_ptr<ui::ViewController> host;
-    };
-
     void SetUp() override {
-        datatest::DataLayerTest::SetUp();
-        media_ = std::make_shared<Delegate>();
-        media_->setConfig(config_);
-        media_->setSettings(settings_);
-        delegate_ = media_;
-        commonAppDelegate::setObject(delegate_);
-        server_ = std::make_unique<resttest::TreeServer>(home_.path(), emu::Options{});
-        makeManager();
-        setAccount();
-        ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
-        server_->server().clearRequests();
-        ui::ApplicationDriver::reset();
-        SafeModalViewControllerPresenter::resetForTesting();
+        SignedInScreenTest::SetUp();
         FileOperationScreens::resetAll();
         MediaModule::install();
-        window = std::make_shared<ui::Window>();
-        delegate_->setWindow(window);
         host = std::make_shared<ui::ViewController>();
         media_->host = host;
         window->setRootViewController(host);
@@ -73,27 +44,13 @@ protected:
     }
     void TearDown() override {
         settle();
-        SafeModalViewControllerPresenter::resetForTesting();
         FileOperationScreens::resetAll();
         FrameHooks::setNetPrintListHook({});
-        if (media_) media_->host.reset();
         host.reset();
-        window.reset();
-        ui::ApplicationDriver::reset();
-        media_.reset();
-        datatest::DataLayerTest::TearDown();
+        SignedInScreenTest::TearDown();
     }
 
-    static void settle() { ASSERT_TRUE(ui::ScreenInspector::settle()); }
-    // Turns the main run loop until the condition holds (at most ten seconds).
-    static bool waitUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            ui::TestInput::wait(0.02);
-        }
-        return true;
-    }
+    using SignedInScreenTest::snapshot;
     static void snapshot(const std::string& name) {
         if (const char* keep = std::getenv("UI_SNAPSHOT_DIR")) {
             auto shown = ui::ScreenInspector::mainWindow();
@@ -128,24 +85,7 @@ protected:
         settle();
         return out;
     }
-    // The requests since the last clear, "METHOD path" each.
-    std::vector<std::string> requestLines() const {
-        std::vector<std::string> out;
-        for (const auto& r : server_->server().requests()) out.push_back(r.method + " " + r.path);
-        return out;
-    }
-    std::vector<emu::Request> requestsTo(const std::string& method, const std::string& path) const {
-        std::vector<emu::Request> out;
-        for (const auto& r : server_->server().requests())
-            if (r.method == method && r.path == path) out.push_back(r);
-        return out;
-    }
-    bool overlayDone() const { return media_->shown.load() == media_->hidden.load(); }
-    emu::FolderTree& tree() { return server_->tree(); }
-    static emu::UserRef ann() { return {"ACME", "ann"}; }
-
-    std::shared_ptr<Delegate> media_;
-    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<Delegate>& media_ = signedIn_;
     std::shared_ptr<ui::ViewController> host;
 };
 

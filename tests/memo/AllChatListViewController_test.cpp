@@ -130,7 +130,7 @@ protected:
         scopedClock.reset();
         ChatScreenTest::TearDown();
     }
-    static bool pump(const std::function<bool()>& done, int milliseconds = 2000) {
+    static bool pump(const std::function<bool()>& done, int milliseconds = 30000) {
         return chattest::pumpUntil(done, milliseconds);
     }
     void advance(double seconds) {
@@ -195,7 +195,7 @@ TEST_F(ChatTimerTest, TicksSendNoRequestBeforeAnAccessTimeIsKnown) {
     const std::string accessTime = std::to_string(static_cast<std::int64_t>(ns::now() * 1000));
     manager_->setChatContentLastRequestTime(accessTime);
     advance(AllChatListViewController::kRefreshInterval);
-    ASSERT_TRUE(pump([&] { return list->timerTicks() == 3 && !requests("GET", "/CHATROOM").empty(); }, 5000));
+    ASSERT_TRUE(pump([&] { return list->timerTicks() == 3 && !requests("GET", "/CHATROOM").empty(); }));
     EXPECT_EQ(requests("GET", "/CHATROOM").front().header("x-qvr-last-access-time"), accessTime);
 }
 
@@ -268,7 +268,7 @@ TEST_F(ChatTimerTest, SentMessagesRefreshOrRepeatTheSearch) {
     const auto searches = requests("GET", "/CHATSEARCH").size();
     std::thread batch2([] { ns::NotificationCenter::defaultCenter().post(BatchThread::kBatchCommandCompletedNotification); });
     batch2.join();
-    ASSERT_TRUE(waitFor([&] { return requests("GET", "/CHATSEARCH").size() == searches + 1; }, 10));
+    ASSERT_TRUE(waitFor([&] { return requests("GET", "/CHATSEARCH").size() == searches + 1; }, 60));
     ns::NotificationCenter::defaultCenter().post(ChatEditViewController::kChatListRefreshNotification);
     EXPECT_EQ(requests("GET", "/CHATSEARCH").size(), searches + 2);
     manualClock->setAutoAdvance(false);

@@ -6,8 +6,10 @@
 // messages of the room kept up to date while alice writes and deletes (--demo-chat's writer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <set>
 
 #include "Classes/data/BinderViewStyle.h"
@@ -365,7 +367,7 @@ TEST_F(ChatTabTest, ChoosingRoomsArrangesThePanel) {
     EXPECT_TRUE(list->chatTableView()->tableFooterView());
     const auto projects = messages(*list);
     EXPECT_NE(std::find(projects.begin(), projects.end(), "Good morning, team!"), projects.end());
-    EXPECT_TRUE(waitFor([&] { return list->isTimerRunning(); }, 5));
+    EXPECT_TRUE(waitFor([&] { return list->isTimerRunning(); }, 60));
     EXPECT_EQ(list->navigationItem()->rightBarButtonItem(), list->searchItem());
     EXPECT_EQ(list->navigationItem()->leftBarButtonItem(), list->composeItem());
 
@@ -457,6 +459,29 @@ TEST_F(ChatTabTest, AlicesMessagesComeAndGoWithTheRefresh) {
     ASSERT_TRUE(chattest::pumpUntil([&] { return list->isTimerRunning(); }));
     // The month listing handed the access time over.
     ASSERT_TRUE(manager_->chatContentLastRequestTime());
+    // Whichever start came while the clock flew, the timer starts afresh at the standing clock's
+    // time, so that its periods are the test's.
+    list->startChatTimer();
+    ASSERT_TRUE(chattest::pumpUntil([&] { return list->isTimerRunning(); }));
+    // Each refresh notes the clock's time: the clock stands while the test waits, so the refreshes
+    // of one moment are those noted at its time, whenever the worker gets to run them (a tick of
+    // the earlier timer, late on a busy machine, is noted at a time before).
+    struct Refreshes {
+        std::mutex lock;
+        std::vector<double> times;
+    };
+    auto refreshes = std::make_shared<Refreshes>();
+    list->setRefreshLister([refreshes](const std::string& path) {
+        {
+            std::lock_guard hold(refreshes->lock);
+            refreshes->times.push_back(ns::now());
+        }
+        return refreshChatRoomLogs(path);
+    });
+    const auto refreshesAt = [&](double time) {
+        std::lock_guard hold(refreshes->lock);
+        return std::count(refreshes->times.begin(), refreshes->times.end(), time);
+    };
     emu::DemoChatWriter alice(endpoint(), kCompany);
     std::vector<std::string> written;
     const auto textOf = [](const std::string& file) {
@@ -468,18 +493,25 @@ TEST_F(ChatTabTest, AlicesMessagesComeAndGoWithTheRefresh) {
         const auto step = alice.step(std::time(nullptr));
         written.push_back(step.written);
         const std::string shown = textOf(step.written);
-        // One period: one refresh brings it.
-        clock->advance(AllChatListViewController::kRefreshInterval);
-        ASSERT_TRUE(chattest::pumpUntil([&] { return !messages(*list).empty() && messages(*list).front() == shown; },
-                                        10'000))
+        // Nine tenths of a period: no refresh yet (the worker gets a moment to show one that is due).
+        clock->advance(AllChatListViewController::kRefreshInterval * 0.9);
+        const double early = clock->now();
+        chattest::pumpUntil(nullptr, 50);
+        // The whole period: one refresh brings it.
+        clock->advance(AllChatListViewController::kRefreshInterval * 0.1);
+        const double period = clock->now();
+        ASSERT_TRUE(chattest::pumpUntil([&] { return !messages(*list).empty() && messages(*list).front() == shown; }))
             << shown;
-        EXPECT_EQ(list->timerTicks() - ticksBefore, 1);
+        EXPECT_EQ(refreshesAt(early), 0) << "a refresh before the period was over";
+        EXPECT_EQ(refreshesAt(period), 1);
+        EXPECT_GE(list->timerTicks() - ticksBefore, 1);
         if (step.deleted) {
             EXPECT_EQ(*step.deleted, written.front());
             const auto rows = messages(*list);
             EXPECT_EQ(std::find(rows.begin(), rows.end(), textOf(*step.deleted)), rows.end());
         }
     }
+    list->setRefreshLister(nullptr);
     clock->setAutoAdvance(true);
     snapshots("chat-tab-refreshed");
 }

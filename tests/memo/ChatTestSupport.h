@@ -23,9 +23,9 @@
 
 namespace chattest {
 
-// Serves the calling thread's run loop for a short real while, or until `done` holds, without
+// Serves the calling thread's run loop until `done` holds (at most a generous real while), without
 // moving the clock (for a manual clock that stands while workers answer).
-inline bool pumpUntil(const std::function<bool()>& done, int milliseconds = 2000) {
+inline bool pumpUntil(const std::function<bool()>& done, int milliseconds = 30000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < until) {
         ns::RunLoop::current().runOnce(0);

@@ -397,7 +397,7 @@ TEST_F(HistoryTest, PastMonthMemoOpensEditableInTheBinderMemoEditor) {
     const auto first = month->dataArray()[0];
     const Rect r = month->tableView()->rectForRowAtIndexPath({0, 0});
     TestInput::tap(month->tableView(), {r.midX() - 100, r.midY()});
-    ASSERT_TRUE(waitFor([&] { return navigation->presentedViewController() != nullptr; }, 10))
+    ASSERT_TRUE(waitFor([&] { return navigation->presentedViewController() != nullptr; }, 60))
         << ui::ScreenInspector::describeScreen();
     turn(0.5);
     auto editor = std::dynamic_pointer_cast<NewMemoEditViewController>(navigation->presentedViewController());

@@ -6,6 +6,7 @@
 // read the upload queue and the memo tree, and render screens to PNG under UI_SNAPSHOT_DIR.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -132,8 +133,15 @@ public:
             if (r.method == method && r.path.rfind(prefix, 0) == 0) out.push_back(r);
         return out;
     }
-    bool waitFor(const std::function<bool()>& done, double seconds = 20) {
-        return ns::RunLoop::current().runUntil(done, ns::now() + seconds);
+    // Serves the run loop until `done` holds, for at most `seconds` of real time, looking every
+    // 20 ms too (it may turn true on another thread with nothing for the run loop to serve).
+    bool waitFor(const std::function<bool()>& done, double seconds = 60) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            ns::RunLoop::current().runUntil(done, ns::now() + 0.02);
+        }
+        return true;
     }
     void snapshot(const std::string& name) {
         if (const char* dir = std::getenv("UI_SNAPSHOT_DIR")) {

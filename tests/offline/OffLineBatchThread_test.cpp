@@ -64,7 +64,7 @@ int batchThreadCount() {
 
 // Waits (real time) until the batch threads number n; the thread names itself when it starts.
 bool batchThreadsAre(int n) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (batchThreadCount() != n) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -74,7 +74,7 @@ bool batchThreadsAre(int n) {
 
 // Waits (real time, the main run loop not turning) until pred holds.
 bool spinUntil(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return pred();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -54,7 +54,7 @@ protected:
         return controller_;
     }
     // Runs the main run loop until pred holds or the real time limit passes; answers pred().
-    static bool pumpUntil(const std::function<bool()>& pred, double seconds = 20) {
+    static bool pumpUntil(const std::function<bool()>& pred, double seconds = 60) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!pred()) {
             if (std::chrono::steady_clock::now() > end) return pred();

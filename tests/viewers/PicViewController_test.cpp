@@ -317,13 +317,13 @@ TEST_F(PicViewControllerTest, StepsThroughTheListZoomsAndEditsTheComment) {
 
     // A touch on the picture hides the title bar 0.2 s later (and a second shows it again).
     ui::TestInput::tap(viewer->scrollView(), {500, 400});
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !viewer->isShowTitle(); }, ns::now() + 5));
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !viewer->isShowTitle(); }, ns::now() + 30));
     EXPECT_TRUE(viewer->prefersStatusBarHidden());
-    ns::RunLoop::main().runUntil(ns::now() + 0.4);
-    EXPECT_LT(viewer->navBar()->frame().maxY(), 0);
+    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return viewer->navBar()->frame().maxY() < 0; }, ns::now() + 30))
+        << "the bar leaves the screen";
     snapshot(*viewer->view(), "picture-viewer-no-title.png");
     ui::TestInput::tap(viewer->scrollView(), {500, 400});
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return viewer->isShowTitle(); }, ns::now() + 5));
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return viewer->isShowTitle(); }, ns::now() + 30));
 
     // "zoom": the whole file, its comment button enabled.
     server_->server().clearRequests();

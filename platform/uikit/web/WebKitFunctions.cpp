@@ -3,19 +3,9 @@
 
 namespace ui {
 
-WebKitFunctions webKitFunctions;
-
-ns::SharedLibrary& webKitLibrary() {
-    // The engine's library brings GTK, GDK and JavaScriptCore with it; their functions are found
-    // through it.
-    static ns::SharedLibrary library("the web engine (WebKitGTK)", {"libwebkit2gtk-4.1.so.0"},
-                                     [](ns::SharedLibrary& library) {
-                                         std::string missing;
-                                         WebKitFunctions& table = webKitFunctions;
-                                         CC_WEBKIT_FUNCTIONS(CC_LAZY_RESOLVE)
-                                         return missing;
-                                     });
-    return library;
-}
+// The engine's library brings GTK, GDK and JavaScriptCore with it; their functions are found
+// through it.
+CC_LAZY_LOADER(WebKitFunctions, webKitFunctions, webKitLibrary, "the web engine (WebKitGTK)", CC_WEBKIT_FUNCTIONS,
+               "libwebkit2gtk-4.1.so.0")
 
 }  // namespace ui

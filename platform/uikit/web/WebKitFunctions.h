@@ -120,9 +120,7 @@
 
 namespace ui {
 
-struct WebKitFunctions {
-    CC_WEBKIT_FUNCTIONS(CC_LAZY_FIELD)
-};
+CC_LAZY_TABLE(WebKitFunctions, CC_WEBKIT_FUNCTIONS)
 extern WebKitFunctions webKitFunctions;
 
 // The engine's libraries, opened and the table filled on the first available().

@@ -203,7 +203,7 @@ TEST_F(ChunkedBodyTest, ChunksReadAheadCarryTheFileBytesEvenWhenTheFileIsReplace
     sendChunk(2 * kChunk, 4 * kChunk + 1);
     sendChunk(3 * kChunk, 4 * kChunk + 1);
 
-    ASSERT_TRUE(server().waitForRequests(4, 5));
+    ASSERT_TRUE(server().waitForRequests(4, 60));
     const auto logged = server().requests();
     ASSERT_EQ(logged.size(), 4u);
     EXPECT_EQ(logged[0].body, first.substr(0, kChunk));

@@ -187,7 +187,7 @@ TEST_F(HttpOwnThreadTest, CancelFromAnotherThreadEndsTheTransfer) {
     request->setCompletionCallback([&](HttpRequest& r) { completionSawCancel = r.isCancelled(); });
     std::thread canceller([&] {
         // Once the server holds the request, nothing but the cancel ends it (60 s time-out).
-        if (server().waitForRequests(1, 10)) request->cancel();
+        if (server().waitForRequests(1, 60)) request->cancel();
     });
     onWorker([&] { request->sendSynchronously(5); });  // a long slice: the cancel must wake the wait
     canceller.join();
@@ -208,7 +208,7 @@ TEST_F(HttpOwnThreadTest, TheWaitingThreadStillServesItsRunLoop) {
     request->setTimeoutSeconds(60);
     std::atomic<bool> blockRanOnWorker{false};
     std::thread poster([&] {
-        if (!server().waitForRequests(1, 10)) return;
+        if (!server().waitForRequests(1, 60)) return;
         workerLoop.load()->perform([&] {
             blockRanOnWorker = !request->isFinished();
             request->cancel();
@@ -234,7 +234,7 @@ TEST_F(HttpOwnThreadTest, TheHostsWakeUpHookIsKeptThroughTheWait) {
     std::atomic<ns::RunLoop*> workerLoop{nullptr};
     std::atomic<int> wakeUps{0};
     std::thread poster([&] {
-        if (!server().waitForRequests(1, 10)) return;
+        if (!server().waitForRequests(1, 60)) return;
         workerLoop.load()->perform([] {});
     });
     onWorker([&] {

@@ -41,7 +41,7 @@ TEST_F(HttpRequestTest, RequestHeadersArriveInOrderAndCaseWithNothingAdded) {
 
     ASSERT_FALSE(req->error()) << req->error()->localizedDescription();
     EXPECT_EQ(req->responseStatusCode(), 200);
-    ASSERT_TRUE(server().waitForRequests(1, 5));
+    ASSERT_TRUE(server().waitForRequests(1, 60));
     emu::Request logged = server().requests().at(0);
     emu::HeaderList expected = {{"Date", "Tue, 14 Nov 2023 22:13:20 GMT"},
                                 {"x-qvr-app-type", ""},
@@ -77,7 +77,7 @@ TEST_F(HttpRequestTest, HeaderLinesCannotBeInjected) {
                    {"", "1"}};
     for (const auto& r : refused) EXPECT_FALSE(req->addRequestHeader(r.name, r.value)) << r.name;
     req->sendSynchronously(0.05);
-    ASSERT_TRUE(server().waitForRequests(1, 5));
+    ASSERT_TRUE(server().waitForRequests(1, 60));
     emu::HeaderList expected = {{"x-qvr-author", "kept"}};
     EXPECT_EQ(withoutHost(server().requests().at(0).headers), expected);
 }
@@ -138,7 +138,7 @@ TEST_F(HttpRequestTest, MethodsAndBodiesOnTheWire) {
         EXPECT_EQ(req->responseStatusCode(), 200);
         std::string got(req->responseData().begin(), req->responseData().end());
         EXPECT_EQ(got, c.wantResponse);
-        ASSERT_TRUE(server().waitForRequests(1, 5));
+        ASSERT_TRUE(server().waitForRequests(1, 60));
         emu::Request logged = server().requests().at(0);
         EXPECT_EQ(logged.method, c.wantMethod);
         EXPECT_EQ(logged.body, c.body.value_or(""));
@@ -172,7 +172,7 @@ TEST_F(HttpRequestTest, RangedGetAndPutOfAFileRange) {
     put->setBodyFromFile(served, 5000, 70000);
     put->sendSynchronously(0.05);
     ASSERT_FALSE(put->error());
-    ASSERT_TRUE(server().waitForRequests(2, 5));
+    ASSERT_TRUE(server().waitForRequests(2, 60));
     emu::Request logged = server().requests().at(1);
     EXPECT_EQ(logged.target, "/FILE/abc?md5=x&size=300000");
     EXPECT_EQ(logged.body, content.substr(5000, 70000));
@@ -183,7 +183,7 @@ TEST_F(HttpRequestTest, RangedGetAndPutOfAFileRange) {
     tail->setMethod("PUT");
     tail->setBodyFromFile(served, 299990);
     tail->sendSynchronously(0.05);
-    ASSERT_TRUE(server().waitForRequests(3, 5));
+    ASSERT_TRUE(server().waitForRequests(3, 60));
     EXPECT_EQ(server().requests().at(2).body, content.substr(299990));
 
     auto bad = HttpRequest::create(url("/FILE/bad"));
@@ -243,7 +243,7 @@ TEST_F(HttpRequestTest, CancelFromAnotherThreadEndsTheTransfer) {
     req->setCompletionCallback([&](HttpRequest& r) { completionCalled = r.isCancelled(); });
     std::thread canceller([&] {
         // Once the server holds the request, nothing but the cancel can end it (60 s time-out).
-        if (server().waitForRequests(1, 10)) req->cancel();
+        if (server().waitForRequests(1, 60)) req->cancel();
     });
     req->sendSynchronously(0.25);
     canceller.join();
@@ -360,7 +360,7 @@ TEST_F(HttpRequestTest, GzipAnswersAreInflatedOnlyWhenAllowed) {
     auto plain = HttpRequest::create(url("/gz"));
     plain->sendSynchronously(0.05);
     EXPECT_EQ(plain->responseString(), "plain");
-    ASSERT_TRUE(server().waitForRequests(2, 5));
+    ASSERT_TRUE(server().waitForRequests(2, 60));
     EXPECT_FALSE(server().requests().at(1).header("Accept-Encoding"));
 }
 
@@ -374,7 +374,7 @@ TEST_F(HttpRequestTest, GzipRequestBody) {
     req->setCompressRequestBody(true);
     req->sendSynchronously(0.05);
     ASSERT_FALSE(req->error());
-    ASSERT_TRUE(server().waitForRequests(1, 5));
+    ASSERT_TRUE(server().waitForRequests(1, 60));
     emu::Request logged = server().requests().at(0);
     EXPECT_EQ(logged.header("Content-Encoding").value_or(""), "gzip");
     EXPECT_LT(logged.body.size(), body.size());

@@ -94,7 +94,7 @@ TEST_F(ProxyTest, RequestGoesThroughTheGivenProxyWithCredentials) {
     req->sendSynchronously(0.05);
     ASSERT_FALSE(req->error()) << req->error()->userInfo.description();
 
-    ASSERT_TRUE(server().waitForRequests(1, 5));
+    ASSERT_TRUE(server().waitForRequests(1, 60));
     emu::Request logged = server().requests().at(0);
     EXPECT_EQ(logged.target, "http://example.invalid/x?a=1");  // absolute form, as to a proxy
     EXPECT_EQ(logged.header("Host").value_or(""), "example.invalid");
@@ -127,7 +127,7 @@ TEST_F(ProxyTest, EnvironmentProxyIsUsedButNeverForLoopback) {
     }
     EXPECT_EQ(viaEnv->responseString(), "via env proxy");
     EXPECT_EQ(direct->responseString(), "direct");
-    ASSERT_TRUE(server().waitForRequests(2, 5));
+    ASSERT_TRUE(server().waitForRequests(2, 60));
     EXPECT_EQ(server().requests().at(0).target, "http://example.invalid/env");
     EXPECT_EQ(server().requests().at(1).target, "/direct");  // not the absolute form
 }

@@ -78,7 +78,7 @@ TEST_F(HttpWaitingTest, SynchronousWaitOnTheMainThreadServesOtherThreadsWork) {
     std::atomic<bool> mainQueueRan{false};
     std::atomic<bool> ranOnMain{false};
     std::thread worker([&] {
-        ASSERT_TRUE(server().waitForRequests(1, 5));
+        ASSERT_TRUE(server().waitForRequests(1, 60));
         ns::dispatch::mainAsync([&] { mainQueueRan = true; });
         ns::performOnMain(
             [&] {

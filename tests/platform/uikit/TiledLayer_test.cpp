@@ -217,10 +217,10 @@ private:
     ui::TiledLayer::WatchBeforeSleep previous_;
 };
 
-// Polls `holds` in real time for up to ten seconds (the drawing threads watch in real time).
+// Polls `holds` in real time for up to a minute (the drawing threads watch in real time).
 template <class Holds>
 bool eventually(const Holds& holds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!holds()) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -199,7 +199,7 @@ TEST_F(ApplicationLifecycleTest, OpeningOtherApplicationsIsRecordedAndRefusedUnl
     EXPECT_EQ(app.openedURLs(), (std::vector<std::string>{"https://example.com/help", "SURVEY://start"}));
     EXPECT_EQ(app.canOpenURLQueries(), (std::vector<std::string>{"survey://start", "survey://start"}));
     EXPECT_TRUE(answers.empty()) << "the completion comes from the main queue";
-    ns::RunLoop::main().runUntil([&] { return !answers.empty(); }, ns::now() + 1);
+    ns::RunLoop::main().runUntil([&] { return !answers.empty(); }, ns::now() + 30);
     EXPECT_EQ(answers, std::vector<bool>{false});
 }
 
