@@ -1,6 +1,7 @@
 // The chat message row: the height, read-more and frame rules of the row for one-line, long,
-// many-line and attached messages (the arithmetic alone, and with the layer's fixed fonts measuring real texts), the filled row
-// with its tags and actions, and a reused row that hides what the next message lacks.
+// many-line and attached messages (the arithmetic alone, and with the layer's fixed fonts
+// measuring real texts), the filled row with its tags and actions, and a reused row that hides
+// what the next message lacks.
 #include <gtest/gtest.h>
 
 #include <memory>
