@@ -566,7 +566,13 @@ TEST_F(FileOpsTest, NetPrintReadsItsMessagesFromTheResultInfo) {
          "locked", std::nullopt},
         {502, "<R><ResultInfo><faultdetail>down</faultdetail></ResultInfo></R>", R::kFailure, std::nullopt,
          "down"},
-        {200, "<R><ResultInfo><detail>cut", R::kFailure, std::nullopt, std::nullopt},
+        // The status decides: a body that is empty or not XML adds no message and changes nothing.
+        {200, "<R><ResultInfo><detail>cut", R::kSuccess, std::nullopt, std::nullopt},
+        {200, "", R::kSuccess, std::nullopt, std::nullopt},
+        {200, "OK", R::kSuccess, std::nullopt, std::nullopt},
+        {409, "", R::kConflict, std::nullopt, std::nullopt},
+        {409, "busy <Code>FileStatusError_isCopySource</Code>", R::kCopySourceBusy, std::nullopt, std::nullopt},
+        {500, "", R::kFailure, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
