@@ -920,24 +920,34 @@ TEST_F(StorageEndpointTest, ChatRequestsAreForTheRoomsMembersAlone) {
     EXPECT_EQ(send("GET", "/CHATPLAIN/Open/.CHAT./2024/01/m1.txt", {}, kAlice).status, 200);
 }
 
-// A message is written by the signed-in user: author headers naming someone else change nothing.
+// A message is written by the signed-in user: author headers naming someone else change nothing,
+// on the first write (POST) as on a rewrite (PUT).
 TEST_F(StorageEndpointTest, AChatMessagesAuthorIsTheSignedInUser) {
     tree().addFolder(kDemo, "/SHAREFOLDER/Open");
     tree().setChatRoom("DEMO", "/Open");
-    for (const std::string method : {"POST", "PUT"}) {
-        SCOPED_TRACE(method);
-        const std::string target = "/CHATPLAIN/Open/.CHAT./2024/01/" + method + ".txt";
-        const auto written = raw(method, target,
-                                 {{"Authorization", authorization(kAlice)},
+    const std::string target = "/CHATPLAIN/Open/.CHAT./2024/01/m.txt";
+    struct Case {
+        std::string method;
+        emu::UserRef writer;
+        std::string claimed;
+        std::string claimedName;
+        std::string author;
+        std::string authorName;
+    };
+    for (const Case& c : {Case{"POST", kAlice, "demo", "Demo%20User", "alice", "Alice Example"},
+                          Case{"PUT", kDemo, "alice", "Alice%20Example", "demo", "Demo User"}}) {
+        SCOPED_TRACE(c.method);
+        const auto written = raw(c.method, target,
+                                 {{"Authorization", authorization(c.writer)},
                                   {"x-qvr-app-type", "file"},
-                                  {"x-qvr-author", "demo"},
-                                  {"x-qvr-authorname", "Demo%20User"}},
+                                  {"x-qvr-author", c.claimed},
+                                  {"x-qvr-authorname", c.claimedName}},
                                  "as someone else");
         ASSERT_EQ(written.status, 200) << written.body;
-        const auto node = tree().find(kDemo, "/SHAREFOLDER/Open/.CHAT./2024/01/" + method + ".txt");
+        const auto node = tree().find(kDemo, "/SHAREFOLDER/Open/.CHAT./2024/01/m.txt");
         ASSERT_TRUE(node);
-        EXPECT_EQ(node->attributes.author, "alice");
-        EXPECT_EQ(node->attributes.authorName, "Alice Example");
+        EXPECT_EQ(node->attributes.author, c.author);
+        EXPECT_EQ(node->attributes.authorName, c.authorName);
     }
 }
 
