@@ -91,9 +91,11 @@ void PdfImageViewController::loadView() {
 
     if (!hasPsXmlDataArray()) {
         setPsXmlDataArray(createUploadXmlDataArrayFromXmlFile());
-        const bool editing = canSavePSInfo();
+        // Annotations read in part are shown, not edited: the viewer says so once.
+        const bool editing = canSavePSInfo() && !annotationsReadInPart_;
         if (editing != isPSEditing()) forceGoToPhotoEdit();
         isLoadFromLocalFile_ = editing;
+        refusedAsReadInPart();
     }
 
     // The slide viewer counts its rows after this opening; its page 0 is known by its row.
