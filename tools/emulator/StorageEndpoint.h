@@ -49,7 +49,8 @@
 //
 // Answers to refused operations: 404 NotFound, 409 ResourceExists (destination taken), 409 with
 // the activity's code (busy), 400 InvalidArgument (bad path, into itself), 403 NotAllowed (roots
-// and special folders); uploads answer as Uploads.h says.
+// and special folders), 403 PE010 (a chat request from outside the room's members); uploads
+// answer as Uploads.h says.
 
 #include <cstdint>
 #include <limits>
