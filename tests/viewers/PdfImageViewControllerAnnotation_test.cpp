@@ -181,9 +181,9 @@ TEST_F(PdfAnnotationTest, ADocumentReadInPartIsShownAndNeverWrittenBack) {
 
     auto viewer = open(a);
     ASSERT_TRUE(viewer);
-    settle();
     EXPECT_TRUE(viewer->annotationsReadInPart());
-    EXPECT_EQ(alertTitle(), tooLarge);
+    // Said once the screen is up.
+    EXPECT_TRUE(serveMainUntil([&] { return alertTitle() == tooLarge; })) << alertTitle();
     dismissAlert();
     EXPECT_FALSE(viewer->isPSEditing());
     EXPECT_EQ(itemsOnPage(*viewer, 0), PSAnnotationXml::kMaxItemsPerPage);

@@ -77,6 +77,8 @@ public:
     // ---------------------------------------------------------------- the screen
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    // Says once, when the screen is up, that annotations read in part are not edited here.
+    void viewDidAppear(bool animated) override;
     unsigned supportedInterfaceOrientations() const override;
 
     // ---------------------------------------------------------------- downloads
@@ -287,6 +289,7 @@ private:
     ns::ObserverToken terminateObserver_;
     bool isLoadFromLocalFile_ = false;
     bool annotationsReadInPart_ = false;
+    bool toldReadInPart_ = false;
     bool isFolderNeedRefresh_ = false;
     std::shared_ptr<fileInformation> fileInfo_;
     std::atomic<std::int64_t> pageCount_{0};
