@@ -12,13 +12,9 @@ std::optional<std::string> applyAudioOptions(const HostOptions& options) {
     } else {
         media::AudioRecorder::useDesktopMicrophone();
     }
-    auto& session = media::AudioSession::sharedInstance();
-    const std::string answer = options.microphonePermission.value_or("allow");
-    session.setPermissionAnswer(answer == "ask"     ? media::PermissionAnswer::Ask
-                                : answer == "deny"  ? media::PermissionAnswer::Deny
-                                : answer == "restricted" ? media::PermissionAnswer::Restricted
-                                                         : media::PermissionAnswer::Allow);
-    session.startRouteMonitor();
+    // The microphone's permission is the device permissions' (--microphone-permission, applied
+    // with the other devices' by DeviceOptions).
+    media::AudioSession::sharedInstance().startRouteMonitor();
     return std::nullopt;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // HostAudio: what cloud-client's options set up in the audio layer before the application
 // starts: the recorder's microphone (--microphone FILE: that sound file, checked now; else the
-// desktop's default source), the answer to the microphone permission (--microphone-permission),
-// and the route monitor that follows the desktop's default output (headphones unplugged).
+// desktop's default source) and the route monitor that follows the desktop's default output (headphones unplugged).
 //
 // Main thread, once at start-up.
 

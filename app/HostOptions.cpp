@@ -49,9 +49,7 @@ std::string usageText() {
            "                         e.g. /SHAREFILE/Projects/overview.html)\n"
            "  --microphone FILE      record from this sound file (WAV, CAF, AIFF ...), played in\n"
            "                         a loop, instead of the desktop's microphone\n" +
-           DeviceOptions::usageText() +
-           "                         (the voice recorder: allow when --microphone-permission\n"
-           "                         is not given)\n";
+           DeviceOptions::usageText();
 }
 
 ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
@@ -110,8 +108,6 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
             auto v = value();
             if (!v) return fail(a + " needs a value");
             if (auto why = o.devices.take(a, *v)) return fail(*why);
-            // The recorder's audio session takes the same answer.
-            if (a == "--microphone-permission") o.microphonePermission = *v;
         } else {
             return fail("unknown argument \"" + a + "\"");
         }

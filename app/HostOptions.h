@@ -52,13 +52,12 @@ struct HostOptions {
     std::optional<std::string> outboxPath;
     // The server file to open in its viewer once signed in ("/FILE/..." or "/SHAREFILE/...").
     std::optional<std::string> viewPath;
-    // The location source and the answers to permission requests.
+    // The location source and the answers to permission requests (the microphone's too: the
+    // voice recorder asks the same store as every other device).
     DeviceOptions devices;
     // The voice recorder's microphone: a sound file played as the microphone (none: the
-    // desktop's default source), and the answer to the microphone permission request (ask,
-    // allow, deny, restricted; none: allow).
+    // desktop's default source).
     std::optional<std::string> microphonePath;
-    std::optional<std::string> microphonePermission;
 
     // The snapshot waits for the signed-in main window and fails without it.
     bool expectMainWindow = false;

@@ -25,8 +25,8 @@ void openShortcut(const std::shared_ptr<fileInformation>& info, const Options& o
                   const std::shared_ptr<ui::NavigationController>& navigationController);
 // The hand-over; logAccess: write the offline access record (the dispatcher has written it).
 void openWithOtherApp(const std::shared_ptr<fileInformation>& info, bool logAccess);
-// The view of the navigation controller's top screen (the open-in menu's anchor of the Parts'
-// callers; the hand-over uses the delegate's anchor view).
+// The view of the navigation controller's top screen (where the screens that open files anchor
+// the open-in menu; the hand-over uses the delegate's anchor view).
 std::shared_ptr<ui::View> topView(const std::shared_ptr<ui::NavigationController>& navigationController);
 
 }  // namespace fileopening

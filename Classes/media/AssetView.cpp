@@ -69,17 +69,27 @@ void AssetView::refreshView(const std::shared_ptr<ModelPHAssetOne>& model) {
         assetImageView_->setImage(nullptr);
         return;
     }
-    if (!model->imageThumnail) {
+    assetImageView_->setImage(model->imageThumnail);
+    if (!model->imageThumnail && !model->thumbnailRequested) {
+        // Decoded on a global queue: a picture that is slow to decode never holds the main
+        // thread. The cell shows the thumbnail when it comes, unless it shows another item by then.
+        model->thumbnailRequested = true;
         const double side = kSide * ui::Screen::main().scale();
         photos::ImageRequestOptions options;
-        options.synchronous = true;
+        options.synchronous = false;
         options.resizeMode = photos::ImageRequestResizeMode::Exact;
-        imageManager().requestImageForAsset(model->asset, {side, side}, photos::ImageContentMode::AspectFill, options,
-                                            [&model](ui::ImagePtr image, const photos::ImageRequestInfo&) {
-                                                model->imageThumnail = std::move(image);
-                                            });
+        std::weak_ptr<ModelPHAssetOne> weakModel = model;
+        std::weak_ptr<ui::View> weakSelf = sharedView();
+        imageManager().requestImageForAsset(
+            model->asset, {side, side}, photos::ImageContentMode::AspectFill, options,
+            [weakModel, weakSelf](ui::ImagePtr image, const photos::ImageRequestInfo&) {
+                auto item = weakModel.lock();
+                if (!item) return;
+                item->imageThumnail = std::move(image);
+                auto self = std::dynamic_pointer_cast<AssetView>(weakSelf.lock());
+                if (self && self->model_ == item) self->assetImageView_->setImage(item->imageThumnail);
+            });
     }
-    assetImageView_->setImage(model->imageThumnail);
 }
 
 void AssetView::toggleSelection() {

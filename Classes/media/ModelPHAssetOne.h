@@ -1,6 +1,7 @@
 #pragma once
 // ModelPHAssetOne: one item of the picker's grid: the library item, its thumbnail once a cell
-// has fetched it (kept, so a reused cell never fetches it twice), whether it is chosen, and
+// has fetched it (kept, so a reused cell never fetches it twice; decoded off the main thread,
+// asked for once while it is on its way), whether it is chosen, and
 // whether it is on the device (kUnknown until the local check answers, kNotLocal, any other
 // value: on the device).
 //
@@ -19,6 +20,7 @@ public:
 
     photos::AssetPtr asset;
     ui::ImagePtr imageThumnail;
+    bool thumbnailRequested = false;
     bool isSelected = false;
     std::int64_t isInLocalAlbum = kUnknown;
 };

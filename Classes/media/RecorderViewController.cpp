@@ -5,7 +5,7 @@
 #include "Classes/media/RecorderEditViewController.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "platform/foundation/Localization.h"
-#include "platform/media/AudioSession.h"
+#include "platform/uikit/controllers/DevicePermissions.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Toolbar.h"
 
@@ -33,7 +33,8 @@ double RecorderViewController::rightButtonArrayLeft() const {
 void RecorderViewController::addRecorderClick() {
     if (checkDisabled()) return;
     std::weak_ptr<ui::Responder> weak = weak_from_this();
-    media::AudioSession::sharedInstance().requestRecordPermission([weak](bool granted) {
+    // The microphone's permission, kept with every other device's: a prompt while not decided.
+    ui::CaptureDeviceAuthorization::requestAccessForMediaType(ui::CaptureMediaType::Audio, [weak](bool granted) {
         // The answer may come on any thread; the alert and the recorder are the main thread's.
         VHCommon::runInMainThread([weak, granted] {
             auto self = std::dynamic_pointer_cast<RecorderViewController>(weak.lock());

@@ -1,12 +1,9 @@
 #include "Classes/media/RecordingScreens.h"
 
 #include "Classes/data/OpenerScreens.h"
-#include "Classes/frame/AlertView.h"
 #include "Classes/frame/FrameHooks.h"
 #include "Classes/media/RecorderEditViewController.h"
 #include "Classes/media/avTouchViewController.h"
-#include "platform/foundation/Localization.h"
-#include "platform/media/AudioSession.h"
 #include "platform/uikit/controllers/NavigationController.h"
 
 std::shared_ptr<RecorderEditViewController> RecordingScreens::presentedRecorder(
@@ -26,12 +23,5 @@ void RecordingScreens::install() {
     });
     FrameHooks::setRecorderBackgroundHook([](const std::shared_ptr<ui::ViewController>& presented) {
         if (auto recorder = presentedRecorder(presented)) recorder->recordReset();
-    });
-    // The microphone question, asked once when the host leaves the answer to the user.
-    media::AudioSession::sharedInstance().setPermissionPrompt([](media::AudioSession::PermissionBlock answer) {
-        AlertView::alertWithTitle(
-            std::string(), ns::localizedString("message_microphone_permission_question"),
-            ns::localizedString("button_allow_microphone"), [answer] { answer(true); },
-            ns::localizedString("button_dont_allow_microphone"), [answer] { answer(false); });
     });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // RecordingScreens: what the media library plugs in for recordings: the opener slot of the
 // recording player (avTouchViewController, made from the opener's display name, local file and
-// offline flag), the frame's background hook that resets a presented recorder
-// (RecorderEditViewController::recordReset), and the microphone question of the audio session.
+// offline flag) and the frame's background hook that resets a presented recorder
+// (RecorderEditViewController::recordReset).
 // MediaModule::install() runs install(); main thread.
 
 #include <memory>

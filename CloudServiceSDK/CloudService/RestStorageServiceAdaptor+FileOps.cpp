@@ -365,7 +365,10 @@ std::int64_t RestStorageServiceAdaptor::netPrint(const Text& path, const Text& p
         verdict != R::kNotRun) {
         return verdict;
     }
-    if (!readNetPrintAnswer(request->responseData(), outputMessage, outputMessage2)) return R::kFailure;
+    // The status decides; the body only adds the server's messages. A body that is empty or not
+    // XML gives no message and changes nothing: a registration the server accepted (200) is a
+    // success, and a conflict (409) stays a conflict.
+    readNetPrintAnswer(request->responseData(), outputMessage, outputMessage2);
     const int status = request->responseStatusCode();
     if (status == 409) {
         const Text code = conflictErrorCode(request->responseString());

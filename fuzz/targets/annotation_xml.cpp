@@ -1,6 +1,6 @@
 // The annotation document (read from the device slot or from another user's upload): any text
 // reads into exactly one entry per page of the document without crash, hang or unbounded
-// memory, and what it reads writes and reads back to the same entries.
+// memory, and what it reads writes and reads back, whole, to the same entries.
 #include <string>
 
 #include "Classes/viewers/pageimage/PSAnnotationXml.h"
@@ -15,8 +15,11 @@ CC_FUZZ_TARGET(annotation_xml) {
     FUZZ_CHECK(pages.size() == pageCount, "not one entry per page");
 
     const std::string written = PSAnnotationXml::createUploadXmlDataFromXmlDataArray(pages);
-    const auto again = PSAnnotationXml::createUploadXmlDataArrayFromXmlText(written, pageCount);
+    bool againWhole = false;
+    const auto again = PSAnnotationXml::createUploadXmlDataArrayFromXmlText(written, pageCount, &againWhole);
     FUZZ_CHECK(again.size() == pageCount, "the written document lost entries");
+    // What the writer makes is always read whole (else the viewer would refuse its own saves).
+    FUZZ_CHECK(againWhole, "the written document read only in part");
     for (std::size_t i = 0; i < pageCount; ++i) {
         FUZZ_CHECK(again[i]->psImageArray()->items.size() == pages[i]->psImageArray()->items.size(),
                    "a page read back with other items");

@@ -18,8 +18,8 @@ struct Notification {
     std::string name;
     // Identity of the poster (Foundation's "object"), used to filter observers by sender.
     const void* object = nullptr;
-    // What the Parts pass as the notification's object when it is a value rather than the
-    // poster (a result code, a list of paths, ...). Empty when not used.
+    // The notification's object when the poster hands over a value rather than itself (a
+    // result code, a list of paths, ...). Empty when not used.
     Value objectValue;
     // A dictionary, or null.
     Value userInfo;

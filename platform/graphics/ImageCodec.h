@@ -36,9 +36,12 @@ bool looksLikeJPEG(const ns::Data& bytes);
 // signatures, never by the library's own detection, so a server's file never reaches another
 // loader (SVG, icons ...). The size the header claims is checked against the limits in the
 // loader's size-prepared signal, before any pixel memory is taken. An animated GIF gives its
-// first frame.
+// first frame, and the loader reads no further than that frame (gifFirstFrame).
 enum class PixbufKind { GIF, BMP, TIFF };
 std::optional<PixbufKind> pixbufKindOf(const ns::Data& bytes);
+// A GIF up to the end of its first picture, then the trailer; nullopt when that picture does not
+// end within the bytes.
+std::optional<ns::Data> gifFirstFrame(const ns::Data& bytes);
 // ARGB32 (premultiplied) when the picture has alpha, else RGB24; nullptr when the bytes do not
 // decode, exceed the limits, or the loader is missing.
 std::shared_ptr<Bitmap> decodeWithPixbuf(const ns::Data& bytes, PixbufKind kind, const DecodeLimits& limits = {});

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/graphics/ImageCodec.h"
 
@@ -89,6 +90,43 @@ std::optional<PixbufKind> pixbufKindOf(const ns::Data& b) {
     return std::nullopt;
 }
 
+// Only the first frame is ever shown, and the loader would otherwise build the whole animation,
+// in time that grows with the square of the frame count (a file of 1.6 MB holds 60,000 frames).
+std::optional<ns::Data> gifFirstFrame(const ns::Data& b) {
+    constexpr std::size_t kScreenDescriptorEnd = 13;
+    if (pixbufKindOf(b) != PixbufKind::GIF || b.size() < kScreenDescriptorEnd) return std::nullopt;
+    std::size_t at = kScreenDescriptorEnd;
+    if (b[10] & 0x80) at += std::size_t{3} << ((b[10] & 7) + 1);  // the global colour table
+    // Data sub-blocks: a length byte and that many bytes, until a length of zero.
+    auto skipSubBlocks = [&b](std::size_t& p) {
+        while (p < b.size()) {
+            const std::size_t length = b[p++];
+            if (length == 0) return true;
+            p += length;
+        }
+        return false;
+    };
+    while (at < b.size()) {
+        if (b[at] == 0x21) {  // an extension: its label, then sub-blocks
+            at += 2;
+            if (!skipSubBlocks(at)) return std::nullopt;
+        } else if (b[at] == 0x2C) {  // the picture: its descriptor, colour table, code size, data
+            if (b.size() - at < 11) return std::nullopt;
+            const std::uint8_t flags = b[at + 9];
+            at += 10;
+            if (flags & 0x80) at += std::size_t{3} << ((flags & 7) + 1);
+            at += 1;
+            if (at >= b.size() || !skipSubBlocks(at)) return std::nullopt;
+            ns::Data first(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(at));
+            first.push_back(0x3B);
+            return first;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 bool pixbufLoaderAvailable(PixbufKind kind) {
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new_with_type(loaderName(kind), nullptr));
     return loader != nullptr;
@@ -101,12 +139,16 @@ std::shared_ptr<Bitmap> decodeWithPixbuf(const ns::Data& bytes, PixbufKind kind,
     if (!loader) return nullptr;
     LoaderState state{limits, false};
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &state);
+    // Of a GIF, its first picture alone (a GIF whose first picture does not end has nothing after
+    // it: its bytes go as they are).
+    const std::optional<ns::Data> firstFrame = kind == PixbufKind::GIF ? gifFirstFrame(bytes) : std::nullopt;
+    const ns::Data& input = firstFrame ? *firstFrame : bytes;
     GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error);
+    bool ok = gdk_pixbuf_loader_write(loader.get(), input.data(), input.size(), &error);
     if (error) g_clear_error(&error);
     ok = gdk_pixbuf_loader_close(loader.get(), &error) && ok;
     if (error) g_clear_error(&error);
-    // A picture of several frames (an animated GIF) answers its first frame here.
+    // Of a GIF cut after its first picture, that picture.
     GdkPixbuf* pixbuf = (ok && !state.refused) ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
     return pixbuf ? bitmapOf(pixbuf) : nullptr;
 }

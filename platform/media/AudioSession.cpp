@@ -70,65 +70,11 @@ void AudioSession::stopRouteMonitor() {
     }
 }
 
-void AudioSession::setPermissionAnswer(PermissionAnswer answer) {
-    std::lock_guard lock(mutex_);
-    answer_ = answer;
-    asked_ = RecordPermission::Undetermined;
-}
-
-PermissionAnswer AudioSession::permissionAnswer() const {
-    std::lock_guard lock(mutex_);
-    return answer_;
-}
-
-void AudioSession::setPermissionPrompt(PermissionPrompt prompt) {
-    std::lock_guard lock(mutex_);
-    prompt_ = std::move(prompt);
-}
-
-RecordPermission AudioSession::recordPermission() const {
-    std::lock_guard lock(mutex_);
-    switch (answer_) {
-        case PermissionAnswer::Allow: return RecordPermission::Granted;
-        case PermissionAnswer::Deny:
-        case PermissionAnswer::Restricted: return RecordPermission::Denied;
-        case PermissionAnswer::Ask: return asked_;
-    }
-    return RecordPermission::Denied;
-}
-
-void AudioSession::requestRecordPermission(PermissionBlock block) {
-    const RecordPermission now = recordPermission();
-    if (now != RecordPermission::Undetermined) {
-        if (block) block(now == RecordPermission::Granted);
-        return;
-    }
-    PermissionPrompt prompt;
-    {
-        std::lock_guard lock(mutex_);
-        prompt = prompt_;
-    }
-    if (!prompt) {
-        if (block) block(false);
-        return;
-    }
-    prompt([this, block](bool granted) {
-        {
-            std::lock_guard lock(mutex_);
-            if (answer_ == PermissionAnswer::Ask) asked_ = granted ? RecordPermission::Granted : RecordPermission::Denied;
-        }
-        if (block) block(granted);
-    });
-}
-
 void AudioSession::reset() {
     stopRouteMonitor();
     std::lock_guard lock(mutex_);
     category_ = AudioSessionCategory::SoloAmbient;
     active_ = false;
-    answer_ = PermissionAnswer::Allow;
-    asked_ = RecordPermission::Undetermined;
-    prompt_ = {};
 }
 
 const char* categoryName(AudioSessionCategory category) {

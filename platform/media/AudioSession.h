@@ -1,7 +1,8 @@
 #pragma once
 // media::AudioSession: the one audio session of the process. It holds the category (solo
-// ambient, play and record, playback) and whether it is active, the microphone permission, and
-// posts the route-change notification.
+// ambient, play and record, playback) and whether it is active, and posts the route-change
+// notification. The microphone permission is not kept here: it is the device permissions' (one
+// store for every device, ui::CaptureDeviceAuthorization), which the recorder asks.
 //
 // Route changes: AudioSessionRouteChangeNotification, userInfo a dictionary with the reason
 // (kRouteChangeReasonKey, an integer: 1 a new device, 2 the old device went away) and the
@@ -11,14 +12,10 @@
 // tests post with postRouteChange() from whatever thread they like. Observers that touch the
 // screen hop to the main thread themselves.
 //
-// The microphone permission: the answer the host was given (--microphone-permission: ask,
-// allow, deny, restricted). "ask" asks once through the prompt the application installs (none
-// installed: refused) and remembers the answer for the process; "restricted" is a refusal.
-//
 // Errors of category and activation are not reported: the calls answer true.
 //
 // Threads: any thread; the state is guarded by the session's lock, which is never held while a
-// notification is posted or a prompt runs.
+// notification is posted.
 
 #include <cstdint>
 #include <functional>
@@ -34,10 +31,6 @@ class SinkWatch;
 }
 
 enum class AudioSessionCategory { SoloAmbient, PlayAndRecord, Playback };
-
-enum class RecordPermission { Undetermined, Denied, Granted };
-// How the host answers the microphone permission.
-enum class PermissionAnswer { Ask, Allow, Deny, Restricted };
 
 inline constexpr const char* AudioSessionRouteChangeNotification = "AVAudioSessionRouteChangeNotification";
 inline constexpr const char* kRouteChangeReasonKey = "AVAudioSessionRouteChangeReasonKey";
@@ -64,18 +57,7 @@ public:
     void startRouteMonitor();
     void stopRouteMonitor();
 
-    // --- the microphone permission ---
-    using PermissionBlock = std::function<void(bool granted)>;
-    // Shows the question and calls back with the user's answer (on the main thread).
-    using PermissionPrompt = std::function<void(PermissionBlock answer)>;
-    void setPermissionAnswer(PermissionAnswer answer);
-    PermissionAnswer permissionAnswer() const;
-    void setPermissionPrompt(PermissionPrompt prompt);
-    RecordPermission recordPermission() const;
-    // Answers at once when decided; with "ask" the first request runs the prompt.
-    void requestRecordPermission(PermissionBlock block);
-
-    // Back to a fresh session: solo ambient, inactive, permission "allow", no prompt (tests).
+    // Back to a fresh session: solo ambient, inactive (tests).
     void reset();
 
     AudioSession();
@@ -87,9 +69,6 @@ private:
     mutable std::mutex mutex_;
     AudioSessionCategory category_ = AudioSessionCategory::SoloAmbient;
     bool active_ = false;
-    PermissionAnswer answer_ = PermissionAnswer::Allow;
-    RecordPermission asked_ = RecordPermission::Undetermined;
-    PermissionPrompt prompt_;
     std::unique_ptr<pulse::SinkWatch> monitor_;
     bool monitorWanted_ = false;
     // Starts the watch when it is wanted and not running; mutex_ held.

@@ -7,7 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/LazySymbols.h"
 #include "platform/foundation/Calendar.h"
@@ -94,10 +99,166 @@ struct HeifImageDeleter {
     void operator()(heif_image* i) const { heif_image_release(i); }
 };
 
-// The primary picture of HEIF bytes, upright (libheif applies the rotation and mirroring the
+// ---- the primary item's derived size, read from the file's boxes before libheif decodes it
+
+// A derived primary item (a grid of tiles, or an overlay) names its output size in its own data,
+// which libheif allocates whole before it decodes a tile, whatever the item's "ispe" claims: a
+// few hundred bytes can name 30,000 x 30,000, or tens of thousands of tiles. The bounds below
+// are those of every picture; a real photo's grid has a few hundred tiles at most.
+constexpr std::uint64_t kMaxHeifGridTiles = 1024;
+
+struct BoxReader {
+    const ns::Data& b;
+    std::size_t at;
+    std::size_t end;
+    bool ok = true;
+    std::uint64_t read(int bytes) {
+        std::uint64_t v = 0;
+        if (bytes < 0 || at + static_cast<std::size_t>(bytes) > end) {
+            ok = false;
+            at = end;
+            return 0;
+        }
+        for (int i = 0; i < bytes; ++i) v = (v << 8) | b[at++];
+        return v;
+    }
+};
+
+// The boxes of [from, to): type and payload range, for each until visit returns false. False when
+// a box's size runs past the range.
+template <typename Visit>
+bool forEachBox(const ns::Data& b, std::size_t from, std::size_t to, Visit visit) {
+    std::size_t at = from;
+    while (at + 8 <= to) {
+        BoxReader r{b, at, to};
+        std::uint64_t size = r.read(4);
+        const std::string type(reinterpret_cast<const char*>(&b[at + 4]), 4);
+        std::size_t header = 8;
+        if (size == 1) {
+            r.at = at + 8;
+            size = r.read(8);
+            header = 16;
+        } else if (size == 0) {
+            size = to - at;
+        }
+        if (!r.ok || size < header || size > to - at) return false;
+        if (!visit(type, at + header, at + static_cast<std::size_t>(size))) return true;
+        at += static_cast<std::size_t>(size);
+    }
+    return true;
+}
+
+struct HeifItemPlace {
+    int constructionMethod = 0;
+    std::uint64_t baseOffset = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> extents;  // offset, length
+};
+
+// Whether the primary item's output stays within the picture bounds (a plain coded picture
+// answers true: libheif checks its size). False for a file whose boxes do not read.
+bool heifPrimaryWithinBounds(const ns::Data& b) {
+    std::size_t metaFrom = 0, metaTo = 0;
+    forEachBox(b, 0, b.size(), [&](const std::string& type, std::size_t from, std::size_t to) {
+        if (type != "meta") return true;
+        metaFrom = from + 4;  // version and flags
+        metaTo = to;
+        return false;
+    });
+    if (metaTo == 0 || metaFrom > metaTo) return false;
+    std::optional<std::uint32_t> primary;
+    std::map<std::uint32_t, std::string> types;
+    std::map<std::uint32_t, HeifItemPlace> places;
+    std::size_t idatFrom = 0, idatTo = 0;
+    bool ok = forEachBox(b, metaFrom, metaTo, [&](const std::string& type, std::size_t from, std::size_t to) {
+        BoxReader r{b, from, to};
+        if (type == "pitm") {
+            const auto version = r.read(1);
+            r.read(3);
+            primary = static_cast<std::uint32_t>(r.read(version == 0 ? 2 : 4));
+        } else if (type == "iinf") {
+            const auto version = r.read(1);
+            r.read(3);
+            r.read(version == 0 ? 2 : 4);
+            if (!r.ok) return true;
+            forEachBox(b, r.at, to, [&](const std::string& entry, std::size_t eFrom, std::size_t eTo) {
+                if (entry != "infe") return true;
+                BoxReader e{b, eFrom, eTo};
+                const auto v = e.read(1);
+                e.read(3);
+                if (v < 2) return true;
+                const auto id = static_cast<std::uint32_t>(e.read(v == 2 ? 2 : 4));
+                e.read(2);  // protection index
+                if (e.ok && e.at + 4 <= eTo) types[id] = std::string(reinterpret_cast<const char*>(&b[e.at]), 4);
+                return true;
+            });
+        } else if (type == "iloc") {
+            const auto version = r.read(1);
+            r.read(3);
+            const auto sizes = r.read(2);
+            const int offsetSize = static_cast<int>(sizes >> 12), lengthSize = static_cast<int>((sizes >> 8) & 15);
+            const int baseSize = static_cast<int>((sizes >> 4) & 15);
+            const int indexSize = version == 1 || version == 2 ? static_cast<int>(sizes & 15) : 0;
+            const auto count = r.read(version < 2 ? 2 : 4);
+            for (std::uint64_t i = 0; i < count && r.ok; ++i) {
+                HeifItemPlace place;
+                const auto id = static_cast<std::uint32_t>(r.read(version < 2 ? 2 : 4));
+                if (version == 1 || version == 2) place.constructionMethod = static_cast<int>(r.read(2) & 15);
+                r.read(2);  // data reference index
+                place.baseOffset = r.read(baseSize);
+                const auto extents = r.read(2);
+                for (std::uint64_t e = 0; e < extents && r.ok; ++e) {
+                    r.read(indexSize);
+                    const auto offset = r.read(offsetSize);
+                    const auto length = r.read(lengthSize);
+                    place.extents.emplace_back(offset, length);
+                }
+                if (r.ok) places[id] = std::move(place);
+            }
+        } else if (type == "idat") {
+            idatFrom = from;
+            idatTo = to;
+        }
+        return true;
+    });
+    if (!ok || !primary) return false;
+    const auto type = types.find(*primary);
+    if (type == types.end()) return false;
+    if (type->second != "grid" && type->second != "iovl") return true;
+    // The derived item's data: in the file (construction method 0) or in "idat" (1).
+    const auto place = places.find(*primary);
+    if (place == places.end() || place->second.extents.empty()) return false;
+    const auto [offset, length] = place->second.extents.front();
+    std::size_t from = 0, limit = 0;
+    if (place->second.constructionMethod == 0) {
+        limit = b.size();
+    } else if (place->second.constructionMethod == 1 && idatTo > 0) {
+        from = idatFrom;
+        limit = idatTo;
+    } else {
+        return false;
+    }
+    const std::uint64_t start = place->second.baseOffset + offset;
+    if (start > limit - from || length > limit - from - start) return false;
+    BoxReader r{b, from + static_cast<std::size_t>(start), from + static_cast<std::size_t>(start + length)};
+    r.read(1);  // version
+    const bool wide = (r.read(1) & 1) != 0;
+    std::uint64_t tiles = 1;
+    if (type->second == "grid") {
+        const auto rows = r.read(1) + 1;
+        const auto columns = r.read(1) + 1;
+        tiles = rows * columns;
+    } else {
+        r.read(8);  // the canvas fill colour
+    }
+    const auto width = r.read(wide ? 4 : 2);
+    const auto height = r.read(wide ? 4 : 2);
+    return r.ok && width > 0 && height > 0 && tiles <= kMaxHeifGridTiles && cg::codec::decodableSize(width, height);
+}
+
+// The primary picture of HEIF bytes, upright// The primary picture of HEIF bytes, upright (libheif applies the rotation and mirroring the
 // file asks for); nullptr when it does not decode or is larger than the decoder takes.
 std::shared_ptr<cg::Bitmap> decodeHeif(const ns::Data& bytes) {
-    if (!heifLibrary().available()) return nullptr;
+    if (!heifPrimaryWithinBounds(bytes) || !heifLibrary().available()) return nullptr;
     std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
     if (!context) return nullptr;
     heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(cg::codec::kMaxSide));
@@ -296,7 +457,7 @@ std::optional<cg::Size> pictureSizeOfData(const ns::Data& bytes) {
         }
         case PictureFormat::HEIC:
         case PictureFormat::HEIF: {
-            if (!heifLibrary().available()) return std::nullopt;
+            if (!heifPrimaryWithinBounds(bytes) || !heifLibrary().available()) return std::nullopt;
             std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
             if (!context) return std::nullopt;
             heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(cg::codec::kMaxSide));

@@ -459,15 +459,15 @@ TEST_F(FileOpsTest, AnswersAreJudgedPerOperation) {
         {Op::Publish, 409, dest, R::kCopyDestBusy, false},
         {Op::Publish, 409, changed, R::kFailure, false},
         {Op::Publish, 403, errorBody("PE001"), R::kForbidden, false},
-        // net print: only 200 with an XML answer; no policy
+        // net print: decided by the status alone (the body only adds messages); no policy
         {Op::NetPrint, 200, xml, R::kSuccess, false},
-        {Op::NetPrint, 200, "done", R::kFailure, false},
-        {Op::NetPrint, 200, "", R::kFailure, false},
+        {Op::NetPrint, 200, "done", R::kSuccess, false},
+        {Op::NetPrint, 200, "", R::kSuccess, false},
         {Op::NetPrint, 204, xml, R::kFailure, false},
         {Op::NetPrint, 409, other, R::kConflict, false},
         {Op::NetPrint, 409, source, R::kCopySourceBusy, false},
         {Op::NetPrint, 409, dest, R::kCopyDestBusy, false},
-        {Op::NetPrint, 409, "busy", R::kFailure, false},
+        {Op::NetPrint, 409, "busy", R::kConflict, false},
         {Op::NetPrint, 503, xml, R::kFailure, false},
     };
     for (const auto& c : cases) {
@@ -566,7 +566,13 @@ TEST_F(FileOpsTest, NetPrintReadsItsMessagesFromTheResultInfo) {
          "locked", std::nullopt},
         {502, "<R><ResultInfo><faultdetail>down</faultdetail></ResultInfo></R>", R::kFailure, std::nullopt,
          "down"},
-        {200, "<R><ResultInfo><detail>cut", R::kFailure, std::nullopt, std::nullopt},
+        // The status decides: a body that is empty or not XML adds no message and changes nothing.
+        {200, "<R><ResultInfo><detail>cut", R::kSuccess, std::nullopt, std::nullopt},
+        {200, "", R::kSuccess, std::nullopt, std::nullopt},
+        {200, "OK", R::kSuccess, std::nullopt, std::nullopt},
+        {409, "", R::kConflict, std::nullopt, std::nullopt},
+        {409, "busy <Code>FileStatusError_isCopySource</Code>", R::kCopySourceBusy, std::nullopt, std::nullopt},
+        {502, "", R::kFailure, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);

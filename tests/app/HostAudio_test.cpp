@@ -9,6 +9,7 @@
 #include "platform/media/AudioFile.h"
 #include "platform/media/AudioRecorder.h"
 #include "platform/media/AudioSession.h"
+#include "platform/uikit/controllers/DevicePermissions.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -31,9 +32,12 @@ protected:
 TEST_F(HostAudioTest, MicrophoneOptionsAreParsedAndBadOnesRefused) {
     const auto options = parse({"--microphone", "voice.wav", "--microphone-permission", "restricted"});
     EXPECT_EQ(options.microphonePath, "voice.wav");
-    EXPECT_EQ(options.microphonePermission, "restricted");
+    EXPECT_EQ(options.devices.permissions.at(ui::DeviceResource::Microphone), ui::PermissionSetting::Restricted);
     EXPECT_NE(host::usageText().find("--microphone FILE"), std::string::npos);
-    EXPECT_NE(host::usageText().find("--microphone-permission"), std::string::npos);
+    // The help gives every device one default, ask, and says nothing else of the microphone's.
+    const std::string usage = host::usageText();
+    EXPECT_NE(usage.find("ask (a\n                         prompt; the default)"), std::string::npos) << usage;
+    EXPECT_EQ(usage.find("voice recorder: allow"), std::string::npos) << usage;
     const std::pair<std::vector<std::string>, std::string> bad[] = {
         {{"--microphone"}, "--microphone needs a value"},
         {{"--microphone-permission", "maybe"}, "--microphone-permission takes ask, allow, deny or restricted, not \"maybe\""},
@@ -45,7 +49,7 @@ TEST_F(HostAudioTest, MicrophoneOptionsAreParsedAndBadOnesRefused) {
     }
 }
 
-TEST_F(HostAudioTest, TheMicrophoneFileAndThePermissionAnswerReachTheAudioLayer) {
+TEST_F(HostAudioTest, TheMicrophoneFileReachesTheAudioLayer) {
     // A file that is no sound is refused, naming it.
     std::ofstream(dir_.path() / "notes.wav") << "not a sound";
     const std::string notes = (dir_.path() / "notes.wav").string();
@@ -61,21 +65,11 @@ TEST_F(HostAudioTest, TheMicrophoneFileAndThePermissionAnswerReachTheAudioLayer)
     const std::vector<float> samples(1600, 0.25f);
     ASSERT_TRUE(writer->write(samples.data(), 1600));
     writer->close();
-    const std::pair<const char*, media::PermissionAnswer> answers[] = {
-        {"ask", media::PermissionAnswer::Ask},
-        {"allow", media::PermissionAnswer::Allow},
-        {"deny", media::PermissionAnswer::Deny},
-        {"restricted", media::PermissionAnswer::Restricted},
-    };
-    for (const auto& [word, answer] : answers) {
-        EXPECT_EQ(host::applyAudioOptions(parse({"--microphone", voice, "--microphone-permission", word})), std::nullopt);
-        EXPECT_EQ(media::AudioRecorder::microphoneKind(), media::MicrophoneKind::File);
-        EXPECT_EQ(media::AudioSession::sharedInstance().permissionAnswer(), answer) << word;
-    }
-    // Without the option: the desktop's microphone, the permission allowed.
+    EXPECT_EQ(host::applyAudioOptions(parse({"--microphone", voice})), std::nullopt);
+    EXPECT_EQ(media::AudioRecorder::microphoneKind(), media::MicrophoneKind::File);
+    // Without the option: the desktop's microphone.
     EXPECT_EQ(host::applyAudioOptions(parse({})), std::nullopt);
     EXPECT_EQ(media::AudioRecorder::microphoneKind(), media::MicrophoneKind::Desktop);
-    EXPECT_EQ(media::AudioSession::sharedInstance().permissionAnswer(), media::PermissionAnswer::Allow);
 }
 
 }  // namespace

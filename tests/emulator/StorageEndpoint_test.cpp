@@ -12,6 +12,7 @@
 
 #include "tests/emulator/RawClient.h"
 #include "tests/support/TempDir.h"
+#include "tools/emulator/PasswordCipher.h"
 #include "tools/emulator/Protocol.h"
 
 namespace {
@@ -677,11 +678,14 @@ TEST_F(StorageEndpointTest, WebLinkAnswersALinkThatServesTheFile) {
     EXPECT_EQ(validDay.substr(validDay.size() - 4), " GMT");
     const std::string url = answer[0]["download-key"];
     const std::string password = answer[0]["download-password"];
-    EXPECT_FALSE(password.empty());
+    EXPECT_EQ(password.size(), 8u);
+    // Made at random, not from the link: the key does not tell it.
+    EXPECT_NE(password, emu::md5Hex(url.substr(url.rfind('/') + 1)).substr(0, 8));
     auto links = tree().webLinks();
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].url, url);
     EXPECT_EQ(links[0].path, "/FILE/docs/a.txt");
+    EXPECT_EQ(links[0].password, password);
 
     // The link's path, which the client puts after its login server's address.
     ASSERT_EQ(url.rfind("/WEBLINK/", 0), 0u) << url;
@@ -872,6 +876,93 @@ TEST_F(StorageEndpointTest, ChatRoomsAndAccessListsFollowTheMembers) {
     EXPECT_TRUE(room.header("x-qvr-access-time"));
     EXPECT_NE(room.body.find("<Contents>"), std::string::npos);
     EXPECT_EQ(elements(room.body, "Contents").at(0)["Name"], "chat1.txt");
+}
+
+// Every chat request of someone outside a room's member list is refused as a forbidden path; the
+// members' own requests pass, and nothing the outsider sent changed the room.
+TEST_F(StorageEndpointTest, ChatRequestsAreForTheRoomsMembersAlone) {
+    tree().addFile(kDemo, "/SHAREFILE/Team/.CHAT./2024/01/m1.txt", "hello");
+    tree().setChatRoom("DEMO", "/Team");
+    tree().setAcl("DEMO", "/Team", {{"demo", "Demo User", "1"}});
+    struct Case {
+        std::string method;
+        std::string target;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"GET", "/CHATROOM/Team", ""},
+        {"GET", "/CHATROOM/Team/.CHAT./2024/01", ""},
+        {"GET", "/CHATPLAIN/Team/.CHAT./2024/01/m1.txt", ""},
+        {"GET", "/CHATSEARCH/Team/.CHAT.?filename=m1", ""},
+        {"POST", "/CHATPLAIN/Team/.CHAT./2024/01/m2.txt", "written"},
+        {"DELETE", "/CHATPLAIN/Team/.CHAT./2024/01/m1.txt", ""},
+    };
+    auto request = [&](const Case& c, const emu::UserRef& user) {
+        return raw(c.method, c.target,
+                   {{"Date", "Mon, 01 Jan 2024 00:00:00 GMT"}, {"Authorization", authorization(user)},
+                    {"X-Device-Id", "dev-1"}, {"x-qvr-app-type", "file"}},
+                   c.body);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.target);
+        const auto refused = request(c, kAlice);
+        EXPECT_EQ(refused.status, 403);
+        EXPECT_EQ(codeOf(refused), "PE010");
+    }
+    EXPECT_EQ(tree().content(kDemo, "/SHAREFILE/Team/.CHAT./2024/01/m1.txt"), "hello");
+    EXPECT_FALSE(tree().find(kDemo, "/SHAREFOLDER/Team/.CHAT./2024/01/m2.txt"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.target);
+        EXPECT_EQ(request(c, kDemo).status, 200);
+    }
+    EXPECT_FALSE(tree().find(kDemo, "/SHAREFOLDER/Team/.CHAT./2024/01/m1.txt"));
+
+    // A room without a member list is the whole company's.
+    tree().addFile(kDemo, "/SHAREFILE/Open/.CHAT./2024/01/m1.txt", "hi all");
+    tree().setChatRoom("DEMO", "/Open");
+    EXPECT_EQ(send("GET", "/CHATPLAIN/Open/.CHAT./2024/01/m1.txt", {}, kAlice).status, 200);
+}
+
+// A message is written by the signed-in user: author headers naming someone else change nothing,
+// on the first write (POST) as on a rewrite (PUT).
+TEST_F(StorageEndpointTest, AChatMessagesAuthorIsTheSignedInUser) {
+    tree().addFolder(kDemo, "/SHAREFOLDER/Open");
+    tree().setChatRoom("DEMO", "/Open");
+    const std::string target = "/CHATPLAIN/Open/.CHAT./2024/01/m.txt";
+    struct Case {
+        std::string method;
+        emu::UserRef writer;
+        std::string claimed;
+        std::string claimedName;
+        std::string author;
+        std::string authorName;
+    };
+    for (const Case& c : {Case{"POST", kAlice, "demo", "Demo%20User", "alice", "Alice Example"},
+                          Case{"PUT", kDemo, "alice", "Alice%20Example", "demo", "Demo User"}}) {
+        SCOPED_TRACE(c.method);
+        const auto written = raw(c.method, target,
+                                 {{"Authorization", authorization(c.writer)},
+                                  {"x-qvr-app-type", "file"},
+                                  {"x-qvr-author", c.claimed},
+                                  {"x-qvr-authorname", c.claimedName}},
+                                 "as someone else");
+        ASSERT_EQ(written.status, 200) << written.body;
+        const auto node = tree().find(kDemo, "/SHAREFOLDER/Open/.CHAT./2024/01/m.txt");
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->attributes.author, c.author);
+        EXPECT_EQ(node->attributes.authorName, c.authorName);
+    }
+}
+
+// A message of a room in the trash is deleted for good, and the answer says so.
+TEST_F(StorageEndpointTest, DeletingAMessageOfARoomInTheTrashSucceeds) {
+    tree().addFile(kDemo, "/SHAREFILE/Projects/Team/.CHAT./2024/01/m1.txt", "hello");
+    tree().setChatRoom("DEMO", "/Projects/Team");
+    ASSERT_EQ(send("DELETE", "/SHAREFOLDER/Projects/Team").status, 200);
+    const std::string message = "/Projects/.Trash./Team/.CHAT./2024/01/m1.txt";
+    ASSERT_TRUE(tree().find(kDemo, "/SHAREFOLDER" + message));
+    EXPECT_EQ(send("DELETE", "/CHATPLAIN" + message).status, 200);
+    EXPECT_FALSE(tree().find(kDemo, "/SHAREFOLDER" + message));
 }
 
 TEST_F(StorageEndpointTest, PathEscapesAreRefused) {

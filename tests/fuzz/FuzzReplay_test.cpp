@@ -21,6 +21,13 @@ const fs::path kCorpus = CC_FUZZ_CORPUS_DIR;
 // The most one allocation may ask for: the memory limit scripts/fuzz gives libFuzzer, which turns a
 // larger allocation into a finding of its own.
 constexpr std::size_t kAllocationLimit = std::size_t{2048} << 20;
+// The picture readers' seeds hold crafted pictures (a HEIC grid naming 30,000 x 30,000 pixels, a
+// GIF of 60,000 frames): their bound is tighter, the most a picture within the decoder's bounds
+// takes as one bitmap (100 megapixels, 400 MB) and a little more.
+std::size_t allocationLimitOf(const std::string& target) {
+    if (target == "library_image" || target == "server_image") return std::size_t{512} << 20;
+    return kAllocationLimit;
+}
 
 std::vector<std::string> targetNames() {
     std::vector<std::string> names;
@@ -61,7 +68,7 @@ TEST_P(FuzzReplay, EveryCorpusInputPassesItsChecks) {
         } catch (const fuzz::CheckFailure& failure) {
             ADD_FAILURE() << input.filename().string() << ": " << failure.what();
         }
-        if (watch.available() && watch.bytes() > kAllocationLimit) {
+        if (watch.available() && watch.bytes() > allocationLimitOf(target)) {
             ADD_FAILURE() << input.filename().string() << ": one allocation of " << watch.bytes() << " bytes";
         }
     }

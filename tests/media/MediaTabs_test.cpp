@@ -20,8 +20,10 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/Toolbar.h"
+#include "platform/uikit/controllers/DevicePermissions.h"
 #include "tests/media/MediaTabsTestSupport.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/media/PickerTestSupport.h"
 
 namespace mediatest {
 namespace {
@@ -42,8 +44,11 @@ protected:
         TabHostTest::SetUp();
         manager_->setCurrentFinderViewStyle(std::make_shared<FinderViewStyle>(FinderViewStyle::kBesideLeftColumn));
         OpenerScreens::takeMade();
+        // A new run: every device's permission not decided yet.
+        ui::DevicePermissions::reset();
     }
     void TearDown() override {
+        ui::DevicePermissions::reset();
         if (auto presented = root_->presentedViewController()) {
             root_->dismissViewController(false);
             wait(0.5);
@@ -78,6 +83,14 @@ protected:
     }
     // Taps the alert's button titled so, the clock running meanwhile.
     bool tapAlertButton(const char* key) { return answer(key); }
+    // Waits for the alert with this title and message ("|" between them): a permission's answer
+    // comes back through a queue.
+    bool waitForAlert(const std::string& expected) {
+        return pickertest::PickerDriver::waitFor([&] {
+            auto alert = ScreenInspector::currentAlert();
+            return alert && alert->title + "|" + alert->message == expected;
+        });
+    }
 };
 
 TEST_F(MediaTabsTest, EachTabShowsItsPlaceAndEndsItsToolbarWithItsButton) {
@@ -156,23 +169,28 @@ TEST_F(MediaTabsTest, TheMemoButtonOpensTheMemoEditorFullScreenUnlessMemosAreSwi
     EXPECT_FALSE(root_->presentedViewController());
 }
 
+// The microphone is asked like every other device: with nothing decided beforehand (a fresh run,
+// no --microphone-permission) the record button shows the device permission prompt first.
 TEST_F(MediaTabsTest, TheRecordButtonAsksForTheMicrophoneAndARefusalAlertsAtEveryTap) {
     auto tab = show(std::make_shared<SelectedTab<RecorderViewController>>());
-    auto& session = media::AudioSession::sharedInstance();
-    session.setPermissionAnswer(media::PermissionAnswer::Ask);
+    ASSERT_EQ(ui::CaptureDeviceAuthorization::authorizationStatusForMediaType(ui::CaptureMediaType::Audio),
+              ui::AuthorizationStatus::NotDetermined);
     tapButton(tab->addRecorderButton());
-    // The question of the audio session first.
     auto question = ScreenInspector::currentAlert();
     ASSERT_TRUE(question);
-    EXPECT_EQ(question->message, ns::localizedString("message_microphone_permission_question"));
+    EXPECT_EQ(question->title, ns::localizedString("permission_prompt_title_microphone"));
+    EXPECT_FALSE(root_->presentedViewController() &&
+                 std::dynamic_pointer_cast<RecorderEditViewController>(root_->presentedViewController()));
     keepPng("recorder-microphone-question.png");
-    ASSERT_TRUE(tapAlertButton("button_dont_allow_microphone"));
+    ASSERT_TRUE(tapAlertButton("permission_dont_allow"));
     const std::string refused = ns::localizedString("messgae_privacy_microphone_setting") + "|";
+    ASSERT_TRUE(waitForAlert(refused));
     EXPECT_EQ(takeAlertMessage(), refused);
     EXPECT_FALSE(root_->presentedViewController());
     // Again: the refusal is remembered, the alert shows again and nothing opens.
     for (int tap = 0; tap < 2; ++tap) {
         tapButton(tab->addRecorderButton());
+        ASSERT_TRUE(waitForAlert(refused));
         EXPECT_EQ(takeAlertMessage(), refused);
         EXPECT_FALSE(root_->presentedViewController());
     }
@@ -180,22 +198,26 @@ TEST_F(MediaTabsTest, TheRecordButtonAsksForTheMicrophoneAndARefusalAlertsAtEver
 
 TEST_F(MediaTabsTest, AGrantedMicrophoneOpensTheRecorderAsAFormSheet) {
     auto tab = show(std::make_shared<SelectedTab<RecorderViewController>>());
-    media::AudioSession::sharedInstance().setPermissionAnswer(media::PermissionAnswer::Ask);
     tapButton(tab->addRecorderButton());
-    ASSERT_TRUE(tapAlertButton("button_allow_microphone"));
+    ASSERT_TRUE(tapAlertButton("permission_allow"));
+    ASSERT_TRUE(pickertest::PickerDriver::waitFor([&] {
+        return std::dynamic_pointer_cast<RecorderEditViewController>(root_->presentedViewController()) != nullptr;
+    }));
     auto recorder = std::dynamic_pointer_cast<RecorderEditViewController>(root_->presentedViewController());
     ASSERT_TRUE(recorder);
     EXPECT_EQ(recorder->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
+    EXPECT_EQ(ui::CaptureDeviceAuthorization::authorizationStatusForMediaType(ui::CaptureMediaType::Audio),
+              ui::AuthorizationStatus::Authorized);
     keepPng("recorder-opened.png");
 }
 
 TEST_F(MediaTabsTest, TheRecordButtonOfARecorderSwitchedOffAsksNothing) {
     auto tab = show(std::make_shared<SelectedTab<RecorderViewController>>());
-    media::AudioSession::sharedInstance().setPermissionAnswer(media::PermissionAnswer::Ask);
     commonAppDelegate::configDefine()->setDisableRecorder(1);
     tapButton(tab->addRecorderButton());
     EXPECT_EQ(takeAlertMessage(), "|" + ns::localizedString("message_capability_not_provided"));
-    EXPECT_EQ(media::AudioSession::sharedInstance().recordPermission(), media::RecordPermission::Undetermined);
+    EXPECT_EQ(ui::CaptureDeviceAuthorization::authorizationStatusForMediaType(ui::CaptureMediaType::Audio),
+              ui::AuthorizationStatus::NotDetermined);
     EXPECT_FALSE(root_->presentedViewController());
 }
 
@@ -209,8 +231,12 @@ TEST_F(MediaTabsTest, ARecordingSavedInTheRecorderShowsInTheUploadQueueTabWithin
     wait(0.1);
     ASSERT_TRUE(sending->timerRunning());
     ASSERT_EQ(sending->tableInfoView()->numberOfRowsInSection(0), 0);
+    ui::DevicePermissions::setSetting(ui::DeviceResource::Microphone, ui::PermissionSetting::Allow);
     auto tab = show(std::make_shared<SelectedTab<RecorderViewController>>());
     tapButton(tab->addRecorderButton());
+    ASSERT_TRUE(pickertest::PickerDriver::waitFor([&] {
+        return std::dynamic_pointer_cast<RecorderEditViewController>(root_->presentedViewController()) != nullptr;
+    }));
     auto recorder = std::dynamic_pointer_cast<RecorderEditViewController>(root_->presentedViewController());
     ASSERT_TRUE(recorder);
     TestInput::tap(recorder->recordBtn());

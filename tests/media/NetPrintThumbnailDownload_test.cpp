@@ -1,5 +1,5 @@
 // The download of a net-print page image from a local fixture server: only a 200 answer with a
-// picture within the bounds gives an image; a redirect away from http, a body over the bound and
+// picture within the bounds gives an image (another 2xx or 3xx with the picture does not); a redirect away from http, a body over the bound and
 // a body that is no picture keep the placeholder, and nothing of the storage protocol is sent.
 #include <gtest/gtest.h>
 
@@ -29,6 +29,11 @@ protected:
         };
         server_->addRoute("GET", "/page.jpg", answer(200, page_, {{"Content-Type", "image/jpeg"}}));
         server_->addRoute("GET", "/gone.jpg", answer(404, page_, {{"Content-Type", "image/jpeg"}}));
+        // Other 2xx and 3xx answers carrying the picture: no page image either.
+        server_->addRoute("GET", "/other.jpg", answer(203, page_, {{"Content-Type", "image/jpeg"}}));
+        server_->addRoute("GET", "/part.jpg", answer(206, page_, {{"Content-Type", "image/jpeg"}}));
+        server_->addRoute("GET", "/choices.jpg", answer(300, page_, {{"Content-Type", "image/jpeg"}}));
+        server_->addRoute("GET", "/moved.jpg", answer(302, page_, {{"Content-Type", "image/jpeg"}}));
         server_->addRoute("GET", "/page.html", answer(200, "<html><body>not a page</body></html>", {}));
         server_->addRoute("GET", "/huge.jpg",
                           answer(200, page_ + std::string(17u * 1024 * 1024, '\0'), {{"Content-Type", "image/jpeg"}}));
@@ -52,6 +57,8 @@ TEST_F(ThumbnailDownloadTest, OnlyAPictureOfA200AnswerComes) {
         {url("/page.jpg"), true},   {url("/to-page"), true},   {url("/gone.jpg"), false},
         {url("/page.html"), false}, {url("/huge.jpg"), false}, {url("/to-file"), false},
         {url("/to-ftp"), false},    {"file:///etc/hostname", false}, {"", false},
+        {url("/other.jpg"), false}, {url("/part.jpg"), false}, {url("/choices.jpg"), false},
+        {url("/moved.jpg"), false},
     };
     for (const Case& c : cases) {
         auto image = NetPrintPhotoModel::downloadThumbnail(c.address);

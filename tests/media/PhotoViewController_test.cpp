@@ -37,6 +37,7 @@
 #include "tests/media/MediaTestSupport.h"
 #include "tests/media/PickerTestSupport.h"
 #include "tests/platform/photos/PhotoFixtures.h"
+#include "tests/support/JpegQuality.h"
 
 namespace mediatest {
 namespace {
@@ -420,6 +421,7 @@ TEST_F(AlbumTest, ShootSetTitleCommentQualityAndLocationThenSaveQueuesOneTaggedP
     const auto atHigher = picture->jpegData(0.8);
     ASSERT_TRUE(atHigher);
     EXPECT_LT(sent.size(), atHigher->size());
+    EXPECT_EQ(testsupport::jpegQualityOf(sent), 40);
     expectCameraBack();
 
     // Sent: the bytes on the emulator carry the comment and the place.
@@ -444,6 +446,37 @@ TEST_F(AlbumTest, ShootSetTitleCommentQualityAndLocationThenSaveQueuesOneTaggedP
     EXPECT_EQ(album->picSizeSelectedIndex(), 3);
     EXPECT_EQ(album->picCommentTitle(), "");
     EXPECT_EQ(album->picCommentContent(), "");
+}
+
+// The quality is chosen by the longer side, whichever way the photo stands: a portrait photo over
+// 1,680 pixels tall is a large one, one of 1,680 is not.
+TEST_F(AlbumTest, APortraitPhotosQualityFollowsItsHeight) {
+    record()->setDefaultPicSizeSelectedIndex(3);
+    const struct {
+        int width, height;
+        int quality;
+    } shots[] = {{1500, 2000, 40}, {1200, 1680, 70}};
+    for (std::size_t i = 0; i < std::size(shots); ++i) {
+        SCOPED_TRACE(i);
+        // A camera that sees this one picture.
+        const auto camera = home_.path() / ("portrait-" + std::to_string(i));
+        std::filesystem::create_directories(camera);
+        photofixtures::write(camera / "a.jpg", photofixtures::jpeg(shots[i].width, shots[i].height));
+        ui::ImagePickerController::setCameraFolder(camera.string());
+        ASSERT_TRUE(cameraShown(openCamera()));
+        shoot();
+        EXPECT_EQ(album->picSizeSelectedIndex(), 3);
+        tapSaveBar(2);
+        ASSERT_EQ(queuedUploads().size(), i + 1);
+        const ns::Data sent = queuedData(i);
+        auto picture = ui::Image::fromData(sent);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->size(), (cg::Size{static_cast<double>(shots[i].width), static_cast<double>(shots[i].height)}));
+        EXPECT_EQ(testsupport::jpegQualityOf(sent), shots[i].quality);
+        expectCameraBack();
+        album->imagePicker()->cancel();
+        settleOnClock();
+    }
 }
 
 TEST_F(AlbumTest, CancellingTheQualityDialogChangesNeitherThePhotoNorTheDefault) {

@@ -266,6 +266,33 @@ TEST_F(PickerTest, TheGridHasRowsOfFourWithTheItemsAtTheirFrames) {
     ui::Screen::main().reset();
 }
 
+// A cell asks for its thumbnail and returns at once: the picture is decoded on a global queue (a
+// picture slow to decode never holds the main thread) and shown when it comes, unless the cell
+// shows another item by then. The item asks once while its thumbnail is on its way.
+TEST_F(PickerTest, AGridCellsThumbnailIsDecodedOffTheMainThread) {
+    ASSERT_NO_FATAL_FAILURE(openPicker(QMTImagePickerController::initImagePicker()));
+    ASSERT_NO_FATAL_FAILURE(openAlbum("Nine"));
+    auto first = std::make_shared<ModelPHAssetOne>();
+    first->asset = grid()->pickerAssetViews().at(0)->asset;
+    auto second = std::make_shared<ModelPHAssetOne>();
+    second->asset = grid()->pickerAssetViews().at(1)->asset;
+    auto cell = AssetView::initWithAsset();
+    cell->refreshView(first);
+    EXPECT_FALSE(first->imageThumnail) << "decoded on the main thread";
+    EXPECT_TRUE(first->thumbnailRequested);
+    EXPECT_FALSE(cell->assetImageView()->image());
+    ASSERT_TRUE(waitFor([&] { return first->imageThumnail != nullptr; }));
+    EXPECT_EQ(cell->assetImageView()->image(), first->imageThumnail);
+
+    // Reused for another item before that one's thumbnail comes: the late answer stays with its item.
+    auto third = std::make_shared<ModelPHAssetOne>();
+    third->asset = grid()->pickerAssetViews().at(2)->asset;
+    cell->refreshView(second);
+    cell->refreshView(third);
+    ASSERT_TRUE(waitFor([&] { return second->imageThumnail && third->imageThumnail; }));
+    EXPECT_EQ(cell->assetImageView()->image(), third->imageThumnail);
+}
+
 TEST_F(PickerTest, AVideoShowsItsMarkAndDurationAndCloudItemsAreLeftOut) {
     ASSERT_NO_FATAL_FAILURE(openPicker(QMTImagePickerController::initImagePicker()));
     ASSERT_NO_FATAL_FAILURE(openAlbum("Site"));

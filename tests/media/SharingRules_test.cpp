@@ -119,6 +119,7 @@ TEST(SharingRules, PickerRangesNeverSelectARowOutside) {
 }
 
 struct LinkCase {
+    const char* sent;
     const char* locale;
     bool nonJapan;
     const char* zone;
@@ -126,15 +127,18 @@ struct LinkCase {
 };
 
 TEST(SharingRules, WebLinkTextsInTheDeviceZoneAndRegion) {
-    const std::map<std::string, std::string> answer = {{"validDay", "Tue, 15 Dec 2026 23:30:00 GMT"},
-                                                       {"period", "2"},
-                                                       {"downloadPassword", "pw12"},
-                                                       {"downloadUrl", "/WEBLINK/k1"}};
-    for (const LinkCase& c : {LinkCase{"en_US", true, "Asia/Tokyo", "Dec 16, 2026 08:30"},
-                              LinkCase{"ja_JP", false, "Asia/Tokyo", "2026年12月16日 08時30分"},
-                              LinkCase{"en_US", true, "America/New_York", "Dec 15, 2026 18:30"}}) {
+    constexpr const char* kDecember = "Tue, 15 Dec 2026 23:30:00 GMT";
+    // Single-digit month, day, hour and minute: every field keeps its leading zero.
+    constexpr const char* kMarch = "Wed, 04 Mar 2026 00:05:00 GMT";
+    for (const LinkCase& c : {LinkCase{kDecember, "en_US", true, "Asia/Tokyo", "Dec 16, 2026 08:30"},
+                              LinkCase{kDecember, "ja_JP", false, "Asia/Tokyo", "2026年12月16日 08時30分"},
+                              LinkCase{kDecember, "en_US", true, "America/New_York", "Dec 15, 2026 18:30"},
+                              LinkCase{kMarch, "ja_JP", false, "Asia/Tokyo", "2026年03月04日 09時05分"},
+                              LinkCase{kMarch, "en_US", true, "Asia/Tokyo", "Mar 04, 2026 09:05"}}) {
+        const std::map<std::string, std::string> answer = {
+            {"validDay", c.sent}, {"period", "2"}, {"downloadPassword", "pw12"}, {"downloadUrl", "/WEBLINK/k1"}};
         const auto texts = sharing::webLinkTexts(answer, "https://login.example:8443", c.zone, c.locale, c.nonJapan, {});
-        EXPECT_EQ(texts.validDay, c.shown) << c.locale << " " << c.zone;
+        EXPECT_EQ(texts.validDay, c.shown) << c.sent << " " << c.locale << " " << c.zone;
         EXPECT_EQ(texts.hours, 48);
         EXPECT_EQ(texts.downloadUrl, "https://login.example:8443/WEBLINK/k1");
         EXPECT_EQ(texts.content1, ns::format(ns::localizedString("custom_weblink_download_url_enabled_time"),

@@ -1,6 +1,7 @@
-// The chat message row: the height, read-more and frame rules of the row for the Part's cases
-// (the arithmetic alone, and with the layer's fixed fonts measuring real texts), the filled row
-// with its tags and actions, and a reused row that hides what the next message lacks.
+// The chat message row: the height, read-more and frame rules of the row for one-line, long,
+// many-line and attached messages (the arithmetic alone, and with the layer's fixed fonts
+// measuring real texts), the filled row with its tags and actions, and a reused row that hides
+// what the next message lacks.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -71,7 +72,7 @@ TEST(ChatCellLayoutTest, HeightsReadMoreAndFramesFollowTheMeasuredHeight) {
     EXPECT_EQ(ChatCellLayout::make(kChatRowWidth, 17, 3, false).menuFrame.minY(), 5);
 }
 
-TEST(VHChatListCellTest, MeasuringWithTheFixedFontsGivesThePartsCases) {
+TEST(VHChatListCellTest, MeasuringRealTextsWithTheFixedFontsGivesTheRowHeights) {
     const ui::Font font = ui::Font::systemFont(14);
     const std::string oneLine = "Good morning, team!";
     const std::string fourLines = "first\nsecond\nthird\nfourth";

@@ -12,6 +12,7 @@
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/phonebook/ContactCardImage.h"
+#include "CloudServiceSDK/CloudService/NSDataExtension.h"
 #include "platform/graphics/Context.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/controllers/DevicePermissions.h"
@@ -21,6 +22,7 @@
 #include "platform/uikit/controls/ImageView.h"
 #include "tests/media/PickerTestSupport.h"
 #include "tests/phonebook/ContactEditorTestSupport.h"
+#include "tests/support/JpegQuality.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -249,6 +251,10 @@ TEST_F(ContactPhotoFlows, APickedPhotoIsRotatedSavedAndShownAgainThenRemoved) {
             text += (*storedText)[at];
         }
     }
+    // Stored at the smallest JPEG quality: the record stays small.
+    const auto jpeg = dataWithBase64String(text);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(testsupport::jpegQualityOf(*jpeg), 1);
     const auto back = phonebook::decodeCardImage(text);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->pixelWidth(), 60);

@@ -120,40 +120,44 @@ TEST(PSAnnotationXml, HostileDocumentsTable) {
         std::string text;
         std::size_t pageCount;
         std::vector<std::size_t> items;
+        // Whether all of the text went into the page list (else it is never written back).
+        bool whole;
     } cases[] = {
-        {"repeated pageno", "<pdf>" + pageElement("1") + pageElement("1") + pageElement("1") + "</pdf>", 3, {1, 0, 0}},
-        {"out of order", "<pdf>" + pageElement("3") + pageElement("2") + "</pdf>", 3, {0, 0, 1}},
-        {"zero and negative", "<pdf>" + pageElement("0") + pageElement("-5") + pageElement("2") + "</pdf>", 2, {0, 1}},
-        {"huge", "<pdf>" + pageElement("99999999999999999999") + pageElement("2147483648") + "</pdf>", 3, {0, 0, 0}},
-        {"past the page count", "<pdf>" + pageElement("4") + "</pdf>", 3, {0, 0, 0}},
+        {"repeated pageno", "<pdf>" + pageElement("1") + pageElement("1") + pageElement("1") + "</pdf>", 3, {1, 0, 0}, false},
+        {"out of order", "<pdf>" + pageElement("3") + pageElement("2") + "</pdf>", 3, {0, 0, 1}, false},
+        {"zero and negative", "<pdf>" + pageElement("0") + pageElement("-5") + pageElement("2") + "</pdf>", 2, {0, 1}, false},
+        {"huge", "<pdf>" + pageElement("99999999999999999999") + pageElement("2147483648") + "</pdf>", 3, {0, 0, 0}, false},
+        {"past the page count", "<pdf>" + pageElement("4") + "</pdf>", 3, {0, 0, 0}, false},
         {"not a number", "<pdf>" + pageElement("two") + pageElement("1x") + pageElement("") + pageElement("1") + "</pdf>",
-         2, {1, 0}},
+         2, {1, 0}, false},
         // A page number is read as its leading integer.
         {"leading integer", "<pdf>" + pageElement("1") + pageElement(" 2.0") + pageElement("3rd") + "</pdf>", 3,
-         {1, 1, 1}},
-        {"many repeated pages", "<pdf>" + manyPages + "</pdf>", 2, {1, 0}},
-        {"nesting", "<pdf>" + nested(100) + pageElement("2") + "</pdf>", 2, {0, 1}},
-        {"deep nesting beyond the parser's limit", "<pdf>" + nested(5000) + pageElement("2") + "</pdf>", 2, {0, 0}},
+         {1, 1, 1}, true},
+        {"many repeated pages", "<pdf>" + manyPages + "</pdf>", 2, {1, 0}, false},
+        {"nesting", "<pdf>" + nested(100) + pageElement("2") + "</pdf>", 2, {0, 1}, false},
+        {"deep nesting beyond the parser's limit", "<pdf>" + nested(5000) + pageElement("2") + "</pdf>", 2, {0, 0}, false},
         {"entities", "<!DOCTYPE pdf [<!ENTITY e \"" + std::string(1000, 'x') + "\">]><pdf>" + pageElement("1") + "</pdf>",
-         2, {0, 0}},
+         2, {0, 0}, false},
         {"unknown item types", "<pdf><page pageno=\"1\"><item type=\"circle\"/><item/>" + line +
                                    "<thing type=\"line\"/></page></pdf>",
-         1, {1}},
+         1, {1}, false},
         {"a text node between pages", "<pdf>" + pageElement("1") + "some text<!-- a comment -->" + pageElement("2") +
                                           "</pdf>",
-         2, {1, 1}},
-        {"other elements take positions", "<pdf><note/>" + pageElement("1") + pageElement("2") + "</pdf>", 2, {0, 1}},
-        {"page without pageno", "<pdf><page>" + line + "</page>" + pageElement("2") + "</pdf>", 2, {0, 1}},
-        {"width before pageno is ignored", "<pdf><page width=\"5\" pageno=\"1\">" + line + "</page></pdf>", 1, {1}},
-        {"not XML", "<pdf><page pageno=\"1\">", 2, {0, 0}},
-        {"no page count", "<pdf>" + pageElement("1") + "</pdf>", 0, {}},
+         2, {1, 1}, true},
+        {"other elements take positions", "<pdf><note/>" + pageElement("1") + pageElement("2") + "</pdf>", 2, {0, 1}, false},
+        {"page without pageno", "<pdf><page>" + line + "</page>" + pageElement("2") + "</pdf>", 2, {0, 1}, false},
+        {"width before pageno is ignored", "<pdf><page width=\"5\" pageno=\"1\">" + line + "</page></pdf>", 1, {1}, true},
+        {"not XML", "<pdf><page pageno=\"1\">", 2, {0, 0}, false},
+        {"no page count", "<pdf>" + pageElement("1") + "</pdf>", 0, {}, false},
         {"more items on a page than read", "<pdf>" + pageElement("1", PSAnnotationXml::kMaxItemsPerPage + 500) +
                                                pageElement("2", 3) + "</pdf>",
-         2, {PSAnnotationXml::kMaxItemsPerPage, 3}},
+         2, {PSAnnotationXml::kMaxItemsPerPage, 3}, false},
     };
     for (const auto& c : cases) {
-        const Pages pages = PSAnnotationXml::createUploadXmlDataArrayFromXmlText(c.text, c.pageCount);
+        bool whole = !c.whole;
+        const Pages pages = PSAnnotationXml::createUploadXmlDataArrayFromXmlText(c.text, c.pageCount, &whole);
         EXPECT_EQ(itemCounts(pages), c.items) << c.what;
+        EXPECT_EQ(whole, c.whole) << c.what;
     }
 
     const Pages sized = PSAnnotationXml::createUploadXmlDataArrayFromXmlText(
@@ -165,7 +169,9 @@ TEST(PSAnnotationXml, HostileDocumentsTable) {
     std::string curve = "<pdf><page pageno=\"1\"><item type=\"curvilinear\"><start>0,0</start>";
     for (std::size_t i = 0; i < PSCurveView::kMaxPoints + 100; ++i) curve += "<middle>" + std::to_string(i) + ",1</middle>";
     curve += "<end>5,5</end><color>255,0,0,255</color><weight>4</weight></item></page></pdf>";
-    const Pages curved = PSAnnotationXml::createUploadXmlDataArrayFromXmlText(curve, 1);
+    bool curveWhole = true;
+    const Pages curved = PSAnnotationXml::createUploadXmlDataArrayFromXmlText(curve, 1, &curveWhole);
+    EXPECT_FALSE(curveWhole);
     ASSERT_EQ(itemCounts(curved), (std::vector<std::size_t>{1}));
     std::string rewritten;
     curved[0]->psImageArray()->items[0]->writeXMLString(&rewritten);
@@ -181,8 +187,20 @@ TEST(PSAnnotationXml, HostileDocumentsTable) {
     std::string huge = "<pdf>" + pageElement("1") + "<x>";
     huge.append(PSAnnotationXml::kMaxTextBytes, ' ');
     huge += "</x></pdf>";
-    EXPECT_EQ(itemCounts(PSAnnotationXml::createUploadXmlDataArrayFromXmlText(huge, 2)),
+    bool hugeWhole = true;
+    EXPECT_EQ(itemCounts(PSAnnotationXml::createUploadXmlDataArrayFromXmlText(huge, 2, &hugeWhole)),
               (std::vector<std::size_t>{0, 0}));
+    EXPECT_FALSE(hugeWhole);
+    // What the writer makes reads back whole, and so does no text at all.
+    bool empty = false;
+    EXPECT_EQ(itemCounts(PSAnnotationXml::createUploadXmlDataArrayFromXmlText("", 2, &empty)),
+              (std::vector<std::size_t>{0, 0}));
+    EXPECT_TRUE(empty);
+    bool again = false;
+    const Pages written = PSAnnotationXml::createUploadXmlDataArrayFromXmlText(
+        PSAnnotationXml::createUploadXmlDataFromXmlDataArray(curved), 1, &again);
+    EXPECT_TRUE(again);
+    EXPECT_EQ(itemCounts(written), (std::vector<std::size_t>{1}));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <vector>
+
 #include "Classes/viewers/pageimage/PSAnnotationXml.h"
 #include "Classes/viewers/pageimage/PSEditBarView.h"
 #include "Classes/viewers/pageimage/UIImageViewForPSEdit.h"
@@ -157,6 +160,51 @@ TEST_F(PdfAnnotationTest, TheSlotKeepsOneFilesAnnotationsAcrossOpenings) {
     EXPECT_FALSE(viewer->canSavePSInfo());
     saveOnDevice(*viewer);
     EXPECT_FALSE(ns::FileManager::fileExists(slotFile));
+    close(viewer);
+}
+
+// A document read only in part (more items on a page than the reader takes) is shown as far as
+// it was read, with a message that it is too large to edit, and never written back: the edit
+// button, the save button and the upload each say so, the slot keeps the document byte for byte
+// and nothing is sent.
+TEST_F(PdfAnnotationTest, ADocumentReadInPartIsShownAndNeverWrittenBack) {
+    const std::string a = addPdf("a.pdf", {kA4});
+    std::string document = std::string(PSAnnotationXml::kDeclaration) +
+                           "<pdf><page pageno=\"1\" width=\"1240\" height=\"1754\">";
+    for (std::size_t i = 0; i < PSAnnotationXml::kMaxItemsPerPage + 10; ++i) {
+        document += "<item type=\"line\"><color>255,255,0,0</color><weight>6</weight><start>" + std::to_string(i) +
+                    ",100</start><end>900,700</end></item>";
+    }
+    document += "</page></pdf>";
+    ASSERT_TRUE(PdfImageViewController::writeSlot(a, document));
+    const std::string tooLarge = ns::localizedString("message_annotations_too_large_to_edit");
+
+    auto viewer = open(a);
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->annotationsReadInPart());
+    // Said once the screen is up.
+    EXPECT_TRUE(serveMainUntil([&] { return alertTitle() == tooLarge; })) << alertTitle();
+    dismissAlert();
+    EXPECT_FALSE(viewer->isPSEditing());
+    EXPECT_EQ(itemsOnPage(*viewer, 0), PSAnnotationXml::kMaxItemsPerPage);
+    const std::vector<std::function<void()>> attempts = {
+        [&] { viewer->goToPhotoEdit(*viewer->barButtonItemPhotoEditBar()); },
+        [&] { viewer->savePSInfo(); },
+        [&] { viewer->uploadPDFInfo(false); },
+    };
+    for (std::size_t i = 0; i < attempts.size(); ++i) {
+        SCOPED_TRACE(i);
+        attempts[i]();
+        settle();
+        EXPECT_EQ(alertTitle(), tooLarge);
+        dismissAlert();
+        EXPECT_FALSE(viewer->isPSEditing());
+    }
+    EXPECT_FALSE(viewer->canShowPSExitDialog());
+    ASSERT_TRUE(slot());
+    EXPECT_EQ(slot()->first, a);
+    EXPECT_EQ(slot()->second, document);
+    EXPECT_TRUE(annotationUploads().empty());
     close(viewer);
 }
 

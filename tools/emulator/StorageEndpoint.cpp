@@ -8,7 +8,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -89,6 +91,20 @@ std::optional<std::string> replaceRoot(const std::string& path, const std::strin
     return to + rest;
 }
 
+// The code of the answer to a chat request from someone not in the room's member list (a 403
+// with a "PE" code: the client's "forbidden").
+const char* const kNotAMemberCode = "PE010";
+
+// A web link's password: 8 letters and digits from the system's random source.
+std::string randomPassword() {
+    static constexpr std::string_view kAlphabet = "abcdefghijkmnpqrstuvwxyz23456789";
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+    std::string password;
+    for (int i = 0; i < 8; ++i) password += kAlphabet[pick(source)];
+    return password;
+}
+
 // The memo tree lives in the personal tree's ".MEMO." folder, the chat of a room in its ".CHAT."
 // folder.
 const char* const kMemoFolder = "/FOLDER/.MEMO.";
@@ -120,6 +136,20 @@ std::optional<std::string> chatTreePath(const std::string& path) {
         const std::size_t end = at + 7;
         if (end != mapped->size() && (*mapped)[end] != '/') return std::nullopt;
         return mapped;
+    }
+    return std::nullopt;
+}
+
+// The chat room a chat request is about, as a shared-tree full path ("/<room>"): the room of a
+// "/CHATPLAIN", "/CHATROOM" or "/CHATSEARCH" path (up to its ".CHAT." folder, or the whole path
+// after "/CHATROOM"); nothing for any other path and for the room list.
+std::optional<std::string> chatRoomOf(const std::string& path) {
+    if (path == "/CHATROOMLIST") return std::nullopt;
+    for (const char* root : {"/CHATPLAIN", "/CHATROOM", "/CHATSEARCH"}) {
+        auto rest = replaceRoot(path, root, "");
+        if (!rest) continue;
+        const auto at = rest->find("/.CHAT.");
+        return at == std::string::npos ? *rest : rest->substr(0, at);
     }
     return std::nullopt;
 }
@@ -219,6 +249,11 @@ struct StorageEndpoint::State {
         Caller caller{*account, {account->account.companyCode, account->account.userId}};
         auto path = decodePath(request.path);
         if (!path) return badPath();
+        // Every chat request (listing, reading, writing, searching, deleting) is for the room's
+        // members alone, as the room list shows only their rooms.
+        if (auto room = chatRoomOf(*path); room && !isRoomMember(caller, *room)) {
+            return errorResponse(403, kNotAMemberCode, "Not a member of this chat room.");
+        }
         const std::string& m = request.method;
         if (m == "GET" || m == "HEAD") return get(request, caller, *path);
         if (m == "PUT") return put(request, caller, *path);
@@ -227,12 +262,28 @@ struct StorageEndpoint::State {
         return errorResponse(405, "MethodNotAllowed", "Method not allowed.");
     }
 
+    // A room with a member list is open to its members; one without, to the whole company.
+    bool isRoomMember(const Caller& caller, const std::string& room) const {
+        const auto members = tree.acl(caller.user.companyCode, room.empty() ? "/" : room);
+        return !members || std::any_of(members->begin(), members->end(),
+                                       [&](const AclEntry& e) { return e.userId == caller.user.userId; });
+    }
+
     ListingView view(const Caller& caller) const {
         ListingView v{caller.user, {}};
         for (const auto& a : hooks.companyAccounts(caller.user.companyCode)) {
             v.names[a.account.userId] = a.account.userName;
         }
         return v;
+    }
+
+    // The author of a message: the signed-in user, whatever the headers say.
+    static NodeAttributes signedInAuthor(const Request& request, const Caller& caller) {
+        NodeAttributes a;
+        a.author = caller.account.account.userId;
+        a.authorName = caller.account.account.userName;
+        a.deviceId = request.header("X-Device-Id").value_or("");
+        return a;
     }
 
     // The author of a change: the headers when sent, else the signed-in user.
@@ -586,7 +637,10 @@ struct StorageEndpoint::State {
                          const std::string& store) {
         const std::string parent = folderFormPath.substr(0, folderFormPath.rfind('/'));
         if (!makeStoreFolders(caller, parent, store)) return badPath();
-        return uploads.chunk(request, caller.user, author(request, caller), filePath(folderFormPath));
+        // A chat message is written by the signed-in user; a memo as its headers say.
+        const bool chat = !atOrBelowFolder(folderFormPath, kMemoFolder);
+        return uploads.chunk(request, caller.user, chat ? signedInAuthor(request, caller) : author(request, caller),
+                             filePath(folderFormPath));
     }
 
     // A memo written, changed or deleted inside a binder makes the binder's time the time of that
@@ -610,9 +664,10 @@ struct StorageEndpoint::State {
         if (node->folder && !tree.children(caller.user, node->key).value_or(std::vector<Node>{}).empty())
             return errorResponse(409, "FolderNotEmpty", "The folder still holds entries.");
         TreeError result = tree.remove(caller.user, folderFormPath, {});
-        if (result == TreeError::None) {
-            result = tree.remove(caller.user, std::string(node->shared ? "/SHAREFILE/" : "/FILE/") + node->id, {});
-        }
+        // Out of the trash as well; a node that was in a trash already (a room or binder there) is
+        // gone with the first removal.
+        const std::string byId = std::string(node->shared ? "/SHAREFILE/" : "/FILE/") + node->id;
+        if (result == TreeError::None && tree.find(caller.user, byId)) result = tree.remove(caller.user, byId, {});
         if (result == TreeError::None && !node->folder && replaceRoot(sentPath, "/CHATPLAIN", ""))
             noteDeletedMessage(caller.user, folderFormPath, *node);
         return treeError(result, caller, {folderFormPath});
@@ -828,7 +883,7 @@ struct StorageEndpoint::State {
             return touchingBinder(caller, *memo, uploads.chunk(request, caller.user, author(request, caller), filePath(*memo)));
         }
         if (auto chat = chatTreePath(path); chat && replaceRoot(path, "/CHATPLAIN", "")) {
-            return uploads.chunk(request, caller.user, author(request, caller), filePath(*chat));
+            return uploads.chunk(request, caller.user, signedInAuthor(request, caller), filePath(*chat));
         }
         if (source) return move(request, caller, path, *source);
         if (!request.body.empty() || hasQuery(request.query, "md5") || request.header("x-qvr-modifydate") ||
@@ -948,7 +1003,8 @@ struct StorageEndpoint::State {
         link.createdMs = nowMs();
         link.key =
             md5Hex(node->id + "|" + std::to_string(++counter) + "|" + std::to_string(nowMs())).substr(0, 20);
-        if (link.needPassword == "1") link.password = md5Hex(link.key).substr(0, 8);
+        // The password is made at random and kept with the link: nothing in the link tells it.
+        if (link.needPassword == "1") link.password = randomPassword();
         // The answer names the link's path; the client puts its login server's address before it.
         link.url = "/WEBLINK/" + link.key;
         tree.addWebLink(link);
@@ -1149,7 +1205,7 @@ bool StorageEndpoint::eraseChatMessage(const UserRef& user, const std::string& m
     auto node = s.tree.find(user, folderForm);
     if (!node || node->folder) return false;
     if (s.tree.remove(user, folderForm, {}) != TreeError::None) return false;
-    s.tree.remove(user, "/SHAREFILE/" + node->id, {});
+    if (s.tree.find(user, "/SHAREFILE/" + node->id)) s.tree.remove(user, "/SHAREFILE/" + node->id, {});
     s.noteDeletedMessage(user, folderForm, *node);
     return true;
 }

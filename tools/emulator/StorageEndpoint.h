@@ -47,9 +47,9 @@
 //   POST   /FOLDER/p, /FILE/p, ... empty, x-qvr-app-type: folder        makes a folder
 //   PUT /LOCKFILE/..., GET /OBJECT/..., POST /OFFLINE_LOG   locks, objects, offline log (ObjectRoutes.h)
 //
-// Answers to refused operations: 404 NotFound, 409 ResourceExists (destination taken), 409 with
-// the activity's code (busy), 400 InvalidArgument (bad path, into itself), 403 NotAllowed (roots
-// and special folders); uploads answer as Uploads.h says.
+// Refusals: 404 NotFound, 409 ResourceExists (destination taken), 409 the activity's code (busy),
+// 400 InvalidArgument (bad path, into itself), 403 NotAllowed (roots, special folders), 403 PE010
+// (a chat request from outside the room's members); uploads answer as Uploads.h says.
 
 #include <cstdint>
 #include <limits>

@@ -26,14 +26,35 @@ std::optional<std::int64_t> leadingInteger(const std::string& text) {
     return ns::integerValue(std::string_view(text).substr(i, j - i));
 }
 
-void fillPage(PSXMLDataObject& entry, const ns::XmlNode& page) {
+// Whether a curve element holds more points than a curve reads.
+bool curveCut(const ns::XmlNode& item) {
+    if (item.attribute("type") != "curvilinear") return false;
+    std::size_t points = 0;
+    for (ns::XmlNode child = item.firstChild(); child; child = child.next()) {
+        if (!child.isElement()) continue;
+        const std::string name = child.name();
+        if ((name == "start" || name == "middle" || name == "end") && ++points > PSCurveView::kMaxPoints) return true;
+    }
+    return false;
+}
+
+// The page's items; false when some element of the page was left out.
+bool fillPage(PSXMLDataObject& entry, const ns::XmlNode& page) {
+    bool whole = true;
     auto items = entry.psImageArray();
     std::lock_guard<std::recursive_mutex> lock(items->mutex());
-    for (ns::XmlNode child = page.firstChild(); child && items->items.size() < PSAnnotationXml::kMaxItemsPerPage;
-         child = child.next()) {
-        if (!child.isElement() || child.name() != "item") continue;
-        if (auto item = PSAnnotationXml::itemFromElement(child)) items->items.push_back(std::move(item));
+    for (ns::XmlNode child = page.firstChild(); child; child = child.next()) {
+        if (!child.isElement()) continue;
+        if (child.name() != "item") {
+            whole = false;
+            continue;
+        }
+        if (items->items.size() >= PSAnnotationXml::kMaxItemsPerPage) return false;
+        auto item = PSAnnotationXml::itemFromElement(child);
+        if (!item || curveCut(child)) whole = false;
+        if (item) items->items.push_back(std::move(item));
     }
+    return whole;
 }
 
 }  // namespace
@@ -71,17 +92,24 @@ std::shared_ptr<PSDrawBaseView> PSAnnotationXml::itemFromElement(const ns::XmlNo
 }
 
 PSAnnotationXml::PageList PSAnnotationXml::createUploadXmlDataArrayFromXmlText(std::string_view text,
-                                                                               std::size_t pageCount) {
+                                                                               std::size_t pageCount,
+                                                                               bool* readWhole) {
     PageList pages;
     auto appendEmpty = [&] { pages.push_back(std::make_shared<PSXMLDataObject>()); };
+    bool whole = true;
 
     std::optional<ns::XmlDocument> doc;
     if (text.size() <= kMaxTextBytes) doc = ns::XmlDocument::parse(text);
+    if (!text.empty() && !(doc && *doc)) whole = false;
     if (doc && *doc) {
         for (const ns::XmlNode& node : doc->root().childElements()) {
             // Never more entries than the document has pages.
-            if (pages.size() >= pageCount) break;
+            if (pages.size() >= pageCount) {
+                whole = false;
+                break;
+            }
             if (node.name() != "page") {
+                whole = false;
                 appendEmpty();  // another element takes a page position and stays empty
                 continue;
             }
@@ -95,6 +123,7 @@ PSAnnotationXml::PageList PSAnnotationXml::createUploadXmlDataArrayFromXmlText(s
                 }
             }
             if (!hasPageno) {
+                whole = false;
                 appendEmpty();
                 continue;
             }
@@ -102,6 +131,7 @@ PSAnnotationXml::PageList PSAnnotationXml::createUploadXmlDataArrayFromXmlText(s
             // the document's pages is skipped: the reader always ends, in bounded memory.
             if (!pageno || *pageno <= static_cast<std::int64_t>(pages.size()) ||
                 *pageno > static_cast<std::int64_t>(pageCount)) {
+                whole = false;
                 continue;
             }
             // Pages the writer left out become empty entries.
@@ -119,10 +149,11 @@ PSAnnotationXml::PageList PSAnnotationXml::createUploadXmlDataArrayFromXmlText(s
                 }
             }
             entry->setImgSize(size);
-            fillPage(*entry, node);
+            if (!fillPage(*entry, node)) whole = false;
             pages.push_back(std::move(entry));
         }
     }
     while (pages.size() < pageCount) appendEmpty();
+    if (readWhole) *readWhole = whole;
     return pages;
 }

@@ -9,6 +9,11 @@
 // always ends, building at most one entry per page of the document, kMaxItemsPerPage items per
 // page and PSCurveView::kMaxPoints points per curve.
 //
+// A document read only in part (something of it past those bounds, or that the page list cannot
+// hold: a text past the size bound or that does not parse, pages out of place, items of unknown
+// kinds) is said so: the writer rebuilds the whole text from the page list, so writing such a
+// document back would drop the rest for good. The viewer shows it and never writes it back.
+//
 // Threads: main thread (the items are main-thread objects); the item lists are walked under
 // their own locks.
 
@@ -28,7 +33,10 @@ class PSAnnotationXml {
 public:
     PSAnnotationXml() = delete;
 
-    static constexpr std::size_t kMaxTextBytes = 64u * 1024 * 1024;
+    // The parser builds a tree of the whole text first, some thirty times its size: the bound
+    // keeps that within a hundred-odd megabytes. A hand-annotated document is a few hundred
+    // kilobytes (a curve of the full 20,000 points is 400 KB).
+    static constexpr std::size_t kMaxTextBytes = 4u * 1024 * 1024;
     // Items read for one page: the ones past it are left out (a hand-drawn page holds a few
     // dozen; hundreds of thousands took gigabytes and many seconds on the main thread).
     static constexpr std::size_t kMaxItemsPerPage = 2000;
@@ -40,8 +48,10 @@ public:
     static std::string createUploadXmlDataFromXmlDataArray(const PageList& pages);
 
     // The page list of a document of `pageCount` pages read from `text`: a text that does not
-    // parse, or is larger than kMaxTextBytes, gives pageCount empty entries.
-    static PageList createUploadXmlDataArrayFromXmlText(std::string_view text, std::size_t pageCount);
+    // parse, or is larger than kMaxTextBytes, gives pageCount empty entries. *readWhole (when
+    // given) tells whether all of the text went into the list (an empty text is read whole).
+    static PageList createUploadXmlDataArrayFromXmlText(std::string_view text, std::size_t pageCount,
+                                                        bool* readWhole = nullptr);
 
     // The item of an "item" element by its "type"; nullptr for an unknown or missing type.
     static std::shared_ptr<PSDrawBaseView> itemFromElement(const ns::XmlNode& item);

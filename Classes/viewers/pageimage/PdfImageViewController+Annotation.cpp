@@ -77,10 +77,18 @@ std::vector<std::shared_ptr<PSXMLDataObject>> PdfImageViewController::createUplo
     const std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(0, pageCount()));
     const std::string uk = fileInfo() ? fileInfo()->uk().value_or("") : std::string();
     auto slot = readSlot();
-    if (slot && !uk.empty() && slot->first == uk) {
-        return PSAnnotationXml::createUploadXmlDataArrayFromXmlText(slot->second, count);
-    }
-    return PSAnnotationXml::createUploadXmlDataArrayFromXmlText("", count);
+    bool whole = true;
+    auto pages = slot && !uk.empty() && slot->first == uk
+                     ? PSAnnotationXml::createUploadXmlDataArrayFromXmlText(slot->second, count, &whole)
+                     : PSAnnotationXml::createUploadXmlDataArrayFromXmlText("", count, &whole);
+    annotationsReadInPart_ = !whole;
+    return pages;
+}
+
+bool PdfImageViewController::refusedAsReadInPart() {
+    if (!annotationsReadInPart_) return false;
+    AlertView::alertWithTitle(ns::localizedString("message_annotations_too_large_to_edit"));
+    return true;
 }
 
 // ---------------------------------------------------------------- the frame's questions
@@ -105,12 +113,15 @@ bool PdfImageViewController::canShowPSExitDialog() {
 }
 
 bool PdfImageViewController::canPressPSEdit() {
+    if (annotationsReadInPart_) return false;
     auto slot = readSlot();
     if (!slot) return true;
     return fileInfo() && slot->first == fileInfo()->uk().value_or("");
 }
 
 void PdfImageViewController::showDialogDeleteXmlFile() {
+    // Annotations read in part are never edited: the edit button says so instead.
+    if (refusedAsReadInPart()) return;
     AlertView::alertWithTitle(
         ns::localizedString("message_save_again_to_delete_editing_data"), std::nullopt,
         std::vector<std::string>{ns::localizedString("alert_yes"), ns::localizedString("alert_no")},
@@ -123,6 +134,7 @@ void PdfImageViewController::showDialogDeleteXmlFile() {
 // ---------------------------------------------------------------- saving
 
 void PdfImageViewController::savePSInfo() {
+    if (refusedAsReadInPart()) return;
     if (!canSavePSInfo() && !isLoadFromLocalFile_) return;
     std::vector<std::string> titles{ns::localizedString("button_save_editing_photo_note")};
     std::vector<SheetView::Block> blocks{
@@ -143,6 +155,8 @@ void PdfImageViewController::actionSheetTag(int tag, std::int64_t buttonIndex) {
 }
 
 void PdfImageViewController::saveOnDevice(bool close) {
+    // The page list holds only part of the document: written back, the rest would be gone.
+    if (refusedAsReadInPart()) return;
     const std::string text = createUploadXmlDataFromXmlDataArray();
     const std::string uk = fileInfo() ? fileInfo()->uk().value_or("") : std::string();
     if (isNullContentInXML(text)) {
@@ -280,6 +294,7 @@ bool PdfImageViewController::textFieldShouldChangeCharactersInRange(ui::TextFiel
 // ---------------------------------------------------------------- the upload
 
 void PdfImageViewController::uploadPDFInfo(bool replace) {
+    if (refusedAsReadInPart()) return;
     if (!CurrentNetworkStatus::reachable()) {
         alertNetworkError();
         return;

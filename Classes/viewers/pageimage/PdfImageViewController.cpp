@@ -91,7 +91,8 @@ void PdfImageViewController::loadView() {
 
     if (!hasPsXmlDataArray()) {
         setPsXmlDataArray(createUploadXmlDataArrayFromXmlFile());
-        const bool editing = canSavePSInfo();
+        // Annotations read in part are shown, not edited (the viewer says so once it is up).
+        const bool editing = canSavePSInfo() && !annotationsReadInPart_;
         if (editing != isPSEditing()) forceGoToPhotoEdit();
         isLoadFromLocalFile_ = editing;
     }
@@ -112,6 +113,14 @@ void PdfImageViewController::loadView() {
         }
     }
     if (auto navigation = navigationController()) navigation->setNavigationBarHidden(true);
+}
+
+void PdfImageViewController::viewDidAppear(bool animated) {
+    ImageViewController::viewDidAppear(animated);
+    if (annotationsReadInPart_ && !toldReadInPart_) {
+        toldReadInPart_ = true;
+        refusedAsReadInPart();
+    }
 }
 
 void PdfImageViewController::viewWillAppear(bool animated) {

@@ -77,6 +77,8 @@ public:
     // ---------------------------------------------------------------- the screen
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    // Says once, when the screen is up, that annotations read in part are not edited here.
+    void viewDidAppear(bool animated) override;
     unsigned supportedInterfaceOrientations() const override;
 
     // ---------------------------------------------------------------- downloads
@@ -156,6 +158,8 @@ public:
     std::vector<std::shared_ptr<PSXMLDataObject>> createUploadXmlDataArrayFromXmlFile();
     bool canSavePSInfo();
     bool canShowPSExitDialog();
+    // Says that the annotations are too large to edit; true when they were read only in part.
+    bool refusedAsReadInPart();
     bool canPressPSEdit() override;
     void showDialogDeleteXmlFile() override;
     void savePSInfo() override;
@@ -223,6 +227,9 @@ public:
     bool downloadCancelled() const { return downloadCancelled_.load(); }
     bool isShowNetworkErrorDialog() const { return isShowNetworkErrorDialog_.load(); }
     bool isLoadFromLocalFile() const { return isLoadFromLocalFile_; }
+    // The annotation document was read only in part (too large, or holding what the page list
+    // cannot): shown, never edited, never written back.
+    bool annotationsReadInPart() const { return annotationsReadInPart_; }
     bool isFolderNeedRefresh() const { return isFolderNeedRefresh_; }
     std::int64_t pageCount() const { return pageCount_; }
     const std::shared_ptr<fileInformation>& fileInfo() const { return fileInfo_; }
@@ -281,6 +288,8 @@ private:
     // The application's end stops the page downloads (none may run on into exit()).
     ns::ObserverToken terminateObserver_;
     bool isLoadFromLocalFile_ = false;
+    bool annotationsReadInPart_ = false;
+    bool toldReadInPart_ = false;
     bool isFolderNeedRefresh_ = false;
     std::shared_ptr<fileInformation> fileInfo_;
     std::atomic<std::int64_t> pageCount_{0};

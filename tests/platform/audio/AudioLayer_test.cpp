@@ -284,30 +284,4 @@ TEST_F(AudioLayerTest, SystemSoundsAreRecordedInOrderWithTheirCategory) {
     EXPECT_TRUE(media::SystemSound::tone(1000).empty());
 }
 
-TEST_F(AudioLayerTest, TheMicrophonePermissionFollowsTheHostsAnswer) {
-    auto& session = media::AudioSession::sharedInstance();
-    std::vector<bool> answers;
-    const auto ask = [&] { session.requestRecordPermission([&](bool granted) { answers.push_back(granted); }); };
-    session.setPermissionAnswer(media::PermissionAnswer::Deny);
-    ask();
-    session.setPermissionAnswer(media::PermissionAnswer::Restricted);
-    ask();
-    session.setPermissionAnswer(media::PermissionAnswer::Allow);
-    ask();
-    EXPECT_EQ(answers, (std::vector<bool>{false, false, true}));
-    // "ask": the prompt once, then its answer is kept.
-    int prompts = 0;
-    session.setPermissionPrompt([&](media::AudioSession::PermissionBlock answer) {
-        ++prompts;
-        answer(true);
-    });
-    session.setPermissionAnswer(media::PermissionAnswer::Ask);
-    EXPECT_EQ(session.recordPermission(), media::RecordPermission::Undetermined);
-    ask();
-    ask();
-    EXPECT_EQ(prompts, 1);
-    EXPECT_EQ(session.recordPermission(), media::RecordPermission::Granted);
-    EXPECT_EQ(answers, (std::vector<bool>{false, false, true, true, true}));
-}
-
 }  // namespace

@@ -114,6 +114,26 @@ TEST(PixbufPictures, ABmpInfoHeaderRunningPastTheFileIsRefusedBeforeTheLoaderSiz
     }
 }
 
+// Of an animation only the first frame is read: the loader gets that frame and the trailer, never
+// the frames after it (it would build the whole animation, in time that grows with the square of
+// their count).
+TEST(PixbufPictures, AnAnimatedGifIsReadToTheEndOfItsFirstFrame) {
+    const std::string single = files::gif(40, 30, 1, halves);
+    EXPECT_EQ(cg::codec::gifFirstFrame(bytesOf(single)), bytesOf(single));
+    const std::string animation = files::gif(40, 30, 500, halves);
+    const auto first = cg::codec::gifFirstFrame(bytesOf(animation));
+    ASSERT_TRUE(first);
+    // The single frame's bytes and the animation's loop extension (19 bytes).
+    EXPECT_EQ(first->size(), single.size() + 19);
+    EXPECT_EQ(first->back(), ';');
+    const auto image = ui::Image::fromData(*first);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->pixelAt(5, 5).near(cg::Pixel{255, 0, 0, 255}, 2));
+    // A first frame that does not end within the bytes, and bytes of another kind, give nothing.
+    EXPECT_FALSE(cg::codec::gifFirstFrame(bytesOf(single.substr(0, single.size() - 10))));
+    EXPECT_FALSE(cg::codec::gifFirstFrame(bytesOf(files::bmp(4, 4, halves))));
+}
+
 TEST(PixbufPictures, OnlyTheSignatureChoosesALoader) {
     const char* svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\"/></svg>";
     EXPECT_FALSE(cg::codec::pixbufKindOf(bytesOf(svg)));

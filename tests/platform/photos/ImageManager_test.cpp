@@ -16,6 +16,8 @@
 #include "platform/photos/LibraryPicture.h"
 #include "platform/uikit/controllers/DevicePermissions.h"
 #include "tests/platform/photos/PhotoFixtures.h"
+#include "tests/support/LargestAllocation.h"
+#include "tests/support/SourcePaths.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -150,6 +152,38 @@ TEST_F(ImageManagerTest, DamagedCloudOnlyAndOversizedItemsGiveNothing) {
             });
         EXPECT_EQ(calls, 1);
     }
+}
+
+// A HEIC whose grid names an output past the picture bounds (30,000 x 30,000 from 600 bytes, its
+// "ispe" claiming 64 x 48), or tens of thousands of tiles, is refused from its boxes: nothing is
+// allocated for it and no tile is decoded. A grid within the bounds still decodes.
+TEST(HeicGrids, AGridPastTheBoundsIsRefusedBeforeItIsDecoded) {
+    const std::string corpus = std::string(CC_FUZZ_CORPUS_DIR) + "/library_image/";
+    const auto read = [&](const std::string& name) {
+        auto bytes = ns::FileManager::readFile(corpus + name);
+        EXPECT_TRUE(bytes) << name;
+        return bytes.value_or(ns::Data{});
+    };
+    for (const char* name : {"heic-grid-30000-square", "heic-grid-65025-tiles"}) {
+        SCOPED_TRACE(name);
+        const ns::Data bytes = read(name);
+        ASSERT_EQ(photos::pictureFormatOfData(bytes), photos::PictureFormat::HEIC);
+        const testsupport::LargestAllocation watch;
+        EXPECT_FALSE(photos::hasDecodablePictureHeader(bytes));
+        EXPECT_FALSE(photos::decodePicture(bytes, {75, 75}, true));
+        if (watch.available()) {
+            EXPECT_LT(watch.bytes(), 16u << 20) << "bytes asked for at once";
+        }
+    }
+    // The fixture is itself a grid of one tile: within the bounds it decodes, as it always did.
+    if (!heif_have_decoder_for_format(heif_compression_HEVC)) GTEST_SKIP() << "libheif decodes no HEVC here";
+    const auto fixture =
+        ns::FileManager::readFile(std::string(CC_RESOURCES_DIR) + "/../tests/platform/photos/fixtures/halves-64x48.heic");
+    ASSERT_TRUE(fixture);
+    const auto picture = photos::decodePicture(*fixture);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixelWidth(), 64);
+    EXPECT_EQ(picture->pixelHeight(), 48);
 }
 
 TEST_F(ImageManagerTest, LocalAvailabilityIsWhatTheFetchSawOfTheFiles) {
