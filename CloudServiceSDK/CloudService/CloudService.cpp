@@ -1185,6 +1185,16 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
     BatchQueue kept;
     std::set<std::string> named;
     std::size_t setAside = 0;
+    // A command file that cannot be read is kept aside under another name and counted.
+    auto readOrSetAside = [&](const std::string& path) {
+        auto command = CloudServiceCommand::read2Cmd(path);
+        if (!command) {
+            renameFile(path, withExtension(path, kUnreadableExtension));
+            ++report.unreadable;
+            ++setAside;
+        }
+        return command;
+    };
     for (const auto& entry : entries) {
         const std::string path = entry->realFileName();
         if (path.empty() || !named.insert(fs::path(path).filename().string()).second) continue;
@@ -1194,13 +1204,8 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
             continue;
         }
         if (fillFromFiles) {
-            auto command = CloudServiceCommand::read2Cmd(path);
-            if (!command) {
-                renameFile(path, withExtension(path, kUnreadableExtension));
-                ++report.unreadable;
-                ++setAside;
-                continue;
-            }
+            auto command = readOrSetAside(path);
+            if (!command) continue;
             const auto filled = entryFor(command, path);
             entry->setDisplayName(filled->displayName());
             entry->setFilesize(filled->filesize());
@@ -1218,13 +1223,8 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
             PathLocalStore::deleteFile(path);
             continue;
         }
-        auto command = CloudServiceCommand::read2Cmd(path);
-        if (!command) {
-            renameFile(path, withExtension(path, kUnreadableExtension));
-            ++report.unreadable;
-            ++setAside;
-            continue;
-        }
+        auto command = readOrSetAside(path);
+        if (!command) continue;
         kept.push_back(entryFor(command, path));
         report.rebuilt = true;
         ++report.recovered;
