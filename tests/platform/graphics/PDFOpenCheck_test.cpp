@@ -126,21 +126,24 @@ TEST(PDFOpenCheck, TheCheckerStopsAtItsLimitsBeforeTheFileIsDone) {
     TempDir dir;
     const std::string ordinary = (dir / "ordinary.pdf").string();
     ASSERT_TRUE(pdffixtures::write(ordinary, {{595, 842, 0}}));
-    // Opens after about 3 s of work and 800 MB.
+    // Takes 800 MB to open: more than the checker's memory.
     const std::string runaway = (dir / "runaway.pdf").string();
     ASSERT_TRUE(pdffixtures::writeWithObjectNumbered(runaway, 20'000'000));
     const std::string enoughMemory = std::to_string(2ull << 30);
     const std::string checkersMemory = std::to_string(PDFOpenCheck::kMemoryBytes);
 
-    // Within one second and 2 GiB: the ordinary file opens, the other is ended by a time limit,
-    // also when the starting thread blocks the limits' signals (the child inherits the mask).
+    // Within one second and 2 GiB: the ordinary file opens; a file whose bytes never come (a pipe
+    // nobody writes, however fast the machine) is ended by the time limit, also when the starting
+    // thread blocks the limits' signals (the child inherits the mask).
     EXPECT_EQ(runPdfCheckerProgram(enoughMemory, "1", "1", ordinary), 0);
+    const std::string neverWritten = (dir / "never-written.pdf").string();
+    ASSERT_EQ(::mkfifo(neverWritten.c_str(), 0600), 0);
     sigset_t limitSignals, previous;
     sigemptyset(&limitSignals);
     sigaddset(&limitSignals, SIGALRM);
     sigaddset(&limitSignals, SIGXCPU);
     ::pthread_sigmask(SIG_BLOCK, &limitSignals, &previous);
-    const int timedOut = runPdfCheckerProgram(enoughMemory, "1", "1", runaway);
+    const int timedOut = runPdfCheckerProgram(enoughMemory, "1", "1", neverWritten);
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ASSERT_TRUE(WIFSIGNALED(timedOut)) << timedOut;
     EXPECT_TRUE(WTERMSIG(timedOut) == SIGXCPU || WTERMSIG(timedOut) == SIGALRM) << WTERMSIG(timedOut);
