@@ -21,7 +21,8 @@
     X(sf_readf_float)           \
     X(sf_writef_float)          \
     X(sf_seek)                  \
-    X(sf_format_check)
+    X(sf_format_check)          \
+    X(sf_write_sync)
 #define CC_SAMPLERATE_FUNCTIONS(X) X(src_simple)
 
 namespace {
@@ -40,6 +41,7 @@ CC_LAZY_LIBRARY(SamplerateFunctions, samplerateFunctions, samplerateLibrary,
 #define sf_writef_float (sndfileFunctions.sf_writef_float)
 #define sf_seek (sndfileFunctions.sf_seek)
 #define sf_format_check (sndfileFunctions.sf_format_check)
+#define sf_write_sync (sndfileFunctions.sf_write_sync)
 #define src_simple (samplerateFunctions.src_simple)
 
 namespace media {
