@@ -28,12 +28,14 @@ std::string usageText() {
            "                    [--outbox DIR] [--view PATH] [--location WHERE]\n"
            "                    [--camera-permission WORD] [--photos-permission WORD]\n"
            "                    [--microphone-permission WORD] [--location-permission WORD]\n"
-           "                    [--microphone FILE]\n"
+           "                    [--microphone FILE] [--expect-main-window]\n"
            "                    [--photos DIR] [--camera-folder DIR]\n"
            "  --headless             run without a display\n"
            "  --snapshot FILE        write what the window shows after --after seconds, then end\n"
            "  --after SECONDS        when to take the snapshot: seconds after the input\n"
            "                         has been played (default 1)\n"
+           "  --expect-main-window   the snapshot waits (up to 120 s more) for the signed-in\n"
+           "                         main window; without it the program ends with status 3\n"
            "  --window-snapshot FILE the desktop window's own pixels instead (not headless)\n"
            "  --settings FILE        the settings file (server and proxy)\n"
            "  --input FILE           play input events from a file after start\n"
@@ -66,6 +68,8 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
         };
         if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--expect-main-window") {
+            o.expectMainWindow = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--snapshot" || a == "--window-snapshot" || a == "--settings" || a == "--input" ||
@@ -112,6 +116,7 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
             return fail("unknown argument \"" + a + "\"");
         }
     }
+    if (o.expectMainWindow && !o.wantsSnapshot()) return fail("--expect-main-window goes with --snapshot");
     if (o.headless && o.windowSnapshotPath) return fail("--window-snapshot needs the desktop window, not --headless");
     return ParsedOptions{o, {}};
 }

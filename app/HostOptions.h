@@ -6,7 +6,7 @@
 //                [--push-relay URL] [--notifications allow|deny] [--outbox DIR] [--view PATH]
 //                [--location WHERE] [--camera-permission WORD] [--photos-permission WORD]
 //                [--microphone-permission WORD] [--location-permission WORD]
-//                [--microphone FILE] [--help]
+//                [--microphone FILE] [--expect-main-window] [--help]
 //
 // --headless runs without a display; --snapshot writes what the window shows (the view tree
 // rendered at 1024 x 768) once SECONDS (default 1) have passed on the platform clock, then
@@ -22,6 +22,9 @@
 // --location and the permission options feed the device stand-ins (DeviceOptions.h).
 // --microphone FILE makes a sound file the recorder's microphone and --microphone-permission
 // answers its permission request (HostAudio.h).
+// --expect-main-window makes the snapshot a check (the demo's check in CI): the snapshot waits
+// until the client is signed in with its main window shown, at most kMainWindowWaitSeconds more,
+// and the program ends with status 3 when the main window never came.
 //
 // Plain values; no threads.
 
@@ -56,6 +59,10 @@ struct HostOptions {
     // allow, deny, restricted; none: allow).
     std::optional<std::string> microphonePath;
     std::optional<std::string> microphonePermission;
+
+    // The snapshot waits for the signed-in main window and fails without it.
+    bool expectMainWindow = false;
+    static constexpr double kMainWindowWaitSeconds = 120.0;
 
     bool wantsSnapshot() const { return snapshotPath || windowSnapshotPath; }
 };

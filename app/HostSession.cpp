@@ -37,6 +37,25 @@ bool writeScreenPng(const std::string& path) {
 void HostSession::scheduleSnapshot(std::function<bool(const std::string& path)> takeWindowSnapshot) {
     if (!options_.wantsSnapshot()) return;
     ns::RunLoop::main().performAfter(options_.snapshotAfterSeconds, [this, takeWindowSnapshot] {
+        takeSnapshotWhenReady(takeWindowSnapshot, HostOptions::kMainWindowWaitSeconds);
+    });
+}
+
+void HostSession::takeSnapshotWhenReady(std::function<bool(const std::string& path)> takeWindowSnapshot,
+                                        double secondsLeft) {
+    if (options_.expectMainWindow && !ViewOpening::readyToOpen()) {
+        if (secondsLeft <= 0) {
+            std::fprintf(stderr, "cloud-client: the signed-in main window did not show\n");
+            if (options_.snapshotPath) writeScreenPng(*options_.snapshotPath);
+            ui::exitApplication(3);
+            return;
+        }
+        ns::RunLoop::main().performAfter(ViewOpening::kPollSeconds, [this, takeWindowSnapshot, secondsLeft] {
+            takeSnapshotWhenReady(takeWindowSnapshot, secondsLeft - ViewOpening::kPollSeconds);
+        });
+        return;
+    }
+    {
         bool ok = true;
         if (options_.windowSnapshotPath) {
             ok = takeWindowSnapshot && takeWindowSnapshot(*options_.windowSnapshotPath);
@@ -47,7 +66,7 @@ void HostSession::scheduleSnapshot(std::function<bool(const std::string& path)> 
             ok = false;
         }
         ui::exitApplication(ok ? 0 : 1);
-    });
+    }
 }
 
 void HostSession::handOverDocument() {

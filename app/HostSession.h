@@ -37,7 +37,7 @@ public:
     // input script has been played and handled (at once without one): after the set seconds it
     // calls `takeWindowSnapshot` for --window-snapshot (the desktop host's own pixels), writes
     // --snapshot from the view renderer, and ends the application (status 1 when a file could
-    // not be written).
+    // not be written; with --expect-main-window, status 3 when the main window never showed).
     void scheduleSnapshot(std::function<bool(const std::string& path)> takeWindowSnapshot = {});
 
     // Hands the --open document to the application (nothing without one); a file that cannot
@@ -50,6 +50,9 @@ public:
     bool sayWhenTheViewNeedsADisplay() const;
 
 private:
+    // Takes the snapshot now, or, with --expect-main-window and no main window yet, looks again
+    // every ViewOpening::kPollSeconds while `secondsLeft` lasts.
+    void takeSnapshotWhenReady(std::function<bool(const std::string& path)> takeWindowSnapshot, double secondsLeft);
     HostOptions options_;
     Viewport viewport_;
     InputRouter input_;

@@ -34,6 +34,15 @@ public:
 
 SdlWindowHost::SdlWindowHost(HostSession& session) : session_(session) {}
 
+bool SdlWindowHost::showStartFailure(const std::string& reason) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland)) return false;
+    const std::string text = "Cloud client cannot start:\n\n" + reason +
+                             "\n\nIts data folder must lie on a disk that can be written and has room.";
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Cloud client", text.c_str(), nullptr) == 0;
+}
+
 SdlWindowHost::~SdlWindowHost() {
     applicationWillExit();
 }

@@ -38,6 +38,11 @@ public:
     // Opens the window; false (with `error`) when there is no display.
     bool open(std::string& error);
 
+    // Why the client cannot start, shown in a message window on the desktop where one can be
+    // shown (a person who started it from the desktop sees no error stream); false without a
+    // display. Waits until the person closes it.
+    static bool showStartFailure(const std::string& reason);
+
     void applicationDidLaunch() override;
     void update() override;
     bool waitForEvents(double seconds) override;

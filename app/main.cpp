@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     // library and the camera.
     if (auto deviceError = options.devices.apply()) {
         std::fprintf(stderr, "cloud-client: %s\n", deviceError->c_str());
+        if (!options.headless) host::SdlWindowHost::showStartFailure(*deviceError);
         return 2;
     }
 
@@ -65,7 +66,10 @@ int main(int argc, char** argv) {
     auto instance = host::SingleInstance::acquire(dataFolder, alreadyRunning, lockError);
     if (!instance) {
         if (!alreadyRunning) {
+            // A home that cannot be written (read-only, full): said on the error stream and, on
+            // the desktop, in a window.
             std::fprintf(stderr, "cloud-client: %s\n", lockError.c_str());
+            if (!options.headless) host::SdlWindowHost::showStartFailure(lockError);
             return 1;
         }
         if (!options.openPath) {
@@ -102,6 +106,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!settings->load(&error)) {
         std::fprintf(stderr, "cloud-client: %s\n", error.c_str());
+        if (!options.headless) host::SdlWindowHost::showStartFailure(error);
         return 1;
     }
     for (const auto& problem : settings->problems())

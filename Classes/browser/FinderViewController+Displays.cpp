@@ -161,7 +161,9 @@ void FinderViewController::didSelectRowAtIndexPath(ui::TableView& tableView, con
     auto manager = commonAppDelegate::calDataManger();
     if (config && !config->enableNewOfflineFunction() && manager && manager->loginStatus() != 1) return;
     if (&tableView == listView_.get()) {
+        listOpensAtTop_ = true;
         selectEntryAtRow(currPage_ * kEntriesPerPage + indexPath.row);
+        listOpensAtTop_ = false;
         return;
     }
     std::int64_t i = 0;

@@ -306,6 +306,7 @@ void FinderViewController::reloadListDisplay() {
     // The rows may now end above the old offset: it never stays past the end.
     double y = listView_->contentOffset().y;
     if (otherFolder) {
+        if (listOpensAtTop_) listOffsets_.erase(key);
         const auto kept = listOffsets_.find(key);
         y = kept != listOffsets_.end() ? kept->second : listView_->contentOffsetRange().origin.y;
     }

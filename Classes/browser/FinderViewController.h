@@ -657,9 +657,11 @@ private:
     std::vector<MenuHandOver> menuHandOvers_;
     std::vector<OpenRequest> openRequests_;
     Layer lastThumbnailRequest_;
-    // The list display's folder shown last, and each folder's offset when it was left.
+    // The list display's folder shown last, and each folder's offset when it was left: back and
+    // forward return to it; a folder opened by a tap on its row starts at its top.
     std::string listShownKey_;
     std::map<std::string, double> listOffsets_;
+    bool listOpensAtTop_ = false;
     std::atomic<bool> refreshViewDone_{true};
     int delayedToolBarUpdates_ = 0;
     // Per layer of fileInfoTable_, the order it was last sorted into: a redraw sorts again only a

@@ -15,6 +15,7 @@
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/StringFormat.h"
@@ -127,7 +128,10 @@ CalendarDataManager::LogList CalendarDataManager::logListArray() const {
 
 std::int64_t CalendarDataManager::refreshEventList() {
     if (calendarOff()) return kCalendarOff;
-    commonAppDelegate::showActivitor();
+    // The overlay is the screen's: shown here on the main thread; a worker's caller shows it on
+    // the main thread around the load (the calendar's day list does).
+    const bool onMain = ns::RunLoop::isMainThread();
+    if (onMain) commonAppDelegate::showActivitor();
     EventList events;
     const std::string day = ns::format("/%ld/%02ld/%02ld", static_cast<long>(currentYear()),
                                        static_cast<long>(currentMonth()), static_cast<long>(currentDay()));
@@ -137,7 +141,7 @@ std::int64_t CalendarDataManager::refreshEventList() {
         std::lock_guard lock(lock_);
         eventListArray_ = std::move(events);
     }
-    commonAppDelegate::hideActivitor();
+    if (onMain) commonAppDelegate::hideActivitor();
     return result;
 }
 

@@ -6,11 +6,24 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace {
 
 std::mutex gDelegateMutex;
 std::shared_ptr<AppDelegateShared> gDelegate;  // guarded by gDelegateMutex
+
+// The activity overlay belongs to the screen: a call from a worker is carried to the main queue,
+// in the order made, so that the overlay's count and views change on the main thread alone.
+template <typename Call>
+void onMainThread(Call call) {
+    if (ns::RunLoop::isMainThread()) {
+        call();
+    } else {
+        ns::dispatch::mainAsync(std::move(call));
+    }
+}
 
 }  // namespace
 
@@ -92,27 +105,27 @@ std::vector<std::shared_ptr<fileInformation>> commonAppDelegate::picArray() {
 }
 
 void commonAppDelegate::showActivitor() {
-    object()->showActivitor();
+    onMainThread([] { object()->showActivitor(); });
 }
 
 void commonAppDelegate::showActivitor2(const std::string& text) {
-    object()->showActivitor2(text);
+    onMainThread([text] { object()->showActivitor2(text); });
 }
 
 void commonAppDelegate::showActivitor2Process(double progress) {
-    object()->showActivitor2Process(progress);
+    onMainThread([progress] { object()->showActivitor2Process(progress); });
 }
 
 void commonAppDelegate::showActivitorLoadingWithCancelButton() {
-    object()->showActivitorLoadingWithCancelButton();
+    onMainThread([] { object()->showActivitorLoadingWithCancelButton(); });
 }
 
 void commonAppDelegate::showActivitorWithCancelButton() {
-    object()->showActivitorWithCancelButton();
+    onMainThread([] { object()->showActivitorWithCancelButton(); });
 }
 
 void commonAppDelegate::hideActivitor() {
-    object()->hideActivitor();
+    onMainThread([] { object()->hideActivitor(); });
 }
 
 void commonAppDelegate::stopTimer() {

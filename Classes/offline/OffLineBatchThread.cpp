@@ -349,6 +349,7 @@ void OffLineBatchThread::runBatch() {
     batchThreadRunning_ = true;
     auto ended = std::make_shared<std::atomic<bool>>(false);
     batchThreadEnded_ = ended;
+    batchThreadPausing_ = std::make_shared<std::atomic<bool>>(false);
     // The engine outlives the thread: its destructor joins it (or, when the thread itself let go
     // of the last reference, detaches it, and the thread touches the engine no more).
     batchThread_ = std::thread([this, ended] {
@@ -364,6 +365,15 @@ void OffLineBatchThread::stopBatch() {
 void OffLineBatchThread::shutDown() {
     isQuitting.store(true);
     stopBatch();
+    {
+        // A pause lasts kBatchInterval; the application's end does not wait for it.
+        std::lock_guard<std::mutex> guard(threadLock_);
+        if (batchThread_.joinable() && batchThreadPausing_ && batchThreadPausing_->load() &&
+            batchThread_.get_id() != std::this_thread::get_id()) {
+            batchThread_.detach();
+            return;
+        }
+    }
     joinBatch();
 }
 
@@ -395,15 +405,19 @@ void OffLineBatchThread::batchThread() {
     // The folder download fetches file after file and waits for each: its requests run here.
     ns::net::HttpRequest::setCallingThreadRunsTransfers(true);
     const std::weak_ptr<OffLineBatchThread> weak = weak_from_this();
+    std::shared_ptr<std::atomic<bool>> pausing;
     {
         std::lock_guard<std::mutex> guard(threadLock_);
         if (!batchFlag.load()) {
             batchThreadRunning_ = false;
             return;
         }
+        pausing = batchThreadPausing_;
     }
     for (;;) {
+        pausing->store(true);
         ns::sleepFor(kBatchInterval);
+        pausing->store(false);
         bool goOn = false;
         {
             // The thread holds the engine during a pass only, so that an engine dropped between

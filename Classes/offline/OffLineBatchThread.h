@@ -154,7 +154,8 @@ public:
     // ===== OfflineEngine: what the frame asks =====
     void setIsLockScreen(bool value) override { isLockScreen.store(value); }
     void setIsMemoryShort(bool value) override { isMemoryShort.store(value); }
-    // Raises isQuitting, stops the batch thread and waits for it.
+    // Raises isQuitting and stops the batch thread: waits for a pass that runs; a thread that
+    // pauses between passes is let go (it holds nothing of the engine and ends when it wakes).
     void shutDown() override;
     void dropAllJobs() override;
     void switchOffRootJobs(std::int64_t folderType) override;
@@ -217,4 +218,7 @@ private:
     bool batchThreadRunning_ = false;
     // Raised by the thread as its last act (shared, so that it outlives the engine).
     std::shared_ptr<std::atomic<bool>> batchThreadEnded_;
+    // Raised while the thread pauses between passes, holding nothing of the engine (shared, so
+    // that it outlives the engine).
+    std::shared_ptr<std::atomic<bool>> batchThreadPausing_;
 };

@@ -423,16 +423,19 @@ std::optional<std::string> OfficeConverter::cachedPathFor(const std::string& inp
 
 namespace {
 
-// A cached result at `path` that can be shown; finding it counts as a use (its modification time,
-// which the bound of the cache goes by). One that is not a whole PDF (a result of an earlier
-// version cut short) is removed, so that the version is converted again.
+// A cached result at `path` that can be shown; finding it counts as a use: its access time, which
+// the bound of the cache goes by, is set. Its modification time stays: the PDF check's verdict on
+// the file is kept by path, size and modification time, so a reopened result is not checked again.
+// One that is not a whole PDF (a result of an earlier version cut short) is removed, so that the
+// version is converted again.
 bool usableCachedPDF(const std::string& path) {
     if (!ns::FileManager::fileExists(path)) return false;
     if (!wholePDF(path)) {
         ns::FileManager::removeItem(path);
         return false;
     }
-    ::utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+    const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return true;
 }
 
@@ -461,7 +464,7 @@ void OfficeConverter::trimCache(const std::string& kept) const {
         const std::string path = item.path().string();
         struct stat st {};
         if (item.path().extension() != ".pdf" || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        entries.push_back({st.st_mtim, static_cast<std::uint64_t>(st.st_size), path});
+        entries.push_back({st.st_atim, static_cast<std::uint64_t>(st.st_size), path});
         total += static_cast<std::uint64_t>(st.st_size);
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

@@ -290,7 +290,17 @@ void drainGlobalQueues() {
 }
 
 bool drainGlobalQueues(double seconds) {
-    return pool().drain(seconds);
+    if (!RunLoop::isMainThread()) return pool().drain(seconds);
+    // On the main thread the main run loop keeps turning meanwhile: a worker that waits for a
+    // block on the main thread (a notification handed to a screen, a hook) finishes instead of
+    // holding the wait to its end.
+    constexpr double kSlice = 0.005;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, seconds));
+    for (;;) {
+        if (pool().drain(kSlice)) return true;
+        RunLoop::main().runOnce(0);
+        if (std::chrono::steady_clock::now() >= deadline) return pool().drain(0);
+    }
 }
 
 }  // namespace ns::dispatch

@@ -17,10 +17,12 @@ TEST(HostOptionsTest, DefaultsAndEveryOption) {
     EXPECT_EQ(plain.options->snapshotAfterSeconds, 1.0);
 
     auto all = parseHostOptions({"--headless", "--snapshot", "s.png", "--after", "2.5", "--settings", "my.conf",
-                                 "--input", "in.txt"},
+                                 "--input", "in.txt", "--expect-main-window"},
                                 std::string("/xdg"), std::string("/home/u"));
     ASSERT_TRUE(all.options) << all.error;
     EXPECT_TRUE(all.options->headless);
+    EXPECT_TRUE(all.options->expectMainWindow);
+    EXPECT_FALSE(plain.options->expectMainWindow);
     EXPECT_EQ(all.options->snapshotPath, "s.png");
     EXPECT_EQ(all.options->snapshotAfterSeconds, 2.5);
     EXPECT_EQ(all.options->settingsPath, "my.conf");
@@ -58,6 +60,7 @@ TEST(HostOptionsTest, BadCommandLinesAreRefusedWithAReason) {
         {{"--after", "-1"}, "--after takes a number of seconds, not \"-1\""},
         {{"--after", "inf"}, "--after takes a number of seconds, not \"inf\""},
         {{"--bogus"}, "unknown argument \"--bogus\""},
+        {{"--headless", "--expect-main-window"}, "--expect-main-window goes with --snapshot"},
         {{"--headless", "--window-snapshot", "w.png"}, "--window-snapshot needs the desktop window, not --headless"},
         {{"--view", "Projects/a.html"}, "--view takes a server file path, /FILE/... or /SHAREFILE/..., not \"Projects/a.html\""},
         {{"--view", "/SHAREFILE/"}, "--view takes a server file path, /FILE/... or /SHAREFILE/..., not \"/SHAREFILE/\""},

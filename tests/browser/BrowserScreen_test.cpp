@@ -151,8 +151,8 @@ TEST_F(ScreenTest, ListTapsOpenFoldersAndTheStripPagesALargeFolder) {
     EXPECT_EQ(browser->listView()->numberOfRowsInSection(0), 12);
 }
 
-// Back and forward in the list display: each folder opens at its top or at the offset it had
-// when it was left, never past the end of its rows (a short parent of a scrolled folder stayed
+// Back and forward in the list display: each folder opens at its top (also when tapped again) or,
+// going back or forward, at the offset it had when it was left, never past the end of its rows (a short parent of a scrolled folder stayed
 // scrolled past its rows, empty).
 TEST_F(ScreenTest, ListBackAndForwardShowEachFolderAtItsOwnOffset) {
     chooseStyle(FinderViewController::kStyleList);
@@ -180,6 +180,9 @@ TEST_F(ScreenTest, ListBackAndForwardShowEachFolderAtItsOwnOffset) {
 
     back(1);
     EXPECT_EQ(list->contentOffset().y, projectsOffset) << "forward returns to where Projects was left";
+    back(0);
+    tapListNamed("Projects");
+    EXPECT_EQ(list->contentOffset().y, list->contentOffsetRange().minY()) << "a folder tapped again opens at its top";
     back(0);
     back(0);
     EXPECT_EQ(list->contentOffset().y, list->contentOffsetRange().minY());

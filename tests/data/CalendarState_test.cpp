@@ -9,11 +9,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/CalendarLogInfo.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "tests/data/GroupwareTestSupport.h"
 #include "tests/support/ScopedDefaultLocale.h"
@@ -296,6 +298,21 @@ TEST_F(CalendarStateTest, DayListsAndMarksFromTheServer) {
     manager_->refreshEventSummary();
     EXPECT_FALSE(manager_->isHaveNextAfternoonEvent()[0]);
     EXPECT_TRUE(manager_->isHavePrevMorningEvent()[9]);
+
+    // Loaded on a worker (as the day list does), the overlay is left to the caller on the main
+    // thread: the worker touches no screen.
+    const int shownBefore = overlay_->shown;
+    std::int64_t workerResult = 0;
+    std::thread worker([this, &workerResult] { workerResult = manager_->refreshEventList(); });
+    worker.join();
+    EXPECT_EQ(workerResult, 1);
+    EXPECT_EQ(manager_->eventListArray().size(), 3u);
+    // Whatever the worker handed to the main queue has run.
+    bool drained = false;
+    ns::dispatch::mainAsync([&drained] { drained = true; });
+    ASSERT_TRUE(ns::RunLoop::current().runUntil([&drained] { return drained; }, ns::clock().now() + 30));
+    EXPECT_EQ(overlay_->offMainThread, 0);
+    EXPECT_EQ(overlay_->shown, shownBefore);
 
     // A failed fetch replaces the events with what it read: nothing.
     failNext("/SCHEDULE/2025/03/05", 500);

@@ -4,23 +4,32 @@
 // in; the activity overlay counted; helpers to pick the requests of a path.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Classes/data/StorageServiceLogic.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/data/DataLayerTestSupport.h"
 #include "tools/emulator/GroupwareRecords.h"
 
 namespace datatest {
 
-// An application delegate that counts the activity overlay's shows and hides.
+// An application delegate that counts the activity overlay's shows and hides, and the calls that
+// came on a thread other than the main one.
 class OverlayCountingDelegate : public AppDelegateShared {
 public:
-    void showActivitor() override { ++shown; }
-    void hideActivitor() override { ++hidden; }
+    void showActivitor() override { ++shown, countThread(); }
+    void hideActivitor() override { ++hidden, countThread(); }
     int shown = 0;
     int hidden = 0;
+    std::atomic<int> offMainThread{0};
+
+private:
+    void countThread() {
+        if (!ns::RunLoop::isMainThread()) ++offMainThread;
+    }
 };
 
 class GroupwareTest : public DataLayerTest {

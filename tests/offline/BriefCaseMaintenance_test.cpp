@@ -4,6 +4,7 @@
 // go at the next update check, and emptying the briefcase asks first.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,9 +77,9 @@ protected:
     // One briefcase update queued as the screen queues it, waited for.
     void runUpdate() {
         controller()->doUpdateALLBriefCaseFile2();
-        bool done = false;
+        std::atomic<bool> done{false};
         engine()->queueBriefCase()->async([&] { done = true; });
-        ASSERT_TRUE(pumpUntil([&] { return done; }, 60));
+        ASSERT_TRUE(pumpUntil([&] { return done.load(); }, 60));
         drainMain();
     }
     std::size_t lookups() { return requestsTo("/OBJECT/").size() + requestsTo("/SHAREOBJECT/").size(); }

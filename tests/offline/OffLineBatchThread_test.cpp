@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <tuple>
 
 #include "Classes/data/CalendarDataManager.h"
@@ -356,6 +358,30 @@ TEST_F(BatchEngineTest, StopAndRestartLoseNeitherEventsNorRecords) {
         {"Old", 1, false, 0, 0, 0},   {"Sales", 1, false, 0, 0, 0}, {"Team", 1, true, 0, 0, 0},
     };
     EXPECT_EQ(rowsOf(engine()->targetListCopy()), expected);
+}
+
+// The application's end does not wait out the thread's pause between passes: the thread holds
+// nothing of the engine then, and ends when it wakes.
+TEST_F(BatchEngineTest, ShutDownDoesNotWaitForThePauseBetweenPasses) {
+    signIn(false);
+    stopThread();
+    auto clock = std::make_shared<ns::ManualClock>(1'800'000'000.0, false);
+    ns::ScopedClock scoped(clock);
+    engine()->runBatch();
+    ASSERT_TRUE(spinUntil([&] { return clock->sleepingThreadCount() == 1; }));
+    std::atomic<bool> shutDownReturned{false};
+    std::thread quitting([&] {
+        engine()->shutDown();
+        shutDownReturned = true;
+    });
+    const bool returnedDuringThePause = spinUntil([&] { return shutDownReturned.load(); });
+    // Let a thread that still waits go on in any case, so that the test ends.
+    clock->advance(OffLineBatchThread::kBatchInterval);
+    quitting.join();
+    EXPECT_TRUE(returnedDuringThePause);
+    EXPECT_TRUE(engine()->isQuitting.load());
+    // The woken thread sees the batch stopped and runs no pass.
+    EXPECT_TRUE(spinUntil([&] { return clock->sleepingThreadCount() == 0; }));
 }
 
 TEST_F(BatchEngineTest, OnePassHandsEachJobOneEventInListOrder) {

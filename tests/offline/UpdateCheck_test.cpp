@@ -4,6 +4,7 @@
 // and its two answers; a check during a download, checks back to back, and the update actions.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <set>
@@ -181,9 +182,9 @@ TEST_F(UpdateCheckTest, YesRestartsEveryLiveFolderAndTheBriefCase) {
     server_->server().clearRequests();
     ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_yes")));
     controller()->waitForBackgroundWork();
-    bool briefCaseDone = false;
+    std::atomic<bool> briefCaseDone{false};
     engine()->queueBriefCase()->async([&] { briefCaseDone = true; });
-    ASSERT_TRUE(pumpUntil([&] { return briefCaseDone; }));
+    ASSERT_TRUE(pumpUntil([&] { return briefCaseDone.load(); }));
 
     EXPECT_EQ(plans->queuedEventCount(), 1u);
     EXPECT_EQ(team->queuedEventCount(), 1u);

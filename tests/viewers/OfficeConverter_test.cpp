@@ -3,6 +3,7 @@
 // and a missing program fail cleanly, and a converter that hangs is killed with its helpers at its
 // time limit or when cancelled.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <poppler.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -216,7 +217,15 @@ TEST_F(OfficeConverterTest, CachedResultsAreKeptAcrossLaunchesPerVersionAndUserW
         made.push_back(result.pdfPath);
     }
     officefixtures::writeText(input, "first");
+    // Finding a result counts as a use but leaves its modification time, which the PDF check's
+    // verdict on the file is kept by: a reopened result is not checked again.
+    struct stat before {};
+    ASSERT_EQ(::stat(annsPDF.c_str(), &before), 0);
     EXPECT_EQ(later.cachedPDF(input, ann), annsPDF);
+    struct stat after {};
+    ASSERT_EQ(::stat(annsPDF.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
     // Bounded: three results at most, the least recently used go first (ann's was just used).
     options.cacheLimitFiles = 3;

@@ -288,8 +288,9 @@ void ImageViewController::configurePage(const std::shared_ptr<ImageScrollView>& 
 }
 
 std::shared_ptr<ImageScrollView> ImageViewController::currentPageView() const {
+    const std::int64_t current = currentPageIndex_;
     for (const auto& page : visiblePages_) {
-        if (currentPageIndex_ >= 0 && page->index() == static_cast<std::uint64_t>(currentPageIndex_)) return page;
+        if (current >= 0 && page->index() == static_cast<std::uint64_t>(current)) return page;
     }
     return nullptr;
 }
@@ -321,7 +322,7 @@ std::optional<std::string> ImageViewController::titleForImageAtIndex(std::uint64
 }
 
 std::string ImageViewController::pageNumberInfo() {
-    return ns::format("%ld/%ld", static_cast<long>(currentPageIndex_ + 1), static_cast<long>(imageCount()));
+    return ns::format("%ld/%ld", static_cast<long>(currentPageIndex_.load() + 1), static_cast<long>(imageCount()));
 }
 
 PageObject ImageViewController::loadImageAtIndex(std::uint64_t index) {
@@ -479,7 +480,7 @@ void ImageViewController::goToPage(ui::BarButtonItem& /*button*/) {
     dialog->setButtonTitles({ns::localizedString("alert_ok"), ns::localizedString("alert_cancel")});
     dialog->setTitle(ns::localizedString("button_page_move"));
     dialog->setDataArray(pagePickerDialogDataArray_);
-    dialog->setSelectedRow(static_cast<int>(std::max<std::int64_t>(currentPageIndex_, 0)));
+    dialog->setSelectedRow(static_cast<int>(std::max<std::int64_t>(currentPageIndex_.load(), 0)));
     dialog->setTag(kPagePickerTag);
     dialog->setDelegate(ns::weakSelf<TessaraAlertViewDelegate>(this));
     pickerDialogIOS7_ = dialog;
@@ -603,7 +604,7 @@ void ImageViewController::viewWillTransitionToSize(cg::Size size, ui::Transition
                 self->navigationBar_->setFrame(bar);
             }
             self->updateLayout();
-            self->gotoPageAtIndex(static_cast<std::uint64_t>(std::max<std::int64_t>(self->currentPageIndex_, 0)), false);
+            self->gotoPageAtIndex(static_cast<std::uint64_t>(std::max<std::int64_t>(self->currentPageIndex_.load(), 0)), false);
             if (self->imageThumbView_) self->imageThumbView_->tileThumbs();
         },
         {});

@@ -355,7 +355,8 @@ private:
     std::vector<std::shared_ptr<ImageScrollView>> visiblePages_;
     std::vector<std::shared_ptr<ImageScrollView>> recycledPages_;
 
-    std::int64_t currentPageIndex_ = 0;
+    // Set on the main thread, read by the page workers (which pages to keep near it).
+    std::atomic<std::int64_t> currentPageIndex_{0};
     std::int64_t selectedRowWhenPageMove_ = 0;
     mutable std::mutex imageCacheMutex_;
     std::map<std::uint64_t, PageObject> imageCache_;

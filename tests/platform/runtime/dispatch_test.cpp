@@ -131,6 +131,16 @@ TEST(Dispatch, GlobalQueueDrainWaitsABoundedTimeForABlockThatChecksItsCancelFlag
     EXPECT_TRUE(dispatch::drainGlobalQueues(0));  // nothing left: at once
 }
 
+// The application's end on the main thread: a block that waits for the main thread (a notification
+// handed to a screen) is served while the queues are drained, instead of both waiting.
+TEST(Dispatch, GlobalQueueDrainOnTheMainThreadServesABlockWaitingForIt) {
+    ns::RunLoop::setMainThread();
+    std::atomic<bool> ranOnMain{false};
+    dispatch::globalAsync([&] { dispatch::mainQueue().sync([&] { ranOnMain = ns::RunLoop::isMainThread(); }); });
+    EXPECT_TRUE(dispatch::drainGlobalQueues(60));
+    EXPECT_TRUE(ranOnMain.load());
+}
+
 TEST(Dispatch, SerialQueueRunsOneAtATimeInOrder) {
     auto queue = dispatch::makeSerialQueue("test.serial");
     EXPECT_EQ(queue->label(), "test.serial");
