@@ -159,7 +159,7 @@ void FinderViewController::uploadShortcut(bool replace, const Entry& entry, cons
         // is tried once; the default folder gone as well only says so.
         if (auto record = commonAppDelegate::configDefine()) {
             record->setUploadFolderOfFvrt(std::nullopt);
-            record->save();
+            keepSetting(*record);
         }
         ns::NotificationCenter::defaultCenter().post(UploadCategorySelectionDialogRenew::kUploadSetClearBtnReset);
         if (folder != kDefaultFavoriteFolder) addShortCutFile(replace, entry);

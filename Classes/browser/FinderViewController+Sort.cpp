@@ -101,7 +101,7 @@ void FinderViewController::selectSort(const std::string& text) {
     auto record = commonAppDelegate::configDefine();
     if (record) {
         if (auto sortType = SortSelectView::sortTypeOfText(text)) record->setSortType(*sortType);
-        record->save();
+        keepSetting(*record);
     }
     if (displayStyle() == kStyleCoverFlow) refreshCoverFlowView();
     refreshView(currentLayer_);

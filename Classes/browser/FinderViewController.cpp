@@ -400,7 +400,7 @@ void FinderViewController::handleException(const BrowserException& error) {
     AlertView::alertWithMessage(ns::localizedString("message_device_failed"));
     if (auto record = commonAppDelegate::configDefine()) {
         record->setSavePasswordClient(false);
-        record->save();
+        keepSetting(*record);
     }
     commonAppDelegate::forceLogout();
 }

@@ -133,7 +133,7 @@ void CalendarDataManager::init() {
         record->setUploadFolderOfRecorder(std::nullopt);
         cleared = true;
     }
-    if (cleared) record->save();
+    if (cleared) keepSetting(*record);
     {
         std::lock_guard lock(lock_);
         configDefine_ = record;
@@ -248,7 +248,7 @@ void CalendarDataManager::updateLastSessionSignOut() {
     if (!record) return;
     record->setLastSessionSignOut(loginStatus_.load() != kSignedInOnline &&
                                   commonAppDelegate::isLoginViewStatus());
-    record->save();
+    keepSetting(*record);
 }
 
 void CalendarDataManager::requestFinished(const Command& command) {

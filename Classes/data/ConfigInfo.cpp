@@ -302,8 +302,8 @@ bool ConfigInfo::save() {
     {
         std::lock_guard lock(saveStateLock_);
         if (syncCount_ >= 2) {
-            dirty_ = true;  // the writer inside writes once more
-            return false;
+            dirty_ = true;  // the writer inside writes once more and answers for it
+            return true;
         }
         ++syncCount_;
     }

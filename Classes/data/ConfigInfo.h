@@ -68,8 +68,9 @@ public:
     // Does nothing (kept for its callers).
     void revertDefaultValue() {}
     // The guarded save (see above): writes the secrets to the protected store, then the file.
-    // True when this call wrote the file; false when it failed or was left to the writer inside.
-    bool save() override;
+    // True when this call wrote the file, or left its changes to the writer inside (whose own
+    // answer then tells whether they were kept); false when the write failed.
+    [[nodiscard]] bool save() override;
     // Reads the file (VarnholtEntity::load) and the secrets from the protected store.
     bool load() override;
 

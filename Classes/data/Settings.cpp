@@ -74,7 +74,7 @@ bool guardedIgnores() {
 void resetNoteFont(ConfigInfo& record) {
     if (record.fontTypeSetting() == 0) return;
     record.setFontTypeSetting(0);
-    record.save();
+    keepSetting(record);
 }
 
 bool isEmpty(const std::optional<std::string>& text) {
@@ -168,7 +168,7 @@ void Settings::onSavePassword(const ns::Notification& n) {
     const auto value = integerReading(n, "savePassword") != 0;
     if (value != record->savePasswordServer()) {
         record->setSavePasswordServer(value);
-        record->save();
+        keepSetting(*record);
     }
 }
 
@@ -192,7 +192,7 @@ void Settings::onAutoDeviceRegist(const ns::Notification& n) {
     const std::string seed = config ? config->baseUUID().value_or("") : "";
     const std::string deviceId = makeDeviceID(commonAppDelegate::isIPhone() ? "dc03" : "dc04", seed);
     record->setDeviceID(deviceId);
-    record->save();
+    keepSetting(*record);
     ns::Notification updated;
     updated.name = kDeviceIdUpdated;
     updated.objectValue = ns::Value(deviceId);
@@ -214,7 +214,7 @@ void Settings::onChangePasswordEnable(const ns::Notification& n) {
         const auto value = notZero(n, "changePasswordEnable");
         if (value != record->enabledChangePassword()) {
             record->setEnabledChangePassword(value);
-            record->save();
+            keepSetting(*record);
         }
     }
 }
@@ -224,7 +224,7 @@ void Settings::onEnableMail(const ns::Notification& n) {
         const auto value = notZero(n, "enableMail");
         if (value != record->enableMail()) {
             record->setEnableMail(value);
-            record->save();
+            keepSetting(*record);
         }
     }
 }
@@ -235,7 +235,7 @@ void Settings::onWebPublishMaxFileSize(const ns::Notification& n) {
     if (!record || value < 1 || value > kMaxWebPublishFileSize) return;
     if (value != record->webPublishMaxFileSize()) {
         record->setWebPublishMaxFileSize(value);
-        record->save();
+        keepSetting(*record);
     }
     post(kWebPublishMaxFileSizeChange);
 }
@@ -246,7 +246,7 @@ void Settings::onWebPublishMaxDay(const ns::Notification& n) {
     if (!record || value < 1) return;
     if (value != record->webPublishMaxDay()) {
         record->setWebPublishMaxDay(value);
-        record->save();
+        keepSetting(*record);
     }
 }
 
@@ -256,7 +256,7 @@ void Settings::onWebPublishMaxCount(const ns::Notification& n) {
     if (!record || value < 1) return;
     if (value != record->webPublishMaxCount()) {
         record->setWebPublishMaxCount(value);
-        record->save();
+        keepSetting(*record);
     }
 }
 
@@ -266,7 +266,7 @@ void Settings::onWebPublishInitDay(const ns::Notification& n) {
     if (!record || value < 1) return;
     if (value != record->webPublishInitDay()) {
         record->setWebPublishInitDay(value);
-        record->save();
+        keepSetting(*record);
     }
 }
 
@@ -276,7 +276,7 @@ void Settings::onWebPublishInitCount(const ns::Notification& n) {
     if (!record || value < 1) return;
     if (value != record->webPublishInitCount()) {
         record->setWebPublishInitCount(value);
-        record->save();
+        keepSetting(*record);
     }
 }
 
@@ -285,7 +285,7 @@ void Settings::onDisableAcceptFileFromOtherApp(const ns::Notification& n) {
         const auto value = equalsOne(n, "disableAcceptFileFromOtherApp");
         if (value != record->disableAcceptFileFromOtherApp()) {
             record->setDisableAcceptFileFromOtherApp(value);
-            record->save();
+            keepSetting(*record);
         }
     }
 }
@@ -295,7 +295,7 @@ void Settings::onDisableSendFileToOtherApp(const ns::Notification& n) {
         const auto value = equalsOne(n, "disableSendFileToOtherApp");
         if (value != record->disableSendFileToOtherApp()) {
             record->setDisableSendFileToOtherApp(value);
-            record->save();
+            keepSetting(*record);
         }
     }
 }
@@ -307,7 +307,7 @@ void Settings::onEnablePdfViewer(const ns::Notification& n) {
     const bool value = notZero(n, "enablePDFViewer");
     if (value != record->enablePDFViewer()) {
         record->setEnablePDFViewer(value);
-        record->save();
+        keepSetting(*record);
     }
     if (value != previous) post(kEnablePdfViewerChanged);
     if (!value) {
@@ -322,7 +322,7 @@ void Settings::onDisablePdfNote(const ns::Notification& n) {
     const bool value = notZero(n, "disablePDFNote");
     if (value != record->disablePDFNote()) {
         record->setDisablePDFNote(value);
-        record->save();
+        keepSetting(*record);
     }
     post(kDisablePdfNoteChanged);
     if (value) {
@@ -337,7 +337,7 @@ void Settings::onDisableOfflineLog(const ns::Notification& n) {
     const auto value = notZero(n, "disableOffLineLog");
     if (value != record->disableOffLineLog()) {
         record->setDisableOffLineLog(value);
-        record->save();
+        keepSetting(*record);
     }
     post(kDisableOfflineLogChanged);
     // Records already queued are not sent once the company switched the log off.
@@ -351,7 +351,7 @@ void Settings::onDisableCallLog(const ns::Notification& n) {
         const auto value = equalsOne(n, "disableCallLog");
         if (value != record->disableCallLog()) {
             record->setDisableCallLog(value);
-            record->save();
+            keepSetting(*record);
         }
         post(kDisableCallLogChanged);
     }
@@ -372,7 +372,7 @@ void Settings::onDisableShare(const ns::Notification& n) {
     const bool previous = record->disableShare();
     const bool value = equalsOne(n, "disableShare");
     record->setDisableShare(value);
-    record->save();
+    keepSetting(*record);
     if (value != previous) post(kDisableShareChanged);
 }
 
@@ -415,7 +415,7 @@ void Settings::onDisableOfflineBriefCase(const ns::Notification& n) {
     const bool value = boolReading(n, "disableOfflineBriefCase");
     if (!record || value == record->disableOfflineBriefCase()) return;
     record->setDisableOfflineBriefCase(value);
-    record->save();
+    keepSetting(*record);
     if (value) StorageServiceLogic::deleteALLBriefCase();
 }
 
@@ -424,7 +424,7 @@ void Settings::onOfflineBriefCase(const ns::Notification& n) {
     const bool value = boolReading(n, "enableOfflineBriefCase");
     if (!record || value == record->enableOfflineBriefCase()) return;
     record->setEnableOfflineBriefCase(value);
-    record->save();
+    keepSetting(*record);
     if (!value) StorageServiceLogic::deleteALLBriefCase();
 }
 
@@ -433,7 +433,7 @@ void Settings::onOfflineBriefCaseTime(const ns::Notification& n) {
     const std::int64_t value = integerReading(n, "timeOfflineBriefCase");
     if (!record || value == record->timeOfflineBriefCase()) return;
     record->setTimeOfflineBriefCase(value);
-    record->save();
+    keepSetting(*record);
 }
 
 void Settings::onLastAccessTime(const ns::Notification& n) {
@@ -448,7 +448,7 @@ void Settings::onDisableBinder(const ns::Notification& n) {
     const std::int64_t value = intReading(n, "disableBinder");
     if (!record || value == record->disableBinder()) return;
     record->setDisableBinder(value);
-    record->save();
+    keepSetting(*record);
     post(kUpdateRightTabBar);
     post(kUpdateSettingViewController);
 }
@@ -459,7 +459,7 @@ void Settings::onDisableChat(const ns::Notification& n) {
     const std::int64_t value = intReading(n, "disableChat");
     if (!record || value == record->disableChat()) return;
     record->setDisableChat(value);
-    record->save();
+    keepSetting(*record);
     post(kUpdateRightTabBar);
 }
 
@@ -469,7 +469,7 @@ void Settings::onEnableNotification(const ns::Notification& n) {
     const std::int64_t value = intReading(n, "enableNotification");
     if (!record || value == record->enableNotification()) return;
     record->setEnableNotification(value);
-    record->save();
+    keepSetting(*record);
     post(kStatusWillRefresh);
 }
 
@@ -530,7 +530,7 @@ void Settings::saveUploadFolder(const std::optional<std::string>& path) {
     if (!record) return;
     for (std::int64_t index : selectedUploadCategoryIndexes()) {
         setChosenFolderOfCategory(*record, index, path);
-        record->save();
+        keepSetting(*record);
     }
 }
 
@@ -539,7 +539,7 @@ void Settings::clearUploadFolder(const std::vector<std::int64_t>& indexes) {
     if (!record) return;
     for (std::int64_t index : indexes) {
         setChosenFolderOfCategory(*record, index, std::nullopt);
-        record->save();
+        keepSetting(*record);
     }
 }
 

@@ -153,7 +153,7 @@ void handleListingResult(std::int64_t result, const OptionDictionary* option) {
         // The favourite upload folder no longer exists: forget it even when nothing is shown.
         if (auto record = commonAppDelegate::configDefine()) {
             record->setUploadFolderOfFvrt(std::nullopt);
-            record->save();
+            keepSetting(*record);
         }
         showUnless(suppressed, {"message_reset_upfolder_not_be_found", std::nullopt});
         return;
@@ -462,7 +462,7 @@ void handleBinderListingResult(std::int64_t result, const OptionDictionary* opti
     if (settings && settings->isLoadingFvrtFolder()) {
         if (auto record = commonAppDelegate::configDefine()) {
             record->setUploadFolderOfFvrt(std::nullopt);
-            record->save();
+            keepSetting(*record);
         }
         StorageServiceLogic::showAlert({"message_reset_upfolder_not_be_found", std::nullopt});
         return;

@@ -280,7 +280,7 @@ void StorageServiceLogic::clearOneUploadSet(const std::shared_ptr<const fileInfo
     } else if (uk == "UK_FVRTFOLDER") {
         record->setUploadFolderOfFvrt(std::nullopt);
     }
-    record->save();
+    keepSetting(*record);
     ns::NotificationCenter::defaultCenter().post(kUploadSetClearBtnReset);
 }
 

@@ -108,7 +108,7 @@ std::int64_t StorageServiceLogic::commonLogin(bool isAutoLogin) {
     record->setAuthorization(outputOption(*login, Key::kOutAuthorization));
     record->setCompanyCode(companyCode);
     record->setUserName(userName);
-    record->save();  // a failed save is not reported: the sign-in stands
+    keepSetting(*record);  // a failed save is said; the sign-in stands
     return result;
 }
 

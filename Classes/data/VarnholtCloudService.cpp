@@ -76,7 +76,7 @@ void VarnholtCloudService::convertToDefaultUploadSet(const Command& command) {
     } else {
         return;
     }
-    record->save();
+    keepSetting(*record);
     ns::NotificationCenter::defaultCenter().post(kUploadSetClearBtnResetNotification);
     // The folder above was asked after the chosen one was cleared, so it is the default one.
     std::string target = ns::appendingPathComponent(folder, name);

@@ -1,9 +1,12 @@
 #include "Classes/data/VarnholtEntity.h"
 
+#include <atomic>
 #include <utility>
 
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Localization.h"
 
 std::optional<std::string> VarnholtEntity::entityName() const {
     std::lock_guard lock(nameLock_);
@@ -68,6 +71,28 @@ bool VarnholtEntity::save() {
     const auto text = xmlText();
     if (!text) return false;
     return writeRecordFile(*text);
+}
+
+namespace {
+std::atomic<bool> settingFailureWasSaid{false};
+}  // namespace
+
+bool keepSetting(VarnholtEntity& record) {
+    if (record.save()) {
+        settingFailureWasSaid.store(false);
+        return true;
+    }
+    if (!settingFailureWasSaid.exchange(true))
+        NeighbourServices::alertWithTitleMessage(std::nullopt, ns::localizedString("message_setting_not_kept"));
+    return false;
+}
+
+bool settingFailureSaid() {
+    return settingFailureWasSaid.load();
+}
+
+void resetSettingFailureSaid() {
+    settingFailureWasSaid.store(false);
 }
 
 bool VarnholtEntity::load() {

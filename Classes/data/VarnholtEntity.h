@@ -55,8 +55,8 @@ public:
     std::optional<std::string> xmlText() const;
 
     // Writes the record file; false when there is no name or the write failed (the previous file
-    // then stays as it was).
-    virtual bool save();
+    // then stays as it was). Settings are saved through keepSetting, which says a failure.
+    [[nodiscard]] virtual bool save();
     // Reads the record file into the fields; a missing or malformed file changes nothing (false).
     virtual bool load();
 
@@ -138,3 +138,13 @@ private:
     mutable std::mutex nameLock_;
     std::optional<std::string> entityName_;
 };
+
+// Saves a record the person's choices or the application's state live in, and answers save()'s
+// answer. A failed save (a full or read-only disk: the old file stays, so the change would be
+// gone at the next start) is said to the person through the storage client's alert, once: no
+// second alert until a save has succeeded again. Any thread.
+bool keepSetting(VarnholtEntity& record);
+// Whether the failure has been said and no save succeeded since (tests).
+bool settingFailureSaid();
+// Forgets that the failure was said (tests).
+void resetSettingFailureSaid();

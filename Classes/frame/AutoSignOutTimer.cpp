@@ -130,7 +130,7 @@ void AutoSignOutTimer::reset() {
     if (!record) return;
     const double killDate = ns::Date::now().secondsSince1970 + static_cast<double>(autoSignOutTimeLeft());
     record->setDateAppKill(ns::format("%f", killDate));
-    record->save();
+    keepSetting(*record);
 }
 
 void AutoSignOutTimer::timerFireMethod() {
@@ -175,7 +175,7 @@ void AutoSignOutTimer::onNotificationAutoLogout(const ns::Notification& notifica
     setAutoSignOut(userInfoInteger(notification, "autoLogout") != 0);
     if (auto record = commonAppDelegate::configDefine()) {
         record->setIsAutoSignOut(autoSignOut());
-        record->save();
+        keepSetting(*record);
     }
 }
 
@@ -187,6 +187,6 @@ void AutoSignOutTimer::onNotificationUseSessionExpireTime(const ns::Notification
     setAutoSignOutTimeOut(period);
     if (auto record = commonAppDelegate::configDefine()) {
         record->setAutoSignOutTimeOut(period);
-        record->save();
+        keepSetting(*record);
     }
 }

@@ -211,7 +211,7 @@ void ConfigViewController::passwordDialogButton(TessaraAlertView& dialog, std::i
     // The request keeps the run loop turning: the dialog stays up (taps ignored) until it ends.
     if (doChangePassword() && info_) {
         info_->setUserPass(newPassword);
-        info_->save();
+        keepSetting(*info_);
     }
     finish();
 }

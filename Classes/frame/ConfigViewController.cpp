@@ -258,19 +258,19 @@ void ConfigViewController::uploadSetClearBtnReset() {
 void ConfigViewController::logFilterSwitchChanged() {
     if (!info_) return;
     info_->setShowDownloadLogOn(logFilterSwitch_->isOn() ? 1 : 0);
-    info_->save();
+    keepSetting(*info_);
 }
 
 void ConfigViewController::autoFileLockSwitchChanged() {
     if (!info_) return;
     info_->setAutoFileLockOn(autoFileLockSwitch_->isOn() ? 1 : 0);
-    info_->save();
+    keepSetting(*info_);
 }
 
 void ConfigViewController::pdfSwitch() {
     if (!info_) return;
     info_->setUseCustomizedPdfViewer(pdfSwitch_->isOn());
-    info_->save();
+    keepSetting(*info_);
 }
 
 // ---------------------------------------------------------------- buttons
@@ -347,7 +347,7 @@ void ConfigViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& di
         dialog.close();
         if (buttonIndex == 0 && info_) {
             info_->setFontTypeSetting(picker->pickerView()->selectedRowInComponent(0));
-            info_->save();
+            keepSetting(*info_);
         }
         return;
     }

@@ -86,7 +86,7 @@ void CreateDeviceIDViewController::doSave() {
     const std::string id = deviceIDLabel_->text();
     if (auto record = commonAppDelegate::configDefine()) {
         record->setDeviceID(id);
-        record->save();
+        keepSetting(*record);
     }
     ui::Pasteboard::general().setValue(ns::Value(id), ui::PasteboardTypeUTF8PlainText);
     std::weak_ptr<CreateDeviceIDViewController> weakSelf = self();

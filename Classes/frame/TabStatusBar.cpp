@@ -199,7 +199,7 @@ void TabStatusBar::onNotificationChanged(const ns::Notification& notification) {
     // The record takes the text under its own field lock; saving it is serialised there too.
     if (auto info = commonAppDelegate::configDefine()) {
         info->setInformation(notification.userInfo["Information"].stringValue());
-        (void)info->save();
+        keepSetting(*info);
     }
     if (auto settings = commonAppDelegate::settings()) settings->setNotificationViewed(false);
     onMain([](TabStatusBar& bar) { bar.startAnimatingNotification(); });

@@ -479,7 +479,7 @@ void UserPassViewController::signIn() {
         // user's choice and the server's policy allow it (see ConfigInfo).
         record->setUserPass(trimSpaces(passwordField_->text()));
         record->setStoreUserPassOnlyWhenAllowed(true);
-        record->save();
+        keepSetting(*record);
 
         std::shared_ptr<StorageServiceConfig> storageConfig;
         if (auto client = commonAppDelegate::cloudSrv(); client && client->storage())
@@ -614,7 +614,7 @@ void UserPassViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& 
                 passwordField_->setText(newPassword);
                 record->setUserPass(trimSpaces(newPassword));
                 record->setStoreUserPassOnlyWhenAllowed(true);
-                record->save();
+                keepSetting(*record);
             }
         }
     }

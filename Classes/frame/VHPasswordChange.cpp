@@ -247,7 +247,7 @@ void VHPasswordChange::tessaradialogButtonTouchUpInside(TessaraAlertView& dialog
             if (doChangePassword()) {
                 record->setUserPass(trimSpaces(newPassword));
                 record->setStoreUserPassOnlyWhenAllowed(true);
-                record->save();
+                keepSetting(*record);
             }
         }
         dialog.close();

@@ -59,7 +59,7 @@ void VarnholtHDAppDelegate::updateDisableCalendar(const ns::Notification& notifi
     auto record = commonAppDelegate::configDefine();
     if (!record || record->disableCalendar() == value) return;
     record->setDisableCalendar(value);
-    record->save();
+    keepSetting(*record);
     ns::performOnMain([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->updateLeftTabBarOnMainThread();
     }, true);
@@ -72,7 +72,7 @@ void VarnholtHDAppDelegate::updateDisablePhoneBookAndGroup(const ns::Notificatio
     auto record = commonAppDelegate::configDefine();
     if (!record || record->disablePhoneBookAndGroup() == value) return;
     record->setDisablePhoneBookAndGroup(value);
-    record->save();
+    keepSetting(*record);
     ns::performOnMain([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->updateLeftTabBarOnMainThread();
     }, true);
@@ -82,7 +82,7 @@ void VarnholtHDAppDelegate::updateDisableTvOut(const ns::Notification& notificat
     auto record = commonAppDelegate::configDefine();
     if (!record) return;
     record->setDisableTvOut(userInfoInteger(notification, "disableTvOut"));
-    record->save();
+    keepSetting(*record);
 }
 
 void VarnholtHDAppDelegate::updateUploadFunctionSwitch(const ns::Notification& notification, const char* key,
@@ -93,10 +93,10 @@ void VarnholtHDAppDelegate::updateUploadFunctionSwitch(const ns::Notification& n
     auto record = commonAppDelegate::configDefine();
     if (!record || ((*record).*get)() == value) return;
     ((*record).*set)(value);
-    record->save();
+    keepSetting(*record);
     if (value != 0) {
         ((*record).*clearFolder)(std::nullopt);
-        record->save();
+        keepSetting(*record);
     }
     ns::NotificationCenter::defaultCenter().post(kUploadSetClearBtnReset);
     ns::performOnMain([weak = weak_from_this()] {

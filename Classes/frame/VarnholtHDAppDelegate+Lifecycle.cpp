@@ -372,7 +372,7 @@ void VarnholtHDAppDelegate::applicationWillResignActive(ui::Application& applica
     (void)application;
     ns::NotificationCenter::defaultCenter().post(kWillResignActiveNotification);
     if (auto client = cloudSrv()) client->writeBatchQueueAndCommandHistory();
-    if (auto record = commonAppDelegate::configDefine()) record->save();
+    if (auto record = commonAppDelegate::configDefine()) keepSetting(*record);
 }
 
 void VarnholtHDAppDelegate::applicationDidEnterBackground(ui::Application& application) {
@@ -485,7 +485,7 @@ void VarnholtHDAppDelegate::tessaradialogButtonTouchUpInside(TessaraAlertView& d
         if (buttonIndex == 0) {
             if (auto record = commonAppDelegate::configDefine()) {
                 record->setPersonalConfidentialInfoShowed(true);
-                record->save();
+                keepSetting(*record);
             }
             auto config = this->config();
             if (config && config->willAutoLogin()) {

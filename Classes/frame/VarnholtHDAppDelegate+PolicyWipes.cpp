@@ -93,7 +93,7 @@ void VarnholtHDAppDelegate::clearOfflineData() {
     auto record = commonAppDelegate::configDefine();
     if (brand && brand->resetOfflineNotifyDifferenceWhenLogout() && record) {
         record->setOfflineNotifyDifference(true);
-        record->save();
+        keepSetting(*record);
     }
 }
 

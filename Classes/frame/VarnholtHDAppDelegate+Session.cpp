@@ -349,7 +349,7 @@ void VarnholtHDAppDelegate::forceLogout() {
         record->setDisableChat(1);
         record->setDisableBinder(1);
         record->setEnableNotification(0);
-        record->save();
+        keepSetting(*record);
     }
 
     if (split && loginView) {
@@ -402,7 +402,7 @@ void VarnholtHDAppDelegate::forceLogoutWithNotification(const std::optional<ns::
             if (!userInfoFlagSet(userInfo, key)) continue;
             if (auto record = self->configDefine()) {
                 record->setSavePasswordClient(false);
-                record->save();
+                keepSetting(*record);
             }
         }
     });

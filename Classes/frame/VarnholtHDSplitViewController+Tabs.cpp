@@ -144,7 +144,7 @@ void VarnholtHDSplitViewController::shiftToLeft(bool animated) {
         animationDidStop();
     if (auto record = commonAppDelegate::configDefine()) {
         record->setLeftRightMode(0);
-        record->save();
+        keepSetting(*record);
     }
     delegate->setDisableAlert(false);
 }
@@ -168,7 +168,7 @@ void VarnholtHDSplitViewController::shiftToRight() {
     ui::View::commitAnimations();
     if (auto record = commonAppDelegate::configDefine()) {
         record->setLeftRightMode(1);
-        record->save();
+        keepSetting(*record);
     }
     delegate->setDisableAlert(false);
 }

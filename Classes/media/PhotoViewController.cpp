@@ -482,7 +482,7 @@ void PhotoViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& dia
             picSizeSelectedIndex_ = select->selectIndex();
             if (auto record = commonAppDelegate::configDefine()) {
                 record->setDefaultPicSizeSelectedIndex(picSizeSelectedIndex_);
-                record->save();
+                keepSetting(*record);
             }
         }
     }
@@ -508,10 +508,10 @@ void PhotoViewController::gpsSwitchChanged(bool on) {
     auto record = commonAppDelegate::configDefine();
     if (!record) return;
     record->setDefaultRedirectSave(on);
-    record->save();
+    keepSetting(*record);
     if (on && record->firstUseGPS()) {
         record->setFirstUseGPS(false);
-        record->save();
+        keepSetting(*record);
         // The device asks for the permission while the menu is open.
         firtstGPSInfo_ = std::make_unique<GpsInfo>(GpsInfo::ForceStart{});
     }

@@ -192,12 +192,12 @@ void OffLineBatchThread::setIsBriefCaseDownloading(bool value) {
         // Kept across a termination, so that a download cut short stays visible.
         if (config) {
             config->setIsOfflineBriefCaseDownloading(true);
-            config->save();
+            keepSetting(*config);
         }
     } else if (reachable) {
         if (config) {
             config->setIsOfflineBriefCaseDownloading(false);
-            config->save();
+            keepSetting(*config);
         }
     } else {
         AlertView::alertWithTitle(ns::localizedString("offline_network_error"));

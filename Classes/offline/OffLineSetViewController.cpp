@@ -570,7 +570,7 @@ void OffLineSetViewController::DidSwitchCheckData(ui::Switch& sender) {
     auto record = commonAppDelegate::configDefine();
     if (!record) return;
     record->setOfflineNotifyDifference(sender.isOn());
-    record->save();
+    keepSetting(*record);
 }
 
 void OffLineSetViewController::DidSwitch(ui::Switch& sender) {

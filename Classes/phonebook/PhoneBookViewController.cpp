@@ -368,7 +368,7 @@ void PhoneBookViewController::signOutRefusedDevice() {
     AlertView::alertWithMessage(ns::localizedString("message_device_failed"));
     if (auto record = commonAppDelegate::configDefine()) {
         record->setSavePasswordClient(false);
-        record->save();
+        keepSetting(*record);
     }
     commonAppDelegate::forceLogout();
 }

@@ -28,6 +28,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PercentCoding.h"
+#include "platform/graphics/PDFDocument.h"
 #include "platform/security/Digest.h"
 #include "platform/uikit/controllers/Application.h"
 
@@ -97,6 +98,58 @@ bool beginsWithPDFMagic(const std::string& path) {
     const ssize_t got = ::read(fd, head, sizeof head);
     ::close(fd);
     return got == 5 && std::memcmp(head, "%PDF-", 5) == 0;
+}
+
+// The bytes of the file from `offset`, at most `count`; "" when it cannot be read.
+std::string bytesAt(int fd, off_t offset, std::size_t count) {
+    std::string bytes(count, '\0');
+    const ssize_t got = ::pread(fd, bytes.data(), count, offset);
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return bytes;
+}
+
+// Whether the file ends as a whole PDF ends: "startxref", the offset of its cross-reference (a
+// table "xref" or a stream "<n> <g> obj") inside the file, then "%%EOF" and nothing but white
+// space. A PDF cut short (a full disk, a converter that died) has none of these at its end; the
+// PDF library would still rebuild some of it and show it as if whole.
+bool endsWithCrossReference(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const off_t size = st.st_size;
+    constexpr off_t kTail = 1024;
+    const off_t tailStart = size > kTail ? size - kTail : 0;
+    const std::string tail = bytesAt(fd, tailStart, static_cast<std::size_t>(size - tailStart));
+    bool whole = false;
+    const std::size_t eof = tail.rfind("%%EOF");
+    const std::size_t startxref = eof == std::string::npos ? std::string::npos : tail.rfind("startxref", eof);
+    if (eof != std::string::npos && startxref != std::string::npos &&
+        tail.find_first_not_of(" \t\r\n\f", eof + 5) == std::string::npos) {
+        static const std::regex kOffset("^startxref[ \t\r\n\f]+([0-9]{1,15})[ \t\r\n\f]+$");
+        std::smatch match;
+        const std::string between = tail.substr(startxref, eof - startxref);
+        if (std::regex_match(between, match, kOffset)) {
+            const long long offset = std::stoll(match[1].str());
+            if (offset > 0 && offset < size) {
+                static const std::regex kSection("^(xref[ \t\r\n\f]|[0-9]+[ \t\r\n\f]+[0-9]+[ \t\r\n\f]+obj)");
+                whole = std::regex_search(bytesAt(fd, static_cast<off_t>(offset), 32), kSection);
+            }
+        }
+    }
+    ::close(fd);
+    return whole;
+}
+
+// A PDF that can be shown as whole: it begins and ends as one (see above), and the PDF library
+// opens it (in the checker's process first, see PDFOpenCheck.h) and finds a page.
+bool wholePDF(const std::string& path) {
+    if (!beginsWithPDFMagic(path) || !endsWithCrossReference(path)) return false;
+    const auto document = cg::PDFDocument::openFile(path);
+    return document && document->numberOfPages() > 0;
 }
 
 std::string readDetail(const std::string& path) {
@@ -373,8 +426,14 @@ namespace {
 // A cached result at `path` that can be shown; finding it counts as a use: its access time, which
 // the bound of the cache goes by, is set. Its modification time stays: the PDF check's verdict on
 // the file is kept by path, size and modification time, so a reopened result is not checked again.
+// One that is not a whole PDF (a result of an earlier version cut short) is removed, so that the
+// version is converted again.
 bool usableCachedPDF(const std::string& path) {
-    if (!beginsWithPDFMagic(path)) return false;
+    if (!ns::FileManager::fileExists(path)) return false;
+    if (!wholePDF(path)) {
+        ns::FileManager::removeItem(path);
+        return false;
+    }
     const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
     ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return true;
@@ -565,9 +624,20 @@ OfficeConverter::Result OfficeConverter::run(const std::string& input, const std
         result = {Outcome::TimedOut, {}, "stopped after " + std::to_string(static_cast<int>(options_.timeLimit)) + " s"};
     } else if (end.cancelled) {
         result = {Outcome::Cancelled, {}, "cancelled"};
-    } else if (!ns::FileManager::fileExists(made) || (format == "pdf" && !beginsWithPDFMagic(made))) {
+    } else if (!WIFEXITED(end.status) || WEXITSTATUS(end.status) != 0 || !ns::FileManager::fileExists(made) ||
+               (format == "pdf" && !wholePDF(made))) {
+        // Only the converter's success and a whole file count: a file it left when it failed, or
+        // one cut short (a full disk), would otherwise be kept and shown as this version.
         const std::string said = readDetail(ns::appendingPathComponent(work, kOutputLog));
-        result = {Outcome::Failed, {}, said.empty() ? "no file was made" : said};
+        std::string why = "no file was made";
+        if (!WIFEXITED(end.status)) {
+            why = "the converter ended by signal " + std::to_string(WTERMSIG(end.status));
+        } else if (WEXITSTATUS(end.status) != 0) {
+            why = "the converter failed (exit status " + std::to_string(WEXITSTATUS(end.status)) + ")";
+        } else if (ns::FileManager::fileExists(made)) {
+            why = "the converter's result is not a whole PDF";
+        }
+        result = {Outcome::Failed, {}, said.empty() ? why : why + ": " + said};
     } else {
         // A damaged file of an earlier conversion may lie in the way.
         ns::FileManager::removeItem(output);

@@ -613,6 +613,12 @@ void CloudService::get(const Command& command) {
                 cache.clearBufferSize(sizeOf(localFile), entry);
             }
             const std::string commandFile = command->write2File(false);
+            if (commandFile.empty()) {
+                // No command file, no entry: the download stays at the local path, and an entry
+                // that would now serve an older copy leaves the cache.
+                if (entry) cache.removeCmdCacheAndAttachedFiles(entry);
+                return;
+            }
             bodyFile = isPdfPagePath(remote) ? pageImageCacheFile(*remote, command, localFile)
                                              : PathLocalStore::randomFileNameBasedOnInCacheFolder(localFile);
             if (!bodyFile.empty() && bodyFile != localFile) {
@@ -639,6 +645,10 @@ void CloudService::get(const Command& command) {
                 cache.clearBufferSize(data ? data->size() : 0, entry);
             }
             const std::string commandFile = command->write2File(false);
+            if (commandFile.empty()) {
+                if (entry) cache.removeCmdCacheAndAttachedFiles(entry);
+                return;
+            }
             if (!entry) entry = std::make_shared<CmdCache>();
             entry->setSize(sizeOf(commandFile));
             entry->setFileName(commandFile);

@@ -158,7 +158,8 @@ std::string CloudServiceCommand::write2File(bool forQueue) const {
     const std::string name = PathLocalStore::randomName() + "." + kCommandFileExtension;
     const std::string path = PathLocalStore::fullPathOfTempFile(
         name, std::string(forQueue ? kQueueCategory : kCacheCategory), true);
-    ns::KeyedArchiver::archiveRootObject(*this, path, ns::kArchiveRootKey, kCommandFileMode);
+    if (path.empty() || !ns::KeyedArchiver::archiveRootObject(*this, path, ns::kArchiveRootKey, kCommandFileMode))
+        return {};
     return path;
 }
 
@@ -225,7 +226,7 @@ Text CloudServiceCommand::write2FileFromOffLine(const Text& serverPath) {
     // cost more than the download of a small file. The held file itself is renamed into place
     // before its record is written, so a record never names bytes that are not there.
     const auto archive = ns::KeyedArchiver::archivedData(*this, ns::kArchiveRootKey);
-    if (!archive) return path;
+    if (!archive) return std::nullopt;
     if (ns::replaceFile(*path, *archive, kCommandFileMode)) return path;
     // Not written: its folder is made when missing (the held file is in it already, so it is
     // looked for only now), and a folder that is not one fails the record.
@@ -233,11 +234,11 @@ Text CloudServiceCommand::write2FileFromOffLine(const Text& serverPath) {
     bool isDirectory = false;
     if (!ns::FileManager::fileExists(folder, &isDirectory)) {
         if (!ns::FileManager::createDirectory(folder, true, PathLocalStore::kFolderMode)) return std::nullopt;
-        ns::replaceFile(*path, *archive, kCommandFileMode);
-    } else if (!isDirectory) {
-        return std::nullopt;
+        if (ns::replaceFile(*path, *archive, kCommandFileMode)) return path;
     }
-    return path;
+    // The folder is there and the write failed all the same (a full or read-only disk): the
+    // old record, if any, stays as it was.
+    return std::nullopt;
 }
 
 std::shared_ptr<CloudServiceCommand> CloudServiceCommand::read2CmdFromOffLine(const Text& serverPath) {

@@ -190,8 +190,9 @@ public:
     // --- Command files ---
     // Archives the command under "Data" to a new file <random name>.cmd in the temporary store's
     // category "do_not_delete_command" (forQueue) or "cmd", created when missing, and answers its
-    // full path. The file is written atomically; a failed write is not reported.
-    std::string write2File(bool forQueue) const;
+    // full path. The file is written atomically; "" when it could not be written (nothing is
+    // left of it then).
+    [[nodiscard]] std::string write2File(bool forQueue) const;
     // Rewrites the command's own archive at localpath (atomically); nothing when localpath is
     // unset or empty, or does not name a command file of the upload queue's folder
     // (PathLocalStore::reRootedQueueCommandFile). True when the archive was written whole (the
@@ -202,8 +203,9 @@ public:
 
     // --- Offline copies ---
     // Marks every record of the output listing as coming from the offline store, then writes the
-    // command file of the server path (creating its folder). The file's path, or nullopt when
-    // the path is refused or the folder cannot be made. A failed write is not reported.
+    // command file of the server path (creating its folder), atomically. The file's path, or
+    // nullopt when the path is refused, the folder cannot be made or the write failed (the old
+    // file, if any, then stays as it was).
     Text write2FileFromOffLine(const Text& serverPath);
     // The command of the server path's command file; nullptr when it is missing or empty. Reads
     // the keyed archive and the listing file alike.

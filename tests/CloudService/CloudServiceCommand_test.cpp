@@ -12,6 +12,7 @@
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -172,6 +173,39 @@ TEST_F(CommandTest, CommandFilesGoToTheirCategoryFolders) {
     // Command files may hold account data.
     EXPECT_EQ(fs::status(queued).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// On a full disk the command file writers answer that nothing was written, and leave nothing:
+// no half file, and an offline record written before stays as it was.
+TEST_F(CommandTest, CommandFilesThatCannotBeWrittenAreNotAnswered) {
+    auto command = fullCommand();
+    const auto record = command->write2FileFromOffLine(string("/FILE/a/kept.txt"));
+    ASSERT_TRUE(record);
+    ASSERT_NE(command->write2File(false), "");
+    ASSERT_NE(command->write2File(true), "");
+    const auto recordBytes = ns::FileManager::readFile(*record);
+    auto countFiles = [&] {
+        std::size_t n = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(home_.path() / "Documents"))
+            n += entry.is_regular_file() ? 1 : 0;
+        return n;
+    };
+    const std::size_t filesBefore = countFiles();
+
+    testsupport::SmallFileSystem disk(home_.path() / "Documents");
+    disk.fill();
+    const string cached = command->write2File(false);
+    const string queued = command->write2File(true);
+    const auto rewritten = command->write2FileFromOffLine(string("/FILE/a/kept.txt"));
+    const auto fresh = command->write2FileFromOffLine(string("/FILE/b/new.txt"));
+    disk.release();
+
+    EXPECT_EQ(cached, "");
+    EXPECT_EQ(queued, "");
+    EXPECT_EQ(rewritten, nullopt);
+    EXPECT_EQ(fresh, nullopt);
+    EXPECT_EQ(countFiles(), filesBefore);
+    EXPECT_EQ(ns::FileManager::readFile(*record), recordBytes);
 }
 
 TEST_F(CommandTest, UnreadableCommandFilesReadAsNull) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -708,6 +709,54 @@ TEST_F(CloudServiceDownloadTest, UnreadableEntryGives18AndIsDropped) {
     EXPECT_EQ(next->commandRes(), R::kSuccess);
     EXPECT_EQ(server().requests()[0].header("If-Modified-Since"), std::nullopt);
     EXPECT_EQ(readFile(outputOption(next, "LocalFileMoved")), "body");
+}
+
+// A download whose command file cannot be written (here a file stands where the cache's command
+// folder belongs; on a full disk the body's rename still works and the command's write fails the
+// same way) is answered, but takes no cache entry: an entry without its command file would be
+// served as unreadable, and one left from before would serve the older copy.
+TEST_F(CloudServiceDownloadTest, DownloadWhoseCommandFileCannotBeWrittenIsNotCached) {
+    fs::create_directories(home() / "work");
+    const std::map<std::string, std::string> before = {{"timestamp", "1700000000000"}};
+    const std::map<std::string, std::string> after = {{"timestamp", "1700000100000"}};
+    const fs::path commandFolder = fs::path(PathLocalStore::fullPathOfTempFile("x.cmd", std::string("cmd"))).parent_path();
+    struct Case {
+        const char* name;
+        std::optional<std::string> local;
+    };
+    const Case cases[] = {{"to a file", local("doc.bin")}, {"to memory", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files_->put("/FILE/doc.bin", "old body", 1'700'000'000'000);
+        ASSERT_EQ(run(download("/FILE/doc.bin", c.local, before))->commandRes(), R::kSuccess);
+        auto entry = cache().searchByRemoteFileName(std::string("/FILE/doc.bin"));
+        ASSERT_TRUE(entry);
+        const std::string oldCommandFile = entry->fileName().value_or("");
+
+        fs::remove_all(commandFolder);
+        std::ofstream(commandFolder) << "in the way";
+        files_->put("/FILE/doc.bin", "new body", 1'700'000'100'000);
+        auto fresh = run(download("/FILE/doc.bin", c.local, after));
+        EXPECT_EQ(fresh->commandRes(), R::kSuccess);
+        if (c.local) {
+            EXPECT_TRUE(outputOption(fresh, "LocalFileMoved").empty());
+            EXPECT_EQ(readFile(*c.local), "new body");
+        } else {
+            EXPECT_EQ(memoryOf(fresh), "new body");
+        }
+        EXPECT_EQ(cache().count(), 0u);
+        EXPECT_EQ(cache().searchByRemoteFileName(std::string("/FILE/doc.bin")), nullptr);
+
+        // With the way clear the next download is cached again, and serves the new body.
+        fs::remove(commandFolder);
+        server().clearRequests();
+        auto next = run(download("/FILE/doc.bin", c.local, after));
+        ASSERT_EQ(next->commandRes(), R::kSuccess);
+        EXPECT_EQ(server().requests()[0].header("If-Modified-Since"), std::nullopt);
+        EXPECT_EQ(c.local ? readFile(outputOption(next, "LocalFileMoved")) : memoryOf(next), "new body");
+        ASSERT_TRUE(cache().searchByRemoteFileName(std::string("/FILE/doc.bin")));
+        cache().removeObjectsInArray(HistoryBuffer::EntryList{cache().searchByRemoteFileName(std::string("/FILE/doc.bin"))});
+    }
 }
 
 TEST_F(CloudServiceDownloadTest, CacheAppliesOnlyToFileDownloadsAllowedToUseIt) {

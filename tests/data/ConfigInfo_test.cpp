@@ -375,17 +375,17 @@ TEST_F(ConfigInfoTest, ThreeConcurrentSavesWriteTwiceAndKeepTheLastValues) {
     });
 
     record->setCompanyCode(std::string("first"));
-    std::thread writer([&] { record->save(); });
+    std::thread writer([&] { EXPECT_TRUE(record->save()); });
     {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return writes == 1; });  // the first save is writing
     }
-    std::thread waiter([&] { record->save(); });
+    std::thread waiter([&] { EXPECT_TRUE(record->save()); });
     while (record->syncCount() < 2) std::this_thread::yield();  // the second one waits for the lock
 
     record->setCompanyCode(std::string("third"));
     record->setSortType(2);
-    EXPECT_FALSE(record->save());  // the third caller returns at once
+    EXPECT_TRUE(record->save());  // the third caller returns at once, its change handed over
     EXPECT_EQ(record->syncCount(), 2);
 
     {
@@ -414,7 +414,7 @@ TEST_F(ConfigInfoTest, ConcurrentSettersAndSavesLoseNoChange) {
                 if (t == 1) record->setFontTypeSetting(i);
                 if (t == 2) record->setUploadFolderOfAlbum("/FOLDER/" + std::to_string(i));
                 if (t == 3) record->setTimeOfflineBriefCase(i);
-                record->save();
+                EXPECT_TRUE(record->save());
             }
         });
     }

@@ -19,6 +19,7 @@
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/Reachability.h"
@@ -27,6 +28,7 @@
 #include "platform/uikit/scrolling/ScrollView.h"
 #include "tests/frame/FrameTestSupport.h"
 #include "tests/frame/SettingsScreensTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace settingstest {
 namespace {
@@ -96,6 +98,43 @@ TEST_F(ConfigViewControllerTest, EachSwitchIsSavedAtOnceAndSurvivesARelaunch) {
     EXPECT_EQ(reloadedRecord()->useCustomizedPdfViewer(), screen->pdfSwitchControl()->isOn());
     TestInput::tap(screen->logFilterSwitch());
     EXPECT_EQ(reloadedRecord()->showDownloadLogOn(), screen->logFilterSwitch()->isOn() ? 1 : 0);
+}
+
+// On a full disk a switch's change cannot be kept: the person is told once (not once per tap),
+// the file keeps the old values, and the next save with room writes every change and arms the
+// notice again.
+TEST_F(ConfigViewControllerTest, ASettingThatCannotBeSavedIsSaidOnceAndTheOldFileStays) {
+    testsupport::SmallFileSystem disk(std::filesystem::path(record->savePath()).parent_path());
+    resetSettingFailureSaid();
+    NeighbourServices::clearRecordedAlerts();
+    const std::string notKept = ns::localizedString("message_setting_not_kept");
+    auto saidNotKept = [&] {
+        int count = 0;
+        for (const auto& alert : NeighbourServices::recordedAlerts()) count += alert.message == notKept ? 1 : 0;
+        return count;
+    };
+    const bool pdfBefore = screen->pdfSwitchControl()->isOn();
+    const bool logBefore = screen->logFilterSwitch()->isOn();
+
+    disk.fill();
+    TestInput::tap(screen->pdfSwitchControl());
+    TestInput::tap(screen->logFilterSwitch());
+    EXPECT_EQ(saidNotKept(), 1);
+    EXPECT_EQ(reloadedRecord()->useCustomizedPdfViewer(), pdfBefore);
+    EXPECT_EQ(reloadedRecord()->showDownloadLogOn() == 1, logBefore);
+
+    disk.release();
+    TestInput::tap(screen->autoFileLockSwitch());
+    auto kept = reloadedRecord();
+    EXPECT_EQ(kept->useCustomizedPdfViewer(), !pdfBefore);
+    EXPECT_EQ(kept->showDownloadLogOn() == 1, !logBefore);
+    EXPECT_EQ(kept->autoFileLockOn() == 1, screen->autoFileLockSwitch()->isOn());
+    EXPECT_EQ(saidNotKept(), 1);
+
+    disk.fill();
+    TestInput::tap(screen->pdfSwitchControl());
+    disk.release();
+    EXPECT_EQ(saidNotKept(), 2);
 }
 
 TEST_F(ConfigViewControllerTest, VisibilityRulesFollowBrandPolicyAndServerVersion) {

@@ -135,17 +135,36 @@ TEST_F(OfficeConverterTest, EachKindBecomesAPdfWithItsTextAndIsCachedByKeyAndTim
     EXPECT_NE(registry.find("\"MacroSecurityLevel\" oor:op=\"fuse\"><value>3</value>"), std::string::npos);
 }
 
-// A stand-in for LibreOffice that "converts" a file into a PDF of its bytes at once, so that the
-// cache's rules can be tried on many versions.
+// A stand-in for LibreOffice that "converts" a file at once into a whole one-page PDF carrying
+// the file's bytes (one line, in a comment after the header), so that the cache's rules can be
+// tried on many versions. Beside the script, a file "<script>.cut" makes it leave the PDF cut to
+// half its length, and "<script>.fail" makes it end with status 1 after writing the whole PDF.
 std::string copyingConverterForCache(const fs::path& folder) {
     const fs::path script = folder / "copying-office";
-    officefixtures::writeText(script,
-                              "#!/bin/sh\n"
-                              "if [ \"$1\" = --version ]; then echo 'LibreOffice 7.4.0.0'; exit 0; fi\n"
-                              "out=; prev=; for a; do [ \"$prev\" = --outdir ] && out=\"$a\"; prev=\"$a\"; last=\"$a\"; done\n"
-                              "name=$(basename \"$last\"); { printf '%%PDF-1.4\\n'; cat \"$last\"; } > \"$out/${name%.*}.pdf\"\n");
+    officefixtures::writeText(script, R"(#!/bin/sh
+if [ "$1" = --version ]; then echo 'LibreOffice 7.4.0.0'; exit 0; fi
+out=; prev=; for a; do [ "$prev" = --outdir ] && out="$a"; prev="$a"; last="$a"; done
+name=$(basename "$last"); f="$out/${name%.*}.pdf"
+{ printf '%%PDF-1.4\n%%'; cat "$last"; printf '\n'; } > "$f"
+o1=$(wc -c < "$f"); printf '1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n' >> "$f"
+o2=$(wc -c < "$f"); printf '2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n' >> "$f"
+o3=$(wc -c < "$f"); printf '3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>\nendobj\n' >> "$f"
+x=$(wc -c < "$f")
+printf 'xref\n0 4\n0000000000 65535 f \n%010d 00000 n \n%010d 00000 n \n%010d 00000 n \ntrailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' "$o1" "$o2" "$o3" "$x" >> "$f"
+if [ -e "$0.cut" ]; then n=$(wc -c < "$f"); head -c $((n / 2)) "$f" > "$f.half"; mv "$f.half" "$f"; fi
+if [ -e "$0.fail" ]; then exit 1; fi
+exit 0
+)");
     fs::permissions(script, fs::perms::owner_all);
     return script.string();
+}
+
+// The bytes the copying converter carried into its PDF.
+std::string carried(const std::string& pdf) {
+    const std::string text = readText(pdf);
+    const std::string head = "%PDF-1.4\n%";
+    if (!text.starts_with(head)) return "(not a PDF of the copying converter)";
+    return text.substr(head.size(), text.find("\n1 0 obj\n") - head.size());
 }
 
 // Results outlive the converter (a new launch makes a new one) and are found only for the same
@@ -162,7 +181,7 @@ TEST_F(OfficeConverterTest, CachedResultsAreKeptAcrossLaunchesPerVersionAndUserW
         OfficeConverter converter(options);
         const auto made = converter.convert(input, ann);
         ASSERT_EQ(made.outcome, Outcome::Converted) << made.detail;
-        EXPECT_EQ(readText(made.pdfPath), "%PDF-1.4\nfirst");
+        EXPECT_EQ(carried(made.pdfPath), "first");
         annsPDF = made.pdfPath;
     }
     OfficeConverter later(options);  // the next launch
@@ -193,7 +212,7 @@ TEST_F(OfficeConverterTest, CachedResultsAreKeptAcrossLaunchesPerVersionAndUserW
         EXPECT_FALSE(later.cachedPDF(input, c.key));
         const auto result = later.convert(input, c.key);
         ASSERT_EQ(result.outcome, Outcome::Converted) << result.detail;
-        EXPECT_EQ(readText(result.pdfPath), "%PDF-1.4\n" + c.content);
+        EXPECT_EQ(carried(result.pdfPath), c.content);
         EXPECT_TRUE(paths.insert(result.pdfPath).second);
         made.push_back(result.pdfPath);
     }
@@ -242,6 +261,60 @@ TEST_F(OfficeConverterTest, CachedResultsAreKeptAcrossLaunchesPerVersionAndUserW
     EXPECT_FALSE(OfficeConverter(inStore).cachedPDF(input, ann));
     EXPECT_FALSE(fs::exists(stored.pdfPath));
     ns::FileManager::setHomeDirectory(home);
+}
+
+// Only a whole PDF from a converter that succeeded is kept: a result cut short (a full disk) or
+// one the converter left when it failed is refused and not cached, and a cached result that is
+// not whole is removed and made again.
+TEST_F(OfficeConverterTest, OnlyAWholePdfOfASuccessfulConversionIsKeptOrServedFromTheCache) {
+    auto options = this->options();
+    options.program = copyingConverterForCache(dir.path());
+    options.isolateNetwork = false;
+    const std::string input = (dir / "in" / "a.docx").string();
+    officefixtures::writeText(input, "the text");
+    const OfficeConverter::CacheKey key{"https://s acme ann", "/FILE/a.docx", "100"};
+    OfficeConverter converter(options);
+    auto cachedFiles = [&] {
+        std::size_t n = 0;
+        if (fs::exists(dir / "pdf"))
+            for (const auto& item : fs::directory_iterator(dir / "pdf")) n += item.path().extension() == ".pdf" ? 1 : 0;
+        return n;
+    };
+
+    struct Case {
+        const char* name;
+        const char* marker;
+        const char* detail;
+    };
+    for (const Case& c : {Case{"cut short", ".cut", "not a whole PDF"}, Case{"converter failed", ".fail", "exit status 1"}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path marker = options.program + c.marker;
+        officefixtures::writeText(marker, "");
+        const auto result = converter.convert(input, key);
+        fs::remove(marker);
+        EXPECT_EQ(result.outcome, Outcome::Failed);
+        EXPECT_TRUE(result.pdfPath.empty());
+        EXPECT_NE(result.detail.find(c.detail), std::string::npos) << result.detail;
+        EXPECT_FALSE(converter.cachedPDF(input, key));
+        EXPECT_EQ(cachedFiles(), 0u);
+    }
+
+    // A whole result is kept; cut short in the cache (as a full disk may leave it), it is not
+    // served but removed, and the next conversion makes it again.
+    const auto made = converter.convert(input, key);
+    ASSERT_EQ(made.outcome, Outcome::Converted) << made.detail;
+    ASSERT_EQ(converter.cachedPDF(input, key), made.pdfPath);
+    const std::string whole = readText(made.pdfPath);
+    for (const std::size_t keep : {whole.size() / 2, whole.size() - 8}) {
+        SCOPED_TRACE(keep);
+        fs::resize_file(made.pdfPath, keep);
+        EXPECT_FALSE(OfficeConverter(options).cachedPDF(input, key));
+        EXPECT_FALSE(fs::exists(made.pdfPath));
+        const auto again = converter.convert(input, key);
+        ASSERT_EQ(again.outcome, Outcome::Converted) << again.detail;
+        EXPECT_EQ(readText(again.pdfPath), whole);
+    }
+    EXPECT_EQ(converter.conversionsStarted(), 5);
 }
 
 TEST_F(OfficeConverterTest, DamagedFilesAndAMissingProgramFailWithoutAResult) {

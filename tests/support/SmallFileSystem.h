@@ -1,0 +1,85 @@
+#pragma once
+// A small file system over one folder for a test that needs writes to fail as on a full disk:
+// a tmpfs mounted over the folder (the folder's files are copied onto it, so what was there
+// stays readable), filled to the last byte by fill() and given its room back by release(). Where
+// the process may not mount, fill() makes every write fail the same way through the file size
+// limit instead (EFBIG for ENOSPC): mounted() tells which.
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace testsupport {
+
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const std::filesystem::path& at) : at_(at) {
+        namespace fs = std::filesystem;
+        fs::create_directories(at);
+        std::map<fs::path, std::string> kept;
+        for (const auto& entry : fs::recursive_directory_iterator(at)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            kept[fs::relative(entry.path(), at)] = bytes.str();
+        }
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") == 0;
+        if (!mounted_) return;
+        for (const auto& [relative, bytes] : kept) {
+            fs::create_directories((at / relative).parent_path());
+            std::ofstream(at / relative, std::ios::binary) << bytes;
+        }
+    }
+    ~SmallFileSystem() {
+        release();
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+    void fill() {
+        if (mounted_) {
+            std::ofstream filler(at_ / "filler", std::ios::binary);
+            const std::string block(4096, 'f');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+            }
+            std::ofstream(at_ / "filler2", std::ios::binary) << "f";  // the last partial block
+        } else if (!limited_) {
+            ::getrlimit(RLIMIT_FSIZE, &old_);
+            oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit none = old_;
+            none.rlim_cur = 0;
+            ::setrlimit(RLIMIT_FSIZE, &none);
+            limited_ = true;
+        }
+    }
+    void release() {
+        if (limited_) {
+            ::setrlimit(RLIMIT_FSIZE, &old_);
+            ::signal(SIGXFSZ, oldHandler_);
+            limited_ = false;
+        }
+        if (mounted_) {
+            std::error_code ignored;
+            std::filesystem::remove(at_ / "filler", ignored);
+            std::filesystem::remove(at_ / "filler2", ignored);
+        }
+    }
+
+private:
+    std::filesystem::path at_;
+    bool mounted_ = false;
+    bool limited_ = false;
+    struct rlimit old_ {};
+    sighandler_t oldHandler_ = SIG_DFL;
+};
+
+}  // namespace testsupport
