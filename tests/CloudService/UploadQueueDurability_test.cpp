@@ -36,6 +36,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Reachability.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -395,59 +396,9 @@ TEST_F(UploadQueueDurabilityTest, WorkerCleanUpSparesFilesOfThisRunAndCopiesASav
 // ------------------------------------------------------------------------------------------------
 // A full file system
 
-// A small file system mounted for the test, filled to the last byte; without the right to mount,
-// the process's file size limit makes every write fail the same way (EFBIG for ENOSPC).
-class FullFileSystem {
-public:
-    explicit FullFileSystem(const fs::path& at) : at_(at) {
-        fs::create_directories(at);
-        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") == 0;
-    }
-    ~FullFileSystem() {
-        release();
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    void fill() {
-        if (mounted_) {
-            std::ofstream filler(at_ / "filler", std::ios::binary);
-            const std::string block(4096, 'f');
-            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
-            }
-            // The last partial block.
-            std::ofstream(at_ / "filler2", std::ios::binary) << "f";
-        } else {
-            ::getrlimit(RLIMIT_FSIZE, &old_);
-            oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit none = old_;
-            none.rlim_cur = 0;
-            ::setrlimit(RLIMIT_FSIZE, &none);
-            limited_ = true;
-        }
-    }
-    void release() {
-        if (limited_) {
-            ::setrlimit(RLIMIT_FSIZE, &old_);
-            ::signal(SIGXFSZ, oldHandler_);
-            limited_ = false;
-        }
-        if (mounted_) {
-            fs::remove(at_ / "filler");
-            fs::remove(at_ / "filler2");
-        }
-    }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-    bool limited_ = false;
-    struct rlimit old_ {};
-    sighandler_t oldHandler_ = SIG_DFL;
-};
-
 TEST_F(UploadQueueDurabilityTest, SaveOnAFullFileSystemIsRefusedAndSaidAndDropsNothing) {
     stopEngine();
-    FullFileSystem disk(home_ / "small");
+    testsupport::SmallFileSystem disk(home_ / "small");
     ns::FileManager::setHomeDirectory((home_ / "small").string());
     if (!disk.mounted()) std::cerr << "[ note ] no tmpfs could be mounted: writes fail by the file size limit\n";
     engine_ = std::make_shared<RecordingEngine>(nullptr);
