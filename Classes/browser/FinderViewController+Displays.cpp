@@ -191,6 +191,24 @@ void FinderViewController::openSelectedFile() {
     requestOpenFile(file, needsAutomaticLock(file));
 }
 
+namespace {
+
+// Column `k` of the column display became `change` wider: its bar and every column and bar after
+// it move right by as much.
+void shiftColumnsAfter(const std::vector<std::shared_ptr<ui::TableView>>& columns,
+                       const std::vector<std::shared_ptr<ui::Button>>& bars, std::size_t k, double change) {
+    for (std::size_t b = k; b < bars.size(); ++b) {
+        const cg::Rect f = bars[b]->frame();
+        bars[b]->setFrame({f.origin.x + change, f.origin.y, f.width(), f.height()});
+    }
+    for (std::size_t t = k + 1; t < columns.size(); ++t) {
+        const cg::Rect f = columns[t]->frame();
+        columns[t]->setFrame({f.origin.x + change, f.origin.y, f.width(), f.height()});
+    }
+}
+
+}  // namespace
+
 void FinderViewController::columnExpansionHorizonByDiffValue(std::int64_t column, double change) {
     if (column < 0 || column >= static_cast<std::int64_t>(folderTable_.size())) return;
     const auto i = static_cast<std::size_t>(column);
@@ -198,14 +216,7 @@ void FinderViewController::columnExpansionHorizonByDiffValue(std::int64_t column
     r = {r.origin.x, r.origin.y, r.width() + change, r.height()};
     if (r.width() < kMinimumColumnWidth) return;
     folderTable_[i]->setFrame(r);
-    for (std::size_t b = i; b < barTable_.size(); ++b) {
-        const cg::Rect f = barTable_[b]->frame();
-        barTable_[b]->setFrame({f.origin.x + change, f.origin.y, f.width(), f.height()});
-    }
-    for (std::size_t t = i + 1; t < folderTable_.size(); ++t) {
-        const cg::Rect f = folderTable_[t]->frame();
-        folderTable_[t]->setFrame({f.origin.x + change, f.origin.y, f.width(), f.height()});
-    }
+    shiftColumnsAfter(folderTable_, barTable_, i, change);
     fitTrailingFillerColumn();
     columnView_->setContentSize({columnContentWidth(), columnView_->frame().height()});
 }
@@ -236,14 +247,7 @@ void FinderViewController::fitTrailingFillerColumn() {
     const auto widen = [this](std::size_t k, double change) {
         const cg::Rect r = folderTable_[k]->frame();
         folderTable_[k]->setFrame({r.origin.x, r.origin.y, r.width() + change, r.height()});
-        for (std::size_t b = k; b < barTable_.size(); ++b) {
-            const cg::Rect f = barTable_[b]->frame();
-            barTable_[b]->setFrame({f.origin.x + change, f.origin.y, f.width(), f.height()});
-        }
-        for (std::size_t t = k + 1; t < folderTable_.size(); ++t) {
-            const cg::Rect f = folderTable_[t]->frame();
-            folderTable_[t]->setFrame({f.origin.x + change, f.origin.y, f.width(), f.height()});
-        }
+        shiftColumnsAfter(folderTable_, barTable_, k, change);
     };
     // Width given up earlier comes back where there is room again (a wider display).
     for (std::size_t k = listed; k < folderTable_.size(); ++k) {
