@@ -599,13 +599,15 @@ TEST_F(CloudServiceDownloadTest, StartedGetDroppedOrCancelledLeavesNothingBehind
     emu::Fault stall;
     stall.stall = true;
     server().setFault("/SCHEDULE/2014/08/12", stall);
+    // The stalled request would end only at its time-out: an hour, far past ctest's limit, so a
+    // drop that waited for it instead of ending the transfer fails the test as a hang.
+    adaptor().setRequestTimeoutSeconds(3600);
+    storage_->setRequestTimeoutSeconds(3600);
     auto dropped = download("/SCHEDULE/2014/08/12", std::nullopt, {}, "schedule");
-    const auto began = std::chrono::steady_clock::now();
     {
         auto started = engine_->startGet(dropped);
         ASSERT_TRUE(server().waitForRequests(1, 60));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));  // not the time-out
     EXPECT_EQ(dropped->commandRes(), R::kNotRun);
     EXPECT_EQ(memoryOf(dropped), "");
     EXPECT_EQ(engine_->status(), CloudService::kStatusSignedIn);
