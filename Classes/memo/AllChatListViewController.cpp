@@ -22,6 +22,7 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PathUtilities.h"
+#include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controls/NavigationItem.h"
 #include "platform/uikit/controls/BarButtonItem.h"
 
@@ -96,6 +97,15 @@ void AllChatListViewController::viewWillAppear(bool animated) {
     center.addObserverFor(this, BatchThread::kBatchCommandCompletedNotification, nullptr,
                           [weak](const ns::Notification&) {
                               if (auto self = weak.lock()) self->batchCommandCompleted();
+                          });
+    // The application's end: the refresh worker leaves its run loop, so the end does not wait for
+    // it (the room stays on screen to the last, and never disappears).
+    center.addObserverFor(this, ui::ApplicationWillTerminateNotification, nullptr,
+                          [weak](const ns::Notification&) {
+                              if (auto self = weak.lock()) {
+                                  self->cancelScheduledTimerStart();
+                                  self->stopTimer();
+                              }
                           });
     // Posted on the main thread by the composer once its message is sent.
     center.addObserverFor(this, ChatEditViewController::kChatListRefreshNotification, nullptr,

@@ -23,7 +23,10 @@
 #include "Classes/memo/VHChatRoomListCell.h"
 #include "CloudServiceSDK/CloudService/NSStringExtension.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/DispatchDrain.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Pasteboard.h"
+#include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controllers/NavigationController.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
@@ -352,6 +355,19 @@ TEST(ChatRoomRulesTest, LocationOrderAndCopiedPath) {
         for (const auto& r : rooms) names.push_back(r->binderName().value_or(""));
         EXPECT_EQ(names, c.order);
     }
+}
+
+// The refresh worker serves its timer in a run loop of its own while the room shows; the room is
+// still on screen when the application ends, and the end waits for the global queues to run dry.
+TEST_F(ChatTabTest, TheApplicationsEndStopsTheRefreshWorker) {
+    openTab();
+    chooseRoom("Projects");
+    auto list = tab->allChatListViewController();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitFor([&] { return list->isTimerRunning(); }, 60));
+    ns::NotificationCenter::defaultCenter().post(ui::ApplicationWillTerminateNotification);
+    EXPECT_FALSE(list->isTimerRunning());
+    EXPECT_TRUE(ns::dispatch::drainGlobalQueues(60));
 }
 
 TEST_F(ChatTabTest, ChoosingRoomsArrangesThePanel) {
