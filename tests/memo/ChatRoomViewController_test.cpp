@@ -513,11 +513,13 @@ TEST_F(ChatTabTest, AlicesMessagesComeAndGoWithTheRefresh) {
         clock->advance(AllChatListViewController::kRefreshInterval * 0.9);
         const double early = clock->now();
         chattest::pumpUntil(nullptr, 50);
-        // The whole period: one refresh brings it.
+        // The whole period: one refresh brings it. The clock stands until that refresh has run: work
+        // of the room's opening that a busy machine runs late may show the message first.
         clock->advance(AllChatListViewController::kRefreshInterval * 0.1);
         const double period = clock->now();
-        ASSERT_TRUE(chattest::pumpUntil([&] { return !messages(*list).empty() && messages(*list).front() == shown; }))
-            << shown;
+        ASSERT_TRUE(chattest::pumpUntil([&] {
+            return refreshesAt(period) >= 1 && !messages(*list).empty() && messages(*list).front() == shown;
+        })) << shown;
         EXPECT_EQ(refreshesAt(early), 0) << "a refresh before the period was over";
         EXPECT_EQ(refreshesAt(period), 1);
         EXPECT_GE(list->timerTicks() - ticksBefore, 1);
