@@ -82,13 +82,16 @@ std::uint64_t fileTypeOf(std::string_view text) {
 // The file an offline listing's answer comes into: a new file of the temporary folder, readable by
 // the user alone, removed when this goes.
 
+constexpr std::string_view kListingFilePrefix = "listing-";
+constexpr std::size_t kListingFileRandomLength = 6;  // mkstemp's XXXXXX
+
 class ListingBodyFile {
 public:
     static std::optional<ListingBodyFile> make() {
         const std::string folder = ns::FileManager::temporaryDirectory();
         if (!ns::FileManager::fileExists(folder) && !ns::FileManager::createDirectory(folder, true, 0700))
             return std::nullopt;
-        std::string path = folder + "/listing-XXXXXX";
+        std::string path = folder + "/" + std::string(kListingFilePrefix) + "XXXXXX";
         const int fd = ::mkstemp(path.data());
         if (fd < 0) return std::nullopt;
         ::close(fd);
@@ -596,6 +599,20 @@ std::shared_ptr<fileInformation> recordFromCsvRow(const CsvReader::Row& row) {
 
 // ------------------------------------------------------------------------------------------------
 // Operations
+
+void RestStorageServiceAdaptor::removeLeftListingFiles() {
+    const std::string folder = ns::FileManager::temporaryDirectory();
+    const auto names = ns::FileManager::contentsOfDirectory(folder);
+    if (!names) return;
+    for (const std::string& name : *names) {
+        if (name.size() != kListingFilePrefix.size() + kListingFileRandomLength ||
+            !ns::hasPrefix(name, kListingFilePrefix))
+            continue;
+        const std::string path = folder + "/" + name;
+        bool isDirectory = false;
+        if (ns::FileManager::fileExists(path, &isDirectory) && !isDirectory) ::unlink(path.c_str());
+    }
+}
 
 std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListPtr& fileInfo,
                                            const OptionsPtr& option) {
