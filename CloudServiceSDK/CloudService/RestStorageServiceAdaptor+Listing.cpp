@@ -633,7 +633,7 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
     // read from the body held in memory) stay in memory.
     const bool accessList = ns::hasPrefix(listed, kACLListingPrefix);
     const bool chatRoom = ns::hasPrefix(listed, "/CHATROOM/");
-    const auto bodyFile =
+    auto bodyFile =
         !csv && !accessList && !chatRoom ? ListingBodyFile::make() : std::optional<ListingBodyFile>();
     OptionsPtr getOption = option;
     if (bodyFile) {
@@ -642,6 +642,7 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
     }
 
     int attemptsLeft = offlineGet ? kOfflineListingAttempts : 1;
+    std::optional<std::int64_t> notWritten;
     while (true) {
         // The ranged GET appends only a successful answer; start each attempt from nothing all the
         // same, so that a partial answer of a failed attempt can never precede the good one.
@@ -650,6 +651,16 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
         const std::int64_t r = get(path, buffer, Text(kFolderTypeText), 0, length, ProgressReceiver(), 0, 0,
                                    getOption, std::nullopt);
         if (r == R::kSuccess) break;
+        // The answer came and the device could not write it down (a full or read-only disk): the
+        // listing itself needs no disk, so it is fetched once more, at once, into memory (bounded:
+        // a listing too large for it keeps the storage result). Never after a pause, never again.
+        if (R::isLocalWriteResult(r) && bodyFile) {
+            notWritten = r;
+            bodyFile.reset();
+            getOption = option;
+            continue;
+        }
+        if (notWritten) return R::isFinalRequestResult(r) ? r : *notWritten;
         if (R::isFinalRequestResult(r) || attemptsLeft < 2) return r;
         --attemptsLeft;
         if (ns::RunLoop::isMainThread()) continue;

@@ -246,9 +246,10 @@ public:
     // listing. A listing for the offline engine (option "isOfflineGet" "1") is fetched up to 10
     // times: at once again on the main thread; elsewhere after three 5 s pauses of ns::clock(), each
     // after a reachability test, and it gives up as soon as the network is unreachable. Results 1
-    // and the final codes 4, 6, 7, 8, 9, 11, 16, 19, 21, 22, 23, 24, 26, 27 are never retried, nor
-    // an answer that could not be written to its file (32 full or read-only storage, 33 another
-    // local failure): the server answered, and the device would fail to keep it again.
+    // and the final codes 4, 6, 7, 8, 9, 11, 16, 19, 21, 22, 23, 24, 26, 27 are never retried. An
+    // answer that could not be written to its file (32 full or read-only storage, 33 another local
+    // failure) is not the server's fault and never waits for a pause: the listing is fetched once
+    // more at once into memory (bounded), and where that fails too the local result is the answer.
     std::int64_t ls(const Text& path, const FileInfoListPtr& fileInfo, const OptionsPtr& option) override;
     // Removes the answer files of folder listings (the temporary folder's "listing-" files) that a
     // process did not live to remove (killed, a power cut, a full disk part way). At start-up,

@@ -521,7 +521,9 @@ TEST_F(CloudServiceDownloadTest, ADownloadTheDeviceCannotKeepEndsAtOnceWithTheSt
         testsupport::SmallFileSystem disk(home() / "work", c.mountOptions);
         if (!disk.mounted()) GTEST_SKIP() << "no file system of our own here (mounting needs the right to)";
         if (c.full) disk.fill();
-        if (c.noInodes) ASSERT_TRUE(disk.fillInodes());
+        if (c.noInodes) {
+            ASSERT_TRUE(disk.fillInodes());
+        }
         auto clock = std::make_shared<ns::ManualClock>();
         ns::ScopedClock scoped(clock);
         server().clearRequests();
@@ -534,7 +536,9 @@ TEST_F(CloudServiceDownloadTest, ADownloadTheDeviceCannotKeepEndsAtOnceWithTheSt
         EXPECT_FALSE(ranges.empty());
         EXPECT_EQ(std::set<std::string>(ranges.begin(), ranges.end()).size(), ranges.size())
             << testing::PrintToString(ranges);
-        if (c.noInodes) EXPECT_FALSE(fs::exists(local("big.bin")));
+        if (c.noInodes) {
+            EXPECT_FALSE(fs::exists(local("big.bin")));
+        }
     }
 }
 

@@ -276,11 +276,11 @@ TEST_F(ListingTreeTest, OfflineListingsRetryAFailingServer) {
     EXPECT_EQ(out->at(0)->displayName(), Text("a.txt"));
 }
 
-// A listing whose answer the device cannot write (its file of the temporary folder on a full or
-// read-only file system) is not the server's fault: the offline engine's listing ends at the first
-// fetch without a pause, with the storage result, and leaves no half answer file behind. Where the
-// answer file cannot even be made (read-only), the listing comes in memory and is read.
-TEST_F(ListingTreeTest, AListingTheDeviceCannotWriteEndsAtOnceWithTheStorageResult) {
+// A listing whose answer the device cannot write down (its file of the temporary folder on a full
+// or read-only file system) is not the server's fault: the offline engine's listing is not paused
+// for and asked again and again, but comes at once into memory and is read; no half answer file
+// is left behind.
+TEST_F(ListingTreeTest, AListingTheDeviceCannotWriteDownComesInMemoryAtOnce) {
     namespace fs = std::filesystem;
     tree().addFile(ann_, "/FILE/docs/a.txt", "a");
     const fs::path tmp = ns::FileManager::temporaryDirectory();
@@ -296,19 +296,20 @@ TEST_F(ListingTreeTest, AListingTheDeviceCannotWriteEndsAtOnceWithTheStorageResu
     struct Case {
         const char* name;
         bool readOnly;
-        std::int64_t result;
-        std::size_t records;
+        std::size_t fetches;  // into the file, then into memory; or into memory alone
     };
     const Case cases[] = {
-        {"full", false, R::kDeviceStorageFull, 0},
-        {"read-only", true, R::kSuccess, 1},
+        {"full: the answer file is made but cannot be written", false, 2},
+        {"read-only: no answer file can be made", true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::SmallFileSystem disk(tmp);
         if (!disk.mounted()) GTEST_SKIP() << "no file system of our own here (mounting needs the right to)";
         disk.fill();
-        if (c.readOnly) ASSERT_EQ(::mount(nullptr, tmp.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        if (c.readOnly) {
+            ASSERT_EQ(::mount(nullptr, tmp.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        }
         trees_->server().clearRequests();
         const double sleptBefore = clock->totalSlept();
 
@@ -318,10 +319,11 @@ TEST_F(ListingTreeTest, AListingTheDeviceCannotWriteEndsAtOnceWithTheStorageResu
             r = adaptor().ls(std::string("/FOLDER/docs"), out,
                              std::make_shared<Options>(Options{{"isOfflineGet", "1"}}));
         }).join();
-        EXPECT_EQ(r, c.result);
-        EXPECT_EQ(trees_->server().requests().size(), 1u);
+        EXPECT_EQ(r, R::kSuccess);
+        EXPECT_EQ(trees_->server().requests().size(), c.fetches);
         EXPECT_DOUBLE_EQ(clock->totalSlept() - sleptBefore, 0.0);
-        EXPECT_EQ(out->size(), c.records);
+        ASSERT_EQ(out->size(), 1u);
+        EXPECT_EQ(out->at(0)->displayName(), Text("a.txt"));
         EXPECT_TRUE(listingFiles().empty()) << testing::PrintToString(listingFiles());
         if (c.readOnly) ::mount(nullptr, tmp.c_str(), nullptr, MS_REMOUNT, nullptr);
     }
