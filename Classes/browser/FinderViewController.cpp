@@ -348,6 +348,13 @@ std::optional<FinderViewController::Layer> FinderViewController::accessFolderLis
         // An answer the client could not read or would not take: said, rather than leaving the
         // folder without a column and the person without a reason.
         AlertView::alertWithTitle(ns::localizedString("warning"), ns::localizedString("get_folder_failed"));
+    } else if (result == CloudServiceResult::kDeviceStorageFull) {
+        // The answer came and this device could not write it down: its storage, not the server.
+        AlertView::alertWithTitle(ns::localizedString("get_folder_failed"),
+                                  ns::localizedString("message_device_storage_full"));
+    } else if (result == CloudServiceResult::kLocalWriteFailed) {
+        AlertView::alertWithTitle(ns::localizedString("get_folder_failed"),
+                                  ns::localizedString("message_local_write_failed"));
     }
     return std::nullopt;
 }

@@ -137,6 +137,10 @@ BodyFailure bodyFailure(std::int64_t code) {
             return {titled("message_error_bad_requst_400")};
         case 27:
             return {titled("message_network_error_ex_css")};
+        case CloudServiceResult::kDeviceStorageFull:
+            return {AlertKeys{"download_file_failed", std::string("message_device_storage_full")}};
+        case CloudServiceResult::kLocalWriteFailed:
+            return {AlertKeys{"download_file_failed", std::string("message_local_write_failed")}};
         default:
             if (!CurrentNetworkStatus::reachable()) return {};
             return {AlertKeys{"warning", std::string("download_file_failed")}};

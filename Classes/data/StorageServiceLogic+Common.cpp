@@ -136,6 +136,15 @@ std::optional<AlertKeys> tableCell(FileOperation operation, std::int64_t code, b
             return titleOnly("message_error_bad_requst_400");
         case 27:
             return titleOnly("message_network_error_ex_css");
+        // A listing whose answer this device could not write (its file of the temporary folder).
+        case CloudServiceResult::kDeviceStorageFull:
+            if (operation == Op::FolderInfoOnLine)
+                return AlertKeys{"get_folder_failed", std::string("message_device_storage_full")};
+            break;
+        case CloudServiceResult::kLocalWriteFailed:
+            if (operation == Op::FolderInfoOnLine)
+                return AlertKeys{"get_folder_failed", std::string("message_local_write_failed")};
+            break;
         default:
             break;
     }

@@ -140,6 +140,11 @@ std::optional<AlertKeys> StorageServiceLogic::downloadAlert(DownloadKind kind, s
             return messageOnly("message_device_failed");
         case CloudServiceResult::kCacheUnreadable:
             return messageOnly("message_cache_file_not_exist");
+        // The answer came, and this device could not keep it: said as such, not as a failed download.
+        case CloudServiceResult::kDeviceStorageFull:
+            return titled(core ? "download_file_failed" : "get_photo_failed", "message_device_storage_full");
+        case CloudServiceResult::kLocalWriteFailed:
+            return titled(core ? "download_file_failed" : "get_photo_failed", "message_local_write_failed");
         case 23:
             return core ? titleOnly("FileCopySourceErrorMessage") : other;
         case 24:

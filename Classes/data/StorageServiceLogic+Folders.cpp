@@ -131,6 +131,13 @@ void handleListingResult(std::int64_t result, const OptionDictionary* option) {
         case 26:
             showUnless(suppressed, {"message_error_bad_requst_400", std::nullopt});
             return;
+        // The answer came, and this device could not write it: its storage, not the server.
+        case CloudServiceResult::kDeviceStorageFull:
+            showUnless(suppressed, {"get_folder_failed", std::string("message_device_storage_full")});
+            return;
+        case CloudServiceResult::kLocalWriteFailed:
+            showUnless(suppressed, {"get_folder_failed", std::string("message_local_write_failed")});
+            return;
         case 9:
             if (optionIsOn(option, kIsDisableDialog404)) return;
             break;

@@ -37,6 +37,7 @@
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NumberReading.h"
@@ -174,6 +175,7 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
 
     registerDefaultsFromSettingsBundle();
     PathLocalStore::deleteAllTempFiles(true);
+    RestStorageServiceAdaptor::removeLeftListingFiles();
 
     auto manager = CalendarDataManager::create();
     setCalDataManger(manager);

@@ -406,7 +406,10 @@ void OffLineBatchThread::onDownloadFailed(const std::vector<std::string>& report
         titleKey = "offline_file_not_exist";
     } else if (code == kCodeFolderNotExist || value == R::kNotFound) {
         titleKey = "offline_folder_not_exist";
-    } else if (code == kCodeSpaceNotEnough) {
+    } else if (code == kCodeSpaceNotEnough || value == R::kDeviceStorageFull) {
+        // Below the floor before a step, or a listing, copy or record that the device's storage
+        // could not take (full, out of inodes, read-only): the same storage alert, never the
+        // network's.
         if (flag_offline_not_enough_capacity2.load()) {
             isShowDownloadFailedDialog.store(false);
             return;
@@ -422,6 +425,8 @@ void OffLineBatchThread::onDownloadFailed(const std::vector<std::string>& report
         return;  // as for 21
     } else if (code == kCodeUnreadableListing) {
         titleKey = "offline_server_answer_unreadable";
+    } else if (value == R::kLocalWriteFailed) {
+        titleKey = "offline_local_write_failed";
     } else {
         titleKey = "offline_network_error";
     }

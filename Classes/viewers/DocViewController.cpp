@@ -278,13 +278,13 @@ bool DocViewController::isCannotShowError(const ns::Error& error) {
     return error.domain == "WebKitPolicyError" && (error.code == 100 || error.code == 102);
 }
 
-std::string DocViewController::cannotShowPage(const std::string& displayName) {
+std::string DocViewController::cannotShowPage(const std::string& displayName, const char* messageKey) {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + ns::xmlEscapedText(displayName) +
            "</title></head><body style=\"margin:0;background:#dde3ea;font-family:sans-serif;color:#333\">"
            "<div style=\"margin:160px auto 0;max-width:640px;padding:32px;background:#fff;border-radius:12px;"
            "text-align:center\"><div style=\"font-size:26px;font-weight:bold;word-break:break-all\">" +
            ns::xmlEscapedText(displayName) + "</div><p style=\"font-size:20px;line-height:1.5\">" +
-           ns::xmlEscapedText(ns::localizedString("message_document_cannot_be_shown")) + "</p></div></body></html>";
+           ns::xmlEscapedText(ns::localizedString(messageKey)) + "</p></div></body></html>";
 }
 
 std::string DocViewController::plainTextPage(const std::string& text) {
@@ -304,10 +304,10 @@ std::optional<std::string> DocViewController::readCSVAsUTF8(const std::string& p
     return text;
 }
 
-void DocViewController::showCannotShowPage() {
+void DocViewController::showCannotShowPage(const char* messageKey) {
     if (!webView_) return;
     ownPage_ = OwnPage::CannotShow;
-    webView_->loadHTMLString(cannotShowPage(displayName_), "");
+    webView_->loadHTMLString(cannotShowPage(displayName_, messageKey), "");
 }
 
 // ------------------------------------------------------------------------------------------ office documents
@@ -369,7 +369,8 @@ void DocViewController::conversionFinished(const OfficeConverter::Result& result
     std::fprintf(stderr, "cloud-client: %s was not converted for showing: %s\n", displayName_.c_str(),
                  result.detail.empty() ? "no readable PDF" : result.detail.c_str());
     officeState_ = OfficeState::Failed;
-    showCannotShowPage();
+    showCannotShowPage(result.outcome == OfficeConverter::Outcome::NoRoom ? "message_device_storage_full"
+                                                                           : "message_document_cannot_be_shown");
 }
 
 bool DocViewController::showPDF(const std::string& path) {

@@ -145,7 +145,9 @@ public:
     // Whether a failed load means the engine cannot show the file's content.
     static bool isCannotShowError(const ns::Error& error);
     // The page that says the file cannot be shown, and the plain-text page of a text.
-    static std::string cannotShowPage(const std::string& displayName);
+    // (The reason below the name: messageKey's text, by default that the kind cannot be shown.)
+    static std::string cannotShowPage(const std::string& displayName,
+                                      const char* messageKey = "message_document_cannot_be_shown");
     static std::string plainTextPage(const std::string& text);
     // Reads a CSV file as UTF-8, else as Shift-JIS (then written back as UTF-8, atomically);
     // none when it is neither.
@@ -189,7 +191,7 @@ private:
     void openForm();
     // Runs `work` on a worker thread while the main run loop turns in slices until it is done.
     static void runWhileWaiting(std::atomic<bool>& busy, const std::function<void()>& work);
-    void showCannotShowPage();
+    void showCannotShowPage(const char* messageKey = "message_document_cannot_be_shown");
     void teardownWebView();
     // Shows the cached PDF of an office document, or starts its conversion.
     void openOfficeDocument();

@@ -144,6 +144,14 @@ bool endsWithCrossReference(const std::string& path) {
     return whole;
 }
 
+// Whether the file system that holds `path` still has room for a converter's result: a
+// conversion that failed there with less than this left most likely failed for the disk.
+constexpr std::uint64_t kRoomForAResult = 1024 * 1024;
+bool hasRoomFor(const std::string& path) {
+    const auto disk = ns::FileManager::attributesOfFileSystem(path);
+    return !disk || disk->freeSize >= kRoomForAResult;
+}
+
 // A PDF that can be shown as whole: it begins and ends as one (see above), and the PDF library
 // opens it (in the checker's process first, see PDFOpenCheck.h) and finds a page.
 bool wholePDF(const std::string& path) {
@@ -638,6 +646,8 @@ OfficeConverter::Result OfficeConverter::run(const std::string& input, const std
             why = "the converter's result is not a whole PDF";
         }
         result = {Outcome::Failed, {}, said.empty() ? why : why + ": " + said};
+        // The converter does not say why it could not write; a disk left with no room says it.
+        if (!hasRoomFor(outFolder)) result = {Outcome::NoRoom, {}, "the disk is full: " + result.detail};
     } else {
         // A damaged file of an earlier conversion may lie in the way.
         ns::FileManager::removeItem(output);
@@ -645,7 +655,8 @@ OfficeConverter::Result OfficeConverter::run(const std::string& input, const std
             ::chmod(output.c_str(), 0600);
             result = {Outcome::Converted, output, {}};
         } else {
-            result = {Outcome::Failed, {}, "could not keep the result at " + output};
+            result = {hasRoomFor(output) ? Outcome::Failed : Outcome::NoRoom, {},
+                      "could not keep the result at " + output};
         }
     }
     ns::FileManager::removeItem(work);

@@ -96,6 +96,7 @@ public:
         FromCache,    // found in the cache
         NoConverter,  // LibreOffice is not installed (or the program cannot be started)
         Failed,       // the converter ran but made no PDF (a damaged or unknown file)
+        NoRoom,       // no whole PDF, and the disk that takes the results is full (or read-only)
         TimedOut,     // killed at the time limit
         Cancelled,    // stopped by its Cancellation
     };

@@ -170,24 +170,33 @@ public:
                 // The folder is made when missing; looked for only then.
                 ns::Error error;
                 bool open = pending_.open(path_, PathLocalStore::kFileMode, &error);
-                if (!open && error.code == ENOENT &&
-                    ns::FileManager::createDirectory(ns::deletingLastPathComponent(path_), true,
-                                                     PathLocalStore::kFolderMode)) {
-                    open = pending_.open(path_, PathLocalStore::kFileMode);
+                if (!open && error.code == ENOENT) {
+                    ns::Error made;
+                    open = ns::FileManager::createDirectory(ns::deletingLastPathComponent(path_), true,
+                                                            PathLocalStore::kFolderMode, &made) &&
+                           pending_.open(path_, PathLocalStore::kFileMode, &error);
+                    if (!open && made.code != 0) error = made;
                 }
                 fd_ = open ? pending_.fd() : -1;
+                if (!open) errno_ = static_cast<int>(error.code);
             } else {
                 fd_ = PathLocalStore::openFileDescriptor(path_, false);
+                if (fd_ < 0) errno_ = errno;
             }
             if (fd_ < 0) return false;
             if (offLineCopy_) filler = CloudServiceCommand::offLineHeaderFiller();
         }
         iovec parts[2] = {{filler.data(), filler.size()},
                           {const_cast<std::uint8_t*>(piece.data()), piece.size()}};
-        if (!writeAll(fd_, parts, 2, static_cast<off_t>(written_))) return false;
+        if (!writeAll(fd_, parts, 2, static_cast<off_t>(written_))) {
+            errno_ = errno;
+            return false;
+        }
         written_ += filler.size() + piece.size();
         return true;
     }
+    // The errno of the local step that failed last (open, write, close, naming); 0 when none did.
+    int failure() const { return errno_; }
     // Where the piece that starts at byte `at` of the download goes, once the file is open (fd
     // -1 before).
     StorageServiceAdaptor::PieceTarget target(std::uint64_t at) {
@@ -211,14 +220,18 @@ public:
             struct stat st {};
             ok = ::fstat(fd_, &st) == 0 &&
                  (static_cast<std::uint64_t>(st.st_size) <= written_ || ::ftruncate(fd_, static_cast<off_t>(written_)) == 0);
+            if (!ok) errno_ = errno;
         }
-        ok = ::close(fd_) == 0 && ok;
+        if (::close(fd_) != 0) {
+            if (ok) errno_ = errno;
+            ok = false;
+        }
         fd_ = -1;
         return ok;
     }
     // A file that waits to be whole, after a download that ended well: named when `listed` bytes
     // came after the filler (kSuccess), else dropped (kServerError: not what the server listed;
-    // kFailure: not named).
+    // 32 or 33: not named, CloudServiceResult::localWriteResult).
     std::int64_t finish(std::int64_t listed) {
         const std::uint64_t filler = offLineCopy_ ? CloudServiceCommand::kOffLineHeaderSize : 0;
         const bool whole = fd_ >= 0 && listed >= 0 && written_ == filler + static_cast<std::uint64_t>(listed);
@@ -227,7 +240,10 @@ public:
             return R::kServerError;
         }
         fd_ = -1;
-        return pending_.commit() ? R::kSuccess : R::kFailure;
+        ns::Error error;
+        if (pending_.commit(&error)) return R::kSuccess;
+        errno_ = static_cast<int>(error.code);
+        return R::localWriteResult(errno_);
     }
 
 private:
@@ -237,6 +253,7 @@ private:
     bool opened_ = false;
     bool writtenInto_ = false;  // pieces were written by their transfers (target())
     int fd_ = -1;
+    int errno_ = 0;
     std::uint64_t written_ = 0;
     ns::PendingFile pending_;
 };
@@ -473,7 +490,9 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
         const auto intoFile = static_cast<std::uint64_t>(std::max<std::int64_t>(0, current->bytesIntoFile()));
         if (current->intoFileFailed()) {
             current.reset();
-            result = R::kFailure;  // as a failed write of the piece
+            // A failed write of the piece: the file's own failure as such (a full disk is not the
+            // network), anything else (an answer longer than asked for) as a failed piece.
+            if (!R::isLocalWriteResult(result)) result = R::kFailure;
             break;
         }
         current.reset();  // hands the piece back
@@ -504,7 +523,7 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
             if (intoFile > 0) {
                 writer.wroteInto(intoFile);
             } else if (!writer.write(*piece)) {
-                result = R::kFailure;
+                result = writer.failure() != 0 ? R::localWriteResult(writer.failure()) : R::kFailure;
                 break;
             }
             if (progress) progress->stored(slot, pieceSize);
@@ -529,7 +548,7 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
     if (whenWhole && result == R::kSuccess) {
         result = writer.finish(total);
     } else if (!writer.close() && result == R::kSuccess) {
-        result = R::kFailure;
+        result = R::localWriteResult(writer.failure());
     }
 
     engine.endServerCommand();
@@ -562,9 +581,12 @@ std::int64_t CloudService::downloadOffLineCopy(const std::string& localFile, con
     const std::int64_t result = command->commandRes();
     if (result != R::kSuccess) return result;
     // The copy is in place: its record follows (a record never names bytes that are not there),
-    // the same record as before files waited for their names: the instruction is not kept.
+    // the same record as before files waited for their names: the instruction is not kept. A copy
+    // without its record does not count as held, so a record that cannot be written fails the
+    // download as the copy's own write would have.
     options->erase(K::kStoreWhenWhole);
-    command->write2FileFromOffLine(key);
+    ns::Error error;
+    if (!command->write2FileFromOffLine(key, &error)) return R::localWriteResult(static_cast<int>(error.code));
     stored = command;
     return result;
 }
@@ -701,9 +723,10 @@ void CloudService::get(const Command& command) {
         setOutputOption(command, K::kOutLocalFileMoved, *body);
     } else {
         const std::string localFile = input->usableLocalFileName().value_or("");
+        ns::Error error;
         if (!ns::FileManager::writeFile(localFile, archivedData ? *archivedData : ns::Data(), true,
-                                        PathLocalStore::kFileMode)) {
-            command->setCommandRes(R::kFailure);
+                                        PathLocalStore::kFileMode, &error)) {
+            command->setCommandRes(R::localWriteResult(static_cast<int>(error.code)));
             return;
         }
     }

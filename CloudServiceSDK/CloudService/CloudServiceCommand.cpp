@@ -1,6 +1,7 @@
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/LockedField.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <utility>
@@ -209,7 +210,7 @@ ns::Data CloudServiceCommand::offLineHeaderFiller() {
     return filler;
 }
 
-Text CloudServiceCommand::write2FileFromOffLine(const Text& serverPath) {
+Text CloudServiceCommand::write2FileFromOffLine(const Text& serverPath, ns::Error* error) {
     if (auto output = outputParameter()) {
         if (auto records = output->fileInfo()) {
             for (const auto& record : *records) {
@@ -218,7 +219,10 @@ Text CloudServiceCommand::write2FileFromOffLine(const Text& serverPath) {
         }
     }
     const auto path = PathLocalStore::getOffLineLocalPath(serverPath, std::string(kCommandFileExtension));
-    if (!path) return std::nullopt;
+    if (!path) {
+        if (error) *error = ns::Error{"NSPOSIXErrorDomain", EINVAL, ns::Value()};
+        return std::nullopt;
+    }
     // The offline store's command records are a cache of the server: a record that is missing or
     // unreadable makes its file count as not held, and the next download or update check fetches
     // it again. So the record replaces the old one atomically (a killed process leaves the old
@@ -226,15 +230,18 @@ Text CloudServiceCommand::write2FileFromOffLine(const Text& serverPath) {
     // cost more than the download of a small file. The held file itself is renamed into place
     // before its record is written, so a record never names bytes that are not there.
     const auto archive = ns::KeyedArchiver::archivedData(*this, ns::kArchiveRootKey);
-    if (!archive) return std::nullopt;
-    if (ns::replaceFile(*path, *archive, kCommandFileMode)) return path;
+    if (!archive) {
+        if (error) *error = ns::Error{"NSPOSIXErrorDomain", EINVAL, ns::Value()};
+        return std::nullopt;
+    }
+    if (ns::replaceFile(*path, *archive, kCommandFileMode, error)) return path;
     // Not written: its folder is made when missing (the held file is in it already, so it is
     // looked for only now), and a folder that is not one fails the record.
     const std::string folder = ns::deletingLastPathComponent(*path);
     bool isDirectory = false;
     if (!ns::FileManager::fileExists(folder, &isDirectory)) {
-        if (!ns::FileManager::createDirectory(folder, true, PathLocalStore::kFolderMode)) return std::nullopt;
-        if (ns::replaceFile(*path, *archive, kCommandFileMode)) return path;
+        if (!ns::FileManager::createDirectory(folder, true, PathLocalStore::kFolderMode, error)) return std::nullopt;
+        if (ns::replaceFile(*path, *archive, kCommandFileMode, error)) return path;
     }
     // The folder is there and the write failed all the same (a full or read-only disk): the
     // old record, if any, stays as it was.

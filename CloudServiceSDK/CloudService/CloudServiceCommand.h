@@ -205,8 +205,8 @@ public:
     // Marks every record of the output listing as coming from the offline store, then writes the
     // command file of the server path (creating its folder), atomically. The file's path, or
     // nullopt when the path is refused, the folder cannot be made or the write failed (the old
-    // file, if any, then stays as it was).
-    Text write2FileFromOffLine(const Text& serverPath);
+    // file, if any, then stays as it was); `error` then tells why (NSPOSIXErrorDomain, the errno).
+    Text write2FileFromOffLine(const Text& serverPath, ns::Error* error = nullptr);
     // The command of the server path's command file; nullptr when it is missing or empty. Reads
     // the keyed archive and the listing file alike.
     static std::shared_ptr<CloudServiceCommand> read2CmdFromOffLine(const Text& serverPath);

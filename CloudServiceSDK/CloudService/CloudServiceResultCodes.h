@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/FileManager.h"
 
 namespace CloudServiceResult {
 // Not run: the engine's state does not allow the kind, or the kind is unknown; the command's
@@ -74,10 +75,30 @@ inline constexpr std::int64_t kLocalFileMissing = 29;
 inline constexpr std::int64_t kPasswordMustChange = 30;
 // 403 with "PE008": the new password repeats an earlier one.
 inline constexpr std::int64_t kPasswordReused = 31;
+// A file of this device could not be written because its storage is full or cannot be written
+// (no space or inode left, the quota used up, a read-only file system: ns::isNoRoomError). Not the
+// network's fault; asking the server again cannot change it.
+inline constexpr std::int64_t kDeviceStorageFull = 32;
+// A file of this device could not be written for another reason (too many open files, an I/O
+// error, no permission). Not the network's fault either.
+inline constexpr std::int64_t kLocalWriteFailed = 33;
+
+// The result of a local write that failed with errno `err`.
+inline std::int64_t localWriteResult(int err) {
+    return ns::isNoRoomError(err) ? kDeviceStorageFull : kLocalWriteFailed;
+}
+inline constexpr bool isLocalWriteResult(std::int64_t result) {
+    return result == kDeviceStorageFull || result == kLocalWriteFailed;
+}
+
 // Results of a server request that trying again cannot change: downloads and offline listings
-// end at once on these and retry every other failure.
+// end at once on these and retry every other failure. A local write that failed is among them:
+// the request went well, and another one (after a pause meant for the network) would only fail
+// to be written again.
 inline constexpr bool isFinalRequestResult(std::int64_t result) {
     switch (result) {
+        case kDeviceStorageFull:
+        case kLocalWriteFailed:
         case kCancelled:
         case kNotModified:
         case kConflict:

@@ -82,13 +82,16 @@ std::uint64_t fileTypeOf(std::string_view text) {
 // The file an offline listing's answer comes into: a new file of the temporary folder, readable by
 // the user alone, removed when this goes.
 
+constexpr std::string_view kListingFilePrefix = "listing-";
+constexpr std::size_t kListingFileRandomLength = 6;  // mkstemp's XXXXXX
+
 class ListingBodyFile {
 public:
     static std::optional<ListingBodyFile> make() {
         const std::string folder = ns::FileManager::temporaryDirectory();
         if (!ns::FileManager::fileExists(folder) && !ns::FileManager::createDirectory(folder, true, 0700))
             return std::nullopt;
-        std::string path = folder + "/listing-XXXXXX";
+        std::string path = folder + "/" + std::string(kListingFilePrefix) + "XXXXXX";
         const int fd = ::mkstemp(path.data());
         if (fd < 0) return std::nullopt;
         ::close(fd);
@@ -597,6 +600,20 @@ std::shared_ptr<fileInformation> recordFromCsvRow(const CsvReader::Row& row) {
 // ------------------------------------------------------------------------------------------------
 // Operations
 
+void RestStorageServiceAdaptor::removeLeftListingFiles() {
+    const std::string folder = ns::FileManager::temporaryDirectory();
+    const auto names = ns::FileManager::contentsOfDirectory(folder);
+    if (!names) return;
+    for (const std::string& name : *names) {
+        if (name.size() != kListingFilePrefix.size() + kListingFileRandomLength ||
+            !ns::hasPrefix(name, kListingFilePrefix))
+            continue;
+        const std::string path = folder + "/" + name;
+        bool isDirectory = false;
+        if (ns::FileManager::fileExists(path, &isDirectory) && !isDirectory) ::unlink(path.c_str());
+    }
+}
+
 std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListPtr& fileInfo,
                                            const OptionsPtr& option) {
     const bool offlineGet = option && [&] {
@@ -616,7 +633,7 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
     // read from the body held in memory) stay in memory.
     const bool accessList = ns::hasPrefix(listed, kACLListingPrefix);
     const bool chatRoom = ns::hasPrefix(listed, "/CHATROOM/");
-    const auto bodyFile =
+    auto bodyFile =
         !csv && !accessList && !chatRoom ? ListingBodyFile::make() : std::optional<ListingBodyFile>();
     OptionsPtr getOption = option;
     if (bodyFile) {
@@ -625,6 +642,7 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
     }
 
     int attemptsLeft = offlineGet ? kOfflineListingAttempts : 1;
+    std::optional<std::int64_t> notWritten;
     while (true) {
         // The ranged GET appends only a successful answer; start each attempt from nothing all the
         // same, so that a partial answer of a failed attempt can never precede the good one.
@@ -633,6 +651,16 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
         const std::int64_t r = get(path, buffer, Text(kFolderTypeText), 0, length, ProgressReceiver(), 0, 0,
                                    getOption, std::nullopt);
         if (r == R::kSuccess) break;
+        // The answer came and the device could not write it down (a full or read-only disk): the
+        // listing itself needs no disk, so it is fetched once more, at once, into memory (bounded:
+        // a listing too large for it keeps the storage result). Never after a pause, never again.
+        if (R::isLocalWriteResult(r) && bodyFile) {
+            notWritten = r;
+            bodyFile.reset();
+            getOption = option;
+            continue;
+        }
+        if (notWritten) return R::isFinalRequestResult(r) ? r : *notWritten;
         if (R::isFinalRequestResult(r) || attemptsLeft < 2) return r;
         --attemptsLeft;
         if (ns::RunLoop::isMainThread()) continue;

@@ -267,6 +267,10 @@ RestStorageServiceAdaptor::HeaderDictionary RestStorageServiceAdaptor::responseH
 
 std::int64_t RestStorageServiceAdaptor::resultForFailedTransfer(const ns::net::HttpRequest& request) {
     const auto& error = request.error();
+    if (error && error->domain == ns::net::kHttpErrorDomain && error->code == ns::net::kFileManagementError) {
+        if (const std::int64_t* err = error->userInfo[ns::net::kFileErrnoKey].asInteger())
+            return R::localWriteResult(static_cast<int>(*err));
+    }
     if (error && (error->code == ns::net::kRequestTimedOutError ||
                   error->localizedDescription() == ns::net::kRequestTimedOutText)) {
         return R::kTimedOut;

@@ -145,8 +145,10 @@ public:
 
     // The answer's headers as a dictionary.
     static HeaderDictionary responseHeaderDictionary(const ns::net::HttpRequest& request);
-    // 20 when the transport gave up for lack of progress ("The request timed out"), else 2: the
-    // verdict of an answer that did not come.
+    // 20 when the transport gave up for lack of progress ("The request timed out"); 32 or 33 when
+    // the answer came but could not be written to its local file (full or read-only storage, or
+    // another local failure: CloudServiceResult::localWriteResult); else 2: the verdict of an
+    // answer that did not come.
     static std::int64_t resultForFailedTransfer(const ns::net::HttpRequest& request);
 
     // ---------------------------------------------------------------- server policy headers
@@ -244,8 +246,15 @@ public:
     // listing. A listing for the offline engine (option "isOfflineGet" "1") is fetched up to 10
     // times: at once again on the main thread; elsewhere after three 5 s pauses of ns::clock(), each
     // after a reachability test, and it gives up as soon as the network is unreachable. Results 1
-    // and the final codes 4, 6, 7, 8, 9, 11, 16, 19, 21, 22, 23, 24, 26, 27 are never retried.
+    // and the final codes 4, 6, 7, 8, 9, 11, 16, 19, 21, 22, 23, 24, 26, 27 are never retried. An
+    // answer that could not be written to its file (32 full or read-only storage, 33 another local
+    // failure) is not the server's fault and never waits for a pause: the listing is fetched once
+    // more at once into memory (bounded), and where that fails too the local result is the answer.
     std::int64_t ls(const Text& path, const FileInfoListPtr& fileInfo, const OptionsPtr& option) override;
+    // Removes the answer files of folder listings (the temporary folder's "listing-" files) that a
+    // process did not live to remove (killed, a power cut, a full disk part way). At start-up,
+    // before any listing: a listing's file is its own only while it runs.
+    static void removeLeftListingFiles();
     // search:fileInfo:option: one fetch of the search path (with its query); the CSV reading.
     std::int64_t search(const Text& path, const FileInfoListPtr& fileInfo, const OptionsPtr& option) override;
 

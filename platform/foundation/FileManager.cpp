@@ -526,6 +526,10 @@ std::optional<bool> replaceThroughNamelessFile(const std::string& path, const st
 
 }  // namespace
 
+bool isNoRoomError(int err) {
+    return err == ENOSPC || err == EDQUOT || err == EROFS || err == EFBIG;
+}
+
 void FileManager::setAtomicWriteHook(std::function<void(const std::string& path)> hook) {
     std::lock_guard lock(atomicWriteHookMutex());
     atomicWriteHook() = std::move(hook);

@@ -46,6 +46,13 @@ struct FileSystemAttributes {
     std::uint64_t totalSize = 0;
 };
 
+// Whether the errno of a failed write says that the file system cannot take the bytes: no space
+// or no inode left (ENOSPC), the user's quota used up (EDQUOT), mounted read-only (EROFS), or a
+// file larger than the file system or the process's limit allows (EFBIG). Such a write fails again
+// however often it is tried, until room is made; other failures (too many open files, an I/O
+// error, no permission) are not this.
+bool isNoRoomError(int err);
+
 class FileManager {
 public:
     FileManager() = delete;

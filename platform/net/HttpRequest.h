@@ -45,6 +45,9 @@ enum HttpErrorCode : std::int64_t {
 inline constexpr const char* kRequestTimedOutText = "The request timed out";
 // userInfo key of the transport library's own message, when there is one.
 inline constexpr const char* kTransportMessageKey = "TransportMessage";
+// userInfo key of the errno (an integer) of a download file that could not be written
+// (kFileManagementError), when the file itself failed: e.g. ENOSPC on a full disk.
+inline constexpr const char* kFileErrnoKey = "FileErrno";
 
 class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   public:

@@ -112,6 +112,7 @@ struct HttpRequest::Impl {
     FILE* downloadFile = nullptr;
     bool downloadFileTried = false;
     bool writeFailed = false;
+    int fileErrno = 0;  // the errno of the write that failed (0: not the file's fault)
     bool readFailed = false;
     bool bodyTooLarge = false;  // the memory body passed maxMemoryBody
     bool inHeaders = true;  // between a status line and the blank line that ends its headers

@@ -61,6 +61,7 @@ bool writeBodyBytesAt(int fd, const char* bytes, std::size_t n, std::int64_t at)
     while (n > 0) {
         const ssize_t written = ::pwrite(fd, bytes, n, static_cast<off_t>(at));
         if (written < 0 && errno == EINTR) continue;
+        if (written == 0) errno = EIO;  // nothing written of a non-empty range: no errno of its own
         if (written <= 0) return false;
         bytes += written;
         n -= static_cast<std::size_t>(written);
@@ -207,9 +208,15 @@ size_t onBody(char* buffer, size_t size, size_t count, void* userdata) {
     d.lastActivity = Clock::now();
     if (bodyGoesInto(d)) {
         // Straight from curl's buffer into the file: no copy of the piece in memory.
-        if (d.intoWritten + static_cast<std::int64_t>(n) > d.intoMaxBytes ||
-            !writeBodyBytesAt(d.intoFd, buffer, n, d.intoOffset + d.intoWritten)) {
+        // (An answer longer than asked for is the server's fault: no errno of the file's.)
+        if (d.intoWritten + static_cast<std::int64_t>(n) > d.intoMaxBytes) {
             d.writeFailed = true;
+            d.fileErrno = 0;
+            return 0;
+        }
+        if (!writeBodyBytesAt(d.intoFd, buffer, n, d.intoOffset + d.intoWritten)) {
+            d.writeFailed = true;
+            d.fileErrno = errno;
             return 0;
         }
         d.intoWritten += static_cast<std::int64_t>(n);
@@ -223,11 +230,13 @@ size_t onBody(char* buffer, size_t size, size_t count, void* userdata) {
             d.downloadFile = std::fopen(d.downloadPath.c_str(), "ab");
             if (!d.downloadFile) {
                 d.writeFailed = true;
+                d.fileErrno = errno;
                 return 0;
             }
         }
         if (std::fwrite(buffer, 1, n, d.downloadFile) != n) {
             d.writeFailed = true;
+            d.fileErrno = errno;
             return 0;
         }
     } else {
@@ -419,10 +428,7 @@ Error errorFor(const Impl& d, CURLcode rc) {
     std::string message = d.errorBuffer[0] ? std::string(d.errorBuffer) : std::string(curl_easy_strerror(rc));
     if (rc == CURLE_OPERATION_TIMEDOUT)
         return makeHttpError(kRequestTimedOutError, kRequestTimedOutText, message);
-    if (d.writeFailed) {
-        return makeHttpError(kFileManagementError, "The answer could not be written to the download file",
-                             message);
-    }
+    if (d.writeFailed) return downloadFileError(d.fileErrno, message);
     if (d.bodyTooLarge) {
         return makeHttpError(kConnectionFailureError,
                              "A connection failure occurred: the answer is too large to be kept in memory",
@@ -502,6 +508,13 @@ Error makeHttpError(std::int64_t code, const std::string& description, const std
     e.code = code;
     e.userInfo.set(kLocalizedDescriptionKey, description);
     if (!transportMessage.empty()) e.userInfo.set(kTransportMessageKey, transportMessage);
+    return e;
+}
+
+Error downloadFileError(int fileErrno, const std::string& transportMessage) {
+    Error e = makeHttpError(kFileManagementError, "The answer could not be written to the download file",
+                            transportMessage);
+    if (fileErrno != 0) e.userInfo.set(kFileErrnoKey, static_cast<std::int64_t>(fileErrno));
     return e;
 }
 
@@ -937,17 +950,12 @@ void Transfers::complete(CURL* easy, CURLcode rc) {
         // A successful empty answer still leaves the download file behind.
         if (bodyGoesToFile(d) && !d.downloadFile && !d.downloadFileTried) {
             d.downloadFile = std::fopen(d.downloadPath.c_str(), "ab");
-            if (!d.downloadFile) {
-                error = makeHttpError(kFileManagementError,
-                                      "The answer could not be written to the download file");
-            }
+            if (!d.downloadFile) error = downloadFileError(errno);
         }
     }
     if (d.downloadFile) {
-        if (std::fclose(d.downloadFile) != 0 && !error) {
-            error =
-                makeHttpError(kFileManagementError, "The answer could not be written to the download file");
-        }
+        // The buffered rest of the answer goes out here: a full disk may first show now.
+        if (std::fclose(d.downloadFile) != 0 && !error) error = downloadFileError(errno);
         d.downloadFile = nullptr;
     }
     if (d.bodyTooLarge) {

@@ -102,6 +102,9 @@ class NetworkThread {
 // An error of kHttpErrorDomain with its description (and the transport's message, if any).
 Error makeHttpError(std::int64_t code, const std::string& description,
                     const std::string& transportMessage = {});
+// The kFileManagementError of an answer that could not be written to its file, with the file's
+// errno under kFileErrnoKey when there is one (0: none, e.g. an answer longer than asked for).
+Error downloadFileError(int fileErrno, const std::string& transportMessage = {});
 
 // Wakes the run loop of a request's starting thread when that thread is still alive.
 void wakeStarter(HttpRequest::Impl& d);

@@ -29,6 +29,7 @@
 #include "platform/security/Digest.h"
 #include "tests/CloudService/DownloadTestSupport.h"
 #include "tests/CloudService/RestTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace {
 
@@ -486,6 +487,58 @@ TEST_F(CloudServiceDownloadTest, RetryBudgetAndPauses) {
         EXPECT_DOUBLE_EQ(clock->totalSlept(), c.slept);
         EXPECT_EQ(memoryOf(command), c.result == R::kSuccess ? "payload" : "");
         server().clearFaults();
+    }
+}
+
+// A download whose bytes the device cannot keep (the disk full before the first piece or part way,
+// no inode left for the file that waits to be whole) ends at once with the storage result: every
+// range is asked for once, nothing is paused for, and no half file takes the name.
+TEST_F(CloudServiceDownloadTest, ADownloadTheDeviceCannotKeepEndsAtOnceWithTheStorageResult) {
+    config_->setUseCache(0);
+    constexpr std::uint64_t kPiece = 64 * 1024;
+    config_->setMaxDownloadSize(kPiece);
+    const std::string content = makeBytes(16 * kPiece, 7);
+    files_->put("/FILE/big.bin", content);
+    const std::map<std::string, std::string> sized = {{"totalSize", std::to_string(content.size())}};
+    std::map<std::string, std::string> whenWhole = sized;
+    whenWhole["storeWhenWhole"] = "1";
+    whenWhole["isOfflineGet"] = "1";
+    struct Case {
+        const char* name;
+        const char* mountOptions;
+        bool full;
+        bool noInodes;
+        std::map<std::string, std::string> options;
+    };
+    const Case cases[] = {
+        {"full before the first piece", "size=256k,mode=0700", true, false, sized},
+        {"full part way (later pieces written by their transfers)", "size=256k,mode=0700", false, false, sized},
+        {"no inode left for the file that waits to be whole", testsupport::SmallFileSystem::kFewInodes, false, true,
+         whenWhole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SmallFileSystem disk(home() / "work", c.mountOptions);
+        if (!disk.mounted()) GTEST_SKIP() << "no file system of our own here (mounting needs the right to)";
+        if (c.full) disk.fill();
+        if (c.noInodes) {
+            ASSERT_TRUE(disk.fillInodes());
+        }
+        auto clock = std::make_shared<ns::ManualClock>();
+        ns::ScopedClock scoped(clock);
+        server().clearRequests();
+
+        auto command = runOffMain(download("/FILE/big.bin", local("big.bin"), c.options));
+
+        EXPECT_EQ(command->commandRes(), R::kDeviceStorageFull);
+        EXPECT_DOUBLE_EQ(clock->totalSlept(), 0.0);
+        const auto ranges = rangesOf(server().requests());
+        EXPECT_FALSE(ranges.empty());
+        EXPECT_EQ(std::set<std::string>(ranges.begin(), ranges.end()).size(), ranges.size())
+            << testing::PrintToString(ranges);
+        if (c.noInodes) {
+            EXPECT_FALSE(fs::exists(local("big.bin")));
+        }
     }
 }
 

@@ -3,10 +3,12 @@
 // special-folder maps at work (a confidential folder listed by its id), and the retries of the
 // offline engine's listings against a failing server.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpRequest.h"
 #include "tests/CloudService/RestTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tools/emulator/Brand.h"
 #include "tools/emulator/StorageEndpoint.h"
 #include "tools/emulator/StorageService.h"
@@ -271,6 +274,73 @@ TEST_F(ListingTreeTest, OfflineListingsRetryAFailingServer) {
     EXPECT_DOUBLE_EQ(clock->totalSlept(), 30.0);
     ASSERT_EQ(out->size(), 1u);
     EXPECT_EQ(out->at(0)->displayName(), Text("a.txt"));
+}
+
+// A listing whose answer the device cannot write down (its file of the temporary folder on a full
+// or read-only file system) is not the server's fault: the offline engine's listing is not paused
+// for and asked again and again, but comes at once into memory and is read; no half answer file
+// is left behind.
+TEST_F(ListingTreeTest, AListingTheDeviceCannotWriteDownComesInMemoryAtOnce) {
+    namespace fs = std::filesystem;
+    tree().addFile(ann_, "/FILE/docs/a.txt", "a");
+    const fs::path tmp = ns::FileManager::temporaryDirectory();
+    auto clock = std::make_shared<ns::ManualClock>();
+    ns::ScopedClock scoped(clock);
+    const auto listingFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(tmp)) {
+            if (entry.path().filename().string().rfind("listing-", 0) == 0) names.push_back(entry.path().string());
+        }
+        return names;
+    };
+    struct Case {
+        const char* name;
+        bool readOnly;
+        std::size_t fetches;  // into the file, then into memory; or into memory alone
+    };
+    const Case cases[] = {
+        {"full: the answer file is made but cannot be written", false, 2},
+        {"read-only: no answer file can be made", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SmallFileSystem disk(tmp);
+        if (!disk.mounted()) GTEST_SKIP() << "no file system of our own here (mounting needs the right to)";
+        disk.fill();
+        if (c.readOnly) {
+            ASSERT_EQ(::mount(nullptr, tmp.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        }
+        trees_->server().clearRequests();
+        const double sleptBefore = clock->totalSlept();
+
+        std::int64_t r = 0;
+        auto out = std::make_shared<List>();
+        std::thread([&] {
+            r = adaptor().ls(std::string("/FOLDER/docs"), out,
+                             std::make_shared<Options>(Options{{"isOfflineGet", "1"}}));
+        }).join();
+        EXPECT_EQ(r, R::kSuccess);
+        EXPECT_EQ(trees_->server().requests().size(), c.fetches);
+        EXPECT_DOUBLE_EQ(clock->totalSlept() - sleptBefore, 0.0);
+        ASSERT_EQ(out->size(), 1u);
+        EXPECT_EQ(out->at(0)->displayName(), Text("a.txt"));
+        EXPECT_TRUE(listingFiles().empty()) << testing::PrintToString(listingFiles());
+        if (c.readOnly) ::mount(nullptr, tmp.c_str(), nullptr, MS_REMOUNT, nullptr);
+    }
+}
+
+// The answer files that a process killed during a listing left are removed at start-up; nothing
+// else of the temporary folder is.
+TEST_F(ListingTreeTest, AnswerFilesLeftByAnEndedProcessAreRemoved) {
+    namespace fs = std::filesystem;
+    const fs::path tmp = ns::FileManager::temporaryDirectory();
+    fs::create_directories(tmp / "listing-folder");
+    for (const char* name : {"listing-a1B2c3", "listing-zzzzzz", "listing-long-name", "listing-", "picked.jpg"})
+        std::ofstream(tmp / name) << "<ListResult><Contents>";
+    Adaptor::removeLeftListingFiles();
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmp)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"listing-folder", "listing-long-name", "listing-", "picked.jpg"}));
 }
 
 TEST_F(ListingTreeTest, UnreadableAnswersGiveTheFailureResult) {

@@ -80,6 +80,9 @@ TEST_F(StorageServiceLogicCommonTest, AlertTableOfTheFileOperations) {
         {Op::Publish, 26, T("message_error_bad_requst_400")},
         {Op::FolderInfoOnLine, 27, T("message_network_error_ex_css")},
         {Op::FolderInfoOnLine, 6, std::nullopt},
+        // A listing the device could not write is said to be the device's, not the server's.
+        {Op::FolderInfoOnLine, 32, Keys{"get_folder_failed", std::string("message_device_storage_full")}},
+        {Op::FolderInfoOnLine, 33, Keys{"get_folder_failed", std::string("message_local_write_failed")}},
         // Codes the table does not name fall to the last row; the web link shows nothing there.
         {Op::MakeFolder, 19, W("download_file_failed")},
         {Op::DeleteFile, 19, W("delete_file_failed")},

@@ -19,6 +19,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
@@ -34,6 +35,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
 #include "tests/data/FacadeServerTest.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace {
 
@@ -347,6 +349,24 @@ TEST_F(StorageServiceLogicTransfersTest, CoreDownloadAlertsAndThePageViewerSilen
     EXPECT_TRUE(NeighbourServices::recordedAlerts().empty());
 }
 
+// A document larger than the room left on the device (256 KiB for 1 MiB) is said to be the
+// device's storage, not a download that failed.
+TEST_F(StorageServiceLogicTransfersTest, ADocumentTheDeviceHasNoRoomForIsSaidToBeTheStorage) {
+    constexpr std::size_t kSize = 1024 * 1024;
+    tree().addFile(ann(), "/FILE/docs/big.bin", std::string(kSize, 'b'));
+    const std::string work = ns::appendingPathComponent(ns::FileManager::homeDirectory(), "work");
+    testsupport::SmallFileSystem disk(work);
+    if (!disk.mounted()) GTEST_SKIP() << "no file system of our own here (mounting needs the right to)";
+    std::shared_ptr<ns::Data> data;
+    auto response = StorageServiceLogic::downloadFile(data, std::string("/FILE/docs/big.bin"), kSize, std::nullopt,
+                                                      false, false, ns::appendingPathComponent(work, "big.bin"), false,
+                                                      nullptr);
+    EXPECT_EQ(response->res(), CloudServiceResult::kDeviceStorageFull);
+    EXPECT_EQ(NeighbourServices::recordedAlerts(),
+              (std::vector<NeighbourServices::Alert>{{ns::localizedString("download_file_failed"),
+                                                      ns::localizedString("message_device_storage_full")}}));
+}
+
 TEST_F(StorageServiceLogicTransfersTest, DownloadAlertTable) {
     using Kind = StorageServiceLogic::DownloadKind;
     using Keys = StorageServiceLogic::AlertKeys;
@@ -369,6 +389,11 @@ TEST_F(StorageServiceLogicTransfersTest, DownloadAlertTable) {
     EXPECT_EQ(StorageServiceLogic::downloadAlert(Kind::Thumbnail, 1, false, true, nullptr), std::nullopt);
     EXPECT_EQ(StorageServiceLogic::downloadAlert(Kind::Core, 2, false, false, nullptr),
               (Keys{"warning", std::string("download_file_failed")}));
+    // What the device could not write is said as such.
+    EXPECT_EQ(StorageServiceLogic::downloadAlert(Kind::Image, 32, false, false, nullptr),
+              (Keys{"get_photo_failed", std::string("message_device_storage_full")}));
+    EXPECT_EQ(StorageServiceLogic::downloadAlert(Kind::Core, 33, false, false, nullptr),
+              (Keys{"download_file_failed", std::string("message_local_write_failed")}));
 }
 
 TEST_F(StorageServiceLogicTransfersTest, WorkFileOpenerKeepsTheNameInsideTheStore) {

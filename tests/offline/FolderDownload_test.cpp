@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -23,6 +24,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "tests/offline/FolderJobTestSupport.h"
 #include "tests/offline/OfflineHeldFiles.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace offlinetest {
 namespace {
@@ -212,6 +214,45 @@ TEST_F(FolderDownloadTest, SpaceRunningOutStopsAfterTheFileAndTheNextStartFetche
     }
     EXPECT_EQ(savedRecords(OffLineBatchThread::kFolderStringsKey), "Big^^1^^0^^0");
     EXPECT_EQ(alertsShown().size(), 1u);
+}
+
+// A copy that the device cannot write (no inode left where the copies go, with room enough by the
+// free-space count) stops the download with the storage alert, not the network's; nothing of it
+// takes the copy's name, and a later start with room fetches it.
+TEST_F(FolderDownloadTest, ACopyTheDeviceCannotWriteShowsTheStorageAlert) {
+    tree().addFile(ann(), "/FILE/Plans/a.txt", "plan a");
+    const std::string a = keyOf("/FILE/Plans/a.txt");
+    const auto copy = Path::getOffLineLocalPath(a);
+    ASSERT_TRUE(copy);
+    auto job = addJob("Plans");
+    engine()->isInitOver.store(true);
+    OffLineBatchThread::setFreeSpaceSourceForTesting([] { return 4096.0; });
+    {
+        testsupport::SmallFileSystem disk(std::filesystem::path(*copy).parent_path(),
+                                          testsupport::SmallFileSystem::kFewInodes);
+        if (!disk.mounted()) GTEST_SKIP() << "no file system of our own here (mounting needs the right to)";
+        // The last inodes go when the copy is asked for (the download's clean-up of the store
+        // before the walk would remove any file put there earlier).
+        std::atomic<bool> filled{false};
+        server_->server().setRequestListener([&](const emu::Request& request) {
+            if (request.path == a) filled.store(disk.fillInodes());
+        });
+
+        download(job);
+        server_->server().setRequestListener(nullptr);
+        ASSERT_TRUE(filled.load());
+
+        EXPECT_EQ(alertsShown(), std::vector<std::string>{text("offline_not_enough_capacity2")});
+        EXPECT_NE(job->status.load(), kOfflineJobDone);
+        EXPECT_FALSE(heldContent(a));
+        EXPECT_FALSE(hasCommandFile(a));
+    }
+    dismissAlerts();
+    ui::ScreenInspector::clearAlertLog();
+    download(job);
+    EXPECT_EQ(job->status.load(), kOfflineJobDone);
+    EXPECT_EQ(heldContent(a), "plan a");
+    EXPECT_TRUE(alertsShown().empty());
 }
 
 TEST_F(FolderDownloadTest, AStopMidWayLeavesRecordsAndStoreCurrentAndARestartFetchesOnlyTheRest) {

@@ -3,7 +3,9 @@
 // a tmpfs mounted over the folder (the folder's files are copied onto it, so what was there
 // stays readable), filled to the last byte by fill() and given its room back by release(). Where
 // the process may not mount, fill() makes every write fail the same way through the file size
-// limit instead (EFBIG for ENOSPC): mounted() tells which.
+// limit instead (EFBIG for ENOSPC): mounted() tells which. Mounted with a few inodes
+// (SmallFileSystem(at, kFewInodes)), fillInodes() takes the last of them, leaving the room free:
+// a new file then fails with ENOSPC while the files there still grow.
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -18,7 +20,13 @@ namespace testsupport {
 
 class SmallFileSystem {
 public:
-    explicit SmallFileSystem(const std::filesystem::path& at) : at_(at) {
+    // The mount options of a file system of a few inodes (the folder's own files, copied onto it,
+    // must fit).
+    static constexpr const char* kFewInodes = "size=4m,nr_inodes=64,mode=0700";
+    static constexpr int kMostInodes = 4096;
+
+    explicit SmallFileSystem(const std::filesystem::path& at, const char* options = "size=256k,mode=0700")
+        : at_(at) {
         namespace fs = std::filesystem;
         fs::create_directories(at);
         std::map<fs::path, std::string> kept;
@@ -29,7 +37,7 @@ public:
             bytes << in.rdbuf();
             kept[fs::relative(entry.path(), at)] = bytes.str();
         }
-        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") == 0;
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
         if (!mounted_) return;
         for (const auto& [relative, bytes] : kept) {
             fs::create_directories((at / relative).parent_path());
@@ -61,6 +69,17 @@ public:
             limited_ = true;
         }
     }
+    // Takes every inode left (mounted only; false where the file system was not mounted): empty
+    // files until one cannot be made.
+    bool fillInodes() {
+        if (!mounted_) return false;
+        std::filesystem::create_directories(at_ / ".inodes");
+        for (int i = 0; i < kMostInodes; ++i) {
+            std::ofstream empty(at_ / ".inodes" / std::to_string(i));
+            if (!empty) return true;
+        }
+        return false;  // not a file system of few inodes
+    }
     void release() {
         if (limited_) {
             ::setrlimit(RLIMIT_FSIZE, &old_);
@@ -71,6 +90,7 @@ public:
             std::error_code ignored;
             std::filesystem::remove(at_ / "filler", ignored);
             std::filesystem::remove(at_ / "filler2", ignored);
+            std::filesystem::remove_all(at_ / ".inodes", ignored);
         }
     }
 

@@ -22,6 +22,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/controllers/Application.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewers/OfficeFixtures.h"
 
@@ -315,6 +316,25 @@ TEST_F(OfficeConverterTest, OnlyAWholePdfOfASuccessfulConversionIsKeptOrServedFr
         EXPECT_EQ(readText(again.pdfPath), whole);
     }
     EXPECT_EQ(converter.conversionsStarted(), 5);
+}
+
+// A conversion that fails on a full disk says that the disk is the cause (the converter itself
+// does not say why it could not write), and keeps nothing.
+TEST_F(OfficeConverterTest, AConversionThatFailsOnAFullDiskSaysSo) {
+    auto options = this->options();
+    options.program = copyingConverterForCache(dir.path());
+    options.isolateNetwork = false;
+    const std::string input = (dir / "in" / "a.docx").string();
+    officefixtures::writeText(input, std::string(64 * 1024, 't'));
+    const OfficeConverter::CacheKey key{"https://s acme ann", "/FILE/a.docx", "100"};
+    testsupport::SmallFileSystem disk(dir / "pdf");
+    if (!disk.mounted()) GTEST_SKIP() << "no file system of our own here (mounting needs the right to)";
+    disk.fill();
+    OfficeConverter converter(options);
+    const auto result = converter.convert(input, key);
+    EXPECT_EQ(result.outcome, Outcome::NoRoom) << result.detail;
+    EXPECT_TRUE(result.pdfPath.empty());
+    EXPECT_FALSE(converter.cachedPDF(input, key));
 }
 
 TEST_F(OfficeConverterTest, DamagedFilesAndAMissingProgramFailWithoutAResult) {

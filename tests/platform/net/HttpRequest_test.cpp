@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include "platform/net/Gzip.h"
 #include "tests/platform/net/NetTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tools/emulator/FileRoutes.h"
 #include "tools/emulator/Server.h"
@@ -228,12 +230,36 @@ TEST_F(HttpRequestTest, BodyIsAppendedToTheDownloadFile) {
     ASSERT_FALSE(empty->error());
     EXPECT_TRUE(std::filesystem::exists(fresh));
 
-    // A file that cannot be opened fails the request with a file error.
+    // A file that cannot be opened fails the request with a file error, which names the file's
+    // own failure (its errno) for the caller to tell a full disk from the network.
     auto unwritable = HttpRequest::create(url("/part"));
     unwritable->setDownloadDestination((temp() / "no-such-dir" / "x").string());
     unwritable->sendSynchronously(0.05);
     ASSERT_TRUE(unwritable->error());
     EXPECT_EQ(unwritable->error()->code, ns::net::kFileManagementError);
+    EXPECT_EQ(unwritable->error()->userInfo[ns::net::kFileErrnoKey].integerValue(), ENOENT);
+}
+
+// An answer that a full disk cannot take fails the request with the file's ENOSPC, whether the
+// write fails as the body comes or only when the file's buffered rest is written at the end.
+TEST_F(HttpRequestTest, AnAnswerAFullDiskCannotTakeFailsWithTheFilesErrno) {
+    const std::string big(512 * 1024, 'b');
+    server().addRoute("GET", "/big", [&](const emu::Request&) { return emu::Response::text(200, big); });
+    server().addRoute("GET", "/small", [](const emu::Request&) { return emu::Response::text(200, "small"); });
+    testsupport::SmallFileSystem disk(temp() / "small");
+    if (!disk.mounted()) GTEST_SKIP() << "no file system of our own here (mounting needs the right to)";
+    disk.fill();
+    for (const char* target : {"/big", "/small"}) {
+        SCOPED_TRACE(target);
+        const std::string path = (temp() / "small" / "answer").string();
+        writeFile(path, "");
+        auto request = HttpRequest::create(url(target));
+        request->setDownloadDestination(path);
+        request->sendSynchronously(0.05);
+        ASSERT_TRUE(request->error());
+        EXPECT_EQ(request->error()->code, ns::net::kFileManagementError);
+        EXPECT_EQ(request->error()->userInfo[ns::net::kFileErrnoKey].integerValue(), ENOSPC);
+    }
 }
 
 TEST_F(HttpRequestTest, CancelFromAnotherThreadEndsTheTransfer) {
