@@ -24,8 +24,12 @@
 // screen does it: the job list refreshed, the folder's job downloaded (the listing, the walk, every
 // file fetched and its record saved: OffLineBatchThread::runFolderDownload), then one update check
 // (OffLineSetViewController's check of the switched-on jobs against the server).
+//   "process_peak_rss_MiB"  the process's own peak resident size over the whole run, from its
+//                    start (goal under 256 MiB); "start_rss_MiB" the resident size before the
+//                    download, "held_after_download_MiB" what the download left resident when the
+//                    check starts
 //   "download_peak_rss_growth_MiB", "check_peak_rss_growth_MiB"  each step's growth of the peak
-//                    resident size (goal under 256 MiB for both)
+//                    resident size
 //   "download_s", "check_s", "files_held"; "download_load_avg_1m", "check_load_avg_1m" the
 //                    machine's 1-minute load at the end of each step; a step that has not ended within
 //   CC_BENCH_OFFLINE_LIMIT_S (default 1200) seconds is reported with "timed_out" = 1
@@ -379,6 +383,11 @@ void BM_OfflineHugeFolderDownloadAndCheck(benchmark::State& state) {
         return;
     }
     const double limit = offlineStepLimitSeconds();
+    // The process's own peak resident size over the whole run: the kernel's peak before the first
+    // step's reset and at the end of each step (each step starts its peak at the resident size it
+    // starts from).
+    std::int64_t processPeakKiB = benchsupport::statusKiB("VmHWM");
+    std::int64_t startKiB = benchsupport::statusKiB("VmRSS"), heldAfterDownloadKiB = 0;
     double downloadMiB = 0, checkMiB = 0, downloadSeconds = 0, checkSeconds = 0, downloadLoad = 0, checkLoad = 0;
     bool timedOut = false;
     std::size_t held = 0;
@@ -414,6 +423,7 @@ void BM_OfflineHugeFolderDownloadAndCheck(benchmark::State& state) {
                 ns::Value::dictionary({{"filepath", ns::Value(job->folderName())}, {"uk", ns::Value(job->folderPath())}})),
             job->status.load(), "-[OffLineBatchThread onInit:OfflineEvent:]");
         downloadSeconds = benchsupport::secondsSince(start);
+        processPeakKiB = std::max(processPeakKiB, benchsupport::statusKiB("VmHWM"));
         downloadMiB = static_cast<double>(benchsupport::statusKiB("VmHWM") - before) / 1024.0;
         downloadLoad = benchsupport::loadAverage();
         held = job->rightFilesArray.size();
@@ -425,6 +435,7 @@ void BM_OfflineHugeFolderDownloadAndCheck(benchmark::State& state) {
         // One update check of the switched-on jobs, in a new activation.
         benchsupport::settleHeap();
         before = benchsupport::statusKiB("VmRSS");
+        heldAfterDownloadKiB = before - startKiB;
         benchsupport::resetPeakRss();
         start = std::chrono::steady_clock::now();
         env.delegate->setActiveDate(ns::Date::now());
@@ -438,6 +449,7 @@ void BM_OfflineHugeFolderDownloadAndCheck(benchmark::State& state) {
         if (timedOut) controller->updateALLDataCancel();
         waiter.join();
         checkSeconds = benchsupport::secondsSince(start);
+        processPeakKiB = std::max(processPeakKiB, benchsupport::statusKiB("VmHWM"));
         checkMiB = static_cast<double>(benchsupport::statusKiB("VmHWM") - before) / 1024.0;
         checkLoad = benchsupport::loadAverage();
     }
@@ -447,6 +459,9 @@ void BM_OfflineHugeFolderDownloadAndCheck(benchmark::State& state) {
     state.counters["download_peak_rss_growth_MiB"] = downloadMiB;
     state.counters["check_s"] = checkSeconds;
     state.counters["check_peak_rss_growth_MiB"] = checkMiB;
+    state.counters["process_peak_rss_MiB"] = static_cast<double>(processPeakKiB) / 1024.0;
+    state.counters["start_rss_MiB"] = static_cast<double>(startKiB) / 1024.0;
+    state.counters["held_after_download_MiB"] = static_cast<double>(heldAfterDownloadKiB) / 1024.0;
     state.counters["timed_out"] = timedOut ? 1 : 0;
     state.counters["download_load_avg_1m"] = downloadLoad;
     state.counters["check_load_avg_1m"] = checkLoad;

@@ -7,8 +7,9 @@
 //   forgotten first, so every text is measured anew. "us_per_row" is the time per row.
 //   BM_ChatRowRatio: the same against the floor, the same 2,000 texts measured once each with bare
 //   pango (one layout, the cell's font and width W - 45, word-and-character wrapping), in
-//   interleaved rounds: "ratio" = list time / floor time (goal at most 1.3), with both medians
-//   per row and load_avg_1m. CC_BENCH_ROUNDS sets the number of rounds (9 by default).
+//   interleaved rounds, the list first in one round and the floor first in the next: "ratio" =
+//   list time / floor time (goal at most 1.3), with both medians per row and load_avg_1m.
+//   CC_BENCH_ROUNDS sets the number of rounds (9 by default).
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
@@ -179,8 +180,15 @@ void BM_ChatRowRatio(benchmark::State& state) {
         std::vector<double> list, bare, measured, ratios;
         for (int round = 0; round < rounds; ++round) {
             double heights = 0;
-            const double a = chatBenchSeconds([&] { scene.run(rows); });
-            const double b = chatBenchSeconds([&] { heights = floor.run(texts); });
+            // The list first in even rounds, the floor first in odd ones.
+            double a = 0, b = 0;
+            if (round % 2 == 0) {
+                a = chatBenchSeconds([&] { scene.run(rows); });
+                b = chatBenchSeconds([&] { heights = floor.run(texts); });
+            } else {
+                b = chatBenchSeconds([&] { heights = floor.run(texts); });
+                a = chatBenchSeconds([&] { scene.run(rows); });
+            }
             benchmark::DoNotOptimize(heights);
             // The row's measuring alone (the rest of a row is its fill and the table's layout).
             VHChatListCell::forgetMeasurements();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
@@ -108,12 +107,12 @@ std::int64_t PhotoViewController::saveImageToServer(bool isForceSave) {
 std::optional<ns::Data> PhotoViewController::encodePhoto(const ui::ImagePtr& photo, double quality, const std::string& title,
                                                         const std::string& comment, bool withPlace) {
     if (!photo) return std::nullopt;
-    // The orientation applied to the pixels; a picture that stands upright already is kept.
-    ui::ImagePtr upright =
-        photo->orientation() == ui::ImageOrientation::Up ? photo : CalendarDataManager::scaleAndRotateImage(photo);
-    auto jpeg = upright ? upright->jpegData(quality) : std::nullopt;
+    // The picture as it is shown, with no orientation tag: an image holds its pixels turned
+    // upright beside the stored ones (turned once, when it was made), so a photo taken sideways
+    // is encoded straight from those, with no redraw and no copy of them.
+    auto jpeg = photo->orientation() == ui::ImageOrientation::Up ? photo->jpegData(quality)
+                                                                 : photo->normalized()->jpegData(quality);
     if (!jpeg) return std::nullopt;
-    upright.reset();
     // The title and comment, and the place when wanted, in one pass over the metadata: the
     // compressed picture stays as encoded.
     cg::MetadataChanges changes;

@@ -117,8 +117,9 @@ public:
     // ---- saving
     void itemSave() { itemSave(false); }
     void itemSave(bool force);
-    // The photo drawn upright (when it is not), encoded once as JPEG at the quality, with the
-    // title and comment and, withPlace, the GPS tags of the last fix written into its metadata.
+    // The photo as it is shown (its upright pixels, no orientation tag), encoded once as JPEG at
+    // the quality, with the title and comment and, withPlace, the GPS tags of the last fix
+    // written into its metadata.
     static std::optional<ns::Data> encodePhoto(const ui::ImagePtr& photo, double quality, const std::string& title,
                                                const std::string& comment, bool withPlace);
     // Encodes imageToSave and queues its upload; answers the queue's answer (-1: nothing queued).

@@ -16,6 +16,8 @@
 // steps and the failure reports run on the main thread while the batch thread waits, so
 // offlinelock is taken only around the saves and the clearing of a switched-off job's list,
 // never across a wait.
+#include <malloc.h>
+
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -354,6 +356,14 @@ void OffLineBatchThread::runFolderDownload(const std::shared_ptr<JobObject>& job
     }
     publishToStore();
     endDownloading();
+    releaseFreedMemory();
+}
+
+void OffLineBatchThread::releaseFreedMemory() {
+    // A walk of a large folder frees most of what it made (answers, lists, the download's queue)
+    // but the allocator keeps those pages, and the update check that comes next allocates on a
+    // thread (an arena) of its own: the pages go back to the system instead.
+    malloc_trim(0);
 }
 
 void OffLineBatchThread::clearALLGoMiDataBeforeDownload() {

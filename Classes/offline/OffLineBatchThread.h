@@ -150,6 +150,8 @@ public:
     // roots, the favourites and the briefcase into the data manager's OffLineStore. Any thread;
     // takes offlinelock itself (never call it holding it).
     void publishToStore();
+    // Gives the pages the allocator holds free back to the system (after a download, a check).
+    static void releaseFreedMemory();
 
     // ===== OfflineEngine: what the frame asks =====
     void setIsLockScreen(bool value) override { isLockScreen.store(value); }

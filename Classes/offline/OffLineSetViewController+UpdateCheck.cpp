@@ -297,6 +297,7 @@ void OffLineSetViewController::updateALLData() {
     ns::performOnMain([self] { self->reloadTable(); }, true);
     isOfflineCheckingCancel.store(false);
     isOfflineChecking.store(false);
+    OffLineBatchThread::releaseFreedMemory();
 }
 
 void OffLineSetViewController::updateALLDataCancel() {

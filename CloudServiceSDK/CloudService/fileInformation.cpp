@@ -59,6 +59,143 @@ struct fileInformation::Snapshot {
     std::shared_ptr<OptionDictionary> option;
 };
 
+// The archived texts in their order in a compact record; the mask's bit i says that text i is
+// present (an absent text differs from an empty one, as in the archive).
+struct fileInformationCompactTexts {
+    using S = fileInformation::Snapshot;
+    static constexpr Text S::*kFields[] = {
+        &S::fileId,        &S::displayName,   &S::lastModifiedTime, &S::accessiBility, &S::fullPath,
+        &S::uk,            &S::folderid,      &S::fatherid,         &S::author,        &S::deviceid,
+        &S::cryptoFileName, &S::timestamp,    &S::ownername,        &S::creationdate,  &S::owner,
+        &S::authorname,    &S::lockUserId,    &S::lockUserName,     &S::lockStartTime, &S::actionType,
+        &S::actionFileType, &S::actionProgress, &S::actionSrc,      &S::actionDest,    &S::originalPath,
+        &S::preAuthorname, &S::preAuthor,     &S::preModified,
+    };
+    // Every text of a snapshot by its slot.
+    static constexpr Text S::*kSlotFields[] = {
+        &S::fileId,
+        &S::displayName,
+        &S::lastModifiedTime,
+        &S::accessiBility,
+        &S::fullPath,
+        &S::uk,
+        &S::folderid,
+        &S::fatherid,
+        &S::author,
+        &S::deviceid,
+        &S::cryptoFileName,
+        &S::timestamp,
+        &S::ownername,
+        &S::creationdate,
+        &S::owner,
+        &S::authorname,
+        &S::url,
+        &S::lockUserId,
+        &S::lockUserName,
+        &S::lockStartTime,
+        &S::actionType,
+        &S::actionFileType,
+        &S::actionProgress,
+        &S::actionSrc,
+        &S::actionDest,
+        &S::originalPath,
+        &S::preAuthorname,
+        &S::preAuthor,
+        &S::preModified,
+    };
+    // The texts of the compact record by slot, in the same order (every slot but the url).
+    using F = fileInformation;
+    static constexpr F::TextSlot kOwnSlots[] = {
+        F::kTextFileId,
+        F::kTextDisplayName,
+        F::kTextLastModifiedTime,
+        F::kTextAccessiBility,
+        F::kTextFullPath,
+        F::kTextUk,
+        F::kTextFolderid,
+        F::kTextFatherid,
+        F::kTextAuthor,
+        F::kTextDeviceid,
+        F::kTextCryptoFileName,
+        F::kTextTimestamp,
+        F::kTextOwnername,
+        F::kTextCreationdate,
+        F::kTextOwner,
+        F::kTextAuthorname,
+        F::kTextLockUserId,
+        F::kTextLockUserName,
+        F::kTextLockStartTime,
+        F::kTextActionType,
+        F::kTextActionFileType,
+        F::kTextActionProgress,
+        F::kTextActionSrc,
+        F::kTextActionDest,
+        F::kTextOriginalPath,
+        F::kTextPreAuthorname,
+        F::kTextPreAuthor,
+        F::kTextPreModified,
+    };
+    static_assert(std::size(kSlotFields) == F::kTextSlotCount);
+};
+
+namespace {
+
+constexpr const auto& kSnapshotTexts = fileInformationCompactTexts::kSlotFields;
+
+}  // namespace
+
+// --- Packed texts --------------------------------------------------------------------------
+
+std::size_t fileInformation::PackedTexts::offsetOf(TextSlot slot) const {
+    compactrecord::Reader reader(bytes_);
+    for (std::uint32_t before = mask_ & ((1u << slot) - 1); before; before &= before - 1) reader.text();
+    return reader.position();
+}
+
+fileInformation::Text fileInformation::PackedTexts::get(TextSlot slot) const {
+    if (!has(slot)) return std::nullopt;
+    compactrecord::Reader reader(std::string_view(bytes_).substr(offsetOf(slot)));
+    return std::string(reader.text());
+}
+
+void fileInformation::PackedTexts::append(TextSlot slot, std::string_view text) {
+    compactrecord::Writer(bytes_).text(text);
+    mask_ |= 1u << slot;
+}
+
+void fileInformation::PackedTexts::set(TextSlot slot, Text value) {
+    if (value && (mask_ >> slot) == 0) {
+        // No text after it: the common case of a record being filled in order.
+        append(slot, *value);
+        return;
+    }
+    const std::size_t at = offsetOf(slot);
+    std::size_t end = at;
+    if (has(slot)) {
+        compactrecord::Reader reader(std::string_view(bytes_).substr(at));
+        reader.text();
+        end = at + reader.position();
+    }
+    std::string entry;
+    if (value) compactrecord::Writer(entry).text(*value);
+    bytes_.replace(at, end - at, entry);
+    if (value) {
+        mask_ |= 1u << slot;
+    } else {
+        mask_ &= ~(1u << slot);
+    }
+    if (!mask_) std::string().swap(bytes_);
+}
+
+template <typename Fn>
+void fileInformation::PackedTexts::forEach(Fn&& fn) const {
+    compactrecord::Reader reader(bytes_);
+    for (std::uint32_t present = mask_; present; present &= present - 1) {
+        const auto slot = static_cast<TextSlot>(__builtin_ctz(present));
+        fn(slot, reader.text());
+    }
+}
+
 fileInformation::fileInformation() : imgThumnails_(std::make_shared<ThumbnailDictionary>()) {
     (void)registered;
 }
@@ -73,35 +210,7 @@ fileInformation::Snapshot fileInformation::snapshot() const {
     Snapshot s;
     {
         std::lock_guard<std::mutex> lock(textLock_);
-        s.fileId = fileId_;
-        s.displayName = displayName_;
-        s.lastModifiedTime = lastModifiedTime_;
-        s.accessiBility = accessiBility_;
-        s.fullPath = fullPath_;
-        s.uk = uk_;
-        s.folderid = folderid_;
-        s.fatherid = fatherid_;
-        s.author = author_;
-        s.deviceid = deviceid_;
-        s.cryptoFileName = cryptoFileName_;
-        s.timestamp = timestamp_;
-        s.ownername = ownername_;
-        s.creationdate = creationdate_;
-        s.owner = owner_;
-        s.authorname = authorname_;
-        s.url = url_;
-        s.lockUserId = lockUserId_;
-        s.lockUserName = lockUserName_;
-        s.lockStartTime = lockStartTime_;
-        s.actionType = actionType_;
-        s.actionFileType = actionFileType_;
-        s.actionProgress = actionProgress_;
-        s.actionSrc = actionSrc_;
-        s.actionDest = actionDest_;
-        s.originalPath = originalPath_;
-        s.preAuthorname = preAuthorname_;
-        s.preAuthor = preAuthor_;
-        s.preModified = preModified_;
+        texts_.forEach([&s](TextSlot slot, std::string_view text) { s.*kSnapshotTexts[slot] = std::string(text); });
     }
     s.fileType = fileType();
     s.fileSize = fileSize();
@@ -125,37 +234,13 @@ fileInformation::Snapshot fileInformation::snapshot() const {
 }
 
 void fileInformation::assign(const Snapshot& s) {
+    PackedTexts texts;
+    for (std::size_t slot = 0; slot < kTextSlotCount; ++slot) {
+        if (const Text& text = s.*kSnapshotTexts[slot]) texts.append(static_cast<TextSlot>(slot), *text);
+    }
     {
         std::lock_guard<std::mutex> lock(textLock_);
-        fileId_ = s.fileId;
-        displayName_ = s.displayName;
-        lastModifiedTime_ = s.lastModifiedTime;
-        accessiBility_ = s.accessiBility;
-        fullPath_ = s.fullPath;
-        uk_ = s.uk;
-        folderid_ = s.folderid;
-        fatherid_ = s.fatherid;
-        author_ = s.author;
-        deviceid_ = s.deviceid;
-        cryptoFileName_ = s.cryptoFileName;
-        timestamp_ = s.timestamp;
-        ownername_ = s.ownername;
-        creationdate_ = s.creationdate;
-        owner_ = s.owner;
-        authorname_ = s.authorname;
-        url_ = s.url;
-        lockUserId_ = s.lockUserId;
-        lockUserName_ = s.lockUserName;
-        lockStartTime_ = s.lockStartTime;
-        actionType_ = s.actionType;
-        actionFileType_ = s.actionFileType;
-        actionProgress_ = s.actionProgress;
-        actionSrc_ = s.actionSrc;
-        actionDest_ = s.actionDest;
-        originalPath_ = s.originalPath;
-        preAuthorname_ = s.preAuthorname;
-        preAuthor_ = s.preAuthor;
-        preModified_ = s.preModified;
+        texts_ = std::move(texts);
     }
     setFileType(s.fileType);
     setFileSize(s.fileSize);
@@ -337,37 +422,13 @@ void fileInformation::initWithCoder(const ns::KeyedUnarchiver& coder) {
 
 // --- Compact record ------------------------------------------------------------------------
 
-// The archived texts in their order in a compact record; the mask's bit i says that text i is
-// present (an absent text differs from an empty one, as in the archive).
-struct fileInformationCompactTexts {
-    using S = fileInformation::Snapshot;
-    static constexpr Text S::*kFields[] = {
-        &S::fileId,        &S::displayName,   &S::lastModifiedTime, &S::accessiBility, &S::fullPath,
-        &S::uk,            &S::folderid,      &S::fatherid,         &S::author,        &S::deviceid,
-        &S::cryptoFileName, &S::timestamp,    &S::ownername,        &S::creationdate,  &S::owner,
-        &S::authorname,    &S::lockUserId,    &S::lockUserName,     &S::lockStartTime, &S::actionType,
-        &S::actionFileType, &S::actionProgress, &S::actionSrc,      &S::actionDest,    &S::originalPath,
-        &S::preAuthorname, &S::preAuthor,     &S::preModified,
-    };
-    // The same texts as the record's own fields, in the same order.
-    using F = fileInformation;
-    static constexpr Text F::*kOwnFields[] = {
-        &F::fileId_,        &F::displayName_,   &F::lastModifiedTime_, &F::accessiBility_, &F::fullPath_,
-        &F::uk_,            &F::folderid_,      &F::fatherid_,         &F::author_,        &F::deviceid_,
-        &F::cryptoFileName_, &F::timestamp_,    &F::ownername_,        &F::creationdate_,  &F::owner_,
-        &F::authorname_,    &F::lockUserId_,    &F::lockUserName_,     &F::lockStartTime_, &F::actionType_,
-        &F::actionFileType_, &F::actionProgress_, &F::actionSrc_,      &F::actionDest_,    &F::originalPath_,
-        &F::preAuthorname_, &F::preAuthor_,     &F::preModified_,
-    };
-};
-
 namespace {
 
 constexpr const auto& kCompactTexts = fileInformationCompactTexts::kFields;
-constexpr const auto& kOwnTexts = fileInformationCompactTexts::kOwnFields;
+constexpr const auto& kOwnSlots = fileInformationCompactTexts::kOwnSlots;
 constexpr std::uint64_t kCompactTextCount = std::size(kCompactTexts);
 static_assert(kCompactTextCount <= 64);
-static_assert(std::size(kOwnTexts) == kCompactTextCount);
+static_assert(std::size(kOwnSlots) == kCompactTextCount);
 
 enum CompactFlag : std::uint8_t {
     kFlagIsEmpty = 1,
@@ -387,12 +448,13 @@ void fileInformation::appendCompactRecord(std::string& out) const {
         std::lock_guard<std::mutex> lock(textLock_);
         std::uint64_t mask = 0;
         for (std::uint64_t i = 0; i < kCompactTextCount; ++i) {
-            if (this->*kOwnTexts[i]) mask |= std::uint64_t{1} << i;
+            if (texts_.has(kOwnSlots[i])) mask |= std::uint64_t{1} << i;
         }
         writer.unsignedNumber(mask);
-        for (const auto field : kOwnTexts) {
-            if (const Text& value = this->*field) writer.text(*value);
-        }
+        // The packed texts are in the record's order already; the url is not in the record.
+        texts_.forEach([&writer](TextSlot slot, std::string_view text) {
+            if (slot != kTextUrl) writer.text(text);
+        });
     }
     writer.unsignedNumber(fileType());
     writer.unsignedNumber(fileSize());

@@ -154,65 +154,65 @@ public:
 
     // --- Texts ------------------------------------------------------------------------------
 
-    Text fileId() const { return load(fileId_); }
-    void setFileId(Text v) { store(fileId_, std::move(v)); }
-    Text displayName() const { return load(displayName_); }
-    void setDisplayName(Text v) { store(displayName_, std::move(v)); }
-    Text lastModifiedTime() const { return load(lastModifiedTime_); }
-    void setLastModifiedTime(Text v) { store(lastModifiedTime_, std::move(v)); }
-    Text accessiBility() const { return load(accessiBility_); }
-    void setAccessiBility(Text v) { store(accessiBility_, std::move(v)); }
-    Text fullPath() const { return load(fullPath_); }
-    void setFullPath(Text v) { store(fullPath_, std::move(v)); }
-    Text uk() const { return load(uk_); }
-    void setUk(Text v) { store(uk_, std::move(v)); }
-    Text folderid() const { return load(folderid_); }
-    void setFolderid(Text v) { store(folderid_, std::move(v)); }
-    Text fatherid() const { return load(fatherid_); }
-    void setFatherid(Text v) { store(fatherid_, std::move(v)); }
-    Text author() const { return load(author_); }
-    void setAuthor(Text v) { store(author_, std::move(v)); }
-    Text deviceid() const { return load(deviceid_); }
-    void setDeviceid(Text v) { store(deviceid_, std::move(v)); }
-    Text cryptoFileName() const { return load(cryptoFileName_); }
-    void setCryptoFileName(Text v) { store(cryptoFileName_, std::move(v)); }
-    Text timestamp() const { return load(timestamp_); }
-    void setTimestamp(Text v) { store(timestamp_, std::move(v)); }
-    Text ownername() const { return load(ownername_); }
-    void setOwnername(Text v) { store(ownername_, std::move(v)); }
-    Text creationdate() const { return load(creationdate_); }
-    void setCreationdate(Text v) { store(creationdate_, std::move(v)); }
-    Text owner() const { return load(owner_); }
-    void setOwner(Text v) { store(owner_, std::move(v)); }
-    Text authorname() const { return load(authorname_); }
-    void setAuthorname(Text v) { store(authorname_, std::move(v)); }
+    Text fileId() const { return load(kTextFileId); }
+    void setFileId(Text v) { store(kTextFileId, std::move(v)); }
+    Text displayName() const { return load(kTextDisplayName); }
+    void setDisplayName(Text v) { store(kTextDisplayName, std::move(v)); }
+    Text lastModifiedTime() const { return load(kTextLastModifiedTime); }
+    void setLastModifiedTime(Text v) { store(kTextLastModifiedTime, std::move(v)); }
+    Text accessiBility() const { return load(kTextAccessiBility); }
+    void setAccessiBility(Text v) { store(kTextAccessiBility, std::move(v)); }
+    Text fullPath() const { return load(kTextFullPath); }
+    void setFullPath(Text v) { store(kTextFullPath, std::move(v)); }
+    Text uk() const { return load(kTextUk); }
+    void setUk(Text v) { store(kTextUk, std::move(v)); }
+    Text folderid() const { return load(kTextFolderid); }
+    void setFolderid(Text v) { store(kTextFolderid, std::move(v)); }
+    Text fatherid() const { return load(kTextFatherid); }
+    void setFatherid(Text v) { store(kTextFatherid, std::move(v)); }
+    Text author() const { return load(kTextAuthor); }
+    void setAuthor(Text v) { store(kTextAuthor, std::move(v)); }
+    Text deviceid() const { return load(kTextDeviceid); }
+    void setDeviceid(Text v) { store(kTextDeviceid, std::move(v)); }
+    Text cryptoFileName() const { return load(kTextCryptoFileName); }
+    void setCryptoFileName(Text v) { store(kTextCryptoFileName, std::move(v)); }
+    Text timestamp() const { return load(kTextTimestamp); }
+    void setTimestamp(Text v) { store(kTextTimestamp, std::move(v)); }
+    Text ownername() const { return load(kTextOwnername); }
+    void setOwnername(Text v) { store(kTextOwnername, std::move(v)); }
+    Text creationdate() const { return load(kTextCreationdate); }
+    void setCreationdate(Text v) { store(kTextCreationdate, std::move(v)); }
+    Text owner() const { return load(kTextOwner); }
+    void setOwner(Text v) { store(kTextOwner, std::move(v)); }
+    Text authorname() const { return load(kTextAuthorname); }
+    void setAuthorname(Text v) { store(kTextAuthorname, std::move(v)); }
     // A file URL text ("file:///...") of a file handed over by another application.
-    Text url() const { return load(url_); }
-    void setUrl(Text v) { store(url_, std::move(v)); }
-    Text lockUserId() const { return load(lockUserId_); }
-    void setLockUserId(Text v) { store(lockUserId_, std::move(v)); }
-    Text lockUserName() const { return load(lockUserName_); }
-    void setLockUserName(Text v) { store(lockUserName_, std::move(v)); }
-    Text lockStartTime() const { return load(lockStartTime_); }
-    void setLockStartTime(Text v) { store(lockStartTime_, std::move(v)); }
-    Text actionType() const { return load(actionType_); }
-    void setActionType(Text v) { store(actionType_, std::move(v)); }
-    Text actionFileType() const { return load(actionFileType_); }
-    void setActionFileType(Text v) { store(actionFileType_, std::move(v)); }
-    Text actionProgress() const { return load(actionProgress_); }
-    void setActionProgress(Text v) { store(actionProgress_, std::move(v)); }
-    Text actionSrc() const { return load(actionSrc_); }
-    void setActionSrc(Text v) { store(actionSrc_, std::move(v)); }
-    Text actionDest() const { return load(actionDest_); }
-    void setActionDest(Text v) { store(actionDest_, std::move(v)); }
-    Text originalPath() const { return load(originalPath_); }
-    void setOriginalPath(Text v) { store(originalPath_, std::move(v)); }
-    Text preAuthorname() const { return load(preAuthorname_); }
-    void setPreAuthorname(Text v) { store(preAuthorname_, std::move(v)); }
-    Text preAuthor() const { return load(preAuthor_); }
-    void setPreAuthor(Text v) { store(preAuthor_, std::move(v)); }
-    Text preModified() const { return load(preModified_); }
-    void setPreModified(Text v) { store(preModified_, std::move(v)); }
+    Text url() const { return load(kTextUrl); }
+    void setUrl(Text v) { store(kTextUrl, std::move(v)); }
+    Text lockUserId() const { return load(kTextLockUserId); }
+    void setLockUserId(Text v) { store(kTextLockUserId, std::move(v)); }
+    Text lockUserName() const { return load(kTextLockUserName); }
+    void setLockUserName(Text v) { store(kTextLockUserName, std::move(v)); }
+    Text lockStartTime() const { return load(kTextLockStartTime); }
+    void setLockStartTime(Text v) { store(kTextLockStartTime, std::move(v)); }
+    Text actionType() const { return load(kTextActionType); }
+    void setActionType(Text v) { store(kTextActionType, std::move(v)); }
+    Text actionFileType() const { return load(kTextActionFileType); }
+    void setActionFileType(Text v) { store(kTextActionFileType, std::move(v)); }
+    Text actionProgress() const { return load(kTextActionProgress); }
+    void setActionProgress(Text v) { store(kTextActionProgress, std::move(v)); }
+    Text actionSrc() const { return load(kTextActionSrc); }
+    void setActionSrc(Text v) { store(kTextActionSrc, std::move(v)); }
+    Text actionDest() const { return load(kTextActionDest); }
+    void setActionDest(Text v) { store(kTextActionDest, std::move(v)); }
+    Text originalPath() const { return load(kTextOriginalPath); }
+    void setOriginalPath(Text v) { store(kTextOriginalPath, std::move(v)); }
+    Text preAuthorname() const { return load(kTextPreAuthorname); }
+    void setPreAuthorname(Text v) { store(kTextPreAuthorname, std::move(v)); }
+    Text preAuthor() const { return load(kTextPreAuthor); }
+    void setPreAuthor(Text v) { store(kTextPreAuthor, std::move(v)); }
+    Text preModified() const { return load(kTextPreModified); }
+    void setPreModified(Text v) { store(kTextPreModified, std::move(v)); }
 
     // --- Numbers and flags ------------------------------------------------------------------
 
@@ -258,45 +258,74 @@ private:
     Snapshot snapshot() const;
     void assign(const Snapshot& s);
 
-    Text load(const Text& field) const {
+    // The texts in the order of their accessors above.
+    enum TextSlot : std::uint8_t {
+        kTextFileId,
+        kTextDisplayName,
+        kTextLastModifiedTime,
+        kTextAccessiBility,
+        kTextFullPath,
+        kTextUk,
+        kTextFolderid,
+        kTextFatherid,
+        kTextAuthor,
+        kTextDeviceid,
+        kTextCryptoFileName,
+        kTextTimestamp,
+        kTextOwnername,
+        kTextCreationdate,
+        kTextOwner,
+        kTextAuthorname,
+        kTextUrl,
+        kTextLockUserId,
+        kTextLockUserName,
+        kTextLockStartTime,
+        kTextActionType,
+        kTextActionFileType,
+        kTextActionProgress,
+        kTextActionSrc,
+        kTextActionDest,
+        kTextOriginalPath,
+        kTextPreAuthorname,
+        kTextPreAuthor,
+        kTextPreModified,
+        kTextSlotCount,
+    };
+
+    // The texts that are present, packed in slot order into one string: each as its length (a
+    // varint) and its bytes, with a mask of the slots present. A listing holds a record per entry
+    // and most of a record's texts are absent: a text costs its own bytes, an absent one nothing.
+    class PackedTexts {
+    public:
+        bool has(TextSlot slot) const { return (mask_ >> slot) & 1u; }
+        Text get(TextSlot slot) const;
+        void set(TextSlot slot, Text value);
+        // Calls fn(slot, text) for every present text, in slot order.
+        template <typename Fn>
+        void forEach(Fn&& fn) const;
+        // Appends a text after every present one (slot above them all).
+        void append(TextSlot slot, std::string_view text);
+
+    private:
+        // The offset of the slot's entry (or of where it would go) in bytes_.
+        std::size_t offsetOf(TextSlot slot) const;
+        std::uint32_t mask_ = 0;
+        std::string bytes_;
+    };
+    static_assert(kTextSlotCount <= 32);
+
+    Text load(TextSlot slot) const {
         std::lock_guard<std::mutex> lock(textLock_);
-        return field;
+        return texts_.get(slot);
     }
-    void store(Text& field, Text v) {
+    void store(TextSlot slot, Text v) {
         std::lock_guard<std::mutex> lock(textLock_);
-        field = std::move(v);
+        texts_.set(slot, std::move(v));
     }
 
     mutable std::mutex textLock_;
-    Text fileId_;
-    Text displayName_;
-    Text lastModifiedTime_;
-    Text accessiBility_;
-    Text fullPath_;
-    Text uk_;
-    Text folderid_;
-    Text fatherid_;
-    Text author_;
-    Text deviceid_;
-    Text cryptoFileName_;
-    Text timestamp_;
-    Text ownername_;
-    Text creationdate_;
-    Text owner_;
-    Text authorname_;
-    Text url_;
-    Text lockUserId_;
-    Text lockUserName_;
-    Text lockStartTime_;
-    Text actionType_;
-    Text actionFileType_;
-    Text actionProgress_;
-    Text actionSrc_;
-    Text actionDest_;
-    Text originalPath_;
-    Text preAuthorname_;
-    Text preAuthor_;
-    Text preModified_;
+    // The texts present, in one allocation (see PackedTexts); guarded by textLock_.
+    PackedTexts texts_;
 
     std::atomic<std::uint64_t> fileType_{0};
     std::atomic<std::uint64_t> fileSize_{0};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -65,45 +66,78 @@ bool swapsAxes(ImageOrientation o) {
            o == ImageOrientation::LeftMirrored || o == ImageOrientation::RightMirrored;
 }
 
-// Maps the stored pixels (W x H) to the picture as it is shown.
-cg::AffineTransform rawToUpright(ImageOrientation o, double W, double H) {
+// Where the upright picture's pixel (X, Y) is stored (W x H stored pixels): x = x0 + xX * X +
+// xY * Y, and y likewise. Left shows the stored pixel (x, y) at (y, W - 1 - x), Right at
+// (H - 1 - y, x), LeftMirrored at (y, x), RightMirrored at (H - 1 - y, W - 1 - x).
+struct StoredPixelOf {
+    int x0, xX, xY, y0, yX, yY;
+};
+
+StoredPixelOf storedPixelOf(ImageOrientation o, int W, int H) {
     switch (o) {
         case ImageOrientation::Up:
-            return {1, 0, 0, 1, 0, 0};
+            return {0, 1, 0, 0, 0, 1};
         case ImageOrientation::Down:
-            return {-1, 0, 0, -1, W, H};
+            return {W - 1, -1, 0, H - 1, 0, -1};
         case ImageOrientation::Left:
-            return {0, -1, 1, 0, 0, W};  // (y, W - x)
+            return {W - 1, 0, -1, 0, 1, 0};
         case ImageOrientation::Right:
-            return {0, 1, -1, 0, H, 0};  // (H - y, x)
+            return {0, 0, 1, H - 1, -1, 0};
         case ImageOrientation::UpMirrored:
-            return {-1, 0, 0, 1, W, 0};  // (W - x, y)
+            return {W - 1, -1, 0, 0, 0, 1};
         case ImageOrientation::DownMirrored:
-            return {1, 0, 0, -1, 0, H};
+            return {0, 1, 0, H - 1, 0, -1};
         case ImageOrientation::LeftMirrored:
-            return {0, 1, 1, 0, 0, 0};  // (y, x)
+            return {0, 0, 1, 0, 1, 0};
         case ImageOrientation::RightMirrored:
-            return {0, -1, -1, 0, H, W};  // (H - y, W - x)
+            return {W - 1, 0, -1, H - 1, -1, 0};
     }
-    return {};
+    return {0, 1, 0, 0, 0, 1};
+}
+
+// Copies every pixel of the upright picture from where it is stored, in square tiles, so that
+// both the rows written and the stored rows read stay in the cache whichever way the turn goes.
+template <std::size_t kBytes>
+void copyOriented(const cg::Bitmap& raw, cg::Bitmap& out, const StoredPixelOf& m) {
+    constexpr int kTile = 64;
+    const std::uint8_t* src = raw.data();
+    std::uint8_t* dst = out.data();
+    const auto srcStride = static_cast<std::ptrdiff_t>(raw.stride());
+    const auto dstStride = static_cast<std::ptrdiff_t>(out.stride());
+    const auto bytes = static_cast<std::ptrdiff_t>(kBytes);
+    const std::ptrdiff_t stepX = m.xX * bytes + m.yX * srcStride;
+    const std::ptrdiff_t stepY = m.xY * bytes + m.yY * srcStride;
+    const std::ptrdiff_t origin = m.x0 * bytes + m.y0 * srcStride;
+    const int w = out.width(), h = out.height();
+    for (int ty = 0; ty < h; ty += kTile) {
+        const int yEnd = std::min(h, ty + kTile);
+        for (int tx = 0; tx < w; tx += kTile) {
+            const int xEnd = std::min(w, tx + kTile);
+            for (int y = ty; y < yEnd; ++y) {
+                std::uint8_t* row = dst + y * dstStride;
+                std::ptrdiff_t from = origin + y * stepY + tx * stepX;
+                for (int x = tx; x < xEnd; ++x, from += stepX) std::memcpy(row + x * bytes, src + from, kBytes);
+            }
+        }
+    }
 }
 
 cg::BitmapRef orient(const cg::BitmapRef& raw, ImageOrientation o) {
     if (!raw || o == ImageOrientation::Up) return raw;
     const int w = swapsAxes(o) ? raw->height() : raw->width();
     const int h = swapsAxes(o) ? raw->width() : raw->height();
-    auto out = std::make_shared<cg::Bitmap>(w, h, raw->format());
-    cairo_t* cr = cairo_create(out->cairoSurface());
-    cg::AffineTransform t = rawToUpright(o, raw->width(), raw->height());
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
-    cairo_set_matrix(cr, &m);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, raw->cairoSurface(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(out->cairoSurface());
+    // Every pixel is written below.
+    auto out = std::make_shared<cg::Bitmap>(w, h, raw->format(), cg::Bitmap::uncleared);
+    // A bitmap that could not be made at that size holds one pixel (see Bitmap).
+    if (out->width() != w || out->height() != h) return out;
+    const StoredPixelOf m = storedPixelOf(o, raw->width(), raw->height());
+    const bool wide = raw->format() == cg::PixelFormat::ARGB32 || raw->format() == cg::PixelFormat::RGB24;
+    if (wide) {
+        copyOriented<4>(*raw, *out, m);
+    } else {
+        copyOriented<1>(*raw, *out, m);
+    }
+    cairo_surface_mark_dirty(out->cairoSurface());
     return out;
 }
 

@@ -70,7 +70,9 @@ cg::Size sizeWithAttributes(std::string_view text, const TextAttributes& attrs) 
     // One line per paragraph, never wrapped.
     one.lineBreakMode = LineBreakMode::Clipping;
     cg::Size size;
-    TextEngine::shared().layout(text, one, LayoutRequest{}, [&](const LaidOutText& laid) {
+    LayoutRequest req;
+    req.measureOnly = true;
+    TextEngine::shared().layout(text, one, req, [&](const LaidOutText& laid) {
         size = {laid.width(), laid.height()};
     });
     return size;
@@ -83,6 +85,7 @@ cg::Size sizeWithFont(std::string_view text, const Font& font) {
 cg::Rect boundingRect(std::string_view text, cg::Size size, unsigned options, const TextAttributes& attrs) {
     TextAttributes a = attrs;
     LayoutRequest req;
+    req.measureOnly = true;
     if (options & StringDrawingUsesLineFragmentOrigin) {
         req.width = size.width;
         req.maxLines =
@@ -107,6 +110,7 @@ cg::Rect boundingRect(std::string_view text, cg::Size size, unsigned options, co
 
 int numberOfLines(std::string_view text, cg::Size size, const TextAttributes& attrs) {
     LayoutRequest req;
+    req.measureOnly = true;
     req.width = size.width;
     req.maxLines = combineLimits(attrs.maximumNumberOfLines, linesFitting(size.height, lineHeightOf(attrs)));
     int n = 0;

@@ -80,6 +80,9 @@ struct TextEngine::Impl {
     // Layouts by everything that shapes them, least recently used at the back.
     std::list<std::pair<std::string, PangoLayout*>> lru;
     std::unordered_map<std::string, std::list<std::pair<std::string, PangoLayout*>>::iterator> cache;
+    // The layout of texts that are measured and not kept (sizes, line counts), reused for each.
+    PangoLayout* measuring = nullptr;
+    std::string measuringKey;  // what `measuring` holds laid out
 
     Impl() {
         fontMap = pango_cairo_font_map_new();
@@ -145,8 +148,20 @@ struct TextEngine::Impl {
         return m;
     }
 
-    PangoLayout* layoutFor(const std::string& text, const Font& font, double width, PangoWrapMode wrap,
-                           PangoEllipsizeMode ellipsize, bool justify) {
+    // Sets what shapes the text on `l` (pango keeps a setting that does not change as it is).
+    void configure(PangoLayout* l, const std::string& text, const Font& font, double width, PangoWrapMode wrap,
+                   PangoEllipsizeMode ellipsize, bool justify) {
+        pango_layout_set_font_description(l, description(font));
+        pango_layout_set_width(l, width > 0 ? static_cast<int>(width * PANGO_SCALE) : -1);
+        pango_layout_set_wrap(l, wrap);
+        pango_layout_set_ellipsize(l, width > 0 ? ellipsize : PANGO_ELLIPSIZE_NONE);
+        pango_layout_set_justify(l, justify);
+        pango_layout_set_auto_dir(l, FALSE);
+        pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+    }
+
+    static std::string keyOf(const std::string& text, const Font& font, double width, PangoWrapMode wrap,
+                             PangoEllipsizeMode ellipsize, bool justify) {
         std::string key;
         key.reserve(text.size() + 64);
         key += std::string(familiesFor(font)) + "|" + std::to_string(font.isBold()) +
@@ -154,19 +169,38 @@ struct TextEngine::Impl {
                std::to_string(width) + "|" + std::to_string(static_cast<int>(wrap)) + "|" +
                std::to_string(static_cast<int>(ellipsize)) + std::to_string(justify) + "|";
         key += text;
+        return key;
+    }
+
+    // The cached layout of the text when there is one; else, for a text that is only measured,
+    // the one reused layout (laid out anew, the cache left as it is), otherwise a new layout
+    // that the cache keeps.
+    PangoLayout* layoutFor(const std::string& text, const Font& font, double width, PangoWrapMode wrap,
+                           PangoEllipsizeMode ellipsize, bool justify, bool measureOnly = false) {
+        std::string key = keyOf(text, font, width, wrap, ellipsize, justify);
         auto it = cache.find(key);
         if (it != cache.end()) {
             lru.splice(lru.begin(), lru, it->second);
             return it->second->second;
         }
-        PangoLayout* l = pango_layout_new(context);
-        pango_layout_set_font_description(l, description(font));
-        pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
-        pango_layout_set_width(l, width > 0 ? static_cast<int>(width * PANGO_SCALE) : -1);
-        pango_layout_set_wrap(l, wrap);
-        pango_layout_set_ellipsize(l, width > 0 ? ellipsize : PANGO_ELLIPSIZE_NONE);
-        pango_layout_set_justify(l, justify);
-        pango_layout_set_auto_dir(l, FALSE);
+        const bool measuredLast = measuring && key == measuringKey;
+        if (measureOnly) {
+            if (measuredLast) return measuring;
+            if (!measuring) measuring = pango_layout_new(context);
+            configure(measuring, text, font, width, wrap, ellipsize, justify);
+            measuringKey = std::move(key);
+            return measuring;
+        }
+        PangoLayout* l = nullptr;
+        if (measuredLast) {
+            // The text measured last is now drawn: its layout goes into the cache as it is.
+            l = measuring;
+            measuring = nullptr;
+            measuringKey.clear();
+        } else {
+            l = pango_layout_new(context);
+            configure(l, text, font, width, wrap, ellipsize, justify);
+        }
         lru.emplace_front(key, l);
         cache.emplace(std::move(key), lru.begin());
         while (lru.size() > kLayoutCacheSize) {
@@ -228,7 +262,7 @@ void TextEngine::layout(std::string_view rawText, const TextAttributes& attrs, c
             break;
     }
     const bool justify = attrs.alignment == TextAlignment::Justified;
-    PangoLayout* layout = im.layoutFor(text, attrs.font, width, wrap, ellipsize, justify);
+    PangoLayout* layout = im.layoutFor(text, attrs.font, width, wrap, ellipsize, justify, req.measureOnly);
 
     auto addLine = [&](PangoLayoutLine* line) {
         PangoRectangle logical;

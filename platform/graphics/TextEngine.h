@@ -44,6 +44,9 @@ struct LayoutRequest {
     double width = 0;           // 0 or less: no width limit
     int maxLines = 0;           // 0: no limit
     bool truncateLast = false;  // when lines are cut, the last one kept gets a tail ellipsis
+    // The lines are only measured, not drawn: a text whose layout is not cached is laid out in
+    // the engine's one reused layout instead of a new one that would push another out of the cache.
+    bool measureOnly = false;
 };
 
 class TextEngine {

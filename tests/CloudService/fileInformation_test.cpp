@@ -110,6 +110,77 @@ Record roundTrip(const fileInformation& record) {
     return ns::KeyedUnarchiver::unarchiveObjectOfClass<fileInformation>(*data);
 }
 
+// Each text reads back as it was last set, whatever the order the texts were set in and however
+// the others changed around it (longer, shorter, emptied, taken away).
+TEST_F(FileInformationTest, EveryTextReadsBackAsLastSetInAnyOrder) {
+    struct Accessors {
+        fileInformation::Text (fileInformation::*get)() const;
+        void (fileInformation::*set)(fileInformation::Text);
+    };
+    const Accessors texts[] = {
+        {&fileInformation::fileId, &fileInformation::setFileId},
+        {&fileInformation::displayName, &fileInformation::setDisplayName},
+        {&fileInformation::lastModifiedTime, &fileInformation::setLastModifiedTime},
+        {&fileInformation::accessiBility, &fileInformation::setAccessiBility},
+        {&fileInformation::fullPath, &fileInformation::setFullPath},
+        {&fileInformation::uk, &fileInformation::setUk},
+        {&fileInformation::folderid, &fileInformation::setFolderid},
+        {&fileInformation::fatherid, &fileInformation::setFatherid},
+        {&fileInformation::author, &fileInformation::setAuthor},
+        {&fileInformation::deviceid, &fileInformation::setDeviceid},
+        {&fileInformation::cryptoFileName, &fileInformation::setCryptoFileName},
+        {&fileInformation::timestamp, &fileInformation::setTimestamp},
+        {&fileInformation::ownername, &fileInformation::setOwnername},
+        {&fileInformation::creationdate, &fileInformation::setCreationdate},
+        {&fileInformation::owner, &fileInformation::setOwner},
+        {&fileInformation::authorname, &fileInformation::setAuthorname},
+        {&fileInformation::url, &fileInformation::setUrl},
+        {&fileInformation::lockUserId, &fileInformation::setLockUserId},
+        {&fileInformation::lockUserName, &fileInformation::setLockUserName},
+        {&fileInformation::lockStartTime, &fileInformation::setLockStartTime},
+        {&fileInformation::actionType, &fileInformation::setActionType},
+        {&fileInformation::actionFileType, &fileInformation::setActionFileType},
+        {&fileInformation::actionProgress, &fileInformation::setActionProgress},
+        {&fileInformation::actionSrc, &fileInformation::setActionSrc},
+        {&fileInformation::actionDest, &fileInformation::setActionDest},
+        {&fileInformation::originalPath, &fileInformation::setOriginalPath},
+        {&fileInformation::preAuthorname, &fileInformation::setPreAuthorname},
+        {&fileInformation::preAuthor, &fileInformation::setPreAuthor},
+        {&fileInformation::preModified, &fileInformation::setPreModified},
+    };
+    constexpr std::size_t n = std::size(texts);
+    std::vector<fileInformation::Text> expected(n);
+    fileInformation record;
+    auto expectAll = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ((record.*texts[i].get)(), expected[i]) << i;
+    };
+    auto set = [&](std::size_t i, fileInformation::Text value) {
+        (record.*texts[i].set)(value);
+        expected[i] = std::move(value);
+    };
+    expectAll("new");
+    // Last to first, every third one left out, one long enough for a length of two bytes.
+    for (std::size_t i = n; i-- > 0;) {
+        if (i % 3 == 1) continue;
+        set(i, i == 5 ? std::string(300, 'k') : "text " + std::to_string(i));
+    }
+    expectAll("set from the last");
+    set(4, "a much longer text than it was before, " + std::string(200, 'x'));
+    set(5, "short");
+    set(7, "");
+    set(1, "now present");
+    set(0, std::nullopt);
+    set(n - 1, std::nullopt);
+    set(12, std::nullopt);
+    expectAll("changed in the middle");
+    for (std::size_t i = 0; i < n; ++i) set(i, std::nullopt);
+    expectAll("all taken away");
+    set(n - 1, "last");
+    set(0, "first");
+    expectAll("set again");
+}
+
 TEST_F(FileInformationTest, NewRecordHasTheInitialValues) {
     fileInformation r;
     EXPECT_EQ(r.offlineflg(), -1);

@@ -214,6 +214,36 @@ TEST(AlbumRules, TheQualityOfALevelFollowsThePicturesLongerSide) {
     }
 }
 
+// A photo held in any of the eight orientations is saved as it is shown: the saved picture has the
+// shown size, each quarter of it in the colour shown there, and no orientation tag of its own
+// (which would turn it a second time).
+TEST(AlbumRules, APhotoIsSavedAsItIsShownInEveryOrientation) {
+    // Four quarters of different colours, on the 16-pixel blocks of the JPEG encoding.
+    auto stored = std::make_shared<cg::Bitmap>(64, 32, cg::PixelFormat::RGB24);
+    const cg::Pixel quarters[4] = {{220, 30, 30, 255}, {30, 200, 40, 255}, {40, 50, 210, 255}, {240, 240, 240, 255}};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) stored->setPixel(x, y, quarters[(y < 16 ? 0 : 2) + (x < 32 ? 0 : 1)]);
+    for (int o = 0; o < 8; ++o) {
+        SCOPED_TRACE(o);
+        const auto photo = ui::Image::withBitmap(stored, 1.0, static_cast<ui::ImageOrientation>(o));
+        const auto saved = PhotoViewController::encodePhoto(photo, 1.0, "North wall", "Turned", false);
+        ASSERT_TRUE(saved);
+        int exif = 0;
+        const auto decoded = cg::Bitmap::decode(*saved, &exif);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(exif, 1);
+        ASSERT_EQ(decoded->width(), photo->pixelWidth());
+        ASSERT_EQ(decoded->height(), photo->pixelHeight());
+        const int w = decoded->width(), h = decoded->height();
+        for (const auto& [x, y] : {std::pair{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}}) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            EXPECT_TRUE(decoded->pixelAt(x, y).near(photo->pixelAt(x, y), 12))
+                << decoded->pixelAt(x, y) << " shown " << photo->pixelAt(x, y);
+        }
+        EXPECT_EQ(readPhotoCommentFromImageData(*saved), (std::vector<std::string>{"North wall", "Turned"}));
+    }
+}
+
 // ---------------------------------------------------------------- the tab
 
 TEST_F(AlbumTest, TheTabIsTheAlbumFolderWithTheCameraAndAlbumButtons) {

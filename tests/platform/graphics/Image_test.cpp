@@ -222,6 +222,11 @@ TEST_F(ImageTest, OrientationTurnsSizePixelsAndDrawing) {
     raw->setPixel(0, 0, kRed);
     raw->setPixel(1, 0, kGreen);
     raw->setPixel(2, 0, kBlue);
+    // The same corners in grey.
+    auto greyRaw = std::make_shared<Bitmap>(3, 2, cg::PixelFormat::Gray8);
+    greyRaw->fill(kWhite);
+    greyRaw->setPixel(0, 0, {10, 10, 10, 255});
+    greyRaw->setPixel(2, 0, {200, 200, 200, 255});
     struct Case {
         ImageOrientation o;
         Size size;
@@ -262,6 +267,12 @@ TEST_F(ImageTest, OrientationTurnsSizePixelsAndDrawing) {
         EXPECT_EQ(fromPng->pixelAt(c.redX, c.redY), kRed);
         // normalized() turns the pixels upright.
         EXPECT_EQ(img->normalized()->bitmap()->pixelAt(c.blueX, c.blueY), kBlue);
+
+        // One byte a pixel turns the same way.
+        ImagePtr grey = Image::withBitmap(greyRaw, 1, c.o);
+        EXPECT_EQ(grey->size(), c.size);
+        EXPECT_EQ(grey->pixelAt(c.redX, c.redY), (cg::Pixel{10, 10, 10, 255}));
+        EXPECT_EQ(grey->pixelAt(c.blueX, c.blueY), (cg::Pixel{200, 200, 200, 255}));
     }
 }
 

@@ -166,6 +166,51 @@ TEST(TextMeasureTest, LineBreakModes) {
     EXPECT_LE(measure(LineBreakMode::WordWrapping, 2).width(), width);
 }
 
+// Texts that are only measured share one reused layout; drawn ones are kept laid out. Each
+// measurement, taken right after others of other settings, is what the same text gives once it
+// has been drawn with those settings.
+TEST(TextMeasureTest, MeasuringInTurnWithOtherSettingsAgreesWithTheDrawnLayout) {
+    struct Case {
+        LineBreakMode mode;
+        Font font;
+        double width;
+        int maxLines;
+        ui::TextAlignment alignment;
+    };
+    const std::string text = "alpha beta gamma delta epsilon zeta eta theta iota kappa";
+    const Case cases[] = {
+        {LineBreakMode::TruncatingTail, Font::systemFont(15), 90, 0, ui::TextAlignment::Left},
+        {LineBreakMode::WordWrapping, Font::systemFont(15), 90, 0, ui::TextAlignment::Left},
+        {LineBreakMode::CharWrapping, Font::boldSystemFont(19), 130, 0, ui::TextAlignment::Justified},
+        {LineBreakMode::TruncatingMiddle, Font::systemFont(11), 60, 0, ui::TextAlignment::Left},
+        {LineBreakMode::WordWrapping, Font::systemFont(15), 300, 2, ui::TextAlignment::Center},
+        {LineBreakMode::Clipping, Font::systemFont(15), 90, 0, ui::TextAlignment::Left},
+    };
+    auto attrsOf = [](const Case& c) {
+        TextAttributes a(c.font);
+        a.lineBreakMode = c.mode;
+        a.maximumNumberOfLines = c.maxLines;
+        a.alignment = c.alignment;
+        return a;
+    };
+    std::vector<Rect> measured;
+    std::vector<int> lines;
+    for (const Case& c : cases) {
+        measured.push_back(ui::boundingRect(text, Size(c.width, 0), kLineFragment, attrsOf(c)));
+        lines.push_back(ui::numberOfLines(text, Size(c.width, 0), attrsOf(c)));
+    }
+    auto ctx = cg::Context::makeImage(Size(320, 200));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const TextAttributes a = attrsOf(cases[i]);
+        ui::drawText(*ctx, text, Rect(0, 0, cases[i].width, 200), a);
+        EXPECT_EQ(ui::boundingRect(text, Size(cases[i].width, 0), kLineFragment, a), measured[i]);
+        EXPECT_EQ(ui::numberOfLines(text, Size(cases[i].width, 0), a), lines[i]);
+    }
+    // The settings made a difference: the wrapped text is taller than the truncated one.
+    EXPECT_GT(measured[1].height(), measured[0].height());
+}
+
 TEST(TextMeasureTest, ChineseAndJapaneseUseTheCjkFont) {
     // IPAGothic's ideographs are one em wide; a missing-glyph box would not be.
     const Font f = Font::systemFont(20);
