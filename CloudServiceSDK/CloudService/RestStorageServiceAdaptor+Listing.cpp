@@ -24,6 +24,7 @@
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CsvReader.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/ListingBlocks.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Clock.h"
@@ -215,7 +216,8 @@ private:
 // 1.4 KB with its count block) is then a step of a pointer, not a search of the heap's free lists,
 // and a listing's records go back to the heap as whole slabs. Each record is preceded by the
 // address of its slab; a slab is freed when its last record and the reader are done with it, on
-// whatever thread that happens. A record kept alone keeps its slab (64 KiB) alive.
+// whatever thread that happens. A record kept alone keeps its slab (64 KiB) alive: a holder that
+// keeps a few records of many listings for long copies them out (the chat rows do).
 
 class RecordSlabs {
 public:
@@ -239,6 +241,7 @@ public:
             void* block = std::aligned_alloc(kPageBytes, kSlabBytes);
             if (!block) throw std::bad_alloc();
             current_ = new (block) Slab;
+            liveSlabs_.fetch_add(1, std::memory_order_relaxed);
             used_ = kPrefixBytes;  // the slab's own header takes the place of a prefix
         }
         current_->references.fetch_add(1, std::memory_order_relaxed);
@@ -249,6 +252,7 @@ public:
     }
     // Any thread.
     static void deallocate(void* p) { release(*reinterpret_cast<Slab**>(static_cast<char*>(p) - kPrefixBytes)); }
+    static std::size_t liveSlabs() { return liveSlabs_.load(std::memory_order_relaxed); }
 
 private:
     struct Slab {
@@ -262,9 +266,11 @@ private:
         if (slab && slab->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             slab->~Slab();
             std::free(slab);
+            liveSlabs_.fetch_sub(1, std::memory_order_relaxed);
         }
     }
 
+    static inline std::atomic<std::size_t> liveSlabs_{0};
     Slab* current_ = nullptr;
     std::size_t used_ = 0;
 };
@@ -670,6 +676,10 @@ std::int64_t RestStorageServiceAdaptor::search(const Text& path, const FileInfoL
     const std::int64_t result = readCsvListing(*buffer, fileInfo ? *fileInfo : scratch, error);
     if (error) setStorageDetailErr(std::move(error));
     return result;
+}
+
+std::size_t liveListingBlocks() {
+    return RecordSlabs::liveSlabs();
 }
 
 // ------------------------------------------------------------------------------------------------
