@@ -1,7 +1,8 @@
 #pragma once
-// The records of a folder listing are placed in 64 KiB blocks (RestStorageServiceAdaptor+Listing.cpp),
-// each freed when the last of its records goes. A holder that keeps a few records of many listings
-// for long must not keep a whole block alive for each: it copies them out (the chat rows do).
+// The records of a folder listing past its first 64 are placed in 64 KiB blocks
+// (RestStorageServiceAdaptor+Listing.cpp), each freed when the last of its records goes. A holder
+// that keeps a few records of many large listings for long must not keep a whole block alive for
+// each: it copies them out (the chat rows do).
 
 #include <cstddef>
 

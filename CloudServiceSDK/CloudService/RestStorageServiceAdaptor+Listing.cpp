@@ -216,12 +216,15 @@ private:
 // 1.4 KB with its count block) is then a step of a pointer, not a search of the heap's free lists,
 // and a listing's records go back to the heap as whole slabs. Each record is preceded by the
 // address of its slab; a slab is freed when its last record and the reader are done with it, on
-// whatever thread that happens. A record kept alone keeps its slab (64 KiB) alive: a holder that
-// keeps a few records of many listings for long copies them out (the chat rows do).
+// whatever thread that happens. A record kept alone keeps its slab (64 KiB) alive: so the first
+// kPlainRecords records of a listing come from the heap one by one (a small folder, the one a person
+// browses, then takes no slab at all, and a record of it kept for long keeps only itself), and a
+// holder that keeps a few records of many large listings copies them out (the chat rows do).
 
 class RecordSlabs {
 public:
     static constexpr std::size_t kSlabBytes = 64 * 1024;
+    static constexpr std::size_t kPlainRecords = 64;
     static constexpr std::size_t kPageBytes = 4096;
 
     RecordSlabs() = default;
@@ -491,7 +494,9 @@ std::int64_t readEntries(ListingReader& reader, const std::string& namespaceUri,
         const char* uri = reader.namespaceUri();
         if (!uri || namespaceUri != uri || std::strcmp(reader.localName(), "Contents") != 0) continue;
 
-        auto record = std::allocate_shared<fileInformation>(SlabAllocator<fileInformation>(slabs));
+        auto record = list.size() - before < RecordSlabs::kPlainRecords
+                          ? std::make_shared<fileInformation>()
+                          : std::allocate_shared<fileInformation>(SlabAllocator<fileInformation>(slabs));
         Text confidential;
         if (!reader.isEmptyElement()) confidential = fillFromEntryStream(*record, reader, fields, value, ok);
         if (!ok) break;

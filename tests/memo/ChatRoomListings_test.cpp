@@ -144,14 +144,20 @@ TEST_F(ChatRoomListingsTest, HistoryFoldersListWithFolderKeysAndCreateDayTextNee
 }
 
 TEST_F(ChatRoomListingsTest, ChatRowsKeepNoBlockOfTheirListingAlive) {
+    // A month of more messages than a listing takes from the heap one by one: the rest share a
+    // block.
+    for (int i = 1; i <= 64; ++i)
+        addMessage(tag('F') + "earlier" + std::to_string(i) + tag('F'), kNoon - i * 1000);
     const std::string hello = addMessage(tag('A') + "hello" + tag('A'), kNoon);
-    const std::string attached = addMessage(tag('B') + "see" + tag('B') + "%2FProjects%2Fplan.pdf", kNoon + 1000);
+    const std::string attached =
+        addMessage(tag('B') + "see" + tag('B') + "%2FProjects%2Fplan.pdf", kNoon + 1000);
     const std::size_t before = liveListingBlocks();
-    const StorageServiceLogic::OptionDictionary option{{CommandOptionKey::kApiVersion, "2.1"},
-                                                       {CommandOptionKey::kIsGetChatList, CommandOptionKey::kFlagOn}};
+    namespace K = CommandOptionKey;
+    const StorageServiceLogic::OptionDictionary option{{K::kApiVersion, "2.1"}, {K::kIsGetChatList, K::kFlagOn}};
     StorageServiceLogic::FileInfoList records;
-    StorageServiceLogic::getFolderInfo(Path::urlPathFromPath(kMonth).value_or(kMonth), records, false, &option);
-    ASSERT_EQ(records.size(), 2u);
+    StorageServiceLogic::getFolderInfo(Path::urlPathFromPath(kMonth).value_or(kMonth), records, false,
+                                       &option);
+    ASSERT_EQ(records.size(), 66u);
     // The listing's records share one block while any of them lives.
     EXPECT_EQ(liveListingBlocks(), before + 1);
 
@@ -160,7 +166,7 @@ TEST_F(ChatRoomListingsTest, ChatRowsKeepNoBlockOfTheirListingAlive) {
     const std::string added = addMessage(tag('C') + "new" + tag('C'), ns::now() * 1000 + 5000);
     const auto refreshed = refreshChatRoomLogs(kMonth);
     ASSERT_TRUE(refreshed);
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 66u);
     ASSERT_EQ(refreshed->size(), 1u);
     EXPECT_EQ(liveListingBlocks(), before + 1);
     records.clear();
