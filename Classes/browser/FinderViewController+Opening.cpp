@@ -110,7 +110,8 @@ bool FinderViewController::needsAutomaticLock(const Entry& entry) {
 }
 
 void FinderViewController::requestOpenFile(const Entry& file, bool lockFirst) {
-    openRequests_.push_back({file, lockFirst});
+    ++openRequestCount_;
+    lastOpenRequest_ = OpenRequest{file, lockFirst};
     if (lockFirst) lockAndOpenFile(file, false);
     else documentEdit(file, std::nullopt);
 }

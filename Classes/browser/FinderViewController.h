@@ -458,7 +458,7 @@ public:
     void handleLongPressListView(ui::GestureRecognizer& recognizer);
     virtual void handleLongPressColumnView(ui::GestureRecognizer& recognizer);
     // Opens the selected file: locked first when the user wants shared files locked; every
-    // request is recorded (openRequests) and then opened.
+    // request is counted, the last one kept (lastOpenRequest), and then opened.
     void openSelectedFile();
     // A tap on the entry at this row of the current layer (list or grid): a folder opens in the
     // next layer, a file opens.
@@ -470,7 +470,10 @@ public:
         bool lockFirst;
     };
     virtual void requestOpenFile(const Entry& file, bool lockFirst);
-    const std::vector<OpenRequest>& openRequests() const { return openRequests_; }
+    // Only the last request is kept: the record of every file opened in a session, kept, would keep
+    // each one's listing (its block of records) alive as long as the browser.
+    std::size_t openRequestCount() const { return openRequestCount_; }
+    const std::optional<OpenRequest>& lastOpenRequest() const { return lastOpenRequest_; }
 
     // ---- hooks that later parts of the browser fill (recorded here)
 
@@ -658,7 +661,8 @@ private:
     std::string idStr_;
 
     std::vector<MenuHandOver> menuHandOvers_;
-    std::vector<OpenRequest> openRequests_;
+    std::size_t openRequestCount_ = 0;
+    std::optional<OpenRequest> lastOpenRequest_;
     Layer lastThumbnailRequest_;
     // The list display's folder shown last, and each folder's offset when it was left: back and
     // forward return to it; a folder opened by a tap on its row starts at its top.

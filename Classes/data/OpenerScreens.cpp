@@ -108,7 +108,10 @@ OpenerScreen OpenerScreens::make(OpenerScreenKind kind, const OpenerScreenReques
     {
         std::lock_guard guard(registry().lock);
         factory = registry().slots[slotIndex(kind)];
-        registry().made.push_back(Made{kind, request});
+        auto& made = registry().made;
+        if (made.size() >= kMadeKept)
+            made.erase(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(made.size() - kMadeKept + 1));
+        made.push_back(Made{kind, request});
     }
     if (factory) {
         OpenerScreen screen = factory(request);

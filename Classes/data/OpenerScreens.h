@@ -8,8 +8,10 @@
 // its playback, which the opener runs in its presentation's completion.
 //
 // An empty slot makes the recording stand-in (OpenerStandInScreen): a real screen titled with
-// the class name, listing the request's values, with a close button that dismisses it. Every
-// screen made, by a slot or the stand-in, is recorded (kind and request) for tests.
+// the class name, listing the request's values, with a close button that dismisses it. The last
+// kMadeKept screens made, by a slot or the stand-in, are recorded (kind and request) for tests: a
+// record of every one would keep the record of every file opened in a session (and its listing's
+// records with it) for as long as the client runs.
 //
 // Threading: slots are set at start-up (and by tests); make() may run on any thread but the
 // screens it answers are used on the main thread. The registry's lock is never held while a
@@ -101,7 +103,9 @@ public:
     // Makes the screen of the slot (the stand-in when the slot is empty) and records it.
     static OpenerScreen make(OpenerScreenKind kind, const OpenerScreenRequest& request);
 
-    // The screens made so far, oldest first; takeMade() empties the record.
+    // The screens made so far (the last kMadeKept of them), oldest first; takeMade() empties the
+    // record.
+    static constexpr std::size_t kMadeKept = 32;
     static std::vector<Made> made();
     static std::vector<Made> takeMade();
 };

@@ -194,6 +194,10 @@ std::shared_ptr<CalendarLogMemoInfo> chatLogRow(const std::shared_ptr<fileInform
     row->setCanedit(hit->canEdit());
     row->setEditpermission(hit->editpermission());
     row->setAuthor(hit->author());
-    row->setFileInfo(hit);
+    // A copy of its own: the listed record lives in a block with the rest of its listing, and a
+    // row kept across many refreshes would keep one block alive per message it shows.
+    auto own = std::make_shared<fileInformation>();
+    own->copyObjectDeep(*hit);
+    row->setFileInfo(std::move(own));
     return row;
 }

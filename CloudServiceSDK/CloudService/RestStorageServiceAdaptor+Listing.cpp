@@ -24,6 +24,7 @@
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CsvReader.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/ListingBlocks.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Clock.h"
@@ -218,11 +219,15 @@ private:
 // 1.4 KB with its count block) is then a step of a pointer, not a search of the heap's free lists,
 // and a listing's records go back to the heap as whole slabs. Each record is preceded by the
 // address of its slab; a slab is freed when its last record and the reader are done with it, on
-// whatever thread that happens. A record kept alone keeps its slab (64 KiB) alive.
+// whatever thread that happens. A record kept alone keeps its slab (64 KiB) alive: so the first
+// kPlainRecords records of a listing come from the heap one by one (a small folder, the one a person
+// browses, then takes no slab at all, and a record of it kept for long keeps only itself), and a
+// holder that keeps a few records of many large listings copies them out (the chat rows do).
 
 class RecordSlabs {
 public:
     static constexpr std::size_t kSlabBytes = 64 * 1024;
+    static constexpr std::size_t kPlainRecords = 64;
     static constexpr std::size_t kPageBytes = 4096;
 
     RecordSlabs() = default;
@@ -242,6 +247,7 @@ public:
             void* block = std::aligned_alloc(kPageBytes, kSlabBytes);
             if (!block) throw std::bad_alloc();
             current_ = new (block) Slab;
+            liveSlabs_.fetch_add(1, std::memory_order_relaxed);
             used_ = kPrefixBytes;  // the slab's own header takes the place of a prefix
         }
         current_->references.fetch_add(1, std::memory_order_relaxed);
@@ -252,6 +258,7 @@ public:
     }
     // Any thread.
     static void deallocate(void* p) { release(*reinterpret_cast<Slab**>(static_cast<char*>(p) - kPrefixBytes)); }
+    static std::size_t liveSlabs() { return liveSlabs_.load(std::memory_order_relaxed); }
 
 private:
     struct Slab {
@@ -265,9 +272,11 @@ private:
         if (slab && slab->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             slab->~Slab();
             std::free(slab);
+            liveSlabs_.fetch_sub(1, std::memory_order_relaxed);
         }
     }
 
+    static inline std::atomic<std::size_t> liveSlabs_{0};
     Slab* current_ = nullptr;
     std::size_t used_ = 0;
 };
@@ -488,7 +497,9 @@ std::int64_t readEntries(ListingReader& reader, const std::string& namespaceUri,
         const char* uri = reader.namespaceUri();
         if (!uri || namespaceUri != uri || std::strcmp(reader.localName(), "Contents") != 0) continue;
 
-        auto record = std::allocate_shared<fileInformation>(SlabAllocator<fileInformation>(slabs));
+        auto record = list.size() - before < RecordSlabs::kPlainRecords
+                          ? std::make_shared<fileInformation>()
+                          : std::allocate_shared<fileInformation>(SlabAllocator<fileInformation>(slabs));
         Text confidential;
         if (!reader.isEmptyElement()) confidential = fillFromEntryStream(*record, reader, fields, value, ok);
         if (!ok) break;
@@ -698,6 +709,10 @@ std::int64_t RestStorageServiceAdaptor::search(const Text& path, const FileInfoL
     const std::int64_t result = readCsvListing(*buffer, fileInfo ? *fileInfo : scratch, error);
     if (error) setStorageDetailErr(std::move(error));
     return result;
+}
+
+std::size_t liveListingBlocks() {
+    return RecordSlabs::liveSlabs();
 }
 
 // ------------------------------------------------------------------------------------------------

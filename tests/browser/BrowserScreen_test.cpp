@@ -153,10 +153,45 @@ TEST_F(ScreenTest, ListTapsOpenFoldersAndTheStripPagesALargeFolder) {
     tapRow(browser->listView(), 0);
     ASSERT_TRUE(browser->currentFileInfo());
     EXPECT_EQ(browser->currentFileInfo()->displayName(), std::optional<std::string>("report-49.txt"));
-    ASSERT_EQ(browser->openRequests().size(), 1u);
-    EXPECT_FALSE(browser->openRequests()[0].lockFirst);
+    ASSERT_EQ(browser->openRequestCount(), 1u);
+    EXPECT_FALSE(browser->lastOpenRequest()->lockFirst);
     // A row past the entries of the last page is empty; nothing reaches the layer model.
     EXPECT_EQ(browser->listView()->numberOfRowsInSection(0), 12);
+}
+
+// A session opens files of listings read anew again and again: the browser counts the requests
+// and keeps the last one only; the record of a file opened earlier (and with it its listing's block
+// of records) is let go.
+TEST_F(ScreenTest, FilesOpenedFromNewListingsAreNotKept) {
+    chooseStyle(FinderViewController::kStyleList);
+    auto back = [this] {
+        browser->actionSeg()->setSelectedSegmentIndex(0);
+        browser->actionSeg()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+        turnRunLoop();
+    };
+    // A zip package: no screen opens it.
+    auto openPackage = [this] {
+        tapListNamed("archive.zip");
+        ui::ScreenInspector::settle();
+        closeAlerts();
+    };
+    tapListNamed(ns::localizedString("folder_name_myfolder2"));
+    tapListNamed("Opening");
+    openPackage();
+    ASSERT_TRUE(browser->lastOpenRequest());
+    const std::weak_ptr<fileInformation> first = browser->lastOpenRequest()->file;
+    for (int i = 0; i < 4; ++i) {
+        back();
+        tapListNamed("Opening");
+        openPackage();
+    }
+    turnRunLoop();
+    EXPECT_EQ(browser->openRequestCount(), 5u);
+    ASSERT_TRUE(browser->lastOpenRequest());
+    EXPECT_EQ(browser->lastOpenRequest()->file->displayName(), "archive.zip");
+    EXPECT_NE(browser->lastOpenRequest()->file, first.lock());
+    EXPECT_FALSE(browser->lastOpenRequest()->lockFirst);
+    EXPECT_TRUE(first.expired()) << "the first file opened is still held";
 }
 
 // Back and forward in the list display: each folder opens at its top (also when tapped again) or,

@@ -190,9 +190,9 @@ TEST_F(CoverFlowTest, FirstSelectionAsksForFourCoversAndClicksOpenFilesAndFolder
 
     // A click on the middle cover opens its picture.
     ui::TestInput::tap(strip(), pointOnCover(2));
-    ASSERT_EQ(browser->openRequests().size(), 1u);
-    EXPECT_EQ(browser->openRequests()[0].file->displayName(), std::optional<std::string>("p03.jpg"));
-    EXPECT_FALSE(browser->openRequests()[0].lockFirst);
+    ASSERT_EQ(browser->openRequestCount(), 1u);
+    EXPECT_EQ(browser->lastOpenRequest()->file->displayName(), std::optional<std::string>("p03.jpg"));
+    EXPECT_FALSE(browser->lastOpenRequest()->lockFirst);
     closeAlerts();
     if (auto presented = browser->presentedViewController()) presented->dismissViewController(false);
     ui::ScreenInspector::settle();
@@ -220,9 +220,9 @@ TEST_F(CoverFlowTest, AClickOnASharedFileLocksItFirstWhenTheUserAsksSo) {
     strip()->setSelectedCover(plan);
     strip()->centerOnSelectedCover(false);
     ui::TestInput::tap(strip(), pointOnCover(plan));
-    ASSERT_EQ(browser->openRequests().size(), 1u);
-    EXPECT_EQ(browser->openRequests()[0].file->displayName(), std::optional<std::string>("plan.pdf"));
-    EXPECT_TRUE(browser->openRequests()[0].lockFirst);
+    ASSERT_EQ(browser->openRequestCount(), 1u);
+    EXPECT_EQ(browser->lastOpenRequest()->file->displayName(), std::optional<std::string>("plan.pdf"));
+    EXPECT_TRUE(browser->lastOpenRequest()->lockFirst);
     closeAlerts();
     if (auto presented = browser->presentedViewController()) presented->dismissViewController(false);
     ui::ScreenInspector::settle();

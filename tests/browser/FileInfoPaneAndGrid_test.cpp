@@ -332,12 +332,12 @@ TEST_F(PaneTest, TapOnThePreviewOpensTheFileAndAHoldOpensItsMenu) {
     openColumns(0, {"Pictures", "sunset.jpg"});
     const auto file = browser->currentFileInfo();
     ASSERT_TRUE(file);
-    const auto before = browser->openRequests().size();
+    const auto before = browser->openRequestCount();
     // The pane's column is brought into view first, as a person would scroll to it.
     browser->columnView()->scrollRectToVisible(browser->folderTable()[3]->frame(), false);
     ui::TestInput::tap(browser->fileInfoPreviewImage());
-    ASSERT_EQ(browser->openRequests().size(), before + 1);
-    EXPECT_EQ(browser->openRequests().back().file, file);
+    ASSERT_EQ(browser->openRequestCount(), before + 1);
+    EXPECT_EQ(browser->lastOpenRequest()->file, file);
     ns::RunLoop::current().runUntil(ns::now() + 1.0);
     EXPECT_FALSE(ui::ScreenInspector::currentAlert()) << "a tap cancels the hold";
 
@@ -347,7 +347,7 @@ TEST_F(PaneTest, TapOnThePreviewOpensTheFileAndAHoldOpensItsMenu) {
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->title, "sunset.jpg");
     EXPECT_EQ(browser->longTouchedInfo(), file);
-    EXPECT_EQ(browser->openRequests().size(), before + 1) << "a hold opens nothing";
+    EXPECT_EQ(browser->openRequestCount(), before + 1) << "a hold opens nothing";
     EXPECT_FALSE(browser->canFvrtWhenLongTouchFlag());
     EXPECT_FALSE(browser->fvrtLongTouchFileInfo());
 }
@@ -447,19 +447,19 @@ TEST_F(PaneTest, GridCellsTapsAndLongPressesAndAnEmptyLastPage) {
     EXPECT_EQ(grid->buttons()[static_cast<std::size_t>(sunsetRow)]->imgView()->frame(), (Rect{55, 11, 50, 38}));
 
     // A long press on a file opens its menu and no tap.
-    const auto opened = browser->openRequests().size();
+    const auto opened = browser->openRequestCount();
     ui::TestInput::longPress(grid->buttons()[static_cast<std::size_t>(sunsetRow)], 1.0);
     ui::ScreenInspector::settle();
     auto sheet = ui::ScreenInspector::currentAlert();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->title, "sunset.jpg");
-    EXPECT_EQ(browser->openRequests().size(), opened);
+    EXPECT_EQ(browser->openRequestCount(), opened);
     ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_cancel")));
     ui::ScreenInspector::settle();
     // A tap opens it.
     ui::TestInput::tap(grid->buttons()[static_cast<std::size_t>(sunsetRow)]);
-    ASSERT_EQ(browser->openRequests().size(), opened + 1);
-    EXPECT_EQ(browser->openRequests().back().file, sunset);
+    ASSERT_EQ(browser->openRequestCount(), opened + 1);
+    EXPECT_EQ(browser->lastOpenRequest()->file, sunset);
 
     // 29 entries: the second page has 5, its other cells ignore taps and presses.
     ui::TestInput::tap(grid->buttons()[static_cast<std::size_t>(rowOf(*browser, 2, "Many"))]);
@@ -477,7 +477,7 @@ TEST_F(PaneTest, GridCellsTapsAndLongPressesAndAnEmptyLastPage) {
     ui::ScreenInspector::settle();
     EXPECT_FALSE(ui::ScreenInspector::currentAlert());
     EXPECT_EQ(browser->currentLayer(), layers);
-    EXPECT_EQ(browser->openRequests().size(), opened + 1);
+    EXPECT_EQ(browser->openRequestCount(), opened + 1);
 }
 
 TEST_F(PaneTest, ListWithEveryRowKindInBothAppearances) {

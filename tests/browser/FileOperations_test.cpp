@@ -456,7 +456,7 @@ TEST_F(FileOperationsTest, LockAndOpenAsksWhenAnotherUserTookTheLockAndAnswersBo
         ui::TestInput::tap(list, {r.midX(), r.midY()});
         turn();
         ASSERT_EQ(requestsTo("/LOCKSHAREFILE/").size(), 1u) << ui::ScreenInspector::describeScreen() << debugAlerts()
-                                                             << browser->openRequests().size();
+                                                             << browser->openRequestCount();
         auto alert = ui::ScreenInspector::currentAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title, question);

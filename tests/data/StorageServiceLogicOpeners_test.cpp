@@ -56,6 +56,30 @@ TEST_F(OpenersTest, AnEmptySlotMakesTheRecordingStandInAndAFilledSlotItsScreen) 
     EXPECT_TRUE(log[0].request.isReadOnly);
 }
 
+// A client open all day opens many files: the record keeps the last screens made only, and lets
+// the records of the files opened before go.
+TEST_F(OpenersTest, TheRecordOfScreensMadeKeepsTheLastOnes) {
+    OpenerScreens::takeMade();
+    OpenerScreenRequest request;
+    request.fileInfo = record("/FILE/docs/first.txt", "first.txt");
+    const std::weak_ptr<fileInformation> first = request.fileInfo;
+    OpenerScreens::make(Kind::MemoEditViewController, request);
+    const std::size_t more = OpenerScreens::kMadeKept + 3;
+    for (std::size_t i = 0; i < more; ++i) {
+        request.fileInfo = record("/FILE/docs/memo" + std::to_string(i) + ".txt", "memo.txt");
+        request.displayName = "memo" + std::to_string(i) + ".txt";
+        OpenerScreens::make(Kind::MemoEditViewController, request);
+    }
+    request = OpenerScreenRequest();
+    EXPECT_TRUE(first.expired());
+    const auto log = OpenerScreens::takeMade();
+    ASSERT_EQ(log.size(), OpenerScreens::kMadeKept);
+    EXPECT_EQ(log.front().request.displayName,
+              "memo" + std::to_string(more - OpenerScreens::kMadeKept) + ".txt");
+    EXPECT_EQ(log.back().request.displayName, "memo" + std::to_string(more - 1) + ".txt");
+    EXPECT_TRUE(OpenerScreens::made().empty());
+}
+
 TEST_F(OpenersTest, TheStandInListsItsRequestAndItsCloseButtonDismissesIt) {
     auto info = record("/FILE/docs/report.doc", "report.doc");
     StorageServiceLogic::openWebViewer(info, false, nullptr);

@@ -4,6 +4,8 @@
 
 #include "Classes/data/CalendarLogInfo.h"
 #include "Classes/data/StorageServiceLogic.h"
+#include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
+#include "CloudServiceSDK/CloudService/ListingBlocks.h"
 #include "Classes/memo/ChatMessageFile.h"
 #include "Classes/memo/ChatRoomListings.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
@@ -139,6 +141,58 @@ TEST_F(ChatRoomListingsTest, HistoryFoldersListWithFolderKeysAndCreateDayTextNee
     EXPECT_EQ(counting_->hides.load(), 2);
     EXPECT_EQ(binderCreateDayText(std::nullopt), std::nullopt);
     EXPECT_EQ(binderCreateDayText(std::string("not a date")), std::nullopt);
+}
+
+TEST_F(ChatRoomListingsTest, ChatRowsKeepNoBlockOfTheirListingAlive) {
+    // A month of more messages than a listing takes from the heap one by one: the rest share a
+    // block.
+    for (int i = 1; i <= 64; ++i)
+        addMessage(tag('F') + "earlier" + std::to_string(i) + tag('F'), kNoon - i * 1000);
+    const std::string hello = addMessage(tag('A') + "hello" + tag('A'), kNoon);
+    const std::string attached =
+        addMessage(tag('B') + "see" + tag('B') + "%2FProjects%2Fplan.pdf", kNoon + 1000);
+    const std::size_t before = liveListingBlocks();
+    namespace K = CommandOptionKey;
+    const StorageServiceLogic::OptionDictionary option{{K::kApiVersion, "2.1"}, {K::kIsGetChatList, K::kFlagOn}};
+    StorageServiceLogic::FileInfoList records;
+    StorageServiceLogic::getFolderInfo(Path::urlPathFromPath(kMonth).value_or(kMonth), records, false,
+                                       &option);
+    ASSERT_EQ(records.size(), 66u);
+    // The listing's records share one block while any of them lives.
+    EXPECT_EQ(liveListingBlocks(), before + 1);
+
+    // The rows of the month list and of a refresh outlive their listings, not the listings' blocks.
+    const auto rows = listChatRoomLogs(kMonth, false);
+    const std::string added = addMessage(tag('C') + "new" + tag('C'), ns::now() * 1000 + 5000);
+    const auto refreshed = refreshChatRoomLogs(kMonth);
+    ASSERT_TRUE(refreshed);
+    ASSERT_EQ(rows.size(), 66u);
+    ASSERT_EQ(refreshed->size(), 1u);
+    EXPECT_EQ(liveListingBlocks(), before + 1);
+    records.clear();
+    EXPECT_EQ(liveListingBlocks(), before);
+
+    // They show what they showed: text, attachment, time and size, key, permission, the record.
+    EXPECT_EQ(rows[0]->resourcename(), attached);
+    EXPECT_EQ(rows[0]->fileName(), "see");
+    EXPECT_EQ(rows[0]->selectFilePath(), "/Projects/plan.pdf");
+    EXPECT_EQ(rows[1]->resourcename(), hello);
+    EXPECT_EQ(rows[1]->fileName(), "hello");
+    for (const auto& row : rows) {
+        EXPECT_EQ(row->displayTime().value_or("").substr(19), "    10 B");
+        EXPECT_EQ(row->fileSize(), 10);
+        EXPECT_TRUE(row->canedit());
+        ASSERT_TRUE(row->fileInfo());
+        EXPECT_EQ(row->fileInfo()->uk(), row->resourcename());
+        EXPECT_EQ(row->fileInfo()->canEdit(), 1);
+        EXPECT_TRUE(row->fileInfo()->timestamp());
+    }
+    const auto& fresh = *(*refreshed)[0];
+    EXPECT_EQ(fresh.resourcename(), added);
+    EXPECT_EQ(fresh.fileName(), "new");
+    ASSERT_TRUE(fresh.fileInfo());
+    EXPECT_EQ(fresh.fileInfo()->displayName(), tag('C') + "new" + tag('C'));
+    EXPECT_EQ(fresh.fileInfo()->uk(), added);
 }
 
 }  // namespace
