@@ -217,40 +217,44 @@ struct OfficeConverter::ChildEnd {
     std::string startError;
 };
 
-// The signals that end a guardian's whole process group (see runChild).
-void killOwnGroup(int) {
+// Ends the guardian's whole process group, the guardian with it.
+[[noreturn]] void killOwnGroup() {
     ::kill(0, SIGKILL);
+    ::_exit(128 + SIGKILL);
 }
 
-// In the child of fork(): only calls that are safe after forking a process with threads.
+// In the child of fork(): only calls that are safe after forking a process with threads. The
+// guardian runs no signal handler: it keeps the signals it acts on blocked and takes them one by
+// one (sigwaitinfo), so nothing of it runs at an unforeseen moment in this copy of a threaded
+// client (whose other threads may have held locks at the fork).
 [[noreturn]] void runGuardian(pid_t client, char* const* args, char* const* envp, const char* outputFile,
                               std::uint64_t memoryLimit, unsigned seconds) {
     ::setpgid(0, 0);
-    struct sigaction end {};
-    end.sa_handler = killOwnGroup;
-    sigemptyset(&end.sa_mask);
-    ::sigaction(SIGUSR1, &end, nullptr);
-    ::sigaction(SIGALRM, &end, nullptr);
-    ::sigaction(SIGTERM, &end, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The worker's end, the client's death, the time limit, and a request to stop.
+    sigset_t awaited;
+    sigemptyset(&awaited);
+    for (const int signal : {SIGCHLD, SIGUSR1, SIGALRM, SIGTERM}) sigaddset(&awaited, signal);
+    ::sigprocmask(SIG_SETMASK, &awaited, nullptr);
     // The group dies with the client (killed or not) ...
     ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
-    if (::getppid() != client) killOwnGroup(0);
-    // ... each of its processes is bounded in memory and processor time ...
-    const rlimit memory{memoryLimit, memoryLimit};
-    ::setrlimit(RLIMIT_AS, &memory);
-    const rlimit cpu{seconds, seconds + 1};
-    ::setrlimit(RLIMIT_CPU, &cpu);
+    if (::getppid() != client) killOwnGroup();
     const pid_t worker = ::fork();
     if (worker == 0) {
+        // ... each of its processes is bounded in memory and processor time (the program and
+        // whatever it starts; the guardian only waits) ...
+        const rlimit memory{memoryLimit, memoryLimit};
+        ::setrlimit(RLIMIT_AS, &memory);
+        const rlimit cpu{seconds, seconds + 1};
+        ::setrlimit(RLIMIT_CPU, &cpu);
         struct sigaction plain {};
         plain.sa_handler = SIG_DFL;
         sigemptyset(&plain.sa_mask);
         for (int signal = 1; signal < NSIG; ++signal) {
             if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &plain, nullptr);
         }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int in = ::open("/dev/null", O_RDONLY);
         const int out = ::open(outputFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
@@ -262,10 +266,15 @@ void killOwnGroup(int) {
     if (worker < 0) ::_exit(127);
     // ... and the whole group ends at the time limit even when the client cannot kill it.
     ::alarm(seconds + 5);
-    int status = 0;
-    while (::waitpid(worker, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        siginfo_t info{};
+        const int signal = ::sigwaitinfo(&awaited, &info);
+        if (signal < 0) continue;  // interrupted
+        if (signal != SIGCHLD) killOwnGroup();
+        int status = 0;
+        if (::waitpid(worker, &status, WNOHANG) == worker)
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
-    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
 // Starts argv[0] (never through a shell) under a guardian process that leads a process group of

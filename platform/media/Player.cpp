@@ -17,6 +17,10 @@
 #include "platform/foundation/PercentCoding.h"
 #include "platform/foundation/RunLoop.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 // GStreamer is opened by the first player, not at the program's start (see SharedLibrary.h).
 #define CC_GSTREAMER_FUNCTIONS(X)                                                                  \
     X(gst_init_check)                                                                              \
@@ -117,7 +121,36 @@ constexpr double kPrepareLimitSeconds = 20;
 
 using SharedHolder = std::shared_ptr<Player::Shared>;
 
-void deleteHolder(gpointer data) { delete static_cast<SharedHolder*>(data); }
+// GStreamer's threads (the bus's and the streaming threads) reach the player through the holders
+// below: what the main thread set up before the pipeline starts (the holders, the table of
+// GStreamer's functions) is theirs to read, and a holder is dropped only once no callback runs.
+// GStreamer guarantees both with its own locks and atomics, inside the library, where
+// ThreadSanitizer sees nothing (it is not instrumented, and its calls are ignored, see
+// tests/tsan.supp): without these marks each of those hand-overs would be reported as a race.
+// They mark exactly those hand-overs and nothing else; in a build without ThreadSanitizer they
+// are nothing.
+void handedToGStreamer([[maybe_unused]] SharedHolder* holder) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(holder);
+#endif
+}
+// In a callback: the main thread's set-up before it, the end of the callback's use after it.
+void takenFromGStreamer([[maybe_unused]] SharedHolder* holder) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(holder);
+#endif
+}
+void givenBackToGStreamer([[maybe_unused]] SharedHolder* holder) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(holder);
+#endif
+}
+
+void deleteHolder(gpointer data) {
+    auto* holder = static_cast<SharedHolder*>(data);
+    takenFromGStreamer(holder);
+    delete holder;
+}
 
 // On a GStreamer thread: the messages the player acts on go to the main run loop.
 GstBusSyncReply forwardMessage(GstBus*, GstMessage* message, gpointer data) {
@@ -130,7 +163,10 @@ GstBusSyncReply forwardMessage(GstBus*, GstMessage* message, gpointer data) {
     default:
         return GST_BUS_DROP;
     }
-    SharedHolder shared = *static_cast<SharedHolder*>(data);
+    auto* holder = static_cast<SharedHolder*>(data);
+    takenFromGStreamer(holder);
+    SharedHolder shared = *holder;
+    givenBackToGStreamer(holder);
     gst_message_ref(message);
     ns::RunLoop::main().perform([shared, message] {
         if (auto player = shared->player.lock()) player->handleBusMessage(message);
@@ -181,12 +217,18 @@ void handOver(const SharedHolder& shared, GstSample* sample) {
 }
 
 GstFlowReturn onNewSample(GstAppSink* sink, gpointer data) {
-    handOver(*static_cast<SharedHolder*>(data), gst_app_sink_pull_sample(sink));
+    auto* holder = static_cast<SharedHolder*>(data);
+    takenFromGStreamer(holder);
+    handOver(*holder, gst_app_sink_pull_sample(sink));
+    givenBackToGStreamer(holder);
     return GST_FLOW_OK;
 }
 
 GstFlowReturn onNewPreroll(GstAppSink* sink, gpointer data) {
-    handOver(*static_cast<SharedHolder*>(data), gst_app_sink_pull_preroll(sink));
+    auto* holder = static_cast<SharedHolder*>(data);
+    takenFromGStreamer(holder);
+    handOver(*holder, gst_app_sink_pull_preroll(sink));
+    givenBackToGStreamer(holder);
     return GST_FLOW_OK;
 }
 
@@ -278,7 +320,9 @@ void Player::start() {
     GstAppSinkCallbacks callbacks{};
     callbacks.new_preroll = onNewPreroll;
     callbacks.new_sample = onNewSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &callbacks, new SharedHolder(shared_), deleteHolder);
+    auto* frameHolder = new SharedHolder(shared_);
+    handedToGStreamer(frameHolder);
+    gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &callbacks, frameHolder, deleteHolder);
 
     gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
     g_object_set(impl_->playbin, "uri", uri, "video-sink", videoSink, "audio-sink", audioSink, nullptr);
@@ -290,7 +334,9 @@ void Player::start() {
     g_object_set(impl_->playbin, "flags", flags, nullptr);
 
     impl_->bus = gst_element_get_bus(impl_->playbin);
-    gst_bus_set_sync_handler(impl_->bus, forwardMessage, new SharedHolder(shared_), deleteHolder);
+    auto* messageHolder = new SharedHolder(shared_);
+    handedToGStreamer(messageHolder);
+    gst_bus_set_sync_handler(impl_->bus, forwardMessage, messageHolder, deleteHolder);
     if (gst_element_set_state(impl_->playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         fail("The file cannot be played.");
         return;

@@ -391,20 +391,25 @@ TEST_F(CloudServiceDownloadTest, FailedPieceDropsThePieceAskedForAfterIt) {
         {"/FILE/ahead.bin", r2, 503, R::kSuccess, content, 0, 2, {r2, r3}},
         {"/FILE/final.bin", r1, 404, R::kNotFound, content.substr(0, kMiB), 0, 1, {}},
     };
-    // Outlives the loop: a request cancelled in one case may still reach its route after it.
-    std::atomic<int> failuresLeft[std::size(cases)] = {1, 1, 1, 1};
-    std::atomic<bool> askedAhead[std::size(cases)] = {true, true, true, true};
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
+    // A route holds what it uses: a request cancelled in one case may still reach its route
+    // after it, even once this test's locals are gone (the server stops after the test).
+    struct RouteState {
+        std::atomic<int> failuresLeft{1};
+        std::atomic<bool> askedAhead{true};
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         auto clock = std::make_shared<ns::ManualClock>();
         ns::ScopedClock scoped(clock);
-        server().addRoute("GET", c.path, [&, i](const emu::Request& request) {
-            if (request.header("range") == cases[i].failing && failuresLeft[i]-- > 0) {
+        auto state = std::make_shared<RouteState>();
+        const bool waitsForTheNext = c.failing == r1;
+        server().addRoute("GET", c.path, [this, state, failing = c.failing, status = c.status, waitsForTheNext,
+                                          file](const emu::Request& request) {
+            if (request.header("range") == failing && state->failuresLeft-- > 0) {
                 // The piece after the second is asked for before the second fails (however long
                 // the engine takes to get there on a busy machine).
-                if (cases[i].failing == r1) askedAhead[i] = server().waitForRequests(3, 60.0);
-                return emu::Response::text(cases[i].status, "<Error><Code>NoSuchKey</Code></Error>", "text/xml");
+                if (waitsForTheNext) state->askedAhead = server().waitForRequests(3, 60.0);
+                return emu::Response::text(status, "<Error><Code>NoSuchKey</Code></Error>", "text/xml");
             }
             return emu::serveFileRange(request, file);
         });
@@ -415,7 +420,7 @@ TEST_F(CloudServiceDownloadTest, FailedPieceDropsThePieceAskedForAfterIt) {
         EXPECT_EQ(command->commandRes(), c.result);
         EXPECT_EQ(readFile(local("f.bin")), c.written);
         EXPECT_DOUBLE_EQ(clock->totalSlept(), c.slept);
-        EXPECT_TRUE(askedAhead[i]) << "the next piece is asked for while one is under way";
+        EXPECT_TRUE(state->askedAhead) << "the next piece is asked for while one is under way";
         const auto ranges = rangesOf(server().requests());
         EXPECT_EQ(static_cast<std::size_t>(std::count(ranges.begin(), ranges.end(), c.failing)), c.failingAsked);
         if (!c.lastRequests.empty()) {

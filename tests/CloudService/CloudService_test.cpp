@@ -54,7 +54,11 @@ public:
 
     FakeAdaptor() : StorageServiceAdaptor(nullptr) {}
 
-    void setEngine(const CloudService* engine) { engine_ = engine; }
+    // Under the lock: a worker may be inside a call (reading the engine's state) meanwhile.
+    void setEngine(const CloudService* engine) {
+        std::lock_guard g(m_);
+        engine_ = engine;
+    }
     void answer(const std::string& op, std::int64_t result) {
         std::lock_guard g(m_);
         answers_[op] = result;

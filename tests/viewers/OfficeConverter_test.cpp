@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Classes/viewers/OfficeConverter.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
@@ -22,6 +25,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/controllers/Application.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewers/OfficeFixtures.h"
@@ -428,6 +432,24 @@ TEST_F(OfficeConverterTest, TheApplicationsEndCancelsTheRunningConversionAndRefu
     EXPECT_EQ(converter.conversionsStarted(), started);
 }
 
+constexpr const char* kClientChildFolder = "OFFICE_CONVERTER_CLIENT_FOLDER";
+constexpr const char* kClientChildProgram = "OFFICE_CONVERTER_CLIENT_PROGRAM";
+constexpr const char* kClientChildTest = "OfficeConverterClientChild.ConvertsWithAHangingConverter";
+
+// The client of TheConverterIsBoundedByItselfAndDiesWithTheClient, killed by it mid-way: converts
+// that case's file with its hanging converter.
+TEST(OfficeConverterClientChild, ConvertsWithAHangingConverter) {
+    const char* folder = std::getenv(kClientChildFolder);
+    const char* program = std::getenv(kClientChildProgram);
+    if (!folder || !program) GTEST_SKIP() << "started by TheConverterIsBoundedByItselfAndDiesWithTheClient only";
+    const fs::path dir(folder);
+    OfficeConverter::Options options;
+    options.cacheFolder = (dir / "pdf").string();
+    options.profileFolder = (dir / "profile").string();
+    options.program = program;
+    OfficeConverter(options).convert((dir / "in" / "a.docx").string(), {});
+}
+
 // The converter is bounded by itself, not only by the client's watch: each of its processes in
 // memory and processor time, the whole group in real time, and it dies with the client.
 TEST_F(OfficeConverterTest, TheConverterIsBoundedByItselfAndDiesWithTheClient) {
@@ -466,15 +488,24 @@ TEST_F(OfficeConverterTest, TheConverterIsBoundedByItselfAndDiesWithTheClient) {
             EXPECT_TRUE(waitReal([&] { return officefixtures::processGone(pid); })) << "process " << pid << " still runs";
     }
     // A client killed in the middle of a conversion takes the converter and its helpers along.
+    // The client is this program started afresh on the case below: a forked copy of a process
+    // with threads (earlier cases leave workers behind) may not start threads of its own, and a
+    // conversion waits for its converter on one.
     const fs::path pids = dir / "orphan.pids";
     const std::string program = officefixtures::hangingConverter(dir.path(), pids);
+    std::vector<std::string> environment = testsupport::childEnvironment(
+        {std::string(kClientChildFolder) + "=" + dir.str(), std::string(kClientChildProgram) + "=" + program});
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = std::string("--gtest_filter=") + kClientChildTest;
+    char* argv[] = {self.data(), filter.data(), nullptr};
     const pid_t client = ::fork();
     ASSERT_GE(client, 0);
     if (client == 0) {
-        auto options = this->options();
-        options.program = program;
-        OfficeConverter(options).convert(input, {});
-        ::_exit(0);
+        ::execve(self.c_str(), argv, envp.data());
+        ::_exit(127);
     }
     const bool started = waitReal([&] { return officefixtures::pidsIn(pids).size() == 2; });
     ::kill(client, SIGKILL);
