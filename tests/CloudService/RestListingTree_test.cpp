@@ -60,6 +60,12 @@ protected:
         out = *list;
         return r;
     }
+    // The offline engine's listing, asked for off the main thread as the engine does.
+    std::int64_t offlineLsOffMain(const std::string& path, List& out) {
+        std::int64_t r = 0;
+        std::thread([&] { r = ls(path, out, Options{{"isOfflineGet", "1"}}); }).join();
+        return r;
+    }
 
     static const fileInformation* named(const List& list, const std::string& name) {
         for (const auto& r : list) {
@@ -263,17 +269,12 @@ TEST_F(ListingTreeTest, OfflineListingsRetryAFailingServer) {
     unavailable.times = 2;
     trees_->server().setFault("/FOLDER", unavailable);
     trees_->server().clearRequests();
-    std::int64_t r = 0;
-    auto out = std::make_shared<List>();
-    std::thread([&] {
-        r = adaptor().ls(std::string("/FOLDER/docs"), out,
-                         std::make_shared<Options>(Options{{"isOfflineGet", "1"}}));
-    }).join();
-    EXPECT_EQ(r, R::kSuccess);
+    List out;
+    EXPECT_EQ(offlineLsOffMain("/FOLDER/docs", out), R::kSuccess);
     EXPECT_EQ(trees_->server().requests().size(), 3u);
     EXPECT_DOUBLE_EQ(clock->totalSlept(), 30.0);
-    ASSERT_EQ(out->size(), 1u);
-    EXPECT_EQ(out->at(0)->displayName(), Text("a.txt"));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out.at(0)->displayName(), Text("a.txt"));
 }
 
 // A listing whose answer the device cannot write down (its file of the temporary folder on a full
@@ -313,17 +314,12 @@ TEST_F(ListingTreeTest, AListingTheDeviceCannotWriteDownComesInMemoryAtOnce) {
         trees_->server().clearRequests();
         const double sleptBefore = clock->totalSlept();
 
-        std::int64_t r = 0;
-        auto out = std::make_shared<List>();
-        std::thread([&] {
-            r = adaptor().ls(std::string("/FOLDER/docs"), out,
-                             std::make_shared<Options>(Options{{"isOfflineGet", "1"}}));
-        }).join();
-        EXPECT_EQ(r, R::kSuccess);
+        List out;
+        EXPECT_EQ(offlineLsOffMain("/FOLDER/docs", out), R::kSuccess);
         EXPECT_EQ(trees_->server().requests().size(), c.fetches);
         EXPECT_DOUBLE_EQ(clock->totalSlept() - sleptBefore, 0.0);
-        ASSERT_EQ(out->size(), 1u);
-        EXPECT_EQ(out->at(0)->displayName(), Text("a.txt"));
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out.at(0)->displayName(), Text("a.txt"));
         EXPECT_TRUE(listingFiles().empty()) << testing::PrintToString(listingFiles());
         if (c.readOnly) ::mount(nullptr, tmp.c_str(), nullptr, MS_REMOUNT, nullptr);
     }
