@@ -17,7 +17,7 @@
 #include "app/SdlWindowHost.h"
 #include "app/SingleInstance.h"
 #include "app/DocumentHandover.h"
-#include "platform/foundation/DispatchDrain.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SettingsFile.h"

@@ -1,5 +1,4 @@
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/DispatchDrain.h"
 
 #include <algorithm>
 #include <chrono>

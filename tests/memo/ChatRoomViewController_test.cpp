@@ -23,7 +23,7 @@
 #include "Classes/memo/VHChatRoomListCell.h"
 #include "CloudServiceSDK/CloudService/NSStringExtension.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
-#include "platform/foundation/DispatchDrain.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/controllers/Application.h"

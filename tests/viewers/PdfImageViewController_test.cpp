@@ -10,7 +10,7 @@
 #include "Classes/viewers/OfficeConverter.h"
 #include "Classes/viewers/pageimage/PdfImageViewController.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/DispatchDrain.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/controllers/Application.h"
 #include "platform/graphics/Context.h"
