@@ -1,11 +1,14 @@
 // GIF, BMP and TIFF pictures through gdk-pixbuf: the loaders are installed, the pictures decode
 // with their pixels (an animated GIF as its first frame), a header that claims a picture past the
-// bounds is refused, and bytes of another kind never reach a loader.
+// bounds is refused, bytes of another kind never reach a loader, and a picture at the full bound
+// is held once while it is decoded.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,9 +64,8 @@ std::string bmpHeaders(int width, int height, int bits, std::uint32_t compressio
     return out;
 }
 
-// A BMP of 40 x 30 or any size at the given depth: 1, 4 and 8 bits through the table of red and
-// blue (a pixel not blue is red), 16 bits as 5-5-5, 24 and 32 as they are; rows bottom-up unless
-// topDown.
+// A BMP at the given depth: 1, 4 and 8 bits through the table of red and blue (a pixel not blue
+// is red), 16 bits as 5-5-5, 24 and 32 as they are; rows bottom-up unless topDown.
 std::string bmpOf(int width, int height, int bits, bool topDown, const files::PixelAt& pixel) {
     const std::size_t rowBytes = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32 * 4;
     std::string out = bmpHeaders(width, topDown ? -height : height, bits, 0, rowBytes * static_cast<std::size_t>(height));
@@ -315,8 +317,8 @@ std::string gifOfOnePixelOnAFullScreen() {
     std::string out = "GIF89a";
     putLE(out, kFullWidth, 2);
     putLE(out, kFullHeight, 2);
-    out += std::string("\x80\0\0", 3);              // a global table of two colours
-    out += std::string("\xFF\0\0\0\0\xFF", 6);   // red, blue
+    out += std::string("\x80\0\0", 3);           // a global table of two colours
+    out += std::string("\xFF\0\0\0\0\xFF", 6);  // red, blue
     out += ',';
     putLE(out, 0, 4);
     putLE(out, 1, 2);
@@ -384,12 +386,12 @@ std::string deflatedGreyTiff() {
     };
     entry(256, 4, kFullWidth);
     entry(257, 4, kFullHeight);
-    entry(258, 3, 8);             // bits a sample
-    entry(259, 3, 8);             // deflate
-    entry(262, 3, 1);             // black is zero
+    entry(258, 3, 8);            // bits a sample
+    entry(259, 3, 8);            // deflate
+    entry(262, 3, 1);            // black is zero
     entry(273, 4, stripAt);
-    entry(277, 3, 1);             // one sample a pixel
-    entry(278, 4, kFullHeight);   // rows a strip
+    entry(277, 3, 1);            // one sample a pixel
+    entry(278, 4, kFullHeight);  // rows a strip
     entry(279, 4, static_cast<std::uint32_t>(strip.size()));
     putLE(tiff, 0, 4);
     return tiff + strip;
