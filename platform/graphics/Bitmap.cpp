@@ -93,6 +93,47 @@ Bitmap::Bitmap(int width, int height, PixelFormat format, UnclearedPixels)
     }
 }
 
+namespace {
+
+// The key under which an adopted surface holds what gives its pixel memory back.
+const cairo_user_data_key_t kAdoptedPixelMemoryKey{};
+
+void releaseAdoptedPixels(void* release) {
+    auto* function = static_cast<std::function<void()>*>(release);
+    (*function)();
+    delete function;
+}
+
+}  // namespace
+
+bool Bitmap::adoptable(int width, int height, PixelFormat format, int stride) {
+    if (width < 1 || height < 1 || width > 32767 || height > 32767) return false;
+    const int least = cairo_format_stride_for_width(cairoFormat(format), width);
+    // Cairo keeps rows 32-bit aligned.
+    return least > 0 && stride >= least && stride % 4 == 0;
+}
+
+std::shared_ptr<Bitmap> Bitmap::adopting(int width, int height, PixelFormat format, std::uint8_t* pixels, int stride,
+                                         std::function<void()> release) {
+    if (!pixels || !release || !adoptable(width, height, format, stride)) return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, cairoFormat(format), width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    auto* owner = new std::function<void()>(std::move(release));
+    if (cairo_surface_set_user_data(surface, &kAdoptedPixelMemoryKey, owner, releaseAdoptedPixels) !=
+        CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        delete owner;
+        return nullptr;
+    }
+    return std::shared_ptr<Bitmap>(new Bitmap(width, height, format, surface));
+}
+
+Bitmap::Bitmap(int width, int height, PixelFormat format, _cairo_surface* surface)
+    : width_(width), height_(height), format_(format), surface_(surface) {}
+
 Bitmap::~Bitmap() {
     cairo_surface_destroy(surface_);
 }

@@ -13,6 +13,7 @@
 // for the code that fills a new one.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -51,6 +52,15 @@ public:
     // whose first step fills it whole with an opaque colour): clearing several megabytes that are
     // then painted over is a good part of making a page's picture. Sizes as above.
     Bitmap(int width, int height, PixelFormat format, UnclearedPixels);
+    // A bitmap over pixel memory made elsewhere (a decoder's own picture), taken over without a
+    // copy: `pixels` holds `height` rows `stride` bytes apart, already in the format's layout, and
+    // `release` is called once when the bitmap no longer uses them. nullptr when the bitmap cannot
+    // use memory of that layout (see adoptable()) or cannot be made; the memory then stays the
+    // caller's and `release` is not called.
+    static std::shared_ptr<Bitmap> adopting(int width, int height, PixelFormat format, std::uint8_t* pixels,
+                                            int stride, std::function<void()> release);
+    // Whether adopting() takes rows of that stride for a picture of that size and format.
+    static bool adoptable(int width, int height, PixelFormat format, int stride);
     ~Bitmap();
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
@@ -102,6 +112,9 @@ public:
     _cairo_surface* paintableSurface() const;
 
 private:
+    // Takes over a surface of that size and format.
+    Bitmap(int width, int height, PixelFormat format, _cairo_surface* surface);
+
     int width_;
     int height_;
     PixelFormat format_;

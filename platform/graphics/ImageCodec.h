@@ -36,7 +36,9 @@ bool looksLikeJPEG(const ns::Data& bytes);
 // signatures, never by the library's own detection, so a server's file never reaches another
 // loader (SVG, icons ...). The size the header claims is checked against the limits in the
 // loader's size-prepared signal, before any pixel memory is taken. An animated GIF gives its
-// first frame, and the loader reads no further than that frame (gifFirstFrame).
+// first frame, and the loader reads no further than that frame (gifFirstFrame). The picture is
+// held once: the loader's own is turned into the bitmap where it lies, or an uncompressed BMP is
+// read a band of rows at a time (one whose rows stop short of its height is refused).
 enum class PixbufKind { GIF, BMP, TIFF };
 std::optional<PixbufKind> pixbufKindOf(const ns::Data& bytes);
 // A GIF up to the end of its first picture, then the trailer; nullopt when that picture does not

@@ -1,7 +1,9 @@
 // GIF, BMP and TIFF through gdk-pixbuf's loaders. Only this source sees GLib and gdk-pixbuf.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -44,27 +46,82 @@ struct LoaderDeleter {
     }
 };
 
-std::shared_ptr<Bitmap> bitmapOf(GdkPixbuf* pixbuf) {
+// How the loader hands a picture's colours: a pixbuf's are not multiplied by alpha, but the TIFF
+// loader passes on libtiff's, which are (whether the file's were or not).
+enum class Alpha { Straight, Premultiplied };
+Alpha alphaOf(PixbufKind kind) { return kind == PixbufKind::TIFF ? Alpha::Premultiplied : Alpha::Straight; }
+
+// Cairo's pixel of 8-bit R, G, B, A: native-endian 0xAARRGGBB, colours premultiplied by alpha.
+inline std::uint32_t cairoPixel(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a, Alpha alpha) {
+    if (a == 255) return 0xFF000000u | (r << 16) | (g << 8) | b;
+    // A colour above its alpha is no premultiplied colour: the file's own, kept within it.
+    if (alpha == Alpha::Premultiplied) return (a << 24) | (std::min(r, a) << 16) | (std::min(g, a) << 8) | std::min(b, a);
+    return (a << 24) | (((r * a + 127) / 255) << 16) | (((g * a + 127) / 255) << 8) | ((b * a + 127) / 255);
+}
+
+// Whether the pixbuf is 8-bit RGB, with alpha or without, as every loader here gives it.
+bool plainRgb(GdkPixbuf* pixbuf) {
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    return gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0 &&
+           gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 && gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB &&
+           channels == (gdk_pixbuf_get_has_alpha(pixbuf) ? 4 : 3);
+}
+
+// Rows [0, rows) of the pixbuf into the bitmap's rows from `firstRow`, of the same width.
+void copyRows(GdkPixbuf* pixbuf, int rows, Bitmap& bitmap, int firstRow, Alpha colours) {
     const int width = gdk_pixbuf_get_width(pixbuf);
-    const int height = gdk_pixbuf_get_height(pixbuf);
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
     const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    if (width <= 0 || height <= 0 || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
-        gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || channels < (alpha ? 4 : 3))
-        return nullptr;
     const int sourceStride = gdk_pixbuf_get_rowstride(pixbuf);
     const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    auto bitmap = std::make_shared<Bitmap>(width, height, alpha ? PixelFormat::ARGB32 : PixelFormat::RGB24);
-    for (int y = 0; y < height; ++y) {
+    std::uint8_t* target = bitmap.data();
+    for (int y = 0; y < rows; ++y) {
         const guint8* in = pixels + static_cast<std::ptrdiff_t>(y) * sourceStride;
-        auto* out = reinterpret_cast<std::uint32_t*>(bitmap->data() + static_cast<std::ptrdiff_t>(y) * bitmap->stride());
-        for (int x = 0; x < width; ++x, in += channels) {
-            const std::uint32_t a = alpha ? in[3] : 255;
-            // Cairo's pixels: native-endian 0xAARRGGBB, colours premultiplied by alpha.
-            const auto premultiplied = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-            out[x] = (a << 24) | (premultiplied(in[0]) << 16) | (premultiplied(in[1]) << 8) | premultiplied(in[2]);
+        auto* out = reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(firstRow + y) * bitmap.stride());
+        for (int x = 0; x < width; ++x, in += channels)
+            out[x] = cairoPixel(in[0], in[1], in[2], alpha ? in[3] : 255, colours);
+    }
+}
+
+// A new bitmap of the pixbuf's size and pixels (for pictures whose pixbuf cannot be taken over).
+std::shared_ptr<Bitmap> copiedBitmapOf(GdkPixbuf* pixbuf, Alpha colours) {
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    auto bitmap = std::make_shared<Bitmap>(width, height,
+                                           gdk_pixbuf_get_has_alpha(pixbuf) ? PixelFormat::ARGB32 : PixelFormat::RGB24,
+                                           Bitmap::uncleared);
+    // Out of memory, the bitmap is a single pixel.
+    if (bitmap->width() != width || bitmap->height() != height) return nullptr;
+    copyRows(pixbuf, height, *bitmap, 0, colours);
+    return bitmap;
+}
+
+// The picture as a bitmap. A pixbuf with alpha has four bytes a pixel, as the bitmap does: its
+// pixels are turned into the bitmap's in place and the bitmap keeps the pixbuf, so that a picture
+// of 400 MB is never held twice. Any other is copied.
+std::shared_ptr<Bitmap> bitmapOf(GdkPixbuf* pixbuf, Alpha colours) {
+    if (!plainRgb(pixbuf)) return nullptr;
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    if (!gdk_pixbuf_get_has_alpha(pixbuf) || !Bitmap::adoptable(width, height, PixelFormat::ARGB32, stride))
+        return copiedBitmapOf(pixbuf, colours);
+    guint length = 0;
+    guint8* pixels = gdk_pixbuf_get_pixels_with_length(pixbuf, &length);
+    if (!pixels || length < static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height - 1) +
+                                static_cast<std::uint64_t>(width) * 4)
+        return nullptr;
+    for (int y = 0; y < height; ++y) {
+        guint8* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        auto* out = reinterpret_cast<std::uint32_t*>(row);
+        for (int x = 0; x < width; ++x) {
+            const guint8* in = row + static_cast<std::ptrdiff_t>(x) * 4;
+            out[x] = cairoPixel(in[0], in[1], in[2], in[3], colours);
         }
     }
+    g_object_ref(pixbuf);
+    auto bitmap = Bitmap::adopting(width, height, PixelFormat::ARGB32, pixels, stride, [pixbuf] { g_object_unref(pixbuf); });
+    if (!bitmap) g_object_unref(pixbuf);
     return bitmap;
 }
 
@@ -76,6 +133,131 @@ bool bmpInfoHeaderFits(const ns::Data& b) {
     const std::uint64_t infoSize = std::uint64_t{b[14]} | std::uint64_t{b[15]} << 8 | std::uint64_t{b[16]} << 16 |
                                    std::uint64_t{b[17]} << 24;
     return kFileHeader + infoSize <= b.size();
+}
+
+std::uint32_t le16(const ns::Data& b, std::size_t at) { return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8; }
+std::uint32_t le32(const ns::Data& b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+void putLE(ns::Data& b, std::size_t at, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// An uncompressed BMP's layout: where its rows are and what precedes them.
+struct PlainBmp {
+    int width = 0;
+    int height = 0;  // rows, whatever their order
+    bool topDown = false;
+    std::size_t headersEnd = 0;  // the headers, the colour table or the bit masks
+    std::size_t rowsAt = 0;
+    std::size_t rowBytes = 0;
+    std::size_t lastRowBytes = 0;  // the last row without its padding
+};
+
+// The layout of a BMP whose rows are stored as they are (no run-length coding), at 1, 4, 8, 16,
+// 24 or 32 bits a pixel; nullopt for any other, which the loader reads whole (a run-length coded
+// picture comes out with alpha, and is taken over without a copy).
+std::optional<PlainBmp> plainBmpLayout(const ns::Data& b) {
+    constexpr std::size_t kFileHeader = 14;
+    constexpr std::uint32_t kRgb = 0, kBitFields = 3;
+    const std::uint32_t infoSize = le32(b, 14);
+    PlainBmp bmp;
+    std::uint32_t depth = 0, compression = kRgb, colours = 0;
+    std::int64_t height = 0;
+    if (infoSize == 12) {
+        // The old header: 16-bit signed sides, a colour table of three bytes an entry.
+        bmp.width = static_cast<std::int16_t>(le16(b, 18));
+        height = static_cast<std::int16_t>(le16(b, 20));
+        depth = le16(b, 24);
+        colours = depth <= 8 ? 1u << depth : 0;
+    } else if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 64 || infoSize == 108 ||
+               infoSize == 124) {
+        bmp.width = static_cast<std::int32_t>(le32(b, 18));
+        height = static_cast<std::int32_t>(le32(b, 22));
+        depth = le16(b, 28);
+        compression = le32(b, 30);
+        colours = le32(b, 46);
+        if (depth <= 8 && colours == 0) colours = 1u << depth;
+    } else {
+        return std::nullopt;
+    }
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) return std::nullopt;
+    if (compression != kRgb && !(compression == kBitFields && (depth == 16 || depth == 32))) return std::nullopt;
+    if (bmp.width <= 0 || height == 0 || (depth <= 8 && colours > (1u << depth))) return std::nullopt;
+    bmp.topDown = height < 0;
+    if (std::abs(height) > kMaxSide) return std::nullopt;
+    bmp.height = static_cast<int>(std::abs(height));
+    std::size_t extra = 0;
+    if (depth <= 8) extra = std::size_t{colours} * (infoSize == 12 ? 3 : 4);
+    // The masks follow a header that has no room for them.
+    else if (compression == kBitFields && (infoSize == 40 || infoSize == 64)) extra = 12;
+    bmp.headersEnd = kFileHeader + infoSize + extra;
+    bmp.rowsAt = le32(b, 10);
+    const std::uint64_t rowBits = std::uint64_t{static_cast<std::uint32_t>(bmp.width)} * depth;
+    bmp.rowBytes = static_cast<std::size_t>((rowBits + 31) / 32 * 4);
+    bmp.lastRowBytes = static_cast<std::size_t>((rowBits + 7) / 8);
+    return bmp;
+}
+
+// An uncompressed BMP, a band of rows at a time: the loader gets the headers with a band's height
+// and that band's rows, and each band goes into the bitmap before the next is read. The loader
+// would otherwise hold the whole picture at three bytes a pixel beside the bitmap made from it.
+// A picture whose rows end before the last is refused: the loader would show whatever its memory
+// held where they are missing.
+std::shared_ptr<Bitmap> decodePlainBmpInBands(const ns::Data& bytes, const PlainBmp& bmp, const DecodeLimits& limits) {
+    if (!limits.allows(static_cast<std::uint64_t>(bmp.width), static_cast<std::uint64_t>(bmp.height))) return nullptr;
+    if (bmp.rowsAt < bmp.headersEnd || bmp.rowsAt > bytes.size()) return nullptr;
+    const std::uint64_t rowsBytes = static_cast<std::uint64_t>(bmp.rowBytes) * static_cast<std::uint64_t>(bmp.height - 1) +
+                                    bmp.lastRowBytes;
+    if (bytes.size() - bmp.rowsAt < rowsBytes) return nullptr;
+    // About 4 MB of bitmap a band.
+    const int bandRows = std::clamp<int>(static_cast<int>((std::size_t{4} << 20) / (static_cast<std::size_t>(bmp.width) * 4)), 1,
+                                         bmp.height);
+    ns::Data band(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bmp.headersEnd));
+    const bool oldHeader = le32(bytes, 14) == 12;
+    std::shared_ptr<Bitmap> bitmap;
+    bool alpha = false;
+    for (int first = 0; first < bmp.height; first += bandRows) {
+        // Rows in the file's order.
+        const int rows = std::min(bandRows, bmp.height - first);
+        const std::size_t from = bmp.rowsAt + static_cast<std::size_t>(first) * bmp.rowBytes;
+        const std::size_t length = static_cast<std::size_t>(rows) * bmp.rowBytes;
+        band.resize(bmp.headersEnd);
+        const std::size_t available = std::min(length, bytes.size() - from);
+        band.insert(band.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(from + available));
+        band.resize(bmp.headersEnd + length, 0);  // the last row's padding, when the file leaves it out
+        putLE(band, 2, static_cast<std::uint32_t>(band.size()), 4);
+        putLE(band, 10, static_cast<std::uint32_t>(bmp.headersEnd), 4);
+        const std::int32_t height = bmp.topDown ? -rows : rows;
+        if (oldHeader) {
+            putLE(band, 20, static_cast<std::uint32_t>(height), 2);
+        } else {
+            putLE(band, 22, static_cast<std::uint32_t>(height), 4);
+            putLE(band, 34, static_cast<std::uint32_t>(length), 4);
+        }
+        std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new_with_type("bmp", nullptr));
+        if (!loader) return nullptr;
+        GError* error = nullptr;
+        bool ok = gdk_pixbuf_loader_write(loader.get(), band.data(), band.size(), &error);
+        if (error) g_clear_error(&error);
+        ok = gdk_pixbuf_loader_close(loader.get(), &error) && ok;
+        if (error) g_clear_error(&error);
+        GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+        if (!pixbuf || !plainRgb(pixbuf) || gdk_pixbuf_get_width(pixbuf) != bmp.width ||
+            gdk_pixbuf_get_height(pixbuf) != rows)
+            return nullptr;
+        if (!bitmap) {
+            alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+            bitmap = std::make_shared<Bitmap>(bmp.width, bmp.height, alpha ? PixelFormat::ARGB32 : PixelFormat::RGB24,
+                                              Bitmap::uncleared);
+            // Out of memory, the bitmap is a single pixel.
+            if (bitmap->width() != bmp.width || bitmap->height() != bmp.height) return nullptr;
+        } else if (gdk_pixbuf_get_has_alpha(pixbuf) != alpha) {
+            return nullptr;
+        }
+        // A bottom-up band's first picture row is the last of the band's rows in the file.
+        copyRows(pixbuf, rows, *bitmap, bmp.topDown ? first : bmp.height - first - rows, Alpha::Straight);
+    }
+    return bitmap;
 }
 
 }  // namespace
@@ -134,7 +316,10 @@ bool pixbufLoaderAvailable(PixbufKind kind) {
 
 std::shared_ptr<Bitmap> decodeWithPixbuf(const ns::Data& bytes, PixbufKind kind, const DecodeLimits& limits) {
     if (pixbufKindOf(bytes) != kind) return nullptr;
-    if (kind == PixbufKind::BMP && !bmpInfoHeaderFits(bytes)) return nullptr;
+    if (kind == PixbufKind::BMP) {
+        if (!bmpInfoHeaderFits(bytes)) return nullptr;
+        if (const auto plain = plainBmpLayout(bytes)) return decodePlainBmpInBands(bytes, *plain, limits);
+    }
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new_with_type(loaderName(kind), nullptr));
     if (!loader) return nullptr;
     LoaderState state{limits, false};
@@ -150,7 +335,7 @@ std::shared_ptr<Bitmap> decodeWithPixbuf(const ns::Data& bytes, PixbufKind kind,
     if (error) g_clear_error(&error);
     // Of a GIF cut after its first picture, that picture.
     GdkPixbuf* pixbuf = (ok && !state.refused) ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-    return pixbuf ? bitmapOf(pixbuf) : nullptr;
+    return pixbuf ? bitmapOf(pixbuf, alphaOf(kind)) : nullptr;
 }
 
 }  // namespace cg::codec

@@ -1,16 +1,22 @@
 // GIF, BMP and TIFF pictures through gdk-pixbuf: the loaders are installed, the pictures decode
 // with their pixels (an animated GIF as its first frame), a header that claims a picture past the
-// bounds is refused, and bytes of another kind never reach a loader.
+// bounds is refused, bytes of another kind never reach a loader, and a picture at the full bound
+// is held once while it is decoded.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageCodec.h"
 #include "tests/support/LargestAllocation.h"
+#include "tests/support/LiveBytesPeak.h"
 #include "tools/emulator/PictureFiles.h"
 
 namespace {
@@ -31,23 +37,136 @@ TEST(PixbufPictures, TheThreeLoadersAreInstalled) {
         EXPECT_TRUE(cg::codec::pixbufLoaderAvailable(kind)) << static_cast<int>(kind);
 }
 
+void putLE(std::string& out, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The two headers and a palette of red and blue (index 0 red, 1 blue).
+std::string bmpHeaders(int width, int height, int bits, std::uint32_t compression, std::size_t pixelBytes) {
+    const bool palette = bits <= 8;
+    const std::uint32_t dataAt = 14 + 40 + (palette ? 8 : 0);
+    std::string out = "BM";
+    putLE(out, dataAt + static_cast<std::uint32_t>(pixelBytes), 4);
+    putLE(out, 0, 4);
+    putLE(out, dataAt, 4);
+    putLE(out, 40, 4);
+    putLE(out, static_cast<std::uint32_t>(width), 4);
+    putLE(out, static_cast<std::uint32_t>(height), 4);
+    putLE(out, 1, 2);
+    putLE(out, static_cast<std::uint32_t>(bits), 2);
+    putLE(out, compression, 4);
+    putLE(out, static_cast<std::uint32_t>(pixelBytes), 4);
+    putLE(out, 2835, 4);
+    putLE(out, 2835, 4);
+    putLE(out, palette ? 2 : 0, 4);
+    putLE(out, 0, 4);
+    if (palette) out += std::string("\0\0\xFF\0\xFF\0\0\0", 8);
+    return out;
+}
+
+// A BMP at the given depth: 1, 4 and 8 bits through the table of red and blue (a pixel not blue
+// is red), 16 bits as 5-5-5, 24 and 32 as they are; rows bottom-up unless topDown.
+std::string bmpOf(int width, int height, int bits, bool topDown, const files::PixelAt& pixel) {
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32 * 4;
+    std::string out = bmpHeaders(width, topDown ? -height : height, bits, 0, rowBytes * static_cast<std::size_t>(height));
+    for (int i = 0; i < height; ++i) {
+        const int y = topDown ? i : height - 1 - i;
+        std::string row(rowBytes, '\0');
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = pixel(x, y, 0);
+            const auto at = static_cast<std::size_t>(x);
+            if (bits <= 8) {
+                const unsigned index = c == 0x0000FF ? 1 : 0;
+                const unsigned perByte = 8 / static_cast<unsigned>(bits);
+                const unsigned shift = 8 - static_cast<unsigned>(bits) * (1 + at % perByte);
+                row[at / perByte] = static_cast<char>(static_cast<unsigned char>(row[at / perByte]) | index << shift);
+            } else if (bits == 16) {
+                const std::uint32_t v = ((c >> 19) & 31) << 10 | ((c >> 11) & 31) << 5 | ((c >> 3) & 31);
+                row[at * 2] = static_cast<char>(v & 0xFF);
+                row[at * 2 + 1] = static_cast<char>(v >> 8);
+            } else {
+                const std::size_t bytes = static_cast<std::size_t>(bits) / 8;
+                row[at * bytes] = static_cast<char>(c & 0xFF);
+                row[at * bytes + 1] = static_cast<char>((c >> 8) & 0xFF);
+                row[at * bytes + 2] = static_cast<char>(c >> 16);
+            }
+        }
+        out += row;
+    }
+    return out;
+}
+
+// RGBA, 8 bits a sample, one uncompressed strip; the colours premultiplied by alpha when
+// `associated`, as the file says.
+std::string tiffWithAlpha(int width, int height, const files::PixelAt& pixel, std::uint8_t alpha, bool associated) {
+    constexpr std::uint32_t kEntries = 10;
+    const std::uint32_t bitsAt = 8 + 2 + kEntries * 12 + 4;
+    const std::uint32_t stripAt = bitsAt + 8;
+    const std::uint32_t stripBytes = static_cast<std::uint32_t>(width * height * 4);
+    std::string out = "II";
+    putLE(out, 42, 2);
+    putLE(out, 8, 4);
+    putLE(out, kEntries, 2);
+    const auto entry = [&out](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
+        putLE(out, tag, 2);
+        putLE(out, type, 2);
+        putLE(out, count, 4);
+        putLE(out, value, type == 3 && count == 1 ? 2 : 4);
+        if (type == 3 && count == 1) putLE(out, 0, 2);
+    };
+    entry(256, 4, 1, static_cast<std::uint32_t>(width));
+    entry(257, 4, 1, static_cast<std::uint32_t>(height));
+    entry(258, 3, 4, bitsAt);
+    entry(259, 3, 1, 1);  // uncompressed
+    entry(262, 3, 1, 2);  // RGB
+    entry(273, 4, 1, stripAt);
+    entry(277, 3, 1, 4);
+    entry(278, 4, 1, static_cast<std::uint32_t>(height));
+    entry(279, 4, 1, stripBytes);
+    entry(338, 3, 1, associated ? 1 : 2);  // the extra sample: alpha, premultiplied or not
+    putLE(out, 0, 4);
+    for (int i = 0; i < 4; ++i) putLE(out, 8, 2);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = pixel(x, y, 0);
+            const auto sample = [&](std::uint32_t v) {
+                return static_cast<char>(associated ? (v * alpha + 127) / 255 : v);
+            };
+            out += sample(c >> 16);
+            out += sample((c >> 8) & 0xFF);
+            out += sample(c & 0xFF);
+            out += static_cast<char>(alpha);
+        }
+    }
+    return out;
+}
+
 TEST(PixbufPictures, DecodeWithTheirPixels) {
     struct Case {
         const char* name;
         std::string bytes;
+        std::uint8_t alpha = 255;
     } cases[] = {
         {"GIF", files::gif(40, 30, 1, halves)},
         {"animated GIF, first frame", files::gif(40, 30, 2, halves)},
         {"BMP", files::bmp(40, 30, halves)},
         {"TIFF", files::tiff(40, 30, halves)},
+        {"BMP, 1 bit", bmpOf(40, 30, 1, false, halves)},
+        {"BMP, 4 bits", bmpOf(40, 30, 4, false, halves)},
+        {"BMP, 8 bits", bmpOf(40, 30, 8, false, halves)},
+        {"BMP, 16 bits", bmpOf(40, 30, 16, false, halves)},
+        {"BMP, 24 bits, top-down", bmpOf(40, 30, 24, true, halves)},
+        {"BMP, 32 bits", bmpOf(40, 30, 32, false, halves)},
+        {"TIFF, half transparent", tiffWithAlpha(40, 30, halves, 128, false), 128},
+        {"TIFF, half transparent, premultiplied", tiffWithAlpha(40, 30, halves, 128, true), 128},
     };
     for (const auto& c : cases) {
         const auto image = ui::Image::fromData(bytesOf(c.bytes));
         ASSERT_TRUE(image) << c.name;
         EXPECT_EQ(image->pixelWidth(), 40) << c.name;
         EXPECT_EQ(image->pixelHeight(), 30) << c.name;
-        EXPECT_TRUE(image->pixelAt(5, 5).near(cg::Pixel{255, 0, 0, 255}, 2)) << c.name;
-        EXPECT_TRUE(image->pixelAt(35, 25).near(cg::Pixel{0, 0, 255, 255}, 2)) << c.name;
+        EXPECT_TRUE(image->pixelAt(5, 5).near(cg::Pixel{255, 0, 0, c.alpha}, 2)) << c.name << " " << image->pixelAt(5, 5);
+        EXPECT_TRUE(image->pixelAt(35, 25).near(cg::Pixel{0, 0, 255, c.alpha}, 2)) << c.name << " " << image->pixelAt(35, 25);
         // Bounded decoding takes them as well.
         EXPECT_TRUE(ui::thumbnailFromData(bytesOf(c.bytes))) << c.name;
     }
@@ -143,6 +262,186 @@ TEST(PixbufPictures, OnlyTheSignatureChoosesALoader) {
     // Damaged: the signature alone.
     EXPECT_FALSE(ui::Image::fromData(bytesOf("GIF89a")));
     EXPECT_FALSE(ui::Image::fromData(bytesOf(std::string("II*\0\x08\0\0\0", 8))));
+}
+
+// A BMP is read a band of rows at a time: every row lands in its place whichever way the rows
+// run, a last row without its padding is whole, and a picture with a row missing is refused.
+TEST(PixbufPictures, ABmpReadInBandsHasEveryRowInItsPlace) {
+    // 1,101 pixels wide (rows of 3,303 bytes and one of padding), in three bands.
+    constexpr int kWidth = 1101;
+    constexpr int kHeight = 2000;
+    const auto rowColour = [](int x, int y, int) {
+        return static_cast<std::uint32_t>((y & 0xFF) << 16 | (y >> 8) << 8 | (x == 0 ? 0x11 : 0x22));
+    };
+    const std::string bottomUp = bmpOf(kWidth, kHeight, 24, false, rowColour);
+    const std::string topDown = bmpOf(kWidth, kHeight, 24, true, rowColour);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    } cases[] = {
+        {"bottom-up", bottomUp, true},
+        {"top-down", topDown, true},
+        {"the last row's padding left out", bottomUp.substr(0, bottomUp.size() - 1), true},
+        {"a pixel of the last row missing", bottomUp.substr(0, bottomUp.size() - 4), false},
+        {"the top half missing", bottomUp.substr(0, bottomUp.size() / 2), false},
+        {"top-down, the bottom row missing", topDown.substr(0, topDown.size() - 3304), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bitmap = cg::codec::decodeWithPixbuf(bytesOf(c.bytes), PixbufKind::BMP);
+        ASSERT_EQ(bitmap != nullptr, c.decodes);
+        if (!bitmap) continue;
+        ASSERT_EQ(bitmap->width(), kWidth);
+        ASSERT_EQ(bitmap->height(), kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            const auto red = static_cast<std::uint8_t>(y & 0xFF), green = static_cast<std::uint8_t>(y >> 8);
+            ASSERT_EQ(bitmap->pixelAt(0, y), (cg::Pixel{red, green, 0x11, 255})) << "row " << y;
+            ASSERT_EQ(bitmap->pixelAt(kWidth - 1, y), (cg::Pixel{red, green, 0x22, 255})) << "row " << y;
+        }
+    }
+    // A band's size is not the picture's: the picture is still held to the bounds.
+    EXPECT_FALSE(cg::codec::decodeWithPixbuf(bytesOf(bottomUp), PixbufKind::BMP, {1000, 1u << 30}));
+    EXPECT_FALSE(cg::codec::decodeWithPixbuf(bytesOf(bottomUp), PixbufKind::BMP, {4096, 2'000'000}));
+}
+
+// Pictures at the decoder's full bound, 32,767 x 3,051 (99.97 megapixels, 400 MB as a bitmap),
+// from files of a few bytes: what a server's answer can make the client decode.
+constexpr int kFullWidth = 32767;
+constexpr int kFullHeight = 3051;
+constexpr std::size_t kFullBitmapBytes = std::size_t{kFullWidth} * kFullHeight * 4;
+
+// One pixel on a logical screen of the full size (35 bytes): the loader composites the frame on
+// the whole screen.
+std::string gifOfOnePixelOnAFullScreen() {
+    std::string out = "GIF89a";
+    putLE(out, kFullWidth, 2);
+    putLE(out, kFullHeight, 2);
+    out += std::string("\x80\0\0", 3);           // a global table of two colours
+    out += std::string("\xFF\0\0\0\0\xFF", 6);  // red, blue
+    out += ',';
+    putLE(out, 0, 4);
+    putLE(out, 1, 2);
+    putLE(out, 1, 2);
+    out += '\0';
+    // Codes of 3 bits: clear, colour 0, end.
+    out += std::string("\x02\x02\x44\x01\0;", 6);
+    return out;
+}
+
+// Run-length coded, ended at once: every pixel left transparent.
+std::string rleBmpEndingAtOnce() { return bmpHeaders(kFullWidth, kFullHeight, 8, 1, 2) + std::string("\0\1", 2); }
+
+// One bit a pixel (12.5 MB): the left half red and the right half blue, swapped in the top ten rows.
+std::string oneBitBmpOfHalves() {
+    const std::size_t rowBytes = (kFullWidth + 31) / 32 * 4;
+    std::string out = bmpHeaders(kFullWidth, kFullHeight, 1, 0, rowBytes * kFullHeight);
+    std::string row(rowBytes, '\0'), swapped(rowBytes, '\0');
+    for (int x = 0; x < kFullWidth; ++x) {
+        const char bit = static_cast<char>(0x80 >> (x % 8));
+        (x >= kFullWidth / 2 ? row : swapped)[static_cast<std::size_t>(x / 8)] |= bit;
+    }
+    // Bottom-up rows.
+    for (int y = kFullHeight - 1; y >= 0; --y) out += y < 10 ? swapped : row;
+    return out;
+}
+
+// 24 bits a pixel, the headers and no pixels (54 bytes).
+std::string bmpHeadersAlone() { return bmpHeaders(kFullWidth, kFullHeight, 24, 0, 0); }
+
+// Grey, one strip deflated (97 KB of zlib data for 100 MB of black).
+std::string deflatedGreyTiff() {
+    std::string strip;
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
+    const std::vector<unsigned char> zeros(1 << 20, 0);
+    std::vector<unsigned char> out(1 << 16);
+    std::size_t left = std::size_t{kFullWidth} * kFullHeight;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        const std::size_t n = std::min(left, zeros.size());
+        z.next_in = const_cast<unsigned char*>(zeros.data());
+        z.avail_in = static_cast<uInt>(n);
+        left -= n;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            status = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            strip.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0 || (left == 0 && status != Z_STREAM_END));
+    }
+    deflateEnd(&z);
+    constexpr std::uint32_t kEntries = 9;
+    const std::uint32_t stripAt = 8 + 2 + kEntries * 12 + 4;
+    std::string tiff = "II";
+    putLE(tiff, 42, 2);
+    putLE(tiff, 8, 4);
+    putLE(tiff, kEntries, 2);
+    const auto entry = [&tiff](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
+        putLE(tiff, tag, 2);
+        putLE(tiff, type, 2);
+        putLE(tiff, 1, 4);
+        putLE(tiff, value, type == 3 ? 2 : 4);
+        if (type == 3) putLE(tiff, 0, 2);
+    };
+    entry(256, 4, kFullWidth);
+    entry(257, 4, kFullHeight);
+    entry(258, 3, 8);            // bits a sample
+    entry(259, 3, 8);            // deflate
+    entry(262, 3, 1);            // black is zero
+    entry(273, 4, stripAt);
+    entry(277, 3, 1);            // one sample a pixel
+    entry(278, 4, kFullHeight);  // rows a strip
+    entry(279, 4, static_cast<std::uint32_t>(strip.size()));
+    putLE(tiff, 0, 4);
+    return tiff + strip;
+}
+
+// Each is decoded holding the picture once: the loader's own picture is taken over, or read a band
+// at a time, never copied whole beside it (which took twice the picture, 800 MB). A BMP whose rows
+// are missing is refused: the loader showed whatever its memory held.
+TEST(PixbufPictures, APictureAtTheFullBoundIsHeldOnce) {
+    const std::string oneBitHalves = oneBitBmpOfHalves();
+    struct Case {
+        const char* name;
+        PixbufKind kind;
+        std::string bytes;
+        bool decodes;
+        cg::Pixel topLeft, bottomRight;
+    } cases[] = {
+        {"GIF, one red pixel", PixbufKind::GIF, gifOfOnePixelOnAFullScreen(), true, {255, 0, 0, 255}, {0, 0, 0, 0}},
+        {"BMP, run-length coded, no runs", PixbufKind::BMP, rleBmpEndingAtOnce(), true, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"BMP, 1 bit", PixbufKind::BMP, oneBitHalves, true, {0, 0, 255, 255}, {0, 0, 255, 255}},
+        {"BMP, 24 bits, no rows", PixbufKind::BMP, bmpHeadersAlone(), false, {}, {}},
+        {"TIFF, grey, deflated", PixbufKind::TIFF, deflatedGreyTiff(), true, {0, 0, 0, 255}, {0, 0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ns::Data bytes = bytesOf(c.bytes);
+        std::shared_ptr<cg::Bitmap> bitmap;
+        {
+            const testsupport::LiveBytesPeak watch;
+            bitmap = cg::codec::decodeWithPixbuf(bytes, c.kind);
+            if (watch.available()) {
+                // The bitmap and what the loader needs beside it (libtiff's strip: 100 MB here).
+                EXPECT_LT(watch.bytes(), kFullBitmapBytes * 13 / 10) << "bytes live at once";
+            }
+        }
+        ASSERT_EQ(bitmap != nullptr, c.decodes);
+        if (!bitmap) continue;
+        EXPECT_EQ(bitmap->width(), kFullWidth);
+        EXPECT_EQ(bitmap->height(), kFullHeight);
+        EXPECT_EQ(bitmap->pixelAt(0, 0), c.topLeft);
+        EXPECT_EQ(bitmap->pixelAt(kFullWidth - 1, kFullHeight - 1), c.bottomRight);
+        if (c.bytes == oneBitHalves) {
+            // The rows of every band in their place: the top ten rows swapped.
+            EXPECT_EQ(bitmap->pixelAt(0, 9), (cg::Pixel{0, 0, 255, 255}));
+            EXPECT_EQ(bitmap->pixelAt(0, 10), (cg::Pixel{255, 0, 0, 255}));
+            EXPECT_EQ(bitmap->pixelAt(kFullWidth - 1, 0), (cg::Pixel{255, 0, 0, 255}));
+            EXPECT_EQ(bitmap->pixelAt(kFullWidth / 2 - 1, kFullHeight / 2), (cg::Pixel{255, 0, 0, 255}));
+            EXPECT_EQ(bitmap->pixelAt(kFullWidth / 2, kFullHeight / 2), (cg::Pixel{0, 0, 255, 255}));
+        }
+    }
 }
 
 }  // namespace
