@@ -559,7 +559,7 @@ TEST_F(CloudServiceDownloadTest, TimeOutIsRetriedThenReported) {
     EXPECT_EQ(command->commandRes(), R::kTimedOut);
     // The last attempt timed out on the client's side; on a loaded machine the emulator's thread
     // may log it a moment later.
-    for (int i = 0; i < 100 && server().requests().size() < 10u; ++i)
+    for (int i = 0; i < 600 && server().requests().size() < 10u; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(server().requests().size(), 10u);
 }

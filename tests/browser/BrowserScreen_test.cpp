@@ -347,7 +347,7 @@ TEST_F(ScreenTest, LongPressOnARowOpensTheMenuSheetAndHandsTheChoiceOver) {
     EXPECT_EQ(sheet->buttonTitles(), expected);
     snapshot("browser-long-touch-sheet.png");
     ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("menu_file_copy")));
-    ns::RunLoop::current().runUntil(ns::now() + 0.05);
+    testsupport::serveQueued();
     ASSERT_EQ(browser->menuHandOvers().size(), 1u);
     EXPECT_EQ(browser->menuHandOvers()[0].option->at("TITLE_MENU"), ns::localizedString("menu_file_copy"));
 

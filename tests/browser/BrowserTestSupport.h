@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Classes/browser/FinderViewController.h"
+#include "tests/support/RunLoopTurn.h"
 #include "tests/support/SourcePaths.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/StorageServiceLogic.h"
@@ -187,7 +188,7 @@ protected:
     }
     // A short turn of the main run loop, then the screen settled.
     static void turnRunLoop() {
-        ns::RunLoop::current().runUntil(ns::now() + 0.1);
+        testsupport::turn(0.1);
         ui::ScreenInspector::settle();
     }
     // A long press on the entry's row in the browser's list display, then the sheet's item (by

@@ -356,11 +356,14 @@ TEST_F(PaneTest, TapOnThePreviewOpensTheFileAndAHoldOpensItsMenu) {
 // whole, a held folder row gives its menu (a file's menu is the pane's, held), and a folder
 // shortcut in Favourites leads into its folder rather than showing its pane.
 TEST_F(PaneTest, ColumnDisplayShowsThePaneWholeAndFollowsFolderShortcuts) {
-    auto turn = [] {
-        ns::RunLoop::current().runUntil(ns::now() + 0.6);
-        ui::ScreenInspector::settle();
-    };
     const auto columns = browser->columnView();
+    // The columns scroll the pane into view in an animation: the pane lies inside the window
+    // once it has ended.
+    const auto paneInView = [&] {
+        const Rect pane = browser->fileInfoView()->superview()->frame();
+        return !columns->isAnimatingScroll() && pane.minX() >= columns->contentOffset().x &&
+               pane.maxX() <= columns->contentOffset().x + columns->frame().width();
+    };
     struct Row {
         std::int64_t root;
         std::vector<std::string> path;
@@ -370,8 +373,9 @@ TEST_F(PaneTest, ColumnDisplayShowsThePaneWholeAndFollowsFolderShortcuts) {
         SCOPED_TRACE(row.path.back());
         columns->setContentOffset({0, 0}, false);
         openColumns(row.root, row.path);
-        turn();
+        ui::ScreenInspector::settle();
         ASSERT_FALSE(browser->fileInfoView()->isHidden());
+        ns::RunLoop::current().runUntil(paneInView, ns::now() + 30);
         const Rect pane = browser->fileInfoView()->superview()->frame();
         EXPECT_GE(pane.minX(), columns->contentOffset().x);
         EXPECT_LE(pane.maxX(), columns->contentOffset().x + columns->frame().width())
@@ -396,7 +400,7 @@ TEST_F(PaneTest, ColumnDisplayShowsThePaneWholeAndFollowsFolderShortcuts) {
     columns->setContentOffset({0, 0}, false);
     tapRow(browser->folderTable()[0], 2);
     tapRow(browser->folderTable()[1], rowOf(*browser, 1, "Notes.folder.fvrt"));
-    turn();
+    turnRunLoop();
     ASSERT_TRUE(browser->currentDirInfo());
     EXPECT_EQ(browser->currentDirInfo()->displayName(), std::optional<std::string>("Notes"));
     EXPECT_EQ(browser->selectPath().front(), 0) << "My Folder";

@@ -132,7 +132,7 @@ protected:
     }
     // Runs what was queued on the main loop, then lets the screens settle.
     static void turn() {
-        ns::RunLoop::current().runUntil(ns::now() + 0.1);
+        testsupport::turn(0.1);
         ui::ScreenInspector::settle();
     }
     std::vector<emu::Request> requestsTo(const std::string& prefix) const {

@@ -6,6 +6,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/browser/RulesTestSupport.h"
+#include "tests/support/RunLoopTurn.h"
 
 namespace browsertest {
 namespace {
@@ -128,7 +129,7 @@ TEST_F(LongTouchMenuTest, ChoosingATitleHandsItToTheDispatcher) {
     // A policy item reaches the dispatcher on the next turn of the main loop.
     items[0].action();
     EXPECT_TRUE(browser->menuHandOvers().empty());
-    ns::RunLoop::current().runUntil(ns::now() + 0.05);
+    testsupport::serveQueued();
     ASSERT_EQ(browser->menuHandOvers().size(), 1u);
     EXPECT_EQ(browser->menuHandOvers()[0].tag, 100);
     EXPECT_EQ(browser->menuHandOvers()[0].buttonIndex, 0);

@@ -107,7 +107,7 @@ protected:
         return row < 0 ? nullptr : browser->fileInfoTable()[static_cast<std::size_t>(layer)][static_cast<std::size_t>(row)];
     }
     static void turn() {
-        ns::RunLoop::current().runUntil(ns::now() + 0.1);
+        testsupport::turn(0.1);
         ui::ScreenInspector::settle();
     }
     // A long press on the row of the current layer's list, then the sheet's item.

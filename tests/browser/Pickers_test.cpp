@@ -67,7 +67,7 @@ protected:
         BrowserServerTest::TearDown();
     }
     static void turn() {
-        ns::RunLoop::current().runUntil(ns::now() + 0.1);
+        testsupport::turn(0.1);
         ui::ScreenInspector::settle();
     }
     void present(const std::shared_ptr<SelectViewController>& picker) {

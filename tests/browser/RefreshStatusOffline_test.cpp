@@ -231,7 +231,7 @@ TEST_F(MovingTest, StorageSizesAndNoticesFromAnyThread) {
             n.userInfo = info;
             ns::NotificationCenter::defaultCenter().post(n);
         }).join();
-        ns::RunLoop::current().runUntil(ns::now() + 0.1);
+        testsupport::turn(0.1);
     };
     record->setUsedSpaceSize(std::string("1"));
     record->setSpaceSize(std::string("2"));

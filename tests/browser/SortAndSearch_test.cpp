@@ -96,7 +96,7 @@ protected:
     }
 
     static void turn() {
-        ns::RunLoop::current().runUntil(ns::now() + 0.1);
+        testsupport::turn(0.1);
         ui::ScreenInspector::settle();
     }
     void showStyle(std::int64_t style) {

@@ -306,6 +306,12 @@ TEST_F(PickerTest, AVideoShowsItsMarkAndDurationAndCloudItemsAreLeftOut) {
     EXPECT_EQ(movie->videoLabel()->frame(), (cg::Rect{3, 2, 100, 20}));
     EXPECT_TRUE(item(0)->videoImageView()->isHidden());
     EXPECT_TRUE(item(0)->videoLabel()->isHidden());
+    // The thumbnails are decoded off the main thread.
+    waitFor([&] {
+        for (std::size_t i = 0; i < 4; ++i)
+            if (!item(i)->assetImageView()->image()) return false;
+        return true;
+    });
     for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(item(i)->assetImageView()->image()) << i;
     tapItem(1);
     tapItem(3);

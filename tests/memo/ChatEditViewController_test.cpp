@@ -117,17 +117,25 @@ TEST_F(ChatComposerTest, TheKeyboardEndFrameDecidesTheLayout) {
         cg::Rect text;
         double barY;
     };
+    // The text and the bar follow the keyboard in an animation: wait for where they end.
+    const auto laidOut = [&](const cg::Rect& text, double barY) {
+        return waitFor([&] {
+            return composer->detailTextField()->frame() == text && composer->attachView()->frame().minY() == barY;
+        }, 30);
+    };
     for (const Case& c : {Case{406, {15, 55, 510, 220}, 291}, Case{1024, {15, 55, 510, 275}, 346}}) {
         SCOPED_TRACE(c.keyboardWidth);
         // A form sheet keeps the keyboard when its field lets go: the keyboard is put away.
         composer->detailTextField()->resignFirstResponder();
         ui::Keyboard::hide();
-        turn(0.5);
+        turn();
+        laidOut({15, 55, 510, 500}, 571);
         EXPECT_EQ(composer->detailTextField()->frame(), (cg::Rect{15, 55, 510, 500}));
         EXPECT_EQ(composer->attachView()->frame().minY(), 571);
         ui::Keyboard::setFrameOverride(cg::Rect{0, 400, c.keyboardWidth, 368});
         TestInput::tap(composer->detailTextField());
-        turn(0.5);
+        turn();
+        laidOut(c.text, c.barY);
         EXPECT_EQ(composer->detailTextField()->frame(), c.text);
         EXPECT_EQ(composer->attachView()->frame(), (cg::Rect{0, c.barY, 540, 50}));
         snapshot("chat-composer-keyboard-" + std::to_string(static_cast<int>(c.keyboardWidth)) + ".png");

@@ -30,6 +30,7 @@
 #include "platform/uikit/controls/Toolbar.h"
 #include "tests/browser/BrowserTestSupport.h"
 #include "tests/data/QueuedUploads.h"
+#include "tests/support/RunLoopTurn.h"
 
 namespace memotest {
 
@@ -70,7 +71,7 @@ protected:
 
 public:
     static void turn(double seconds = 0.1) {
-        ns::RunLoop::current().runUntil(ns::now() + seconds);
+        testsupport::turn(seconds);
         ui::ScreenInspector::settle();
     }
     void present(const std::shared_ptr<ui::ViewController>& screen) {

@@ -78,12 +78,13 @@ protected:
     }
 
     // Runs what the main queue holds now (all of it, however late this thread gets a CPU), then
-    // 10 ms more for what that queued in turn.
+    // what that queued in turn.
     static void drainMain() {
         bool reached = false;
         ns::RunLoop::current().perform([&reached] { reached = true; });
         ns::RunLoop::current().runUntil([&reached] { return reached; }, ns::now() + 30);
-        ns::RunLoop::current().runUntil(ns::now() + 0.01);
+        for (int i = 0; i < 1000 && ns::RunLoop::current().runOnce(0); ++i) {
+        }
     }
 
     std::shared_ptr<OffLineBatchThread> engine_;

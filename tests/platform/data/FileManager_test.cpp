@@ -365,7 +365,7 @@ TEST(FileManager, RemovesALargeFileAtOnceAndFreesItLater) {
     EXPECT_TRUE(lexists(big));
     ASSERT_TRUE(FileManager::removeFileFreeingLater(big));
     EXPECT_FALSE(lexists(big));
-    for (int i = 0; i < 200 && openDescriptors() != descriptors; ++i) {
+    for (int i = 0; i < 3000 && openDescriptors() != descriptors; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(openDescriptors(), descriptors);
