@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <ctime>
 #include <mutex>
 #include <set>
@@ -392,19 +391,26 @@ TEST_F(WeekDataTest, NextDayIsAskedForOnlyAfterTheDayBeforeIsAnswered) {
     seedWeekOf11August(20);
     failOnce("/SCHEDULE/2014/08/12", 500, 0);
     failOnce("/SCHEDULE/2014/08/13", 0, 0.3);  // answered late
+    // What the server saw, in order: "asked <path>" as a request arrives, "answered <path>" once its
+    // answer is made (after the delay).
     std::mutex mutex;
-    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> arrivals;
+    std::vector<std::string> events;
     // Friday's request comes while Thursday is read (or waited for): the cancel goes to Friday's.
     server_->server().setRequestListener([&](const emu::Request& request) {
         std::lock_guard lock(mutex);
-        arrivals.emplace_back(request.path, std::chrono::steady_clock::now());
+        events.push_back("asked " + request.path);
         if (request.path == "/SCHEDULE/2014/08/15") requestCancelFlag.store(true);
+    });
+    server_->server().setAnswerListener([&](const emu::Request& request, const emu::Response&) {
+        std::lock_guard lock(mutex);
+        events.push_back("answered " + request.path);
     });
     NewCalendarDataManager week;
     week.dayOfWeek = 1;
     EXPECT_EQ(week.refreshEventList(localMidnight(2014, 8, 11)), 1);
     const std::size_t sent = requestsTo("/SCHEDULE/").size();
     server_->server().setRequestListener(nullptr);
+    server_->server().setAnswerListener(nullptr);
     EXPECT_FALSE(requestCancelFlag.load());
     EXPECT_EQ(dayPathsRequested(), schedulePaths(2014, 8, 11, 7));
     ASSERT_EQ(week.eventList.size(), 7u);
@@ -417,9 +423,20 @@ TEST_F(WeekDataTest, NextDayIsAskedForOnlyAfterTheDayBeforeIsAnswered) {
     }
     {
         std::lock_guard lock(mutex);
-        ASSERT_EQ(arrivals.size(), 7u);
-        // Thursday's request came after Wednesday's late answer, not while it was awaited.
-        EXPECT_GE(arrivals[3].second - arrivals[2].second, std::chrono::milliseconds(300));
+        // Each day is asked for only once the day before has its answer, the late Wednesday's
+        // included; Saturday follows the cancelled Friday, whose answer the client no longer waits for.
+        const auto at = [&](const std::string& event) {
+            return std::find(events.begin(), events.end(), event) - events.begin();
+        };
+        const auto days = schedulePaths(2014, 8, 11, 7);
+        EXPECT_EQ(events.size(), 14u);
+        for (std::size_t d = 0; d < days.size(); ++d) {
+            ASSERT_LT(at("asked " + days[d]), static_cast<std::ptrdiff_t>(events.size())) << days[d];
+            ASSERT_LT(at("answered " + days[d]), static_cast<std::ptrdiff_t>(events.size())) << days[d];
+            if (d == 0) continue;
+            const std::string before = d == 5 ? "asked " + days[d - 1] : "answered " + days[d - 1];
+            EXPECT_GT(at("asked " + days[d]), at(before)) << days[d];
+        }
     }
     // Nothing was left under way: no request comes after the load has returned.
     ns::RunLoop::current().runUntil([] { return false; }, ns::now() + 0.2);

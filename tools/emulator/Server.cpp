@@ -219,6 +219,10 @@ void Server::setRequestListener(std::function<void(const Request&)> listener) {
     impl_->core.setListener(std::move(listener));
 }
 
+void Server::setAnswerListener(std::function<void(const Request&, const Response&)> listener) {
+    impl_->core.setAnswerListener(std::move(listener));
+}
+
 const std::vector<Account>& Server::accounts() const {
     return impl_->accounts;
 }

@@ -146,6 +146,9 @@ public:
     bool waitForRequests(std::size_t n, double timeoutSeconds) const;
     // Called on a server thread with every request as it is logged, before any fault or route.
     void setRequestListener(std::function<void(const Request&)> listener);
+    // Called on a server thread with every request and its answer once the answer is made (after
+    // any fault's delay), before it is sent: whatever the client does on the answer comes after.
+    void setAnswerListener(std::function<void(const Request&, const Response&)> listener);
 
     const std::vector<Account>& accounts() const;
     const Account* findAccount(const std::string& companyCode, const std::string& userId) const;

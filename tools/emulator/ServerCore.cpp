@@ -84,6 +84,11 @@ void ServerCore::setListener(std::function<void(const Request&)> listener) {
     listener_ = std::move(listener);
 }
 
+void ServerCore::setAnswerListener(std::function<void(const Request&, const Response&)> listener) {
+    std::lock_guard lock(mutex_);
+    answerListener_ = std::move(listener);
+}
+
 void ServerCore::record(const Request& request) {
     std::function<void(const Request&)> listener;
     {
@@ -165,6 +170,12 @@ Response ServerCore::answer(const Request& request, const std::optional<Fault>& 
     if (fault) {
         for (const auto& header : fault->extraHeaders) response.headers.push_back(header);
     }
+    std::function<void(const Request&, const Response&)> listener;
+    {
+        std::lock_guard lock(mutex_);
+        listener = answerListener_;
+    }
+    if (listener) listener(request, response);
     return response;
 }
 

@@ -25,6 +25,8 @@ public:
 
     void setKeepLog(bool keep);
     void setListener(std::function<void(const Request&)> listener);
+    // Called with each request and its answer once the answer is made, before it is sent.
+    void setAnswerListener(std::function<void(const Request&, const Response&)> listener);
     // Logs the request and tells the listener.
     void record(const Request& request);
     std::vector<Request> requests() const;
@@ -71,6 +73,7 @@ private:
     std::size_t loggedCount_ = 0;
     bool keepLog_ = true;
     std::function<void(const Request&)> listener_;
+    std::function<void(const Request&, const Response&)> answerListener_;
 };
 
 }  // namespace emu
