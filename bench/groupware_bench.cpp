@@ -198,9 +198,9 @@ std::vector<emu::EventSeed> spanningEvents(const std::string& author, ns::Date f
 
 // The signed-in data layer with its seeded records and the two screens, made once for the
 // program at first use. The month shown first is today's.
-class Scene {
+class GroupwareBenchScene {
 public:
-    Scene() {
+    GroupwareBenchScene() {
         if (!layer.ready()) return;
         const TodayInfo today = layer.manager->todayInfo();
         month = {static_cast<int>(today.year), static_cast<int>(today.month)};
@@ -307,8 +307,8 @@ private:
     bool ready_ = false;
 };
 
-Scene* scene(benchmark::State& state) {
-    static Scene* shared = new Scene();  // lives for the program: the screens outlive every benchmark
+GroupwareBenchScene* groupwareBenchScene(benchmark::State& state) {
+    static GroupwareBenchScene* shared = new GroupwareBenchScene();  // lives for the program: the screens outlive every benchmark
     if (!shared->ready()) {
         state.SkipWithError("the signed-in data layer could not be set up");
         return nullptr;
@@ -319,7 +319,7 @@ Scene* scene(benchmark::State& state) {
 // ------------------------------------------------------------------------------ month page
 
 void BM_CalendarRedraw(benchmark::State& state) {
-    Scene* s = scene(state);
+    GroupwareBenchScene* s = groupwareBenchScene(state);
     if (!s) return;
     s->showCalendar();
     if (!s->showMonth()) return state.SkipWithError("the month did not load");
@@ -335,7 +335,7 @@ void BM_CalendarRedraw(benchmark::State& state) {
 BENCHMARK(BM_CalendarRedraw)->Unit(benchmark::kMicrosecond);
 
 void BM_CalendarPageRender(benchmark::State& state) {
-    Scene* s = scene(state);
+    GroupwareBenchScene* s = groupwareBenchScene(state);
     if (!s) return;
     s->showCalendar();
     if (!s->showMonth()) return state.SkipWithError("the month did not load");
@@ -354,7 +354,7 @@ void BM_CalendarPageRender(benchmark::State& state) {
 BENCHMARK(BM_CalendarPageRender)->Unit(benchmark::kMillisecond);
 
 void BM_DayEventListRatio(benchmark::State& state) {
-    Scene* s = scene(state);
+    GroupwareBenchScene* s = groupwareBenchScene(state);
     if (!s) return;
     s->showCalendar();
     if (!s->showBusyDay()) return state.SkipWithError("the day's events did not load");
@@ -381,7 +381,7 @@ void BM_DayEventListRatio(benchmark::State& state) {
 BENCHMARK(BM_DayEventListRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_DayListScrollOneScreen(benchmark::State& state) {
-    Scene* s = scene(state);
+    GroupwareBenchScene* s = groupwareBenchScene(state);
     if (!s) return;
     s->showCalendar();
     if (!s->showBusyDay()) return state.SkipWithError("the day's events did not load");
@@ -393,7 +393,7 @@ BENCHMARK(BM_DayListScrollOneScreen)->Unit(benchmark::kMicrosecond);
 // ------------------------------------------------------------------------------ week list
 
 void BM_WeekListLoadRatio(benchmark::State& state) {
-    Scene* s = scene(state);
+    GroupwareBenchScene* s = groupwareBenchScene(state);
     if (!s) return;
     if (!s->showWeek()) return state.SkipWithError("the week did not load");
     benchsupport::CurlGetter getter(s->layer.authorization());
@@ -416,7 +416,7 @@ void BM_WeekListLoadRatio(benchmark::State& state) {
 BENCHMARK(BM_WeekListLoadRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_WeekListScrollOneScreen(benchmark::State& state) {
-    Scene* s = scene(state);
+    GroupwareBenchScene* s = groupwareBenchScene(state);
     if (!s) return;
     if (!s->showWeek()) return state.SkipWithError("the week did not load");
     scrollOneScreen(state, *s->weekList->ios7TB);
@@ -424,7 +424,7 @@ void BM_WeekListScrollOneScreen(benchmark::State& state) {
 BENCHMARK(BM_WeekListScrollOneScreen)->Unit(benchmark::kMicrosecond);
 
 void BM_WeekListFirstDisplay(benchmark::State& state) {
-    Scene* s = scene(state);
+    GroupwareBenchScene* s = groupwareBenchScene(state);
     if (!s) return;
     if (!s->showWeek()) return state.SkipWithError("the week did not load");
     auto& panel = *s->weekList->view();
@@ -444,7 +444,7 @@ BENCHMARK(BM_WeekListFirstDisplay)->Unit(benchmark::kMillisecond);
 // ------------------------------------------------------------------------------ phone book
 
 void BM_PhoneBookRefreshRatio(benchmark::State& state) {
-    Scene* s = scene(state);
+    GroupwareBenchScene* s = groupwareBenchScene(state);
     if (!s) return;
     if (!s->showPhoneBook()) return state.SkipWithError("the contacts did not load");
     auto& manager = *s->layer.manager;
@@ -460,7 +460,7 @@ BENCHMARK(BM_PhoneBookRefreshRatio)->Unit(benchmark::kMillisecond)->Iterations(1
 enum class Term { All, KanaTab, Group, Search };
 
 void BM_ContactListRefresh(benchmark::State& state) {
-    Scene* s = scene(state);
+    GroupwareBenchScene* s = groupwareBenchScene(state);
     if (!s) return;
     if (!s->showPhoneBook()) return state.SkipWithError("the contacts did not load");
     auto& screen = *s->phoneBook;
@@ -506,7 +506,7 @@ BENCHMARK(BM_ContactListRefresh)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ContactListScrollOneScreen(benchmark::State& state) {
-    Scene* s = scene(state);
+    GroupwareBenchScene* s = groupwareBenchScene(state);
     if (!s) return;
     if (!s->showPhoneBook()) return state.SkipWithError("the contacts did not load");
     scrollOneScreen(state, *s->phoneBook->listTableView());

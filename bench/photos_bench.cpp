@@ -41,7 +41,7 @@
 
 namespace {
 
-constexpr int kWidth = 2048, kHeight = 1536;
+constexpr int kPhotosBenchWidth = 2048, kPhotosBenchHeight = 1536;
 constexpr double kThumbnailPixels = 75 * 2;
 
 struct Album {
@@ -67,9 +67,9 @@ const Album& album() {
         std::filesystem::create_directories(a->folder);
         std::vector<ns::Data> variants;
         for (int v = 0; v < 8; ++v) {
-            cg::Bitmap bitmap(kWidth, kHeight, cg::PixelFormat::RGB24);
+            cg::Bitmap bitmap(kPhotosBenchWidth, kPhotosBenchHeight, cg::PixelFormat::RGB24);
             cairo_t* cr = cairo_create(bitmap.cairoSurface());
-            cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, kWidth, kHeight);
+            cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, kPhotosBenchWidth, kPhotosBenchHeight);
             cairo_pattern_add_color_stop_rgb(sky, 0, 0.1 * v, 0.4, 0.9 - 0.1 * v);
             cairo_pattern_add_color_stop_rgb(sky, 1, 1, 0.9, 0.6);
             cairo_set_source(cr, sky);
@@ -77,7 +77,7 @@ const Album& album() {
             cairo_pattern_destroy(sky);
             for (int i = 0; i < 40; ++i) {
                 cairo_set_source_rgba(cr, (i * 37 % 100) / 100.0, (i * 53 % 100) / 100.0, v / 8.0, 0.7);
-                cairo_arc(cr, (i * 211 + v * 97) % kWidth, (i * 137 + v * 61) % kHeight, 40 + i * 3, 0, 2 * M_PI);
+                cairo_arc(cr, (i * 211 + v * 97) % kPhotosBenchWidth, (i * 137 + v * 61) % kPhotosBenchHeight, 40 + i * 3, 0, 2 * M_PI);
                 cairo_fill(cr);
             }
             cairo_destroy(cr);

@@ -77,7 +77,7 @@ std::uint64_t hugeEntries() { return benchsupport::countFromEnvironment("CC_BENC
 // size measured here is the client's alone), and the client's adaptor signed in against it.
 // The child is made before this process starts any thread, and ends when the pipe from this
 // process closes, that is when this process ends.
-struct Environment {
+struct StorageOfflineBenchEnvironment {
     fs::path dir;
     pid_t serverProcess = -1;
     int keepAlive = -1;
@@ -87,7 +87,7 @@ struct Environment {
     std::shared_ptr<CloudService> engine;
     bool signedIn = false;
 
-    Environment() {
+    StorageOfflineBenchEnvironment() {
         char pattern[] = "/tmp/cc-offline-bench-XXXXXX";
         dir = ::mkdtemp(pattern);
         fs::create_directories(dir / "emu");
@@ -130,7 +130,7 @@ struct Environment {
         engine = std::make_shared<CloudService>(adaptor);
         engine->setStatus(CloudService::kStatusSignedIn);
     }
-    ~Environment() {
+    ~StorageOfflineBenchEnvironment() {
         engine.reset();
         adaptor.reset();
         if (keepAlive >= 0) ::close(keepAlive);
@@ -190,8 +190,8 @@ struct Environment {
     }
 };
 
-Environment& environment() {
-    static Environment env;
+StorageOfflineBenchEnvironment& storageOfflineBenchEnvironment() {
+    static StorageOfflineBenchEnvironment env;
     return env;
 }
 
@@ -213,7 +213,7 @@ std::size_t appendToString(char* bytes, std::size_t size, std::size_t count, voi
     static_cast<std::string*>(out)->append(bytes, size * count);
     return size * count;
 }
-std::size_t writeToFile(char* bytes, std::size_t size, std::size_t count, void* file) {
+std::size_t storageOfflineBenchWriteToFile(char* bytes, std::size_t size, std::size_t count, void* file) {
     return std::fwrite(bytes, size, count, static_cast<std::FILE*>(file)) * size;
 }
 
@@ -239,7 +239,7 @@ struct CurlHandle {
 // ------------------------------------------------------------------------------------------------
 
 void BM_OfflineListingPeakMemory(benchmark::State& state) {
-    Environment& env = environment();
+    StorageOfflineBenchEnvironment& env = storageOfflineBenchEnvironment();
     if (!env.signedIn) {
         state.SkipWithError("the sign-in failed");
         return;
@@ -304,7 +304,7 @@ BENCHMARK(BM_OfflineListingPeakMemory)->Iterations(1)->Unit(benchmark::kSecond);
 // ------------------------------------------------------------------------------------------------
 
 void BM_ListingToCacheRatio(benchmark::State& state) {
-    Environment& env = environment();
+    StorageOfflineBenchEnvironment& env = storageOfflineBenchEnvironment();
     const auto body = env.signedIn ? env.listingBody(kHugeFolder) : std::nullopt;
     if (!body) {
         state.SkipWithError("the listing could not be fetched");
@@ -374,7 +374,7 @@ BENCHMARK(BM_ListingToCacheRatio)->Iterations(1)->Unit(benchmark::kSecond);
 // The small folder's files, as its listing gives them.
 std::vector<std::shared_ptr<fileInformation>> smallFiles() {
     auto list = std::make_shared<List>();
-    if (environment().ls(kSmallFolder, list) != R::kSuccess) return {};
+    if (storageOfflineBenchEnvironment().ls(kSmallFolder, list) != R::kSuccess) return {};
     std::vector<std::shared_ptr<fileInformation>> files;
     for (const auto& record : *list) {
         if (record->isFile() && record->uk()) files.push_back(record);
@@ -389,7 +389,7 @@ bool clientFetch(const fileInformation& file) {
     const auto local = PathLocalStore::getOffLineLocalPath(key);
     if (!local) return false;
     std::shared_ptr<CloudServiceCommand> stored;
-    return environment().engine->downloadOffLineCopy(*local, key, static_cast<std::int64_t>(file.fileSize()),
+    return storageOfflineBenchEnvironment().engine->downloadOffLineCopy(*local, key, static_cast<std::int64_t>(file.fileSize()),
                                                      file.timestamp(), stored) == R::kSuccess;
 }
 
@@ -436,7 +436,7 @@ private:
 };
 
 void BM_OfflineFilesPerSecond(benchmark::State& state) {
-    Environment& env = environment();
+    StorageOfflineBenchEnvironment& env = storageOfflineBenchEnvironment();
     const auto files = env.signedIn ? smallFiles() : std::vector<std::shared_ptr<fileInformation>>{};
     if (files.size() < kSmallFiles) {
         state.SkipWithError("the small folder could not be listed");
@@ -472,7 +472,7 @@ void BM_OfflineFilesPerSecond(benchmark::State& state) {
         return seconds;
     };
     CurlHandle curl(env.headers(*files.front()->uk()));
-    curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, writeToFile);
+    curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, storageOfflineBenchWriteToFile);
     const auto floor = [&]() -> std::optional<double> {
         emptied(env.dir / "floor");
         const auto start = std::chrono::steady_clock::now();

@@ -59,8 +59,8 @@ public:
     std::shared_ptr<ui::ViewController> openerRightTabBarController() const override { return split; }
 };
 
-struct Scene {
-    Scene() : host(std::make_shared<HostDelegate>()), layer(host) {
+struct StorageOpenBenchScene {
+    StorageOpenBenchScene() : host(std::make_shared<HostDelegate>()), layer(host) {
         if (!layer.ready()) return;
         // The download cache off: every round downloads the file (with the cache, an unchanged
         // file opened again is a 304 answer and its body taken from the cache).
@@ -110,8 +110,8 @@ struct Scene {
     std::shared_ptr<ui::Window> window;
 };
 
-Scene* scene(benchmark::State& state) {
-    static Scene* shared = new Scene();  // lives for the program
+StorageOpenBenchScene* scene(benchmark::State& state) {
+    static StorageOpenBenchScene* shared = new StorageOpenBenchScene();  // lives for the program
     if (!shared->signedIn) {
         state.SkipWithError("the signed-in data layer could not be set up");
         return nullptr;
@@ -126,7 +126,7 @@ bool madeOne(Kind kind) {
 }
 
 void BM_OpenDocumentRatio(benchmark::State& state) {
-    Scene* s = scene(state);
+    StorageOpenBenchScene* s = scene(state);
     if (!s) return;
     const std::uint64_t bytes = benchsupport::sizeFromEnvironment("CC_BENCH_OPEN_MIB", 64);
     std::string content(bytes, '\0');
@@ -153,7 +153,7 @@ void BM_OpenDocumentRatio(benchmark::State& state) {
 BENCHMARK(BM_OpenDocumentRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_OpenMemoRatio(benchmark::State& state) {
-    Scene* s = scene(state);
+    StorageOpenBenchScene* s = scene(state);
     if (!s) return;
     // 100,000 UTF-16 units: lines of Japanese and Latin text (the limit exactly).
     const std::string line = "会議メモ: 来週の予定を確認する。Check the plan.\n";

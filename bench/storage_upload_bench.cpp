@@ -45,17 +45,17 @@ namespace {
 namespace fs = std::filesystem;
 using benchsupport::kMiB;
 
-constexpr const char* kServerPath = "/FILE/bench/up.bin";
+constexpr const char* kStorageUploadBenchServerPath = "/FILE/bench/up.bin";
 constexpr const char* kFloorPath = "/floor/up.bin";
 // The floor's libcurl upload buffer: as large as the client's, so that the floor is the best a
 // plain PUT does rather than the library's default of 64 KiB.
 constexpr long kFloorUploadBuffer = 512 * 1024;
 
-std::uint64_t fileSizeBytes() {
+std::uint64_t storageUploadBenchFileSizeBytes() {
     return benchsupport::sizeFromEnvironment("CC_BENCH_UPLOAD_MIB", 256);
 }
 
-std::uint64_t peakFileSizeBytes() {
+std::uint64_t storageUploadBenchPeakFileSizeBytes() {
     return benchsupport::sizeFromEnvironment("CC_BENCH_UPLOAD_PEAK_MIB", 1024);
 }
 
@@ -65,7 +65,7 @@ std::uint64_t peakFileSizeBytes() {
 class Sink {
 public:
     explicit Sink(emu::Server& server) {
-        server.addRoute("GET", kServerPath, [this](const emu::Request&) {
+        server.addRoute("GET", kStorageUploadBenchServerPath, [this](const emu::Request&) {
             std::lock_guard lock(mutex_);
             return emu::Response::text(200, "<offset>" + std::to_string(held_) + "</offset>");
         });
@@ -83,8 +83,8 @@ public:
             if (held_ >= expected_) held_ = 0;  // committed: the next upload starts over
             return emu::Response::text(200, "");
         };
-        server.addDiscardingRoute("POST", kServerPath, chunk);
-        server.addDiscardingRoute("PUT", kServerPath, chunk);
+        server.addDiscardingRoute("POST", kStorageUploadBenchServerPath, chunk);
+        server.addDiscardingRoute("PUT", kStorageUploadBenchServerPath, chunk);
         server.addDiscardingRoute("PUT", kFloorPath, [this](const emu::Request& r) {
             std::lock_guard lock(mutex_);
             received_ = r.bodyLength;
@@ -112,7 +112,7 @@ private:
 
 // The emulator over HTTP and over HTTPS (test certificates made on the spot), each with its sink,
 // in a temporary folder that also holds the client's home and the source files.
-struct Environment {
+struct StorageUploadBenchEnvironment {
     fs::path dir;
     std::string source;
     std::string peakSource;  // made by the peak-memory benchmark when it first runs
@@ -122,13 +122,13 @@ struct Environment {
     std::unique_ptr<Sink> httpSink;
     std::unique_ptr<Sink> httpsSink;
 
-    Environment() {
+    StorageUploadBenchEnvironment() {
         char pattern[] = "/tmp/cc-upload-bench-XXXXXX";
         dir = ::mkdtemp(pattern);
         fs::create_directories(dir / "emu");
         fs::create_directories(dir / "home");
         source = (dir / "source.bin").string();
-        benchsupport::writePseudoRandomFile(source, fileSizeBytes(), 4711);
+        benchsupport::writePseudoRandomFile(source, storageUploadBenchFileSizeBytes(), 4711);
         certs = emu::makeTestCertificates((dir / "certs").string());
         http = start(false);
         httpSink = std::make_unique<Sink>(*http);
@@ -139,7 +139,7 @@ struct Environment {
 
         benchsupport::prepareClient((dir / "home").string(), certs.caFile);
     }
-    ~Environment() {
+    ~StorageUploadBenchEnvironment() {
         http.reset();
         https.reset();
         std::error_code ignored;
@@ -154,8 +154,8 @@ struct Environment {
     Sink& sink(bool tls) { return tls ? *httpsSink : *httpSink; }
 };
 
-Environment& environment() {
-    static Environment env;
+StorageUploadBenchEnvironment& storageUploadBenchEnvironment() {
+    static StorageUploadBenchEnvironment env;
     return env;
 }
 
@@ -163,7 +163,7 @@ Environment& environment() {
 // committed; the copy is not timed); nothing when it failed or the server did not get it whole.
 template <class Upload>
 std::optional<double> timeUpload(bool tls, const std::string& source, std::uint64_t size, Upload& upload) {
-    Environment& env = environment();
+    StorageUploadBenchEnvironment& env = storageUploadBenchEnvironment();
     Sink& sink = env.sink(tls);
     sink.expect(size);
     const std::string work = (env.dir / "work.bin").string();
@@ -199,10 +199,10 @@ void measure(benchmark::State& state, bool tls, const std::string& source, std::
 }
 
 // The client's chunked upload over one scheme: the engine, its adaptor and their settings.
-class Client {
+class StorageUploadBenchClient {
 public:
-    explicit Client(bool tls) {
-        Environment& env = environment();
+    explicit StorageUploadBenchClient(bool tls) {
+        StorageUploadBenchEnvironment& env = storageUploadBenchEnvironment();
         auto config = std::make_shared<StorageServiceConfig>();
         config->setConnectUrl(env.server(tls).baseUrl());
         config->setUseHttps(tls);
@@ -228,7 +228,7 @@ private:
         command->setApplicationType(std::string("file"));
         command->setPostOrPut(1);
         auto in = std::make_shared<CommandParameter>();
-        in->setRemoteFileName(std::string(kServerPath));
+        in->setRemoteFileName(std::string(kStorageUploadBenchServerPath));
         in->setLocalFileName(work);
         command->setInputParameter(in);
         ChunkedUpload::putByFile(*engine_, command);
@@ -240,12 +240,12 @@ private:
 
 // The client's chunked upload of `source` over the scheme `tls`, as the measured work.
 void chunkedUpload(benchmark::State& state, bool tls, const std::string& source, std::uint64_t size) {
-    Client client(tls);
+    StorageUploadBenchClient client(tls);
     measure(state, tls, source, size, [&](const std::string& work) { return client.upload(work); });
 }
 
 void BM_ChunkedUploadFromFile(benchmark::State& state) {
-    chunkedUpload(state, state.range(0) != 0, environment().source, fileSizeBytes());
+    chunkedUpload(state, state.range(0) != 0, storageUploadBenchEnvironment().source, storageUploadBenchFileSizeBytes());
 }
 BENCHMARK(BM_ChunkedUploadFromFile)
     ->ArgName("https")
@@ -286,11 +286,11 @@ bool md5AndPlainCurlPut(const std::string& url, const std::string& work) {
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_CAINFO, environment().certs.caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, storageUploadBenchEnvironment().certs.caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, readFromFile);
     curl_easy_setopt(curl, CURLOPT_READDATA, file);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fileSizeBytes()));
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(storageUploadBenchFileSizeBytes()));
     curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kFloorUploadBuffer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
     const CURLcode code = curl_easy_perform(curl);
@@ -310,7 +310,7 @@ bool md5AndCurlChunkedPut(const std::string& url, const std::string& work) {
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_CAINFO, environment().certs.caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, storageUploadBenchEnvironment().certs.caFile.c_str());
     FileRange chunk{file, 0};
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, readFromRange);
@@ -318,7 +318,7 @@ bool md5AndCurlChunkedPut(const std::string& url, const std::string& work) {
     curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kFloorUploadBuffer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
     bool ok = true;
-    for (std::uint64_t start = 0; ok && start < fileSizeBytes(); start += kMiB) {
+    for (std::uint64_t start = 0; ok && start < storageUploadBenchFileSizeBytes(); start += kMiB) {
         const std::string range =
             "x-qvr-file-write-range: " + std::to_string(start) + "-" + std::to_string(start + kMiB - 1);
         curl_slist* headers = curl_slist_append(nullptr, range.c_str());
@@ -340,13 +340,13 @@ bool md5AndCurlChunkedPut(const std::string& url, const std::string& work) {
 void floorBenchmark(benchmark::State& state, const char* path,
                     bool (*upload)(const std::string& url, const std::string& work)) {
     const bool tls = state.range(0) != 0;
-    Environment& env = environment();
+    StorageUploadBenchEnvironment& env = storageUploadBenchEnvironment();
     const std::string url = env.server(tls).baseUrl() + path;
-    measure(state, tls, env.source, fileSizeBytes(), [&](const std::string& work) { return upload(url, work); });
+    measure(state, tls, env.source, storageUploadBenchFileSizeBytes(), [&](const std::string& work) { return upload(url, work); });
 }
 
 void BM_Md5AndCurlChunkedPut(benchmark::State& state) {
-    floorBenchmark(state, kServerPath, md5AndCurlChunkedPut);
+    floorBenchmark(state, kStorageUploadBenchServerPath, md5AndCurlChunkedPut);
 }
 BENCHMARK(BM_Md5AndCurlChunkedPut)
     ->ArgName("https")
@@ -372,13 +372,13 @@ BENCHMARK(BM_Md5AndPlainCurlPut)
 // median of the rounds' ratios (floor seconds / chunked seconds; 1.0 is as fast as the floor)
 // and their extremes. CC_BENCH_ROUNDS sets another number of rounds.
 void BM_UploadRatio(benchmark::State& state) {
-    Environment& env = environment();
+    StorageUploadBenchEnvironment& env = storageUploadBenchEnvironment();
     const int rounds = benchsupport::roundsFromEnvironment();
     for (auto _ : state) {
         for (bool tls : {false, true}) {
             const std::string url = env.server(tls).baseUrl() + kFloorPath;
-            Client client(tls);
-            const std::string chunkUrl = env.server(tls).baseUrl() + kServerPath;
+            StorageUploadBenchClient client(tls);
+            const std::string chunkUrl = env.server(tls).baseUrl() + kStorageUploadBenchServerPath;
             std::function<bool(const std::string&)> variants[] = {
                 [&](const std::string& work) { return client.upload(work); },
                 [&](const std::string& work) { return md5AndPlainCurlPut(url, work); },
@@ -386,13 +386,13 @@ void BM_UploadRatio(benchmark::State& state) {
             };
             benchsupport::Rounds timing(3);
             for (auto& upload : variants) {  // warm-up, untimed
-                if (!timeUpload(tls, env.source, fileSizeBytes(), upload)) {
+                if (!timeUpload(tls, env.source, storageUploadBenchFileSizeBytes(), upload)) {
                     state.SkipWithError("the warm-up upload did not complete");
                     return;
                 }
             }
             if (!timing.run(rounds, [&](std::size_t which) {
-                    return timeUpload(tls, env.source, fileSizeBytes(), variants[which]);
+                    return timeUpload(tls, env.source, storageUploadBenchFileSizeBytes(), variants[which]);
                 })) {
                 state.SkipWithError("an upload did not complete");
                 return;
@@ -400,8 +400,8 @@ void BM_UploadRatio(benchmark::State& state) {
             const std::string scheme = tls ? "https" : "http";
             timing.report(state, "ratio_" + scheme, 1, 0);
             timing.report(state, "vs_curl_chunks_" + scheme, 2, 0);
-            state.counters["client_MiBps_" + scheme] = timing.medianThroughput(0, fileSizeBytes());
-            state.counters["floor_MiBps_" + scheme] = timing.medianThroughput(1, fileSizeBytes());
+            state.counters["client_MiBps_" + scheme] = timing.medianThroughput(0, storageUploadBenchFileSizeBytes());
+            state.counters["floor_MiBps_" + scheme] = timing.medianThroughput(1, storageUploadBenchFileSizeBytes());
         }
     }
     state.counters["load_avg_1m"] = benchsupport::loadAverage();
@@ -410,12 +410,12 @@ BENCHMARK(BM_UploadRatio)->Iterations(1)->Unit(benchmark::kSecond);
 
 // One chunked upload of the larger file over HTTP; its figure is peak_rss_growth_MiB.
 void BM_ChunkedUploadPeakMemory(benchmark::State& state) {
-    Environment& env = environment();
+    StorageUploadBenchEnvironment& env = storageUploadBenchEnvironment();
     if (env.peakSource.empty()) {
         env.peakSource = (env.dir / "peak-source.bin").string();
-        benchsupport::writePseudoRandomFile(env.peakSource, peakFileSizeBytes(), 815);
+        benchsupport::writePseudoRandomFile(env.peakSource, storageUploadBenchPeakFileSizeBytes(), 815);
     }
-    chunkedUpload(state, false, env.peakSource, peakFileSizeBytes());
+    chunkedUpload(state, false, env.peakSource, storageUploadBenchPeakFileSizeBytes());
 }
 BENCHMARK(BM_ChunkedUploadPeakMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

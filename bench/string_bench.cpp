@@ -9,15 +9,15 @@
 
 namespace {
 
-constexpr std::size_t kMiB = 1 << 20;
+constexpr std::size_t kStringBenchMiB = 1 << 20;
 
 std::string makeText(bool mixed) {
     // "/FOLDER/docs/report 2024.pdf" and "/共有/写真😀/a b.jpg" repeated.
     const std::string piece = mixed ? "/共有/写真😀/a b.jpg" : "/FOLDER/docs/report 2024.pdf";
     std::string text;
-    text.reserve(kMiB + piece.size());
-    while (text.size() < kMiB) text += piece;
-    text.resize(kMiB);
+    text.reserve(kStringBenchMiB + piece.size());
+    while (text.size() < kStringBenchMiB) text += piece;
+    text.resize(kStringBenchMiB);
     // Keep the end on a character boundary.
     while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
     if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();

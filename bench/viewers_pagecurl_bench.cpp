@@ -32,14 +32,14 @@
 
 namespace {
 
-constexpr int kPages = 300;
+constexpr int kViewersPagecurlBenchPages = 300;
 constexpr std::uint64_t kPageIndex = 149;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 1470;
 
-struct Fixture {
-    Fixture() {
-        path = pdffixtures::writeTemporary("pagecurl-bench", kPages);
+struct ViewersPagecurlBenchFixture {
+    ViewersPagecurlBenchFixture() {
+        path = pdffixtures::writeTemporary("pagecurl-bench", kViewersPagecurlBenchPages);
         uri = "file://" + path;
         auto app = std::make_shared<AppDelegateShared>();
         app->setConfig(std::make_shared<AppConfig>());
@@ -51,13 +51,13 @@ struct Fixture {
         app->setSettings(settings);
         commonAppDelegate::setObject(app);
     }
-    ~Fixture() { std::filesystem::remove(path); }
+    ~ViewersPagecurlBenchFixture() { std::filesystem::remove(path); }
     std::string path;
     std::string uri;
 };
 
-Fixture& fixture() {
-    static Fixture* f = new Fixture();
+ViewersPagecurlBenchFixture& viewersPagecurlBenchFixture() {
+    static ViewersPagecurlBenchFixture* f = new ViewersPagecurlBenchFixture();
     return *f;
 }
 
@@ -80,7 +80,7 @@ double timePopplerRender(PopplerPage* page) {
 }
 
 void BM_PageCurlRenderRatio(benchmark::State& state) {
-    auto& f = fixture();
+    auto& f = viewersPagecurlBenchFixture();
     auto viewer = PDFExampleViewController::initWithDisplayName("bench.pdf", false);
     PopplerDocument* document = poppler_document_new_from_file(f.uri.c_str(), nullptr, nullptr);
     PopplerPage* page = poppler_document_get_page(document, static_cast<int>(kPageIndex));
@@ -123,7 +123,7 @@ double timePopplerOpen(const std::string& uri) {
 }
 
 void BM_PageCurlOpenRatio(benchmark::State& state) {
-    auto& f = fixture();
+    auto& f = viewersPagecurlBenchFixture();
     for (auto _ : state) {
         timeViewerOpen();
         timePopplerOpen(f.uri);

@@ -42,26 +42,26 @@
 
 namespace {
 
-constexpr int kPages = 300;
+constexpr int kViewersPdfviewBenchPages = 300;
 constexpr std::int64_t kPageNumber = 150;
-constexpr double kWidth = 1024;
-constexpr double kHeight = 704;
+constexpr double kViewersPdfviewBenchWidth = 1024;
+constexpr double kViewersPdfviewBenchHeight = 704;
 
-struct Fixture {
-    Fixture() {
+struct ViewersPdfviewBenchFixture {
+    ViewersPdfviewBenchFixture() {
         ns::RunLoop::setMainThread();
-        path = pdffixtures::writeTemporary("pdfview-bench", kPages);
+        path = pdffixtures::writeTemporary("pdfview-bench", kViewersPdfviewBenchPages);
         uri = "file://" + path;
         document = cg::PDFDocument::openFile(path);
     }
-    ~Fixture() { std::filesystem::remove(path); }
+    ~ViewersPdfviewBenchFixture() { std::filesystem::remove(path); }
     std::string path;
     std::string uri;
     std::shared_ptr<cg::PDFDocument> document;
 };
 
-Fixture& fixture() {
-    static Fixture* f = new Fixture();
+ViewersPdfviewBenchFixture& viewersPdfviewBenchFixture() {
+    static ViewersPdfviewBenchFixture* f = new ViewersPdfviewBenchFixture();
     return *f;
 }
 
@@ -71,17 +71,17 @@ void waitForPictures(const ui::PDFView& view) {
 }
 
 void BM_PDFViewScrollOneScreen(benchmark::State& state) {
-    auto& f = fixture();
-    auto root = std::make_shared<ui::View>(cg::Rect{0, 0, kWidth, kHeight});
-    auto view = std::make_shared<ui::PDFView>(cg::Rect{0, 0, kWidth, kHeight});
+    auto& f = viewersPdfviewBenchFixture();
+    auto root = std::make_shared<ui::View>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
+    auto view = std::make_shared<ui::PDFView>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
     root->addSubview(view);
     view->setDocument(f.document);
     waitForPictures(*view);
     auto& scroll = *view->scrollView();
-    const double end = scroll.contentSize().height - kHeight;
+    const double end = scroll.contentSize().height - kViewersPdfviewBenchHeight;
     double y = 0;
     for (auto _ : state) {
-        y += kHeight;
+        y += kViewersPdfviewBenchHeight;
         if (y > end) y = 0;
         scroll.setContentOffset({0, y});
         auto frame = ui::renderViewToImage(*root);
@@ -109,8 +109,8 @@ double timeGoingToPage(ui::PDFView& view, int* pixelWidth) {
 // The page's first drawing: a new view, whose page objects are new, as when a document has just
 // been opened and the page comes into view for the first time.
 double timeNewViewPage(const std::shared_ptr<ui::View>& root, int* pixelWidth) {
-    auto& f = fixture();
-    auto view = std::make_shared<ui::PDFView>(cg::Rect{0, 0, kWidth, kHeight});
+    auto& f = viewersPdfviewBenchFixture();
+    auto view = std::make_shared<ui::PDFView>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
     root->addSubview(view);
     view->setDocument(f.document);
     waitForPictures(*view);
@@ -211,9 +211,9 @@ double timeHandedOver(PopplerDrawingThread& thread, const std::function<double()
 }
 
 void BM_PDFViewPageRenderRatio(benchmark::State& state) {
-    auto& f = fixture();
-    auto root = std::make_shared<ui::View>(cg::Rect{0, 0, kWidth, kHeight});
-    auto view = std::make_shared<ui::PDFView>(cg::Rect{0, 0, kWidth, kHeight});
+    auto& f = viewersPdfviewBenchFixture();
+    auto root = std::make_shared<ui::View>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
+    auto view = std::make_shared<ui::PDFView>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
     root->addSubview(view);
     view->setDocument(f.document);
     waitForPictures(*view);

@@ -75,7 +75,7 @@ PreCutTiles& preCut() {
     return *preCutShared();
 }
 
-double seconds(std::chrono::steady_clock::time_point since) {
+double viewersTilingBenchSeconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
@@ -99,7 +99,7 @@ double timeTiledCold(double scale) {
     view->tiledLayer().waitUntilNoTilePending();
     view->layer()->renderInContext(*ctx);
     benchmark::DoNotOptimize(ctx->pixelAt(10, 10));
-    const double took = seconds(start);
+    const double took = viewersTilingBenchSeconds(start);
     ns::RunLoop::main().runUntil(ns::clock().now());  // the changes the tiles posted
     return took;
 }
@@ -149,7 +149,7 @@ double timeCairoFloor(double scale) {
     benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    return seconds(start);
+    return viewersTilingBenchSeconds(start);
 }
 
 // The share of the cold draws since `before` whose tiles went to a drawing thread that was

@@ -30,13 +30,13 @@ namespace fs = std::filesystem;
 
 constexpr int kFiles = 2000;
 
-struct Fixture {
+struct ViewersZipBenchFixture {
     fs::path root;
     fs::path folder;   // root/form: the files
     fs::path package;  // root/form.zip: packed by Kolbrand
     std::uint64_t bytes = 0;
 
-    Fixture() {
+    ViewersZipBenchFixture() {
         root = fs::temp_directory_path() / ("viewers-zip-bench-" + std::to_string(::getpid()));
         folder = root / "form";
         package = root / "form.zip";
@@ -58,14 +58,14 @@ struct Fixture {
         }
         Kolbrand::encodezipFromPath(folder.string(), package.string(), true);
     }
-    ~Fixture() {
+    ~ViewersZipBenchFixture() {
         std::error_code error;
         fs::remove_all(root, error);
     }
 };
 
-Fixture& fixture() {
-    static Fixture instance;
+ViewersZipBenchFixture& viewersZipBenchFixture() {
+    static ViewersZipBenchFixture instance;
     return instance;
 }
 
@@ -118,7 +118,7 @@ bool barePack(const fs::path& folder, const std::string& archive) {
 }
 
 void BM_ZipUnpackRatio(benchmark::State& state) {
-    Fixture& f = fixture();
+    ViewersZipBenchFixture& f = viewersZipBenchFixture();
     const fs::path out = f.root / "out";
     auto timeVariant = [&](std::size_t variant) -> std::optional<double> {
         std::error_code error;
@@ -155,7 +155,7 @@ void BM_ZipUnpackRatio(benchmark::State& state) {
 BENCHMARK(BM_ZipUnpackRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ZipPackRatio(benchmark::State& state) {
-    Fixture& f = fixture();
+    ViewersZipBenchFixture& f = viewersZipBenchFixture();
     const fs::path archive = f.root / "packed.zip";
     auto timeVariant = [&](std::size_t variant) -> std::optional<double> {
         std::error_code error;

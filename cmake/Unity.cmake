@@ -4,10 +4,11 @@
 # which would make every batch differ between clones and defeat the compiler cache; ours include
 # the sources relative to the checkout (every target has the checkout on its include path).
 #
-# A source whose file-local names clash with another's in a batch (two anonymous-namespace
-# helpers of one name, a class of the file holding a file-local type) is listed in
-# cmake/unity-skip.txt and compiled on its own, as is a source with compile settings (definitions,
-# options, include folders) of its own.
+# A source with compile settings (definitions, options, include folders) of its own is compiled
+# on its own, as is one listed in cmake/unity-skip.txt (one whose macros would leak into the next
+# source). The sources of a target must therefore not clash in a batch: file-local names (the
+# anonymous namespace) are named after their file or come from a shared header, and a type that a
+# class of a header holds is not file-local (g++ warns, -Wsubobject-linkage).
 
 set(CC_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
 

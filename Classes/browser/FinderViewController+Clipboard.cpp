@@ -27,7 +27,7 @@ namespace {
 
 using Entry = FinderViewController::Entry;
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
 Entry clipboardEntry() {
     auto manager = commonAppDelegate::calDataManger();

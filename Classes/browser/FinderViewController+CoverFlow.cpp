@@ -23,7 +23,7 @@
 namespace {
 
 constexpr std::int64_t kKindPicture = 2;
-constexpr double kTop = 64;
+constexpr double kCoverFlowTop = 64;
 constexpr const char* kPlaceholder = "coverflow_default";
 constexpr double kIconCoverSide = 740;
 constexpr double kPictureCoverShort = 656;
@@ -61,7 +61,7 @@ void FinderViewController::createCoverFlowView() {
     const FinderViewStyle style = layoutStyle();
     const double offset = getStatusBarOffset();
     const auto width = style.findViewWidth();
-    auto strip = QXSpindralView::create(cg::Rect{0, double(style.toolBarHeight()) + kTop - offset, double(width),
+    auto strip = QXSpindralView::create(cg::Rect{0, double(style.toolBarHeight()) + kCoverFlowTop - offset, double(width),
                                                  double(style.findViewHeight())});
     strip->setBackgroundColor(VHCommonUI::dynamicWhiteColor());
     strip->setDataSource(ns::weakSelf<QXSpindralViewDataSource>(this));

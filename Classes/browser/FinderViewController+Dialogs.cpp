@@ -29,7 +29,7 @@ namespace {
 
 using Entry = FinderViewController::Entry;
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
 std::string fieldText(const std::optional<FinderViewController::DialogFields>& option, const char* key) {
     if (!option) return {};

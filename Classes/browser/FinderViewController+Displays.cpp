@@ -27,9 +27,9 @@
 
 namespace {
 
-constexpr double kTop = 64;
+constexpr double kDisplaysTop = 64;
 
-FinderViewStyle currentStyle() {
+FinderViewStyle displaysCurrentStyle() {
     auto manager = commonAppDelegate::calDataManger();
     auto style = manager ? manager->currentFinderViewStyle() : nullptr;
     return style ? *style : FinderViewStyle(FinderViewStyle::kBesideLeftColumn);
@@ -44,8 +44,8 @@ std::shared_ptr<ui::LongPressGestureRecognizer> longPress(std::function<void(ui:
 }  // namespace
 
 void FinderViewController::createTableView() {
-    const FinderViewStyle style = currentStyle();
-    listView_ = std::make_shared<ui::TableView>(cg::Rect{0, kTop + double(style.toolBarHeight()), double(style.findViewWidth()),
+    const FinderViewStyle style = displaysCurrentStyle();
+    listView_ = std::make_shared<ui::TableView>(cg::Rect{0, kDisplaysTop + double(style.toolBarHeight()), double(style.findViewWidth()),
                                                          double(style.findViewHeight())});
     listView_->setSeparatorInset({0, 20, 0, 0});
     // The tables belong to this screen's view, so the screen outlives every call.
@@ -56,8 +56,8 @@ void FinderViewController::createTableView() {
 }
 
 void FinderViewController::createColumnView() {
-    const FinderViewStyle style = currentStyle();
-    columnView_ = std::make_shared<ui::ScrollView>(cg::Rect{0, kTop + double(style.toolBarHeight()),
+    const FinderViewStyle style = displaysCurrentStyle();
+    columnView_ = std::make_shared<ui::ScrollView>(cg::Rect{0, kDisplaysTop + double(style.toolBarHeight()),
                                                             double(style.findViewWidth()), double(style.findViewHeight())});
     columnView_->setIndicatorStyle(ui::ScrollViewIndicatorStyle::White);
     columnView_->setBackgroundColor(ui::Color::white());
@@ -68,7 +68,7 @@ void FinderViewController::createColumnView() {
 }
 
 bool FinderViewController::addBar() {
-    const FinderViewStyle style = currentStyle();
+    const FinderViewStyle style = displaysCurrentStyle();
     const double x = barTable_.empty() ? 0 : barTable_.back()->frame().maxX();
     const double h = double(style.findViewHeight());
     auto table = std::make_shared<ui::TableView>(cg::Rect{x, 0, kColumnWidth, h});
@@ -127,7 +127,7 @@ std::shared_ptr<ui::TableViewCell> FinderViewController::cellForRowAtIndexPath(u
     const Layer* layer = findFileInfo(tableView, &index);
     Entry entry = layer && indexPath.row < static_cast<long>(layer->size()) ? (*layer)[static_cast<std::size_t>(indexPath.row)]
                                                                             : nullptr;
-    return VHFolderListColumnViewCell::folderListCellFromTableView(&tableView, entry, currentDirInfo_, currentStyle());
+    return VHFolderListColumnViewCell::folderListCellFromTableView(&tableView, entry, currentDirInfo_, displaysCurrentStyle());
 }
 
 std::optional<double> FinderViewController::heightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
@@ -291,7 +291,7 @@ void FinderViewController::draggedOut(ui::Button& bar, ui::Event* event) {
 }
 
 void FinderViewController::refreshColumns(std::int64_t firstColumn) {
-    const FinderViewStyle style = currentStyle();
+    const FinderViewStyle style = displaysCurrentStyle();
     const auto layers = static_cast<std::int64_t>(fileInfoTable_.size());
     const std::int64_t c = currentLayer_;
     const std::int64_t minimum = style.findViewWidth() / static_cast<std::int64_t>(kColumnWidth + kBarWidth);

@@ -30,7 +30,7 @@ namespace {
 constexpr const char* kLongTouchPerform = "fileInfoPreviewDidLongTouchItem";
 constexpr const char* kLightRefreshPerform = "refreshView";
 constexpr std::int64_t kPreviewSize = 150;
-constexpr std::int64_t kKindPicture = 2;
+constexpr std::int64_t kFileInfoKindPicture = 2;
 
 std::shared_ptr<ui::Label> paneLabel(double y, const char* key) {
     auto label = std::make_shared<ui::Label>(cg::Rect{10, y, 180, 20});
@@ -132,7 +132,7 @@ ui::ImagePtr FinderViewController::fileInfoPreviewFor(const Entry& file) {
     const std::string icon = getFileImage(file, 0);
     const auto uk = file->uk();
     auto startDownload = [&] {
-        if (file->fileExt() != kKindPicture || !uk) return std::shared_ptr<CloudResponse>();
+        if (file->fileExt() != kFileInfoKindPicture || !uk) return std::shared_ptr<CloudResponse>();
         // Once per file and version: a preview that failed is not asked for at every fill.
         const std::string request = thumbnailRemoteName(*uk, kPreviewSize) + "\n" + file->timestamp().value_or("");
         if (!previewRequests_.insert(request).second) return std::shared_ptr<CloudResponse>();

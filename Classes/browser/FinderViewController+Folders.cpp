@@ -20,7 +20,7 @@
 
 namespace {
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
 }  // namespace
 

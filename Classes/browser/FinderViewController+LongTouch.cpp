@@ -18,8 +18,8 @@ namespace {
 using Entry = FinderViewController::Entry;
 using MenuItem = FinderViewController::MenuItem;
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-bool endsWith(const std::string& s, const std::string& suffix) {
+bool longTouchStartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool longTouchEndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 std::string folderPart(const std::string& path) {
@@ -44,7 +44,7 @@ std::ptrdiff_t indexOf(const std::vector<MenuItem>& items, const std::string& ti
 
 bool FinderViewController::isInSharedFolder() const {
     const std::string uk = currentDirInfo_ ? currentDirInfo_->uk().value_or("") : std::string();
-    return uk == "UK_SHAREFOLDER" || startsWith(uk, "/SHAREFOLDER/");
+    return uk == "UK_SHAREFOLDER" || longTouchStartsWith(uk, "/SHAREFOLDER/");
 }
 
 std::vector<FinderViewController::MenuItem> FinderViewController::longTouchMenu(const Entry& entry) {
@@ -57,9 +57,9 @@ std::vector<FinderViewController::MenuItem> FinderViewController::longTouchMenu(
     // The gate.
     if (entry->isFile() && entry->isCopyingStatus()) return items;
     if (kind == 16) return items;
-    if (kind == 21 && entry->isOffLineMode() && !startsWith(entry->fullPath().value_or(""), offlineFavoritesFolder()))
+    if (kind == 21 && entry->isOffLineMode() && !longTouchStartsWith(entry->fullPath().value_or(""), offlineFavoritesFolder()))
         return items;
-    const bool favoritesFolderEntry = entry->isFolder() && startsWith(uk, "/FOLDER/.Favorite./");
+    const bool favoritesFolderEntry = entry->isFolder() && longTouchStartsWith(uk, "/FOLDER/.Favorite./");
     if (!canFvrtWhenLongTouch(entry) && !favoritesFolderEntry && !canBeSelectedAsUploadFolder(entry) &&
         uk != "/FOLDER/.Favorite.")
         return items;
@@ -84,7 +84,7 @@ std::vector<FinderViewController::MenuItem> FinderViewController::longTouchMenu(
         const std::string title = ns::localizedString(key);
         return MenuItem{title, [deliver, title] { deliver(title); }};
     };
-    const bool inSlideTree = uk == "/FOLDER/.MySlide." || startsWith(uk, "UK_SLIDEFOLDER");
+    const bool inSlideTree = uk == "/FOLDER/.MySlide." || longTouchStartsWith(uk, "UK_SLIDEFOLDER");
     const bool hasShortCut = config && config->hasShortCut();
     auto record = commonAppDelegate::configDefine();
 
@@ -95,9 +95,9 @@ std::vector<FinderViewController::MenuItem> FinderViewController::longTouchMenu(
         !favoritesFolderEntry && !inSlideTree && !entry->isACLFolder() && uk != "/FOLDER/.Favorite.")
         items.push_back(own("menu_file_shortcut_add"));
     if (kind == 21) {
-        const bool folderShortcut = endsWith(name, fileInformation::kFolderShortCutExtension);
+        const bool folderShortcut = longTouchEndsWith(name, fileInformation::kFolderShortCutExtension);
         const bool offlineOk = !entry->isOffLineMode() ||
-                               (!folderShortcut && endsWith(folderPart(entry->fullPath().value_or("")),
+                               (!folderShortcut && longTouchEndsWith(folderPart(entry->fullPath().value_or("")),
                                                             "/Documents/OffLineData/.Favorite."));
         if (offlineOk && hasShortCut && !folderShortcut && !inTrash) items.push_back(own("button_open_file_path"));
     }

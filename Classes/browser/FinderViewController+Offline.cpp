@@ -27,7 +27,7 @@ std::shared_ptr<StorageServiceConfig> storageConfig() {
     return storage ? storage->config() : nullptr;
 }
 
-std::int64_t layoutStyle() {
+std::int64_t offlineLayoutStyle() {
     auto manager = commonAppDelegate::calDataManger();
     auto style = manager ? manager->currentFinderViewStyle() : nullptr;
     return style ? style->styleType() : FinderViewStyle::kBesideLeftColumn;
@@ -44,7 +44,7 @@ std::string FinderViewController::offlineButtonImageName(std::int64_t styleType,
 void FinderViewController::resetOfflineBtnImage() {
     if (!browserOfflineBtn_) return;
     // Drawn in its own colours: the black variant marks the disabled state, a tint would hide it.
-    auto image = ui::Image::named(offlineButtonImageName(layoutStyle(), browserOfflineBtn_->isEnabled()));
+    auto image = ui::Image::named(offlineButtonImageName(offlineLayoutStyle(), browserOfflineBtn_->isEnabled()));
     if (image) image = image->withRenderingMode(ui::ImageRenderingMode::AlwaysOriginal);
     browserOfflineBtn_->setImage(image, 0);
 }

@@ -33,7 +33,7 @@ namespace {
 
 using Entry = FinderViewController::Entry;
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
 std::shared_ptr<FinderViewController> browserOf(const std::weak_ptr<ui::Responder>& weak) {
     return std::dynamic_pointer_cast<FinderViewController>(weak.lock());

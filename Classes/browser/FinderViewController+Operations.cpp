@@ -42,7 +42,7 @@ namespace {
 
 using Entry = FinderViewController::Entry;
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
 // The title is the localized text of one of the keys.
 bool isOneOf(const std::string& title, std::initializer_list<const char*> keys) {
@@ -69,12 +69,12 @@ void postFolderNeedRefresh() {
     ns::NotificationCenter::defaultCenter().post("FOLDER_NEED_REFRESH", delegate.get());
 }
 
-std::shared_ptr<OffLineBatchThread> offlineEngine() {
+std::shared_ptr<OffLineBatchThread> operationsOfflineEngine() {
     auto manager = commonAppDelegate::calDataManger();
     return manager ? std::dynamic_pointer_cast<OffLineBatchThread>(manager->offlineThread()) : nullptr;
 }
 
-std::shared_ptr<StorageServiceConfig> storageConfig() {
+std::shared_ptr<StorageServiceConfig> operationsStorageConfig() {
     auto service = commonAppDelegate::cloudSrv();
     auto storage = service ? service->storage() : nullptr;
     return storage ? storage->config() : nullptr;
@@ -390,12 +390,12 @@ std::optional<std::string> FinderViewController::briefCaseRefusal(const Entry& e
     const std::string permission = "offline_briefcase_permission_error";
     auto record = commonAppDelegate::configDefine();
     if (!record || record->disableOfflineBriefCase() || !record->enableOfflineBriefCase()) return permission;
-    auto storage = storageConfig();
+    auto storage = operationsStorageConfig();
     const bool shared = entry->isShareFileOrFolder();
     if (!shared && (!storage || storage->disableOfflineMyFolder() == 0)) return permission;
     if (shared && (!storage || storage->disableOfflineShareFolder() == 0)) return permission;
     if (shared) {
-        auto engine = offlineEngine();
+        auto engine = operationsOfflineEngine();
         const std::string full = entry->fullPath().value_or("");
         for (const auto& job : engine ? engine->targetListCopy() : OffLineBatchThread::JobList{}) {
             if (!job || job->folderType.load() != 1) continue;
@@ -415,7 +415,7 @@ void FinderViewController::storeInBriefCase(const Entry& entry) {
         AlertView::alertWithTitle(text(refusal->c_str()));
         return;
     }
-    auto engine = offlineEngine();
+    auto engine = operationsOfflineEngine();
     if (!engine) return;
     if (freeDiskSpaceMB() < 1024.0) {
         if (engine->flag_offline_not_enough_capacity2.exchange(true)) return;

@@ -33,7 +33,7 @@ constexpr const char* kSharedTreePrefix = "/SHAREFOLDER/";
 // The listing result of a folder that is gone.
 constexpr std::int64_t kFolderGone = 22;
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool refreshStartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 std::int64_t clampedRow(std::uint64_t row, std::size_t count) {
     if (count == 0) return -1;
@@ -102,7 +102,7 @@ void FinderViewController::refreshAllFoldersAlongPath(const std::string& path, c
 // ---------------------------------------------------------------- jumps
 
 bool FinderViewController::uploadFolderStillExists(const Entry& entry, const std::string& target) {
-    if (!startsWith(target, kSharedTreePrefix)) return true;
+    if (!refreshStartsWith(target, kSharedTreePrefix)) return true;
     commonAppDelegate::showActivitorWithCancelButton();
     StorageServiceLogic::FileInfoList scratch;
     scratch.reserve(3);
@@ -124,7 +124,7 @@ FinderViewController* FinderViewController::folderTabBrowser() {
 void FinderViewController::jumpToUploadFolder(const std::string& target) {
     commonAppDelegate::showActivitorWithCancelButton();
     FinderViewController* browser = folderTabBrowser();
-    browser->refreshAllFoldersAlongPath(target, std::nullopt, startsWith(target, kSharedTreePrefix) ? 1 : 0, true);
+    browser->refreshAllFoldersAlongPath(target, std::nullopt, refreshStartsWith(target, kSharedTreePrefix) ? 1 : 0, true);
     browser->updatePageTabBar();
     browser->refreshView(0);
     commonAppDelegate::hideActivitor();
@@ -148,7 +148,7 @@ void FinderViewController::jumpToTodayFolder(const Entry& entry) {
         auto settings = commonAppDelegate::settings();
         if (settings) settings->setIsJumpingToShareFolder(true);
         FinderViewController* browser = folderTabBrowser();
-        browser->refreshAllFoldersAlongPath(*target, std::nullopt, startsWith(*target, kSharedTreePrefix) ? 1 : 0, true);
+        browser->refreshAllFoldersAlongPath(*target, std::nullopt, refreshStartsWith(*target, kSharedTreePrefix) ? 1 : 0, true);
         browser->updatePageTabBar();
         browser->refreshView(0);
         commonAppDelegate::hideActivitor();
@@ -173,8 +173,8 @@ std::string FinderViewController::normalizedUploadPath(const std::string& path) 
     const auto at = path.find(marker);
     if (at == std::string::npos) return path;
     const std::string rest = path.substr(at + marker.size());
-    if (startsWith(path, "/PDF/")) return "/FILE/" + rest;
-    if (startsWith(path, "/SHAREPDF/")) return "/SHAREFILE/" + rest;
+    if (refreshStartsWith(path, "/PDF/")) return "/FILE/" + rest;
+    if (refreshStartsWith(path, "/SHAREPDF/")) return "/SHAREFILE/" + rest;
     return path;
 }
 

@@ -22,8 +22,8 @@ namespace {
 
 using Entry = FinderViewController::Entry;
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-bool endsWith(const std::string& s, const std::string& suffix) {
+bool rulesStartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool rulesEndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
@@ -42,7 +42,7 @@ bool isFixedRoot(const std::string& uk) {
 }
 
 bool isConfidential(const Entry& e) {
-    return e && endsWith(e->folderid().value_or(""), fileInformation::kConfidentialDistributionSuffix);
+    return e && rulesEndsWith(e->folderid().value_or(""), fileInformation::kConfidentialDistributionSuffix);
 }
 
 bool optionFlag(const Entry& e, const char* key) {
@@ -68,7 +68,7 @@ std::optional<std::string> userName() {
     return record ? record->userName() : std::nullopt;
 }
 
-std::shared_ptr<fileInformation> clipboardEntry() {
+std::shared_ptr<fileInformation> rulesClipboardEntry() {
     auto manager = commonAppDelegate::calDataManger();
     return manager ? manager->copyingSourceFileInfo() : nullptr;
 }
@@ -76,7 +76,7 @@ std::shared_ptr<fileInformation> clipboardEntry() {
 bool isCut(const Entry& e) { return optionFlag(e, "isMenuCut"); }
 
 // The folder part of a path (without its last component).
-std::string folderPart(const std::string& path) {
+std::string rulesFolderPart(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
@@ -157,7 +157,7 @@ bool FinderViewController::duplicatedFileEditable() const {
 
 bool FinderViewController::isBackupFolder(const std::optional<std::string>& path) {
     if (!path) return false;
-    return *path == "/FOLDER/BackupFolder" || startsWith(*path, "/FOLDER/BackupFolder/");
+    return *path == "/FOLDER/BackupFolder" || rulesStartsWith(*path, "/FOLDER/BackupFolder/");
 }
 
 bool FinderViewController::folderIsReadOnly(const std::optional<std::string>& path) const {
@@ -175,7 +175,7 @@ bool FinderViewController::canBeSelectedAsUploadFolder(const Entry& e) const {
     if (uk == "UK_TODAYALBUM" || uk == "UK_TODAYMEMO" || uk == "UK_TODAYRECORDER") return false;
     if (path == "/OFFLINEFOLDER" || e->isOffLineMode() || path == "/SHAREFOLDER" || uk == "UK_FRONTFOLDER") return false;
     if (isBackupFolder(path) || Path::isFavoriteFolder(path) || folderIsReadOnly(path)) return false;
-    return startsWith(path, "/FOLDER") || startsWith(path, "/SHAREFOLDER/");
+    return rulesStartsWith(path, "/FOLDER") || rulesStartsWith(path, "/SHAREFOLDER/");
 }
 
 bool FinderViewController::canFvrtWhenLongTouch(const Entry& e) const {
@@ -189,7 +189,7 @@ bool FinderViewController::canFvrtWhenLongTouch(const Entry& e) const {
                                            "UK_FRONTFOLDER"};
     for (const char* key : kRefused)
         if (uk == key) return false;
-    return !startsWith(uk, "/FOLDER/.Favorite./");
+    return !rulesStartsWith(uk, "/FOLDER/.Favorite./");
 }
 
 bool FinderViewController::canShowCopyPathMenu(const Entry& e) const {
@@ -210,7 +210,7 @@ bool FinderViewController::canFolderShowDeleteMenu(const Entry& e) const {
     if (path == "/OFFLINEFOLDER" || e->isOffLineMode() || path == "/SHAREFOLDER" || isBackupFolder(path) ||
         Path::isFavoriteFolder(path) || Path::isTrashFolderOrUnder(e) || folderIsReadOnly(path) || e->isReadOnly())
         return false;
-    if (!startsWith(path, "/FOLDER") && !startsWith(path, "/SHAREFOLDER/")) return false;
+    if (!rulesStartsWith(path, "/FOLDER") && !rulesStartsWith(path, "/SHAREFOLDER/")) return false;
     if (belowConfidential(e) || isConfidential(e) || optionFlag(e, "isConfidential") || e->isACLFolder()) return false;
     return parentKey(keyOf(e)) != "/SHAREFOLDER";
 }
@@ -219,7 +219,7 @@ bool FinderViewController::canShowCutMenu(const Entry& e) const {
     if (!e) return false;
     const std::string uk = keyOf(e);
     if (e->isFolder()) {
-        if (startsWith(uk, "/FOLDER/.Favorite./")) return true;
+        if (rulesStartsWith(uk, "/FOLDER/.Favorite./")) return true;
         if (canFolderShowDeleteMenu(e)) return true;
         if (e->isTrashFolder() || optionFlag(e, "isConfidential") || parentKey(uk) == "/SHAREFOLDER") return false;
     } else {
@@ -227,7 +227,7 @@ bool FinderViewController::canShowCutMenu(const Entry& e) const {
         if (e->canEdit() != 1 && !e->isBriefCaseFile()) return false;
         auto config = commonAppDelegate::config();
         const std::string holder = e->lockUserId().value_or("");
-        if (config && config->hasFileLock() && startsWith(uk, "/SHAREFILE/") && !e->isOffLineMode() &&
+        if (config && config->hasFileLock() && rulesStartsWith(uk, "/SHAREFILE/") && !e->isOffLineMode() &&
             e->accessType() != fileInformation::kAccessReadOnly && !holder.empty() &&
             std::optional<std::string>(holder) != userName())
             return false;
@@ -279,7 +279,7 @@ bool FinderViewController::canDeleteDir(const Dir& dir) {
     if (isBackupFolder(path) || dir->isReadOnly() || dir->folderid().value_or("").empty() || isConfidential(dir) ||
         Path::isFavoriteFolder(path) || Path::isTrashFolderOrUnder(dir) || folderIsReadOnly(path))
         return false;
-    if (!startsWith(path, "/FOLDER") && !startsWith(path, "/SHAREFOLDER/")) return false;
+    if (!rulesStartsWith(path, "/FOLDER") && !rulesStartsWith(path, "/SHAREFOLDER/")) return false;
     if (belowConfidential(dir) || optionFlag(dir, "isConfidential") || dir->isACLFolder() ||
         parentKey(uk) == "/SHAREFOLDER")
         return false;
@@ -287,17 +287,17 @@ bool FinderViewController::canDeleteDir(const Dir& dir) {
 }
 
 bool FinderViewController::canShowPasteInDir(const Dir& dir) {
-    auto clip = clipboardEntry();
+    auto clip = rulesClipboardEntry();
     if (!clip) return false;
     const std::string current = keyOf(currentDirInfo_);
     if (isCut(clip) && clip->isFolder() && !Path::isTrashFolder(clip)) {
         const std::string parent = parentKey(keyOf(clip));
-        if (current == parent || startsWith(current, keyOf(clip)) || isHomePair(parent, current)) return false;
+        if (current == parent || rulesStartsWith(current, keyOf(clip)) || isHomePair(parent, current)) return false;
     }
     if (isCut(clip) && clip->isFile() && !Path::isTrashFile(clip)) {
         // The tree's root joined with the folder part of the file's path, as path components.
         std::string parent = clip->isShareFileOrFolder() ? "/SHAREFOLDER" : "/FOLDER";
-        for (const auto& part : pathComponents(folderPart(clip->fullPath().value_or(""))))
+        for (const auto& part : pathComponents(rulesFolderPart(clip->fullPath().value_or(""))))
             if (part != "/") parent += "/" + part;
         if (current == parent || isHomePair(parent, current)) return false;
     }
@@ -313,12 +313,12 @@ bool FinderViewController::canShowPasteInDir(const Dir& dir) {
 bool FinderViewController::canPasteInDir(const Dir& dir) {
     if (!online() || !dir || dir->isOffLineMode()) return false;
     if (keyOf(dir) == "UK_SHAREFOLDER" || isBackupFolder(serverPath(dir)) || dir->isReadOnly()) return false;
-    auto clip = clipboardEntry();
+    auto clip = rulesClipboardEntry();
     if (Path::isFavoriteFolder(dir->uk()) && !(clip && clip->fileExt() == fileInformation::kFileExtShortCut)) return false;
     if (dir->isTrashFolder()) return false;
     if (clip && isCut(clip) && clip->isFolder()) {
         const std::string top = getFolderPathWith2Layer(dir->uk()).value_or("");
-        return top.empty() || startsWith(keyOf(clip), top) || !clip->isShareFileOrFolder();
+        return top.empty() || rulesStartsWith(keyOf(clip), top) || !clip->isShareFileOrFolder();
     }
     return true;
 }
@@ -343,8 +343,8 @@ std::string FinderViewController::folderIconForPathBar() const {
     if (dir && dir->isReadOnly() && !isBackupFolder(serverPath(dir))) return "icon_folder_readonly.png";
     if (dir && dir->isOffLineMode())
         return uk == "UK_OFFLINE_FVRTFOLDER" ? "icon_folder_offline_fvrt.png" : "icon_folder_offline.png";
-    if (uk == "UK_FVRTFOLDER" || uk == "/FOLDER/.Favorite." || startsWith(uk, "/FOLDER/.Favorite./"))
+    if (uk == "UK_FVRTFOLDER" || uk == "/FOLDER/.Favorite." || rulesStartsWith(uk, "/FOLDER/.Favorite./"))
         return "icon_folder_fvrt.png";
-    if (uk == "UK_SHAREFOLDER" || startsWith(uk, "/SHAREFOLDER/")) return "icon_folder_share.png";
+    if (uk == "UK_SHAREFOLDER" || rulesStartsWith(uk, "/SHAREFOLDER/")) return "icon_folder_share.png";
     return "icon_folder.png";
 }

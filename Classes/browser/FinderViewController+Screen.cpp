@@ -33,9 +33,9 @@
 namespace {
 
 // The top offset of the browser's views (the status-bar offset is 0 on the supported systems).
-constexpr double kTop = 64;
+constexpr double kScreenTop = 64;
 
-FinderViewStyle currentStyle() {
+FinderViewStyle screenCurrentStyle() {
     auto manager = commonAppDelegate::calDataManger();
     auto style = manager ? manager->currentFinderViewStyle() : nullptr;
     return style ? *style : FinderViewStyle(FinderViewStyle::kBesideLeftColumn);
@@ -57,11 +57,11 @@ std::int64_t FinderViewController::displayStyle() const { return styleSeg_ ? sty
 
 void FinderViewController::loadView() {
     VHViewController::loadView();
-    const FinderViewStyle style = currentStyle();
+    const FinderViewStyle style = screenCurrentStyle();
     refreshViewDone_ = true;
     view()->setBackgroundColor(ui::Color::white());
 
-    toolBar_ = std::make_shared<ui::Toolbar>(cg::Rect{0, kTop, double(style.findViewWidth()), double(style.toolBarHeight())});
+    toolBar_ = std::make_shared<ui::Toolbar>(cg::Rect{0, kScreenTop, double(style.findViewWidth()), double(style.toolBarHeight())});
     view()->addSubview(toolBar_);
 
     auto seg = std::make_shared<VHSegmentedControl>();
@@ -102,7 +102,7 @@ void FinderViewController::loadView() {
     toolBar_->addSubview(pasteBtn_);
 
     bottomToolBar_ = std::make_shared<ui::Toolbar>(
-        cg::Rect{0, double(style.bottomToolBarTop()) + kTop, double(style.findViewWidth()), 44});
+        cg::Rect{0, double(style.bottomToolBarTop()) + kScreenTop, double(style.findViewWidth()), 44});
     view()->addSubview(bottomToolBar_);
     pathInfoScroll_ = std::make_shared<ui::ScrollView>(cg::Rect{0, 0, double(style.findViewWidth()) - 10, 44});
     pathInfoIcon_ = std::make_shared<ui::ImageView>(cg::Rect{0, 0, 44, 44});
@@ -171,11 +171,11 @@ void FinderViewController::viewDidAppear(bool animated) {
     bottomToolBar_->bringSubviewToFront(statusBar_->informationArea());
 }
 
-double FinderViewController::rightButtonArrayLeft() const { return double(currentStyle().findViewWidth()); }
+double FinderViewController::rightButtonArrayLeft() const { return double(screenCurrentStyle().findViewWidth()); }
 
 void FinderViewController::layoutPasteButton() {
     if (!pasteBtn_) return;
-    const FinderViewStyle style = currentStyle();
+    const FinderViewStyle style = screenCurrentStyle();
     pasteBtn_->setFrame({rightButtonArrayLeft() - 13 - double(style.segmentWidth() / 2), 6,
                          double(style.segmentWidth() / 2), toolBar_->frame().height() - 12});
 }
@@ -202,13 +202,13 @@ void FinderViewController::reSetOfflineBtn() {
 void FinderViewController::refreshStyle() {
     record("refreshStyle");
     if (!toolBar_) return;
-    const FinderViewStyle style = currentStyle();
-    const double top = kTop + double(style.toolBarHeight());
+    const FinderViewStyle style = screenCurrentStyle();
+    const double top = kScreenTop + double(style.toolBarHeight());
     const double width = double(style.findViewWidth());
     const double height = double(style.findViewHeight());
-    toolBar_->setFrame({0, kTop, width, double(style.toolBarHeight())});
+    toolBar_->setFrame({0, kScreenTop, width, double(style.toolBarHeight())});
     layoutToolBar(style);
-    bottomToolBar_->setFrame({0, double(style.bottomToolBarTop()) + kTop, width, 44});
+    bottomToolBar_->setFrame({0, double(style.bottomToolBarTop()) + kScreenTop, width, 44});
     pathInfoScroll_->setFrame({0, 0, width - 10, 44});
     layoutInformationArea();
     columnView_->setFrame({0, top, width, height});
@@ -229,7 +229,7 @@ void FinderViewController::refreshStyle() {
         pageBar_->setFrame({0, double(style.bottomToolBarTop()) + 24, width, 40});
     } else {
         listView_->setFrame({0, top, width, height});
-        pageBar_->setFrame({0, double(style.bottomToolBarTop()) + kTop, width, 0});
+        pageBar_->setFrame({0, double(style.bottomToolBarTop()) + kScreenTop, width, 0});
     }
     if (!listView_->isHidden()) listView_->reloadRowsAtIndexPaths(listView_->indexPathsForVisibleRows(), ui::TableViewRowAnimation::None);
     pageBar_->refreshView();
@@ -342,13 +342,13 @@ void FinderViewController::doUpdateToolBar() {
 
 void FinderViewController::updatePageTabBar() {
     if (!pageBar_ || currentLayer_ < 0 || currentLayer_ >= static_cast<std::int64_t>(fileInfoTable_.size())) return;
-    const FinderViewStyle style = currentStyle();
+    const FinderViewStyle style = screenCurrentStyle();
     const double width = double(style.findViewWidth());
-    const double top = kTop + double(style.toolBarHeight());
+    const double top = kScreenTop + double(style.toolBarHeight());
     const auto n = static_cast<std::int64_t>(fileInfoTable_[static_cast<std::size_t>(currentLayer_)].size());
     if (n <= kEntriesPerPage) {
         listView_->setFrame({0, top, width, double(style.findViewHeight())});
-        pageBar_->setFrame({0, double(style.bottomToolBarTop()) + kTop, width, 0});
+        pageBar_->setFrame({0, double(style.bottomToolBarTop()) + kScreenTop, width, 0});
         view()->sendSubviewToBack(pageBar_);
         return;
     }

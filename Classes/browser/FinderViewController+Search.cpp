@@ -42,7 +42,7 @@ constexpr std::int64_t kShortcutKind = 21;
 // The ".fvrt" ending of a shortcut's name.
 constexpr std::size_t kShortcutEnding = 5;
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
 // The browser as the delegate of its text fields (each field holds it weakly, the browser holds
 // this).

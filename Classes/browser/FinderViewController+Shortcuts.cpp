@@ -32,9 +32,9 @@ using Entry = FinderViewController::Entry;
 
 constexpr const char* kDefaultFavoriteFolder = "/FOLDER/.Favorite.";
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
-std::shared_ptr<FinderViewController> browserOf(const std::weak_ptr<ui::Responder>& weak) {
+std::shared_ptr<FinderViewController> shortcutsBrowserOf(const std::weak_ptr<ui::Responder>& weak) {
     return std::dynamic_pointer_cast<FinderViewController>(weak.lock());
 }
 
@@ -43,7 +43,7 @@ void rebuildOfflineFavorites() {
     if (auto engine = manager ? manager->offlineThread() : nullptr) engine->refreshFvrtFolderInfos();
 }
 
-void postFolderNeedRefresh() {
+void shortcutsPostFolderNeedRefresh() {
     ns::Notification note;
     note.name = StorageServiceLogic::kFolderNeedRefresh;
     note.object = commonAppDelegate::object().get();
@@ -127,7 +127,7 @@ void FinderViewController::writeOfflineShortcut(const std::string& fileName, con
     AlertViewSync::createNewSyncAlertView(
         text("message_question_update_for_same_folder_name"), std::nullopt,
         [weak, fileName, bytes](std::int64_t index) {
-            auto self = browserOf(weak);
+            auto self = shortcutsBrowserOf(weak);
             if (self && index == 0) self->createOfflineFvrtFile(fileName, bytes, true);
             rebuildOfflineFavorites();
         },
@@ -145,13 +145,13 @@ void FinderViewController::uploadShortcut(bool replace, const Entry& entry, cons
     const std::int64_t result =
         StorageServiceLogic::uploadFile(bytes, urlPath, urlPath, kUploadTypeShortcut, fileName, true, std::nullopt);
     if (result == 1) {
-        postFolderNeedRefresh();
+        shortcutsPostFolderNeedRefresh();
     } else if (result == 5) {
         std::weak_ptr<ui::Responder> weak = weak_from_this();
         AlertViewSync::createNewSyncAlertView(
             text("message_question_update_for_same_folder_name"), std::nullopt,
             [weak](std::int64_t index) {
-                if (auto self = browserOf(weak)) self->alertViewTag(kTagReplaceShortcut, index, std::nullopt);
+                if (auto self = shortcutsBrowserOf(weak)) self->alertViewTag(kTagReplaceShortcut, index, std::nullopt);
             },
             {text("alert_yes"), text("alert_no")});
     } else if (result == 22) {

@@ -29,12 +29,12 @@ namespace {
 
 using Entry = FinderViewController::Entry;
 
-constexpr std::int64_t kKindPicture = 2;
+constexpr std::int64_t kSlidePanelKindPicture = 2;
 constexpr std::int64_t kKindPdf = 8;
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
-std::shared_ptr<FinderViewController> browserOf(const std::weak_ptr<ui::Responder>& weak) {
+std::shared_ptr<FinderViewController> slidePanelBrowserOf(const std::weak_ptr<ui::Responder>& weak) {
     return std::dynamic_pointer_cast<FinderViewController>(weak.lock());
 }
 
@@ -44,7 +44,7 @@ public:
     explicit SlidePanelForwarder(std::weak_ptr<ui::Responder> browser) : browser_(std::move(browser)) {}
     void tessaradialogButtonTouchUpInside(TessaraAlertView& dialog, std::int64_t buttonIndex) override {
         auto* panel = dynamic_cast<SlideListDialog*>(&dialog);
-        auto browser = browserOf(browser_);
+        auto browser = slidePanelBrowserOf(browser_);
         if (panel && browser) browser->tessaradialogButtonTouchUpInside(*panel, buttonIndex);
         else dialog.close();
     }
@@ -74,10 +74,10 @@ void FinderViewController::openSlidePanelView() {
     panel->setButtonTitles({"OK", text("alert_cancel")});
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     panel->btnAddFile()->addTarget(this, [weak](ui::Control&, ui::Event*) {
-        if (auto self = browserOf(weak)) self->addSlideNewFile();
+        if (auto self = slidePanelBrowserOf(weak)) self->addSlideNewFile();
     }, ui::ControlEvent::TouchUpInside, "addSlideNewFile");
     panel->btnAddFolder()->addTarget(this, [weak](ui::Control&, ui::Event*) {
-        if (auto self = browserOf(weak)) self->addSlideNewFolder();
+        if (auto self = slidePanelBrowserOf(weak)) self->addSlideNewFolder();
     }, ui::ControlEvent::TouchUpInside, "addSlideNewFolder");
     if (!slidePanelForwarder_) slidePanelForwarder_ = std::make_shared<SlidePanelForwarder>(weak);
     panel->setDelegate(slidePanelForwarder_);
@@ -112,7 +112,7 @@ void FinderViewController::showSlideNameDialog(const std::string& title, const s
     std::weak_ptr<ui::AlertController> weakDialog = dialog;
     dialog->addAction(ui::AlertAction::actionWithTitle(
         text("alert_ok"), ui::AlertActionStyle::Default, [weak, weakDialog, key, answer](ui::AlertAction&) {
-            auto self = browserOf(weak);
+            auto self = slidePanelBrowserOf(weak);
             if (!self) return;
             self->finishRenameDialog();
             auto shown = weakDialog.lock();
@@ -120,7 +120,7 @@ void FinderViewController::showSlideNameDialog(const std::string& title, const s
         }));
     dialog->addAction(ui::AlertAction::actionWithTitle(text("alert_cancel"), ui::AlertActionStyle::Cancel,
                                                        [weak](ui::AlertAction&) {
-                                                           if (auto self = browserOf(weak)) self->finishRenameDialog();
+                                                           if (auto self = slidePanelBrowserOf(weak)) self->finishRenameDialog();
                                                        }));
     VHCommonUI::showAlertController(dialog);
 }
@@ -175,7 +175,7 @@ void FinderViewController::createNewSildeFile(const std::optional<DialogFields>&
     const Entry entry = longTouchedInfo_;
     if (!entry) return;
     if (entry->fileExt() == kKindPdf) documentEdit(entry, ResultDictionary{{"isSlideMode1", "1"}, {"slideFileName", *path}});
-    else if (entry->fileExt() == kKindPicture) goToSlideSaveForImage(*path);
+    else if (entry->fileExt() == kSlidePanelKindPicture) goToSlideSaveForImage(*path);
 }
 
 void FinderViewController::createNewFolder2(const std::optional<DialogFields>& answer) {

@@ -25,9 +25,9 @@
 
 namespace {
 
-constexpr std::int64_t kKindPicture = 2;
+constexpr std::int64_t kThumbnailsKindPicture = 2;
 constexpr const char* kOfflineThumbnailQueue = "offlineDownloadThumbnailImage";
-constexpr const char* kLightRefreshPerform = "refreshView";
+constexpr const char* kThumbnailsLightRefreshPerform = "refreshView";
 // The six characters a cache file name escapes.
 constexpr const char* kEscapedInCacheNames = "/:?-=.";
 
@@ -41,7 +41,7 @@ void requestThumbnail(const FinderViewController::Entry& entry) {
                                                 entry->isOffLineMode(), true, entry->isBriefCaseFile());
 }
 
-std::shared_ptr<FinderViewController> browserOf(const std::weak_ptr<ui::Responder>& weak) {
+std::shared_ptr<FinderViewController> thumbnailsBrowserOf(const std::weak_ptr<ui::Responder>& weak) {
     return std::dynamic_pointer_cast<FinderViewController>(weak.lock());
 }
 
@@ -100,7 +100,7 @@ void FinderViewController::startDownloadThumbnail(const Layer& list) {
     std::shared_ptr<ns::dispatch::Queue> offlineQueue;
     const std::weak_ptr<ui::Responder> weak = weak_from_this();
     for (const Entry& entry : list) {
-        if (!entry || entry->fileExt() != kKindPicture || entry->isStartDownloadThumbnail()) continue;
+        if (!entry || entry->fileExt() != kThumbnailsKindPicture || entry->isStartDownloadThumbnail()) continue;
         if (entry->isOffLineMode()) {
             if (!offlineQueue) offlineQueue = ns::dispatch::makeSerialQueue(kOfflineThumbnailQueue);
             offlineQueue->async([weak, entry, uk = entry->uk(), timestamp = entry->timestamp(),
@@ -112,7 +112,7 @@ void FinderViewController::startDownloadThumbnail(const Layer& list) {
                 ns::dispatch::mainAsync([weak, entry, path] {
                     // The entry belongs to the main thread: attached here, before the reload.
                     if (path && !path->empty()) (*entry->imgThumnails())["50"] = *path;
-                    auto self = browserOf(weak);
+                    auto self = thumbnailsBrowserOf(weak);
                     if (!self || self->currentLayer_ < 0 ||
                         self->currentLayer_ >= static_cast<std::int64_t>(self->fileInfoTable_.size()))
                         return;
@@ -204,7 +204,7 @@ void FinderViewController::saveThumbnailImage(const std::shared_ptr<CloudService
             if (!succeeded) return;
             ns::performOnMain(
                 [weak, remoteName, path] {
-                    auto self = browserOf(weak);
+                    auto self = thumbnailsBrowserOf(weak);
                     if (!self) return;
                     // Only the 50-point thumbnail is attached; the others are found through the table.
                     Entry entry = self->entryForThumbnail(remoteName);
@@ -221,7 +221,7 @@ void FinderViewController::saveThumbnailImage(const std::shared_ptr<CloudService
 FinderViewController::Entry FinderViewController::entryForThumbnail(const std::string& remoteName) const {
     for (const Layer& layer : fileInfoTable_) {
         for (const Entry& entry : layer) {
-            if (!entry || entry->fileExt() != kKindPicture || !entry->uk()) continue;
+            if (!entry || entry->fileExt() != kThumbnailsKindPicture || !entry->uk()) continue;
             for (const std::int64_t size : {kThumbnailSmall, kThumbnailPreview, kThumbnailCover})
                 if (thumbnailRemoteName(*entry->uk(), size) == remoteName) return entry;
         }
@@ -230,10 +230,10 @@ FinderViewController::Entry FinderViewController::entryForThumbnail(const std::s
 }
 
 void FinderViewController::launchRefresh() {
-    ns::DelayedPerform::cancelPrevious(this, kLightRefreshPerform, ns::Value());
+    ns::DelayedPerform::cancelPrevious(this, kThumbnailsLightRefreshPerform, ns::Value());
     const std::weak_ptr<ui::Responder> weak = weak_from_this();
-    ns::DelayedPerform::performAfter(this, kLightRefreshPerform, ns::Value(), kLightRefreshDelay, [weak] {
-        if (auto self = browserOf(weak)) self->refreshView();
+    ns::DelayedPerform::performAfter(this, kThumbnailsLightRefreshPerform, ns::Value(), kLightRefreshDelay, [weak] {
+        if (auto self = thumbnailsBrowserOf(weak)) self->refreshView();
     });
 }
 
@@ -257,6 +257,6 @@ void FinderViewController::refreshPicArray() {
     const Layer layer = fileInfoTable_[static_cast<std::size_t>(currentLayer_)];
     CalendarDataManager::FileList pictures;
     for (const Entry& entry : layer)
-        if (entry && entry->fileExt() == kKindPicture) pictures.push_back(entry);
+        if (entry && entry->fileExt() == kThumbnailsKindPicture) pictures.push_back(entry);
     manager->setPicArray(std::move(pictures));
 }

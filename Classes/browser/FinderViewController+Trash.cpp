@@ -25,14 +25,14 @@ namespace {
 
 using Entry = FinderViewController::Entry;
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
-std::shared_ptr<OfflineEngine> offlineEngine() {
+std::shared_ptr<OfflineEngine> trashOfflineEngine() {
     auto manager = commonAppDelegate::calDataManger();
     return manager ? manager->offlineThread() : nullptr;
 }
 
-std::string shownName(const Entry& entry) {
+std::string trashShownName(const Entry& entry) {
     auto config = commonAppDelegate::config();
     const auto dictionary = config ? config->displaynameShowDic() : fileInformation::DisplayNameDictionary{};
     return entry->displayNameShow(&dictionary).value_or("");
@@ -110,7 +110,7 @@ void FinderViewController::askHowToDelete() {
                                   text("alert_no"), nullptr);
         return;
     }
-    const std::string question = ns::format(text("custom_question_file_delete"), shownName(entry));
+    const std::string question = ns::format(text("custom_question_file_delete"), trashShownName(entry));
     if (entry->isOffLineMode()) {
         AlertView::alertWithTitle(text("button_file_delete"), question, "OK",
                                   onBrowser(weak, &FinderViewController::deleteCurrentFile), text("alert_cancel"), nullptr);
@@ -140,7 +140,7 @@ void FinderViewController::askHowToDelete() {
 void FinderViewController::showDeleteDialog() {
     const Entry entry = longTouchedInfo_;
     if (!entry) return;
-    AlertView::alertWithTitle(text("button_file_delete"), ns::format(text("message_permanently_delete"), shownName(entry)), "OK",
+    AlertView::alertWithTitle(text("button_file_delete"), ns::format(text("message_permanently_delete"), trashShownName(entry)), "OK",
                               onBrowser(weak_from_this(), &FinderViewController::deleteLongTouchedFile), text("alert_cancel"),
                               nullptr);
 }
@@ -176,7 +176,7 @@ void FinderViewController::deleteCurrentFile() {
     if (entry->isOffLineMode() && entry->isBriefCaseFile()) {
         if (auto local = briefCaseLocalFile(entry)) Path::deleteFile(*local);
         for (const std::int64_t size : {50, 150, 400}) OffLineData::deleteThumbnailPath(uk, size);
-        if (auto engine = offlineEngine()) {
+        if (auto engine = trashOfflineEngine()) {
             if (auto list = engine->arrayBriefCase()) {
                 const std::string key = StorageServiceLogic::offlineGetObject(uk);
                 {
@@ -198,7 +198,7 @@ void FinderViewController::deleteCurrentFile() {
     if (entry->isOffLineMode() && entry->fileExt() == fileInformation::kFileExtShortCut) {
         const std::string store = ns::appendingPathComponent(Path::documentDirectory(), "OffLineData");
         if (auto local = resolvedInside(store, entry->fullPath().value_or(""))) Path::deleteFile(*local);
-        if (auto engine = offlineEngine()) engine->refreshFvrtFolderInfos();
+        if (auto engine = trashOfflineEngine()) engine->refreshFvrtFolderInfos();
         reloadKeepingRow(*this);
         return;
     }

@@ -25,7 +25,7 @@
 
 namespace {
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool finderStartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // How long one turn of the main run loop waits for something to serve while a listing is read.
 constexpr double kListingWaitSlice = 0.05;
@@ -376,7 +376,7 @@ FinderViewController::Layer FinderViewController::getFolderFileList(const std::s
 
     sortFileInfos(list, currentSortType());
     auto config = commonAppDelegate::config();
-    const bool offline = startsWith(path, "/OFFLINEFOLDER");
+    const bool offline = finderStartsWith(path, "/OFFLINEFOLDER");
     const ListedEntryMarker marker;
     for (const auto& entry : list) {
         if (!entry) continue;
@@ -501,7 +501,7 @@ void FinderViewController::currentDirInfoChanged() {
 void FinderViewController::resetFileInfoDisplayName(const Entry& entry) const {
     if (!entry) return;
     const std::string today = ns::localizedString("word_of_today");
-    if (!today.empty() && startsWith(entry->uk().value_or(""), today))
+    if (!today.empty() && finderStartsWith(entry->uk().value_or(""), today))
         entry->setDisplayName(ns::localizedString("folder_name_current_upload"));
 }
 

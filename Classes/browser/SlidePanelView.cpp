@@ -29,7 +29,7 @@ bool isOn(const std::optional<SlidePanelView::Option>& option, const char* key) 
     return found != option->end() && found->second == "1";
 }
 
-std::string shownName(const SlidePanelView::Entry& entry) {
+std::string slidePanelViewShownName(const SlidePanelView::Entry& entry) {
     auto config = commonAppDelegate::config();
     const auto dictionary = config ? config->displaynameShowDic() : fileInformation::DisplayNameDictionary{};
     return entry->displayNameShow(&dictionary).value_or("");
@@ -102,7 +102,7 @@ void SlidePanelView::refreshFolderList() {
 
 bool SlidePanelView::fileAlreadyExistWithName(const std::string& name) const {
     for (const auto& entry : dataArray_)
-        if (entry && shownName(entry) == name) return true;
+        if (entry && slidePanelViewShownName(entry) == name) return true;
     return false;
 }
 
@@ -164,7 +164,7 @@ void SlidePanelView::fillCell(ui::TableViewCell& cell, long row) {
     auto time = std::dynamic_pointer_cast<ui::Label>(cell.contentView()->viewWithTag(kTimeLabelTag));
     auto choice = std::dynamic_pointer_cast<ui::Button>(cell.contentView()->viewWithTag(kChoiceButtonTag));
     if (!name || !time || !choice || !entry) return;
-    name->setText(shownName(entry));
+    name->setText(slidePanelViewShownName(entry));
     name->setTextColor(VHCommonUI::dynamicBlackColor());
     time->setTextColor(VHCommonUI::dynamicBlackColor());
     if (entry->isFolder()) {

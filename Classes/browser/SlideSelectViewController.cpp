@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr std::int64_t kKindPicture = 2;
-constexpr std::int64_t kKindPdf = 8;
+constexpr std::int64_t kSlideSelectKindPicture = 2;
+constexpr std::int64_t kSlideSelectKindPdf = 8;
 
-std::shared_ptr<SlideSelectViewController> pickerOf(const std::weak_ptr<ui::Responder>& weak) {
+std::shared_ptr<SlideSelectViewController> slideSelectPickerOf(const std::weak_ptr<ui::Responder>& weak) {
     return std::dynamic_pointer_cast<SlideSelectViewController>(weak.lock());
 }
 
@@ -24,7 +24,7 @@ void SlideSelectViewController::loadView() {
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     // Removed with the browser's other observers when the picker goes.
     ns::NotificationCenter::defaultCenter().addObserverFor(this, kSlideSave3, nullptr, [weak](const ns::Notification&) {
-        if (auto self = pickerOf(weak)) self->notificationGoToSlideSave3();
+        if (auto self = slideSelectPickerOf(weak)) self->notificationGoToSlideSave3();
     });
 }
 
@@ -35,13 +35,13 @@ void SlideSelectViewController::offerColumnFolder(const Entry& entry, const std:
 
 void SlideSelectViewController::documentEdit(const Entry& entry, const std::optional<ResultDictionary>& option) {
     if (!entry) return;
-    if (entry->fileExt() == kKindPdf) {
+    if (entry->fileExt() == kSlideSelectKindPdf) {
         ResultDictionary withMode = option.value_or(ResultDictionary{});
         withMode["isSlideMode2"] = "1";
         openInSlideMode(entry, withMode);
         return;
     }
-    if (entry->fileExt() != kKindPicture) return;
+    if (entry->fileExt() != kSlideSelectKindPicture) return;
     auto record = commonAppDelegate::configDefine();
     const SlideListModel::Rows rows{SlideListModel::pictureRow(picturePath(entry), entry->ownername(), 0,
                                                                record ? record->userName() : std::nullopt)};

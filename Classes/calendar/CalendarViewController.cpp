@@ -27,7 +27,7 @@
 
 namespace {
 
-std::shared_ptr<CalendarDataManager> manager() {
+std::shared_ptr<CalendarDataManager> calendarManager() {
     return commonAppDelegate::calDataManger();
 }
 
@@ -99,11 +99,11 @@ void CalendarViewController::loadView() {
                         ui::ControlEvent::TouchUpInside, "goToday:");
     viewToolBar->addSubview(todayBtn);
 
-    auto manager = ::manager();
+    auto calendarManager = ::calendarManager();
     segmentedControl = std::make_shared<ui::SegmentedControl>();
     segmentedControl->insertSegmentWithImage(ui::Image::named("arrow_left"), 0);
     segmentedControl->insertSegmentWithTitle(
-        manager ? CalendarDayListTexts::monthTitle(manager->todayInfo().year, manager->todayInfo().month, region)
+        calendarManager ? CalendarDayListTexts::monthTitle(calendarManager->todayInfo().year, calendarManager->todayInfo().month, region)
                 : std::string(),
         1);
     segmentedControl->insertSegmentWithImage(ui::Image::named("arrow_right"), 2);
@@ -208,14 +208,14 @@ void CalendarViewController::loadView() {
 }
 
 void CalendarViewController::redrawCalendar() {
-    if (auto m = manager()) m->redrawCalendar(dicdailyBtn);
+    if (auto m = calendarManager()) m->redrawCalendar(dicdailyBtn);
 }
 
 // ---------------------------------------------------------------- days and months
 
 void CalendarViewController::toggleCalendarButton(CalendarDayButtonCell& sender) {
     ns::NotificationCenter::defaultCenter().post(kHideEventListViewNotification, nullptr);
-    auto m = manager();
+    auto m = calendarManager();
     if (!m) return;
     commonAppDelegate::showActivitor();
     if (sender.dayFlag == CalendarDayButton::kDayOfMonthBefore || sender.dayFlag == CalendarDayButton::kDayOfMonthAfter) {
@@ -266,7 +266,7 @@ void CalendarViewController::changeYearMonth() {
 }
 
 void CalendarViewController::changeYearMonthOver(std::int64_t index) {
-    auto m = manager();
+    auto m = calendarManager();
     if (!m) return;
     commonAppDelegate::showActivitor();
     const std::int64_t year = MonthSelectViewController::yearForIndex(m->currentYear(), index);
@@ -284,7 +284,7 @@ void CalendarViewController::changeYearMonthOver(std::int64_t index) {
 }
 
 void CalendarViewController::goToday() {
-    auto m = manager();
+    auto m = calendarManager();
     if (!m) return;
     redrawCalendar();
     const TodayInfo today = m->todayInfo();
@@ -322,13 +322,13 @@ void CalendarViewController::resetSegIndex() {
 // ---------------------------------------------------------------- reloads and titles
 
 void CalendarViewController::doManualWillAppear() {
-    if (auto m = manager()) m->refreshShareFolder(true);
+    if (auto m = calendarManager()) m->refreshShareFolder(true);
     resetSegIndex();
     refreshAllCalendar();
 }
 
 void CalendarViewController::refreshAllCalendar() {
-    auto m = manager();
+    auto m = calendarManager();
     if (!m) return;
     commonAppDelegate::showActivitor();
     m->refreshEventSummary();
@@ -339,7 +339,7 @@ void CalendarViewController::refreshAllCalendar() {
 }
 
 void CalendarViewController::refreshEventView() {
-    auto m = manager();
+    auto m = calendarManager();
     if (!m) return;
     commonAppDelegate::showActivitor();
     refreshEventListBackGroud();
@@ -349,14 +349,14 @@ void CalendarViewController::refreshEventView() {
 }
 
 void CalendarViewController::refreshYearMonth() {
-    auto m = manager();
+    auto m = calendarManager();
     if (!m || !segmentedControl) return;
     segmentedControl->setTitle(
         CalendarDayListTexts::monthTitle(m->currentYear(), m->currentMonth(), CalendarDayListTexts::regionClass()), 1);
 }
 
 void CalendarViewController::refreshButtonTextBtnTitle() {
-    auto m = manager();
+    auto m = calendarManager();
     if (!m || !buttonTextBtn) return;
     auto cell = cellAt(m->selectedIndex());
     if (!cell) return;
@@ -399,7 +399,7 @@ bool CalendarViewController::checkDisabled() {
 
 void CalendarViewController::addCurrentDayEvent() {
     if (checkDisabled()) return;
-    if (auto m = manager()) m->setCurrentEventIndex(-1);
+    if (auto m = calendarManager()) m->setCurrentEventIndex(-1);
     presentEditor(0);
 }
 
@@ -415,7 +415,7 @@ void CalendarViewController::presentEditor(std::int64_t eventType) {
 }
 
 void CalendarViewController::showWeekEventList() {
-    auto m = manager();
+    auto m = calendarManager();
     if (!m) return;
     auto& week = NewCalendarDataManager::share();
     week.oldYear = m->currentYear();

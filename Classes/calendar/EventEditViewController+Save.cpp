@@ -22,11 +22,11 @@
 
 namespace {
 
-std::string idOf(const std::shared_ptr<CompanionInfo>& user) { return user ? user->user_id().value_or("") : ""; }
+std::string saveIdOf(const std::shared_ptr<CompanionInfo>& user) { return user ? user->user_id().value_or("") : ""; }
 
 std::vector<std::string> idsOf(const std::vector<std::shared_ptr<CompanionInfo>>& users) {
     std::vector<std::string> out;
-    for (const auto& user : users) out.push_back(idOf(user));
+    for (const auto& user : users) out.push_back(saveIdOf(user));
     return out;
 }
 
@@ -90,7 +90,7 @@ bool EventEditViewController::isEventChanged() const {
     // Participants and substitute by content: the same users in the same order; an empty
     // substitute is none.
     if (idsOf(companionInfo) != idsOf(e.companion())) return true;
-    if (idOf(substitutionInfo) != idOf(e.substitutionInfo())) return true;
+    if (saveIdOf(substitutionInfo) != saveIdOf(e.substitutionInfo())) return true;
     return shareRange->isShareRangeChanged();
 }
 

@@ -38,7 +38,7 @@
 
 namespace {
 
-long asLong(std::int64_t v) { return static_cast<long>(v); }
+long ncEventListAsLong(std::int64_t v) { return static_cast<long>(v); }
 
 // 1 Monday ... 7 Sunday.
 std::int64_t mondayBasedWeekday(ns::Date date) {
@@ -56,7 +56,7 @@ ns::Date addDays(ns::Date date, std::int64_t days) {
 
 ns::Date localMidnight(ns::Date date) { return addDays(date, 0); }
 
-bool calendarOff() {
+bool ncEventListCalendarOff() {
     auto record = commonAppDelegate::configDefine();
     return record && record->disableCalendar() != 0;
 }
@@ -132,9 +132,9 @@ std::string NCEventListViewController::weekTitle(ns::Date date) {
     const ns::DateComponents c = NSDateExtension::getComponents(mondayOf(date));
     const std::int64_t year = c.year.value_or(0), month = c.month.value_or(0), day = c.day.value_or(0);
     if (isNonJapaneseLanguage())
-        return ns::format(ns::localizedString("week_view_title"), getEnglishMonthAbbreviation(month), asLong(day),
-                          asLong(year));
-    return ns::format(ns::localizedString("week_view_title"), asLong(year), asLong(month), asLong(day));
+        return ns::format(ns::localizedString("week_view_title"), getEnglishMonthAbbreviation(month), ncEventListAsLong(day),
+                          ncEventListAsLong(year));
+    return ns::format(ns::localizedString("week_view_title"), ncEventListAsLong(year), ncEventListAsLong(month), ncEventListAsLong(day));
 }
 
 std::string NCEventListViewController::headerText(std::int64_t section, ns::Date day) {
@@ -142,7 +142,7 @@ std::string NCEventListViewController::headerText(std::int64_t section, ns::Date
                                          "word_week5", "word_week6", "word_week0"};
     const std::string word = ns::localizedString(kWords[std::clamp<std::int64_t>(section, 0, 6)]);
     const ns::DateComponents c = NSDateExtension::getComponents(day);
-    const long month = asLong(c.month.value_or(0)), dayOfMonth = asLong(c.day.value_or(0));
+    const long month = ncEventListAsLong(c.month.value_or(0)), dayOfMonth = ncEventListAsLong(c.day.value_or(0));
     if (isNonJapaneseLanguage()) return ns::format(ns::localizedString("week_view_day"), word, month, dayOfMonth);
     return ns::format(ns::localizedString("week_view_day"), month, dayOfMonth, word);
 }
@@ -495,7 +495,7 @@ void NCEventListViewController::addEvent2() {
 }
 
 bool NCEventListViewController::checkDisabled() {
-    if (!calendarOff()) return false;
+    if (!ncEventListCalendarOff()) return false;
     AlertView::alertWithMessage(ns::localizedString("message_capability_not_provided"));
     return true;
 }
@@ -524,7 +524,7 @@ void NCEventListViewController::showCellMenu(ui::Button& sender) {
     auto event = shownEvent(NCEventListCell::sectionOfTag(tag), NCEventListCell::rowOfTag(tag));
     if (!event) return;
     selectedItem = event;
-    const bool off = calendarOff();
+    const bool off = ncEventListCalendarOff();
     std::weak_ptr<NCEventListViewController> weakSelf = ns::weakSelf<NCEventListViewController>(this);
     auto report = [weakSelf](std::int64_t index) {
         return [weakSelf, index] {

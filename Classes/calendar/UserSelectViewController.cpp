@@ -18,7 +18,7 @@
 
 namespace {
 
-std::shared_ptr<ui::Button> makeButton(const cg::Rect& frame, const std::string& titleKey) {
+std::shared_ptr<ui::Button> userSelectMakeButton(const cg::Rect& frame, const std::string& titleKey) {
     auto button = std::make_shared<ui::Button>(ui::ButtonType::System);
     button->setFrame(frame);
     button->setTitle(ns::localizedString(titleKey), ui::ControlStates::Normal);
@@ -51,7 +51,7 @@ void UserSelectViewController::loadView() {
     myTable_->setDelegate(ns::weakSelf<ui::TableViewDelegate>(this));
     view()->addSubview(myTable_);
 
-    addBtn_ = makeButton(cg::Rect(30, UserPickerStack::kListHeight, 90, UserPickerStack::kButtonHeight), "title_status_add");
+    addBtn_ = userSelectMakeButton(cg::Rect(30, UserPickerStack::kListHeight, 90, UserPickerStack::kButtonHeight), "title_status_add");
     addBtn_->setEnabled(false);
     addBtn_->addTarget(this, ns::weakly(this, [](UserSelectViewController& self, ui::Control&, ui::Event*) {
                            self.addCompanionAction();
@@ -59,7 +59,7 @@ void UserSelectViewController::loadView() {
                        ui::ControlEvent::TouchUpInside, "addCompanionAction:");
     view()->addSubview(addBtn_);
 
-    cancelBtn_ = makeButton(cg::Rect(200, UserPickerStack::kListHeight, 90, UserPickerStack::kButtonHeight), "alert_cancel");
+    cancelBtn_ = userSelectMakeButton(cg::Rect(200, UserPickerStack::kListHeight, 90, UserPickerStack::kButtonHeight), "alert_cancel");
     cancelBtn_->addTarget(this, ns::weakly(this, [](UserSelectViewController& self, ui::Control&, ui::Event*) {
                               self.closeBtnAction();
                           }),

@@ -44,7 +44,7 @@ constexpr std::int64_t kOtherLetter = 2700;
 constexpr const char* kStandardGroupKey = "-1";
 
 template <class T, class Compare>
-void sortBy(std::vector<std::shared_ptr<T>>& list, Compare compare) {
+void phoneSortBy(std::vector<std::shared_ptr<T>>& list, Compare compare) {
     std::stable_sort(list.begin(), list.end(),
                      [&compare](const auto& a, const auto& b) { return compare(*a, *b) < 0; });
 }
@@ -161,7 +161,7 @@ std::int64_t CalendarDataManager::readPhoneBook(PhoneBookList& contacts) {
     commonAppDelegate::showActivitor();
     contacts.clear();
     const std::int64_t result = StorageServiceLogic::getPhoneBookInfo(std::string(), contacts);
-    sortBy(contacts, phoneBookKanaCompare);
+    phoneSortBy(contacts, phoneBookKanaCompare);
     commonAppDelegate::hideActivitor();
     return result;
 }
@@ -170,7 +170,7 @@ std::int64_t CalendarDataManager::readPhoneGroup(PhoneGroupList& groups) {
     commonAppDelegate::showActivitor();
     groups.clear();
     const std::int64_t result = StorageServiceLogic::getPhoneBookGroupInfo(std::string(), groups);
-    sortBy(groups, phoneGroupNameCompare);
+    phoneSortBy(groups, phoneGroupNameCompare);
     commonAppDelegate::hideActivitor();
     return result;
 }
@@ -225,7 +225,7 @@ void CalendarDataManager::reRangePhoneGroupListByPhoneitem(std::int64_t range, c
         if (range == 1 && group->shareTarget1() != target) continue;
         kept.push_back(group);
     }
-    sortBy(kept, phoneGroupNameCompare);
+    phoneSortBy(kept, phoneGroupNameCompare);
     auto newGroup = std::make_shared<PhoneGroupItem>();
     newGroup->setGroupName(ns::localizedString("create_new_phonegroup"));
     kept.push_back(std::move(newGroup));
@@ -246,7 +246,7 @@ void CalendarDataManager::loadPhoneOutArrayOnLine() {
     if (callLogOff()) {
         calls.clear();
     } else {
-        sortBy(calls, phoneOutTimeCompare);
+        phoneSortBy(calls, phoneOutTimeCompare);
     }
     setPhoneOutArray(std::move(calls));
     commonAppDelegate::hideActivitor();

@@ -35,7 +35,7 @@ std::string folderPart(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
 }  // namespace
 

@@ -42,13 +42,13 @@ constexpr const char* kIndexExtension = "cmd";
 constexpr const char* kMyFolderPrefix = "FOLDER/";
 constexpr const char* kShareFolderPrefix = "SHAREFOLDER/";
 
-bool hasText(const std::optional<std::string>& text) {
+bool briefCaseHasText(const std::optional<std::string>& text) {
     return text && !text->empty();
 }
 
 // Two key paths name the same briefcase file when their object keys are equal.
 bool sameObject(const std::optional<std::string>& a, const std::string& objectKey) {
-    return hasText(a) && StorageServiceLogic::offlineGetObject(*a) == objectKey;
+    return briefCaseHasText(a) && StorageServiceLogic::offlineGetObject(*a) == objectKey;
 }
 
 // The fullPath of a briefcase record: "FOLDER/" or "SHAREFOLDER/" and the path below the root,
@@ -84,7 +84,7 @@ bool nameTaken(const BriefCaseList::Items& items, const fileInformation& record)
     for (const auto& entry : items) {
         if (!entry) continue;
         const auto other = entry->displayNameShow();
-        if (hasText(other) && other == shown) return true;
+        if (briefCaseHasText(other) && other == shown) return true;
     }
     return false;
 }
@@ -199,14 +199,14 @@ std::int64_t StorageServiceLogic::saveToBriefCase(const std::shared_ptr<fileInfo
     const auto uk = info->uk();
     const auto local = bodyPath(uk);
     std::int64_t result = CloudServiceResult::kFailure;
-    if (local && hasText(uk)) {
+    if (local && briefCaseHasText(uk)) {
         const std::string key = ns::percentDecode(*uk).value_or(*uk);
         auto command = CommandFactory::makeGetCommand(*local, key, nullptr);
         command->setIsCanUseCache(false);
         command->setApplicationType(std::string("file"));
         auto options = std::make_shared<CommandParameter::OptionDictionary>();
         (*options)[CommandOptionKey::kTotalSize] = std::to_string(info->fileSize());
-        if (const auto timestamp = info->timestamp(); hasText(timestamp))
+        if (const auto timestamp = info->timestamp(); briefCaseHasText(timestamp))
             (*options)[CommandOptionKey::kTimestamp] = *timestamp;
         (*options)[CommandOptionKey::kIsOfflineGet] = "1";
         command->inputParameter()->setCmdOption(options);
@@ -254,7 +254,7 @@ void StorageServiceLogic::deleteALLBriefCase() {
             std::lock_guard<std::mutex> guard(list->lock());
             const BriefCaseList::Items snapshot = list->items();
             for (const auto& entry : snapshot) {
-                if (entry && hasText(entry->uk())) deleteOfflineThumbnails(*entry->uk());
+                if (entry && briefCaseHasText(entry->uk())) deleteOfflineThumbnails(*entry->uk());
             }
             list->items().clear();
         }

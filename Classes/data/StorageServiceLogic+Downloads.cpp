@@ -47,7 +47,7 @@ constexpr const char* kPdfPagePrefixes[] = {"/PDF/", "/SHAREPDF/"};
 // Slices in which a waiting thread turns its run loop.
 constexpr double kRunLoopSlice = 0.05;
 
-AlertKeys titleOnly(const char* key) {
+AlertKeys downloadsTitleOnly(const char* key) {
     return AlertKeys{key, std::nullopt};
 }
 AlertKeys titled(const char* title, const char* message) {
@@ -131,7 +131,7 @@ std::optional<AlertKeys> StorageServiceLogic::downloadAlert(DownloadKind kind, s
             return std::nullopt;
         case CloudServiceResult::kConflict:
             if (core && pageImagePath) return std::nullopt;
-            return titleOnly(kFileUpdating);
+            return downloadsTitleOnly(kFileUpdating);
         case CloudServiceResult::kNotFound:
             if (core && optionIs(option, kIsOpenSlideFirstPage, "1")) return std::nullopt;
             return titled("alert", "file_not_exist");
@@ -146,13 +146,13 @@ std::optional<AlertKeys> StorageServiceLogic::downloadAlert(DownloadKind kind, s
         case CloudServiceResult::kLocalWriteFailed:
             return titled(core ? "download_file_failed" : "get_photo_failed", "message_local_write_failed");
         case 23:
-            return core ? titleOnly("FileCopySourceErrorMessage") : other;
+            return core ? downloadsTitleOnly("FileCopySourceErrorMessage") : other;
         case 24:
-            return core ? titleOnly("FileCopyDestErrorMessage") : other;
+            return core ? downloadsTitleOnly("FileCopyDestErrorMessage") : other;
         case 26:
-            return titleOnly("message_error_bad_requst_400");
+            return downloadsTitleOnly("message_error_bad_requst_400");
         case 27:
-            return titleOnly("message_network_error_ex_css");
+            return downloadsTitleOnly("message_network_error_ex_css");
         default:
             return other;
     }
@@ -373,7 +373,7 @@ std::shared_ptr<CloudResponse> StorageServiceLogic::downloadFileToFile(const std
     if (!success) {
         ns::FileManager::removeItem(workFile);
         if (pageImage && code == CloudServiceResult::kConflict) {
-            showDownloadAlert(titleOnly(kFileUpdating));
+            showDownloadAlert(downloadsTitleOnly(kFileUpdating));
             postFolderNeedRefresh();
         }
         return response;

@@ -42,7 +42,7 @@ constexpr const char* kIsDisableDialog410 = "isDisableDialog410";
 constexpr const char* kMemoCategoryPrefix = "/MEMOCAT/.MEMO.";
 constexpr const char* kListingApiVersion = "2.0";
 
-bool optionIsOn(const OptionDictionary* option, const char* key) {
+bool foldersOptionIsOn(const OptionDictionary* option, const char* key) {
     if (!option) return false;
     auto at = option->find(key);
     return at != option->end() && at->second == K::kFlagOn;
@@ -110,7 +110,7 @@ void showUnless(bool suppressed, const AlertKeys& alert) {
 
 // The main listing's alerts for a result other than 1.
 void handleListingResult(std::int64_t result, const OptionDictionary* option) {
-    const bool suppressed = optionIsOn(option, kStopShowDialog);
+    const bool suppressed = foldersOptionIsOn(option, kStopShowDialog);
     if (StorageServiceLogic::noSignInRecorded()) {
         showUnless(suppressed, {"word_login", std::string("message_can_not_login_please_check")});
         return;
@@ -139,10 +139,10 @@ void handleListingResult(std::int64_t result, const OptionDictionary* option) {
             showUnless(suppressed, {"get_folder_failed", std::string("message_local_write_failed")});
             return;
         case 9:
-            if (optionIsOn(option, kIsDisableDialog404)) return;
+            if (foldersOptionIsOn(option, kIsDisableDialog404)) return;
             break;
         case 22:
-            if (optionIsOn(option, kIsDisableDialog410)) return;
+            if (foldersOptionIsOn(option, kIsDisableDialog410)) return;
             break;
         default:
             showUnless(suppressed, {"warning", std::string("get_folder_failed")});
@@ -318,7 +318,7 @@ std::int64_t StorageServiceLogic::getFolderInfo(const std::optional<std::string>
                                                 FileInfoList& fileInfo, const OptionDictionary* option) {
     std::string standardized = standardizePath(path.value_or(""));
     if (brandHasNewOffline()) {
-        if (optionIsOn(option, kIsOffLineMode) && !ns::hasPrefix(standardized, kOffLineRoot)) {
+        if (foldersOptionIsOn(option, kIsOffLineMode) && !ns::hasPrefix(standardized, kOffLineRoot)) {
             standardized = kOffLineRoot + standardized;
         }
         if (ns::hasPrefix(standardized, kOffLineRoot)) return serveOffLinePath(standardized, fileInfo);
@@ -458,7 +458,7 @@ void handleBinderListingResult(std::int64_t result, const OptionDictionary* opti
             StorageServiceLogic::showAlert({"warning", std::string("get_folder_failed")});
             return;
     }
-    if (optionIsOn(option, result == 9 ? kIsDisableDialog404 : kIsDisableDialog410)) return;
+    if (foldersOptionIsOn(option, result == 9 ? kIsDisableDialog404 : kIsDisableDialog410)) return;
     auto config = commonAppDelegate::config();
     if (config && config->isFvrtFolderOpen()) {
         StorageServiceLogic::showAlert({"message_folder_all_deleted", std::nullopt});

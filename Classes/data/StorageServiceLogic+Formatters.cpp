@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kUploadSetClearBtnReset = "uploadSetClearBtnReset";
 constexpr std::string_view kBackupFolder = "/FOLDER/BackupFolder";
 
-bool isEmpty(const std::optional<std::string>& text) {
+bool formattersIsEmpty(const std::optional<std::string>& text) {
     return !text || text->empty();
 }
 
@@ -82,7 +82,7 @@ std::string StorageServiceLogic::getFolderImageByFileInfoIphoneInfoPath(
     const std::shared_ptr<const fileInformation>& info) {
     auto record = commonAppDelegate::configDefine();
     if (info && !info->isOffLineMode() && info->uk() == std::string("UK_FVRTFOLDER") && record &&
-        !isEmpty(record->uploadFolderOfFvrt())) {
+        !formattersIsEmpty(record->uploadFolderOfFvrt())) {
         return "icon_folder.png";
     }
     return getFolderImageByFileInfo(info);
@@ -141,8 +141,8 @@ std::string StorageServiceLogic::getIconHaveOrFile(const std::shared_ptr<const f
 
 std::string StorageServiceLogic::getNameFromSei(const std::optional<std::string>& sei,
                                                 const std::optional<std::string>& mei) {
-    if (isEmpty(sei)) return mei.value_or("");
-    if (isEmpty(mei)) return *sei;
+    if (formattersIsEmpty(sei)) return mei.value_or("");
+    if (formattersIsEmpty(mei)) return *sei;
     return *sei + " " + *mei;
 }
 
@@ -263,7 +263,7 @@ std::optional<std::string> StorageServiceLogic::isJumpToShareFolder(
     } else if (uk == "UK_TODAYRECORDER") {
         folder = record->uploadFolderOfRecorder();
     }
-    if (isEmpty(folder)) return std::nullopt;
+    if (formattersIsEmpty(folder)) return std::nullopt;
     return folder;
 }
 
@@ -287,8 +287,8 @@ void StorageServiceLogic::clearOneUploadSet(const std::shared_ptr<const fileInfo
 bool StorageServiceLogic::isNullALLUploadSet() {
     auto record = commonAppDelegate::configDefine();
     if (!record) return true;
-    return isEmpty(record->uploadFolderOfAlbum()) && isEmpty(record->uploadFolderOfMemo()) &&
-           isEmpty(record->uploadFolderOfRecorder()) && isEmpty(record->uploadFolderOfFvrt());
+    return formattersIsEmpty(record->uploadFolderOfAlbum()) && formattersIsEmpty(record->uploadFolderOfMemo()) &&
+           formattersIsEmpty(record->uploadFolderOfRecorder()) && formattersIsEmpty(record->uploadFolderOfFvrt());
 }
 
 std::vector<std::string> StorageServiceLogic::getRightTabOrderArray() {

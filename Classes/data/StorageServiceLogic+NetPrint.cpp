@@ -24,7 +24,7 @@ constexpr const char* kResultTitle = "word_netprint_result";
 // The message of a failed registration whose answer named no result.
 constexpr const char* kGenericFailure = "share_file_failed";
 
-std::optional<std::string> outputOption(const CloudServiceCommand& command, const char* key) {
+std::optional<std::string> netPrintOutputOption(const CloudServiceCommand& command, const char* key) {
     auto out = command.outputParameter();
     auto options = out ? out->cmdOption() : nullptr;
     if (!options) return std::nullopt;
@@ -61,8 +61,8 @@ std::int64_t StorageServiceLogic::netPrint(const std::string& uk, const std::str
         // A fault inside the storage client leaves the command's result as it stands.
     }
     const std::int64_t result = command->commandRes();
-    const auto resultText = outputOption(*command, CommandOptionKey::kOutOutputMessage);
-    const auto faultDetail = outputOption(*command, CommandOptionKey::kOutOutputMessage2);
+    const auto resultText = netPrintOutputOption(*command, CommandOptionKey::kOutOutputMessage);
+    const auto faultDetail = netPrintOutputOption(*command, CommandOptionKey::kOutOutputMessage2);
 
     std::optional<std::string> message;
     if (resultText == "-1" && faultDetail) {

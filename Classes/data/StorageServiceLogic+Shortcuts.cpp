@@ -40,7 +40,7 @@ bool present(const std::optional<std::string>& text) {
     return text && !text->empty();
 }
 
-void alertTitle(const char* key) {
+void shortcutsAlertTitle(const char* key) {
     StorageServiceLogic::showAlert({key, std::nullopt});
 }
 
@@ -155,7 +155,7 @@ bool offlineTargetPresent(const FvrtFileInfo& fvrt) {
 
 // A vanished offline target: the alert, and a device copy of the shortcut removed.
 void forgetOfflineShortcut(const std::shared_ptr<fileInformation>& info, const FvrtFileInfo& fvrt) {
-    alertTitle(fvrt.linkType == FvrtFileInfo::kLinkOfflineFile ? "message_file_deleted_please_check"
+    shortcutsAlertTitle(fvrt.linkType == FvrtFileInfo::kLinkOfflineFile ? "message_file_deleted_please_check"
                                                                 : "message_folder_all_deleted");
     if (!info->isOffLineMode() || info->fileExt() != fileInformation::kFileExtShortCut) return;
     const std::string file = info->fullPath().value_or("");
@@ -180,7 +180,7 @@ std::shared_ptr<fileInformation> findTarget(const FvrtFileInfo& fvrt) {
         const std::int64_t result = StorageServiceLogic::getObjectRealFile(fvrt.uk, target);
         commonAppDelegate::hideActivitor();
         if (result == kResultNotFound) {
-            alertTitle("message_file_deleted_please_check");
+            shortcutsAlertTitle("message_file_deleted_please_check");
             return nullptr;
         }
         if (result != CloudServiceResult::kSuccess) return nullptr;
@@ -192,7 +192,7 @@ std::shared_ptr<fileInformation> findTarget(const FvrtFileInfo& fvrt) {
         StorageServiceLogic::FileInfoList entries;
         const std::int64_t result = StorageServiceLogic::getFolderInfo(folder, entries);
         if (result == kResultDeleted) {
-            alertTitle("message_file_deleted_please_check");
+            shortcutsAlertTitle("message_file_deleted_please_check");
             return nullptr;
         }
         if (result != CloudServiceResult::kSuccess) return nullptr;
@@ -206,7 +206,7 @@ std::shared_ptr<fileInformation> findTarget(const FvrtFileInfo& fvrt) {
             }
         }
     }
-    if (!target) alertTitle("message_file_deleted_please_check");
+    if (!target) shortcutsAlertTitle("message_file_deleted_please_check");
     return target;
 }
 

@@ -26,7 +26,7 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
     return fields;
 }
 
-bool startsWith(const std::string& text, std::string_view prefix) {
+bool tokenStartsWith(const std::string& text, std::string_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -81,9 +81,9 @@ std::optional<std::string> StorageServiceLogic::getPathFromOffLineBriefCase(
     if (!info || !info->isBriefCaseFile()) return std::nullopt;
     const std::string uk = info->uk().value_or("");
     std::string identifier;
-    if (startsWith(uk, "/FILE/")) {
+    if (tokenStartsWith(uk, "/FILE/")) {
         identifier = uk.substr(6);
-    } else if (startsWith(uk, "/SHAREFILE/")) {
+    } else if (tokenStartsWith(uk, "/SHAREFILE/")) {
         identifier = uk.substr(11);
     } else {
         return std::nullopt;

@@ -19,13 +19,13 @@
 
 namespace {
 
-using Options = CommandParameter::OptionDictionary;
+using UploadsOptions = CommandParameter::OptionDictionary;
 
 // Upload kinds the facade treats specially.
 constexpr std::int64_t kKindImage = 1;
 constexpr std::int64_t kKindFavourite = 7;
 constexpr std::int64_t kKindAnnotation = 8;
-constexpr std::int64_t kKindSlideList = 11;
+constexpr std::int64_t kUploadsKindSlideList = 11;
 constexpr const char* kIsChatUploadPic = "isChatUploadPic";
 
 struct Account {
@@ -44,7 +44,7 @@ Account account() {
 
 using storagecommands::inputOptions;
 
-void setIfGiven(Options& options, const char* key, const std::optional<std::string>& value) {
+void setIfGiven(UploadsOptions& options, const char* key, const std::optional<std::string>& value) {
     if (value && !value->empty()) options[key] = *value;
 }
 
@@ -61,7 +61,7 @@ std::shared_ptr<CloudServiceCommand> makeUpload(const std::optional<std::string>
 }
 
 // Owner and author of a new file, only the author of an existing one.
-void setPeople(Options& options, const Account& who, bool newFile) {
+void setPeople(UploadsOptions& options, const Account& who, bool newFile) {
     if (newFile) {
         options[CommandOptionKey::kOwnerName] = who.fullName;
         options[CommandOptionKey::kOwner] = who.userName;
@@ -71,7 +71,7 @@ void setPeople(Options& options, const Account& who, bool newFile) {
 }
 
 // What the storage client needs to send the upload again as a new file.
-void setRetryAsNew(Options& options, const std::string& retryPath, const std::optional<std::string>& creationDate,
+void setRetryAsNew(UploadsOptions& options, const std::string& retryPath, const std::optional<std::string>& creationDate,
                    const Account& who) {
     options[CommandOptionKey::kForPostRemoteFileName] = retryPath;
     if (creationDate) options[CommandOptionKey::kForPostCreationDate] = *creationDate;
@@ -123,7 +123,7 @@ std::int64_t memoryUpload(const ns::Data& data, const std::string& datePath, con
     if (uploadType == kKindFavourite) {
         auto config = commonAppDelegate::config();
         (*options)[CommandOptionKey::kUpType] = config && config->isForceUploadFvrt() ? "0" : "1";
-    } else if (!newMemoApi && uploadType == kKindSlideList && !newFlag) {
+    } else if (!newMemoApi && uploadType == kUploadsKindSlideList && !newFlag) {
         (*options)[CommandOptionKey::kUpType] = "0";
     }
     bool atOnce = false;
@@ -131,7 +131,7 @@ std::int64_t memoryUpload(const ns::Data& data, const std::string& datePath, con
         atOnce = datePath.starts_with("/MEMOFILE/") || chat || uploadType == kKindFavourite ||
                  uploadType == kKindAnnotation;
     } else {
-        atOnce = uploadType == kKindFavourite || uploadType == kKindAnnotation || uploadType == kKindSlideList;
+        atOnce = uploadType == kKindFavourite || uploadType == kKindAnnotation || uploadType == kUploadsKindSlideList;
     }
     if (atOnce) return StorageServiceLogic::runCommand(command);
     // Only a queued upload of an existing file is "being uploaded" until the batch thread sends it.

@@ -32,7 +32,7 @@ namespace {
 
 constexpr double kRowWidth = 320;
 constexpr double kRowHeight = 41;
-constexpr double kLineHeight = 40;
+constexpr double kConfigLineHeight = 40;
 constexpr double kFirstRowTop = 40;
 constexpr double kRowGap = 30;
 constexpr double kButtonX = 10;
@@ -216,10 +216,10 @@ void ConfigViewController::refreshView() {
     auto placeRow = [](const std::shared_ptr<VHBackView>& panel, const std::shared_ptr<VHLabel>& label,
                        const std::shared_ptr<ui::Switch>& control, double y) {
         panel->setFrame({0, y, kRowWidth, kRowHeight});
-        const cg::Size text = label->sizeThatFits({kRowWidth, kLineHeight});
-        label->setFrame({10, 0, std::min(text.width, kRowWidth), kLineHeight});
+        const cg::Size text = label->sizeThatFits({kRowWidth, kConfigLineHeight});
+        label->setFrame({10, 0, std::min(text.width, kRowWidth), kConfigLineHeight});
         const cg::Size size = control->frame().size;
-        control->setFrame({310 - size.width, (kLineHeight - size.height) / 2, size.width, size.height});
+        control->setFrame({310 - size.width, (kConfigLineHeight - size.height) / 2, size.width, size.height});
     };
     double y = kFirstRowTop;
     if (!backView2_->isHidden()) {

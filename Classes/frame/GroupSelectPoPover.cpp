@@ -8,13 +8,13 @@
 
 namespace {
 constexpr double kWidth = 150;
-constexpr double kRowHeight = 44;
+constexpr double kGroupSelectPoPoverRowHeight = 44;
 }  // namespace
 
 void GroupSelectPoPover::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     const double top = popoverArrowBand();
-    const double height = kRowHeight * static_cast<double>(pickerArray_.size());
+    const double height = kGroupSelectPoPoverRowHeight * static_cast<double>(pickerArray_.size());
     tb_ = std::make_shared<ui::TableView>(cg::Rect{0, top, kWidth, height}, ui::TableViewStyle::Plain);
     tb_->setDelegate(static_cast<ui::TableViewDelegate*>(this));
     tb_->setDataSource(static_cast<ui::TableViewDataSource*>(this));
@@ -28,7 +28,7 @@ void GroupSelectPoPover::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     // The opener sizes the popover for the rows alone; the arrow's band comes on top of them.
     setPreferredContentSize(popoverSizeHoldingRows(
-        preferredContentSize(), kRowHeight * static_cast<double>(pickerArray_.size())));
+        preferredContentSize(), kGroupSelectPoPoverRowHeight * static_cast<double>(pickerArray_.size())));
 }
 
 long GroupSelectPoPover::numberOfRowsInSection(ui::TableView& tableView, long section) {
@@ -41,7 +41,7 @@ std::optional<double> GroupSelectPoPover::heightForRowAtIndexPath(ui::TableView&
                                                                   const ui::IndexPath& indexPath) {
     (void)tableView;
     (void)indexPath;
-    return kRowHeight;
+    return kGroupSelectPoPoverRowHeight;
 }
 
 std::shared_ptr<ui::TableViewCell> GroupSelectPoPover::cellForRowAtIndexPath(ui::TableView& tableView,

@@ -32,9 +32,9 @@
 namespace {
 
 constexpr double kMargin = 20;
-constexpr double kLineHeight = 40;
+constexpr double kInformationLineHeight = 40;
 constexpr double kSwitchRowHeight = 41;
-constexpr double kScrollTop = 64;
+constexpr double kInformationScrollTop = 64;
 constexpr double kDeviceIdMinHeight = 44;
 // Extra room after the label column in languages other than Japanese.
 constexpr double kNonJapaneseExtra = 5;
@@ -239,10 +239,10 @@ void InformationViewController::refreshView() {
 
     accountLabel_->sizeToFit();
     accountLabel_->setFrame({kMargin, kMargin, accountLabel_->frame().width(), accountLabel_->frame().height()});
-    backView1_->setFrame({0, accountLabel_->frame().maxY(), width, kLineHeight * static_cast<double>(rows) + 1});
+    backView1_->setFrame({0, accountLabel_->frame().maxY(), width, kInformationLineHeight * static_cast<double>(rows) + 1});
 
     // One right-aligned column for the labels, as wide as the widest of them.
-    const cg::Size unbounded{10000, kLineHeight};
+    const cg::Size unbounded{10000, kInformationLineHeight};
     double column = 0;
     for (const auto& label : {companyCodeLabel_, userIDLabel_, spaceLabel_, deviceIDLabel_})
         column = std::max(column, label->sizeThatFits(unbounded).width);
@@ -253,14 +253,14 @@ void InformationViewController::refreshView() {
     double y = 0;
     auto placeRow = [&](const std::shared_ptr<VHLabel>& label, const std::shared_ptr<ui::View>& content,
                         double height) {
-        label->setFrame({kMargin, y, column, kLineHeight});
+        label->setFrame({kMargin, y, column, kInformationLineHeight});
         content->setFrame({contentX, y, contentWidth, height});
-        y += kLineHeight;
+        y += kInformationLineHeight;
     };
-    if (showCompany) placeRow(companyCodeLabel_, companyCodeLabelContent_, kLineHeight);
-    placeRow(userIDLabel_, userIDLabelContent_, kLineHeight);
-    placeRow(userNameLabel_, userNameLabelContent_, kLineHeight);
-    placeRow(spaceLabel_, spaceLabelContent_, kLineHeight);
+    if (showCompany) placeRow(companyCodeLabel_, companyCodeLabelContent_, kInformationLineHeight);
+    placeRow(userIDLabel_, userIDLabelContent_, kInformationLineHeight);
+    placeRow(userNameLabel_, userNameLabelContent_, kInformationLineHeight);
+    placeRow(spaceLabel_, spaceLabelContent_, kInformationLineHeight);
     if (!deviceRowHidden) {
         const double textHeight = deviceIDLabelContent_->sizeThatFits({contentWidth, 10000}).height;
         placeRow(deviceIDLabel_, deviceIDLabelContent_, std::max(kDeviceIdMinHeight, textHeight));
@@ -269,36 +269,36 @@ void InformationViewController::refreshView() {
     auto placeIndicator = [&](const std::shared_ptr<VHBackView>& panel, const std::shared_ptr<VHLabel>& label,
                               const std::shared_ptr<ui::Switch>& indicator, double top) {
         panel->setFrame({0, top, width, kSwitchRowHeight});
-        const cg::Size text = label->sizeThatFits({width, kLineHeight});
-        label->setFrame({kMargin, 0, std::min(text.width, width - 2 * kMargin), kLineHeight});
+        const cg::Size text = label->sizeThatFits({width, kInformationLineHeight});
+        label->setFrame({kMargin, 0, std::min(text.width, width - 2 * kMargin), kInformationLineHeight});
         const cg::Size size = indicator->frame().size;
         indicator->setFrame(
-            {width - kMargin - size.width, (kLineHeight - size.height) / 2, size.width, size.height});
+            {width - kMargin - size.width, (kInformationLineHeight - size.height) / 2, size.width, size.height});
     };
-    placeIndicator(backView2_, cacheLabel_, cacheSwitch_, backView1_->frame().maxY() + kLineHeight);
-    placeIndicator(backView3_, autoSignOutLabel_, autoSignOutSwitch_, backView2_->frame().maxY() + kLineHeight);
+    placeIndicator(backView2_, cacheLabel_, cacheSwitch_, backView1_->frame().maxY() + kInformationLineHeight);
+    placeIndicator(backView3_, autoSignOutLabel_, autoSignOutSwitch_, backView2_->frame().maxY() + kInformationLineHeight);
 
     versionLabel_->sizeToFit();
     versionLabel_->setFrame({kMargin, backView3_->frame().maxY() + kMargin, versionLabel_->frame().width(),
                              versionLabel_->frame().height()});
-    backView4_->setFrame({0, versionLabel_->frame().maxY(), width, kLineHeight});
-    versionLabelContent_->setFrame({0, 0, width, kLineHeight});
+    backView4_->setFrame({0, versionLabel_->frame().maxY(), width, kInformationLineHeight});
+    versionLabelContent_->setFrame({0, 0, width, kInformationLineHeight});
     double lastPanelTop = backView4_->frame().minY();
 
     if (netprintLabel_) {
         netprintLabel_->sizeToFit();
         netprintLabel_->setFrame({kMargin, backView4_->frame().maxY() + kMargin, netprintLabel_->frame().width(),
                                   netprintLabel_->frame().height()});
-        backView5_->setFrame({0, netprintLabel_->frame().maxY(), width, kLineHeight});
-        netprintMessageBtn_->setFrame({0, 0, width, kLineHeight});
-        backView6_->setFrame({0, backView5_->frame().maxY() + kLineHeight, width, kLineHeight});
-        netprintListBtn_->setFrame({0, 0, width, kLineHeight});
+        backView5_->setFrame({0, netprintLabel_->frame().maxY(), width, kInformationLineHeight});
+        netprintMessageBtn_->setFrame({0, 0, width, kInformationLineHeight});
+        backView6_->setFrame({0, backView5_->frame().maxY() + kInformationLineHeight, width, kInformationLineHeight});
+        netprintListBtn_->setFrame({0, 0, width, kInformationLineHeight});
         lastPanelTop = backView6_->frame().minY();
     }
 
     mainScroll_->setFrame(
-        {0, kScrollTop - getStatusBarOffset(), width, CommonAppConfig::getScreenHeight() - kScrollTop});
-    mainScroll_->setContentSize({width, lastPanelTop + backView4_->frame().height() + kLineHeight});
+        {0, kInformationScrollTop - getStatusBarOffset(), width, CommonAppConfig::getScreenHeight() - kInformationScrollTop});
+    mainScroll_->setContentSize({width, lastPanelTop + backView4_->frame().height() + kInformationLineHeight});
 }
 
 // ---------------------------------------------------------------- notifications

@@ -9,7 +9,7 @@ std::mutex& factoryLock() {
     return lock;
 }
 
-std::function<std::shared_ptr<OfflineSettingsScreen>()>& factorySlot() {
+std::function<std::shared_ptr<OfflineSettingsScreen>()>& offlineSettingsScreenFactorySlot() {
     static std::function<std::shared_ptr<OfflineSettingsScreen>()> factory;
     return factory;
 }
@@ -18,14 +18,14 @@ std::function<std::shared_ptr<OfflineSettingsScreen>()>& factorySlot() {
 
 void OfflineSettingsScreen::setFactory(std::function<std::shared_ptr<OfflineSettingsScreen>()> factory) {
     std::lock_guard<std::mutex> guard(factoryLock());
-    factorySlot() = std::move(factory);
+    offlineSettingsScreenFactorySlot() = std::move(factory);
 }
 
 std::shared_ptr<OfflineSettingsScreen> OfflineSettingsScreen::make() {
     std::function<std::shared_ptr<OfflineSettingsScreen>()> factory;
     {
         std::lock_guard<std::mutex> guard(factoryLock());
-        factory = factorySlot();
+        factory = offlineSettingsScreenFactorySlot();
     }
     return factory ? factory() : nullptr;
 }

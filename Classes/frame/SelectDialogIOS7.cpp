@@ -11,26 +11,26 @@
 #include "platform/uikit/scrolling/TableViewCell.h"
 
 namespace {
-constexpr double kRowHeight = 44;
-constexpr double kWidth = 280;
+constexpr double kSelectDialogIOS7RowHeight = 44;
+constexpr double kSelectDialogIOS7Width = 280;
 }  // namespace
 
 // ---------------------------------------------------------------- SelectDialogBase
 
 SelectDialogBase::SelectDialogBase(std::string reuseIdentifier, bool hasAllRow)
     : reuseIdentifier_(std::move(reuseIdentifier)), hasAllRow_(hasAllRow) {
-    auto content = std::make_shared<ui::View>(cg::Rect{0, 0, kWidth, 200});
-    titleLabel_ = std::make_shared<ui::Label>(cg::Rect{0, 0, kWidth, 44});
+    auto content = std::make_shared<ui::View>(cg::Rect{0, 0, kSelectDialogIOS7Width, 200});
+    titleLabel_ = std::make_shared<ui::Label>(cg::Rect{0, 0, kSelectDialogIOS7Width, 44});
     titleLabel_->setBackgroundColor(ui::Color::clear());
     titleLabel_->setTextAlignment(ui::TextAlignment::Center);
     titleLabel_->setFont(ui::Font::boldSystemFont(18));
     content->addSubview(titleLabel_);
 
-    tableview_ = std::make_shared<ui::TableView>(cg::Rect{0, 44, kWidth, 156}, ui::TableViewStyle::Plain);
+    tableview_ = std::make_shared<ui::TableView>(cg::Rect{0, 44, kSelectDialogIOS7Width, 156}, ui::TableViewStyle::Plain);
     tableview_->setDataSource(static_cast<ui::TableViewDataSource*>(this));
     tableview_->setDelegate(static_cast<ui::TableViewDelegate*>(this));
     tableview_->setScrollEnabled(false);
-    tableview_->setRowHeight(kRowHeight);
+    tableview_->setRowHeight(kSelectDialogIOS7RowHeight);
     content->addSubview(tableview_);
     setContainerView(content);
     setButtonTitles({ns::localizedString("alert_ok"), ns::localizedString("alert_cancel")});
@@ -41,9 +41,9 @@ void SelectDialogBase::setTitle(const std::string& title) { titleLabel_->setText
 void SelectDialogBase::changeDataArrayVH(std::vector<std::string> entries) {
     dataArrayVH_ = std::move(entries);
     const double n = static_cast<double>(dataArrayVH_.size());
-    const double height = kRowHeight * n + (hasAllRow_ ? 88 : 44);
-    containerView()->setFrame({0, 0, kWidth, height});
-    tableview_->setFrame({0, 44, kWidth, height - 44});
+    const double height = kSelectDialogIOS7RowHeight * n + (hasAllRow_ ? 88 : 44);
+    containerView()->setFrame({0, 0, kSelectDialogIOS7Width, height});
+    tableview_->setFrame({0, 44, kSelectDialogIOS7Width, height - 44});
     tableview_->reloadData();
 }
 
@@ -57,7 +57,7 @@ std::optional<double> SelectDialogBase::heightForRowAtIndexPath(ui::TableView& t
                                                                 const ui::IndexPath& indexPath) {
     (void)tableView;
     (void)indexPath;
-    return kRowHeight;
+    return kSelectDialogIOS7RowHeight;
 }
 
 ui::Color SelectDialogBase::entryBackground() const { return VHCommonUI::dynamicWhiteColor(); }

@@ -13,7 +13,7 @@
 #include "platform/uikit/scrolling/TableViewCell.h"
 
 namespace {
-constexpr double kWidth = 320;
+constexpr double kTagListWidth = 320;
 constexpr double kHeight = 280;
 constexpr long kMinimumRows = 5;
 }  // namespace
@@ -50,7 +50,7 @@ void TagListViewController::loadView() {
     setTitle(ns::localizedFormat("custom_select", label));
 
     tagListTable_ =
-        std::make_shared<ui::TableView>(cg::Rect{0, 0, kWidth, kHeight}, ui::TableViewStyle::Grouped);
+        std::make_shared<ui::TableView>(cg::Rect{0, 0, kTagListWidth, kHeight}, ui::TableViewStyle::Grouped);
     tagListTable_->setDataSource(static_cast<ui::TableViewDataSource*>(this));
     tagListTable_->setDelegate(static_cast<ui::TableViewDelegate*>(this));
     tagListTable_->setAllowsSelectionDuringEditing(true);

@@ -45,7 +45,7 @@ namespace PCD = PasswordChangeDialog;
 namespace {
 
 constexpr double kFormWidth = 540;
-constexpr double kRowHeight = 40;
+constexpr double kUserPassRowHeight = 40;
 constexpr double kPanelGap = 40;
 constexpr std::int64_t kNewMemoInterface = 400;
 constexpr const char* kLoginUpdateNotification = "LOGIN_UPDATE";
@@ -246,10 +246,10 @@ void UserPassViewController::buildFieldsPanel() {
     }
     const double gap = isNonJapaneseLanguage() ? 5 : 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const double y = static_cast<double>(i) * kRowHeight;
-        labels[i]->setFrame({20, y, widest, kRowHeight});
+        const double y = static_cast<double>(i) * kUserPassRowHeight;
+        labels[i]->setFrame({20, y, widest, kUserPassRowHeight});
         panel->addSubview(labels[i]);
-        rows[i].second->setFrame({20 + widest + gap, y, 500 - widest - gap, kRowHeight});
+        rows[i].second->setFrame({20 + widest + gap, y, 500 - widest - gap, kUserPassRowHeight});
         panel->addSubview(rows[i].second);
     }
 }

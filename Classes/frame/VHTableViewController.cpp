@@ -8,7 +8,7 @@
 #include "platform/uikit/scrolling/TableViewCell.h"
 
 namespace {
-constexpr double kRowHeight = 44;
+constexpr double kVHTableRowHeight = 44;
 }  // namespace
 
 VHTableViewController::VHTableViewController() : fontTableCell_(ui::Font::systemFont(20)) {}
@@ -54,7 +54,7 @@ std::optional<double> VHTableViewController::heightForRowAtIndexPath(ui::TableVi
                                                                      const ui::IndexPath& indexPath) {
     (void)tableView;
     (void)indexPath;
-    return kRowHeight;
+    return kVHTableRowHeight;
 }
 
 std::shared_ptr<ui::TableViewCell> VHTableViewController::cellForRowAtIndexPath(
@@ -63,7 +63,7 @@ std::shared_ptr<ui::TableViewCell> VHTableViewController::cellForRowAtIndexPath(
     if (!cell) {
         cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellIdentifier);
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-        auto label = std::make_shared<ui::Label>(cg::Rect{0, 0, tableView.frame().width(), kRowHeight});
+        auto label = std::make_shared<ui::Label>(cg::Rect{0, 0, tableView.frame().width(), kVHTableRowHeight});
         label->setTag(kMenuLabelTag);
         label->setTextAlignment(ui::TextAlignment::Center);
         label->setTextColor(appTintColor());

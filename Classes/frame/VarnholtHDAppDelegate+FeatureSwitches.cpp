@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kUploadSetClearBtnReset = "uploadSetClearBtnReset";
 constexpr const char* kDisableCalendarChanged = "NOTIFICATION_DISABLE_CALENDAR_CHANGED";
 
-std::int64_t userInfoInteger(const ns::Notification& notification, const char* key) {
+std::int64_t featureSwitchesUserInfoInteger(const ns::Notification& notification, const char* key) {
     return notification.userInfo.isDictionary() ? notification.userInfo[key].integerValue() : 0;
 }
 
@@ -40,7 +40,7 @@ void VarnholtHDAppDelegate::updateRightTabBarOnMainThread2() {
 }
 
 void VarnholtHDAppDelegate::updateUseCache(const ns::Notification& notification) {
-    const std::int64_t value = userInfoInteger(notification, "cache");
+    const std::int64_t value = featureSwitchesUserInfoInteger(notification, "cache");
     auto client = cloudSrv();
     auto storage = client ? client->storage() : nullptr;
     auto storageConfig = storage ? storage->config() : nullptr;
@@ -55,7 +55,7 @@ void VarnholtHDAppDelegate::updateUseCache(const ns::Notification& notification)
 }
 
 void VarnholtHDAppDelegate::updateDisableCalendar(const ns::Notification& notification) {
-    const std::int64_t value = userInfoInteger(notification, "disableCalendar");
+    const std::int64_t value = featureSwitchesUserInfoInteger(notification, "disableCalendar");
     auto record = commonAppDelegate::configDefine();
     if (!record || record->disableCalendar() == value) return;
     record->setDisableCalendar(value);
@@ -68,7 +68,7 @@ void VarnholtHDAppDelegate::updateDisableCalendar(const ns::Notification& notifi
 }
 
 void VarnholtHDAppDelegate::updateDisablePhoneBookAndGroup(const ns::Notification& notification) {
-    const std::int64_t value = userInfoInteger(notification, "disablePhoneBookAndGroup");
+    const std::int64_t value = featureSwitchesUserInfoInteger(notification, "disablePhoneBookAndGroup");
     auto record = commonAppDelegate::configDefine();
     if (!record || record->disablePhoneBookAndGroup() == value) return;
     record->setDisablePhoneBookAndGroup(value);
@@ -81,7 +81,7 @@ void VarnholtHDAppDelegate::updateDisablePhoneBookAndGroup(const ns::Notificatio
 void VarnholtHDAppDelegate::updateDisableTvOut(const ns::Notification& notification) {
     auto record = commonAppDelegate::configDefine();
     if (!record) return;
-    record->setDisableTvOut(userInfoInteger(notification, "disableTvOut"));
+    record->setDisableTvOut(featureSwitchesUserInfoInteger(notification, "disableTvOut"));
     keepSetting(*record);
 }
 
@@ -89,7 +89,7 @@ void VarnholtHDAppDelegate::updateUploadFunctionSwitch(const ns::Notification& n
                                                        std::int64_t (ConfigInfo::*get)() const,
                                                        void (ConfigInfo::*set)(std::int64_t),
                                                        void (ConfigInfo::*clearFolder)(std::optional<std::string>)) {
-    const std::int64_t value = userInfoInteger(notification, key);
+    const std::int64_t value = featureSwitchesUserInfoInteger(notification, key);
     auto record = commonAppDelegate::configDefine();
     if (!record || ((*record).*get)() == value) return;
     ((*record).*set)(value);

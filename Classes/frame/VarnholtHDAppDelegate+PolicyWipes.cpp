@@ -31,7 +31,7 @@ constexpr const char* kDisableOfflineKey = "disableOffLine";
 constexpr const char* kDisableOfflineMyFolderKey = "disableOffLineMyFolder";
 constexpr const char* kDisableOfflineShareFolderKey = "disableOffLineShareFolder";
 
-std::shared_ptr<StorageServiceConfig> storageConfigInUse() {
+std::shared_ptr<StorageServiceConfig> policyWipesStorageConfigInUse() {
     auto client = commonAppDelegate::cloudSrv();
     auto storage = client ? client->storage() : nullptr;
     return storage ? storage->config() : nullptr;
@@ -67,7 +67,7 @@ std::int64_t VarnholtHDAppDelegate::takeOverOfflinePolicy(const ns::Notification
 }
 
 void VarnholtHDAppDelegate::updateDisableOffline(const ns::Notification& notification) {
-    auto config = storageConfigInUse();
+    auto config = policyWipesStorageConfigInUse();
     const std::int64_t value = takeOverOfflinePolicy(notification, kDisableOfflineKey,
                                                      [config](std::int64_t v) {
                                                          if (config) config->setDisableOffline(v);
@@ -98,7 +98,7 @@ void VarnholtHDAppDelegate::clearOfflineData() {
 }
 
 void VarnholtHDAppDelegate::updateDisableOfflineMyFolder(const ns::Notification& notification) {
-    auto config = storageConfigInUse();
+    auto config = policyWipesStorageConfigInUse();
     const std::int64_t value = takeOverOfflinePolicy(notification, kDisableOfflineMyFolderKey,
                                                      [config](std::int64_t v) {
                                                          if (config) config->setDisableOfflineMyFolder(v);
@@ -107,7 +107,7 @@ void VarnholtHDAppDelegate::updateDisableOfflineMyFolder(const ns::Notification&
 }
 
 void VarnholtHDAppDelegate::updateDisableOfflineShareFolder(const ns::Notification& notification) {
-    auto config = storageConfigInUse();
+    auto config = policyWipesStorageConfigInUse();
     const std::int64_t value = takeOverOfflinePolicy(
         notification, kDisableOfflineShareFolderKey, [config](std::int64_t v) {
             if (config) config->setDisableOfflineShareFolder(v);
@@ -116,7 +116,7 @@ void VarnholtHDAppDelegate::updateDisableOfflineShareFolder(const ns::Notificati
 }
 
 void VarnholtHDAppDelegate::updateDisableUsecacheExpire(const ns::Notification& notification) {
-    auto config = storageConfigInUse();
+    auto config = policyWipesStorageConfigInUse();
     const ns::Value value = notification.userInfo.isDictionary()
                                 ? notification.userInfo[StorageServiceConfig::kDisableUsecacheExpireKey]
                                 : ns::Value();

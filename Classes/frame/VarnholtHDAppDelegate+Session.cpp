@@ -24,6 +24,7 @@
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "CloudServiceSDK/CloudService/HistoryBuffer.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Clock.h"
@@ -39,7 +40,6 @@ namespace {
 
 constexpr double kAutoLoginPause = 5;
 constexpr double kSettleRetry = 0.05;
-constexpr const char* kNotificationUserDisabled = "NotificationUserDisabled";
 constexpr const char* kAutoSignOutTimeOver = "autoSignOutTimeOver";
 
 std::atomic<bool> gLoginStatusChecked{false};

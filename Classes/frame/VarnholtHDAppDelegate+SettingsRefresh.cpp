@@ -19,7 +19,7 @@
 
 namespace {
 
-std::shared_ptr<StorageServiceConfig> storageConfigInUse() {
+std::shared_ptr<StorageServiceConfig> settingsRefreshStorageConfigInUse() {
     auto client = commonAppDelegate::cloudSrv();
     auto storage = client ? client->storage() : nullptr;
     return storage ? storage->config() : nullptr;
@@ -52,7 +52,7 @@ void showWhenScreensSettled(const std::string& text, int quietPolls) {
 void VarnholtHDAppDelegate::checkSetting(const ns::Notification& notification) {
     (void)notification;
     if (!calDataManger() || commonSettings()) return;
-    auto config = storageConfigInUse();
+    auto config = settingsRefreshStorageConfigInUse();
     if (!config) return;
     auto defaults = ns::UserDefaults::standardUserDefaults();
     // Texts compare as they stand; a value absent on both sides is no change.
@@ -72,7 +72,7 @@ void VarnholtHDAppDelegate::checkSetting(const ns::Notification& notification) {
 
 void VarnholtHDAppDelegate::doRefreshSetting() {
     auto manager = calDataManger();
-    auto config = storageConfigInUse();
+    auto config = settingsRefreshStorageConfigInUse();
     if (!manager || !config) return;
     const std::int64_t previousState = manager->loginStatus();
     manager->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);

@@ -12,7 +12,7 @@
 #include "platform/uikit/controls/Button.h"
 
 namespace {
-constexpr std::int64_t kNewMemoInterface = 200;
+constexpr std::int64_t kTabsNewMemoInterface = 200;
 
 // Hands the data manager the layout metrics of a column layout (0 beside the left column, 1 full
 // width) for the file browser and the binders; the right screens read them in refreshStyle.
@@ -41,7 +41,7 @@ bool VarnholtHDSplitViewController::getConfigDefineFlag(std::int64_t position) c
             return record->disableShare();
         case AppConfig::kRightTabBinder: {
             auto manager = commonAppDelegate::calDataManger();
-            const bool enabled = manager && manager->useNewMemoUIFlag() == kNewMemoInterface &&
+            const bool enabled = manager && manager->useNewMemoUIFlag() == kTabsNewMemoInterface &&
                                  config->canUseNewMemo() && record->disableBinder() == 0;
             return !enabled;
         }

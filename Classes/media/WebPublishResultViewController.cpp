@@ -35,7 +35,7 @@ constexpr double kBlockGap = 24;
 constexpr double kContentFont = 18;
 constexpr double kContentExtra = 18;
 constexpr double kPasswordMinHeight = 44;
-constexpr double kButtonHeight = 44;
+constexpr double kWebPublishResultButtonHeight = 44;
 constexpr double kButtonGap = 10;
 constexpr double kButtonWidth = 218;
 constexpr double kContentEnd = 40;
@@ -186,11 +186,11 @@ void WebPublishResultViewController::refreshView() {
     validTimeBackView_->setFrame({kX, y, kWidth, validHeight});
     validTime_->setFrame({0, 0, kWidth, validHeight});
     y += validHeight + kBlockGap;
-    buttonCopy_->setFrame({kX, y, kWidth, kButtonHeight});
-    y += kButtonHeight + kButtonGap;
-    buttonMail_->setFrame({kX, y, kButtonWidth, kButtonHeight});
-    buttonClose_->setFrame({kX + kWidth - kButtonWidth, y, kButtonWidth, kButtonHeight});
-    y += kButtonHeight + kContentEnd;
+    buttonCopy_->setFrame({kX, y, kWidth, kWebPublishResultButtonHeight});
+    y += kWebPublishResultButtonHeight + kButtonGap;
+    buttonMail_->setFrame({kX, y, kButtonWidth, kWebPublishResultButtonHeight});
+    buttonClose_->setFrame({kX + kWidth - kButtonWidth, y, kButtonWidth, kWebPublishResultButtonHeight});
+    y += kWebPublishResultButtonHeight + kContentEnd;
     mainScroll_->setContentSize({mainScroll_->frame().width(), y});
 }
 

@@ -26,16 +26,16 @@
 
 namespace {
 
-constexpr double kX = 40;
-constexpr double kWidth = 460;
+constexpr double kWebPublishX = 40;
+constexpr double kWebPublishWidth = 460;
 constexpr double kText1Top = 24;
 constexpr double kTextGap = 16;
 constexpr double kTextHeight = 36;
-constexpr double kRowHeight = 40;
-constexpr double kButtonGap = 10;
-constexpr double kButtonWidth = 218;
-constexpr double kButtonHeight = 44;
-constexpr double kContentEnd = 40;
+constexpr double kWebPublishRowHeight = 40;
+constexpr double kWebPublishButtonGap = 10;
+constexpr double kWebPublishButtonWidth = 218;
+constexpr double kWebPublishButtonHeight = 44;
+constexpr double kWebPublishContentEnd = 40;
 
 std::string webLinkText() {
     auto config = commonAppDelegate::config();
@@ -160,21 +160,21 @@ void WebPublishViewController::refreshData() {
 
 void WebPublishViewController::refreshView() {
     double y = kText1Top;
-    lab1_->setFrame({kX, y, kWidth, kTextHeight});
+    lab1_->setFrame({kWebPublishX, y, kWebPublishWidth, kTextHeight});
     y += kTextHeight + kTextGap;
-    lab2_->setFrame({kX, y, kWidth, kTextHeight});
+    lab2_->setFrame({kWebPublishX, y, kWebPublishWidth, kTextHeight});
     y += kTextHeight;
-    backView_->setFrame({kX, y, kWidth, 2 * kRowHeight});
-    lab3_->setFrame({10, 0, 300, kRowHeight});
-    lab4_->setFrame({10, kRowHeight, 300, kRowHeight});
+    backView_->setFrame({kWebPublishX, y, kWebPublishWidth, 2 * kWebPublishRowHeight});
+    lab3_->setFrame({10, 0, 300, kWebPublishRowHeight});
+    lab4_->setFrame({10, kWebPublishRowHeight, 300, kWebPublishRowHeight});
     buttonPeriod_->setFrame({320, 5, 130, 30});
-    buttonTimes_->setFrame({320, kRowHeight + 5, 130, 30});
-    y += 2 * kRowHeight;
-    lab5_->setFrame({kX, y, kWidth, kTextHeight});
-    y += kTextHeight + kButtonGap;
-    buttonCreate_->setFrame({kX, y, kButtonWidth, kButtonHeight});
-    buttonCancel_->setFrame({kX + kWidth - kButtonWidth, y, kButtonWidth, kButtonHeight});
-    y += kButtonHeight + kContentEnd;
+    buttonTimes_->setFrame({320, kWebPublishRowHeight + 5, 130, 30});
+    y += 2 * kWebPublishRowHeight;
+    lab5_->setFrame({kWebPublishX, y, kWebPublishWidth, kTextHeight});
+    y += kTextHeight + kWebPublishButtonGap;
+    buttonCreate_->setFrame({kWebPublishX, y, kWebPublishButtonWidth, kWebPublishButtonHeight});
+    buttonCancel_->setFrame({kWebPublishX + kWebPublishWidth - kWebPublishButtonWidth, y, kWebPublishButtonWidth, kWebPublishButtonHeight});
+    y += kWebPublishButtonHeight + kWebPublishContentEnd;
     mainScroll_->setContentSize({mainScroll_->frame().width(), y});
 }
 

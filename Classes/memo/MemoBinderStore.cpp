@@ -83,7 +83,7 @@ std::optional<std::string> currentBinder() {
     return manager ? manager->currentBinderName() : std::nullopt;
 }
 
-std::string escaped(const std::string& path) {
+std::string memoBinderStoreEscaped(const std::string& path) {
     return Path::urlPathFromPath(path).value_or(path);
 }
 
@@ -104,7 +104,7 @@ void onMain(void (*action)()) {
 
 // The memo tree's listing of a path (clear text), silent.
 std::int64_t listSilently(const std::string& path, StorageServiceLogic::FileInfoList& list) {
-    return StorageServiceLogic::getBinderFolderInfo(escaped(path), list, true, nullptr);
+    return StorageServiceLogic::getBinderFolderInfo(memoBinderStoreEscaped(path), list, true, nullptr);
 }
 
 // The recursion of deleteMemoBinderContents; false once the user cancelled.
@@ -115,14 +115,14 @@ bool deleteContents(const std::string& keyPath, std::int64_t depth) {
     if (depth == 1 && !entries.empty()) {
         for (const auto& entry : entries) {
             const std::string uk = replacingRoot(entry->uk().value_or(""), "/FILE", "/MEMOFILE");
-            if (deleteMemoFile(escaped(uk), false) == R::kCancelled) return false;
+            if (deleteMemoFile(memoBinderStoreEscaped(uk), false) == R::kCancelled) return false;
         }
     } else {
         for (const auto& entry : entries) {
             if (!deleteContents(entry->uk().value_or(""), depth - 1)) return false;
         }
     }
-    return deleteMemoFile(escaped(path), depth == 3) != R::kCancelled;
+    return deleteMemoFile(memoBinderStoreEscaped(path), depth == 3) != R::kCancelled;
 }
 
 // The memo name of an id and a text: the id, then the text's first 256 units percent-encoded.
@@ -239,7 +239,7 @@ std::string memoDisplayNameFromPath(std::string_view fileName) {
 std::vector<std::shared_ptr<fileInformation>> listFolderWithActivity(const std::string& keyPath) {
     commonAppDelegate::showActivitorWithCancelButton();
     StorageServiceLogic::FileInfoList entries;
-    StorageServiceLogic::getFolderInfo(escaped(keyPath), entries, false, nullptr);
+    StorageServiceLogic::getFolderInfo(memoBinderStoreEscaped(keyPath), entries, false, nullptr);
     commonAppDelegate::hideActivitor();
     return entries;
 }
@@ -253,7 +253,7 @@ std::int64_t writeNewMemo(const std::string& text) {
     auto config = commonAppDelegate::config();
     const std::string memoId = makeUniqueFileName("mem", config ? config->baseUUID().value_or("") : "");
     const std::string name = memoName(memoId, text);
-    const std::string url = escaped(newMemoPath(memoId, text));
+    const std::string url = memoBinderStoreEscaped(newMemoPath(memoId, text));
     const std::int64_t result = StorageServiceLogic::uploadFileNewMemoApi(textDataFromString(text), url, url,
                                                                           kMemoUploadType, name, true, std::nullopt);
     alertIfTooLarge(result);
@@ -265,14 +265,14 @@ std::int64_t updateMemo(const MemoUpdate& update) {
     const std::string memoId = opened.substr(0, std::min(opened.size(), kMemoIdLength));
     const std::string newPath = newMemoPath(memoId, update.text);
     const StorageServiceLogic::OptionDictionary option{{"isGoRunUpdateNewMemo", K::kFlagOn}};
-    const std::int64_t moved = StorageServiceLogic::moveFile(escaped(newPath), update.openedKey, &option);
+    const std::int64_t moved = StorageServiceLogic::moveFile(memoBinderStoreEscaped(newPath), update.openedKey, &option);
     if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(true);
     // Sent to the old place after a successful move, the upload would meet "gone" and write a
     // second memo there: it follows the memo to its new place.
     std::string datePath = update.openedKey;
-    std::string urlPath = escaped(update.openedPath);
+    std::string urlPath = memoBinderStoreEscaped(update.openedPath);
     if (moved == R::kSuccess) {
-        datePath = escaped(replacingRoot(newPath, "/MEMOFILE", "/FILE"));
+        datePath = memoBinderStoreEscaped(replacingRoot(newPath, "/MEMOFILE", "/FILE"));
         urlPath = datePath;
     }
     const std::int64_t result =

@@ -33,7 +33,7 @@ namespace {
 
 constexpr const char* kMyFolderRoot = "/FOLDER";
 constexpr const char* kShareFolderRoot = "/SHAREFOLDER";
-constexpr const char* kUkKey = "uk";
+constexpr const char* kOffLineBatchThreadUkKey = "uk";
 
 // Set while an initThread() of any engine runs; a second start-up meanwhile returns at once.
 std::atomic<bool>& startUpInProgress() {
@@ -519,7 +519,7 @@ void OffLineBatchThread::handleEvent(const std::shared_ptr<JobObject>& job,
                                      const EventAction (&actions)[3], const char* handlerName) {
     const std::int32_t code = event->event.load();
     if (code < kOfflineEventSwitchOn || code > kOfflineEventStartDownload) return;
-    const std::string* uk = event->userInfo[kUkKey].asString();
+    const std::string* uk = event->userInfo[kOffLineBatchThreadUkKey].asString();
     // The job may have moved on (the update check) since the event was taken.
     if (job->status.load() != status) return;
     if (code == kOfflineEventStartDownload && uk == nullptr) return;

@@ -29,7 +29,7 @@ bool isUsableKey(const std::optional<std::string>& key) {
     return key && !key->empty();
 }
 
-constexpr double kBytesPerMiB = 1048576.0;
+constexpr double kOffLineCMDConfigBytesPerMiB = 1048576.0;
 
 // A listing file when the command has a listing, else the command's archive.
 void writeListing(CloudServiceCommand& command, const std::optional<std::string>& bytes, const std::string& name) {
@@ -94,7 +94,7 @@ bool OffLineCMDConfig::saveCMDToLocal(const std::shared_ptr<CloudServiceCommand>
                                       const std::optional<std::string>& key) {
     if (!command || !isUsableKey(key)) return true;
     const auto bytes = command->listingFileBytes();
-    const double listingMiB = bytes ? static_cast<double>(bytes->size()) / kBytesPerMiB : 0.0;
+    const double listingMiB = bytes ? static_cast<double>(bytes->size()) / kOffLineCMDConfigBytesPerMiB : 0.0;
     if (OffLineBatchThread::freeSpaceMiB() - listingMiB < OffLineBatchThread::kFreeSpaceFloorMiB) return false;
     std::lock_guard<std::mutex> guard(cmdLock_);
     const std::string name = drawDistinctNameLocked();

@@ -42,10 +42,10 @@ namespace {
 
 namespace Result = CloudServiceResult;
 
-constexpr const char* kMyFolderRoot = "/FOLDER";
-constexpr const char* kShareFolderRoot = "/SHAREFOLDER";
+constexpr const char* kUpdateCheckMyFolderRoot = "/FOLDER";
+constexpr const char* kUpdateCheckShareFolderRoot = "/SHAREFOLDER";
 constexpr const char* kMyFolderPrefix = "/FOLDER/";
-constexpr const char* kShareFolderPrefix = "/SHAREFOLDER/";
+constexpr const char* kUpdateCheckShareFolderPrefix = "/SHAREFOLDER/";
 // How long the activity overlay may stay up while the job list is refreshed.
 constexpr double kRefreshOverlaySeconds = 30.0;
 // The pause between two looks at a running check that is asked to stop.
@@ -53,7 +53,7 @@ constexpr double kCancelPollInterval = 0.1;
 // The pause between the job-list refresh and the comparison.
 constexpr double kPauseBeforeComparing = 1.0;
 
-bool startsWith(const std::string& text, const std::string& prefix) {
+bool updateCheckStartsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -65,7 +65,7 @@ bool contains(const std::string& text, const std::string& part) {
 // nullopt when it is neither.
 std::optional<std::string> restBelow(const std::string& text, const std::string& from) {
     if (text == from) return std::string();
-    if (startsWith(text, from + "/")) return text.substr(from.size());
+    if (updateCheckStartsWith(text, from + "/")) return text.substr(from.size());
     return std::nullopt;
 }
 
@@ -74,10 +74,10 @@ std::string escaped(const std::string& path) {
 }
 
 std::string rootPrefix(std::int64_t folderType) {
-    return folderType == JobObject::kFolderTypeMyFolder ? kMyFolderPrefix : kShareFolderPrefix;
+    return folderType == JobObject::kFolderTypeMyFolder ? kMyFolderPrefix : kUpdateCheckShareFolderPrefix;
 }
 
-std::shared_ptr<StorageServiceConfig> storageConfig() {
+std::shared_ptr<StorageServiceConfig> updateCheckStorageConfig() {
     auto client = commonAppDelegate::cloudSrv();
     auto storage = client ? client->storage() : nullptr;
     return storage ? storage->config() : nullptr;
@@ -283,7 +283,7 @@ void OffLineSetViewController::updateALLData() {
     }
 
     // The prompt, once per activation.
-    auto config = storageConfig();
+    auto config = updateCheckStorageConfig();
     const auto activeDate = delegate->activeDate();
     if (complete && changed && config && config->disableOffline() == 0 && !engine->targetListCopy().empty() &&
         activeDate && comparisonStart > *activeDate) {
@@ -346,13 +346,13 @@ bool OffLineSetViewController::refreshNewFolderList() {
         return result == Result::kSuccess || result == Result::kNotFound;
     };
 
-    auto myFolderCommand = StorageServiceLogic::getFolderInfo(std::string(kMyFolderRoot), true, false);
+    auto myFolderCommand = StorageServiceLogic::getFolderInfo(std::string(kUpdateCheckMyFolderRoot), true, false);
     if (!isListed(myFolderCommand)) return false;
     dropSpecialMyFolderRecords(myFolderCommand);
     checkpoint();
 
     if (isOfflineCheckingCancel.load()) return false;
-    auto shareFolderCommand = StorageServiceLogic::getFolderInfo(std::string(kShareFolderRoot), true, true);
+    auto shareFolderCommand = StorageServiceLogic::getFolderInfo(std::string(kUpdateCheckShareFolderRoot), true, true);
     if (!isListed(shareFolderCommand)) return false;
     checkpoint();
 
@@ -375,7 +375,7 @@ bool OffLineSetViewController::refreshNewFolderList() {
         std::function<void()> rest;  // what else the job takes over once it has its name
     };
     std::vector<KeptJob> keptJobs;
-    auto config = storageConfig();
+    auto config = updateCheckStorageConfig();
     const bool shareGranted = config && config->disableOfflineShareFolder() != 0;
 
     for (const auto& folder : myFolders) {
@@ -482,8 +482,8 @@ bool OffLineSetViewController::refreshNewFolderList() {
         engine->targetList = newList;
         engine->cmdMyFolder = myFolderCommand;
         engine->cmdShareFolder = shareFolderCommand;
-        myFolderCommand->write2FileFromOffLine(std::string(kMyFolderRoot));
-        shareFolderCommand->write2FileFromOffLine(std::string(kShareFolderRoot));
+        myFolderCommand->write2FileFromOffLine(std::string(kUpdateCheckMyFolderRoot));
+        shareFolderCommand->write2FileFromOffLine(std::string(kUpdateCheckShareFolderRoot));
         engine->saveJobToDisk();
     }
     engine->publishToStore();
@@ -611,7 +611,7 @@ void OffLineSetViewController::clickALLUpdateInOtherThread() {
 }
 
 void OffLineSetViewController::updateRootInOtherThread(std::int64_t folderType) {
-    auto config = storageConfig();
+    auto config = updateCheckStorageConfig();
     if (!config) return;
     const std::int64_t grant = folderType == JobObject::kFolderTypeMyFolder ? config->disableOfflineMyFolder()
                                                                             : config->disableOfflineShareFolder();

@@ -48,7 +48,7 @@ std::shared_ptr<OffLineCMDConfig> listingCache() {
     return engine ? engine->cmdConfig : nullptr;
 }
 
-std::string escapedPath(const std::string& path) {
+std::string walkersEscapedPath(const std::string& path) {
     return Path::urlPathFromPath(path).value_or(path);
 }
 
@@ -78,7 +78,7 @@ bool isWalkedRecord(const std::shared_ptr<fileInformation>& record) {
 // fresh records and the held ones.
 FolderListing listFolder(const std::string& folderPath, OffLineData& data) {
     FolderListing listing;
-    listing.key = escapedPath(folderPath);
+    listing.key = walkersEscapedPath(folderPath);
     listing.command = StorageServiceLogic::getFolderInfo(listing.key, true, false);
     listing.result = listing.command ? listing.command->commandRes() : R::kNotRun;
     // An answer that came but could not be read is the server's fault, not the network's.
@@ -183,7 +183,7 @@ bool isHeldOnDevice(const OffLineData& data, WalkBounds& bounds, const fileInfor
 bool mayDescend(WalkBounds& bounds, const std::string& parent, const std::string& child, int depth) {
     const bool below = child.size() > parent.size() + 1 && child.compare(0, parent.size(), parent) == 0 &&
                        child[parent.size()] == '/';
-    if (!below || depth >= OffLineSetViewController::kMaxWalkDepth || bounds.visited.count(escapedPath(child))) {
+    if (!below || depth >= OffLineSetViewController::kMaxWalkDepth || bounds.visited.count(walkersEscapedPath(child))) {
         bounds.refused = true;
         return false;
     }
@@ -227,7 +227,7 @@ bool applicationEnds() {
 std::int64_t downloadWalk(const std::string& folderPath, OffLineData& data, OffLineData& dataNew, JobObject& job,
                           WalkBounds& bounds, int depth) {
     if (job.isDel.load() || applicationEnds()) return 0;
-    bounds.visited.insert(escapedPath(folderPath));
+    bounds.visited.insert(walkersEscapedPath(folderPath));
     FolderListing listing = listFolder(folderPath, data);
     if (listing.result != R::kSuccess && listing.result != R::kNotFound) return listing.result;
     if (auto cache = listingCache()) {
@@ -277,7 +277,7 @@ void updateWalk(OffLineSetViewController& owner, const std::string& folderPath, 
                 WalkBounds& bounds, int depth, bool& listed) {
     listed = true;
     if (job.isDel.load() || owner.isOfflineCheckingCancel.load()) return;
-    bounds.visited.insert(escapedPath(folderPath));
+    bounds.visited.insert(walkersEscapedPath(folderPath));
     FolderListing listing = listFolder(folderPath, data);
     if (listing.result != R::kSuccess && listing.result != R::kNotFound) {
         listed = false;
@@ -365,7 +365,7 @@ void localWalk(const std::shared_ptr<fileInformation>& info, OffLineData& data, 
         if (auto command = CloudServiceCommand::read2CmdFromOffLine(*uk)) data.setHeldFileEntry(*uk, command);
         return;
     }
-    const std::string key = escapedPath(*uk);
+    const std::string key = walkersEscapedPath(*uk);
     bounds.visited.insert(key);
     std::shared_ptr<CloudServiceCommand> command;
     if (auto cache = listingCache()) command = cache->getCMDFromLocal(key);

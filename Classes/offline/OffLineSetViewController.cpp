@@ -69,7 +69,7 @@ std::shared_ptr<OffLineSetViewController> delegateScreen() {
 
 // ---------------------------------------------------------------- what the rows read
 
-std::shared_ptr<StorageServiceConfig> storageConfig() {
+std::shared_ptr<StorageServiceConfig> offLineSetStorageConfig() {
     auto client = commonAppDelegate::cloudSrv();
     auto adaptor = client ? client->storage() : nullptr;
     return adaptor ? adaptor->config() : nullptr;
@@ -77,12 +77,12 @@ std::shared_ptr<StorageServiceConfig> storageConfig() {
 
 // The server's grants of offline use (nonzero: granted).
 bool myFolderGranted() {
-    auto config = storageConfig();
+    auto config = offLineSetStorageConfig();
     return config && config->disableOfflineMyFolder() != 0;
 }
 
 bool shareFolderGranted() {
-    auto config = storageConfig();
+    auto config = offLineSetStorageConfig();
     return config && config->disableOfflineShareFolder() != 0;
 }
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-std::shared_ptr<CalendarDataManager> manager() {
+std::shared_ptr<CalendarDataManager> actionsManager() {
     return commonAppDelegate::calDataManger();
 }
 
@@ -78,7 +78,7 @@ void PhoneBookViewController::openUIActionSheet(const std::shared_ptr<PhoneBookI
 
 void PhoneBookViewController::actionSheetTag(int tag, std::int64_t buttonIndex, const Options& option) {
     if (buttonIndex == -1) return;
-    auto data = manager();
+    auto data = actionsManager();
     std::weak_ptr<PhoneBookViewController> weak = self();
     auto newContactLater = [this, weak] {
         ns::DelayedPerform::performAfter(this, "newWithoutSelectGroup", ns::Value(), kNewContactDelay, [weak] {
@@ -166,7 +166,7 @@ void PhoneBookViewController::openPhoneBookContent() {
     }
     onChgAuthDone2(false);
     const auto contact = fresh.front();
-    if (auto data = manager()) data->replacePhoneBookItem(item, contact);
+    if (auto data = actionsManager()) data->replacePhoneBookItem(item, contact);
     auto editor = PhoneBookEditController::initWithPhoneBookItem(contact);
     editor->setPhoneView(self());
     std::weak_ptr<PhoneBookViewController> weak = self();
@@ -256,7 +256,7 @@ void PhoneBookViewController::gotoUrl(const std::optional<std::string>& url) {
 
 void PhoneBookViewController::addPhonebookItem() {
     if (checkDisabled()) return;
-    auto data = manager();
+    auto data = actionsManager();
     if (!data) return;
     // Each flow starts without a department, so a personal or company contact carries none
     // left from an earlier flow.
@@ -281,7 +281,7 @@ void PhoneBookViewController::addPhonebookItem() {
 }
 
 void PhoneBookViewController::showGroupSelectView() {
-    auto data = manager();
+    auto data = actionsManager();
     if (!data) return;
     std::vector<std::string> titles;
     std::vector<SheetView::Block> blocks;
@@ -302,7 +302,7 @@ void PhoneBookViewController::newWithoutSelectGroup() {
 
 void PhoneBookViewController::newPhoneBookItem(bool fromSelectedGroup) {
     if (checkDisabled()) return;
-    auto data = manager();
+    auto data = actionsManager();
     if (!data) return;
     const auto groups = data->phoneGroupAllArray();
     if (groups.empty()) {
@@ -355,7 +355,7 @@ void PhoneBookViewController::refreshDataPhoneInOut() {
                           eventLogSeg_->selectedSegmentIndex() == 1;
     const std::int64_t type = received ? 19 : 20;
     dataArrayPhoneInOut_.clear();
-    auto data = manager();
+    auto data = actionsManager();
     if (!data) return;
     for (const auto& call : data->phoneOutArray()) {
         if (call && call->logType() == type) dataArrayPhoneInOut_.push_back(call);
@@ -371,7 +371,7 @@ void PhoneBookViewController::refreshViewPhoneInOut() {
 void PhoneBookViewController::removeALLTmpPhoneBooksWhenLogout() {
     // A refresh still under way belongs to the session that ends: its lists are not swapped in.
     ++refreshGeneration_;
-    auto data = manager();
+    auto data = actionsManager();
     if (data) data->removeAllPhoneBooks();
     refreshData();
     refreshView();

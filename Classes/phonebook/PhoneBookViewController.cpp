@@ -36,7 +36,7 @@ namespace {
 constexpr double kWidth = 320;
 constexpr double kRowHeight = 44;
 
-std::shared_ptr<CalendarDataManager> manager() {
+std::shared_ptr<CalendarDataManager> phoneBookManager() {
     return commonAppDelegate::calDataManger();
 }
 
@@ -190,7 +190,7 @@ void PhoneBookViewController::updateGroupNameView() {
 // ---------------------------------------------------------------- the contact list
 
 bool PhoneBookViewController::phoneBookFilterWithItem(const PhoneBookItem& item, const PhoneGroupItem* group) const {
-    auto data = manager();
+    auto data = phoneBookManager();
     const std::int64_t groupIndex = data ? data->currentGroupIndex() : 0;
     return phonebook::passesKanaTerm(item.kanaIndex(), currentTabIndex_) &&
            phonebook::passesGroupTerm(item, group, groupIndex, hasGroupOn());
@@ -202,7 +202,7 @@ void PhoneBookViewController::refreshData() {
         return;
     }
     updateGroupNameView();
-    auto data = manager();
+    auto data = phoneBookManager();
     if (!data) {
         dataArray_.clear();
         return;
@@ -224,7 +224,7 @@ std::string PhoneBookViewController::makeAllGroupsTitle() {
 }
 
 std::string PhoneBookViewController::getGroupName() const {
-    auto data = manager();
+    auto data = phoneBookManager();
     const std::int64_t index = data ? data->currentGroupIndex() : 0;
     if (index == 0) return makeAllGroupsTitle();
     if (!isEmptyString(noGroupTitle_)) return *noGroupTitle_;
@@ -276,7 +276,7 @@ void PhoneBookViewController::pageSelectScrollViewClicked() {
 // ---------------------------------------------------------------- entering the tab
 
 void PhoneBookViewController::doManualWillAppear() {
-    auto data = manager();
+    auto data = phoneBookManager();
     if (!isViewLoaded()) view();
     if (data) data->setCurrentGroupIndex(0);
     kataTabBar_->setSelectedTabIndex(0);
@@ -326,7 +326,7 @@ void PhoneBookViewController::refreshPhoneBookBackGround() {
             ns::dispatch::mainAsync([latest, groups, contacts, g, c] {
                 auto screen = latest();
                 if (!screen) return;  // a newer refresh (or a sign-out) came meanwhile
-                if (auto data = manager()) {
+                if (auto data = phoneBookManager()) {
                     data->setPhoneGroupAllArray(std::move(*groups));
                     data->setPhoneBookArray(std::move(*contacts));
                 }
@@ -336,7 +336,7 @@ void PhoneBookViewController::refreshPhoneBookBackGround() {
             // Cancelled: the groups read so far (none) stand, the contacts are not read again.
             ns::dispatch::mainAsync([latest, groups] {
                 if (!latest()) return;
-                if (auto data = manager()) data->setPhoneGroupAllArray(std::move(*groups));
+                if (auto data = phoneBookManager()) data->setPhoneGroupAllArray(std::move(*groups));
             });
         }
         ns::dispatch::mainAsync([latest] {
@@ -376,7 +376,7 @@ void PhoneBookViewController::signOutRefusedDevice() {
 void PhoneBookViewController::updateGroupPickerViewDataBackGround() {
     commonAppDelegate::showActivitor();
     ns::dispatch::globalAsync([] {
-        if (auto data = manager()) data->updateGroupInfo();
+        if (auto data = phoneBookManager()) data->updateGroupInfo();
         ns::dispatch::mainAsync([] { commonAppDelegate::hideActivitor(); });
     });
 }
@@ -399,7 +399,7 @@ void PhoneBookViewController::selectPhoneGroup(ui::Button& sender) {
 
 void PhoneBookViewController::passValue(std::int64_t row) {
     if (row == 0) {
-        if (auto data = manager()) data->setCurrentGroupIndex(0);
+        if (auto data = phoneBookManager()) data->setCurrentGroupIndex(0);
         refreshData();
         refreshView();
         return;

@@ -29,7 +29,7 @@
 
 namespace {
 
-std::string text(const std::optional<std::string>& value) { return value.value_or(""); }
+std::string phoneGroupEditText(const std::optional<std::string>& value) { return value.value_or(""); }
 
 // The group kind of the share-range block.
 ShareRangeVariant groupVariant(bool overContactEditor) {
@@ -142,7 +142,7 @@ void PhoneGroupEditController::buildToolbar() {
 void PhoneGroupEditController::buildFields() {
     auto field = [this](double y, const std::optional<std::string>& value, const char* placeholder) {
         auto input = std::make_shared<ui::TextField>(cg::Rect(kFieldX, y, 370, 24));
-        input->setText(text(value));
+        input->setText(phoneGroupEditText(value));
         input->setReturnKeyType(ui::ReturnKeyType::Done);
         input->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
         input->setPlaceholder(ns::localizedString(placeholder));
@@ -230,7 +230,7 @@ void PhoneGroupEditController::fixValue() {
     switch (control->selectedSegmentIndex()) {
         case 1: {
             auto manager = commonAppDelegate::calDataManger();
-            const std::string depart = manager ? text(manager->currentBranchDepartName()) : std::string();
+            const std::string depart = manager ? phoneGroupEditText(manager->currentBranchDepartName()) : std::string();
             if (!depart.empty()) {
                 authLabel()->setText(manager->getShareFolderName(depart));
                 shareRangePanelRows(5);
@@ -275,8 +275,8 @@ void PhoneGroupEditController::releaseKeyboard() {
 bool PhoneGroupEditController::isContentsChanged() const {
     if (!phoneGroupInfo_ || !groupNameTextField_) return false;
     const auto& record = *phoneGroupInfo_;
-    if (groupDetailTextField_->text() != text(record.groupDetail())) return true;
-    if (groupNameTextField_->text() != text(record.groupName())) return true;
+    if (groupDetailTextField_->text() != phoneGroupEditText(record.groupDetail())) return true;
+    if (groupNameTextField_->text() != phoneGroupEditText(record.groupName())) return true;
     if (shareRange_ && shareRange_->isPermission() != (record.editpermission() != 0)) return true;
     if (record.noDelete()) return false;
     if (record.canedit() == 0) return false;

@@ -28,9 +28,9 @@
 
 namespace {
 
-std::shared_ptr<CalendarDataManager> manager() { return commonAppDelegate::calDataManger(); }
+std::shared_ptr<CalendarDataManager> phoneGroupManager() { return commonAppDelegate::calDataManger(); }
 
-bool hasGroupOn() {
+bool phoneGroupHasGroupOn() {
     auto config = commonAppDelegate::config();
     return !config || config->hasGroup();
 }
@@ -87,7 +87,7 @@ void PhoneGroupViewController::loadView() {
     isSearchStatus_ = false;
     isNeedRefresh_ = false;
     const double offset = getStatusBarOffset();
-    const bool hasGroup = hasGroupOn();
+    const bool hasGroup = phoneGroupHasGroupOn();
     auto me = self();
     std::weak_ptr<PhoneGroupViewController> weak = me;
 
@@ -148,12 +148,12 @@ void PhoneGroupViewController::loadView() {
 void PhoneGroupViewController::refreshSectionData() {
     sectionSet_.clear();
     std::vector<std::string> departments;
-    if (auto data = manager()) {
+    if (auto data = phoneGroupManager()) {
         for (const auto& folder : data->shareFolderArray()) {
             if (folder) departments.push_back(folder->displayName().value_or(""));
         }
     }
-    sectionDataArray_ = phonebook::groupSectionTitles(hasGroupOn(), personLabel(), companyLabel(), departments);
+    sectionDataArray_ = phonebook::groupSectionTitles(phoneGroupHasGroupOn(), personLabel(), companyLabel(), departments);
     sectionSet_.assign(sectionDataArray_.size(), expandedEntry(false));
 }
 
@@ -172,9 +172,9 @@ bool PhoneGroupViewController::checkDisabled() { return PhoneBookViewController:
 // ---------------------------------------------------------------- sections and rows
 
 void PhoneGroupViewController::refreshData() {
-    auto data = manager();
+    auto data = phoneGroupManager();
     const auto groups = data ? data->phoneGroupAllArray() : phonebook::GroupList{};
-    dataArray_ = phonebook::groupSectionRows(sectionDataArray_, hasGroupOn(), groups,
+    dataArray_ = phonebook::groupSectionRows(sectionDataArray_, phoneGroupHasGroupOn(), groups,
                                              isSearchStatus_ ? std::optional<std::string>(searchedText_.value_or(""))
                                                              : std::nullopt);
 }
@@ -224,7 +224,7 @@ std::shared_ptr<ui::View> PhoneGroupViewController::viewForHeaderInSection(ui::T
                                   : std::string();
     const auto& button = header->expandButton();
     button->setTitle(phonebook::groupSectionHeaderTitle(title, personLabel(), companyLabel()), ui::ControlStates::Normal);
-    button->setTitleColor(hasGroupOn() ? ui::Color::gray() : ui::Color::black(), ui::ControlStates::Normal);
+    button->setTitleColor(phoneGroupHasGroupOn() ? ui::Color::gray() : ui::Color::black(), ui::ControlStates::Normal);
     std::weak_ptr<PhoneGroupViewController> weak = self();
     button->addTarget(this, [weak](ui::Control& sender, ui::Event*) {
         if (auto list = weak.lock()) list->expand(static_cast<ui::Button&>(sender));
@@ -240,7 +240,7 @@ void PhoneGroupViewController::expand(ui::Button& button) {
     const std::int64_t section = header->sectionIndex();
     if (section < 0 || static_cast<std::size_t>(section) >= sectionSet_.size()) return;
     const auto index = static_cast<std::size_t>(section);
-    if (hasGroupOn()) {
+    if (phoneGroupHasGroupOn()) {
         header->setIsExpand(!header->isExpand());
         sectionSet_[index] = expandedEntry(!sectionExpanded(index));
         tableView_->beginUpdates();
@@ -293,7 +293,7 @@ void PhoneGroupViewController::selectPhoneBookList(const std::shared_ptr<PhoneGr
     if (!group) return;
     auto screen = phoneView();
     if (screen) {
-        if (auto data = manager()) {
+        if (auto data = phoneGroupManager()) {
             const auto groups = data->phoneGroupAllArray();
             if (const auto k = phonebook::groupFilterIndex(groups, groups.size(), *group)) data->setCurrentGroupIndex(*k);
         }
@@ -405,7 +405,7 @@ void PhoneGroupViewController::alertViewTag(int tag, std::int64_t buttonIndex) {
 
 void PhoneGroupViewController::addGroup() {
     if (checkDisabled()) return;
-    if (auto data = manager()) data->setCurrentEditGroupIndex(-1);
+    if (auto data = phoneGroupManager()) data->setCurrentEditGroupIndex(-1);
     openEditor(nullptr);
 }
 
@@ -433,7 +433,7 @@ void PhoneGroupViewController::deleteCurrentGroup() {
     const auto group = currentPhoneGroupItem_;
     const std::string key = group ? group->keyid().value_or("") : std::string();
     if (!isRecordKey(key)) return;
-    auto data = manager();
+    auto data = phoneGroupManager();
     if (data && phonebook::groupUsedByContact(data->phoneBookArray(), key)) {
         AlertView::alertWithTitle(ns::localizedString("word_group_delete_error"),
                                   ns::localizedString("message_group_using_phone_book_can_not_delete"));
@@ -455,7 +455,7 @@ void PhoneGroupViewController::deleteCurrentGroup() {
 
 void PhoneGroupViewController::refreshPhoneGroupBackGround() {
     commonAppDelegate::showActivitor();
-    auto data = manager();
+    auto data = phoneGroupManager();
     const std::uint64_t generation = ++latestGroupRefresh();
     std::weak_ptr<PhoneGroupViewController> weak = self();
     ns::dispatch::globalAsync([weak, data, generation] {

@@ -59,7 +59,7 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-bool isRealFolder(const std::string& path) {
+bool docIsRealFolder(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -165,7 +165,7 @@ void DocViewController::openForm() {
         ns::FileManager::createDirectory(staging, true, 0700);
         const bool unpacked = Kolbrand::decodezipFromPath(package, staging);
         const std::string top = ns::appendingPathComponent(staging, name);
-        if (isRealFolder(top)) {
+        if (docIsRealFolder(top)) {
             ns::FileManager::removeItem(folder);
             ns::FileManager::moveItem(top, folder);
         }

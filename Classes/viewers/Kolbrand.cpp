@@ -62,6 +62,11 @@ std::optional<std::vector<std::string>> safeComponents(const std::string& name) 
     return parts;
 }
 
+}  // namespace
+
+// Kolbrand::Unpack holds one, so it is not file-local.
+namespace kolbrand {
+
 // A file descriptor closed when it goes.
 class Fd {
 public:
@@ -92,6 +97,12 @@ public:
 private:
     int fd_;
 };
+
+}  // namespace kolbrand
+
+namespace {
+
+using kolbrand::Fd;
 
 // Opens, making it when missing, the real folder `name` inside the folder `parent`; invalid
 // when something else (a file, a symbolic link) stands there.

@@ -24,7 +24,7 @@ namespace {
 // The type of a picture replacing its server file.
 constexpr std::int64_t kUploadTypeReplace = 1;
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
 }  // namespace
 

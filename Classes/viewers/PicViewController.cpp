@@ -47,7 +47,7 @@ constexpr const char* kLoadPerform = "loadPic:";
 constexpr const char* kTitlePerform = "showhideTitle";
 constexpr double kCommentBarWidth = 350;
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
 bool isJpegName(const std::optional<std::string>& name) {
     const std::string extension = ns::lowercase(ns::pathExtension(name.value_or("")));

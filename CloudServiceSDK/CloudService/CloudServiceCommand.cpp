@@ -36,7 +36,7 @@ constexpr const char* kErrorUserInfoKey = "userInfo";
 
 constexpr const char* kBriefCasePrefix = "/BRIEFCASE/";
 constexpr const char* kFilePrefix = "/FILE/";
-constexpr const char* kShareFilePrefix = "/SHAREFILE/";
+constexpr const char* kCloudServiceCommandShareFilePrefix = "/SHAREFILE/";
 
 void encodeText(ns::KeyedArchiver& coder, const Text& text, const char* key) {
     if (text) coder.encodeString(*text, key);
@@ -188,7 +188,7 @@ std::shared_ptr<CloudServiceCommand> CloudServiceCommand::read2Cmd(const std::st
 
 Text CloudServiceCommand::briefCasePath(const Text& serverPath) {
     if (!serverPath) return serverPath;
-    for (const char* prefix : {kFilePrefix, kShareFilePrefix}) {
+    for (const char* prefix : {kFilePrefix, kCloudServiceCommandShareFilePrefix}) {
         if (ns::hasPrefix(*serverPath, prefix)) {
             return std::string(kBriefCasePrefix) + serverPath->substr(std::string_view(prefix).size());
         }

@@ -29,11 +29,11 @@ Text storedPath(const Text& stored) {
     return path;
 }
 
-void encodeText(ns::KeyedArchiver& coder, const Text& text, const char* key) {
+void cmdCacheEncodeText(ns::KeyedArchiver& coder, const Text& text, const char* key) {
     if (text) coder.encodeString(*text, key);
 }
 
-Text decodeText(const ns::KeyedUnarchiver& coder, const char* key) {
+Text cmdCacheDecodeText(const ns::KeyedUnarchiver& coder, const char* key) {
     if (!coder.containsValueForKey(key)) return std::nullopt;
     const ns::Value value = coder.decodeValue(key);
     if (!value.isString()) return std::nullopt;
@@ -93,19 +93,19 @@ void CmdCache::deleteFiles() const {
 
 void CmdCache::encodeWithCoder(ns::KeyedArchiver& coder) const {
     std::lock_guard<std::mutex> lock(lock_);
-    encodeText(coder, url_, kKeyUrl);
+    cmdCacheEncodeText(coder, url_, kKeyUrl);
     if (date_) coder.encodeDate(*date_, kKeyDate);
     coder.encodeInt64(static_cast<std::int64_t>(size_), kKeySize);
-    encodeText(coder, fileName_, kKeyFileName);
-    encodeText(coder, attachFileName_, kKeyAttachFileName);
+    cmdCacheEncodeText(coder, fileName_, kKeyFileName);
+    cmdCacheEncodeText(coder, attachFileName_, kKeyAttachFileName);
 }
 
 void CmdCache::initWithCoder(const ns::KeyedUnarchiver& coder) {
-    Text url = decodeText(coder, kKeyUrl);
+    Text url = cmdCacheDecodeText(coder, kKeyUrl);
     std::optional<ns::Date> date = coder.decodeDate(kKeyDate);
     const std::int64_t size = coder.decodeInt64(kKeySize);
-    Text fileName = storedPath(decodeText(coder, kKeyFileName));
-    Text attachFileName = storedPath(decodeText(coder, kKeyAttachFileName));
+    Text fileName = storedPath(cmdCacheDecodeText(coder, kKeyFileName));
+    Text attachFileName = storedPath(cmdCacheDecodeText(coder, kKeyAttachFileName));
     std::lock_guard<std::mutex> lock(lock_);
     url_ = std::move(url);
     date_ = date;

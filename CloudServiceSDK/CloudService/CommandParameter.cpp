@@ -12,17 +12,17 @@ namespace {
 using Text = CommandParameter::Text;
 
 // Registered when the library is loaded, so that command files decode without further set-up.
-const bool registered = [] {
+const bool commandParameterRegistered = [] {
     CommandParameter::registerArchiveClass();
     fileInformation::registerArchiveClass();
     return true;
 }();
 
-void encodeText(ns::KeyedArchiver& coder, const Text& text, const char* key) {
+void commandParameterEncodeText(ns::KeyedArchiver& coder, const Text& text, const char* key) {
     if (text) coder.encodeString(*text, key);
 }
 
-Text decodeText(const ns::KeyedUnarchiver& coder, const char* key) {
+Text commandParameterDecodeText(const ns::KeyedUnarchiver& coder, const char* key) {
     if (!coder.containsValueForKey(key)) return std::nullopt;
     const ns::Value value = coder.decodeValue(key);
     if (value.isNull()) return std::nullopt;
@@ -32,7 +32,7 @@ Text decodeText(const ns::KeyedUnarchiver& coder, const char* key) {
 }  // namespace
 
 CommandParameter::CommandParameter() {
-    (void)registered;
+    (void)commandParameterRegistered;
 }
 
 // The listing is not emptied here: a copy or the caller may still hold it.
@@ -110,13 +110,13 @@ std::string CommandParameter::description() const {
 
 void CommandParameter::encodeWithCoder(ns::KeyedArchiver& coder) const {
     std::lock_guard<std::mutex> lock(lock_);
-    encodeText(coder, authString_, kKeyAuthString);
-    encodeText(coder, pathName_, kKeyPathName);
-    encodeText(coder, localFileName_, kKeyLocalFileName);
-    encodeText(coder, remoteFileName_, kKeyRemoteFileName);
+    commandParameterEncodeText(coder, authString_, kKeyAuthString);
+    commandParameterEncodeText(coder, pathName_, kKeyPathName);
+    commandParameterEncodeText(coder, localFileName_, kKeyLocalFileName);
+    commandParameterEncodeText(coder, remoteFileName_, kKeyRemoteFileName);
     if (memoryData_) coder.encodeData(*memoryData_, kKeyMemoryData);
     if (fileInfo_) coder.encodeArrayOfObjects(*fileInfo_, kKeyFileInfo);
-    encodeText(coder, displayName_, kKeyDisplayName);
+    commandParameterEncodeText(coder, displayName_, kKeyDisplayName);
     if (cmdOption_) {
         ns::Value::Dictionary options;
         for (const auto& [key, value] : *cmdOption_) options.emplace(key, ns::Value(value));
@@ -126,11 +126,11 @@ void CommandParameter::encodeWithCoder(ns::KeyedArchiver& coder) const {
 
 void CommandParameter::initWithCoder(const ns::KeyedUnarchiver& coder) {
     readBack_.store(true);
-    Text authString = decodeText(coder, kKeyAuthString);
-    Text pathName = decodeText(coder, kKeyPathName);
-    Text localFileName = decodeText(coder, kKeyLocalFileName);
-    Text remoteFileName = decodeText(coder, kKeyRemoteFileName);
-    Text displayName = decodeText(coder, kKeyDisplayName);
+    Text authString = commandParameterDecodeText(coder, kKeyAuthString);
+    Text pathName = commandParameterDecodeText(coder, kKeyPathName);
+    Text localFileName = commandParameterDecodeText(coder, kKeyLocalFileName);
+    Text remoteFileName = commandParameterDecodeText(coder, kKeyRemoteFileName);
+    Text displayName = commandParameterDecodeText(coder, kKeyDisplayName);
 
     std::shared_ptr<ns::Data> memoryData;
     if (coder.containsValueForKey(kKeyMemoryData)) {

@@ -30,7 +30,7 @@ std::string lowercased(std::string_view text) {
     return out;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
+bool debugLogStartsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -44,7 +44,7 @@ std::string urlPath(const std::string& url) {
 }
 
 bool isLoginEndpointUrl(const std::string& url) {
-    return startsWith(urlPath(url), RestStorageServiceAdaptor::kLoginPathPrefix);
+    return debugLogStartsWith(urlPath(url), RestStorageServiceAdaptor::kLoginPathPrefix);
 }
 
 // Headers whose values are credentials.
@@ -67,7 +67,7 @@ std::string maskedPath(const std::string& path) {
         return path.substr(0, start) + kMask + (end == std::string::npos ? std::string() : path.substr(end));
     }
     for (std::string_view word : {"/TOKENREGIST/", "/UNTOKENREGIST/"}) {
-        if (!startsWith(path, word)) continue;
+        if (!debugLogStartsWith(path, word)) continue;
         const std::size_t device = path.find('/', word.size());
         if (device == std::string::npos) return path.substr(0, word.size()) + kMask;
         return path.substr(0, device + 1) + kMask;
@@ -193,7 +193,7 @@ bool restDebugLogFilter(const ns::net::HttpRequest& request) {
     const int status = request.responseStatusCode();
     if (status == 200 || status == 206) return false;
     const std::string path = urlPath(request.url());
-    if (status == 404 && (startsWith(path, "/SCHEDULE/") || startsWith(path, "/LOG/"))) return false;
+    if (status == 404 && (debugLogStartsWith(path, "/SCHEDULE/") || debugLogStartsWith(path, "/LOG/"))) return false;
     if (status == 409 && Path::isPdfPath(path)) return false;
     return true;
 }

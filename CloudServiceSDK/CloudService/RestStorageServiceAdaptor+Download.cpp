@@ -37,18 +37,18 @@ constexpr const char* kCssVersion = "4.0.0";
 constexpr const char* kAclApiVersion = "1.0";
 constexpr const char* kThumbnailLengthHeader = "X-Qvr-Thumbnail-Length";
 
-bool startsWith(std::string_view text, std::string_view prefix) {
+bool downloadStartsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-const std::string* findOption(const StorageServiceAdaptor::OptionsPtr& options, const char* key) {
+const std::string* downloadFindOption(const StorageServiceAdaptor::OptionsPtr& options, const char* key) {
     if (!options) return nullptr;
     auto it = options->find(key);
     return it == options->end() ? nullptr : &it->second;
 }
 
-bool optionIsOn(const StorageServiceAdaptor::OptionsPtr& options, const char* key) {
-    const std::string* value = findOption(options, key);
+bool downloadOptionIsOn(const StorageServiceAdaptor::OptionsPtr& options, const char* key) {
+    const std::string* value = downloadFindOption(options, key);
     return value && *value == K::kFlagOn;
 }
 
@@ -69,6 +69,11 @@ std::string errorCode(const std::string& body) {
     if (close == std::string::npos) return {};
     return body.substr(start, close - start);
 }
+
+}  // namespace
+
+// PendingRestGet (a class of the adaptor) holds one, so it is not file-local.
+namespace rest_download {
 
 // An empty caller's buffer lends its storage to the request for the answer and gets it back, with
 // the answer when the answer is data, at the end of the operation: a chunk loop that passes the
@@ -99,6 +104,12 @@ private:
     StorageServiceAdaptor::DataPtr buffer_;
     bool keep_ = false;
 };
+
+}  // namespace rest_download
+
+namespace {
+
+using rest_download::LentBuffer;
 
 // Whether the buffer, read as UTF-8 text, holds a listing's "<Contents>".
 bool bufferHasContents(const ns::Data& buffer) {
@@ -157,7 +168,7 @@ std::int64_t RestStorageServiceAdaptor::PendingRestGet::wait() {
     ns::net::HttpRequest& request = *request_;
 
     // ---- wait: the offline engine's downloads do not answer the cancel buttons
-    if (optionIsOn(option_, K::kIsOfflineGet)) {
+    if (downloadOptionIsOn(option_, K::kIsOfflineGet)) {
         std::atomic<bool> neverRaised{false};
         waitForRequest(request, kLongSlice, neverRaised);
         postServerAccessCompleted();
@@ -174,7 +185,7 @@ std::int64_t RestStorageServiceAdaptor::PendingRestGet::wait() {
     const bool is2xx = status >= 200 && status < 300;
     const std::int32_t mapped =
         is2xx ? static_cast<std::int32_t>(R::kNotRun) : adaptor_.checkResponseStatusCode(status, request);
-    if (mapped == R::kNotFound && optionIsOn(option_, K::kIsGetChatList)) {
+    if (mapped == R::kNotFound && downloadOptionIsOn(option_, K::kIsGetChatList)) {
         adaptor_.refreshAccessTime(responseHeaderDictionary(request), serverPath_);
         return R::kNotFound;
     }
@@ -192,7 +203,7 @@ std::int64_t RestStorageServiceAdaptor::PendingRestGet::wait() {
         }
         const HeaderDictionary headers = responseHeaderDictionary(request);
         adaptor_.postNotification(headers, option_ ? *option_ : Options{});
-        if (dataMemory_ && startsWith(serverPath_, "/CHATROOM/") &&
+        if (dataMemory_ && downloadStartsWith(serverPath_, "/CHATROOM/") &&
             bufferHasContents(lent_.lent() ? lent_.answer() : *dataMemory_)) {
             adaptor_.refreshAccessTime(headers, serverPath_);
         }
@@ -231,7 +242,7 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::st
     std::int64_t targetTotalSize, std::int64_t totalFinishedSize, const OptionsPtr& option,
     const std::optional<ns::Date>& lastGetDate) {
     const std::string serverPath = path.value_or("");
-    const bool offlineGet = optionIsOn(option, K::kIsOfflineGet);
+    const bool offlineGet = downloadOptionIsOn(option, K::kIsOfflineGet);
 
     // ---- URL: a confidential shared folder is asked for by its id
     const Text aclId = idWithACLPath(serverPath);
@@ -240,16 +251,16 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::st
     auto request = newRequest(url);
 
     // ---- headers, in the order the server documents them
-    if (const std::string* v = findOption(option, K::kTimestamp)) {
+    if (const std::string* v = downloadFindOption(option, K::kTimestamp)) {
         request->addRequestHeader(kHeaderTimestamp, *v);
     }
-    if (const std::string* v = findOption(option, K::kHeaderRequestType)) {
+    if (const std::string* v = downloadFindOption(option, K::kHeaderRequestType)) {
         request->addRequestHeader(K::kHeaderRequestType, *v);
     }
-    if (const std::string* v = findOption(option, K::kHeaderAccessTime)) {
+    if (const std::string* v = downloadFindOption(option, K::kHeaderAccessTime)) {
         request->addRequestHeader(kHeaderLastAccessTime, *v);
     }
-    if (const std::string* v = findOption(option, K::kHeaderByKey)) {
+    if (const std::string* v = downloadFindOption(option, K::kHeaderByKey)) {
         request->addRequestHeader(K::kHeaderByKey, *v);
     }
     makeHeader(*request, applicationType);
@@ -258,12 +269,12 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::st
         request->addRequestHeader(K::kHeaderByKey, K::kFlagOn);
     }
     for (const char* key : {K::kApiVersion, K::kHeaderPbType}) {
-        if (const std::string* v = findOption(option, key); v && !v->empty()) {
+        if (const std::string* v = downloadFindOption(option, key); v && !v->empty()) {
             request->addRequestHeader(key, *v);
         }
     }
     const bool pageImage = isPdfPagePath(serverPath);
-    if (!optionIsOn(option, K::kNotAddRangeHeader) && !pageImage) {
+    if (!downloadOptionIsOn(option, K::kNotAddRangeHeader) && !pageImage) {
         const auto first = static_cast<std::int64_t>(startPosition);
         const auto last = first + static_cast<std::int64_t>(dataLength) - 1;
         request->addRequestHeader("range", "bytes=" + std::to_string(first) + "-" + std::to_string(last));
@@ -273,18 +284,18 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::st
         }
     }
     if (lastGetDate &&
-        !(isPdfFirstPagePath(serverPath) && optionIsOn(option, K::kIsNotUseCacheForPDFFirst))) {
+        !(isPdfFirstPagePath(serverPath) && downloadOptionIsOn(option, K::kIsNotUseCacheForPDFFirst))) {
         request->addRequestHeader("If-Modified-Since", rfc1123String(*lastGetDate));
     }
-    if (startsWith(serverPath, "/SEARCH") || startsWith(serverPath, "/SHARESEARCH")) {
+    if (downloadStartsWith(serverPath, "/SEARCH") || downloadStartsWith(serverPath, "/SHARESEARCH")) {
         request->addRequestHeader(kHeaderCssVersion, kCssVersion);
     }
-    if (startsWith(serverPath, kDepartmentListPathPrefix)) {
+    if (downloadStartsWith(serverPath, kDepartmentListPathPrefix)) {
         request->addRequestHeader("Authorization", BrandSettings::shared()->departmentListToken());
         request->addRequestHeader("Organize-Type", kOrganizeTypeValue);
     }
     if (offlineGet) request->setTimeoutSeconds(kOfflineGetTimeoutSeconds);
-    if (const std::string* file = findOption(option, kListingBodyFileOption); file && !file->empty()) {
+    if (const std::string* file = downloadFindOption(option, kListingBodyFileOption); file && !file->empty()) {
         request->setDownloadDestination(*file);
         request->setErrorBodyToMemory(true);
     }

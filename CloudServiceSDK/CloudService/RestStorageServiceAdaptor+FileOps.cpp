@@ -53,7 +53,7 @@ enum class OtherConflict {
     Failure,  // 2 (every 409, copy-activity codes included)
 };
 
-const std::string* findOption(const Adaptor::OptionsPtr& options, const char* key) {
+const std::string* fileOpsFindOption(const Adaptor::OptionsPtr& options, const char* key) {
     if (!options) return nullptr;
     auto it = options->find(key);
     return it == options->end() ? nullptr : &it->second;
@@ -89,14 +89,14 @@ Text encodedName(const std::string& name) {
 
 // "x-qvr-author" and the encoded "x-qvr-authorname", each when its option exists.
 void addAuthorHeaders(ns::net::HttpRequest& request, const Adaptor::OptionsPtr& option) {
-    addHeader(request, K::kHeaderAuthor, findOption(option, K::kAuthor));
-    if (const std::string* name = findOption(option, K::kAuthorName)) {
+    addHeader(request, K::kHeaderAuthor, fileOpsFindOption(option, K::kAuthor));
+    if (const std::string* name = fileOpsFindOption(option, K::kAuthorName)) {
         addHeader(request, K::kHeaderAuthorName, encodedName(*name));
     }
 }
 
 void addApiVersionHeader(ns::net::HttpRequest& request, const Adaptor::OptionsPtr& option) {
-    const std::string* version = findOption(option, K::kApiVersion);
+    const std::string* version = fileOpsFindOption(option, K::kApiVersion);
     if (version && !version->empty()) addHeader(request, K::kApiVersion, version);
 }
 
@@ -234,19 +234,19 @@ std::int64_t RestStorageServiceAdaptor::cpOverwriteFlag(const Text& path, const 
     request->addRequestHeader(K::kHeaderEditPermission, std::to_string(accessFlag));
     request->addRequestHeader(K::kHeaderUpType, overwriteFlag ? "0" : "1");
     if (option) {
-        if (const std::string* name = findOption(option, K::kOwnerName)) {
+        if (const std::string* name = fileOpsFindOption(option, K::kOwnerName)) {
             const Text owned = virtualOwner ? ownerEntryValue(*virtualOwner, kOwnerNameKey) : Text(*name);
             if (owned) addHeader(*request, K::kHeaderOwnerName, encodedName(*owned));
         }
-        addHeader(*request, kHeaderCreationDate, findOption(option, K::kCreationDate));
-        if (const std::string* owner = findOption(option, K::kOwner)) {
+        addHeader(*request, kHeaderCreationDate, fileOpsFindOption(option, K::kCreationDate));
+        if (const std::string* owner = fileOpsFindOption(option, K::kOwner)) {
             addHeader(*request, K::kHeaderOwner,
                       virtualOwner ? ownerEntryValue(*virtualOwner, kOwnerKey) : *owner);
         }
         addAuthorHeaders(*request, option);
         for (const char* key :
              {K::kHeaderUserId, K::kHeaderUserName, K::kHeaderOwner, K::kHeaderOwnerName, K::kHeaderUpType}) {
-            addHeader(*request, key, findOption(option, key));
+            addHeader(*request, key, fileOpsFindOption(option, key));
         }
     }
     addModifyDateHeader(*request);
@@ -258,12 +258,12 @@ std::int64_t RestStorageServiceAdaptor::mvOption(const Text& path, const Text& s
                                                  const OptionsPtr& option) {
     auto request = newRequest(storageUrl(path.value_or("")), "PUT");
     addAuthorHeaders(*request, option);
-    const std::string* upType = findOption(option, K::kHeaderUpType);
+    const std::string* upType = fileOpsFindOption(option, K::kHeaderUpType);
     addHeader(*request, K::kHeaderUpType, upType ? Text(*upType) : Text("1"));
     addModifyDateHeader(*request);
     makeHeader(*request, applicationType);
     // A move that carries the rename source is a folder rename.
-    if (const std::string* renameSource = findOption(option, K::kHeaderFolderRenameSrc)) {
+    if (const std::string* renameSource = fileOpsFindOption(option, K::kHeaderFolderRenameSrc)) {
         addHeader(*request, K::kHeaderFolderRenameSrc, renameSource);
     } else {
         addHeader(*request, kHeaderMoveSrc, sourceFile);
@@ -271,7 +271,7 @@ std::int64_t RestStorageServiceAdaptor::mvOption(const Text& path, const Text& s
     addApiVersionHeader(*request, option);
     for (const char* key : {K::kHeaderModifyDate, K::kHeaderAuthor, K::kHeaderAuthorName,
                             K::kHeaderEditPermission, K::kHeaderUserId, K::kHeaderUserName}) {
-        addHeader(*request, key, findOption(option, key));
+        addHeader(*request, key, fileOpsFindOption(option, key));
     }
     return sendAndJudge(*this, *request, "mv", __LINE__, OtherConflict::AsCopy, true);
 }
@@ -301,7 +301,7 @@ std::int64_t RestStorageServiceAdaptor::update(const Text& path, const Text& app
                                                bool /*postOrPut*/, const OptionsPtr& option) {
     auto request = newRequest(storageUrl(path.value_or("")), "POST");
     addAuthorHeaders(*request, option);
-    if (const std::string* dateType = findOption(option, K::kDateType)) {
+    if (const std::string* dateType = fileOpsFindOption(option, K::kDateType)) {
         const std::int64_t type = ns::integerValue(*dateType);
         if (type >= 1 && type <= 3) request->addRequestHeader(kHeaderModifyDateType, std::to_string(type));
     }
@@ -318,9 +318,9 @@ std::int64_t RestStorageServiceAdaptor::publish(const Text& path, const Text& ap
                                                 const OptionsPtr& option, const DataPtr& resData) {
     auto request = newRequest(storageUrl("/MAKEURL"), "POST");
     makeHeader(*request, applicationType);
-    addHeader(*request, "x-qvr-makeurl-valid-day", findOption(option, K::kPeriod));
-    addHeader(*request, "x-qvr-makeurl-download-limit", findOption(option, K::kTimes));
-    addHeader(*request, "x-qvr-makeurl-needpass", findOption(option, K::kNeedPassword));
+    addHeader(*request, "x-qvr-makeurl-valid-day", fileOpsFindOption(option, K::kPeriod));
+    addHeader(*request, "x-qvr-makeurl-download-limit", fileOpsFindOption(option, K::kTimes));
+    addHeader(*request, "x-qvr-makeurl-needpass", fileOpsFindOption(option, K::kNeedPassword));
     request->addRequestHeader("x-qvr-makeurl-folder", "");
     addHeader(*request, "x-qvr-makeurl-file", path);
 
@@ -403,7 +403,7 @@ std::int64_t RestStorageServiceAdaptor::regist(const Text& path, const OptionsPt
 }
 
 std::int64_t RestStorageServiceAdaptor::unregist(const Text& path, const OptionsPtr& inputOption) {
-    const std::string* url = findOption(inputOption, K::kUrl);
+    const std::string* url = fileOpsFindOption(inputOption, K::kUrl);
     if (!url || url->empty()) return unregistCurrent(path, inputOption);
     return unregistOld(path, inputOption);
 }
@@ -418,7 +418,7 @@ std::int64_t RestStorageServiceAdaptor::unregistCurrent(const Text& path, const 
 }
 
 std::int64_t RestStorageServiceAdaptor::unregistOld(const Text& /*path*/, const OptionsPtr& inputOption) {
-    const std::string* url = findOption(inputOption, K::kUrl);
+    const std::string* url = fileOpsFindOption(inputOption, K::kUrl);
     if (!url || !(url->starts_with("https://") || url->starts_with("http://")) || !isSendable(*url)) {
         return R::kFailure;
     }

@@ -36,7 +36,7 @@ constexpr double kLoginTimeoutSeconds = 30;
 // Delay of the password change's "NotificationUserDisabled".
 constexpr double kUserDisabledDelaySeconds = 0.1;
 // The text the platform's formatting gives a missing object.
-constexpr const char* kNullText = "(null)";
+constexpr const char* kLoginNullText = "(null)";
 
 // Input option keys.
 constexpr const char* kOptCompanyCode = "companyCode";
@@ -54,7 +54,7 @@ std::string option(const StorageServiceAdaptor::OptionsPtr& options, const char*
 }
 
 std::string textOrNull(const std::optional<std::string>& text) {
-    return text ? *text : std::string(kNullText);
+    return text ? *text : std::string(kLoginNullText);
 }
 
 // The output options of a successful sign-in, in the order they are filled.

@@ -29,10 +29,10 @@ using Text = Adaptor::Text;
 
 constexpr const char* kFileApplicationType = "file";
 constexpr const char* kFolderApplicationType = "folder";
-constexpr const char* kNameEncodedCharacters = ":/?-=.";
-constexpr const char* kCodeCopySource = "FileStatusError_isCopySource";
-constexpr const char* kCodeCopyDest = "FileStatusError_isCopyDest";
-constexpr const char* kCodeResourceChanged = "ResourceChanged";
+constexpr const char* kUploadNameEncodedCharacters = ":/?-=.";
+constexpr const char* kUploadCodeCopySource = "FileStatusError_isCopySource";
+constexpr const char* kUploadCodeCopyDest = "FileStatusError_isCopyDest";
+constexpr const char* kUploadCodeResourceChanged = "ResourceChanged";
 
 std::atomic<std::int64_t> resumeWait{Adaptor::kInitialResumeWait};
 
@@ -48,26 +48,26 @@ std::int64_t updateResumeWait(int status) {
     return next;
 }
 
-bool hasPrefix(std::string_view text, std::string_view prefix) {
+bool uploadHasPrefix(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-const std::string* findOption(const Adaptor::OptionsPtr& options, const char* key) {
+const std::string* uploadFindOption(const Adaptor::OptionsPtr& options, const char* key) {
     if (!options) return nullptr;
     auto it = options->find(key);
     return it == options->end() ? nullptr : &it->second;
 }
 
-void addHeader(ns::net::HttpRequest& request, const char* name, const Text& value) {
+void uploadAddHeader(ns::net::HttpRequest& request, const char* name, const Text& value) {
     // A value that cannot go on a header line is refused by the request and not sent.
     if (value) request.addRequestHeader(name, *value);
 }
 
-Text encodedName(const std::string& name) {
-    return VHCommon::stringEncoded(name, std::string(kNameEncodedCharacters));
+Text uploadEncodedName(const std::string& name) {
+    return VHCommon::stringEncoded(name, std::string(kUploadNameEncodedCharacters));
 }
 
-Text ownerEntryValue(const ns::Value::Dictionary& entry, const char* key) {
+Text uploadOwnerEntryValue(const ns::Value::Dictionary& entry, const char* key) {
     auto it = entry.find(key);
     if (it == entry.end() || !it->second.isString()) return std::nullopt;
     return it->second.stringValue();
@@ -76,7 +76,7 @@ Text ownerEntryValue(const ns::Value::Dictionary& entry, const char* key) {
 // The source upload of a PDF's notes: no MD5 query, its own "x-qvr-uptype". The name's
 // extension may be written in any case ("MINUTES.PDF").
 bool isPdfSourceUpload(const std::string& path) {
-    if (!hasPrefix(path, "/PDF/") && !hasPrefix(path, "/SHAREPDF/")) return false;
+    if (!uploadHasPrefix(path, "/PDF/") && !uploadHasPrefix(path, "/SHAREPDF/")) return false;
     std::string lower = path;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -87,46 +87,46 @@ bool isPdfSourceUpload(const std::string& path) {
 void addOptionHeaders(ns::net::HttpRequest& request, const Adaptor::OptionsPtr& option,
                       const std::optional<ns::Value::Dictionary>& virtualFolder) {
     if (virtualFolder) {
-        if (Text name = ownerEntryValue(*virtualFolder, Adaptor::kOwnerNameKey)) {
-            addHeader(request, K::kHeaderOwnerName, encodedName(*name));
+        if (Text name = uploadOwnerEntryValue(*virtualFolder, Adaptor::kOwnerNameKey)) {
+            uploadAddHeader(request, K::kHeaderOwnerName, uploadEncodedName(*name));
         }
-    } else if (const std::string* name = findOption(option, K::kOwnerName)) {
-        addHeader(request, K::kHeaderOwnerName, encodedName(*name));
+    } else if (const std::string* name = uploadFindOption(option, K::kOwnerName)) {
+        uploadAddHeader(request, K::kHeaderOwnerName, uploadEncodedName(*name));
     }
-    if (const std::string* v = findOption(option, K::kCreationDate))
-        addHeader(request, "x-qvr-creationdate", *v);
+    if (const std::string* v = uploadFindOption(option, K::kCreationDate))
+        uploadAddHeader(request, "x-qvr-creationdate", *v);
     if (virtualFolder) {
-        addHeader(request, K::kHeaderOwner, ownerEntryValue(*virtualFolder, Adaptor::kOwnerKey));
-    } else if (const std::string* v = findOption(option, K::kOwner)) {
-        addHeader(request, K::kHeaderOwner, *v);
+        uploadAddHeader(request, K::kHeaderOwner, uploadOwnerEntryValue(*virtualFolder, Adaptor::kOwnerKey));
+    } else if (const std::string* v = uploadFindOption(option, K::kOwner)) {
+        uploadAddHeader(request, K::kHeaderOwner, *v);
     }
-    if (const std::string* v = findOption(option, K::kAuthor)) addHeader(request, K::kHeaderAuthor, *v);
-    if (const std::string* v = findOption(option, K::kAuthorName)) {
-        addHeader(request, K::kHeaderAuthorName, encodedName(*v));
+    if (const std::string* v = uploadFindOption(option, K::kAuthor)) uploadAddHeader(request, K::kHeaderAuthor, *v);
+    if (const std::string* v = uploadFindOption(option, K::kAuthorName)) {
+        uploadAddHeader(request, K::kHeaderAuthorName, uploadEncodedName(*v));
     }
-    if (const std::string* v = findOption(option, K::kTimestamp)) addHeader(request, "x-qvr-timestamp", *v);
-    if (const std::string* v = findOption(option, K::kUpType)) addHeader(request, K::kHeaderUpType, *v);
-    if (const std::string* v = findOption(option, K::kHeaderUpType)) addHeader(request, K::kHeaderUpType, *v);
-    if (const std::string* v = findOption(option, K::kHeaderLockUserId)) {
-        addHeader(request, K::kHeaderLockUserId, *v);
+    if (const std::string* v = uploadFindOption(option, K::kTimestamp)) uploadAddHeader(request, "x-qvr-timestamp", *v);
+    if (const std::string* v = uploadFindOption(option, K::kUpType)) uploadAddHeader(request, K::kHeaderUpType, *v);
+    if (const std::string* v = uploadFindOption(option, K::kHeaderUpType)) uploadAddHeader(request, K::kHeaderUpType, *v);
+    if (const std::string* v = uploadFindOption(option, K::kHeaderLockUserId)) {
+        uploadAddHeader(request, K::kHeaderLockUserId, *v);
     }
-    if (const std::string* v = findOption(option, K::kHeaderLockUserName)) {
-        addHeader(request, K::kHeaderLockUserName, encodedName(*v));
+    if (const std::string* v = uploadFindOption(option, K::kHeaderLockUserName)) {
+        uploadAddHeader(request, K::kHeaderLockUserName, uploadEncodedName(*v));
     }
-    if (const std::string* v = findOption(option, K::kHeaderLockFlg))
-        addHeader(request, K::kHeaderLockFlg, *v);
-    if (const std::string* v = findOption(option, K::kModifyDate)) {
-        addHeader(request, K::kHeaderModifyDate, *v);
+    if (const std::string* v = uploadFindOption(option, K::kHeaderLockFlg))
+        uploadAddHeader(request, K::kHeaderLockFlg, *v);
+    if (const std::string* v = uploadFindOption(option, K::kModifyDate)) {
+        uploadAddHeader(request, K::kHeaderModifyDate, *v);
     } else {
         request.addRequestHeader(K::kHeaderModifyDate, rfc1123String(ns::Date::now()));
     }
-    if (const std::string* v = findOption(option, K::kEditPermission)) {
+    if (const std::string* v = uploadFindOption(option, K::kEditPermission)) {
         if (*v == "0" || *v == "1") request.addRequestHeader(K::kHeaderEditPermission, *v);
     } else {
         request.addRequestHeader(K::kHeaderEditPermission, "0");
     }
-    if (const std::string* v = findOption(option, K::kApiVersion); v && !v->empty()) {
-        addHeader(request, K::kApiVersion, *v);
+    if (const std::string* v = uploadFindOption(option, K::kApiVersion); v && !v->empty()) {
+        uploadAddHeader(request, K::kApiVersion, *v);
     }
 }
 
@@ -146,9 +146,9 @@ std::int64_t judgeChunkAnswer(Adaptor& adaptor, const ns::net::HttpRequest& requ
             return R::kRenameConflict;
         }
         const Text code = Adaptor::conflictErrorCode(body);
-        if (code == kCodeResourceChanged) return R::kResourceChanged;
-        if (code == kCodeCopySource) return R::kCopySourceBusy;
-        if (code == kCodeCopyDest) return R::kCopyDestBusy;
+        if (code == kUploadCodeResourceChanged) return R::kResourceChanged;
+        if (code == kUploadCodeCopySource) return R::kCopySourceBusy;
+        if (code == kUploadCodeCopyDest) return R::kCopyDestBusy;
         return R::kRenameConflict;
     }
     if (status == 416) {
@@ -262,7 +262,7 @@ std::int64_t RestStorageServiceAdaptor::sendChunk(const Text& path, std::int64_t
         const char* upType = "2";
         if (pdfSource) {
             upType = cfg && cfg->isForceUploadPDFInfo() ? "0" : "1";
-        } else if (hasPrefix(target, "/MEMOCAT")) {
+        } else if (uploadHasPrefix(target, "/MEMOCAT")) {
             upType = "1";
         }
         request->addRequestHeader(K::kHeaderUpType, upType);
@@ -299,7 +299,7 @@ std::int64_t RestStorageServiceAdaptor::sendChunk(const Text& path, std::int64_t
     // the user's cancel (the activity overlay's close button raises requestCancelFlag) ends it,
     // as it ends every other request the main thread waits for.
     const bool offlineLog = [&] {
-        const std::string* v = findOption(option, K::kIsUploadOfflineLog);
+        const std::string* v = uploadFindOption(option, K::kIsUploadOfflineLog);
         return v && *v == K::kFlagOn;
     }();
     std::atomic<bool> notWatched{false};

@@ -28,17 +28,17 @@ namespace {
 namespace R = CloudServiceResult;
 
 // The text the platform's formatting gives a missing object.
-constexpr const char* kNullText = "(null)";
+constexpr const char* kRestStorageServiceAdaptorNullText = "(null)";
 
 bool contains(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
+bool restStorageServiceAdaptorStartsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string lowercased(std::string_view text) {
+std::string restStorageServiceAdaptorLowercased(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
@@ -95,7 +95,7 @@ double RestStorageServiceAdaptor::requestTimeoutSeconds() const {
 
 std::string RestStorageServiceAdaptor::storageUrl(const std::string& path) const {
     auto cfg = config();
-    std::string base = cfg ? cfg->connectUrl().value_or(kNullText) : std::string(kNullText);
+    std::string base = cfg ? cfg->connectUrl().value_or(kRestStorageServiceAdaptorNullText) : std::string(kRestStorageServiceAdaptorNullText);
     return base + path;
 }
 
@@ -104,8 +104,8 @@ std::string RestStorageServiceAdaptor::loginUrl(std::string_view functionWord,
     auto defaults = ns::UserDefaults::standardUserDefaults();
     auto cfg = config();
     std::string scheme = cfg ? cfg->httpType() : std::string("https");
-    std::string host = defaults->stringForKey(StorageServiceConfig::kLoginServerIPKey).value_or(kNullText);
-    std::string port = defaults->stringForKey(StorageServiceConfig::kLoginServerPortKey).value_or(kNullText);
+    std::string host = defaults->stringForKey(StorageServiceConfig::kLoginServerIPKey).value_or(kRestStorageServiceAdaptorNullText);
+    std::string port = defaults->stringForKey(StorageServiceConfig::kLoginServerPortKey).value_or(kRestStorageServiceAdaptorNullText);
     return scheme + "://" + host + ":" + port + kLoginPathPrefix + std::string(functionWord) + "/" +
            encodePathSegment(argument);
 }
@@ -410,12 +410,12 @@ void RestStorageServiceAdaptor::postNotification(const HeaderDictionary& headers
     };
     std::map<std::string, std::string> lower;
     for (const auto& [name, value] : headers) {
-        if (!dropped(name)) lower[lowercased(name)] = value;
+        if (!dropped(name)) lower[restStorageServiceAdaptorLowercased(name)] = value;
     }
     // The table's names as the lookup spells them (made once: every answer is looked through).
     static const std::vector<std::string> kLowerNames = [] {
         std::vector<std::string> names;
-        for (const PolicyHeader& row : kPolicyTable) names.push_back(lowercased(row.header));
+        for (const PolicyHeader& row : kPolicyTable) names.push_back(restStorageServiceAdaptorLowercased(row.header));
         return names;
     }();
 
@@ -439,7 +439,7 @@ void RestStorageServiceAdaptor::postNotification(const HeaderDictionary& headers
 
 void RestStorageServiceAdaptor::refreshAccessTime(const HeaderDictionary& headers,
                                                   const std::string& fullPath) {
-    if (headers.empty() || !startsWith(fullPath, "/CHATROOM/")) return;
+    if (headers.empty() || !restStorageServiceAdaptorStartsWith(fullPath, "/CHATROOM/")) return;
     auto it = headers.find("x-qvr-access-time");
     if (it == headers.end()) return;
     ns::NotificationCenter::defaultCenter().post(kNotificationLastAccessTime, this,

@@ -7,7 +7,7 @@
 namespace {
 
 // Texts are absent from the archive when unset, so that an unset text reads back unset.
-TaskInfo::Text decodeText(const ns::KeyedUnarchiver& coder, const char* key) {
+TaskInfo::Text taskInfoDecodeText(const ns::KeyedUnarchiver& coder, const char* key) {
     if (!coder.containsValueForKey(key)) return std::nullopt;
     return coder.decodeString(key);
 }
@@ -69,8 +69,8 @@ void TaskInfo::encodeWithCoder(ns::KeyedArchiver& coder) const {
 }
 
 void TaskInfo::initWithCoder(const ns::KeyedUnarchiver& coder) {
-    setDisplayName(decodeText(coder, kKeyDisplayName));
-    setFileName(decodeText(coder, kKeyFileName));
+    setDisplayName(taskInfoDecodeText(coder, kKeyDisplayName));
+    setFileName(taskInfoDecodeText(coder, kKeyFileName));
     progress_.store(static_cast<float>(coder.decodeDouble(kKeyProgress)));
     filesize_.store(static_cast<std::uint64_t>(coder.decodeInt64(kKeyFilesize)));
     held_.store(coder.decodeBool(kKeyHeld));

@@ -21,15 +21,15 @@ using Text = fileInformation::Text;
 constexpr const char* kFolderTrash = "/FOLDER/.Trash.";
 constexpr const char* kFolderFavorite = "/FOLDER/.Favorite.";
 constexpr const char* kFolderMySlide = "/FOLDER/.MySlide.";
-constexpr const char* kShareFolderRoot = "/SHAREFOLDER";
+constexpr const char* kFileInformationShareFolderRoot = "/SHAREFOLDER";
 constexpr const char* kShareFolderPrefix = "/SHAREFOLDER/";
-constexpr const char* kShareFilePrefix = "/SHAREFILE/";
+constexpr const char* kFileInformationShareFilePrefix = "/SHAREFILE/";
 constexpr const char* kTrashName = ".Trash.";
 
-bool equals(const Text& text, std::string_view value) {
+bool fileInformationEquals(const Text& text, std::string_view value) {
     return text && *text == value;
 }
-bool hasPrefix(const Text& text, std::string_view prefix) {
+bool fileInformationHasPrefix(const Text& text, std::string_view prefix) {
     return text && ns::hasPrefix(*text, prefix);
 }
 bool hasSuffix(const Text& text, std::string_view suffix) {
@@ -37,7 +37,7 @@ bool hasSuffix(const Text& text, std::string_view suffix) {
 }
 
 // Registered when the library is loaded, so that archives decode without further set-up.
-const bool registered = [] {
+const bool fileInformationRegistered = [] {
     fileInformation::registerArchiveClass();
     return true;
 }();
@@ -197,7 +197,7 @@ void fileInformation::PackedTexts::forEach(Fn&& fn) const {
 }
 
 fileInformation::fileInformation() : imgThumnails_(std::make_shared<ThumbnailDictionary>()) {
-    (void)registered;
+    (void)fileInformationRegistered;
 }
 
 fileInformation::~fileInformation() = default;
@@ -531,15 +531,15 @@ bool fileInformation::isNullFileInfo() const {
 }
 
 bool fileInformation::isOffLineFvrtFile() const {
-    return equals(uk(), kOffLineFvrtFileUk);
+    return fileInformationEquals(uk(), kOffLineFvrtFileUk);
 }
 
 bool fileInformation::isCopyingStatus() const {
-    return equals(actionType(), kActionTypeCopy) && equals(actionFileType(), kActionFileTypeCopying);
+    return fileInformationEquals(actionType(), kActionTypeCopy) && fileInformationEquals(actionFileType(), kActionFileTypeCopying);
 }
 
 bool fileInformation::isShareFileOrFolder() const {
-    return hasPrefix(uk(), isFile() ? kShareFilePrefix : kShareFolderPrefix);
+    return fileInformationHasPrefix(uk(), isFile() ? kFileInformationShareFilePrefix : kShareFolderPrefix);
 }
 
 bool fileInformation::isTrashFolder() const {
@@ -563,9 +563,9 @@ bool fileInformation::isACLFolder() const {
         return false;
     }
     const Text key = uk();
-    if (!acl || !hasPrefix(key, kShareFolderPrefix)) return false;
+    if (!acl || !fileInformationHasPrefix(key, kShareFolderPrefix)) return false;
     const auto relative =
-        ns::percentDecode(std::string_view(*key).substr(std::string_view(kShareFolderRoot).size()));
+        ns::percentDecode(std::string_view(*key).substr(std::string_view(kFileInformationShareFolderRoot).size()));
     if (!relative) return false;
     for (const auto& [path, value] : *acl) {
         // A key names one shared folder: it matches that folder and what lies below it, not a
@@ -583,8 +583,8 @@ Text fileInformation::displayNameShow(const DisplayNameDictionary* dic) const {
     if (hasSuffix(folderid(), kConfidentialDistributionFolderSuffix)) {
         return ns::localizedString(kTitleConfidentialDistro);
     }
-    if (equals(key, kFolderFavorite)) return ns::localizedString(kTitleFavoriteFolder);
-    if (equals(key, kFolderMySlide)) return ns::localizedString(kTitleMySlide);
+    if (fileInformationEquals(key, kFolderFavorite)) return ns::localizedString(kTitleFavoriteFolder);
+    if (fileInformationEquals(key, kFolderMySlide)) return ns::localizedString(kTitleMySlide);
     if (isTrashFolder() && NeighbourServices::canUseTrashByAppDelegate()) {
         return ns::localizedString(kTitleTrash);
     }

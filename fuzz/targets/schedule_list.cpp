@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kNamespace = "urn:example:cloud-storage:protocol";
+constexpr const char* kScheduleListNamespace = "urn:example:cloud-storage:protocol";
 
 // A fresh record of the same class as row (the most derived class the log reads).
 fuzz::EntityFactory sameClassAs(const CalendarLogInfo& row) {
@@ -43,7 +43,7 @@ CC_FUZZ_TARGET(schedule_list) {
     const std::string bytes = in.rest();
     const ns::Data answer(bytes.begin(), bytes.end());
     const char* elementName = list == 0 ? "Event" : "Log";
-    VarnholtEntity::readRecordElements(answer, elementName, kNamespace, [&](ns::XmlNode element) {
+    VarnholtEntity::readRecordElements(answer, elementName, kScheduleListNamespace, [&](ns::XmlNode element) {
         if (list == 0) {
             auto event = storageanswers::eventOfElement(element);
             FUZZ_CHECK(event && event->substitutionInfo(), "an event without its substitute record");

@@ -22,7 +22,7 @@ struct Registry {
     std::map<std::uint64_t, Request> requests;  // by id, so that requests run in the order made
 };
 
-Registry& registry() {
+Registry& requestRegistry() {
     static auto* r = new Registry;  // never destroyed: timers may fire during exit
     return *r;
 }
@@ -51,7 +51,7 @@ void cancelTaken(std::vector<Request>& taken) {
 
 void DelayedPerform::performAfter(const void* target, const std::string& name, const Value& argument,
                                   double delay, RunLoop::Block block) {
-    Registry& r = registry();
+    Registry& r = requestRegistry();
     std::lock_guard<std::mutex> g(r.m);
     const std::uint64_t id = r.nextId++;
     Request& request = r.requests[id];
@@ -63,7 +63,7 @@ void DelayedPerform::performAfter(const void* target, const std::string& name, c
     request.timer = RunLoop::main().performAfter(delay, [id] {
         RunLoop::Block run;
         {
-            Registry& reg = registry();
+            Registry& reg = requestRegistry();
             std::lock_guard<std::mutex> lock(reg.m);
             auto it = reg.requests.find(id);
             if (it == reg.requests.end()) return;  // cancelled meanwhile
@@ -77,7 +77,7 @@ void DelayedPerform::performAfter(const void* target, const std::string& name, c
 void DelayedPerform::cancelPrevious(const void* target) {
     std::vector<Request> taken;
     {
-        Registry& r = registry();
+        Registry& r = requestRegistry();
         std::lock_guard<std::mutex> g(r.m);
         taken = takeMatching(r, [&](const Request& q) { return q.target == target; });
     }
@@ -87,7 +87,7 @@ void DelayedPerform::cancelPrevious(const void* target) {
 void DelayedPerform::cancelPrevious(const void* target, const std::string& name, const Value& argument) {
     std::vector<Request> taken;
     {
-        Registry& r = registry();
+        Registry& r = requestRegistry();
         std::lock_guard<std::mutex> g(r.m);
         taken = takeMatching(r, [&](const Request& q) {
             return q.target == target && q.name == name && q.argument == argument;
@@ -97,7 +97,7 @@ void DelayedPerform::cancelPrevious(const void* target, const std::string& name,
 }
 
 std::size_t DelayedPerform::pendingCount(const void* target) {
-    Registry& r = registry();
+    Registry& r = requestRegistry();
     std::lock_guard<std::mutex> g(r.m);
     std::size_t n = 0;
     for (const auto& [id, q] : r.requests) n += q.target == target ? 1 : 0;
@@ -105,7 +105,7 @@ std::size_t DelayedPerform::pendingCount(const void* target) {
 }
 
 std::size_t DelayedPerform::pendingCount(const void* target, const std::string& name) {
-    Registry& r = registry();
+    Registry& r = requestRegistry();
     std::lock_guard<std::mutex> g(r.m);
     std::size_t n = 0;
     for (const auto& [id, q] : r.requests) n += (q.target == target && q.name == name) ? 1 : 0;

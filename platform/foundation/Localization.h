@@ -29,6 +29,14 @@ std::string localizedFormat(std::string_view key, const Args&... args) {
     return ns::format(localizedString(key), args...);
 }
 
+// The screens' short name for a label's text: `using ns::labels::text;` in a source, then
+// text("KEY") is localizedString("KEY").
+namespace labels {
+inline std::string text(const char* key) {
+    return localizedString(key);
+}
+}  // namespace labels
+
 // The languages the application ships: "en", "ja", "zh-Hans".
 const std::vector<std::string>& supportedLanguages();
 // The language the texts are taken from ("en" unless set). The application sets it once at

@@ -7,24 +7,20 @@
 
 namespace ns {
 
-namespace {
-
-struct Observer {
-    NotificationCenter::ObserverId id = 0;
-    std::string name;  // "" observes every name
-    const void* sender = nullptr;
-    const void* owner = nullptr;
-    NotificationCenter::Callback callback;
-    std::atomic<bool> removed{false};
-
-    bool matches(const Notification& n) const {
-        return (name.empty() || name == n.name) && (sender == nullptr || sender == n.object);
-    }
-};
-
-}  // namespace
-
 struct NotificationCenter::Impl {
+    struct Observer {
+        ObserverId id = 0;
+        std::string name;  // "" observes every name
+        const void* sender = nullptr;
+        const void* owner = nullptr;
+        Callback callback;
+        std::atomic<bool> removed{false};
+
+        bool matches(const Notification& n) const {
+            return (name.empty() || name == n.name) && (sender == nullptr || sender == n.object);
+        }
+    };
+
     mutable std::mutex m;
     // In registration order. Shared so that a post can call an observer outside the lock while
     // it is being removed.
@@ -80,16 +76,16 @@ NotificationCenter::ObserverId NotificationCenter::addObserverFor(const void* ow
 
 void NotificationCenter::removeObserver(ObserverId id) {
     if (id == 0) return;
-    impl_->removeIf([id](const Observer& o) { return o.id == id; });
+    impl_->removeIf([id](const Impl::Observer& o) { return o.id == id; });
 }
 
 void NotificationCenter::removeObserversFor(const void* owner) {
     if (owner == nullptr) return;
-    impl_->removeIf([owner](const Observer& o) { return o.owner == owner; });
+    impl_->removeIf([owner](const Impl::Observer& o) { return o.owner == owner; });
 }
 
 void NotificationCenter::post(const Notification& n) {
-    std::vector<std::shared_ptr<Observer>> targets;
+    std::vector<std::shared_ptr<Impl::Observer>> targets;
     {
         std::lock_guard<std::mutex> g(impl_->m);
         for (const auto& o : impl_->observers) {

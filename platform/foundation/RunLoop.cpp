@@ -23,20 +23,6 @@ constexpr double kForever = std::numeric_limits<double>::infinity();
 // Shortest period of a repeating timer.
 constexpr double kMinRepeatInterval = 1e-4;
 
-struct Timer {
-    RunLoop::TimerId id = 0;
-    double deadline = 0;
-    double interval = 0;
-    bool repeats = false;
-    bool firing = false;  // its block is running (a nested pass must not fire it again)
-    RunLoop::Block block;
-};
-
-struct QueuedBlock {
-    std::uint64_t seq;
-    RunLoop::Block block;
-};
-
 std::atomic<std::uint64_t> gNextTimerId{1};
 
 // The main thread. Written by setMainThread() or by the first thread that runs the main loop.
@@ -46,6 +32,20 @@ std::atomic<std::thread::id> gMainThreadId{};
 }  // namespace
 
 struct RunLoop::Impl {
+    struct Timer {
+        TimerId id = 0;
+        double deadline = 0;
+        double interval = 0;
+        bool repeats = false;
+        bool firing = false;  // its block is running (a nested pass must not fire it again)
+        Block block;
+    };
+
+    struct QueuedBlock {
+        std::uint64_t seq;
+        Block block;
+    };
+
     mutable std::mutex m;
     std::condition_variable cv;
     std::deque<QueuedBlock> queue;
@@ -224,7 +224,7 @@ bool RunLoop::isMainThread() {
 void RunLoop::perform(Block block) {
     {
         std::lock_guard<std::mutex> g(impl_->m);
-        impl_->queue.push_back(QueuedBlock{impl_->nextSeq++, std::move(block)});
+        impl_->queue.push_back(Impl::QueuedBlock{impl_->nextSeq++, std::move(block)});
         impl_->cv.notify_all();
     }
     impl_->callWakeUpHook();
@@ -236,7 +236,7 @@ RunLoop::TimerId RunLoop::performAfter(double delaySeconds, Block block) {
 
 RunLoop::TimerId RunLoop::addTimer(double intervalSeconds, bool repeats, Block block) {
     if (std::isnan(intervalSeconds) || intervalSeconds < 0) intervalSeconds = 0;
-    auto t = std::make_shared<Timer>();
+    auto t = std::make_shared<Impl::Timer>();
     t->id = gNextTimerId++;
     t->interval = repeats ? std::max(intervalSeconds, kMinRepeatInterval) : intervalSeconds;
     t->repeats = repeats;
@@ -254,7 +254,7 @@ RunLoop::TimerId RunLoop::addTimer(double intervalSeconds, bool repeats, Block b
 }
 
 void RunLoop::cancelTimer(TimerId id) {
-    std::shared_ptr<Timer> gone;  // the block is destroyed outside the lock
+    std::shared_ptr<Impl::Timer> gone;  // the block is destroyed outside the lock
     std::lock_guard<std::mutex> g(impl_->m);
     auto it = impl_->timers.find(id);
     if (it == impl_->timers.end()) return;

@@ -4,13 +4,16 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <memory>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/BodyReadAhead.h"
@@ -19,6 +22,14 @@
 namespace ns::net {
 
 class Transfers;
+
+// Header names and methods compare without regard to case.
+inline bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 struct HttpRequest::Impl {
     // ---- configuration: written by the owner before start(), read by the network thread after.

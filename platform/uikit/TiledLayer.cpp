@@ -25,7 +25,8 @@
 
 namespace ui {
 
-namespace {
+// The layer's shared state holds these, so they are not file-local (see TiledLayer::Shared).
+namespace tiled_layer {
 
 struct TileKey {
     int level = 0;
@@ -40,6 +41,13 @@ struct TileJob {
     cg::Rect rect;
     double levelScale = 1;
 };
+
+}  // namespace tiled_layer
+
+namespace {
+
+using tiled_layer::TileJob;
+using tiled_layer::TileKey;
 
 // At most this many drawing threads serve one layer's queue at once.
 unsigned maxDrawingThreads() {

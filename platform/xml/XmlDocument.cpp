@@ -87,10 +87,10 @@ bool localNameIs(const xmlNode* n, std::string_view name) {
 }
 
 // The parse in progress on this thread: the SAX hooks below mark a refused document here.
-struct ParseState {
+struct XmlParseState {
     bool refused = false;
 };
-thread_local ParseState* tCurrentParse = nullptr;
+thread_local XmlParseState* tCurrentParse = nullptr;
 
 void refuse(void* ctx) {
     if (tCurrentParse) tCurrentParse->refused = true;
@@ -99,10 +99,10 @@ void refuse(void* ctx) {
 
 // Any entity declaration ends the parse: entities are the road to both expansion bombs and
 // reads of local files, and the documents we exchange never need them.
-void onEntityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+void refuseEntityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
     refuse(ctx);
 }
-void onUnparsedEntityDecl(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
+void refuseUnparsedEntityDecl(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
     refuse(ctx);
 }
 
@@ -304,8 +304,8 @@ std::optional<XmlDocument> XmlDocument::parse(std::string_view text, const char*
     if (!ctxt) return fail("cannot create the parser");
     // No network, quiet; entity substitution, DTD loading and DTD attribute defaults stay off.
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    ctxt->sax->entityDecl = onEntityDecl;
-    ctxt->sax->unparsedEntityDecl = onUnparsedEntityDecl;
+    ctxt->sax->entityDecl = refuseEntityDecl;
+    ctxt->sax->unparsedEntityDecl = refuseUnparsedEntityDecl;
     ctxt->sax->resolveEntity = nullptr;
     if (encoding) {
         xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
@@ -316,8 +316,8 @@ std::optional<XmlDocument> XmlDocument::parse(std::string_view text, const char*
         xmlSwitchToEncoding(ctxt, handler);
     }
 
-    ParseState state;
-    ParseState* previous = tCurrentParse;
+    XmlParseState state;
+    XmlParseState* previous = tCurrentParse;
     tCurrentParse = &state;
     const int rc = xmlParseDocument(ctxt);
     tCurrentParse = previous;

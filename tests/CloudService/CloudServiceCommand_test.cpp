@@ -393,8 +393,6 @@ std::shared_ptr<CloudServiceCommand> listingCommand(std::shared_ptr<CloudService
     return command;
 }
 
-}  // namespace
-
 TEST_F(CommandTest, ListingFileReadsBackLikeTheArchiveAndIsSmall) {
     const auto command = listingCommand(fullCommand(), 1000);
     const auto bytes = command->listingFileBytes();
@@ -465,3 +463,5 @@ TEST_F(CommandTest, DamagedListingFileReadsAsNull) {
     // A command without an output listing has no listing file.
     EXPECT_EQ(CloudServiceCommand().listingFileBytes(), nullopt);
 }
+
+}  // namespace

@@ -15,7 +15,7 @@ namespace {
 using Text = Path::Text;
 using Record = std::shared_ptr<fileInformation>;
 
-std::string show(const Text& t) {
+std::string pathShow(const Text& t) {
     return t ? "\"" + *t + "\"" : "(null)";
 }
 
@@ -70,7 +70,7 @@ TEST_F(PathTest, PathFromUk) {
         {"", ""},
         {std::nullopt, std::nullopt},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(Path::pathFromUk(in), out) << show(in);
+    for (const auto& [in, out] : cases) EXPECT_EQ(Path::pathFromUk(in), out) << pathShow(in);
 }
 
 TEST_F(PathTest, PathFromPathCutsToLayers) {
@@ -94,7 +94,7 @@ TEST_F(PathTest, PathFromPathCutsToLayers) {
         {std::nullopt, 0, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Path::pathFromPath(c.path, c.layer), c.expected) << show(c.path) << " layer " << c.layer;
+        EXPECT_EQ(Path::pathFromPath(c.path, c.layer), c.expected) << pathShow(c.path) << " layer " << c.layer;
     }
     EXPECT_EQ(Path::pathFromUk(Text("UK_TODAYMEMO"), 0), "/FOLDER");
     EXPECT_EQ(Path::pathFromUk(Text("UK_OFFLINE_SHAREFOLDER"), 1), "/OFFLINEFOLDER/SHAREFOLDER");
@@ -152,9 +152,9 @@ TEST_F(PathTest, FileFolderAndPdfForms) {
         {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Path::filePathFromPath(c.in), c.file) << show(c.in);
-        EXPECT_EQ(Path::folderPathFromPath(c.in), c.folder) << show(c.in);
-        EXPECT_EQ(Path::pdfPathFromFilePath(c.in), c.pdf) << show(c.in);
+        EXPECT_EQ(Path::filePathFromPath(c.in), c.file) << pathShow(c.in);
+        EXPECT_EQ(Path::folderPathFromPath(c.in), c.folder) << pathShow(c.in);
+        EXPECT_EQ(Path::pdfPathFromFilePath(c.in), c.pdf) << pathShow(c.in);
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(PathTest, PathsOfRecords) {
         {nullptr, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::string what = c.info ? show(c.info->uk()) + " " + show(c.info->fullPath()) : "null record";
+        const std::string what = c.info ? pathShow(c.info->uk()) + " " + pathShow(c.info->fullPath()) : "null record";
         EXPECT_EQ(Path::fullPathOfFileInfo(c.info), c.full) << what;
         EXPECT_EQ(Path::uniformPathOfFileInfo(c.info), c.uniform) << what;
         EXPECT_EQ(Path::fileNameOfFileInfo(c.info), c.name) << what;
@@ -277,7 +277,7 @@ TEST_F(PathTest, TitlesOfPathsByTab) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Path::titlePathFromPath(c.path, c.tab, c.dict), c.expected)
-            << show(c.path) << " in " << c.tab;
+            << pathShow(c.path) << " in " << c.tab;
     }
 }
 
@@ -295,7 +295,7 @@ TEST_F(PathTest, LanguageTextOfPaths) {
         {"/OFFLINEFOLDER/FOLDER/a", "/OFFLINEFOLDER/FOLDER/a"},
         {std::nullopt, std::nullopt},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(Path::txtForLanguageFromPath(in), out) << show(in);
+    for (const auto& [in, out] : cases) EXPECT_EQ(Path::txtForLanguageFromPath(in), out) << pathShow(in);
 }
 
 TEST_F(PathTest, DisplayNameFilters) {
@@ -315,12 +315,12 @@ TEST_F(PathTest, DisplayNameFilters) {
     };
     for (const auto& c : cases) {
         const Record r = record(1, c.uk, std::nullopt, "server");
-        EXPECT_EQ(Path::displayNameByFilterCommon(r), c.common) << show(c.uk);
-        EXPECT_EQ(Path::displayNameByFilterCommonRevert(r), c.commonRevert) << show(c.uk);
-        EXPECT_EQ(Path::displayNameByFilterTolvaneHasPS(r), c.hasPS) << show(c.uk);
-        EXPECT_EQ(Path::displayNameByFilterTolvaneNoPS(r), c.noPS) << show(c.uk);
-        EXPECT_EQ(Path::displayNameByFilterTolvaneHasPSRevert(r), c.hasPSRevert) << show(c.uk);
-        EXPECT_EQ(Path::displayNameByFilterTolvaneNoPSRevert(r), c.noPSRevert) << show(c.uk);
+        EXPECT_EQ(Path::displayNameByFilterCommon(r), c.common) << pathShow(c.uk);
+        EXPECT_EQ(Path::displayNameByFilterCommonRevert(r), c.commonRevert) << pathShow(c.uk);
+        EXPECT_EQ(Path::displayNameByFilterTolvaneHasPS(r), c.hasPS) << pathShow(c.uk);
+        EXPECT_EQ(Path::displayNameByFilterTolvaneNoPS(r), c.noPS) << pathShow(c.uk);
+        EXPECT_EQ(Path::displayNameByFilterTolvaneHasPSRevert(r), c.hasPSRevert) << pathShow(c.uk);
+        EXPECT_EQ(Path::displayNameByFilterTolvaneNoPSRevert(r), c.noPSRevert) << pathShow(c.uk);
     }
     EXPECT_EQ(Path::displayNameByFilterCommon(nullptr), std::nullopt);
 }
@@ -347,10 +347,10 @@ TEST_F(PathTest, PathTests) {
         {std::nullopt, false, false, false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Path::isValid(c.path), c.valid) << show(c.path);
-        EXPECT_EQ(Path::isPdfPath(c.path), c.pdf) << show(c.path);
-        EXPECT_EQ(Path::isSharedFile(c.path), c.sharedFile) << show(c.path);
-        EXPECT_EQ(Path::isFavoriteFolder(c.path), c.favorite) << show(c.path);
+        EXPECT_EQ(Path::isValid(c.path), c.valid) << pathShow(c.path);
+        EXPECT_EQ(Path::isPdfPath(c.path), c.pdf) << pathShow(c.path);
+        EXPECT_EQ(Path::isSharedFile(c.path), c.sharedFile) << pathShow(c.path);
+        EXPECT_EQ(Path::isFavoriteFolder(c.path), c.favorite) << pathShow(c.path);
     }
     EXPECT_TRUE(Path::isBackupFolder(record(0, "/FILE/BackupFolder/a", "/BackupFolder/a")));
     EXPECT_FALSE(Path::isBackupFolder(record(0, "/SHAREFILE/BackupFolder/a", "/BackupFolder/a")));
@@ -390,7 +390,7 @@ TEST_F(PathTest, TrashTests) {
     };
     for (const auto& c : cases) {
         const Record r = record(c.type, c.uk, c.fullPath);
-        const std::string what = show(c.uk) + " " + show(c.fullPath);
+        const std::string what = pathShow(c.uk) + " " + pathShow(c.fullPath);
         EXPECT_EQ(Path::isTrashFolderOrUnder(r), c.orUnder) << what;
         EXPECT_EQ(Path::isTrashFolder(r), c.folder) << what;
         EXPECT_EQ(Path::isTrashFolder2(r), c.folder2) << what;
@@ -418,7 +418,7 @@ TEST_F(PathTest, ChatReferenceText) {
         {std::nullopt, std::nullopt},
     };
     for (const auto& [xml, expected] : cases)
-        EXPECT_EQ(Path::parseeChatTextXMLString(xml), expected) << show(xml);
+        EXPECT_EQ(Path::parseeChatTextXMLString(xml), expected) << pathShow(xml);
 }
 
 }  // namespace

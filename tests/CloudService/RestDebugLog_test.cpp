@@ -30,7 +30,7 @@ std::vector<std::string> logFiles(const fs::path& home) {
     return out;
 }
 
-std::string readText(const fs::path& path) {
+std::string restDebugLogReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -86,7 +86,7 @@ TEST_F(RestDebugLogTest, FailedRequestIsLoggedByDateWithItsRequestIdAndMaskedAut
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], "2024/12/31/2024-12-31-15-30-00-250-" + crid + "-ErrorCode-500.txt");
 
-    const std::string text = readText(logFolder() / files[0]);
+    const std::string text = restDebugLogReadText(logFolder() / files[0]);
     EXPECT_EQ(text.rfind("<RestStorageServiceAdaptor:(", 0), 0u) << text;
     EXPECT_NE(text.find(" simpleGet>\nurl = " + server().baseUrl() + "/Version\nrequestHeaders = "),
               std::string::npos);
@@ -129,7 +129,7 @@ TEST_F(RestDebugLogTest, LoginAnswersAndPasswordsAreMasked) {
     auto files = logFiles(home());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], "2024/12/31/2024-12-31-15-30-00-250-NoCridValue-ErrorCode-403.txt");
-    const std::string text = readText(logFolder() / files[0]);
+    const std::string text = restDebugLogReadText(logFolder() / files[0]);
     EXPECT_EQ(text.rfind("<RestStorageServiceAdaptor:(42) changePassword>", 0), 0u) << text;
     EXPECT_EQ(text.find("secret"), std::string::npos) << text;
     for (const char* kept : {"KigyoCode = \"ACME\"", "<Code>PE007</Code>", "<JovID>********</JovID>",
@@ -159,7 +159,7 @@ TEST_F(RestDebugLogTest, PushTokensAndQueryValuesAreMaskedInTheUrl) {
     auto files = logFiles(home());
     ASSERT_EQ(files.size(), 4u);
     std::string all;
-    for (const auto& file : files) all += readText(logFolder() / file);
+    for (const auto& file : files) all += restDebugLogReadText(logFolder() / file);
     EXPECT_EQ(all.find("secret"), std::string::npos) << all;
     for (const std::string kept :
          {"/TOKENREGIST/iPad/********\n", "/UNTOKENREGIST/iPad/********\n",

@@ -54,7 +54,7 @@ OptionsPtr options(Options values) {
     return std::make_shared<Options>(std::move(values));
 }
 
-std::string errorBody(const std::string& code) {
+std::string restFileOpsErrorBody(const std::string& code) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>" + code +
            "</Code><Message>m</Message><RequestId>r-1</RequestId></Error>";
 }
@@ -401,10 +401,10 @@ struct Judging {
 
 TEST_F(FileOpsTest, AnswersAreJudgedPerOperation) {
     const std::string xml = "<?xml version=\"1.0\"?><Result/>";
-    const std::string changed = errorBody("ResourceChanged");
-    const std::string source = errorBody("FileStatusError_isCopySource");
-    const std::string dest = errorBody("FileStatusError_isCopyDest");
-    const std::string other = errorBody("ResourceExists");
+    const std::string changed = restFileOpsErrorBody("ResourceChanged");
+    const std::string source = restFileOpsErrorBody("FileStatusError_isCopySource");
+    const std::string dest = restFileOpsErrorBody("FileStatusError_isCopyDest");
+    const std::string other = restFileOpsErrorBody("ResourceExists");
     const std::vector<Judging> cases = {
         // delete: a 409 other than a running copy means the item is already changed or gone
         {Op::Delete, 200, "", R::kSuccess, true},
@@ -458,7 +458,7 @@ TEST_F(FileOpsTest, AnswersAreJudgedPerOperation) {
         {Op::Publish, 409, source, R::kCopySourceBusy, false},
         {Op::Publish, 409, dest, R::kCopyDestBusy, false},
         {Op::Publish, 409, changed, R::kFailure, false},
-        {Op::Publish, 403, errorBody("PE001"), R::kForbidden, false},
+        {Op::Publish, 403, restFileOpsErrorBody("PE001"), R::kForbidden, false},
         // net print: decided by the status alone (the body only adds messages); no policy
         {Op::NetPrint, 200, xml, R::kSuccess, false},
         {Op::NetPrint, 200, "done", R::kSuccess, false},
@@ -532,7 +532,7 @@ TEST_F(FileOpsTest, WebLinkHandsOverTheAnswerOrAlertsWithTheServersMessage) {
          "<Error><Inner><Message>deep</Message></Inner><Message>Too many links</Message></Error>",
          {std::nullopt, "Too many links"}},
         {201, link, {std::nullopt, noLink}},
-        {409, errorBody("ResourceExists"), {std::nullopt, "m"}},
+        {409, restFileOpsErrorBody("ResourceExists"), {std::nullopt, "m"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Headers = RestStorageServiceAdaptor::HeaderDictionary;
+using RestPolicyHeadersHeaders = RestStorageServiceAdaptor::HeaderDictionary;
 using Options = RestStorageServiceAdaptor::Options;
 using resttest::NotificationRecorder;
 
@@ -115,7 +115,7 @@ protected:
 
 TEST_F(PolicyHeadersTest, EveryHeaderOfTheTablePostsItsNotificationInTableOrder) {
     // Written in capitals, no header is one of the removed offline spellings.
-    Headers headers;
+    RestPolicyHeadersHeaders headers;
     std::vector<Posted> expected;
     int i = 0;
     for (const auto& row : kExpectedTable) {
@@ -140,7 +140,7 @@ TEST_F(PolicyHeadersTest, OfflineHeadersCountOnlyForRealTimeAndButtonSignIn) {
     const Posted logDefault{"NOTIFICATION_DISABLE_OFFLINELOG", "disableOffLineLog", "1"};
     struct Case {
         const char* what;
-        Headers headers;
+        RestPolicyHeadersHeaders headers;
         Options options;
         bool buttonLogin;
         std::vector<Posted> expected;
@@ -186,24 +186,24 @@ TEST_F(PolicyHeadersTest, OfflineHeadersCountOnlyForRealTimeAndButtonSignIn) {
 
 TEST_F(PolicyHeadersTest, ValuesAndDefaults) {
     // Nothing at all for no headers.
-    adaptor_->postNotification(Headers{});
-    adaptor_->postNotification(Headers{}, Options{{"isRealTime", "1"}});
+    adaptor_->postNotification(RestPolicyHeadersHeaders{});
+    adaptor_->postNotification(RestPolicyHeadersHeaders{}, Options{{"isRealTime", "1"}});
     EXPECT_TRUE(recorder_.entries().empty());
 
     // An empty value is posted empty; the offline-log header takes its own value when present.
-    adaptor_->postNotification(Headers{{"x-qvr-disableChat", ""}, {"X-QVR-DISABLEOFFLINELOG", "0"}});
+    adaptor_->postNotification(RestPolicyHeadersHeaders{{"x-qvr-disableChat", ""}, {"X-QVR-DISABLEOFFLINELOG", "0"}});
     EXPECT_EQ(posted(recorder_),
               (std::vector<Posted>{{"NOTIFICATION_DISABLE_OFFLINELOG", "disableOffLineLog", "0"},
                                    {"NOTIFICATION_DISABLE_CHAT", "disableChat", ""}}));
 
     // The connect check's answer gets no offline-log default.
     recorder_.clear();
-    adaptor_->postNotification(Headers{{"Content-Type", "text/xml"}}, Options{{"isConnect", "1"}});
+    adaptor_->postNotification(RestPolicyHeadersHeaders{{"Content-Type", "text/xml"}}, Options{{"isConnect", "1"}});
     EXPECT_TRUE(recorder_.entries().empty());
 
     // Of two names that differ only in case one value survives, posted once.
     recorder_.clear();
-    adaptor_->postNotification(Headers{{"x-qvr-disablechat", "a"}, {"X-QVR-DISABLECHAT", "b"}},
+    adaptor_->postNotification(RestPolicyHeadersHeaders{{"x-qvr-disablechat", "a"}, {"X-QVR-DISABLECHAT", "b"}},
                                Options{{"isConnect", "1"}});
     auto chat = posted(recorder_);
     ASSERT_EQ(chat.size(), 1u);
@@ -212,12 +212,12 @@ TEST_F(PolicyHeadersTest, ValuesAndDefaults) {
 
 TEST_F(PolicyHeadersTest, ChatRoomAccessTime) {
     NotificationRecorder access({kNotificationLastAccessTime});
-    adaptor_->refreshAccessTime(Headers{{"x-qvr-access-time", "20240101120000"}},
+    adaptor_->refreshAccessTime(RestPolicyHeadersHeaders{{"x-qvr-access-time", "20240101120000"}},
                                 "/CHATROOM/room1/CHATPLAIN");
-    adaptor_->refreshAccessTime(Headers{{"x-qvr-access-time", "1"}}, "/FOLDER/room1");
-    adaptor_->refreshAccessTime(Headers{{"X-Qvr-Access-Time", "2"}},
+    adaptor_->refreshAccessTime(RestPolicyHeadersHeaders{{"x-qvr-access-time", "1"}}, "/FOLDER/room1");
+    adaptor_->refreshAccessTime(RestPolicyHeadersHeaders{{"X-Qvr-Access-Time", "2"}},
                                 "/CHATROOM/room1");  // exact spelling only
-    adaptor_->refreshAccessTime(Headers{}, "/CHATROOM/room1");
+    adaptor_->refreshAccessTime(RestPolicyHeadersHeaders{}, "/CHATROOM/room1");
     auto entries = access.entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].object, adaptor_.get());

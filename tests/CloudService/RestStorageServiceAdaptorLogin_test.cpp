@@ -205,7 +205,7 @@ protected:
 testsupport::TempDir* LoginEndpointTest::certDir_ = nullptr;
 emu::TestCertificates* LoginEndpointTest::certs_ = nullptr;
 
-const std::string kSignInPath = "/Storage9/JOVPrivateStorage/account/";
+const std::string kRestStorageServiceAdaptorLoginSignInPath = "/Storage9/JOVPrivateStorage/account/";
 const std::string kPasswordPath = "/Storage9/JOVPrivateStorage/changepassword/";
 const std::string kNoticePath = "/Storage9/JOVPrivateStorage/information/";
 
@@ -218,11 +218,11 @@ TEST_F(LoginEndpointTest, SignInSendsItsOwnHeadersAndKeepsTheAccountForLaterRequ
     auto out = std::make_shared<Options>();
     ASSERT_EQ(signIn(out), R::kSuccess);
 
-    auto requests = requestsTo(kSignInPath);
+    auto requests = requestsTo(kRestStorageServiceAdaptorLoginSignInPath);
     ASSERT_EQ(requests.size(), 1u);
     const emu::Request& request = requests[0];
     EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(request.target, kSignInPath + "ann");
+    EXPECT_EQ(request.target, kRestStorageServiceAdaptorLoginSignInPath + "ann");
     EXPECT_EQ(request.tls, true);
     // No application type, user agent or request id: the sign-in sets its own header set.
     EXPECT_EQ(headerNames(request.headers),
@@ -286,10 +286,10 @@ TEST_F(LoginEndpointTest, UserIdTravelsAsOnePathSegment) {
         std::string target;
     };
     const Case cases[] = {
-        {"a/b?c", kSignInPath + "a%2Fb%3Fc"},
-        {"x#y%z w\xC3\xA4", kSignInPath + "x%23y%25z%20w%C3%A4"},
-        {"..", kSignInPath + "%2E%2E"},
-        {"first.last-1_x@example.com", kSignInPath + "first.last-1_x@example.com"},
+        {"a/b?c", kRestStorageServiceAdaptorLoginSignInPath + "a%2Fb%3Fc"},
+        {"x#y%z w\xC3\xA4", kRestStorageServiceAdaptorLoginSignInPath + "x%23y%25z%20w%C3%A4"},
+        {"..", kRestStorageServiceAdaptorLoginSignInPath + "%2E%2E"},
+        {"first.last-1_x@example.com", kRestStorageServiceAdaptorLoginSignInPath + "first.last-1_x@example.com"},
     };
     for (const Case& c : cases) {
         server_->clearRequests();
@@ -393,14 +393,14 @@ TEST_F(LoginEndpointTest, UnreadableAnswersFailWithTheirDetailCodes) {
 
     // No answer at all: a request error. (Every attempt is dropped: the transfer may retry once
     // on a fresh connection when a kept-alive one was closed.)
-    server_->setFault(kSignInPath, emu::Fault{.dropConnection = true});
+    server_->setFault(kRestStorageServiceAdaptorLoginSignInPath, emu::Fault{.dropConnection = true});
     EXPECT_EQ(signIn(), R::kFailure);
     EXPECT_EQ(detail(), cloudServiceError(CloudServiceErrorCode::kLoginRequestFailed));
 }
 
 TEST_F(LoginEndpointTest, SignInEndsWithItsTimeOut) {
     adaptor_->setRequestTimeoutSeconds(0.5);
-    server_->setFault(kSignInPath, emu::Fault{.stall = true});
+    server_->setFault(kRestStorageServiceAdaptorLoginSignInPath, emu::Fault{.stall = true});
     EXPECT_EQ(signIn(), R::kFailure);
     EXPECT_EQ(detail(), cloudServiceError(CloudServiceErrorCode::kLoginRequestFailed));
 }
@@ -690,7 +690,7 @@ protected:
 TEST_F(LoginEndpointHttpTest, SignInPasswordChangeAndNoticeOverHttp) {
     service_->setNotice("3", "Hello");
     ASSERT_EQ(signIn(), R::kSuccess);
-    EXPECT_FALSE(requestsTo(kSignInPath).at(0).tls);
+    EXPECT_FALSE(requestsTo(kRestStorageServiceAdaptorLoginSignInPath).at(0).tls);
     EXPECT_EQ(log_.named("NOTIFICATION_NOTIFICATION_CHANGED").size(), 1u);
     EXPECT_EQ(changePassword("2.2.0", kPassword, "N3w-Pass"), R::kSuccess);
     EXPECT_EQ(adaptor_->login(std::nullopt, nullptr, loginInput(kUser, "N3w-Pass")), R::kSuccess);

@@ -53,7 +53,7 @@ constexpr const char* kHomeVariable = "UPLOAD_QUEUE_KILL_LOOP_HOME";
 constexpr const char* kSeedVariable = "UPLOAD_QUEUE_KILL_LOOP_SEED";
 constexpr const char* kPayloadMark = "payload#";
 
-std::string bytesOf(const fs::path& path) {
+std::string uploadQueueKillLoopBytesOf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -147,7 +147,7 @@ std::string payloadOf(const std::shared_ptr<TaskInfo>& entry) {
     auto in = command->inputParameter();
     if (auto data = in->memoryData()) return std::string(data->begin(), data->end());
     const std::string local = in->usableLocalFileName().value_or("");
-    return local.empty() || !fs::exists(local) ? std::string() : bytesOf(local);
+    return local.empty() || !fs::exists(local) ? std::string() : uploadQueueKillLoopBytesOf(local);
 }
 
 TEST(UploadQueueKillLoop, SavesUntilKilled) {
@@ -167,7 +167,7 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
     auto idOf = [](const Command& command) {
         auto in = command->inputParameter();
         if (auto data = in->memoryData()) return payloadId(std::string(data->begin(), data->end()));
-        return payloadId(bytesOf(in->usableLocalFileName().value_or("")));
+        return payloadId(uploadQueueKillLoopBytesOf(in->usableLocalFileName().value_or("")));
     };
 
     for (;;) {

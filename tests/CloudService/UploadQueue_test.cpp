@@ -45,7 +45,7 @@ using Command = std::shared_ptr<CloudServiceCommand>;
 constexpr const char* kSaveKillChildHome = "UPLOAD_QUEUE_SAVE_KILL_CHILD_HOME";
 constexpr const char* kSaveKillChildTest = "UploadQueueSaveKillChild.AddsAnEntryAndDiesInTheSave";
 
-std::string bytesOf(const fs::path& path) {
+std::string uploadQueueBytesOf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -114,9 +114,9 @@ private:
 };
 
 // The queue's notifications in the order they were posted, from any thread.
-class NotificationLog {
+class UploadQueueNotificationLog {
 public:
-    NotificationLog() {
+    UploadQueueNotificationLog() {
         auto& center = ns::NotificationCenter::defaultCenter();
         for (const char* name :
              {CloudService::kBatchStartedNotification, CloudService::kBatchStoppedNotification,
@@ -398,7 +398,7 @@ TEST_F(UploadQueueTest, WorkerHandlesEachResultWithItsPauseAndReportsTheComplete
                           memoryUpload("/FILE/flaky"),
                           fileUpload("/SHAREFILE/shared.txt", moved("s.txt"), "s"),
                           fileUpload("/FILE/plain-gone", moved("p.txt"), "p")});
-    NotificationLog log;
+    UploadQueueNotificationLog log;
 
     runQueue([&] { engine_->startBatch(); });
 
@@ -451,7 +451,7 @@ TEST_F(UploadQueueTest, StoppingResultStopsTheQueueUntilForceStart) {
         const std::string head = "/FILE/head" + std::to_string(stopping);
         engine_->script(head, {stopping});
         engine_->addCommands({memoryUpload(head), memoryUpload("/FILE/after" + std::to_string(stopping))});
-        NotificationLog log;
+        UploadQueueNotificationLog log;
 
         runQueue([&] { engine_->startBatch(); });
         EXPECT_TRUE(engine_->forceStopFlag());
@@ -476,7 +476,7 @@ TEST_F(UploadQueueTest, StoppingResultStopsTheQueueUntilForceStart) {
 
 TEST_F(UploadQueueTest, StopRaisesTheFlagTheUploadWatchesAndRunLowersIt) {
     engine_->addCommand(memoryUpload("/FILE/long"));
-    NotificationLog log;
+    UploadQueueNotificationLog log;
     engine_->setHook([&](const Command&) {
         engine_->stopBatch();
         // What a chunk waiting off the main thread sees.
@@ -607,8 +607,8 @@ TEST_F(UploadQueueTest, QueueAndCacheFilesAreReplacedNotRewrittenInPlace) {
     const fs::path cacheLink = home_ / "cache.link";
     fs::create_hard_link(engine_->commandDataFilePath(), queueLink);
     fs::create_hard_link(engine_->cacheDataFilePath(), cacheLink);
-    const std::string oldQueue = bytesOf(queueLink);
-    const std::string oldCache = bytesOf(cacheLink);
+    const std::string oldQueue = uploadQueueBytesOf(queueLink);
+    const std::string oldCache = uploadQueueBytesOf(cacheLink);
     ASSERT_FALSE(oldQueue.empty());
     ASSERT_FALSE(oldCache.empty());
 
@@ -618,17 +618,17 @@ TEST_F(UploadQueueTest, QueueAndCacheFilesAreReplacedNotRewrittenInPlace) {
     engine_->addCommand(memoryUpload("/FILE/b"));
     engine_->writeBatchQueueAndCommandHistory();
 
-    EXPECT_EQ(bytesOf(queueLink), oldQueue);
-    EXPECT_EQ(bytesOf(cacheLink), oldCache);
-    EXPECT_NE(bytesOf(engine_->commandDataFilePath()), oldQueue);
-    EXPECT_NE(bytesOf(engine_->cacheDataFilePath()), oldCache);
+    EXPECT_EQ(uploadQueueBytesOf(queueLink), oldQueue);
+    EXPECT_EQ(uploadQueueBytesOf(cacheLink), oldCache);
+    EXPECT_NE(uploadQueueBytesOf(engine_->commandDataFilePath()), oldQueue);
+    EXPECT_NE(uploadQueueBytesOf(engine_->cacheDataFilePath()), oldCache);
 }
 
 // A process that dies between writing the new queue and putting it in place leaves the old queue
 // whole: the next run finds every entry it had.
 TEST_F(UploadQueueTest, ProcessKilledInTheMiddleOfASaveLeavesTheOldQueueIntact) {
     engine_->addCommand(memoryUpload("/FILE/old"));
-    const std::string before = bytesOf(engine_->commandDataFilePath());
+    const std::string before = uploadQueueBytesOf(engine_->commandDataFilePath());
     engine_.reset();
 
     std::vector<std::string> environment =
@@ -652,7 +652,7 @@ TEST_F(UploadQueueTest, ProcessKilledInTheMiddleOfASaveLeavesTheOldQueueIntact) 
 
     ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
     engine_ = std::make_shared<QueueEngine>(nullptr);
-    EXPECT_EQ(bytesOf(engine_->commandDataFilePath()), before);
+    EXPECT_EQ(uploadQueueBytesOf(engine_->commandDataFilePath()), before);
     // The old queue is read whole; the save the process was in is completed after it.
     runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
     ASSERT_EQ(engine_->getBatchCount(), 2u);
@@ -716,7 +716,7 @@ TEST_F(UploadQueueTest, QueueSurvivesARestartInAHomeWhosePathContainsTheStoreMar
     std::vector<std::string> read;
     engine_->setHook([&](const Command& c) {
         const std::string local = c->inputParameter()->usableLocalFileName().value_or("");
-        read.push_back(local.empty() ? "(none)" : bytesOf(local));
+        read.push_back(local.empty() ? "(none)" : uploadQueueBytesOf(local));
         return R::kSuccess;
     });
     runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
@@ -742,7 +742,7 @@ TEST_F(UploadQueueTest, StoredCommandFilePathsOutsideTheQueueFolderAreNeverTouch
     fs::create_directories(cache.parent_path());
     for (const fs::path& copy : {notes, config, cache}) fs::copy_file(made, copy);
     fs::remove(made);
-    const std::string original = bytesOf(notes);
+    const std::string original = uploadQueueBytesOf(notes);
 
     engine_->addCommands({memoryUpload("/FILE/1"), memoryUpload("/FILE/2"), memoryUpload("/FILE/3"),
                           memoryUpload("/FILE/4"), memoryUpload("/FILE/5"), memoryUpload("/FILE/6")});
@@ -765,14 +765,14 @@ TEST_F(UploadQueueTest, StoredCommandFilePathsOutsideTheQueueFolderAreNeverTouch
     engine_->cancelCommand(queue[5]);  // settings.cmd
     EXPECT_EQ(engine_->getBatchCount(), 0u);
 
-    EXPECT_EQ(bytesOf(projects / "plan.txt"), "keep");
-    for (const fs::path& copy : {notes, config, cache}) EXPECT_EQ(bytesOf(copy), original) << copy;
+    EXPECT_EQ(uploadQueueBytesOf(projects / "plan.txt"), "keep");
+    for (const fs::path& copy : {notes, config, cache}) EXPECT_EQ(uploadQueueBytesOf(copy), original) << copy;
 
     // A command whose own path was altered is not written there either.
     foreign->setLocalpath(notes.string());
     foreign->setCommandRes(R::kCancelled);
     foreign->write2FileLocalPath();
-    EXPECT_EQ(bytesOf(notes), original);
+    EXPECT_EQ(uploadQueueBytesOf(notes), original);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-ns::Data bytes(std::string_view s) {
+ns::Data vhCommonBytes(std::string_view s) {
     return ns::Data(s.begin(), s.end());
 }
 
@@ -38,25 +38,25 @@ TEST(VHCommonCryptoTest, KnownAnswersAndRoundTrip) {
     EXPECT_EQ(ns::Data(nist->begin(), nist->begin() + 16), fromHex("7649abac8119b246cee98e9b12e9197d"));
 
     // Text key and IV, as the sign-in passes them; a null IV is 16 zero bytes.
-    auto withIv = VHCommon::crypto(bytes("hello"), CryptoOperation::Encrypt, "0123456789abcdef",
+    auto withIv = VHCommon::crypto(vhCommonBytes("hello"), CryptoOperation::Encrypt, "0123456789abcdef",
                                    std::string("fedcba9876543210"));
     ASSERT_TRUE(withIv);
     EXPECT_EQ(*withIv, fromHex("7bedceb0655f38941069789f36462091"));
     auto zeroIv =
-        VHCommon::crypto(bytes("hello"), CryptoOperation::Encrypt, "0123456789abcdef", std::nullopt);
+        VHCommon::crypto(vhCommonBytes("hello"), CryptoOperation::Encrypt, "0123456789abcdef", std::nullopt);
     ASSERT_TRUE(zeroIv);
     EXPECT_EQ(*zeroIv, fromHex("674c7ef38e78cabd9cec9c125823a639"));
 
     auto back = VHCommon::crypto(*withIv, CryptoOperation::Decrypt, "0123456789abcdef",
                                  std::string("fedcba9876543210"));
     ASSERT_TRUE(back);
-    EXPECT_EQ(*back, bytes("hello"));
+    EXPECT_EQ(*back, vhCommonBytes("hello"));
     // A wrong key shows as bad padding or as other bytes, never as the plain text.
     auto wrong = VHCommon::crypto(*withIv, CryptoOperation::Decrypt, "0123456789abcdeX",
                                   std::string("fedcba9876543210"));
-    EXPECT_TRUE(!wrong || *wrong != bytes("hello"));
+    EXPECT_TRUE(!wrong || *wrong != vhCommonBytes("hello"));
     EXPECT_FALSE(
-        VHCommon::crypto(bytes("short"), CryptoOperation::Decrypt, "0123456789abcdef", std::nullopt));
+        VHCommon::crypto(vhCommonBytes("short"), CryptoOperation::Decrypt, "0123456789abcdef", std::nullopt));
 }
 
 TEST(VHCommonCryptoTest, RefusesKeysAndIVsThatAreNotSixteenBytes) {
@@ -80,7 +80,7 @@ TEST(VHCommonCryptoTest, RefusesKeysAndIVsThatAreNotSixteenBytes) {
         }
     }
     // The rule counts bytes of UTF-8, not characters: five kana and a letter are 16 bytes.
-    EXPECT_TRUE(VHCommon::crypto(bytes("x"), CryptoOperation::Encrypt,
+    EXPECT_TRUE(VHCommon::crypto(vhCommonBytes("x"), CryptoOperation::Encrypt,
                                  "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A"
                                  "a",
                                  std::nullopt));

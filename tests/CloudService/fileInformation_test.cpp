@@ -573,7 +573,6 @@ TEST_F(FileInformationTest, DescriptionListsThePropertiesOneALine) {
     EXPECT_EQ(text.back(), '>');
 }
 
-}  // namespace
 
 // The compact record of the offline listing files carries exactly what the archive carries.
 TEST_F(FileInformationTest, CompactRecordKeepsWhatTheArchiveKeeps) {
@@ -625,3 +624,5 @@ TEST_F(FileInformationTest, DamagedCompactRecordIsRefusedAndChangesNothing) {
         EXPECT_EQ(target.displayName(), "kept");
     }
 }
+
+}  // namespace

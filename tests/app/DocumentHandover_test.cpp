@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
+std::string documentHandoverReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -42,8 +42,8 @@ TEST(DocumentHandover, CopiesIntoTheInboxUnderAFreeNameAndLeavesTheSource) {
     ASSERT_TRUE(first && second) << error;
     EXPECT_EQ(fs::path(*first), inbox / "My Plan.pdf");
     EXPECT_EQ(fs::path(*second), inbox / "My Plan-1.pdf");
-    EXPECT_EQ(readAll(*second), "pdf bytes");
-    EXPECT_EQ(readAll(source), "pdf bytes");
+    EXPECT_EQ(documentHandoverReadAll(*second), "pdf bytes");
+    EXPECT_EQ(documentHandoverReadAll(source), "pdf bytes");
     struct stat info {};
     ASSERT_EQ(::stat(inbox.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);

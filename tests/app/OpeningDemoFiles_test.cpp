@@ -61,10 +61,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = OpenerScreenKind;
+using OpeningDemoFilesKind = OpenerScreenKind;
 using Style = ui::ModalPresentationStyle;
 
-std::string readAll(const fs::path& path) {
+std::string openingDemoFilesReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -183,7 +183,7 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
                              540, 620};
     struct Row {
         const char* path;
-        std::optional<Kind> standIn;  // the stand-in made, else a real screen (checked by `real`)
+        std::optional<OpeningDemoFilesKind> standIn;  // the stand-in made, else a real screen (checked by `real`)
         std::function<bool(const std::shared_ptr<ui::ViewController>&)> real;
         Style style;
         cg::Rect frame;
@@ -284,7 +284,7 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
         EXPECT_EQ(std::find(gets.begin(), gets.end(), node->key) != gets.end(), row.fetched) << node->key;
         EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
 
-        if (made[0].kind == Kind::MemoEditViewController) {
+        if (made[0].kind == OpeningDemoFilesKind::MemoEditViewController) {
             // The memo's text as the editor starts from it: decoded, with LF line ends.
             const std::string expected = node->name == "sjis-memo.txt"
                                              ? "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\xA1\xE3\x83\xA2\n"
@@ -294,7 +294,7 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
             EXPECT_EQ(made[0].request.displayName, std::optional<std::string>(node->name));
             EXPECT_EQ(made[0].request.remoteFileUrl, std::optional<std::string>(node->key));
         }
-        if (made[0].kind == Kind::PicViewController) {
+        if (made[0].kind == OpeningDemoFilesKind::PicViewController) {
             // The pictures of its folder (this one alone), the record for loadImage:.
             EXPECT_EQ(made[0].request.picIndex, std::optional<std::int64_t>(0));
             ASSERT_TRUE(made[0].request.fileInfo);
@@ -307,7 +307,7 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
             ui::TestInput::tap(player->playButton());
             EXPECT_TRUE(player->player()->isPlaying());
             ASSERT_TRUE(made[0].request.recordFilePath);
-            EXPECT_EQ(readAll(*made[0].request.recordFilePath), *demoEndpoint_->tree().content({"DEMO", "demo"}, row.path));
+            EXPECT_EQ(openingDemoFilesReadAll(*made[0].request.recordFilePath), *demoEndpoint_->tree().content({"DEMO", "demo"}, row.path));
         }
         if (node->name == "shopping.txt") snapshot("opening-memo-editor.png");
         if (node->name == "voice-note.caf") snapshot("opening-recording-player.png");
@@ -394,7 +394,7 @@ TEST_F(OpeningDemoFilesTest, TheDemoShortcutsWithoutABrowser) {
         const auto made = OpenerScreens::takeMade();
         ASSERT_EQ(made.size(), row.opensMemo ? 1u : 0u);
         if (row.opensMemo) {
-            EXPECT_EQ(made[0].kind, Kind::MemoEditViewController);
+            EXPECT_EQ(made[0].kind, OpeningDemoFilesKind::MemoEditViewController);
             EXPECT_EQ(made[0].request.displayName, std::optional<std::string>("shopping.txt"));
             EXPECT_TRUE(made[0].request.isReadOnly);
             ASSERT_EQ(presentedOverMainWindow().size(), 1u);
@@ -492,7 +492,7 @@ TEST_F(OpeningDemoFilesTest, TheXdwDocumentShowsTheOpenInMenuAndItsRowHandsItToT
     ui::TestInput::tap(row);
     settle();
     EXPECT_TRUE(presentedOverMainWindow().empty());
-    EXPECT_EQ(readAll(fs::path(outbox_->outboxFolder()) / "manual.xdw"),
+    EXPECT_EQ(openingDemoFilesReadAll(fs::path(outbox_->outboxFolder()) / "manual.xdw"),
               *demoEndpoint_->tree().content({"DEMO", "demo"}, path));
 }
 
@@ -527,8 +527,6 @@ TEST_F(OpeningDemoFilesTest, ACopyOntoATakenNameAsksBeforeOverwriting) {
                   overwrite ? *demoEndpoint_->tree().content({"DEMO", "demo"}, source) : before);
     }
 }
-
-}  // namespace
 
 // ----------------------------------------------------------------------------- the demo slide list
 
@@ -743,3 +741,5 @@ TEST_F(DemoSlideListTest, PagesPickedFromAPdfInThePickerAreAddedAfterTheSlides) 
     EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
     closeEverything();
 }
+
+}  // namespace

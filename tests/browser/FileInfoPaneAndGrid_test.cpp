@@ -45,7 +45,7 @@ using Rect = cg::Rect;
 constexpr const char* kCreated = "Tue, 03 Feb 2026 10:20:00 GMT";
 constexpr const char* kModified = "Wed, 04 Mar 2026 23:05:00 GMT";
 
-std::string jpegOf(int w, int h) {
+std::string plainJpegOf(int w, int h) {
     auto bitmap = std::make_shared<cg::Bitmap>(w, h, cg::PixelFormat::ARGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) bitmap->setPixel(x, y, cg::Pixel{40, 120, 200, 255});
@@ -67,7 +67,7 @@ protected:
         picture.authorName = "Alice Example";
         picture.creationDate = kCreated;
         for (const char* name : {"sunset.jpg", "summer trip.jpg", "富士山.jpg", "a.jpg", "a.jpg.png"})
-            tree().addFile(demo(), std::string("/FILE/Pictures/") + name, jpegOf(64, 48), picture);
+            tree().addFile(demo(), std::string("/FILE/Pictures/") + name, plainJpegOf(64, 48), picture);
         tree().addFile(demo(), "/FILE/Pictures/empty.jpg", "", picture);
         emu::NodeAttributes plain;
         tree().addFile(demo(), "/FILE/Pictures/notes.txt", "text", plain);
@@ -76,7 +76,7 @@ protected:
         shared.ownerName = "Alice Example";
         shared.lockUserId = "alice";
         shared.lockUserName = "Alice Example";
-        tree().addFile(demo(), "/SHAREFILE/Photos/team photo.jpg", jpegOf(64, 48), shared);
+        tree().addFile(demo(), "/SHAREFILE/Photos/team photo.jpg", plainJpegOf(64, 48), shared);
         for (int i = 0; i < 29; ++i) tree().addFile(demo(), "/FILE/Pictures/Many/item-" + std::to_string(100 + i) + ".txt", "x");
         for (const char* path : {"/FILE/Pictures/sunset.jpg", "/FILE/Pictures/notes.txt"})
             tree().setTimestamp(demo(), path, 1772665500000);  // kModified
@@ -132,7 +132,7 @@ protected:
         const std::string remote = FinderViewController::thumbnailRemoteName(uk, 150);
         const std::string name = StorageServiceLogic::offlineThumbnailPath(uk, 150);
         const std::string path = Path::fullPathOfTempFile(name, std::string(Path::kCategoryImage));
-        ASSERT_TRUE(ns::FileManager::writeFile(path, jpegOf(w, h), true));
+        ASSERT_TRUE(ns::FileManager::writeFile(path, plainJpegOf(w, h), true));
         commonAppDelegate::object()->setThumbnailImageName(remote, name);
     }
     FinderViewController::Entry entryNamed(std::int64_t layer, const std::string& name) {

@@ -42,7 +42,7 @@ namespace {
 
 using Entry = FinderViewController::Entry;
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
 // Counts every overlay and presents from the window's screen as the main split view would.
 class OperationsDelegate : public RecordingDelegate {

@@ -42,7 +42,7 @@ namespace {
 using Entry = FinderViewController::Entry;
 using Alerts = std::vector<std::pair<std::string, std::string>>;
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
 class DialogsDelegate : public RecordingDelegate {
 public:

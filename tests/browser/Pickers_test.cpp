@@ -26,7 +26,7 @@ namespace {
 
 using Entry = FinderViewController::Entry;
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
 class RecordingSlidePicker : public SlideSelectViewController {
 public:

@@ -39,7 +39,7 @@ namespace {
 
 using Entry = FinderViewController::Entry;
 
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
 class OverlayDelegate : public RecordingDelegate {
 public:

@@ -24,7 +24,7 @@ namespace {
 
 const char* const kNamespace = "urn:test:protocol";
 
-std::string user(const char* element, const std::string& id, const std::string& name = "", const std::string& key = "") {
+std::string userElement(const char* element, const std::string& id, const std::string& name = "", const std::string& key = "") {
     return std::string("<") + element + "><user_id>" + id + "</user_id><user_nm>" + name + "</user_nm><user_key>" +
            key + "</user_key></" + element + ">";
 }
@@ -40,24 +40,24 @@ std::vector<std::string> ids(const CompanionList& list) {
 }
 
 TEST(DepartmentUserListMerge, MembershipsOrderTheUsers) {
-    const std::string abc = user("ResultInfo", "A", "Ann") + user("ResultInfo", "B", "Bob") + user("ResultInfo", "C", "Cal");
+    const std::string abc = userElement("ResultInfo", "A", "Ann") + userElement("ResultInfo", "B", "Bob") + userElement("ResultInfo", "C", "Cal");
     struct Case {
         const char* what;
         std::string body;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"memberships order", answer(abc + user("ResultGroupInfo", "C|x") + user("ResultGroupInfo", "A|y")), {"C", "A"}},
-        {"an id without a bar is whole", answer(abc + user("ResultGroupInfo", "B")), {"B"}},
-        {"only the first bar cuts", answer(abc + user("ResultGroupInfo", "A|x|y")), {"A"}},
-        {"one user in two memberships", answer(user("ResultInfo", "A") + user("ResultGroupInfo", "A|x") +
-                                               user("ResultGroupInfo", "A|y")),
+        {"memberships order", answer(abc + userElement("ResultGroupInfo", "C|x") + userElement("ResultGroupInfo", "A|y")), {"C", "A"}},
+        {"an id without a bar is whole", answer(abc + userElement("ResultGroupInfo", "B")), {"B"}},
+        {"only the first bar cuts", answer(abc + userElement("ResultGroupInfo", "A|x|y")), {"A"}},
+        {"one user in two memberships", answer(userElement("ResultInfo", "A") + userElement("ResultGroupInfo", "A|x") +
+                                               userElement("ResultGroupInfo", "A|y")),
          {"A", "A"}},
-        {"memberships without users", answer(user("ResultGroupInfo", "Z|x")), {}},
+        {"memberships without users", answer(userElement("ResultGroupInfo", "Z|x")), {}},
         {"users without memberships", answer(abc), {}},
-        {"membership records are never returned", answer(user("ResultGroupInfo", "A|x") + user("ResultInfo", "A")), {"A"}},
-        {"no namespace", "<Result>" + abc + user("ResultGroupInfo", "A|x") + "</Result>", {}},
-        {"another namespace", answer(abc + user("ResultGroupInfo", "A|x"), "urn:other"), {}},
+        {"membership records are never returned", answer(userElement("ResultGroupInfo", "A|x") + userElement("ResultInfo", "A")), {"A"}},
+        {"no namespace", "<Result>" + abc + userElement("ResultGroupInfo", "A|x") + "</Result>", {}},
+        {"another namespace", answer(abc + userElement("ResultGroupInfo", "A|x"), "urn:other"), {}},
         {"empty body", "", {}},
         {"not XML", "<Result xmlns=\"urn:test:protocol\"><ResultInfo>", {}},
         {"a server error body", "<Error><Code>NotFound</Code><Message>x</Message></Error>", {}},
@@ -67,8 +67,8 @@ TEST(DepartmentUserListMerge, MembershipsOrderTheUsers) {
     }
     // Missing children read as empty texts; a user matched twice is the same record.
     auto list = parseDepartmentUserList(
-        answer("<ResultInfo><user_id>A</user_id></ResultInfo>" + user("ResultGroupInfo", "A|x") +
-               user("ResultGroupInfo", "A|z")),
+        answer("<ResultInfo><user_id>A</user_id></ResultInfo>" + userElement("ResultGroupInfo", "A|x") +
+               userElement("ResultGroupInfo", "A|z")),
         kNamespace);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->user_nm(), "");
@@ -97,8 +97,8 @@ protected:
 
 TEST_F(DepartmentUserListFetchTest, RequestCarriesTheTokenAndMergesTheAnswer) {
     ASSERT_FALSE(kigyo().empty());
-    answerWith(200, answer(user("ResultInfo", "bob", "Bob", "kb") + user("ResultInfo", "ann", "Ann", "ka") +
-                               user("ResultGroupInfo", "ann|" + sales_) + user("ResultGroupInfo", "bob|" + sales_),
+    answerWith(200, answer(userElement("ResultInfo", "bob", "Bob", "kb") + userElement("ResultInfo", "ann", "Ann", "ka") +
+                               userElement("ResultGroupInfo", "ann|" + sales_) + userElement("ResultGroupInfo", "bob|" + sales_),
                            ns()));
     auto list = fetchDepartmentUserList(kigyo(), sales_);
     EXPECT_EQ(ids(list), (std::vector<std::string>{"ann", "bob"}));
@@ -114,7 +114,7 @@ TEST_F(DepartmentUserListFetchTest, RequestCarriesTheTokenAndMergesTheAnswer) {
 }
 
 TEST_F(DepartmentUserListFetchTest, FailuresGiveTheEmptyList) {
-    const std::string users = answer(user("ResultInfo", "ann", "Ann") + user("ResultGroupInfo", "ann|x"), ns());
+    const std::string users = answer(userElement("ResultInfo", "ann", "Ann") + userElement("ResultGroupInfo", "ann|x"), ns());
     for (int status : {500, 404, 400, 401}) {
         answerWith(status, users);  // an error answer that happens to hold records is not read
         EXPECT_TRUE(fetchDepartmentUserList(kigyo(), sales_).empty()) << status;
@@ -126,7 +126,7 @@ TEST_F(DepartmentUserListFetchTest, FailuresGiveTheEmptyList) {
 }
 
 TEST_F(DepartmentUserListFetchTest, NothingIsSentWithoutTokenSignInOrKeys) {
-    answerWith(200, answer(user("ResultInfo", "ann") + user("ResultGroupInfo", "ann|x"), ns()));
+    answerWith(200, answer(userElement("ResultInfo", "ann") + userElement("ResultGroupInfo", "ann|x"), ns()));
     EXPECT_TRUE(fetchDepartmentUserList(kigyo(), "").empty());
     EXPECT_TRUE(fetchDepartmentUserList("", sales_).empty());
     EXPECT_TRUE(requestsTo(prefix).empty());

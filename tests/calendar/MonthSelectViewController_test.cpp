@@ -11,7 +11,7 @@
 
 namespace {
 
-class RecordingMonthPage : public MonthSelectReceiver {
+class MonthSelectRecordingMonthPage : public MonthSelectReceiver {
 public:
     void changeYearMonthOver(std::int64_t index) override { indices.push_back(index); }
     std::vector<std::int64_t> indices;
@@ -22,7 +22,7 @@ protected:
     // The picker for a shown month, presented over the root screen.
     std::shared_ptr<MonthSelectViewController> open(std::int64_t year, std::int64_t month) {
         manager_->goYearMonth(year, month);
-        page = std::make_shared<RecordingMonthPage>();
+        page = std::make_shared<MonthSelectRecordingMonthPage>();
         auto picker = std::make_shared<MonthSelectViewController>();
         picker->setCalView(page);
         picker->setPreferredContentSize(cg::Size(320, 106));
@@ -38,7 +38,7 @@ protected:
         return out;
     }
 
-    std::shared_ptr<RecordingMonthPage> page;
+    std::shared_ptr<MonthSelectRecordingMonthPage> page;
 };
 
 TEST_F(MonthSelectViewControllerTest, OpensOnTheShownMonth) {

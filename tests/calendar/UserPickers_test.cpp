@@ -31,7 +31,7 @@ using ui::ScreenInspector;
 using ui::TestInput;
 using Users = std::vector<std::shared_ptr<CompanionInfo>>;
 
-std::shared_ptr<CompanionInfo> person(const std::string& id, const std::string& name) {
+std::shared_ptr<CompanionInfo> userPickersPerson(const std::string& id, const std::string& name) {
     auto user = std::make_shared<CompanionInfo>();
     user->setUser_id(id);
     user->setUser_nm(name);
@@ -144,7 +144,7 @@ TEST_F(UserPickersTest, ParticipantsAreAddedDepartmentByDepartment) {
     NewCalendarDataManager::share().userSelectTag = 1;
     auto companion = std::make_shared<CompanionViewController>();
     companion->setDelegate(editor);
-    const Users handedIn = {person("bob", "Bob")};
+    const Users handedIn = {userPickersPerson("bob", "Bob")};
     companion->refreshList(handedIn);
     stack = editor->open(companion);
     settle();
@@ -192,7 +192,7 @@ TEST_F(UserPickersTest, ParticipantsAreAddedDepartmentByDepartment) {
 
 TEST_F(UserPickersTest, TicksFollowTheRowsWhileScrollingAndAddKeepsRowOrder) {
     Users many;
-    for (int i = 0; i < 12; ++i) many.push_back(person("u" + std::to_string(i), "User " + std::to_string(i)));
+    for (int i = 0; i < 12; ++i) many.push_back(userPickersPerson("u" + std::to_string(i), "User " + std::to_string(i)));
     answerUsers(many);
     NewCalendarDataManager::share().userSelectTag = 1;
     auto companion = std::make_shared<CompanionViewController>();
@@ -216,16 +216,16 @@ TEST_F(UserPickersTest, TicksFollowTheRowsWhileScrollingAndAddKeepsRowOrder) {
 
     // Merging: handed-over users already listed, or handed over twice, are added once; two users
     // who share a display name are both listed.
-    companion->addSelectCompanion({person("u3", "User 3"), person("x", "User 1"), person("y", "Y"), person("y", "Y")});
+    companion->addSelectCompanion({userPickersPerson("u3", "User 3"), userPickersPerson("x", "User 1"), userPickersPerson("y", "Y"), userPickersPerson("y", "Y")});
     EXPECT_EQ(idsOf(companion->dataArray()), (std::vector<std::string>{"u1", "u3", "x", "y"}));
     companion->refreshList({});
-    companion->addSelectCompanion({person("a", "A"), person("a", "A")});
+    companion->addSelectCompanion({userPickersPerson("a", "A"), userPickersPerson("a", "A")});
     EXPECT_EQ(idsOf(companion->dataArray()), (std::vector<std::string>{"a"}));
 }
 
 TEST_F(UserPickersTest, CancelAndFailedDownloadsHandNothingOver) {
     NewCalendarDataManager::share().userSelectTag = 1;
-    NewCalendarDataManager::share().userList = {person("kept", "Kept")};
+    NewCalendarDataManager::share().userList = {userPickersPerson("kept", "Kept")};
     auto companion = std::make_shared<CompanionViewController>();
     stack = editor->open(companion);
     settle();
@@ -251,7 +251,7 @@ TEST_F(UserPickersTest, CancelAndFailedDownloadsHandNothingOver) {
 TEST_F(UserPickersTest, SwipeDeleteAndATapOutsideReportNothing) {
     auto companion = std::make_shared<CompanionViewController>();
     companion->setDelegate(editor);
-    const Users handedIn = {person("ann", "Ann"), person("bob", "Bob")};
+    const Users handedIn = {userPickersPerson("ann", "Ann"), userPickersPerson("bob", "Bob")};
     companion->refreshList(handedIn);
     stack = editor->open(companion);
     settle();
@@ -277,7 +277,7 @@ TEST_F(UserPickersTest, TheSubstituteIsOneUserAndClearMakesANewEmptyRecord) {
     NewCalendarDataManager::share().userSelectTag = 0;
     auto owner = std::make_shared<OwerSelectViewController>();
     owner->setDelegate(editor);
-    auto handedIn = person("cal", "Cal");
+    auto handedIn = userPickersPerson("cal", "Cal");
     owner->refreshSubstitutionInfo(handedIn);
     stack = editor->open(owner);
     settle();

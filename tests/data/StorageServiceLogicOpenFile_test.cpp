@@ -30,7 +30,7 @@
 namespace {
 
 using Kind = OpenerScreenKind;
-using Options = StorageServiceLogic::OpenFileOptions;
+using StorageServiceLogicOpenFileOptions = StorageServiceLogic::OpenFileOptions;
 using datatest::OpeningTest;
 
 class OpenFileTest : public OpeningTest {
@@ -205,7 +205,7 @@ TEST_F(OpenFileTest, PicturesOpenAloneFromChatsCalendarsAndShortcuts) {
     auto b = record("/FILE/p/b.jpg", "b.jpg");
     for (const char* flag : {"", "willOpenCalendarLogFile", "willOpenChatTempFile", "willOpenFvrtFile"}) {
         manager_->setPicArray({a, b});
-        auto option = std::make_shared<Options>();
+        auto option = std::make_shared<StorageServiceLogicOpenFileOptions>();
         if (*flag) option->set(flag, "1");
         StorageServiceLogic::openFile(b, option, false, nullptr);
         const auto made = OpenerScreens::takeMade();
@@ -291,7 +291,7 @@ TEST_F(OpenFileTest, TheLockOfAnotherUserAsksOncePerOpening) {
     auto locked = record("/FILE/t/l.txt", "l.txt");
     locked->setLockUserId(std::string("alice"));
     locked->setLockUserName(std::string("Alice"));
-    auto option = std::make_shared<Options>();
+    auto option = std::make_shared<StorageServiceLogicOpenFileOptions>();
     option->set("AlertShowedLockingReadonlyOpen", "0");
     StorageServiceLogic::openFile(locked, option, false, nullptr);
     auto questions = StorageServiceLogic::takeRecordedSyncQuestions();
@@ -402,14 +402,14 @@ protected:
         browser_ = std::make_shared<RecordingFvrtDelegate>();
     }
     // Opens a shortcut file of the server with these contents.
-    void openServerShortcut(const std::string& name, const std::string& xml, std::shared_ptr<Options> option = nullptr,
+    void openServerShortcut(const std::string& name, const std::string& xml, std::shared_ptr<StorageServiceLogicOpenFileOptions> option = nullptr,
                             const std::string& owner = "ann") {
         const std::string uk = "/FILE/.Favorite./" + name;
         tree().addFile(ann(), uk, xml);
         auto info = record(uk, name);
         info->setOwner(owner);
         ASSERT_EQ(info->fileExt(), fileInformation::kFileExtShortCut);
-        if (!option) option = std::make_shared<Options>();
+        if (!option) option = std::make_shared<StorageServiceLogicOpenFileOptions>();
         option->fvrtdelegate = browser_;
         StorageServiceLogic::openFile(info, option, false, nullptr);
     }
@@ -446,7 +446,7 @@ TEST_F(ShortcutTest, FolderLinksAndUpFolderReachTheBrowser) {
     openServerShortcut("docs.folder.fvrt", shortcutXml(0, "/FOLDER/docs", "ann", std::nullopt));
     ASSERT_EQ(browser_->opened.size(), 1u);
     EXPECT_EQ(browser_->opened[0]->linkFullPath, std::optional<std::string>("/FOLDER/docs"));
-    auto option = std::make_shared<Options>();
+    auto option = std::make_shared<StorageServiceLogicOpenFileOptions>();
     option->set("isFvrtFileOpenUpFolder", "1");
     openServerShortcut("t.txt.fvrt", shortcutXml(1, "/FOLDER/docs", "ann", std::string("/FILE/docs/target.txt")),
                        option);
@@ -458,7 +458,7 @@ TEST_F(ShortcutTest, FolderLinksAndUpFolderReachTheBrowser) {
 TEST_F(ShortcutTest, AFileLinkOpensItsTargetReadOnlyUnlessTheBrowserAllowsEditing) {
     for (bool editable : {true, false}) {
         browser_->editable = editable;
-        auto option = std::make_shared<Options>();
+        auto option = std::make_shared<StorageServiceLogicOpenFileOptions>();
         openServerShortcut("t.txt.fvrt", shortcutXml(1, "/FOLDER/docs", "ann", std::string("/FILE/docs/target.txt")),
                            option);
         const auto made = OpenerScreens::takeMade();
@@ -480,7 +480,7 @@ TEST_F(ShortcutTest, OpeningTheTargetInAnotherApplicationFollowsThePolicy) {
         SCOPED_TRACE(refused ? "refused" : "allowed");
         record_->setDisableSendFileToOtherApp(refused);
         NeighbourServices::clearRecordedAlerts();
-        auto option = std::make_shared<Options>();
+        auto option = std::make_shared<StorageServiceLogicOpenFileOptions>();
         option->set("isFvrtFileOpenOtherApp", "1");
         openServerShortcut("t.txt.fvrt", shortcutXml(1, "/FOLDER/docs", "ann", std::string("/FILE/docs/target.txt")),
                            option);

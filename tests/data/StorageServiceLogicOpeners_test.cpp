@@ -20,7 +20,7 @@ namespace {
 
 using Kind = OpenerScreenKind;
 using Style = ui::ModalPresentationStyle;
-using Options = StorageServiceLogic::OpenFileOptions;
+using StorageServiceLogicOpenersOptions = StorageServiceLogic::OpenFileOptions;
 using datatest::OpeningTest;
 
 // The screen of the stand-in inside what was presented (the root of a navigation controller).
@@ -228,7 +228,7 @@ TEST_F(OpenersTest, PageImageOptionsAndSlideCachePaths) {
     };
     for (const auto& row : rows) {
         settings_->setLocalPathOfCurrentFile(std::string(row.workFile));
-        auto option = std::make_shared<Options>();
+        auto option = std::make_shared<StorageServiceLogicOpenersOptions>();
         option->set("isOpenSlideFile", "1");
         StorageServiceLogic::openPdfImageViewer(info, row.cache, nullptr, option);
         const auto made = OpenerScreens::takeMade();
@@ -241,14 +241,14 @@ TEST_F(OpenersTest, PageImageOptionsAndSlideCachePaths) {
     for (const std::string name : {"../deck.slist", "a/b.slist", ".."}) {
         auto odd = record("/FILE/s/k1.slist", name);
         settings_->setLocalPathOfCurrentFile(std::string("/tmp/pdfimage/ab12_p0.jpg"));
-        auto option = std::make_shared<Options>();
+        auto option = std::make_shared<StorageServiceLogicOpenersOptions>();
         option->set("isOpenSlideFile", "1");
         StorageServiceLogic::openPdfImageViewer(odd, false, nullptr, option);
         const auto made = OpenerScreens::takeMade();
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made[0].request.localPathOfCacheFile, std::optional<std::string>("/tmp/pdfimage/k1.slist")) << name;
     }
-    auto option = std::make_shared<Options>();
+    auto option = std::make_shared<StorageServiceLogicOpenersOptions>();
     option->set("isSlideMode2", "1");
     option->set("isSlideMode3", "0");
     option->set("slideFileName", "deck");
@@ -321,7 +321,7 @@ TEST_F(OpenersTest, LockQuestionCases) {
     auto locked = record("/FILE/d/l.doc", "l.doc");
     locked->setLockUserId(std::string("alice"));
     locked->setLockUserName(std::string("Alice %@ %d"));
-    Options hidden;
+    StorageServiceLogicOpenersOptions hidden;
     hidden.set("isHiddenDialogWhenOpenLockedFile", "1");
     StorageServiceLogic::needReturnWhenOtherLocked(locked, &hidden, done);
     EXPECT_EQ(answers, (std::vector<bool>{false, false}));
@@ -369,7 +369,7 @@ TEST_F(OpenersTest, MemoFilesLockedByAnotherUserAskOrOpenReadOnly) {
     tree().addFile(ann(), "/FILE/memo/l.txt", "text");
     auto locked = record("/FILE/memo/l.txt", "l.txt");
     locked->setLockUserId(std::string("alice"));
-    Options hidden;
+    StorageServiceLogicOpenersOptions hidden;
     hidden.set("isHiddenDialogWhenOpenLockedFile", "1");
     StorageServiceLogic::openMemoFile(locked, false, nullptr, &hidden, std::nullopt);
     auto made = OpenerScreens::takeMade();

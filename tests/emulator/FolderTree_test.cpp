@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const emu::UserRef kDemo{"DEMO", "demo"};
+const emu::UserRef kFolderTreeDemo{"DEMO", "demo"};
 
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -40,38 +40,38 @@ TEST(FolderTree, IdsAndAttributesSurviveARestartAndFollowTheNodes) {
     std::string folderId;
     {
         emu::FolderTree tree(dir.str());
-        fileId = tree.addFile(kDemo, "/FILE/docs/a.txt", "alpha").id;
-        folderId = tree.find(kDemo, "/FOLDER/docs")->id;
-        ASSERT_EQ(tree.setEditPermission(kDemo, "/FILE/docs/a.txt", 0), emu::TreeError::None);
-        ASSERT_TRUE(tree.setPageCount(kDemo, "/FILE/docs/a.txt", 4));
-        ASSERT_EQ(tree.move(kDemo, "/FOLDER/docs", "/FOLDER/papers", false, std::nullopt),
+        fileId = tree.addFile(kFolderTreeDemo, "/FILE/docs/a.txt", "alpha").id;
+        folderId = tree.find(kFolderTreeDemo, "/FOLDER/docs")->id;
+        ASSERT_EQ(tree.setEditPermission(kFolderTreeDemo, "/FILE/docs/a.txt", 0), emu::TreeError::None);
+        ASSERT_TRUE(tree.setPageCount(kFolderTreeDemo, "/FILE/docs/a.txt", 4));
+        ASSERT_EQ(tree.move(kFolderTreeDemo, "/FOLDER/docs", "/FOLDER/papers", false, std::nullopt),
                   emu::TreeError::None);
-        ASSERT_EQ(tree.remove(kDemo, "/FILE/papers/a.txt", {}), emu::TreeError::None);
-        tree.addFolder(kDemo, "/SHAREFOLDER/Hall");
+        ASSERT_EQ(tree.remove(kFolderTreeDemo, "/FILE/papers/a.txt", {}), emu::TreeError::None);
+        tree.addFolder(kFolderTreeDemo, "/SHAREFOLDER/Hall");
         tree.setAcl("DEMO", "/Hall", {{"demo", "Demo", "1"}});
         tree.setChatRoom("DEMO", "/Hall");
         // A renamed room stays a room with its members.
-        ASSERT_EQ(tree.move(kDemo, "/SHAREFOLDER/Hall", "/SHAREFOLDER/Room", false, std::nullopt),
+        ASSERT_EQ(tree.move(kFolderTreeDemo, "/SHAREFOLDER/Hall", "/SHAREFOLDER/Room", false, std::nullopt),
                   emu::TreeError::None);
     }
     EXPECT_EQ(readAll(dir / "companies/DEMO/users/demo/MyFolder/.Trash./a.txt"), "alpha");
 
     emu::FolderTree again(dir.str());
-    auto file = again.findById(kDemo, fileId);
+    auto file = again.findById(kFolderTreeDemo, fileId);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->fullPath, "/.Trash./a.txt");
     EXPECT_EQ(file->key, "/FILE/" + fileId);
     EXPECT_EQ(file->attributes.editPermission, 0);
     EXPECT_EQ(file->attributes.originalPath, "/papers/a.txt");
     EXPECT_EQ(file->pageCount, 4);
-    EXPECT_EQ(again.find(kDemo, "/FOLDER/papers")->id, folderId);
-    EXPECT_EQ(again.find(kDemo, "/FILE/" + fileId)->fullPath, "/.Trash./a.txt");
+    EXPECT_EQ(again.find(kFolderTreeDemo, "/FOLDER/papers")->id, folderId);
+    EXPECT_EQ(again.find(kFolderTreeDemo, "/FILE/" + fileId)->fullPath, "/.Trash./a.txt");
     EXPECT_FALSE(again.acl("DEMO", "/Hall"));
     ASSERT_TRUE(again.acl("DEMO", "/Room"));
     EXPECT_EQ(again.acl("DEMO", "/Room")->at(0).flg, "1");
-    ASSERT_EQ(again.chatRooms(kDemo).size(), 1u);
-    EXPECT_EQ(again.chatRooms(kDemo)[0].fullPath, "/Room");
-    EXPECT_EQ(again.chatRooms(kDemo)[0].attributes.owner, "demo");  // made by demo's hook call
+    ASSERT_EQ(again.chatRooms(kFolderTreeDemo).size(), 1u);
+    EXPECT_EQ(again.chatRooms(kFolderTreeDemo)[0].fullPath, "/Room");
+    EXPECT_EQ(again.chatRooms(kFolderTreeDemo)[0].attributes.owner, "demo");  // made by demo's hook call
     EXPECT_EQ(again.chatRooms({"DEMO", "alice"}).size(), 0u);
 }
 
@@ -83,21 +83,21 @@ TEST(FolderTree, FilesPutThereByHandGetIdsAndVanishedOnesLeaveTheIndex) {
     std::string id;
     {
         emu::FolderTree tree(dir.str());
-        auto plan = tree.find(kDemo, "/SHAREFILE/Projects/plan.txt");
+        auto plan = tree.find(kFolderTreeDemo, "/SHAREFILE/Projects/plan.txt");
         ASSERT_TRUE(plan);
         id = plan->id;
         EXPECT_EQ(plan->key, "/SHAREFILE/" + id);
-        EXPECT_EQ(tree.content(kDemo, plan->key), "plan");
-        EXPECT_EQ(tree.listing(kDemo, "/SHAREFOLDER"),
+        EXPECT_EQ(tree.content(kFolderTreeDemo, plan->key), "plan");
+        EXPECT_EQ(tree.listing(kFolderTreeDemo, "/SHAREFOLDER"),
                   (std::vector<std::string>{"/Projects/", "/Projects/.Trash./", "/Projects/plan.txt"}));
     }
-    EXPECT_EQ(emu::FolderTree(dir.str()).find(kDemo, "/SHAREFILE/Projects/plan.txt")->id, id);
+    EXPECT_EQ(emu::FolderTree(dir.str()).find(kFolderTreeDemo, "/SHAREFILE/Projects/plan.txt")->id, id);
     EXPECT_NE(readAll(dir / "companies/DEMO/objects.json").find(id), std::string::npos);
 
     fs::remove(shared / "plan.txt");
     emu::FolderTree after(dir.str());
-    EXPECT_FALSE(after.findById(kDemo, id));
-    after.addFile(kDemo, "/SHAREFILE/Projects/new.txt", "n");  // writes the index again
+    EXPECT_FALSE(after.findById(kFolderTreeDemo, id));
+    after.addFile(kFolderTreeDemo, "/SHAREFILE/Projects/new.txt", "n");  // writes the index again
     EXPECT_EQ(readAll(dir / "companies/DEMO/objects.json").find(id), std::string::npos);
 }
 
@@ -119,28 +119,28 @@ TEST(FolderTree, OddNamesAndLinksStayInsideTheDataFolder) {
     EXPECT_EQ(readAll(data / "companies/A%2FB/users/c%2Fd/MyFolder/b.txt"), "y");
 
     // A link in the tree is neither followed nor listed.
-    tree.addFolder(kDemo, "/FOLDER/docs");
+    tree.addFolder(kFolderTreeDemo, "/FOLDER/docs");
     fs::create_symlink(top / "outside.txt", data / "companies/DEMO/users/demo/MyFolder/docs/link.txt");
     fs::create_directory_symlink(top.path(), data / "companies/DEMO/users/demo/MyFolder/up");
-    EXPECT_FALSE(tree.find(kDemo, "/FILE/docs/link.txt"));
-    EXPECT_FALSE(tree.content(kDemo, "/FILE/up/outside.txt"));
-    EXPECT_TRUE(tree.listing(kDemo, "/FOLDER/docs").empty());
-    EXPECT_THROW(tree.addFile(kDemo, "/FILE/up/new.txt", "z"), std::invalid_argument);
+    EXPECT_FALSE(tree.find(kFolderTreeDemo, "/FILE/docs/link.txt"));
+    EXPECT_FALSE(tree.content(kFolderTreeDemo, "/FILE/up/outside.txt"));
+    EXPECT_TRUE(tree.listing(kFolderTreeDemo, "/FOLDER/docs").empty());
+    EXPECT_THROW(tree.addFile(kFolderTreeDemo, "/FILE/up/new.txt", "z"), std::invalid_argument);
     EXPECT_FALSE(fs::exists(top / "new.txt"));
 
     for (const char* path : {"/FILE/../a.txt", "/FILE/./a.txt", "/OTHER/a.txt", "/FILES/a.txt"}) {
         SCOPED_TRACE(path);
-        EXPECT_THROW(tree.addFile(kDemo, path, "z"), std::invalid_argument);
-        EXPECT_FALSE(tree.find(kDemo, path));
+        EXPECT_THROW(tree.addFile(kFolderTreeDemo, path, "z"), std::invalid_argument);
+        EXPECT_FALSE(tree.find(kFolderTreeDemo, path));
     }
-    EXPECT_THROW(tree.addFile(kDemo, "/FILE", "z"), std::invalid_argument);  // the root is a folder
+    EXPECT_THROW(tree.addFile(kFolderTreeDemo, "/FILE", "z"), std::invalid_argument);  // the root is a folder
     // Copies and moves do not write through a link either.
-    tree.addFile(kDemo, "/FILE/docs/real.txt", "real");
-    EXPECT_EQ(tree.copy(kDemo, "/FILE/docs/real.txt", "/FILE/docs/link.txt", true, {}, std::nullopt),
+    tree.addFile(kFolderTreeDemo, "/FILE/docs/real.txt", "real");
+    EXPECT_EQ(tree.copy(kFolderTreeDemo, "/FILE/docs/real.txt", "/FILE/docs/link.txt", true, {}, std::nullopt),
               emu::TreeError::Exists);
-    EXPECT_EQ(tree.move(kDemo, "/FILE/docs/real.txt", "/FILE/docs/link.txt", true, std::nullopt),
+    EXPECT_EQ(tree.move(kFolderTreeDemo, "/FILE/docs/real.txt", "/FILE/docs/link.txt", true, std::nullopt),
               emu::TreeError::Exists);
-    EXPECT_EQ(tree.copy(kDemo, "/FILE/docs/real.txt", "/FILE/up/copy.txt", true, {}, std::nullopt),
+    EXPECT_EQ(tree.copy(kFolderTreeDemo, "/FILE/docs/real.txt", "/FILE/up/copy.txt", true, {}, std::nullopt),
               emu::TreeError::NotFound);
     EXPECT_EQ(readAll(top / "outside.txt"), "outside");
     EXPECT_FALSE(fs::exists(top / "copy.txt"));
@@ -161,33 +161,33 @@ std::int64_t millisecondsNow() {
 TEST(FolderTree, ACopyWithAnEndMovesOnAndIsOverAtItsEnd) {
     testsupport::TempDir dir;
     emu::FolderTree tree(dir.str());
-    tree.addFile(kDemo, "/FILE/half.xlsx", "x");
-    tree.addFile(kDemo, "/FILE/done.xlsx", "x");
-    tree.addFile(kDemo, "/FILE/forever.xlsx", "x");
+    tree.addFile(kFolderTreeDemo, "/FILE/half.xlsx", "x");
+    tree.addFile(kFolderTreeDemo, "/FILE/done.xlsx", "x");
+    tree.addFile(kFolderTreeDemo, "/FILE/forever.xlsx", "x");
     const std::int64_t now = millisecondsNow();
     emu::CopyActivity half{.code = "FileStatusError_isCopyDest", .progress = "40"};
     half.startedAtMs = now - 50'000;
     half.endsAtMs = now + 50'000;
-    ASSERT_TRUE(tree.setActivity(kDemo, "/FILE/half.xlsx", half));
+    ASSERT_TRUE(tree.setActivity(kFolderTreeDemo, "/FILE/half.xlsx", half));
     emu::CopyActivity done = half;
     done.endsAtMs = now - 1;
-    ASSERT_TRUE(tree.setActivity(kDemo, "/FILE/done.xlsx", done));
-    ASSERT_TRUE(tree.setActivity(kDemo, "/FILE/forever.xlsx", emu::CopyActivity{.progress = "40"}));
+    ASSERT_TRUE(tree.setActivity(kFolderTreeDemo, "/FILE/done.xlsx", done));
+    ASSERT_TRUE(tree.setActivity(kFolderTreeDemo, "/FILE/forever.xlsx", emu::CopyActivity{.progress = "40"}));
 
     // Half its time gone: 40 + half of the 60 left, give or take the moments the test takes.
-    auto halfway = tree.find(kDemo, "/FILE/half.xlsx");
+    auto halfway = tree.find(kFolderTreeDemo, "/FILE/half.xlsx");
     ASSERT_TRUE(halfway && halfway->activity);
     const int shown = std::stoi(halfway->activity->progress);
     EXPECT_GE(shown, 70);
     EXPECT_LT(shown, 100);
-    EXPECT_EQ(tree.setEditPermission(kDemo, "/FILE/half.xlsx", 0), emu::TreeError::Busy);
+    EXPECT_EQ(tree.setEditPermission(kFolderTreeDemo, "/FILE/half.xlsx", 0), emu::TreeError::Busy);
 
-    auto over = tree.find(kDemo, "/FILE/done.xlsx");
+    auto over = tree.find(kFolderTreeDemo, "/FILE/done.xlsx");
     ASSERT_TRUE(over);
     EXPECT_FALSE(over->activity);
-    EXPECT_EQ(tree.setEditPermission(kDemo, "/FILE/done.xlsx", 0), emu::TreeError::None);
+    EXPECT_EQ(tree.setEditPermission(kFolderTreeDemo, "/FILE/done.xlsx", 0), emu::TreeError::None);
 
-    EXPECT_EQ(tree.find(kDemo, "/FILE/forever.xlsx")->activity->progress, "40");
+    EXPECT_EQ(tree.find(kFolderTreeDemo, "/FILE/forever.xlsx")->activity->progress, "40");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ using emutest::RawClient;
 using emutest::RawResponse;
 using Entry = std::map<std::string, std::string>;
 
-const emu::UserRef kDemo{"DEMO", "demo"};
+const emu::UserRef kStorageEndpointDemo{"DEMO", "demo"};
 const emu::UserRef kAlice{"DEMO", "alice"};
 
 std::string codeOf(const RawResponse& response) {
@@ -152,7 +152,7 @@ protected:
 
     // A request of a signed-in user with the client's common headers.
     RawResponse send(const std::string& method, const std::string& target, HeaderList headers = {},
-                     const emu::UserRef& user = kDemo) {
+                     const emu::UserRef& user = kStorageEndpointDemo) {
         headers.insert(headers.begin(), {{"Date", "Mon, 01 Jan 2024 00:00:00 GMT"},
                                          {"Authorization", authorization(user)},
                                          {"X-Device-Id", "dev-1"}});
@@ -160,7 +160,7 @@ protected:
     }
 
     std::vector<Entry> list(const std::string& target, HeaderList headers = {},
-                            const emu::UserRef& user = kDemo) {
+                            const emu::UserRef& user = kStorageEndpointDemo) {
         auto response = send("GET", target, std::move(headers), user);
         EXPECT_EQ(response.status, 200) << target << ": " << response.body;
         return elements(response.body, "Contents");
@@ -174,7 +174,7 @@ protected:
 };
 
 TEST_F(StorageEndpointTest, RequestsWithoutTheSignedInAuthorizationAreRefused) {
-    const auto file = tree().addFile(kDemo, "/FILE/docs/a.txt", "secret");
+    const auto file = tree().addFile(kStorageEndpointDemo, "/FILE/docs/a.txt", "secret");
     const std::pair<std::string, std::string> requests[] = {
         {"GET", "/FOLDER/docs"},
         {"GET", "/FILE/docs/a.txt"},
@@ -196,7 +196,7 @@ TEST_F(StorageEndpointTest, RequestsWithoutTheSignedInAuthorizationAreRefused) {
             EXPECT_EQ(response.body.find("secret"), std::string::npos);
         }
     }
-    EXPECT_EQ(tree().listing(kDemo, "/FOLDER/docs"), std::vector<std::string>{"/docs/a.txt"});
+    EXPECT_EQ(tree().listing(kStorageEndpointDemo, "/FOLDER/docs"), std::vector<std::string>{"/docs/a.txt"});
 
     service->updateAccount("DEMO", "demo", [](emu::AccountState& a) { a.suspended = true; });
     auto suspended = send("GET", "/FOLDER/docs");
@@ -209,9 +209,9 @@ TEST_F(StorageEndpointTest, RequestsWithoutTheSignedInAuthorizationAreRefused) {
 // The sign-in answer's storage use is what the user's personal tree holds (shared files and
 // other users' files do not count).
 TEST_F(StorageEndpointTest, SignInAnswersTheBytesThePersonalTreeHolds) {
-    tree().addFile(kDemo, "/FILE/a.txt", "12345");
-    tree().addFile(kDemo, "/FILE/docs/sub/b.bin", std::string(2000, 'x'));
-    tree().addFile(kDemo, "/SHAREFILE/Projects/plan.txt", "not counted");
+    tree().addFile(kStorageEndpointDemo, "/FILE/a.txt", "12345");
+    tree().addFile(kStorageEndpointDemo, "/FILE/docs/sub/b.bin", std::string(2000, 'x'));
+    tree().addFile(kStorageEndpointDemo, "/SHAREFILE/Projects/plan.txt", "not counted");
     tree().addFile(kAlice, "/FILE/c.txt", "not counted either");
     auto answer = raw("GET", "/Storage9/JOVPrivateStorage/account/demo",
                       {{"Date", "Mon, 01 Jan 2024 00:00:00 GMT"},
@@ -229,13 +229,13 @@ TEST_F(StorageEndpointTest, ListingIsXmlInTheProtocolNamespaceWithEveryField) {
     attributes.owner = "demo";
     attributes.creationDate = "Mon, 01 Jan 2024 10:00:00 GMT";
     attributes.editPermission = 0;
-    const auto file = tree().addFile(kDemo, "/FILE/docs/R&D <1>.txt", "0123456789", attributes);
-    tree().setTimestamp(kDemo, file.key, 1700000000123);
-    const auto sub = tree().addFolder(kDemo, "/FOLDER/docs/sub");
-    tree().updateAttributes(kDemo, sub.key, [](emu::NodeAttributes& a) { a.confidential = true; });
-    tree().addFolder(kDemo, "/FOLDER/docs/empty");
-    tree().addFile(kDemo, "/FILE/docs/sub/inner.txt", "x");
-    const auto docs = tree().find(kDemo, "/FOLDER/docs");
+    const auto file = tree().addFile(kStorageEndpointDemo, "/FILE/docs/R&D <1>.txt", "0123456789", attributes);
+    tree().setTimestamp(kStorageEndpointDemo, file.key, 1700000000123);
+    const auto sub = tree().addFolder(kStorageEndpointDemo, "/FOLDER/docs/sub");
+    tree().updateAttributes(kStorageEndpointDemo, sub.key, [](emu::NodeAttributes& a) { a.confidential = true; });
+    tree().addFolder(kStorageEndpointDemo, "/FOLDER/docs/empty");
+    tree().addFile(kStorageEndpointDemo, "/FILE/docs/sub/inner.txt", "x");
+    const auto docs = tree().find(kStorageEndpointDemo, "/FOLDER/docs");
     ASSERT_TRUE(docs);
 
     // Listings come whole, whatever range the client asks.
@@ -298,7 +298,7 @@ TEST_F(StorageEndpointTest, ListingIsXmlInTheProtocolNamespaceWithEveryField) {
 }
 
 TEST_F(StorageEndpointTest, TreesHaveTheirSpecialFoldersAndSharedFoldersTheirOwnTrash) {
-    tree().addFile(kDemo, "/SHAREFILE/Projects/plan.txt", "plan");
+    tree().addFile(kStorageEndpointDemo, "/SHAREFILE/Projects/plan.txt", "plan");
     std::vector<std::string> personal;
     for (auto& e : list("/FOLDER")) personal.push_back(e["resourcename"]);
     EXPECT_EQ(personal,
@@ -318,10 +318,10 @@ TEST_F(StorageEndpointTest, TreesHaveTheirSpecialFoldersAndSharedFoldersTheirOwn
 }
 
 TEST_F(StorageEndpointTest, OfflineFlagsAreOneForSharedFoldersUnlessSetAndSurviveARestart) {
-    tree().addFile(kDemo, "/SHAREFILE/Projects/plan.txt", "plan");
-    tree().addFolder(kDemo, "/SHAREFOLDER/Kept");
-    tree().addFolder(kDemo, "/FOLDER/mine");
-    ASSERT_TRUE(tree().updateAttributes(kDemo, "/SHAREFOLDER/Kept", [](emu::NodeAttributes& a) {
+    tree().addFile(kStorageEndpointDemo, "/SHAREFILE/Projects/plan.txt", "plan");
+    tree().addFolder(kStorageEndpointDemo, "/SHAREFOLDER/Kept");
+    tree().addFolder(kStorageEndpointDemo, "/FOLDER/mine");
+    ASSERT_TRUE(tree().updateAttributes(kStorageEndpointDemo, "/SHAREFOLDER/Kept", [](emu::NodeAttributes& a) {
         a.offlineFlag = 2;
         a.expireTime = 48;
     }));
@@ -335,7 +335,7 @@ TEST_F(StorageEndpointTest, OfflineFlagsAreOneForSharedFoldersUnlessSetAndSurviv
 
     // The flag is kept with the other attributes in the data folder.
     emu::FolderTree reread(tree().dataDir());
-    const auto kept = reread.find(kDemo, "/SHAREFOLDER/Kept");
+    const auto kept = reread.find(kStorageEndpointDemo, "/SHAREFOLDER/Kept");
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->attributes.offlineFlag, 2);
     EXPECT_EQ(kept->attributes.expireTime, 48);
@@ -344,7 +344,7 @@ TEST_F(StorageEndpointTest, OfflineFlagsAreOneForSharedFoldersUnlessSetAndSurviv
 TEST_F(StorageEndpointTest, DownloadsHonourRangesExactly) {
     std::string content;
     for (int i = 0; i < 100; ++i) content += static_cast<char>('A' + i % 26);
-    const auto file = tree().addFile(kDemo, "/FILE/docs/data.bin", content);
+    const auto file = tree().addFile(kStorageEndpointDemo, "/FILE/docs/data.bin", content);
     struct Case {
         const char* range;  // nullptr: no range header
         int status;
@@ -378,8 +378,8 @@ TEST_F(StorageEndpointTest, DownloadsHonourRangesExactly) {
 }
 
 TEST_F(StorageEndpointTest, IfModifiedSinceIsAnsweredWithNotModified) {
-    const auto file = tree().addFile(kDemo, "/FILE/a.txt", "hello");
-    tree().setTimestamp(kDemo, file.key, 1700000000999);
+    const auto file = tree().addFile(kStorageEndpointDemo, "/FILE/a.txt", "hello");
+    tree().setTimestamp(kStorageEndpointDemo, file.key, 1700000000999);
     const std::string stamp = emu::httpDate(1700000000);
     struct Case {
         std::string since;
@@ -418,9 +418,9 @@ bool isJpeg(const std::string& data, std::string* comment) {
 }
 
 TEST_F(StorageEndpointTest, PageImagesAreSmallJpegsWithThePageCount) {
-    const auto file = tree().addFile(kDemo, "/FILE/docs/book.pdf", "%PDF-1.4");
-    tree().setPageCount(kDemo, file.key, 3);
-    tree().addFile(kDemo, "/SHAREFILE/P/one.PDF", "%PDF-1.4");
+    const auto file = tree().addFile(kStorageEndpointDemo, "/FILE/docs/book.pdf", "%PDF-1.4");
+    tree().setPageCount(kStorageEndpointDemo, file.key, 3);
+    tree().addFile(kStorageEndpointDemo, "/SHAREFILE/P/one.PDF", "%PDF-1.4");
 
     auto page = send("GET", "/PDF/FILE/docs/book.pdf?pageno=2", {{"x-qvr-app-type", "file"}});
     ASSERT_EQ(page.status, 200);
@@ -456,7 +456,7 @@ TEST_F(StorageEndpointTest, PageImagesAreSmallJpegsWithThePageCount) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(thumbnail.body[frame + i]); };
     EXPECT_EQ(byte(5) * 256 + byte(6), 96);
     EXPECT_EQ(byte(7) * 256 + byte(8), 96);
-    tree().addFile(kDemo, "/FILE/docs/empty.jpg", "");
+    tree().addFile(kStorageEndpointDemo, "/FILE/docs/empty.jpg", "");
     EXPECT_EQ(send("GET", "/FILE/docs/empty.jpg?thumbnail=150x150").status, 404) << "an empty file has no picture";
     EXPECT_EQ(send("GET", "/FILE/docs/book.pdf?thumbnail=big").status, 400);
 
@@ -466,14 +466,14 @@ TEST_F(StorageEndpointTest, PageImagesAreSmallJpegsWithThePageCount) {
 }
 
 TEST_F(StorageEndpointTest, ANodeBeingCopiedAnswersItsConflictCode) {
-    const auto file = tree().addFile(kDemo, "/FILE/docs/big.iso", "data");
-    tree().addFile(kDemo, "/FILE/docs/other.txt", "x");
+    const auto file = tree().addFile(kStorageEndpointDemo, "/FILE/docs/big.iso", "data");
+    tree().addFile(kStorageEndpointDemo, "/FILE/docs/other.txt", "x");
     emu::CopyActivity activity;
     activity.code = "FileStatusError_isCopyDest";
     activity.progress = "40";
     activity.source = "/FILE/src.iso";
     activity.destination = "/FILE/docs/big.iso";
-    ASSERT_TRUE(tree().setActivity(kDemo, file.key, activity));
+    ASSERT_TRUE(tree().setActivity(kStorageEndpointDemo, file.key, activity));
 
     const std::pair<std::string, HeaderList> requests[] = {
         {"GET", {}},
@@ -499,18 +499,18 @@ TEST_F(StorageEndpointTest, ANodeBeingCopiedAnswersItsConflictCode) {
     EXPECT_EQ(entry["actionProgress"], "40");
     EXPECT_EQ(entry["actionSrc"], "/FILE/src.iso");
     EXPECT_EQ(entry["actionDest"], "/FILE/docs/big.iso");
-    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/big.iso"), "data");
+    EXPECT_EQ(tree().content(kStorageEndpointDemo, "/FILE/docs/big.iso"), "data");
 }
 
 TEST_F(StorageEndpointTest, DeleteMovesToTheTrashOfItsTreeAndFromThereForGood) {
-    const auto first = tree().addFile(kDemo, "/FILE/docs/a.txt", "one");
+    const auto first = tree().addFile(kStorageEndpointDemo, "/FILE/docs/a.txt", "one");
     ASSERT_EQ(send("DELETE", "/FILE/" + first.id).status, 200);
-    tree().addFile(kDemo, "/FILE/a.txt", "two");
+    tree().addFile(kStorageEndpointDemo, "/FILE/a.txt", "two");
     ASSERT_EQ(send("DELETE", "/FILE/a.txt", {{"x-qvr-api-version", "2.0"}}).status, 200);
 
-    EXPECT_EQ(tree().listing(kDemo, "/FOLDER/.Trash."),
+    EXPECT_EQ(tree().listing(kStorageEndpointDemo, "/FOLDER/.Trash."),
               (std::vector<std::string>{"/.Trash./a (2).txt", "/.Trash./a.txt"}));
-    auto trashed = tree().findById(kDemo, first.id);
+    auto trashed = tree().findById(kStorageEndpointDemo, first.id);
     ASSERT_TRUE(trashed);
     EXPECT_EQ(trashed->fullPath, "/.Trash./a.txt");
     Entry entry = named(list("/FOLDER/.Trash."), "a.txt");
@@ -519,15 +519,15 @@ TEST_F(StorageEndpointTest, DeleteMovesToTheTrashOfItsTreeAndFromThereForGood) {
     EXPECT_EQ(entry["resourcename"], "/FILE/" + first.id);
 
     // A folder goes with everything in it; in the shared tree to the shared folder's own trash.
-    tree().addFile(kDemo, "/SHAREFILE/Projects/old/notes.txt", "n");
+    tree().addFile(kStorageEndpointDemo, "/SHAREFILE/Projects/old/notes.txt", "n");
     ASSERT_EQ(send("DELETE", "/SHAREFOLDER/Projects/old").status, 200);
-    EXPECT_EQ(tree().listing(kDemo, "/SHAREFOLDER/Projects"),
+    EXPECT_EQ(tree().listing(kStorageEndpointDemo, "/SHAREFOLDER/Projects"),
               (std::vector<std::string>{"/Projects/.Trash./", "/Projects/.Trash./old/",
                                         "/Projects/.Trash./old/notes.txt"}));
 
     ASSERT_EQ(send("DELETE", "/FILE/.Trash./a.txt").status, 200);
-    EXPECT_EQ(tree().findById(kDemo, first.id), std::nullopt);
-    EXPECT_EQ(tree().listing(kDemo, "/FOLDER/.Trash."), std::vector<std::string>{"/.Trash./a (2).txt"});
+    EXPECT_EQ(tree().findById(kStorageEndpointDemo, first.id), std::nullopt);
+    EXPECT_EQ(tree().listing(kStorageEndpointDemo, "/FOLDER/.Trash."), std::vector<std::string>{"/.Trash./a (2).txt"});
 
     const std::pair<std::string, int> refused[] = {
         {"/FOLDER/.Trash.", 403},        {"/FOLDER", 403},
@@ -541,40 +541,40 @@ TEST_F(StorageEndpointTest, DeleteMovesToTheTrashOfItsTreeAndFromThereForGood) {
 }
 
 TEST_F(StorageEndpointTest, CopyMakesNewObjectsAndOverwritesOnlyWhenAsked) {
-    const auto source = tree().addFile(kDemo, "/FILE/docs/a.txt", "alpha");
-    tree().addFile(kDemo, "/FILE/docs/sub/b.txt", "beta");
+    const auto source = tree().addFile(kStorageEndpointDemo, "/FILE/docs/a.txt", "alpha");
+    tree().addFile(kStorageEndpointDemo, "/FILE/docs/sub/b.txt", "beta");
     const HeaderList headers = {{"x-qvr-copy-src", "/FILE/docs/a.txt"},
                                 {"x-qvr-editpermission", "0"},
                                 {"x-qvr-uptype", "1"},
                                 {"x-qvr-authorname", "Demo%20Copier"},
                                 {"x-qvr-modifydate", "Wed, 01 May 2024 12:00:00 GMT"}};
     ASSERT_EQ(send("PUT", "/FILE/docs/copy.txt", headers).status, 200);
-    auto copy = tree().find(kDemo, "/FILE/docs/copy.txt");
+    auto copy = tree().find(kStorageEndpointDemo, "/FILE/docs/copy.txt");
     ASSERT_TRUE(copy);
     EXPECT_NE(copy->id, source.id);
-    EXPECT_EQ(tree().content(kDemo, copy->key), "alpha");
+    EXPECT_EQ(tree().content(kStorageEndpointDemo, copy->key), "alpha");
     EXPECT_EQ(copy->attributes.editPermission, 0);
     EXPECT_EQ(copy->attributes.authorName, "Demo Copier");
     EXPECT_EQ(copy->timestampMs, 1714564800000);
-    EXPECT_EQ(tree().content(kDemo, source.key), "alpha");
+    EXPECT_EQ(tree().content(kStorageEndpointDemo, source.key), "alpha");
 
     // Taken destination: refused with "1", replaced in place with "0".
-    const auto target = tree().find(kDemo, "/FILE/docs/sub/b.txt");
+    const auto target = tree().find(kStorageEndpointDemo, "/FILE/docs/sub/b.txt");
     auto refused =
         send("PUT", "/FILE/docs/sub/b.txt", {{"x-qvr-copy-src", "/FILE/docs/a.txt"}, {"x-qvr-uptype", "1"}});
     EXPECT_EQ(refused.status, 409);
     EXPECT_EQ(codeOf(refused), "ResourceExists");
-    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/sub/b.txt"), "beta");
+    EXPECT_EQ(tree().content(kStorageEndpointDemo, "/FILE/docs/sub/b.txt"), "beta");
     ASSERT_EQ(
         send("PUT", "/FILE/docs/sub/b.txt", {{"x-qvr-copy-src", "/FILE/docs/a.txt"}, {"x-qvr-uptype", "0"}})
             .status,
         200);
-    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/sub/b.txt"), "alpha");
-    EXPECT_EQ(tree().find(kDemo, "/FILE/docs/sub/b.txt")->id, target->id);
+    EXPECT_EQ(tree().content(kStorageEndpointDemo, "/FILE/docs/sub/b.txt"), "alpha");
+    EXPECT_EQ(tree().find(kStorageEndpointDemo, "/FILE/docs/sub/b.txt")->id, target->id);
 
     // A folder goes with everything below, here into the shared tree; percent-coded paths work.
     ASSERT_EQ(send("PUT", "/SHAREFOLDER/Team%20Docs", {{"x-qvr-copy-src", "/FOLDER/docs"}}).status, 200);
-    EXPECT_EQ(tree().listing(kDemo, "/SHAREFOLDER/Team Docs"),
+    EXPECT_EQ(tree().listing(kStorageEndpointDemo, "/SHAREFOLDER/Team Docs"),
               (std::vector<std::string>{"/Team Docs/.Trash./", "/Team Docs/a.txt", "/Team Docs/copy.txt",
                                         "/Team Docs/sub/", "/Team Docs/sub/b.txt"}));
 
@@ -595,33 +595,33 @@ TEST_F(StorageEndpointTest, CopyMakesNewObjectsAndOverwritesOnlyWhenAsked) {
 }
 
 TEST_F(StorageEndpointTest, MoveAndFolderRenameKeepObjectIds) {
-    const auto file = tree().addFile(kDemo, "/FILE/docs/a.txt", "alpha");
-    const auto inner = tree().addFile(kDemo, "/FILE/docs/sub/b.txt", "beta");
+    const auto file = tree().addFile(kStorageEndpointDemo, "/FILE/docs/a.txt", "alpha");
+    const auto inner = tree().addFile(kStorageEndpointDemo, "/FILE/docs/sub/b.txt", "beta");
 
     ASSERT_EQ(
         send("PUT", "/FILE/docs/sub/moved.txt",
              {{"x-qvr-uptype", "1"}, {"x-qvr-move-src", "/FILE/docs/a.txt"}, {"x-qvr-editpermission", "0"}})
             .status,
         200);
-    auto moved = tree().findById(kDemo, file.id);
+    auto moved = tree().findById(kStorageEndpointDemo, file.id);
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->fullPath, "/docs/sub/moved.txt");
     EXPECT_EQ(moved->attributes.editPermission, 0);
-    EXPECT_FALSE(tree().find(kDemo, "/FILE/docs/a.txt"));
+    EXPECT_FALSE(tree().find(kStorageEndpointDemo, "/FILE/docs/a.txt"));
 
     ASSERT_EQ(send("PUT", "/FOLDER/renamed", {{"x-qvr-folder-rename-src", "/FOLDER/docs"}}).status, 200);
-    EXPECT_EQ(tree().findById(kDemo, inner.id)->fullPath, "/renamed/sub/b.txt");
-    EXPECT_EQ(tree().content(kDemo, "/FILE/renamed/sub/moved.txt"), "alpha");
-    EXPECT_FALSE(tree().find(kDemo, "/FOLDER/docs"));
+    EXPECT_EQ(tree().findById(kStorageEndpointDemo, inner.id)->fullPath, "/renamed/sub/b.txt");
+    EXPECT_EQ(tree().content(kStorageEndpointDemo, "/FILE/renamed/sub/moved.txt"), "alpha");
+    EXPECT_FALSE(tree().find(kStorageEndpointDemo, "/FOLDER/docs"));
 
     // Back out of the trash: the trash marks go.
     ASSERT_EQ(send("DELETE", "/FILE/" + inner.id).status, 200);
     ASSERT_EQ(send("PUT", "/FILE/renamed/b.txt", {{"x-qvr-move-src", "/FILE/" + inner.id}}).status, 200);
-    auto restored = tree().findById(kDemo, inner.id);
+    auto restored = tree().findById(kStorageEndpointDemo, inner.id);
     EXPECT_EQ(restored->fullPath, "/renamed/b.txt");
     EXPECT_EQ(restored->attributes.originalPath, "");
 
-    tree().addFile(kDemo, "/FILE/renamed/c.txt", "gamma");
+    tree().addFile(kStorageEndpointDemo, "/FILE/renamed/c.txt", "gamma");
     auto taken = send("PUT", "/FILE/renamed/c.txt", {{"x-qvr-move-src", "/FILE/renamed/b.txt"}});
     EXPECT_EQ(taken.status, 409);
     EXPECT_EQ(codeOf(taken), "ResourceExists");
@@ -629,21 +629,21 @@ TEST_F(StorageEndpointTest, MoveAndFolderRenameKeepObjectIds) {
         send("PUT", "/FILE/renamed/c.txt", {{"x-qvr-move-src", "/FILE/renamed/b.txt"}, {"x-qvr-uptype", "0"}})
             .status,
         200);
-    EXPECT_EQ(tree().find(kDemo, "/FILE/renamed/c.txt")->id, inner.id);
+    EXPECT_EQ(tree().find(kStorageEndpointDemo, "/FILE/renamed/c.txt")->id, inner.id);
 
     EXPECT_EQ(send("PUT", "/FOLDER/renamed/sub/x", {{"x-qvr-folder-rename-src", "/FOLDER/renamed"}}).status,
               400);
     EXPECT_EQ(send("PUT", "/FOLDER/trash2", {{"x-qvr-folder-rename-src", "/FOLDER/.Trash."}}).status, 403);
-    EXPECT_EQ(tree().listing(kDemo, "/FOLDER/renamed"),
+    EXPECT_EQ(tree().listing(kStorageEndpointDemo, "/FOLDER/renamed"),
               (std::vector<std::string>{"/renamed/c.txt", "/renamed/sub/", "/renamed/sub/moved.txt"}));
 }
 
 TEST_F(StorageEndpointTest, PermissionAndFolderTimeChangeTheNode) {
-    const auto file = tree().addFile(kDemo, "/FILE/docs/a.txt", "alpha");
+    const auto file = tree().addFile(kStorageEndpointDemo, "/FILE/docs/a.txt", "alpha");
     ASSERT_EQ(send("PUT", "/FILE/docs/a.txt", {{"x-qvr-editpermission", "0"}}).status, 200);
     EXPECT_EQ(named(list("/FOLDER/docs"), "a.txt")["editpermission"], "0");
     ASSERT_EQ(send("PUT", file.key, {{"x-qvr-editpermission", "1"}}).status, 200);
-    EXPECT_EQ(tree().find(kDemo, file.key)->attributes.editPermission, 1);
+    EXPECT_EQ(tree().find(kStorageEndpointDemo, file.key)->attributes.editPermission, 1);
 
     ASSERT_EQ(send("POST", "/FOLDER/docs",
                    {{"x-qvr-author", "demo"},
@@ -657,12 +657,12 @@ TEST_F(StorageEndpointTest, PermissionAndFolderTimeChangeTheNode) {
     // An empty POST without a date type is a time update too.
     ASSERT_EQ(send("POST", "/FOLDER/docs", {{"x-qvr-modifydate", "Thu, 02 May 2024 12:00:00 GMT"}}).status,
               200);
-    EXPECT_EQ(tree().find(kDemo, "/FOLDER/docs")->timestampMs, 1714651200000);
+    EXPECT_EQ(tree().find(kStorageEndpointDemo, "/FOLDER/docs")->timestampMs, 1714651200000);
     EXPECT_EQ(send("POST", "/FOLDER/none", {{"x-modify-datetype", "1"}}).status, 404);
 }
 
 TEST_F(StorageEndpointTest, WebLinkAnswersALinkThatServesTheFile) {
-    tree().addFile(kDemo, "/FILE/docs/a.txt", "alpha");
+    tree().addFile(kStorageEndpointDemo, "/FILE/docs/a.txt", "alpha");
     auto response = send("POST", "/MAKEURL",
                          {{"x-qvr-makeurl-valid-day", "3"},
                           {"x-qvr-makeurl-download-limit", "2"},
@@ -704,7 +704,7 @@ TEST_F(StorageEndpointTest, WebLinkAnswersALinkThatServesTheFile) {
 }
 
 TEST_F(StorageEndpointTest, NetPrintRegistersListsAndDrops) {
-    tree().addFile(kDemo, "/FILE/docs/print.pdf", "%PDF");
+    tree().addFile(kStorageEndpointDemo, "/FILE/docs/print.pdf", "%PDF");
     auto response = send("POST", "/NETPRINT",
                          {{"x-qvr-app-type", "file"},
                           {"x-qvr-netprint-file", "/FILE/docs/print.pdf"},
@@ -715,7 +715,7 @@ TEST_F(StorageEndpointTest, NetPrintRegistersListsAndDrops) {
     ASSERT_EQ(info.size(), 1u);
     EXPECT_EQ(info[0]["detail"], "0");
 
-    auto registrations = tree().netPrints(kDemo);
+    auto registrations = tree().netPrints(kStorageEndpointDemo);
     ASSERT_EQ(registrations.size(), 1u);
     EXPECT_EQ(registrations[0].fileName, "print.pdf");
     EXPECT_EQ(registrations[0].password, "1234");
@@ -732,14 +732,14 @@ TEST_F(StorageEndpointTest, NetPrintRegistersListsAndDrops) {
     EXPECT_EQ(elements(missing.body, "ResultInfo").at(0)["detail"], "-3");
 
     EXPECT_EQ(send("DELETE", "/NETPRINT/" + registrations[0].key).status, 200);
-    EXPECT_TRUE(tree().netPrints(kDemo).empty());
+    EXPECT_TRUE(tree().netPrints(kStorageEndpointDemo).empty());
     EXPECT_EQ(send("DELETE", "/NETPRINT/" + registrations[0].key).status, 404);
 }
 
 TEST_F(StorageEndpointTest, NetPrintPageImagesAndTermsWithoutSignIn) {
     emu::NetPrintRegistration r;
     r.key = "k1";
-    r.user = kDemo;
+    r.user = kStorageEndpointDemo;
     r.fileName = "print.pdf";
     r.pages = 3;
     r.missingPages = {2};
@@ -779,7 +779,7 @@ TEST_F(StorageEndpointTest, PushTokensAreRegisteredAndRemoved) {
         send("POST", "/TOKENREGIST/iPad/0a1b2c", {{"x-qvr-clienttype", "IOS"}, {"x-qvr-api-version", "2.1"}})
             .status,
         200);
-    auto tokens = tree().pushTokens(kDemo);
+    auto tokens = tree().pushTokens(kStorageEndpointDemo);
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_EQ(tokens[0].device, "iPad");
     EXPECT_EQ(tokens[0].token, "0a1b2c");
@@ -787,18 +787,18 @@ TEST_F(StorageEndpointTest, PushTokensAreRegisteredAndRemoved) {
     EXPECT_TRUE(tree().pushTokens(kAlice).empty());
 
     EXPECT_EQ(send("DELETE", "/UNTOKENREGIST/iPad/0a1b2c").status, 200);
-    EXPECT_TRUE(tree().pushTokens(kDemo).empty());
+    EXPECT_TRUE(tree().pushTokens(kStorageEndpointDemo).empty());
     EXPECT_EQ(send("POST", "/TOKENREGIST/Tablet/0a1b2c").status, 400);
 }
 
 TEST_F(StorageEndpointTest, SearchAnswersCsvRowsOfTheHitsBelowTheFolder) {
-    tree().addFile(kDemo, "/FILE/docs/Report, final.txt", "r1");
-    tree().addFile(kDemo, "/FILE/docs/sub/report2.txt", "r2");
-    tree().addFile(kDemo, "/FILE/other/report3.txt", "r3");
+    tree().addFile(kStorageEndpointDemo, "/FILE/docs/Report, final.txt", "r1");
+    tree().addFile(kStorageEndpointDemo, "/FILE/docs/sub/report2.txt", "r2");
+    tree().addFile(kStorageEndpointDemo, "/FILE/other/report3.txt", "r3");
     emu::NodeAttributes byAlice;
     byAlice.author = "alice";
-    tree().addFile(kDemo, "/FILE/docs/notes.txt", "n", byAlice);
-    tree().addFile(kDemo, "/SHAREFILE/team/report-shared.txt", "s");
+    tree().addFile(kStorageEndpointDemo, "/FILE/docs/notes.txt", "n", byAlice);
+    tree().addFile(kStorageEndpointDemo, "/SHAREFILE/team/report-shared.txt", "s");
 
     auto response = send("GET", "/SEARCH/docs?filename=REPORT",
                          {{"x-qvr-css-version", "4.0.0"}, {"range", "bytes=0-10"}});
@@ -811,7 +811,7 @@ TEST_F(StorageEndpointTest, SearchAnswersCsvRowsOfTheHitsBelowTheFolder) {
     EXPECT_EQ(rows[0][3], "2");
     EXPECT_EQ(rows[0][4], "file");
     EXPECT_EQ(rows[0][8], "/docs/Report, final.txt");
-    EXPECT_EQ(rows[0][12], tree().find(kDemo, "/FILE/docs/Report, final.txt")->key);
+    EXPECT_EQ(rows[0][12], tree().find(kStorageEndpointDemo, "/FILE/docs/Report, final.txt")->key);
     EXPECT_EQ(rows[1][8], "/docs/sub/report2.txt");
 
     auto byAuthor = csvRows(send("GET", "/SEARCH/docs?authname=Alice%20Ex").body);
@@ -827,7 +827,7 @@ TEST_F(StorageEndpointTest, SearchAnswersCsvRowsOfTheHitsBelowTheFolder) {
 
 TEST_F(StorageEndpointTest, SearchKeywordsArePercentDecodedOnce) {
     for (const char* name : {"R&D.txt", "a=b.txt", "c+d.txt", "c d.txt", "why?.txt", "100%25.txt"})
-        tree().addFile(kDemo, std::string("/FILE/docs/") + name, "x");
+        tree().addFile(kStorageEndpointDemo, std::string("/FILE/docs/") + name, "x");
     struct Case {
         const char* query;
         std::vector<std::string> names;
@@ -846,9 +846,9 @@ TEST_F(StorageEndpointTest, SearchKeywordsArePercentDecodedOnce) {
 }
 
 TEST_F(StorageEndpointTest, ChatRoomsAndAccessListsFollowTheMembers) {
-    tree().addFolder(kDemo, "/SHAREFOLDER/Sales/Team");
-    tree().addFile(kDemo, "/SHAREFILE/Sales/Team/chat1.txt", "hi");
-    tree().addFolder(kDemo, "/SHAREFOLDER/Open");
+    tree().addFolder(kStorageEndpointDemo, "/SHAREFOLDER/Sales/Team");
+    tree().addFile(kStorageEndpointDemo, "/SHAREFILE/Sales/Team/chat1.txt", "hi");
+    tree().addFolder(kStorageEndpointDemo, "/SHAREFOLDER/Open");
     tree().setChatRoom("DEMO", "/Sales/Team");
     tree().setChatRoom("DEMO", "/Open");
     tree().setAcl("DEMO", "/Sales/Team", {{"demo", "Demo User", "1"}});
@@ -881,7 +881,7 @@ TEST_F(StorageEndpointTest, ChatRoomsAndAccessListsFollowTheMembers) {
 // Every chat request of someone outside a room's member list is refused as a forbidden path; the
 // members' own requests pass, and nothing the outsider sent changed the room.
 TEST_F(StorageEndpointTest, ChatRequestsAreForTheRoomsMembersAlone) {
-    tree().addFile(kDemo, "/SHAREFILE/Team/.CHAT./2024/01/m1.txt", "hello");
+    tree().addFile(kStorageEndpointDemo, "/SHAREFILE/Team/.CHAT./2024/01/m1.txt", "hello");
     tree().setChatRoom("DEMO", "/Team");
     tree().setAcl("DEMO", "/Team", {{"demo", "Demo User", "1"}});
     struct Case {
@@ -909,16 +909,16 @@ TEST_F(StorageEndpointTest, ChatRequestsAreForTheRoomsMembersAlone) {
         EXPECT_EQ(refused.status, 403);
         EXPECT_EQ(codeOf(refused), "PE010");
     }
-    EXPECT_EQ(tree().content(kDemo, "/SHAREFILE/Team/.CHAT./2024/01/m1.txt"), "hello");
-    EXPECT_FALSE(tree().find(kDemo, "/SHAREFOLDER/Team/.CHAT./2024/01/m2.txt"));
+    EXPECT_EQ(tree().content(kStorageEndpointDemo, "/SHAREFILE/Team/.CHAT./2024/01/m1.txt"), "hello");
+    EXPECT_FALSE(tree().find(kStorageEndpointDemo, "/SHAREFOLDER/Team/.CHAT./2024/01/m2.txt"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method + " " + c.target);
-        EXPECT_EQ(request(c, kDemo).status, 200);
+        EXPECT_EQ(request(c, kStorageEndpointDemo).status, 200);
     }
-    EXPECT_FALSE(tree().find(kDemo, "/SHAREFOLDER/Team/.CHAT./2024/01/m1.txt"));
+    EXPECT_FALSE(tree().find(kStorageEndpointDemo, "/SHAREFOLDER/Team/.CHAT./2024/01/m1.txt"));
 
     // A room without a member list is the whole company's.
-    tree().addFile(kDemo, "/SHAREFILE/Open/.CHAT./2024/01/m1.txt", "hi all");
+    tree().addFile(kStorageEndpointDemo, "/SHAREFILE/Open/.CHAT./2024/01/m1.txt", "hi all");
     tree().setChatRoom("DEMO", "/Open");
     EXPECT_EQ(send("GET", "/CHATPLAIN/Open/.CHAT./2024/01/m1.txt", {}, kAlice).status, 200);
 }
@@ -926,7 +926,7 @@ TEST_F(StorageEndpointTest, ChatRequestsAreForTheRoomsMembersAlone) {
 // A message is written by the signed-in user: author headers naming someone else change nothing,
 // on the first write (POST) as on a rewrite (PUT).
 TEST_F(StorageEndpointTest, AChatMessagesAuthorIsTheSignedInUser) {
-    tree().addFolder(kDemo, "/SHAREFOLDER/Open");
+    tree().addFolder(kStorageEndpointDemo, "/SHAREFOLDER/Open");
     tree().setChatRoom("DEMO", "/Open");
     const std::string target = "/CHATPLAIN/Open/.CHAT./2024/01/m.txt";
     struct Case {
@@ -938,7 +938,7 @@ TEST_F(StorageEndpointTest, AChatMessagesAuthorIsTheSignedInUser) {
         std::string authorName;
     };
     for (const Case& c : {Case{"POST", kAlice, "demo", "Demo%20User", "alice", "Alice Example"},
-                          Case{"PUT", kDemo, "alice", "Alice%20Example", "demo", "Demo User"}}) {
+                          Case{"PUT", kStorageEndpointDemo, "alice", "Alice%20Example", "demo", "Demo User"}}) {
         SCOPED_TRACE(c.method);
         const auto written = raw(c.method, target,
                                  {{"Authorization", authorization(c.writer)},
@@ -947,7 +947,7 @@ TEST_F(StorageEndpointTest, AChatMessagesAuthorIsTheSignedInUser) {
                                   {"x-qvr-authorname", c.claimedName}},
                                  "as someone else");
         ASSERT_EQ(written.status, 200) << written.body;
-        const auto node = tree().find(kDemo, "/SHAREFOLDER/Open/.CHAT./2024/01/m.txt");
+        const auto node = tree().find(kStorageEndpointDemo, "/SHAREFOLDER/Open/.CHAT./2024/01/m.txt");
         ASSERT_TRUE(node);
         EXPECT_EQ(node->attributes.author, c.author);
         EXPECT_EQ(node->attributes.authorName, c.authorName);
@@ -956,13 +956,13 @@ TEST_F(StorageEndpointTest, AChatMessagesAuthorIsTheSignedInUser) {
 
 // A message of a room in the trash is deleted for good, and the answer says so.
 TEST_F(StorageEndpointTest, DeletingAMessageOfARoomInTheTrashSucceeds) {
-    tree().addFile(kDemo, "/SHAREFILE/Projects/Team/.CHAT./2024/01/m1.txt", "hello");
+    tree().addFile(kStorageEndpointDemo, "/SHAREFILE/Projects/Team/.CHAT./2024/01/m1.txt", "hello");
     tree().setChatRoom("DEMO", "/Projects/Team");
     ASSERT_EQ(send("DELETE", "/SHAREFOLDER/Projects/Team").status, 200);
     const std::string message = "/Projects/.Trash./Team/.CHAT./2024/01/m1.txt";
-    ASSERT_TRUE(tree().find(kDemo, "/SHAREFOLDER" + message));
+    ASSERT_TRUE(tree().find(kStorageEndpointDemo, "/SHAREFOLDER" + message));
     EXPECT_EQ(send("DELETE", "/CHATPLAIN" + message).status, 200);
-    EXPECT_FALSE(tree().find(kDemo, "/SHAREFOLDER" + message));
+    EXPECT_FALSE(tree().find(kStorageEndpointDemo, "/SHAREFOLDER" + message));
 }
 
 TEST_F(StorageEndpointTest, PathEscapesAreRefused) {
@@ -983,7 +983,7 @@ TEST_F(StorageEndpointTest, PathEscapesAreRefused) {
         EXPECT_EQ(response.status, 400);
         EXPECT_EQ(codeOf(response), "InvalidArgument");
     }
-    tree().addFile(kDemo, "/FILE/a.txt", "mine");
+    tree().addFile(kStorageEndpointDemo, "/FILE/a.txt", "mine");
     auto copy = send("PUT", "/FILE/b.txt", {{"x-qvr-copy-src", "/FILE/../../../../outside.txt"}});
     EXPECT_EQ(copy.status, 400);
     EXPECT_EQ(send("PUT", "/FILE/..%2Fescaped.txt", {{"x-qvr-copy-src", "/FILE/a.txt"}}).status, 400);
@@ -1002,10 +1002,10 @@ TEST_F(StorageEndpointTest, PathEscapesAreRefused) {
 TEST_F(StorageEndpointTest, AnswersReportTheStorageTheUserHolds) {
     service->setPolicyHeaders({{"X-Qvr-Storage", "1288490188/10737418240"}});
     service->setReportsStorageUse(true);
-    tree().addFile(kDemo, "/FILE/a.txt", "12345");
-    tree().addFile(kDemo, "/SHAREFILE/Projects/plan.txt", "not counted");
+    tree().addFile(kStorageEndpointDemo, "/FILE/a.txt", "12345");
+    tree().addFile(kStorageEndpointDemo, "/SHAREFILE/Projects/plan.txt", "not counted");
     EXPECT_EQ(send("GET", "/FOLDER").header("X-Qvr-Storage"), "5/10737418240");
-    tree().addFile(kDemo, "/FILE/docs/b.bin", std::string(2000, 'x'));
+    tree().addFile(kStorageEndpointDemo, "/FILE/docs/b.bin", std::string(2000, 'x'));
     auto response = send("GET", "/FILE/a.txt");
     EXPECT_EQ(response.header("X-Qvr-Storage"), "2005/10737418240");
     long count = 0;
@@ -1015,7 +1015,7 @@ TEST_F(StorageEndpointTest, AnswersReportTheStorageTheUserHolds) {
 
 TEST_F(StorageEndpointTest, AnswersCarryThePolicyHeaders) {
     service->setPolicyHeaders({{"X-Qvr-Storage", "10/100"}});
-    tree().addFile(kDemo, "/FILE/a.txt", "a");
+    tree().addFile(kStorageEndpointDemo, "/FILE/a.txt", "a");
     for (const auto& target : {"/FOLDER", "/FILE/a.txt", "/FILE/none.txt"}) {
         SCOPED_TRACE(target);
         auto response = send("GET", target);

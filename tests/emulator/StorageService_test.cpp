@@ -23,7 +23,7 @@ using emutest::RawResponse;
 const std::string kLogin = "/Storage9/JOVPrivateStorage/";
 
 // The text between <Code> and </Code>; "" when there is none.
-std::string codeOf(const RawResponse& response) {
+std::string storageServiceCodeOf(const RawResponse& response) {
     auto begin = response.body.find("<Code>");
     if (begin == std::string::npos) return "";
     begin += 6;
@@ -166,7 +166,7 @@ TEST_F(StorageServiceTest, SignInDecodesTheUserIdAndSendsIpTelephonyWhenTheAccou
     EXPECT_EQ(signIn("DEMO", "a%2Fb%3Fc%20d", "odd-pass").status, 200);
     // Undecoded, the id names no account; a raw slash makes two segments.
     EXPECT_EQ(signIn("DEMO", "a/b%3Fc%20d", "odd-pass").status, 400);
-    EXPECT_EQ(codeOf(signIn("DEMO", "a%2", "odd-pass")), "PE001");
+    EXPECT_EQ(storageServiceCodeOf(signIn("DEMO", "a%2", "odd-pass")), "PE001");
 
     service->updateAccount("DEMO", "demo", [](emu::AccountState& a) {
         a.ipPbx = {{"IpPbxAccount", "1001"}, {"IpPbxPassword", "sip-secret"}};
@@ -216,7 +216,7 @@ TEST_F(StorageServiceTest, SignInRefusesByTheAccountsState) {
         SCOPED_TRACE(c.what);
         auto response = send("GET", kLogin + "account/" + c.user, c.headers);
         EXPECT_EQ(response.status, c.status);
-        EXPECT_EQ(codeOf(response), c.code);
+        EXPECT_EQ(storageServiceCodeOf(response), c.code);
         for (const char* password : {"demo-pass-2024", "acme-pass", "old-pass"}) {
             EXPECT_EQ(response.body.find(password), std::string::npos) << "a password in the answer";
         }
@@ -267,7 +267,7 @@ TEST_F(StorageServiceTest, ForcedSignInErrorsAnswerTheErrorTable) {
         if (c.code.empty()) {
             EXPECT_EQ(response.body, "");
         } else {
-            EXPECT_EQ(codeOf(response), c.code);
+            EXPECT_EQ(storageServiceCodeOf(response), c.code);
             EXPECT_NE(response.body.find("<Error><Code>" + c.code + "</Code><Message>"), std::string::npos);
             EXPECT_NE(response.body.find("</Message><RequestId>emu-"), std::string::npos);
         }
@@ -329,7 +329,7 @@ TEST_F(StorageServiceTest, EncryptedPasswordChangeDecryptsTheBodyAndChangesThePa
         demo.userKey, demo.authorization(), "0000beef",
         emu::encryptPasswordChange("new-pass-2025\ndemo-pass-2024", "0000beef", brand.passwordChangeIV));
     EXPECT_EQ(back.status, 403);
-    EXPECT_EQ(codeOf(back), "PE008");
+    EXPECT_EQ(storageServiceCodeOf(back), "PE008");
     EXPECT_FALSE(service->lastPasswordChange()->changed);
 }
 
@@ -393,7 +393,7 @@ TEST_F(StorageServiceTest, PasswordChangeRefusals) {
         SCOPED_TRACE(c.what);
         auto response = c.send();
         EXPECT_EQ(response.status, c.status);
-        EXPECT_EQ(codeOf(response), c.code);
+        EXPECT_EQ(storageServiceCodeOf(response), c.code);
         EXPECT_FALSE(service->lastPasswordChange()->changed);
     }
     // The body under another key may not decrypt to a text at all; none of this changed anything.
@@ -404,7 +404,7 @@ TEST_F(StorageServiceTest, PasswordChangeRefusals) {
     auto forced =
         changeEncrypted(demo.userKey, demo.authorization(), "1a2b3c4d", body("demo-pass-2024\nfresh"));
     EXPECT_EQ(forced.status, 403);
-    EXPECT_EQ(codeOf(forced), "PE008");
+    EXPECT_EQ(storageServiceCodeOf(forced), "PE008");
     EXPECT_EQ(service->lastPasswordChange()->newPassword, "fresh");
     EXPECT_EQ(service->account("DEMO", "demo")->account.password, "demo-pass-2024");
 }
@@ -539,7 +539,7 @@ TEST_F(StorageServiceTest, NoticeIsAnsweredByVersionWithoutNamespace) {
 
     auto unknown = send("GET", kLogin + "information/9", {});
     EXPECT_EQ(unknown.status, 404);
-    EXPECT_EQ(codeOf(unknown), "NotFound");
+    EXPECT_EQ(storageServiceCodeOf(unknown), "NotFound");
     EXPECT_EQ(send("GET", kLogin + "information/", {}).status, 404);
 }
 
@@ -548,7 +548,7 @@ TEST_F(StorageServiceTest, OtherMethodsAndFunctionsOfTheLoginPathAreRefused) {
     EXPECT_EQ(send("DELETE", kLogin + "changepassword/x", {}).status, 405);
     auto unknown = send("GET", kLogin + "logout/demo", {});
     EXPECT_EQ(unknown.status, 404);
-    EXPECT_EQ(codeOf(unknown), "NotFound");
+    EXPECT_EQ(storageServiceCodeOf(unknown), "NotFound");
 }
 
 TEST_F(StorageServiceTest, RoutesOutliveTheService) {

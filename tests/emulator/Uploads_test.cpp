@@ -21,8 +21,8 @@ using emu::HeaderList;
 using emutest::RawClient;
 using emutest::RawResponse;
 
-const emu::UserRef kDemo{"DEMO", "demo"};
-const emu::UserRef kAlice{"DEMO", "alice"};
+const emu::UserRef kUploadsDemo{"DEMO", "demo"};
+const emu::UserRef kUploadsAlice{"DEMO", "alice"};
 
 std::string between(const std::string& text, const std::string& begin, const std::string& end) {
     auto at = text.find(begin);
@@ -52,7 +52,7 @@ protected:
             *server, emu::Brand::load(std::string(CC_RESOURCES_DIR) + "/brand-settings.sample.json"));
         storage = std::make_unique<emu::StorageEndpoint>(*server, *service);
         server->start();
-        tree().addFolder(kDemo, "/FOLDER/docs");
+        tree().addFolder(kUploadsDemo, "/FOLDER/docs");
     }
 
     emu::FolderTree& tree() { return storage->tree(); }
@@ -60,7 +60,7 @@ protected:
 
     // One request of a signed-in user, on its own connection (as a restarted client would).
     RawResponse send(const std::string& method, const std::string& target, HeaderList headers = {},
-                     const std::string& body = "", const emu::UserRef& user = kDemo) {
+                     const std::string& body = "", const emu::UserRef& user = kUploadsDemo) {
         headers.insert(
             headers.begin(),
             {{"Date", "Mon, 01 Jan 2024 00:00:00 GMT"},
@@ -77,13 +77,13 @@ protected:
     }
 
     // The status query as the client sends it.
-    RawResponse status(const std::string& target, const std::string& md5, const emu::UserRef& user = kDemo) {
+    RawResponse status(const std::string& target, const std::string& md5, const emu::UserRef& user = kUploadsDemo) {
         return send("GET", target + "?md5=" + md5, {{"x-qvr-app-type", "folder"}, {"range", "bytes=0-10239"}},
                     "", user);
     }
 
     std::string offsetOf(const std::string& target, const std::string& md5,
-                         const emu::UserRef& user = kDemo) {
+                         const emu::UserRef& user = kUploadsDemo) {
         auto response = status(target, md5, user);
         EXPECT_EQ(response.status, 200) << response.body;
         return between(response.body, "<offset>", "</offset>");
@@ -124,9 +124,9 @@ TEST_F(UploadsTest, StatusQueryAnswersTheBytesHeldForTargetAndMd5) {
     // Another content, another target, another user: nothing held for them.
     EXPECT_EQ(offsetOf("/FILE/docs/new.bin", emu::md5Hex("other")), "0");
     EXPECT_EQ(offsetOf("/FILE/docs/other.bin", md5), "0");
-    EXPECT_EQ(offsetOf("/FILE/docs/new.bin", md5, kAlice), "0");
+    EXPECT_EQ(offsetOf("/FILE/docs/new.bin", md5, kUploadsAlice), "0");
     // The status query never creates the file.
-    EXPECT_FALSE(tree().find(kDemo, "/FILE/docs/new.bin"));
+    EXPECT_FALSE(tree().find(kUploadsDemo, "/FILE/docs/new.bin"));
 }
 
 TEST_F(UploadsTest, InOrderChunksCommitTheFileByteIdenticalWithTheHeaderAttributes) {
@@ -146,15 +146,15 @@ TEST_F(UploadsTest, InOrderChunksCommitTheFileByteIdenticalWithTheHeaderAttribut
         auto answer = chunk("POST", target, md5, content.size(), start, part, metadata);
         ASSERT_EQ(answer.status, 200) << start << ": " << answer.body;
         if (start < 2048) {
-            EXPECT_FALSE(tree().find(kDemo, "/FILE/docs/a b.bin")) << "committed early at " << start;
+            EXPECT_FALSE(tree().find(kUploadsDemo, "/FILE/docs/a b.bin")) << "committed early at " << start;
             EXPECT_EQ(offsetOf(target, md5), std::to_string(start + part.size()));
         }
     }
-    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/a b.bin"), content);
+    EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/docs/a b.bin"), content);
     EXPECT_EQ(uploads().commits(), 1u);
     EXPECT_TRUE(uploads().partials().empty());
 
-    auto node = tree().find(kDemo, "/FILE/docs/a b.bin");
+    auto node = tree().find(kUploadsDemo, "/FILE/docs/a b.bin");
     ASSERT_TRUE(node);
     EXPECT_EQ(node->attributes.author, "alice");
     EXPECT_EQ(node->attributes.authorName, "Alice Example");
@@ -183,11 +183,11 @@ TEST_F(UploadsTest, AChunkAwayFromTheHeldOffsetIsAnswered416WithTheHeldOffset) {
         auto answer = chunk("POST", target, md5, 3000, c.start, content.substr(c.start, c.length));
         EXPECT_EQ(answer.status, 416);
         EXPECT_EQ(answer.header("X-Qvr-Offset-In-Database").value_or(""), "1000");
-        EXPECT_EQ(uploads().held(kDemo, target, md5), 1000u);
+        EXPECT_EQ(uploads().held(kUploadsDemo, target, md5), 1000u);
     }
     // Resuming at the offset from the header completes the file.
     ASSERT_EQ(chunk("POST", target, md5, 3000, 1000, content.substr(1000)).status, 200);
-    EXPECT_EQ(tree().content(kDemo, target), content);
+    EXPECT_EQ(tree().content(kUploadsDemo, target), content);
 
     // A new content whose first chunk does not start at 0.
     auto fresh = chunk("POST", "/FILE/docs/s.bin", emu::md5Hex("xyz"), 3, 1, "yz");
@@ -222,8 +222,8 @@ TEST_F(UploadsTest, ForcedAnswersReplaceTheChunkAndLeaveTheHeldBytes) {
         if (!c.bodyHolds.empty()) {
             EXPECT_NE(forced.body.find(c.bodyHolds), std::string::npos) << forced.body;
         }
-        EXPECT_EQ(uploads().held(kDemo, target, md5), 1000u);
-        EXPECT_FALSE(tree().find(kDemo, target));
+        EXPECT_EQ(uploads().held(kUploadsDemo, target, md5), 1000u);
+        EXPECT_FALSE(tree().find(kUploadsDemo, target));
     }
     // Forced for good until cleared; other targets are not touched.
     uploads().force("/FILE/docs/f.bin", emu::ForcedUploadAnswer::Locked);
@@ -232,14 +232,14 @@ TEST_F(UploadsTest, ForcedAnswersReplaceTheChunkAndLeaveTheHeldBytes) {
     EXPECT_EQ(chunk("POST", "/FILE/docs/g.bin", emu::md5Hex("g"), 1, 0, "g").status, 200);
     uploads().clearForced();
     EXPECT_EQ(chunk("POST", target, md5, 2000, 1000, content.substr(1000)).status, 200);
-    EXPECT_EQ(tree().content(kDemo, target), content);
+    EXPECT_EQ(tree().content(kUploadsDemo, target), content);
 
     // A lock forced by the file's path also answers requests that name it by its id.
-    const auto node = tree().find(kDemo, target);
+    const auto node = tree().find(kUploadsDemo, target);
     ASSERT_TRUE(node);
     uploads().force(target, emu::ForcedUploadAnswer::Locked, 1);
     EXPECT_EQ(chunk("PUT", node->key, emu::md5Hex("x"), 1, 0, "x").status, 409);
-    EXPECT_EQ(tree().content(kDemo, target), content);
+    EXPECT_EQ(tree().content(kUploadsDemo, target), content);
 }
 
 TEST_F(UploadsTest, PutReplacesAnExistingFileKeepingItsId) {
@@ -248,20 +248,20 @@ TEST_F(UploadsTest, PutReplacesAnExistingFileKeepingItsId) {
     before.owner = "demo";
     before.ownerName = "Demo User";
     before.creationDate = "Mon, 01 Jan 2024 00:00:00 GMT";
-    const auto original = tree().addFile(kDemo, "/FILE/docs/r.txt", "old text", before);
+    const auto original = tree().addFile(kUploadsDemo, "/FILE/docs/r.txt", "old text", before);
     const std::string content = binary(1500, 5);
     const std::string md5 = emu::md5Hex(content);
 
     ASSERT_EQ(chunk("PUT", "/FILE/docs/r.txt", md5, 1500, 0, content.substr(0, 1000)).status, 200);
-    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/r.txt"), "old text");  // not before it is whole
+    EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/docs/r.txt"), "old text");  // not before it is whole
     ASSERT_EQ(chunk("PUT", "/FILE/docs/r.txt", md5, 1500, 1000, content.substr(1000),
                     {{"x-qvr-author", "alice"}, {"x-qvr-modifydate", "Fri, 05 Jan 2024 06:07:08 GMT"}})
                   .status,
               200);
-    auto replaced = tree().find(kDemo, "/FILE/docs/r.txt");
+    auto replaced = tree().find(kUploadsDemo, "/FILE/docs/r.txt");
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->id, original.id);
-    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/r.txt"), content);
+    EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/docs/r.txt"), content);
     EXPECT_EQ(replaced->attributes.author, "alice");
     EXPECT_EQ(replaced->attributes.ownerName, "Demo User");  // not sent: kept
     EXPECT_EQ(replaced->attributes.creationDate, "Mon, 01 Jan 2024 00:00:00 GMT");
@@ -269,20 +269,20 @@ TEST_F(UploadsTest, PutReplacesAnExistingFileKeepingItsId) {
 
     // By its resource name, too.
     ASSERT_EQ(chunk("PUT", original.key, emu::md5Hex("v3"), 2, 0, "v3").status, 200);
-    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/r.txt"), "v3");
-    EXPECT_EQ(tree().find(kDemo, "/FILE/docs/r.txt")->id, original.id);
-    EXPECT_EQ(tree().listing(kDemo, "/FOLDER/docs"), std::vector<std::string>{"/docs/r.txt"});
+    EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/docs/r.txt"), "v3");
+    EXPECT_EQ(tree().find(kUploadsDemo, "/FILE/docs/r.txt")->id, original.id);
+    EXPECT_EQ(tree().listing(kUploadsDemo, "/FOLDER/docs"), std::vector<std::string>{"/docs/r.txt"});
 
     // A PUT to a file that is not there is gone; the POST that follows makes it.
     EXPECT_EQ(chunk("PUT", "/FILE/docs/missing.txt", emu::md5Hex("m"), 1, 0, "m").status, 410);
     EXPECT_EQ(chunk("POST", "/FILE/docs/missing.txt", emu::md5Hex("m"), 1, 0, "m").status, 200);
-    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/missing.txt"), "m");
+    EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/docs/missing.txt"), "m");
 }
 
 TEST_F(UploadsTest, RefusedChunksChangeNothing) {
-    tree().addFile(kDemo, "/FILE/docs/taken.txt", "taken");
-    tree().addFile(kDemo, "/FILE/docs/busy.txt", "busy");
-    tree().setActivity(kDemo, "/FILE/docs/busy.txt", emu::CopyActivity{.code = "FileStatusError_isCopyDest"});
+    tree().addFile(kUploadsDemo, "/FILE/docs/taken.txt", "taken");
+    tree().addFile(kUploadsDemo, "/FILE/docs/busy.txt", "busy");
+    tree().setActivity(kUploadsDemo, "/FILE/docs/busy.txt", emu::CopyActivity{.code = "FileStatusError_isCopyDest"});
     const std::string md5 = emu::md5Hex("hello");
     struct Case {
         std::string name;
@@ -311,23 +311,23 @@ TEST_F(UploadsTest, RefusedChunksChangeNothing) {
         EXPECT_EQ(answer.status, c.status) << answer.body;
         EXPECT_TRUE(uploads().partials().empty());
     }
-    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/taken.txt"), "taken");
-    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/busy.txt"), "busy");
-    EXPECT_EQ(tree().listing(kDemo, "/FOLDER/docs"),
+    EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/docs/taken.txt"), "taken");
+    EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/docs/busy.txt"), "busy");
+    EXPECT_EQ(tree().listing(kUploadsDemo, "/FOLDER/docs"),
               (std::vector<std::string>{"/docs/busy.txt", "/docs/taken.txt"}));
 
     // Content that does not match its MD5 is not committed, and the next attempt starts over.
     auto wrong = chunk("POST", "/FILE/docs/h.txt", md5, 5, 0, "jello");
     EXPECT_EQ(wrong.status, 400);
     EXPECT_NE(wrong.body.find("<Code>BadDigest</Code>"), std::string::npos);
-    EXPECT_FALSE(tree().find(kDemo, "/FILE/docs/h.txt"));
+    EXPECT_FALSE(tree().find(kUploadsDemo, "/FILE/docs/h.txt"));
     EXPECT_EQ(offsetOf("/FILE/docs/h.txt", md5), "0");
 
     // Chunks of one content must agree on its size.
     const std::string md5b = emu::md5Hex("abcdef");
     ASSERT_EQ(chunk("POST", "/FILE/docs/b.txt", md5b, 6, 0, "abc").status, 200);
     EXPECT_EQ(chunk("POST", "/FILE/docs/b.txt", md5b, 7, 3, "def").status, 400);
-    EXPECT_EQ(uploads().held(kDemo, "/FILE/docs/b.txt", md5b), 3u);
+    EXPECT_EQ(uploads().held(kUploadsDemo, "/FILE/docs/b.txt", md5b), 3u);
 }
 
 // The album's, memo's and recorder's uploads go into day folders the client never makes: a new
@@ -345,27 +345,27 @@ TEST_F(UploadsTest, ANewFileInADayFolderOfTheAlbumMemoOrRecorderMakesTheFolders)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         EXPECT_EQ(chunk("POST", c.target, emu::md5Hex("pic"), 3, 0, "pic").status, c.status);
-        EXPECT_EQ(tree().content(kDemo, c.target).has_value(), c.status == 200);
+        EXPECT_EQ(tree().content(kUploadsDemo, c.target).has_value(), c.status == 200);
     }
-    EXPECT_TRUE(tree().find(kDemo, "/FOLDER/Photos/2026/12/16")->folder);
-    EXPECT_TRUE(tree().find(kDemo, "/FOLDER/Recorder/2026/01/02")->folder);
-    EXPECT_FALSE(tree().find(kDemo, "/FOLDER/Other"));
+    EXPECT_TRUE(tree().find(kUploadsDemo, "/FOLDER/Photos/2026/12/16")->folder);
+    EXPECT_TRUE(tree().find(kUploadsDemo, "/FOLDER/Recorder/2026/01/02")->folder);
+    EXPECT_FALSE(tree().find(kUploadsDemo, "/FOLDER/Other"));
 }
 
 TEST_F(UploadsTest, SeededPartialsSharedFilesAndEmptyContent) {
     const std::string content = binary(2048, 6);
     const std::string md5 = emu::md5Hex(content);
-    uploads().hold({kDemo, "/FILE/docs/seeded.bin", md5, content.size(), content.substr(0, 1024)});
+    uploads().hold({kUploadsDemo, "/FILE/docs/seeded.bin", md5, content.size(), content.substr(0, 1024)});
     EXPECT_EQ(offsetOf("/FILE/docs/seeded.bin", md5), "1024");
     ASSERT_EQ(chunk("POST", "/FILE/docs/seeded.bin", md5, 2048, 1024, content.substr(1024)).status, 200);
-    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/seeded.bin"), content);
+    EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/docs/seeded.bin"), content);
 
-    uploads().hold({kDemo, "/FILE/docs/lost.bin", md5, content.size(), content.substr(0, 1024)});
+    uploads().hold({kUploadsDemo, "/FILE/docs/lost.bin", md5, content.size(), content.substr(0, 1024)});
     uploads().dropPartials();
     EXPECT_EQ(offsetOf("/FILE/docs/lost.bin", md5), "0");
 
     // A shared file named in the client's other form.
-    tree().addFolder(kDemo, "/SHAREFOLDER/Projects");
+    tree().addFolder(kUploadsDemo, "/SHAREFOLDER/Projects");
     const std::string shared = "shared bytes";
     const std::string sharedMd5 = emu::md5Hex(shared);
     ASSERT_EQ(
@@ -376,12 +376,12 @@ TEST_F(UploadsTest, SeededPartialsSharedFilesAndEmptyContent) {
     ASSERT_EQ(
         chunk("POST", "/SHAREFILE/Projects/s.txt", sharedMd5, shared.size(), 6, shared.substr(6)).status,
         200);
-    EXPECT_EQ(tree().content(kAlice, "/SHAREFILE/Projects/s.txt"), shared);
+    EXPECT_EQ(tree().content(kUploadsAlice, "/SHAREFILE/Projects/s.txt"), shared);
 
     // An empty content: one request, no write range, empty body.
     auto empty = chunk("POST", "/FILE/docs/empty.txt", emu::md5Hex(""), 0, 0, "");
     EXPECT_EQ(empty.status, 200) << empty.body;
-    auto node = tree().find(kDemo, "/FILE/docs/empty.txt");
+    auto node = tree().find(kUploadsDemo, "/FILE/docs/empty.txt");
     ASSERT_TRUE(node);
     EXPECT_EQ(node->size, 0u);
 }
@@ -390,12 +390,12 @@ TEST_F(UploadsTest, UploadsWithoutMd5WriteStraightIntoTheTree) {
     const HeaderList memo = {{"x-qvr-app-type", "memo"}, {"x-qvr-uptype", "2"}};
     auto first = send("POST", "/FILE/docs/memo.txt", memo, "hello ");
     ASSERT_EQ(first.status, 200) << first.body;
-    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/memo.txt"), "hello ");
+    EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/docs/memo.txt"), "hello ");
 
     HeaderList appended = memo;
     appended.emplace_back("x-qvr-file-write-range", "6-10");
     ASSERT_EQ(send("POST", "/FILE/docs/memo.txt", appended, "world").status, 200);
-    EXPECT_EQ(tree().content(kDemo, "/FILE/docs/memo.txt"), "hello world");
+    EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/docs/memo.txt"), "hello world");
 
     HeaderList gap = memo;
     gap.emplace_back("x-qvr-file-write-range", "20-22");
@@ -407,7 +407,7 @@ TEST_F(UploadsTest, UploadsWithoutMd5WriteStraightIntoTheTree) {
     const HeaderList folder = {
         {"x-qvr-app-type", "folder"}, {"x-qvr-uptype", "2"}, {"x-qvr-editpermission", "0"}};
     EXPECT_EQ(send("POST", "/FOLDER/docs/sub", folder).status, 200);
-    auto made = tree().find(kDemo, "/FOLDER/docs/sub");
+    auto made = tree().find(kUploadsDemo, "/FOLDER/docs/sub");
     ASSERT_TRUE(made);
     EXPECT_TRUE(made->folder);
     EXPECT_EQ(send("POST", "/FOLDER/docs/sub", folder).status, 409);

@@ -20,10 +20,6 @@ using ui::ScreenInspector;
 using ui::TestInput;
 namespace PCD = PasswordChangeDialog;
 
-std::string L(const char* key) {
-    return ns::localizedString(key);
-}
-
 constexpr const char* kPolicyHeader = "x-qvr-password-policy";
 constexpr const char* kPolicy = "8%2C1%2C0%2C0%2C0";  // eight characters, digits required
 

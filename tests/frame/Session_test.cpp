@@ -33,10 +33,6 @@ namespace {
 using ui::ScreenInspector;
 namespace fs = std::filesystem;
 
-std::string L(const char* key) {
-    return ns::localizedString(key);
-}
-
 class SessionTest : public SignInTest {
 protected:
     void SetUp() override {

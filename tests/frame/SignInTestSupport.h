@@ -31,6 +31,7 @@
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -42,6 +43,11 @@
 #include "tests/support/TempDir.h"
 
 namespace frametest {
+
+// A text of the screens in the current language.
+inline std::string L(const char* key) {
+    return ns::localizedString(key);
+}
 
 class SignInTest : public FrameTest {
 protected:

@@ -26,10 +26,6 @@ namespace {
 using ui::ScreenInspector;
 using ui::TestInput;
 
-std::string L(const char* key) {
-    return ns::localizedString(key);
-}
-
 TEST_F(SignInTest, SignsInWithTheTypedAccountAndReachesTheMainWindow) {
     showSplash();
     openForm();

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string kEmoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
+const std::string kTextLimitEmoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
 
 TEST(TextLimit, DecidesEditsByTheNewLength) {
     struct Case {
@@ -28,10 +28,10 @@ TEST(TextLimit, DecidesEditsByTheNewLength) {
         {"cut to the room left", std::string(28, 'a'), {28, 0}, "bcd", false, std::string(28, 'a') + "bc"},
         {"typing into a full text", full, {30, 0}, "b", false, std::nullopt},
         {"replacing a selection", full, {10, 2}, "xyz", false, std::string(10, 'a') + "xy" + std::string(18, 'a')},
-        {"never half a pair", std::string(29, 'a'), {29, 0}, kEmoji, false, std::nullopt},
-        {"a pair that fits", std::string(28, 'a'), {28, 0}, kEmoji + "b", false, std::string(28, 'a') + kEmoji},
-        {"a pair cut after the first", std::string(27, 'a'), {27, 0}, "b" + kEmoji + kEmoji, false,
-         std::string(27, 'a') + "b" + kEmoji},
+        {"never half a pair", std::string(29, 'a'), {29, 0}, kTextLimitEmoji, false, std::nullopt},
+        {"a pair that fits", std::string(28, 'a'), {28, 0}, kTextLimitEmoji + "b", false, std::string(28, 'a') + kTextLimitEmoji},
+        {"a pair cut after the first", std::string(27, 'a'), {27, 0}, "b" + kTextLimitEmoji + kTextLimitEmoji, false,
+         std::string(27, 'a') + "b" + kTextLimitEmoji},
         {"a range past the end is clamped", "abc", {10, 5}, "d", true, std::nullopt},
         // A text already above the limit (a stored record): shorter goes through, nothing longer
         // or of the same length does, a deletion with a paste keeps only the deletion when that fits.
@@ -59,7 +59,7 @@ TEST(TextLimit, FieldsAndViewsTakeTheCutText) {
 
     ui::TextView view;
     view.setText("");
-    EXPECT_FALSE(TextLimit::shouldChange(view, {0, 0}, "xy" + kEmoji + "z", 3));
+    EXPECT_FALSE(TextLimit::shouldChange(view, {0, 0}, "xy" + kTextLimitEmoji + "z", 3));
     EXPECT_EQ(view.text(), "xy");
     EXPECT_TRUE(TextLimit::shouldChange(view, {1, 0}, "q", 3));
 }
@@ -73,9 +73,9 @@ TEST(TextLimit, PrefixKeepsTheFirstUnitsAndNeverHalfAPair) {
         {"abcdef", 4, "abcd"},
         {"abcd", 4, "abcd"},
         {"", 4, ""},
-        {"abc" + kEmoji, 4, "abc"},
-        {"ab" + kEmoji + "c", 4, "ab" + kEmoji},
-        {kEmoji, 1, ""},
+        {"abc" + kTextLimitEmoji, 4, "abc"},
+        {"ab" + kTextLimitEmoji + "c", 4, "ab" + kTextLimitEmoji},
+        {kTextLimitEmoji, 1, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(TextLimit::prefix(c.text, c.limit), c.prefix) << c.text << " / " << c.limit;
 }

@@ -14,7 +14,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using phonebook::GroupMenuEntry;
 
-std::shared_ptr<PhoneGroupItem> group(const std::string& name, std::int64_t range, const std::string& detail = "",
+std::shared_ptr<PhoneGroupItem> groupItem(const std::string& name, std::int64_t range, const std::string& detail = "",
                                       const std::string& key = "") {
     auto g = std::make_shared<PhoneGroupItem>();
     g->setGroupName(name);
@@ -42,14 +42,14 @@ TEST(PhoneGroupRules, SectionOrderFollowsTheGroupSwitch) {
 
 TEST(PhoneGroupRules, MembershipByRangeAndTrimmedDetail) {
     const phonebook::GroupList groups = {
-        group("mine", 0),
-        group("sales team", 1, " Sales "),     // trimmed detail names a listed department
-        group("company", 2),
-        group("twice", 0, "Sales"),            // range 0 and a department's name: shown twice
-        group("lost", 1, "Closed Department"), // names no listed department: shown nowhere
-        group("two depts", 1, "Sales Dev"),    // the joined names of two departments match neither
-        group("dev ideographic", 1, "\u3000Dev\u3000"),  // Japanese input's spaces
-        group("dev no-break", 1, "\u00a0Dev\t\n"),
+        groupItem("mine", 0),
+        groupItem("sales team", 1, " Sales "),     // trimmed detail names a listed department
+        groupItem("company", 2),
+        groupItem("twice", 0, "Sales"),            // range 0 and a department's name: shown twice
+        groupItem("lost", 1, "Closed Department"), // names no listed department: shown nowhere
+        groupItem("two depts", 1, "Sales Dev"),    // the joined names of two departments match neither
+        groupItem("dev ideographic", 1, "\u3000Dev\u3000"),  // Japanese input's spaces
+        groupItem("dev no-break", 1, "\u00a0Dev\t\n"),
     };
     const Lines titles = {"Me", "Sales", "Dev", "Co"};
     const auto on = phonebook::groupSectionRows(titles, true, groups, std::nullopt);
@@ -68,7 +68,7 @@ TEST(PhoneGroupRules, MembershipByRangeAndTrimmedDetail) {
 }
 
 TEST(PhoneGroupRules, SearchKeepsCaseSensitiveNameMatchesOnly) {
-    const phonebook::GroupList groups = {group("Friends", 0), group("friends old", 0), group("Golf", 2)};
+    const phonebook::GroupList groups = {groupItem("Friends", 0), groupItem("friends old", 0), groupItem("Golf", 2)};
     const Lines titles = {"Me", "Co"};
     struct Case {
         std::optional<std::string> search;
@@ -103,12 +103,12 @@ TEST(PhoneGroupRules, HeaderTitlesAndRowTags) {
 }
 
 TEST(PhoneGroupRules, FilterIndexNeedsNameAndKey) {
-    const phonebook::GroupList groups = {group("A", 0, "", "k1"), group("B", 0, "", "k2"), group("B", 0, "", "k3")};
-    EXPECT_EQ(phonebook::groupFilterIndex(groups, 3, *group("B", 0, "", "k3")), 3);
-    EXPECT_EQ(phonebook::groupFilterIndex(groups, 3, *group("A", 0, "", "k1")), 1);
-    EXPECT_EQ(phonebook::groupFilterIndex(groups, 3, *group("B", 0, "", "k1")), std::nullopt);  // name differs
-    EXPECT_EQ(phonebook::groupFilterIndex(groups, 3, *group("Z", 0, "", "k9")), std::nullopt);
-    EXPECT_EQ(phonebook::groupFilterIndex(groups, 1, *group("B", 0, "", "k2")), std::nullopt);  // beyond positions
+    const phonebook::GroupList groups = {groupItem("A", 0, "", "k1"), groupItem("B", 0, "", "k2"), groupItem("B", 0, "", "k3")};
+    EXPECT_EQ(phonebook::groupFilterIndex(groups, 3, *groupItem("B", 0, "", "k3")), 3);
+    EXPECT_EQ(phonebook::groupFilterIndex(groups, 3, *groupItem("A", 0, "", "k1")), 1);
+    EXPECT_EQ(phonebook::groupFilterIndex(groups, 3, *groupItem("B", 0, "", "k1")), std::nullopt);  // name differs
+    EXPECT_EQ(phonebook::groupFilterIndex(groups, 3, *groupItem("Z", 0, "", "k9")), std::nullopt);
+    EXPECT_EQ(phonebook::groupFilterIndex(groups, 1, *groupItem("B", 0, "", "k2")), std::nullopt);  // beyond positions
 }
 
 TEST(PhoneGroupRules, DeleteIsRefusedWhileAContactUsesTheGroup) {
@@ -141,7 +141,7 @@ TEST(PhoneGroupRules, MenuByRightsAndStandardGroup) {
         {"view only standard", 0, 0, true, {list, {"menu_file_show", 101, 1}, cancel}},
     };
     for (const auto& c : cases) {
-        auto g = group("G", 0);
+        auto g = groupItem("G", 0);
         g->setCanedit(c.canedit);
         g->setEditpermission(c.editpermission);
         g->setNoDelete(c.noDelete);
@@ -187,7 +187,7 @@ TEST(PhoneGroupRules, EditorTitleAndRights) {
         {0, 1, true, "custom_group_edit_owner", {false, true, false, true}},
     };
     for (const auto& c : cases) {
-        auto g = group("G", 0);
+        auto g = groupItem("G", 0);
         g->setCanedit(c.canedit);
         g->setEditpermission(c.editpermission);
         g->setNoDelete(c.noDelete);

@@ -110,7 +110,7 @@ TEST(EHTMLWebViewTest, AlertTextsAreDispatched) {
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"load", R"(xml:{"a":"1"})", "xml:"}));
 }
 
-std::string readText(const fs::path& path) {
+std::string ehtmlFormDataReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -184,19 +184,19 @@ TEST_F(FormDataTest, WritingTheFormDataRewritesTheFileAndRepacksThePackage) {
     const fs::path folder = *viewer->formFolder();
     EXPECT_EQ(viewer->ehtmlUrlPath(), (folder / "survey.html").string());
     viewer->writeToLocalXML(R"({"a":"x","b":{"c":"y"},"d":1})");
-    EXPECT_EQ(readText(folder / "data" / "ehtml.xml"), kHead + "<a>x</a><b><c>y</c></b><d></d></root>");
+    EXPECT_EQ(ehtmlFormDataReadText(folder / "data" / "ehtml.xml"), kHead + "<a>x</a><b><c>y</c></b><d></d></root>");
     EXPECT_EQ(namesIn(package), (std::vector<std::string>{"survey/data/ehtml.xml", "survey/survey.html"}));
     // The package unpacks to the new data.
     testsupport::TempDir out;
     ASSERT_TRUE(Kolbrand::decodezipFromPath(package, out.str()));
-    EXPECT_EQ(readText(out.path() / "survey" / "data" / "ehtml.xml"), kHead + "<a>x</a><b><c>y</c></b><d></d></root>");
+    EXPECT_EQ(ehtmlFormDataReadText(out.path() / "survey" / "data" / "ehtml.xml"), kHead + "<a>x</a><b><c>y</c></b><d></d></root>");
 }
 
 TEST_F(FormDataTest, APhotoFillsTheElementAndReplacesOnlyAPlainOldPhoto) {
     openForm();
     const fs::path folder = *viewer->formFolder();
     viewer->writeToLocalImages(redPicture());
-    const std::string first = readText(folder / "data" / "ehtml.xml");
+    const std::string first = ehtmlFormDataReadText(folder / "data" / "ehtml.xml");
     const auto start = first.find("<pagephotosrc>") + 14;
     const std::string name = first.substr(start, first.find("</pagephotosrc>") - start);
     EXPECT_EQ(name.rfind("img", 0), 0u);
@@ -209,16 +209,16 @@ TEST_F(FormDataTest, APhotoFillsTheElementAndReplacesOnlyAPlainOldPhoto) {
     const std::string climbing = fs::relative(scratch.path() / "outside.jpg", folder).string();
     writeText(folder / "data" / "ehtml.xml", kHead + "<pagephotosrc>" + climbing + "</pagephotosrc></root>");
     viewer->writeToLocalImages(redPicture());
-    EXPECT_EQ(readText(scratch.path() / "outside.jpg"), "keep");
+    EXPECT_EQ(ehtmlFormDataReadText(scratch.path() / "outside.jpg"), "keep");
     // A plain old name is deleted when a new photo replaces it.
     writeText(folder / "old.jpg", "old");
     writeText(folder / "data" / "ehtml.xml", kHead + "<pagephotosrc>old.jpg</pagephotosrc></root>");
     viewer->writeToLocalImages(redPicture());
     EXPECT_FALSE(fs::exists(folder / "old.jpg"));
     // Nothing without a picture.
-    const std::string before = readText(folder / "data" / "ehtml.xml");
+    const std::string before = ehtmlFormDataReadText(folder / "data" / "ehtml.xml");
     viewer->writeToLocalImages(nullptr);
-    EXPECT_EQ(readText(folder / "data" / "ehtml.xml"), before);
+    EXPECT_EQ(ehtmlFormDataReadText(folder / "data" / "ehtml.xml"), before);
 }
 
 TEST_F(FormDataTest, ADataFileWithoutThePhotoPlaceIsLeftAsItIs) {
@@ -226,7 +226,7 @@ TEST_F(FormDataTest, ADataFileWithoutThePhotoPlaceIsLeftAsItIs) {
     openForm();
     const fs::path folder = *viewer->formFolder();
     viewer->writeToLocalImages(redPicture());
-    EXPECT_EQ(readText(folder / "data" / "ehtml.xml"), "<other/>");
+    EXPECT_EQ(ehtmlFormDataReadText(folder / "data" / "ehtml.xml"), "<other/>");
     // The photo is still written and packed.
     int photos = 0;
     for (const auto& item : fs::directory_iterator(folder))

@@ -54,12 +54,12 @@ void writeArchive(const fs::path& path, const std::vector<Entry>& entries) {
     ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
 }
 
-std::string readText(const fs::path& path) {
+std::string kolbrandReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void writeText(const fs::path& path, const std::string& text) {
+void kolbrandWriteText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -77,7 +77,7 @@ std::vector<std::string> treeOf(const fs::path& folder) {
 }
 
 // The entry names of an archive, raw, in central-directory order, with their flags.
-std::vector<std::pair<std::string, unsigned long>> namesIn(const fs::path& archive) {
+std::vector<std::pair<std::string, unsigned long>> kolbrandNamesIn(const fs::path& archive) {
     std::vector<std::pair<std::string, unsigned long>> names;
     unzFile unz = unzOpen64(archive.c_str());
     if (!unz) return names;
@@ -159,7 +159,7 @@ TEST_F(KolbrandTest, EntryNamesAreDecodedAndKeptInsideTheDestination) {
         EXPECT_FALSE(fs::exists("/abs.txt"));
         for (const auto& path : expected) {
             if (path.back() != '/') {
-                EXPECT_EQ(readText(out() / path), path == "marker.txt" ? "m" : "content") << path;
+                EXPECT_EQ(kolbrandReadText(out() / path), path == "marker.txt" ? "m" : "content") << path;
             }
         }
     }
@@ -168,16 +168,16 @@ TEST_F(KolbrandTest, EntryNamesAreDecodedAndKeptInsideTheDestination) {
 TEST_F(KolbrandTest, ANameHoldingNulIsSkipped) {
     writeArchive(archive(), {{"nulXname.txt", "x"}, {"ok.txt", "y"}});
     // Put a NUL in place of the X in both headers.
-    std::string bytes = readText(archive());
+    std::string bytes = kolbrandReadText(archive());
     for (auto at = bytes.find("nulXname"); at != std::string::npos; at = bytes.find("nulXname", at))
         bytes[at + 3] = '\0';
-    writeText(archive(), bytes);
+    kolbrandWriteText(archive(), bytes);
     EXPECT_TRUE(Kolbrand::decodezipFromPath(archive().string(), out().string()));
     EXPECT_EQ(treeOf(out()), std::vector<std::string>{"ok.txt"});
 }
 
 TEST_F(KolbrandTest, SymbolicLinksInTheDestinationAreNeverFollowed) {
-    writeText(dir / "outside" / "victim.txt", "keep");
+    kolbrandWriteText(dir / "outside" / "victim.txt", "keep");
     fs::create_directories(out());
     fs::create_symlink(dir / "outside", out() / "linkdir");
     fs::create_symlink(dir / "outside" / "victim.txt", out() / "linkfile.txt");
@@ -187,20 +187,20 @@ TEST_F(KolbrandTest, SymbolicLinksInTheDestinationAreNeverFollowed) {
                              {"linkdir/", ""},
                              {"fine.txt", "fine"}});
     EXPECT_TRUE(Kolbrand::decodezipFromPath(archive().string(), out().string()));
-    EXPECT_EQ(readText(dir / "outside" / "victim.txt"), "keep");
+    EXPECT_EQ(kolbrandReadText(dir / "outside" / "victim.txt"), "keep");
     EXPECT_EQ(treeOf(dir / "outside"), std::vector<std::string>{"victim.txt"});
     EXPECT_TRUE(fs::is_symlink(out() / "linkfile.txt"));
-    EXPECT_EQ(readText(out() / "fine.txt"), "fine");
+    EXPECT_EQ(kolbrandReadText(out() / "fine.txt"), "fine");
 }
 
 TEST_F(KolbrandTest, TheArchiveBeingReadIsNeverWritten) {
     fs::create_directories(out());
     const fs::path inside = out() / "package.zip";
     writeArchive(inside, {{"package.zip", "overwritten"}, {"other.txt", "o"}});
-    const std::string before = readText(inside);
+    const std::string before = kolbrandReadText(inside);
     EXPECT_TRUE(Kolbrand::decodezipFromPath(inside.string(), out().string()));
-    EXPECT_EQ(readText(inside), before);
-    EXPECT_EQ(readText(out() / "other.txt"), "o");
+    EXPECT_EQ(kolbrandReadText(inside), before);
+    EXPECT_EQ(kolbrandReadText(out() / "other.txt"), "o");
 }
 
 TEST_F(KolbrandTest, AnArchiveWithoutEntriesOrThatCannotBeOpenedUnpacksNothing) {
@@ -220,30 +220,30 @@ TEST_F(KolbrandTest, AnArchiveWithoutEntriesOrThatCannotBeOpenedUnpacksNothing) 
     EXPECT_FALSE(Kolbrand::decodezipFromPath(archive().string(), out().string()));
     EXPECT_FALSE(fs::exists(out()));
 
-    writeText(dir / "junk.zip", "not an archive");
+    kolbrandWriteText(dir / "junk.zip", "not an archive");
     EXPECT_FALSE(Kolbrand::decodezipFromPath((dir / "junk.zip").string(), out().string()));
     EXPECT_FALSE(Kolbrand::decodezipFromPath((dir / "missing.zip").string(), out().string()));
     EXPECT_FALSE(fs::exists(out()));
 }
 
 TEST_F(KolbrandTest, ExistingFilesAreReplacedOnlyWhenAllowed) {
-    writeText(out() / "a.txt", "old");
+    kolbrandWriteText(out() / "a.txt", "old");
     writeArchive(archive(), {{"a.txt", "new"}});
     Kolbrand zip;
     auto delegate = std::make_shared<RecordingDelegate>();
     zip.delegate = delegate;
     ASSERT_TRUE(zip.UnzipOpenFile(archive().string()));
     EXPECT_TRUE(zip.UnzipFileTo(out().string(), false));
-    EXPECT_EQ(readText(out() / "a.txt"), "old");
+    EXPECT_EQ(kolbrandReadText(out() / "a.txt"), "old");
     EXPECT_EQ(delegate->asked, std::vector<std::string>{(out() / "a.txt").string()});
     delegate->answer = true;
     EXPECT_TRUE(zip.UnzipFileTo(out().string(), false));
-    EXPECT_EQ(readText(out() / "a.txt"), "new");
+    EXPECT_EQ(kolbrandReadText(out() / "a.txt"), "new");
     zip.UnzipCloseFile();
 
-    writeText(out() / "a.txt", "old");
+    kolbrandWriteText(out() / "a.txt", "old");
     EXPECT_TRUE(Kolbrand::decodezipFromPath(archive().string(), out().string()));
-    EXPECT_EQ(readText(out() / "a.txt"), "new");
+    EXPECT_EQ(kolbrandReadText(out() / "a.txt"), "new");
 }
 
 TEST_F(KolbrandTest, UnpackedFilesCarryTheEntryDate) {
@@ -284,7 +284,7 @@ TEST_F(KolbrandTest, TheSizeAndEntryCapsStopAnUnpack) {
         ASSERT_TRUE(zip.UnzipOpenFile(archive().string()));
         EXPECT_FALSE(zip.UnzipFileTo(out().string(), true));
         // What was written before stays; nothing past the cap is written.
-        EXPECT_EQ(readText(out() / "one.txt"), std::string(3000, 'a'));
+        EXPECT_EQ(kolbrandReadText(out() / "one.txt"), std::string(3000, 'a'));
         EXPECT_LE(fs::file_size(out() / "two.txt"), 2000u);
         EXPECT_FALSE(fs::exists(out() / "three.txt"));
     }
@@ -333,8 +333,8 @@ TEST_F(KolbrandTest, AnUnpackStopsPastARatioOfUnpackedToPackedBytes) {
 
 TEST_F(KolbrandTest, PackingAFolderWithAndWithoutItsName) {
     const fs::path form = dir / "Form";
-    writeText(form / "index.html", "<html></html>");
-    writeText(form / "data" / "ehtml.xml", "<root/>");
+    kolbrandWriteText(form / "index.html", "<html></html>");
+    kolbrandWriteText(form / "data" / "ehtml.xml", "<root/>");
     fs::create_directories(form / "empty");
     const std::vector<std::pair<bool, std::vector<std::string>>> cases = {
         {true, {"Form/data/ehtml.xml", "Form/index.html"}},
@@ -342,10 +342,10 @@ TEST_F(KolbrandTest, PackingAFolderWithAndWithoutItsName) {
     };
     for (const auto& [isFolder, expected] : cases) {
         SCOPED_TRACE(isFolder);
-        writeText(archive(), "an old file in the way");
+        kolbrandWriteText(archive(), "an old file in the way");
         EXPECT_TRUE(Kolbrand::encodezipFromPath(form.string(), archive().string(), isFolder));
         std::vector<std::string> names;
-        for (const auto& [name, flags] : namesIn(archive())) {
+        for (const auto& [name, flags] : kolbrandNamesIn(archive())) {
             names.push_back(name);
             EXPECT_TRUE(flags & 0x800) << name;
         }
@@ -354,14 +354,14 @@ TEST_F(KolbrandTest, PackingAFolderWithAndWithoutItsName) {
     // A file given as the folder: an archive without entries.
     EXPECT_TRUE(Kolbrand::encodezipFromPath((form / "index.html").string(), archive().string(), true));
     EXPECT_TRUE(fs::exists(archive()));
-    EXPECT_TRUE(namesIn(archive()).empty());
+    EXPECT_TRUE(kolbrandNamesIn(archive()).empty());
     EXPECT_FALSE(Kolbrand::decodezipFromPath(archive().string(), out().string()));
 }
 
 TEST_F(KolbrandTest, AFolderWithAJapaneseNameRoundTrips) {
     const fs::path form = dir / "申請書";
-    writeText(form / "申請書.html", "<p>申請</p>");
-    writeText(form / "画像" / "写真.jpg", std::string("\xff\xd8\xff\x00jpeg", 8));
+    kolbrandWriteText(form / "申請書.html", "<p>申請</p>");
+    kolbrandWriteText(form / "画像" / "写真.jpg", std::string("\xff\xd8\xff\x00jpeg", 8));
     fs::last_write_time(form / "申請書.html", fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
     const auto packedDate = ns::FileManager::attributesOfItem((form / "申請書.html").string())->modificationDate;
     ASSERT_TRUE(Kolbrand::encodezipFromPath(form.string(), archive().string(), true));
@@ -369,8 +369,8 @@ TEST_F(KolbrandTest, AFolderWithAJapaneseNameRoundTrips) {
     std::vector<std::string> expected = {"申請書/", "申請書/画像/", "申請書/画像/写真.jpg", "申請書/申請書.html"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(treeOf(out()), expected);
-    EXPECT_EQ(readText(out() / "申請書" / "申請書.html"), "<p>申請</p>");
-    EXPECT_EQ(readText(out() / "申請書" / "画像" / "写真.jpg"), std::string("\xff\xd8\xff\x00jpeg", 8));
+    EXPECT_EQ(kolbrandReadText(out() / "申請書" / "申請書.html"), "<p>申請</p>");
+    EXPECT_EQ(kolbrandReadText(out() / "申請書" / "画像" / "写真.jpg"), std::string("\xff\xd8\xff\x00jpeg", 8));
     // DOS dates keep even seconds.
     const auto unpackedDate =
         ns::FileManager::attributesOfItem((out() / "申請書" / "申請書.html").string())->modificationDate;
@@ -379,20 +379,20 @@ TEST_F(KolbrandTest, AFolderWithAJapaneseNameRoundTrips) {
 
 TEST_F(KolbrandTest, WritingNeedsAnOpenArchiveAndAReadableFile) {
     Kolbrand zip;
-    writeText(dir / "a.txt", "a");
+    kolbrandWriteText(dir / "a.txt", "a");
     EXPECT_FALSE(zip.addFileToZip((dir / "a.txt").string(), "a.txt"));
     EXPECT_FALSE(zip.CloseZipFile2());
     ASSERT_TRUE(zip.CreateZipFile2(archive().string()));
     EXPECT_FALSE(zip.addFileToZip((dir / "missing.txt").string(), "missing.txt"));
     EXPECT_TRUE(zip.addFileToZip((dir / "a.txt").string(), "a.txt"));
     EXPECT_TRUE(zip.CloseZipFile2());
-    EXPECT_EQ(namesIn(archive()).size(), 1u);
+    EXPECT_EQ(kolbrandNamesIn(archive()).size(), 1u);
     EXPECT_FALSE(zip.CreateZipFile2((dir / "no" / "such" / "folder.zip").string()));
 }
 
 TEST_F(KolbrandTest, APasswordIsRefusedWhereTheLibraryCannotEncrypt) {
-    writeText(dir / "secret.txt", "classic encryption");
-    writeText(dir / "plain.txt", "plain");
+    kolbrandWriteText(dir / "secret.txt", "classic encryption");
+    kolbrandWriteText(dir / "plain.txt", "plain");
     Kolbrand writer;
     ASSERT_TRUE(writer.CreateZipFile2(archive().string(), "pw"));
     // Never an entry flagged as encrypted but written in the clear.
@@ -402,17 +402,17 @@ TEST_F(KolbrandTest, APasswordIsRefusedWhereTheLibraryCannotEncrypt) {
     ASSERT_TRUE(writer.CreateZipFile2((dir / "next.zip").string()));
     EXPECT_TRUE(writer.addFileToZip((dir / "plain.txt").string(), "plain.txt"));
     ASSERT_TRUE(writer.CloseZipFile2());
-    EXPECT_EQ(namesIn(dir / "next.zip").size(), 1u);
+    EXPECT_EQ(kolbrandNamesIn(dir / "next.zip").size(), 1u);
 }
 
 TEST_F(KolbrandTest, DisposingOfTheObjectFinishesTheArchive) {
-    writeText(dir / "a.txt", "a");
+    kolbrandWriteText(dir / "a.txt", "a");
     {
         Kolbrand zip;
         ASSERT_TRUE(zip.CreateZipFile2(archive().string()));
         ASSERT_TRUE(zip.addFileToZip((dir / "a.txt").string(), "a.txt"));
     }
-    EXPECT_EQ(namesIn(archive()).size(), 1u);
+    EXPECT_EQ(kolbrandNamesIn(archive()).size(), 1u);
 }
 
 }  // namespace

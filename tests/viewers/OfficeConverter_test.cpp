@@ -35,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using Outcome = OfficeConverter::Outcome;
 
-std::string readText(const fs::path& path) {
+std::string officeConverterReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -135,7 +135,7 @@ TEST_F(OfficeConverterTest, EachKindBecomesAPdfWithItsTextAndIsCachedByKeyAndTim
     for (const auto& item : fs::directory_iterator(dir / "pdf"))
         EXPECT_EQ(item.path().extension(), ".pdf") << item.path();
     // The private profile kept the settings it was given before its first start.
-    const std::string registry = readText(dir / "profile" / "user" / "registrymodifications.xcu");
+    const std::string registry = officeConverterReadText(dir / "profile" / "user" / "registrymodifications.xcu");
     EXPECT_NE(registry.find("\"DisableMacrosExecution\" oor:op=\"fuse\"><value>true</value>"), std::string::npos);
     EXPECT_NE(registry.find("\"MacroSecurityLevel\" oor:op=\"fuse\"><value>3</value>"), std::string::npos);
 }
@@ -166,7 +166,7 @@ exit 0
 
 // The bytes the copying converter carried into its PDF.
 std::string carried(const std::string& pdf) {
-    const std::string text = readText(pdf);
+    const std::string text = officeConverterReadText(pdf);
     const std::string head = "%PDF-1.4\n%";
     if (!text.starts_with(head)) return "(not a PDF of the copying converter)";
     return text.substr(head.size(), text.find("\n1 0 obj\n") - head.size());
@@ -309,7 +309,7 @@ TEST_F(OfficeConverterTest, OnlyAWholePdfOfASuccessfulConversionIsKeptOrServedFr
     const auto made = converter.convert(input, key);
     ASSERT_EQ(made.outcome, Outcome::Converted) << made.detail;
     ASSERT_EQ(converter.cachedPDF(input, key), made.pdfPath);
-    const std::string whole = readText(made.pdfPath);
+    const std::string whole = officeConverterReadText(made.pdfPath);
     for (const std::size_t keep : {whole.size() / 2, whole.size() - 8}) {
         SCOPED_TRACE(keep);
         fs::resize_file(made.pdfPath, keep);
@@ -317,7 +317,7 @@ TEST_F(OfficeConverterTest, OnlyAWholePdfOfASuccessfulConversionIsKeptOrServedFr
         EXPECT_FALSE(fs::exists(made.pdfPath));
         const auto again = converter.convert(input, key);
         ASSERT_EQ(again.outcome, Outcome::Converted) << again.detail;
-        EXPECT_EQ(readText(again.pdfPath), whole);
+        EXPECT_EQ(officeConverterReadText(again.pdfPath), whole);
     }
     EXPECT_EQ(converter.conversionsStarted(), 5);
 }
@@ -469,7 +469,7 @@ TEST_F(OfficeConverterTest, TheConverterIsBoundedByItselfAndDiesWithTheClient) {
         options.timeLimit = 29.5;
         OfficeConverter converter(options);
         EXPECT_EQ(converter.convert(input, {}).outcome, Outcome::Failed);
-        EXPECT_EQ(readText(seen), "1048576\n30\n");
+        EXPECT_EQ(officeConverterReadText(seen), "1048576\n30\n");
     }
     {
         // A client whose clock stands still (a frozen client) still sees the converter end: the

@@ -12,7 +12,7 @@
 namespace {
 
 using Pages = PSAnnotationXml::PageList;
-const std::string kHead = std::string(PSAnnotationXml::kDeclaration) + "<pdf>";
+const std::string kPSAnnotationXmlHead = std::string(PSAnnotationXml::kDeclaration) + "<pdf>";
 
 std::shared_ptr<PSXMLDataObject> page(cg::Size size, std::vector<std::shared_ptr<PSDrawBaseView>> items = {}) {
     auto entry = std::make_shared<PSXMLDataObject>();
@@ -36,14 +36,14 @@ std::vector<std::size_t> itemCounts(const Pages& pages) {
 }
 
 TEST(PSAnnotationXml, WriterIsByteExact) {
-    EXPECT_EQ(PSAnnotationXml::createUploadXmlDataFromXmlDataArray({}), kHead + "</pdf>");
+    EXPECT_EQ(PSAnnotationXml::createUploadXmlDataFromXmlDataArray({}), kPSAnnotationXmlHead + "</pdf>");
     EXPECT_EQ(PSAnnotationXml::createUploadXmlDataFromXmlDataArray({page({800, 1000}), page({1, 1})}),
-              kHead + "</pdf>");
+              kPSAnnotationXmlHead + "</pdf>");
 
     // The example: a red line of width 3 on page 2 of an 800 x 1000 page image.
     Pages pages{page({800, 1000}), page({800.9, 1000.99}, {redLine({10, 20}, {110, 20})})};
     EXPECT_EQ(PSAnnotationXml::createUploadXmlDataFromXmlDataArray(pages),
-              kHead +
+              kPSAnnotationXmlHead +
                   "<page pageno=\"2\" width=\"800\" height=\"1000\"><item type=\"line\"><color>255,255,0,0</color>"
                   "<weight>3</weight><start>10,20</start><end>110,20</end></item></page></pdf>");
 
@@ -55,7 +55,7 @@ TEST(PSAnnotationXml, WriterIsByteExact) {
     curve->setPointArray({{1, 2}, {3, 4}});
     Pages three{page({600, 800}, {redLine({1, 1}, {2, 2})}), noList, page({600, 800}, {curve, redLine({5, 5}, {6, 6})})};
     EXPECT_EQ(PSAnnotationXml::createUploadXmlDataFromXmlDataArray(three),
-              kHead +
+              kPSAnnotationXmlHead +
                   "<page pageno=\"1\" width=\"600\" height=\"800\"><item type=\"line\"><color>255,255,0,0</color>"
                   "<weight>3</weight><start>1,1</start><end>2,2</end></item></page>"
                   "<page pageno=\"3\" width=\"600\" height=\"800\"><item type=\"curvilinear\">"

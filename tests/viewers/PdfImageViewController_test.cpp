@@ -21,15 +21,15 @@ namespace {
 
 using namespace pdfimagetest;
 
-const pdffixtures::Page kA4{595, 842, 0};
-const pdffixtures::Page kWide{842, 595, 0};
+const pdffixtures::Page kPdfImageA4{595, 842, 0};
+const pdffixtures::Page kPdfImageWide{842, 595, 0};
 // 1500 pt square: 3125 x 3125 pixels at 150 dpi, beyond the viewer's 8,700,000.
 const pdffixtures::Page kLarge{1500, 1500, 0};
 
 // ----------------------------------------------------------------------------- the pipeline
 
 TEST_F(PdfImageViewerTest, OpeningShowsPageOneAndFetchesEveryOtherPageOnce) {
-    const std::string uk = addPdf("guide.pdf", {kA4, kA4, kWide, kA4, kA4});
+    const std::string uk = addPdf("guide.pdf", {kPdfImageA4, kPdfImageA4, kPdfImageWide, kPdfImageA4, kPdfImageA4});
     int posted = 0;
     ns::ObserverToken observer(ns::NotificationCenter::defaultCenter(),
                                ns::NotificationCenter::defaultCenter().addObserver(
@@ -114,7 +114,7 @@ TEST_F(PdfImageViewerTest, ALargePageIsHalvedAndTheThumbnailSwitchDecidesTheThum
     for (const bool thumbs : {true, false}) {
         SCOPED_TRACE(thumbs);
         commonAppDelegate::config()->setPdfImageViewerShowThumbs(thumbs);
-        const std::string uk = addPdf(thumbs ? "plan.pdf" : "plan2.pdf", {kA4, kLarge});
+        const std::string uk = addPdf(thumbs ? "plan.pdf" : "plan2.pdf", {kPdfImageA4, kLarge});
         auto viewer = open(uk);
         ASSERT_TRUE(viewer);
         ASSERT_TRUE(serveMainUntil([&] { return allPagesHere(*viewer); }));
@@ -146,7 +146,7 @@ TEST_F(PdfImageViewerTest, ClosingOrTheApplicationsEndStopsThePassesAndLetsReque
     for (const bool atEnd : {false, true}) {
         SCOPED_TRACE(atEnd ? "the application's end" : "closing");
         const std::string name = atEnd ? "end.pdf" : "long.pdf";
-        const std::string uk = addPdf(name, {kA4, kA4, kA4, kA4, kA4, kA4, kA4, kA4});
+        const std::string uk = addPdf(name, {kPdfImageA4, kPdfImageA4, kPdfImageA4, kPdfImageA4, kPdfImageA4, kPdfImageA4, kPdfImageA4, kPdfImageA4});
         // The first page of each pass is slow to come: both requests still run when the passes
         // are told to stop.
         server_->endpoint().forcePageImage(uk, 2, {200, 1.5});
@@ -179,7 +179,7 @@ TEST_F(PdfImageViewerTest, ClosingOrTheApplicationsEndStopsThePassesAndLetsReque
 // ----------------------------------------------------------------------------- download errors
 
 TEST_F(PdfImageViewerTest, DownloadErrorsShowOneDialogPerPageVisit) {
-    const std::string uk = addPdf("notes.pdf", {kA4, kA4, kA4});
+    const std::string uk = addPdf("notes.pdf", {kPdfImageA4, kPdfImageA4, kPdfImageA4});
     useHeldViewers(false);
     auto viewer = open(uk);
     ASSERT_TRUE(viewer);
@@ -229,9 +229,9 @@ TEST_F(PdfImageViewerTest, DownloadErrorsShowOneDialogPerPageVisit) {
 // ----------------------------------------------------------------------------- passes and workers
 
 // A viewer that records the pages its passes ask for and can hold the image workers.
-class RecordingViewer : public PdfImageViewController {
+class RecordingPdfViewer : public PdfImageViewController {
 public:
-    RecordingViewer() : PdfImageViewController(false) {}
+    RecordingPdfViewer() : PdfImageViewController(false) {}
     bool downloadPage(std::int64_t index, std::int64_t) override {
         std::lock_guard<std::mutex> lock(mutex);
         asked.push_back(index);
@@ -270,7 +270,7 @@ TEST(PdfImageViewerPasses, EachPassWalksEveryOtherPageFromItsStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.start << "/" << c.count << (c.forward ? " forward" : " backward"));
-        auto viewer = std::make_shared<RecordingViewer>();
+        auto viewer = std::make_shared<RecordingPdfViewer>();
         viewer->setCurrentPageIndex(c.start);
         const double slept = clock->totalSlept();
         viewer->downloadTaskFromStartPage(c.start, c.count, c.forward);
@@ -278,11 +278,11 @@ TEST(PdfImageViewerPasses, EachPassWalksEveryOtherPageFromItsStart) {
         EXPECT_DOUBLE_EQ(clock->totalSlept() - slept, PdfImageViewController::kPassDelay);
     }
     // A pass ends when a page answers YES, and when the user turns the page.
-    auto stopped = std::make_shared<RecordingViewer>();
+    auto stopped = std::make_shared<RecordingPdfViewer>();
     stopped->answer = [](std::int64_t page) { return page == 2; };
     stopped->downloadTaskFromStartPage(0, 6, true);
     EXPECT_EQ(stopped->asked, (std::vector<std::int64_t>{1, 2}));
-    auto turned = std::make_shared<RecordingViewer>();
+    auto turned = std::make_shared<RecordingPdfViewer>();
     turned->setCurrentPageIndex(3);
     turned->answer = [&](std::int64_t page) {
         if (page == 1) turned->setCurrentPageIndex(4);
@@ -310,7 +310,7 @@ TEST(PdfImageViewerWorkers, TheWaitingWorkerNearestTheCurrentPageGoesFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto viewer = std::make_shared<RecordingViewer>();
+        auto viewer = std::make_shared<RecordingPdfViewer>();
         viewer->setCurrentPageIndex(c.currentWhileWaiting);
         viewer->hold = true;
         // A first worker runs and holds the turn while the others arrive.

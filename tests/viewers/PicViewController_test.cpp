@@ -51,7 +51,7 @@ namespace {
 using Orientation = ui::InterfaceOrientation;
 
 ns::Data bytesOf(const std::string& s) { return ns::Data(s.begin(), s.end()); }
-std::string text(const char* key) { return ns::localizedString(key); }
+using ns::labels::text;
 
 std::shared_ptr<fileInformation> pictureRecord(const std::string& name) {
     auto info = std::make_shared<fileInformation>();

@@ -12,7 +12,7 @@ namespace emu {
 
 namespace {
 
-std::string escaped(const std::string& text) {
+std::string xmlEscaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -35,10 +35,10 @@ std::string escaped(const std::string& text) {
     return out;
 }
 
-std::string text(const std::string& name, const std::string& value) {
-    return "<" + name + " type=\"string\">" + escaped(value) + "</" + name + ">";
+std::string textElement(const std::string& name, const std::string& value) {
+    return "<" + name + " type=\"string\">" + xmlEscaped(value) + "</" + name + ">";
 }
-std::string integer(const std::string& name, long value) {
+std::string integerElement(const std::string& name, long value) {
     return "<" + name + " type=\"integer\">" + std::to_string(value) + "</" + name + ">";
 }
 
@@ -109,8 +109,8 @@ std::string userRecord(const char* element, const std::string& id, const Groupwa
                        const std::string& where) {
     auto user = context.user(id);
     if (!user) fail(where + ": no user \"" + id + "\"");
-    return std::string("<") + element + ">" + text("user_id", id) + text("user_nm", user->first) +
-           text("user_key", user->second) + "</" + element + ">";
+    return std::string("<") + element + ">" + textElement("user_id", id) + textElement("user_nm", user->first) +
+           textElement("user_key", user->second) + "</" + element + ">";
 }
 
 EventSeed event(const nlohmann::json& item, const GroupwareDataContext& context, const std::string& where) {
@@ -153,21 +153,21 @@ EventSeed event(const nlohmann::json& item, const GroupwareDataContext& context,
     const Ymd s = ymd(seed.day);
     const Ymd e = ymd(context.day(endOffset));
     seed.half = !allDay && begin.first >= 12 ? "PM" : "AM";
-    std::string children = text("fileName", "") + text("resourcename", "") + text("fullpath", "") +
-                           integer("fileSize", 0) + text("accessTime", "") + text("displayTime", "") +
-                           integer("shareRange", range);
+    std::string children = textElement("fileName", "") + textElement("resourcename", "") + textElement("fullpath", "") +
+                           integerElement("fileSize", 0) + textElement("accessTime", "") + textElement("displayTime", "") +
+                           integerElement("shareRange", range);
     for (std::size_t i = 0; i < 3; ++i)
-        children += text("shareTarget" + std::to_string(i + 1), i < targets.size() ? targets[i] : "");
-    children += integer("shareedit", 0) + integer("editpermission", editPermission);
-    children += integer("startyear", s.year) + integer("startmonth", s.month) + integer("startday", s.day) +
-                integer("endyear", e.year) + integer("endmonth", e.month) + integer("endday", e.day) +
-                integer("beginHour", begin.first) + integer("endHour", finish.first) +
-                integer("beginMin", begin.second) + integer("endMin", finish.second) +
-                integer("isAllday", allDay ? 1 : 0) + text("eventDetail", stringField(item, "title", "", where)) +
-                text("position", stringField(item, "place", "", where)) + text("keyid", "");
+        children += textElement("shareTarget" + std::to_string(i + 1), i < targets.size() ? targets[i] : "");
+    children += integerElement("shareedit", 0) + integerElement("editpermission", editPermission);
+    children += integerElement("startyear", s.year) + integerElement("startmonth", s.month) + integerElement("startday", s.day) +
+                integerElement("endyear", e.year) + integerElement("endmonth", e.month) + integerElement("endday", e.day) +
+                integerElement("beginHour", begin.first) + integerElement("endHour", finish.first) +
+                integerElement("beginMin", begin.second) + integerElement("endMin", finish.second) +
+                integerElement("isAllday", allDay ? 1 : 0) + textElement("eventDetail", stringField(item, "title", "", where)) +
+                textElement("position", stringField(item, "place", "", where)) + textElement("keyid", "");
     const std::string substitute = stringField(item, "substitute", "", where);
     children += substitute.empty()
-                    ? "<SubstitutionInfo>" + text("user_id", "") + text("user_nm", "") + text("user_key", "") +
+                    ? "<SubstitutionInfo>" + textElement("user_id", "") + textElement("user_nm", "") + textElement("user_key", "") +
                           "</SubstitutionInfo>"
                     : userRecord("SubstitutionInfo", substitute, context, where);
     children += "<Companion>";
@@ -206,14 +206,14 @@ std::pair<std::string, LogEntry> logEntry(const nlohmann::json& item, const Grou
     entry.name = stringField(item, "name", "", where);
     entry.kind = stringField(item, "kind", "", where);
     entry.actTime = httpDate(static_cast<std::int64_t>(std::mktime(&parts)));
-    entry.extraXml = text("author", userId) + text("authorname", user->first);
+    entry.extraXml = textElement("author", userId) + textElement("authorname", user->first);
     if (auto fields = item.find("fields"); fields != item.end()) {
         if (!fields->is_object()) fail(where + ": \"fields\" is an object of texts");
         for (const auto& [name, value] : fields->items()) {
             if (!value.is_string() || name.empty() ||
                 !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }))
                 fail(where + ": \"fields\" holds element names and texts");
-            entry.extraXml += text(name, value.get<std::string>());
+            entry.extraXml += textElement(name, value.get<std::string>());
         }
     }
     return {day, std::move(entry)};
@@ -234,10 +234,10 @@ std::string shareFields(const nlohmann::json& item, const GroupwareDataContext& 
         }
     }
     if (range == 1 && targets.empty()) fail(where + ": range 1 needs \"departments\"");
-    std::string out = integer("shareRange", range);
+    std::string out = integerElement("shareRange", range);
     for (std::size_t i = 0; i < 3; ++i)
-        out += text("shareTarget" + std::to_string(i + 1), i < targets.size() ? targets[i] : "");
-    return out + integer("editpermission", integerField(item, "editPermission", 0, where));
+        out += textElement("shareTarget" + std::to_string(i + 1), i < targets.size() ? targets[i] : "");
+    return out + integerElement("editpermission", integerField(item, "editPermission", 0, where));
 }
 
 std::string authorOf(const nlohmann::json& item, const GroupwareDataContext& context, const std::string& where) {
@@ -258,7 +258,7 @@ std::string numbered(const nlohmann::json& item, const char* key, const std::str
         }
     }
     std::string out;
-    for (std::size_t i = 0; i < 3; ++i) out += text(element + std::to_string(i + 1), i < values.size() ? values[i] : "");
+    for (std::size_t i = 0; i < 3; ++i) out += textElement(element + std::to_string(i + 1), i < values.size() ? values[i] : "");
     return out;
 }
 
@@ -273,8 +273,8 @@ GroupSeed group(const nlohmann::json& item, const GroupwareDataContext& context,
         if (!found->is_boolean()) fail(where + ": \"noDelete\" is not true or false");
         noDelete = found->get<bool>();
     }
-    seed.record.children = shareFields(item, context, where) + text("groupDetail", stringField(item, "detail", "", where)) +
-                           text("groupName", name) + integer("noDelete", noDelete ? 1 : 0);
+    seed.record.children = shareFields(item, context, where) + textElement("groupDetail", stringField(item, "detail", "", where)) +
+                           textElement("groupName", name) + integerElement("noDelete", noDelete ? 1 : 0);
     return seed;
 }
 
@@ -282,15 +282,15 @@ ContactSeed contact(const nlohmann::json& item, const GroupwareDataContext& cont
     ContactSeed seed;
     seed.record.author = authorOf(item, context, where);
     seed.groupRef = stringField(item, "group", "", where);
-    std::string children = shareFields(item, context, where) + text("name_sei", stringField(item, "sei", "", where)) +
-                           text("name_mei", stringField(item, "mei", "", where)) +
-                           text("name_kana", stringField(item, "kana", "", where)) +
+    std::string children = shareFields(item, context, where) + textElement("name_sei", stringField(item, "sei", "", where)) +
+                           textElement("name_mei", stringField(item, "mei", "", where)) +
+                           textElement("name_kana", stringField(item, "kana", "", where)) +
                            numbered(item, "phones", "phonenumber", where) + numbered(item, "mails", "mailaddres", where);
     const std::pair<const char*, const char*> fields[] = {{"mobileMail", "mailnumber"}, {"address", "address"},
                                                           {"company", "company"},       {"organize", "organize"},
                                                           {"title", "title"},           {"url", "url"},
                                                           {"memo", "memo"},             {"photo", "image"}};
-    for (const auto& [key, element] : fields) children += text(element, stringField(item, key, "", where));
+    for (const auto& [key, element] : fields) children += textElement(element, stringField(item, key, "", where));
     seed.record.children = std::move(children);
     return seed;
 }

@@ -293,6 +293,11 @@ std::string queryValue(const std::string& query, const std::string& name) {
     return std::string();
 }
 
+}  // namespace
+
+// GroupwareRecords::State holds these, so they are not file-local.
+namespace groupware_records {
+
 // A stored record with what the server decides by: its author and its sharing.
 struct Record {
     std::string children;  // without "isowner"
@@ -316,6 +321,14 @@ struct Company {
     std::map<std::string, std::vector<LogEntry>> log;  // by day
     std::vector<CallEntry> calls;
 };
+
+}  // namespace groupware_records
+
+namespace {
+
+using groupware_records::Company;
+using groupware_records::Event;
+using groupware_records::Record;
 
 // Who acts: company, user id and display name.
 struct Actor {

@@ -12,9 +12,9 @@ namespace emu {
 
 namespace {
 
-const char* const kXmlType = "text/xml; charset=utf-8";
+const char* const kObjectRoutesXmlType = "text/xml; charset=utf-8";
 
-std::int64_t nowSeconds() {
+std::int64_t objectRoutesNowSeconds() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
@@ -45,7 +45,7 @@ bool isUtf8(const std::string& text) {
     return true;
 }
 
-std::string escaped(const std::string& text) {
+std::string objectRoutesEscaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -68,9 +68,9 @@ std::string escaped(const std::string& text) {
 Response lockRefused(const std::string& code, const std::string& userId, const std::string& userName) {
     return Response::text(409,
                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<LockFileResult><Code>" + code +
-                              "</Code><UserId>" + escaped(userId) + "</UserId><UserName>" +
-                              escaped(userName) + "</UserName></LockFileResult>",
-                          kXmlType);
+                              "</Code><UserId>" + objectRoutesEscaped(userId) + "</UserId><UserName>" +
+                              objectRoutesEscaped(userName) + "</UserName></LockFileResult>",
+                          kObjectRoutesXmlType);
 }
 
 struct Routes {
@@ -127,7 +127,7 @@ struct Routes {
             if (flag == "1") {
                 a.lockUserId = me;
                 a.lockUserName = name.empty() ? caller.account.account.userName : name;
-                a.lockStartTime = httpDate(nowSeconds());
+                a.lockStartTime = httpDate(objectRoutesNowSeconds());
             } else {
                 a.lockUserId.clear();
                 a.lockUserName.clear();
@@ -157,7 +157,7 @@ struct Routes {
         for (const auto& a : hooks.companyAccounts(caller.user.companyCode)) {
             view.names[a.account.userId] = a.account.userName;
         }
-        return Response::text(200, listingXml(protocolNamespace, {*node}, view), kXmlType);
+        return Response::text(200, listingXml(protocolNamespace, {*node}, view), kObjectRoutesXmlType);
     }
 
     Response offlineLog(const Request& request, const Caller& caller) {

@@ -27,7 +27,7 @@ namespace emu {
 
 namespace {
 
-const char* const kXmlType = "text/xml; charset=utf-8";
+const char* const kStorageEndpointXmlType = "text/xml; charset=utf-8";
 const char* const kCsvType = "text/csv; charset=utf-8";
 // Net print refuses files larger than this ("-2") and users with this many registrations ("-4").
 constexpr std::uint64_t kNetPrintMaxBytes = 20ULL * 1024 * 1024;
@@ -39,13 +39,13 @@ constexpr const char* kNetPrintTermsHtml =
     "printed at a partner printer with its print number (and password, when one was set). Files are deleted when "
     "their keep days end.</p></body></html>\n";
 
-std::int64_t nowMs() {
+std::int64_t storageEndpointNowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 // The value of one query parameter, percent-decoded ("+" stays); nothing when absent.
-std::optional<std::string> queryValue(const std::string& query, const std::string& name) {
+std::optional<std::string> storageEndpointQueryValue(const std::string& query, const std::string& name) {
     std::size_t pos = 0;
     while (pos <= query.size()) {
         std::size_t next = query.find('&', pos);
@@ -62,7 +62,7 @@ std::optional<std::string> queryValue(const std::string& query, const std::strin
 }
 
 bool hasQuery(const std::string& query, const std::string& name) {
-    return queryValue(query, name).has_value();
+    return storageEndpointQueryValue(query, name).has_value();
 }
 
 std::string lower(std::string text) {
@@ -71,7 +71,7 @@ std::string lower(std::string text) {
 }
 
 Response xml(int status, std::string body) {
-    return Response::text(status, std::move(body), kXmlType);
+    return Response::text(status, std::move(body), kStorageEndpointXmlType);
 }
 
 Response badPath() {
@@ -376,12 +376,12 @@ struct StorageEndpoint::State {
                 return download(request, caller, filePath(*chat));
             }
             Response r = chatListing(request, caller, *chat);
-            if (r.status == 200) r.headers.emplace_back("x-qvr-access-time", std::to_string(nowMs()));
+            if (r.status == 200) r.headers.emplace_back("x-qvr-access-time", std::to_string(storageEndpointNowMs()));
             return r;
         }
         if (auto folder = replaceRoot(path, "/CHATROOM", "/SHAREFOLDER")) {
             Response r = listing(request, caller, *folder);
-            if (r.status == 200) r.headers.emplace_back("x-qvr-access-time", std::to_string(nowMs()));
+            if (r.status == 200) r.headers.emplace_back("x-qvr-access-time", std::to_string(storageEndpointNowMs()));
             return r;
         }
         if (auto folder = replaceRoot(path, "/ACL", "")) return acl(caller, *folder);
@@ -652,7 +652,7 @@ struct StorageEndpoint::State {
         if (memoFolderFormPath.compare(0, root.size(), root) != 0) return response;
         const auto slash = memoFolderFormPath.find('/', root.size());
         if (slash == std::string::npos) return response;  // the binder itself
-        tree.setTimestamp(caller.user, memoFolderFormPath.substr(0, slash), nowMs());
+        tree.setTimestamp(caller.user, memoFolderFormPath.substr(0, slash), storageEndpointNowMs());
         return response;
     }
 
@@ -675,7 +675,7 @@ struct StorageEndpoint::State {
 
     void noteDeletedMessage(const UserRef& user, const std::string& folderFormPath, const Node& node) {
         std::lock_guard lock(deletedLock);
-        deletedMessages[user.companyCode].push_back({parentPath(folderFormPath), "/CHATPLAIN" + node.fullPath, nowMs()});
+        deletedMessages[user.companyCode].push_back({parentPath(folderFormPath), "/CHATPLAIN" + node.fullPath, storageEndpointNowMs()});
     }
 
     static std::string parentPath(const std::string& path) {
@@ -704,8 +704,8 @@ struct StorageEndpoint::State {
 
     Response search(const Request& request, const Caller& caller, const std::string& folderPath,
                     const KeyForm* keys = nullptr) {
-        auto byName = queryValue(request.query, "filename");
-        auto byAuthor = queryValue(request.query, "authname");
+        auto byName = storageEndpointQueryValue(request.query, "filename");
+        auto byAuthor = storageEndpointQueryValue(request.query, "authname");
         if (!byName && !byAuthor) return errorResponse(400, "InvalidArgument", "No search keyword.");
         auto nodes = tree.walk(caller.user, folderPath);
         if (!nodes) return notFound();
@@ -749,7 +749,7 @@ struct StorageEndpoint::State {
             const ThumbnailGate::Answer gate = thumbnails.pass(path);
             if (gate.status) return errorResponse(*gate.status, "ThumbnailFailed", "No thumbnail now.");
             // "<w>x<h>": a flat picture of that size; an empty file has no picture to show.
-            const std::string size = queryValue(request.query, "thumbnail").value_or("");
+            const std::string size = storageEndpointQueryValue(request.query, "thumbnail").value_or("");
             int width = 0;
             int height = 0;
             char separator = 0;
@@ -780,7 +780,7 @@ struct StorageEndpoint::State {
         auto node = tree.find(caller.user, path);
         if (!node || node->folder) return notFound();
         if (node->activity) return busy(*node);
-        const std::string pageText = queryValue(request.query, "pageno").value_or("");
+        const std::string pageText = storageEndpointQueryValue(request.query, "pageno").value_or("");
         int page = 0;
         for (char c : pageText) {
             if (c < '0' || c > '9' || page > 100000)
@@ -827,7 +827,7 @@ struct StorageEndpoint::State {
                 return errorResponse(*forcedAnnotatedUpload, "Forced", "The upload was refused.");
             }
         }
-        const std::string sourceId = queryValue(request.query, "srcid").value_or("");
+        const std::string sourceId = storageEndpointQueryValue(request.query, "srcid").value_or("");
         if (sourceId.empty() || sourceId.find("..") != std::string::npos) return badPath();
         auto source = tree.find(caller.user, fileRoot + sourceId);
         if (!source || source->folder) return notFound();
@@ -907,7 +907,7 @@ struct StorageEndpoint::State {
         NodeAttributes a = author(request, caller);
         if (auto owner = request.header("x-qvr-owner")) a.owner = *owner;
         if (auto name = request.header("x-qvr-ownername")) a.ownerName = percentDecode(*name).value_or(*name);
-        a.creationDate = request.header("x-qvr-creationdate").value_or(httpDate(nowMs() / 1000));
+        a.creationDate = request.header("x-qvr-creationdate").value_or(httpDate(storageEndpointNowMs() / 1000));
         a.editPermission = 1;
         if (auto permission = request.header("x-qvr-editpermission")) {
             try {
@@ -980,7 +980,7 @@ struct StorageEndpoint::State {
         auto node = tree.find(caller.user, path);
         if (!node) return notFound();
         if (node->activity) return busy(*node);
-        tree.setTimestamp(caller.user, path, modifyDate(request).value_or(nowMs()));
+        tree.setTimestamp(caller.user, path, modifyDate(request).value_or(storageEndpointNowMs()));
         NodeAttributes by = author(request, caller);
         tree.updateAttributes(caller.user, path, [&](NodeAttributes& a) {
             a.author = by.author;
@@ -1000,9 +1000,9 @@ struct StorageEndpoint::State {
         link.validDays = request.header("x-qvr-makeurl-valid-day").value_or("7");
         link.downloadLimit = request.header("x-qvr-makeurl-download-limit").value_or("");
         link.needPassword = request.header("x-qvr-makeurl-needpass").value_or("0");
-        link.createdMs = nowMs();
+        link.createdMs = storageEndpointNowMs();
         link.key =
-            md5Hex(node->id + "|" + std::to_string(++counter) + "|" + std::to_string(nowMs())).substr(0, 20);
+            md5Hex(node->id + "|" + std::to_string(++counter) + "|" + std::to_string(storageEndpointNowMs())).substr(0, 20);
         // The password is made at random and kept with the link: nothing in the link tells it.
         if (link.needPassword == "1") link.password = randomPassword();
         // The answer names the link's path; the client puts its login server's address before it.
@@ -1030,7 +1030,7 @@ struct StorageEndpoint::State {
         r.fileName = node->name;
         r.password = request.header("x-qvr-netprint-password").value_or("");
         r.keepDays = request.header("x-qvr-netprint-keepday").value_or("7");
-        const std::int64_t now = nowMs() / 1000;
+        const std::int64_t now = storageEndpointNowMs() / 1000;
         int days = 7;
         try {
             days = std::clamp(std::stoi(r.keepDays), 1, 365);
@@ -1122,11 +1122,11 @@ struct StorageEndpoint::State {
         };
         const long long days = number(link->validDays);
         const long long limit = number(link->downloadLimit);
-        if ((days > 0 && nowMs() > link->createdMs + days * 86400000LL) ||
+        if ((days > 0 && storageEndpointNowMs() > link->createdMs + days * 86400000LL) ||
             (limit > 0 && link->downloads >= limit)) {
             return errorResponse(410, "Gone", "The link has expired.");
         }
-        if (!link->password.empty() && queryValue(request.query, "password").value_or("") != link->password) {
+        if (!link->password.empty() && storageEndpointQueryValue(request.query, "password").value_or("") != link->password) {
             return errorResponse(403, "PE009", "The link needs its password.");
         }
         const std::string disk = tree.diskPath(link->user, link->path);

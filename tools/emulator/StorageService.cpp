@@ -24,7 +24,7 @@ const std::string kPasswordPath = kLogin + "changepassword/";
 const std::string kNoticePath = kLogin + "information/";
 // The storage-use header ("used/total" bytes).
 const char* const kStorageHeader = "X-Qvr-Storage";
-const std::string kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+const std::string kStorageServiceXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 // Each id hashes its own word and the length-prefixed names, so ("a/b", "c") and ("a", "b/c")
 // differ, and none holds the ":" that separates them in Authorization.
@@ -41,7 +41,7 @@ AccountIds idsFor(const std::string& companyCode, const std::string& userId) {
     return ids;
 }
 
-std::string element(const std::string& name, const std::string& value) {
+std::string storageServiceElement(const std::string& name, const std::string& value) {
     return "<" + name + ">" + xmlEscape(value) + "</" + name + ">";
 }
 
@@ -189,21 +189,21 @@ struct StorageService::State {
             auto it = notices.find(*noticeVersion);
             if (it != notices.end()) information = it->second;
         }
-        std::string body = kXmlDeclaration + "<AccountInformationResult xmlns=\"" +
+        std::string body = kStorageServiceXmlDeclaration + "<AccountInformationResult xmlns=\"" +
                            xmlEscape(brand.protocolNamespace) + "\">";
-        body += element("AccountStatus", a.accountStatus);
-        body += element("UserKey", a.ids.userKey);
-        body += element("VarID", a.ids.varId);
-        body += element("KigyoID", a.ids.kigyoId);
-        body += element("JovID", a.ids.jovId);
-        body += element("UsedSpaceSize", std::to_string(usedBytes(a)));
-        body += element("VarnholtVersion", a.serverVersion);
-        body += element("Information", information);
-        body += element("SpaceSize", std::to_string(a.spaceSize));
-        body += element("UserName", a.account.userName);
+        body += storageServiceElement("AccountStatus", a.accountStatus);
+        body += storageServiceElement("UserKey", a.ids.userKey);
+        body += storageServiceElement("VarID", a.ids.varId);
+        body += storageServiceElement("KigyoID", a.ids.kigyoId);
+        body += storageServiceElement("JovID", a.ids.jovId);
+        body += storageServiceElement("UsedSpaceSize", std::to_string(usedBytes(a)));
+        body += storageServiceElement("VarnholtVersion", a.serverVersion);
+        body += storageServiceElement("Information", information);
+        body += storageServiceElement("SpaceSize", std::to_string(a.spaceSize));
+        body += storageServiceElement("UserName", a.account.userName);
         if (!a.ipPbx.empty()) {
             body += "<IpPbxInfo>";
-            for (const auto& [name, value] : a.ipPbx) body += element(name, value);
+            for (const auto& [name, value] : a.ipPbx) body += storageServiceElement(name, value);
             body += "</IpPbxInfo>";
         }
         return body + "</AccountInformationResult>\n";
@@ -292,8 +292,8 @@ struct StorageService::State {
             version = acceptApiVersion.value_or("2.2.0");
         }
         // Clients send a range with this request; the answer is small and always whole.
-        return xmlResponse(200, kXmlDeclaration + "<Version xmlns=\"" + xmlEscape(brand.protocolNamespace) +
-                                    "\">" + element("ServerVersion", version) + "</Version>\n");
+        return xmlResponse(200, kStorageServiceXmlDeclaration + "<Version xmlns=\"" + xmlEscape(brand.protocolNamespace) +
+                                    "\">" + storageServiceElement("ServerVersion", version) + "</Version>\n");
     }
 
     Response signIn(const Request& request) {
@@ -381,9 +381,9 @@ struct StorageService::State {
 
         // Refusals with a message for the user travel as a 200 with an XML body.
         auto refuse = [this](const std::string& code, const std::string& message) {
-            return xmlResponse(200, kXmlDeclaration + "<ChangePasswordResult xmlns=\"" +
-                                        xmlEscape(brand.protocolNamespace) + "\">" + element("Code", code) +
-                                        element("Message", message) + "</ChangePasswordResult>\n");
+            return xmlResponse(200, kStorageServiceXmlDeclaration + "<ChangePasswordResult xmlns=\"" +
+                                        xmlEscape(brand.protocolNamespace) + "\">" + storageServiceElement("Code", code) +
+                                        storageServiceElement("Message", message) + "</ChangePasswordResult>\n");
         };
         // A wrong current password is a 404, as the login server answers it, which the client
         // tells apart from other refusals.
@@ -409,8 +409,8 @@ struct StorageService::State {
         auto it = version ? notices.find(*version) : notices.end();
         if (it == notices.end()) return errorResponse(404, "NotFound", "No such notice.");
         // This answer is read without a namespace.
-        return xmlResponse(200, kXmlDeclaration + "<AccountInformationResult>" +
-                                    element("Information", it->second) + "</AccountInformationResult>\n");
+        return xmlResponse(200, kStorageServiceXmlDeclaration + "<AccountInformationResult>" +
+                                    storageServiceElement("Information", it->second) + "</AccountInformationResult>\n");
     }
 
     Response wrongMethod(const Request& request) {

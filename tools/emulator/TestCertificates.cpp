@@ -29,7 +29,7 @@ struct Free {
 using KeyPtr = std::unique_ptr<EVP_PKEY, Free>;
 using CertPtr = std::unique_ptr<X509, Free>;
 
-[[noreturn]] void fail(const std::string& what) {
+[[noreturn]] void testCertificatesFail(const std::string& what) {
     char detail[256] = "";
     ERR_error_string_n(ERR_get_error(), detail, sizeof detail);
     ERR_clear_error();
@@ -37,12 +37,12 @@ using CertPtr = std::unique_ptr<X509, Free>;
 }
 
 void check(int ok, const char* what) {
-    if (ok <= 0) fail(what);
+    if (ok <= 0) testCertificatesFail(what);
 }
 
 KeyPtr makeKey() {
     KeyPtr key(EVP_EC_gen("P-256"));
-    if (!key) fail("key generation failed");
+    if (!key) testCertificatesFail("key generation failed");
     return key;
 }
 
@@ -50,21 +50,21 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
     X509V3_CTX ctx;
     X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
     std::unique_ptr<X509_EXTENSION, Free> extension(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value));
-    if (!extension) fail(std::string("bad extension ") + value);
+    if (!extension) testCertificatesFail(std::string("bad extension ") + value);
     check(X509_add_ext(cert, extension.get(), -1), "adding an extension");
 }
 
 CertPtr makeCertificate(EVP_PKEY* subjectKey, const std::string& commonName, X509* issuer) {
     CertPtr cert(X509_new());
-    if (!cert) fail("X509_new");
+    if (!cert) testCertificatesFail("X509_new");
     check(X509_set_version(cert.get(), 2), "version");
     std::unique_ptr<BIGNUM, Free> serial(BN_new());
     check(serial ? 1 : 0, "BN_new");
     check(BN_rand(serial.get(), 63, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY), "serial");
     check(BN_add_word(serial.get(), 1), "serial");  // never zero
-    if (BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())) == nullptr) fail("serial");
-    if (X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) == nullptr) fail("notBefore");
-    if (X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600) == nullptr) fail("notAfter");
+    if (BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())) == nullptr) testCertificatesFail("serial");
+    if (X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) == nullptr) testCertificatesFail("notBefore");
+    if (X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600) == nullptr) testCertificatesFail("notAfter");
     check(X509_set_pubkey(cert.get(), subjectKey), "public key");
     X509_NAME* name = X509_get_subject_name(cert.get());
     check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
@@ -77,13 +77,13 @@ CertPtr makeCertificate(EVP_PKEY* subjectKey, const std::string& commonName, X50
 
 void writeCertificates(const std::string& path, std::initializer_list<X509*> certs) {
     std::unique_ptr<BIO, Free> bio(BIO_new_file(path.c_str(), "w"));
-    if (!bio) fail("cannot write " + path);
+    if (!bio) testCertificatesFail("cannot write " + path);
     for (X509* cert : certs) check(PEM_write_bio_X509(bio.get(), cert), "writing a certificate");
 }
 
 void writeKey(const std::string& path, EVP_PKEY* key) {
     std::unique_ptr<BIO, Free> bio(BIO_new_file(path.c_str(), "w"));
-    if (!bio) fail("cannot write " + path);
+    if (!bio) testCertificatesFail("cannot write " + path);
     ::chmod(path.c_str(), 0600);
     check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr), "writing the key");
 }

@@ -18,15 +18,15 @@ namespace emu {
 
 namespace {
 
-const char* const kXmlType = "text/xml; charset=utf-8";
+const char* const kUploadsXmlType = "text/xml; charset=utf-8";
 
-std::int64_t nowMs() {
+std::int64_t uploadsNowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 // The value of one query parameter, percent-decoded; nothing when absent.
-std::optional<std::string> queryValue(const std::string& query, const std::string& name) {
+std::optional<std::string> uploadsQueryValue(const std::string& query, const std::string& name) {
     std::size_t pos = 0;
     while (pos <= query.size()) {
         std::size_t next = query.find('&', pos);
@@ -53,14 +53,14 @@ std::optional<std::uint64_t> number(const std::string& text) {
     return value;
 }
 
-std::string lower(std::string text) {
+std::string uploadsLower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
 // A slide-list file (".slist", case ignored).
 bool isSlideList(const std::string& target) {
-    const std::string name = lower(target);
+    const std::string name = uploadsLower(target);
     return name.size() > 6 && name.ends_with(".slist");
 }
 
@@ -124,7 +124,7 @@ Response forcedResponse(ForcedUploadAnswer answer, const std::string& target) {
                                       xmlEscape(target) +
                                       "</path><lockUserId>locker</lockUserId><lockUserName>Locker"
                                       "</lockUserName></LockFileResult>",
-                                  kXmlType);
+                                  kUploadsXmlType);
         case ForcedUploadAnswer::TooLarge:
             return errorResponse(413, "EntityTooLarge", "The file is too large.");
         case ForcedUploadAnswer::StorageFull:
@@ -162,7 +162,7 @@ struct Uploads::State {
     std::size_t commits = 0;
 
     static std::string key(const UserRef& user, const std::string& target, const std::string& md5) {
-        return user.companyCode + '\n' + user.userId + '\n' + target + '\n' + lower(md5);
+        return user.companyCode + '\n' + user.userId + '\n' + target + '\n' + uploadsLower(md5);
     }
 
     // A forced answer for the target, named by the request's path, the tree path or the resource
@@ -193,7 +193,7 @@ struct Uploads::State {
             a = existing->attributes;
         } else {
             a.owner = user.userId;
-            a.creationDate = httpDate(nowMs() / 1000);
+            a.creationDate = httpDate(uploadsNowMs() / 1000);
         }
         a.author = by.author;
         a.authorName = by.authorName;
@@ -211,7 +211,7 @@ struct Uploads::State {
         } else if (auto v = request.header("x-qvr-lock-userid"); v && !v->empty()) {
             a.lockUserId = *v;
             a.lockUserName = decoded(request.header("x-qvr-lock-username").value_or(""));
-            a.lockStartTime = httpDate(nowMs() / 1000);
+            a.lockStartTime = httpDate(uploadsNowMs() / 1000);
         }
         return a;
     }
@@ -223,7 +223,7 @@ struct Uploads::State {
         if (auto v = request.header("x-qvr-modifydate")) {
             if (auto seconds = parseHttpDate(*v)) return *seconds * 1000;
         }
-        return nowMs();
+        return uploadsNowMs();
     }
 
     // Writes the content at the target (an existing file keeps its id). Runs under mutex.
@@ -288,8 +288,8 @@ struct Uploads::State {
     Response chunk(const Request& request, const UserRef& user, const NodeAttributes& by,
                    const std::string& target) {
         if (auto answer = takeForced(user, target)) return *answer;
-        auto md5 = queryValue(request.query, "md5");
-        auto sizeText = queryValue(request.query, "size");
+        auto md5 = uploadsQueryValue(request.query, "md5");
+        auto sizeText = uploadsQueryValue(request.query, "size");
         if (!md5 || !sizeText) return direct(request, user, by, target);
         auto size = number(*sizeText);
         if (!size) return badRequest("Bad size.");
@@ -310,14 +310,14 @@ struct Uploads::State {
         if (it != held.end() && it->second.partial.size != *size) return badRequest("Another size.");
         if (range->start != have) return rangeConflict(have);
         if (it == held.end()) {
-            it = held.emplace(k, Held{++serial, PartialUpload{user, target, lower(*md5), *size, {}}}).first;
+            it = held.emplace(k, Held{++serial, PartialUpload{user, target, uploadsLower(*md5), *size, {}}}).first;
         }
         it->second.partial.bytes += request.body;
         if (it->second.partial.bytes.size() < *size) return ok();
 
         std::string content = std::move(it->second.partial.bytes);
         held.erase(it);
-        if (md5Hex(content) != lower(*md5)) {
+        if (md5Hex(content) != uploadsLower(*md5)) {
             return errorResponse(400, "BadDigest", "The content does not match its MD5.");
         }
         return commit(request, user, by, target, node, content);
@@ -360,12 +360,12 @@ Uploads::Uploads(FolderTree& tree) : state_(std::make_shared<State>(tree)) {}
 Uploads::~Uploads() = default;
 
 Response Uploads::status(const Request& request, const UserRef& user, const std::string& target) {
-    const std::string md5 = queryValue(request.query, "md5").value_or("");
+    const std::string md5 = uploadsQueryValue(request.query, "md5").value_or("");
     const std::uint64_t offset = held(user, sharedForm(target), md5);
     return Response::text(200,
                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<UploadStatus><offset>" +
                               std::to_string(offset) + "</offset></UploadStatus>",
-                          kXmlType);
+                          kUploadsXmlType);
 }
 
 Response Uploads::chunk(const Request& request, const UserRef& user, const NodeAttributes& by,
@@ -394,7 +394,7 @@ std::vector<PartialUpload> Uploads::partials() const {
 
 void Uploads::hold(PartialUpload partial) {
     std::lock_guard lock(state_->mutex);
-    partial.md5 = lower(partial.md5);
+    partial.md5 = uploadsLower(partial.md5);
     const std::string k = State::key(partial.user, partial.target, partial.md5);
     state_->held[k] = State::Held{++state_->serial, std::move(partial)};
 }

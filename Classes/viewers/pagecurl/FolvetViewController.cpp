@@ -13,7 +13,7 @@
 
 namespace {
 
-void allowRotation(bool on) {
+void folvetAllowRotation(bool on) {
     if (auto config = commonAppDelegate::config()) config->setIsAllowScreenOrientation(on);
 }
 
@@ -72,7 +72,7 @@ void FolvetViewController::loadView() {
 
 void FolvetViewController::viewWillAppear(bool animated) {
     VHViewController::viewWillAppear(animated);
-    allowRotation(true);
+    folvetAllowRotation(true);
     const cg::Size size = view()->bounds().size;
     toolbar_->setFrame({0, 0, size.width, kToolbarHeight});
     toolbar_->setAutoresizingMask(ui::ViewAutoresizing::FlexibleWidth);
@@ -97,7 +97,7 @@ void FolvetViewController::viewWillAppear(bool animated) {
 }
 
 void FolvetViewController::cancelAction() {
-    allowRotation(false);
+    folvetAllowRotation(false);
     if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(true);
     auto self = std::static_pointer_cast<ui::ViewController>(shared_from_this());
     SafeModalViewControllerPresenter::dismiss(self, true);

@@ -25,12 +25,12 @@
 
 namespace {
 
-ns::Value pageIndexOption(std::uint64_t index) {
+ns::Value imagePageIndexOption(std::uint64_t index) {
     return ns::Value::dictionary({{"pageindex", ns::Value(static_cast<unsigned long long>(index))}});
 }
 
 // The download workers post the page index as the notification's object.
-std::uint32_t pageIndexOf(const ns::Notification& note) {
+std::uint32_t imagePageIndexOf(const ns::Notification& note) {
     return static_cast<std::uint32_t>(note.objectValue.integerValue());
 }
 
@@ -166,14 +166,14 @@ void ImageViewController::observeNotifications() {
     // main thread (a weak reference locked there, so it is never released elsewhere).
     downloadObserver_ = ns::ObserverToken(
         center, center.addObserver(ImageThumbView::kImageDidDownloadNotification, [weak](const ns::Notification& note) {
-            const std::uint32_t index = pageIndexOf(note);
+            const std::uint32_t index = imagePageIndexOf(note);
             ns::dispatch::mainAsync([weak, index] {
                 if (auto self = weak.lock()) self->updateImageAtIndex(index);
             });
         }));
     downloadObserver2_ = ns::ObserverToken(
         center, center.addObserver(ImageThumbView::kImageDidDownloadNotification2, [weak](const ns::Notification& note) {
-            const std::uint32_t index = pageIndexOf(note);
+            const std::uint32_t index = imagePageIndexOf(note);
             VHCommon::runInMainThread([weak, index] {
                 if (auto self = weak.lock()) self->redisplayVisiblePages(index, false);
             });
@@ -284,7 +284,7 @@ void ImageViewController::configurePage(const std::shared_ptr<ImageScrollView>& 
     page->setActionDelegate(ns::weakSelf<ImageScrollViewActionDelegate>(this));
     page->setTilingViewDataSource(tilingViewDataSource_);
     page->setFullImageDataSource(fullImageDataSource_);
-    page->displayImage(imageAtIndex(index), commonZoomInfo_, pageIndexOption(index));
+    page->displayImage(imageAtIndex(index), commonZoomInfo_, imagePageIndexOption(index));
 }
 
 std::shared_ptr<ImageScrollView> ImageViewController::currentPageView() const {
@@ -305,7 +305,7 @@ void ImageViewController::redisplayVisiblePages(std::uint64_t index, bool onlyWi
     for (const auto& page : pages) {
         if (page->index() != index) continue;
         if (onlyWithoutImage && page->hasImage()) continue;
-        page->displayImage(imageAtIndex(index), commonZoomInfo_, pageIndexOption(index));
+        page->displayImage(imageAtIndex(index), commonZoomInfo_, imagePageIndexOption(index));
     }
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr double kButtonSize = 48;
+constexpr double kPSTextEditorViewButtonSize = 48;
 constexpr double kHintLimit = 1000;
 constexpr const char* kSixSpaces = "      ";
 
@@ -127,7 +127,7 @@ void PSTextEditorView::build() {
         strip->setTag(tag);
         strip->setUserInteractionEnabled(false);
         strip->layer()->setZPosition(1);  // above the button's picture
-        button->setFrame(cg::Rect(0, 0, kButtonSize, kButtonSize));
+        button->setFrame(cg::Rect(0, 0, kPSTextEditorViewButtonSize, kPSTextEditorViewButtonSize));
         button->addSubview(strip);
         placeStrip(*button, tag);
     }
@@ -186,8 +186,8 @@ void PSTextEditorView::placeControls() {
     btnSelectBox_->setFrame(cg::Rect(right + m, py + m + 3, boxSize.width, boxSize.height));
     right = btnSelectBox_->frame().maxX();
     for (const auto& button : {fontSizeBigBtn_, fontSizeSmallBtn_, backColorBtn_, fontColorBtn_}) {
-        button->setFrame(cg::Rect(right + m, py + m, kButtonSize, kButtonSize));
-        right += m + kButtonSize;
+        button->setFrame(cg::Rect(right + m, py + m, kPSTextEditorViewButtonSize, kPSTextEditorViewButtonSize));
+        right += m + kPSTextEditorViewButtonSize;
     }
     contentTxtView_->setFrame(
         cg::Rect(px + m + 4, py + 2 * m + 48, kPanelWidth - 2 * m - 8, kPanelHeight - 4 * m - 96));

@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr const char* kNetworkErrorTitle = "Network Error";
-constexpr const char* kNetworkErrorMessage = "Can't connect to network.";
+constexpr const char* kPdfImageNetworkErrorTitle = "Network Error";
+constexpr const char* kPdfImageNetworkErrorMessage = "Can't connect to network.";
 
 // The frame and the strip redraw the page.
 void postPageChanged(std::int64_t index) {
@@ -257,7 +257,7 @@ bool PdfImageViewController::downloadPage(std::int64_t index, std::int64_t /*aut
         if (reachable) setPageState(index, std::string());
     }
     if (!reachable) {
-        showDownloadDialog(index, kNetworkErrorTitle, std::string(kNetworkErrorMessage));
+        showDownloadDialog(index, kPdfImageNetworkErrorTitle, std::string(kPdfImageNetworkErrorMessage));
         return true;
     }
 
@@ -318,7 +318,7 @@ bool PdfImageViewController::downloadPage(std::int64_t index, std::int64_t /*aut
     ns::FileManager::removeItem(temp);
     setPageState(index, std::nullopt);
     if (!CurrentNetworkStatus::reachable()) {
-        showDownloadDialog(index, kNetworkErrorTitle, std::string(kNetworkErrorMessage));
+        showDownloadDialog(index, kPdfImageNetworkErrorTitle, std::string(kPdfImageNetworkErrorMessage));
         return true;
     }
     if (isSlideViewer()) {

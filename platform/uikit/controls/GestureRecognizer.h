@@ -37,6 +37,11 @@ class TouchDispatcher;
 
 enum class GestureRecognizerState { Possible, Began, Changed, Ended, Cancelled, Failed, Recognized = Ended };
 
+// A continuous gesture under way: it has begun and not yet ended.
+inline bool recognizing(GestureRecognizerState s) {
+    return s == GestureRecognizerState::Began || s == GestureRecognizerState::Changed;
+}
+
 // Optional hooks of a recognizer's owner; every default leaves the standard behaviour.
 class GestureRecognizerDelegate {
 public:

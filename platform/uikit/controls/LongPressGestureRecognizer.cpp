@@ -7,10 +7,6 @@ namespace {
 
 constexpr double kMaximumIntervalBetweenTaps = 0.35;
 
-bool recognizing(GestureRecognizerState s) {
-    return s == GestureRecognizerState::Began || s == GestureRecognizerState::Changed;
-}
-
 }  // namespace
 
 LongPressGestureRecognizer::~LongPressGestureRecognizer() {

@@ -8,7 +8,7 @@
 namespace ui {
 namespace {
 
-constexpr double kTitleFontSize = 17;
+constexpr double kNavigationBarTitleFontSize = 17;
 
 ImagePtr chevron() {
     static ImagePtr image = [] {
@@ -31,7 +31,7 @@ NavigationBar::NavigationBar() : NavigationBar(cg::Rect{}) {}
 
 NavigationBar::NavigationBar(const cg::Rect& frame) : View(frame) {
     titleLabel_ = std::make_shared<Label>();
-    titleLabel_->setFont(Font::boldSystemFont(kTitleFontSize));
+    titleLabel_->setFont(Font::boldSystemFont(kNavigationBarTitleFontSize));
     titleLabel_->setTextAlignment(TextAlignment::Center);
     promptLabel_ = std::make_shared<Label>();
     promptLabel_->setFont(Font::systemFont(13));
@@ -148,7 +148,7 @@ void NavigationBar::rebuild() {
     if (showsBackButton()) {
         if (!backButton_) {
             backButton_ = Button::make(ButtonType::System);
-            backButton_->titleLabel()->setFont(Font::systemFont(kTitleFontSize));
+            backButton_->titleLabel()->setFont(Font::systemFont(kNavigationBarTitleFontSize));
             backButton_->setImage(chevron(), ControlStates::Normal);
             backButton_->setTitleEdgeInsets({0, 6, 0, -6});
             backButton_->setContentEdgeInsets({0, 0, 0, 14});
@@ -173,7 +173,7 @@ void NavigationBar::rebuild() {
 
     titleLabel_->setText(top ? top->title() : "");
     Color titleColor = barStyle_ == BarStyle::Default ? Color::label() : Color::white();
-    Font titleFont = Font::boldSystemFont(kTitleFontSize);
+    Font titleFont = Font::boldSystemFont(kNavigationBarTitleFontSize);
     if (titleAttributes_) {
         if (titleAttributes_->foregroundColor) titleColor = *titleAttributes_->foregroundColor;
         if (titleAttributes_->font) titleFont = *titleAttributes_->font;

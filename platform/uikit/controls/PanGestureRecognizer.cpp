@@ -8,10 +8,6 @@
 namespace ui {
 namespace {
 
-bool recognizing(GestureRecognizerState s) {
-    return s == GestureRecognizerState::Began || s == GestureRecognizerState::Changed;
-}
-
 // A window vector in `view`'s coordinates.
 cg::Point vectorToView(cg::Point v, const View* view, const View* window) {
     if (view == nullptr) return v;

@@ -5,13 +5,6 @@
 #include "platform/foundation/Clock.h"
 
 namespace ui {
-namespace {
-
-bool recognizing(GestureRecognizerState s) {
-    return s == GestureRecognizerState::Began || s == GestureRecognizerState::Changed;
-}
-
-}  // namespace
 
 double PinchGestureRecognizer::distance() const {
     const TouchSet& set = touches();

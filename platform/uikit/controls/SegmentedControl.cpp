@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kPadding = 8;
 constexpr double kCornerRadius = 4;
-constexpr double kTitleFontSize = 13;
+constexpr double kSegmentTitleFontSize = 13;
 
 }  // namespace
 
@@ -175,7 +175,7 @@ void SegmentedControl::setSelectedSegmentTintColor(const std::optional<Color>& c
 Font SegmentedControl::titleFont(ControlState state) const {
     auto attrs = titleTextAttributesForState(state);
     if (attrs && attrs->font) return *attrs->font;
-    return Font::systemFont(kTitleFontSize);
+    return Font::systemFont(kSegmentTitleFontSize);
 }
 
 double SegmentedControl::contentWidth(const Segment& s) const {

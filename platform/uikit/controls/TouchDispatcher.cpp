@@ -20,7 +20,7 @@ using RecognizerPtr = std::shared_ptr<GestureRecognizer>;
 constexpr double kMultiTapInterval = 0.35;
 constexpr double kMultiTapDistance = 45.0;
 
-bool isRecognizing(S s) {
+bool touchDispatcherIsRecognizing(S s) {
     return s == S::Began || s == S::Changed;
 }
 bool isTerminal(S s) {
@@ -144,7 +144,7 @@ struct TouchDispatcher::Impl {
         bool blocked = false;
         for (const auto& b : candidatesFor(gr)) {
             if (b.get() == &gr || !mustWait(gr, *b)) continue;
-            if (isRecognizing(b->state_) || b->state_ == S::Ended) return Wait::Doomed;
+            if (touchDispatcherIsRecognizing(b->state_) || b->state_ == S::Ended) return Wait::Doomed;
             if (b->state_ == S::Possible && b->engaged_ && !b->resetPending_) blocked = true;
         }
         return blocked ? Wait::Blocked : Wait::Free;
@@ -172,7 +172,7 @@ struct TouchDispatcher::Impl {
                 flushViews();
                 return;
             }
-        } else if (isRecognizing(from)) {
+        } else if (touchDispatcherIsRecognizing(from)) {
             if (s == S::Failed) s = S::Cancelled;
             if (s == S::Began || s == S::Possible) return;
         } else {
@@ -224,7 +224,7 @@ struct TouchDispatcher::Impl {
             return false;
         }
         for (const auto& o : engaged) {
-            if (o == gr || !isRecognizing(o->state_) || !shares(*gr, *o) || simultaneous(*gr, *o)) continue;
+            if (o == gr || !touchDispatcherIsRecognizing(o->state_) || !shares(*gr, *o) || simultaneous(*gr, *o)) continue;
             if (o->canPreventGestureRecognizer(*gr) && gr->canBePreventedByGestureRecognizer(*o)) {
                 apply(gr, S::Failed);
                 return false;
@@ -561,7 +561,7 @@ struct TouchDispatcher::Impl {
                     gr->engaged_ = true;
                     engaged.push_back(gr);
                 }
-                if (isRecognizing(gr->state_) && gr->cancelsTouchesInView_) rec->toView = false;
+                if (touchDispatcherIsRecognizing(gr->state_) && gr->cancelsTouchesInView_) rec->toView = false;
             }
         }
         records.push_back(std::move(rec));

@@ -9,7 +9,7 @@ namespace ui {
 
 namespace {
 
-cg::Rect withDefaultSize(const cg::Rect& frame) {
+cg::Rect pickerFrame(const cg::Rect& frame) {
     if (frame.size.width == 0 && frame.size.height == 0) return {frame.origin, PickerView::kDefaultSize};
     return frame;
 }
@@ -18,7 +18,7 @@ cg::Rect withDefaultSize(const cg::Rect& frame) {
 
 PickerView::PickerView() : PickerView(cg::Rect{}) {}
 
-PickerView::PickerView(const cg::Rect& frame) : View(withDefaultSize(frame)) {
+PickerView::PickerView(const cg::Rect& frame) : View(pickerFrame(frame)) {
     topLine_ = std::make_shared<View>();
     bottomLine_ = std::make_shared<View>();
     for (auto* line : {&topLine_, &bottomLine_}) {

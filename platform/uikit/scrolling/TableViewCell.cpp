@@ -22,7 +22,7 @@ constexpr double kValue2Column = 91.0;
 constexpr double kAccessoryGap = 10.0;  // between the content's text and the accessory
 constexpr double kDeleteButtonPadding = 30.0;
 constexpr double kInsetGroupedRadius = 10.0;
-constexpr double kAnimationDuration = 0.3;
+constexpr double kCellAnimationDuration = 0.3;
 constexpr double kDeselectDuration = 0.25;
 
 Color selectionGrey() {
@@ -459,7 +459,7 @@ void TableViewCell::setEditing(bool editing, bool animated) {
     if (!editing && deleteButton_) hideDeleteConfirmation(animated);
     accessoryDirty_ = true;
     updateAccessory();
-    relayout(animated, kAnimationDuration);
+    relayout(animated, kCellAnimationDuration);
 }
 
 void TableViewCell::setShouldIndentWhileEditing(bool on) {
@@ -541,7 +541,7 @@ void TableViewCell::showDeleteConfirmation(const std::string& title, std::functi
     deleteButton_ = button;
     setClipsToBounds(true);
     syncSubviews();
-    relayout(animated, kAnimationDuration);
+    relayout(animated, kCellAnimationDuration);
 }
 
 void TableViewCell::hideDeleteConfirmation(bool animated) {
@@ -559,7 +559,7 @@ void TableViewCell::hideDeleteConfirmation(bool animated) {
     std::weak_ptr<Responder> weak = weak_from_this();
     const cg::Rect b = bounds();
     View::animate(
-        kAnimationDuration,
+        kCellAnimationDuration,
         [&] {
             setNeedsLayout();
             layoutIfNeeded();

@@ -22,11 +22,11 @@ using ui::Image;
 using ui::ImageOrientation;
 using ui::ImagePtr;
 
-const Pixel kClear{0, 0, 0, 0};
-const Pixel kRed{255, 0, 0, 255};
-const Pixel kGreen{0, 255, 0, 255};
-const Pixel kBlue{0, 0, 255, 255};
-const Pixel kWhite{255, 255, 255, 255};
+const Pixel kImageClear{0, 0, 0, 0};
+const Pixel kImageRed{255, 0, 0, 255};
+const Pixel kImageGreen{0, 255, 0, 255};
+const Pixel kImageBlue{0, 0, 255, 255};
+const Pixel kImageWhite{255, 255, 255, 255};
 
 std::shared_ptr<Bitmap> solid(int w, int h, Pixel p, cg::PixelFormat f = cg::PixelFormat::ARGB32) {
     auto b = std::make_shared<Bitmap>(w, h, f);
@@ -182,7 +182,7 @@ constexpr std::size_t kAfterHeader = 8 + 25;  // a PNG's signature and its IHDR 
 // libpng sizes the buffer of some chunks (eXIf) from the chunk's own length before it reads them,
 // so a few hundred bytes claiming a 1 GB chunk took 1 GB for each decode (a fuzz finding).
 TEST_F(ImageTest, APngChunkRunningPastTheFileIsRefusedBeforeTheDecoderSizesItsBuffer) {
-    const auto png = solid(16, 8, kRed)->pngData();
+    const auto png = solid(16, 8, kImageRed)->pngData();
     ASSERT_TRUE(png);
     // The picture with a chunk inserted after the header: its length field, its type and `body`.
     const auto withChunk = [&](std::uint32_t length, const std::string& body, std::size_t at = kAfterHeader) {
@@ -218,13 +218,13 @@ TEST_F(ImageTest, OrientationTurnsSizePixelsAndDrawing) {
     // Stored pixels, 3 x 2:  R G B
     //                        W W W
     auto raw = std::make_shared<Bitmap>(3, 2, cg::PixelFormat::ARGB32);
-    raw->fill(kWhite);
-    raw->setPixel(0, 0, kRed);
-    raw->setPixel(1, 0, kGreen);
-    raw->setPixel(2, 0, kBlue);
+    raw->fill(kImageWhite);
+    raw->setPixel(0, 0, kImageRed);
+    raw->setPixel(1, 0, kImageGreen);
+    raw->setPixel(2, 0, kImageBlue);
     // The same corners in grey.
     auto greyRaw = std::make_shared<Bitmap>(3, 2, cg::PixelFormat::Gray8);
-    greyRaw->fill(kWhite);
+    greyRaw->fill(kImageWhite);
     greyRaw->setPixel(0, 0, {10, 10, 10, 255});
     greyRaw->setPixel(2, 0, {200, 200, 200, 255});
     struct Case {
@@ -245,16 +245,16 @@ TEST_F(ImageTest, OrientationTurnsSizePixelsAndDrawing) {
         SCOPED_TRACE(static_cast<int>(c.o));
         ImagePtr img = Image::withBitmap(raw, 1, c.o);
         EXPECT_EQ(img->size(), c.size);
-        EXPECT_EQ(img->pixelAt(c.redX, c.redY), kRed);
-        EXPECT_EQ(img->pixelAt(c.blueX, c.blueY), kBlue);
+        EXPECT_EQ(img->pixelAt(c.redX, c.redY), kImageRed);
+        EXPECT_EQ(img->pixelAt(c.blueX, c.blueY), kImageBlue);
         EXPECT_EQ(img->bitmap(), raw);  // the stored pixels are kept as they are
 
         // Drawn upright, magnified ten times.
         auto ctx = cg::Context::makeImage(Size(c.size.width * 10, c.size.height * 10));
         ctx->setInterpolationQuality(cg::InterpolationQuality::None);
         img->draw(*ctx, Rect(0, 0, c.size.width * 10, c.size.height * 10));
-        EXPECT_EQ(ctx->pixelAt(c.redX * 10 + 5, c.redY * 10 + 5), kRed);
-        EXPECT_EQ(ctx->pixelAt(c.blueX * 10 + 5, c.blueY * 10 + 5), kBlue);
+        EXPECT_EQ(ctx->pixelAt(c.redX * 10 + 5, c.redY * 10 + 5), kImageRed);
+        EXPECT_EQ(ctx->pixelAt(c.blueX * 10 + 5, c.blueY * 10 + 5), kImageBlue);
 
         // JPEG keeps the orientation in EXIF; PNG bakes it into the pixels.
         auto fromJpeg = Image::fromData(*img->jpegData(1.0));
@@ -264,9 +264,9 @@ TEST_F(ImageTest, OrientationTurnsSizePixelsAndDrawing) {
         auto fromPng = Image::fromData(*img->pngData());
         ASSERT_TRUE(fromPng);
         EXPECT_EQ(fromPng->orientation(), ImageOrientation::Up);
-        EXPECT_EQ(fromPng->pixelAt(c.redX, c.redY), kRed);
+        EXPECT_EQ(fromPng->pixelAt(c.redX, c.redY), kImageRed);
         // normalized() turns the pixels upright.
-        EXPECT_EQ(img->normalized()->bitmap()->pixelAt(c.blueX, c.blueY), kBlue);
+        EXPECT_EQ(img->normalized()->bitmap()->pixelAt(c.blueX, c.blueY), kImageBlue);
 
         // One byte a pixel turns the same way.
         ImagePtr grey = Image::withBitmap(greyRaw, 1, c.o);
@@ -278,7 +278,7 @@ TEST_F(ImageTest, OrientationTurnsSizePixelsAndDrawing) {
 
 TEST_F(ImageTest, ScaleFromFileNamesAndDrawingAtAPoint) {
     testsupport::TempDir dir;
-    const auto png = *solid(20, 10, kGreen)->pngData();
+    const auto png = *solid(20, 10, kImageGreen)->pngData();
     writeFile((dir / "pic@2x.png").string(), png);
     writeFile((dir / "pic.png").string(), png);
     auto twice = Image::fromFile((dir / "pic@2x.png").string());
@@ -290,38 +290,38 @@ TEST_F(ImageTest, ScaleFromFileNamesAndDrawingAtAPoint) {
 
     auto ctx = cg::Context::makeImage(Size(30, 30));
     twice->draw(*ctx, cg::Point(5, 5));  // 10 x 5 points
-    EXPECT_EQ(ctx->pixelAt(14, 9), kGreen);
-    EXPECT_EQ(ctx->pixelAt(15, 9), kClear);
-    EXPECT_EQ(ctx->pixelAt(14, 10), kClear);
+    EXPECT_EQ(ctx->pixelAt(14, 9), kImageGreen);
+    EXPECT_EQ(ctx->pixelAt(15, 9), kImageClear);
+    EXPECT_EQ(ctx->pixelAt(14, 10), kImageClear);
 }
 
 TEST_F(ImageTest, NamedImagesWithDarkVariants) {
     testsupport::TempDir dir;
     std::filesystem::create_directories(dir / "images");
-    writeFile((dir / "icon.png").string(), *solid(4, 4, kRed)->pngData());
-    writeFile((dir / "images" / "icon_dark.png").string(), *solid(4, 4, kBlue)->pngData());
-    writeFile((dir / "badge@2x.png").string(), *solid(8, 8, kGreen)->pngData());
-    writeFile((dir / "photo.jpg").string(), *solid(6, 4, kWhite, cg::PixelFormat::RGB24)->jpegData(0.9));
+    writeFile((dir / "icon.png").string(), *solid(4, 4, kImageRed)->pngData());
+    writeFile((dir / "images" / "icon_dark.png").string(), *solid(4, 4, kImageBlue)->pngData());
+    writeFile((dir / "badge@2x.png").string(), *solid(8, 8, kImageGreen)->pngData());
+    writeFile((dir / "photo.jpg").string(), *solid(6, 4, kImageWhite, cg::PixelFormat::RGB24)->jpegData(0.9));
     Image::setResourcesDirectory(dir.str());
 
     ImagePtr icon = Image::named("icon");
     ASSERT_TRUE(icon);
     EXPECT_TRUE(icon->hasAppearanceVariants());
-    EXPECT_EQ(icon->pixelAt(1, 1), kRed);
+    EXPECT_EQ(icon->pixelAt(1, 1), kImageRed);
     EXPECT_EQ(Image::named("icon"), icon);  // cached
     EXPECT_EQ(Image::named("icon.png"), Image::named("icon.png"));
     EXPECT_TRUE(Image::named("icon.png")->hasAppearanceVariants());
 
     // The variant is picked where the image is used, by the appearance in effect.
     ui::setSystemUserInterfaceStyle(ui::UserInterfaceStyle::Dark);
-    EXPECT_EQ(icon->pixelAt(1, 1), kBlue);
+    EXPECT_EQ(icon->pixelAt(1, 1), kImageBlue);
     auto ctx = cg::Context::makeImage(Size(4, 4));
     icon->draw(*ctx, Rect(0, 0, 4, 4));
-    EXPECT_EQ(ctx->pixelAt(2, 2), kBlue);
+    EXPECT_EQ(ctx->pixelAt(2, 2), kImageBlue);
     {
         ui::ScopedUserInterfaceStyle light(ui::UserInterfaceStyle::Light);
         icon->draw(*ctx, Rect(0, 0, 4, 4));
-        EXPECT_EQ(ctx->pixelAt(2, 2), kRed);
+        EXPECT_EQ(ctx->pixelAt(2, 2), kImageRed);
     }
 
     ImagePtr badge = Image::named("badge");
@@ -335,11 +335,11 @@ TEST_F(ImageTest, NamedImagesWithDarkVariants) {
     EXPECT_EQ(Image::named(""), nullptr);
 
     // Variants can be put together by hand too; derived images keep both.
-    ImagePtr pair = Image::withAppearanceVariants(Image::withBitmap(solid(2, 2, kGreen)),
-                                                  Image::withBitmap(solid(2, 2, kWhite)));
+    ImagePtr pair = Image::withAppearanceVariants(Image::withBitmap(solid(2, 2, kImageGreen)),
+                                                  Image::withBitmap(solid(2, 2, kImageWhite)));
     ImagePtr stretched = pair->resizable(ui::EdgeInsets(0, 0, 0, 0));
-    EXPECT_EQ(stretched->pixelAt(0, 0), kWhite);  // dark is in effect
-    EXPECT_EQ(stretched->resolved(ui::UserInterfaceStyle::Light).pixelAt(0, 0), kGreen);
+    EXPECT_EQ(stretched->pixelAt(0, 0), kImageWhite);  // dark is in effect
+    EXPECT_EQ(stretched->resolved(ui::UserInterfaceStyle::Light).pixelAt(0, 0), kImageGreen);
 }
 
 // A 30 x 30 image: red 10-point corners, green edges, blue middle.
@@ -349,7 +349,7 @@ ImagePtr ninePartSource(double scale) {
     for (int y = 0; y < 30 * s; ++y)
         for (int x = 0; x < 30 * s; ++x) {
             const bool edgeX = x < 10 * s || x >= 20 * s, edgeY = y < 10 * s || y >= 20 * s;
-            b->setPixel(x, y, edgeX && edgeY ? kRed : (edgeX || edgeY) ? kGreen : kBlue);
+            b->setPixel(x, y, edgeX && edgeY ? kImageRed : (edgeX || edgeY) ? kImageGreen : kImageBlue);
         }
     return Image::withBitmap(b, scale);
 }
@@ -364,25 +364,25 @@ TEST_F(ImageTest, ResizableImagesKeepTheirCaps) {
             img->draw(*ctx, Rect(0, 0, 100, 60));
             // Corners stay 10 x 10 at the four corners.
             for (auto [x, y] : {std::pair{5, 5}, {94, 5}, {5, 54}, {94, 54}, {1, 1}, {98, 58}})
-                EXPECT_EQ(ctx->pixelAt(x, y), kRed) << x << "," << y;
+                EXPECT_EQ(ctx->pixelAt(x, y), kImageRed) << x << "," << y;
             // Edges stretch along, keep their thickness across.
             for (auto [x, y] : {std::pair{50, 5}, {50, 54}, {5, 30}, {94, 30}, {12, 5}, {87, 54}})
-                EXPECT_EQ(ctx->pixelAt(x, y), kGreen) << x << "," << y;
+                EXPECT_EQ(ctx->pixelAt(x, y), kImageGreen) << x << "," << y;
             for (auto [x, y] : {std::pair{50, 30}, {12, 12}, {87, 47}})
-                EXPECT_EQ(ctx->pixelAt(x, y), kBlue) << x << "," << y;
-            EXPECT_EQ(ctx->pixelAt(50, 11), kBlue);
-            EXPECT_EQ(ctx->pixelAt(50, 8), kGreen);
+                EXPECT_EQ(ctx->pixelAt(x, y), kImageBlue) << x << "," << y;
+            EXPECT_EQ(ctx->pixelAt(50, 11), kImageBlue);
+            EXPECT_EQ(ctx->pixelAt(50, 8), kImageGreen);
         }
     }
     // A plain image is simply stretched: the "corner" grows.
     auto ctx = cg::Context::makeImage(Size(90, 90));
     ninePartSource(1)->draw(*ctx, Rect(0, 0, 90, 90));
-    EXPECT_EQ(ctx->pixelAt(25, 25), kRed);
+    EXPECT_EQ(ctx->pixelAt(25, 25), kImageRed);
     // A destination smaller than the caps shrinks them evenly.
     auto small = cg::Context::makeImage(Size(10, 10));
     ninePartSource(1)->resizable(ui::EdgeInsets(10, 10, 10, 10))->draw(*small, Rect(0, 0, 10, 10));
-    EXPECT_EQ(small->pixelAt(2, 2), kRed);
-    EXPECT_EQ(small->pixelAt(7, 7), kRed);
+    EXPECT_EQ(small->pixelAt(2, 2), kImageRed);
+    EXPECT_EQ(small->pixelAt(7, 7), kImageRed);
 }
 
 TEST_F(ImageTest, StretchableCapsAreThePlatformsOldRule) {
@@ -402,16 +402,16 @@ TEST_F(ImageTest, RenderedTintedAndModeImages) {
     ASSERT_TRUE(drawn);
     EXPECT_EQ(drawn->size(), Size(10, 10));
     EXPECT_EQ(drawn->pixelWidth(), 20);
-    EXPECT_EQ(drawn->pixelAt(10, 10), kRed);
-    EXPECT_EQ(drawn->pixelAt(0, 0), kClear);
+    EXPECT_EQ(drawn->pixelAt(10, 10), kImageRed);
+    EXPECT_EQ(drawn->pixelAt(0, 0), kImageClear);
 
     ImagePtr tinted = drawn->tinted(ui::Color::blue());
-    EXPECT_EQ(tinted->pixelAt(10, 10), kBlue);
-    EXPECT_EQ(tinted->pixelAt(0, 0), kClear);  // the shape is kept
+    EXPECT_EQ(tinted->pixelAt(10, 10), kImageBlue);
+    EXPECT_EQ(tinted->pixelAt(0, 0), kImageClear);  // the shape is kept
     ImagePtr dynamicTint = drawn->tinted(ui::Color::dynamic(ui::Color::green(), ui::Color::white()));
-    EXPECT_EQ(dynamicTint->pixelAt(10, 10), kGreen);
+    EXPECT_EQ(dynamicTint->pixelAt(10, 10), kImageGreen);
     ui::setSystemUserInterfaceStyle(ui::UserInterfaceStyle::Dark);
-    EXPECT_EQ(dynamicTint->pixelAt(10, 10), kWhite);
+    EXPECT_EQ(dynamicTint->pixelAt(10, 10), kImageWhite);
 
     ImagePtr tmpl = drawn->withRenderingMode(ui::ImageRenderingMode::AlwaysTemplate);
     EXPECT_EQ(tmpl->renderingMode(), ui::ImageRenderingMode::AlwaysTemplate);
@@ -421,25 +421,25 @@ TEST_F(ImageTest, RenderedTintedAndModeImages) {
 
 TEST_F(ImageTest, BitmapCropMaskAndConvert) {
     auto b = std::make_shared<Bitmap>(4, 4, cg::PixelFormat::ARGB32);
-    b->fill(kRed);
-    b->setPixel(3, 3, kBlue);
+    b->fill(kImageRed);
+    b->setPixel(3, 3, kImageBlue);
     auto crop = b->cropped(Rect(2, 2, 5, 5));  // clipped to the bitmap
     ASSERT_TRUE(crop);
     EXPECT_EQ(crop->width(), 2);
-    EXPECT_EQ(crop->pixelAt(1, 1), kBlue);
+    EXPECT_EQ(crop->pixelAt(1, 1), kImageBlue);
     EXPECT_EQ(b->cropped(Rect(10, 10, 2, 2)), nullptr);
 
     // A grey mask: its grey is the alpha of the result (stretched to the image).
     auto mask = std::make_shared<Bitmap>(2, 1, cg::PixelFormat::Gray8);
     mask->setPixel(0, 0, {0, 0, 0, 255});
-    mask->setPixel(1, 0, kWhite);
-    auto masked = solid(20, 4, kGreen)->masked(*mask);
+    mask->setPixel(1, 0, kImageWhite);
+    auto masked = solid(20, 4, kImageGreen)->masked(*mask);
     EXPECT_EQ(masked->format(), cg::PixelFormat::ARGB32);
     EXPECT_EQ(masked->pixelAt(1, 1).a, 0);
-    EXPECT_EQ(masked->pixelAt(18, 1), kGreen);
+    EXPECT_EQ(masked->pixelAt(18, 1), kImageGreen);
 
     auto grey = solid(2, 2, {255, 255, 255, 255}, cg::PixelFormat::RGB24)->converted(cg::PixelFormat::Gray8);
-    EXPECT_EQ(grey->pixelAt(0, 0), kWhite);
+    EXPECT_EQ(grey->pixelAt(0, 0), kImageWhite);
     EXPECT_EQ(solid(2, 2, {0, 0, 0, 100})->converted(cg::PixelFormat::Alpha8)->pixelAt(1, 1).a, 100);
 }
 

@@ -17,7 +17,7 @@ namespace {
 using ns::RunLoop;
 using Steady = std::chrono::steady_clock;
 
-double realSecondsSince(Steady::time_point start) {
+double runLoopRealSecondsSince(Steady::time_point start) {
     return std::chrono::duration<double>(Steady::now() - start).count();
 }
 
@@ -77,7 +77,7 @@ TEST_F(RunLoopManualTest, WaitsCostNoRealTimeAndMoveTheClock) {
     ns::Thread::sleepForTimeInterval(15);
     EXPECT_DOUBLE_EQ(ns::now(), t0 + 85);
     EXPECT_DOUBLE_EQ(clock->totalSlept(), 15);
-    EXPECT_LT(realSecondsSince(start), 1.0);
+    EXPECT_LT(runLoopRealSecondsSince(start), 1.0);
 }
 
 TEST_F(RunLoopManualTest, TimersFireInDeadlineOrderAtTheirClockTime) {
@@ -246,13 +246,13 @@ TEST_F(RunLoopTest, StopAndWakeUpFromAnotherThread) {
     auto start = Steady::now();
     loop.runUntil(ns::now() + 30);
     stopper.join();
-    EXPECT_LT(realSecondsSince(start), 10.0);
+    EXPECT_LT(runLoopRealSecondsSince(start), 10.0);
 
     std::thread waker([&] { loop.wakeUp(); });
     start = Steady::now();
     EXPECT_FALSE(loop.runOnce(30));
     waker.join();
-    EXPECT_LT(realSecondsSince(start), 10.0);
+    EXPECT_LT(runLoopRealSecondsSince(start), 10.0);
 }
 
 TEST_F(RunLoopTest, RunUntilPredicateReturnsAsSoonAsAnotherThreadsWorkArrives) {
@@ -261,7 +261,7 @@ TEST_F(RunLoopTest, RunUntilPredicateReturnsAsSoonAsAnotherThreadsWorkArrives) {
     auto start = Steady::now();
     EXPECT_TRUE(loop.runUntil([&] { return value == 7; }, ns::now() + 30));
     t.join();
-    EXPECT_LT(realSecondsSince(start), 10.0);
+    EXPECT_LT(runLoopRealSecondsSince(start), 10.0);
 }
 
 TEST_F(RunLoopTest, DetachedThreadRunsItsOwnLoop) {

@@ -24,7 +24,7 @@ using ui::ImagePickerController;
 using ui::ImagePickerControllerCameraCaptureMode;
 using ui::ImagePickerControllerSourceType;
 
-struct RecordingDelegate : ui::ImagePickerControllerDelegate {
+struct ImagePickerRecordingDelegate : ui::ImagePickerControllerDelegate {
     std::vector<ui::ImagePickerMediaInfo> results;
     std::vector<bool> fileCompleteAtCall;
     int cancels = 0;
@@ -93,7 +93,7 @@ protected:
 
     testsupport::TempDir camera;
     testsupport::TempDir home;
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<ImagePickerRecordingDelegate> delegate = std::make_shared<ImagePickerRecordingDelegate>();
 };
 
 TEST_F(ImagePickerControllerTest, TheCameraIsThereWhileItsFolderHoldsPicturesOrAMovie) {

@@ -17,7 +17,7 @@
 namespace uitest {
 namespace {
 
-using S = ui::ControlStates;
+using States = ui::ControlStates;
 
 ui::ImagePtr solidImage(double w, double h, ui::Color color = ui::Color::red()) {
     return ui::Image::render({w, h}, 1, false, [&](cg::Context& c) {
@@ -30,17 +30,17 @@ class ContentViewsTest : public InputTest {};
 
 TEST_F(ContentViewsTest, ButtonPerStateValuesFallBackToNormal) {
     auto button = ui::Button::make(ui::ButtonType::Custom);
-    button->setTitle("Normal", S::Normal);
-    button->setTitle("Pressed", S::Highlighted);
-    button->setTitleColor(ui::Color::black(), S::Normal);
+    button->setTitle("Normal", States::Normal);
+    button->setTitle("Pressed", States::Highlighted);
+    button->setTitleColor(ui::Color::black(), States::Normal);
     auto normalImage = solidImage(10, 10);
-    button->setImage(normalImage, S::Normal);
+    button->setImage(normalImage, States::Normal);
 
-    EXPECT_EQ(button->titleForState(S::Selected), "Normal");
-    EXPECT_EQ(button->titleForState(S::Highlighted), "Pressed");
-    EXPECT_EQ(button->titleForState(S::Highlighted | S::Selected), "Normal");  // exact or Normal
-    EXPECT_EQ(button->imageForState(S::Disabled), normalImage);
-    EXPECT_EQ(button->backgroundImageForState(S::Normal), nullptr);
+    EXPECT_EQ(button->titleForState(States::Selected), "Normal");
+    EXPECT_EQ(button->titleForState(States::Highlighted), "Pressed");
+    EXPECT_EQ(button->titleForState(States::Highlighted | States::Selected), "Normal");  // exact or Normal
+    EXPECT_EQ(button->imageForState(States::Disabled), normalImage);
+    EXPECT_EQ(button->backgroundImageForState(States::Normal), nullptr);
 
     button->setHighlighted(true);
     EXPECT_EQ(button->currentTitle(), "Pressed");
@@ -51,20 +51,20 @@ TEST_F(ContentViewsTest, ButtonPerStateValuesFallBackToNormal) {
     EXPECT_EQ(button->titleLabel()->text(), "Normal");
 
     // Clearing a state's title brings back the fallback.
-    button->setTitle(std::nullopt, S::Highlighted);
-    EXPECT_EQ(button->titleForState(S::Highlighted), "Normal");
-    button->setTitle(std::nullopt, S::Normal);
+    button->setTitle(std::nullopt, States::Highlighted);
+    EXPECT_EQ(button->titleForState(States::Highlighted), "Normal");
+    button->setTitle(std::nullopt, States::Normal);
     EXPECT_EQ(button->currentTitle(), std::nullopt);
     EXPECT_EQ(button->titleLabel()->text(), "");
 }
 
 TEST_F(ContentViewsTest, ButtonTitleColoursFollowTheType) {
     auto custom = ui::Button::make(ui::ButtonType::Custom);
-    custom->setTitle("x", S::Normal);
+    custom->setTitle("x", States::Normal);
     EXPECT_EQ(custom->currentTitleColor(), ui::Color::white());
 
     auto system = ui::Button::make(ui::ButtonType::System);
-    system->setTitle("x", S::Normal);
+    system->setTitle("x", States::Normal);
     root->addSubview(system);
     root->setTintColor(ui::Color::purple());
     EXPECT_EQ(system->currentTitleColor(), ui::Color::purple());
@@ -72,7 +72,7 @@ TEST_F(ContentViewsTest, ButtonTitleColoursFollowTheType) {
     system->setHighlighted(true);
     EXPECT_LT(system->currentTitleColor().alphaComponent(), 0.5);  // faded while pressed
     system->setHighlighted(false);
-    system->setTitleColor(ui::Color::red(), S::Disabled);
+    system->setTitleColor(ui::Color::red(), States::Disabled);
     system->setEnabled(false);
     EXPECT_EQ(system->currentTitleColor(), ui::Color::red());
 
@@ -83,8 +83,8 @@ TEST_F(ContentViewsTest, ButtonTitleColoursFollowTheType) {
 TEST_F(ContentViewsTest, ButtonLaysImageAndTitleOutSideBySide) {
     auto button = std::make_shared<ui::Button>(cg::Rect{0, 0, 200, 40});
     root->addSubview(button);
-    button->setTitle("Go", S::Normal);
-    button->setImage(solidImage(20, 20), S::Normal);
+    button->setTitle("Go", States::Normal);
+    button->setImage(solidImage(20, 20), States::Normal);
     root->layoutIfNeeded();
 
     const double titleWidth = std::ceil(ui::sizeWithFont("Go", button->titleLabel()->font()).width);

@@ -413,7 +413,6 @@ TEST_F(PickerViewTest, ComponentsShareTheWidthOrTakeTheDelegatesWidths) {
     EXPECT_DOUBLE_EQ(rowMidY(1, 1), bandMidY(1));
 }
 
-}  // namespace
 
 // ---------------------------------------------------------------- delegate changes
 
@@ -484,3 +483,5 @@ TEST_F(PickerViewTest, DidSelectRowMayReloadOrReleaseThePicker) {
         ui::TestInput::wait(0.5);  // no double tap with the next case
     }
 }
+
+}  // namespace

@@ -858,7 +858,6 @@ TEST_F(ScrollViewTest, IndicatorsDrawAboveTheContent) {
     EXPECT_FALSE(sv->isVerticalScrollIndicatorVisible());
 }
 
-}  // namespace
 
 // ---------------------------------------------------------------- lifetime
 
@@ -942,3 +941,5 @@ TEST_F(ScrollViewTest, ADelegateMayReleaseTheViewFromItsCallbacks) {
         EXPECT_TRUE(weak.expired());
     }
 }
+
+}  // namespace

@@ -32,7 +32,7 @@ std::string str(const IndexPath& p) {
 }
 
 // A data source and delegate that keeps its rows as strings and writes down what it is asked.
-class Recorder : public ui::TableViewDataSource, public ui::TableViewDelegate {
+class TableRecorder : public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     std::vector<std::vector<std::string>> data;
     std::vector<std::string> log;
@@ -239,7 +239,7 @@ protected:
         EXPECT_TRUE(rec->with("bad cell").empty()) << what << ": " << rec->with("bad cell").front();
     }
 
-    std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
+    std::shared_ptr<TableRecorder> rec = std::make_shared<TableRecorder>();
     std::shared_ptr<TableView> table;
 };
 
@@ -391,7 +391,7 @@ TEST_F(TableViewTest, StandardSectionHeights) {
         {ui::TableViewStyle::InsetGrouped, 1, true, 38},
     };
     for (const auto& c : cases) {
-        rec = std::make_shared<Recorder>();
+        rec = std::make_shared<TableRecorder>();
         rec->fill({1, 1});
         if (c.title) rec->headerTitles[c.section] = "Title";
         makeTable(c.style);
@@ -402,7 +402,7 @@ TEST_F(TableViewTest, StandardSectionHeights) {
 
     // Footers: a title takes its text plus 16 (more lines, more height); none takes 17; plain
     // footers without a title take nothing.
-    rec = std::make_shared<Recorder>();
+    rec = std::make_shared<TableRecorder>();
     rec->fill({1, 1, 1});
     rec->footerTitles[0] = "Short";
     for (int i = 0; i < 20; ++i) rec->footerTitles[1] += "Files shared with you appear here. ";
@@ -414,7 +414,7 @@ TEST_F(TableViewTest, StandardSectionHeights) {
     EXPECT_EQ(table->rectForFooterInSection(2).height(), 17);
 
     // The delegate's heights and an explicit table value win.
-    rec = std::make_shared<Recorder>();
+    rec = std::make_shared<TableRecorder>();
     rec->fill({1, 1});
     rec->headerHeights[1] = 50;
     makeTable(ui::TableViewStyle::Grouped);
@@ -806,11 +806,11 @@ TEST_F(TableViewTest, EditingModeGivesEditableRowsAControlThatAsksForConfirmatio
 
 TEST_F(TableViewTest, EditingModeSurvivesACanEditThatReloadsTheTable) {
     // A data source that reloads with fewer rows the first time it is asked about editing.
-    class Reloading : public Recorder {
+    class Reloading : public TableRecorder {
     public:
         bool armed = false, reloaded = false;
         bool canEditRowAtIndexPath(TableView& table, const IndexPath& p) override {
-            const bool answer = Recorder::canEditRowAtIndexPath(table, p);
+            const bool answer = TableRecorder::canEditRowAtIndexPath(table, p);
             if (armed && !reloaded) {
                 reloaded = true;
                 fill({3});
@@ -1074,13 +1074,13 @@ TEST_F(TableViewTest, DisplayCallbacksMayReloadOrUpdateTheTable) {
 }
 
 // A data source that keeps some cells itself instead of dequeuing them.
-class KeptCells : public Recorder {
+class KeptCells : public TableRecorder {
 public:
     std::map<IndexPath, std::shared_ptr<TableViewCell>> kept;
 
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, const IndexPath& p) override {
         auto it = kept.find(p);
-        if (it == kept.end()) return Recorder::cellForRowAtIndexPath(table, p);
+        if (it == kept.end()) return TableRecorder::cellForRowAtIndexPath(table, p);
         it->second->textLabel()->setText(data[0][static_cast<std::size_t>(p.row)]);
         return it->second;
     }
