@@ -308,7 +308,8 @@ private:
 };
 
 GroupwareBenchScene* groupwareBenchScene(benchmark::State& state) {
-    static GroupwareBenchScene* shared = new GroupwareBenchScene();  // lives for the program: the screens outlive every benchmark
+    static GroupwareBenchScene* shared =
+        new GroupwareBenchScene();  // lives for the program: the screens outlive every benchmark
     if (!shared->ready()) {
         state.SkipWithError("the signed-in data layer could not be set up");
         return nullptr;

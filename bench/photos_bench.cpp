@@ -77,7 +77,8 @@ const Album& album() {
             cairo_pattern_destroy(sky);
             for (int i = 0; i < 40; ++i) {
                 cairo_set_source_rgba(cr, (i * 37 % 100) / 100.0, (i * 53 % 100) / 100.0, v / 8.0, 0.7);
-                cairo_arc(cr, (i * 211 + v * 97) % kPhotosBenchWidth, (i * 137 + v * 61) % kPhotosBenchHeight, 40 + i * 3, 0, 2 * M_PI);
+                cairo_arc(cr, (i * 211 + v * 97) % kPhotosBenchWidth, (i * 137 + v * 61) % kPhotosBenchHeight,
+                          40 + i * 3, 0, 2 * M_PI);
                 cairo_fill(cr);
             }
             cairo_destroy(cr);

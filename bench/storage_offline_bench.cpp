@@ -389,8 +389,9 @@ bool clientFetch(const fileInformation& file) {
     const auto local = PathLocalStore::getOffLineLocalPath(key);
     if (!local) return false;
     std::shared_ptr<CloudServiceCommand> stored;
-    return storageOfflineBenchEnvironment().engine->downloadOffLineCopy(*local, key, static_cast<std::int64_t>(file.fileSize()),
-                                                     file.timestamp(), stored) == R::kSuccess;
+    return storageOfflineBenchEnvironment().engine->downloadOffLineCopy(
+               *local, key, static_cast<std::int64_t>(file.fileSize()), file.timestamp(), stored) ==
+           R::kSuccess;
 }
 
 // A thread that runs what it is handed, one job at a time, as the offline engine's batch thread

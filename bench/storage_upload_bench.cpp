@@ -245,7 +245,8 @@ void chunkedUpload(benchmark::State& state, bool tls, const std::string& source,
 }
 
 void BM_ChunkedUploadFromFile(benchmark::State& state) {
-    chunkedUpload(state, state.range(0) != 0, storageUploadBenchEnvironment().source, storageUploadBenchFileSizeBytes());
+    chunkedUpload(state, state.range(0) != 0, storageUploadBenchEnvironment().source,
+                  storageUploadBenchFileSizeBytes());
 }
 BENCHMARK(BM_ChunkedUploadFromFile)
     ->ArgName("https")
@@ -290,7 +291,8 @@ bool md5AndPlainCurlPut(const std::string& url, const std::string& work) {
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, readFromFile);
     curl_easy_setopt(curl, CURLOPT_READDATA, file);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(storageUploadBenchFileSizeBytes()));
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE,
+                     static_cast<curl_off_t>(storageUploadBenchFileSizeBytes()));
     curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kFloorUploadBuffer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
     const CURLcode code = curl_easy_perform(curl);
@@ -342,7 +344,8 @@ void floorBenchmark(benchmark::State& state, const char* path,
     const bool tls = state.range(0) != 0;
     StorageUploadBenchEnvironment& env = storageUploadBenchEnvironment();
     const std::string url = env.server(tls).baseUrl() + path;
-    measure(state, tls, env.source, storageUploadBenchFileSizeBytes(), [&](const std::string& work) { return upload(url, work); });
+    measure(state, tls, env.source, storageUploadBenchFileSizeBytes(),
+            [&](const std::string& work) { return upload(url, work); });
 }
 
 void BM_Md5AndCurlChunkedPut(benchmark::State& state) {
@@ -400,8 +403,10 @@ void BM_UploadRatio(benchmark::State& state) {
             const std::string scheme = tls ? "https" : "http";
             timing.report(state, "ratio_" + scheme, 1, 0);
             timing.report(state, "vs_curl_chunks_" + scheme, 2, 0);
-            state.counters["client_MiBps_" + scheme] = timing.medianThroughput(0, storageUploadBenchFileSizeBytes());
-            state.counters["floor_MiBps_" + scheme] = timing.medianThroughput(1, storageUploadBenchFileSizeBytes());
+            state.counters["client_MiBps_" + scheme] =
+                timing.medianThroughput(0, storageUploadBenchFileSizeBytes());
+            state.counters["floor_MiBps_" + scheme] =
+                timing.medianThroughput(1, storageUploadBenchFileSizeBytes());
         }
     }
     state.counters["load_avg_1m"] = benchsupport::loadAverage();

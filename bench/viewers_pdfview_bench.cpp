@@ -72,8 +72,10 @@ void waitForPictures(const ui::PDFView& view) {
 
 void BM_PDFViewScrollOneScreen(benchmark::State& state) {
     auto& f = viewersPdfviewBenchFixture();
-    auto root = std::make_shared<ui::View>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
-    auto view = std::make_shared<ui::PDFView>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
+    auto root =
+        std::make_shared<ui::View>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
+    auto view =
+        std::make_shared<ui::PDFView>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
     root->addSubview(view);
     view->setDocument(f.document);
     waitForPictures(*view);
@@ -110,7 +112,8 @@ double timeGoingToPage(ui::PDFView& view, int* pixelWidth) {
 // been opened and the page comes into view for the first time.
 double timeNewViewPage(const std::shared_ptr<ui::View>& root, int* pixelWidth) {
     auto& f = viewersPdfviewBenchFixture();
-    auto view = std::make_shared<ui::PDFView>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
+    auto view =
+        std::make_shared<ui::PDFView>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
     root->addSubview(view);
     view->setDocument(f.document);
     waitForPictures(*view);
@@ -212,8 +215,10 @@ double timeHandedOver(PopplerDrawingThread& thread, const std::function<double()
 
 void BM_PDFViewPageRenderRatio(benchmark::State& state) {
     auto& f = viewersPdfviewBenchFixture();
-    auto root = std::make_shared<ui::View>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
-    auto view = std::make_shared<ui::PDFView>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
+    auto root =
+        std::make_shared<ui::View>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
+    auto view =
+        std::make_shared<ui::PDFView>(cg::Rect{0, 0, kViewersPdfviewBenchWidth, kViewersPdfviewBenchHeight});
     root->addSubview(view);
     view->setDocument(f.document);
     waitForPictures(*view);

@@ -61,8 +61,8 @@ void FinderViewController::createCoverFlowView() {
     const FinderViewStyle style = layoutStyle();
     const double offset = getStatusBarOffset();
     const auto width = style.findViewWidth();
-    auto strip = QXSpindralView::create(cg::Rect{0, double(style.toolBarHeight()) + kCoverFlowTop - offset, double(width),
-                                                 double(style.findViewHeight())});
+    auto strip = QXSpindralView::create(cg::Rect{0, double(style.toolBarHeight()) + kCoverFlowTop - offset,
+                                                 double(width), double(style.findViewHeight())});
     strip->setBackgroundColor(VHCommonUI::dynamicWhiteColor());
     strip->setDataSource(ns::weakSelf<QXSpindralViewDataSource>(this));
     strip->setViewDelegate(ns::weakSelf<QXSpindralViewDelegate>(this));

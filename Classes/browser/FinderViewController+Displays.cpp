@@ -45,7 +45,8 @@ std::shared_ptr<ui::LongPressGestureRecognizer> longPress(std::function<void(ui:
 
 void FinderViewController::createTableView() {
     const FinderViewStyle style = displaysCurrentStyle();
-    listView_ = std::make_shared<ui::TableView>(cg::Rect{0, kDisplaysTop + double(style.toolBarHeight()), double(style.findViewWidth()),
+    listView_ = std::make_shared<ui::TableView>(cg::Rect{0, kDisplaysTop + double(style.toolBarHeight()),
+                                                         double(style.findViewWidth()),
                                                          double(style.findViewHeight())});
     listView_->setSeparatorInset({0, 20, 0, 0});
     // The tables belong to this screen's view, so the screen outlives every call.
@@ -58,7 +59,8 @@ void FinderViewController::createTableView() {
 void FinderViewController::createColumnView() {
     const FinderViewStyle style = displaysCurrentStyle();
     columnView_ = std::make_shared<ui::ScrollView>(cg::Rect{0, kDisplaysTop + double(style.toolBarHeight()),
-                                                            double(style.findViewWidth()), double(style.findViewHeight())});
+                                                            double(style.findViewWidth()),
+                                                            double(style.findViewHeight())});
     columnView_->setIndicatorStyle(ui::ScrollViewIndicatorStyle::White);
     columnView_->setBackgroundColor(ui::Color::white());
     view()->addSubview(columnView_);
@@ -127,7 +129,8 @@ std::shared_ptr<ui::TableViewCell> FinderViewController::cellForRowAtIndexPath(u
     const Layer* layer = findFileInfo(tableView, &index);
     Entry entry = layer && indexPath.row < static_cast<long>(layer->size()) ? (*layer)[static_cast<std::size_t>(indexPath.row)]
                                                                             : nullptr;
-    return VHFolderListColumnViewCell::folderListCellFromTableView(&tableView, entry, currentDirInfo_, displaysCurrentStyle());
+    return VHFolderListColumnViewCell::folderListCellFromTableView(&tableView, entry, currentDirInfo_,
+                                                                   displaysCurrentStyle());
 }
 
 std::optional<double> FinderViewController::heightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {

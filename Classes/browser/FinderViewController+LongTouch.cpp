@@ -18,7 +18,9 @@ namespace {
 using Entry = FinderViewController::Entry;
 using MenuItem = FinderViewController::MenuItem;
 
-bool longTouchStartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool longTouchStartsWith(const std::string& s, const std::string& prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 bool longTouchEndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -57,7 +59,8 @@ std::vector<FinderViewController::MenuItem> FinderViewController::longTouchMenu(
     // The gate.
     if (entry->isFile() && entry->isCopyingStatus()) return items;
     if (kind == 16) return items;
-    if (kind == 21 && entry->isOffLineMode() && !longTouchStartsWith(entry->fullPath().value_or(""), offlineFavoritesFolder()))
+    if (kind == 21 && entry->isOffLineMode() &&
+        !longTouchStartsWith(entry->fullPath().value_or(""), offlineFavoritesFolder()))
         return items;
     const bool favoritesFolderEntry = entry->isFolder() && longTouchStartsWith(uk, "/FOLDER/.Favorite./");
     if (!canFvrtWhenLongTouch(entry) && !favoritesFolderEntry && !canBeSelectedAsUploadFolder(entry) &&
@@ -96,9 +99,10 @@ std::vector<FinderViewController::MenuItem> FinderViewController::longTouchMenu(
         items.push_back(own("menu_file_shortcut_add"));
     if (kind == 21) {
         const bool folderShortcut = longTouchEndsWith(name, fileInformation::kFolderShortCutExtension);
-        const bool offlineOk = !entry->isOffLineMode() ||
-                               (!folderShortcut && longTouchEndsWith(folderPart(entry->fullPath().value_or("")),
-                                                            "/Documents/OffLineData/.Favorite."));
+        const bool offlineOk =
+            !entry->isOffLineMode() ||
+            (!folderShortcut && longTouchEndsWith(folderPart(entry->fullPath().value_or("")),
+                                                  "/Documents/OffLineData/.Favorite."));
         if (offlineOk && hasShortCut && !folderShortcut && !inTrash) items.push_back(own("button_open_file_path"));
     }
     if (kind == 15 && canBeSelectedAsUploadFolder(entry) && !entry->isACLFolder() && !inTrash && !inSlideTree)

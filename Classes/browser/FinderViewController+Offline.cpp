@@ -44,7 +44,8 @@ std::string FinderViewController::offlineButtonImageName(std::int64_t styleType,
 void FinderViewController::resetOfflineBtnImage() {
     if (!browserOfflineBtn_) return;
     // Drawn in its own colours: the black variant marks the disabled state, a tint would hide it.
-    auto image = ui::Image::named(offlineButtonImageName(offlineLayoutStyle(), browserOfflineBtn_->isEnabled()));
+    auto image =
+        ui::Image::named(offlineButtonImageName(offlineLayoutStyle(), browserOfflineBtn_->isEnabled()));
     if (image) image = image->withRenderingMode(ui::ImageRenderingMode::AlwaysOriginal);
     browserOfflineBtn_->setImage(image, 0);
 }

@@ -33,7 +33,9 @@ constexpr const char* kSharedTreePrefix = "/SHAREFOLDER/";
 // The listing result of a folder that is gone.
 constexpr std::int64_t kFolderGone = 22;
 
-bool refreshStartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool refreshStartsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 std::int64_t clampedRow(std::uint64_t row, std::size_t count) {
     if (count == 0) return -1;
@@ -124,7 +126,8 @@ FinderViewController* FinderViewController::folderTabBrowser() {
 void FinderViewController::jumpToUploadFolder(const std::string& target) {
     commonAppDelegate::showActivitorWithCancelButton();
     FinderViewController* browser = folderTabBrowser();
-    browser->refreshAllFoldersAlongPath(target, std::nullopt, refreshStartsWith(target, kSharedTreePrefix) ? 1 : 0, true);
+    browser->refreshAllFoldersAlongPath(target, std::nullopt,
+                                        refreshStartsWith(target, kSharedTreePrefix) ? 1 : 0, true);
     browser->updatePageTabBar();
     browser->refreshView(0);
     commonAppDelegate::hideActivitor();
@@ -148,7 +151,8 @@ void FinderViewController::jumpToTodayFolder(const Entry& entry) {
         auto settings = commonAppDelegate::settings();
         if (settings) settings->setIsJumpingToShareFolder(true);
         FinderViewController* browser = folderTabBrowser();
-        browser->refreshAllFoldersAlongPath(*target, std::nullopt, refreshStartsWith(*target, kSharedTreePrefix) ? 1 : 0, true);
+        browser->refreshAllFoldersAlongPath(*target, std::nullopt,
+                                            refreshStartsWith(*target, kSharedTreePrefix) ? 1 : 0, true);
         browser->updatePageTabBar();
         browser->refreshView(0);
         commonAppDelegate::hideActivitor();

@@ -22,7 +22,9 @@ namespace {
 
 using Entry = FinderViewController::Entry;
 
-bool rulesStartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool rulesStartsWith(const std::string& s, const std::string& prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 bool rulesEndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -292,7 +294,8 @@ bool FinderViewController::canShowPasteInDir(const Dir& dir) {
     const std::string current = keyOf(currentDirInfo_);
     if (isCut(clip) && clip->isFolder() && !Path::isTrashFolder(clip)) {
         const std::string parent = parentKey(keyOf(clip));
-        if (current == parent || rulesStartsWith(current, keyOf(clip)) || isHomePair(parent, current)) return false;
+        if (current == parent || rulesStartsWith(current, keyOf(clip)) || isHomePair(parent, current))
+            return false;
     }
     if (isCut(clip) && clip->isFile() && !Path::isTrashFile(clip)) {
         // The tree's root joined with the folder part of the file's path, as path components.

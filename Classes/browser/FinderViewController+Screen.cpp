@@ -61,7 +61,8 @@ void FinderViewController::loadView() {
     refreshViewDone_ = true;
     view()->setBackgroundColor(ui::Color::white());
 
-    toolBar_ = std::make_shared<ui::Toolbar>(cg::Rect{0, kScreenTop, double(style.findViewWidth()), double(style.toolBarHeight())});
+    toolBar_ = std::make_shared<ui::Toolbar>(
+        cg::Rect{0, kScreenTop, double(style.findViewWidth()), double(style.toolBarHeight())});
     view()->addSubview(toolBar_);
 
     auto seg = std::make_shared<VHSegmentedControl>();
@@ -171,7 +172,9 @@ void FinderViewController::viewDidAppear(bool animated) {
     bottomToolBar_->bringSubviewToFront(statusBar_->informationArea());
 }
 
-double FinderViewController::rightButtonArrayLeft() const { return double(screenCurrentStyle().findViewWidth()); }
+double FinderViewController::rightButtonArrayLeft() const {
+    return double(screenCurrentStyle().findViewWidth());
+}
 
 void FinderViewController::layoutPasteButton() {
     if (!pasteBtn_) return;

@@ -124,14 +124,14 @@ void FinderViewController::writeOfflineShortcut(const std::string& fileName, con
         return;
     }
     std::weak_ptr<ui::Responder> weak = weak_from_this();
-    AlertViewSync::createNewSyncAlertView(
-        text("message_question_update_for_same_folder_name"), std::nullopt,
-        [weak, fileName, bytes](std::int64_t index) {
-            auto self = shortcutsBrowserOf(weak);
-            if (self && index == 0) self->createOfflineFvrtFile(fileName, bytes, true);
-            rebuildOfflineFavorites();
-        },
-        {text("alert_yes"), text("alert_no")});
+    AlertViewSync::createNewSyncAlertView(text("message_question_update_for_same_folder_name"), std::nullopt,
+                                          [weak, fileName, bytes](std::int64_t index) {
+                                              auto self = shortcutsBrowserOf(weak);
+                                              if (self && index == 0)
+                                                  self->createOfflineFvrtFile(fileName, bytes, true);
+                                              rebuildOfflineFavorites();
+                                          },
+                                          {text("alert_yes"), text("alert_no")});
 }
 
 void FinderViewController::uploadShortcut(bool replace, const Entry& entry, const std::string& fileName,
@@ -151,7 +151,8 @@ void FinderViewController::uploadShortcut(bool replace, const Entry& entry, cons
         AlertViewSync::createNewSyncAlertView(
             text("message_question_update_for_same_folder_name"), std::nullopt,
             [weak](std::int64_t index) {
-                if (auto self = shortcutsBrowserOf(weak)) self->alertViewTag(kTagReplaceShortcut, index, std::nullopt);
+                if (auto self = shortcutsBrowserOf(weak))
+                    self->alertViewTag(kTagReplaceShortcut, index, std::nullopt);
             },
             {text("alert_yes"), text("alert_no")});
     } else if (result == 22) {

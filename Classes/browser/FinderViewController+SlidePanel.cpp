@@ -73,12 +73,18 @@ void FinderViewController::openSlidePanelView() {
     dialogSlidePanelView_ = panel;
     panel->setButtonTitles({"OK", text("alert_cancel")});
     std::weak_ptr<ui::Responder> weak = weak_from_this();
-    panel->btnAddFile()->addTarget(this, [weak](ui::Control&, ui::Event*) {
-        if (auto self = slidePanelBrowserOf(weak)) self->addSlideNewFile();
-    }, ui::ControlEvent::TouchUpInside, "addSlideNewFile");
-    panel->btnAddFolder()->addTarget(this, [weak](ui::Control&, ui::Event*) {
-        if (auto self = slidePanelBrowserOf(weak)) self->addSlideNewFolder();
-    }, ui::ControlEvent::TouchUpInside, "addSlideNewFolder");
+    panel->btnAddFile()->addTarget(
+        this,
+        [weak](ui::Control&, ui::Event*) {
+            if (auto self = slidePanelBrowserOf(weak)) self->addSlideNewFile();
+        },
+        ui::ControlEvent::TouchUpInside, "addSlideNewFile");
+    panel->btnAddFolder()->addTarget(
+        this,
+        [weak](ui::Control&, ui::Event*) {
+            if (auto self = slidePanelBrowserOf(weak)) self->addSlideNewFolder();
+        },
+        ui::ControlEvent::TouchUpInside, "addSlideNewFolder");
     if (!slidePanelForwarder_) slidePanelForwarder_ = std::make_shared<SlidePanelForwarder>(weak);
     panel->setDelegate(slidePanelForwarder_);
     panel->setTag(static_cast<int>(kTagSlidePanel));
@@ -116,11 +122,13 @@ void FinderViewController::showSlideNameDialog(const std::string& title, const s
             if (!self) return;
             self->finishRenameDialog();
             auto shown = weakDialog.lock();
-            if (shown && !shown->textFields().empty()) answer(*self, DialogFields{{key, shown->textFields().front()}});
+            if (shown && !shown->textFields().empty())
+                answer(*self, DialogFields{{key, shown->textFields().front()}});
         }));
     dialog->addAction(ui::AlertAction::actionWithTitle(text("alert_cancel"), ui::AlertActionStyle::Cancel,
                                                        [weak](ui::AlertAction&) {
-                                                           if (auto self = slidePanelBrowserOf(weak)) self->finishRenameDialog();
+                                                           if (auto self = slidePanelBrowserOf(weak))
+                                                               self->finishRenameDialog();
                                                        }));
     VHCommonUI::showAlertController(dialog);
 }
@@ -175,7 +183,8 @@ void FinderViewController::createNewSildeFile(const std::optional<DialogFields>&
     const Entry entry = longTouchedInfo_;
     if (!entry) return;
     if (entry->fileExt() == kKindPdf) documentEdit(entry, ResultDictionary{{"isSlideMode1", "1"}, {"slideFileName", *path}});
-    else if (entry->fileExt() == kSlidePanelKindPicture) goToSlideSaveForImage(*path);
+    else if (entry->fileExt() == kSlidePanelKindPicture)
+        goToSlideSaveForImage(*path);
 }
 
 void FinderViewController::createNewFolder2(const std::optional<DialogFields>& answer) {

@@ -100,7 +100,8 @@ void FinderViewController::startDownloadThumbnail(const Layer& list) {
     std::shared_ptr<ns::dispatch::Queue> offlineQueue;
     const std::weak_ptr<ui::Responder> weak = weak_from_this();
     for (const Entry& entry : list) {
-        if (!entry || entry->fileExt() != kThumbnailsKindPicture || entry->isStartDownloadThumbnail()) continue;
+        if (!entry || entry->fileExt() != kThumbnailsKindPicture || entry->isStartDownloadThumbnail())
+            continue;
         if (entry->isOffLineMode()) {
             if (!offlineQueue) offlineQueue = ns::dispatch::makeSerialQueue(kOfflineThumbnailQueue);
             offlineQueue->async([weak, entry, uk = entry->uk(), timestamp = entry->timestamp(),
@@ -211,7 +212,8 @@ void FinderViewController::saveThumbnailImage(const std::shared_ptr<CloudService
                     if (entry && remoteName == thumbnailRemoteName(entry->uk().value_or(""), kThumbnailSmall))
                         (*entry->imgThumnails())["50"] = path;
                     bool expected = true;
-                    if (self->refreshViewDone_.compare_exchange_strong(expected, false)) self->launchRefresh();
+                    if (self->refreshViewDone_.compare_exchange_strong(expected, false))
+                        self->launchRefresh();
                 },
                 false);
         },
@@ -232,9 +234,10 @@ FinderViewController::Entry FinderViewController::entryForThumbnail(const std::s
 void FinderViewController::launchRefresh() {
     ns::DelayedPerform::cancelPrevious(this, kThumbnailsLightRefreshPerform, ns::Value());
     const std::weak_ptr<ui::Responder> weak = weak_from_this();
-    ns::DelayedPerform::performAfter(this, kThumbnailsLightRefreshPerform, ns::Value(), kLightRefreshDelay, [weak] {
-        if (auto self = thumbnailsBrowserOf(weak)) self->refreshView();
-    });
+    ns::DelayedPerform::performAfter(this, kThumbnailsLightRefreshPerform, ns::Value(), kLightRefreshDelay,
+                                     [weak] {
+                                         if (auto self = thumbnailsBrowserOf(weak)) self->refreshView();
+                                     });
 }
 
 void FinderViewController::refreshThumbnailImage(const std::string& remoteName, const ui::ImagePtr& image) {

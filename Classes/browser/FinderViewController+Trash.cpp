@@ -140,9 +140,10 @@ void FinderViewController::askHowToDelete() {
 void FinderViewController::showDeleteDialog() {
     const Entry entry = longTouchedInfo_;
     if (!entry) return;
-    AlertView::alertWithTitle(text("button_file_delete"), ns::format(text("message_permanently_delete"), trashShownName(entry)), "OK",
-                              onBrowser(weak_from_this(), &FinderViewController::deleteLongTouchedFile), text("alert_cancel"),
-                              nullptr);
+    AlertView::alertWithTitle(text("button_file_delete"),
+                              ns::format(text("message_permanently_delete"), trashShownName(entry)), "OK",
+                              onBrowser(weak_from_this(), &FinderViewController::deleteLongTouchedFile),
+                              text("alert_cancel"), nullptr);
 }
 
 // ----------------------------------------------------------------------------- the work

@@ -25,7 +25,9 @@
 
 namespace {
 
-bool finderStartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool finderStartsWith(const std::string& s, const std::string& prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 // How long one turn of the main run loop waits for something to serve while a listing is read.
 constexpr double kListingWaitSlice = 0.05;

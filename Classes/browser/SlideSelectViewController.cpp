@@ -23,9 +23,11 @@ void SlideSelectViewController::loadView() {
     SelectViewController::loadView();
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     // Removed with the browser's other observers when the picker goes.
-    ns::NotificationCenter::defaultCenter().addObserverFor(this, kSlideSave3, nullptr, [weak](const ns::Notification&) {
-        if (auto self = slideSelectPickerOf(weak)) self->notificationGoToSlideSave3();
-    });
+    ns::NotificationCenter::defaultCenter().addObserverFor(this, kSlideSave3, nullptr,
+                                                           [weak](const ns::Notification&) {
+                                                               if (auto self = slideSelectPickerOf(weak))
+                                                                   self->notificationGoToSlideSave3();
+                                                           });
 }
 
 void SlideSelectViewController::offerColumnFolder(const Entry& entry, const std::string& path) {

@@ -103,8 +103,9 @@ void CalendarViewController::loadView() {
     segmentedControl = std::make_shared<ui::SegmentedControl>();
     segmentedControl->insertSegmentWithImage(ui::Image::named("arrow_left"), 0);
     segmentedControl->insertSegmentWithTitle(
-        calendarManager ? CalendarDayListTexts::monthTitle(calendarManager->todayInfo().year, calendarManager->todayInfo().month, region)
-                : std::string(),
+        calendarManager ? CalendarDayListTexts::monthTitle(calendarManager->todayInfo().year,
+                                                           calendarManager->todayInfo().month, region)
+                        : std::string(),
         1);
     segmentedControl->insertSegmentWithImage(ui::Image::named("arrow_right"), 2);
     segmentedControl->setWidth(50, 0);

@@ -22,7 +22,9 @@
 
 namespace {
 
-std::string saveIdOf(const std::shared_ptr<CompanionInfo>& user) { return user ? user->user_id().value_or("") : ""; }
+std::string saveIdOf(const std::shared_ptr<CompanionInfo>& user) {
+    return user ? user->user_id().value_or("") : "";
+}
 
 std::vector<std::string> idsOf(const std::vector<std::shared_ptr<CompanionInfo>>& users) {
     std::vector<std::string> out;

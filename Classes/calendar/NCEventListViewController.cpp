@@ -38,7 +38,9 @@
 
 namespace {
 
-long ncEventListAsLong(std::int64_t v) { return static_cast<long>(v); }
+long ncEventListAsLong(std::int64_t v) {
+    return static_cast<long>(v);
+}
 
 // 1 Monday ... 7 Sunday.
 std::int64_t mondayBasedWeekday(ns::Date date) {
@@ -132,9 +134,10 @@ std::string NCEventListViewController::weekTitle(ns::Date date) {
     const ns::DateComponents c = NSDateExtension::getComponents(mondayOf(date));
     const std::int64_t year = c.year.value_or(0), month = c.month.value_or(0), day = c.day.value_or(0);
     if (isNonJapaneseLanguage())
-        return ns::format(ns::localizedString("week_view_title"), getEnglishMonthAbbreviation(month), ncEventListAsLong(day),
-                          ncEventListAsLong(year));
-    return ns::format(ns::localizedString("week_view_title"), ncEventListAsLong(year), ncEventListAsLong(month), ncEventListAsLong(day));
+        return ns::format(ns::localizedString("week_view_title"), getEnglishMonthAbbreviation(month),
+                          ncEventListAsLong(day), ncEventListAsLong(year));
+    return ns::format(ns::localizedString("week_view_title"), ncEventListAsLong(year),
+                      ncEventListAsLong(month), ncEventListAsLong(day));
 }
 
 std::string NCEventListViewController::headerText(std::int64_t section, ns::Date day) {
@@ -142,7 +145,8 @@ std::string NCEventListViewController::headerText(std::int64_t section, ns::Date
                                          "word_week5", "word_week6", "word_week0"};
     const std::string word = ns::localizedString(kWords[std::clamp<std::int64_t>(section, 0, 6)]);
     const ns::DateComponents c = NSDateExtension::getComponents(day);
-    const long month = ncEventListAsLong(c.month.value_or(0)), dayOfMonth = ncEventListAsLong(c.day.value_or(0));
+    const long month = ncEventListAsLong(c.month.value_or(0)),
+               dayOfMonth = ncEventListAsLong(c.day.value_or(0));
     if (isNonJapaneseLanguage()) return ns::format(ns::localizedString("week_view_day"), word, month, dayOfMonth);
     return ns::format(ns::localizedString("week_view_day"), month, dayOfMonth, word);
 }

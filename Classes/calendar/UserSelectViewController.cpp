@@ -51,7 +51,8 @@ void UserSelectViewController::loadView() {
     myTable_->setDelegate(ns::weakSelf<ui::TableViewDelegate>(this));
     view()->addSubview(myTable_);
 
-    addBtn_ = userSelectMakeButton(cg::Rect(30, UserPickerStack::kListHeight, 90, UserPickerStack::kButtonHeight), "title_status_add");
+    addBtn_ = userSelectMakeButton(
+        cg::Rect(30, UserPickerStack::kListHeight, 90, UserPickerStack::kButtonHeight), "title_status_add");
     addBtn_->setEnabled(false);
     addBtn_->addTarget(this, ns::weakly(this, [](UserSelectViewController& self, ui::Control&, ui::Event*) {
                            self.addCompanionAction();
@@ -59,7 +60,8 @@ void UserSelectViewController::loadView() {
                        ui::ControlEvent::TouchUpInside, "addCompanionAction:");
     view()->addSubview(addBtn_);
 
-    cancelBtn_ = userSelectMakeButton(cg::Rect(200, UserPickerStack::kListHeight, 90, UserPickerStack::kButtonHeight), "alert_cancel");
+    cancelBtn_ = userSelectMakeButton(
+        cg::Rect(200, UserPickerStack::kListHeight, 90, UserPickerStack::kButtonHeight), "alert_cancel");
     cancelBtn_->addTarget(this, ns::weakly(this, [](UserSelectViewController& self, ui::Control&, ui::Event*) {
                               self.closeBtnAction();
                           }),

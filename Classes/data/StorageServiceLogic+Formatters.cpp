@@ -287,8 +287,10 @@ void StorageServiceLogic::clearOneUploadSet(const std::shared_ptr<const fileInfo
 bool StorageServiceLogic::isNullALLUploadSet() {
     auto record = commonAppDelegate::configDefine();
     if (!record) return true;
-    return formattersIsEmpty(record->uploadFolderOfAlbum()) && formattersIsEmpty(record->uploadFolderOfMemo()) &&
-           formattersIsEmpty(record->uploadFolderOfRecorder()) && formattersIsEmpty(record->uploadFolderOfFvrt());
+    return formattersIsEmpty(record->uploadFolderOfAlbum()) &&
+           formattersIsEmpty(record->uploadFolderOfMemo()) &&
+           formattersIsEmpty(record->uploadFolderOfRecorder()) &&
+           formattersIsEmpty(record->uploadFolderOfFvrt());
 }
 
 std::vector<std::string> StorageServiceLogic::getRightTabOrderArray() {

@@ -156,7 +156,7 @@ bool offlineTargetPresent(const FvrtFileInfo& fvrt) {
 // A vanished offline target: the alert, and a device copy of the shortcut removed.
 void forgetOfflineShortcut(const std::shared_ptr<fileInformation>& info, const FvrtFileInfo& fvrt) {
     shortcutsAlertTitle(fvrt.linkType == FvrtFileInfo::kLinkOfflineFile ? "message_file_deleted_please_check"
-                                                                : "message_folder_all_deleted");
+                                                                        : "message_folder_all_deleted");
     if (!info->isOffLineMode() || info->fileExt() != fileInformation::kFileExtShortCut) return;
     const std::string file = info->fullPath().value_or("");
     // Only a copy inside the offline favourites folder is ever deleted.

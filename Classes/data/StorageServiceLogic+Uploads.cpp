@@ -71,8 +71,8 @@ void setPeople(UploadsOptions& options, const Account& who, bool newFile) {
 }
 
 // What the storage client needs to send the upload again as a new file.
-void setRetryAsNew(UploadsOptions& options, const std::string& retryPath, const std::optional<std::string>& creationDate,
-                   const Account& who) {
+void setRetryAsNew(UploadsOptions& options, const std::string& retryPath,
+                   const std::optional<std::string>& creationDate, const Account& who) {
     options[CommandOptionKey::kForPostRemoteFileName] = retryPath;
     if (creationDate) options[CommandOptionKey::kForPostCreationDate] = *creationDate;
     options[CommandOptionKey::kForPostOwnerName] = who.fullName;
@@ -131,7 +131,8 @@ std::int64_t memoryUpload(const ns::Data& data, const std::string& datePath, con
         atOnce = datePath.starts_with("/MEMOFILE/") || chat || uploadType == kKindFavourite ||
                  uploadType == kKindAnnotation;
     } else {
-        atOnce = uploadType == kKindFavourite || uploadType == kKindAnnotation || uploadType == kUploadsKindSlideList;
+        atOnce = uploadType == kKindFavourite || uploadType == kKindAnnotation ||
+                 uploadType == kUploadsKindSlideList;
     }
     if (atOnce) return StorageServiceLogic::runCommand(command);
     // Only a queued upload of an existing file is "being uploaded" until the batch thread sends it.

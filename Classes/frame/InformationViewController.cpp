@@ -239,7 +239,8 @@ void InformationViewController::refreshView() {
 
     accountLabel_->sizeToFit();
     accountLabel_->setFrame({kMargin, kMargin, accountLabel_->frame().width(), accountLabel_->frame().height()});
-    backView1_->setFrame({0, accountLabel_->frame().maxY(), width, kInformationLineHeight * static_cast<double>(rows) + 1});
+    backView1_->setFrame(
+        {0, accountLabel_->frame().maxY(), width, kInformationLineHeight * static_cast<double>(rows) + 1});
 
     // One right-aligned column for the labels, as wide as the widest of them.
     const cg::Size unbounded{10000, kInformationLineHeight};
@@ -272,11 +273,13 @@ void InformationViewController::refreshView() {
         const cg::Size text = label->sizeThatFits({width, kInformationLineHeight});
         label->setFrame({kMargin, 0, std::min(text.width, width - 2 * kMargin), kInformationLineHeight});
         const cg::Size size = indicator->frame().size;
-        indicator->setFrame(
-            {width - kMargin - size.width, (kInformationLineHeight - size.height) / 2, size.width, size.height});
+        indicator->setFrame({width - kMargin - size.width, (kInformationLineHeight - size.height) / 2,
+                             size.width, size.height});
     };
-    placeIndicator(backView2_, cacheLabel_, cacheSwitch_, backView1_->frame().maxY() + kInformationLineHeight);
-    placeIndicator(backView3_, autoSignOutLabel_, autoSignOutSwitch_, backView2_->frame().maxY() + kInformationLineHeight);
+    placeIndicator(backView2_, cacheLabel_, cacheSwitch_,
+                   backView1_->frame().maxY() + kInformationLineHeight);
+    placeIndicator(backView3_, autoSignOutLabel_, autoSignOutSwitch_,
+                   backView2_->frame().maxY() + kInformationLineHeight);
 
     versionLabel_->sizeToFit();
     versionLabel_->setFrame({kMargin, backView3_->frame().maxY() + kMargin, versionLabel_->frame().width(),
@@ -291,14 +294,16 @@ void InformationViewController::refreshView() {
                                   netprintLabel_->frame().height()});
         backView5_->setFrame({0, netprintLabel_->frame().maxY(), width, kInformationLineHeight});
         netprintMessageBtn_->setFrame({0, 0, width, kInformationLineHeight});
-        backView6_->setFrame({0, backView5_->frame().maxY() + kInformationLineHeight, width, kInformationLineHeight});
+        backView6_->setFrame(
+            {0, backView5_->frame().maxY() + kInformationLineHeight, width, kInformationLineHeight});
         netprintListBtn_->setFrame({0, 0, width, kInformationLineHeight});
         lastPanelTop = backView6_->frame().minY();
     }
 
-    mainScroll_->setFrame(
-        {0, kInformationScrollTop - getStatusBarOffset(), width, CommonAppConfig::getScreenHeight() - kInformationScrollTop});
-    mainScroll_->setContentSize({width, lastPanelTop + backView4_->frame().height() + kInformationLineHeight});
+    mainScroll_->setFrame({0, kInformationScrollTop - getStatusBarOffset(), width,
+                           CommonAppConfig::getScreenHeight() - kInformationScrollTop});
+    mainScroll_->setContentSize(
+        {width, lastPanelTop + backView4_->frame().height() + kInformationLineHeight});
 }
 
 // ---------------------------------------------------------------- notifications

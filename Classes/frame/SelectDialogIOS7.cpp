@@ -26,7 +26,8 @@ SelectDialogBase::SelectDialogBase(std::string reuseIdentifier, bool hasAllRow)
     titleLabel_->setFont(ui::Font::boldSystemFont(18));
     content->addSubview(titleLabel_);
 
-    tableview_ = std::make_shared<ui::TableView>(cg::Rect{0, 44, kSelectDialogIOS7Width, 156}, ui::TableViewStyle::Plain);
+    tableview_ = std::make_shared<ui::TableView>(cg::Rect{0, 44, kSelectDialogIOS7Width, 156},
+                                                 ui::TableViewStyle::Plain);
     tableview_->setDataSource(static_cast<ui::TableViewDataSource*>(this));
     tableview_->setDelegate(static_cast<ui::TableViewDelegate*>(this));
     tableview_->setScrollEnabled(false);

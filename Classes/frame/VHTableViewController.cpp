@@ -63,7 +63,8 @@ std::shared_ptr<ui::TableViewCell> VHTableViewController::cellForRowAtIndexPath(
     if (!cell) {
         cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellIdentifier);
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-        auto label = std::make_shared<ui::Label>(cg::Rect{0, 0, tableView.frame().width(), kVHTableRowHeight});
+        auto label =
+            std::make_shared<ui::Label>(cg::Rect{0, 0, tableView.frame().width(), kVHTableRowHeight});
         label->setTag(kMenuLabelTag);
         label->setTextAlignment(ui::TextAlignment::Center);
         label->setTextColor(appTintColor());

@@ -173,7 +173,8 @@ void WebPublishViewController::refreshView() {
     lab5_->setFrame({kWebPublishX, y, kWebPublishWidth, kTextHeight});
     y += kTextHeight + kWebPublishButtonGap;
     buttonCreate_->setFrame({kWebPublishX, y, kWebPublishButtonWidth, kWebPublishButtonHeight});
-    buttonCancel_->setFrame({kWebPublishX + kWebPublishWidth - kWebPublishButtonWidth, y, kWebPublishButtonWidth, kWebPublishButtonHeight});
+    buttonCancel_->setFrame({kWebPublishX + kWebPublishWidth - kWebPublishButtonWidth, y,
+                             kWebPublishButtonWidth, kWebPublishButtonHeight});
     y += kWebPublishButtonHeight + kWebPublishContentEnd;
     mainScroll_->setContentSize({mainScroll_->frame().width(), y});
 }

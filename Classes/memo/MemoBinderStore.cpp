@@ -265,7 +265,8 @@ std::int64_t updateMemo(const MemoUpdate& update) {
     const std::string memoId = opened.substr(0, std::min(opened.size(), kMemoIdLength));
     const std::string newPath = newMemoPath(memoId, update.text);
     const StorageServiceLogic::OptionDictionary option{{"isGoRunUpdateNewMemo", K::kFlagOn}};
-    const std::int64_t moved = StorageServiceLogic::moveFile(memoBinderStoreEscaped(newPath), update.openedKey, &option);
+    const std::int64_t moved =
+        StorageServiceLogic::moveFile(memoBinderStoreEscaped(newPath), update.openedKey, &option);
     if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(true);
     // Sent to the old place after a successful move, the upload would meet "gone" and write a
     // second memo there: it follows the memo to its new place.

@@ -346,13 +346,15 @@ bool OffLineSetViewController::refreshNewFolderList() {
         return result == Result::kSuccess || result == Result::kNotFound;
     };
 
-    auto myFolderCommand = StorageServiceLogic::getFolderInfo(std::string(kUpdateCheckMyFolderRoot), true, false);
+    auto myFolderCommand =
+        StorageServiceLogic::getFolderInfo(std::string(kUpdateCheckMyFolderRoot), true, false);
     if (!isListed(myFolderCommand)) return false;
     dropSpecialMyFolderRecords(myFolderCommand);
     checkpoint();
 
     if (isOfflineCheckingCancel.load()) return false;
-    auto shareFolderCommand = StorageServiceLogic::getFolderInfo(std::string(kUpdateCheckShareFolderRoot), true, true);
+    auto shareFolderCommand =
+        StorageServiceLogic::getFolderInfo(std::string(kUpdateCheckShareFolderRoot), true, true);
     if (!isListed(shareFolderCommand)) return false;
     checkpoint();
 

@@ -183,7 +183,8 @@ bool isHeldOnDevice(const OffLineData& data, WalkBounds& bounds, const fileInfor
 bool mayDescend(WalkBounds& bounds, const std::string& parent, const std::string& child, int depth) {
     const bool below = child.size() > parent.size() + 1 && child.compare(0, parent.size(), parent) == 0 &&
                        child[parent.size()] == '/';
-    if (!below || depth >= OffLineSetViewController::kMaxWalkDepth || bounds.visited.count(walkersEscapedPath(child))) {
+    if (!below || depth >= OffLineSetViewController::kMaxWalkDepth ||
+        bounds.visited.count(walkersEscapedPath(child))) {
         bounds.refused = true;
         return false;
     }

@@ -29,7 +29,9 @@
 
 namespace {
 
-std::string phoneGroupEditText(const std::optional<std::string>& value) { return value.value_or(""); }
+std::string phoneGroupEditText(const std::optional<std::string>& value) {
+    return value.value_or("");
+}
 
 // The group kind of the share-range block.
 ShareRangeVariant groupVariant(bool overContactEditor) {
@@ -230,7 +232,8 @@ void PhoneGroupEditController::fixValue() {
     switch (control->selectedSegmentIndex()) {
         case 1: {
             auto manager = commonAppDelegate::calDataManger();
-            const std::string depart = manager ? phoneGroupEditText(manager->currentBranchDepartName()) : std::string();
+            const std::string depart =
+                manager ? phoneGroupEditText(manager->currentBranchDepartName()) : std::string();
             if (!depart.empty()) {
                 authLabel()->setText(manager->getShareFolderName(depart));
                 shareRangePanelRows(5);

@@ -28,7 +28,9 @@
 
 namespace {
 
-std::shared_ptr<CalendarDataManager> phoneGroupManager() { return commonAppDelegate::calDataManger(); }
+std::shared_ptr<CalendarDataManager> phoneGroupManager() {
+    return commonAppDelegate::calDataManger();
+}
 
 bool phoneGroupHasGroupOn() {
     auto config = commonAppDelegate::config();
@@ -153,7 +155,8 @@ void PhoneGroupViewController::refreshSectionData() {
             if (folder) departments.push_back(folder->displayName().value_or(""));
         }
     }
-    sectionDataArray_ = phonebook::groupSectionTitles(phoneGroupHasGroupOn(), personLabel(), companyLabel(), departments);
+    sectionDataArray_ =
+        phonebook::groupSectionTitles(phoneGroupHasGroupOn(), personLabel(), companyLabel(), departments);
     sectionSet_.assign(sectionDataArray_.size(), expandedEntry(false));
 }
 
@@ -174,9 +177,9 @@ bool PhoneGroupViewController::checkDisabled() { return PhoneBookViewController:
 void PhoneGroupViewController::refreshData() {
     auto data = phoneGroupManager();
     const auto groups = data ? data->phoneGroupAllArray() : phonebook::GroupList{};
-    dataArray_ = phonebook::groupSectionRows(sectionDataArray_, phoneGroupHasGroupOn(), groups,
-                                             isSearchStatus_ ? std::optional<std::string>(searchedText_.value_or(""))
-                                                             : std::nullopt);
+    dataArray_ = phonebook::groupSectionRows(
+        sectionDataArray_, phoneGroupHasGroupOn(), groups,
+        isSearchStatus_ ? std::optional<std::string>(searchedText_.value_or("")) : std::nullopt);
 }
 
 void PhoneGroupViewController::refreshView() {
@@ -224,7 +227,8 @@ std::shared_ptr<ui::View> PhoneGroupViewController::viewForHeaderInSection(ui::T
                                   : std::string();
     const auto& button = header->expandButton();
     button->setTitle(phonebook::groupSectionHeaderTitle(title, personLabel(), companyLabel()), ui::ControlStates::Normal);
-    button->setTitleColor(phoneGroupHasGroupOn() ? ui::Color::gray() : ui::Color::black(), ui::ControlStates::Normal);
+    button->setTitleColor(phoneGroupHasGroupOn() ? ui::Color::gray() : ui::Color::black(),
+                          ui::ControlStates::Normal);
     std::weak_ptr<PhoneGroupViewController> weak = self();
     button->addTarget(this, [weak](ui::Control& sender, ui::Event*) {
         if (auto list = weak.lock()) list->expand(static_cast<ui::Button&>(sender));

@@ -193,7 +193,8 @@ bool restDebugLogFilter(const ns::net::HttpRequest& request) {
     const int status = request.responseStatusCode();
     if (status == 200 || status == 206) return false;
     const std::string path = urlPath(request.url());
-    if (status == 404 && (debugLogStartsWith(path, "/SCHEDULE/") || debugLogStartsWith(path, "/LOG/"))) return false;
+    if (status == 404 && (debugLogStartsWith(path, "/SCHEDULE/") || debugLogStartsWith(path, "/LOG/")))
+        return false;
     if (status == 409 && Path::isPdfPath(path)) return false;
     return true;
 }

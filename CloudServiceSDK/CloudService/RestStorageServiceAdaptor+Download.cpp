@@ -295,7 +295,8 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::st
         request->addRequestHeader("Organize-Type", kOrganizeTypeValue);
     }
     if (offlineGet) request->setTimeoutSeconds(kOfflineGetTimeoutSeconds);
-    if (const std::string* file = downloadFindOption(option, kListingBodyFileOption); file && !file->empty()) {
+    if (const std::string* file = downloadFindOption(option, kListingBodyFileOption);
+        file && !file->empty()) {
         request->setDownloadDestination(*file);
         request->setErrorBodyToMemory(true);
     }

@@ -100,13 +100,17 @@ void addOptionHeaders(ns::net::HttpRequest& request, const Adaptor::OptionsPtr& 
     } else if (const std::string* v = uploadFindOption(option, K::kOwner)) {
         uploadAddHeader(request, K::kHeaderOwner, *v);
     }
-    if (const std::string* v = uploadFindOption(option, K::kAuthor)) uploadAddHeader(request, K::kHeaderAuthor, *v);
+    if (const std::string* v = uploadFindOption(option, K::kAuthor))
+        uploadAddHeader(request, K::kHeaderAuthor, *v);
     if (const std::string* v = uploadFindOption(option, K::kAuthorName)) {
         uploadAddHeader(request, K::kHeaderAuthorName, uploadEncodedName(*v));
     }
-    if (const std::string* v = uploadFindOption(option, K::kTimestamp)) uploadAddHeader(request, "x-qvr-timestamp", *v);
-    if (const std::string* v = uploadFindOption(option, K::kUpType)) uploadAddHeader(request, K::kHeaderUpType, *v);
-    if (const std::string* v = uploadFindOption(option, K::kHeaderUpType)) uploadAddHeader(request, K::kHeaderUpType, *v);
+    if (const std::string* v = uploadFindOption(option, K::kTimestamp))
+        uploadAddHeader(request, "x-qvr-timestamp", *v);
+    if (const std::string* v = uploadFindOption(option, K::kUpType))
+        uploadAddHeader(request, K::kHeaderUpType, *v);
+    if (const std::string* v = uploadFindOption(option, K::kHeaderUpType))
+        uploadAddHeader(request, K::kHeaderUpType, *v);
     if (const std::string* v = uploadFindOption(option, K::kHeaderLockUserId)) {
         uploadAddHeader(request, K::kHeaderLockUserId, *v);
     }

@@ -95,7 +95,8 @@ double RestStorageServiceAdaptor::requestTimeoutSeconds() const {
 
 std::string RestStorageServiceAdaptor::storageUrl(const std::string& path) const {
     auto cfg = config();
-    std::string base = cfg ? cfg->connectUrl().value_or(kRestStorageServiceAdaptorNullText) : std::string(kRestStorageServiceAdaptorNullText);
+    std::string base = cfg ? cfg->connectUrl().value_or(kRestStorageServiceAdaptorNullText)
+                           : std::string(kRestStorageServiceAdaptorNullText);
     return base + path;
 }
 
@@ -104,8 +105,10 @@ std::string RestStorageServiceAdaptor::loginUrl(std::string_view functionWord,
     auto defaults = ns::UserDefaults::standardUserDefaults();
     auto cfg = config();
     std::string scheme = cfg ? cfg->httpType() : std::string("https");
-    std::string host = defaults->stringForKey(StorageServiceConfig::kLoginServerIPKey).value_or(kRestStorageServiceAdaptorNullText);
-    std::string port = defaults->stringForKey(StorageServiceConfig::kLoginServerPortKey).value_or(kRestStorageServiceAdaptorNullText);
+    std::string host = defaults->stringForKey(StorageServiceConfig::kLoginServerIPKey)
+                           .value_or(kRestStorageServiceAdaptorNullText);
+    std::string port = defaults->stringForKey(StorageServiceConfig::kLoginServerPortKey)
+                           .value_or(kRestStorageServiceAdaptorNullText);
     return scheme + "://" + host + ":" + port + kLoginPathPrefix + std::string(functionWord) + "/" +
            encodePathSegment(argument);
 }
@@ -415,7 +418,8 @@ void RestStorageServiceAdaptor::postNotification(const HeaderDictionary& headers
     // The table's names as the lookup spells them (made once: every answer is looked through).
     static const std::vector<std::string> kLowerNames = [] {
         std::vector<std::string> names;
-        for (const PolicyHeader& row : kPolicyTable) names.push_back(restStorageServiceAdaptorLowercased(row.header));
+        for (const PolicyHeader& row : kPolicyTable)
+            names.push_back(restStorageServiceAdaptorLowercased(row.header));
         return names;
     }();
 

@@ -535,7 +535,8 @@ bool fileInformation::isOffLineFvrtFile() const {
 }
 
 bool fileInformation::isCopyingStatus() const {
-    return fileInformationEquals(actionType(), kActionTypeCopy) && fileInformationEquals(actionFileType(), kActionFileTypeCopying);
+    return fileInformationEquals(actionType(), kActionTypeCopy) &&
+           fileInformationEquals(actionFileType(), kActionFileTypeCopying);
 }
 
 bool fileInformation::isShareFileOrFolder() const {
@@ -564,8 +565,8 @@ bool fileInformation::isACLFolder() const {
     }
     const Text key = uk();
     if (!acl || !fileInformationHasPrefix(key, kShareFolderPrefix)) return false;
-    const auto relative =
-        ns::percentDecode(std::string_view(*key).substr(std::string_view(kFileInformationShareFolderRoot).size()));
+    const auto relative = ns::percentDecode(
+        std::string_view(*key).substr(std::string_view(kFileInformationShareFolderRoot).size()));
     if (!relative) return false;
     for (const auto& [path, value] : *acl) {
         // A key names one shared folder: it matches that folder and what lies below it, not a

@@ -113,10 +113,11 @@ bool Bitmap::adoptable(int width, int height, PixelFormat format, int stride) {
     return least > 0 && stride >= least && stride % 4 == 0;
 }
 
-std::shared_ptr<Bitmap> Bitmap::adopting(int width, int height, PixelFormat format, std::uint8_t* pixels, int stride,
-                                         std::function<void()> release) {
+std::shared_ptr<Bitmap> Bitmap::adopting(int width, int height, PixelFormat format, std::uint8_t* pixels,
+                                         int stride, std::function<void()> release) {
     if (!pixels || !release || !adoptable(width, height, format, stride)) return nullptr;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, cairoFormat(format), width, height, stride);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels, cairoFormat(format), width, height, stride);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;

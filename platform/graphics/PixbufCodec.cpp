@@ -49,13 +49,17 @@ struct LoaderDeleter {
 // How the loader hands a picture's colours: a pixbuf's are not multiplied by alpha, but the TIFF
 // loader passes on libtiff's, which are (whether the file's were or not).
 enum class Alpha { Straight, Premultiplied };
-Alpha alphaOf(PixbufKind kind) { return kind == PixbufKind::TIFF ? Alpha::Premultiplied : Alpha::Straight; }
+Alpha alphaOf(PixbufKind kind) {
+    return kind == PixbufKind::TIFF ? Alpha::Premultiplied : Alpha::Straight;
+}
 
 // Cairo's pixel of 8-bit R, G, B, A: native-endian 0xAARRGGBB, colours premultiplied by alpha.
-inline std::uint32_t cairoPixel(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a, Alpha alpha) {
+inline std::uint32_t cairoPixel(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a,
+                                Alpha alpha) {
     if (a == 255) return 0xFF000000u | (r << 16) | (g << 8) | b;
     // A colour above its alpha is no premultiplied colour: the file's own, kept within it.
-    if (alpha == Alpha::Premultiplied) return (a << 24) | (std::min(r, a) << 16) | (std::min(g, a) << 8) | std::min(b, a);
+    if (alpha == Alpha::Premultiplied)
+        return (a << 24) | (std::min(r, a) << 16) | (std::min(g, a) << 8) | std::min(b, a);
     return (a << 24) | (((r * a + 127) / 255) << 16) | (((g * a + 127) / 255) << 8) | ((b * a + 127) / 255);
 }
 
@@ -63,7 +67,8 @@ inline std::uint32_t cairoPixel(std::uint32_t r, std::uint32_t g, std::uint32_t 
 bool plainRgb(GdkPixbuf* pixbuf) {
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
     return gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0 &&
-           gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 && gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB &&
+           gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 &&
+           gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB &&
            channels == (gdk_pixbuf_get_has_alpha(pixbuf) ? 4 : 3);
 }
 
@@ -77,7 +82,8 @@ void copyRows(GdkPixbuf* pixbuf, int rows, Bitmap& bitmap, int firstRow, Alpha c
     std::uint8_t* target = bitmap.data();
     for (int y = 0; y < rows; ++y) {
         const guint8* in = pixels + static_cast<std::ptrdiff_t>(y) * sourceStride;
-        auto* out = reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(firstRow + y) * bitmap.stride());
+        auto* out = reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(firstRow + y) *
+                                                                  bitmap.stride());
         for (int x = 0; x < width; ++x, in += channels)
             out[x] = cairoPixel(in[0], in[1], in[2], alpha ? in[3] : 255, colours);
     }
@@ -87,9 +93,9 @@ void copyRows(GdkPixbuf* pixbuf, int rows, Bitmap& bitmap, int firstRow, Alpha c
 std::shared_ptr<Bitmap> copiedBitmapOf(GdkPixbuf* pixbuf, Alpha colours) {
     const int width = gdk_pixbuf_get_width(pixbuf);
     const int height = gdk_pixbuf_get_height(pixbuf);
-    auto bitmap = std::make_shared<Bitmap>(width, height,
-                                           gdk_pixbuf_get_has_alpha(pixbuf) ? PixelFormat::ARGB32 : PixelFormat::RGB24,
-                                           Bitmap::uncleared);
+    auto bitmap = std::make_shared<Bitmap>(
+        width, height, gdk_pixbuf_get_has_alpha(pixbuf) ? PixelFormat::ARGB32 : PixelFormat::RGB24,
+        Bitmap::uncleared);
     // Out of memory, the bitmap is a single pixel.
     if (bitmap->width() != width || bitmap->height() != height) return nullptr;
     copyRows(pixbuf, height, *bitmap, 0, colours);
@@ -120,7 +126,8 @@ std::shared_ptr<Bitmap> bitmapOf(GdkPixbuf* pixbuf, Alpha colours) {
         }
     }
     g_object_ref(pixbuf);
-    auto bitmap = Bitmap::adopting(width, height, PixelFormat::ARGB32, pixels, stride, [pixbuf] { g_object_unref(pixbuf); });
+    auto bitmap = Bitmap::adopting(width, height, PixelFormat::ARGB32, pixels, stride,
+                                   [pixbuf] { g_object_unref(pixbuf); });
     if (!bitmap) g_object_unref(pixbuf);
     return bitmap;
 }
@@ -135,10 +142,15 @@ bool bmpInfoHeaderFits(const ns::Data& b) {
     return kFileHeader + infoSize <= b.size();
 }
 
-std::uint32_t le16(const ns::Data& b, std::size_t at) { return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8; }
-std::uint32_t le32(const ns::Data& b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+std::uint32_t le16(const ns::Data& b, std::size_t at) {
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8;
+}
+std::uint32_t le32(const ns::Data& b, std::size_t at) {
+    return le16(b, at) | le16(b, at + 2) << 16;
+}
 void putLE(ns::Data& b, std::size_t at, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < size; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // An uncompressed BMP's layout: where its rows are and what precedes them.
@@ -179,8 +191,10 @@ std::optional<PlainBmp> plainBmpLayout(const ns::Data& b) {
     } else {
         return std::nullopt;
     }
-    if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) return std::nullopt;
-    if (compression != kRgb && !(compression == kBitFields && (depth == 16 || depth == 32))) return std::nullopt;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
+        return std::nullopt;
+    if (compression != kRgb && !(compression == kBitFields && (depth == 16 || depth == 32)))
+        return std::nullopt;
     if (bmp.width <= 0 || height == 0 || (depth <= 8 && colours > (1u << depth))) return std::nullopt;
     bmp.topDown = height < 0;
     if (std::abs(height) > kMaxSide) return std::nullopt;
@@ -188,7 +202,8 @@ std::optional<PlainBmp> plainBmpLayout(const ns::Data& b) {
     std::size_t extra = 0;
     if (depth <= 8) extra = std::size_t{colours} * (infoSize == 12 ? 3 : 4);
     // The masks follow a header that has no room for them.
-    else if (compression == kBitFields && (infoSize == 40 || infoSize == 64)) extra = 12;
+    else if (compression == kBitFields && (infoSize == 40 || infoSize == 64))
+        extra = 12;
     bmp.headersEnd = kFileHeader + infoSize + extra;
     bmp.rowsAt = le32(b, 10);
     const std::uint64_t rowBits = std::uint64_t{static_cast<std::uint32_t>(bmp.width)} * depth;
@@ -202,15 +217,18 @@ std::optional<PlainBmp> plainBmpLayout(const ns::Data& b) {
 // would otherwise hold the whole picture at three bytes a pixel beside the bitmap made from it.
 // A picture whose rows end before the last is refused: the loader would show whatever its memory
 // held where they are missing.
-std::shared_ptr<Bitmap> decodePlainBmpInBands(const ns::Data& bytes, const PlainBmp& bmp, const DecodeLimits& limits) {
-    if (!limits.allows(static_cast<std::uint64_t>(bmp.width), static_cast<std::uint64_t>(bmp.height))) return nullptr;
+std::shared_ptr<Bitmap> decodePlainBmpInBands(const ns::Data& bytes, const PlainBmp& bmp,
+                                              const DecodeLimits& limits) {
+    if (!limits.allows(static_cast<std::uint64_t>(bmp.width), static_cast<std::uint64_t>(bmp.height)))
+        return nullptr;
     if (bmp.rowsAt < bmp.headersEnd || bmp.rowsAt > bytes.size()) return nullptr;
-    const std::uint64_t rowsBytes = static_cast<std::uint64_t>(bmp.rowBytes) * static_cast<std::uint64_t>(bmp.height - 1) +
-                                    bmp.lastRowBytes;
+    const std::uint64_t rowsBytes =
+        static_cast<std::uint64_t>(bmp.rowBytes) * static_cast<std::uint64_t>(bmp.height - 1) +
+        bmp.lastRowBytes;
     if (bytes.size() - bmp.rowsAt < rowsBytes) return nullptr;
     // About 4 MB of bitmap a band.
-    const int bandRows = std::clamp<int>(static_cast<int>((std::size_t{4} << 20) / (static_cast<std::size_t>(bmp.width) * 4)), 1,
-                                         bmp.height);
+    const int bandRows = std::clamp<int>(
+        static_cast<int>((std::size_t{4} << 20) / (static_cast<std::size_t>(bmp.width) * 4)), 1, bmp.height);
     ns::Data band(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bmp.headersEnd));
     const bool oldHeader = le32(bytes, 14) == 12;
     std::shared_ptr<Bitmap> bitmap;
@@ -234,7 +252,8 @@ std::shared_ptr<Bitmap> decodePlainBmpInBands(const ns::Data& bytes, const Plain
             putLE(band, 22, static_cast<std::uint32_t>(height), 4);
             putLE(band, 34, static_cast<std::uint32_t>(length), 4);
         }
-        std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new_with_type("bmp", nullptr));
+        std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(
+            gdk_pixbuf_loader_new_with_type("bmp", nullptr));
         if (!loader) return nullptr;
         GError* error = nullptr;
         bool ok = gdk_pixbuf_loader_write(loader.get(), band.data(), band.size(), &error);
@@ -247,8 +266,8 @@ std::shared_ptr<Bitmap> decodePlainBmpInBands(const ns::Data& bytes, const Plain
             return nullptr;
         if (!bitmap) {
             alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-            bitmap = std::make_shared<Bitmap>(bmp.width, bmp.height, alpha ? PixelFormat::ARGB32 : PixelFormat::RGB24,
-                                              Bitmap::uncleared);
+            bitmap = std::make_shared<Bitmap>(
+                bmp.width, bmp.height, alpha ? PixelFormat::ARGB32 : PixelFormat::RGB24, Bitmap::uncleared);
             // Out of memory, the bitmap is a single pixel.
             if (bitmap->width() != bmp.width || bitmap->height() != bmp.height) return nullptr;
         } else if (gdk_pixbuf_get_has_alpha(pixbuf) != alpha) {

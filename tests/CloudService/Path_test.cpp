@@ -94,7 +94,8 @@ TEST_F(PathTest, PathFromPathCutsToLayers) {
         {std::nullopt, 0, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Path::pathFromPath(c.path, c.layer), c.expected) << pathShow(c.path) << " layer " << c.layer;
+        EXPECT_EQ(Path::pathFromPath(c.path, c.layer), c.expected)
+            << pathShow(c.path) << " layer " << c.layer;
     }
     EXPECT_EQ(Path::pathFromUk(Text("UK_TODAYMEMO"), 0), "/FOLDER");
     EXPECT_EQ(Path::pathFromUk(Text("UK_OFFLINE_SHAREFOLDER"), 1), "/OFFLINEFOLDER/SHAREFOLDER");
@@ -176,7 +177,8 @@ TEST_F(PathTest, PathsOfRecords) {
         {nullptr, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::string what = c.info ? pathShow(c.info->uk()) + " " + pathShow(c.info->fullPath()) : "null record";
+        const std::string what =
+            c.info ? pathShow(c.info->uk()) + " " + pathShow(c.info->fullPath()) : "null record";
         EXPECT_EQ(Path::fullPathOfFileInfo(c.info), c.full) << what;
         EXPECT_EQ(Path::uniformPathOfFileInfo(c.info), c.uniform) << what;
         EXPECT_EQ(Path::fileNameOfFileInfo(c.info), c.name) << what;

@@ -191,20 +191,23 @@ TEST_F(PolicyHeadersTest, ValuesAndDefaults) {
     EXPECT_TRUE(recorder_.entries().empty());
 
     // An empty value is posted empty; the offline-log header takes its own value when present.
-    adaptor_->postNotification(RestPolicyHeadersHeaders{{"x-qvr-disableChat", ""}, {"X-QVR-DISABLEOFFLINELOG", "0"}});
+    adaptor_->postNotification(
+        RestPolicyHeadersHeaders{{"x-qvr-disableChat", ""}, {"X-QVR-DISABLEOFFLINELOG", "0"}});
     EXPECT_EQ(posted(recorder_),
               (std::vector<Posted>{{"NOTIFICATION_DISABLE_OFFLINELOG", "disableOffLineLog", "0"},
                                    {"NOTIFICATION_DISABLE_CHAT", "disableChat", ""}}));
 
     // The connect check's answer gets no offline-log default.
     recorder_.clear();
-    adaptor_->postNotification(RestPolicyHeadersHeaders{{"Content-Type", "text/xml"}}, Options{{"isConnect", "1"}});
+    adaptor_->postNotification(RestPolicyHeadersHeaders{{"Content-Type", "text/xml"}},
+                               Options{{"isConnect", "1"}});
     EXPECT_TRUE(recorder_.entries().empty());
 
     // Of two names that differ only in case one value survives, posted once.
     recorder_.clear();
-    adaptor_->postNotification(RestPolicyHeadersHeaders{{"x-qvr-disablechat", "a"}, {"X-QVR-DISABLECHAT", "b"}},
-                               Options{{"isConnect", "1"}});
+    adaptor_->postNotification(
+        RestPolicyHeadersHeaders{{"x-qvr-disablechat", "a"}, {"X-QVR-DISABLECHAT", "b"}},
+        Options{{"isConnect", "1"}});
     auto chat = posted(recorder_);
     ASSERT_EQ(chat.size(), 1u);
     EXPECT_TRUE(chat[0].value == "a" || chat[0].value == "b");

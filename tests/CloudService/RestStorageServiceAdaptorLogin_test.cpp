@@ -289,7 +289,8 @@ TEST_F(LoginEndpointTest, UserIdTravelsAsOnePathSegment) {
         {"a/b?c", kRestStorageServiceAdaptorLoginSignInPath + "a%2Fb%3Fc"},
         {"x#y%z w\xC3\xA4", kRestStorageServiceAdaptorLoginSignInPath + "x%23y%25z%20w%C3%A4"},
         {"..", kRestStorageServiceAdaptorLoginSignInPath + "%2E%2E"},
-        {"first.last-1_x@example.com", kRestStorageServiceAdaptorLoginSignInPath + "first.last-1_x@example.com"},
+        {"first.last-1_x@example.com",
+         kRestStorageServiceAdaptorLoginSignInPath + "first.last-1_x@example.com"},
     };
     for (const Case& c : cases) {
         server_->clearRequests();

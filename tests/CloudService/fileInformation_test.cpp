@@ -573,7 +573,6 @@ TEST_F(FileInformationTest, DescriptionListsThePropertiesOneALine) {
     EXPECT_EQ(text.back(), '>');
 }
 
-
 // The compact record of the offline listing files carries exactly what the archive carries.
 TEST_F(FileInformationTest, CompactRecordKeepsWhatTheArchiveKeeps) {
     {

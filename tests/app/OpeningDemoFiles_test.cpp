@@ -183,7 +183,8 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
                              540, 620};
     struct Row {
         const char* path;
-        std::optional<OpeningDemoFilesKind> standIn;  // the stand-in made, else a real screen (checked by `real`)
+        std::optional<OpeningDemoFilesKind>
+            standIn;  // the stand-in made, else a real screen (checked by `real`)
         std::function<bool(const std::shared_ptr<ui::ViewController>&)> real;
         Style style;
         cg::Rect frame;
@@ -307,7 +308,8 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
             ui::TestInput::tap(player->playButton());
             EXPECT_TRUE(player->player()->isPlaying());
             ASSERT_TRUE(made[0].request.recordFilePath);
-            EXPECT_EQ(openingDemoFilesReadAll(*made[0].request.recordFilePath), *demoEndpoint_->tree().content({"DEMO", "demo"}, row.path));
+            EXPECT_EQ(openingDemoFilesReadAll(*made[0].request.recordFilePath),
+                      *demoEndpoint_->tree().content({"DEMO", "demo"}, row.path));
         }
         if (node->name == "shopping.txt") snapshot("opening-memo-editor.png");
         if (node->name == "voice-note.caf") snapshot("opening-recording-player.png");

@@ -24,7 +24,8 @@ namespace {
 
 const char* const kNamespace = "urn:test:protocol";
 
-std::string userElement(const char* element, const std::string& id, const std::string& name = "", const std::string& key = "") {
+std::string userElement(const char* element, const std::string& id, const std::string& name = "",
+                        const std::string& key = "") {
     return std::string("<") + element + "><user_id>" + id + "</user_id><user_nm>" + name + "</user_nm><user_key>" +
            key + "</user_key></" + element + ">";
 }
@@ -40,22 +41,28 @@ std::vector<std::string> ids(const CompanionList& list) {
 }
 
 TEST(DepartmentUserListMerge, MembershipsOrderTheUsers) {
-    const std::string abc = userElement("ResultInfo", "A", "Ann") + userElement("ResultInfo", "B", "Bob") + userElement("ResultInfo", "C", "Cal");
+    const std::string abc = userElement("ResultInfo", "A", "Ann") + userElement("ResultInfo", "B", "Bob") +
+                            userElement("ResultInfo", "C", "Cal");
     struct Case {
         const char* what;
         std::string body;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"memberships order", answer(abc + userElement("ResultGroupInfo", "C|x") + userElement("ResultGroupInfo", "A|y")), {"C", "A"}},
+        {"memberships order",
+         answer(abc + userElement("ResultGroupInfo", "C|x") + userElement("ResultGroupInfo", "A|y")),
+         {"C", "A"}},
         {"an id without a bar is whole", answer(abc + userElement("ResultGroupInfo", "B")), {"B"}},
         {"only the first bar cuts", answer(abc + userElement("ResultGroupInfo", "A|x|y")), {"A"}},
-        {"one user in two memberships", answer(userElement("ResultInfo", "A") + userElement("ResultGroupInfo", "A|x") +
-                                               userElement("ResultGroupInfo", "A|y")),
+        {"one user in two memberships",
+         answer(userElement("ResultInfo", "A") + userElement("ResultGroupInfo", "A|x") +
+                userElement("ResultGroupInfo", "A|y")),
          {"A", "A"}},
         {"memberships without users", answer(userElement("ResultGroupInfo", "Z|x")), {}},
         {"users without memberships", answer(abc), {}},
-        {"membership records are never returned", answer(userElement("ResultGroupInfo", "A|x") + userElement("ResultInfo", "A")), {"A"}},
+        {"membership records are never returned",
+         answer(userElement("ResultGroupInfo", "A|x") + userElement("ResultInfo", "A")),
+         {"A"}},
         {"no namespace", "<Result>" + abc + userElement("ResultGroupInfo", "A|x") + "</Result>", {}},
         {"another namespace", answer(abc + userElement("ResultGroupInfo", "A|x"), "urn:other"), {}},
         {"empty body", "", {}},
@@ -97,8 +104,10 @@ protected:
 
 TEST_F(DepartmentUserListFetchTest, RequestCarriesTheTokenAndMergesTheAnswer) {
     ASSERT_FALSE(kigyo().empty());
-    answerWith(200, answer(userElement("ResultInfo", "bob", "Bob", "kb") + userElement("ResultInfo", "ann", "Ann", "ka") +
-                               userElement("ResultGroupInfo", "ann|" + sales_) + userElement("ResultGroupInfo", "bob|" + sales_),
+    answerWith(200, answer(userElement("ResultInfo", "bob", "Bob", "kb") +
+                               userElement("ResultInfo", "ann", "Ann", "ka") +
+                               userElement("ResultGroupInfo", "ann|" + sales_) +
+                               userElement("ResultGroupInfo", "bob|" + sales_),
                            ns()));
     auto list = fetchDepartmentUserList(kigyo(), sales_);
     EXPECT_EQ(ids(list), (std::vector<std::string>{"ann", "bob"}));
@@ -114,7 +123,8 @@ TEST_F(DepartmentUserListFetchTest, RequestCarriesTheTokenAndMergesTheAnswer) {
 }
 
 TEST_F(DepartmentUserListFetchTest, FailuresGiveTheEmptyList) {
-    const std::string users = answer(userElement("ResultInfo", "ann", "Ann") + userElement("ResultGroupInfo", "ann|x"), ns());
+    const std::string users =
+        answer(userElement("ResultInfo", "ann", "Ann") + userElement("ResultGroupInfo", "ann|x"), ns());
     for (int status : {500, 404, 400, 401}) {
         answerWith(status, users);  // an error answer that happens to hold records is not read
         EXPECT_TRUE(fetchDepartmentUserList(kigyo(), sales_).empty()) << status;

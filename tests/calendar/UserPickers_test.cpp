@@ -192,7 +192,8 @@ TEST_F(UserPickersTest, ParticipantsAreAddedDepartmentByDepartment) {
 
 TEST_F(UserPickersTest, TicksFollowTheRowsWhileScrollingAndAddKeepsRowOrder) {
     Users many;
-    for (int i = 0; i < 12; ++i) many.push_back(userPickersPerson("u" + std::to_string(i), "User " + std::to_string(i)));
+    for (int i = 0; i < 12; ++i)
+        many.push_back(userPickersPerson("u" + std::to_string(i), "User " + std::to_string(i)));
     answerUsers(many);
     NewCalendarDataManager::share().userSelectTag = 1;
     auto companion = std::make_shared<CompanionViewController>();
@@ -216,7 +217,8 @@ TEST_F(UserPickersTest, TicksFollowTheRowsWhileScrollingAndAddKeepsRowOrder) {
 
     // Merging: handed-over users already listed, or handed over twice, are added once; two users
     // who share a display name are both listed.
-    companion->addSelectCompanion({userPickersPerson("u3", "User 3"), userPickersPerson("x", "User 1"), userPickersPerson("y", "Y"), userPickersPerson("y", "Y")});
+    companion->addSelectCompanion({userPickersPerson("u3", "User 3"), userPickersPerson("x", "User 1"),
+                                   userPickersPerson("y", "Y"), userPickersPerson("y", "Y")});
     EXPECT_EQ(idsOf(companion->dataArray()), (std::vector<std::string>{"u1", "u3", "x", "y"}));
     companion->refreshList({});
     companion->addSelectCompanion({userPickersPerson("a", "A"), userPickersPerson("a", "A")});

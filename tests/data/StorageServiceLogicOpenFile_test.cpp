@@ -402,7 +402,8 @@ protected:
         browser_ = std::make_shared<RecordingFvrtDelegate>();
     }
     // Opens a shortcut file of the server with these contents.
-    void openServerShortcut(const std::string& name, const std::string& xml, std::shared_ptr<StorageServiceLogicOpenFileOptions> option = nullptr,
+    void openServerShortcut(const std::string& name, const std::string& xml,
+                            std::shared_ptr<StorageServiceLogicOpenFileOptions> option = nullptr,
                             const std::string& owner = "ann") {
         const std::string uk = "/FILE/.Favorite./" + name;
         tree().addFile(ann(), uk, xml);

@@ -136,8 +136,9 @@ TEST(FolderTree, OddNamesAndLinksStayInsideTheDataFolder) {
     EXPECT_THROW(tree.addFile(kFolderTreeDemo, "/FILE", "z"), std::invalid_argument);  // the root is a folder
     // Copies and moves do not write through a link either.
     tree.addFile(kFolderTreeDemo, "/FILE/docs/real.txt", "real");
-    EXPECT_EQ(tree.copy(kFolderTreeDemo, "/FILE/docs/real.txt", "/FILE/docs/link.txt", true, {}, std::nullopt),
-              emu::TreeError::Exists);
+    EXPECT_EQ(
+        tree.copy(kFolderTreeDemo, "/FILE/docs/real.txt", "/FILE/docs/link.txt", true, {}, std::nullopt),
+        emu::TreeError::Exists);
     EXPECT_EQ(tree.move(kFolderTreeDemo, "/FILE/docs/real.txt", "/FILE/docs/link.txt", true, std::nullopt),
               emu::TreeError::Exists);
     EXPECT_EQ(tree.copy(kFolderTreeDemo, "/FILE/docs/real.txt", "/FILE/up/copy.txt", true, {}, std::nullopt),

@@ -229,10 +229,12 @@ TEST_F(StorageEndpointTest, ListingIsXmlInTheProtocolNamespaceWithEveryField) {
     attributes.owner = "demo";
     attributes.creationDate = "Mon, 01 Jan 2024 10:00:00 GMT";
     attributes.editPermission = 0;
-    const auto file = tree().addFile(kStorageEndpointDemo, "/FILE/docs/R&D <1>.txt", "0123456789", attributes);
+    const auto file =
+        tree().addFile(kStorageEndpointDemo, "/FILE/docs/R&D <1>.txt", "0123456789", attributes);
     tree().setTimestamp(kStorageEndpointDemo, file.key, 1700000000123);
     const auto sub = tree().addFolder(kStorageEndpointDemo, "/FOLDER/docs/sub");
-    tree().updateAttributes(kStorageEndpointDemo, sub.key, [](emu::NodeAttributes& a) { a.confidential = true; });
+    tree().updateAttributes(kStorageEndpointDemo, sub.key,
+                            [](emu::NodeAttributes& a) { a.confidential = true; });
     tree().addFolder(kStorageEndpointDemo, "/FOLDER/docs/empty");
     tree().addFile(kStorageEndpointDemo, "/FILE/docs/sub/inner.txt", "x");
     const auto docs = tree().find(kStorageEndpointDemo, "/FOLDER/docs");
@@ -321,10 +323,11 @@ TEST_F(StorageEndpointTest, OfflineFlagsAreOneForSharedFoldersUnlessSetAndSurviv
     tree().addFile(kStorageEndpointDemo, "/SHAREFILE/Projects/plan.txt", "plan");
     tree().addFolder(kStorageEndpointDemo, "/SHAREFOLDER/Kept");
     tree().addFolder(kStorageEndpointDemo, "/FOLDER/mine");
-    ASSERT_TRUE(tree().updateAttributes(kStorageEndpointDemo, "/SHAREFOLDER/Kept", [](emu::NodeAttributes& a) {
-        a.offlineFlag = 2;
-        a.expireTime = 48;
-    }));
+    ASSERT_TRUE(
+        tree().updateAttributes(kStorageEndpointDemo, "/SHAREFOLDER/Kept", [](emu::NodeAttributes& a) {
+            a.offlineFlag = 2;
+            a.expireTime = 48;
+        }));
     auto shared = list("/SHAREFOLDER");
     EXPECT_EQ(named(shared, "Projects")["offlineflg"], "1");
     EXPECT_EQ(named(shared, "Projects")["expiretime"], "0");
@@ -527,7 +530,8 @@ TEST_F(StorageEndpointTest, DeleteMovesToTheTrashOfItsTreeAndFromThereForGood) {
 
     ASSERT_EQ(send("DELETE", "/FILE/.Trash./a.txt").status, 200);
     EXPECT_EQ(tree().findById(kStorageEndpointDemo, first.id), std::nullopt);
-    EXPECT_EQ(tree().listing(kStorageEndpointDemo, "/FOLDER/.Trash."), std::vector<std::string>{"/.Trash./a (2).txt"});
+    EXPECT_EQ(tree().listing(kStorageEndpointDemo, "/FOLDER/.Trash."),
+              std::vector<std::string>{"/.Trash./a (2).txt"});
 
     const std::pair<std::string, int> refused[] = {
         {"/FOLDER/.Trash.", 403},        {"/FOLDER", 403},
@@ -937,8 +941,9 @@ TEST_F(StorageEndpointTest, AChatMessagesAuthorIsTheSignedInUser) {
         std::string author;
         std::string authorName;
     };
-    for (const Case& c : {Case{"POST", kAlice, "demo", "Demo%20User", "alice", "Alice Example"},
-                          Case{"PUT", kStorageEndpointDemo, "alice", "Alice%20Example", "demo", "Demo User"}}) {
+    for (const Case& c :
+         {Case{"POST", kAlice, "demo", "Demo%20User", "alice", "Alice Example"},
+          Case{"PUT", kStorageEndpointDemo, "alice", "Alice%20Example", "demo", "Demo User"}}) {
         SCOPED_TRACE(c.method);
         const auto written = raw(c.method, target,
                                  {{"Authorization", authorization(c.writer)},

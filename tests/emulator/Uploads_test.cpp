@@ -77,7 +77,8 @@ protected:
     }
 
     // The status query as the client sends it.
-    RawResponse status(const std::string& target, const std::string& md5, const emu::UserRef& user = kUploadsDemo) {
+    RawResponse status(const std::string& target, const std::string& md5,
+                       const emu::UserRef& user = kUploadsDemo) {
         return send("GET", target + "?md5=" + md5, {{"x-qvr-app-type", "folder"}, {"range", "bytes=0-10239"}},
                     "", user);
     }
@@ -282,7 +283,8 @@ TEST_F(UploadsTest, PutReplacesAnExistingFileKeepingItsId) {
 TEST_F(UploadsTest, RefusedChunksChangeNothing) {
     tree().addFile(kUploadsDemo, "/FILE/docs/taken.txt", "taken");
     tree().addFile(kUploadsDemo, "/FILE/docs/busy.txt", "busy");
-    tree().setActivity(kUploadsDemo, "/FILE/docs/busy.txt", emu::CopyActivity{.code = "FileStatusError_isCopyDest"});
+    tree().setActivity(kUploadsDemo, "/FILE/docs/busy.txt",
+                       emu::CopyActivity{.code = "FileStatusError_isCopyDest"});
     const std::string md5 = emu::md5Hex("hello");
     struct Case {
         std::string name;

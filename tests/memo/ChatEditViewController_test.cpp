@@ -119,9 +119,12 @@ TEST_F(ChatComposerTest, TheKeyboardEndFrameDecidesTheLayout) {
     };
     // The text and the bar follow the keyboard in an animation: wait for where they end.
     const auto laidOut = [&](const cg::Rect& text, double barY) {
-        return waitFor([&] {
-            return composer->detailTextField()->frame() == text && composer->attachView()->frame().minY() == barY;
-        }, 30);
+        return waitFor(
+            [&] {
+                return composer->detailTextField()->frame() == text &&
+                       composer->attachView()->frame().minY() == barY;
+            },
+            30);
     };
     for (const Case& c : {Case{406, {15, 55, 510, 220}, 291}, Case{1024, {15, 55, 510, 275}, 346}}) {
         SCOPED_TRACE(c.keyboardWidth);

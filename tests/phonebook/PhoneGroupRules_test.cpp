@@ -14,8 +14,8 @@ namespace {
 using Lines = std::vector<std::string>;
 using phonebook::GroupMenuEntry;
 
-std::shared_ptr<PhoneGroupItem> groupItem(const std::string& name, std::int64_t range, const std::string& detail = "",
-                                      const std::string& key = "") {
+std::shared_ptr<PhoneGroupItem> groupItem(const std::string& name, std::int64_t range,
+                                          const std::string& detail = "", const std::string& key = "") {
     auto g = std::make_shared<PhoneGroupItem>();
     g->setGroupName(name);
     g->setShareRange(range);
@@ -43,11 +43,11 @@ TEST(PhoneGroupRules, SectionOrderFollowsTheGroupSwitch) {
 TEST(PhoneGroupRules, MembershipByRangeAndTrimmedDetail) {
     const phonebook::GroupList groups = {
         groupItem("mine", 0),
-        groupItem("sales team", 1, " Sales "),     // trimmed detail names a listed department
+        groupItem("sales team", 1, " Sales "),  // trimmed detail names a listed department
         groupItem("company", 2),
-        groupItem("twice", 0, "Sales"),            // range 0 and a department's name: shown twice
-        groupItem("lost", 1, "Closed Department"), // names no listed department: shown nowhere
-        groupItem("two depts", 1, "Sales Dev"),    // the joined names of two departments match neither
+        groupItem("twice", 0, "Sales"),             // range 0 and a department's name: shown twice
+        groupItem("lost", 1, "Closed Department"),  // names no listed department: shown nowhere
+        groupItem("two depts", 1, "Sales Dev"),     // the joined names of two departments match neither
         groupItem("dev ideographic", 1, "\u3000Dev\u3000"),  // Japanese input's spaces
         groupItem("dev no-break", 1, "\u00a0Dev\t\n"),
     };
@@ -68,7 +68,8 @@ TEST(PhoneGroupRules, MembershipByRangeAndTrimmedDetail) {
 }
 
 TEST(PhoneGroupRules, SearchKeepsCaseSensitiveNameMatchesOnly) {
-    const phonebook::GroupList groups = {groupItem("Friends", 0), groupItem("friends old", 0), groupItem("Golf", 2)};
+    const phonebook::GroupList groups = {groupItem("Friends", 0), groupItem("friends old", 0),
+                                         groupItem("Golf", 2)};
     const Lines titles = {"Me", "Co"};
     struct Case {
         std::optional<std::string> search;
@@ -103,12 +104,15 @@ TEST(PhoneGroupRules, HeaderTitlesAndRowTags) {
 }
 
 TEST(PhoneGroupRules, FilterIndexNeedsNameAndKey) {
-    const phonebook::GroupList groups = {groupItem("A", 0, "", "k1"), groupItem("B", 0, "", "k2"), groupItem("B", 0, "", "k3")};
+    const phonebook::GroupList groups = {groupItem("A", 0, "", "k1"), groupItem("B", 0, "", "k2"),
+                                         groupItem("B", 0, "", "k3")};
     EXPECT_EQ(phonebook::groupFilterIndex(groups, 3, *groupItem("B", 0, "", "k3")), 3);
     EXPECT_EQ(phonebook::groupFilterIndex(groups, 3, *groupItem("A", 0, "", "k1")), 1);
-    EXPECT_EQ(phonebook::groupFilterIndex(groups, 3, *groupItem("B", 0, "", "k1")), std::nullopt);  // name differs
+    EXPECT_EQ(phonebook::groupFilterIndex(groups, 3, *groupItem("B", 0, "", "k1")),
+              std::nullopt);  // name differs
     EXPECT_EQ(phonebook::groupFilterIndex(groups, 3, *groupItem("Z", 0, "", "k9")), std::nullopt);
-    EXPECT_EQ(phonebook::groupFilterIndex(groups, 1, *groupItem("B", 0, "", "k2")), std::nullopt);  // beyond positions
+    EXPECT_EQ(phonebook::groupFilterIndex(groups, 1, *groupItem("B", 0, "", "k2")),
+              std::nullopt);  // beyond positions
 }
 
 TEST(PhoneGroupRules, DeleteIsRefusedWhileAContactUsesTheGroup) {

@@ -34,8 +34,12 @@ public:
     LiveBytesPeak(const LiveBytesPeak&) = delete;
     LiveBytesPeak& operator=(const LiveBytesPeak&) = delete;
 
-    bool available() const { return available_; }
-    std::size_t bytes() const { return static_cast<std::size_t>(peak().load(std::memory_order_relaxed)); }
+    bool available() const {
+        return available_;
+    }
+    std::size_t bytes() const {
+        return static_cast<std::size_t>(peak().load(std::memory_order_relaxed));
+    }
 
 private:
     static std::atomic<std::int64_t>& live() {
@@ -47,8 +51,9 @@ private:
         return value;
     }
     static void onAllocation(const volatile void*, std::size_t size) {
-        const std::int64_t now = live().fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed) +
-                                 static_cast<std::int64_t>(size);
+        const std::int64_t now =
+            live().fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed) +
+            static_cast<std::int64_t>(size);
         std::int64_t seen = peak().load(std::memory_order_relaxed);
         while (now > seen && !peak().compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
         }
@@ -56,7 +61,8 @@ private:
 #ifdef CC_TEST_ALLOCATION_HOOKS
     // Called before the block is given back, while its size can still be asked.
     static void onFree(const volatile void* p) {
-        live().fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(p)), std::memory_order_relaxed);
+        live().fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(p)),
+                         std::memory_order_relaxed);
     }
 #endif
 

@@ -184,12 +184,14 @@ TEST_F(FormDataTest, WritingTheFormDataRewritesTheFileAndRepacksThePackage) {
     const fs::path folder = *viewer->formFolder();
     EXPECT_EQ(viewer->ehtmlUrlPath(), (folder / "survey.html").string());
     viewer->writeToLocalXML(R"({"a":"x","b":{"c":"y"},"d":1})");
-    EXPECT_EQ(ehtmlFormDataReadText(folder / "data" / "ehtml.xml"), kHead + "<a>x</a><b><c>y</c></b><d></d></root>");
+    EXPECT_EQ(ehtmlFormDataReadText(folder / "data" / "ehtml.xml"),
+              kHead + "<a>x</a><b><c>y</c></b><d></d></root>");
     EXPECT_EQ(namesIn(package), (std::vector<std::string>{"survey/data/ehtml.xml", "survey/survey.html"}));
     // The package unpacks to the new data.
     testsupport::TempDir out;
     ASSERT_TRUE(Kolbrand::decodezipFromPath(package, out.str()));
-    EXPECT_EQ(ehtmlFormDataReadText(out.path() / "survey" / "data" / "ehtml.xml"), kHead + "<a>x</a><b><c>y</c></b><d></d></root>");
+    EXPECT_EQ(ehtmlFormDataReadText(out.path() / "survey" / "data" / "ehtml.xml"),
+              kHead + "<a>x</a><b><c>y</c></b><d></d></root>");
 }
 
 TEST_F(FormDataTest, APhotoFillsTheElementAndReplacesOnlyAPlainOldPhoto) {

@@ -370,7 +370,8 @@ TEST_F(KolbrandTest, AFolderWithAJapaneseNameRoundTrips) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(treeOf(out()), expected);
     EXPECT_EQ(kolbrandReadText(out() / "申請書" / "申請書.html"), "<p>申請</p>");
-    EXPECT_EQ(kolbrandReadText(out() / "申請書" / "画像" / "写真.jpg"), std::string("\xff\xd8\xff\x00jpeg", 8));
+    EXPECT_EQ(kolbrandReadText(out() / "申請書" / "画像" / "写真.jpg"),
+              std::string("\xff\xd8\xff\x00jpeg", 8));
     // DOS dates keep even seconds.
     const auto unpackedDate =
         ns::FileManager::attributesOfItem((out() / "申請書" / "申請書.html").string())->modificationDate;

@@ -135,7 +135,8 @@ TEST_F(OfficeConverterTest, EachKindBecomesAPdfWithItsTextAndIsCachedByKeyAndTim
     for (const auto& item : fs::directory_iterator(dir / "pdf"))
         EXPECT_EQ(item.path().extension(), ".pdf") << item.path();
     // The private profile kept the settings it was given before its first start.
-    const std::string registry = officeConverterReadText(dir / "profile" / "user" / "registrymodifications.xcu");
+    const std::string registry =
+        officeConverterReadText(dir / "profile" / "user" / "registrymodifications.xcu");
     EXPECT_NE(registry.find("\"DisableMacrosExecution\" oor:op=\"fuse\"><value>true</value>"), std::string::npos);
     EXPECT_NE(registry.find("\"MacroSecurityLevel\" oor:op=\"fuse\"><value>3</value>"), std::string::npos);
 }

@@ -42,10 +42,11 @@ TEST(PSAnnotationXml, WriterIsByteExact) {
 
     // The example: a red line of width 3 on page 2 of an 800 x 1000 page image.
     Pages pages{page({800, 1000}), page({800.9, 1000.99}, {redLine({10, 20}, {110, 20})})};
-    EXPECT_EQ(PSAnnotationXml::createUploadXmlDataFromXmlDataArray(pages),
-              kPSAnnotationXmlHead +
-                  "<page pageno=\"2\" width=\"800\" height=\"1000\"><item type=\"line\"><color>255,255,0,0</color>"
-                  "<weight>3</weight><start>10,20</start><end>110,20</end></item></page></pdf>");
+    EXPECT_EQ(
+        PSAnnotationXml::createUploadXmlDataFromXmlDataArray(pages),
+        kPSAnnotationXmlHead +
+            "<page pageno=\"2\" width=\"800\" height=\"1000\"><item type=\"line\"><color>255,255,0,0</color>"
+            "<weight>3</weight><start>10,20</start><end>110,20</end></item></page></pdf>");
 
     // Pages 1 and 3 annotated; a missing item list counts as empty.
     auto noList = page({5, 5});
@@ -54,14 +55,15 @@ TEST(PSAnnotationXml, WriterIsByteExact) {
     curve->setDrawColor(ui::Color::blue());
     curve->setPointArray({{1, 2}, {3, 4}});
     Pages three{page({600, 800}, {redLine({1, 1}, {2, 2})}), noList, page({600, 800}, {curve, redLine({5, 5}, {6, 6})})};
-    EXPECT_EQ(PSAnnotationXml::createUploadXmlDataFromXmlDataArray(three),
-              kPSAnnotationXmlHead +
-                  "<page pageno=\"1\" width=\"600\" height=\"800\"><item type=\"line\"><color>255,255,0,0</color>"
-                  "<weight>3</weight><start>1,1</start><end>2,2</end></item></page>"
-                  "<page pageno=\"3\" width=\"600\" height=\"800\"><item type=\"curvilinear\">"
-                  "<color>255,0,0,255</color><weight>3</weight><start>1,2</start><end>3,4</end></item>"
-                  "<item type=\"line\"><color>255,255,0,0</color><weight>3</weight><start>5,5</start>"
-                  "<end>6,6</end></item></page></pdf>");
+    EXPECT_EQ(
+        PSAnnotationXml::createUploadXmlDataFromXmlDataArray(three),
+        kPSAnnotationXmlHead +
+            "<page pageno=\"1\" width=\"600\" height=\"800\"><item type=\"line\"><color>255,255,0,0</color>"
+            "<weight>3</weight><start>1,1</start><end>2,2</end></item></page>"
+            "<page pageno=\"3\" width=\"600\" height=\"800\"><item type=\"curvilinear\">"
+            "<color>255,0,0,255</color><weight>3</weight><start>1,2</start><end>3,4</end></item>"
+            "<item type=\"line\"><color>255,255,0,0</color><weight>3</weight><start>5,5</start>"
+            "<end>6,6</end></item></page></pdf>");
 
     // Read back for a document of five pages: the second entry empty, then empty up to five.
     const Pages back = PSAnnotationXml::createUploadXmlDataArrayFromXmlText(

@@ -29,7 +29,8 @@ const pdffixtures::Page kLarge{1500, 1500, 0};
 // ----------------------------------------------------------------------------- the pipeline
 
 TEST_F(PdfImageViewerTest, OpeningShowsPageOneAndFetchesEveryOtherPageOnce) {
-    const std::string uk = addPdf("guide.pdf", {kPdfImageA4, kPdfImageA4, kPdfImageWide, kPdfImageA4, kPdfImageA4});
+    const std::string uk =
+        addPdf("guide.pdf", {kPdfImageA4, kPdfImageA4, kPdfImageWide, kPdfImageA4, kPdfImageA4});
     int posted = 0;
     ns::ObserverToken observer(ns::NotificationCenter::defaultCenter(),
                                ns::NotificationCenter::defaultCenter().addObserver(
@@ -146,7 +147,8 @@ TEST_F(PdfImageViewerTest, ClosingOrTheApplicationsEndStopsThePassesAndLetsReque
     for (const bool atEnd : {false, true}) {
         SCOPED_TRACE(atEnd ? "the application's end" : "closing");
         const std::string name = atEnd ? "end.pdf" : "long.pdf";
-        const std::string uk = addPdf(name, {kPdfImageA4, kPdfImageA4, kPdfImageA4, kPdfImageA4, kPdfImageA4, kPdfImageA4, kPdfImageA4, kPdfImageA4});
+        const std::string uk = addPdf(name, {kPdfImageA4, kPdfImageA4, kPdfImageA4, kPdfImageA4, kPdfImageA4,
+                                             kPdfImageA4, kPdfImageA4, kPdfImageA4});
         // The first page of each pass is slow to come: both requests still run when the passes
         // are told to stop.
         server_->endpoint().forcePageImage(uk, 2, {200, 1.5});

@@ -109,8 +109,8 @@ std::string userRecord(const char* element, const std::string& id, const Groupwa
                        const std::string& where) {
     auto user = context.user(id);
     if (!user) fail(where + ": no user \"" + id + "\"");
-    return std::string("<") + element + ">" + textElement("user_id", id) + textElement("user_nm", user->first) +
-           textElement("user_key", user->second) + "</" + element + ">";
+    return std::string("<") + element + ">" + textElement("user_id", id) +
+           textElement("user_nm", user->first) + textElement("user_key", user->second) + "</" + element + ">";
 }
 
 EventSeed event(const nlohmann::json& item, const GroupwareDataContext& context, const std::string& where) {
@@ -153,22 +153,25 @@ EventSeed event(const nlohmann::json& item, const GroupwareDataContext& context,
     const Ymd s = ymd(seed.day);
     const Ymd e = ymd(context.day(endOffset));
     seed.half = !allDay && begin.first >= 12 ? "PM" : "AM";
-    std::string children = textElement("fileName", "") + textElement("resourcename", "") + textElement("fullpath", "") +
-                           integerElement("fileSize", 0) + textElement("accessTime", "") + textElement("displayTime", "") +
+    std::string children = textElement("fileName", "") + textElement("resourcename", "") +
+                           textElement("fullpath", "") + integerElement("fileSize", 0) +
+                           textElement("accessTime", "") + textElement("displayTime", "") +
                            integerElement("shareRange", range);
     for (std::size_t i = 0; i < 3; ++i)
         children += textElement("shareTarget" + std::to_string(i + 1), i < targets.size() ? targets[i] : "");
     children += integerElement("shareedit", 0) + integerElement("editpermission", editPermission);
-    children += integerElement("startyear", s.year) + integerElement("startmonth", s.month) + integerElement("startday", s.day) +
-                integerElement("endyear", e.year) + integerElement("endmonth", e.month) + integerElement("endday", e.day) +
+    children += integerElement("startyear", s.year) + integerElement("startmonth", s.month) +
+                integerElement("startday", s.day) + integerElement("endyear", e.year) +
+                integerElement("endmonth", e.month) + integerElement("endday", e.day) +
                 integerElement("beginHour", begin.first) + integerElement("endHour", finish.first) +
                 integerElement("beginMin", begin.second) + integerElement("endMin", finish.second) +
-                integerElement("isAllday", allDay ? 1 : 0) + textElement("eventDetail", stringField(item, "title", "", where)) +
+                integerElement("isAllday", allDay ? 1 : 0) +
+                textElement("eventDetail", stringField(item, "title", "", where)) +
                 textElement("position", stringField(item, "place", "", where)) + textElement("keyid", "");
     const std::string substitute = stringField(item, "substitute", "", where);
     children += substitute.empty()
-                    ? "<SubstitutionInfo>" + textElement("user_id", "") + textElement("user_nm", "") + textElement("user_key", "") +
-                          "</SubstitutionInfo>"
+                    ? "<SubstitutionInfo>" + textElement("user_id", "") + textElement("user_nm", "") +
+                          textElement("user_key", "") + "</SubstitutionInfo>"
                     : userRecord("SubstitutionInfo", substitute, context, where);
     children += "<Companion>";
     if (auto found = item.find("participants"); found != item.end()) {
@@ -258,7 +261,8 @@ std::string numbered(const nlohmann::json& item, const char* key, const std::str
         }
     }
     std::string out;
-    for (std::size_t i = 0; i < 3; ++i) out += textElement(element + std::to_string(i + 1), i < values.size() ? values[i] : "");
+    for (std::size_t i = 0; i < 3; ++i)
+        out += textElement(element + std::to_string(i + 1), i < values.size() ? values[i] : "");
     return out;
 }
 
@@ -273,7 +277,8 @@ GroupSeed group(const nlohmann::json& item, const GroupwareDataContext& context,
         if (!found->is_boolean()) fail(where + ": \"noDelete\" is not true or false");
         noDelete = found->get<bool>();
     }
-    seed.record.children = shareFields(item, context, where) + textElement("groupDetail", stringField(item, "detail", "", where)) +
+    seed.record.children = shareFields(item, context, where) +
+                           textElement("groupDetail", stringField(item, "detail", "", where)) +
                            textElement("groupName", name) + integerElement("noDelete", noDelete ? 1 : 0);
     return seed;
 }
@@ -282,15 +287,17 @@ ContactSeed contact(const nlohmann::json& item, const GroupwareDataContext& cont
     ContactSeed seed;
     seed.record.author = authorOf(item, context, where);
     seed.groupRef = stringField(item, "group", "", where);
-    std::string children = shareFields(item, context, where) + textElement("name_sei", stringField(item, "sei", "", where)) +
-                           textElement("name_mei", stringField(item, "mei", "", where)) +
-                           textElement("name_kana", stringField(item, "kana", "", where)) +
-                           numbered(item, "phones", "phonenumber", where) + numbered(item, "mails", "mailaddres", where);
+    std::string children =
+        shareFields(item, context, where) + textElement("name_sei", stringField(item, "sei", "", where)) +
+        textElement("name_mei", stringField(item, "mei", "", where)) +
+        textElement("name_kana", stringField(item, "kana", "", where)) +
+        numbered(item, "phones", "phonenumber", where) + numbered(item, "mails", "mailaddres", where);
     const std::pair<const char*, const char*> fields[] = {{"mobileMail", "mailnumber"}, {"address", "address"},
                                                           {"company", "company"},       {"organize", "organize"},
                                                           {"title", "title"},           {"url", "url"},
                                                           {"memo", "memo"},             {"photo", "image"}};
-    for (const auto& [key, element] : fields) children += textElement(element, stringField(item, key, "", where));
+    for (const auto& [key, element] : fields)
+        children += textElement(element, stringField(item, key, "", where));
     seed.record.children = std::move(children);
     return seed;
 }

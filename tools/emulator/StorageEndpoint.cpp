@@ -376,12 +376,14 @@ struct StorageEndpoint::State {
                 return download(request, caller, filePath(*chat));
             }
             Response r = chatListing(request, caller, *chat);
-            if (r.status == 200) r.headers.emplace_back("x-qvr-access-time", std::to_string(storageEndpointNowMs()));
+            if (r.status == 200)
+                r.headers.emplace_back("x-qvr-access-time", std::to_string(storageEndpointNowMs()));
             return r;
         }
         if (auto folder = replaceRoot(path, "/CHATROOM", "/SHAREFOLDER")) {
             Response r = listing(request, caller, *folder);
-            if (r.status == 200) r.headers.emplace_back("x-qvr-access-time", std::to_string(storageEndpointNowMs()));
+            if (r.status == 200)
+                r.headers.emplace_back("x-qvr-access-time", std::to_string(storageEndpointNowMs()));
             return r;
         }
         if (auto folder = replaceRoot(path, "/ACL", "")) return acl(caller, *folder);
@@ -675,7 +677,8 @@ struct StorageEndpoint::State {
 
     void noteDeletedMessage(const UserRef& user, const std::string& folderFormPath, const Node& node) {
         std::lock_guard lock(deletedLock);
-        deletedMessages[user.companyCode].push_back({parentPath(folderFormPath), "/CHATPLAIN" + node.fullPath, storageEndpointNowMs()});
+        deletedMessages[user.companyCode].push_back(
+            {parentPath(folderFormPath), "/CHATPLAIN" + node.fullPath, storageEndpointNowMs()});
     }
 
     static std::string parentPath(const std::string& path) {
@@ -907,7 +910,8 @@ struct StorageEndpoint::State {
         NodeAttributes a = author(request, caller);
         if (auto owner = request.header("x-qvr-owner")) a.owner = *owner;
         if (auto name = request.header("x-qvr-ownername")) a.ownerName = percentDecode(*name).value_or(*name);
-        a.creationDate = request.header("x-qvr-creationdate").value_or(httpDate(storageEndpointNowMs() / 1000));
+        a.creationDate =
+            request.header("x-qvr-creationdate").value_or(httpDate(storageEndpointNowMs() / 1000));
         a.editPermission = 1;
         if (auto permission = request.header("x-qvr-editpermission")) {
             try {
@@ -1002,7 +1006,8 @@ struct StorageEndpoint::State {
         link.needPassword = request.header("x-qvr-makeurl-needpass").value_or("0");
         link.createdMs = storageEndpointNowMs();
         link.key =
-            md5Hex(node->id + "|" + std::to_string(++counter) + "|" + std::to_string(storageEndpointNowMs())).substr(0, 20);
+            md5Hex(node->id + "|" + std::to_string(++counter) + "|" + std::to_string(storageEndpointNowMs()))
+                .substr(0, 20);
         // The password is made at random and kept with the link: nothing in the link tells it.
         if (link.needPassword == "1") link.password = randomPassword();
         // The answer names the link's path; the client puts its login server's address before it.
@@ -1126,7 +1131,8 @@ struct StorageEndpoint::State {
             (limit > 0 && link->downloads >= limit)) {
             return errorResponse(410, "Gone", "The link has expired.");
         }
-        if (!link->password.empty() && storageEndpointQueryValue(request.query, "password").value_or("") != link->password) {
+        if (!link->password.empty() &&
+            storageEndpointQueryValue(request.query, "password").value_or("") != link->password) {
             return errorResponse(403, "PE009", "The link needs its password.");
         }
         const std::string disk = tree.diskPath(link->user, link->path);

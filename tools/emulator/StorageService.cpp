@@ -292,8 +292,9 @@ struct StorageService::State {
             version = acceptApiVersion.value_or("2.2.0");
         }
         // Clients send a range with this request; the answer is small and always whole.
-        return xmlResponse(200, kStorageServiceXmlDeclaration + "<Version xmlns=\"" + xmlEscape(brand.protocolNamespace) +
-                                    "\">" + storageServiceElement("ServerVersion", version) + "</Version>\n");
+        return xmlResponse(200, kStorageServiceXmlDeclaration + "<Version xmlns=\"" +
+                                    xmlEscape(brand.protocolNamespace) + "\">" +
+                                    storageServiceElement("ServerVersion", version) + "</Version>\n");
     }
 
     Response signIn(const Request& request) {
@@ -381,9 +382,10 @@ struct StorageService::State {
 
         // Refusals with a message for the user travel as a 200 with an XML body.
         auto refuse = [this](const std::string& code, const std::string& message) {
-            return xmlResponse(200, kStorageServiceXmlDeclaration + "<ChangePasswordResult xmlns=\"" +
-                                        xmlEscape(brand.protocolNamespace) + "\">" + storageServiceElement("Code", code) +
-                                        storageServiceElement("Message", message) + "</ChangePasswordResult>\n");
+            return xmlResponse(
+                200, kStorageServiceXmlDeclaration + "<ChangePasswordResult xmlns=\"" +
+                         xmlEscape(brand.protocolNamespace) + "\">" + storageServiceElement("Code", code) +
+                         storageServiceElement("Message", message) + "</ChangePasswordResult>\n");
         };
         // A wrong current password is a 404, as the login server answers it, which the client
         // tells apart from other refusals.
@@ -410,7 +412,8 @@ struct StorageService::State {
         if (it == notices.end()) return errorResponse(404, "NotFound", "No such notice.");
         // This answer is read without a namespace.
         return xmlResponse(200, kStorageServiceXmlDeclaration + "<AccountInformationResult>" +
-                                    storageServiceElement("Information", it->second) + "</AccountInformationResult>\n");
+                                    storageServiceElement("Information", it->second) +
+                                    "</AccountInformationResult>\n");
     }
 
     Response wrongMethod(const Request& request) {

@@ -62,9 +62,11 @@ CertPtr makeCertificate(EVP_PKEY* subjectKey, const std::string& commonName, X50
     check(serial ? 1 : 0, "BN_new");
     check(BN_rand(serial.get(), 63, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY), "serial");
     check(BN_add_word(serial.get(), 1), "serial");  // never zero
-    if (BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())) == nullptr) testCertificatesFail("serial");
+    if (BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())) == nullptr)
+        testCertificatesFail("serial");
     if (X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) == nullptr) testCertificatesFail("notBefore");
-    if (X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600) == nullptr) testCertificatesFail("notAfter");
+    if (X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600) == nullptr)
+        testCertificatesFail("notAfter");
     check(X509_set_pubkey(cert.get(), subjectKey), "public key");
     X509_NAME* name = X509_get_subject_name(cert.get());
     check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,

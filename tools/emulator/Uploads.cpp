@@ -310,7 +310,8 @@ struct Uploads::State {
         if (it != held.end() && it->second.partial.size != *size) return badRequest("Another size.");
         if (range->start != have) return rangeConflict(have);
         if (it == held.end()) {
-            it = held.emplace(k, Held{++serial, PartialUpload{user, target, uploadsLower(*md5), *size, {}}}).first;
+            it = held.emplace(k, Held{++serial, PartialUpload{user, target, uploadsLower(*md5), *size, {}}})
+                     .first;
         }
         it->second.partial.bytes += request.body;
         if (it->second.partial.bytes.size() < *size) return ok();

@@ -164,20 +164,24 @@ void ImageViewController::observeNotifications() {
                                    })));
     // The download workers post these on their own threads: the viewer is only touched on the
     // main thread (a weak reference locked there, so it is never released elsewhere).
-    downloadObserver_ = ns::ObserverToken(
-        center, center.addObserver(ImageThumbView::kImageDidDownloadNotification, [weak](const ns::Notification& note) {
-            const std::uint32_t index = imagePageIndexOf(note);
-            ns::dispatch::mainAsync([weak, index] {
-                if (auto self = weak.lock()) self->updateImageAtIndex(index);
-            });
-        }));
-    downloadObserver2_ = ns::ObserverToken(
-        center, center.addObserver(ImageThumbView::kImageDidDownloadNotification2, [weak](const ns::Notification& note) {
-            const std::uint32_t index = imagePageIndexOf(note);
-            VHCommon::runInMainThread([weak, index] {
-                if (auto self = weak.lock()) self->redisplayVisiblePages(index, false);
-            });
-        }));
+    downloadObserver_ =
+        ns::ObserverToken(center, center.addObserver(ImageThumbView::kImageDidDownloadNotification,
+                                                     [weak](const ns::Notification& note) {
+                                                         const std::uint32_t index = imagePageIndexOf(note);
+                                                         ns::dispatch::mainAsync([weak, index] {
+                                                             if (auto self = weak.lock())
+                                                                 self->updateImageAtIndex(index);
+                                                         });
+                                                     }));
+    downloadObserver2_ =
+        ns::ObserverToken(center, center.addObserver(ImageThumbView::kImageDidDownloadNotification2,
+                                                     [weak](const ns::Notification& note) {
+                                                         const std::uint32_t index = imagePageIndexOf(note);
+                                                         VHCommon::runInMainThread([weak, index] {
+                                                             if (auto self = weak.lock())
+                                                                 self->redisplayVisiblePages(index, false);
+                                                         });
+                                                     }));
 }
 
 // ---------------------------------------------------------------- geometry

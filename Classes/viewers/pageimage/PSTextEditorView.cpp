@@ -186,7 +186,8 @@ void PSTextEditorView::placeControls() {
     btnSelectBox_->setFrame(cg::Rect(right + m, py + m + 3, boxSize.width, boxSize.height));
     right = btnSelectBox_->frame().maxX();
     for (const auto& button : {fontSizeBigBtn_, fontSizeSmallBtn_, backColorBtn_, fontColorBtn_}) {
-        button->setFrame(cg::Rect(right + m, py + m, kPSTextEditorViewButtonSize, kPSTextEditorViewButtonSize));
+        button->setFrame(
+            cg::Rect(right + m, py + m, kPSTextEditorViewButtonSize, kPSTextEditorViewButtonSize));
         right += m + kPSTextEditorViewButtonSize;
     }
     contentTxtView_->setFrame(

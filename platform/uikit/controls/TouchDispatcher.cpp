@@ -224,7 +224,9 @@ struct TouchDispatcher::Impl {
             return false;
         }
         for (const auto& o : engaged) {
-            if (o == gr || !touchDispatcherIsRecognizing(o->state_) || !shares(*gr, *o) || simultaneous(*gr, *o)) continue;
+            if (o == gr || !touchDispatcherIsRecognizing(o->state_) || !shares(*gr, *o) ||
+                simultaneous(*gr, *o))
+                continue;
             if (o->canPreventGestureRecognizer(*gr) && gr->canBePreventedByGestureRecognizer(*o)) {
                 apply(gr, S::Failed);
                 return false;
@@ -561,7 +563,8 @@ struct TouchDispatcher::Impl {
                     gr->engaged_ = true;
                     engaged.push_back(gr);
                 }
-                if (touchDispatcherIsRecognizing(gr->state_) && gr->cancelsTouchesInView_) rec->toView = false;
+                if (touchDispatcherIsRecognizing(gr->state_) && gr->cancelsTouchesInView_)
+                    rec->toView = false;
             }
         }
         records.push_back(std::move(rec));

@@ -67,8 +67,10 @@ std::string bmpHeaders(int width, int height, int bits, std::uint32_t compressio
 // A BMP at the given depth: 1, 4 and 8 bits through the table of red and blue (a pixel not blue
 // is red), 16 bits as 5-5-5, 24 and 32 as they are; rows bottom-up unless topDown.
 std::string bmpOf(int width, int height, int bits, bool topDown, const files::PixelAt& pixel) {
-    const std::size_t rowBytes = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32 * 4;
-    std::string out = bmpHeaders(width, topDown ? -height : height, bits, 0, rowBytes * static_cast<std::size_t>(height));
+    const std::size_t rowBytes =
+        (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32 * 4;
+    std::string out =
+        bmpHeaders(width, topDown ? -height : height, bits, 0, rowBytes * static_cast<std::size_t>(height));
     for (int i = 0; i < height; ++i) {
         const int y = topDown ? i : height - 1 - i;
         std::string row(rowBytes, '\0');
@@ -79,7 +81,8 @@ std::string bmpOf(int width, int height, int bits, bool topDown, const files::Pi
                 const unsigned index = c == 0x0000FF ? 1 : 0;
                 const unsigned perByte = 8 / static_cast<unsigned>(bits);
                 const unsigned shift = 8 - static_cast<unsigned>(bits) * (1 + at % perByte);
-                row[at / perByte] = static_cast<char>(static_cast<unsigned char>(row[at / perByte]) | index << shift);
+                row[at / perByte] =
+                    static_cast<char>(static_cast<unsigned char>(row[at / perByte]) | index << shift);
             } else if (bits == 16) {
                 const std::uint32_t v = ((c >> 19) & 31) << 10 | ((c >> 11) & 31) << 5 | ((c >> 3) & 31);
                 row[at * 2] = static_cast<char>(v & 0xFF);
@@ -98,7 +101,8 @@ std::string bmpOf(int width, int height, int bits, bool topDown, const files::Pi
 
 // RGBA, 8 bits a sample, one uncompressed strip; the colours premultiplied by alpha when
 // `associated`, as the file says.
-std::string tiffWithAlpha(int width, int height, const files::PixelAt& pixel, std::uint8_t alpha, bool associated) {
+std::string tiffWithAlpha(int width, int height, const files::PixelAt& pixel, std::uint8_t alpha,
+                          bool associated) {
     constexpr std::uint32_t kEntries = 10;
     const std::uint32_t bitsAt = 8 + 2 + kEntries * 12 + 4;
     const std::uint32_t stripAt = bitsAt + 8;
@@ -107,7 +111,8 @@ std::string tiffWithAlpha(int width, int height, const files::PixelAt& pixel, st
     putLE(out, 42, 2);
     putLE(out, 8, 4);
     putLE(out, kEntries, 2);
-    const auto entry = [&out](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
+    const auto entry = [&out](std::uint32_t tag, std::uint32_t type, std::uint32_t count,
+                              std::uint32_t value) {
         putLE(out, tag, 2);
         putLE(out, type, 2);
         putLE(out, count, 4);
@@ -165,8 +170,10 @@ TEST(PixbufPictures, DecodeWithTheirPixels) {
         ASSERT_TRUE(image) << c.name;
         EXPECT_EQ(image->pixelWidth(), 40) << c.name;
         EXPECT_EQ(image->pixelHeight(), 30) << c.name;
-        EXPECT_TRUE(image->pixelAt(5, 5).near(cg::Pixel{255, 0, 0, c.alpha}, 2)) << c.name << " " << image->pixelAt(5, 5);
-        EXPECT_TRUE(image->pixelAt(35, 25).near(cg::Pixel{0, 0, 255, c.alpha}, 2)) << c.name << " " << image->pixelAt(35, 25);
+        EXPECT_TRUE(image->pixelAt(5, 5).near(cg::Pixel{255, 0, 0, c.alpha}, 2))
+            << c.name << " " << image->pixelAt(5, 5);
+        EXPECT_TRUE(image->pixelAt(35, 25).near(cg::Pixel{0, 0, 255, c.alpha}, 2))
+            << c.name << " " << image->pixelAt(35, 25);
         // Bounded decoding takes them as well.
         EXPECT_TRUE(ui::thumbnailFromData(bytesOf(c.bytes))) << c.name;
     }
@@ -317,7 +324,7 @@ std::string gifOfOnePixelOnAFullScreen() {
     std::string out = "GIF89a";
     putLE(out, kFullWidth, 2);
     putLE(out, kFullHeight, 2);
-    out += std::string("\x80\0\0", 3);           // a global table of two colours
+    out += std::string("\x80\0\0", 3);          // a global table of two colours
     out += std::string("\xFF\0\0\0\0\xFF", 6);  // red, blue
     out += ',';
     putLE(out, 0, 4);
@@ -330,7 +337,9 @@ std::string gifOfOnePixelOnAFullScreen() {
 }
 
 // Run-length coded, ended at once: every pixel left transparent.
-std::string rleBmpEndingAtOnce() { return bmpHeaders(kFullWidth, kFullHeight, 8, 1, 2) + std::string("\0\1", 2); }
+std::string rleBmpEndingAtOnce() {
+    return bmpHeaders(kFullWidth, kFullHeight, 8, 1, 2) + std::string("\0\1", 2);
+}
 
 // One bit a pixel (12.5 MB): the left half red and the right half blue, swapped in the top ten rows.
 std::string oneBitBmpOfHalves() {
@@ -347,7 +356,9 @@ std::string oneBitBmpOfHalves() {
 }
 
 // 24 bits a pixel, the headers and no pixels (54 bytes).
-std::string bmpHeadersAlone() { return bmpHeaders(kFullWidth, kFullHeight, 24, 0, 0); }
+std::string bmpHeadersAlone() {
+    return bmpHeaders(kFullWidth, kFullHeight, 24, 0, 0);
+}
 
 // Grey, one strip deflated (97 KB of zlib data for 100 MB of black).
 std::string deflatedGreyTiff() {
@@ -386,9 +397,9 @@ std::string deflatedGreyTiff() {
     };
     entry(256, 4, kFullWidth);
     entry(257, 4, kFullHeight);
-    entry(258, 3, 8);            // bits a sample
-    entry(259, 3, 8);            // deflate
-    entry(262, 3, 1);            // black is zero
+    entry(258, 3, 8);  // bits a sample
+    entry(259, 3, 8);  // deflate
+    entry(262, 3, 1);  // black is zero
     entry(273, 4, stripAt);
     entry(277, 3, 1);            // one sample a pixel
     entry(278, 4, kFullHeight);  // rows a strip
@@ -409,8 +420,18 @@ TEST(PixbufPictures, APictureAtTheFullBoundIsHeldOnce) {
         bool decodes;
         cg::Pixel topLeft, bottomRight;
     } cases[] = {
-        {"GIF, one red pixel", PixbufKind::GIF, gifOfOnePixelOnAFullScreen(), true, {255, 0, 0, 255}, {0, 0, 0, 0}},
-        {"BMP, run-length coded, no runs", PixbufKind::BMP, rleBmpEndingAtOnce(), true, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"GIF, one red pixel",
+         PixbufKind::GIF,
+         gifOfOnePixelOnAFullScreen(),
+         true,
+         {255, 0, 0, 255},
+         {0, 0, 0, 0}},
+        {"BMP, run-length coded, no runs",
+         PixbufKind::BMP,
+         rleBmpEndingAtOnce(),
+         true,
+         {0, 0, 0, 0},
+         {0, 0, 0, 0}},
         {"BMP, 1 bit", PixbufKind::BMP, oneBitHalves, true, {0, 0, 255, 255}, {0, 0, 255, 255}},
         {"BMP, 24 bits, no rows", PixbufKind::BMP, bmpHeadersAlone(), false, {}, {}},
         {"TIFF, grey, deflated", PixbufKind::TIFF, deflatedGreyTiff(), true, {0, 0, 0, 255}, {0, 0, 0, 255}},

@@ -413,7 +413,6 @@ TEST_F(PickerViewTest, ComponentsShareTheWidthOrTakeTheDelegatesWidths) {
     EXPECT_DOUBLE_EQ(rowMidY(1, 1), bandMidY(1));
 }
 
-
 // ---------------------------------------------------------------- delegate changes
 
 // A delegate may rebuild or close the picker from didSelectRow, also while the wheel that

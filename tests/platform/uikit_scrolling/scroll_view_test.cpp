@@ -858,7 +858,6 @@ TEST_F(ScrollViewTest, IndicatorsDrawAboveTheContent) {
     EXPECT_FALSE(sv->isVerticalScrollIndicatorVisible());
 }
 
-
 // ---------------------------------------------------------------- lifetime
 
 // A delegate that takes the scroll view off screen from one of its callbacks, as a screen that
