@@ -131,10 +131,7 @@ protected:
         turn();
     }
     // Runs what was queued on the main loop, then lets the screens settle.
-    static void turn() {
-        testsupport::turn(0.1);
-        ui::ScreenInspector::settle();
-    }
+    static void turn() { turnRunLoop(); }
     std::vector<emu::Request> requestsTo(const std::string& prefix) const {
         std::vector<emu::Request> out;
         for (const auto& request : emuServer_->requests())

@@ -106,10 +106,7 @@ protected:
         EXPECT_GE(row, 0) << name;
         return row < 0 ? nullptr : browser->fileInfoTable()[static_cast<std::size_t>(layer)][static_cast<std::size_t>(row)];
     }
-    static void turn() {
-        testsupport::turn(0.1);
-        ui::ScreenInspector::settle();
-    }
+    static void turn() { turnRunLoop(); }
     // A long press on the row of the current layer's list, then the sheet's item.
     void longTouchAndChoose(const std::string& name, const char* item) {
         browser->styleSeg()->setSelectedSegmentIndex(FinderViewController::kStyleList);

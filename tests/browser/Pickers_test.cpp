@@ -66,10 +66,7 @@ protected:
         turn();
         BrowserServerTest::TearDown();
     }
-    static void turn() {
-        testsupport::turn(0.1);
-        ui::ScreenInspector::settle();
-    }
+    static void turn() { turnRunLoop(); }
     void present(const std::shared_ptr<SelectViewController>& picker) {
         picker->setModalPresentationStyle(ui::ModalPresentationStyle::PageSheet);
         root_->presentViewController(picker, true, {});

@@ -95,10 +95,7 @@ protected:
         BrowserServerTest::TearDown();
     }
 
-    static void turn() {
-        testsupport::turn(0.1);
-        ui::ScreenInspector::settle();
-    }
+    static void turn() { turnRunLoop(); }
     void showStyle(std::int64_t style) {
         browser->styleSeg()->setSelectedSegmentIndex(style);
         browser->styleSeg()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
