@@ -20,6 +20,7 @@
 #include "platform/uikit/controllers/ApplicationDriver.h"
 #include "platform/uikit/controllers/Window.h"
 #include "tests/data/FacadeServerTest.h"
+#include "tests/support/RunLoopTurn.h"
 
 namespace offlinetest {
 
@@ -83,8 +84,7 @@ protected:
         bool reached = false;
         ns::RunLoop::current().perform([&reached] { reached = true; });
         ns::RunLoop::current().runUntil([&reached] { return reached; }, ns::now() + 30);
-        for (int i = 0; i < 1000 && ns::RunLoop::current().runOnce(0); ++i) {
-        }
+        testsupport::serveQueued();
     }
 
     std::shared_ptr<OffLineBatchThread> engine_;
