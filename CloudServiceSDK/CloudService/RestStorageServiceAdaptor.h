@@ -341,8 +341,9 @@ public:
     //   update (folder time): POST; any other 409 is 2.
     //   publish (web link): POST "/MAKEURL"; only 200 is a success (the answer's bytes appended to
     //       resData); 23/24 quietly; every other end but cancel and a mapped status alerts, 2.
-    //   netPrint: POST "/NETPRINT"; the answer must be XML (else 2); its messages come from
-    //       ResultInfo/detail and ResultInfo/faultdetail; 200 is 1, 409 23/24/else 7; no policy.
+    //   netPrint: POST "/NETPRINT"; the status decides: 200 is 1, 409 23/24/else 7, any other
+    //       end 2; no policy. An XML answer adds the server's messages (ResultInfo/detail and
+    //       ResultInfo/faultdetail); an empty or non-XML body adds none and changes no result.
     //   regist / unregist: the push token (path) percent-encoded as one path segment; a missing or
     //       empty token sends nothing and answers 2. Registration posts
     //       "NotificationPushUnregistInfo" first; removal posts no policy headers.
