@@ -927,6 +927,118 @@ TEST_F(StorageEndpointTest, ChatRequestsAreForTheRoomsMembersAlone) {
     EXPECT_EQ(send("GET", "/CHATPLAIN/Open/.CHAT./2024/01/m1.txt", {}, kAlice).status, 200);
 }
 
+// A room's messages are shared files too: the shared-file routes that reach them (by path, by
+// id, in a header, or a search from above the room) are for the room's members alone, and what a
+// member writes there through them is written in the member's own name.
+TEST_F(StorageEndpointTest, TheSharedFileRoutesReachARoomsMessagesForItsMembersAlone) {
+    const auto message = tree().addFile(kStorageEndpointDemo, "/SHAREFILE/Team/.CHAT./2024/01/m1.txt", "hello");
+    tree().setChatRoom("DEMO", "/Team");
+    tree().setAcl("DEMO", "/Team", {{"demo", "Demo User", "1"}});
+    struct Case {
+        std::string method;
+        std::string target;
+        HeaderList headers;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"GET", "/SHAREFILE/Team/.CHAT./2024/01/m1.txt", {}, ""},
+        {"GET", message.key, {}, ""},
+        {"GET", message.key + "?thumbnail=75x75", {}, ""},
+        {"GET", "/SHAREFOLDER/Team/.CHAT./2024/01", {}, ""},
+        {"GET", "/SHAREFOLDER/Team/.CHAT.", {}, ""},
+        {"GET", "/SHARESEARCH/Team/.CHAT.?filename=m1", {}, ""},
+        {"PUT", "/SHAREFILE/Team/.CHAT./2024/01/m1.txt", {{"x-qvr-author", "demo"}}, "forged"},
+        {"POST", "/SHAREFILE/Team/.CHAT./2024/01/m2.txt", {{"x-qvr-author", "demo"}}, "forged"},
+        {"DELETE", message.key, {}, ""},
+        {"DELETE", "/SHAREFILE/Team/.CHAT./2024/01/m1.txt", {}, ""},
+        {"PUT", "/SHAREFILE/Team/copy.txt", {{"x-qvr-copy-src", message.key}}, ""},
+        {"PUT", "/SHAREFILE/Team/moved.txt", {{"x-qvr-move-src", "/SHAREFILE/Team/.CHAT./2024/01/m1.txt"}}, ""},
+        {"POST", "/MAKEURL", {{"x-qvr-makeurl-file", "/SHAREFILE/Team/.CHAT./2024/01/m1.txt"}}, ""},
+        {"POST", "/MAKEURL", {{"x-qvr-makeurl-file", message.key}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.target);
+        HeaderList headers = {{"Date", "Mon, 01 Jan 2024 00:00:00 GMT"},
+                              {"Authorization", authorization(kAlice)},
+                              {"x-qvr-app-type", "file"}};
+        headers.insert(headers.end(), c.headers.begin(), c.headers.end());
+        const auto refused = raw(c.method, c.target, headers, c.body);
+        EXPECT_EQ(refused.status, 403) << refused.body;
+        EXPECT_EQ(codeOf(refused), "PE010");
+    }
+    EXPECT_EQ(tree().content(kStorageEndpointDemo, "/SHAREFILE/Team/.CHAT./2024/01/m1.txt"), "hello");
+    EXPECT_FALSE(tree().find(kStorageEndpointDemo, "/SHAREFILE/Team/.CHAT./2024/01/m2.txt"));
+    EXPECT_FALSE(tree().find(kStorageEndpointDemo, "/SHAREFILE/Team/copy.txt"));
+    EXPECT_TRUE(tree().webLinks().empty());
+
+    // A search from above the room answers, without the room's messages for an outsider.
+    const auto outsider = send("GET", "/SHARESEARCH/?filename=m1", {}, kAlice);
+    ASSERT_EQ(outsider.status, 200);
+    EXPECT_TRUE(csvRows(outsider.body).empty()) << outsider.body;
+    EXPECT_EQ(csvRows(send("GET", "/SHARESEARCH/?filename=m1").body).size(), 1u);
+
+    // A member reads by path and by id, and a write names the member whatever the headers say.
+    EXPECT_EQ(send("GET", "/SHAREFILE/Team/.CHAT./2024/01/m1.txt").body, "hello");
+    EXPECT_EQ(send("GET", message.key).body, "hello");
+    const auto written = raw("PUT", "/SHAREFILE/Team/.CHAT./2024/01/m1.txt",
+                             {{"Authorization", authorization(kStorageEndpointDemo)},
+                              {"x-qvr-app-type", "file"},
+                              {"x-qvr-author", "alice"},
+                              {"x-qvr-authorname", "Alice%20Example"}},
+                             "edited");
+    ASSERT_EQ(written.status, 200) << written.body;
+    const auto node = tree().find(kStorageEndpointDemo, "/SHAREFILE/Team/.CHAT./2024/01/m1.txt");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->attributes.author, "demo");
+    EXPECT_EQ(node->attributes.authorName, "Demo User");
+}
+
+// A path segment or a header text that is not UTF-8 is refused (400), and neither it nor anything
+// else stops the emulator answering later requests, of this user or of another.
+TEST_F(StorageEndpointTest, TextsThatAreNotUtf8AreRefusedAndLaterRequestsStillAnswer) {
+    tree().addFolder(kStorageEndpointDemo, "/SHAREFOLDER/Open");
+    tree().setChatRoom("DEMO", "/Open");
+    struct Case {
+        std::string method;
+        std::string target;
+        HeaderList headers;
+    };
+    const std::vector<Case> cases = {
+        {"POST", "/FILE/%FF%FE", {}},
+        {"POST", "/FOLDER/%C0%AF", {}},  // an overlong "/"
+        {"POST", "/FILE/a.txt", {{"x-qvr-authorname", "%FF"}}},
+        {"POST", "/FILE/b.txt", {{"x-qvr-ownername", "%ED%A0%80"}}},  // a surrogate
+        {"POST", "/CHATPLAIN/Open/.CHAT./2024/01/m.txt", {{"X-Device-Id", "dev\xff"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.target);
+        HeaderList headers = {{"Authorization", authorization(kStorageEndpointDemo)}, {"x-qvr-app-type", "file"}};
+        headers.insert(headers.end(), c.headers.begin(), c.headers.end());
+        const auto refused = raw(c.method, c.target, headers, "body");
+        EXPECT_EQ(refused.status, 400) << refused.body;
+        // Every later request of every user still answers, and changes the tree.
+        const std::string later = "/SHAREFILE/Open/later-" + std::to_string(&c - cases.data()) + ".txt";
+        EXPECT_EQ(raw("POST", later, {{"Authorization", authorization(kAlice)}, {"x-qvr-app-type", "file"}}, "later")
+                      .status,
+                  200);
+        EXPECT_EQ(send("GET", "/SHAREFOLDER/Open").status, 200);
+        EXPECT_TRUE(tree().find(kStorageEndpointDemo, later));
+    }
+    EXPECT_FALSE(tree().find(kStorageEndpointDemo, "/FILE/a.txt"));
+    EXPECT_FALSE(tree().find(kStorageEndpointDemo, "/SHAREFILE/Open/.CHAT./2024/01/m.txt"));
+    // Well-formed UTF-8, percent-coded or not, still passes.
+    EXPECT_EQ(raw("POST", "/SHAREFILE/Open/%E8%A8%88%E7%94%BB.txt",
+                  {{"Authorization", authorization(kStorageEndpointDemo)},
+                   {"x-qvr-app-type", "file"},
+                   {"x-qvr-authorname", "%E5%B1%B1%E7%94%B0"}},
+                  "plan")
+                  .status,
+              200);
+    const auto planned = tree().find(kStorageEndpointDemo, "/SHAREFILE/Open/\xe8\xa8\x88\xe7\x94\xbb.txt");
+    ASSERT_TRUE(planned);
+    EXPECT_EQ(planned->attributes.authorName, "\xe5\xb1\xb1\xe7\x94\xb0");
+}
+
 // A message is written by the signed-in user: author headers naming someone else change nothing,
 // on the first write (POST) as on a rewrite (PUT).
 TEST_F(StorageEndpointTest, AChatMessagesAuthorIsTheSignedInUser) {

@@ -680,7 +680,9 @@ struct FolderTree::State {
         fs::path temporary = c.dir / (std::string(kIndexFile) + ".tmp");
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << j.dump(1) << "\n";
+            // Texts reach the index checked as UTF-8 (the routes refuse others); should one slip
+            // through, it is written replaced rather than failing this save and every later one.
+            out << j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
             if (!out) return;
         }
         fs::rename(temporary, file, ec);

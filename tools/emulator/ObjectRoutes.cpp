@@ -92,6 +92,7 @@ struct Routes {
         Caller caller{*account, {account->account.companyCode, account->account.userId}};
         auto path = decodePath(request.path);
         if (!path) return errorResponse(400, "InvalidArgument", "The path is not valid.");
+        if (!headersAreUtf8(request)) return errorResponse(400, "InvalidArgument", "A header is not UTF-8.");
         if (request.method == "PUT") {
             if (auto rest = afterRoot(*path, "/LOCKFILE")) return lock(request, caller, "/FILE" + *rest);
             if (auto rest = afterRoot(*path, "/LOCKSHAREFILE"))

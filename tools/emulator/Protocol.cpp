@@ -106,7 +106,8 @@ std::optional<std::string> decodePath(std::string_view raw) {
         std::string_view part = raw.substr(pos, next - pos);
         if (!part.empty()) {
             auto decoded = percentDecode(part);
-            if (!decoded || *decoded == "." || *decoded == ".." || decoded->find('/') != std::string::npos) {
+            if (!decoded || *decoded == "." || *decoded == ".." || decoded->find('/') != std::string::npos ||
+                !isUtf8(*decoded)) {
                 return std::nullopt;
             }
             out += "/" + *decoded;
@@ -114,6 +115,51 @@ std::optional<std::string> decodePath(std::string_view raw) {
         pos = next + 1;
     }
     return out.empty() ? "/" : out;
+}
+
+bool isUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // overlong
+            if (lead == 0xED) high = 0x9F;  // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;   // overlong
+            if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+        } else {
+            return false;
+        }
+        if (text.size() - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            const unsigned char min = k == 1 ? low : 0x80;
+            const unsigned char max = k == 1 ? high : 0xBF;
+            if (next < min || next > max) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool headersAreUtf8(const Request& request) {
+    for (const auto& [name, value] : request.headers) {
+        if (!isUtf8(value)) return false;
+        if (value.find('%') == std::string::npos) continue;
+        if (auto decoded = percentDecode(value); decoded && !isUtf8(*decoded)) return false;
+    }
+    return true;
 }
 
 std::optional<std::string> pathArgument(const std::string& path, std::string_view prefix) {

@@ -40,8 +40,17 @@ std::optional<std::int64_t> parseHttpDate(std::string_view text);
 std::optional<std::string> percentDecode(std::string_view text);
 
 // Decodes a percent-coded path component by component ("/" for a path with no component).
-// Nothing when an escape is malformed or a component decodes to ".", ".." or something holding "/".
+// Nothing when an escape is malformed or a component decodes to ".", "..", something holding "/"
+// or bytes that are not UTF-8.
 std::optional<std::string> decodePath(std::string_view raw);
+
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool isUtf8(std::string_view text);
+
+// Whether every header of the request is UTF-8, both as sent and, where it holds percent
+// escapes, decoded: the texts the trees keep (author and owner names, device ids, lock names)
+// come from headers, and the data folder's index holds UTF-8 only.
+bool headersAreUtf8(const Request& request);
 
 // The one path segment after prefix in path, decoded: nothing when path does not begin with
 // prefix, the rest is empty, holds another "/", or is not well encoded.

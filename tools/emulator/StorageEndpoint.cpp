@@ -154,6 +154,16 @@ std::optional<std::string> chatRoomOf(const std::string& path) {
     return std::nullopt;
 }
 
+// The room ("/<room>") whose message store ("<room>/.CHAT.") holds a shared-tree full path at
+// or below it; nothing for any other path.
+std::optional<std::string> chatStoreRoomOf(const std::string& fullPath) {
+    for (std::size_t at = fullPath.find("/.CHAT."); at != std::string::npos; at = fullPath.find("/.CHAT.", at + 1)) {
+        const std::size_t end = at + 7;
+        if (end == fullPath.size() || fullPath[end] == '/') return fullPath.substr(0, at);
+    }
+    return std::nullopt;
+}
+
 // The keys the memo and chat trees list with: path forms, never object ids.
 struct KeyForm {
     const char* folderRoot;
@@ -238,7 +248,38 @@ struct StorageEndpoint::State {
     struct Caller {
         AccountState account;
         UserRef user;
+        // The request reaches a chat room's messages (see chatStoreReached).
+        bool inChatStore = false;
     };
+
+    // The paths a request names: its own and those of the headers that name a file or folder.
+    std::vector<std::string> pathsNamed(const Request& request, const Caller& caller, const std::string& path) const {
+        std::vector<std::string> paths{path};
+        for (const char* name : {"x-qvr-copy-src", "x-qvr-move-src", "x-qvr-folder-rename-src", "x-qvr-makeurl-file",
+                                 "x-qvr-netprint-file"}) {
+            if (auto sent = request.header(name)) paths.push_back(headerPath(caller, *sent));
+        }
+        return paths;
+    }
+
+    // The room whose messages a path reaches: a node of the shared tree at or below a room's
+    // ".CHAT." folder, named by path or by object id in any root, or a shared-root path below one
+    // that names nothing yet (a message being written).
+    std::optional<std::string> chatStoreReached(const Caller& caller, const std::string& path) const {
+        if (auto node = tree.find(caller.user, path); node && node->shared) return chatStoreRoomOf(node->fullPath);
+        static const std::pair<const char*, const char*> kSharedRoots[] = {{"/SHAREPDF/SHAREFILE", "/SHAREFILE"},
+                                                                           {"/SHARESEARCH", "/SHAREFOLDER"},
+                                                                           {"/SHAREFILE", "/SHAREFILE"},
+                                                                           {"/SHAREFOLDER", "/SHAREFOLDER"}};
+        for (const auto& [root, treeRoot] : kSharedRoots) {
+            auto rest = replaceRoot(path, root, "");
+            if (!rest) continue;
+            if (auto node = tree.find(caller.user, treeRoot + *rest); node && node->shared)
+                return chatStoreRoomOf(node->fullPath);
+            return chatStoreRoomOf(*rest);
+        }
+        return std::nullopt;
+    }
 
     Response handle(const Request& request) {
         auto account = hooks.accountForAuthorization(request.header("Authorization").value_or(""));
@@ -249,10 +290,21 @@ struct StorageEndpoint::State {
         Caller caller{*account, {account->account.companyCode, account->account.userId}};
         auto path = decodePath(request.path);
         if (!path) return badPath();
+        if (!headersAreUtf8(request)) return errorResponse(400, "InvalidArgument", "A header is not UTF-8.");
         // Every chat request (listing, reading, writing, searching, deleting) is for the room's
         // members alone, as the room list shows only their rooms.
         if (auto room = chatRoomOf(*path); room && !isRoomMember(caller, *room)) {
             return errorResponse(403, kNotAMemberCode, "Not a member of this chat room.");
+        }
+        // A room's messages are shared files below its ".CHAT." folder: the shared-file routes
+        // reach them too (by path or by id, in the request's path or in a header), for the room's
+        // members alone, and what they write there is written by the signed-in user.
+        for (const std::string& named : pathsNamed(request, caller, *path)) {
+            auto room = chatStoreReached(caller, named);
+            if (!room) continue;
+            if (!isRoomMember(caller, *room))
+                return errorResponse(403, kNotAMemberCode, "Not a member of this chat room.");
+            caller.inChatStore = true;
         }
         const std::string& m = request.method;
         if (m == "GET" || m == "HEAD") return get(request, caller, *path);
@@ -286,8 +338,10 @@ struct StorageEndpoint::State {
         return a;
     }
 
-    // The author of a change: the headers when sent, else the signed-in user.
+    // The author of a change: the headers when sent, else the signed-in user; in a chat room's
+    // messages always the signed-in user.
     static NodeAttributes author(const Request& request, const Caller& caller) {
+        if (caller.inChatStore) return signedInAuthor(request, caller);
         NodeAttributes a;
         a.author = request.header("x-qvr-author").value_or(caller.account.account.userId);
         auto name = request.header("x-qvr-authorname");
@@ -717,6 +771,10 @@ struct StorageEndpoint::State {
         auto v = view(caller);
         std::string body;
         for (const auto& n : *nodes) {
+            // A search from above a chat room finds its messages only for its members.
+            if (auto room = n.shared ? chatStoreRoomOf(n.fullPath) : std::nullopt;
+                room && !isRoomMember(caller, *room))
+                continue;
             std::string authorName = n.attributes.authorName;
             if (authorName.empty() && v.names.count(n.attributes.author) != 0)
                 authorName = v.names[n.attributes.author];
