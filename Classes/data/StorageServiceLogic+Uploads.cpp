@@ -48,6 +48,13 @@ void setIfGiven(UploadsOptions& options, const char* key, const std::optional<st
     if (value && !value->empty()) options[key] = *value;
 }
 
+// The edit right of the upload: "0" or "1" sets it; "" (an update of a file whose right the
+// caller leaves alone, as the memo editor and the picture viewer save) is passed on as it is, so
+// that the request names no right and the server keeps the file's; none gives the default.
+void setEditPermission(UploadsOptions& options, const std::optional<std::string>& value) {
+    if (value) options[CommandOptionKey::kEditPermission] = *value;
+}
+
 std::shared_ptr<CloudServiceCommand> makeUpload(const std::optional<std::string>& localFile,
                                                 const std::string& remotePath, std::shared_ptr<ns::Data> bytes,
                                                 const std::optional<std::string>& displayName, std::int64_t kind,
@@ -113,7 +120,7 @@ std::int64_t memoryUpload(const ns::Data& data, const std::string& datePath, con
     const Account who = account();
     setPeople(*options, who, newFlag);
     if (newFlag) (*options)[CommandOptionKey::kCreationDate] = now();
-    setIfGiven(*options, CommandOptionKey::kEditPermission, editpermission);
+    setEditPermission(*options, editpermission);
     setRetryAsNew(*options, urlPath.value_or(""), now(), who);
     setIfGiven(*options, CommandOptionKey::kTimestamp, timestamp);
     const bool chat = datePath.starts_with("/CHATPLAIN/");
@@ -198,7 +205,7 @@ std::shared_ptr<CloudServiceCommand> fileUpload(const std::string& localFile, co
         (*input)[CommandOptionKey::kCreationDate] = *created;
         (*input)[CommandOptionKey::kModifyDate] = *created;
     }
-    setIfGiven(*input, CommandOptionKey::kEditPermission, editpermission);
+    setEditPermission(*input, editpermission);
     setRetryAsNew(*input, datePath, created ? *created : now(), who);
     markChatPicture(command, options);
     return command;

@@ -679,6 +679,38 @@ TEST_F(StorageServiceLogicTransfersTest, FavouritesAndSlideListsAreSentAtOnceWit
     EXPECT_FALSE(commonAppDelegate::isUploading("/FILE/up/s.slide"));
 }
 
+// An update that leaves the edit right alone ("", as the memo editor and the picture viewer save
+// an opened file) names no right, and the server keeps the file's; a right given is sent, and
+// none at all sends the default "0".
+TEST_F(StorageServiceLogicTransfersTest, AnUpdateLeavingTheEditRightAloneKeepsTheFilesRight) {
+    tree().addFolder(ann(), "/FOLDER/up");
+    struct Case {
+        const char* name;
+        std::optional<std::string> given;
+        std::optional<std::string> sent;
+        int kept;
+    };
+    for (const Case& c : {Case{"left alone", std::string(), std::nullopt, 1}, Case{"given", std::string("1"), "1", 1},
+                          Case{"none", std::nullopt, "0", 0}}) {
+        SCOPED_TRACE(c.name);
+        emu::NodeAttributes editable;
+        editable.editPermission = 1;
+        tree().addFile(ann(), "/FILE/up/plan.txt", "old plan", editable);
+        server_->server().clearRequests();
+        ASSERT_EQ(StorageServiceLogic::uploadFile({'n', 'e', 'w'}, "/FILE/up/plan.txt", std::string("/FILE/up/plan.txt"),
+                                                  1, std::string("plan.txt"), false, std::nullopt, c.given),
+                  1);
+        StorageServiceLogic::startBatch(true);
+        ASSERT_TRUE(waitForUpload("/FILE/up/plan.txt"));
+        ASSERT_TRUE(ns::RunLoop::current().runUntil([&] { return tree().content(ann(), "/FILE/up/plan.txt") == "new"; },
+                                                    ns::now() + 20.0));
+        for (const auto& sent : uploadsTo("/FILE/up/plan.txt")) EXPECT_EQ(sent.header("x-qvr-editpermission"), c.sent);
+        const auto node = tree().find(ann(), "/FILE/up/plan.txt");
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->attributes.editPermission, c.kept);
+    }
+}
+
 TEST_F(StorageServiceLogicTransfersTest, NewMemoInterfaceSendsChatAndMemoAtOnceWithTheirVersion) {
     const std::map<std::string, std::string> versions = {{"/CHATPLAIN/room/1.txt", "2.1"},
                                                          {"/MEMOFILE/memo/1.txt", "2.0"}};

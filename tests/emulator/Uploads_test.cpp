@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -163,9 +165,54 @@ TEST_F(UploadsTest, InOrderChunksCommitTheFileByteIdenticalWithTheHeaderAttribut
     EXPECT_EQ(node->attributes.ownerName, "Demo User");
     EXPECT_EQ(node->attributes.creationDate, "Tue, 02 Jan 2024 03:04:05 GMT");
     EXPECT_EQ(node->attributes.editPermission, 0);
-    EXPECT_EQ(node->timestampMs, 1704164645000);  // x-qvr-timestamp wins over x-qvr-modifydate
+    // The modification date sent, not x-qvr-timestamp (the replaced version's stamp).
+    EXPECT_EQ(node->timestampMs, 1704240000000);
     auto download = send("GET", node->key);
     EXPECT_EQ(download.body, content);
+}
+
+// A replaced file's stamp and Last-Modified always move on: to the modification date sent, else
+// to now, and past the old stamp even when the date sent is older or the old stamp is ahead;
+// the x-qvr-timestamp sent (the replaced version's stamp) never becomes the new one.
+TEST_F(UploadsTest, AReplacedFileListsANewerStampAndLastModified) {
+    const std::int64_t nowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    struct Case {
+        const char* name;
+        std::int64_t oldStampMs;
+        HeaderList headers;
+        std::int64_t atLeastMs;  // the new stamp is at least this ...
+        std::optional<std::int64_t> exactMs;  // ... or exactly this
+    };
+    const std::int64_t old = 1704067200000;  // Mon, 01 Jan 2024 00:00:00 GMT
+    const std::int64_t ahead = nowMs + 3600 * 1000;
+    const Case cases[] = {
+        {"the client's edit: the old stamp sent, no date", old, {{"x-qvr-timestamp", std::to_string(old)}}, nowMs - 1000, {}},
+        {"a later date sent", old, {{"x-qvr-modifydate", "Fri, 05 Jan 2024 06:07:08 GMT"}}, 0, 1704434828000},
+        {"a date sent older than the old stamp", old, {{"x-qvr-modifydate", "Sun, 31 Dec 2023 00:00:00 GMT"}}, 0, old + 1000},
+        {"an old stamp ahead of now", ahead, {{"x-qvr-timestamp", std::to_string(ahead)}}, 0, ahead + 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree().addFile(kUploadsDemo, "/FILE/docs/plan.txt", "old plan", {});
+        ASSERT_TRUE(tree().setTimestamp(kUploadsDemo, "/FILE/docs/plan.txt", c.oldStampMs));
+        ASSERT_EQ(chunk("PUT", "/FILE/docs/plan.txt", emu::md5Hex("new plan"), 8, 0, "new plan", c.headers).status, 200);
+        auto node = tree().find(kUploadsDemo, "/FILE/docs/plan.txt");
+        ASSERT_TRUE(node);
+        if (c.exactMs) {
+            EXPECT_EQ(node->timestampMs, *c.exactMs);
+        } else {
+            EXPECT_GE(node->timestampMs, c.atLeastMs);
+        }
+        EXPECT_GE(node->timestampMs, c.oldStampMs + 1000);
+        // The listing shows it: its timestamp and Last-Modified both moved.
+        auto listing = send("GET", "/FOLDER/docs");
+        ASSERT_EQ(listing.status, 200);
+        EXPECT_NE(listing.body.find(std::to_string(node->timestampMs)), std::string::npos) << listing.body;
+        EXPECT_NE(listing.body.find(emu::httpDate(node->timestampMs / 1000)), std::string::npos) << listing.body;
+        EXPECT_EQ(listing.body.find(emu::httpDate(c.oldStampMs / 1000)), std::string::npos) << listing.body;
+    }
 }
 
 TEST_F(UploadsTest, AChunkAwayFromTheHeldOffsetIsAnswered416WithTheHeldOffset) {
@@ -250,6 +297,7 @@ TEST_F(UploadsTest, PutReplacesAnExistingFileKeepingItsId) {
     before.ownerName = "Demo User";
     before.creationDate = "Mon, 01 Jan 2024 00:00:00 GMT";
     const auto original = tree().addFile(kUploadsDemo, "/FILE/docs/r.txt", "old text", before);
+    ASSERT_TRUE(tree().setTimestamp(kUploadsDemo, "/FILE/docs/r.txt", 1704067200000));
     const std::string content = binary(1500, 5);
     const std::string md5 = emu::md5Hex(content);
 

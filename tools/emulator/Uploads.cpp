@@ -216,14 +216,17 @@ struct Uploads::State {
         return a;
     }
 
-    static std::int64_t timestampFor(const Request& request) {
-        if (auto v = request.header("x-qvr-timestamp")) {
-            if (auto ms = number(*v)) return static_cast<std::int64_t>(*ms);
-        }
+    // The committed file's stamp: the modification date sent, else now. "x-qvr-timestamp" is the
+    // stamp of the version the client replaces (for the server's conflict check), never the new
+    // one. A replaced file's stamp always moves on, by a whole second at least, so that its
+    // Last-Modified moves too.
+    static std::int64_t timestampFor(const Request& request, const std::optional<Node>& existing) {
+        std::int64_t stamp = uploadsNowMs();
         if (auto v = request.header("x-qvr-modifydate")) {
-            if (auto seconds = parseHttpDate(*v)) return *seconds * 1000;
+            if (auto seconds = parseHttpDate(*v)) stamp = *seconds * 1000;
         }
-        return uploadsNowMs();
+        if (existing && stamp < existing->timestampMs + 1000) stamp = existing->timestampMs + 1000;
+        return stamp;
     }
 
     // Writes the content at the target (an existing file keeps its id). Runs under mutex.
@@ -239,7 +242,7 @@ struct Uploads::State {
         } catch (const std::exception&) {
             return errorResponse(500, "InternalError", "The data folder refused the file.");
         }
-        tree.setTimestamp(user, path, timestampFor(request));
+        tree.setTimestamp(user, path, timestampFor(request, existing));
         ++commits;
         return ok();
     }
