@@ -299,6 +299,7 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::st
         file && !file->empty()) {
         request->setDownloadDestination(*file);
         request->setErrorBodyToMemory(true);
+        request->setMaxFileBodySize(maxListingBodyBytes());
     }
 
     // ---- progress over the whole file

@@ -332,7 +332,7 @@ public:
         if (!file_) return;
         if (std::fgetc(file_) == EOF) return;  // an empty answer: no document
         std::rewind(file_);
-        reader_ = xmlReaderForIO(&ListingReader::readFile, nullptr, file_, nullptr, nullptr, kOptions);
+        reader_ = xmlReaderForIO(&ListingReader::readFile, nullptr, this, nullptr, nullptr, kOptions);
         if (reader_) xmlTextReaderSetStructuredErrorHandler(reader_, &ListingReader::onError, this);
     }
     ~ListingReader() {
@@ -384,9 +384,24 @@ public:
     void noteElement() { sawElement_ = true; }
 
 private:
-    static int readFile(void* file, char* buffer, int length) {
-        const std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(length), static_cast<std::FILE*>(file));
-        return std::ferror(static_cast<std::FILE*>(file)) ? -1 : static_cast<int>(n);
+    // The parser holds a run of bytes without markup whole before it can tell where it ends (the
+    // blank space inside a tag, the text between two tags): a listing has none longer than a
+    // name or a path, so a longer run ends the reading as an error, before it can fill the memory.
+    static constexpr std::size_t kMaxRunWithoutMarkup = 16u * 1024 * 1024;
+
+    static int readFile(void* self, char* buffer, int length) {
+        auto* reader = static_cast<ListingReader*>(self);
+        const std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(length), reader->file_);
+        if (std::ferror(reader->file_)) return -1;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (buffer[i] == '<' || buffer[i] == '>') {
+                reader->runWithoutMarkup_ = 0;
+            } else if (++reader->runWithoutMarkup_ > kMaxRunWithoutMarkup) {
+                if (reader->message_.empty()) reader->message_ = "the answer holds a run of text too long for a listing";
+                return -1;
+            }
+        }
+        return static_cast<int>(n);
     }
     static void onError(void* self, xmlErrorPtr error) {
         auto* reader = static_cast<ListingReader*>(self);
@@ -408,6 +423,7 @@ private:
     }
 
     std::FILE* file_ = nullptr;
+    std::size_t runWithoutMarkup_ = 0;
     xmlTextReaderPtr reader_ = nullptr;
     bool failed_ = false;
     bool ended_ = false;
@@ -625,6 +641,21 @@ void RestStorageServiceAdaptor::removeLeftListingFiles() {
     }
 }
 
+namespace {
+std::atomic<std::int64_t>& listingBodyBound() {
+    static std::atomic<std::int64_t> bytes{RestStorageServiceAdaptor::kDefaultMaxListingBodyBytes};
+    return bytes;
+}
+}  // namespace
+
+std::int64_t RestStorageServiceAdaptor::maxListingBodyBytes() {
+    return listingBodyBound().load();
+}
+
+void RestStorageServiceAdaptor::setMaxListingBodyBytes(std::int64_t bytes) {
+    listingBodyBound().store(bytes > 0 ? bytes : kDefaultMaxListingBodyBytes);
+}
+
 std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListPtr& fileInfo,
                                            const OptionsPtr& option) {
     const bool offlineGet = option && [&] {
@@ -672,7 +703,9 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
             continue;
         }
         if (notWritten) return R::isFinalRequestResult(r) ? r : *notWritten;
-        if (R::isFinalRequestResult(r) || attemptsLeft < 2) return r;
+        // An answer past the listing's bound (its file stopped there and goes with bodyFile) is
+        // never asked for again.
+        if (R::isFinalRequestResult(r) || r == R::kTooLarge || attemptsLeft < 2) return r;
         --attemptsLeft;
         if (ns::RunLoop::isMainThread()) continue;
         if (!pauseBeforeRetry()) return r;

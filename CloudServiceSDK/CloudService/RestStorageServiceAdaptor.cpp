@@ -270,6 +270,10 @@ RestStorageServiceAdaptor::HeaderDictionary RestStorageServiceAdaptor::responseH
 
 std::int64_t RestStorageServiceAdaptor::resultForFailedTransfer(const ns::net::HttpRequest& request) {
     const auto& error = request.error();
+    if (error && error->domain == ns::net::kHttpErrorDomain) {
+        if (const bool* tooLarge = error->userInfo[ns::net::kAnswerTooLargeKey].asBool(); tooLarge && *tooLarge)
+            return R::kTooLarge;
+    }
     if (error && error->domain == ns::net::kHttpErrorDomain && error->code == ns::net::kFileManagementError) {
         if (const std::int64_t* err = error->userInfo[ns::net::kFileErrnoKey].asInteger())
             return R::localWriteResult(static_cast<int>(*err));

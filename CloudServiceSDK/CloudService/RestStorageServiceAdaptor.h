@@ -260,10 +260,15 @@ public:
 
     static constexpr const char* kIsOfflineGet = "isOfflineGet";
     // An option of get() for this adaptor's own use: the body of a 2xx answer is appended to this
-    // file instead of memory (unbounded, as file downloads are); other answers stay in memory.
-    // ls uses it for folder listings, which are then read from the file as a stream and never
-    // held whole (a folder of 100,000 entries answers about 100 MB).
+    // file instead of memory; other answers stay in memory. ls uses it for folder listings, which
+    // are then read from the file as a stream and never held whole (a folder of 100,000 entries
+    // answers about 100 MB). The file takes maxListingBodyBytes() at most (decoded): an answer
+    // past it ends the transfer, and the listing answers kTooLarge.
     static constexpr const char* kListingBodyFileOption = "listingBodyFile";
+    static constexpr std::int64_t kDefaultMaxListingBodyBytes = 384ll * 1024 * 1024;
+    static std::int64_t maxListingBodyBytes();
+    // Tests lower the bound (0 or less: the default again).
+    static void setMaxListingBodyBytes(std::int64_t bytes);
     static constexpr const char* kChatRoomListSuffix = "/CHATROOMLIST";
     static constexpr const char* kACLListingPrefix = "/ACL";
     // The prefix bound to the protocol's XML namespace in the listing queries.

@@ -222,6 +222,12 @@ void HttpRequest::setPartialBodyInto(int fd, std::int64_t offset, std::int64_t m
 void HttpRequest::setMaxMemoryBodySize(std::int64_t bytes) {
     impl_->maxMemoryBody = bytes > 0 ? bytes : kDefaultMaxMemoryBody;
 }
+void HttpRequest::setMaxFileBodySize(std::int64_t bytes) {
+    impl_->maxFileBody = bytes > 0 ? bytes : 0;
+}
+void HttpRequest::failDownloadFilesForTesting(int fileErrno) {
+    failingDownloadFileErrno().store(fileErrno);
+}
 void HttpRequest::setResponseBuffer(Data buffer) {
     buffer.clear();
     impl_->responseBody = std::move(buffer);

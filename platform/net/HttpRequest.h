@@ -48,6 +48,9 @@ inline constexpr const char* kTransportMessageKey = "TransportMessage";
 // userInfo key of the errno (an integer) of a download file that could not be written
 // (kFileManagementError), when the file itself failed: e.g. ENOSPC on a full disk.
 inline constexpr const char* kFileErrnoKey = "FileErrno";
+// userInfo key (true) of a transfer ended because its answer grew past the request's bound on
+// bodies kept in memory or written to a download file.
+inline constexpr const char* kAnswerTooLargeKey = "AnswerTooLarge";
 
 class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   public:
@@ -153,11 +156,19 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     void setPartialBodyInto(int fd, std::int64_t offset, std::int64_t maxBytes);
 
     // Bodies kept in memory are bounded (decoded size, after inflating a compressed answer): an
-    // answer that grows past the bound fails the transfer with kConnectionFailureError and keeps
-    // no body. Default kDefaultMaxMemoryBody, far above any listing or sign-in answer; 0 or less
-    // restores the default. Bodies written to a download file are not bounded.
+    // answer that grows past the bound fails the transfer with kConnectionFailureError (userInfo
+    // kAnswerTooLargeKey) and keeps no body. Default kDefaultMaxMemoryBody, far above any listing
+    // or sign-in answer; 0 or less restores the default.
     static constexpr std::int64_t kDefaultMaxMemoryBody = 64ll * 1024 * 1024;
     void setMaxMemoryBodySize(std::int64_t bytes);
+    // Bodies written to a download file are bounded only when this is set (decoded size): the
+    // transfer stops as the answer passes it, with the same error as above; what was written
+    // stays in the file for the caller to remove. 0 or less: not bounded (the default).
+    void setMaxFileBodySize(std::int64_t bytes);
+
+    // Tests: every download file opened from now on fails with this errno, as a disk that
+    // answers it would (0 ends it). Process-wide.
+    static void failDownloadFilesForTesting(int fileErrno);
     // Storage for the answer kept in memory: its bytes are dropped and its capacity is reused. A
     // loop of requests hands the same buffer from one answer to the next (takeResponseData), so
     // that a piece of a ranged download lands in memory that is already mapped. The buffer is

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -71,6 +72,7 @@ struct HttpRequest::Impl {
     std::int64_t intoMaxBytes = 0;
     std::int64_t intoWritten = 0;
     std::int64_t maxMemoryBody = HttpRequest::kDefaultMaxMemoryBody;
+    std::int64_t maxFileBody = 0;  // 0: a body written to the download file is not bounded
     std::string contentLengthFallbackHeader;
     std::int64_t progressOffset = 0;
     std::int64_t progressTotal = 0;
@@ -125,7 +127,7 @@ struct HttpRequest::Impl {
     bool writeFailed = false;
     int fileErrno = 0;  // the errno of the write that failed (0: not the file's fault)
     bool readFailed = false;
-    bool bodyTooLarge = false;  // the memory body passed maxMemoryBody
+    bool bodyTooLarge = false;  // the body passed maxMemoryBody (or maxFileBody, to a file)
     bool inHeaders = true;  // between a status line and the blank line that ends its headers
     // Body bytes of the current answer.
     std::int64_t answerBodyBytes = 0;
@@ -135,5 +137,21 @@ struct HttpRequest::Impl {
     std::int64_t reportedUp = -1;
     std::int64_t reportedDown = -1;
 };
+
+// The errno that every download file opened fails with, for tests (0: none; see
+// HttpRequest::failDownloadFilesForTesting).
+inline std::atomic<int>& failingDownloadFileErrno() {
+    static std::atomic<int> fileErrno{0};
+    return fileErrno;
+}
+
+// Opens a request's download file for appending; nothing, with errno set, when it cannot be.
+inline FILE* openDownloadFile(const std::string& path) {
+    if (const int failing = failingDownloadFileErrno().load()) {
+        errno = failing;
+        return nullptr;
+    }
+    return std::fopen(path.c_str(), "ab");
+}
 
 }  // namespace ns::net

@@ -220,12 +220,17 @@ size_t onBody(char* buffer, size_t size, size_t count, void* userdata) {
                 return 0;
             }
             d.downloadFileTried = true;
-            d.downloadFile = std::fopen(d.downloadPath.c_str(), "ab");
+            d.downloadFile = openDownloadFile(d.downloadPath);
             if (!d.downloadFile) {
                 d.writeFailed = true;
                 d.fileErrno = errno;
                 return 0;
             }
+        }
+        // Counted after inflating too: a small compressed answer must not fill the disk.
+        if (d.maxFileBody > 0 && d.answerBodyBytes + static_cast<std::int64_t>(n) > d.maxFileBody) {
+            d.bodyTooLarge = true;
+            return 0;
         }
         if (std::fwrite(buffer, 1, n, d.downloadFile) != n) {
             d.writeFailed = true;
@@ -423,9 +428,12 @@ Error errorFor(const Impl& d, CURLcode rc) {
         return makeHttpError(kRequestTimedOutError, kRequestTimedOutText, message);
     if (d.writeFailed) return downloadFileError(d.fileErrno, message);
     if (d.bodyTooLarge) {
-        return makeHttpError(kConnectionFailureError,
-                             "A connection failure occurred: the answer is too large to be kept in memory",
-                             message);
+        Error e = makeHttpError(kConnectionFailureError,
+                                bodyGoesToFile(d) ? "A connection failure occurred: the answer is too large to be kept"
+                                                  : "A connection failure occurred: the answer is too large to be kept in memory",
+                                message);
+        e.userInfo.set(kAnswerTooLargeKey, true);
+        return e;
     }
     if (d.readFailed) {
         return makeHttpError(kFileManagementError, "The request body could not be read from its file",
@@ -942,7 +950,7 @@ void Transfers::complete(CURL* easy, CURLcode rc) {
         reportProgress(d, up, down, dltotal, true);
         // A successful empty answer still leaves the download file behind.
         if (bodyGoesToFile(d) && !d.downloadFile && !d.downloadFileTried) {
-            d.downloadFile = std::fopen(d.downloadPath.c_str(), "ab");
+            d.downloadFile = openDownloadFile(d.downloadPath);
             if (!d.downloadFile) error = downloadFileError(errno);
         }
     }

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/Gzip.h"
 #include "platform/net/HttpRequest.h"
 #include "tests/CloudService/RestTestSupport.h"
 #include "tests/support/SmallFileSystem.h"
@@ -298,16 +301,27 @@ TEST_F(ListingTreeTest, AListingTheDeviceCannotWriteDownComesInMemoryAtOnce) {
         const char* name;
         bool readOnly;
         std::size_t fetches;  // into the file, then into memory; or into memory alone
+        int failing = 0;      // the errno every answer file fails with, on an ordinary disk
     };
     const Case cases[] = {
+        {"an I/O error", false, 2, EIO},
+        {"too many open files", false, 2, EMFILE},
         {"full: the answer file is made but cannot be written", false, 2},
         {"read-only: no answer file can be made", true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::SmallFileSystem disk(tmp);
-        if (!disk.mounted()) GTEST_SKIP() << "no file system of our own here (mounting needs the right to)";
-        disk.fill();
+        std::optional<testsupport::SmallFileSystem> disk;
+        struct EndFailing {
+            ~EndFailing() { ns::net::HttpRequest::failDownloadFilesForTesting(0); }
+        } endFailing;
+        if (c.failing != 0) {
+            ns::net::HttpRequest::failDownloadFilesForTesting(c.failing);
+        } else {
+            disk.emplace(tmp);
+            if (!disk->mounted()) GTEST_SKIP() << "no file system of our own here (mounting needs the right to)";
+            disk->fill();
+        }
         if (c.readOnly) {
             ASSERT_EQ(::mount(nullptr, tmp.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
         }
@@ -323,6 +337,52 @@ TEST_F(ListingTreeTest, AListingTheDeviceCannotWriteDownComesInMemoryAtOnce) {
         EXPECT_TRUE(listingFiles().empty()) << testing::PrintToString(listingFiles());
         if (c.readOnly) ::mount(nullptr, tmp.c_str(), nullptr, MS_REMOUNT, nullptr);
     }
+}
+
+// A listing answer is bounded though it goes to a file: a small compressed answer that inflates
+// past the bound stops where it passes it, leaves no file, is not asked for again (not even by
+// the offline engine) and answers kTooLarge; one within the bound that holds a run of blank space
+// too long for any listing is not held whole by the reader, and fails as unreadable.
+TEST_F(ListingTreeTest, ACompressedListingAnswerIsBoundedThoughItGoesToAFile) {
+    namespace fs = std::filesystem;
+    const fs::path tmp = ns::FileManager::temporaryDirectory();
+    struct RestoreBound {
+        ~RestoreBound() { RestStorageServiceAdaptor::setMaxListingBodyBytes(0); }
+    } restore;
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListResult xmlns=\"" +
+                             BrandSettings::shared()->protocolNamespace() + "\"><Contents ";
+    struct Case {
+        const char* name;
+        std::int64_t bound;
+        std::size_t blanks;
+        std::int64_t result;
+    };
+    const Case cases[] = {
+        {"past the bound", 4ll << 20, 8u << 20, R::kTooLarge},
+        {"a blank run longer than a listing holds", 64ll << 20, 20u << 20, R::kFailure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestStorageServiceAdaptor::setMaxListingBodyBytes(c.bound);
+        emu::Fault bomb;
+        bomb.status = 200;
+        bomb.body = ns::net::gzipCompress(head + std::string(c.blanks, ' ') + "/></ListResult>").value();
+        ASSERT_LT(bomb.body.size(), c.blanks / 100);
+        bomb.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"Content-Encoding", "gzip"}};
+        trees_->server().setFault("/FOLDER/bomb", bomb);
+        trees_->server().clearRequests();
+        List out;
+        EXPECT_EQ(offlineLsOffMain("/FOLDER/bomb", out), c.result);
+        EXPECT_EQ(trees_->server().requests().size(), 1u);
+        EXPECT_TRUE(out.empty());
+        for (const auto& entry : fs::directory_iterator(tmp))
+            EXPECT_NE(entry.path().filename().string().rfind("listing-", 0), 0u) << entry.path();
+    }
+    // An ordinary listing still comes whole.
+    tree().addFile(ann_, "/FILE/docs/a.txt", "a");
+    List list;
+    ASSERT_EQ(ls("/FOLDER/docs", list), R::kSuccess);
+    EXPECT_EQ(list.size(), 1u);
 }
 
 // The answer files that a process killed during a listing left are removed at start-up; nothing

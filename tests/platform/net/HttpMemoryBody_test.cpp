@@ -88,6 +88,36 @@ TEST_F(HttpMemoryBodyTest, BoundCountsDecodedBytesAndSparesDownloadFiles) {
     }
 }
 
+// A body written to a file is bounded when asked: the transfer stops as the inflated answer passes
+// the bound, says the answer was too large, and the file holds no more than the bound.
+TEST_F(HttpMemoryBodyTest, AFileBodyPastItsBoundStopsTheTransfer) {
+    const std::string text(1 << 20, ' ');
+    serveCompressed("/blank", text);
+    struct Case {
+        std::int64_t bound;
+        bool fails;
+    };
+    int n = 0;
+    for (const Case c : {Case{64 << 10, true}, Case{(1 << 20) - 1, true}, Case{1 << 20, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.bound);
+        auto request = HttpRequest::create(url("/blank"));
+        request->setAllowCompressedResponse(true);
+        const std::string file = (temp() / ("bounded" + std::to_string(n++))).string();
+        request->setDownloadDestination(file);
+        request->setMaxFileBodySize(c.bound);
+        request->sendSynchronously(0.05);
+        ASSERT_EQ(static_cast<bool>(request->error()), c.fails);
+        if (c.fails) {
+            EXPECT_EQ(request->error()->code, ns::net::kConnectionFailureError);
+            const bool* tooLarge = request->error()->userInfo[ns::net::kAnswerTooLargeKey].asBool();
+            EXPECT_TRUE(tooLarge && *tooLarge);
+            EXPECT_LE(static_cast<std::int64_t>(nettest::readFile(file).size()), c.bound);
+        } else {
+            EXPECT_EQ(nettest::readFile(file), text);
+        }
+    }
+}
+
 // A buffer handed from one answer to the next keeps its storage: no piece of a ranged download
 // needs fresh memory when the buffer already holds a piece's size.
 TEST_F(HttpMemoryBodyTest, ResponseBufferIsReusedAcrossRequests) {
