@@ -42,12 +42,20 @@ int freePort() {
     return port;
 }
 
+// The sanitizers of a child write their reports to files named after `logs` (the sanitizer adds
+// ".<pid>"), beside its output: a report of a child that is killed at the end, or whose output
+// is only read on a failure, still reaches the test (see sanitizerReports).
 pid_t start(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
-            const fs::path& output) {
+            const fs::path& output, const fs::path& logs) {
     pid_t child = ::fork();
     if (child == 0) {
         ::alarm(180);
         for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+        for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            const char* given = std::getenv(variable);
+            const std::string options = std::string(given ? given : "") + ":log_path=" + logs.string();
+            ::setenv(variable, options.c_str(), 1);
+        }
         const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out >= 0) {
             ::dup2(out, 1);
@@ -74,6 +82,19 @@ std::string readText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// What the children's sanitizers reported ("" when nothing): every file in dir whose name begins
+// with "sanitizer-", each under its name.
+std::string sanitizerReports(const fs::path& dir) {
+    std::string reports;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("sanitizer-", 0) != 0) continue;
+        const std::string text = readText(entry.path());
+        if (!text.empty()) reports += "---- " + name + "\n" + text;
+    }
+    return reports;
+}
+
 // Runs the emulator with the demo data and cloud-client signed in by its input script with
 // `--view path`, and answers the first of the shots the script takes every half second after the
 // sign-in that `shows` accepts (kept under UI_SNAPSHOT_DIR as `keptAs`), or the last one taken
@@ -87,7 +108,7 @@ std::shared_ptr<cg::Bitmap> viewSnapshot(const std::string& path, const std::fun
     const int port = freePort();
     const pid_t emulator = start({STORAGE_EMULATOR, "--data", (dir / "data").string(), "--seed-demo", "--https",
                                   "--port", std::to_string(port)},
-                                 {}, dir / "emulator.txt");
+                                 {}, dir / "emulator.txt", dir / "sanitizer-emulator");
     const fs::path ca = dir / "data" / "tls" / "ca.pem";
     for (int i = 0; i < 1200 && !(fs::exists(ca) && readText(dir / "emulator.txt").find("Stop with") != std::string::npos); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -108,7 +129,8 @@ std::shared_ptr<cg::Bitmap> viewSnapshot(const std::string& path, const std::fun
     const pid_t client = start({CLOUD_CLIENT, "--headless", "--settings", (dir / "settings.conf").string(), "--input",
                                 (dir / "input.txt").string(), "--view", path, "--snapshot", (dir / "end.png").string(),
                                 "--after", "1"},
-                               {{"CC_HOME", (dir / "home").string()}, {"CC_CA_FILE", ca.string()}}, dir / "client.txt");
+                               {{"CC_HOME", (dir / "home").string()}, {"CC_CA_FILE", ca.string()}}, dir / "client.txt",
+                               dir / "sanitizer-client");
     // A shot is whole once the next one is there (or the client has ended).
     std::shared_ptr<cg::Bitmap> image;
     fs::path found;
@@ -137,8 +159,10 @@ std::shared_ptr<cg::Bitmap> viewSnapshot(const std::string& path, const std::fun
         status = 0;
     }
     ::kill(emulator, SIGINT);
-    waitFor(emulator);
+    EXPECT_EQ(waitFor(emulator), 0) << readText(dir / "emulator.txt");
     EXPECT_EQ(status, 0) << readText(dir / "client.txt");
+    // A sanitizer's report in either child fails the test, the killed client's included.
+    EXPECT_EQ(sanitizerReports(dir.path()), "");
     EXPECT_TRUE(image && shows(*image)) << "no shot in " << kShotsFor << " s showed the file; the last: " << found
                                         << "\n" << readText(dir / "client.txt");
     if (const char* keep = std::getenv("UI_SNAPSHOT_DIR"); keep && !found.empty())
