@@ -7,6 +7,8 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "Classes/viewers/DocViewController.h"
+#include "Classes/viewers/OfficeConverter.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
@@ -86,8 +88,9 @@ void ViewOpening::open(const std::string& path) {
 }
 
 bool ViewOpening::drawnByWebEngine(const std::string& path) {
+    if (DocViewController::isOfficeDocument(path)) return !OfficeConverter::shared()->isAvailable();
     const std::string extension = ns::lowercase(ns::pathExtension(path));
-    for (const char* kind : {"html", "htm", "ehtml", "csv", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "tif", "tiff"})
+    for (const char* kind : {"html", "htm", "ehtml", "csv", "tif", "tiff"})
         if (extension == kind) return true;
     return false;
 }

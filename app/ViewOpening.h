@@ -24,8 +24,9 @@ public:
     // Whether the text names a server file path this option takes; the reason when not.
     static std::optional<std::string> checkPath(const std::string& path);
 
-    // Whether the file shows in the document viewer's web view (pages, CSV, forms, converted
-    // office documents), which draws nothing without a display.
+    // Whether the file shows in the document viewer's web view (pages, CSV, forms, TIFF), which
+    // draws nothing without a display. An office document shows as the pages of its PDF where
+    // the converter is installed; without it, its message page is the web engine's.
     static bool drawnByWebEngine(const std::string& path);
 
     // Looks at the client every kPollSeconds on the main run loop and opens the path once ready.

@@ -194,24 +194,14 @@ void DocViewController::loadView() {
     navigationItem()->setRightBarButtonItem(rightItem_);
     updateButtonTitleWidth();
 
-    const cg::Rect bounds = view()->bounds();
-    if (isEHTML_) {
-        auto form = std::make_shared<EHTMLWebView>(bounds);
-        form->setEhtmlDelegate(std::shared_ptr<EHTMLWebViewDelegate>(sharedController(), static_cast<EHTMLWebViewDelegate*>(this)));
-        form->loadHTMLString("", "");
-        webView_ = form;
-    } else {
-        webView_ = std::make_shared<ui::WebView>(bounds);
-    }
-    webView_->setAutoresizingMask(ui::ViewAutoresizing::FlexibleWidth | ui::ViewAutoresizing::FlexibleHeight);
-    webView_->setUIDelegate(std::shared_ptr<ui::WebUIDelegate>(sharedController(), static_cast<ui::WebUIDelegate*>(this)));
-    webView_->setNavigationDelegate(
-        std::shared_ptr<ui::WebNavigationDelegate>(sharedController(), static_cast<ui::WebNavigationDelegate*>(this)));
-
     const std::string path = isEHTML_ ? ehtmlUrlPath_.value_or("") : localPath_;
-    webView_->setFrame({0, kWebViewY, webView_->frame().width(), kWebViewHeight});
-    view()->addSubview(webView_);
-
+    // An office document shows as the pages of its PDF: the web engine (a hundred libraries and
+    // more to load) is brought in only for a page of its own, when the document cannot be shown.
+    if (!isEHTML_ && !path.empty() && isOfficeDocument(path)) {
+        openOfficeDocument();
+        return;
+    }
+    makeWebView();
     if (path.empty()) return;
     if (lowercased(ns::pathExtension(path)) == "csv") {
         // The engine reads a file without a declared charset as Latin-1: the text is shown as a
@@ -225,13 +215,31 @@ void DocViewController::loadView() {
         webView_->loadHTMLString(plainTextPage(*text), "");
         return;
     }
-    if (!isEHTML_ && isOfficeDocument(path)) {
-        openOfficeDocument();
-        return;
-    }
     const std::string access = isEHTML_ && formFolder_ ? ui::WebReadAccess::fileURLFromPath(*formFolder_ + "/")
                                                        : ui::WebReadAccess::fileURLFromPath(path);
     webView_->loadFileURL(ui::WebReadAccess::fileURLFromPath(path), access);
+}
+
+void DocViewController::makeWebView() {
+    const cg::Rect bounds = view()->bounds();
+    if (isEHTML_) {
+        auto form = std::make_shared<EHTMLWebView>(bounds);
+        form->setEhtmlDelegate(std::shared_ptr<EHTMLWebViewDelegate>(sharedController(), static_cast<EHTMLWebViewDelegate*>(this)));
+        form->loadHTMLString("", "");
+        webView_ = form;
+    } else {
+        webView_ = std::make_shared<ui::WebView>(bounds);
+    }
+    webView_->setAutoresizingMask(ui::ViewAutoresizing::FlexibleWidth | ui::ViewAutoresizing::FlexibleHeight);
+    webView_->setUIDelegate(std::shared_ptr<ui::WebUIDelegate>(sharedController(), static_cast<ui::WebUIDelegate*>(this)));
+    webView_->setNavigationDelegate(
+        std::shared_ptr<ui::WebNavigationDelegate>(sharedController(), static_cast<ui::WebNavigationDelegate*>(this)));
+    // Under the bar, or the whole screen while the bar is hidden (see SingleTap).
+    auto navigation = navigationController();
+    const bool full = navigation && navigation->isNavigationBarHidden();
+    const double width = view()->bounds().width();
+    webView_->setFrame(full ? cg::Rect{0, 0, width, kWebViewY + kWebViewHeight} : cg::Rect{0, kWebViewY, width, kWebViewHeight});
+    view()->addSubview(webView_);
 }
 
 void DocViewController::viewWillAppear(bool animated) {
@@ -247,16 +255,17 @@ bool DocViewController::prefersStatusBarHidden() const {
 
 void DocViewController::SingleTap() {
     auto navigation = navigationController();
-    if (!navigation || !webView_) return;
+    const std::shared_ptr<ui::View> shown = webView_ ? std::shared_ptr<ui::View>(webView_) : pdfView_;
+    if (!navigation || !shown) return;
     const bool show = navigation->isNavigationBarHidden();
     navigation->setNavigationBarHidden(!show, true);
-    const double height = webView_->frame().height() > 800 ? 1024 : 768;
-    const double width = webView_->frame().width();
+    const double height = shown->frame().height() > 800 ? 1024 : 768;
+    const double width = shown->frame().width();
     auto web = webView_;
     auto pdf = pdfView_;
     ui::View::animate(0.3, [web, pdf, show, width, height] {
         const cg::Rect frame = show ? cg::Rect{0, kWebViewY, width, height - kWebViewY} : cg::Rect{0, 0, width, height};
-        web->setFrame(frame);
+        if (web) web->setFrame(frame);
         if (pdf) pdf->setFrame(frame);
     });
 }
@@ -305,6 +314,7 @@ std::optional<std::string> DocViewController::readCSVAsUTF8(const std::string& p
 }
 
 void DocViewController::showCannotShowPage(const char* messageKey) {
+    if (!webView_ && isViewLoaded()) makeWebView();
     if (!webView_) return;
     ownPage_ = OwnPage::CannotShow;
     webView_->loadHTMLString(cannotShowPage(displayName_, messageKey), "");
@@ -329,12 +339,8 @@ OfficeConverter::CacheKey DocViewController::conversionKey() const {
 void DocViewController::openOfficeDocument() {
     converter_ = OfficeConverter::shared();
     const OfficeConverter::CacheKey key = conversionKey();
-    if (Path::sizeOfFile(localPath_) <= kQuickCacheLookupBytes) {
-        if (auto cached = converter_->cachedPDF(localPath_, key)) {
-            if (showPDF(*cached)) return;
-            converter_->removeCachedPDF(localPath_, key);
-        }
-    }
+    // A version converted before is looked up (its digest read, its PDF checked in a process of
+    // its own) on the worker too: the main thread never waits for either.
     officeState_ = OfficeState::Converting;
     conversionOverlay_ = showOverlay(view(), "word_proc_loading");
     conversion_ = std::make_shared<OfficeConverter::Cancellation>();

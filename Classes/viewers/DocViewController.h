@@ -12,11 +12,12 @@
 //    ("message_document_cannot_be_shown").
 //  - word-processor, spreadsheet and presentation files, which the engine cannot draw: the
 //    OfficeConverter turns them into a PDF on a worker thread (under the "word_proc_loading"
-//    overlay) and the PDF's pages are shown in a PDF view in the web view's place. A version
-//    converted before for the same user (same key path, timestamp and content; kept across
-//    launches) shows at once: a file of up to kQuickCacheLookupBytes is looked up on the main
-//    thread, a larger one on the conversion's thread. Where LibreOffice is missing, fails or runs
-//    out of time, the message page above is shown.
+//    overlay) and the PDF's pages are shown in a PDF view under the bar; no web view is made
+//    for them (the web engine is loaded only for a page it draws). A version converted before
+//    for the same user (same key path, timestamp and content; kept across launches) is looked up
+//    on the conversion's thread and shows as soon as it is found, without a conversion. Where
+//    LibreOffice is missing, fails or runs out of time, the message page above is shown (in a web
+//    view made for it).
 //  - electronic forms (isEHTML): a zip package holding one folder of web pages. The initializer
 //    unpacks it on a worker thread (the main run loop turns in 0.05 s slices under the
 //    "word_proc_loading" overlay) into a fresh staging folder beside the package, moves the
@@ -65,9 +66,6 @@ public:
     static constexpr double kWebViewY = 64;
     static constexpr double kWebViewHeight = 704;
     static constexpr double kWaitSlice = 0.05;
-    // Office files up to this size have their cached PDF looked up on the main thread (reading
-    // the file for its digest takes a few milliseconds).
-    static constexpr std::uint64_t kQuickCacheLookupBytes = std::uint64_t{4} << 20;
     static constexpr const char* kRightItemTitle = "      ";
     static constexpr const char* kFormDataFile = "/data/ehtml.xml";
     // The upload type of a form package and the facade's answer "too large".
@@ -192,6 +190,8 @@ private:
     // Runs `work` on a worker thread while the main run loop turns in slices until it is done.
     static void runWhileWaiting(std::atomic<bool>& busy, const std::function<void()>& work);
     void showCannotShowPage(const char* messageKey = "message_document_cannot_be_shown");
+    // The web view under the bar, with this viewer as its delegates.
+    void makeWebView();
     void teardownWebView();
     // Shows the cached PDF of an office document, or starts its conversion.
     void openOfficeDocument();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Classes/viewers/OfficeConverter.h"
 #include "app/HostSession.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -193,7 +194,9 @@ TEST_F(ApplicationMainTest, TheHeadlessHostSaysThatWebPagesNeedADisplay) {
         bool told;
     } cases[] = {{"/SHAREFILE/Projects/overview.html", true},
                  {"/SHAREFILE/Projects/visitors.CSV", true},
-                 {"/SHAREFILE/Media/greeting.wav", false}};
+                 {"/SHAREFILE/Media/greeting.wav", false},
+                 // Shown as the pages of its PDF where LibreOffice is installed, which draw headless.
+                 {"/SHAREFILE/Projects/timetable.xlsx", !OfficeConverter::shared()->isAvailable()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         host::HostOptions options;

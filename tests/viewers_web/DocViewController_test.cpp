@@ -439,7 +439,7 @@ TEST_F(DocViewerTest, OfficeDocumentsShowAsPdfPagesAndASecondOpeningUsesTheCache
         auto pdf = std::dynamic_pointer_cast<ui::PDFView>(viewer->pdfView());
         ASSERT_TRUE(pdf);
         EXPECT_EQ(pdf->frame(), cg::Rect(0, 64, 1024, 704));
-        EXPECT_TRUE(viewer->webView()->isHidden());
+        EXPECT_FALSE(viewer->webView()) << "the web engine is not brought in for a PDF";
         EXPECT_EQ(pdf->document()->numberOfPages(), kind.pages);
         // The first page is white with its text on it, fitted to the width.
         const cg::Rect page = pdf->convertRectToView(pdf->frameOfPage(1), splitWindow_.get());
@@ -457,10 +457,11 @@ TEST_F(DocViewerTest, OfficeDocumentsShowAsPdfPagesAndASecondOpeningUsesTheCache
         const auto conversions = converter_->conversionsStarted();
         auto again = open(kind.name, document);
         ASSERT_TRUE(again);
+        ASSERT_TRUE(officeShown(again));
         EXPECT_EQ(again->officeState(), DocViewController::OfficeState::ShowingPDF);
         EXPECT_EQ(again->convertedPDF(), converted);
         EXPECT_EQ(converter_->conversionsStarted(), conversions);
-        ASSERT_TRUE(officeShown(again));
+        EXPECT_FALSE(again->webView());
         EXPECT_GT(darkPixelsOnFirstPage(again), 100);
         // With the cache off the file and its PDF go when the viewer closes.
         commonAppDelegate::configDefine()->setCacheOn(0);
@@ -496,6 +497,8 @@ TEST_F(DocViewerTest, OfficeFilesThatCannotBeConvertedGetTheMessagePage) {
         ASSERT_TRUE(officeShown(viewer));
         EXPECT_EQ(viewer->officeState(), DocViewController::OfficeState::Failed);
         EXPECT_EQ(viewer->ownPage(), DocViewController::OwnPage::CannotShow);
+        ASSERT_TRUE(viewer->webView()) << "made for the message page";
+        EXPECT_EQ(viewer->webView()->frame(), cg::Rect(0, 64, 1024, 704));
         EXPECT_FALSE(viewer->pdfView());
         EXPECT_TRUE(viewer->convertedPDF().empty());
         if (c.name == "minutes.docx") keep("doc-viewer-word.png");
