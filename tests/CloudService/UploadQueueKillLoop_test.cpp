@@ -169,6 +169,12 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
     engine->readBatchQueueAndCommandHistory();
     engine->batch()->stopBatch();
     Journal journal(home->journal());
+    // A device takes a while to flush a recording to its disk: so that kills land in that flush
+    // as often as they do on a device, it is slowed down here.
+    ns::FileManager::setSyncHook([](const std::string& path) {
+        if (fs::path(path).filename() == "temprecord.caf") ::usleep(20000);
+        return true;
+    });
 
     // Numbers go on from the highest the journal has seen.
     std::uint64_t next = 1;
@@ -187,6 +193,12 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
             const std::uint64_t id = next++;
             const std::string bytes = payload(id);
             const char* what = kind == 0 ? "photo-save" : kind == 1 ? "memo-save" : "recording-hand-over";
+            const fs::path recording = uploadQueueKillLoopRecorderFile();
+            if (kind == 2) {
+                // The recorder records into its work file; Save is pressed once it is whole.
+                std::ofstream out(recording, std::ios::binary | std::ios::trunc);
+                out << bytes;
+            }
             journal.note('s', id, what);
             bool saved = false;
             if (kind == 0 || kind == 1) {
@@ -197,13 +209,7 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
                 command->inputParameter()->setDisplayName(std::to_string(id) + (kind == 0 ? ".jpg" : ".txt"));
                 saved = engine->addCommand(command);
             } else {
-                // The recorder's hand-over: the recording, written in its work folder, moved into
-                // the queue.
-                const fs::path recording = uploadQueueKillLoopRecorderFile();
-                {
-                    std::ofstream out(recording, std::ios::binary);
-                    out << bytes;
-                }
+                // The recorder's hand-over: the recording moved from its work file into the queue.
                 auto command = CommandFactory::makePutCommand(recording.string(),
                                                               "/FILE/Recorder/" + std::to_string(id) + ".caf", nullptr);
                 command->inputParameter()->setDisplayName(std::to_string(id) + ".caf");
@@ -331,6 +337,14 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
     std::size_t duplicated = 0, lost = 0, cameBack = 0, strayFiles = 0, strayCopies = 0;
     for (const auto& [id, count] : inQueue) duplicated += count > 1;
     for (std::uint64_t id : answered) lost += !ending.count(id) && !inQueue.count(id);
+    // A recording whose Save was pressed when the kill came and that is not queued after the
+    // start: a failure once the save's command file had reached the disk (counted just below);
+    // before that, nothing on the disk says that Save was pressed.
+    std::size_t recordingGoneBeforeItsRecord = 0;
+    if (!lines.empty() && lines.back().step == 's' && lines.back().what == "recording-hand-over") {
+        const std::uint64_t id = lines.back().id;
+        recordingGoneBeforeItsRecord = !inQueue.count(id) && !pendingSaves.count(id) ? 1 : 0;
+    }
     std::size_t pendingLost = 0;
     for (std::uint64_t id : pendingSaves) {
         if (inQueue.count(id)) continue;
@@ -363,6 +377,7 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
               << " finished-copy-gone=" << finishedCopyGone << " duplicated=" << duplicated
               << " lost=" << lost << " pending-at-kill=" << pendingSaves.size()
               << " hand-over-before-move=" << handOversBeforeTheMove << " pending-lost=" << pendingLost
+              << " saved-recording-gone-before-its-record=" << recordingGoneBeforeItsRecord
               << " unsaved-recording-left=" << (recordingLeft && handOversBeforeTheMove == 0 ? 1 : 0)
               << " came-back=" << cameBack << " stray-files=" << strayFiles << " stray-copies=" << strayCopies
               << " saves-begun=" << begun.size() << " saves-answered=" << answered.size()
