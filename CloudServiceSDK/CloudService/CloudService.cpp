@@ -21,6 +21,7 @@
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/FileReplace.h"
 #include "platform/foundation/FileSync.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
@@ -876,14 +877,18 @@ std::string CloudService::commandFolder() const {
     return fs::path(commandDataFilePath_).parent_path().string();
 }
 
-bool CloudService::writePendingCommandLocked(const Command& command, std::string& pendingPath) {
+bool CloudService::writePendingCommandLocked(const Command& command, std::string& pendingPath, bool flushed) {
     const std::string path = PathLocalStore::fullPathOfTempFile(
         PathLocalStore::randomName() + commandExtension(), std::string(CloudServiceCommand::kQueueCategory), true);
     if (path.empty()) return false;
     // The stored copy knows the path it will have once the queue names it.
     command->setLocalpath(path);
     pendingPath = withExtension(path, kPendingExtension);
-    if (ns::KeyedArchiver::archiveRootObject(*command, pendingPath, ns::kArchiveRootKey, kQueueFileMode)) return true;
+    const auto data = ns::KeyedArchiver::archivedData(*command, ns::kArchiveRootKey);
+    if (data && (flushed ? ns::FileManager::writeFile(pendingPath, *data, true, kQueueFileMode)
+                         : ns::replaceFile(pendingPath, *data, kQueueFileMode))) {
+        return true;
+    }
     PathLocalStore::deleteFile(pendingPath);
     pendingPath.clear();
     return false;
@@ -945,14 +950,15 @@ bool CloudService::addCommandMovingFile(const Command& command, const std::strin
         // The person's Save reaches the disk first: the command file (not queued yet) names the
         // copy and where the file is now, so that a start after a process ended anywhere below
         // finishes the move (the file may lie in a work folder that the start clears).
+        // It is in place at once, and on the disk with the file below.
         std::lock_guard guard(*batchLock_);
         in->setLocalFileName(target);
         command->setHandOverSource(source);
-        ok = writePendingCommandLocked(command, pending);
+        ok = writePendingCommandLocked(command, pending, false);
     }
-    // The file itself reaches the disk before it is moved (outside the lock: a long recording
-    // takes a while).
-    ok = ok && ns::syncToDisk(source);
+    // The command file and the file itself reach the disk before the file is moved (outside the
+    // lock: a long recording takes a while).
+    ok = ok && ns::syncToDisk(pending) && ns::syncToDisk(commandFolder()) && ns::syncToDisk(source);
     bool moved = false;
     bool keepPending = false;
     if (ok) {

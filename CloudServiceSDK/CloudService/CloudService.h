@@ -417,8 +417,10 @@ private:
     // The queue's folder.
     std::string commandFolder() const;
     // Archives the command to a new command file under its not-yet-queued name (the command's
-    // localpath is set to the name it takes once queued); with batchLock_ held.
-    bool writePendingCommandLocked(const Command& command, std::string& pendingPath);
+    // localpath is set to the name it takes once queued); with batchLock_ held. Written
+    // atomically; flushed to disk before it answers, or (flushed false) left for the caller to
+    // flush, so that it is in place as soon as can be.
+    bool writePendingCommandLocked(const Command& command, std::string& pendingPath, bool flushed = true);
     // Gives saved pending command files their queued names; with batchLock_ held.
     void commitPendingLocked(const std::vector<std::string>& pendingPaths);
     // Takes an entry off the queue as delCommand and cancelCommand do; with batchLock_ held.
