@@ -5,6 +5,7 @@
 
 #include "app/PushRelayClient.h"
 #include "app/ViewOpening.h"
+#include "platform/foundation/FileManager.h"
 
 namespace host {
 
@@ -80,7 +81,8 @@ ParsedOptions parseHostOptions(const std::vector<std::string>& arguments,
             if (a == "--settings") o.settingsPath = *v;
             if (a == "--input") o.inputScriptPath = *v;
             if (a == "--open") o.openPath = *v;
-            if (a == "--outbox") o.outboxPath = *v;
+            // A folder used all the run long: absolute, as the home is.
+            if (a == "--outbox") o.outboxPath = ns::FileManager::absolutePath(*v);
             if (a == "--view") {
                 if (auto why = ViewOpening::checkPath(*v)) return fail(*why);
                 o.viewPath = *v;

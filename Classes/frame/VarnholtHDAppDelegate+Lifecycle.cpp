@@ -174,7 +174,9 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
     observe("DISABLE_USECACHE_EXPIRE", &VarnholtHDAppDelegate::updateDisableUsecacheExpire);
 
     registerDefaultsFromSettingsBundle();
-    PathLocalStore::deleteAllTempFiles(true);
+    // A save that the last run ended in the middle of keeps its file (a recording lies in a work
+    // folder until it is moved into the queue); every other work file goes.
+    CloudService::clearTemporaryStoreAtStart();
     RestStorageServiceAdaptor::removeLeftListingFiles();
 
     auto manager = CalendarDataManager::create();

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -22,6 +21,7 @@
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/FileReplace.h"
 #include "platform/foundation/FileSync.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
@@ -675,7 +675,9 @@ void CloudService::convertToDefaultUploadSet(const Command&) {}
 //   <name>.cmd         the command of an entry (one no saved entry names is an upload that ended
 //                      and whose file was not removed yet);
 //   <name>.pending     a save's command file written before the queue names it (renamed to .cmd
-//                      once the saved queue does): one no entry names is a save cut short;
+//                      once the saved queue does): one no entry names is a save cut short; a
+//                      hand-over's names where the file was (handOverSource) as well, so that a
+//                      start finishes a move that a process did not live to make;
 //   <name>.done        the command of an entry taken off the queue (finished or deleted), renamed
 //                      so before the queue is saved without it: never sent again, even when the
 //                      queue file has to be rebuilt from the command files;
@@ -697,6 +699,7 @@ constexpr const char* kMessageSaveCompleted = "message_upload_save_completed";
 constexpr const char* kMessageNotQueued = "message_upload_not_queued";
 constexpr const char* kMessageSizeChanged = "message_upload_size_changed";
 constexpr const char* kMessageEntryUnreadable = "message_upload_entry_unreadable";
+constexpr const char* kMessageSaveLost = "message_upload_save_lost";
 
 std::string commandExtension() {
     return std::string(".") + CloudServiceCommand::kCommandFileExtension;
@@ -782,28 +785,34 @@ std::vector<std::string> filesWithExtension(const std::string& folder, const std
     return out;
 }
 
-// The names of the command files that a damaged queue file still shows, in queue order: the
-// archive's text up to where it breaks off, read for the entries' "fileName" values.
-std::vector<std::string> salvagedCommandNames(const ns::Data& bytes) {
-    static const std::regex fileName(std::string("<key>") + TaskInfo::kKeyFileName +
-                                     R"(</key>\s*<string>([^<]*)</string>)");
-    const std::string text(bytes.begin(), bytes.end());
-    std::vector<std::string> names;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), fileName); it != std::sregex_iterator(); ++it) {
-        const std::string name = fs::path((*it)[1].str()).filename().string();
-        if (PathLocalStore::isSafeName(name) && fs::path(name).extension() == commandExtension()) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
-
 // A name beside path that nothing has yet: path + infix + stamp (+ "-n").
 std::string unusedNameBeside(const std::string& path, const std::string& infix) {
     const std::string base = path + infix + std::to_string(fileSystemNow() / 1'000'000'000);
     std::string candidate = base;
     for (int n = 1; exists(candidate); ++n) candidate = base + "-" + std::to_string(n);
     return candidate;
+}
+
+bool queueSourceIsRegularFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A hand-over cut short before its move: the file goes from where it was handed over into the
+// copy its command file names. True when the copy is there (now or already) or the command has
+// no local file. The file at the source is taken only while the copy is missing (once the move
+// was made, a file there is a new one of the screen's), and only from the temporary store's work
+// folders, where the screens keep what they hand over: a damaged or altered command file never
+// takes a file from elsewhere.
+bool finishQueueHandOver(const CloudService::Command& command) {
+    const std::string target = localFileOf(command);
+    if (target.empty() || exists(target)) return true;
+    const std::string source = PathLocalStore::reRootedWorkFile(command->handOverSource().value_or(""));
+    if (!queueSourceIsRegularFile(source) || !PathLocalStore::move(source, target)) return false;
+    ns::syncToDisk(target);
+    ns::syncToDisk(fs::path(target).parent_path().string());
+    ns::syncToDisk(fs::path(source).parent_path().string());
+    return true;
 }
 
 void tellPerson(const std::string& message) {
@@ -821,18 +830,65 @@ std::string joinedNames(const std::vector<std::string>& names) {
 
 }  // namespace
 
+std::vector<std::string> CloudService::salvagedCommandNames(const ns::Data& bytes) {
+    // A plain scan, in one pass and without recursion: a damaged file may hold anything (a long
+    // run of zeros where a power cut left it).
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string key = std::string("<key>") + TaskInfo::kKeyFileName + "</key>";
+    constexpr std::string_view kOpen = "<string>";
+    constexpr std::string_view kClose = "</string>";
+    std::vector<std::string> names;
+    for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at)) {
+        at += key.size();
+        std::size_t value = at;
+        while (value < text.size() && (text[value] == ' ' || text[value] == '\t' || text[value] == '\n' ||
+                                       text[value] == '\r' || text[value] == '\f' || text[value] == '\v'))
+            ++value;
+        if (text.substr(value, kOpen.size()) != kOpen) continue;
+        value += kOpen.size();
+        const std::size_t end = text.find('<', value);
+        if (end == std::string_view::npos) break;
+        if (text.substr(end, kClose.size()) != kClose) continue;
+        const std::string name = fs::path(std::string(text.substr(value, end - value))).filename().string();
+        if (PathLocalStore::isSafeName(name) && fs::path(name).extension() == commandExtension()) {
+            names.push_back(name);
+        }
+        at = end + kClose.size();
+    }
+    return names;
+}
+
+void CloudService::finishHandOversCutShort() {
+    const std::string folder = fs::path(PathLocalStore::fullPathOfTempFile(
+                                            kCommandDataFileName, PathLocalStore::kCategoryCommand, false))
+                                   .parent_path()
+                                   .string();
+    for (const auto& pending : filesWithExtension(folder, kPendingExtension)) {
+        if (auto command = CloudServiceCommand::read2Cmd(pending)) finishQueueHandOver(command);
+    }
+}
+
+void CloudService::clearTemporaryStoreAtStart() {
+    finishHandOversCutShort();
+    PathLocalStore::deleteAllTempFiles(true);
+}
+
 std::string CloudService::commandFolder() const {
     return fs::path(commandDataFilePath_).parent_path().string();
 }
 
-bool CloudService::writePendingCommandLocked(const Command& command, std::string& pendingPath) {
+bool CloudService::writePendingCommandLocked(const Command& command, std::string& pendingPath, bool flushed) {
     const std::string path = PathLocalStore::fullPathOfTempFile(
         PathLocalStore::randomName() + commandExtension(), std::string(CloudServiceCommand::kQueueCategory), true);
     if (path.empty()) return false;
     // The stored copy knows the path it will have once the queue names it.
     command->setLocalpath(path);
     pendingPath = withExtension(path, kPendingExtension);
-    if (ns::KeyedArchiver::archiveRootObject(*command, pendingPath, ns::kArchiveRootKey, kQueueFileMode)) return true;
+    const auto data = ns::KeyedArchiver::archivedData(*command, ns::kArchiveRootKey);
+    if (data && (flushed ? ns::FileManager::writeFile(pendingPath, *data, true, kQueueFileMode)
+                         : ns::replaceFile(pendingPath, *data, kQueueFileMode))) {
+        return true;
+    }
     PathLocalStore::deleteFile(pendingPath);
     pendingPath.clear();
     return false;
@@ -888,19 +944,29 @@ bool CloudService::addCommandMovingFile(const Command& command, const std::strin
     // Nothing to hand over: the caller says so.
     if (!in || !exists(source) || PathLocalStore::isDirectory(source)) return false;
     const std::string target = PathLocalStore::randomFileNameBasedOn(source);
-    // The file itself reaches the disk before anything names it.
-    bool ok = !target.empty() && ns::syncToDisk(source);
+    std::string pending;
+    bool ok = !target.empty();
     if (ok) {
+        // The person's Save reaches the disk first: the command file (not queued yet) names the
+        // copy and where the file is now, so that a start after a process ended anywhere below
+        // finishes the move (the file may lie in a work folder that the start clears).
+        // It is in place at once, and on the disk with the file below.
         std::lock_guard guard(*batchLock_);
         in->setLocalFileName(target);
-        std::string pending;
-        ok = writePendingCommandLocked(command, pending);
-        bool moved = false;
-        if (ok) ok = moved = PathLocalStore::move(source, target);
+        command->setHandOverSource(source);
+        ok = writePendingCommandLocked(command, pending, false);
+    }
+    // The command file and the file itself reach the disk before the file is moved (outside the
+    // lock: a long recording takes a while).
+    ok = ok && ns::syncToDisk(pending) && ns::syncToDisk(commandFolder()) && ns::syncToDisk(source);
+    bool moved = false;
+    bool keepPending = false;
+    if (ok) {
+        std::lock_guard guard(*batchLock_);
+        ok = moved = PathLocalStore::move(source, target);
         if (ok) {
             // A copy across file systems is flushed as well; then both folders' names.
-            ok = ns::syncToDisk(target) &&
-                 ns::syncToDisk(fs::path(target).parent_path().string());
+            ok = ns::syncToDisk(target) && ns::syncToDisk(fs::path(target).parent_path().string());
             ns::syncToDisk(fs::path(source).parent_path().string());
         }
         if (ok) {
@@ -910,15 +976,17 @@ bool CloudService::addCommandMovingFile(const Command& command, const std::strin
         }
         if (ok) {
             commitPendingLocked({pending});
-        } else {
-            // The file goes back where it was, then its command: a process ended in between
-            // leaves a command whose file is missing, which the next start drops.
-            if (moved) PathLocalStore::move(target, source);
-            PathLocalStore::deleteFile(pending);
-            in->setLocalFileName(source);
+        } else if (moved && !PathLocalStore::move(target, source)) {
+            // The file stays in the copy that its command file names: the next start queues it.
+            keepPending = true;
         }
     }
-    if (!ok) tellPerson(ns::localizedFormat(kMessageNotQueued, in->displayName().value_or("")));
+    if (!ok) {
+        if (!keepPending && !pending.empty()) PathLocalStore::deleteFile(pending);
+        in->setLocalFileName(source);
+        command->setHandOverSource(std::nullopt);
+        tellPerson(ns::localizedFormat(kMessageNotQueued, in->displayName().value_or("")));
+    }
     return ok;
 }
 
@@ -1168,13 +1236,18 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
         if (!decoded) {
             report.rebuilt = true;
             fillFromFiles = true;
+            // Aside before anything reads it further: whatever becomes of this start, the next
+            // one never meets the same damaged file in the queue's place.
+            const std::string aside = unusedNameBeside(commandDataFilePath_, kDamagedQueueInfix);
+            if (renameFile(commandDataFilePath_, aside)) {
+                report.damagedQueueFile = aside;
+                ns::syncToDisk(folder);
+            }
             for (const auto& name : data ? salvagedCommandNames(*data) : std::vector<std::string>()) {
                 auto entry = std::make_shared<TaskInfo>();
                 entry->setFileName((fs::path(folder) / name).string());
                 entries.push_back(std::move(entry));
             }
-            const std::string aside = unusedNameBeside(commandDataFilePath_, kDamagedQueueInfix);
-            if (renameFile(commandDataFilePath_, aside)) report.damagedQueueFile = aside;
         }
     } else {
         queueFileMissing = true;
@@ -1230,13 +1303,19 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
         ++report.recovered;
     }
 
-    // 4. Saves cut short: the person pressed Save, and what the file holds is theirs. One whose
-    // file was never moved into place had not begun: it goes.
+    // 4. Saves cut short: the person pressed Save, and what the file holds is theirs. A hand-over
+    // whose file was not moved yet is moved now; one whose file is neither in its place nor where
+    // it was handed over from cannot be sent: it goes, and is said.
     std::vector<std::string> completed;
     for (const auto& pending : filesWithExtension(folder, kPendingExtension)) {
         auto command = CloudServiceCommand::read2Cmd(pending);
-        const std::string local = localFileOf(command);
-        if (!command || (!local.empty() && !exists(local))) {
+        if (!command) {
+            PathLocalStore::deleteFile(pending);
+            continue;
+        }
+        if (!finishQueueHandOver(command)) {
+            auto in = command->inputParameter();
+            report.savesLost.push_back(in ? in->displayName().value_or("") : std::string());
             PathLocalStore::deleteFile(pending);
             continue;
         }
@@ -1285,6 +1364,9 @@ CloudService::QueueSettlement CloudService::readBatchQueueAndCommandHistory() {
     }
     if (!report.savesCompleted.empty()) {
         tellPerson(ns::localizedFormat(kMessageSaveCompleted, joinedNames(report.savesCompleted)));
+    }
+    if (!report.savesLost.empty()) {
+        tellPerson(ns::localizedFormat(kMessageSaveLost, joinedNames(report.savesLost)));
     }
     runBatchWorker();
     return report;

@@ -265,11 +265,14 @@ public:
     // uploads at once); all of them or none.
     bool addCommands(const std::vector<Command>& commands);
     // Queues an upload of the file at source, moving the file into the moved-files folder under a
-    // random name (the command's local file becomes that copy) in one step under the queue's
-    // lock: the file is flushed to disk, the command file (not queued yet) names the copy before
-    // the move, the move's folders are flushed, then the queue is saved. False when anything
-    // failed: the file is back at source and nothing was queued; the person was told, unless
-    // there was no file at source (the caller says that).
+    // random name (the command's local file becomes that copy): first the command file (not
+    // queued yet) names the copy and the source (handOverSource), then the file is flushed to
+    // disk, moved, the move's folders flushed, and the queue saved. A process ended after the
+    // command file was written leaves a save that the next start completes (the file moved
+    // there if it was not yet). False when anything failed: the file is back at source and
+    // nothing was queued; the person was told, unless there was no file at source (the caller
+    // says that). Should even the move back fail, the command file stays, naming the copy, so
+    // that the next start queues it.
     bool addCommandMovingFile(const Command& command, const std::string& source);
     // popCommand: the command of the first entry that is not held, its task set to that entry
     // (the entry stays where it is), with done set. An unreadable command file drops the entry
@@ -319,15 +322,17 @@ public:
         std::size_t recovered = 0;     // entries taken from command files when rebuilding
         std::size_t unreadable = 0;    // entries or command files that could not be read
         std::vector<std::string> savesCompleted;  // display names of saves cut short, queued now
+        std::vector<std::string> savesLost;       // display names of saves cut short whose file is gone
     };
     // Called once at launch. Under the queue's lock, before the worker runs, settles the queue
     // with its folder: a whole queue file gives the entries; a damaged one is kept aside and the
     // queue rebuilt (the entries it still shows in their order, then the other command files,
     // oldest first; those marked done left out); command files no entry names are removed
     // (uploads that ended) and saves cut short are queued; moved copies no command names are
-    // removed. The person is told when the queue was rebuilt, when something could not be read
-    // and when a save was completed. Then reads the GET cache index and starts the worker without
-    // the tests of startBatch.
+    // removed; a hand-over cut short before its move has its file moved into place first
+    // (finishHandOversCutShort). The person is told when the queue was rebuilt, when something
+    // could not be read, when a save was completed and when one could not be (its file gone).
+    // Then reads the GET cache index and starts the worker without the tests of startBatch.
     QueueSettlement readBatchQueueAndCommandHistory();
     // Writes the GET cache index and the queue file. Called after every queue change and when the
     // application resigns active. False when either could not be written.
@@ -343,6 +348,18 @@ public:
     // of the temporary store whose files the queue may delete.
     static std::string movedFilesFolder();
     static bool isDeletableWorkFile(const std::string& path);
+    // The hand-overs that a process ended before their move (a command file not yet queued that
+    // names its copy, missing, and the file where the screen handed it over, in a work folder of
+    // the temporary store): each file is moved into its copy, so that the start's settle queues
+    // it. Nothing else changes.
+    static void finishHandOversCutShort();
+    // The start's clean-up of the temporary store, before the queue is read: the hand-overs cut
+    // short take their files first (finishHandOversCutShort), then every work folder goes
+    // (PathLocalStore::deleteAllTempFiles, with the images).
+    static void clearTemporaryStoreAtStart();
+    // The names of the command files ("<name>.cmd") that a damaged queue file still shows, in
+    // queue order: its text read for the entries' "fileName" values up to where it breaks off.
+    static std::vector<std::string> salvagedCommandNames(const ns::Data& bytes);
 
     bool forceStopFlag() const { return forceStopFlag_.load(); }
     void setForceStopFlag(bool stop) { forceStopFlag_.store(stop); }
@@ -400,8 +417,10 @@ private:
     // The queue's folder.
     std::string commandFolder() const;
     // Archives the command to a new command file under its not-yet-queued name (the command's
-    // localpath is set to the name it takes once queued); with batchLock_ held.
-    bool writePendingCommandLocked(const Command& command, std::string& pendingPath);
+    // localpath is set to the name it takes once queued); with batchLock_ held. Written
+    // atomically; flushed to disk before it answers, or (flushed false) left for the caller to
+    // flush, so that it is in place as soon as can be.
+    bool writePendingCommandLocked(const Command& command, std::string& pendingPath, bool flushed = true);
     // Gives saved pending command files their queued names; with batchLock_ held.
     void commitPendingLocked(const std::vector<std::string>& pendingPaths);
     // Takes an entry off the queue as delCommand and cancelCommand do; with batchLock_ held.

@@ -122,6 +122,7 @@ CC_COMMAND_FIELD(std::optional<ns::Error>, commandErr, setCommandErr, commandErr
 CC_COMMAND_FIELD(ns::Value, userInfoObj, setUserInfoObj, userInfoObj_)
 CC_COMMAND_FIELD(Text, localpath, setLocalpath, localpath_)
 CC_COMMAND_FIELD(Text, commandRestringWhenErr, setCommandRestringWhenErr, commandRestringWhenErr_)
+CC_COMMAND_FIELD(Text, handOverSource, setHandOverSource, handOverSource_)
 CC_COMMAND_FIELD(std::optional<ns::Date>, lastExecuteTime, setLastExecuteTime, lastExecuteTime_)
 CC_COMMAND_FIELD(std::shared_ptr<TaskInfo>, task, setTask, task_)
 
@@ -355,6 +356,7 @@ std::shared_ptr<CloudServiceCommand> CloudServiceCommand::copyWithZone() const {
     copy->userInfoObj_ = userInfoObj_;
     copy->localpath_ = localpath_;
     copy->commandRestringWhenErr_ = commandRestringWhenErr_;
+    copy->handOverSource_ = handOverSource_;
     return copy;
 }
 
@@ -392,7 +394,7 @@ std::string CloudServiceCommand::description() const {
 }
 
 void CloudServiceCommand::encodeWithCoder(ns::KeyedArchiver& coder) const {
-    Text applicationType, localpath, commandRestringWhenErr;
+    Text applicationType, localpath, commandRestringWhenErr, handOverSource;
     std::shared_ptr<CommandParameter> input, output;
     std::optional<ns::Error> error;
     ns::Value userInfoObj;
@@ -405,6 +407,7 @@ void CloudServiceCommand::encodeWithCoder(ns::KeyedArchiver& coder) const {
         userInfoObj = userInfoObj_;
         localpath = localpath_;
         commandRestringWhenErr = commandRestringWhenErr_;
+        handOverSource = handOverSource_;
     }
     coder.encodeInt64(static_cast<std::int64_t>(commandId()), kKeyCommandId);
     coder.encodeInt64(commandType(), kKeyCommandType);
@@ -421,6 +424,7 @@ void CloudServiceCommand::encodeWithCoder(ns::KeyedArchiver& coder) const {
     coder.encodeInt64(uploadedSize(), kKeyUploadedSize);
     encodeText(coder, localpath, kKeyLocalpath);
     encodeText(coder, commandRestringWhenErr, kKeyCommandRestringWhenErr);
+    encodeText(coder, handOverSource, kKeyHandOverSource);
 }
 
 void CloudServiceCommand::initWithCoder(const ns::KeyedUnarchiver& coder) {
@@ -442,6 +446,7 @@ void CloudServiceCommand::initWithCoder(const ns::KeyedUnarchiver& coder) {
     ns::Value userInfoObj = coder.decodeValue(kKeyUserInfoObj);
     Text localpath = decodeText(coder, kKeyLocalpath);
     Text commandRestringWhenErr = decodeText(coder, kKeyCommandRestringWhenErr);
+    Text handOverSource = decodeText(coder, kKeyHandOverSource);
 
     std::lock_guard<std::mutex> lock(lock_);
     applicationType_ = std::move(applicationType);
@@ -451,6 +456,7 @@ void CloudServiceCommand::initWithCoder(const ns::KeyedUnarchiver& coder) {
     userInfoObj_ = std::move(userInfoObj);
     localpath_ = std::move(localpath);
     commandRestringWhenErr_ = std::move(commandRestringWhenErr);
+    handOverSource_ = std::move(handOverSource);
     lastExecuteTime_.reset();
     task_.reset();
 }

@@ -12,11 +12,11 @@
 // Command file: a keyed archive whose root key "Data" holds the command with the keys
 // "commandId", "commandType", "applicationType", "retryCnt", "inputParameter",
 // "outputParameter", "commandErr", "commandRes", "userInfo", "userInfoObj", "postOrPut",
-// "executeMode", "uploadedSize", "localpath" and "commandRestringWhenErr" (unset values are
-// absent). lastExecuteTime, task, isCanUseCache and progress are not archived: a command read
-// back has no task and no date, progress 0 and isCanUseCache YES. Registered with
-// ns::KeyedUnarchiver as "CloudServiceCommand" when the first command is made (and by
-// registerArchiveClass()).
+// "executeMode", "uploadedSize", "localpath", "commandRestringWhenErr" and "handOverSource"
+// (unset values are absent; files written before "handOverSource" existed read as without it).
+// lastExecuteTime, task, isCanUseCache and progress are not archived: a command read back has no
+// task and no date, progress 0 and isCanUseCache YES. Registered with ns::KeyedUnarchiver as
+// "CloudServiceCommand" when the first command is made (and by registerArchiveClass()).
 //
 // Offline copies: for a server path P the content file is D/OffLineData<P> (100 bytes of filler,
 // then the server file's bytes) and the command file D/OffLineData<P>.cmd. So that the two never
@@ -98,6 +98,7 @@ public:
     static constexpr const char* kKeyUploadedSize = "uploadedSize";
     static constexpr const char* kKeyLocalpath = "localpath";
     static constexpr const char* kKeyCommandRestringWhenErr = "commandRestringWhenErr";
+    static constexpr const char* kKeyHandOverSource = "handOverSource";
 
     // --- Command files ---
     static constexpr const char* kCommandFileExtension = "cmd";
@@ -165,6 +166,11 @@ public:
     // Answer text kept when an upload fails.
     Text commandRestringWhenErr() const;
     void setCommandRestringWhenErr(Text v);
+    // Where the upload's file was when a screen handed it over to the queue (the queue moves it
+    // from there into a copy of its own): what a start finishes the move from when a process
+    // ended before the file was moved.
+    Text handOverSource() const;
+    void setHandOverSource(Text v);
 
     // --- Fields that are not archived ---
     // Date of the GET cache entry of the server path, sent as the download's validator.
@@ -285,5 +291,6 @@ private:
     std::atomic<std::int64_t> uploadedSize_{0};
     Text localpath_;
     Text commandRestringWhenErr_;
+    Text handOverSource_;
     std::atomic<float> progress_{0};
 };

@@ -1,5 +1,6 @@
 // The upload-queue file: the entries read from it name command files inside the temporary store
-// only (the queue deletes the files it names), and write back and read the same.
+// only (the queue deletes the files it names), and write back and read the same; what the salvage
+// of a damaged queue file takes from it are plain command file names.
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/TaskInfo.h"
@@ -31,6 +32,13 @@ CC_FUZZ_TARGET(upload_queue) {
     const std::string file = folder + "/command.data";
     ns::FileManager::createDirectory(folder, true);
     ns::FileManager::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size), false);
+
+    // The start salvages a file it cannot decode: any bytes at all.
+    const ns::Data bytes(data, data + size);
+    for (const auto& name : CloudService::salvagedCommandNames(bytes)) {
+        FUZZ_CHECK(PathLocalStore::isSafeName(name) && name.size() > 4 && name.ends_with(".cmd"),
+                   "a salvaged name that is not a command file's: " + fuzz::shown(name));
+    }
 
     const Entries entries = readQueue(file);
     for (const auto& entry : entries) {

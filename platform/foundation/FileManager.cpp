@@ -125,7 +125,7 @@ std::string& homeOverride() {
 
 std::string environmentHome() {
     const char* cc = std::getenv("CC_HOME");
-    if (cc && *cc) return cc;
+    if (cc && *cc) return FileManager::absolutePath(cc);
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') return join(xdg, "cloudclient");
     std::string home;
@@ -140,7 +140,7 @@ std::string environmentHome() {
         else
             home = "/tmp";
     }
-    return join(join(join(home, ".local"), "share"), "cloudclient");
+    return FileManager::absolutePath(join(join(join(home, ".local"), "share"), "cloudclient"));
 }
 
 }  // namespace
@@ -298,7 +298,32 @@ bool FileManager::removeFileFreeingLater(const std::string& path, Error* error) 
     return true;
 }
 
+namespace {
+
+std::mutex& syncHookMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<bool(const std::string&)>& syncHook() {
+    static std::function<bool(const std::string&)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void FileManager::setSyncHook(std::function<bool(const std::string& path)> hook) {
+    std::lock_guard lock(syncHookMutex());
+    syncHook() = std::move(hook);
+}
+
 bool syncToDisk(const std::string& path, Error* error) {
+    std::function<bool(const std::string&)> hook;
+    {
+        std::lock_guard lock(syncHookMutex());
+        hook = syncHook();
+    }
+    if (hook && !hook(path)) return fail(error, EIO, path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(error, errno, path);
     const bool ok = ::fsync(fd) == 0;
@@ -591,8 +616,19 @@ std::string FileManager::temporaryDirectory() {
 }
 
 void FileManager::setHomeDirectory(const std::string& path) {
+    const std::string absolute = path.empty() ? path : absolutePath(path);
     std::lock_guard lock(homeMutex());
-    homeOverride() = path;
+    homeOverride() = absolute;
+}
+
+std::string FileManager::absolutePath(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(fs::path(path), ec);
+    if (ec) return path;
+    std::string normal = absolute.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
 }
 
 bool replaceFile(const std::string& path, const Data& data, std::optional<mode_t> mode, Error* error) {

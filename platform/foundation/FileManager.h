@@ -13,6 +13,8 @@
 //   2. the environment variable CC_HOME when set and not empty, else
 //   3. $XDG_DATA_HOME/cloudclient when XDG_DATA_HOME is an absolute path, else
 //   4. $HOME/.local/share/cloudclient (the home from the password database without HOME).
+// A relative folder (a relative CC_HOME) is taken against the working folder and answered
+// absolute, so that every path built on it is absolute.
 // The folder getters only compute paths; callers create what they need
 // (createDirectory(..., true)).
 
@@ -118,14 +120,22 @@ public:
     static std::string libraryDirectory();    // home/Library
     static std::string cachesDirectory();     // home/Library/Caches
     static std::string temporaryDirectory();  // home/tmp
-    // Fixes the home folder (tests); an empty path goes back to the environment's choice.
+    // Fixes the home folder (tests; a relative one is made absolute now); an empty path goes back
+    // to the environment's choice.
     static void setHomeDirectory(const std::string& path);
+    // The path made absolute against the working folder, with "." and ".." taken out and no
+    // trailing "/"; as given when it is empty or the working folder cannot be read.
+    static std::string absolutePath(const std::string& path);
 
     // --- tests ---
     // Runs inside every atomic writeFile() once the side file is written and flushed and before
     // it replaces the target, with the target's path (tests that end a process in the middle of
     // a save); an empty function removes it. It runs on the writing thread.
     static void setAtomicWriteHook(std::function<void(const std::string& path)> hook);
+    // Runs inside every ns::syncToDisk() before the flush, with the path (tests that end a
+    // process while a file is flushed, or make a flush fail: false fails it with EIO); an empty
+    // function removes it. It runs on the flushing thread.
+    static void setSyncHook(std::function<bool(const std::string& path)> hook);
 };
 
 }  // namespace ns

@@ -93,6 +93,7 @@ public:
     }
     void TearDown() override {
         ns::FileManager::setAtomicWriteHook({});
+        ns::FileManager::setSyncHook({});
         stopEngine();
         ns::net::Reachability::setOverride(std::nullopt);
         NeighbourServices::reset();
@@ -147,11 +148,39 @@ public:
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy ended with " << status;
     }
     bool isQueueFile(const std::string& path) const { return path == engine_->commandDataFilePath(); }
+    // The same, dying when a file or folder that killAt picks is about to be flushed to disk.
+    void killedAtFlush(const std::function<bool(const std::string&)>& killAt,
+                       const std::function<void()>& body) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ns::FileManager::setSyncHook([killAt](const std::string& path) {
+                if (killAt(path)) ::raise(SIGKILL);
+                return true;
+            });
+            body();
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy ended with " << status;
+    }
+    // The recorder's recording until Save hands it over: a work folder that a start clears.
+    fs::path recorderFile() const { return tmp() / PathLocalStore::kCategoryCaf / "temprecord.caf"; }
 
     // A new run of the application: a new engine reads the queue (the network is down, so the
     // worker leaves it alone).
     void restart() {
         stopEngine();
+        settleWithANewEngine();
+    }
+    // A new run of the application with its start's clean-up of the temporary store first.
+    void launchApplication() {
+        stopEngine();
+        CloudService::clearTemporaryStoreAtStart();
+        settleWithANewEngine();
+    }
+    void settleWithANewEngine() {
         ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
         engine_ = std::make_shared<RecordingEngine>(nullptr);
         settlement_ = engine_->readBatchQueueAndCommandHistory();
@@ -292,6 +321,186 @@ TEST_F(UploadQueueDurabilityTest, HandOverKilledBeforeTheMoveLeavesTheRecordingI
     EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << alerts();
 }
 
+// What a start makes of each save that a kill cut short in the recorder's hand-over: the Save
+// reached the disk once its command file did, and from then on the recording is kept, queued and
+// said, wherever the kill found it; a recording never saved goes with the work files.
+TEST_F(UploadQueueDurabilityTest, StartCompletesEveryHandOverWhoseSaveReachedTheDisk) {
+    struct Case {
+        const char* name;
+        bool handOver;                                               // Save was pressed
+        std::function<bool(const fs::path&)> killAt;                 // the flush the process dies at
+        std::function<void(UploadQueueDurabilityTest&)> thenOnDisk;  // what else happened after
+        bool outsideTheStore;                                        // the recording was not in a work folder
+        Queued expected;
+        const char* said;  // a part of what the person is told
+    };
+    const Queued recording = {{"/FILE/r.caf", "recording r"}};
+    auto isRecording = [](const fs::path& path) { return path.filename() == "temprecord.caf"; };
+    auto isCopy = [](const fs::path& path) {
+        return path.parent_path().filename() == PathLocalStore::kCategoryMoved;
+    };
+    const std::vector<Case> cases = {
+        {"killed while the recording is flushed, before its move",
+         true,
+         isRecording,
+         {},
+         false,
+         recording,
+         "interrupted"},
+        {"killed while the copy is flushed, after the move",
+         true,
+         isCopy,
+         {},
+         false,
+         recording,
+         "interrupted"},
+        {"killed before the move, the recording gone since",
+         true,
+         isRecording,
+         [](auto& t) { fs::remove(t.recorderFile()); },
+         false,
+         {},
+         "could not be completed"},
+        {"killed before the move of a file outside the temporary store",
+         true,
+         [](const fs::path& path) { return path.filename() == "r.caf"; },
+         {},
+         true,
+         {},
+         "could not be completed"},
+        {"killed while recording, before Save", false, {}, {}, false, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tmp());
+        NeighbourServices::clearRecordedAlerts();
+        engine_ = std::make_shared<RecordingEngine>(nullptr);
+        const fs::path source = c.outsideTheStore ? home_ / "rec" / "r.caf" : recorderFile();
+        auto command = handOver("/FILE/r.caf", source, "recording r");
+        if (c.handOver) {
+            killedAtFlush([&](const std::string& path) { return c.killAt(path); },
+                          [&] { engine_->addCommandMovingFile(command, source.string()); });
+        }
+        if (c.thenOnDisk) c.thenOnDisk(*this);
+
+        launchApplication();
+        EXPECT_EQ(queued(), c.expected);
+        expectNothingStray();
+        EXPECT_EQ(settlement_.savesCompleted.size(), c.expected.size());
+        if (c.said) {
+            EXPECT_NE(alerts().find(c.said), std::string::npos) << alerts();
+            EXPECT_NE(alerts().find("r.caf"), std::string::npos) << alerts();
+        } else {
+            EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << alerts();
+        }
+        // The recorder's work file is gone with its folder (moved into the queue, or never saved);
+        // a file elsewhere is left where it is.
+        EXPECT_FALSE(fs::exists(recorderFile()));
+        if (c.outsideTheStore) {
+            EXPECT_EQ(bytesOf(source), "recording r");
+        }
+
+        runQueue();
+        EXPECT_EQ(engine_->sent(), c.expected);
+        NeighbourServices::clearRecordedAlerts();
+        launchApplication();
+        EXPECT_EQ(engine_->getBatchCount(), 0u);
+        EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << alerts();
+    }
+}
+
+// A hand-over that fails after the recording was moved (a flush refused, or a disk with room for
+// the small command file but not for the queue file) moves it back, whole, and says so; nothing
+// of it is left for the next start to queue.
+TEST_F(UploadQueueDurabilityTest, HandOverFailingAfterTheMovePutsTheRecordingBackAndSaysSo) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;  // from then on the step fails
+        std::function<void()> heal;
+    };
+    struct rlimit unlimited {};
+    ::getrlimit(RLIMIT_FSIZE, &unlimited);
+    const std::vector<Case> cases = {
+        {"the copy's flush fails",
+         [] {
+             ns::FileManager::setSyncHook([](const std::string& path) {
+                 return fs::path(path).parent_path().filename() != PathLocalStore::kCategoryMoved;
+             });
+         },
+         [] { ns::FileManager::setSyncHook({}); }},
+        {"the queue file does not fit",
+         [this, &unlimited] {
+             ::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit small = unlimited;
+             small.rlim_cur = fs::file_size(engine_->commandDataFilePath());
+             ::setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&unlimited] {
+             ::setrlimit(RLIMIT_FSIZE, &unlimited);
+             ::signal(SIGXFSZ, SIG_DFL);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tmp());
+        NeighbourServices::clearRecordedAlerts();
+        engine_ = std::make_shared<RecordingEngine>(nullptr);
+        // Entries with long names: the queue file is larger than a command file.
+        for (const char* name : {"/FILE/a.txt", "/FILE/b.txt", "/FILE/c.txt"}) {
+            auto upload = memoryUpload(name, "earlier");
+            upload->inputParameter()->setDisplayName(std::string(3000, 'n'));
+            ASSERT_TRUE(engine_->addCommand(upload));
+        }
+        const std::string queueBefore = bytesOf(engine_->commandDataFilePath());
+        auto command = handOver("/FILE/r.caf", recorderFile(), "recording r");
+
+        c.fail();
+        const bool queuedIt = engine_->addCommandMovingFile(command, recorderFile().string());
+        c.heal();
+
+        EXPECT_FALSE(queuedIt);
+        EXPECT_EQ(bytesOf(recorderFile()), "recording r");
+        EXPECT_EQ(engine_->getBatchCount(), 3u);
+        EXPECT_EQ(bytesOf(engine_->commandDataFilePath()), queueBefore);
+        EXPECT_TRUE(namesIn(movedFolder()).empty());
+        EXPECT_NE(alerts().find("ould not be queued"), std::string::npos) << alerts();
+        EXPECT_NE(alerts().find("r.caf"), std::string::npos) << alerts();
+        // The next start completes nothing: the save was said not done.
+        restart();
+        EXPECT_EQ(engine_->getBatchCount(), 3u);
+        EXPECT_TRUE(settlement_.savesCompleted.empty());
+        expectNothingStray();
+    }
+}
+
+// A start that finds no queue file at all (not a damaged one) takes the command files of its
+// folder for the queue, oldest first, and deletes none of them.
+TEST_F(UploadQueueDurabilityTest, StartWithoutAQueueFileRebuildsTheQueueFromTheCommandFiles) {
+    engine_->addCommand(memoryUpload("/FILE/1.txt", "one"));
+    engine_->addCommandMovingFile(handOver("/FILE/2.caf", recorderFile(), "two"), recorderFile().string());
+    engine_->addCommand(memoryUpload("/FILE/3.txt", "three"));
+    const auto entries = *engine_->batchQueue();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        fs::last_write_time(entries[i]->realFileName(),
+                            fs::file_time_type::clock::now() + std::chrono::seconds(i));
+    }
+    fs::remove(engine_->commandDataFilePath());
+
+    restart();
+    const Queued all = {{"/FILE/1.txt", "one"}, {"/FILE/2.caf", "two"}, {"/FILE/3.txt", "three"}};
+    EXPECT_EQ(queued(), all);
+    EXPECT_TRUE(settlement_.rebuilt);
+    EXPECT_EQ(settlement_.recovered, 3u);
+    EXPECT_EQ(engine_->batchQueue()->at(1)->filesize(), 3u);
+    expectNothingStray();
+    // Saved whole: the next start reads the same queue from its file.
+    restart();
+    EXPECT_FALSE(settlement_.rebuilt);
+    EXPECT_EQ(queued(), all);
+    runQueue();
+    EXPECT_EQ(engine_->sent(), all);
+}
+
 // Files an earlier run left without a name in the queue: a moved copy, a command file of an
 // upload that ended (the queue no longer names it), the side file of a write cut short.
 TEST_F(UploadQueueDurabilityTest, StartRemovesCopiesAndCommandFilesNothingNames) {
@@ -304,6 +513,35 @@ TEST_F(UploadQueueDurabilityTest, StartRemovesCopiesAndCommandFilesNothingNames)
     EXPECT_EQ(queued(), (Queued{{"/FILE/kept.txt", "kept"}}));
     EXPECT_FALSE(fs::exists(endedFile));
     expectNothingStray();
+}
+
+// With a home given relative to the working folder (CC_HOME=some/folder), the queue's copies
+// are work files like any other: a delete from the sending list removes its copy at once.
+TEST_F(UploadQueueDurabilityTest, RelativeHomeRemovesTheCopyOfADeletedUpload) {
+    stopEngine();
+    const fs::path workingFolder = fs::current_path();
+    ASSERT_EQ(::chdir(home_.str().c_str()), 0);
+    const fs::path here = fs::current_path();
+    ::setenv("CC_HOME", "relative/./home", 1);
+    ns::FileManager::setHomeDirectory("");
+    engine_ = std::make_shared<RecordingEngine>(nullptr);
+    const fs::path recording = recorderFile();
+    const bool handedOver =
+        engine_->addCommandMovingFile(handOver("/FILE/r.caf", recording, "recording"), recording.string());
+    const std::size_t copies = namesIn(movedFolder()).size();
+    const bool cancelled = handedOver && engine_->cancelCommand(engine_->batchQueue()->front());
+    const auto left = namesIn(movedFolder());
+    const std::string home = ns::FileManager::homeDirectory();
+    stopEngine();
+    ::unsetenv("CC_HOME");
+    ns::FileManager::setHomeDirectory(home_.str());
+    ASSERT_EQ(::chdir(workingFolder.c_str()), 0);
+
+    EXPECT_EQ(home, (here / "relative" / "home").string());
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(copies, 1u);
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(left.empty()) << left.size() << " copies left";
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -361,6 +599,28 @@ TEST_F(UploadQueueDurabilityTest, DamagedQueueFileIsRebuiltFromTheCommandFilesAn
     restart();
     EXPECT_EQ(engine_->getBatchCount(), 4u);
     EXPECT_NE(settlement_.damagedQueueFile, first);
+}
+
+// A queue file whose tail is a long run of zeros inside an open file name (as a power cut can
+// leave it): the start keeps it aside and rebuilds the queue, and every later start is whole.
+TEST_F(UploadQueueDurabilityTest, QueueFileCutInsideAFileNameIsSetAsideAndRebuilt) {
+    engine_->addCommands({memoryUpload("/FILE/1.txt", "one"), memoryUpload("/FILE/2.txt", "two")});
+    const fs::path queueFile = engine_->commandDataFilePath();
+    const std::string whole = bytesOf(queueFile);
+    const std::string key = "<key>fileName</key>";
+    const std::size_t second = whole.find(key, whole.find(key) + key.size());
+    ASSERT_NE(second, std::string::npos);
+    const std::string damaged = whole.substr(0, second) + key + "<string>" + std::string(100000, '\0');
+    writeBytes(queueFile, damaged);
+
+    restart();
+    EXPECT_EQ(queued(), (Queued{{"/FILE/1.txt", "one"}, {"/FILE/2.txt", "two"}}));
+    EXPECT_TRUE(settlement_.rebuilt);
+    ASSERT_FALSE(settlement_.damagedQueueFile.empty());
+    EXPECT_EQ(bytesOf(settlement_.damagedQueueFile), damaged);
+    restart();
+    EXPECT_FALSE(settlement_.rebuilt);
+    EXPECT_EQ(engine_->getBatchCount(), 2u);
 }
 
 // ------------------------------------------------------------------------------------------------

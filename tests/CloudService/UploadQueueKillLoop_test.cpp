@@ -4,15 +4,19 @@
 // UploadQueueKillLoop.SavesUntilKilled starts the client's upload queue in a home (one launch,
 // the network down so that the worker sends nothing) and then, until it is killed, does what the
 // client's screens and its worker do to the queue: a photo save (a picture in memory), a memo
-// save (a text in memory), the recorder's hand-over (a recording file moved into the queue), an
-// upload that finished (its local copy deleted, then the entry), one that failed and is retried,
-// and a delete from the sending list. Every payload holds its own number and bytes made from it;
-// each step is written to a journal before it begins and after it returned.
+// save (a text in memory), the recorder's hand-over (its recording file, in the recorder's work
+// folder of the temporary store, moved into the queue), an upload that finished (its local copy
+// deleted, then the entry), one that failed and is retried, and a delete from the sending list. Every payload
+// holds its own number and bytes made from it; each step is written to a journal before it begins and after
+// it returned.
 //
-// UploadQueueKillLoop.ReadsTheQueueBack is the next launch: it reads the queue with the client's
-// reader and settles the folder, then checks that every payload queued is whole, that every save
-// the journal saw answered is queued once, that nothing finished or deleted came back, and that
-// no command file or moved copy is left that the queue does not name. It prints one line of
+// UploadQueueKillLoop.ReadsTheQueueBack is the next launch: it clears the temporary store as the
+// application's start does (the recorder's work folder with it), reads the queue with the
+// client's reader and settles the folder, then checks that every payload queued is whole, that
+// every save the journal saw answered is queued once, that every save whose command file had
+// reached the disk (a kill between Save and the move among them) is queued, that nothing
+// finished or deleted came back, and that no command file or moved copy is left that the queue
+// does not name. It prints one line of
 // figures and fails when anything is wrong.
 
 #include <fcntl.h>
@@ -82,8 +86,14 @@ std::optional<std::uint64_t> payloadId(const std::string& bytes) {
 struct Home {
     fs::path root;
     fs::path journal() const { return root / "journal.txt"; }
-    fs::path recordings() const { return root / "recordings"; }
 };
+
+// Where the recorder keeps the recording until Save hands it over (the recorder screen's
+// temporary file); the home must be set.
+fs::path uploadQueueKillLoopRecorderFile() {
+    return PathLocalStore::fullPathOfTempFile("temprecord.caf", std::string(PathLocalStore::kCategoryCaf),
+                                              true);
+}
 
 // The engine of both halves: uploads are never run (the network is down).
 std::shared_ptr<CloudService> launch(const Home& home) {
@@ -159,7 +169,12 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
     engine->readBatchQueueAndCommandHistory();
     engine->batch()->stopBatch();
     Journal journal(home->journal());
-    fs::create_directories(home->recordings());
+    // A device takes a while to flush a recording to its disk: so that kills land in that flush
+    // as often as they do on a device, it is slowed down here.
+    ns::FileManager::setSyncHook([](const std::string& path) {
+        if (fs::path(path).filename() == "temprecord.caf") ::usleep(20000);
+        return true;
+    });
 
     // Numbers go on from the highest the journal has seen.
     std::uint64_t next = 1;
@@ -178,6 +193,12 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
             const std::uint64_t id = next++;
             const std::string bytes = payload(id);
             const char* what = kind == 0 ? "photo-save" : kind == 1 ? "memo-save" : "recording-hand-over";
+            const fs::path recording = uploadQueueKillLoopRecorderFile();
+            if (kind == 2) {
+                // The recorder records into its work file; Save is pressed once it is whole.
+                std::ofstream out(recording, std::ios::binary | std::ios::trunc);
+                out << bytes;
+            }
             journal.note('s', id, what);
             bool saved = false;
             if (kind == 0 || kind == 1) {
@@ -188,12 +209,7 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
                 command->inputParameter()->setDisplayName(std::to_string(id) + (kind == 0 ? ".jpg" : ".txt"));
                 saved = engine->addCommand(command);
             } else {
-                // The recorder's hand-over: the recording file moved into the queue.
-                const fs::path recording = home->recordings() / (std::to_string(id) + ".caf");
-                {
-                    std::ofstream out(recording, std::ios::binary);
-                    out << bytes;
-                }
+                // The recorder's hand-over: the recording moved from its work file into the queue.
                 auto command = CommandFactory::makePutCommand(recording.string(),
                                                               "/FILE/Recorder/" + std::to_string(id) + ".caf", nullptr);
                 command->inputParameter()->setDisplayName(std::to_string(id) + ".caf");
@@ -267,13 +283,27 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
     }
     const fs::path queueFolder = fs::path(queueFile).parent_path();
     std::size_t sideFiles = 0;
+    // The saves whose command file (not queued yet) the kill left: the person's Save reached the
+    // disk, so each must be queued after the start. Their numbers come from the server names.
+    std::set<std::uint64_t> pendingSaves;
+    std::size_t handOversBeforeTheMove = 0;
     if (fs::exists(queueFolder)) {
         for (const auto& item : fs::directory_iterator(queueFolder)) {
             sideFiles += item.path().filename().string().find(".tmp.") != std::string::npos;
+            if (item.path().extension() != ".pending") continue;
+            auto command = CloudServiceCommand::read2Cmd(item.path().string());
+            if (!command) continue;
+            const fs::path remote = command->inputParameter()->remoteFileName().value_or("");
+            if (const auto id = payloadId(kPayloadMark + remote.stem().string() + "#"))
+                pendingSaves.insert(*id);
+            const std::string local = command->inputParameter()->usableLocalFileName().value_or("");
+            handOversBeforeTheMove += !local.empty() && !fs::exists(local);
         }
     }
+    const bool recordingLeft = fs::exists(uploadQueueKillLoopRecorderFile());
 
-    // One launch.
+    // One launch: the temporary store cleared as the application's start does, then the queue.
+    CloudService::clearTemporaryStoreAtStart();
     const auto settled = engine->readBatchQueueAndCommandHistory();
     engine->batch()->stopBatch();
     EXPECT_TRUE(engine->batch()->waitUntilWorkerEnds(30));
@@ -307,6 +337,20 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
     std::size_t duplicated = 0, lost = 0, cameBack = 0, strayFiles = 0, strayCopies = 0;
     for (const auto& [id, count] : inQueue) duplicated += count > 1;
     for (std::uint64_t id : answered) lost += !ending.count(id) && !inQueue.count(id);
+    // A recording whose Save was pressed when the kill came and that is not queued after the
+    // start: a failure once the save's command file had reached the disk (counted just below);
+    // before that, nothing on the disk says that Save was pressed.
+    std::size_t recordingGoneBeforeItsRecord = 0;
+    if (!lines.empty() && lines.back().step == 's' && lines.back().what == "recording-hand-over") {
+        const std::uint64_t id = lines.back().id;
+        recordingGoneBeforeItsRecord = !inQueue.count(id) && !pendingSaves.count(id) ? 1 : 0;
+    }
+    std::size_t pendingLost = 0;
+    for (std::uint64_t id : pendingSaves) {
+        if (inQueue.count(id)) continue;
+        ++pendingLost;
+        ADD_FAILURE() << "save " << id << " reached the disk and is not queued after the start";
+    }
     for (std::uint64_t id : ended) cameBack += inQueue.count(id);
     std::size_t unanswered = 0;
     for (std::uint64_t id : begun) unanswered += !answered.count(id);
@@ -327,16 +371,22 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
     }
 
     std::cout << "[ round ] queue-file-whole=" << (whole ? 1 : 0) << " side-files-before=" << sideFiles
-              << " entries=" << engine->getBatchCount() << " completed-at-start=" << settled.savesCompleted.size()
-              << " rebuilt=" << (settled.rebuilt ? 1 : 0) << " damaged=" << damaged << " finished-copy-gone=" << finishedCopyGone << " duplicated=" << duplicated
-              << " lost=" << lost << " came-back=" << cameBack << " stray-files=" << strayFiles
-              << " stray-copies=" << strayCopies << " saves-begun=" << begun.size()
-              << " saves-answered=" << answered.size() << " saves-unanswered=" << unanswered
-              << " killed-in-" << killedIn << "=1\n";
+              << " entries=" << engine->getBatchCount()
+              << " completed-at-start=" << settled.savesCompleted.size()
+              << " rebuilt=" << (settled.rebuilt ? 1 : 0) << " damaged=" << damaged
+              << " finished-copy-gone=" << finishedCopyGone << " duplicated=" << duplicated
+              << " lost=" << lost << " pending-at-kill=" << pendingSaves.size()
+              << " hand-over-before-move=" << handOversBeforeTheMove << " pending-lost=" << pendingLost
+              << " saved-recording-gone-before-its-record=" << recordingGoneBeforeItsRecord
+              << " unsaved-recording-left=" << (recordingLeft && handOversBeforeTheMove == 0 ? 1 : 0)
+              << " came-back=" << cameBack << " stray-files=" << strayFiles << " stray-copies=" << strayCopies
+              << " saves-begun=" << begun.size() << " saves-answered=" << answered.size()
+              << " saves-unanswered=" << unanswered << " killed-in-" << killedIn << "=1\n";
     EXPECT_TRUE(whole);
     EXPECT_EQ(damaged, 0u);
     EXPECT_EQ(duplicated, 0u);
     EXPECT_EQ(lost, 0u);
+    EXPECT_EQ(pendingLost, 0u);
     EXPECT_EQ(cameBack, 0u);
 }
 

@@ -35,6 +35,10 @@ TEST(DesktopOutbox, OptionAndDefaultFolder) {
     auto parsed = host::parseHostOptions({"--outbox", "/tmp/out box"}, std::nullopt, "/home/u");
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->outboxPath, "/tmp/out box");
+    // A folder given relative to the working folder is kept absolute, as the home is.
+    auto relative = host::parseHostOptions({"--outbox", "out/./box/"}, std::nullopt, "/home/u");
+    ASSERT_TRUE(relative.options);
+    EXPECT_EQ(relative.options->outboxPath, (std::filesystem::current_path() / "out" / "box").string());
     EXPECT_FALSE(host::parseHostOptions({"--outbox"}, std::nullopt, "/home/u").options);
     EXPECT_NE(host::usageText().find("--outbox"), std::string::npos);
     EXPECT_EQ(host::DesktopOutbox::defaultOutbox(std::string("/x/data"), std::string("/home/u")),

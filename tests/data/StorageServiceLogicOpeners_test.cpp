@@ -2,6 +2,8 @@
 // they present), the read-only test, the lock question, memo files and the binder listing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +80,46 @@ TEST_F(OpenersTest, TheRecordOfScreensMadeKeepsTheLastOnes) {
               "memo" + std::to_string(more - OpenerScreens::kMadeKept) + ".txt");
     EXPECT_EQ(log.back().request.displayName, "memo" + std::to_string(more - 1) + ".txt");
     EXPECT_TRUE(OpenerScreens::made().empty());
+}
+
+// The bound holds for any mix of screens: the record is exactly the last kMadeKept screens made,
+// in order, whichever kinds came in whichever order.
+TEST_F(OpenersTest, TheRecordOfScreensMadeHoldsExactlyItsBoundInAnyOrder) {
+    const std::size_t bound = OpenerScreens::kMadeKept;
+    const std::vector<Kind> kinds = {Kind::MemoEditViewController, Kind::PicViewController,
+                                     Kind::DocViewController, Kind::VHAVPlayerViewController};
+    const struct {
+        const char* name;
+        std::size_t openings;
+        std::function<Kind(std::size_t)> kindOf;
+    } cases[] = {
+        {"one kind, past the bound", bound + 7, [&](std::size_t) { return kinds[0]; }},
+        {"two kinds in turn", bound + 5, [&](std::size_t i) { return kinds[i % 2]; }},
+        {"a run of one kind, then others", bound + 9,
+         [&](std::size_t i) { return i < 20 ? kinds[1] : kinds[2 + i % 2]; }},
+        {"each kind in turn", 3 * bound, [&](std::size_t i) { return kinds[i % kinds.size()]; }},
+        {"exactly the bound", bound, [&](std::size_t i) { return kinds[(i / 3) % kinds.size()]; }},
+        {"one less", bound - 1, [&](std::size_t i) { return kinds[i % 3]; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenerScreens::takeMade();
+        std::vector<std::pair<Kind, std::string>> opened;
+        for (std::size_t i = 0; i < c.openings; ++i) {
+            OpenerScreenRequest request;
+            request.displayName = "file" + std::to_string(i);
+            OpenerScreens::make(c.kindOf(i), request);
+            opened.emplace_back(c.kindOf(i), *request.displayName);
+            ASSERT_EQ(OpenerScreens::made().size(), std::min(i + 1, bound));
+        }
+        std::vector<std::pair<Kind, std::string>> recorded;
+        for (const auto& made : OpenerScreens::takeMade())
+            recorded.emplace_back(made.kind, made.request.displayName.value_or("?"));
+        using Opened = std::vector<std::pair<Kind, std::string>>;
+        const std::size_t kept = std::min(c.openings, bound);
+        const Opened last(opened.end() - static_cast<std::ptrdiff_t>(kept), opened.end());
+        EXPECT_EQ(recorded, last);
+    }
 }
 
 TEST_F(OpenersTest, TheStandInListsItsRequestAndItsCloseButtonDismissesIt) {

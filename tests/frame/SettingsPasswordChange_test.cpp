@@ -4,12 +4,16 @@
 // (asking first while uploads are queued).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/OemConfig.h"
 #include "Classes/frame/ConfigViewController.h"
 #include "Classes/frame/VHButton.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/net/Reachability.h"
@@ -17,6 +21,7 @@
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/TextField.h"
 #include "tests/frame/SettingsScreensTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace settingstest {
 namespace {
@@ -25,6 +30,10 @@ using ui::TestInput;
 
 class SettingsPasswordChangeTest : public SettingsScreensTest {
 protected:
+    static std::string readFileText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     void SetUp() override {
         SettingsScreensTest::SetUp();
         signIn();
@@ -111,6 +120,29 @@ TEST_F(SettingsPasswordChangeTest, AcceptedChangeBecomesTheSavedPassword) {
     ASSERT_EQ(StorageServiceLogic::commonLogout(), 1);
     manager_->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);
     EXPECT_EQ(StorageServiceLogic::commonLogin(false), 1);
+}
+
+// The server took the new password, and the settings file cannot be written (a full disk): the
+// person is told that the setting could not be kept, as for the settings switches.
+TEST_F(SettingsPasswordChangeTest, ANewPasswordThatCannotBeKeptIsSaid) {
+    testsupport::SmallFileSystem disk(std::filesystem::path(record->savePath()).parent_path());
+    resetSettingFailureSaid();
+    NeighbourServices::clearRecordedAlerts();
+    const std::string fileBefore = readFileText(record->savePath());
+    open();
+    fill("pw-1", "pw-2", "pw-2");
+    disk.fill();
+    tapDialog(0);
+    disk.release();
+
+    ASSERT_TRUE(lastChange());
+    EXPECT_TRUE(lastChange()->changed);
+    EXPECT_EQ(record->userPass(), "pw-2");
+    EXPECT_EQ(readFileText(record->savePath()), fileBefore);
+    int said = 0;
+    for (const auto& alert : NeighbourServices::recordedAlerts())
+        said += alert.message == ns::localizedString("message_setting_not_kept") ? 1 : 0;
+    EXPECT_EQ(said, 1);
 }
 
 TEST_F(SettingsPasswordChangeTest, InputChecksStopAtTheFirstFailureBeforeAnyRequest) {

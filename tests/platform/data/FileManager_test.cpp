@@ -432,4 +432,34 @@ TEST_F(HomeFolder, ComesFromTheSettingThenTheEnvironment) {
     EXPECT_EQ(FileManager::homeDirectory(), "/home/u/.local/share/cloudclient");
 }
 
+// A home given relative to the working folder is answered absolute (the paths built on it are
+// compared with absolute ones), taken against the folder the program runs in.
+TEST_F(HomeFolder, ARelativeHomeIsMadeAbsolute) {
+    using S = std::optional<std::string>;
+    testsupport::TempDir dir;
+    const std::filesystem::path workingFolder = std::filesystem::current_path();
+    ASSERT_EQ(::chdir(dir.str().c_str()), 0);
+    const std::string here = std::filesystem::current_path().string();
+    const struct {
+        S ccHome, home;
+        std::string setting;
+        std::string expected;
+    } cases[] = {
+        {"data/cc", "/home/u", "", here + "/data/cc"},
+        {"./data/../cc/", "/home/u", "", here + "/cc"},
+        {"", "h", "", here + "/h/.local/share/cloudclient"},
+        {"/data/cc", "/home/u", "fixed", here + "/fixed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        setEnv("CC_HOME", c.ccHome);
+        setEnv("XDG_DATA_HOME", std::nullopt);
+        setEnv("HOME", c.home);
+        FileManager::setHomeDirectory(c.setting);
+        EXPECT_EQ(FileManager::homeDirectory(), c.expected);
+        EXPECT_EQ(FileManager::temporaryDirectory(), c.expected + "/tmp");
+    }
+    ASSERT_EQ(::chdir(workingFolder.c_str()), 0);
+}
+
 }  // namespace
