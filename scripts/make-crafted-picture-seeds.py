@@ -23,6 +23,8 @@ check in front of libheif, and the other shapes the tests craft:
   library_image/heic-grid-10000-square     a grid of 10,000 x 10,000, within the picture bound
                                            and past the thumbnail's
   library_image/heic-grid-33x32-tiles      1,056 tiles, one row past the tile bound
+  library_image/heic-grid-of-grids         a grid of 2 x 1 tiles, each a 32 x 32 grid: 2,048
+                                           coded tiles decoded in all
 
 Standard library only. Run from anywhere: python3 scripts/make-crafted-picture-seeds.py"""
 import os
@@ -147,6 +149,11 @@ def heic_seeds():
         "library_image/heic-grid-10000-square": heic_file(idat=grid_data(1, 1, 10000, 10000)),
         "library_image/heic-grid-33x32-tiles": heic_file(idat=grid_data(33, 32, 64, 48),
                                                          derivations=((2, (1,) * (33 * 32)),)),
+        "library_image/heic-grid-of-grids": heic_file(
+            primaries=(3,), items=((1, b"hvc1"), (2, b"grid"), (3, b"grid")),
+            idat=grid_data(32, 32, 64, 48) + grid_data(2, 1, 64, 96),
+            places=[(1, 0, 0, tile_length), (2, 1, 0, 8), (3, 1, 8, 8)], derivations=((2, (1,) * 1024), (3, (2, 2))),
+            properties={1: [0x81, 0x02], 2: [0x03, 0x84], 3: [0x03]}),
     }
 
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -106,8 +107,11 @@ struct HeifImageDeleter {
 // A derived item (a grid of tiles, or an overlay) names its output size in its own data, which
 // libheif allocates whole before it decodes a tile, whatever the item's "ispe" claims: a few
 // hundred bytes can name 30,000 x 30,000, or tens of thousands of tiles. The bounds below are
-// those of every picture; a real photo's grid has a few hundred tiles at most.
+// those of every picture; a real photo's grid has a few hundred tiles at most. libheif also
+// decodes a grid whose tiles are grids themselves, every tile of each: the bound is on the coded
+// pictures an item decodes in all, through derived items as deep as kMaxHeifDerivationDepth.
 constexpr std::uint64_t kMaxHeifGridTiles = 1024;
+constexpr int kMaxHeifDerivationDepth = 8;
 
 struct BoxReader {
     const ns::Data& b;
@@ -177,6 +181,32 @@ int heifLocationFieldBytes(int size) {
     return size == 4 || size == 8 ? size : 0;
 }
 
+// The items each item derives from ("dimg"), from an "iref" payload [from, to): the first
+// reference of an item, as libheif takes it, each count held to the bytes behind it.
+std::map<std::uint32_t, std::vector<std::uint32_t>> readHeifDerivations(const ns::Data& b, std::size_t from,
+                                                                        std::size_t to) {
+    std::map<std::uint32_t, std::vector<std::uint32_t>> derivations;
+    BoxReader r{b, from, to};
+    const auto version = r.read(1);
+    r.read(3);
+    if (!r.ok) return derivations;
+    const int idBytes = version == 0 ? 2 : 4;
+    forEachBox(b, r.at, to, [&](const std::string& type, std::size_t eFrom, std::size_t eTo) {
+        if (type != "dimg") return true;
+        BoxReader e{b, eFrom, eTo};
+        const auto source = static_cast<std::uint32_t>(e.read(idBytes));
+        const auto count = e.read(2);
+        if (!e.ok || count > (eTo - e.at) / static_cast<std::size_t>(idBytes) || derivations.count(source))
+            return true;
+        std::vector<std::uint32_t> list;
+        list.reserve(static_cast<std::size_t>(count));
+        for (std::uint64_t i = 0; i < count; ++i) list.push_back(static_cast<std::uint32_t>(e.read(idBytes)));
+        derivations.emplace(source, std::move(list));
+        return true;
+    });
+    return derivations;
+}
+
 // The first entry of each item in an "iloc" payload [from, to). Only the first extent of an
 // entry is kept; the others are passed over, their count held to the bytes left in the box (an
 // extent of fields of size 0 takes none, and only its count is read).
@@ -235,6 +265,7 @@ bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimi
     std::map<std::uint32_t, HeifItemPlace> places;
     bool seenItems = false, seenPlaces = false;
     std::optional<std::pair<std::size_t, std::size_t>> idat;
+    std::optional<std::map<std::uint32_t, std::vector<std::uint32_t>>> derivations;
     bool ok = forEachBox(b, metaFrom, metaTo, [&](const std::string& type, std::size_t from, std::size_t to) {
         BoxReader r{b, from, to};
         if (type == "pitm" && !primary) {
@@ -266,10 +297,35 @@ bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimi
             places = readHeifItemPlaces(b, from, to);
         } else if (type == "idat" && !idat) {
             idat = std::make_pair(from, to);
+        } else if (type == "iref" && !derivations) {
+            derivations = readHeifDerivations(b, from, to);
         }
         return true;
     });
     if (!ok || !primary || types.find(*primary) == types.end()) return false;
+    // The coded pictures a derived item decodes in all (a tile named twice is decoded twice), past
+    // the bound as soon as the count passes it; past it too for a chain deeper than the bound
+    // or a cycle (which libheif refuses as well).
+    std::map<std::uint32_t, std::uint64_t> decodedCounts;
+    const std::function<std::uint64_t(std::uint32_t, int)> codedPictures = [&](std::uint32_t id, int depth) {
+        const auto type = types.find(id);
+        if (type == types.end() ||
+            (type->second != "grid" && type->second != "iovl" && type->second != "iden"))
+            return std::uint64_t{1};
+        if (depth >= kMaxHeifDerivationDepth) return kMaxHeifGridTiles + 1;
+        if (const auto known = decodedCounts.find(id); known != decodedCounts.end()) return known->second;
+        std::uint64_t count = 0;
+        if (derivations) {
+            if (const auto list = derivations->find(id); list != derivations->end()) {
+                for (const auto input : list->second) {
+                    count += codedPictures(input, depth + 1);
+                    if (count > kMaxHeifGridTiles) break;
+                }
+            }
+        }
+        decodedCounts.emplace(id, count);
+        return count;
+    };
     for (const auto& [id, type] : types) {
         if (type != "grid" && type != "iovl") continue;
         // The derived item's data: in the file (construction method 0) or in "idat" (1).
@@ -302,7 +358,9 @@ bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimi
         }
         const auto width = r.read(wide ? 4 : 2);
         const auto height = r.read(wide ? 4 : 2);
-        if (!r.ok || tiles > kMaxHeifGridTiles || !limits.allows(width, height)) return false;
+        if (!r.ok || tiles > kMaxHeifGridTiles || !limits.allows(width, height) ||
+            codedPictures(id, 0) > kMaxHeifGridTiles)
+            return false;
     }
     return true;
 }

@@ -157,4 +157,36 @@ TEST(HeicChecks, TheTileBoundCountsRowsAndColumnsAsStoredPlusOne) {
     expectHeicDecodes(grid(32, 32), 64, 48);
 }
 
+// libheif decodes a grid whose tiles are grids, every tile of each: the bound is on the coded
+// tiles decoded in all. Two rows of a 32 x 32 grid decode 2,048 tiles; two rows of a 32 x 16 one
+// 1,024, at the bound.
+TEST(HeicChecks, AGridOfGridsCountsEveryTileItDecodes) {
+    const auto nested = [](int rows, int columns, int outerRows, int outerColumns) {
+        File f;
+        f.primaries = {3};
+        f.items = {{1, "hvc1"}, {2, "grid"}, {3, "grid"}};
+        f.idat = gridData(rows, columns, 64, 48) + gridData(outerRows, outerColumns,
+                                                            static_cast<std::uint32_t>(64 * outerColumns),
+                                                            static_cast<std::uint32_t>(48 * outerRows));
+        f.places = {{1, 0, 0, static_cast<std::uint32_t>(heiccraft::fixturePieces().tile.size())},
+                    {2, 1, 0, 8},
+                    {3, 1, 8, 8}};
+        f.derivations = {
+            {2, std::vector<std::uint32_t>(static_cast<std::size_t>(rows * columns), 1)},
+            {3, std::vector<std::uint32_t>(static_cast<std::size_t>(outerRows * outerColumns), 2)}};
+        f.properties[3] = {0x03};
+        return f.bytes();
+    };
+    {
+        SCOPED_TRACE("2 x 1 of 32 x 32");
+        expectHeicRefusedUnread(nested(32, 32, 2, 1));
+    }
+    {
+        SCOPED_TRACE("2 x 1 of 32 x 16");
+        EXPECT_TRUE(photos::hasDecodablePictureHeader(nested(32, 16, 2, 1)));
+    }
+    SCOPED_TRACE("1 x 2 of 2 x 2");
+    expectHeicDecodes(nested(2, 2, 1, 2), 128, 48);
+}
+
 }  // namespace
