@@ -305,13 +305,19 @@ bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimi
     if (!ok || !primary || types.find(*primary) == types.end()) return false;
     // The coded pictures a derived item decodes in all (a tile named twice is decoded twice), past
     // the bound as soon as the count passes it; past it too for a chain deeper than the bound
-    // or a cycle (which libheif refuses as well).
+    // or a cycle (which libheif refuses as well), and for an input that is no coded or derived
+    // picture: libheif holds only items of the picture types as pictures, and stops the process
+    // (an assertion) when a derived item names another item as its input.
+    const auto derived = [](const std::string& type) {
+        return type == "grid" || type == "iovl" || type == "iden";
+    };
     std::map<std::uint32_t, std::uint64_t> decodedCounts;
     const std::function<std::uint64_t(std::uint32_t, int)> codedPictures = [&](std::uint32_t id, int depth) {
         const auto type = types.find(id);
-        if (type == types.end() ||
-            (type->second != "grid" && type->second != "iovl" && type->second != "iden"))
-            return std::uint64_t{1};
+        if (type == types.end()) return kMaxHeifGridTiles + 1;
+        if (!derived(type->second))
+            return type->second == "hvc1" || type->second == "av01" ? std::uint64_t{1}
+                                                                    : kMaxHeifGridTiles + 1;
         if (depth >= kMaxHeifDerivationDepth) return kMaxHeifGridTiles + 1;
         if (const auto known = decodedCounts.find(id); known != decodedCounts.end()) return known->second;
         std::uint64_t count = 0;
@@ -327,7 +333,9 @@ bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimi
         return count;
     };
     for (const auto& [id, type] : types) {
-        if (type != "grid" && type != "iovl") continue;
+        if (!derived(type)) continue;
+        if (codedPictures(id, 0) > kMaxHeifGridTiles) return false;
+        if (type == "iden") continue;
         // The derived item's data: in the file (construction method 0) or in "idat" (1).
         const auto place = places.find(id);
         if (place == places.end() || !place->second.hasExtent) return false;
@@ -358,9 +366,7 @@ bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimi
         }
         const auto width = r.read(wide ? 4 : 2);
         const auto height = r.read(wide ? 4 : 2);
-        if (!r.ok || tiles > kMaxHeifGridTiles || !limits.allows(width, height) ||
-            codedPictures(id, 0) > kMaxHeifGridTiles)
-            return false;
+        if (!r.ok || tiles > kMaxHeifGridTiles || !limits.allows(width, height)) return false;
     }
     return true;
 }

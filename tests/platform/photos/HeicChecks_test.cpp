@@ -189,4 +189,29 @@ TEST(HeicChecks, AGridOfGridsCountsEveryTileItDecodes) {
     expectHeicDecodes(nested(2, 2, 1, 2), 128, 48);
 }
 
+// A derived item whose input is no picture (an item of another type, or none) is refused:
+// libheif stops the process on it (an assertion) where an identity item is the primary.
+TEST(HeicChecks, ADerivedItemWhoseInputIsNoPictureIsRefused) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, std::string>> items;
+    } cases[] = {
+        {"an identity item deriving an item of no picture type", {{1, "hvc1"}, {2, "g%id"}, {3, "iden"}}},
+        {"a grid whose tile is of no picture type", {{1, "mime"}, {2, "grid"}, {3, "iden"}}},
+        {"an identity item deriving an item with no entry", {{1, "hvc1"}, {3, "iden"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        File f;
+        f.primaries = {3};
+        f.items = c.items;
+        f.places = {{1, 0, 0, static_cast<std::uint32_t>(heiccraft::fixturePieces().tile.size())},
+                    {2, 1, 0, 8},
+                    {3, 1, 0, 0}};
+        f.derivations = {{2, {1}}, {3, {2}}};
+        f.properties[3] = {0x03};
+        expectHeicRefusedUnread(f.bytes());
+    }
+}
+
 }  // namespace
