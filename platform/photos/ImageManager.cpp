@@ -26,7 +26,7 @@ namespace {
 // Asynchronous image requests and prefetches: a few decodes at a time, whatever the number of
 // requests (each may hold a picture of up to the thumbnail bound, several times over while it is
 // converted and scaled).
-ns::dispatch::Queue& pictureQueue() {
+ns::dispatch::Queue& imageManagerPictureQueue() {
     static auto* queue = new std::shared_ptr<ns::dispatch::Queue>(
         ns::dispatch::makeConcurrentQueue("photos.pictures", kImageDecodeWorkers));  // never destroyed
     return **queue;
@@ -209,8 +209,8 @@ ImageRequestID ImageManager::requestImageForAsset(const AssetPtr& asset, cg::Siz
         handler(image, info);
         return id;
     }
-    pictureQueue().async([requests = requests_, id, asset, targetSize, contentMode, options,
-                          handler = std::move(handler)] {
+    imageManagerPictureQueue().async([requests = requests_, id, asset, targetSize, contentMode, options,
+                                      handler = std::move(handler)] {
         ImageManager* owner = nullptr;
         {
             std::lock_guard lock(requests->mutex);
@@ -419,8 +419,8 @@ void CachingImageManager::startCachingImagesForAssets(const std::vector<AssetPtr
     }
     // Held weakly: a manager that goes stops its prefetch.
     std::weak_ptr<Cache> weakCache = cache_;
-    pictureQueue().async([weakCache, generation, assets, targetSize, contentMode,
-                          resize = options.resizeMode] {
+    imageManagerPictureQueue().async([weakCache, generation, assets, targetSize, contentMode,
+                                      resize = options.resizeMode] {
         ImageManager maker;
         for (const auto& asset : assets) {
             auto cache = weakCache.lock();
