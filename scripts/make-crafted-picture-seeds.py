@@ -9,6 +9,23 @@ much memory or time, into fuzz/corpus/:
                                            tile, at 64 x 48 (130 KB)
   server_image/gif-60000-frames            a GIF of 60,000 frames of 16 x 16 (1.6 MB)
 
+and the HEIC files put together box by box as tests/platform/photos/HeicCrafting.h puts them
+(the test picture's tile, hdlr and properties; pitm, iinf, iloc, idat and iref written anew), a
+grid of 10,001 x 10,000 (one row past the picture bound) named each way that once got past the
+check in front of libheif, and the other shapes the tests craft:
+
+  library_image/heic-second-pitm           a second "pitm" naming the tile
+  library_image/heic-second-infe           a second "infe" typing the grid as a coded picture
+  library_image/heic-second-iloc-entry     a second "iloc" entry placing the grid on 64 x 48
+  library_image/heic-iden-primary          an identity item as the primary, deriving the grid
+  library_image/heic-iloc-zero-extents     an "iloc" of 1,000 items of 65,535 extents whose
+                                           fields take no bytes (8 KB)
+  library_image/heic-grid-10000-square     a grid of 10,000 x 10,000, within the picture bound
+                                           and past the thumbnail's
+  library_image/heic-grid-33x32-tiles      1,056 tiles, one row past the tile bound
+  library_image/heic-grid-of-grids         a grid of 2 x 1 tiles, each a 32 x 32 grid: 2,048
+                                           coded tiles decoded in all
+
 Standard library only. Run from anywhere: python3 scripts/make-crafted-picture-seeds.py"""
 import os
 import struct
@@ -50,6 +67,94 @@ def heic_grid(rows, columns, width, height):
     base = struct.unpack(">I", out[at:at + 4])[0]
     out[at:at + 4] = struct.pack(">I", base + delta)
     return bytes(out)
+
+
+def box(kind, payload):
+    return struct.pack(">I4s", 8 + len(payload), kind) + payload
+
+
+def full_box(kind, version, payload, flags=0):
+    return box(kind, struct.pack(">I", (version << 24) | flags) + payload)
+
+
+def grid_data(rows, columns, width, height):
+    return bytes([0, 0, rows - 1, columns - 1]) + struct.pack(">HH", width, height)
+
+
+def test_picture_pieces():
+    """The leading "ftyp", the "hdlr" and "ipco" boxes and the coded tile of the test picture."""
+    with open(os.path.join(ROOT, "tests/platform/photos/fixtures/halves-64x48.heic"), "rb") as f:
+        fixture = f.read()
+    meta, meta_size = find_box(fixture, b"meta", 0, len(fixture))
+    hdlr, hdlr_size = find_box(fixture, b"hdlr", meta + 12, meta + meta_size)
+    iprp, iprp_size = find_box(fixture, b"iprp", meta + 12, meta + meta_size)
+    ipco, ipco_size = find_box(fixture, b"ipco", iprp + 8, iprp + iprp_size)
+    mdat, mdat_size = find_box(fixture, b"mdat", 0, len(fixture))
+    return fixture[:28], fixture[hdlr:hdlr + hdlr_size], fixture[ipco:ipco + ipco_size], fixture[mdat + 8:mdat + mdat_size]
+
+
+def heic_file(primaries=(2,), items=((1, b"hvc1"), (2, b"grid")), places=None, idat=None, iloc=None,
+              derivations=((2, (1,)),), properties=None):
+    """A HEIC of the test picture's pieces; places are (id, method, offset, length), the tile
+    (method 0) in "mdat", the rest in "idat". As HeicCrafting.h writes it."""
+    ftyp, hdlr, ipco, tile = test_picture_pieces()
+    if idat is None:
+        idat = grid_data(1, 1, 64, 48)
+    if places is None:
+        places = [(1, 0, 0, len(tile)), (2, 1, 0, 8)]
+    if properties is None:
+        properties = {1: [0x81, 0x02], 2: [0x03, 0x84]}
+
+    def compose(mdat_start):
+        children = hdlr
+        for primary in primaries:
+            children += full_box(b"pitm", 0, struct.pack(">H", primary))
+        children += box(b"idat", idat)
+        if iloc is not None:
+            children += iloc
+        else:
+            entries = b"".join(struct.pack(">HHHIHII", i, method, 0, mdat_start if method == 0 else 0, 1, offset, length)
+                               for i, method, offset, length in places)
+            children += full_box(b"iloc", 1, struct.pack(">BBH", 0x44, 0x40, len(places)) + entries)
+        infes = b"".join(full_box(b"infe", 2, struct.pack(">HH", i, 0) + kind + b"\0", 1 if kind == b"hvc1" else 0)
+                         for i, kind in items)
+        children += full_box(b"iinf", 0, struct.pack(">H", len(items)) + infes)
+        ipma = b"".join(struct.pack(">HB", i, len(p)) + bytes(p) for i, p in sorted(properties.items()))
+        children += box(b"iprp", ipco + full_box(b"ipma", 0, struct.pack(">I", len(properties)) + ipma))
+        references = b"".join(box(b"dimg", struct.pack(">HH", source, len(to)) + b"".join(struct.pack(">H", t) for t in to))
+                              for source, to in derivations)
+        children += full_box(b"iref", 0, references)
+        return ftyp + full_box(b"meta", 0, children)
+
+    head = compose(0)
+    return compose(len(head) + 8) + box(b"mdat", tile)
+
+
+def heic_seeds():
+    past = grid_data(1, 1, 10001, 10000)
+    small = grid_data(1, 1, 64, 48)
+    tile_length = len(test_picture_pieces()[3])
+    zero_iloc = full_box(b"iloc", 1, struct.pack(">BBH", 0, 0, 1000) +
+                         b"".join(struct.pack(">HHHH", 1000 + k, 0, 0, 65535) for k in range(1000)))
+    return {
+        "library_image/heic-second-pitm": heic_file(primaries=(2, 1), idat=past),
+        "library_image/heic-second-infe": heic_file(items=((1, b"hvc1"), (2, b"grid"), (2, b"hvc1")), idat=past),
+        "library_image/heic-second-iloc-entry": heic_file(
+            idat=past + small, places=[(1, 0, 0, tile_length), (2, 1, 0, 8), (2, 1, 8, 8)]),
+        "library_image/heic-iden-primary": heic_file(
+            primaries=(3,), items=((1, b"hvc1"), (2, b"grid"), (3, b"iden")), idat=past,
+            places=[(1, 0, 0, tile_length), (2, 1, 0, 8), (3, 1, 0, 0)], derivations=((2, (1,)), (3, (2,))),
+            properties={1: [0x81, 0x02], 2: [0x03, 0x84], 3: [0x03]}),
+        "library_image/heic-iloc-zero-extents": heic_file(iloc=zero_iloc),
+        "library_image/heic-grid-10000-square": heic_file(idat=grid_data(1, 1, 10000, 10000)),
+        "library_image/heic-grid-33x32-tiles": heic_file(idat=grid_data(33, 32, 64, 48),
+                                                         derivations=((2, (1,) * (33 * 32)),)),
+        "library_image/heic-grid-of-grids": heic_file(
+            primaries=(3,), items=((1, b"hvc1"), (2, b"grid"), (3, b"grid")),
+            idat=grid_data(32, 32, 64, 48) + grid_data(2, 1, 64, 96),
+            places=[(1, 0, 0, tile_length), (2, 1, 0, 8), (3, 1, 8, 8)], derivations=((2, (1,) * 1024), (3, (2, 2))),
+            properties={1: [0x81, 0x02], 2: [0x03, 0x84], 3: [0x03]}),
+    }
 
 
 def lzw(indices, min_code_size):
@@ -108,3 +213,5 @@ if __name__ == "__main__":
     write("library_image/heic-grid-30000-square", heic_grid(1, 1, 30000, 30000))
     write("library_image/heic-grid-65025-tiles", heic_grid(255, 255, 64, 48))
     write("server_image/gif-60000-frames", gif_frames(16, 16, 60000))
+    for name, data in heic_seeds().items():
+        write(name, data)

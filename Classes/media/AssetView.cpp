@@ -71,8 +71,10 @@ void AssetView::refreshView(const std::shared_ptr<ModelPHAssetOne>& model) {
     }
     assetImageView_->setImage(model->imageThumnail);
     if (!model->imageThumnail && !model->thumbnailRequested) {
-        // Decoded on a global queue: a picture that is slow to decode never holds the main
-        // thread. The cell shows the thumbnail when it comes, unless it shows another item by then.
+        // Decoded off the main thread, on the image manager's picture queue (a few pictures at a
+        // time, each within the thumbnail bound): a picture that is slow to decode never holds the
+        // main thread, and a screenful of cells never decodes all at once. The cell shows the
+        // thumbnail when it comes, unless it shows another item by then.
         model->thumbnailRequested = true;
         const double side = kSide * ui::Screen::main().scale();
         photos::ImageRequestOptions options;

@@ -1,6 +1,6 @@
 // A picture of the photo library: any bytes give a kind, maybe a date taken and maybe a
-// thumbnail, without a crash; a thumbnail only comes from bytes of a known kind, within the
-// decoder's bounds and at most the size asked for.
+// thumbnail (decoded as the picker's grid decodes one), without a crash; a thumbnail only comes
+// from bytes of a known kind, within the thumbnail's bounds and at most the size asked for.
 #include <algorithm>
 
 #include "fuzz/FuzzTarget.h"
@@ -16,12 +16,15 @@ CC_FUZZ_TARGET(library_image) {
     (void)photos::hasDecodablePictureHeader(bytes);
 
     const cg::Size target{75, 75};
-    auto picture = photos::decodePicture(bytes, target, true);
+    const auto& limits = photos::kLibraryThumbnailDecodeLimits;
+    auto picture = photos::decodePicture(bytes, target, true, limits);
     if (!picture) return 0;
     FUZZ_CHECK(format != photos::PictureFormat::Unknown, "a picture decoded from bytes of no known kind");
-    FUZZ_CHECK(cg::codec::decodableSize(static_cast<std::uint64_t>(picture->pixelWidth()),
-                                        static_cast<std::uint64_t>(picture->pixelHeight())),
-               "a picture beyond the decoder's bounds");
+    const auto width = static_cast<std::uint64_t>(picture->pixelWidth());
+    const auto height = static_cast<std::uint64_t>(picture->pixelHeight());
+    FUZZ_CHECK(cg::codec::decodableSize(width, height) && width <= limits.maxSide &&
+                   height <= limits.maxSide && width * height <= limits.maxPixels,
+               "a picture beyond the thumbnail's bounds");
     const double scale = photos::scaleToTarget(
         cg::Size{static_cast<double>(picture->pixelWidth()), static_cast<double>(picture->pixelHeight())}, target, true);
     auto thumbnail = photos::scaledPicture(picture, scale);

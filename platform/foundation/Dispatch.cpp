@@ -170,6 +170,75 @@ class SerialQueue final : public Queue, public std::enable_shared_from_this<Seri
 
 thread_local SerialQueue::State* SerialQueue::tCurrent = nullptr;
 
+// ---------------------------------------------------------------- width-limited concurrent queues
+
+// Blocks beyond the width wait here; each block that ends hands the next waiting one to the pool
+// before it counts as finished there, so the pool never runs dry while one waits.
+class ConcurrentQueue final : public Queue {
+public:
+    ConcurrentQueue(std::string label, int width) : st_(std::make_shared<State>()) {
+        st_->label = std::move(label);
+        st_->width = std::max(1, width);
+    }
+
+    void async(Block block) override {
+        {
+            std::lock_guard<std::mutex> g(st_->m);
+            if (st_->running >= st_->width) {
+                st_->waiting.push_back(std::move(block));
+                return;
+            }
+            ++st_->running;
+        }
+        start(st_, std::move(block));
+    }
+
+    void sync(Block block) override {
+        if (tCurrent == st_.get()) {  // from the queue's own block: run here rather than wait for a turn
+            block();
+            return;
+        }
+        runAndWait([this](Block b) { async(std::move(b)); }, std::move(block));
+    }
+
+    std::string label() const override { return st_->label; }
+
+private:
+    struct State {
+        std::mutex m;
+        std::deque<Block> waiting;
+        int running = 0;
+        int width = 1;
+        std::string label;
+    };
+
+    static void start(std::shared_ptr<State> st, Block block) {
+        pool().async([st = std::move(st), block = std::move(block)]() mutable {
+            State* const outer = tCurrent;
+            tCurrent = st.get();
+            block();
+            block = nullptr;  // its captures go before the next block starts
+            tCurrent = outer;
+            Block next;
+            {
+                std::lock_guard<std::mutex> g(st->m);
+                if (st->waiting.empty()) {
+                    --st->running;
+                    return;
+                }
+                next = std::move(st->waiting.front());
+                st->waiting.pop_front();
+            }
+            start(st, std::move(next));
+        });
+    }
+
+    static thread_local State* tCurrent;
+    std::shared_ptr<State> st_;
+};
+
+thread_local ConcurrentQueue::State* ConcurrentQueue::tCurrent = nullptr;
+
 // ---------------------------------------------------------------- dispatch_after
 
 // One thread that waits (on the platform clock) for the earliest delayed block and hands it to
@@ -271,6 +340,10 @@ Queue& globalQueue(int /*priority*/) {
 
 std::shared_ptr<Queue> makeSerialQueue(const std::string& label) {
     return std::make_shared<SerialQueue>(label);
+}
+
+std::shared_ptr<Queue> makeConcurrentQueue(const std::string& label, int width) {
+    return std::make_shared<ConcurrentQueue>(label, width);
 }
 
 void after(double delaySeconds, Queue& queue, Block block) {

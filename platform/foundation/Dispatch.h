@@ -32,6 +32,12 @@ Queue& mainQueue();
 Queue& globalQueue(int priority = 0);
 // A serial queue: blocks run one at a time, in order, on a worker thread.
 std::shared_ptr<Queue> makeSerialQueue(const std::string& label);
+// A concurrent queue of its own that runs at most `width` (at least 1) of its blocks at a time,
+// in the order they came, on the global queue's threads: work that takes much memory each time
+// (decoding pictures) is not multiplied by the pool's growth. Its blocks count as the global
+// queue's for drainGlobalQueues, those still waiting for their turn included. sync() waits for
+// the block's turn and its end; from one of the queue's own blocks it runs the block in place.
+std::shared_ptr<Queue> makeConcurrentQueue(const std::string& label, int width);
 
 // Runs block on queue after delaySeconds of clock time. On the main queue it is a timer of the
 // main run loop. A serial queue is kept alive until the block is handed over; any other queue

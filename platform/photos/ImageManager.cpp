@@ -23,6 +23,15 @@ namespace photos {
 
 namespace {
 
+// Asynchronous image requests and prefetches: a few decodes at a time, whatever the number of
+// requests (each may hold a picture of up to the thumbnail bound, several times over while it is
+// converted and scaled).
+ns::dispatch::Queue& imageManagerPictureQueue() {
+    static auto* queue = new std::shared_ptr<ns::dispatch::Queue>(
+        ns::dispatch::makeConcurrentQueue("photos.pictures", kImageDecodeWorkers));  // never destroyed
+    return **queue;
+}
+
 ns::Error photosError(std::int64_t code, const std::string& description) {
     ns::Value info = ns::Value::dictionary({{ns::kLocalizedDescriptionKey, ns::Value(description)}});
     return ns::Error{kPhotosErrorDomain, code, info};
@@ -171,7 +180,9 @@ ui::ImagePtr ImageManager::makeImage(const AssetPtr& asset, cg::Size targetSize,
         if (!picture) picture = darkFrame();
     } else {
         auto bytes = readBoundedFile(asset->filePath(), kMaxPictureFileBytes);
-        if (bytes) picture = decodePicture(*bytes, decodeTarget, fill);
+        if (bytes)
+            picture = whole ? decodePicture(*bytes, decodeTarget, fill)
+                            : decodePicture(*bytes, decodeTarget, fill, kLibraryThumbnailDecodeLimits);
     }
     if (!picture) {
         info.error = photosError(kPhotosErrorInvalidResource, "The picture cannot be read.");
@@ -198,8 +209,8 @@ ImageRequestID ImageManager::requestImageForAsset(const AssetPtr& asset, cg::Siz
         handler(image, info);
         return id;
     }
-    ns::dispatch::globalAsync([requests = requests_, id, asset, targetSize, contentMode, options,
-                               handler = std::move(handler)] {
+    imageManagerPictureQueue().async([requests = requests_, id, asset, targetSize, contentMode, options,
+                                      handler = std::move(handler)] {
         ImageManager* owner = nullptr;
         {
             std::lock_guard lock(requests->mutex);
@@ -408,7 +419,8 @@ void CachingImageManager::startCachingImagesForAssets(const std::vector<AssetPtr
     }
     // Held weakly: a manager that goes stops its prefetch.
     std::weak_ptr<Cache> weakCache = cache_;
-    ns::dispatch::globalAsync([weakCache, generation, assets, targetSize, contentMode, resize = options.resizeMode] {
+    imageManagerPictureQueue().async([weakCache, generation, assets, targetSize, contentMode,
+                                      resize = options.resizeMode] {
         ImageManager maker;
         for (const auto& asset : assets) {
             auto cache = weakCache.lock();

@@ -9,7 +9,9 @@
 //     decoded at the smallest of libjpeg's scales at or above the target, without the scaling
 //     pass); None gives the whole picture.
 //   JPEG is decoded with libjpeg's DCT scaling at the smallest scale at or above the target and
-//   then scaled with cairo; PNG and HEIC (libheif) are decoded whole and scaled. Pictures come
+//   then scaled with cairo; PNG and HEIC (libheif) are decoded whole and scaled. What is decoded
+//   for a target size is held to kLibraryThumbnailDecodeLimits (LibraryPicture.h): a PNG or HEIC
+//   past them gives no image at a target size, only whole. Pictures come
 //   upright (the EXIF orientation of a JPEG, the transformations of a HEIC applied). A movie's
 //   image is its first frame when that is a JPEG (Photo-JPEG movies), else a dark frame.
 // Image data requests give a picture's bytes as stored, with their type ("public.jpeg",
@@ -30,9 +32,12 @@
 // no network here, so they give nothing either way.
 //
 // Threads: requests from any thread. A synchronous request runs its handler on the calling
-// thread before it returns; an asynchronous one does the work on a global queue and runs the
-// handler on the main queue. A cancelled asynchronous request never runs its handler.
-// Each request runs its handler exactly once, unless it is cancelled or its manager goes first.
+// thread before it returns; an asynchronous one does the work on the global queue and runs the
+// handler on the main queue. Asynchronous image requests and prefetches share a queue of their
+// own that decodes at most kImageDecodeWorkers pictures at a time, however many a grid asks for
+// (ns::dispatch::makeConcurrentQueue, drained with the global queues). A cancelled asynchronous
+// request never runs its handler. Each request runs its handler exactly once, unless it is
+// cancelled or its manager goes first.
 
 #include <cstdint>
 #include <functional>
@@ -53,6 +58,8 @@ namespace photos {
 inline constexpr std::uint64_t kMaxPictureFileBytes = 64u << 20;
 // The whole picture, whatever its size.
 inline constexpr cg::Size kImageManagerMaximumSize{-1, -1};
+// Pictures decoded at once for asynchronous image requests and prefetches, all managers together.
+inline constexpr int kImageDecodeWorkers = 2;
 
 // Errors given in ImageRequestInfo::error and by the resource manager.
 inline constexpr const char* kPhotosErrorDomain = "PHPhotosErrorDomain";

@@ -7,16 +7,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "platform/foundation/LazySymbols.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/LazySymbols.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/ImageMetadata.h"
@@ -99,13 +102,16 @@ struct HeifImageDeleter {
     void operator()(heif_image* i) const { heif_image_release(i); }
 };
 
-// ---- the primary item's derived size, read from the file's boxes before libheif decodes it
+// ---- the derived items' sizes, read from the file's boxes before libheif decodes any of them
 
-// A derived primary item (a grid of tiles, or an overlay) names its output size in its own data,
-// which libheif allocates whole before it decodes a tile, whatever the item's "ispe" claims: a
-// few hundred bytes can name 30,000 x 30,000, or tens of thousands of tiles. The bounds below
-// are those of every picture; a real photo's grid has a few hundred tiles at most.
+// A derived item (a grid of tiles, or an overlay) names its output size in its own data, which
+// libheif allocates whole before it decodes a tile, whatever the item's "ispe" claims: a few
+// hundred bytes can name 30,000 x 30,000, or tens of thousands of tiles. The bounds below are
+// those of every picture; a real photo's grid has a few hundred tiles at most. libheif also
+// decodes a grid whose tiles are grids themselves, every tile of each: the bound is on the coded
+// pictures an item decodes in all, through derived items as deep as kMaxHeifDerivationDepth.
 constexpr std::uint64_t kMaxHeifGridTiles = 1024;
+constexpr int kMaxHeifDerivationDepth = 8;
 
 struct BoxReader {
     const ns::Data& b;
@@ -114,13 +120,24 @@ struct BoxReader {
     bool ok = true;
     std::uint64_t read(int bytes) {
         std::uint64_t v = 0;
-        if (bytes < 0 || at + static_cast<std::size_t>(bytes) > end) {
+        if (bytes < 0 || static_cast<std::size_t>(bytes) > end - at) {
             ok = false;
             at = end;
             return 0;
         }
         for (int i = 0; i < bytes; ++i) v = (v << 8) | b[at++];
         return v;
+    }
+    // Passes over `count` fields of `bytes` each without reading them: the count is held to the
+    // bytes left before anything is multiplied.
+    void skip(std::uint64_t count, int bytes) {
+        if (bytes <= 0 || count == 0) return;
+        if (count > (end - at) / static_cast<std::size_t>(bytes)) {
+            ok = false;
+            at = end;
+            return;
+        }
+        at += static_cast<std::size_t>(count) * static_cast<std::size_t>(bytes);
     }
 };
 
@@ -148,15 +165,93 @@ bool forEachBox(const ns::Data& b, std::size_t from, std::size_t to, Visit visit
     return true;
 }
 
+// Where an item's data lies: its first extent, which holds a derived item's whole description
+// in any file a camera writes (a description that runs past its first extent is refused).
 struct HeifItemPlace {
     int constructionMethod = 0;
     std::uint64_t baseOffset = 0;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> extents;  // offset, length
+    bool hasExtent = false;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
 };
 
-// Whether the primary item's output stays within the picture bounds (a plain coded picture
-// answers true: libheif checks its size). False for a file whose boxes do not read.
-bool heifPrimaryWithinBounds(const ns::Data& b) {
+// The bytes an "iloc" field of the given size takes: libheif reads a field of 4 or 8 bytes and
+// takes any other size as a field that is not there.
+int heifLocationFieldBytes(int size) {
+    return size == 4 || size == 8 ? size : 0;
+}
+
+// The items each item derives from ("dimg"), from an "iref" payload [from, to): the first
+// reference of an item, as libheif takes it, each count held to the bytes behind it.
+std::map<std::uint32_t, std::vector<std::uint32_t>> readHeifDerivations(const ns::Data& b, std::size_t from,
+                                                                        std::size_t to) {
+    std::map<std::uint32_t, std::vector<std::uint32_t>> derivations;
+    BoxReader r{b, from, to};
+    const auto version = r.read(1);
+    r.read(3);
+    if (!r.ok) return derivations;
+    const int idBytes = version == 0 ? 2 : 4;
+    forEachBox(b, r.at, to, [&](const std::string& type, std::size_t eFrom, std::size_t eTo) {
+        if (type != "dimg") return true;
+        BoxReader e{b, eFrom, eTo};
+        const auto source = static_cast<std::uint32_t>(e.read(idBytes));
+        const auto count = e.read(2);
+        if (!e.ok || count > (eTo - e.at) / static_cast<std::size_t>(idBytes) || derivations.count(source))
+            return true;
+        std::vector<std::uint32_t> list;
+        list.reserve(static_cast<std::size_t>(count));
+        for (std::uint64_t i = 0; i < count; ++i) list.push_back(static_cast<std::uint32_t>(e.read(idBytes)));
+        derivations.emplace(source, std::move(list));
+        return true;
+    });
+    return derivations;
+}
+
+// The first entry of each item in an "iloc" payload [from, to). Only the first extent of an
+// entry is kept; the others are passed over, their count held to the bytes left in the box (an
+// extent of fields of size 0 takes none, and only its count is read).
+std::map<std::uint32_t, HeifItemPlace> readHeifItemPlaces(const ns::Data& b, std::size_t from,
+                                                          std::size_t to) {
+    std::map<std::uint32_t, HeifItemPlace> places;
+    BoxReader r{b, from, to};
+    const auto version = r.read(1);
+    r.read(3);
+    const auto sizes = r.read(2);
+    const int offsetSize = heifLocationFieldBytes(static_cast<int>(sizes >> 12));
+    const int lengthSize = heifLocationFieldBytes(static_cast<int>((sizes >> 8) & 15));
+    const int baseSize = heifLocationFieldBytes(static_cast<int>((sizes >> 4) & 15));
+    const int indexSize =
+        version == 1 || version == 2 ? heifLocationFieldBytes(static_cast<int>(sizes & 15)) : 0;
+    const int extentBytes = indexSize + offsetSize + lengthSize;
+    const auto count = r.read(version < 2 ? 2 : 4);
+    // Each entry takes at least its id, reference index and extent count: the loop ends with the
+    // box's bytes whatever the count says.
+    for (std::uint64_t i = 0; i < count && r.ok; ++i) {
+        HeifItemPlace place;
+        const auto id = static_cast<std::uint32_t>(r.read(version < 2 ? 2 : 4));
+        if (version == 1 || version == 2) place.constructionMethod = static_cast<int>(r.read(2) & 15);
+        r.read(2);  // data reference index
+        place.baseOffset = r.read(baseSize);
+        const auto extents = r.read(2);
+        if (extents > 0) {
+            r.read(indexSize);
+            place.offset = r.read(offsetSize);
+            place.length = r.read(lengthSize);
+            place.hasExtent = true;
+            r.skip(extents - 1, extentBytes);
+        }
+        // libheif takes an item's first entry.
+        if (r.ok) places.emplace(id, place);
+    }
+    return places;
+}
+
+// Whether every derived item of the file (each "grid" and "iovl", whatever derives from it: the
+// primary item, an identity item, nothing) stays within the limits and the primary item is
+// named; a coded picture is left to libheif, which checks its size. The boxes are read as
+// libheif reads them: the first "meta" box, in it the first "pitm", "iinf", "iloc" and "idat",
+// and of an item named twice the first entry. False for a file whose boxes do not read.
+bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimits& limits) {
     std::size_t metaFrom = 0, metaTo = 0;
     forEachBox(b, 0, b.size(), [&](const std::string& type, std::size_t from, std::size_t to) {
         if (type != "meta") return true;
@@ -168,14 +263,18 @@ bool heifPrimaryWithinBounds(const ns::Data& b) {
     std::optional<std::uint32_t> primary;
     std::map<std::uint32_t, std::string> types;
     std::map<std::uint32_t, HeifItemPlace> places;
-    std::size_t idatFrom = 0, idatTo = 0;
+    bool seenItems = false, seenPlaces = false;
+    std::optional<std::pair<std::size_t, std::size_t>> idat;
+    std::optional<std::map<std::uint32_t, std::vector<std::uint32_t>>> derivations;
     bool ok = forEachBox(b, metaFrom, metaTo, [&](const std::string& type, std::size_t from, std::size_t to) {
         BoxReader r{b, from, to};
-        if (type == "pitm") {
+        if (type == "pitm" && !primary) {
             const auto version = r.read(1);
             r.read(3);
-            primary = static_cast<std::uint32_t>(r.read(version == 0 ? 2 : 4));
-        } else if (type == "iinf") {
+            const auto id = static_cast<std::uint32_t>(r.read(version == 0 ? 2 : 4));
+            if (r.ok) primary = id;
+        } else if (type == "iinf" && !seenItems) {
+            seenItems = true;
             const auto version = r.read(1);
             r.read(3);
             r.read(version == 0 ? 2 : 4);
@@ -188,80 +287,105 @@ bool heifPrimaryWithinBounds(const ns::Data& b) {
                 if (v < 2) return true;
                 const auto id = static_cast<std::uint32_t>(e.read(v == 2 ? 2 : 4));
                 e.read(2);  // protection index
-                if (e.ok && e.at + 4 <= eTo) types[id] = std::string(reinterpret_cast<const char*>(&b[e.at]), 4);
+                // libheif takes an item's first "infe".
+                if (e.ok && e.at + 4 <= eTo)
+                    types.emplace(id, std::string(reinterpret_cast<const char*>(&b[e.at]), 4));
                 return true;
             });
-        } else if (type == "iloc") {
-            const auto version = r.read(1);
-            r.read(3);
-            const auto sizes = r.read(2);
-            const int offsetSize = static_cast<int>(sizes >> 12), lengthSize = static_cast<int>((sizes >> 8) & 15);
-            const int baseSize = static_cast<int>((sizes >> 4) & 15);
-            const int indexSize = version == 1 || version == 2 ? static_cast<int>(sizes & 15) : 0;
-            const auto count = r.read(version < 2 ? 2 : 4);
-            for (std::uint64_t i = 0; i < count && r.ok; ++i) {
-                HeifItemPlace place;
-                const auto id = static_cast<std::uint32_t>(r.read(version < 2 ? 2 : 4));
-                if (version == 1 || version == 2) place.constructionMethod = static_cast<int>(r.read(2) & 15);
-                r.read(2);  // data reference index
-                place.baseOffset = r.read(baseSize);
-                const auto extents = r.read(2);
-                for (std::uint64_t e = 0; e < extents && r.ok; ++e) {
-                    r.read(indexSize);
-                    const auto offset = r.read(offsetSize);
-                    const auto length = r.read(lengthSize);
-                    place.extents.emplace_back(offset, length);
-                }
-                if (r.ok) places[id] = std::move(place);
-            }
-        } else if (type == "idat") {
-            idatFrom = from;
-            idatTo = to;
+        } else if (type == "iloc" && !seenPlaces) {
+            seenPlaces = true;
+            places = readHeifItemPlaces(b, from, to);
+        } else if (type == "idat" && !idat) {
+            idat = std::make_pair(from, to);
+        } else if (type == "iref" && !derivations) {
+            derivations = readHeifDerivations(b, from, to);
         }
         return true;
     });
-    if (!ok || !primary) return false;
-    const auto type = types.find(*primary);
-    if (type == types.end()) return false;
-    if (type->second != "grid" && type->second != "iovl") return true;
-    // The derived item's data: in the file (construction method 0) or in "idat" (1).
-    const auto place = places.find(*primary);
-    if (place == places.end() || place->second.extents.empty()) return false;
-    const auto [offset, length] = place->second.extents.front();
-    std::size_t from = 0, limit = 0;
-    if (place->second.constructionMethod == 0) {
-        limit = b.size();
-    } else if (place->second.constructionMethod == 1 && idatTo > 0) {
-        from = idatFrom;
-        limit = idatTo;
-    } else {
-        return false;
+    if (!ok || !primary || types.find(*primary) == types.end()) return false;
+    // The coded pictures a derived item decodes in all (a tile named twice is decoded twice), past
+    // the bound as soon as the count passes it; past it too for a chain deeper than the bound
+    // or a cycle (which libheif refuses as well), and for an input that is no coded or derived
+    // picture: libheif holds only items of the picture types as pictures, and stops the process
+    // (an assertion) when a derived item names another item as its input.
+    const auto derived = [](const std::string& type) {
+        return type == "grid" || type == "iovl" || type == "iden";
+    };
+    std::map<std::uint32_t, std::uint64_t> decodedCounts;
+    const std::function<std::uint64_t(std::uint32_t, int)> codedPictures = [&](std::uint32_t id, int depth) {
+        const auto type = types.find(id);
+        if (type == types.end()) return kMaxHeifGridTiles + 1;
+        if (!derived(type->second))
+            return type->second == "hvc1" || type->second == "av01" ? std::uint64_t{1}
+                                                                    : kMaxHeifGridTiles + 1;
+        if (depth >= kMaxHeifDerivationDepth) return kMaxHeifGridTiles + 1;
+        if (const auto known = decodedCounts.find(id); known != decodedCounts.end()) return known->second;
+        std::uint64_t count = 0;
+        if (derivations) {
+            if (const auto list = derivations->find(id); list != derivations->end()) {
+                for (const auto input : list->second) {
+                    count += codedPictures(input, depth + 1);
+                    if (count > kMaxHeifGridTiles) break;
+                }
+            }
+        }
+        decodedCounts.emplace(id, count);
+        return count;
+    };
+    for (const auto& [id, type] : types) {
+        if (!derived(type)) continue;
+        if (codedPictures(id, 0) > kMaxHeifGridTiles) return false;
+        if (type == "iden") continue;
+        // The derived item's data: in the file (construction method 0) or in "idat" (1).
+        const auto place = places.find(id);
+        if (place == places.end() || !place->second.hasExtent) return false;
+        std::size_t from = 0, limit = 0;
+        if (place->second.constructionMethod == 0) {
+            limit = b.size();
+        } else if (place->second.constructionMethod == 1 && idat) {
+            std::tie(from, limit) = *idat;
+        } else {
+            return false;
+        }
+        const std::uint64_t room = limit - from;
+        const std::uint64_t start = place->second.baseOffset + place->second.offset;
+        if (start < place->second.baseOffset || start > room || place->second.length > room - start)
+            return false;
+        BoxReader r{b, from + static_cast<std::size_t>(start),
+                    from + static_cast<std::size_t>(start + place->second.length)};
+        r.read(1);  // version
+        const bool wide = (r.read(1) & 1) != 0;
+        std::uint64_t tiles = 1;
+        if (type == "grid") {
+            // Stored as one less than the count.
+            const auto rows = r.read(1) + 1;
+            const auto columns = r.read(1) + 1;
+            tiles = rows * columns;
+        } else {
+            r.read(8);  // the canvas fill colour
+        }
+        const auto width = r.read(wide ? 4 : 2);
+        const auto height = r.read(wide ? 4 : 2);
+        if (!r.ok || tiles > kMaxHeifGridTiles || !limits.allows(width, height)) return false;
     }
-    const std::uint64_t start = place->second.baseOffset + offset;
-    if (start > limit - from || length > limit - from - start) return false;
-    BoxReader r{b, from + static_cast<std::size_t>(start), from + static_cast<std::size_t>(start + length)};
-    r.read(1);  // version
-    const bool wide = (r.read(1) & 1) != 0;
-    std::uint64_t tiles = 1;
-    if (type->second == "grid") {
-        const auto rows = r.read(1) + 1;
-        const auto columns = r.read(1) + 1;
-        tiles = rows * columns;
-    } else {
-        r.read(8);  // the canvas fill colour
-    }
-    const auto width = r.read(wide ? 4 : 2);
-    const auto height = r.read(wide ? 4 : 2);
-    return r.ok && width > 0 && height > 0 && tiles <= kMaxHeifGridTiles && cg::codec::decodableSize(width, height);
+    return true;
 }
 
-// The primary picture of HEIF bytes, upright// The primary picture of HEIF bytes, upright (libheif applies the rotation and mirroring the
-// file asks for); nullptr when it does not decode or is larger than the decoder takes.
-std::shared_ptr<cg::Bitmap> decodeHeif(const ns::Data& bytes) {
-    if (!heifPrimaryWithinBounds(bytes) || !heifLibrary().available()) return nullptr;
+// libheif's own bound, behind the check above: the version here bounds each side of an item's
+// size ("ispe") and of a derived item's output, not their product, so it is set to the longest
+// side the limits allow.
+void boundHeifContext(heif_context* context, const cg::codec::DecodeLimits& limits) {
+    heif_context_set_maximum_image_size_limit(
+        context, static_cast<int>(std::min(limits.maxSide, cg::codec::kMaxSide)));
+}
+
+// The primary picture of HEIF bytes, upright (libheif applies the rotation and mirroring the
+// file asks for); nullptr when it does not decode or is larger than the limits take.
+std::shared_ptr<cg::Bitmap> decodeHeif(const ns::Data& bytes, const cg::codec::DecodeLimits& limits) {
+    if (!heifDerivedItemsWithinBounds(bytes, limits) || !heifLibrary().available()) return nullptr;
     std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
     if (!context) return nullptr;
-    heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(cg::codec::kMaxSide));
+    boundHeifContext(context.get(), limits);
     if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code !=
         heif_error_Ok)
         return nullptr;
@@ -272,7 +396,7 @@ std::shared_ptr<cg::Bitmap> decodeHeif(const ns::Data& bytes) {
     const int claimedWidth = heif_image_handle_get_width(handle.get());
     const int claimedHeight = heif_image_handle_get_height(handle.get());
     if (claimedWidth <= 0 || claimedHeight <= 0 ||
-        !cg::codec::decodableSize(static_cast<std::uint64_t>(claimedWidth), static_cast<std::uint64_t>(claimedHeight)))
+        !limits.allows(static_cast<std::uint64_t>(claimedWidth), static_cast<std::uint64_t>(claimedHeight)))
         return nullptr;
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     heif_image* rawImage = nullptr;
@@ -287,7 +411,7 @@ std::shared_ptr<cg::Bitmap> decodeHeif(const ns::Data& bytes) {
     int stride = 0;
     const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     if (!plane || width <= 0 || height <= 0 ||
-        !cg::codec::decodableSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
+        !limits.allows(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
         return nullptr;
     auto bitmap = std::make_shared<cg::Bitmap>(width, height, alpha ? cg::PixelFormat::ARGB32 : cg::PixelFormat::RGB24);
     if (bitmap->width() != width || bitmap->height() != height) return nullptr;
@@ -457,10 +581,12 @@ std::optional<cg::Size> pictureSizeOfData(const ns::Data& bytes) {
         }
         case PictureFormat::HEIC:
         case PictureFormat::HEIF: {
-            if (!heifPrimaryWithinBounds(bytes) || !heifLibrary().available()) return std::nullopt;
+            const cg::codec::DecodeLimits limits;
+            if (!heifDerivedItemsWithinBounds(bytes, limits) || !heifLibrary().available())
+                return std::nullopt;
             std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
             if (!context) return std::nullopt;
-            heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(cg::codec::kMaxSide));
+            boundHeifContext(context.get(), limits);
             if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code !=
                 heif_error_Ok)
                 return std::nullopt;
@@ -496,6 +622,13 @@ ui::ImageOrientation orientationOfPictureData(const ns::Data& bytes) {
 }
 
 ui::ImagePtr decodePicture(const ns::Data& bytes, cg::Size target, bool fill) {
+    return decodePicture(bytes, target, fill,
+                         ui::ImageDecodeLimits{cg::codec::kMaxSide, cg::codec::kMaxDecodedPixels});
+}
+
+ui::ImagePtr decodePicture(const ns::Data& bytes, cg::Size target, bool fill,
+                           const ui::ImageDecodeLimits& bounds) {
+    const cg::codec::DecodeLimits limits{bounds.maxSide, bounds.maxPixels};
     switch (pictureFormatOfData(bytes)) {
         case PictureFormat::JPEG: {
             std::uint32_t minWidth = 0, minHeight = 0;
@@ -512,12 +645,16 @@ ui::ImagePtr decodePicture(const ns::Data& bytes, cg::Size target, bool fill) {
                 minHeight = turned ? needWidth : needHeight;
             }
             int exif = 1;
-            auto bitmap = cg::codec::decodeJPEGScaled(bytes, &exif, minWidth, minHeight);
+            // A JPEG of any size the decoder takes, whose scaled pixels the limits allow.
+            auto bitmap = cg::codec::decodeJPEGScaled(bytes, &exif, minWidth, minHeight,
+                                                      cg::codec::DecodeLimits{}, limits);
             return upright(std::move(bitmap), exif);
         }
-        case PictureFormat::PNG: return upright(cg::codec::decodePNG(bytes), 1);
+        case PictureFormat::PNG:
+            return upright(cg::codec::decodePNG(bytes, limits), 1);
         case PictureFormat::HEIC:
-        case PictureFormat::HEIF: return upright(decodeHeif(bytes), 1);
+        case PictureFormat::HEIF:
+            return upright(decodeHeif(bytes, limits), 1);
         case PictureFormat::Unknown: break;
     }
     return nullptr;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/foundation/Value.h"
+#include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 
@@ -42,6 +43,17 @@ ui::ImagePtr decodePicture(const ns::Data& bytes);
 // libjpeg's scales (1/8 ... 8/8) that still gives that size; other kinds are decoded whole.
 // The result is at least as large as the scaled picture; scaledPicture makes it exact.
 ui::ImagePtr decodePicture(const ns::Data& bytes, cg::Size target, bool fill);
+// The same with the pixels decoded held to `limits` as well, checked on the header before any
+// pixel memory is taken: a JPEG of any size the decoder takes whose scaled size they allow, a PNG
+// or HEIC (decoded whole) only when the picture itself lies within them.
+ui::ImagePtr decodePicture(const ns::Data& bytes, cg::Size target, bool fill,
+                           const ui::ImageDecodeLimits& limits);
+
+// The bounds of a picture decoded for a thumbnail (a request at a target size): any side the
+// decoder takes (32,767), and 16 megapixels, which hold a phone camera's photos and a tablet's
+// screenshots at about a sixth of the memory the decoder's own bound allows. A larger PNG or HEIC
+// gives no thumbnail (its data and its whole picture are still given).
+inline constexpr ui::ImageDecodeLimits kLibraryThumbnailDecodeLimits{32767, 4096u * 4096u};
 
 // The scale (<= 1) that makes a picture of `pixels` fill (cover) or fit inside `target`.
 double scaleToTarget(cg::Size pixels, cg::Size target, bool fill);

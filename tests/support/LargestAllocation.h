@@ -2,8 +2,9 @@
 // The largest single allocation the process asked for while a watch was held, as the address
 // sanitizer's allocator sees it: every malloc, realloc and new, those of the libraries included,
 // and whether or not the pages were ever touched. A bound on it catches a reader that sizes a
-// buffer from a field of its input. Without the sanitizer nothing is watched (available() is
-// false) and the caller skips its check.
+// buffer from a field of its input; a bound on the sum of all of them (totalBytes, frees not
+// subtracted) one that builds a great many small things from a count. Without the sanitizer
+// nothing is watched (available() is false) and the caller skips its check.
 //
 // One watch at a time; allocations of other threads count as well.
 
@@ -33,19 +34,28 @@ public:
         available_ = installed;
 #endif
         largest().store(0, std::memory_order_relaxed);
+        total().store(0, std::memory_order_relaxed);
     }
     LargestAllocation(const LargestAllocation&) = delete;
     LargestAllocation& operator=(const LargestAllocation&) = delete;
 
     bool available() const { return available_; }
     std::size_t bytes() const { return largest().load(std::memory_order_relaxed); }
+    std::size_t totalBytes() const {
+        return total().load(std::memory_order_relaxed);
+    }
 
 private:
     static std::atomic<std::size_t>& largest() {
         static std::atomic<std::size_t> value{0};
         return value;
     }
+    static std::atomic<std::size_t>& total() {
+        static std::atomic<std::size_t> value{0};
+        return value;
+    }
     static void onAllocation(const volatile void*, std::size_t size) {
+        total().fetch_add(size, std::memory_order_relaxed);
         std::size_t seen = largest().load(std::memory_order_relaxed);
         while (size > seen && !largest().compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
         }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/foundation/Clock.h"
@@ -15,6 +19,7 @@
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/LibraryPicture.h"
 #include "platform/uikit/controllers/DevicePermissions.h"
+#include "tests/platform/photos/HeicCrafting.h"
 #include "tests/platform/photos/PhotoFixtures.h"
 #include "tests/support/LargestAllocation.h"
 #include "tests/support/SourcePaths.h"
@@ -184,6 +189,74 @@ TEST(HeicGrids, AGridPastTheBoundsIsRefusedBeforeItIsDecoded) {
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->pixelWidth(), 64);
     EXPECT_EQ(picture->pixelHeight(), 48);
+}
+
+// A picture within the decoder's bounds but past the thumbnail's (a 10,000 x 10,000 grid of 604
+// bytes) gives no thumbnail, and takes no memory for one; its data and header are still good.
+TEST_F(ImageManagerTest, AThumbnailDecodesNoMoreThanTheThumbnailBound) {
+    heiccraft::File grid;
+    grid.idat = heiccraft::gridData(1, 1, 10000, 10000);
+    const ns::Data bytes = grid.bytes();
+    photofixtures::write(dir / "grid.heic", bytes);
+    EXPECT_TRUE(photos::hasDecodablePictureHeader(bytes));
+    {
+        const testsupport::LargestAllocation watch;
+        photos::ImageRequestInfo info;
+        EXPECT_FALSE(imageOf(item("grid.heic"), {150, 150}, ImageContentMode::AspectFill,
+                             ImageRequestResizeMode::Exact, &info));
+        EXPECT_TRUE(info.error);
+        if (watch.available()) {
+            EXPECT_LT(watch.bytes(), 16u << 20) << "bytes asked for at once";
+        }
+    }
+    photos::ImageRequestOptions sync;
+    sync.synchronous = true;
+    std::optional<ns::Data> data;
+    photos::ImageManager::defaultManager().requestImageDataForAsset(
+        item("grid.heic"), sync,
+        [&](std::optional<ns::Data> got, const std::string&, ui::ImageOrientation,
+            const photos::ImageRequestInfo&) { data = std::move(got); });
+    EXPECT_EQ(data, bytes);
+}
+
+// However many cells ask at once, the pictures are decoded a few at a time.
+TEST_F(ImageManagerTest, AsynchronousRequestsDecodeAFewPicturesAtATime) {
+    using namespace photofixtures;
+    write(dir / "a.png", png(8, 8));
+    struct Watched : photos::ImageManager {
+        std::mutex m;
+        std::condition_variable cv;
+        int active = 0, maxActive = 0;
+        ui::ImagePtr makeImage(const photos::AssetPtr& asset, cg::Size target, ImageContentMode mode,
+                               ImageRequestResizeMode resize, photos::ImageRequestInfo& info) override {
+            {
+                std::unique_lock lock(m);
+                maxActive = std::max(maxActive, ++active);
+                cv.notify_all();
+                // Hold the turn until the workers are all busy, then give one more the chance to
+                // start beside them.
+                cv.wait_for(lock, std::chrono::seconds(20),
+                            [&] { return maxActive >= photos::kImageDecodeWorkers; });
+                cv.wait_for(lock, std::chrono::milliseconds(200),
+                            [&] { return active > photos::kImageDecodeWorkers; });
+            }
+            auto image = photos::ImageManager::makeImage(asset, target, mode, resize, info);
+            std::lock_guard lock(m);
+            --active;
+            return image;
+        }
+    } manager;
+    constexpr int kRequests = 8;
+    int answered = 0;
+    for (int i = 0; i < kRequests; ++i)
+        manager.requestImageForAsset(item("a.png"), {75, 75}, ImageContentMode::AspectFill, {},
+                                     [&](ui::ImagePtr image, const photos::ImageRequestInfo&) {
+                                         EXPECT_TRUE(image);
+                                         ++answered;
+                                     });
+    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return answered == kRequests; }, ns::now() + 60));
+    std::lock_guard lock(manager.m);
+    EXPECT_EQ(manager.maxActive, photos::kImageDecodeWorkers);
 }
 
 TEST_F(ImageManagerTest, LocalAvailabilityIsWhatTheFetchSawOfTheFiles) {

@@ -210,6 +210,40 @@ TEST(Dispatch, SerialQueueKeepsItsThreadForTheNextBlockAfterRunningDry) {
     EXPECT_TRUE(last.waitFor(10s));
 }
 
+// At most its width at once, every block run, and the global queues' drain waits for the blocks
+// still waiting for their turn.
+TEST(Dispatch, ConcurrentQueueRunsAtMostItsWidthAndDrainsWithTheGlobalQueues) {
+    auto queue = dispatch::makeConcurrentQueue("test.limited", 2);
+    EXPECT_EQ(queue->label(), "test.limited");
+    std::mutex m;
+    std::condition_variable cv;
+    int active = 0, maxActive = 0;
+    std::atomic<int> finished{0};
+    constexpr int kBlocks = 6;
+    for (int i = 0; i < kBlocks; ++i) {
+        queue->async([&] {
+            std::unique_lock<std::mutex> lock(m);
+            maxActive = std::max(maxActive, ++active);
+            cv.notify_all();
+            // Hold the turn until both turns are taken, then give a third block the chance to
+            // start beside the two.
+            cv.wait_for(lock, 20s, [&] { return maxActive >= 2; });
+            cv.wait_for(lock, 200ms, [&] { return active > 2; });
+            --active;
+            lock.unlock();
+            ++finished;
+        });
+    }
+    dispatch::drainGlobalQueues();
+    EXPECT_EQ(finished.load(), kBlocks);
+    EXPECT_EQ(maxActive, 2);
+
+    // sync waits for its turn; from the queue's own block it runs in place.
+    bool inner = false;
+    queue->sync([&] { queue->sync([&] { inner = true; }); });
+    EXPECT_TRUE(inner);
+}
+
 TEST(Dispatch, AfterWaitsForClockTime) {
     auto clock = std::make_shared<ns::ManualClock>(5000.0, false);
     ns::ScopedClock scoped(clock);

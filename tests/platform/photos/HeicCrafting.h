@@ -1,0 +1,155 @@
+#pragma once
+// HEIC files put together box by box for the tests of the HEIC reader: the coded tile, the hdlr
+// box and the item properties are those of the committed test picture (a 1 x 1 grid of one
+// 64 x 64 tile shown at 64 x 48, fixtures/halves-64x48.heic); pitm, iinf, iloc, idat and iref are
+// written as each test asks, so a file can name an item twice, derive its primary from an
+// identity item, or hold an "iloc" of any shape. scripts/make-crafted-picture-seeds.py writes the
+// same files as fuzz seeds.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Value.h"
+#include "tests/support/SourcePaths.h"
+
+namespace heiccraft {
+
+inline std::string be16(std::uint32_t v) {
+    return {static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+inline std::string be32(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+inline std::string box(const std::string& type, const std::string& payload) {
+    return be32(static_cast<std::uint32_t>(8 + payload.size())) + type + payload;
+}
+inline std::string fullBox(const std::string& type, int version, const std::string& payload,
+                           std::uint32_t flags = 0) {
+    return box(type, be32((static_cast<std::uint32_t>(version) << 24) | flags) + payload);
+}
+
+// A grid's description: rows and columns stored as one less than the count, 16-bit sides.
+inline std::string gridData(int rows, int columns, std::uint32_t width, std::uint32_t height) {
+    return std::string{0, 0, static_cast<char>(rows - 1), static_cast<char>(columns - 1)} + be16(width) +
+           be16(height);
+}
+
+// The pieces taken whole from the test picture.
+struct FixturePieces {
+    std::string ftyp, hdlr, ipco, tile;
+};
+
+inline const FixturePieces& fixturePieces() {
+    static const FixturePieces pieces = [] {
+        const auto data = ns::FileManager::readFile(std::string(CC_RESOURCES_DIR) +
+                                                    "/../tests/platform/photos/fixtures/halves-64x48.heic");
+        const std::string b = data ? std::string(data->begin(), data->end()) : std::string();
+        // The payload range of the first box of `type` in [from, to).
+        const auto find = [&](const std::string& type, std::size_t from, std::size_t to) {
+            while (from + 8 <= to) {
+                const std::size_t size = (std::size_t{static_cast<std::uint8_t>(b[from])} << 24) |
+                                         (std::size_t{static_cast<std::uint8_t>(b[from + 1])} << 16) |
+                                         (std::size_t{static_cast<std::uint8_t>(b[from + 2])} << 8) |
+                                         static_cast<std::uint8_t>(b[from + 3]);
+                if (size < 8 || size > to - from) break;
+                if (b.compare(from + 4, 4, type) == 0) return std::make_pair(from, from + size);
+                from += size;
+            }
+            return std::make_pair(std::size_t{0}, std::size_t{0});
+        };
+        FixturePieces p;
+        if (b.size() < 28) return p;
+        p.ftyp = b.substr(0, 28);
+        const auto meta = find("meta", 0, b.size());
+        const auto hdlr = find("hdlr", meta.first + 12, meta.second);
+        const auto iprp = find("iprp", meta.first + 12, meta.second);
+        const auto ipco = find("ipco", iprp.first + 8, iprp.second);
+        const auto mdat = find("mdat", 0, b.size());
+        p.hdlr = b.substr(hdlr.first, hdlr.second - hdlr.first);
+        p.ipco = b.substr(ipco.first, ipco.second - ipco.first);
+        p.tile = mdat.second > mdat.first + 8 ? b.substr(mdat.first + 8, mdat.second - mdat.first - 8)
+                                              : std::string();
+        return p;
+    }();
+    return pieces;
+}
+
+// Where an item's data lies: in "mdat" (construction method 0, the coded tile) or in "idat" (1),
+// as `parts` extents that follow each other (the last takes what is left).
+struct Place {
+    std::uint32_t id;
+    int method;
+    std::uint32_t offset, length;
+    std::uint32_t parts = 1;
+};
+
+// The properties of the test picture: 1 hvcC, 2 ispe 64 x 64, 3 ispe 64 x 48, 4 pixi; 0x80 marks
+// one as essential.
+struct File {
+    std::vector<std::uint32_t> primaries{2};
+    std::vector<std::pair<std::uint32_t, std::string>> items{{1, "hvc1"}, {2, "grid"}};
+    std::vector<Place> places;  // empty: the tile in "mdat", the grid's 8 bytes at the start of "idat"
+    std::string idat = gridData(1, 1, 64, 48);
+    std::string iloc;  // a whole "iloc" box of the test's own in place of `places`
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> derivations{{2, {1}}};  // "dimg"
+    std::map<std::uint32_t, std::vector<std::uint8_t>> properties{{1, {0x81, 0x02}}, {2, {0x03, 0x84}}};
+
+    ns::Data bytes() const {
+        const std::string head = compose(0);
+        const std::string out =
+            compose(static_cast<std::uint32_t>(head.size() + 8)) + box("mdat", fixturePieces().tile);
+        return ns::Data(out.begin(), out.end());
+    }
+
+private:
+    std::string compose(std::uint32_t mdatStart) const {
+        const auto& f = fixturePieces();
+        std::string children = f.hdlr;
+        for (auto id : primaries) children += fullBox("pitm", 0, be16(id));
+        children += box("idat", idat);
+        if (!iloc.empty()) {
+            children += iloc;
+        } else {
+            std::vector<Place> all = places;
+            if (all.empty()) all = {{1, 0, 0, static_cast<std::uint32_t>(f.tile.size())}, {2, 1, 0, 8}};
+            // Version 1: offsets, lengths and bases of 4 bytes, no extent index.
+            std::string entries;
+            for (const auto& p : all) {
+                entries += be16(p.id) + be16(static_cast<std::uint32_t>(p.method)) + be16(0) +
+                           be32(p.method == 0 ? mdatStart : 0) + be16(p.parts);
+                const std::uint32_t part = p.length / p.parts;
+                for (std::uint32_t k = 0; k < p.parts; ++k)
+                    entries +=
+                        be32(p.offset + k * part) + be32(k + 1 == p.parts ? p.length - k * part : part);
+            }
+            children += fullBox(
+                "iloc", 1, std::string{0x44, 0x40} + be16(static_cast<std::uint32_t>(all.size())) + entries);
+        }
+        std::string infes;
+        for (const auto& [id, type] : items)
+            infes +=
+                fullBox("infe", 2, be16(id) + be16(0) + type + std::string(1, '\0'), type == "hvc1" ? 1 : 0);
+        children += fullBox("iinf", 0, be16(static_cast<std::uint32_t>(items.size())) + infes);
+        std::string ipma;
+        for (const auto& [id, list] : properties)
+            ipma += be16(id) + std::string(1, static_cast<char>(list.size())) +
+                    std::string(list.begin(), list.end());
+        children += box(
+            "iprp", f.ipco + fullBox("ipma", 0, be32(static_cast<std::uint32_t>(properties.size())) + ipma));
+        std::string references;
+        for (const auto& [from, to] : derivations) {
+            std::string list;
+            for (auto id : to) list += be16(id);
+            references += box("dimg", be16(from) + be16(static_cast<std::uint32_t>(to.size())) + list);
+        }
+        children += fullBox("iref", 0, references);
+        return f.ftyp + fullBox("meta", 0, children);
+    }
+};
+
+}  // namespace heiccraft
