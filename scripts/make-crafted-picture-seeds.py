@@ -8,6 +8,21 @@ much memory or time, into fuzz/corpus/:
   library_image/heic-grid-65025-tiles      the same grid with 255 x 255 tiles, each the one coded
                                            tile, at 64 x 48 (130 KB)
   server_image/gif-60000-frames            a GIF of 60,000 frames of 16 x 16 (1.6 MB)
+  server_image/gif-stray-byte-after-colour-table
+                                           300 frames of 16 x 16 with one 0x00 between the colour
+                                           table and the first block, which the GIF loader passes
+                                           over (a cut that stopped there handed it every frame)
+  server_image/gif-graphic-control-empty-first-sub-block
+                                           the same with a graphic control extension whose first
+                                           sub-block is empty, followed by sub-blocks holding ','
+  server_image/gif-local-colour-table      3 frames, the first with a colour table of its own and
+                                           the file without one
+  server_image/bmp-1bit-colours-used-0xAA00FFFF
+                                           a 9 x 2 BMP of 1 bit a pixel whose colours-used count
+                                           the BMP loader reads as negative, sizing a buffer of
+                                           2.8 GB from it (57 bytes)
+  server_image/bmp-rle8-colours-used-0xAA00FFFF
+                                           the same count in a run-length coded BMP of 4 x 2
 
 and the HEIC files put together box by box as tests/platform/photos/HeicCrafting.h puts them
 (the test picture's tile, hdlr and properties; pitm, iinf, iloc, idat and iref written anew), a
@@ -202,6 +217,23 @@ def gif_frames(width, height, frames):
     return out + frame * frames + b";"
 
 
+def gif_with_local_table(width, height, frames):
+    """gif_frames without a global table; the first frame carries the two colours itself."""
+    gif = gif_frames(width, height, frames)
+    table = gif[13:19]
+    out = gif[:10] + bytes([gif[10] & 0x7F]) + gif[11:13] + gif[19:]
+    # The first frame's descriptor: ',' then 8 bytes, then its flags.
+    return out[:13 + 9] + b"\x80" + table + out[13 + 10:]
+
+
+def bmp_colours_used(width, height, bits, compression, colours_used, rows):
+    """BMP headers (40-byte info header, the rows straight after it) with the given count of
+    colours used, then `rows`."""
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, len(rows), 2835, 2835,
+                       colours_used, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(rows), 0, 0, 14 + len(info)) + info + rows
+
+
 def write(path, data):
     path = os.path.join(ROOT, "fuzz/corpus", path)
     with open(path, "wb") as f:
@@ -215,3 +247,11 @@ if __name__ == "__main__":
     write("server_image/gif-60000-frames", gif_frames(16, 16, 60000))
     for name, data in heic_seeds().items():
         write(name, data)
+    frames = gif_frames(16, 16, 300)
+    write("server_image/gif-stray-byte-after-colour-table", frames[:19] + b"\x00" + frames[19:])
+    write("server_image/gif-graphic-control-empty-first-sub-block",
+          frames[:19] + b"\x21\xf9\x00\x04,,,,\x00" + frames[19:])
+    write("server_image/gif-local-colour-table", gif_with_local_table(16, 16, 3))
+    write("server_image/bmp-1bit-colours-used-0xAA00FFFF", bmp_colours_used(9, 2, 1, 0, 0xAA00FFFF, b"\x80\x00\x00"))
+    write("server_image/bmp-rle8-colours-used-0xAA00FFFF",
+          bmp_colours_used(4, 2, 8, 1, 0xAA00FFFF, b"\x04\x01\x00\x00\x04\x01\x00\x00\x00\x01"))

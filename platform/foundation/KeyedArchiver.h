@@ -23,7 +23,7 @@
 //   { "$pairs": [ key, entry, key, entry ... ] }        one whose keys XML cannot carry
 //   { "$null": true }                                   null (a property list has none)
 //   { "$string": <data> }                               UTF-8 bytes XML cannot carry
-//   { "$date": <real> }                                 a date outside the years 0001-9999
+//   { "$date": <real> }                                 a date outside the years 0000-9999
 // So any ns::Value round-trips exactly.
 //
 // An object is written every time it is reached (no identity graph): a shared object comes back

@@ -145,8 +145,9 @@ unsigned daysInMonth(std::int64_t y, unsigned m) {
     return m == 2 && leap ? 29 : kDays[m - 1];
 }
 
-// Seconds of 0001-01-01 and 10000-01-01, the range of four-digit years.
-const double kMinDate = static_cast<double>(daysFromCivil(1, 1, 1)) * 86400.0;
+// Seconds of 0000-01-01 and 10000-01-01, the range of four-digit years: the years the reader
+// takes are the years the writer writes.
+const double kMinDate = static_cast<double>(daysFromCivil(0, 1, 1)) * 86400.0;
 const double kEndDate = static_cast<double>(daysFromCivil(10000, 1, 1)) * 86400.0;
 
 bool digitsAt(std::string_view s, std::size_t pos, std::size_t count, unsigned& value) {
@@ -424,7 +425,7 @@ public:
             case Value::Type::Date: {
                 std::string s;
                 if (!plistxml::appendDate(s, v.asDate()->secondsSince1970))
-                    return fail("a date outside the years 0001-9999 cannot be written");
+                    return fail("a date outside the years 0000-9999 cannot be written");
                 if (out_) *out_ += s;
                 return true;
             }

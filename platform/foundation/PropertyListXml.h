@@ -32,7 +32,7 @@ void appendInteger(std::string& out, std::int64_t value);
 void appendReal(std::string& out, double value);
 // <data>base64</data>
 void appendData(std::string& out, const std::uint8_t* bytes, std::size_t size);
-// <date>...</date>; false (nothing appended) for a date outside the years 0001-9999.
+// <date>...</date>; false (nothing appended) for a date outside the years 0000-9999.
 bool appendDate(std::string& out, double secondsSince1970);
 
 }  // namespace ns::plistxml

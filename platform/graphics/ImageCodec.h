@@ -36,13 +36,16 @@ bool looksLikeJPEG(const ns::Data& bytes);
 // signatures, never by the library's own detection, so a server's file never reaches another
 // loader (SVG, icons ...). The size the header claims is checked against the limits in the
 // loader's size-prepared signal, before any pixel memory is taken. An animated GIF gives its
-// first frame, and the loader reads no further than that frame (gifFirstFrame). The picture is
-// held once: the loader's own is turned into the bitmap where it lies, or an uncompressed BMP is
-// read a band of rows at a time (one whose rows stop short of its height is refused).
+// first frame, and the loader reads no further than that frame (gifFirstFrame; a GIF whose first
+// frame is not found is refused). The picture is held once: the loader's own is turned into the
+// bitmap where it lies, or an uncompressed BMP is read a band of rows at a time (one whose rows
+// stop short of its height is refused). Of the other BMPs only a run-length coded one whose
+// header's counts hold goes to the loader; any other is refused.
 enum class PixbufKind { GIF, BMP, TIFF };
 std::optional<PixbufKind> pixbufKindOf(const ns::Data& bytes);
-// A GIF up to the end of its first picture, then the trailer; nullopt when that picture does not
-// end within the bytes.
+// A GIF up to the end of its first picture, then the trailer, read as the loader reads it (bytes
+// between blocks that start nothing are passed over); nullopt when no first picture ends within
+// the bytes.
 std::optional<ns::Data> gifFirstFrame(const ns::Data& bytes);
 // ARGB32 (premultiplied) when the picture has alpha, else RGB24; nullptr when the bytes do not
 // decode, exceed the limits, or the loader is missing.

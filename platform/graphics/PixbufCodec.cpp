@@ -165,8 +165,9 @@ struct PlainBmp {
 };
 
 // The layout of a BMP whose rows are stored as they are (no run-length coding), at 1, 4, 8, 16,
-// 24 or 32 bits a pixel; nullopt for any other, which the loader reads whole (a run-length coded
-// picture comes out with alpha, and is taken over without a copy).
+// 24 or 32 bits a pixel; nullopt for any other. Of those the loader reads only a run-length coded
+// one whose header holds (runLengthBmpHolds), whole: it comes out with alpha, and is taken over
+// without a copy.
 std::optional<PlainBmp> plainBmpLayout(const ns::Data& b) {
     constexpr std::size_t kFileHeader = 14;
     constexpr std::uint32_t kRgb = 0, kBitFields = 3;
@@ -279,6 +280,36 @@ std::shared_ptr<Bitmap> decodePlainBmpInBands(const ns::Data& bytes, const Plain
     return bitmap;
 }
 
+// A run-length coded BMP (RLE8 at 8 bits a pixel, RLE4 at 4), the only kind the band reader
+// leaves to the loader, goes to it only when its header's counts hold: the loader reads the
+// colours-used field as a signed number, so a "negative" count passes its own check and sizes the
+// colour table's buffer from it (gigabytes from a few bytes). The count must be within the
+// depth's and the table within the bytes before the rows. Any other BMP the band reader refuses
+// is refused.
+bool runLengthBmpHolds(const ns::Data& b) {
+    constexpr std::size_t kFileHeader = 14;
+    constexpr std::uint32_t kRle8 = 1, kRle4 = 2;
+    const std::uint32_t infoSize = le32(b, 14);
+    if (infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 64 && infoSize != 108 &&
+        infoSize != 124)
+        return false;
+    const auto width = static_cast<std::int32_t>(le32(b, 18));
+    const auto height = static_cast<std::int32_t>(le32(b, 22));
+    const std::uint32_t depth = le16(b, 28);
+    const std::uint32_t compression = le32(b, 30);
+    if (!((compression == kRle8 && depth == 8) || (compression == kRle4 && depth == 4))) return false;
+    // The loader refuses coded rows stored top-down.
+    if (width <= 0 || height <= 0 || static_cast<std::uint32_t>(width) > kMaxSide ||
+        static_cast<std::uint32_t>(height) > kMaxSide)
+        return false;
+    std::uint32_t colours = le32(b, 46);
+    if (colours == 0) colours = 1u << depth;
+    if (colours > (1u << depth)) return false;
+    const std::uint64_t tableEnd = kFileHeader + std::uint64_t{infoSize} + std::uint64_t{colours} * 4;
+    const std::uint64_t rowsAt = le32(b, 10);
+    return tableEnd <= rowsAt && rowsAt <= b.size();
+}
+
 }  // namespace
 
 std::optional<PixbufKind> pixbufKindOf(const ns::Data& b) {
@@ -293,12 +324,23 @@ std::optional<PixbufKind> pixbufKindOf(const ns::Data& b) {
 
 // Only the first frame is ever shown, and the loader would otherwise build the whole animation,
 // in time that grows with the square of the frame count (a file of 1.6 MB holds 60,000 frames).
+// The bytes are walked as the loader walks them, so that what it is handed holds that frame and
+// no other: between blocks it passes over any byte that starts neither an extension, a picture
+// nor the trailer (a trailer there ends the file), and it takes the first sub-block of a graphic
+// control or application extension whatever its length, an empty one included, before the
+// sub-blocks that end at an empty one.
 std::optional<ns::Data> gifFirstFrame(const ns::Data& b) {
     constexpr std::size_t kScreenDescriptorEnd = 13;
     if (pixbufKindOf(b) != PixbufKind::GIF || b.size() < kScreenDescriptorEnd) return std::nullopt;
     std::size_t at = kScreenDescriptorEnd;
     if (b[10] & 0x80) at += std::size_t{3} << ((b[10] & 7) + 1);  // the global colour table
-    // Data sub-blocks: a length byte and that many bytes, until a length of zero.
+    // One data sub-block: a length byte and that many bytes.
+    auto skipSubBlock = [&b](std::size_t& p) {
+        if (p >= b.size()) return false;
+        p += std::size_t{1} + b[p];
+        return p <= b.size();
+    };
+    // Data sub-blocks until one of length zero.
     auto skipSubBlocks = [&b](std::size_t& p) {
         while (p < b.size()) {
             const std::size_t length = b[p++];
@@ -308,21 +350,23 @@ std::optional<ns::Data> gifFirstFrame(const ns::Data& b) {
         return false;
     };
     while (at < b.size()) {
-        if (b[at] == 0x21) {  // an extension: its label, then sub-blocks
-            at += 2;
+        const std::uint8_t introducer = b[at++];
+        if (introducer == 0x3B) return std::nullopt;  // the trailer, before any picture
+        if (introducer == 0x21) {                     // an extension: its label, then sub-blocks
+            if (at >= b.size()) return std::nullopt;
+            const std::uint8_t label = b[at++];
+            if ((label == 0xF9 || label == 0xFF) && !skipSubBlock(at)) return std::nullopt;
             if (!skipSubBlocks(at)) return std::nullopt;
-        } else if (b[at] == 0x2C) {  // the picture: its descriptor, colour table, code size, data
-            if (b.size() - at < 11) return std::nullopt;
-            const std::uint8_t flags = b[at + 9];
-            at += 10;
+        } else if (introducer == 0x2C) {  // the picture: its descriptor, colour table, code size, data
+            if (b.size() - at < 9) return std::nullopt;
+            const std::uint8_t flags = b[at + 8];
+            at += 9;
             if (flags & 0x80) at += std::size_t{3} << ((flags & 7) + 1);
             at += 1;
             if (at >= b.size() || !skipSubBlocks(at)) return std::nullopt;
             ns::Data first(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(at));
             first.push_back(0x3B);
             return first;
-        } else {
-            return std::nullopt;
         }
     }
     return std::nullopt;
@@ -338,15 +382,19 @@ std::shared_ptr<Bitmap> decodeWithPixbuf(const ns::Data& bytes, PixbufKind kind,
     if (kind == PixbufKind::BMP) {
         if (!bmpInfoHeaderFits(bytes)) return nullptr;
         if (const auto plain = plainBmpLayout(bytes)) return decodePlainBmpInBands(bytes, *plain, limits);
+        if (!runLengthBmpHolds(bytes)) return nullptr;
     }
+    // Of a GIF, its first picture alone; a GIF whose first picture is not found is refused.
+    std::optional<ns::Data> firstFrame;
+    if (kind == PixbufKind::GIF) {
+        firstFrame = gifFirstFrame(bytes);
+        if (!firstFrame) return nullptr;
+    }
+    const ns::Data& input = firstFrame ? *firstFrame : bytes;
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new_with_type(loaderName(kind), nullptr));
     if (!loader) return nullptr;
     LoaderState state{limits, false};
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &state);
-    // Of a GIF, its first picture alone (a GIF whose first picture does not end has nothing after
-    // it: its bytes go as they are).
-    const std::optional<ns::Data> firstFrame = kind == PixbufKind::GIF ? gifFirstFrame(bytes) : std::nullopt;
-    const ns::Data& input = firstFrame ? *firstFrame : bytes;
     GError* error = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader.get(), input.data(), input.size(), &error);
     if (error) g_clear_error(&error);

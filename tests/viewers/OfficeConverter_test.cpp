@@ -305,22 +305,29 @@ TEST_F(OfficeConverterTest, OnlyAWholePdfOfASuccessfulConversionIsKeptOrServedFr
         EXPECT_EQ(cachedFiles(), 0u);
     }
 
-    // A whole result is kept; cut short in the cache (as a full disk may leave it), it is not
-    // served but removed, and the next conversion makes it again.
+    // A whole result is kept; cut short in the cache (as a full disk may leave it), or with bytes
+    // after its last end marker (which the PDF library passes over), it is not served but
+    // removed, and the next conversion makes it again.
     const auto made = converter.convert(input, key);
     ASSERT_EQ(made.outcome, Outcome::Converted) << made.detail;
     ASSERT_EQ(converter.cachedPDF(input, key), made.pdfPath);
     const std::string whole = officeConverterReadText(made.pdfPath);
-    for (const std::size_t keep : {whole.size() / 2, whole.size() - 8}) {
-        SCOPED_TRACE(keep);
-        fs::resize_file(made.pdfPath, keep);
+    struct Damage {
+        const char* name;
+        std::string bytes;
+    };
+    for (const Damage& d : {Damage{"cut to half", whole.substr(0, whole.size() / 2)},
+                            Damage{"cut by 8 bytes", whole.substr(0, whole.size() - 8)},
+                            Damage{"bytes after the end marker", whole + "1 0 obj\n"}}) {
+        SCOPED_TRACE(d.name);
+        officefixtures::writeText(made.pdfPath, d.bytes);
         EXPECT_FALSE(OfficeConverter(options).cachedPDF(input, key));
         EXPECT_FALSE(fs::exists(made.pdfPath));
         const auto again = converter.convert(input, key);
         ASSERT_EQ(again.outcome, Outcome::Converted) << again.detail;
         EXPECT_EQ(officeConverterReadText(again.pdfPath), whole);
     }
-    EXPECT_EQ(converter.conversionsStarted(), 5);
+    EXPECT_EQ(converter.conversionsStarted(), 6);
 }
 
 // A conversion that fails on a full disk says that the disk is the cause (the converter itself

@@ -186,6 +186,61 @@ TEST(PSTextShowLayer, ElementWithAndWithoutFontType) {
     }
 }
 
+// The rectangle comes from both corners whichever element comes first, and what is read writes
+// and reads back the same: a corner is never written past what the reader holds (an int), not
+// even for an item whose measured size reaches past it.
+TEST(PSTextShowLayer, TheRectangleComesFromBothCornersAndWritesBackAsRead) {
+    FontTypeConfig config(false);
+    const auto parse = [](const std::string& xml) {
+        auto doc = ns::XmlDocument::parse(xml);
+        return doc ? PSTextShowLayer::parseFromXmlData(doc->root()) : nullptr;
+    };
+    const auto written = [](const PSTextShowLayer& item) {
+        std::string xml;
+        item.writeXMLString(&xml);
+        return xml;
+    };
+    struct Case {
+        const char* name;
+        std::string corners;
+        cg::Rect rect;
+    } cases[] = {
+        {"left-top first", "<lefttop>10,20</lefttop><rightbottom>60,50</rightbottom>", {10, 20, 50, 30}},
+        {"right-bottom first", "<rightbottom>60,50</rightbottom><lefttop>10,20</lefttop>", {10, 20, 50, 30}},
+        {"right-bottom first, at an int's end",
+         "<rightbottom>2147483647,50</rightbottom><lefttop>9,-2147483648</lefttop>",
+         {9, -2147483648.0, 2147483638, 2147483698}},
+        {"right-bottom left of and above left-top",
+         "<lefttop>60,50</lefttop><rightbottom>10,20</rightbottom>",
+         {60, 50, -50, -30}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto item = parse("<item type=\"text\"><text>a</text>" + c.corners + "</item>");
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->startPt(), c.rect.origin);
+        EXPECT_EQ(item->currentSize(), c.rect.size);
+        const std::string xml = written(*item);
+        const auto back = parse(xml);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->startPt(), c.rect.origin);
+        EXPECT_EQ(back->currentSize(), c.rect.size);
+        EXPECT_EQ(written(*back), xml);
+    }
+
+    // Measured wider than the int's range leaves room for: the corner is written at its end, and
+    // the item reads back with the size that fits.
+    auto wide = textItem("a", 0, 20);
+    wide->setStartPt({2147483640, 10});
+    wide->setCurrentSize({100, 30});
+    const std::string xml = written(*wide);
+    EXPECT_NE(xml.find("<rightbottom>2147483647,40</rightbottom>"), std::string::npos) << xml;
+    const auto back = parse(xml);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->currentSize(), (cg::Size{7, 30}));
+    EXPECT_EQ(written(*back), xml);
+}
+
 TEST(PSTextShowLayer, PageWithTextItemsInBothFonts) {
     auto canvas = std::make_shared<RecordingCanvas>();
     auto ctx = cg::Context::makeImage({600, 400});

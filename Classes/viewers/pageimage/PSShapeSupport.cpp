@@ -1,6 +1,8 @@
 #include "Classes/viewers/pageimage/PSShapeSupport.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "platform/graphics/Context.h"
 
@@ -112,9 +114,15 @@ void appendWeight(std::string& xml, double width) {
 }
 
 void appendPoint(std::string& xml, const char* name, cg::Point p) {
+    // Written as the reader takes it back: a whole number within an int's range (past it a
+    // coordinate would read back as the bound, and a save and a reload would move the item).
+    const auto readable = [](double v) {
+        return std::clamp<std::int64_t>(psTruncate(v), std::numeric_limits<std::int32_t>::min(),
+                                        std::numeric_limits<std::int32_t>::max());
+    };
     xml += "<";
     xml += name;
-    xml += ">" + std::to_string(psTruncate(p.x)) + "," + std::to_string(psTruncate(p.y)) + "</";
+    xml += ">" + std::to_string(readable(p.x)) + "," + std::to_string(readable(p.y)) + "</";
     xml += name;
     xml += ">";
 }

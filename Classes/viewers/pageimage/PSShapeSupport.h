@@ -42,6 +42,7 @@ bool applyGesture(PSDrawBaseView& item, cg::Point liftPoint, std::vector<cg::Poi
 // XML values.
 void appendColor(std::string& xml, const char* name, const std::optional<ui::Color>& color);
 void appendWeight(std::string& xml, double width);
+// A point as whole numbers within an int's range, as the reader takes it back.
 void appendPoint(std::string& xml, const char* name, cg::Point p);
 // The text of a child element, or nothing for an element without content.
 std::optional<std::string> textOf(const ns::XmlNode& node);

@@ -1,6 +1,7 @@
 #include "Classes/viewers/pageimage/PSTextShowLayer.h"
 
 #include <cmath>
+#include <optional>
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -172,6 +173,8 @@ void PSTextShowLayer::writeXMLString(std::string* xml) const {
 std::shared_ptr<PSTextShowLayer> PSTextShowLayer::parseFromXmlData(const ns::XmlNode& item) {
     if (!item) return nullptr;
     auto layer = std::make_shared<PSTextShowLayer>();
+    // The size is the right-bottom corner against the left-top one, whichever comes first.
+    std::optional<cg::Point> rightBottom;
     for (const ns::XmlNode& child : item.childElements()) {
         const std::string name = child.name();
         if (name == "color") {
@@ -183,14 +186,15 @@ std::shared_ptr<PSTextShowLayer> PSTextShowLayer::parseFromXmlData(const ns::Xml
         } else if (name == "lefttop") {
             layer->startPt_ = parsePointFromXmlString(psshape::textOf(child));
         } else if (name == "rightbottom") {
-            const cg::Point corner = parsePointFromXmlString(psshape::textOf(child));
-            layer->currentSize_ = {corner.x - layer->startPt_.x, corner.y - layer->startPt_.y};
+            rightBottom = parsePointFromXmlString(psshape::textOf(child));
         } else if (name == "bgcolor") {
             layer->backColor_ = parsecolorFromXmlString(psshape::textOf(child));
         } else if (name == "font") {
             layer->textFontType_ = parseIntegerFromXmlString(psshape::textOf(child));
         }
     }
+    if (rightBottom)
+        layer->currentSize_ = {rightBottom->x - layer->startPt_.x, rightBottom->y - layer->startPt_.y};
     return layer;
 }
 

@@ -94,6 +94,36 @@ TEST(PropertyList, EveryKindRoundTrips) {
     }
 }
 
+// The writer takes the years the reader takes, 0000 to 9999: a document holding a date of year
+// 0000 is written back (a settings file holding one once could not be saved), and a date the
+// reader could not take back is refused.
+TEST(PropertyList, DatesOfEveryYearTheReaderTakesAreWrittenBack) {
+    const std::string p = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">";
+    for (const char* text :
+         {"0000-01-01T00:00:00Z", "0000-02-29T12:30:00.5Z", "0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z"}) {
+        SCOPED_TRACE(text);
+        const auto value = PropertyList::valueFromXml(p + "<date>" + text + "</date></plist>");
+        ASSERT_TRUE(value);
+        ns::Error error;
+        const auto xml = PropertyList::xmlFromValue(*value, &error);
+        ASSERT_TRUE(xml) << error.localizedDescription();
+        EXPECT_NE(xml->find(std::string("<date>") + text + "</date>"), std::string::npos) << *xml;
+        const auto back = PropertyList::valueFromXml(*xml);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(identical(*value, *back));
+    }
+    const double year0 = PropertyList::valueFromXml(p + "<date>0000-01-01T00:00:00Z</date></plist>")
+                             ->asDate()
+                             ->secondsSince1970;
+    const double year10000 = year0 + 10000 * 365.2425 * 86400;
+    for (const double seconds : {year0 - 0.5, year10000}) {
+        SCOPED_TRACE(seconds);
+        std::string why;
+        EXPECT_FALSE(PropertyList::isRepresentable(Value(ns::Date(seconds)), &why));
+        EXPECT_FALSE(PropertyList::xmlFromValue(Value(ns::Date(seconds))));
+    }
+}
+
 TEST(PropertyList, WritesTheStandardDocumentForm) {
     auto xml = PropertyList::xmlFromValue(Value::dictionary({{"a", Value::array({1, true})},
                                                              {"d", ns::Date(1704164645)},

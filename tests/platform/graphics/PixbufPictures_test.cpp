@@ -240,6 +240,129 @@ TEST(PixbufPictures, ABmpInfoHeaderRunningPastTheFileIsRefusedBeforeTheLoaderSiz
     }
 }
 
+// A BMP with bit fields: the colour masks follow a 40-byte header (which has no room for them),
+// then the rows; each pixel is its red, green and blue placed by the masks.
+std::string bitFieldsBmp(int width, int height, int bits, const std::uint32_t (&masks)[3],
+                         const files::PixelAt& pixel) {
+    const std::size_t rowBytes =
+        (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32 * 4;
+    const std::uint32_t dataAt = 14 + 40 + 12;
+    const auto imageBytes = static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(height));
+    std::string out = "BM";
+    putLE(out, dataAt + imageBytes, 4);
+    putLE(out, 0, 4);
+    putLE(out, dataAt, 4);
+    putLE(out, 40, 4);
+    putLE(out, static_cast<std::uint32_t>(width), 4);
+    putLE(out, static_cast<std::uint32_t>(height), 4);
+    putLE(out, 1, 2);
+    putLE(out, static_cast<std::uint32_t>(bits), 2);
+    putLE(out, 3, 4);  // bit fields
+    putLE(out, imageBytes, 4);
+    putLE(out, 2835, 4);
+    putLE(out, 2835, 4);
+    putLE(out, 0, 4);
+    putLE(out, 0, 4);
+    for (const std::uint32_t mask : masks) putLE(out, mask, 4);
+    const auto place = [](std::uint32_t value, std::uint32_t mask) {
+        const int shift = __builtin_ctz(mask);
+        const int width = __builtin_popcount(mask);
+        return ((value >> (8 - width)) << shift) & mask;
+    };
+    for (int y = height - 1; y >= 0; --y) {
+        std::string row(rowBytes, '\0');
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = pixel(x, y, 0);
+            const std::uint32_t v =
+                place(c >> 16, masks[0]) | place((c >> 8) & 0xFF, masks[1]) | place(c & 0xFF, masks[2]);
+            for (int i = 0; i < bits / 8; ++i)
+                row[static_cast<std::size_t>(x * bits / 8 + i)] = static_cast<char>(v >> (8 * i));
+        }
+        out += row;
+    }
+    return out;
+}
+
+// Left half red, right half green.
+std::uint32_t redAndGreen(int x, int, int) {
+    return x < 20 ? 0xFF0000 : 0x00FF00;
+}
+
+// Colour masks after a 40-byte header are read as the masks, not as pixels, whatever their layout
+// (read as the default 5-5-5 or 8-8-8, each of these pictures comes out in other colours).
+TEST(PixbufPictures, ABmpWithColourMasksAfterItsHeaderDecodesInItsColours) {
+    struct Case {
+        const char* name;
+        int bits;
+        std::uint32_t masks[3];
+    } cases[] = {
+        {"16 bits, 5-6-5", 16, {0xF800, 0x07E0, 0x001F}},
+        {"32 bits, red in the high byte", 32, {0xFF000000u, 0x00FF0000, 0x0000FF00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = ui::Image::fromData(bytesOf(bitFieldsBmp(40, 30, c.bits, c.masks, redAndGreen)));
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(image->pixelAt(5, 5).near(cg::Pixel{255, 0, 0, 255}, 2)) << image->pixelAt(5, 5);
+        EXPECT_TRUE(image->pixelAt(35, 25).near(cg::Pixel{0, 255, 0, 255}, 2)) << image->pixelAt(35, 25);
+    }
+}
+
+// A run-length coded BMP (two colours: index 0 red, 1 blue): each row a run of `width` pixels of
+// colour 1, then the end of the picture.
+std::string runLengthBmp(int width, int height, int bits, std::uint32_t coloursUsed) {
+    std::string rows;
+    for (int y = 0; y < height; ++y)
+        rows += std::string{static_cast<char>(width), bits == 8 ? '\1' : '\x11', '\0', '\0'};
+    rows += std::string("\0\1", 2);
+    std::string out = bmpHeaders(width, height, bits, bits == 8 ? 1 : 2, rows.size());
+    for (int i = 0; i < 4; ++i)
+        out[46 + static_cast<std::size_t>(i)] = static_cast<char>(coloursUsed >> (8 * i));
+    return out + rows;
+}
+
+// A BMP the band reader does not take goes to the loader only when it is run-length coded and its
+// header's counts hold: a colours-used count past the depth's (read by the loader as a negative
+// number, which passes its own check and sizes a buffer of gigabytes), or a colour table that runs
+// into the rows, is refused, as is any other BMP the band reader refuses.
+TEST(PixbufPictures, ABmpTheBandReaderRefusesReachesTheLoaderOnlyRunLengthCodedWithItsCountsHeld) {
+    // 9 x 2 at 1 bit a pixel, 57 bytes, colours used 0xAA00FFFF.
+    std::string manyColours = bmpHeaders(9, 2, 1, 0, 3).substr(0, 54) + std::string("\x80\0\0", 3);
+    for (int i = 0; i < 4; ++i)
+        manyColours[46 + static_cast<std::size_t>(i)] = static_cast<char>(0xAA00FFFFu >> (8 * i));
+    ASSERT_EQ(manyColours.size(), 57u);
+    std::string tableIntoTheRows = runLengthBmp(4, 2, 8, 2);
+    tableIntoTheRows[10] = 60;  // the rows start 2 bytes before the table's end
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    } cases[] = {
+        {"1 bit, 0xAA00FFFF colours used", manyColours, false},
+        {"RLE8, 0xAA00FFFF colours used", runLengthBmp(4, 2, 8, 0xAA00FFFFu), false},
+        {"RLE8, the colour table running into the rows", tableIntoTheRows, false},
+        {"RLE8", runLengthBmp(4, 2, 8, 2), true},
+        {"RLE4", runLengthBmp(4, 2, 4, 2), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<cg::Bitmap> bitmap;
+        {
+            const testsupport::LargestAllocation watch;
+            bitmap = cg::codec::decodeWithPixbuf(bytesOf(c.bytes), PixbufKind::BMP);
+            if (watch.available()) {
+                EXPECT_LT(watch.bytes(), 16u << 20) << "bytes asked for at once";
+            }
+        }
+        EXPECT_EQ(bitmap != nullptr, c.decodes);
+        if (!bitmap || !c.decodes) continue;
+        EXPECT_EQ(bitmap->width(), 4);
+        EXPECT_EQ(bitmap->height(), 2);
+        EXPECT_EQ(bitmap->pixelAt(0, 0), (cg::Pixel{0, 0, 255, 255}));
+        EXPECT_EQ(bitmap->pixelAt(3, 1), (cg::Pixel{0, 0, 255, 255}));
+    }
+}
+
 // Of an animation only the first frame is read: the loader gets that frame and the trailer, never
 // the frames after it (it would build the whole animation, in time that grows with the square of
 // their count).
@@ -255,9 +378,78 @@ TEST(PixbufPictures, AnAnimatedGifIsReadToTheEndOfItsFirstFrame) {
     const auto image = ui::Image::fromData(*first);
     ASSERT_TRUE(image);
     EXPECT_TRUE(image->pixelAt(5, 5).near(cg::Pixel{255, 0, 0, 255}, 2));
-    // A first frame that does not end within the bytes, and bytes of another kind, give nothing.
+    // A first frame that does not end within the bytes, a trailer before the first frame, and
+    // bytes of another kind give nothing.
     EXPECT_FALSE(cg::codec::gifFirstFrame(bytesOf(single.substr(0, single.size() - 10))));
+    EXPECT_FALSE(cg::codec::gifFirstFrame(
+        bytesOf(single.substr(0, 13 + 3 * 128) + ";" + single.substr(13 + 3 * 128))));
     EXPECT_FALSE(cg::codec::gifFirstFrame(bytesOf(files::bmp(4, 4, halves))));
+}
+
+// The bytes up to `end`, then the trailer: what the loader is handed of an animation.
+ns::Data gifCutAt(const std::string& gif, std::size_t end) {
+    ns::Data cut = bytesOf(gif.substr(0, end));
+    cut.push_back(';');
+    return cut;
+}
+
+// A first frame with a colour table of its own (and none for the file) is cut after that table
+// and the frame's data, and shows in the table's colours.
+TEST(PixbufPictures, AGifWhoseFirstFrameHasItsOwnColourTableIsCutAfterThatFrame) {
+    constexpr std::size_t kGlobalTableAt = 13, kTableBytes = 3 * 128;
+    const std::string animation = files::gif(40, 30, 500, halves);
+    const std::string table = animation.substr(kGlobalTableAt, kTableBytes);
+    // No global table; the first frame's descriptor (after the loop and graphic control
+    // extensions) says that a table of 128 colours follows it.
+    std::string gif = animation.substr(0, kGlobalTableAt) + animation.substr(kGlobalTableAt + kTableBytes);
+    gif[10] = static_cast<char>(gif[10] & 0x7F);
+    const std::size_t descriptor = kGlobalTableAt + 19 + 8;
+    ASSERT_EQ(gif[descriptor], ',');
+    gif[descriptor + 9] = static_cast<char>(0x86);
+    gif.insert(descriptor + 10, table);
+    const std::size_t frameEnd = files::gif(40, 30, 1, halves).size() - 1 + 19;
+    const auto first = cg::codec::gifFirstFrame(bytesOf(gif));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, gifCutAt(gif, frameEnd));
+    // The frames after it have no table at all: the loader would fail on the second.
+    const auto image = ui::Image::fromData(bytesOf(gif));
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->pixelAt(5, 5).near(cg::Pixel{255, 0, 0, 255}, 2)) << image->pixelAt(5, 5);
+    EXPECT_TRUE(image->pixelAt(35, 25).near(cg::Pixel{0, 0, 255, 255}, 2)) << image->pixelAt(35, 25);
+}
+
+// Between blocks the bytes are read as the loader reads them: a byte that starts nothing is passed
+// over, and a graphic control or application extension takes its first sub-block even when it is
+// empty. The cut still falls after the first frame: the loader is never handed the frames after
+// it (one stray byte once gave it the whole animation, every frame built).
+TEST(PixbufPictures, AGifIsCutAfterItsFirstFrameWhateverLiesBetweenItsBlocks) {
+    constexpr std::size_t kAfterColourTable = 13 + 3 * 128;
+    const std::string animation = files::gif(40, 30, 500, halves);
+    // The single frame's bytes without the trailer, and the loop extension.
+    const std::size_t frameEnd = files::gif(40, 30, 1, halves).size() - 1 + 19;
+    struct Case {
+        const char* name;
+        std::string inserted;
+    } cases[] = {
+        {"a stray 0x00 after the colour table", std::string(1, '\0')},
+        {"stray bytes of other values", std::string("\x00\x01\x2B\x3A\xFE\xFF", 6)},
+        // The loader reads ",,,," as the data of a second sub-block, not as pictures.
+        {"a graphic control whose first sub-block is empty", std::string("\x21\xF9\x00\x04,,,,\x00", 9)},
+        {"an application extension whose first sub-block is empty",
+         std::string("\x21\xFF\x00\x03,;,\x00", 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string gif =
+            animation.substr(0, kAfterColourTable) + c.inserted + animation.substr(kAfterColourTable);
+        const auto first = cg::codec::gifFirstFrame(bytesOf(gif));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(*first, gifCutAt(gif, frameEnd + c.inserted.size()));
+        const auto image = ui::Image::fromData(bytesOf(gif));
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(image->pixelAt(5, 5).near(cg::Pixel{255, 0, 0, 255}, 2)) << image->pixelAt(5, 5);
+        EXPECT_TRUE(image->pixelAt(35, 25).near(cg::Pixel{0, 0, 255, 255}, 2)) << image->pixelAt(35, 25);
+    }
 }
 
 TEST(PixbufPictures, OnlyTheSignatureChoosesALoader) {
