@@ -217,6 +217,19 @@ TEST_F(WebLinkTest, ResultTextsInEnglishAndJapaneseRegions) {
         EXPECT_EQ(result->urlBackView()->frame().height(), url->frame().height());
         EXPECT_EQ(result->passwordBackView()->frame().minY(),
                   result->urlBackView()->frame().maxY() + 24 + 20);
+        // Addresses of every length about a line's width: the view breaks inside its padding and
+        // at the slashes, so some wrap where a plain measure of the text says one line fits.
+        for (std::size_t wide = 20; wide <= 46; ++wide) {
+            for (std::size_t narrow = 0; narrow < 3; ++narrow) {
+                result->doShowPublishResult(
+                    {{"validDay", "Tue, 15 Dec 2026 23:30:00 GMT"},
+                     {"period", "3"},
+                     {"downloadPassword", "pw-77"},
+                     {"downloadUrl", "/WEBLINK/" + std::string(wide, 'k') + std::string(narrow, 'i')}});
+                result->viewWillAppear(false);
+                ASSERT_LE(url->contentSize().height, url->frame().height()) << result->downloadUrl();
+            }
+        }
     }
 }
 
