@@ -212,7 +212,7 @@ TEST_F(EventEditorTest, FormLayoutAndRowsFollowTheRange) {
     };
     for (const Case& c : {Case{"en", 110, 100}, Case{"ja", 100, 90}, Case{"zh-Hans", 110, 100}}) {
         SCOPED_TRACE(c.language);
-        ns::UserDefaults::standardUserDefaults()->setObject(ns::Value::array({ns::Value(c.language)}), "AppleLanguages");
+        caltest::ScopedLanguage language(c.language);  // the layout and the string tables
         EventFields f;
         f.title = std::string("Review ") + c.language;
         f.shareRange = 2;
