@@ -159,8 +159,11 @@ void InputRouter::wheel(const HostEvent& event) {
         cg::Rect range = scroll->contentOffsetRange();
         bool scrollsX = event.wheelX != 0 && range.size.width > 0;
         bool scrollsY = event.wheelY != 0 && range.size.height > 0;
-        if (!scrollsX && !scrollsY) continue;
         cg::Point offset = scroll->contentOffset();
+        // A view left scrolled past its content (the content shrank under it) is brought back
+        // by any step over it, even when its content now fits.
+        bool outOfRange = scroll->clampedContentOffset(offset) != offset;
+        if (!scrollsX && !scrollsY && !outOfRange) continue;
         // Wheel up (positive) shows what is above: the offset goes down.
         offset.x -= event.wheelX * kWheelStep;
         offset.y -= event.wheelY * kWheelStep;

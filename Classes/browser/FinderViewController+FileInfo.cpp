@@ -1,6 +1,7 @@
 // The file information pane of the column display: the preview (the cached 150-point thumbnail,
-// else the kind icon, fitted into 100 x 150 or 150 x 100) with its tap and 0.8 s hold, the nine
-// lines about the selected file, and the light refresh that thumbnails arriving ask for.
+// else the kind icon, fitted into 100 x 150 or 150 x 100) with its tap, the 0.8 s hold on the
+// whole pane, the nine lines about the selected file, and the light refresh that thumbnails
+// arriving ask for.
 #include <algorithm>
 
 #include "Classes/browser/FinderViewController.h"
@@ -23,6 +24,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
+#include "platform/uikit/controls/LongPressGestureRecognizer.h"
 #include "platform/uikit/scrolling/TableView.h"
 
 namespace {
@@ -89,6 +91,13 @@ void FinderViewController::createFileInfoView() {
         this, [this](ui::Control& sender, ui::Event*) { fileInfoPreviewClick(static_cast<ui::Button&>(sender)); },
         ui::ControlEvent::TouchUpInside, "fileInfoPreviewClick:");
     fileInfoPaneView_->addSubview(fileInfoPreviewImage_);
+    // A hold anywhere on the pane (the lines below the preview, the space around it) is a hold on
+    // the file, as a hold on the preview is; the preview times its own hold.
+    auto hold = std::make_shared<ui::LongPressGestureRecognizer>(
+        [this](ui::GestureRecognizer& recognizer) { fileInfoPaneLongPress(recognizer); });
+    hold->setMinimumPressDuration(kLongPressDuration);
+    hold->setCancelsTouchesInView(false);
+    fileInfoPaneView_->addGestureRecognizer(hold);
     createFileInfoLines();
     accessRightFormatString_ = {ns::localizedString("word_unset"), ns::localizedString("word_read_write"),
                                 ns::localizedString("word_read_write"), ns::localizedString("word_readonly")};
@@ -253,6 +262,16 @@ void FinderViewController::fileInfoPreviewClick(ui::Button& sender) {
     // A finger lifted after the menu opened is the end of the hold, not a tap.
     if (previewHeld_) return;
     openSelectedFile();
+}
+
+void FinderViewController::fileInfoPaneLongPress(ui::GestureRecognizer& recognizer) {
+    if (recognizer.state() != ui::GestureRecognizerState::Began || !fileInfoPaneView_ ||
+        fileInfoPaneView_->isHidden())
+        return;
+    if (fileInfoPreviewImage_ &&
+        fileInfoPreviewImage_->frame().contains(recognizer.locationInView(fileInfoPaneView_.get())))
+        return;
+    fileInfoPreviewDidLongTouchItem();
 }
 
 void FinderViewController::fileInfoPreviewDidLongTouchItem() {

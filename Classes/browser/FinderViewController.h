@@ -525,6 +525,8 @@ public:
     void fileInfoPreviewLongTouchBegin(ui::Button& sender, ui::Event* event);
     void fileInfoPreviewClick(ui::Button& sender);
     void fileInfoPreviewDidLongTouchItem();
+    // A hold on the pane outside the preview: the same as one on the preview.
+    void fileInfoPaneLongPress(ui::GestureRecognizer& recognizer);
     // The name under which the storage client fetches a thumbnail of a key path ("<URL form of
     // the key path>?thumbnail=<n>x<n>"), and the cached thumbnail file of that exact name.
     static std::string thumbnailRemoteName(const std::string& uk, std::int64_t size);

@@ -49,6 +49,14 @@ double textHeight(const std::string& text) {
     return measure.sizeThatFits({kWidth, 100000}).height;
 }
 
+// The height of the text a text view holds when it is as wide as the panels: the view wraps
+// inside its own insets and padding (a long address breaks inside its one word), so the view
+// itself measures.
+double textViewTextHeight(const ui::TextView& view) {
+    const ui::EdgeInsets inset = view.textContainerInset();
+    return view.sizeThatFits({kWidth, 100000}).height - inset.top - inset.bottom;
+}
+
 std::string webLinkCreating() {
     auto config = commonAppDelegate::config();
     return config ? config->webLinkCreating() : std::string();
@@ -170,13 +178,16 @@ void WebPublishResultViewController::refreshView() {
     y += kLabelHeight + kSecondLabelGap;
     labDownload_->setFrame({kX, y, kWidth, kLabelHeight});
     y += kLabelHeight;
-    const double urlHeight = textHeight(texts_.downloadUrl) + kContentExtra;
+    const double urlHeight =
+        std::max(textHeight(texts_.downloadUrl), textViewTextHeight(*url_)) + kContentExtra;
     urlBackView_->setFrame({kX, y, kWidth, urlHeight});
     url_->setFrame({0, 0, kWidth, urlHeight});
     y += urlHeight + kBlockGap;
     labPass_->setFrame({kX, y, kWidth, kLabelHeight});
     y += kLabelHeight;
-    const double passwordHeight = std::max(textHeight(texts_.downloadPassword) + kContentExtra, kPasswordMinHeight);
+    const double passwordHeight = std::max(
+        std::max(textHeight(texts_.downloadPassword), textViewTextHeight(*password_)) + kContentExtra,
+        kPasswordMinHeight);
     passwordBackView_->setFrame({kX, y, kWidth, passwordHeight});
     password_->setFrame({0, 0, kWidth, passwordHeight});
     y += passwordHeight + kBlockGap;

@@ -152,6 +152,8 @@ void avTouchViewController::loadView() {
 
     initPlayer();
     setDisplayName(displayName_);
+    // The recording's length shows from the start, not only once it plays.
+    if (player_) updateViewForPlayerInfo(*player_);
 }
 
 void avTouchViewController::initPlayer() {

@@ -34,12 +34,19 @@ std::shared_ptr<MemoEditViewController> MemoEditViewController::selfPointer() {
     return std::static_pointer_cast<MemoEditViewController>(sharedController());
 }
 
+bool MemoEditViewController::namesAnOwner(const std::optional<std::string>& author) {
+    return author && author->find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
 std::string MemoEditViewController::titleText(bool readOnly, const std::optional<std::string>& author) {
+    // A listing without the owner's name (an empty one) leaves the owner part out.
+    const bool owner = namesAnOwner(author);
     if (readOnly) {
-        return author ? ns::format(editorText("custom_memo_reference_owner_is"), *author)
-                      : editorText("word_memo_reference_readonly");
+        return owner ? ns::format(editorText("custom_memo_reference_owner_is"), *author)
+                     : editorText("word_memo_reference_readonly");
     }
-    return author ? ns::format(editorText("custom_memo_edit_owner_is"), *author) : editorText("word_memo_edit");
+    return owner ? ns::format(editorText("custom_memo_edit_owner_is"), *author)
+                 : editorText("word_memo_edit");
 }
 
 void MemoEditViewController::loadView() {
@@ -57,7 +64,7 @@ void MemoEditViewController::loadView() {
     buttonTitle_->setEnabled(false);
     for (auto state : {ui::ControlStates::Normal, ui::ControlStates::Disabled})
         buttonTitle_->setTitleTextAttributes(ui::TitleTextAttributes{std::nullopt, VHCommonUI::dynamicBlackColor()}, state);
-    if (author_) buttonTitle_->setWidth(kTitleWidthWithAuthor);
+    if (namesAnOwner(author_)) buttonTitle_->setWidth(kTitleWidthWithAuthor);
     std::vector<std::shared_ptr<ui::BarButtonItem>> items{buttonCancel_, ui::BarButtonItem::flexibleSpace(),
                                                           buttonTitle_, ui::BarButtonItem::flexibleSpace()};
     if (!isReadOnly_) {

@@ -117,6 +117,8 @@ public:
 
     // The title item's text for a read-only state and an author.
     static std::string titleText(bool readOnly, const std::optional<std::string>& author);
+    // Whether the author names someone (not absent, empty or blank).
+    static bool namesAnOwner(const std::optional<std::string>& author);
 
 protected:
     // The table's empty cell of a row (the fields lie over the table).

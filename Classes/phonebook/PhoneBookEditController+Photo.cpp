@@ -157,6 +157,32 @@ void PhoneBookEditController::deviceAction() {
         AlertView::alertWithMessage(ns::localizedString("messgae_privacy_camera_setting"));
         return;
     }
+    if (status == ui::AuthorizationStatus::Authorized) {
+        presentCamera(false);
+        return;
+    }
+    // Not asked yet: the device asks the person first and keeps the answer; a refusal says
+    // where the setting is.
+    std::weak_ptr<PhoneBookEditController> weak = self();
+    ui::CaptureDeviceAuthorization::requestAccessForMediaType(
+        ui::CaptureMediaType::Video, [weak](bool granted) {
+            VHCommon::runInMainThread([weak, granted] {
+                auto editor = weak.lock();
+                if (!editor) return;
+                if (!granted) {
+                    AlertView::alertWithMessage(ns::localizedString("messgae_privacy_camera_setting"));
+                    return;
+                }
+                // Not for an editor that has closed, nor twice; the prompt may still be on its way
+                // out, so the camera waits for it.
+                if (editor->cameraPicker_ || !editor->isViewLoaded() || !editor->view()->windowView()) return;
+                editor->presentCamera(true);
+            });
+        });
+}
+
+void PhoneBookEditController::presentCamera(bool afterCurrent) {
+    using ui::ImagePickerControllerSourceType;
     auto camera = ui::ImagePickerController::make();
     camera->setSourceType(ImagePickerControllerSourceType::Camera);
     camera->setDelegate(ns::weakSelf<ui::ImagePickerControllerDelegate>(this));
@@ -164,7 +190,11 @@ void PhoneBookEditController::deviceAction() {
     camera->setVideoQuality(ui::ImagePickerControllerQualityType::Type640x480);
     camera->setShowsCameraControls(true);
     cameraPicker_ = camera;
-    presentViewController(camera, true, {});
+    if (afterCurrent) {
+        presentViewControllerAfterCurrent(camera, true, {});
+    } else {
+        presentViewController(camera, true, {});
+    }
 }
 
 // ---------------------------------------------------------------- the photo picker's answers

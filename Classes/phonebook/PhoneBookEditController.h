@@ -174,8 +174,12 @@ public:
     void albumClickStep1();
     // Opens the photo picker (one item) as a popover from the album button.
     void albumClickStep2();
-    // Camera: by the camera's presence and permission, refuses or opens the camera screen.
+    // Camera: by the camera's presence and permission, refuses or opens the camera screen; not
+    // asked yet, the person is asked first (as the album's camera does).
     void deviceAction();
+    // The camera screen, presented from the editor (afterCurrent: once what the editor shows
+    // now, the permission prompt, has gone).
+    void presentCamera(bool afterCurrent);
     // Remove: the placeholder card.
     void deleteClick();
     // A photo made upright, as step 5 takes it: portrait turned, shown fitted, marked changed.

@@ -111,6 +111,12 @@ TEST_F(HostInputTest, TheWheelScrollsTheScrollViewUnderThePointerWithinItsRange)
     cg::Point away = px(150, 120);
     router.handle(HostEvent::wheel(away.x, away.y, 0, -3));
     EXPECT_EQ(scroll->contentOffset(), (cg::Point{0, 0}));
+
+    // Content that shrank below the scroll position and now fits: any step brings it back.
+    scroll->setContentOffset({0, 600}, false);
+    scroll->setContentSize({300, 100});
+    router.handle(HostEvent::wheel(over.x, over.y, 0, -1));
+    EXPECT_EQ(scroll->contentOffset(), (cg::Point{0, 0}));
 }
 
 TEST_F(HostInputTest, TextAndEditingKeysGoToTheFirstResponder) {

@@ -227,6 +227,41 @@ TEST_F(PickersTest, TheChatPickerAttachesTheSelectedFileFromTheOtherDisplays) {
     EXPECT_EQ(root_->presentedViewController(), nullptr);
 }
 
+// In the column display a file is held through its information pane: anywhere on it, the lines
+// below the preview as well as the preview.
+TEST_F(PickersTest, TheChatPickerTakesAHoldAnywhereOnTheFilesPane) {
+    auto picker = std::make_shared<FileSelectViewController>();
+    picker->setFileInsertType(SelectViewController::kFileInsertAttach);
+    picker->resetFileData();
+    present(picker);
+    open(*picker, text("folder_name_sharefolder2"), {"Projects", "brochure.pdf"});
+    ASSERT_TRUE(picker->currentFileInfo());
+    ASSERT_EQ(picker->currentFileInfo()->displayName(), "brochure.pdf");
+    auto pane = picker->fileInfoView();
+    ASSERT_TRUE(pane && !pane->isHidden() && pane->window());
+    const auto lines = picker->fileInfoLines();
+    struct Place {
+        const char* what;
+        std::shared_ptr<ui::View> view;
+    };
+    for (const Place& place : {Place{"the preview", picker->fileInfoPreviewImage()},
+                               Place{"the name line", lines[0]}, Place{"the owner line", lines[5]},
+                               Place{"the caption above the preview", picker->fileInfoPreviewLabel()}}) {
+        SCOPED_TRACE(place.what);
+        ui::TestInput::longPress(place.view, 1.0);
+        turn();
+        const auto alert = ui::ScreenInspector::currentAlert();
+        ASSERT_TRUE(alert) << ui::ScreenInspector::describeScreen();
+        EXPECT_EQ(alert->title, text("insert_file_as_attachment"));
+        EXPECT_NE(alert->message.find("Projects/brochure.pdf"), std::string::npos) << alert->message;
+        if (std::string(place.what) == "the owner line") snapshot("chat-picker-hold-on-details.png");
+        ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_cancel")));
+        turn();
+        EXPECT_FALSE(ui::ScreenInspector::currentAlert()) << "one question for one hold";
+    }
+    EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(PickersTest, TheSlidePickerHandsAPictureOverBeforeItClosesAndAPdfToTheViewer) {
     auto picker = std::make_shared<RecordingSlidePicker>();
     picker->setFileInsertType(SelectViewController::kFileInsertSlide);

@@ -210,9 +210,9 @@ TEST_F(EventEditorTest, FormLayoutAndRowsFollowTheRange) {
         double x;
         double labelWidth;
     };
-    for (const Case& c : {Case{"en", 110, 100}, Case{"ja", 100, 90}}) {
+    for (const Case& c : {Case{"en", 110, 100}, Case{"ja", 100, 90}, Case{"zh-Hans", 110, 100}}) {
         SCOPED_TRACE(c.language);
-        ns::UserDefaults::standardUserDefaults()->setObject(ns::Value::array({ns::Value(c.language)}), "AppleLanguages");
+        caltest::ScopedLanguage language(c.language);  // the layout and the string tables
         EventFields f;
         f.title = std::string("Review ") + c.language;
         f.shareRange = 2;
@@ -244,6 +244,15 @@ TEST_F(EventEditorTest, FormLayoutAndRowsFollowTheRange) {
         EXPECT_EQ(caption->text(), ns::localizedString("word_event_is"));
         caption = std::dynamic_pointer_cast<ui::Label>(cell(Row::Permission)->contentView()->viewWithTag(3334));
         EXPECT_EQ(caption->frame().width(), 250);
+        // Every caption shows whole in its label (none shortened in the middle).
+        for (long r = 0; r < editor->tableView->numberOfRowsInSection(0); ++r) {
+            auto shown = editor->tableView->cellForRowAtIndexPath({0, r});
+            ASSERT_TRUE(shown) << "row " << r;
+            auto label = std::dynamic_pointer_cast<ui::Label>(shown->contentView()->viewWithTag(3334));
+            ASSERT_TRUE(label);
+            EXPECT_LE(label->sizeThatFits({1000, 30}).width, label->frame().width())
+                << "row " << r << ": " << label->text();
+        }
         EXPECT_EQ(cell(Row::AllDay)->reuseIdentifier(), "EventEditCell0");
         EXPECT_EQ(cell(Row::Substitute)->reuseIdentifier(), "EventEditCell");
         // Range 0: nine rows, the permission row gone, the last two moved up.

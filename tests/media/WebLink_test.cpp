@@ -202,7 +202,7 @@ TEST_F(WebLinkTest, ResultTextsInEnglishAndJapaneseRegions) {
         result->doShowPublishResult({{"validDay", "Tue, 15 Dec 2026 23:30:00 GMT"},
                                      {"period", "3"},
                                      {"downloadPassword", "pw-77"},
-                                     {"downloadUrl", "/WEBLINK/abc"}});
+                                     {"downloadUrl", "/WEBLINK/abc" + std::string(90, 'k')}});
         EXPECT_EQ(result->validDay(), std::string(c.locale) == "en_US" ? "Dec 16, 2026 08:30" : "2026年12月16日 08時30分");
         EXPECT_EQ(result->hours(), 72);
         result->view();
@@ -210,6 +210,26 @@ TEST_F(WebLinkTest, ResultTextsInEnglishAndJapaneseRegions) {
         EXPECT_EQ(result->labHours()->text(), ns::localizedFormat("custom_download_enabled_time", 72L));
         EXPECT_EQ(result->url()->text(), result->downloadUrl());
         EXPECT_EQ(result->validTime()->text(), result->validDay());
+        // The address wraps inside its one word onto a second line; its panel holds all of it.
+        const auto url = result->url();
+        EXPECT_GT(url->contentSize().height, 2 * 18.0);
+        EXPECT_LE(url->contentSize().height, url->frame().height());
+        EXPECT_EQ(result->urlBackView()->frame().height(), url->frame().height());
+        EXPECT_EQ(result->passwordBackView()->frame().minY(),
+                  result->urlBackView()->frame().maxY() + 24 + 20);
+        // Addresses of every length about a line's width: the view breaks inside its padding and
+        // at the slashes, so some wrap where a plain measure of the text says one line fits.
+        for (std::size_t wide = 20; wide <= 46; ++wide) {
+            for (std::size_t narrow = 0; narrow < 3; ++narrow) {
+                result->doShowPublishResult(
+                    {{"validDay", "Tue, 15 Dec 2026 23:30:00 GMT"},
+                     {"period", "3"},
+                     {"downloadPassword", "pw-77"},
+                     {"downloadUrl", "/WEBLINK/" + std::string(wide, 'k') + std::string(narrow, 'i')}});
+                result->viewWillAppear(false);
+                ASSERT_LE(url->contentSize().height, url->frame().height()) << result->downloadUrl();
+            }
+        }
     }
 }
 

@@ -72,7 +72,7 @@ TEST_F(PlayerTest, TimesAreWholeMinutesAndSeconds) {
     for (const auto& [seconds, text] : rows) EXPECT_EQ(avTouchViewController::timeText(seconds), text);
 }
 
-TEST_F(PlayerTest, TheSheetShowsTheNameAndTheLabelsThenTheDurationOncePlaying) {
+TEST_F(PlayerTest, TheSheetShowsTheNameTheLabelsAndTheRecordingsLength) {
     open(recording("long.caf", 125.7));
     EXPECT_EQ(ScreenInspector::topViewController(), screen);
     EXPECT_EQ(screen->title(), "Audio Player");
@@ -88,7 +88,9 @@ TEST_F(PlayerTest, TheSheetShowsTheNameAndTheLabelsThenTheDurationOncePlaying) {
     EXPECT_DOUBLE_EQ(button.midX(), 270);
     EXPECT_DOUBLE_EQ(button.midY(), (410 + 620) / 2.0);
     EXPECT_EQ(elapsed(), "0:00");
-    EXPECT_EQ(screen->duration()->text(), "0:00");
+    // The length shows before Play.
+    EXPECT_EQ(screen->duration()->text(), "2:05");
+    EXPECT_FLOAT_EQ(screen->progressBar()->maximumValue(), 125.7f);
     EXPECT_EQ(media::AudioSession::sharedInstance().category(), media::AudioSessionCategory::Playback);
     snapshot(*screen->view(), "player-at-rest.png");
 

@@ -188,7 +188,10 @@ TEST_F(MemoEditorTest, AReadOnlyMemoHasNoSaveAndItsBodyTakesNoInput) {
     };
     const Case cases[] = {
         {std::nullopt, ns::localizedString("word_memo_reference_readonly"), 0},
-        {std::string("Alice Example"), ns::format(ns::localizedString("custom_memo_reference_owner_is"), "Alice Example"),
+        // A listing with an empty owner name: no empty "Owner:" part.
+        {std::string(""), ns::localizedString("word_memo_reference_readonly"), 0},
+        {std::string("Alice Example"),
+         ns::format(ns::localizedString("custom_memo_reference_owner_is"), "Alice Example"),
          MemoEditViewController::kTitleWidthWithAuthor},
     };
     for (const auto& c : cases) {
@@ -206,13 +209,16 @@ TEST_F(MemoEditorTest, AReadOnlyMemoHasNoSaveAndItsBodyTakesNoInput) {
         TestInput::tap(editor->detailTextField());
         EXPECT_FALSE(TestInput::typeText("x"));
         EXPECT_EQ(editor->detailTextField()->text(), "list");
-        if (c.author) snapshot("memo-editor-read-only.png");
+        if (c.author) snapshot(c.author->empty() ? "memo-editor-no-owner.png" : "memo-editor-read-only.png");
         tapItem(editor->toolbar(), editor->buttonCancel());
         EXPECT_FALSE(ui::ScreenInspector::currentAlert());
         EXPECT_FALSE(shown(editor));
     }
     // The editable titles.
     EXPECT_EQ(MemoEditViewController::titleText(false, std::nullopt), ns::localizedString("word_memo_edit"));
+    EXPECT_EQ(MemoEditViewController::titleText(false, std::string()), ns::localizedString("word_memo_edit"));
+    EXPECT_EQ(MemoEditViewController::titleText(false, std::string(" ")),
+              ns::localizedString("word_memo_edit"));
     EXPECT_EQ(MemoEditViewController::titleText(false, std::string("Bob")),
               ns::format(ns::localizedString("custom_memo_edit_owner_is"), "Bob"));
     EXPECT_TRUE(queuedUploads().empty());

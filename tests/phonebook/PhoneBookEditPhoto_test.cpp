@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/phonebook/ContactCardImage.h"
@@ -356,21 +357,41 @@ TEST_F(ContactPhotoFlows, TheCameraButtonByThePresenceAndPermissionOfTheCamera) 
     struct Case {
         const char* what;
         bool hasCamera;
-        PermissionSetting setting;
-        std::string alert;  // "" when the camera opens
+        std::optional<PermissionSetting> setting;  // none: the answer kept from the case before
+        const char* promptAnswer;  // the permission prompt's button, or none when no prompt shows
+        std::string alert;         // "" when the camera opens
     };
     const std::vector<Case> cases = {
-        {"no camera", false, PermissionSetting::Allow, errorLine("word_camera_not_exist")},
-        {"restricted", true, PermissionSetting::Restricted, " / " + L("messgae_privacy_camera_setting")},
-        {"denied", true, PermissionSetting::Deny, " / " + L("messgae_privacy_camera_setting")},
-        {"not determined", true, PermissionSetting::Ask, ""},
-        {"allowed", true, PermissionSetting::Allow, ""},
+        {"no camera", false, PermissionSetting::Allow, nullptr, errorLine("word_camera_not_exist")},
+        {"restricted", true, PermissionSetting::Restricted, nullptr,
+         " / " + L("messgae_privacy_camera_setting")},
+        {"denied", true, PermissionSetting::Deny, nullptr, " / " + L("messgae_privacy_camera_setting")},
+        {"asked and refused", true, PermissionSetting::Ask, "permission_dont_allow",
+         " / " + L("messgae_privacy_camera_setting")},
+        {"refusal kept", true, std::nullopt, nullptr, " / " + L("messgae_privacy_camera_setting")},
+        {"asked and allowed", true, PermissionSetting::Ask, "permission_allow", ""},
+        {"allowance kept", true, std::nullopt, nullptr, ""},
+        {"allowed", true, PermissionSetting::Allow, nullptr, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ui::DevicePermissions::setSetting(ui::DeviceResource::Camera, c.setting);
+        if (c.setting) ui::DevicePermissions::setSetting(ui::DeviceResource::Camera, *c.setting);
         ui::ImagePickerController::setCameraFolder(c.hasCamera ? camera.str() : "");
         tapPhotoButton(*editor, 2);
+        if (c.promptAnswer) {
+            ASSERT_TRUE(waitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+            EXPECT_EQ(ui::ScreenInspector::currentAlert()->title, L("permission_prompt_title_camera"));
+            EXPECT_FALSE(editor->cameraPicker()) << "the camera waits for the answer";
+            ASSERT_TRUE(ui::ScreenInspector::tapButton(L(c.promptAnswer)));
+            settle();
+            if (c.alert.empty()) {
+                ASSERT_TRUE(waitUntil([&] {
+                    return editor->cameraPicker() &&
+                           editor->presentedViewController() == editor->cameraPicker();
+                }));
+                settle();
+            }
+        }
         if (!c.alert.empty()) {
             EXPECT_EQ(takeAlert(), c.alert);
             EXPECT_FALSE(editor->presentedViewController());

@@ -165,6 +165,48 @@ TEST_F(PhoneBookScreenFlows, TabsSearchAndCancelWithTouches) {
     EXPECT_TRUE(screen->phoneGroupSearch()->isHidden());
 }
 
+// The list scrolled down to a contact far below, then searched: the one hit is among the
+// visible rows, not above them. Cancel ends the search and keeps the field's text for the next
+// time the field is shown.
+TEST_F(PhoneBookScreenFlows, ASearchFromAScrolledListShowsItsHit) {
+    ScopedLanguage en("en");
+    for (char c = 'A'; c <= 'L'; ++c) addContact(std::string("Abbot") + c, std::string("abbot") + c);
+    addContact("Brown", "brown", phonetest::child("name_mei", "James"));
+    show();
+    enter();
+    auto table = screen->listTableView();
+    ASSERT_EQ(contactNames().size(), 13u);
+    const cg::Rect range = table->contentOffsetRange();
+    ASSERT_GT(range.maxY(), 200) << "the list must scroll for this test";
+    table->setContentOffset({0, range.maxY()}, false);
+    settle();
+
+    screen->showSearchBar();
+    settle();
+    ASSERT_TRUE(ui::TestInput::typeInto(screen->phoneGroupSearch()->searchTextField(), "Brown"));
+    ASSERT_TRUE(ui::TestInput::pressReturn());
+    settle();
+    ASSERT_EQ(contactNames(), Lines{"Brown"});
+    Lines shown;
+    for (const auto& cell : table->visibleCells()) {
+        auto row = std::dynamic_pointer_cast<VHPhoneBookListCell>(cell);
+        ASSERT_TRUE(row);
+        for (const auto& label : {row->labName(), row->labTimeSize(), row->labAuthor()}) {
+            if (label && !label->text().empty()) shown.push_back(label->text());
+        }
+    }
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Brown James"), shown.end())
+        << "visible: " << ::testing::PrintToString(shown) << " at offset " << table->contentOffset().y;
+    EXPECT_EQ(table->contentOffset(), (cg::Point{0, 0}));
+    snapshot(*window, "phonebook_en_search_from_scrolled.png");
+
+    ui::TestInput::tap(screen->phoneGroupSearch()->cancelButton());
+    EXPECT_EQ(contactNames().size(), 13u);
+    screen->showSearchBar();
+    settle();
+    EXPECT_EQ(screen->phoneGroupSearch()->searchTextField()->text(), "Brown");
+}
+
 TEST_F(PhoneBookScreenFlows, MailToOneAddressWritesOneFileIntoTheOutbox) {
     addContact("Mori", "もり", text("mailaddres3", "mori@example.com"));
     addContact("Ono", "おの", text("mailaddres1", "ono@example.com") + text("mailaddres2", "ono2@example.com"));

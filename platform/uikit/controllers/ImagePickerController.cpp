@@ -35,6 +35,9 @@ struct CameraState {
     std::mutex mutex;
     std::string folder;
     bool photoLibrary = false;  // the device has a photo library
+    // The picture the last shot took (path): the next shot, by any picker, takes the one after
+    // it in name order, so that every picture of the folder can be reached.
+    std::string lastShot;
 };
 
 CameraState& cameraState() {
@@ -125,6 +128,7 @@ void ImagePickerController::setCameraFolder(const std::string& path) {
     std::lock_guard lock(s.mutex);
     s.folder = path;
     while (s.folder.size() > 1 && s.folder.back() == '/') s.folder.pop_back();
+    s.lastShot.clear();
 }
 
 std::string ImagePickerController::cameraFolder() {
@@ -203,7 +207,15 @@ ImagePtr ImagePickerController::currentPicture() const {
         currentPicturePath_.clear();
         return nullptr;
     }
-    const std::string& path = files.pictures[pictureIndex_ % files.pictures.size()];
+    std::string lastShot;
+    {
+        auto& state = cameraState();
+        std::lock_guard lock(state.mutex);
+        lastShot = state.lastShot;
+    }
+    // The picture after the last one shot; after the folder's last, its first again.
+    auto next = std::upper_bound(files.pictures.begin(), files.pictures.end(), lastShot);
+    const std::string& path = next == files.pictures.end() ? files.pictures.front() : *next;
     if (path != currentPicturePath_ || !currentPicture_) {
         currentPicture_ = readSourcePicture(path);
         currentPicturePath_ = path;
@@ -212,7 +224,11 @@ ImagePtr ImagePickerController::currentPicture() const {
 }
 
 void ImagePickerController::advancePicture() {
-    ++pictureIndex_;
+    {
+        auto& state = cameraState();
+        std::lock_guard lock(state.mutex);
+        state.lastShot = currentPicturePath_;
+    }
     if (previewView_) previewView_->setImage(currentPicture());
 }
 

@@ -4,7 +4,8 @@
 // The camera is a folder (the capture source): the host sets it (--camera-folder DIR) or a test
 // does (setCameraFolder). Its JPEG and PNG pictures, in name order, are what the lens sees, one
 // after the other: the preview shows the current one, a photo takes it and the preview moves on
-// to the next (after the last comes the first again), so consecutive shots differ. Its first
+// to the next (after the last comes the first again), so consecutive shots differ; the device
+// remembers its last shot, so the next camera screen goes on from there. Its first
 // movie (.mov or .mp4, in name order) is what a video recording gives. Without a folder (or
 // with one that holds neither) the device has no camera: isSourceTypeAvailable(Camera) is false.
 // The photo library is not browsed through this picker (photos:: and the app's own picker do
@@ -165,7 +166,6 @@ private:
     bool showsCameraControls_ = true;
     bool allowsEditing_ = false;
 
-    std::size_t pictureIndex_ = 0;
     mutable ImagePtr currentPicture_;
     mutable std::string currentPicturePath_;
     std::optional<double> recordingSince_;

@@ -5,13 +5,15 @@
 // answers it, setCanSendMail() changes it (off until set). make() answers nullptr when no mail
 // can be sent, as the platform's composer cannot be made then.
 //
-// The composer is a real screen (a form sheet): the draft's recipients, subject, body and
-// attachments (names and sizes) under a bar with Cancel and Send, which finish it as below.
+// The composer is a real screen (a form sheet): under a bar with Cancel and Send, which finish
+// it as below, the To, Cc and Subject fields and the body, editable and seeded from the draft,
+// and one read-only row per attachment (name and size).
 //
 // The screen fills in recipients, subject, body and attachments, sets its delegate and
-// presents the composer. The user's side (tests, the window build) finishes it with send(),
-// saveDraft() or cancel(): a sent mail is recorded (sentMail()) and, in a window build, handed
-// to the desktop's mail program (DesktopHandover); then the delegate hears
+// presents the composer; the person may then change the recipients (separated by commas or
+// semicolons), the subject and the body, and what they finally show is what is sent. The user's side (tests,
+// the window build) finishes it with send(), saveDraft() or cancel(): a sent mail is recorded (sentMail())
+// and, in a window build, handed to the desktop's mail program (DesktopHandover); then the delegate hears
 // mailComposeControllerDidFinish with the result. The composer does not dismiss itself: the
 // delegate does.
 //
@@ -29,7 +31,10 @@
 namespace ui {
 
 class Button;
+class Label;
 class MailComposeViewController;
+class TextField;
+class TextView;
 
 enum class MailComposeResult { Cancelled = 0, Saved = 1, Sent = 2, Failed = 3 };
 
@@ -61,14 +66,14 @@ public:
         delegate_ = delegate;
     }
 
-    void setToRecipients(const std::vector<std::string>& recipients) { draft_.toRecipients = recipients; }
-    void setCcRecipients(const std::vector<std::string>& recipients) { draft_.ccRecipients = recipients; }
-    void setBccRecipients(const std::vector<std::string>& recipients) { draft_.bccRecipients = recipients; }
-    void setSubject(const std::string& subject) { draft_.subject = subject; }
+    void setToRecipients(const std::vector<std::string>& recipients);
+    void setCcRecipients(const std::vector<std::string>& recipients);
+    void setBccRecipients(const std::vector<std::string>& recipients);
+    void setSubject(const std::string& subject);
     void setMessageBody(const std::string& body, bool isHTML);
     void addAttachmentData(const ns::Data& data, const std::string& mimeType, const std::string& fileName);
-    // What would be sent now.
-    const MailDraft& draft() const { return draft_; }
+    // What would be sent now: the draft with what the fields show.
+    MailDraft draft() const;
 
     // ---------------------------------------------------------------- the user's side
     // Sends (Sent; Failed with an error when a desktop hand-over refuses), or not.
@@ -80,14 +85,24 @@ public:
     static const std::vector<MailDraft>& sentMail();
     static void clearSentMail();
 
-    // The screen: a bar with Cancel, the subject and Send; below it the recipients, the
-    // subject, the plain body and one row per attachment with its name and size.
+    // The screen: a bar with Cancel, the subject and Send; below it the To, Cc, (Bcc when the
+    // draft has any) and Subject fields, the plain body and one row per attachment with its
+    // name and size.
     void loadView() override;
-    // The rows shown below the bar, in order ("To: ...", "Cc: ..." and "Bcc: ..." when there are
-    // any, "Subject: ...", the body, then "name (size)" per attachment).
+    // The draft as shown, in order ("To: ...", "Cc: ..." and "Bcc: ..." when there are any,
+    // "Subject: ...", the body, then "name (size)" per attachment).
     std::vector<std::string> shownLines() const;
     std::shared_ptr<Button> sendButton() const { return sendButton_; }
     std::shared_ptr<Button> cancelButton() const { return cancelButton_; }
+    // The editable parts (nullptr until the view is loaded; no Bcc field without Bcc recipients).
+    std::shared_ptr<TextField> toField() const { return toField_; }
+    std::shared_ptr<TextField> ccField() const { return ccField_; }
+    std::shared_ptr<TextField> bccField() const { return bccField_; }
+    std::shared_ptr<TextField> subjectField() const { return subjectField_; }
+    std::shared_ptr<TextView> bodyView() const { return bodyView_; }
+    // A recipients field's text as addresses: split at commas and semicolons, trimmed, empty
+    // parts dropped.
+    static std::vector<std::string> recipientsFromText(const std::string& text);
     // A byte count as shown ("512 bytes", "1.5 KB", "2.0 MB").
     static std::string sizeText(std::size_t bytes);
 
@@ -100,6 +115,12 @@ private:
     bool finished_ = false;
     std::shared_ptr<Button> sendButton_;
     std::shared_ptr<Button> cancelButton_;
+    std::shared_ptr<Label> titleLabel_;
+    std::shared_ptr<TextField> toField_;
+    std::shared_ptr<TextField> ccField_;
+    std::shared_ptr<TextField> bccField_;
+    std::shared_ptr<TextField> subjectField_;
+    std::shared_ptr<TextView> bodyView_;
 };
 
 }  // namespace ui

@@ -17,8 +17,10 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/TestInput.h"
-#include "tests/platform/uikit_controllers/ControllerTestSupport.h"
+#include "platform/uikit/controls/TextField.h"
+#include "platform/uikit/controls/TextView.h"
 #include "platform/uikit/scrolling/PDFView.h"
+#include "tests/platform/uikit_controllers/ControllerTestSupport.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -257,14 +259,20 @@ TEST_F(DocumentHandoverTest, TheComposerScreenShowsTheDraftAndItsButtonsFinishIt
                                                                 "Subject: Quarterly figures",
                                                                 "The file figures.xlsx is attached.",
                                                                 "figures.xlsx (1.5 KB)", "notes.txt (12 bytes)"}));
-        // Every shown line is on the screen.
+        // The draft seeds the fields; the attachments are read-only rows.
+        ASSERT_TRUE(mail->toField() && mail->ccField() && mail->subjectField() && mail->bodyView());
+        EXPECT_EQ(mail->toField()->text(), "ann@example.com, bob@example.com");
+        EXPECT_EQ(mail->ccField()->text(), "");
+        EXPECT_EQ(mail->bccField(), nullptr);
+        EXPECT_EQ(mail->subjectField()->text(), "Quarterly figures");
+        EXPECT_EQ(mail->bodyView()->text(), "The file figures.xlsx is attached.");
         std::vector<std::string> shown;
         std::function<void(const std::shared_ptr<ui::View>&)> walk = [&](const std::shared_ptr<ui::View>& view) {
             if (auto label = std::dynamic_pointer_cast<ui::Label>(view)) shown.push_back(label->text());
             for (const auto& child : view->subviews()) walk(child);
         };
         walk(mail->view());
-        for (const auto& line : mail->shownLines())
+        for (const char* line : {"figures.xlsx (1.5 KB)", "notes.txt (12 bytes)"})
             EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << line;
         ASSERT_TRUE(mail->sendButton());
         ASSERT_TRUE(mail->cancelButton());

@@ -151,6 +151,15 @@ TEST_F(ImagePickerControllerTest, ConsecutivePhotosFollowTheFolderInNameOrder) {
     // The picker stays up: the delegate dismisses it.
     EXPECT_EQ(window->rootViewController()->presentedViewController(), picker);
     EXPECT_EQ(delegate->cancels, 0);
+
+    // The next camera screen goes on from the last shot, so every picture can be reached.
+    picker->dismissViewController(false);
+    finishAnimations();
+    auto again = presentCamera({ui::kMediaTypeImage});
+    EXPECT_TRUE(near(again->previewView()->image(), kOrange));
+    ui::TestInput::tap(again->shutterButton());
+    ASSERT_EQ(delegate->results.size(), 4u);
+    EXPECT_TRUE(near(delegate->results[3].originalImage, kOrange));
 }
 
 TEST_F(ImagePickerControllerTest, AMovieIsRecordedWithARunningClockAndHandedOverComplete) {

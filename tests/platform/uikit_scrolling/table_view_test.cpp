@@ -977,6 +977,47 @@ TEST_F(TableViewTest, ReloadDataEndsDisplayOfEveryCellAndClearsSelection) {
     EXPECT_FALSE(table->indexPathForSelectedRow());
 }
 
+// A reload that leaves the rows above the scroll position brings the offset back to the end of
+// the new content (a search with one hit shows it); one that still reaches it keeps the offset,
+// and so does a reload under a dragging finger (the drag's own bounce brings it back).
+TEST_F(TableViewTest, ReloadDataBringsAnOffsetPastTheShorterContentBack) {
+    rec->fill({40});
+    makeTable();
+    table->setContentOffset({0, 300});
+    table->layoutIfNeeded();
+
+    rec->fill({20});  // 880 high: 300 is still within the range
+    table->reloadData();
+    EXPECT_EQ(table->contentOffset(), (cg::Point{0, 300}));
+
+    rec->fill({1});
+    table->reloadData();
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->contentOffset(), (cg::Point{0, 0}));
+    EXPECT_EQ(visibleRows(), (std::vector<std::string>{"0.0"}));
+    expectTiledFromTheData("one row after the reload");
+
+    rec->fill({40});
+    table->reloadData();
+    table->setContentOffset({0, 300});
+    table->layoutIfNeeded();
+    const cg::Point start = table->convertPointToView({160, 600}, root.get());
+    auto touch = ui::TestInput::touchDown(root, start);
+    for (double dy = 10; dy <= 60; dy += 10) {
+        wait(0.02);
+        ui::TestInput::touchMove(touch, root, {start.x, start.y - dy});
+    }
+    ASSERT_TRUE(table->isDragging());
+    const cg::Point dragged = table->contentOffset();
+    rec->fill({1});
+    table->reloadData();
+    EXPECT_EQ(table->contentOffset(), dragged) << "a finger on the table keeps its offset";
+    ui::TestInput::touchUp(touch);
+    settle();
+    EXPECT_EQ(table->contentOffset(), (cg::Point{0, 0}));
+    EXPECT_EQ(visibleRows(), (std::vector<std::string>{"0.0"}));
+}
+
 // The data source and delegate may reload or update the table from the calls the table makes
 // while it tiles: tiling goes on from the new model, never asks for a row that is gone, and
 // every cell announced is ended once it leaves.
