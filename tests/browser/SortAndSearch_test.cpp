@@ -622,7 +622,9 @@ TEST_F(SortAndSearchTest, InTheSharedTreeTheKindIsAskedAndTheOwnerSearchSendsThe
     searchFor("Bob B");
     ASSERT_EQ(searches().size(), 1u);
     EXPECT_EQ(searches()[0].target, "/SHARESEARCH/Projects?authname=Bob%20B");
-    EXPECT_EQ(currentNames(), (std::vector<std::string>{"plan.txt"}));
+    // The demo data's files of Bob's, and the one made his here.
+    EXPECT_EQ(currentNames(),
+              (std::vector<std::string>{"brochure.pdf", "minutes.docx", "plan.txt", "scan-turned.pdf", "timetable.xlsx"}));
     EXPECT_EQ(browser->fileInfoTable()[2][0]->canEdit(), 0) << "someone else's";
 
     // Closed, the search button asks again; the name kind searches by file name.
