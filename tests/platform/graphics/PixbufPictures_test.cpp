@@ -42,9 +42,12 @@ void putLE(std::string& out, std::uint32_t value, int size) {
 }
 
 // The two headers and a palette of red and blue (index 0 red, 1 blue).
-std::string bmpHeaders(int width, int height, int bits, std::uint32_t compression, std::size_t pixelBytes) {
+// The file and info headers (40 bytes) of a BMP; `masks` (bit fields) follow the header, and a
+// depth of 8 bits or less has a table of two colours.
+std::string bmpHeaders(int width, int height, int bits, std::uint32_t compression, std::size_t pixelBytes,
+                       const std::string& masks = {}) {
     const bool palette = bits <= 8;
-    const std::uint32_t dataAt = 14 + 40 + (palette ? 8 : 0);
+    const std::uint32_t dataAt = 14 + 40 + (palette ? 8 : 0) + static_cast<std::uint32_t>(masks.size());
     std::string out = "BM";
     putLE(out, dataAt + static_cast<std::uint32_t>(pixelBytes), 4);
     putLE(out, 0, 4);
@@ -60,6 +63,7 @@ std::string bmpHeaders(int width, int height, int bits, std::uint32_t compressio
     putLE(out, 2835, 4);
     putLE(out, palette ? 2 : 0, 4);
     putLE(out, 0, 4);
+    out += masks;
     if (palette) out += std::string("\0\0\xFF\0\xFF\0\0\0", 8);
     return out;
 }
@@ -246,24 +250,10 @@ std::string bitFieldsBmp(int width, int height, int bits, const std::uint32_t (&
                          const files::PixelAt& pixel) {
     const std::size_t rowBytes =
         (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32 * 4;
-    const std::uint32_t dataAt = 14 + 40 + 12;
-    const auto imageBytes = static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(height));
-    std::string out = "BM";
-    putLE(out, dataAt + imageBytes, 4);
-    putLE(out, 0, 4);
-    putLE(out, dataAt, 4);
-    putLE(out, 40, 4);
-    putLE(out, static_cast<std::uint32_t>(width), 4);
-    putLE(out, static_cast<std::uint32_t>(height), 4);
-    putLE(out, 1, 2);
-    putLE(out, static_cast<std::uint32_t>(bits), 2);
-    putLE(out, 3, 4);  // bit fields
-    putLE(out, imageBytes, 4);
-    putLE(out, 2835, 4);
-    putLE(out, 2835, 4);
-    putLE(out, 0, 4);
-    putLE(out, 0, 4);
-    for (const std::uint32_t mask : masks) putLE(out, mask, 4);
+    std::string maskBytes;
+    for (const std::uint32_t mask : masks) putLE(maskBytes, mask, 4);
+    std::string out = bmpHeaders(width, height, bits, 3 /* bit fields */, rowBytes * static_cast<std::size_t>(height),
+                                 maskBytes);
     const auto place = [](std::uint32_t value, std::uint32_t mask) {
         const int shift = __builtin_ctz(mask);
         const int width = __builtin_popcount(mask);
