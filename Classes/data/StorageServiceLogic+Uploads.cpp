@@ -2,9 +2,11 @@
 // device files. Each builds one upload command with the owner, author, dates and upload kind in
 // its options, and either queues it for the batch thread (answering 1 at once) or sends it on the
 // calling thread (answering its result code). The remote path is always the caller's.
+#include <cstdio>
 #include <utility>
 
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/StorageServiceLogicCommands.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -14,6 +16,8 @@
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PathUtilities.h"
 
@@ -222,6 +226,51 @@ std::int64_t StorageServiceLogic::uploadFileByFile(const std::string& localFile,
                                                    const OptionDictionary* options) {
     return queue(fileUpload(localFile, datePath, uploadType, displayName, newFlag, timestamp, createDate,
                             editpermission, options));
+}
+
+namespace {
+
+constexpr std::int64_t kRecordingUploadType = 3;
+constexpr const char* kRecordingExtension = "caf";
+
+// Where a recording saved under the name goes: the recorder's upload folder.
+std::string recordingRemotePath(const std::string& name) {
+    auto settings = commonAppDelegate::settings();
+    const std::string folder = settings ? settings->uploadFolderOfRecorder() : std::string(Path::kRecorderFolder);
+    const std::string fileFolder = Path::filePathFromPath(folder).value_or(folder);
+    const std::string remote = fileFolder + "/" + name;
+    return Path::urlPathFromPath(remote).value_or(remote);
+}
+
+}  // namespace
+
+std::int64_t StorageServiceLogic::saveRecording(const std::string& recordingFile) {
+    const std::string name = Path::fileNameFromTime() + "." + kRecordingExtension;
+    // The person's Save is on the disk before anything else of it: the recording marked saved.
+    const std::string marked = PathLocalStore::markWorkFileSaved(recordingFile, name);
+    const std::string source = marked.empty() ? recordingFile : marked;
+    const std::int64_t answer = uploadFileByMovingFile(source, recordingRemotePath(name), kRecordingUploadType, name,
+                                                       true, std::nullopt, std::nullopt);
+    // Not queued: the recording waits, not saved, where the screen keeps it.
+    if (answer != CloudServiceResult::kSuccess && !marked.empty() && ns::FileManager::fileExists(marked)) {
+        ::rename(marked.c_str(), recordingFile.c_str());
+    }
+    return answer;
+}
+
+void StorageServiceLogic::queueRecordingsKeptAtStart() {
+    auto client = commonAppDelegate::cloudSrv();
+    if (!client) return;
+    const auto queued = client->queueSavesKeptAtStart(
+        PathLocalStore::kCategoryCaf,
+        [](const std::string& path, const std::string& name) -> std::shared_ptr<CloudServiceCommand> {
+            if (name.empty()) return nullptr;
+            auto command = fileUpload(path, recordingRemotePath(name), kRecordingUploadType, name, true, std::nullopt,
+                                      std::nullopt, std::nullopt, nullptr);
+            command->setExecuteMode(CloudServiceCommand::kExecuteModeBatch);
+            return command;
+        });
+    if (!queued.empty()) startBatch(false);
 }
 
 std::int64_t StorageServiceLogic::uploadFileByMovingFile(const std::string& sourceFile, const std::string& datePath,

@@ -175,7 +175,8 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
 
     registerDefaultsFromSettingsBundle();
     // A save that the last run ended in the middle of keeps its file (a recording lies in a work
-    // folder until it is moved into the queue); every other work file goes.
+    // folder until it is moved into the queue, marked saved from the moment Save is pressed);
+    // every other work file goes.
     CloudService::clearTemporaryStoreAtStart();
     RestStorageServiceAdaptor::removeLeftListingFiles();
 
@@ -231,6 +232,8 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
 
     showFirstScreen(splash);
     if (auto client = manager->cloudSrv()) client->readBatchQueueAndCommandHistory();
+    // A recording whose Save the last run did not live to hand over is queued now.
+    StorageServiceLogic::queueRecordingsKeptAtStart();
     resetLayout();
     if (consentPending()) showPersonalConfidentialInfoDialog();
 

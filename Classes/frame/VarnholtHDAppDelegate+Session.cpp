@@ -322,6 +322,7 @@ void VarnholtHDAppDelegate::forceLogout() {
     }
     PathLocalStore::deleteAllTempFiles(true);
     PathLocalStore::deleteMovedTempFiles();
+    PathLocalStore::deleteSavedTempFiles();
     PathLocalStore::deleteBinTempFiles();
     PathLocalStore::deleteCommandTempFiles();
     // The documents converted for showing outlive launches, not the user.

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "Classes/data/CalendarDataManager.h"
-#include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
@@ -201,19 +200,8 @@ void RecorderEditViewController::saveAction() {
 }
 
 bool RecorderEditViewController::doSaveRecord() {
-    auto settings = commonAppDelegate::settings();
-    const std::string folder = settings ? settings->uploadFolderOfRecorder() : std::string(Path::kRecorderFolder);
-    const std::string fileFolder = Path::filePathFromPath(folder).value_or(folder);
-    char name[256];
-    std::snprintf(name, sizeof name, "%s.%s", Path::fileNameFromTime().c_str(), kExtension);
-    char remote[2048];
-    std::snprintf(remote, sizeof remote, "%s/%s", fileFolder.c_str(), name);
-    const std::string datePath = Path::urlPathFromPath(std::string(remote)).value_or(remote);
-
-    // The recording is moved into the queue's folder and queued in one step.
-    const std::int64_t answer = StorageServiceLogic::uploadFileByMovingFile(filePath_, datePath, kUploadType,
-                                                                           std::string(name), true, std::nullopt,
-                                                                           std::nullopt);
+    // The recording is marked saved, then moved into the queue's folder and queued in one step.
+    const std::int64_t answer = StorageServiceLogic::saveRecording(filePath_);
     if (answer != CloudServiceResult::kSuccess) {
         // Nothing is queued: the recording waits, unsaved, in its file for another try. A failed
         // write was said by the queue.

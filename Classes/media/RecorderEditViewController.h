@@ -42,8 +42,6 @@ public:
     static constexpr double kClockInterval = 1.0;
     static constexpr const char* kTempFileName = "temprecord.caf";
     static constexpr const char* kTempCategory = "caf";
-    static constexpr const char* kExtension = "caf";
-    static constexpr std::int64_t kUploadType = 3;
     // The recording format.
     static media::AudioRecorderSettings recordSettings();
     // The clock's text of a number of seconds ("%02ld:%02ld:%02ld").

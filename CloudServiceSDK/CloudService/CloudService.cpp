@@ -870,7 +870,21 @@ void CloudService::finishHandOversCutShort() {
 
 void CloudService::clearTemporaryStoreAtStart() {
     finishHandOversCutShort();
+    PathLocalStore::keepSavedWorkFiles();
     PathLocalStore::deleteAllTempFiles(true);
+}
+
+std::vector<std::string> CloudService::queueSavesKeptAtStart(const std::string& category,
+                                                             const SavedFileUpload& makeCommand) {
+    std::vector<std::string> queued;
+    for (const auto& path : PathLocalStore::savedWorkFilesKept(category)) {
+        const Command command = makeCommand ? makeCommand(path, PathLocalStore::savedName(path)) : nullptr;
+        if (!command || !addCommandMovingFile(command, path)) continue;
+        auto in = command->inputParameter();
+        queued.push_back(in ? in->displayName().value_or("") : std::string());
+    }
+    if (!queued.empty()) tellPerson(ns::localizedFormat(kMessageSaveCompleted, joinedNames(queued)));
+    return queued;
 }
 
 std::string CloudService::commandFolder() const {

@@ -354,9 +354,18 @@ public:
     // it. Nothing else changes.
     static void finishHandOversCutShort();
     // The start's clean-up of the temporary store, before the queue is read: the hand-overs cut
-    // short take their files first (finishHandOversCutShort), then every work folder goes
+    // short take their files first (finishHandOversCutShort), files marked saved and not handed
+    // over are kept (PathLocalStore::keepSavedWorkFiles), then every work folder goes
     // (PathLocalStore::deleteAllTempFiles, with the images).
     static void clearTemporaryStoreAtStart();
+    // Queues the files that the person saved and that the last run ended before handing over
+    // (kept by the start for the category): makeCommand makes the upload of each from its path
+    // and the name it was saved under, as the screen's Save makes it (nullptr leaves the file kept
+    // for the next start); each is handed over as a Save hands it over, and the person is told of
+    // those queued. Call it once the queue was read (readBatchQueueAndCommandHistory). Answers the
+    // display names of those queued.
+    using SavedFileUpload = std::function<Command(const std::string& path, const std::string& name)>;
+    std::vector<std::string> queueSavesKeptAtStart(const std::string& category, const SavedFileUpload& makeCommand);
     // The names of the command files ("<name>.cmd") that a damaged queue file still shows, in
     // queue order: its text read for the entries' "fileName" values up to where it breaks off.
     static std::vector<std::string> salvagedCommandNames(const ns::Data& bytes);

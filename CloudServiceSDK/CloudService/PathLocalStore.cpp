@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "CloudServiceSDK/CloudService/NSStringExtension.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileSync.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PercentCoding.h"
@@ -331,8 +334,89 @@ void PathLocalStore::deleteAllTempFiles(bool withImages) {
     }
 }
 
+namespace {
+
+// A name in the folder that nothing has yet: the name itself, else "<stem>-<n><extension>".
+std::string unusedPathIn(const std::string& folder, const std::string& name) {
+    std::string candidate = ns::appendingPathComponent(folder, name);
+    const std::string extension = ns::pathExtension(name);
+    const std::string stem = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
+    for (int n = 1; PathLocalStore::fileExistsAtPath(candidate); ++n) {
+        candidate = ns::appendingPathComponent(
+            folder, stem + "-" + std::to_string(n) + (extension.empty() ? "" : "." + extension));
+    }
+    return candidate;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string PathLocalStore::markWorkFileSaved(const std::string& path, const std::string& name) {
+    if (!isSafeName(name) || !isRegularFile(path)) return "";
+    const std::string marked = unusedPathIn(ns::deletingLastPathComponent(path), kSavedMark + name);
+    if (::rename(path.c_str(), marked.c_str()) != 0) return "";
+    return marked;
+}
+
+void PathLocalStore::keepSavedWorkFiles() {
+    const std::string store = temporaryDirectory();
+    const std::optional<std::vector<std::string>> categories = contentsOfDirectoryAtPath(store);
+    if (!categories) return;
+    for (const std::string& category : *categories) {
+        if (ns::hasPrefix(category, kDoNotDeletePrefix)) continue;
+        const std::string folder = ns::appendingPathComponent(store, category);
+        const std::optional<std::vector<std::string>> names = contentsOfDirectoryAtPath(folder);
+        if (!names) continue;
+        bool kept = false;
+        for (const std::string& name : *names) {
+            const std::string path = ns::appendingPathComponent(folder, name);
+            if (!ns::hasPrefix(name, kSavedMark) || !isRegularFile(path)) continue;
+            const std::string keptFolder = fullPathOfTempFile("", std::string(kCategorySaved) + "/" + category);
+            if (keptFolder.empty()) continue;
+            if (::rename(path.c_str(), unusedPathIn(keptFolder, name).c_str()) != 0) continue;
+            ns::syncToDisk(keptFolder);
+            kept = true;
+        }
+        if (kept) ns::syncToDisk(folder);
+    }
+}
+
+std::vector<std::string> PathLocalStore::savedWorkFilesKept(const std::string& category) {
+    const std::string folder = fullPathOfTempFile("", std::string(kCategorySaved) + "/" + category, false);
+    std::vector<std::pair<std::int64_t, std::string>> found;
+    if (!folder.empty()) {
+        for (const std::string& name : contentsOfDirectoryAtPath(folder).value_or(std::vector<std::string>{})) {
+            const std::string path = ns::appendingPathComponent(folder, name);
+            struct stat info {};
+            if (!ns::hasPrefix(name, kSavedMark) || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+                continue;
+            found.emplace_back(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                               path);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> paths;
+    for (auto& [time, path] : found) paths.push_back(std::move(path));
+    return paths;
+}
+
+std::string PathLocalStore::savedName(const std::string& path) {
+    const std::string name = ns::lastPathComponent(path);
+    const std::string mark = kSavedMark;
+    if (!ns::hasPrefix(name, kSavedMark) || name.size() == mark.size()) return "";
+    return name.substr(mark.size());
+}
+
 void PathLocalStore::deleteMovedTempFiles() {
     deleteFile(fullPathOfTempFile("", std::string(kCategoryMoved), false));
+}
+
+void PathLocalStore::deleteSavedTempFiles() {
+    deleteFile(fullPathOfTempFile("", std::string(kCategorySaved), false));
 }
 
 void PathLocalStore::deleteBinTempFiles() {

@@ -158,11 +158,31 @@ class PathLocalStore {
     static std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path);
     static std::optional<ns::FileAttributes> attributesOfItemAtPath(const std::string& path);
 
+    // --- files a person saved ---
+    // A work file that the person saves (a recording) is marked saved before anything else of the
+    // save is written: renamed to "saved-<name>" in its folder, in one step, so that a process
+    // ended at any moment leaves either the file not saved yet or the marked one. name is the name
+    // it is saved under. The marked path, or "" when the name is refused or the rename failed
+    // (the file stays where it was).
+    static constexpr const char* kSavedMark = "saved-";
+    static constexpr const char* kCategorySaved = "do_not_delete_saved";
+    static std::string markWorkFileSaved(const std::string& path, const std::string& name);
+    // At start, before the temporary store is cleared: every marked file still in a work folder
+    // (a save that the last run did not live to hand over) moves to
+    // D/tmp/do_not_delete_saved/<category>/, where the clean-up leaves it.
+    static void keepSavedWorkFiles();
+    // The files kept so for a category, oldest first.
+    static std::vector<std::string> savedWorkFilesKept(const std::string& category);
+    // The name a marked file was saved under ("saved-x.caf" -> "x.caf"); "" for a file not marked.
+    static std::string savedName(const std::string& path);
+
     // --- clean-up ---
     // Removes every entry of D/tmp except the "do_not_delete_" categories, and except "image"
     // when withImages is false.
     static void deleteAllTempFiles(bool withImages);
     static void deleteMovedTempFiles();
+    // The files kept as saved (keepSavedWorkFiles), with the upload queue at a sign-out.
+    static void deleteSavedTempFiles();
     static void deleteBinTempFiles();
     static void deleteCommandTempFiles();
     // Removes the saved state of the PDF editor ("PDFEditorInfo").

@@ -409,6 +409,106 @@ TEST_F(UploadQueueDurabilityTest, StartCompletesEveryHandOverWhoseSaveReachedThe
     }
 }
 
+// The recorder's Save marks the recording saved before anything else of the save is written: a
+// process ended at any later moment leaves the recording to the next start, which finishes its
+// hand-over or, when its command file never reached the disk, queues it as the Save would have,
+// and says so. The kept file waits in a folder the start's clean-up spares until it is queued.
+TEST_F(UploadQueueDurabilityTest, ARecordingMarkedSavedIsQueuedAtTheNextStartWhereverTheKillCame) {
+    const std::string name = "20261217093000_000.caf";
+    // The Save as the recorder makes it: the mark, then the hand-over of the marked file.
+    auto save = [&] {
+        const std::string marked = PathLocalStore::markWorkFileSaved(recorderFile().string(), name);
+        ASSERT_FALSE(marked.empty());
+        engine_->addCommandMovingFile(handOver("/FILE/Recorder/" + name, marked, "recording r"), marked);
+    };
+    // The start as the application makes it: the clean-up, the queue read, then the kept saves.
+    int makeCalls = 0;
+    auto start = [&](bool refuse = false) {
+        launchApplication();
+        return engine_->queueSavesKeptAtStart(
+            PathLocalStore::kCategoryCaf, [&](const std::string& path, const std::string& savedAs) -> Command {
+                ++makeCalls;
+                if (refuse) return nullptr;
+                auto command = CommandFactory::makePutCommand(path, "/FILE/Recorder/" + savedAs, nullptr);
+                command->inputParameter()->setDisplayName(savedAs);
+                return command;
+            });
+    };
+    const Queued recording = {{"/FILE/Recorder/" + name, "recording r"}};
+    const fs::path kept = tmp() / PathLocalStore::kCategorySaved / PathLocalStore::kCategoryCaf;
+    struct Case {
+        const char* name;
+        std::function<void()> killedSave;  // the save, cut short by a kill
+        std::size_t completedBySettle;     // the hand-over's command file was on the disk
+    };
+    const std::vector<Case> cases = {
+        {"killed as the command file is written, the recording marked", [&] {
+             killedAt([](const std::string& path) { return fs::path(path).extension() == ".pending"; }, save);
+         }, 0},
+        {"killed right after the mark",
+         [&] {
+             writeBytes(recorderFile(), "recording r");
+             ASSERT_FALSE(PathLocalStore::markWorkFileSaved(recorderFile().string(), name).empty());
+         },
+         0},
+        {"killed as the marked recording is flushed", [&] {
+             killedAtFlush([&](const std::string& path) { return fs::path(path).filename() == "saved-" + name; }, save);
+         }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tmp());
+        NeighbourServices::clearRecordedAlerts();
+        engine_ = std::make_shared<RecordingEngine>(nullptr);
+        writeBytes(recorderFile(), "recording r");
+        c.killedSave();
+
+        const auto names = start();
+        EXPECT_EQ(queued(), recording);
+        EXPECT_EQ(settlement_.savesCompleted.size(), c.completedBySettle);
+        EXPECT_EQ(names.size(), 1 - c.completedBySettle);
+        EXPECT_NE(alerts().find("interrupted"), std::string::npos) << alerts();
+        EXPECT_NE(alerts().find(name), std::string::npos) << alerts();
+        EXPECT_FALSE(fs::exists(recorderFile().parent_path()));
+        EXPECT_TRUE(namesIn(kept).empty());
+        expectNothingStray();
+
+        // Queued once: the next start finds nothing more to queue.
+        NeighbourServices::clearRecordedAlerts();
+        EXPECT_TRUE(start().empty());
+        EXPECT_EQ(queued(), recording);
+        EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << alerts();
+    }
+
+    // A kept recording whose upload cannot be made now stays for the next start; one whose
+    // hand-over at the start is cut short by a kill too is queued by the start after.
+    fs::remove_all(tmp());
+    engine_ = std::make_shared<RecordingEngine>(nullptr);
+    writeBytes(recorderFile(), "recording r");
+    ASSERT_FALSE(PathLocalStore::markWorkFileSaved(recorderFile().string(), name).empty());
+    makeCalls = 0;
+    EXPECT_TRUE(start(true).empty());
+    EXPECT_EQ(makeCalls, 1);
+    EXPECT_EQ(namesIn(kept), std::vector<std::string>{"saved-" + name});
+    killedAt([](const std::string& path) { return fs::path(path).extension() == ".pending"; }, [&] { start(); });
+    NeighbourServices::clearRecordedAlerts();
+    start();
+    EXPECT_EQ(queued(), recording);
+    EXPECT_NE(alerts().find(name), std::string::npos) << alerts();
+    EXPECT_TRUE(namesIn(kept).empty());
+    expectNothingStray();
+
+    // A recording never saved has no mark: it goes with the work files, and nothing is said.
+    fs::remove_all(tmp());
+    NeighbourServices::clearRecordedAlerts();
+    engine_ = std::make_shared<RecordingEngine>(nullptr);
+    writeBytes(recorderFile(), "not saved");
+    EXPECT_TRUE(start().empty());
+    EXPECT_EQ(engine_->getBatchCount(), 0u);
+    EXPECT_FALSE(fs::exists(recorderFile()));
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << alerts();
+}
+
 // A hand-over that fails after the recording was moved (a flush refused, or a disk with room for
 // the small command file but not for the queue file) moves it back, whole, and says so; nothing
 // of it is left for the next start to queue.

@@ -4,17 +4,18 @@
 // UploadQueueKillLoop.SavesUntilKilled starts the client's upload queue in a home (one launch,
 // the network down so that the worker sends nothing) and then, until it is killed, does what the
 // client's screens and its worker do to the queue: a photo save (a picture in memory), a memo
-// save (a text in memory), the recorder's hand-over (its recording file, in the recorder's work
-// folder of the temporary store, moved into the queue), an upload that finished (its local copy
+// save (a text in memory), the recorder's Save (its recording file, in the recorder's work folder
+// of the temporary store, marked saved and moved into the queue), an upload that finished (its local copy
 // deleted, then the entry), one that failed and is retried, and a delete from the sending list. Every payload
 // holds its own number and bytes made from it; each step is written to a journal before it begins and after
 // it returned.
 //
 // UploadQueueKillLoop.ReadsTheQueueBack is the next launch: it clears the temporary store as the
 // application's start does (the recorder's work folder with it), reads the queue with the
-// client's reader and settles the folder, then checks that every payload queued is whole, that
-// every save the journal saw answered is queued once, that every save whose command file had
-// reached the disk (a kill between Save and the move among them) is queued, that nothing
+// client's reader and settles the folder, queues the recordings kept as saved as the application
+// does, then checks that every payload queued is whole, that every save the journal saw answered
+// is queued once, that every save whose command file had reached the disk (a kill between Save
+// and the move among them) is queued, that every recording marked saved is queued, that nothing
 // finished or deleted came back, and that no command file or moved copy is left that the queue
 // does not name. It prints one line of
 // figures and fails when anything is wrong.
@@ -172,7 +173,7 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
     // A device takes a while to flush a recording to its disk: so that kills land in that flush
     // as often as they do on a device, it is slowed down here.
     ns::FileManager::setSyncHook([](const std::string& path) {
-        if (fs::path(path).filename() == "temprecord.caf") ::usleep(20000);
+        if (fs::path(path).extension() == ".caf" && fs::path(path).parent_path().filename() == "caf") ::usleep(20000);
         return true;
     });
 
@@ -209,11 +210,14 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
                 command->inputParameter()->setDisplayName(std::to_string(id) + (kind == 0 ? ".jpg" : ".txt"));
                 saved = engine->addCommand(command);
             } else {
-                // The recorder's hand-over: the recording moved from its work file into the queue.
-                auto command = CommandFactory::makePutCommand(recording.string(),
-                                                              "/FILE/Recorder/" + std::to_string(id) + ".caf", nullptr);
-                command->inputParameter()->setDisplayName(std::to_string(id) + ".caf");
-                saved = engine->addCommandMovingFile(command, recording.string());
+                // The recorder's Save: the recording marked saved, then moved from its work
+                // folder into the queue.
+                const std::string name = std::to_string(id) + ".caf";
+                const std::string marked = PathLocalStore::markWorkFileSaved(recording.string(), name);
+                if (marked.empty()) std::abort();
+                auto command = CommandFactory::makePutCommand(marked, "/FILE/Recorder/" + name, nullptr);
+                command->inputParameter()->setDisplayName(name);
+                saved = engine->addCommandMovingFile(command, marked);
             }
             if (saved) journal.note('S', id, what);
         } else {
@@ -301,12 +305,25 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
         }
     }
     const bool recordingLeft = fs::exists(uploadQueueKillLoopRecorderFile());
+    // A recording marked saved and still in the recorder's work folder: its Save was on the disk.
+    std::size_t markedAtKill = 0;
+    if (fs::exists(uploadQueueKillLoopRecorderFile().parent_path())) {
+        for (const auto& item : fs::directory_iterator(uploadQueueKillLoopRecorderFile().parent_path()))
+            markedAtKill += item.path().filename().string().starts_with(PathLocalStore::kSavedMark);
+    }
 
     // One launch: the temporary store cleared as the application's start does, then the queue.
     CloudService::clearTemporaryStoreAtStart();
     const auto settled = engine->readBatchQueueAndCommandHistory();
     engine->batch()->stopBatch();
     EXPECT_TRUE(engine->batch()->waitUntilWorkerEnds(30));
+    // Then the recordings saved and not handed over, as the application queues them.
+    const auto keptQueued = engine->queueSavesKeptAtStart(
+        PathLocalStore::kCategoryCaf, [](const std::string& path, const std::string& name) -> Command {
+            auto command = CommandFactory::makePutCommand(path, "/FILE/Recorder/" + name, nullptr);
+            command->inputParameter()->setDisplayName(name);
+            return command;
+        });
 
     std::size_t damaged = 0, finishedCopyGone = 0;
     std::map<std::uint64_t, int> inQueue;
@@ -338,12 +355,19 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
     for (const auto& [id, count] : inQueue) duplicated += count > 1;
     for (std::uint64_t id : answered) lost += !ending.count(id) && !inQueue.count(id);
     // A recording whose Save was pressed when the kill came and that is not queued after the
-    // start: a failure once the save's command file had reached the disk (counted just below);
-    // before that, nothing on the disk says that Save was pressed.
-    std::size_t recordingGoneBeforeItsRecord = 0;
+    // start: lost, unless the kill came between the journal's line and the mark (the recording
+    // then lay in the recorder's file, not marked: nothing on the disk said that Save was pressed).
+    std::size_t savedRecordingLost = 0, killedBeforeTheMark = 0;
     if (!lines.empty() && lines.back().step == 's' && lines.back().what == "recording-hand-over") {
         const std::uint64_t id = lines.back().id;
-        recordingGoneBeforeItsRecord = !inQueue.count(id) && !pendingSaves.count(id) ? 1 : 0;
+        if (!inQueue.count(id)) {
+            if (recordingLeft && !markedAtKill && !pendingSaves.count(id)) {
+                ++killedBeforeTheMark;
+            } else {
+                ++savedRecordingLost;
+                ADD_FAILURE() << "recording " << id << " was marked saved and is not queued after the start";
+            }
+        }
     }
     std::size_t pendingLost = 0;
     for (std::uint64_t id : pendingSaves) {
@@ -377,8 +401,9 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
               << " finished-copy-gone=" << finishedCopyGone << " duplicated=" << duplicated
               << " lost=" << lost << " pending-at-kill=" << pendingSaves.size()
               << " hand-over-before-move=" << handOversBeforeTheMove << " pending-lost=" << pendingLost
-              << " saved-recording-gone-before-its-record=" << recordingGoneBeforeItsRecord
-              << " unsaved-recording-left=" << (recordingLeft && handOversBeforeTheMove == 0 ? 1 : 0)
+              << " marked-at-kill=" << markedAtKill << " kept-queued-at-start=" << keptQueued.size()
+              << " saved-recording-lost=" << savedRecordingLost << " killed-before-the-mark=" << killedBeforeTheMark
+              << " unsaved-recording-left=" << (recordingLeft ? 1 : 0)
               << " came-back=" << cameBack << " stray-files=" << strayFiles << " stray-copies=" << strayCopies
               << " saves-begun=" << begun.size() << " saves-answered=" << answered.size()
               << " saves-unanswered=" << unanswered << " killed-in-" << killedIn << "=1\n";
@@ -387,6 +412,7 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
     EXPECT_EQ(duplicated, 0u);
     EXPECT_EQ(lost, 0u);
     EXPECT_EQ(pendingLost, 0u);
+    EXPECT_EQ(savedRecordingLost, 0u);
     EXPECT_EQ(cameBack, 0u);
 }
 

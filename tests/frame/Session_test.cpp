@@ -291,6 +291,11 @@ TEST_F(SessionTest, IdleTimeOutClosesEveryScreenAndLeavesExactlyTheSignedOutStat
     std::ofstream(temp) << "t";
     const fs::path kept = PathLocalStore::fullPathOfTempFile("k.txt", std::string("do_not_delete_keep"));
     std::ofstream(kept) << "k";
+    // A recording saved in a run that ended before it was queued, kept for the upload queue.
+    const fs::path savedRecording = fs::path(PathLocalStore::fullPathOfTempFile(
+                                        "", std::string(PathLocalStore::kCategorySaved) + "/caf")) /
+                                    "saved-r.caf";
+    std::ofstream(savedRecording) << "r";
     auto client = manager->cloudSrv();
     client->addCommand(CommandFactory::makeConnectCommand());
     ASSERT_EQ(client->getBatchCount(), 1u);
@@ -350,6 +355,7 @@ TEST_F(SessionTest, IdleTimeOutClosesEveryScreenAndLeavesExactlyTheSignedOutStat
     EXPECT_FALSE(fs::exists(offline));
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(savedRecording));
     EXPECT_EQ(client->getBatchCount(), 0u);
     EXPECT_FALSE(fs::exists(client->commandDataFilePath()));
     EXPECT_TRUE(defaults->objectForKey("folderStrings").isNull());

@@ -7,11 +7,16 @@
 #include <regex>
 
 #include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/StorageServiceLogic.h"
 #include "Classes/frame/FrameHooks.h"
 #include "Classes/media/RecorderEditViewController.h"
 #include "Classes/media/RecordingScreens.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Localization.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
 #include "tests/media/MediaTestSupport.h"
@@ -284,6 +289,51 @@ TEST_F(RecorderTest, ARecordingThatCannotStartLeavesTheScreenIdleWithAnAlert) {
     tapItem(screen->toolbar(), *screen->buttonBack());
     wait(0.5);
     EXPECT_TRUE(closed());
+}
+
+// Save marks the recording saved before the save's command file is written, so that a process
+// ended anywhere in the save leaves it to the next start, which queues it into the recorder's
+// folder as the Save would have, and says so.
+TEST_F(RecorderTest, ARecordingSavedWhenTheProcessEndsIsQueuedAtTheNextStart) {
+    namespace fs = std::filesystem;
+    const fs::path work = fs::path(screen->filePath()).parent_path();
+    auto namesInWork = [&] {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(work)) names.push_back(item.path().filename().string());
+        return names;
+    };
+    recordFor(2.0);
+    std::vector<std::string> atTheCommandFile;
+    ns::FileManager::setAtomicWriteHook([&](const std::string& path) {
+        if (fs::path(path).extension() == ".pending") atTheCommandFile = namesInWork();
+    });
+    tapItem(screen->toolbar(), *screen->buttonSave());
+    ASSERT_TRUE(answer("button_save"));
+    ns::FileManager::setAtomicWriteHook({});
+    const auto first = queuedUploads();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(atTheCommandFile, std::vector<std::string>{"saved-" + first[0].displayName});
+
+    // What a process ended right after that mark leaves; then the next start.
+    recordFor(1.0);
+    const std::string name = "20261217093000_000.caf";
+    ASSERT_FALSE(PathLocalStore::markWorkFileSaved(screen->filePath(), name).empty());
+    NeighbourServices::clearRecordedAlerts();
+    CloudService::clearTemporaryStoreAtStart();
+    StorageServiceLogic::queueRecordingsKeptAtStart();
+    const auto uploads = queuedUploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[1].kind, 3);
+    EXPECT_EQ(uploads[1].displayName, name);
+    const std::string todaysFolder = first[0].remoteFileName.substr(0, first[0].remoteFileName.rfind('/') + 1);
+    EXPECT_EQ(uploads[1].remoteFileName, todaysFolder + name);
+    auto moved = media::AudioFileReader::open(uploads[1].localFileName);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->frames(), 8000);
+    const auto said = NeighbourServices::recordedAlerts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].message.value_or(""), ns::localizedFormat("message_upload_save_completed", name));
+    EXPECT_FALSE(fs::exists(work));
 }
 
 TEST_F(RecorderTest, ARecordingThatCannotBeMovedAsideIsNotQueuedAndStaysUnsaved) {
