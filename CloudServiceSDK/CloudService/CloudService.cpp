@@ -970,9 +970,10 @@ bool CloudService::addCommandMovingFile(const Command& command, const std::strin
         command->setHandOverSource(source);
         ok = writePendingCommandLocked(command, pending, false);
     }
-    // The command file and the file itself reach the disk before the file is moved (outside the
-    // lock: a long recording takes a while).
-    ok = ok && ns::syncToDisk(pending) && ns::syncToDisk(commandFolder()) && ns::syncToDisk(source);
+    // The command file and the file itself (with its name: a screen may have just renamed it)
+    // reach the disk before the file is moved (outside the lock: a long recording takes a while).
+    ok = ok && ns::syncToDisk(pending) && ns::syncToDisk(commandFolder()) && ns::syncToDisk(source) &&
+         ns::syncToDisk(fs::path(source).parent_path().string());
     bool moved = false;
     bool keepPending = false;
     if (ok) {

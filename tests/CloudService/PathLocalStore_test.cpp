@@ -289,6 +289,52 @@ TEST_F(LocalStoreTest, FoldersAndFilesAreReadableByTheUserAlone) {
     EXPECT_EQ(readText(work), "x");
 }
 
+// A file marked saved keeps its bytes and never takes the place of another marked one; a name
+// that is not one safe name marks nothing. The start keeps marked files of every work folder, and
+// only those, in the category's kept folder, oldest first.
+TEST_F(LocalStoreTest, FilesMarkedSavedAreKeptByTheStartAndOnlyThey) {
+    const fs::path work = PathLocalStore::fullPathOfTempFile("", string("caf"));
+    const fs::path recording = work / "temprecord.caf";
+    struct Case {
+        const char* name;
+        const char* marked;  // the file name it gets; nullptr: refused, left in place
+    };
+    const Case cases[] = {{"1.caf", "saved-1.caf"}, {"1.caf", "saved-1-1.caf"}, {"2", "saved-2"},
+                          {"../x.caf", nullptr},    {"a/b.caf", nullptr},       {"", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(recording, c.name);
+        const string marked = PathLocalStore::markWorkFileSaved(recording.string(), c.name);
+        if (!c.marked) {
+            EXPECT_EQ(marked, "");
+            EXPECT_TRUE(fs::exists(recording));
+            continue;
+        }
+        EXPECT_EQ(marked, (work / c.marked).string());
+        EXPECT_FALSE(fs::exists(recording));
+        EXPECT_EQ(readText(marked), c.name);
+    }
+    EXPECT_EQ(PathLocalStore::markWorkFileSaved((work / "missing.caf").string(), "m.caf"), "");
+    EXPECT_EQ(PathLocalStore::savedName((work / "saved-1-1.caf").string()), "1-1.caf");
+    EXPECT_EQ(PathLocalStore::savedName((work / "temprecord.caf").string()), "");
+
+    // A marked file of another work folder, and a file of a record folder named like one.
+    writeText(PathLocalStore::fullPathOfTempFile("saved-m.mov", string("other")), "m");
+    writeText(PathLocalStore::fullPathOfTempFile("saved-q.cmd", string(PathLocalStore::kCategoryCommand)), "q");
+    PathLocalStore::keepSavedWorkFiles();
+    PathLocalStore::deleteAllTempFiles(true);
+    std::vector<string> kept;
+    for (const auto& path : PathLocalStore::savedWorkFilesKept("caf")) kept.push_back(fs::path(path).filename());
+    EXPECT_EQ(std::set<string>(kept.begin(), kept.end()),
+              (std::set<string>{"saved-1.caf", "saved-1-1.caf", "saved-2"}));
+    EXPECT_EQ(PathLocalStore::savedWorkFilesKept("other").size(), 1u);
+    EXPECT_TRUE(fs::exists(PathLocalStore::fullPathOfTempFile("saved-q.cmd", string(PathLocalStore::kCategoryCommand))));
+    EXPECT_FALSE(fs::exists(work));
+
+    PathLocalStore::deleteSavedTempFiles();
+    EXPECT_TRUE(PathLocalStore::savedWorkFilesKept("caf").empty());
+}
+
 TEST_F(LocalStoreTest, RandomNamesAreNewOnEveryCallEvenAtTheSameInstant) {
     ns::ScopedClock clock(std::make_shared<ns::ManualClock>(1'700'000'000.25, false));
     std::set<string> names;
