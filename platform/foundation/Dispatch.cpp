@@ -99,6 +99,16 @@ GlobalQueue& pool() {
     return *q;
 }
 
+// sync() of a queue that runs its blocks on other threads: the caller waits for the block, except
+// from one of the queue's own blocks, where it runs at once (waiting for its turn would never end).
+void syncOn(Queue& queue, bool fromItsOwnBlock, Block block) {
+    if (fromItsOwnBlock) {
+        block();
+        return;
+    }
+    runAndWait([&queue](Block b) { queue.async(std::move(b)); }, std::move(block));
+}
+
 // ---------------------------------------------------------------- serial queues
 
 class SerialQueue final : public Queue, public std::enable_shared_from_this<SerialQueue> {
@@ -119,13 +129,7 @@ class SerialQueue final : public Queue, public std::enable_shared_from_this<Seri
         }
     }
 
-    void sync(Block block) override {
-        if (tCurrent == st_.get()) {  // from the queue's own block: run here rather than deadlock
-            block();
-            return;
-        }
-        runAndWait([this](Block b) { async(std::move(b)); }, std::move(block));
-    }
+    void sync(Block block) override { syncOn(*this, tCurrent == st_.get(), std::move(block)); }
 
     std::string label() const override { return st_->label; }
 
@@ -193,13 +197,7 @@ public:
         start(st_, std::move(block));
     }
 
-    void sync(Block block) override {
-        if (tCurrent == st_.get()) {  // from the queue's own block: run here rather than wait for a turn
-            block();
-            return;
-        }
-        runAndWait([this](Block b) { async(std::move(b)); }, std::move(block));
-    }
+    void sync(Block block) override { syncOn(*this, tCurrent == st_.get(), std::move(block)); }
 
     std::string label() const override { return st_->label; }
 
