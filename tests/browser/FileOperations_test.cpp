@@ -335,7 +335,7 @@ TEST_F(FileOperationsTest, SearchKindCancelAndUnknownTitlesDoOnlyWhatTheyShould)
         return out;
     };
     EXPECT_TRUE(dispatched().empty());
-    EXPECT_TRUE(emuServer_->requests().empty());
+    for (const auto& request : emuServer_->requests()) ADD_FAILURE() << request.method << " " << request.target;
     EXPECT_TRUE(takeAlerts().empty());
     EXPECT_EQ(browser->searchByFileName(), byNameBefore);
     browser->actionSheetTag(1700, 1, std::nullopt);

@@ -251,6 +251,9 @@ TEST_F(ChatTimerTest, ASearchStopsTheTimerAndCancelStartsItAfterTheDelay) {
 TEST_F(ChatTimerTest, SentMessagesRefreshOrRepeatTheSearch) {
     answerRefreshesWith({message("/CHATPLAIN/r/mine", "1", "sent here")});
     list->viewWillAppear(false);
+    // Only the notices refresh here: the timer that the appearance schedules would tick too once
+    // the clock runs by itself for the search below (on a busy machine, often enough to count).
+    ns::DelayedPerform::cancelPrevious(list.get());
     // The upload queue's batch thread says its commands went out.
     std::thread batch([] { ns::NotificationCenter::defaultCenter().post(BatchThread::kBatchCommandCompletedNotification); });
     batch.join();
