@@ -251,7 +251,8 @@ std::int64_t StorageServiceLogic::saveRecording(const std::string& recordingFile
     const std::string source = marked.empty() ? recordingFile : marked;
     const std::int64_t answer = uploadFileByMovingFile(source, recordingRemotePath(name), kRecordingUploadType, name,
                                                        true, std::nullopt, std::nullopt);
-    // Not queued: the recording waits, not saved, where the screen keeps it.
+    // Not queued: the recording waits, not saved, where the screen keeps it (should even that
+    // rename fail, it stays marked, and the next start queues it).
     if (answer != CloudServiceResult::kSuccess && !marked.empty() && ns::FileManager::fileExists(marked)) {
         ::rename(marked.c_str(), recordingFile.c_str());
     }
