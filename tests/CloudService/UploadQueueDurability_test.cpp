@@ -423,8 +423,7 @@ TEST_F(UploadQueueDurabilityTest, ARecordingMarkedSavedIsQueuedAtTheNextStartWhe
     };
     // The start as the application makes it: the clean-up, the queue read, then the kept saves.
     int makeCalls = 0;
-    auto start = [&](bool refuse = false) {
-        launchApplication();
+    auto queueKept = [&](bool refuse = false) {
         return engine_->queueSavesKeptAtStart(
             PathLocalStore::kCategoryCaf, [&](const std::string& path, const std::string& savedAs) -> Command {
                 ++makeCalls;
@@ -433,6 +432,10 @@ TEST_F(UploadQueueDurabilityTest, ARecordingMarkedSavedIsQueuedAtTheNextStartWhe
                 command->inputParameter()->setDisplayName(savedAs);
                 return command;
             });
+    };
+    auto start = [&](bool refuse = false) {
+        launchApplication();
+        return queueKept(refuse);
     };
     const Queued recording = {{"/FILE/Recorder/" + name, "recording r"}};
     const fs::path kept = tmp() / PathLocalStore::kCategorySaved / PathLocalStore::kCategoryCaf;
@@ -490,7 +493,8 @@ TEST_F(UploadQueueDurabilityTest, ARecordingMarkedSavedIsQueuedAtTheNextStartWhe
     EXPECT_TRUE(start(true).empty());
     EXPECT_EQ(makeCalls, 1);
     EXPECT_EQ(namesIn(kept), std::vector<std::string>{"saved-" + name});
-    killedAt([](const std::string& path) { return fs::path(path).extension() == ".pending"; }, [&] { start(); });
+    // (The copy of the process goes on from that start's queue reading: it starts no thread.)
+    killedAt([](const std::string& path) { return fs::path(path).extension() == ".pending"; }, [&] { queueKept(); });
     NeighbourServices::clearRecordedAlerts();
     start();
     EXPECT_EQ(queued(), recording);
