@@ -17,23 +17,12 @@
 
 namespace {
 
+using heiccraft::expectHeicRefusedUnread;
 using heiccraft::File;
 using heiccraft::gridData;
 
 bool heicChecksCanDecode() {
     return heif_have_decoder_for_format(heif_compression_HEVC) != 0;
-}
-
-// Refused from the boxes: no size, no picture, nothing large asked for on the way.
-void expectHeicRefusedUnread(const ns::Data& bytes) {
-    ASSERT_EQ(photos::pictureFormatOfData(bytes), photos::PictureFormat::HEIC);
-    const testsupport::LargestAllocation watch;
-    EXPECT_FALSE(photos::hasDecodablePictureHeader(bytes));
-    EXPECT_FALSE(photos::decodePicture(bytes, {75, 75}, true));
-    if (watch.available()) {
-        EXPECT_LT(watch.bytes(), 16u << 20) << "bytes asked for at once";
-        EXPECT_LT(watch.totalBytes(), 64u << 20) << "bytes asked for in all";
-    }
 }
 
 void expectHeicDecodes(const ns::Data& bytes, int width, int height) {

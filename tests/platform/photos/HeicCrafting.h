@@ -1,10 +1,12 @@
 #pragma once
-// HEIC files put together box by box for the tests of the HEIC reader: the coded tile, the hdlr
-// box and the item properties are those of the committed test picture (a 1 x 1 grid of one
-// 64 x 64 tile shown at 64 x 48, fixtures/halves-64x48.heic); pitm, iinf, iloc, idat and iref are
-// written as each test asks, so a file can name an item twice, derive its primary from an
-// identity item, or hold an "iloc" of any shape. scripts/make-crafted-picture-seeds.py writes the
-// same files as fuzz seeds.
+// HEIC files put together box by box for the tests of the HEIC reader, and their check that a
+// file is refused unread. The coded tile, the hdlr box and the item properties are those of the
+// committed test picture (a 1 x 1 grid of one 64 x 64 tile shown at 64 x 48,
+// fixtures/halves-64x48.heic); pitm, iinf, iloc, idat and iref are written as each test asks, so
+// a file can name an item twice, derive its primary from an identity item, or hold an "iloc" of
+// any shape. scripts/make-crafted-picture-seeds.py writes the same files as fuzz seeds.
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
@@ -14,6 +16,8 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Value.h"
+#include "platform/photos/LibraryPicture.h"
+#include "tests/support/LargestAllocation.h"
 #include "tests/support/SourcePaths.h"
 
 namespace heiccraft {
@@ -151,5 +155,17 @@ private:
         return f.ftyp + fullBox("meta", 0, children);
     }
 };
+
+// Refused from the boxes: no size, no picture, nothing large asked for on the way.
+inline void expectHeicRefusedUnread(const ns::Data& bytes) {
+    ASSERT_EQ(photos::pictureFormatOfData(bytes), photos::PictureFormat::HEIC);
+    const testsupport::LargestAllocation watch;
+    EXPECT_FALSE(photos::hasDecodablePictureHeader(bytes));
+    EXPECT_FALSE(photos::decodePicture(bytes, {75, 75}, true));
+    if (watch.available()) {
+        EXPECT_LT(watch.bytes(), 16u << 20) << "bytes asked for at once";
+        EXPECT_LT(watch.totalBytes(), 64u << 20) << "bytes asked for in all";
+    }
+}
 
 }  // namespace heiccraft

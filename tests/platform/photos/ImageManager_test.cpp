@@ -171,14 +171,7 @@ TEST(HeicGrids, AGridPastTheBoundsIsRefusedBeforeItIsDecoded) {
     };
     for (const char* name : {"heic-grid-30000-square", "heic-grid-65025-tiles"}) {
         SCOPED_TRACE(name);
-        const ns::Data bytes = read(name);
-        ASSERT_EQ(photos::pictureFormatOfData(bytes), photos::PictureFormat::HEIC);
-        const testsupport::LargestAllocation watch;
-        EXPECT_FALSE(photos::hasDecodablePictureHeader(bytes));
-        EXPECT_FALSE(photos::decodePicture(bytes, {75, 75}, true));
-        if (watch.available()) {
-            EXPECT_LT(watch.bytes(), 16u << 20) << "bytes asked for at once";
-        }
+        heiccraft::expectHeicRefusedUnread(read(name));
     }
     // The fixture is itself a grid of one tile: within the bounds it decodes, as it always did.
     if (!heif_have_decoder_for_format(heif_compression_HEVC)) GTEST_SKIP() << "libheif decodes no HEVC here";
