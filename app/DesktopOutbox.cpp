@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -224,13 +225,94 @@ std::string encodedWords(const std::string& text) {
     return out;
 }
 
+std::string trimmedOfSpaces(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// An address as a mail reader takes it alone: local@domain, neither part empty, no blank, no
+// character that starts another address, a group, a comment or a quoted part, no empty dot-step.
+bool isOutboxAddrSpec(const std::string& address) {
+    const auto at = address.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 >= address.size()) return false;
+    if (address.find('@', at + 1) != std::string::npos) return false;
+    for (unsigned char c : address) {
+        if (c <= 0x20 || c == 0x7f || std::strchr("()<>[]:;,\\\"", c) != nullptr) return false;
+    }
+    const std::string local = address.substr(0, at);
+    const std::string domain = address.substr(at + 1);
+    for (const std::string* part : {&local, &domain}) {
+        if (part->front() == '.' || part->back() == '.' || part->find("..") != std::string::npos) return false;
+    }
+    return true;
+}
+
+// A recipient as the person typed it: "local@domain" or "Name <local@domain>" (the name may be
+// quoted). None when it is not one address.
+struct OutboxMailbox {
+    std::string displayName;
+    std::string address;
+};
+std::optional<OutboxMailbox> parsedOutboxMailbox(const std::string& text) {
+    const std::string whole = trimmedOfSpaces(text);
+    OutboxMailbox mailbox;
+    if (!whole.empty() && whole.back() == '>') {
+        const auto open = whole.rfind('<');
+        if (open == std::string::npos) return std::nullopt;
+        mailbox.address = whole.substr(open + 1, whole.size() - open - 2);
+        std::string name = trimmedOfSpaces(whole.substr(0, open));
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+        if (name.find_first_of("<>\"\\") != std::string::npos) return std::nullopt;
+        mailbox.displayName = name;
+    } else {
+        mailbox.address = whole;
+    }
+    if (!isOutboxAddrSpec(mailbox.address)) return std::nullopt;
+    return mailbox;
+}
+
+// A mailbox as a header writes it: a name is an RFC 2047 phrase when it is not ASCII, else a
+// quoted string.
+std::string formattedOutboxMailbox(const OutboxMailbox& mailbox) {
+    if (mailbox.displayName.empty()) return mailbox.address;
+    const std::string name =
+        isAscii(mailbox.displayName) ? "\"" + mailbox.displayName + "\"" : encodedWords(mailbox.displayName);
+    return name + " <" + mailbox.address + ">";
+}
+
 std::string addressList(const std::vector<std::string>& addresses) {
     std::string out;
     for (const auto& address : addresses) {
         if (!out.empty()) out += ",\r\n ";
-        out += address;
+        out += formattedOutboxMailbox(parsedOutboxMailbox(address).value_or(OutboxMailbox{{}, address}));
     }
     return out;
+}
+
+// An attachment's name as RFC 2231 writes it (UTF-8, percent-escaped), and an ASCII fallback for
+// readers without it: every other character an underscore, quote and backslash escaped.
+std::string attachmentNameParameters(const std::string& name) {
+    std::string fallback;
+    std::string extended;
+    static const char* hex = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (std::isalnum(c) || std::strchr("!#$&+-.^_`|~", c) != nullptr) {
+            extended += static_cast<char>(c);
+        } else {
+            extended += '%';
+            extended += hex[c >> 4];
+            extended += hex[c & 15];
+        }
+        if (c >= 0x80) {
+            if ((c & 0xC0) != 0x80) fallback += '_';  // one for each character, not each byte
+        } else {
+            if (c == '"' || c == '\\') fallback += '\\';
+            fallback += static_cast<char>(c);
+        }
+    }
+    return "filename=\"" + fallback + "\";\r\n filename*=UTF-8''" + extended;
 }
 
 std::string bodyPart(const ui::MailDraft& draft) {
@@ -240,21 +322,30 @@ std::string bodyPart(const ui::MailDraft& draft) {
 
 }  // namespace
 
+std::optional<std::string> DesktopOutbox::mailRefusal(const ui::MailDraft& draft) const {
+    return refusalOfMail(draft);
+}
+
+std::optional<std::string> DesktopOutbox::refusalOfMail(const ui::MailDraft& draft) {
+    for (const auto* list : {&draft.toRecipients, &draft.ccRecipients, &draft.bccRecipients}) {
+        for (const auto& address : *list) {
+            if (hasControl(address) || !parsedOutboxMailbox(address))
+                return "\u201c" + trimmedOfSpaces(address) + "\u201d is not a mail address.";
+        }
+    }
+    if (hasControl(draft.subject)) return std::string("The subject holds a line break or another control character.");
+    for (const auto& attachment : draft.attachments) {
+        if (hasControl(attachment.fileName))
+            return std::string("An attachment's name holds a line break or another control character.");
+        if (hasControl(attachment.mimeType) || attachment.mimeType.find_first_of("\";") != std::string::npos)
+            return std::string("An attachment's type is not one a mail can name.");
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> DesktopOutbox::formatMail(const ui::MailDraft& draft, const std::string& date,
                                                      const std::string& boundary) {
-    std::vector<const std::string*> headerTexts = {&draft.subject, &date, &boundary};
-    for (const auto* list : {&draft.toRecipients, &draft.ccRecipients, &draft.bccRecipients})
-        for (const auto& address : *list) headerTexts.push_back(&address);
-    for (const auto& attachment : draft.attachments) {
-        headerTexts.push_back(&attachment.fileName);
-        headerTexts.push_back(&attachment.mimeType);
-    }
-    for (const auto* text : headerTexts) {
-        if (hasControl(*text)) return std::nullopt;
-    }
-    for (const auto& attachment : draft.attachments) {
-        if (attachment.mimeType.find_first_of("\";") != std::string::npos) return std::nullopt;
-    }
+    if (refusalOfMail(draft) || hasControl(date) || hasControl(boundary)) return std::nullopt;
     std::string mail = "Date: " + date + "\r\n";
     if (!draft.toRecipients.empty()) mail += "To: " + addressList(draft.toRecipients) + "\r\n";
     if (!draft.ccRecipients.empty()) mail += "Cc: " + addressList(draft.ccRecipients) + "\r\n";
@@ -264,11 +355,10 @@ std::optional<std::string> DesktopOutbox::formatMail(const ui::MailDraft& draft,
     mail += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     mail += "--" + boundary + "\r\n" + bodyPart(draft);
     for (const auto& attachment : draft.attachments) {
-        const std::string name = encodedWords(attachment.fileName);
         mail += "--" + boundary + "\r\nContent-Type: " +
                 (attachment.mimeType.empty() ? std::string("application/octet-stream") : attachment.mimeType) +
-                "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + name +
-                "\"\r\n\r\n" +
+                "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n " +
+                attachmentNameParameters(attachment.fileName) + "\r\n\r\n" +
                 base64(std::string_view(reinterpret_cast<const char*>(attachment.data.data()), attachment.data.size()),
                        true) +
                 "\r\n";
@@ -287,7 +377,8 @@ bool DesktopOutbox::sendMail(const ui::MailDraft& draft) {
     const std::string boundary = std::string("=_cloud-client_") + stamp + "_" + std::to_string(::getpid());
     const auto text = formatMail(draft, date, boundary);
     if (!text) {
-        std::fprintf(stderr, "cloud-client: the mail was not written: a header holds a control character\n");
+        std::fprintf(stderr, "cloud-client: the mail was not written: %s\n",
+                     refusalOfMail(draft).value_or("a header holds a control character").c_str());
         return false;
     }
     if (!makeOutbox()) return false;

@@ -43,13 +43,19 @@ public:
     // and prints where. Refuses (false, nothing written) a draft whose headers would hold a
     // control character.
     bool sendMail(const ui::MailDraft& draft) override;
+    // Why the draft would not be written, in words for the person; none when it would be. Each
+    // recipient must be one address ("local@domain" or "Name <local@domain>"): a pasted text that
+    // holds two, or a header of its own, is refused, naming it.
+    std::optional<std::string> mailRefusal(const ui::MailDraft& draft) const override;
+    static std::optional<std::string> refusalOfMail(const ui::MailDraft& draft);
     // http and https addresses: appended to "links.txt" in the outbox (one a line) and, with
     // xdg-open, given to it as one argument. Any other address is refused.
     bool openURL(const std::string& url) override;
     bool canOpenURL(const std::string& url) const override;
 
-    // The message text of a draft (RFC 5322; non-ASCII header texts RFC 2047-encoded; body and
-    // attachments as base64 MIME parts); none when a header would hold a control character.
+    // The message text of a draft (RFC 5322; non-ASCII header texts and display names RFC
+    // 2047-encoded; attachment names as RFC 2231 parameters with an ASCII fallback; body and
+    // attachments as base64 MIME parts); none when refusalOfMail refuses the draft.
     // `date` is the RFC 5322 date text, `boundary` the multipart boundary.
     static std::optional<std::string> formatMail(const ui::MailDraft& draft, const std::string& date,
                                                  const std::string& boundary);

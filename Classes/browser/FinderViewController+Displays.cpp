@@ -327,6 +327,13 @@ void FinderViewController::refreshColumns(std::int64_t firstColumn) {
         if (appended > 0) {
             const cg::Point o = columnView_->contentOffset();
             columnView_->setContentOffset({o.x + 175.0 * double(appended), o.y}, false);
+        } else if (!columnView_->isTracking() && !columnView_->isDecelerating() && !columnView_->isAnimatingScroll()) {
+            // Back to a shallower layer (the roots after a new sign-in): its column comes into
+            // view; an offset left where the deeper columns were showed empty columns only.
+            columnView_->bringOffsetBackWithinContent();
+            const double left = folderTable_[static_cast<std::size_t>(c)]->frame().minX();
+            const cg::Point at = columnView_->contentOffset();
+            if (left < at.x) columnView_->setContentOffset(columnView_->clampedContentOffset({left, at.y}), false);
         }
         return;
     }

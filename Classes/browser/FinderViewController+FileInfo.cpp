@@ -197,6 +197,9 @@ void FinderViewController::fillFileInfoView(const Entry& file) {
         fileInfoCreateLabel_->setText(dateLine("custom_create_day", "word_create_day_is", file->creationdate()));
         fileInfoCreateLabel_->setTextColor(VHCommonUI::dynamicBlackColor());
     }
+    // A line with a caption and nothing after it says nothing: left out (a file the server gave
+    // no creation date, a file nobody has locked).
+    fileInfoCreateLabel_->setHidden(!copying && !dateFromRFC1123(file->creationdate()));
     if (Path::isTrashFile(file))
         fileInfoModifyLabel_->setText(dateLine("custom_deleted_day", "word_deleted_at_default", file->lastModifiedTime()));
     else
@@ -219,7 +222,15 @@ void FinderViewController::fillFileInfoView(const Entry& file) {
     fileInfoLockUserLabel_->setText(ns::localizedFormat("custom_lock_is", file->lockUserName().value_or("")));
     const bool share = isShare();
     fileInfoAccessRightLabel_->setHidden(!share);
-    fileInfoLockUserLabel_->setHidden(!(share && !file->isOffLineMode() && config && config->hasFileLock()));
+    const bool locked = !file->lockUserName().value_or("").empty();
+    fileInfoLockUserLabel_->setHidden(!(share && locked && !file->isOffLineMode() && config && config->hasFileLock()));
+    // The lines shown stand one under the other, without the gap of one left out.
+    double y = 250;
+    for (const auto& line : fileInfoLines()) {
+        if (line->isHidden()) continue;
+        line->setFrame({line->frame().origin.x, y, line->frame().width(), line->frame().height()});
+        y += 30;
+    }
 }
 
 void FinderViewController::refreshView() {

@@ -248,8 +248,11 @@ void EventEditViewController::buildControls() {
     beginTimePickerView->setTag(kBeginPickerTag);
     endTimePickerView->setTag(kEndPickerTag);
     refreshTimeLabels();
-    startLabel->setFrame(cg::Rect(x, 205, 200, 30));
-    endLabel->setFrame(cg::Rect(x, 245, 200, 30));
+    // The captions end right-aligned where the controls begin: the plain time texts keep a gap
+    // after them, as the framed fields' own insets give theirs.
+    constexpr double kTimeValueGap = 8;
+    startLabel->setFrame(cg::Rect(x + kTimeValueGap, 205, 200, 30));
+    endLabel->setFrame(cg::Rect(x + kTimeValueGap, 245, 200, 30));
     mainScroll->addSubview(startLabel);
     mainScroll->addSubview(endLabel);
 

@@ -226,6 +226,12 @@ void WebPublishResultViewController::sendMessage(const std::string& body) {
     composer->setMailComposeDelegate(ns::weakSelf<ui::MailComposeViewControllerDelegate>(this));
     composer->setSubject("");
     composer->setMessageBody(body, false);
+    // The password's mail goes to whoever the link's mail was addressed to.
+    if (content1Sent_) {
+        composer->setToRecipients(linkMailRecipients_.toRecipients);
+        composer->setCcRecipients(linkMailRecipients_.ccRecipients);
+        composer->setBccRecipients(linkMailRecipients_.bccRecipients);
+    }
     SafeModalViewControllerPresenter::present(sharedController(), composer, true);
 }
 
@@ -238,6 +244,7 @@ void WebPublishResultViewController::mailComposeControllerDidFinish(ui::MailComp
         return;
     }
     content1Sent_ = true;
+    linkMailRecipients_ = controller.draft();
     auto self = std::static_pointer_cast<WebPublishResultViewController>(sharedController());
     ns::DelayedPerform::performAfter(self, "sendMessage:", ns::Value(texts_.content2), kSecondMailDelay,
                                      [](WebPublishResultViewController& screen, const ns::Value& body) {

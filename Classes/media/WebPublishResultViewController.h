@@ -76,6 +76,8 @@ private:
 
     sharing::WebLinkTexts texts_;
     bool content1Sent_ = false;
+    // The link's mail as it was finished: its recipients address the password's mail.
+    ui::MailDraft linkMailRecipients_;
     std::shared_ptr<ui::ScrollView> mainScroll_;
     std::shared_ptr<VHLabel> labCreate_;
     std::shared_ptr<VHLabel> labDownload_;

@@ -267,6 +267,10 @@ void Animator::recordIn(const std::shared_ptr<Group>& g, Layer& layer, LayerProp
 }
 
 void Animator::endRunning(Layer& layer, std::size_t index, bool finished) {
+    // The layer now shows its model value where it showed an animation's: a change of what is on
+    // screen like any other, or a window drawn last while the animation ran (on a slow machine its
+    // first frame) would keep that picture.
+    Layer::noteChange();
     auto r = layer.running_[index];
     layer.running_.erase(layer.running_.begin() + static_cast<std::ptrdiff_t>(index));
     if (layer.running_.empty())

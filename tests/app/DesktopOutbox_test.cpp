@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "app/DesktopOutbox.h"
@@ -101,6 +102,64 @@ TEST(DesktopOutbox, XdgOpenGetsTheCopyAsOneArgument) {
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
 }
 
+// Attachment names as RFC 2231 parameters with an escaped ASCII fallback, and recipients: one
+// address each, display names quoted or encoded, anything else refused by name.
+TEST(DesktopOutbox, AttachmentNamesAndRecipientsAreWrittenAsReadersReadThem) {
+    struct NameCase {
+        std::string name;
+        std::string written;
+    } names[] = {
+        {"a\"b\".txt", "filename=\"a\\\"b\\\".txt\";\r\n filename*=UTF-8''a%22b%22.txt\r\n"},
+        {"back\\slash; x=1.txt", "filename=\"back\\\\slash; x=1.txt\";\r\n filename*=UTF-8''back%5Cslash%3B%20x%3D1.txt\r\n"},
+        {"résumé.pdf", "filename=\"r_sum_.pdf\";\r\n filename*=UTF-8''r%C3%A9sum%C3%A9.pdf\r\n"},
+        {"plan.txt", "filename=\"plan.txt\";\r\n filename*=UTF-8''plan.txt\r\n"},
+    };
+    for (const auto& c : names) {
+        ui::MailDraft draft;
+        draft.toRecipients = {"mori@example.com"};
+        draft.attachments.push_back({ns::Data{'x'}, "text/plain", c.name});
+        const auto text = host::DesktopOutbox::formatMail(draft, "d", "b0");
+        ASSERT_TRUE(text) << c.name;
+        EXPECT_NE(text->find("Content-Disposition: attachment;\r\n " + c.written), std::string::npos) << *text;
+        for (char ch : *text) EXPECT_TRUE(static_cast<unsigned char>(ch) < 0x80) << c.name;
+    }
+
+    struct RecipientCase {
+        std::string typed;
+        std::optional<std::string> written;  // none: refused, naming it
+    } recipients[] = {
+        {"ann@example.com", "ann@example.com"},
+        {" Ann Lee <ann@example.com> ", "\"Ann Lee\" <ann@example.com>"},
+        {"\"Lee, Ann\" <ann@example.com>", "\"Lee, Ann\" <ann@example.com>"},
+        {"田中 <tanaka@example.com>", "=?UTF-8?B?55Sw5Lit?= <tanaka@example.com>"},
+        {"<ann@example.com>", "ann@example.com"},
+        {"ann@example.com Bcc: eve@example.com", std::nullopt},
+        {"ann@example.com\nBcc: eve@example.com", std::nullopt},
+        {"ann", std::nullopt},
+        {"ann@", std::nullopt},
+        {"@example.com", std::nullopt},
+        {"a@b@example.com", std::nullopt},
+        {"ann..lee@example.com", std::nullopt},
+        {"ann@example.com>", std::nullopt},
+        {"Eve <eve@example.com>, ann@example.com", std::nullopt},
+        {"Group: ann@example.com;", std::nullopt},
+    };
+    for (const auto& c : recipients) {
+        ui::MailDraft draft;
+        draft.toRecipients = {c.typed};
+        const auto text = host::DesktopOutbox::formatMail(draft, "d", "b0");
+        const auto why = host::DesktopOutbox::refusalOfMail(draft);
+        if (c.written) {
+            ASSERT_TRUE(text) << c.typed << ": " << why.value_or("");
+            EXPECT_NE(text->find("To: " + *c.written + "\r\n"), std::string::npos) << *text;
+        } else {
+            EXPECT_FALSE(text) << c.typed;
+            ASSERT_TRUE(why) << c.typed;
+            EXPECT_NE(why->find("is not a mail address"), std::string::npos) << *why;
+        }
+    }
+}
+
 TEST(DesktopOutbox, MailBecomesOneMessageFileWithEncodedHeaders) {
     ui::MailDraft draft;
     draft.toRecipients = {"mori@example.com", "ono@example.com"};
@@ -112,7 +171,10 @@ TEST(DesktopOutbox, MailBecomesOneMessageFileWithEncodedHeaders) {
     EXPECT_NE(text->find("To: mori@example.com,\r\n ono@example.com\r\n"), std::string::npos);
     EXPECT_NE(text->find("Subject: =?UTF-8?B?5Lya6K2w44Gu6LOH5paZIC8gbWludXRlcw==?=\r\n"), std::string::npos) << *text;
     EXPECT_NE(text->find("Content-Type: multipart/mixed; boundary=\"b0\""), std::string::npos);
-    EXPECT_NE(text->find("filename=\"=?UTF-8?B?6K2w5LqL6YyyLnBkZg==?=\""), std::string::npos) << *text;
+    EXPECT_NE(text->find("Content-Disposition: attachment;\r\n filename=\"___.pdf\";\r\n "
+                         "filename*=UTF-8''%E8%AD%B0%E4%BA%8B%E9%8C%B2.pdf\r\n"),
+              std::string::npos)
+        << *text;
     EXPECT_NE(text->find("JVBERg==\r\n--b0--\r\n"), std::string::npos);  // the attachment's bytes
     for (char c : *text) EXPECT_TRUE(static_cast<unsigned char>(c) < 0x80) << "a raw non-ASCII byte";
 

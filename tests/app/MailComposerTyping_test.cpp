@@ -11,7 +11,9 @@
 #include "app/HostInput.h"
 #include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/Rendering.h"
+#include "platform/uikit/controllers/AlertController.h"
 #include "platform/uikit/controllers/MailComposeViewController.h"
+#include "platform/uikit/controllers/ScreenInspector.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/TextField.h"
 #include "platform/uikit/controls/TextView.h"
@@ -95,6 +97,10 @@ TEST_F(MailComposerTypingTest, TypedRecipientsAndSubjectAreInTheWrittenMail) {
     ASSERT_TRUE(mail->subjectField()->isFirstResponder());
     router_.handle(HostEvent::typed("The plan"));
     EXPECT_EQ(mail->toField()->text(), "ann@example.com, bob@example.com");
+    click(mail->bodyView());
+    ASSERT_TRUE(mail->bodyView()->isFirstResponder());
+    router_.handle(HostEvent::pressed(HostKey::SelectAll));
+    router_.handle(HostEvent::typed("Hello team"));
     snapshot("mail_composer_typed.png");
 
     click(mail->sendButton());
@@ -103,12 +109,50 @@ TEST_F(MailComposerTypingTest, TypedRecipientsAndSubjectAreInTheWrittenMail) {
     const auto& sent = ui::MailComposeViewController::sentMail().front();
     EXPECT_EQ(sent.toRecipients, (std::vector<std::string>{"ann@example.com", "bob@example.com"}));
     EXPECT_EQ(sent.subject, "The plan");
-    EXPECT_EQ(sent.body, "https://files.example.com/share/abc");
+    EXPECT_EQ(sent.body, "Hello team");
     const auto files = mails();
     ASSERT_EQ(files.size(), 1u);
     const std::string text = mailTypingReadAll(files[0]);
     EXPECT_NE(text.find("To: ann@example.com,\r\n bob@example.com\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Subject: The plan\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\n\r\nSGVsbG8gdGVhbQ==\r\n"), std::string::npos) << "the typed body, in base64: " << text;
+}
+
+// A pasted recipient that is no one address (here with a header of its own after a line break)
+// is not sent: the composer stays with everything typed and says which address it is.
+TEST_F(MailComposerTypingTest, ARecipientThatIsNoAddressIsRefusedSayingWhich) {
+    auto mail = ui::MailComposeViewController::make();
+    mail->setSubject("Plan");
+    mail->setMessageBody("Body", false);
+    root->presentViewController(mail, false);
+    click(mail->toField());
+    ui::Pasteboard::general().setString("ann@example.com\nBcc: eve@example.com");
+    router_.handle(HostEvent::pressed(HostKey::Paste));
+    click(mail->sendButton());
+    ui::ScreenInspector::settle();
+    EXPECT_FALSE(mail->isFinished());
+    EXPECT_TRUE(mails().empty());
+    EXPECT_TRUE(ui::MailComposeViewController::sentMail().empty());
+    auto alert = mail->refusalAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(mail->presentedViewController().get(), alert.get());
+    EXPECT_NE(alert->message().find("eve@example.com"), std::string::npos) << alert->message();
+    EXPECT_NE(alert->message().find("is not a mail address"), std::string::npos) << alert->message();
+    snapshot("mail_composer_refused.png");
+    EXPECT_EQ(mail->subjectField()->text(), "Plan");
+
+    // Mended, it goes.
+    ASSERT_TRUE(ui::ScreenInspector::tapButton("OK"));
+    ui::ScreenInspector::settle();
+    EXPECT_FALSE(mail->presentedViewController());
+    click(mail->toField());
+    router_.handle(HostEvent::pressed(HostKey::SelectAll));
+    router_.handle(HostEvent::typed("Ann <ann@example.com>"));
+    click(mail->sendButton());
+    EXPECT_TRUE(mail->isFinished());
+    const auto files = mails();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(mailTypingReadAll(files[0]).find("To: \"Ann\" <ann@example.com>\r\n"), std::string::npos);
 }
 
 // What the fields make of typed recipients, and a seeded composer sent untouched.

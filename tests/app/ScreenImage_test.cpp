@@ -78,4 +78,29 @@ TEST_F(ScreenImageTest, AnimationsKeepRedrawingUntilTheyEnd) {
     EXPECT_FALSE(tracker.needsRedraw());
 }
 
+// A sheet that moves after it shows: the window drawn while the move began (under load its only
+// frame) must be drawn again once the move is over, though nothing changed in the model since.
+TEST_F(ScreenImageTest, TheEndOfAnAnimationIsDrawn) {
+    auto sheet = std::make_shared<ui::View>(cg::Rect{100, 400, 100, 100});
+    sheet->setBackgroundColor(ui::Color::rgba(0, 0, 1, 1));
+    root->view()->setBackgroundColor(ui::Color::rgba(1, 1, 1, 1));
+    root->view()->addSubview(sheet);
+    host::RedrawTracker tracker;
+    host::renderScreen();
+    tracker.didDraw();
+
+    ui::View::animate(0.2, [&] { sheet->setFrame({100, 100, 100, 100}); });
+    auto first = host::renderScreen();
+    tracker.didDraw();
+    ASSERT_EQ(first->bitmap()->pixelAt(150, 450), (cg::Pixel{0, 0, 255, 255})) << "drawn where it began";
+    // The move ends with no picture drawn in between.
+    EXPECT_TRUE(ns::RunLoop::main().runUntil([] { return ui::Animator::shared().runningCount() == 0; }, ns::now() + 30));
+    EXPECT_TRUE(tracker.needsRedraw()) << "the sheet's place changed on screen";
+    auto next = host::renderScreen();
+    tracker.didDraw();
+    EXPECT_EQ(next->bitmap()->pixelAt(150, 150), (cg::Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(next->bitmap()->pixelAt(150, 450), (cg::Pixel{255, 255, 255, 255}));
+    EXPECT_FALSE(tracker.needsRedraw());
+}
+
 }  // namespace

@@ -177,11 +177,13 @@ TEST_F(PaneTest, LinesOfAPersonalAndOfASharedFile) {
                            }));
     EXPECT_EQ(ns::localizedFormat("custom_create_day", 2026, 2, 3, 19, 20), "Created: 2026-02-03 19:20");
 
-    // A file without dates, owner or updater: the plain texts.
+    // A file without a creation date: that line is left out (a caption with nothing after it),
+    // and the lines below move up into its place.
     tapRow(browser->folderTable()[2], rowOf(*browser, 2, "notes.txt"));
     const auto lines = lineTexts();
-    EXPECT_EQ(lines[3], ns::localizedString("word_create_day_is"));
+    EXPECT_EQ(lines[3], "(hidden)");
     EXPECT_EQ(lines[4], ns::localizedFormat("custom_update_day", 2026, 3, 5, 8, 5));
+    EXPECT_EQ(browser->fileInfoLines()[4]->frame().minY(), browser->fileInfoLines()[2]->frame().maxY() + 10);
 
     // In the shared tree the access right and the lock holder show.
     tapRow(browser->folderTable()[0], 1);
@@ -195,8 +197,12 @@ TEST_F(PaneTest, LinesOfAPersonalAndOfASharedFile) {
     EXPECT_EQ(sharedLines[7], ns::localizedFormat("custom_access_permission",
                                                   browser->accessRightFormatString()[static_cast<std::size_t>(shared->accessType())]));
     EXPECT_EQ(sharedLines[8], ns::localizedFormat("custom_lock_is", "Alice Example"));
-    // Without the brand's file locks the lock line hides.
+    // Without the brand's file locks the lock line hides, and so it does for a file nobody locked.
     config_->setHasFileLock(false);
+    browser->fillFileInfoView(shared);
+    EXPECT_EQ(lineTexts()[8], "(hidden)");
+    config_->setHasFileLock(true);
+    shared->setLockUserName(std::string());
     browser->fillFileInfoView(shared);
     EXPECT_EQ(lineTexts()[8], "(hidden)");
 }
@@ -382,6 +388,21 @@ TEST_F(PaneTest, ColumnDisplayShowsThePaneWholeAndFollowsFolderShortcuts) {
             << "the pane's right edge lies inside the window";
         if (row.root == 1) snapshot("browser-columns-pane-in-view.png");
     }
+
+    // Back to the roots, as a new sign-in resets the browser: the columns are fewer, and the
+    // display shows them from the left, not the empty space where the deep columns were.
+    columns->setContentOffset({0, 0}, false);
+    openColumns(0, {"Archive", "2025", "Q1", "summary.txt"});
+    ui::ScreenInspector::settle();
+    ns::RunLoop::current().runUntil(paneInView, ns::now() + 30);
+    ASSERT_GT(columns->contentOffset().x, 0) << "scrolled to the deep columns";
+    browser->doManualWillAppear();
+    ui::ScreenInspector::settle();
+    EXPECT_LE(columns->contentOffset().x, columns->contentOffsetRange().maxX());
+    const Rect roots = browser->folderTable()[0]->frame();
+    EXPECT_GE(roots.minX(), columns->contentOffset().x) << "the roots' column shows";
+    EXPECT_LE(roots.maxX(), columns->contentOffset().x + columns->frame().width());
+    snapshot("browser-columns-reset-to-roots.png");
 
     // A held folder row: its menu.
     columns->setContentOffset({0, 0}, false);

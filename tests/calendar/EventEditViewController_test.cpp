@@ -228,8 +228,9 @@ TEST_F(EventEditorTest, FormLayoutAndRowsFollowTheRange) {
         EXPECT_EQ(editor->eventTextField->frame(), (cg::Rect{c.x, 50, 400, 100}));
         EXPECT_EQ(editor->eventTextView->frame(), editor->eventTextField->bounds());
         EXPECT_EQ(editor->placeTextField->frame(), (cg::Rect{c.x, 165, 400, 30}));
-        EXPECT_EQ(editor->startLabel->frame(), (cg::Rect{c.x, 205, 200, 30}));
-        EXPECT_EQ(editor->endLabel->frame(), (cg::Rect{c.x, 245, 200, 30}));
+        // The times keep a gap after their right-aligned captions, which end at x.
+        EXPECT_EQ(editor->startLabel->frame(), (cg::Rect{c.x + 8, 205, 200, 30}));
+        EXPECT_EQ(editor->endLabel->frame(), (cg::Rect{c.x + 8, 245, 200, 30}));
         EXPECT_EQ(editor->shareRange->authLabel()->frame(), (cg::Rect{c.x, 285, 400, 30}));
         EXPECT_EQ(editor->shareRange->segControl()->frame(), (cg::Rect{c.x, 325, 300, 30}));
         EXPECT_EQ(editor->shareRange->permissionBtn()->frame().origin, (cg::Point{432, 365}));

@@ -266,6 +266,9 @@ TEST_F(WebLinkTest, CopyTwoMailsAndTheCloseQuestion) {
         ASSERT_TRUE(first);
         EXPECT_EQ(first->draft().body, result->content1());
         EXPECT_EQ(first->draft().subject, "");
+        // The recipient typed for the link's mail is the password mail's too.
+        const std::vector<std::string> to{round == 0 ? "mori@example.com" : "ono@example.com"};
+        first->setToRecipients(to);
         round == 0 ? first->cancel() : first->send();
         settle();
         EXPECT_TRUE(result->content1Sent());
@@ -276,6 +279,7 @@ TEST_F(WebLinkTest, CopyTwoMailsAndTheCloseQuestion) {
         auto second = std::dynamic_pointer_cast<ui::MailComposeViewController>(result->presentedViewController());
         ASSERT_TRUE(second);
         EXPECT_EQ(second->draft().body, result->content2());
+        EXPECT_EQ(second->draft().toRecipients, to);
         second->send();
         settle();
         EXPECT_FALSE(result->content1Sent());

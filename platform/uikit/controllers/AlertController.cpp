@@ -10,6 +10,7 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/TextField.h"
+#include "platform/uikit/scrolling/ScrollView.h"
 
 namespace ui {
 
@@ -235,12 +236,12 @@ void AlertController::rebuildButtons() {
                 if (self && a) self->triggerAction(a);
             },
             ControlEvent::TouchUpInside);
-        view_->addSubview(button);
+        buttonArea_->addSubview(button);
         buttons_.emplace_back(action, button);
         auto separator = std::make_shared<View>();
         separator->setBackgroundColor(Color::separator());
         separator->setUserInteractionEnabled(false);
-        view_->addSubview(separator);
+        buttonArea_->addSubview(separator);
         separators_.push_back(separator);
     }
     // The vertical line between two buttons side by side.
@@ -248,7 +249,7 @@ void AlertController::rebuildButtons() {
         auto separator = std::make_shared<View>();
         separator->setBackgroundColor(Color::separator());
         separator->setUserInteractionEnabled(false);
-        view_->addSubview(separator);
+        buttonArea_->addSubview(separator);
         separators_.push_back(separator);
     }
     view_->setNeedsLayout();
@@ -288,6 +289,12 @@ void AlertController::viewDidLoad() {
     view_->addSubview(titleLabel_);
     view_->addSubview(messageLabel_);
     for (const auto& field : textFields_) view_->addSubview(field);
+    // The buttons scroll under the title when there are more than the window has room for (a
+    // file's menu of many rows, shown in a popover no taller than the window).
+    buttonArea_ = std::make_shared<ScrollView>();
+    buttonArea_->setClipsToBounds(true);
+    buttonArea_->setShowsHorizontalScrollIndicator(false);
+    view_->addSubview(buttonArea_);
     rebuildButtons();
     updatePreferredSize();
 }
@@ -367,6 +374,14 @@ void AlertController::layoutContentViews() {
     if (sizeSetByCaller_ && !sideBySide && !buttons_.empty()) {
         buttonH = std::max(0.0, (view_->bounds().height() - y) / static_cast<double>(buttons_.size()));
     }
+    // The buttons lie in their own area below the texts, y counted from its top; the area takes
+    // the height that is left and scrolls what does not fit.
+    const double areaTop = y;
+    const double rows = sideBySide ? 1.0 : static_cast<double>(buttons_.size());
+    buttonArea_->setFrame({0, areaTop, width, std::max(0.0, view_->bounds().height() - areaTop)});
+    buttonArea_->setContentSize({width, buttonH * rows});
+    buttonArea_->setContentOffset(buttonArea_->clampedContentOffset(buttonArea_->contentOffset()), false);
+    y = 0;
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         auto& button = buttons_[i].second;
         if (sideBySide) {
@@ -376,7 +391,7 @@ void AlertController::layoutContentViews() {
             if (separators_.size() > 2) separators_[2]->setFrame({half, y, kSeparator, buttonH});
             if (i == 1) separators_[1]->setFrame({0, y, 0, 0});
         } else {
-            if (i > 0 || y > 0) {
+            if (i > 0 || areaTop > 0) {
                 separators_[i]->setFrame({0, y, width, kSeparator});
             } else {
                 separators_[i]->setFrame({0, 0, 0, 0});

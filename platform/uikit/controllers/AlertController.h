@@ -26,6 +26,7 @@ namespace ui {
 
 class Button;
 class Label;
+class ScrollView;
 class TextField;
 
 enum class AlertControllerStyle { ActionSheet = 0, Alert = 1 };
@@ -104,6 +105,7 @@ private:
     std::shared_ptr<Label> messageLabel_;
     std::vector<std::pair<std::weak_ptr<AlertAction>, std::shared_ptr<Button>>> buttons_;
     std::vector<std::shared_ptr<View>> separators_;
+    std::shared_ptr<ScrollView> buttonArea_;
     bool handlingTap_ = false;
 };
 

@@ -6,6 +6,7 @@
 // Main thread only; the installed object is shared.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ public:
     // Opens a local file with the desktop application `applicationIdentifier` (empty: the
     // default one). Answers whether it was handed over.
     virtual bool openFile(const std::string& path, const std::string& applicationIdentifier) = 0;
+    // Why a draft would not be handed over, in words for the person (a recipient that is not an
+    // address ...); none when it would be. The composer asks before it sends and stays open.
+    virtual std::optional<std::string> mailRefusal(const MailDraft& draft) const {
+        (void)draft;
+        return std::nullopt;
+    }
     // Hands a finished mail to the desktop's mail program.
     virtual bool sendMail(const MailDraft& draft) = 0;
     // Opens an address (a web or map page) on the desktop. Answers whether it was handed over;

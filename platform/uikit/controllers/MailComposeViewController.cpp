@@ -5,6 +5,8 @@
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
+#include "platform/uikit/controllers/AlertAction.h"
+#include "platform/uikit/controllers/AlertController.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/TextField.h"
@@ -257,7 +259,16 @@ void MailComposeViewController::send() {
     // What the person typed last is what goes: the open field gives up the keyboard first.
     if (isViewLoaded()) view()->endEditing(true);
     draft_ = draft();
-    if (auto desktop = DesktopHandover::current(); desktop && !desktop->sendMail(draft_)) {
+    auto desktop = DesktopHandover::current();
+    if (auto why = desktop ? desktop->mailRefusal(draft_) : std::nullopt) {
+        // Nothing typed is lost: the composer stays open and says what to mend.
+        auto alert = AlertController::alertControllerWithTitle("Cannot Send Mail", *why, AlertControllerStyle::Alert);
+        alert->addAction(AlertAction::actionWithTitle("OK", AlertActionStyle::Cancel));
+        refusalAlert_ = alert;
+        presentViewController(alert, true);
+        return;
+    }
+    if (desktop && !desktop->sendMail(draft_)) {
         ns::Error error{
             "MFMailComposeErrorDomain", 1,
             ns::Value::dictionary({{ns::kLocalizedDescriptionKey, "The mail could not be handed over."}})};

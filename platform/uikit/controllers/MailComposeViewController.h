@@ -30,6 +30,7 @@
 
 namespace ui {
 
+class AlertController;
 class Button;
 class Label;
 class MailComposeViewController;
@@ -76,8 +77,11 @@ public:
     MailDraft draft() const;
 
     // ---------------------------------------------------------------- the user's side
-    // Sends (Sent; Failed with an error when a desktop hand-over refuses), or not.
+    // Sends (Sent; Failed with an error when the desktop hand-over fails to write it). A draft
+    // the hand-over refuses (mailRefusal) is not sent: an alert says why, the composer stays.
     void send();
+    // The alert of the last refusal (tests).
+    std::shared_ptr<AlertController> refusalAlert() const { return refusalAlert_.lock(); }
     void saveDraft();
     void cancel();
     bool isFinished() const { return finished_; }
@@ -109,6 +113,7 @@ public:
 private:
     MailComposeViewController();
     void finish(MailComposeResult result, const std::optional<ns::Error>& error);
+    std::weak_ptr<AlertController> refusalAlert_;
 
     std::weak_ptr<MailComposeViewControllerDelegate> delegate_;
     MailDraft draft_;

@@ -894,6 +894,16 @@ cg::Point ScrollView::clampedContentOffset(cg::Point p) const {
             std::clamp(p.y, r.origin.y, r.origin.y + r.size.height)};
 }
 
+bool ScrollView::bringOffsetBackWithinContent() {
+    if (isTracking() || isDragging() || isDecelerating() || isAnimatingScroll()) return false;
+    const cg::Rect range = contentOffsetRange();
+    const cg::Point at = contentOffset();
+    const cg::Point back{std::min(at.x, range.maxX()), std::min(at.y, range.maxY())};
+    if (back == at) return false;
+    setContentOffset(back, false);
+    return true;
+}
+
 void ScrollView::scrollRectToVisible(const cg::Rect& rect, bool animated) {
     if (rect.isNull()) return;
     const cg::Rect b = bounds();

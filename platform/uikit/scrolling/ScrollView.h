@@ -170,6 +170,11 @@ public:
     cg::Rect contentOffsetRange() const;
     // The offset moved into the range.
     cg::Point clampedContentOffset(cg::Point offset) const;
+    // For a screen that replaced its content with less (a reload, a reset to the first level): an
+    // offset past the end of the content comes back to the end, unless a finger is on the view or
+    // it decelerates or animates (their own bounce brings it back). setContentSize alone never
+    // moves the offset, as the platform's does not. True when it moved.
+    bool bringOffsetBackWithinContent();
 
     // Scrolls the least that makes the rect (content coordinates) visible; a rect larger than
     // the view shows its top-left part. Nothing happens when it is visible already.

@@ -1358,14 +1358,8 @@ void TableView::reloadData() {
     im.selected.clear();
     im.loadModel(nullptr);
     // Rows that now end above the scroll position would leave the table looking empty with
-    // nothing to scroll back to: unless the person is moving it, bring the offset back to the
-    // end of the shorter content (a new content size alone never moves the offset).
-    if (!isTracking() && !isDragging() && !isDecelerating() && !isAnimatingScroll()) {
-        const cg::Rect range = contentOffsetRange();
-        const cg::Point at = contentOffset();
-        const cg::Point back{std::min(at.x, range.maxX()), std::min(at.y, range.maxY())};
-        if (back != at) setContentOffset(back, false);
-    }
+    // nothing to scroll back to.
+    bringOffsetBackWithinContent();
     if (bounds().width() > 0 && bounds().height() > 0) im.layoutVisible();
 }
 

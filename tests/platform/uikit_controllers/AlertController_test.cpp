@@ -173,6 +173,43 @@ TEST_F(AlertControllerTest, ActionSheetIsAPopoverWithoutCancelButtonAndOutsideTa
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
+// A menu of more rows than the window has room for (a file's menu) stays within the window and
+// its buttons scroll under the title: the last row is reached by a drag and answers a tap.
+TEST_F(AlertControllerTest, ASheetTallerThanTheWindowScrollsToItsLastRow) {
+    auto sheet = AlertController::alertControllerWithTitle("notes.txt", "", AlertControllerStyle::ActionSheet);
+    for (int i = 0; i < 16; ++i) sheet->addAction(action("Row " + std::to_string(i), AlertActionStyle::Default));
+    auto popover = sheet->popoverPresentationController();
+    popover->setSourceView(root->view());
+    popover->setSourceRect({511, 383, 2, 2});
+    popover->setPermittedArrowDirections(0);
+    root->presentViewController(sheet, true);
+    finishAnimations();
+
+    const cg::Rect box = sheet->view()->convertRectToView(sheet->view()->bounds(), nullptr);
+    EXPECT_GE(box.minY(), 0);
+    EXPECT_LE(box.maxY(), 768);
+    auto last = sheet->buttonForAction(*sheet->actions().back());
+    auto first = sheet->buttonForAction(*sheet->actions().front());
+    ASSERT_TRUE(last && first);
+    const auto lastInWindow = [&] { return last->convertRectToView(last->bounds(), nullptr); };
+    ASSERT_GT(lastInWindow().maxY(), box.maxY()) << "the last row starts out of sight";
+    auto area = last->superview();
+    ASSERT_TRUE(area);
+    EXPECT_FALSE(area->pointInside(area->convertPointFromView(lastInWindow().center(), nullptr), nullptr))
+        << "a point out of sight is not the sheet's";
+
+    // The title stays; the rows move up under it.
+    const cg::Point start = area->convertPointFromView({box.midX(), box.maxY() - 20}, nullptr);
+    ui::TestInput::drag(area, {start, {start.x, start.y - 200}, {start.x, start.y - 400}, {start.x, start.y - 600}},
+                        0.3);
+    finishAnimations();
+    EXPECT_LE(lastInWindow().maxY(), box.maxY() + 0.5) << "the last row is in sight";
+    EXPECT_GE(lastInWindow().minY(), box.minY());
+    ui::TestInput::tap(last);
+    finishAnimations();
+    EXPECT_EQ(*log, CallLog{"handler Row 15"});
+}
+
 TEST_F(AlertControllerTest, EveryPresentedAlertIsLoggedAndTheHookSeesIt) {
     std::vector<std::string> hooked;
     ScreenInspector::setAlertHook([&](AlertController& alert) { hooked.push_back(alert.title()); });

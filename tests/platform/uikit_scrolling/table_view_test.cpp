@@ -1018,6 +1018,26 @@ TEST_F(TableViewTest, ReloadDataBringsAnOffsetPastTheShorterContentBack) {
     EXPECT_EQ(visibleRows(), (std::vector<std::string>{"0.0"}));
 }
 
+// Under a top inset (a bar over the table) the offset comes back to the inset's top, not to 0:
+// row 0 shows whole below the bar.
+TEST_F(TableViewTest, ReloadDataBringsTheOffsetBackToTheTopOfAnInset) {
+    rec->fill({40});
+    makeTable();
+    table->setContentInset({44, 0, 0, 0});
+    table->setContentOffset({0, 300});
+    table->layoutIfNeeded();
+
+    rec->fill({1});
+    table->reloadData();
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->contentOffset(), (cg::Point{0, -44}));
+    EXPECT_EQ(visibleRows(), (std::vector<std::string>{"0.0"}));
+    const cg::Rect row = table->rectForRowAtIndexPath({0, 0});
+    EXPECT_GE(row.minY() - table->bounds().minY(), 44) << "row 0 starts below the inset";
+    EXPECT_LE(row.maxY(), table->bounds().maxY());
+    expectTiledFromTheData("one row under an inset");
+}
+
 // The data source and delegate may reload or update the table from the calls the table makes
 // while it tiles: tiling goes on from the new model, never asks for a row that is gone, and
 // every cell announced is ended once it leaves.
