@@ -186,6 +186,17 @@ void FinderViewController::layoutPasteButton() {
 void FinderViewController::doManualWillAppear() {
     record("doManualWillAppear");
     resetFileData();
+    showAgain();
+}
+
+void FinderViewController::doManualWillAppearFromTab() {
+    // Back from another tab: the folders the person had open stay open (a sign-in resets them
+    // through doManualWillAppear).
+    record("doManualWillAppearFromTab");
+    showAgain();
+}
+
+void FinderViewController::showAgain() {
     refreshView(0);
     reSetOfflineBtn();
     updatePathBar();

@@ -405,11 +405,15 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void doManualWillAppear() override;
+    void doManualWillAppearFromTab() override;
     void refreshStyle() override;
     // The offline button follows the server's grants: enabled while either tree may be kept.
     void reSetOfflineBtn() override;
     void selectView();
     virtual void refreshView(std::int64_t firstColumn);
+    // What every appearance does after the layers are set: the columns drawn again, the bars,
+    // the search state and the status brought up to date.
+    void showAgain();
     virtual double rightButtonArrayLeft() const;
     void layoutPasteButton();
     void doUpdateToolBar();

@@ -29,6 +29,10 @@ public:
     // The screen comes on screen through its tab (or a sign-in), or leaves it.
     virtual void doManualWillAppear() {}
     virtual void doManualWillDisAppear() {}
+    // The screen comes back through its tab within the same sign-in: by default what any
+    // appearance does; a screen that keeps where the person was (the file browser's open folder)
+    // shows it again instead of starting over.
+    virtual void doManualWillAppearFromTab() { doManualWillAppear(); }
     // The layout metrics changed (the left column was hidden or shown).
     virtual void refreshStyle() {}
     // A sign-in finished: start the notice animations.

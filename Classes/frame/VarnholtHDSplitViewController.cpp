@@ -281,7 +281,7 @@ void VarnholtHDSplitViewController::clickVHTabBarView(std::int64_t tag, std::int
                 finder->removeALLThumbnailManagerArray();
         if (auto old = selectedRightScreen()) old->doManualWillDisAppear();
         tabVCRight_->setSelectedIndex(static_cast<std::size_t>(index));
-        if (auto now = selectedRightScreen()) now->doManualWillAppear();
+        if (auto now = selectedRightScreen()) now->doManualWillAppearFromTab();
     } else if (tag == 0) {
         tabVCLeft_->setSelectedIndex(static_cast<std::size_t>(index));
         auto now = tabVCLeft_->selectedViewController();

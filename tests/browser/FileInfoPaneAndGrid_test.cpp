@@ -207,6 +207,26 @@ TEST_F(PaneTest, LinesOfAPersonalAndOfASharedFile) {
     EXPECT_EQ(lineTexts()[8], "(hidden)");
 }
 
+// Away to another tab and back: the open folders and the file's pane stay as the person left
+// them; a sign-in (doManualWillAppear) starts again from the roots.
+TEST_F(PaneTest, TheOpenFolderStaysAcrossTabChangesAndASignInResetsIt) {
+    openColumns(1, {"Projects", "site-photo.png"});
+    ASSERT_FALSE(browser->fileInfoView()->isHidden());
+    browser->doManualWillDisAppear();
+    browser->doManualWillAppearFromTab();
+    ui::ScreenInspector::settle();
+    ASSERT_TRUE(browser->currentDirInfo());
+    EXPECT_EQ(browser->currentDirInfo()->displayName(), std::optional<std::string>("Projects"));
+    EXPECT_EQ(browser->selectPath().front(), 1) << "the Shared Folder";
+    EXPECT_FALSE(browser->fileInfoView()->isHidden()) << "the file's pane";
+    EXPECT_GT(browser->folderTable()[2]->numberOfRowsInSection(0), 0) << "the folder's files listed";
+
+    browser->doManualWillAppear();
+    ui::ScreenInspector::settle();
+    EXPECT_FALSE(browser->currentDirInfo());
+    EXPECT_EQ(browser->folderTable()[1]->numberOfRowsInSection(0), 0);
+}
+
 TEST_F(PaneTest, TrashCopyAndAccessWordings) {
     auto file = std::make_shared<fileInformation>();
     file->setUk(std::string("/FILE/x"));
