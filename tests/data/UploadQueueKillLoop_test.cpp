@@ -58,7 +58,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Command = std::shared_ptr<CloudServiceCommand>;
+using KillLoopCommand = std::shared_ptr<CloudServiceCommand>;
 
 constexpr const char* kHomeVariable = "UPLOAD_QUEUE_KILL_LOOP_HOME";
 constexpr const char* kSeedVariable = "UPLOAD_QUEUE_KILL_LOOP_SEED";
@@ -70,7 +70,7 @@ std::string uploadQueueKillLoopBytesOf(const fs::path& path) {
 }
 
 // The payload of save number id: its number, then bytes made from it (100 to about 6,000).
-std::string payload(std::uint64_t id) {
+std::string killLoopPayload(std::uint64_t id) {
     std::string bytes = kPayloadMark + std::to_string(id) + "#";
     std::minstd_rand numbers(static_cast<std::uint32_t>(id * 2654435761u + 1));
     const std::size_t size = 100 + numbers() % 6000;
@@ -79,7 +79,7 @@ std::string payload(std::uint64_t id) {
 }
 
 // The number a payload names; nullopt when it does not start as one.
-std::optional<std::uint64_t> payloadId(const std::string& bytes) {
+std::optional<std::uint64_t> killLoopPayloadId(const std::string& bytes) {
     if (bytes.rfind(kPayloadMark, 0) != 0) return std::nullopt;
     const auto end = bytes.find('#', std::string(kPayloadMark).size());
     if (end == std::string::npos) return std::nullopt;
@@ -90,7 +90,7 @@ std::optional<std::uint64_t> payloadId(const std::string& bytes) {
     }
 }
 
-struct Home {
+struct KillLoopHome {
     fs::path root;
     fs::path journal() const { return root / "journal.txt"; }
 };
@@ -104,7 +104,7 @@ fs::path uploadQueueKillLoopRecorderFile() {
 
 // The engine of both halves, the application's storage client (what the data layer's saves
 // reach): uploads are never run (the network is down).
-std::shared_ptr<CloudService> launch(const Home& home) {
+std::shared_ptr<CloudService> killLoopLaunch(const KillLoopHome& home) {
     ns::RunLoop::setMainThread();
     ns::FileManager::setHomeDirectory(home.root.string());
     ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
@@ -123,11 +123,11 @@ std::shared_ptr<CloudService> launch(const Home& home) {
 //   r: a retry begins     R: the retry returned
 //   N: the name a recorder's save answered "queued" was given (what: the name)
 // and what: photo-save, memo-save, recorder-save, finished, retried, deleted.
-class Journal {
+class KillLoopJournal {
 public:
-    explicit Journal(const fs::path& path)
+    explicit KillLoopJournal(const fs::path& path)
         : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) {}
-    ~Journal() {
+    ~KillLoopJournal() {
         if (fd_ >= 0) ::close(fd_);
     }
     void note(char step, std::uint64_t id, const char* what) {
@@ -140,32 +140,32 @@ private:
     int fd_;
 };
 
-struct JournalLine {
+struct KillLoopJournalLine {
     char step = 0;
     std::uint64_t id = 0;
     std::string what;
 };
 
-std::vector<JournalLine> readJournal(const Home& home) {
-    std::vector<JournalLine> lines;
+std::vector<KillLoopJournalLine> readKillLoopJournal(const KillLoopHome& home) {
+    std::vector<KillLoopJournalLine> lines;
     std::ifstream in(home.journal());
     std::string text;
     while (std::getline(in, text)) {
         std::istringstream fields(text);
-        JournalLine line;
+        KillLoopJournalLine line;
         if (fields >> line.step >> line.id >> line.what) lines.push_back(std::move(line));
     }
     return lines;
 }
 
-std::optional<Home> homeFromEnvironment() {
+std::optional<KillLoopHome> killLoopHomeFromEnvironment() {
     const char* home = std::getenv(kHomeVariable);
     if (!home) return std::nullopt;
-    return Home{fs::path(home)};
+    return KillLoopHome{fs::path(home)};
 }
 
 // The payload an entry's command uploads, and its number; "" when unreadable.
-std::string payloadOf(const std::shared_ptr<TaskInfo>& entry) {
+std::string killLoopPayloadOf(const std::shared_ptr<TaskInfo>& entry) {
     auto command = CloudServiceCommand::read2Cmd(entry->realFileName());
     if (!command) return {};
     auto in = command->inputParameter();
@@ -175,14 +175,14 @@ std::string payloadOf(const std::shared_ptr<TaskInfo>& entry) {
 }
 
 TEST(UploadQueueKillLoop, SavesUntilKilled) {
-    const auto home = homeFromEnvironment();
+    const auto home = killLoopHomeFromEnvironment();
     if (!home) GTEST_SKIP() << "run by scripts/upload-queue-kill-loop";
     const char* seedText = std::getenv(kSeedVariable);
     std::mt19937_64 random(seedText ? std::strtoull(seedText, nullptr, 10) : 1);
-    auto engine = launch(*home);
+    auto engine = killLoopLaunch(*home);
     engine->readBatchQueueAndCommandHistory();
     engine->batch()->stopBatch();
-    Journal journal(home->journal());
+    KillLoopJournal journal(home->journal());
     // A device takes a while to flush a recording to its disk: so that kills land in that flush
     // as often as they do on a device, it is slowed down here.
     ns::FileManager::setSyncHook([](const std::string& path) {
@@ -192,11 +192,11 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
 
     // Numbers go on from the highest the journal has seen.
     std::uint64_t next = 1;
-    for (const auto& line : readJournal(*home)) next = std::max(next, line.id + 1);
-    auto idOf = [](const Command& command) {
+    for (const auto& line : readKillLoopJournal(*home)) next = std::max(next, line.id + 1);
+    auto idOf = [](const KillLoopCommand& command) {
         auto in = command->inputParameter();
-        if (auto data = in->memoryData()) return payloadId(std::string(data->begin(), data->end()));
-        return payloadId(uploadQueueKillLoopBytesOf(in->usableLocalFileName().value_or("")));
+        if (auto data = in->memoryData()) return killLoopPayloadId(std::string(data->begin(), data->end()));
+        return killLoopPayloadId(uploadQueueKillLoopBytesOf(in->usableLocalFileName().value_or("")));
     };
 
     for (;;) {
@@ -205,7 +205,7 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
         const int kind = static_cast<int>(random() % (queued > 30 ? 3 : queued < 3 ? 3 : 6)) + (queued > 30 ? 3 : 0);
         if (kind <= 2) {
             const std::uint64_t id = next++;
-            const std::string bytes = payload(id);
+            const std::string bytes = killLoopPayload(id);
             const char* what = kind == 0 ? "photo-save" : kind == 1 ? "memo-save" : "recorder-save";
             const fs::path recording = uploadQueueKillLoopRecorderFile();
             if (kind == 2) {
@@ -238,7 +238,7 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
             }
         } else {
             bool done = false;
-            Command head;
+            KillLoopCommand head;
             while (!done) head = engine->popCommand(done);
             if (!head) continue;
             const auto id = idOf(head);
@@ -263,7 +263,7 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
                 // Deleted from the sending list (any entry).
                 auto queue = *engine->batchQueue();
                 const auto entry = queue[random() % queue.size()];
-                const auto entryId = payloadId(payloadOf(entry));
+                const auto entryId = killLoopPayloadId(killLoopPayloadOf(entry));
                 if (!entryId) continue;
                 journal.note('d', *entryId, "deleted");
                 if (engine->cancelCommand(entry)) journal.note('D', *entryId, "deleted");
@@ -273,14 +273,14 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
 }
 
 TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
-    const auto home = homeFromEnvironment();
+    const auto home = killLoopHomeFromEnvironment();
     if (!home) GTEST_SKIP() << "run by scripts/upload-queue-kill-loop";
 
     // What the journal says, and what the kill cut short: the last step begun and not returned.
     std::set<std::uint64_t> begun, answered, ending, ended;
     // The recordings' names, which are not their numbers.
     std::map<std::string, std::uint64_t> recordingNames;
-    const auto lines = readJournal(*home);
+    const auto lines = readKillLoopJournal(*home);
     for (const auto& line : lines) {
         if (line.step == 'N') recordingNames[line.what] = line.id;
         if (line.step == 's') begun.insert(line.id);
@@ -297,11 +297,11 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
         if (const auto at = recordingNames.find(name); at != recordingNames.end()) return at->second;
         if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return std::nullopt;
-        return payloadId(kPayloadMark + name + "#");
+        return killLoopPayloadId(kPayloadMark + name + "#");
     };
 
     // The queue file as the kill left it: whole, or not.
-    auto engine = launch(*home);
+    auto engine = killLoopLaunch(*home);
     const std::string queueFile = engine->commandDataFilePath();
     bool whole = true;
     if (fs::exists(queueFile)) {
@@ -337,7 +337,7 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
             } else if (const std::string source = command->handOverSource().value_or(""); !source.empty()) {
                 bytes = uploadQueueKillLoopBytesOf(source);
             }
-            if (const auto id = payloadId(bytes)) pendingSaves.insert(*id);
+            if (const auto id = killLoopPayloadId(bytes)) pendingSaves.insert(*id);
             handOversBeforeTheMove += !local.empty() && !fs::exists(local);
         }
     }
@@ -368,9 +368,9 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
         auto command = CloudServiceCommand::read2Cmd(entry->realFileName());
         const std::string local = command ? command->inputParameter()->usableLocalFileName().value_or("") : "";
         if (!local.empty()) copies.insert(fs::path(local).filename().string());
-        const std::string bytes = payloadOf(entry);
-        const auto id = payloadId(bytes);
-        if (!id || bytes != payload(*id)) {
+        const std::string bytes = killLoopPayloadOf(entry);
+        const auto id = killLoopPayloadId(bytes);
+        if (!id || bytes != killLoopPayload(*id)) {
             // A recording whose upload finished (it deletes its copy) just before the kill: the
             // entry goes at the worker's next pass, as a missing local file.
             const std::string remote = command ? command->inputParameter()->remoteFileName().value_or("") : "";
