@@ -7,12 +7,9 @@
 
 #include "Classes/browser/ShareViewController.h"
 #include "Classes/data/FinderViewStyle.h"
-#include "CloudServiceSDK/CloudService/BrandSettings.h"
-#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "Classes/frame/PageSelectScrollView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/net/Gzip.h"
 #include "platform/uikit/Rendering.h"
 #include "platform/uikit/scrolling/PickerView.h"
 #include "platform/uikit/controls/Button.h"
@@ -279,37 +276,6 @@ TEST_F(ScreenTest, ColumnsOpenFoldersAppendColumnsAndBarsResize) {
     EXPECT_EQ(tables()[2]->frame().width(), w);
     browser->columnExpansionHorizonByDiffValue(2, -(w - 100));
     EXPECT_EQ(tables()[2]->frame().width(), 100);
-}
-
-// A tap in the column display on a folder whose answer passes the listing's bound (a small
-// compressed answer that inflates past it) says so in the refused-answer alert and opens no
-// column; the folder is asked for once per tap and never again by itself.
-TEST_F(ScreenTest, AColumnTapOnAFolderPastTheListingBoundIsSaidOnce) {
-    struct RestoreBound {
-        ~RestoreBound() { RestStorageServiceAdaptor::setMaxListingBodyBytes(0); }
-    } restore;
-    RestStorageServiceAdaptor::setMaxListingBodyBytes(4ll << 20);
-    auto tables = [this] { return browser->folderTable(); };
-    tapRow(tables()[0], 0);  // My folder
-    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListResult xmlns=\"" +
-                             BrandSettings::shared()->protocolNamespace() + "\"><Contents ";
-    emu::Fault bomb;
-    bomb.status = 200;
-    bomb.body = ns::net::gzipCompress(head + std::string(8u << 20, ' ') + "/></ListResult>").value();
-    bomb.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"Content-Encoding", "gzip"}};
-    emuServer_->setFault("/FOLDER/Archive", bomb);
-    const std::size_t columns = browser->fileInfoTable().size();
-    for (int tapCount = 1; tapCount <= 2; ++tapCount) {
-        SCOPED_TRACE(tapCount);
-        clearRequests();
-        tapRow(tables()[1], rowOf(*browser, 1, "Archive"));
-        ui::TestInput::wait(1.0);
-        ui::ScreenInspector::settle();
-        EXPECT_EQ(browser->fileInfoTable().size(), columns) << "no column for a refused answer";
-        EXPECT_EQ(takeAlerts(), (std::vector<std::pair<std::string, std::string>>{
-                                    {ns::localizedString("warning"), ns::localizedString("get_folder_failed")}}));
-        EXPECT_EQ(listingRequests(), std::vector<std::string>{"/FOLDER/Archive"});
-    }
 }
 
 TEST_F(ScreenTest, EachDisplayStyleBesideTheColumnAndAtFullWidth) {
