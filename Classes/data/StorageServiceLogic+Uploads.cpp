@@ -2,6 +2,9 @@
 // device files. Each builds one upload command with the owner, author, dates and upload kind in
 // its options, and either queues it for the batch thread (answering 1 at once) or sends it on the
 // calling thread (answering its result code). The remote path is always the caller's.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -18,6 +21,7 @@
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PathUtilities.h"
 
@@ -244,10 +248,42 @@ std::string recordingRemotePath(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// The name a recording is marked saved under before its own name is chosen: "recording.caf",
+// or "recording-<n>.caf" beside one of those not handed over yet.
+constexpr const char* kRecordingMarkStem = "recording";
+
+bool isRecordingMarkName(const std::string& name) {
+    const std::string extension = std::string(".") + kRecordingExtension;
+    if (!name.ends_with(extension)) return false;
+    const std::string stem = name.substr(0, name.size() - extension.size());
+    if (stem == kRecordingMarkStem) return true;
+    const std::string numbered = std::string(kRecordingMarkStem) + "-";
+    return stem.size() > numbered.size() && stem.starts_with(numbered) &&
+           std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(numbered.size()), stem.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The name a recording kept at a start goes under: the one its Save chose, or, when the process
+// ended before that, its time (the recording's last change, about the moment Save was pressed).
+std::string keptRecordingName(const std::string& path, const std::string& savedAs) {
+    if (!isRecordingMarkName(savedAs)) return savedAs;
+    struct stat info {};
+    const double seconds = ::stat(path.c_str(), &info) == 0
+                               ? static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9
+                               : ns::now();
+    return Path::fileNameFromDate(ns::Date(seconds)) + "." + kRecordingExtension;
+}
+
+}  // namespace
+
 std::int64_t StorageServiceLogic::saveRecording(const std::string& recordingFile) {
+    // The person's Save is on the disk before anything else of it, the choice of its name too:
+    // the recording marked saved under a fixed name, in one rename.
+    const std::string marked =
+        PathLocalStore::markWorkFileSaved(recordingFile, std::string(kRecordingMarkStem) + "." + kRecordingExtension);
     const std::string name = Path::fileNameFromTime() + "." + kRecordingExtension;
-    // The person's Save is on the disk before anything else of it: the recording marked saved.
-    const std::string marked = PathLocalStore::markWorkFileSaved(recordingFile, name);
     const std::string source = marked.empty() ? recordingFile : marked;
     const std::int64_t answer = uploadFileByMovingFile(source, recordingRemotePath(name), kRecordingUploadType, name,
                                                        true, std::nullopt, std::nullopt);
@@ -264,8 +300,9 @@ void StorageServiceLogic::queueRecordingsKeptAtStart() {
     if (!client) return;
     const auto queued = client->queueSavesKeptAtStart(
         PathLocalStore::kCategoryCaf,
-        [](const std::string& path, const std::string& name) -> std::shared_ptr<CloudServiceCommand> {
-            if (name.empty()) return nullptr;
+        [](const std::string& path, const std::string& savedAs) -> std::shared_ptr<CloudServiceCommand> {
+            if (savedAs.empty()) return nullptr;
+            const std::string name = keptRecordingName(path, savedAs);
             auto command = fileUpload(path, recordingRemotePath(name), kRecordingUploadType, name, true, std::nullopt,
                                       std::nullopt, std::nullopt, nullptr);
             command->setExecuteMode(CloudServiceCommand::kExecuteModeBatch);

@@ -553,13 +553,15 @@ public:
                                                const std::optional<std::string>& editpermission = std::nullopt,
                                                const OptionDictionary* options = nullptr);
     // The recorder's Save: the recording goes, named "<time of the save>.caf", into the
-    // recorder's upload folder. It is marked saved before anything else is written
-    // (PathLocalStore::markWorkFileSaved), so that the next start queues it whatever moment the
-    // process ends at, then handed over as uploadFileByMovingFile does, and answers as that does;
-    // when it is not queued, the recording is back at recordingFile.
+    // recorder's upload folder. It is marked saved before anything else is done, its name chosen
+    // after (PathLocalStore::markWorkFileSaved under the fixed name "recording.caf"), so that the
+    // next start queues it whatever moment the process ends at, then handed over as
+    // uploadFileByMovingFile does, and answers as that does; when it is not queued, the recording
+    // is back at recordingFile.
     static std::int64_t saveRecording(const std::string& recordingFile);
     // At start, once the queue was read: the recordings saved in the last run that it did not live
-    // to hand over are queued as their Save would have queued them, and the person is told.
+    // to hand over are queued as their Save would have queued them, and the person is told. One
+    // marked before its name was chosen is named after its time.
     static void queueRecordingsKeptAtStart();
 
     // Offline utilities.

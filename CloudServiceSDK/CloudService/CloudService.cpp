@@ -700,6 +700,7 @@ constexpr const char* kMessageNotQueued = "message_upload_not_queued";
 constexpr const char* kMessageSizeChanged = "message_upload_size_changed";
 constexpr const char* kMessageEntryUnreadable = "message_upload_entry_unreadable";
 constexpr const char* kMessageSaveLost = "message_upload_save_lost";
+constexpr const char* kMessageSaveWaitsForNextStart = "message_upload_save_waits_for_next_start";
 
 std::string commandExtension() {
     return std::string(".") + CloudServiceCommand::kCommandFileExtension;
@@ -805,8 +806,12 @@ bool queueSourceIsRegularFile(const std::string& path) {
 // folders, where the screens keep what they hand over: a damaged or altered command file never
 // takes a file from elsewhere.
 bool finishQueueHandOver(const CloudService::Command& command) {
+    auto in = command ? command->inputParameter() : nullptr;
+    if (!in || isEmptyString(in->localFileName())) return true;
+    // A copy outside the store's work folders (by its text or through a link) is never made.
     const std::string target = localFileOf(command);
-    if (target.empty() || exists(target)) return true;
+    if (target.empty()) return false;
+    if (exists(target)) return true;
     const std::string source = PathLocalStore::reRootedWorkFile(command->handOverSource().value_or(""));
     if (!queueSourceIsRegularFile(source) || !PathLocalStore::move(source, target)) return false;
     ns::syncToDisk(target);
@@ -870,8 +875,16 @@ void CloudService::finishHandOversCutShort() {
 
 void CloudService::clearTemporaryStoreAtStart() {
     finishHandOversCutShort();
-    PathLocalStore::keepSavedWorkFiles();
-    PathLocalStore::deleteAllTempFiles(true);
+    // A saved file that cannot be kept now stays where it is, spared by the clean-up, and the
+    // next start tries again; the person is told that it waits.
+    const std::vector<std::string> left = PathLocalStore::keepSavedWorkFiles();
+    PathLocalStore::deleteAllTempFiles(true, left);
+    std::vector<std::string> names;
+    for (const auto& path : left) {
+        if (PathLocalStore::isDirectory(path)) continue;
+        names.push_back(PathLocalStore::savedName(path));
+    }
+    if (!names.empty()) tellPerson(ns::localizedFormat(kMessageSaveWaitsForNextStart, joinedNames(names)));
 }
 
 std::vector<std::string> CloudService::queueSavesKeptAtStart(const std::string& category,

@@ -356,7 +356,9 @@ public:
     // The start's clean-up of the temporary store, before the queue is read: the hand-overs cut
     // short take their files first (finishHandOversCutShort), files marked saved and not handed
     // over are kept (PathLocalStore::keepSavedWorkFiles), then every work folder goes
-    // (PathLocalStore::deleteAllTempFiles, with the images).
+    // (PathLocalStore::deleteAllTempFiles, with the images). A marked file that cannot be kept
+    // (a full disk) is never deleted: it stays in its work folder for the next start, and the
+    // person is told.
     static void clearTemporaryStoreAtStart();
     // Queues the files that the person saved and that the last run ended before handing over
     // (kept by the start for the category): makeCommand makes the upload of each from its path

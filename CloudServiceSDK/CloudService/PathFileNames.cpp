@@ -184,8 +184,11 @@ std::int64_t PathFileNames::currentMillisecond() {
 std::string PathFileNames::fileNameFromTime() {
     // One reading of the clock for both parts, so that the name never goes back in time across
     // a second's boundary.
-    const double now = ns::now();
-    return ns::format("%@_%03ld", dateStringWithFormat("yyyyMMddHHmmss", ns::Date(now)), millisecondOf(now));
+    return fileNameFromDate(ns::Date(ns::now()));
+}
+
+std::string PathFileNames::fileNameFromDate(ns::Date date) {
+    return ns::format("%@_%03ld", dateStringWithFormat("yyyyMMddHHmmss", date), millisecondOf(date.secondsSince1970));
 }
 
 std::optional<std::string> PathFileNames::CalendarIdentifierGregorianNSGC() {

@@ -85,6 +85,8 @@ class PathFileNames {
     static std::int64_t currentMillisecond();
     // "yyyyMMddHHmmss_mmm" of now (18 characters).
     static std::string fileNameFromTime();
+    // The same of the date.
+    static std::string fileNameFromDate(ns::Date date);
     // The identifier of the Gregorian calendar.
     static std::optional<std::string> CalendarIdentifierGregorianNSGC();
 };

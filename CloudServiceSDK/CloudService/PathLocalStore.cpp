@@ -1,10 +1,13 @@
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -165,10 +168,48 @@ std::string PathLocalStore::reRootedTempPath(const std::string& storedPath) {
     return ns::appendingPathComponent(temporaryDirectory(), rest);
 }
 
+namespace {
+
+// The real path of an existing item (links resolved); nullopt with errno set when there is none.
+std::optional<std::string> resolvedPathOf(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::nullopt;
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+}  // namespace
+
+bool PathLocalStore::resolvesInsideTempStore(const std::string& path) {
+    if (!pathBelowTempStore(path)) return false;
+    // The last part is never a link: a file of the store is read, moved and deleted through it.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return false;
+    const std::string store = temporaryDirectory();
+    const std::optional<std::string> root = resolvedPathOf(store);
+    // No store: nothing below it exists either, and the path's parts are plain names.
+    if (!root) return errno == ENOENT;
+    // The deepest folder of the path that exists, resolved, lies inside the store.
+    std::string folder = ns::deletingLastPathComponent(path);
+    while (folder != store) {
+        if (const std::optional<std::string> resolved = resolvedPathOf(folder)) {
+            return *resolved == *root || (resolved->size() > root->size() &&
+                                          resolved->compare(0, root->size(), *root) == 0 &&
+                                          (*resolved)[root->size()] == '/');
+        }
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        // Missing, not a link that leads nowhere (a folder made through it would be elsewhere).
+        if (::lstat(folder.c_str(), &info) == 0) return false;
+        folder = ns::deletingLastPathComponent(folder);
+    }
+    return true;
+}
+
 std::string PathLocalStore::reRootedQueueCommandFile(const std::string& storedPath) {
     const std::string path = reRootedTempPath(storedPath);
     const std::optional<std::string> rest = pathBelowTempStore(path);
-    if (!rest) return "";
+    if (!rest || !resolvesInsideTempStore(path)) return "";
     const std::vector<std::string> parts = ns::pathComponents(*rest);
     if (parts.size() < 2 || parts.front() != kCategoryCommand) return "";
     if (ns::pathExtension(parts.back()) != "cmd") return "";
@@ -178,7 +219,7 @@ std::string PathLocalStore::reRootedQueueCommandFile(const std::string& storedPa
 std::string PathLocalStore::reRootedWorkFile(const std::string& storedPath) {
     const std::string path = reRootedTempPath(storedPath);
     const std::optional<std::string> rest = pathBelowTempStore(path);
-    if (!rest) return "";
+    if (!rest || !resolvesInsideTempStore(path)) return "";
     const std::vector<std::string> parts = ns::pathComponents(*rest);
     if (parts.size() < 2) return "";
     for (const char* record :
@@ -323,29 +364,71 @@ std::optional<ns::FileAttributes> PathLocalStore::attributesOfItemAtPath(const s
 
 // --- clean-up -------------------------------------------------------------------------------
 
-void PathLocalStore::deleteAllTempFiles(bool withImages) {
+namespace {
+
+// Removes path, except the spared paths below it (and path itself when spared): a folder that
+// holds one keeps it, the rest of its content goes.
+void deleteSparingPaths(const std::string& path, const std::vector<std::string>& spared) {
+    bool holdsSpared = false;
+    for (const std::string& keep : spared) {
+        if (keep == path) return;
+        if (keep.size() > path.size() && keep.compare(0, path.size(), path) == 0 && keep[path.size()] == '/')
+            holdsSpared = true;
+    }
+    struct stat info {};
+    if (!holdsSpared || ::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        removeQuietly(path);
+        return;
+    }
+    const std::optional<std::vector<std::string>> names = ns::FileManager::contentsOfDirectory(path);
+    if (!names) return;
+    for (const std::string& name : *names) deleteSparingPaths(ns::appendingPathComponent(path, name), spared);
+}
+
+}  // namespace
+
+void PathLocalStore::deleteAllTempFiles(bool withImages, const std::vector<std::string>& sparing) {
     const std::string store = temporaryDirectory();
     const std::optional<std::vector<std::string>> entries = contentsOfDirectoryAtPath(store);
     if (!entries) return;
     for (const std::string& name : *entries) {
         if (ns::hasPrefix(name, kDoNotDeletePrefix)) continue;
         if (name == kCategoryImage && !withImages) continue;
-        deleteFile(ns::format("%@/%@", store, name));
+        deleteSparingPaths(ns::format("%@/%@", store, name), sparing);
     }
 }
 
 namespace {
 
-// A name in the folder that nothing has yet: the name itself, else "<stem>-<n><extension>".
+// The longest name a folder entry may have, in bytes.
+constexpr std::size_t kNameLimitBytes = NAME_MAX;
+
+// "<stem><suffix>.<extension>" within the name limit: the stem is shortened (at a character's
+// boundary) when the whole would pass it; "" when even an empty stem would.
+std::string nameWithinLimit(const std::string& stem, const std::string& suffix, const std::string& extension) {
+    const std::string tail = suffix + (extension.empty() ? "" : "." + extension);
+    if (tail.size() >= kNameLimitBytes) return "";
+    std::size_t keep = std::min(stem.size(), kNameLimitBytes - tail.size());
+    // Not inside a UTF-8 sequence: back to the start of the character cut.
+    while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    if (keep == 0 && !stem.empty()) return "";
+    return stem.substr(0, keep) + tail;
+}
+
+// A name in the folder that nothing has yet: the name itself, else "<stem>-<n><extension>", each
+// within the name limit (the stem shortened, the extension kept); "" when there is none.
 std::string unusedPathIn(const std::string& folder, const std::string& name) {
-    std::string candidate = ns::appendingPathComponent(folder, name);
     const std::string extension = ns::pathExtension(name);
     const std::string stem = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
-    for (int n = 1; PathLocalStore::fileExistsAtPath(candidate); ++n) {
-        candidate = ns::appendingPathComponent(
-            folder, stem + "-" + std::to_string(n) + (extension.empty() ? "" : "." + extension));
+    for (int n = 0; n < 10000; ++n) {
+        const std::string candidate = nameWithinLimit(stem, n == 0 ? "" : "-" + std::to_string(n), extension);
+        if (candidate.empty()) return "";
+        const std::string path = ns::appendingPathComponent(folder, candidate);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0) continue;
+        return errno == ENOENT ? path : std::string();
     }
-    return candidate;
+    return "";
 }
 
 bool isRegularFile(const std::string& path) {
@@ -358,31 +441,42 @@ bool isRegularFile(const std::string& path) {
 std::string PathLocalStore::markWorkFileSaved(const std::string& path, const std::string& name) {
     if (!isSafeName(name) || !isRegularFile(path)) return "";
     const std::string marked = unusedPathIn(ns::deletingLastPathComponent(path), kSavedMark + name);
-    if (::rename(path.c_str(), marked.c_str()) != 0) return "";
+    if (marked.empty() || ::rename(path.c_str(), marked.c_str()) != 0) return "";
     return marked;
 }
 
-void PathLocalStore::keepSavedWorkFiles() {
+std::vector<std::string> PathLocalStore::keepSavedWorkFiles() {
+    std::vector<std::string> left;
     const std::string store = temporaryDirectory();
     const std::optional<std::vector<std::string>> categories = contentsOfDirectoryAtPath(store);
-    if (!categories) return;
+    if (!categories) return left;
     for (const std::string& category : *categories) {
         if (ns::hasPrefix(category, kDoNotDeletePrefix)) continue;
         const std::string folder = ns::appendingPathComponent(store, category);
+        if (!isDirectory(folder)) continue;
         const std::optional<std::vector<std::string>> names = contentsOfDirectoryAtPath(folder);
-        if (!names) continue;
+        if (!names) {
+            // What it holds is not known: all of it stays.
+            left.push_back(folder);
+            continue;
+        }
         bool kept = false;
         for (const std::string& name : *names) {
             const std::string path = ns::appendingPathComponent(folder, name);
             if (!ns::hasPrefix(name, kSavedMark) || !isRegularFile(path)) continue;
             const std::string keptFolder = fullPathOfTempFile("", std::string(kCategorySaved) + "/" + category);
-            if (keptFolder.empty()) continue;
-            if (::rename(path.c_str(), unusedPathIn(keptFolder, name).c_str()) != 0) continue;
+            const std::string target = keptFolder.empty() ? "" : unusedPathIn(keptFolder, name);
+            // Where it cannot be kept (a full disk, no folder), it stays where it is.
+            if (target.empty() || ::rename(path.c_str(), target.c_str()) != 0) {
+                left.push_back(path);
+                continue;
+            }
             ns::syncToDisk(keptFolder);
             kept = true;
         }
         if (kept) ns::syncToDisk(folder);
     }
+    return left;
 }
 
 std::vector<std::string> PathLocalStore::savedWorkFilesKept(const std::string& category) {

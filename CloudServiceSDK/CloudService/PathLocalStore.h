@@ -96,9 +96,13 @@ class PathLocalStore {
     // The part of an absolute path below temporaryDirectory() ("<category>/..."); nullopt when the
     // path does not lie below it or has an empty, "." or ".." component there.
     static std::optional<std::string> pathBelowTempStore(const std::string& path);
+    // True when the path lies below temporaryDirectory() as its text says and as the file system
+    // resolves it: the deepest of its folders that exists, links resolved, is inside the store's
+    // real folder, no missing folder of it is a link, and its last part is not a link.
+    static bool resolvesInsideTempStore(const std::string& path);
     // Stored paths that the client reads, writes or deletes, re-rooted and confined: "" for a path
-    // outside the place it must lie in, so that a damaged or altered archive can never make the
-    // client touch a file elsewhere.
+    // outside the place it must lie in, by its text or through a link (resolvesInsideTempStore),
+    // so that a damaged or altered archive can never make the client touch a file elsewhere.
     // A command file of the upload queue: "<name>.cmd" in the category "do_not_delete_command".
     static std::string reRootedQueueCommandFile(const std::string& storedPath);
     // A local work file (the file of a queued upload or download): in any category of the
@@ -169,8 +173,12 @@ class PathLocalStore {
     static std::string markWorkFileSaved(const std::string& path, const std::string& name);
     // At start, before the temporary store is cleared: every marked file still in a work folder
     // (a save that the last run did not live to hand over) moves to
-    // D/tmp/do_not_delete_saved/<category>/, where the clean-up leaves it.
-    static void keepSavedWorkFiles();
+    // D/tmp/do_not_delete_saved/<category>/, where the clean-up leaves it. A name taken there is
+    // made unique with "-<n>" within the name limit (the name shortened, its extension kept).
+    // Answers the marked files that could not be moved (a full disk, the folder not made): they
+    // stay where they are, and the clean-up must spare them (deleteAllTempFiles' sparing), so that
+    // the next start tries again; a work folder that cannot be read is answered whole.
+    static std::vector<std::string> keepSavedWorkFiles();
     // The files kept so for a category, oldest first.
     static std::vector<std::string> savedWorkFilesKept(const std::string& category);
     // The name a marked file was saved under ("saved-x.caf" -> "x.caf"); "" for a file not marked.
@@ -178,8 +186,9 @@ class PathLocalStore {
 
     // --- clean-up ---
     // Removes every entry of D/tmp except the "do_not_delete_" categories, and except "image"
-    // when withImages is false.
-    static void deleteAllTempFiles(bool withImages);
+    // when withImages is false. The paths in sparing stay, and the folders that hold them (with
+    // nothing else of theirs).
+    static void deleteAllTempFiles(bool withImages, const std::vector<std::string>& sparing = {});
     static void deleteMovedTempFiles();
     // The files kept as saved (keepSavedWorkFiles), with the upload queue at a sign-out.
     static void deleteSavedTempFiles();

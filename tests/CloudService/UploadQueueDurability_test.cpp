@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,7 @@
 #include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Reachability.h"
 #include "tests/support/SmallFileSystem.h"
@@ -511,6 +513,214 @@ TEST_F(UploadQueueDurabilityTest, ARecordingMarkedSavedIsQueuedAtTheNextStartWhe
     EXPECT_EQ(engine_->getBatchCount(), 0u);
     EXPECT_FALSE(fs::exists(recorderFile()));
     EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << alerts();
+}
+
+// A recording marked saved that the start cannot set aside (a file holding the kept folder's
+// name, no inode left for that folder) is never deleted: it stays in its work folder, the person
+// is told, and the first start that can keep it queues it. A name already taken in the kept
+// folder gives way to its "-1" form, shortened to the name limit with its extension kept.
+TEST_F(UploadQueueDurabilityTest, AMarkedRecordingTheStartCannotKeepStaysForTheNextStartAndIsSaid) {
+    const fs::path keptRoot = tmp() / PathLocalStore::kCategorySaved;
+    auto queueKept = [&] {
+        return engine_->queueSavesKeptAtStart(
+            PathLocalStore::kCategoryCaf, [](const std::string& path, const std::string& savedAs) -> Command {
+                auto command = CommandFactory::makePutCommand(path, "/FILE/Recorder/" + savedAs, nullptr);
+                command->inputParameter()->setDisplayName(savedAs);
+                return command;
+            });
+    };
+    const std::string name = "20261217093000_000.caf";
+    const fs::path marked = recorderFile().parent_path() / ("saved-" + name);
+    struct Case {
+        const char* name;
+        // Makes the kept folder impossible for the next start; answers what gives it back, or
+        // nothing when it cannot be done here.
+        std::function<std::function<void()>()> block;
+    };
+    std::unique_ptr<testsupport::SmallFileSystem> disk;
+    const std::vector<Case> cases = {
+        {"a file holds the kept folder's name",
+         [&]() -> std::function<void()> {
+             writeBytes(keptRoot, "not a folder");
+             return [&] { fs::remove(keptRoot); };
+         }},
+        {"no inode is left for the kept folder",
+         [&]() -> std::function<void()> {
+             disk = std::make_unique<testsupport::SmallFileSystem>(tmp(), testsupport::SmallFileSystem::kFewInodes);
+             if (!disk->fillInodes()) return {};
+             return [&] { disk->release(); };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopEngine();
+        fs::remove_all(tmp());
+        NeighbourServices::clearRecordedAlerts();
+        writeBytes(recorderFile(), "recording r");
+        ASSERT_EQ(PathLocalStore::markWorkFileSaved(recorderFile().string(), name), marked.string());
+        const auto unblock = c.block();
+        if (!unblock) {
+            std::cerr << "[ note ] " << c.name << ": no small file system could be mounted here\n";
+            disk.reset();
+            continue;
+        }
+
+        launchApplication();
+        EXPECT_TRUE(queueKept().empty());
+        EXPECT_EQ(engine_->getBatchCount(), 0u);
+        EXPECT_EQ(bytesOf(marked), "recording r");
+        EXPECT_NE(alerts().find("the next start tries again"), std::string::npos) << alerts();
+        EXPECT_NE(alerts().find(name), std::string::npos) << alerts();
+
+        unblock();
+        NeighbourServices::clearRecordedAlerts();
+        launchApplication();
+        EXPECT_EQ(queueKept(), std::vector<std::string>{name});
+        EXPECT_EQ(queued(), (Queued{{"/FILE/Recorder/" + name, "recording r"}}));
+        EXPECT_FALSE(fs::exists(marked));
+        EXPECT_EQ(alerts().find("the next start tries again"), std::string::npos) << alerts();
+        stopEngine();
+        disk.reset();
+    }
+
+    // The longest name a file may have, taken in the kept folder already: the second is kept
+    // under a shorter "-1" form, and both are queued.
+    stopEngine();
+    fs::remove_all(tmp());
+    NeighbourServices::clearRecordedAlerts();
+    const std::string longName = std::string(255 - 6 - 4, 'n') + ".caf";
+    const fs::path keptCaf = keptRoot / PathLocalStore::kCategoryCaf;
+    writeBytes(keptCaf / ("saved-" + longName), "first");
+    writeBytes(recorderFile(), "second");
+    ASSERT_FALSE(PathLocalStore::markWorkFileSaved(recorderFile().string(), longName).empty());
+    launchApplication();
+    const auto names = queueKept();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with("n-1.caf"); }),
+              1);
+    const auto sent = queued();
+    ASSERT_EQ(sent.size(), 2u);
+    const std::set<std::string> sentBytes{sent[0].second, sent[1].second};
+    EXPECT_EQ(sentBytes, (std::set<std::string>{"first", "second"}));
+    for (const auto& n : names) EXPECT_EQ(("saved-" + n).size(), 255u) << n;
+    EXPECT_TRUE(namesIn(keptCaf).empty());
+    EXPECT_EQ(alerts().find("the next start tries again"), std::string::npos) << alerts();
+}
+
+// A pending command file altered by someone with write access to the home never takes the start
+// outside the temporary store through a link to a folder elsewhere: not the file it hands over
+// (it would be uploaded and deleted), not the copy it moves a work file into.
+TEST_F(UploadQueueDurabilityTest, APendingCommandNeverReachesOutsideTheStoreThroughALink) {
+    const fs::path outside = home_ / "outside";
+    struct Case {
+        const char* name;
+        fs::path source;  // where the command says the file was handed over from
+        fs::path copy;    // the copy it names
+    };
+    const std::vector<Case> cases = {
+        {"the source below a linked folder", tmp() / "evil" / "id_rsa", movedFolder() / "x.caf"},
+        {"the copy below a linked folder", recorderFile(), tmp() / "evil" / "x.caf"},
+        {"the copy a link itself", recorderFile(), movedFolder() / "link.caf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopEngine();
+        fs::remove_all(tmp());
+        fs::remove_all(outside);
+        NeighbourServices::clearRecordedAlerts();
+        writeBytes(outside / "id_rsa", "secret");
+        writeBytes(recorderFile(), "recording r");
+        fs::create_directories(tmp());
+        fs::create_directory_symlink(outside, tmp() / "evil");
+        fs::create_directories(movedFolder());
+        fs::create_symlink(outside / "id_rsa", movedFolder() / "link.caf");
+        // The command file of a hand-over whose move did not happen, as the queue writes it.
+        engine_ = std::make_shared<RecordingEngine>(nullptr);
+        auto command = CommandFactory::makePutCommand(c.copy.string(), "/FILE/x.caf", nullptr);
+        command->inputParameter()->setDisplayName(std::string("x.caf"));
+        command->setHandOverSource(c.source.string());
+        const fs::path file = queueFolder() / "crafted.cmd";
+        command->setLocalpath(file.string());
+        const auto bytes = ns::KeyedArchiver::archivedData(*command, ns::kArchiveRootKey);
+        ASSERT_TRUE(bytes);
+        writeBytes(fs::path(file).replace_extension(".pending"), std::string(bytes->begin(), bytes->end()));
+
+        launchApplication();
+        runQueue();
+        EXPECT_TRUE(engine_->sent().empty());
+        EXPECT_EQ(engine_->getBatchCount(), 0u);
+        EXPECT_EQ(bytesOf(outside / "id_rsa"), "secret");
+        EXPECT_FALSE(fs::exists(outside / "x.caf"));
+        EXPECT_EQ(namesIn(outside), std::vector<std::string>{"id_rsa"});
+        EXPECT_NE(alerts().find("could not be completed"), std::string::npos) << alerts();
+    }
+}
+
+// A queue file cut short is read for the names it still shows, in its order, though the command
+// files' times run against it (the first queued written last): the order of the queue, not of
+// the files, is what the worker sends.
+TEST_F(UploadQueueDurabilityTest, ASalvagedQueueKeepsItsOrderThoughTheCommandFilesTimesRunAgainstIt) {
+    struct Case {
+        const char* name;
+        bool closingTag;  // the cut comes after the third name's closing tag, else right after its text
+    };
+    for (const Case& c : {Case{"cut after the third name's text", false}, Case{"cut after its closing tag", true}}) {
+        SCOPED_TRACE(c.name);
+        stopEngine();
+        fs::remove_all(tmp());
+        engine_ = std::make_shared<RecordingEngine>(nullptr);
+        for (const char* n : {"1", "2", "3"}) ASSERT_TRUE(engine_->addCommand(memoryUpload(std::string("/FILE/") + n + ".txt", n)));
+        const auto entries = *engine_->batchQueue();
+        ASSERT_EQ(entries.size(), 3u);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            fs::last_write_time(entries[i]->realFileName(),
+                                fs::file_time_type::clock::now() + std::chrono::seconds(10 - static_cast<int>(i)));
+        }
+        const fs::path queueFile = engine_->commandDataFilePath();
+        const std::string whole = bytesOf(queueFile);
+        const std::string third = fs::path(entries[2]->realFileName()).filename().string();
+        std::size_t at = whole.find(third);
+        ASSERT_NE(at, std::string::npos);
+        at += third.size();
+        if (c.closingTag) at = whole.find("</string>", at) + std::string("</string>").size();
+        writeBytes(queueFile, whole.substr(0, at));
+
+        restart();
+        EXPECT_TRUE(settlement_.rebuilt);
+        EXPECT_EQ(queued(), (Queued{{"/FILE/1.txt", "1"}, {"/FILE/2.txt", "2"}, {"/FILE/3.txt", "3"}}));
+    }
+}
+
+// The hand-over flushes in the order that keeps a Save whatever moment a kill comes at: the
+// command file and its folder, the file and its folder (both before the move), then the copy and
+// its folder.
+TEST_F(UploadQueueDurabilityTest, AHandOverFlushesTheCommandFileThenTheFileThenTheCopyEachWithItsFolder) {
+    const fs::path source = recorderFile();
+    auto command = handOver("/FILE/r.caf", source, "recording r");
+    std::vector<std::pair<std::string, bool>> flushed;  // the path, and whether the file was still at source
+    ns::FileManager::setSyncHook([&](const std::string& path) {
+        flushed.emplace_back(path, fs::exists(source));
+        return true;
+    });
+    ASSERT_TRUE(engine_->addCommandMovingFile(command, source.string()));
+    ns::FileManager::setSyncHook({});
+    const std::string copy = command->inputParameter()->localFileName().value_or("");
+    ASSERT_FALSE(copy.empty());
+    ASSERT_FALSE(flushed.empty());
+    const std::string pending = flushed.front().first;
+    EXPECT_EQ(fs::path(pending).extension(), ".pending");
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {pending, true},
+        {queueFolder().string(), true},
+        {source.string(), true},
+        {source.parent_path().string(), true},
+        {copy, false},
+        {fs::path(copy).parent_path().string(), false},
+    };
+    ASSERT_GE(flushed.size(), expected.size());
+    flushed.resize(expected.size());
+    EXPECT_EQ(flushed, expected);
+    EXPECT_EQ(queued(), (Queued{{"/FILE/r.caf", "recording r"}}));
 }
 
 // A hand-over that fails after the recording was moved (a flush refused, or a disk with room for

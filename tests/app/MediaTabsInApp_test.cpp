@@ -2,7 +2,8 @@
 // recorder, folder and upload-queue tabs are the media module's screens in the main window (the
 // application delegate keeping the folder tab), each showing its place; the memo tab's button
 // opens the real memo editor full screen, and Save queues the memo, which the upload-queue tab
-// then lists. With UI_SNAPSHOT_DIR set, each tab and the editor are kept as PNGs.
+// then lists. A folder whose listing passes its bound is said in the window. With UI_SNAPSHOT_DIR
+// set, each tab and the editor are kept as PNGs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,6 +23,12 @@
 #include "Classes/data/OfflineEngineHooks.h"
 #include "Classes/offline/OffLineBatchThread.h"
 #include "app/ApplicationDelegateFactory.h"
+#include "CloudServiceSDK/CloudService/BrandSettings.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/net/Gzip.h"
+#include "platform/uikit/controls/TestInput.h"
+#include "platform/uikit/scrolling/ScrollView.h"
+#include "platform/uikit/scrolling/TableView.h"
 #include "platform/uikit/Rendering.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/foundation/Localization.h"
@@ -102,6 +109,52 @@ TEST_F(MediaTabsInAppTest, TheFourTabsAreTheMediaScreensAndShowTheirPlaces) {
     EXPECT_EQ(app->calDataManger()->sendingView(), sending);
     EXPECT_EQ(sending->retryControl()->titleForSegmentAtIndex(0), ns::localizedString("word_open_again"));
     snapshot("app-tab-sending.png");
+}
+
+// In the application's own window: a column tap on a folder whose answer passes the listing's
+// bound says so in the refused-answer alert, opens no column, and asks for the folder once.
+TEST_F(MediaTabsInAppTest, AFolderPastTheListingBoundIsSaidInTheWindow) {
+    struct RestoreBound {
+        ~RestoreBound() { RestStorageServiceAdaptor::setMaxListingBodyBytes(0); }
+    } restore;
+    RestStorageServiceAdaptor::setMaxListingBodyBytes(4ll << 20);
+    server->tree().addFolder({"ACME", "ann"}, "/FILE/Huge");
+    auto folders = selectTab<ShareViewController>(AppConfig::kRightTabSharedFiles);
+    ASSERT_TRUE(folders);
+    auto tapRow = [&](std::size_t column, std::int64_t row) {
+        auto table = folders->folderTable().at(column);
+        folders->columnView()->scrollRectToVisible(table->frame(), false);
+        const cg::Rect r = table->rectForRowAtIndexPath({0, row});
+        ui::TestInput::tap(table, {r.midX(), r.midY()});
+        settle();
+    };
+    tapRow(0, 0);  // My folder
+    std::int64_t huge = -1;
+    const auto& layer = folders->fileInfoTable().at(1);
+    for (std::size_t i = 0; i < layer.size(); ++i)
+        if (layer[i]->displayName().value_or("") == "Huge") huge = static_cast<std::int64_t>(i);
+    ASSERT_GE(huge, 0);
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListResult xmlns=\"" +
+                             BrandSettings::shared()->protocolNamespace() + "\"><Contents ";
+    emu::Fault bomb;
+    bomb.status = 200;
+    bomb.body = ns::net::gzipCompress(head + std::string(8u << 20, ' ') + "/></ListResult>").value();
+    bomb.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"Content-Encoding", "gzip"}};
+    server->server().setFault("/FOLDER/Huge", bomb);
+    server->server().clearRequests();
+    ui::ScreenInspector::clearAlertLog();
+    const std::size_t columns = folders->fileInfoTable().size();
+    tapRow(1, huge);
+    ui::TestInput::wait(1.0);
+    settle();
+    EXPECT_EQ(folders->fileInfoTable().size(), columns);
+    std::vector<std::pair<std::string, std::string>> alerts;
+    for (const auto& alert : ui::ScreenInspector::presentedAlerts()) alerts.emplace_back(alert.info.title, alert.info.message);
+    EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
+                          {ns::localizedString("warning"), ns::localizedString("get_folder_failed")}}));
+    std::size_t listings = 0;
+    for (const auto& request : server->server().requests()) listings += request.method == "GET" && request.path == "/FOLDER/Huge";
+    EXPECT_EQ(listings, 1u);
 }
 
 TEST_F(MediaTabsInAppTest, TheMemoButtonOpensTheMemoEditorFullScreenAndItsSaveIsQueued) {

@@ -6,6 +6,9 @@
 
 #include "Classes/browser/BrowserException.h"
 #include "Classes/browser/ShareViewController.h"
+#include "CloudServiceSDK/CloudService/BrandSettings.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/net/Gzip.h"
 #include "platform/net/Reachability.h"
 #include "tests/browser/BrowserTestSupport.h"
 
@@ -235,36 +238,59 @@ TEST_F(LayersTest, EachListingResultEndsAsTheBrowserShowsIt) {
     EXPECT_EQ(recorder_->overlayShown, static_cast<int>(cases.size()) + 2);
 }
 
-// An answer the client cannot read or will not take leaves no layer and says why; the next
-// tap after the server mends it lists the folder.
+// An answer the client cannot read or will not take leaves no layer and says why, with one
+// request for the tap; the next tap after the server mends it lists the folder.
 TEST_F(LayersTest, RefusedListingAnswersAreSaidToThePerson) {
+    struct RestoreBound {
+        ~RestoreBound() { RestStorageServiceAdaptor::setMaxListingBodyBytes(0); }
+    } restore;
+    RestStorageServiceAdaptor::setMaxListingBodyBytes(4ll << 20);
+    // An answer that passes the listing's bound: 8 MiB of blank space inside a listing.
+    const std::string pastTheBound = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListResult xmlns=\"" +
+                                     BrandSettings::shared()->protocolNamespace() + "\"><Contents " +
+                                     std::string(8u << 20, ' ') + "/></ListResult>";
+    enum class Refusal { kUnreadable, kStatus, kPastTheBound, kPastTheBoundCompressed };
     struct Case {
         const char* what;
-        bool unreadable;  // the listing is not well-formed XML
-        int status;       // else the status forced on the listing
+        Refusal refusal;
+        int status;  // the status forced on the listing
     };
-    const std::vector<Case> cases = {{"not well-formed", true, 0}, {"too large (413)", false, 413}};
+    const std::vector<Case> cases = {{"not well-formed", Refusal::kUnreadable, 0},
+                                     {"too large (413)", Refusal::kStatus, 413},
+                                     {"past the listing's bound", Refusal::kPastTheBound, 0},
+                                     {"past the bound once inflated", Refusal::kPastTheBoundCompressed, 0}};
     tree().addFolder(demo(), "/SHAREFOLDER/Team");
     tree().addFolder(demo(), "/SHAREFOLDER/Team/Inside");
     tap(0, ns::localizedString("folder_name_sharefolder2"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.unreadable) {
+        if (c.refusal == Refusal::kUnreadable) {
             emu::Lies lies;
             lies.controlBytes.insert("/SHAREFOLDER/Team");
             endpoint().setLies(lies);
-        } else {
+        } else if (c.refusal == Refusal::kStatus) {
             endpoint().forceListing("/SHAREFOLDER/Team", c.status);
+        } else {
+            const bool compressed = c.refusal == Refusal::kPastTheBoundCompressed;
+            emu::Fault answer;
+            answer.status = 200;
+            answer.body = compressed ? ns::net::gzipCompress(pastTheBound).value() : pastTheBound;
+            answer.headers = {{"Content-Type", "text/xml; charset=utf-8"}};
+            if (compressed) answer.headers.emplace_back("Content-Encoding", "gzip");
+            emuServer_->setFault("/SHAREFOLDER/Team", answer);
         }
+        clearRequests();
         tap(1, "Team");
         EXPECT_EQ(browser->fileInfoTable().size(), 2u) << "no layer for a refused answer";
         EXPECT_EQ(browser->currentLayer(), 1);
         EXPECT_EQ(takeAlerts(), (std::vector<std::pair<std::string, std::string>>{
                                     {ns::localizedString("warning"), ns::localizedString("get_folder_failed")}}));
         EXPECT_EQ(recorder_->overlayDepth, 0);
+        EXPECT_EQ(listingRequests(), std::vector<std::string>{"/SHAREFOLDER/Team"});
 
         endpoint().setLies(emu::Lies{});
         endpoint().clearForcedListings();
+        emuServer_->clearFaults();
         tap(1, "Team");
         ASSERT_EQ(browser->fileInfoTable().size(), 3u);
         EXPECT_EQ(keyPaths(2).front(), "/SHAREFOLDER/Team/Inside");

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <thread>
 
 #include "Classes/data/AppConfig.h"
@@ -23,6 +25,7 @@
 #include "Classes/frame/VHViewController.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Localization.h"
@@ -341,6 +344,40 @@ TEST_F(AppDelegateTest, ResigningSavesTheRecordAndTheQueueForTheNextLaunch) {
     EXPECT_TRUE(app->varnholtSplitViewController->leftTabBar()->isHidden());
     EXPECT_EQ(app->calDataManger()->currentFinderViewStyle()->styleType(), 1);
     EXPECT_EQ(app->calDataManger()->currentBinderViewStyle()->binderViewWidth(), 703);
+}
+
+// A recording whose Save the last run did not live to hand over (marked saved in the recorder's
+// work folder, before its name was chosen) is queued by the application's own start, under the
+// name of its time, into the recorder's folder, and the person is told; the work folder goes.
+TEST_F(AppDelegateTest, TheStartQueuesARecordingKeptFromAKilledSave) {
+    namespace fs = std::filesystem;
+    const fs::path work = PathLocalStore::fullPathOfTempFile("", std::string(PathLocalStore::kCategoryCaf));
+    std::ofstream(work / "saved-recording.caf", std::ios::binary) << "recording r";
+    launch();
+
+    // The queue as the start left it on the disk: its command files.
+    const fs::path queueFolder =
+        PathLocalStore::fullPathOfTempFile("", std::string(CloudServiceCommand::kQueueCategory), false);
+    std::vector<std::shared_ptr<CloudServiceCommand>> queued;
+    for (const auto& item : fs::directory_iterator(queueFolder)) {
+        if (item.path().extension() != ".cmd") continue;
+        auto command = CloudServiceCommand::read2Cmd(item.path().string());
+        ASSERT_TRUE(command) << item.path();
+        queued.push_back(command);
+    }
+    ASSERT_EQ(queued.size(), 1u);
+    auto in = queued[0]->inputParameter();
+    const std::string name = in->displayName().value_or("");
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{14}_\d{3}\.caf)"))) << name;
+    EXPECT_TRUE(in->remoteFileName().value_or("").ends_with("/" + name)) << in->remoteFileName().value_or("");
+    std::ifstream copy(in->usableLocalFileName().value_or(""), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), std::istreambuf_iterator<char>()), "recording r");
+    EXPECT_FALSE(fs::exists(work));
+    std::vector<std::string> messages;
+    for (const auto& alert : ui::ScreenInspector::presentedAlerts()) messages.push_back(alert.info.message);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), ns::localizedFormat("message_upload_save_completed", name)),
+              messages.end())
+        << testing::PrintToString(messages);
 }
 
 // Entering the background hands the recorder hook the screen presented over the main window, or

@@ -312,7 +312,8 @@ TEST_F(RecorderTest, ARecordingSavedWhenTheProcessEndsIsQueuedAtTheNextStart) {
     ns::FileManager::setAtomicWriteHook({});
     const auto first = queuedUploads();
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(atTheCommandFile, std::vector<std::string>{"saved-" + first[0].displayName});
+    // Marked under the fixed name before its own was chosen.
+    EXPECT_EQ(atTheCommandFile, std::vector<std::string>{"saved-recording.caf"});
 
     // What a process ended right after that mark leaves; then the next start.
     recordFor(1.0);

@@ -4,16 +4,18 @@
 // UploadQueueKillLoop.SavesUntilKilled starts the client's upload queue in a home (one launch,
 // the network down so that the worker sends nothing) and then, until it is killed, does what the
 // client's screens and its worker do to the queue: a photo save (a picture in memory), a memo
-// save (a text in memory), the recorder's Save (its recording file, in the recorder's work folder
-// of the temporary store, marked saved and moved into the queue), an upload that finished (its local copy
-// deleted, then the entry), one that failed and is retried, and a delete from the sending list. Every payload
-// holds its own number and bytes made from it; each step is written to a journal before it begins and after
-// it returned.
+// save (a text in memory), the recorder's Save (StorageServiceLogic::saveRecording, as the
+// recorder's screen calls it, over its recording file in the recorder's work folder of the
+// temporary store: marked saved, named and moved into the queue), an upload that finished (its
+// local copy deleted, then the entry), one that failed and is retried, and a delete from the
+// sending list. Every payload holds its own number and bytes made from it; each step is written
+// to a journal before it begins and after it returned.
 //
 // UploadQueueKillLoop.ReadsTheQueueBack is the next launch: it clears the temporary store as the
 // application's start does (the recorder's work folder with it), reads the queue with the
 // client's reader and settles the folder, queues the recordings kept as saved as the application
-// does, then checks that every payload queued is whole, that every save the journal saw answered
+// does (StorageServiceLogic::queueRecordingsKeptAtStart), then checks that every payload queued
+// is whole, that every save the journal saw answered
 // is queued once, that every save whose command file had reached the disk (a kill between Save
 // and the move among them) is queued, that every recording marked saved is queued, that nothing
 // finished or deleted came back, and that no command file or moved copy is left that the queue
@@ -38,6 +40,10 @@
 #include <string>
 #include <vector>
 
+#include "Classes/data/AppDelegateShared.h"
+#include "Classes/data/Settings.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
@@ -52,7 +58,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Command = std::shared_ptr<CloudServiceCommand>;
+using KillLoopCommand = std::shared_ptr<CloudServiceCommand>;
 
 constexpr const char* kHomeVariable = "UPLOAD_QUEUE_KILL_LOOP_HOME";
 constexpr const char* kSeedVariable = "UPLOAD_QUEUE_KILL_LOOP_SEED";
@@ -64,7 +70,7 @@ std::string uploadQueueKillLoopBytesOf(const fs::path& path) {
 }
 
 // The payload of save number id: its number, then bytes made from it (100 to about 6,000).
-std::string payload(std::uint64_t id) {
+std::string killLoopPayload(std::uint64_t id) {
     std::string bytes = kPayloadMark + std::to_string(id) + "#";
     std::minstd_rand numbers(static_cast<std::uint32_t>(id * 2654435761u + 1));
     const std::size_t size = 100 + numbers() % 6000;
@@ -73,7 +79,7 @@ std::string payload(std::uint64_t id) {
 }
 
 // The number a payload names; nullopt when it does not start as one.
-std::optional<std::uint64_t> payloadId(const std::string& bytes) {
+std::optional<std::uint64_t> killLoopPayloadId(const std::string& bytes) {
     if (bytes.rfind(kPayloadMark, 0) != 0) return std::nullopt;
     const auto end = bytes.find('#', std::string(kPayloadMark).size());
     if (end == std::string::npos) return std::nullopt;
@@ -84,7 +90,7 @@ std::optional<std::uint64_t> payloadId(const std::string& bytes) {
     }
 }
 
-struct Home {
+struct KillLoopHome {
     fs::path root;
     fs::path journal() const { return root / "journal.txt"; }
 };
@@ -96,25 +102,32 @@ fs::path uploadQueueKillLoopRecorderFile() {
                                               true);
 }
 
-// The engine of both halves: uploads are never run (the network is down).
-std::shared_ptr<CloudService> launch(const Home& home) {
+// The engine of both halves, the application's storage client (what the data layer's saves
+// reach): uploads are never run (the network is down).
+std::shared_ptr<CloudService> killLoopLaunch(const KillLoopHome& home) {
     ns::RunLoop::setMainThread();
     ns::FileManager::setHomeDirectory(home.root.string());
     ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
     CurrentNetworkStatus::setDebug(false);
-    return std::make_shared<CloudService>(nullptr);
+    auto engine = std::make_shared<CloudService>(nullptr);
+    auto delegate = std::make_shared<AppDelegateShared>();
+    delegate->setSettings(std::make_shared<Settings>());
+    delegate->setCloudSrv(engine);
+    commonAppDelegate::setObject(delegate);
+    return engine;
 }
 
 // Lines of the journal: "<step> <id> <what>" with the steps
 //   s: a save begins      S: the save answered "queued"
 //   d: an end begins      D: the end returned
 //   r: a retry begins     R: the retry returned
-// and what: photo-save, memo-save, recording-hand-over, finished, retried, deleted.
-class Journal {
+//   N: the name a recorder's save answered "queued" was given (what: the name)
+// and what: photo-save, memo-save, recorder-save, finished, retried, deleted.
+class KillLoopJournal {
 public:
-    explicit Journal(const fs::path& path)
+    explicit KillLoopJournal(const fs::path& path)
         : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) {}
-    ~Journal() {
+    ~KillLoopJournal() {
         if (fd_ >= 0) ::close(fd_);
     }
     void note(char step, std::uint64_t id, const char* what) {
@@ -127,32 +140,32 @@ private:
     int fd_;
 };
 
-struct JournalLine {
+struct KillLoopJournalLine {
     char step = 0;
     std::uint64_t id = 0;
     std::string what;
 };
 
-std::vector<JournalLine> readJournal(const Home& home) {
-    std::vector<JournalLine> lines;
+std::vector<KillLoopJournalLine> readKillLoopJournal(const KillLoopHome& home) {
+    std::vector<KillLoopJournalLine> lines;
     std::ifstream in(home.journal());
     std::string text;
     while (std::getline(in, text)) {
         std::istringstream fields(text);
-        JournalLine line;
+        KillLoopJournalLine line;
         if (fields >> line.step >> line.id >> line.what) lines.push_back(std::move(line));
     }
     return lines;
 }
 
-std::optional<Home> homeFromEnvironment() {
+std::optional<KillLoopHome> killLoopHomeFromEnvironment() {
     const char* home = std::getenv(kHomeVariable);
     if (!home) return std::nullopt;
-    return Home{fs::path(home)};
+    return KillLoopHome{fs::path(home)};
 }
 
 // The payload an entry's command uploads, and its number; "" when unreadable.
-std::string payloadOf(const std::shared_ptr<TaskInfo>& entry) {
+std::string killLoopPayloadOf(const std::shared_ptr<TaskInfo>& entry) {
     auto command = CloudServiceCommand::read2Cmd(entry->realFileName());
     if (!command) return {};
     auto in = command->inputParameter();
@@ -162,14 +175,14 @@ std::string payloadOf(const std::shared_ptr<TaskInfo>& entry) {
 }
 
 TEST(UploadQueueKillLoop, SavesUntilKilled) {
-    const auto home = homeFromEnvironment();
+    const auto home = killLoopHomeFromEnvironment();
     if (!home) GTEST_SKIP() << "run by scripts/upload-queue-kill-loop";
     const char* seedText = std::getenv(kSeedVariable);
     std::mt19937_64 random(seedText ? std::strtoull(seedText, nullptr, 10) : 1);
-    auto engine = launch(*home);
+    auto engine = killLoopLaunch(*home);
     engine->readBatchQueueAndCommandHistory();
     engine->batch()->stopBatch();
-    Journal journal(home->journal());
+    KillLoopJournal journal(home->journal());
     // A device takes a while to flush a recording to its disk: so that kills land in that flush
     // as often as they do on a device, it is slowed down here.
     ns::FileManager::setSyncHook([](const std::string& path) {
@@ -179,11 +192,11 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
 
     // Numbers go on from the highest the journal has seen.
     std::uint64_t next = 1;
-    for (const auto& line : readJournal(*home)) next = std::max(next, line.id + 1);
-    auto idOf = [](const Command& command) {
+    for (const auto& line : readKillLoopJournal(*home)) next = std::max(next, line.id + 1);
+    auto idOf = [](const KillLoopCommand& command) {
         auto in = command->inputParameter();
-        if (auto data = in->memoryData()) return payloadId(std::string(data->begin(), data->end()));
-        return payloadId(uploadQueueKillLoopBytesOf(in->usableLocalFileName().value_or("")));
+        if (auto data = in->memoryData()) return killLoopPayloadId(std::string(data->begin(), data->end()));
+        return killLoopPayloadId(uploadQueueKillLoopBytesOf(in->usableLocalFileName().value_or("")));
     };
 
     for (;;) {
@@ -192,8 +205,8 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
         const int kind = static_cast<int>(random() % (queued > 30 ? 3 : queued < 3 ? 3 : 6)) + (queued > 30 ? 3 : 0);
         if (kind <= 2) {
             const std::uint64_t id = next++;
-            const std::string bytes = payload(id);
-            const char* what = kind == 0 ? "photo-save" : kind == 1 ? "memo-save" : "recording-hand-over";
+            const std::string bytes = killLoopPayload(id);
+            const char* what = kind == 0 ? "photo-save" : kind == 1 ? "memo-save" : "recorder-save";
             const fs::path recording = uploadQueueKillLoopRecorderFile();
             if (kind == 2) {
                 // The recorder records into its work file; Save is pressed once it is whole.
@@ -210,19 +223,22 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
                 command->inputParameter()->setDisplayName(std::to_string(id) + (kind == 0 ? ".jpg" : ".txt"));
                 saved = engine->addCommand(command);
             } else {
-                // The recorder's Save: the recording marked saved, then moved from its work
-                // folder into the queue.
-                const std::string name = std::to_string(id) + ".caf";
-                const std::string marked = PathLocalStore::markWorkFileSaved(recording.string(), name);
-                if (marked.empty()) std::abort();
-                auto command = CommandFactory::makePutCommand(marked, "/FILE/Recorder/" + name, nullptr);
-                command->inputParameter()->setDisplayName(name);
-                saved = engine->addCommandMovingFile(command, marked);
+                // The recorder's Save as its screen makes it: the recording marked saved, named
+                // after the time, then moved from its work folder into the queue.
+                saved = StorageServiceLogic::saveRecording(recording.string()) == CloudServiceResult::kSuccess;
             }
             if (saved) journal.note('S', id, what);
+            if (saved && kind == 2) {
+                std::string name;
+                {
+                    std::lock_guard lock(engine->batchLock());
+                    name = engine->batchQueue()->back()->displayName().value_or("");
+                }
+                journal.note('N', id, name.c_str());
+            }
         } else {
             bool done = false;
-            Command head;
+            KillLoopCommand head;
             while (!done) head = engine->popCommand(done);
             if (!head) continue;
             const auto id = idOf(head);
@@ -247,7 +263,7 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
                 // Deleted from the sending list (any entry).
                 auto queue = *engine->batchQueue();
                 const auto entry = queue[random() % queue.size()];
-                const auto entryId = payloadId(payloadOf(entry));
+                const auto entryId = killLoopPayloadId(killLoopPayloadOf(entry));
                 if (!entryId) continue;
                 journal.note('d', *entryId, "deleted");
                 if (engine->cancelCommand(entry)) journal.note('D', *entryId, "deleted");
@@ -257,13 +273,16 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
 }
 
 TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
-    const auto home = homeFromEnvironment();
+    const auto home = killLoopHomeFromEnvironment();
     if (!home) GTEST_SKIP() << "run by scripts/upload-queue-kill-loop";
 
     // What the journal says, and what the kill cut short: the last step begun and not returned.
     std::set<std::uint64_t> begun, answered, ending, ended;
-    const auto lines = readJournal(*home);
+    // The recordings' names, which are not their numbers.
+    std::map<std::string, std::uint64_t> recordingNames;
+    const auto lines = readKillLoopJournal(*home);
     for (const auto& line : lines) {
+        if (line.step == 'N') recordingNames[line.what] = line.id;
         if (line.step == 's') begun.insert(line.id);
         if (line.step == 'S') answered.insert(line.id);
         if (line.step == 'd') ending.insert(line.id);
@@ -271,9 +290,18 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
     }
     const std::string killedIn =
         !lines.empty() && std::islower(static_cast<unsigned char>(lines.back().step)) ? lines.back().what : "between";
+    // The number of the save a server name belongs to: a recording's by its name, the others'
+    // name is their number.
+    auto idOfRemote = [&](const std::string& remote) -> std::optional<std::uint64_t> {
+        const std::string name = fs::path(remote).filename().string();
+        if (const auto at = recordingNames.find(name); at != recordingNames.end()) return at->second;
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        return killLoopPayloadId(kPayloadMark + name + "#");
+    };
 
     // The queue file as the kill left it: whole, or not.
-    auto engine = launch(*home);
+    auto engine = killLoopLaunch(*home);
     const std::string queueFile = engine->commandDataFilePath();
     bool whole = true;
     if (fs::exists(queueFile)) {
@@ -297,10 +325,19 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
             if (item.path().extension() != ".pending") continue;
             auto command = CloudServiceCommand::read2Cmd(item.path().string());
             if (!command) continue;
-            const fs::path remote = command->inputParameter()->remoteFileName().value_or("");
-            if (const auto id = payloadId(kPayloadMark + remote.stem().string() + "#"))
-                pendingSaves.insert(*id);
-            const std::string local = command->inputParameter()->usableLocalFileName().value_or("");
+            // Its number from what it saves: the payload in memory, else in the file, in its copy
+            // or still where it was handed over from.
+            auto in = command->inputParameter();
+            const std::string local = in->usableLocalFileName().value_or("");
+            std::string bytes;
+            if (auto data = in->memoryData()) {
+                bytes.assign(data->begin(), data->end());
+            } else if (!local.empty() && fs::exists(local)) {
+                bytes = uploadQueueKillLoopBytesOf(local);
+            } else if (const std::string source = command->handOverSource().value_or(""); !source.empty()) {
+                bytes = uploadQueueKillLoopBytesOf(source);
+            }
+            if (const auto id = killLoopPayloadId(bytes)) pendingSaves.insert(*id);
             handOversBeforeTheMove += !local.empty() && !fs::exists(local);
         }
     }
@@ -318,12 +355,9 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
     engine->batch()->stopBatch();
     EXPECT_TRUE(engine->batch()->waitUntilWorkerEnds(30));
     // Then the recordings saved and not handed over, as the application queues them.
-    const auto keptQueued = engine->queueSavesKeptAtStart(
-        PathLocalStore::kCategoryCaf, [](const std::string& path, const std::string& name) -> Command {
-            auto command = CommandFactory::makePutCommand(path, "/FILE/Recorder/" + name, nullptr);
-            command->inputParameter()->setDisplayName(name);
-            return command;
-        });
+    const std::size_t beforeKept = engine->getBatchCount();
+    StorageServiceLogic::queueRecordingsKeptAtStart();
+    const std::size_t keptQueued = engine->getBatchCount() - beforeKept;
 
     std::size_t damaged = 0, finishedCopyGone = 0;
     std::map<std::uint64_t, int> inQueue;
@@ -334,13 +368,13 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
         auto command = CloudServiceCommand::read2Cmd(entry->realFileName());
         const std::string local = command ? command->inputParameter()->usableLocalFileName().value_or("") : "";
         if (!local.empty()) copies.insert(fs::path(local).filename().string());
-        const std::string bytes = payloadOf(entry);
-        const auto id = payloadId(bytes);
-        if (!id || bytes != payload(*id)) {
+        const std::string bytes = killLoopPayloadOf(entry);
+        const auto id = killLoopPayloadId(bytes);
+        if (!id || bytes != killLoopPayload(*id)) {
             // A recording whose upload finished (it deletes its copy) just before the kill: the
             // entry goes at the worker's next pass, as a missing local file.
             const std::string remote = command ? command->inputParameter()->remoteFileName().value_or("") : "";
-            const auto named = payloadId(kPayloadMark + fs::path(remote).stem().string() + "#");
+            const auto named = idOfRemote(remote);
             if (command && !local.empty() && !fs::exists(local) && named && ending.count(*named) &&
                 !ended.count(*named)) {
                 ++finishedCopyGone;
@@ -358,7 +392,7 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
     // start: lost, unless the kill came between the journal's line and the mark (the recording
     // then lay in the recorder's file, not marked: nothing on the disk said that Save was pressed).
     std::size_t savedRecordingLost = 0, killedBeforeTheMark = 0;
-    if (!lines.empty() && lines.back().step == 's' && lines.back().what == "recording-hand-over") {
+    if (!lines.empty() && lines.back().step == 's' && lines.back().what == "recorder-save") {
         const std::uint64_t id = lines.back().id;
         if (!inQueue.count(id)) {
             if (recordingLeft && !markedAtKill && !pendingSaves.count(id)) {
@@ -401,7 +435,7 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
               << " finished-copy-gone=" << finishedCopyGone << " duplicated=" << duplicated
               << " lost=" << lost << " pending-at-kill=" << pendingSaves.size()
               << " hand-over-before-move=" << handOversBeforeTheMove << " pending-lost=" << pendingLost
-              << " marked-at-kill=" << markedAtKill << " kept-queued-at-start=" << keptQueued.size()
+              << " marked-at-kill=" << markedAtKill << " kept-queued-at-start=" << keptQueued
               << " saved-recording-lost=" << savedRecordingLost << " killed-before-the-mark=" << killedBeforeTheMark
               << " unsaved-recording-left=" << (recordingLeft ? 1 : 0)
               << " came-back=" << cameBack << " stray-files=" << strayFiles << " stray-copies=" << strayCopies

@@ -1,0 +1,168 @@
+// The recorder's Save in the data layer (StorageServiceLogic::saveRecording) and the start that
+// queues what a Save cut short left (StorageServiceLogic::queueRecordingsKeptAtStart).
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Classes/data/StorageServiceLogic.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/StringFormat.h"
+#include "platform/net/Reachability.h"
+#include "tests/data/DataLayerTestSupport.h"
+#include "tests/data/QueuedUploads.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string recorderSaveBytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void recorderSaveWrite(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A manual clock that notes, at each reading, whether the recording still lies unmarked where
+// the recorder's screen keeps it.
+class RecordingWatchClock final : public ns::Clock {
+public:
+    explicit RecordingWatchClock(fs::path watched) : watched_(std::move(watched)) {}
+    double now() const override {
+        {
+            std::lock_guard lock(mutex_);
+            unmarkedAtReading_.push_back(fs::exists(watched_));
+        }
+        return inner_.now();
+    }
+    void sleepFor(double seconds) override { inner_.sleepFor(seconds); }
+    bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double deadline,
+                   const std::function<bool()>& pred) override {
+        return inner_.waitUntil(cv, lock, deadline, pred);
+    }
+    std::vector<bool> unmarkedAtReading() const {
+        std::lock_guard lock(mutex_);
+        return unmarkedAtReading_;
+    }
+
+private:
+    fs::path watched_;
+    ns::ManualClock inner_{1'765'000'000.0, false};
+    mutable std::mutex mutex_;
+    mutable std::vector<bool> unmarkedAtReading_;
+};
+
+class RecorderSaveTest : public datatest::DataLayerTest {
+protected:
+    void SetUp() override {
+        DataLayerTest::SetUp();
+        // Nothing is sent: the queue is what is looked at.
+        ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+        engine_ = std::make_shared<CloudService>(nullptr);
+        delegate_->setCloudSrv(engine_);
+    }
+    void TearDown() override {
+        engine_->batch()->stopBatch();
+        EXPECT_TRUE(engine_->batch()->waitUntilWorkerEnds(30));
+        delegate_->setCloudSrv(nullptr);
+        engine_.reset();
+        DataLayerTest::TearDown();
+    }
+    static fs::path recorderFile() {
+        return PathLocalStore::fullPathOfTempFile("temprecord.caf", std::string(PathLocalStore::kCategoryCaf), true);
+    }
+    std::shared_ptr<CloudService> engine_;
+};
+
+// Save marks the recording saved before anything else, before even the clock is read for its
+// name (formatting the name takes a good part of the Save): a process ended at any moment of it
+// leaves the recording to the next start. It is queued under the time's name, in the recorder's
+// folder, with its bytes.
+TEST_F(RecorderSaveTest, TheRecordingIsMarkedSavedBeforeTheSaveReadsTheClockForItsName) {
+    const fs::path recording = recorderFile();
+    recorderSaveWrite(recording, "recording r");
+    auto clock = std::make_shared<RecordingWatchClock>(recording);
+    std::int64_t answer = 0;
+    {
+        ns::ScopedClock scoped(clock);
+        answer = StorageServiceLogic::saveRecording(recording.string());
+    }
+    EXPECT_EQ(answer, 1);
+    const std::vector<bool> readings = clock->unmarkedAtReading();
+    ASSERT_FALSE(readings.empty());
+    EXPECT_EQ(std::count(readings.begin(), readings.end(), true), 0)
+        << "the clock was read while the recording was not marked saved yet";
+
+    const auto uploads = datatest::queuedUploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_TRUE(std::regex_match(uploads[0].displayName, std::regex(R"(\d{14}_\d{3}\.caf)"))) << uploads[0].displayName;
+    EXPECT_TRUE(uploads[0].remoteFileName.ends_with("/" + uploads[0].displayName)) << uploads[0].remoteFileName;
+    EXPECT_EQ(uploads[0].kind, 3);
+    EXPECT_EQ(recorderSaveBytesOf(uploads[0].localFileName), "recording r");
+    EXPECT_FALSE(fs::exists(recording));
+    EXPECT_TRUE(fs::is_empty(recording.parent_path()));
+}
+
+// What a Save cut short between its mark and its name leaves: the start queues each such
+// recording under the name of its time (the recording's last change); one named by its Save
+// keeps that name.
+TEST_F(RecorderSaveTest, ARecordingMarkedBeforeItsNameWasChosenIsNamedAfterItsTimeAtTheNextStart) {
+    const fs::path work = recorderFile().parent_path();
+    struct Kept {
+        const char* file;
+        double time;
+        std::string name;  // the name it is queued under
+    };
+    const std::vector<Kept> kept = {
+        {"saved-recording.caf", 1'765'000'100.250, ""},
+        {"saved-recording-1.caf", 1'765'000'200.500, ""},
+        {"saved-20261217093000_000.caf", 1'765'000'300.0, "20261217093000_000.caf"},
+    };
+    std::set<std::string> expected;
+    for (const auto& k : kept) {
+        const fs::path path = work / k.file;
+        recorderSaveWrite(path, k.file);
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(k.time);
+        times[0].tv_nsec = times[1].tv_nsec = static_cast<long>((k.time - static_cast<double>(times[0].tv_sec)) * 1e9);
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        expected.insert(k.name.empty() ? Path::fileNameFromDate(ns::Date(k.time)) + ".caf" : k.name);
+    }
+    ASSERT_EQ(expected.size(), 3u);
+
+    CloudService::clearTemporaryStoreAtStart();
+    engine_->readBatchQueueAndCommandHistory();
+    StorageServiceLogic::queueRecordingsKeptAtStart();
+
+    std::set<std::string> names;
+    for (const auto& upload : datatest::queuedUploads()) {
+        names.insert(upload.displayName);
+        EXPECT_TRUE(upload.remoteFileName.ends_with("/" + upload.displayName)) << upload.remoteFileName;
+        EXPECT_EQ(upload.kind, 3);
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_FALSE(fs::exists(work));
+    ASSERT_EQ(NeighbourServices::recordedAlerts().size(), 1u);
+    for (const auto& name : expected) {
+        EXPECT_NE(NeighbourServices::recordedAlerts()[0].message.value_or("").find(name), std::string::npos) << name;
+    }
+}
+
+}  // namespace
