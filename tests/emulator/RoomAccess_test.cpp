@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/emulator/RawClient.h"
@@ -39,14 +42,33 @@ std::string roomAccessCodeOf(const RawResponse& response) {
 }
 
 // A company with a chat room "/Eng/Team" of demo alone (alice is not in it), one message in it,
-// and things of alice's own to copy and write with; every case gets a fresh one.
-struct RoomWorld {
-    RoomWorld() {
+// and things of alice's own to copy and write with. Every case gets a fresh copy of one data
+// folder made once (making it anew, with every write of the index flushed, would take longer).
+const std::filesystem::path& roomTemplate() {
+    static testsupport::TempDir dir;
+    static const bool made = [] {
         std::ofstream(dir / "accounts.json") << R"({"companies": [
             {"code": "DEMO", "users": [
                 {"id": "demo", "password": "p1", "name": "Demo User"},
                 {"id": "alice", "password": "p2", "name": "Alice Example"},
                 {"id": "chen", "password": "p3", "name": "Chen Li"}]}]})";
+        emu::FolderTree tree(dir.str());
+        tree.addFile(kRoomMember, "/SHAREFILE/Eng/Team/.CHAT./2024/01/m1.txt", kRoomMessageText);
+        tree.setChatRoom("DEMO", "/Eng/Team");
+        tree.setAcl("DEMO", "/Eng/Team", {{"demo", "Demo User", "1"}});
+        tree.addFolder(kRoomMember, "/SHAREFOLDER/Sales");
+        tree.addFile(kRoomOutsider, "/FILE/fake/planted.txt", "planted",
+                     emu::NodeAttributes{.author = "chen", .authorName = "Chen Li"});
+        tree.addFolder(kRoomOutsider, "/FOLDER/.MEMO./Notes/2024/01");
+        return true;
+    }();
+    EXPECT_TRUE(made);
+    return dir.path();
+}
+
+struct RoomWorld {
+    RoomWorld() {
+        std::filesystem::copy(roomTemplate(), dir.path(), std::filesystem::copy_options::recursive);
         emu::Options options;
         options.dataDir = dir.str();
         server = std::make_unique<emu::Server>(options);
@@ -54,16 +76,10 @@ struct RoomWorld {
         service = std::make_unique<emu::StorageService>(*server, brand);
         storage = std::make_unique<emu::StorageEndpoint>(*server, *service);
         auto& tree = storage->tree();
-        message = tree.addFile(kRoomMember, "/SHAREFILE/Eng/Team/.CHAT./2024/01/m1.txt", kRoomMessageText);
+        message = *tree.find(kRoomMember, "/SHAREFILE/Eng/Team/.CHAT./2024/01/m1.txt");
         month = *tree.find(kRoomMember, "/SHAREFOLDER/Eng/Team/.CHAT./2024/01");
         room = *tree.find(kRoomMember, "/SHAREFOLDER/Eng/Team");
         above = *tree.find(kRoomMember, "/SHAREFOLDER/Eng");
-        tree.setChatRoom("DEMO", "/Eng/Team");
-        tree.setAcl("DEMO", "/Eng/Team", {{"demo", "Demo User", "1"}});
-        tree.addFolder(kRoomMember, "/SHAREFOLDER/Sales");
-        tree.addFile(kRoomOutsider, "/FILE/fake/planted.txt", "planted",
-                     emu::NodeAttributes{.author = "chen", .authorName = "Chen Li"});
-        tree.addFolder(kRoomOutsider, "/FOLDER/.MEMO./Notes/2024/01");
         server->start();
     }
 
@@ -363,14 +379,29 @@ TEST(RoomAccessTest, EveryRouteHasRowsAndTheReadmeListsIt) {
 // wherever the request reaches the room's messages, and where it does not, the answer holds
 // nothing of them; the room stays as it was either way. The member passes everywhere.
 TEST(RoomAccessTest, EveryRouteKeepsARoomsMessagesToItsMembers) {
-    for (const auto& row : roomRows()) {
-        for (Naming naming : {Naming::Path, Naming::Id, Naming::Parent}) {
-            const bool reaches = row.reaches.at(naming);
+    struct Cell {
+        const RoomRow* row;
+        Naming naming;
+    };
+    const std::vector<RoomRow> rows = roomRows();
+    std::vector<Cell> table;
+    for (const auto& row : rows) {
+        for (Naming naming : {Naming::Path, Naming::Id, Naming::Parent}) table.push_back({&row, naming});
+    }
+    roomTemplate();
+    // Each cell has a world of its own; four run at a time.
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        while (true) {
+            const std::size_t i = next++;
+            if (i >= table.size()) return;
+            const RoomRow& row = *table[i].row;
+            const Naming naming = table[i].naming;
             RoomWorld world;
             const RoomRequest r = row.request(world, naming);
             SCOPED_TRACE(row.route + " " + row.what + " by " + namingName(naming) + ": " + r.method + " " + r.target);
             const auto outsider = world.send(kRoomOutsider, r.method, r.target, r.headers, r.body);
-            if (reaches) {
+            if (row.reaches.at(naming)) {
                 EXPECT_EQ(outsider.status, 403) << outsider.body;
                 EXPECT_EQ(roomAccessCodeOf(outsider), "PE010");
             } else {
@@ -384,7 +415,11 @@ TEST(RoomAccessTest, EveryRouteKeepsARoomsMessagesToItsMembers) {
             const auto member = world.send(kRoomMember, r.method, r.target, r.headers, r.body);
             EXPECT_NE(roomAccessCodeOf(member), "PE010") << member.body;
         }
-    }
+    };
+    std::vector<std::thread> workers;
+    for (int n = 0; n < 4; ++n) workers.emplace_back(work);
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(next.load(), table.size() + workers.size());
 }
 
 }  // namespace
