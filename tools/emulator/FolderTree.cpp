@@ -954,10 +954,11 @@ bool FolderTree::setTimestamp(const UserRef& user, const std::string& path, std:
     if (!at) return false;
     const fs::path disk = state_->diskOf(*at->company, at->tree, at->fullPath);
     if (!setMtimeMs(disk, timestampMs)) return false;
-    // Read back: a file system keeps only the times it can hold.
+    // Read back: a file system keeps only the times it can hold (its own fraction of a second
+    // aside).
     struct stat kept {};
     if (::lstat(disk.c_str(), &kept) != 0) return false;
-    return static_cast<std::int64_t>(kept.st_mtim.tv_sec) * 1000 + kept.st_mtim.tv_nsec / 1000000 == timestampMs;
+    return static_cast<std::int64_t>(kept.st_mtim.tv_sec) == floorDiv(timestampMs, 1000);
 }
 
 bool FolderTree::setPageCount(const UserRef& user, const std::string& path, int pages) {

@@ -207,7 +207,7 @@ public:
     // Edits a node's attributes; false when there is no such node.
     bool updateAttributes(const UserRef& user, const std::string& path,
                           const std::function<void(NodeAttributes&)>& edit);
-    // False when there is no such node or the file system keeps another time than asked (read
+    // False when there is no such node or the file system keeps another second than asked (read
     // back after it is set: far dates are clamped).
     bool setTimestamp(const UserRef& user, const std::string& path, std::int64_t timestampMs);
     // Page images of a file (default: 1 for names ending ".pdf" in any case, else 0).

@@ -78,6 +78,7 @@ bool mayReadRoomNode(const FolderTree& tree, const UserRef& user, const Node& no
 RoomAccessVerdict roomAccess(const FolderTree& tree, const UserRef& user, const std::vector<Reached>& reached) {
     RoomAccessVerdict verdict;
     auto refuse = [&] {
+        // A 403 with a "PE" code: the client's "forbidden".
         verdict.refusal = errorResponse(403, "PE010", "Not a member of this chat room.");
         return verdict;
     };

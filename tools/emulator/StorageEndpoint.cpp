@@ -92,10 +92,6 @@ std::optional<std::string> replaceRoot(const std::string& path, const std::strin
     return to + rest;
 }
 
-// The code of the answer to a chat request from someone not in the room's member list (a 403
-// with a "PE" code: the client's "forbidden").
-const char* const kNotAMemberCode = "PE010";
-
 // A web link's password: 8 letters and digits from the system's random source.
 std::string randomPassword() {
     static constexpr std::string_view kAlphabet = "abcdefghijkmnpqrstuvwxyz23456789";

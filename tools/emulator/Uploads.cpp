@@ -239,13 +239,10 @@ struct Uploads::State {
         return a;
     }
 
-    // The committed file's stamp: the modification date sent, else now. "x-qvr-timestamp" is the
-    // stamp of the version the client replaces (for the server's conflict check), never the new
-    // one. A replaced file's stamp always moves on, by a whole second at least, so that its
-    // Last-Modified moves too.
-    // A write's stamp: the date sent (one far ahead taken as now) or now, and always strictly newer
-    // than the file's stamp before, by a whole second when needed (If-Modified-Since and
-    // Last-Modified count seconds), so that every change is seen as one.
+    // The committed file's stamp: the modification date sent (one more than kStampSkewSeconds
+    // ahead taken as now), else now. "x-qvr-timestamp" is the stamp of the version the client
+    // replaces (for the server's conflict check), never the new one. A replaced file's stamp
+    // always moves on, by a whole second when needed, so that its Last-Modified moves too.
     static std::int64_t timestampFor(const Request& request, const std::optional<Node>& existing) {
         const std::int64_t now = uploadsNowMs();
         std::int64_t stamp = sentModifyDateMs(request, now).value_or(now);
