@@ -197,6 +197,9 @@ std::vector<RoomRow> roomRows() {
     add("/CHATROOM", "room folder listing", [=](W w, Naming n) {
         return RoomRequest{"GET", roomAs(w, n, "/CHATROOM"), n == Naming::Id ? byKey : HeaderList{}, ""};
     }, cells(R, R, A));
+    add("/SHAREFOLDER", "room folder listing (without its store)", [=](W w, Naming n) {
+        return RoomRequest{"GET", roomAs(w, n, "/SHAREFOLDER"), n == Naming::Id ? byKey : HeaderList{}, ""};
+    }, cells(A, A, A));
     add("/CHATROOM", "room list", [=](W, Naming) { return RoomRequest{"GET", "/CHATROOMLIST", {}, ""}; },
         cells(A, A, A));
     // Downloads, page images, thumbnails.
@@ -409,6 +412,7 @@ TEST(RoomAccessTest, EveryRouteKeepsARoomsMessagesToItsMembers) {
             }
             EXPECT_EQ(outsider.body.find(kRoomMessageText), std::string::npos);
             EXPECT_EQ(outsider.body.find("m1.txt"), std::string::npos) << outsider.body;
+            EXPECT_EQ(outsider.body.find(".CHAT."), std::string::npos) << outsider.body;
             EXPECT_EQ(world.damage(), "");
             // Another user's listing still answers.
             EXPECT_EQ(world.send(kRoomMember, "GET", "/SHAREFOLDER/Eng", {}, "").status, 200);

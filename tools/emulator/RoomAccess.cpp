@@ -94,12 +94,11 @@ RoomAccessVerdict roomAccess(const FolderTree& tree, const UserRef& user, const 
             if (!isChatRoomMember(tree, user, *room)) return refuse();
             verdict.touchesStore = true;
         }
-        if (!place->node || !place->node->folder || r.reach == Reach::Node) continue;
+        // A folder copied, moved, renamed, deleted or copied over takes every room below it along.
+        if (!place->node || !place->node->folder || r.reach != Reach::Subtree) continue;
         if (!rooms) rooms = tree.roomsAndListedFolders(user.companyCode);
         for (const auto& [room, listedAsRoom] : *rooms) {
-            const bool reachedRoom = r.reach == Reach::Listing ? room == place->fullPath
-                                                               : roomAccessAtOrBelow(room, place->fullPath);
-            if (!reachedRoom || !isRoomFolder(tree, user, room, listedAsRoom)) continue;
+            if (!roomAccessAtOrBelow(room, place->fullPath) || !isRoomFolder(tree, user, room, listedAsRoom)) continue;
             if (!isChatRoomMember(tree, user, room)) return refuse();
             verdict.touchesStore = true;
         }

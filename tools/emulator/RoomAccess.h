@@ -8,12 +8,13 @@
 // nothing yet, such as an upload's target), with how far the route reaches below it:
 //
 //   Reach::Node      the node itself (a download, a write, a lock, a folder time)
-//   Reach::Listing   the folder and its entries (a listing: a room folder lists its store)
+//   Reach::Listing   the folder listed; its entries are shown as mayReadRoomNode() allows (a
+//                    room folder lists its store to the room's members alone)
 //   Reach::Subtree   the node and everything below it (copy, move, rename, delete, copy-over)
 //   Reach::Room      a chat route's room itself ("/<room>", a shared-tree full path)
 //
-// A reach that lies in a store, lists one or holds one of a room the caller is not a member of is
-// refused with 403 PE010. Pure function of the tree; any thread.
+// A reach that lies in a store of a room the caller is not a member of, or (Subtree) holds one,
+// is refused with 403 PE010. Pure function of the tree; any thread.
 //
 //   auto verdict = roomAccess(tree, user, {{"/SHAREFOLDER/Sales", Reach::Subtree}});
 //   if (verdict.refusal) return *verdict.refusal;
@@ -44,8 +45,9 @@ struct RoomAccessVerdict {
 
 RoomAccessVerdict roomAccess(const FolderTree& tree, const UserRef& user, const std::vector<Reached>& reached);
 
-// Whether the user may see this node in an answer that lists many (a search from above a room
-// leaves out the messages of rooms the user is not in).
+// Whether the user may see this node in an answer that lists many: a listing of a room folder
+// leaves out the room's ".CHAT." and a search from above a room its messages, for anyone not in
+// the room.
 bool mayReadRoomNode(const FolderTree& tree, const UserRef& user, const Node& node);
 
 // The room ("/<room>") whose store holds a shared-tree full path at or below it; nothing for any

@@ -258,7 +258,10 @@ struct StorageEndpoint::State {
         } else if (auto chat = chatTreePath(path)) {
             out.push_back({*chat, own});
         } else if (auto folder = replaceRoot(path, "/CHATROOM", "/SHAREFOLDER")) {
+            // A room's listing is its members', also when it names the room by key.
             out.push_back(listed(request, caller, *folder));
+            if (auto served = servedFolder(request, caller, *folder); served && served->shared)
+                out.push_back({served->fullPath, Reach::Room});
         } else if (auto aclFolder = replaceRoot(path, "/ACL", "/SHAREFOLDER")) {
             out.push_back({*aclFolder, Reach::Node});
         } else if (auto searched = replaceRoot(path, "/SEARCH", "/FOLDER")) {
@@ -505,6 +508,7 @@ struct StorageEndpoint::State {
         if (folder && folder->folder) {
             auto real = tree.children(caller.user, folder->key);
             if (real) children = *real;
+            std::erase_if(children, [&](const Node& child) { return !mayReadRoomNode(tree, caller.user, child); });
         } else if (!endless) {
             return std::nullopt;
         }
@@ -569,6 +573,7 @@ struct StorageEndpoint::State {
         if (!folder || !folder->folder) return notFound();
         auto children = tree.children(caller.user, folder->key);
         if (!children) return notFound();
+        std::erase_if(*children, [&](const Node& child) { return !mayReadRoomNode(tree, caller.user, child); });
         // The whole listing whatever range was asked: clients fetch it with one ranged request.
         return xml(200, listingXml(protocolNamespace, *children, view(caller)));
     }
