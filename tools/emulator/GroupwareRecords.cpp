@@ -68,7 +68,8 @@ std::optional<std::vector<std::string>> segments(const std::string& path) {
         std::string part = path.substr(pos, next - pos);
         if (!part.empty()) {
             auto decoded = percentDecode(part);
-            if (!decoded || *decoded == "." || *decoded == ".." || decoded->find('/') != std::string::npos)
+            if (!decoded || decoded->size() > kMaxPathPartBytes || *decoded == "." || *decoded == ".." ||
+                decoded->find('/') != std::string::npos)
                 return std::nullopt;
             out.push_back(*decoded);
         } else if (next != path.size()) {
