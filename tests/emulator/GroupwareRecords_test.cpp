@@ -66,7 +66,8 @@ TEST_F(GroupwareRecordsTest, ARecordInAnotherEncodingIsStoredAsUtf8) {
     ASSERT_EQ(send("demo", "POST", "/SCHEDULE/2026/12/17/AM", shiftJis).status, 201);
     const std::string client =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<PhoneBookItem><name>\xE5\xB1\xB1\xE7\x94\xB0</name><memo></memo><shareRange>2</shareRange></PhoneBookItem>";
+        "<PhoneBookItem><name>\xE5\xB1\xB1\xE7\x94\xB0</name><memo></memo><shareRange>2</shareRange></"
+        "PhoneBookItem>";
     const auto written = send("demo", "POST", "/PHONEBOOK/", client);
     ASSERT_EQ(written.status, 201);
 

@@ -90,8 +90,8 @@ struct RoomWorld {
     RawResponse send(const emu::UserRef& user, const std::string& method, const std::string& target,
                      const HeaderList& extra, const std::string& body) {
         RawClient client(server->port());
-        std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " +
-                           authorization(user) + "\r\n";
+        std::string text = method + " " + target +
+                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + authorization(user) + "\r\n";
         for (const auto& [name, value] : extra) text += name + ": " + value + "\r\n";
         if (!body.empty()) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
         client.send(text + "\r\n" + body);
@@ -109,7 +109,8 @@ struct RoomWorld {
         if (!node || node->id != message.id || node->attributes.author != message.attributes.author)
             return "the message is another";
         const auto members = tree.acl("DEMO", "/Eng/Team");
-        if (!members || members->size() != 1 || members->front().userId != "demo") return "the members changed";
+        if (!members || members->size() != 1 || members->front().userId != "demo")
+            return "the members changed";
         const auto rooms = tree.chatRooms(kRoomMember);
         if (rooms.size() != 1 || rooms.front().fullPath != "/Eng/Team") return "the room is no longer listed";
         if (tree.listing(kRoomMember, "/SHAREFOLDER/Eng/Team/.CHAT.").size() != 3) return "the store changed";
@@ -165,10 +166,10 @@ std::string roomAs(const RoomWorld& w, Naming n, const std::string& root) {
     return root + "/Eng";
 }
 
-constexpr bool R = true;   // reaches the room: refused to an outsider
-constexpr bool A = false;  // reaches nothing of the room: answered as usual
+constexpr bool kRefused = true;  // reaches the room: refused to an outsider
+constexpr bool kServed = false;  // reaches nothing of the room: answered as usual
 
-std::map<Naming, bool> cells(bool path, bool id, bool parent) {
+std::map<Naming, bool> roomCells(bool path, bool id, bool parent) {
     return {{Naming::Path, path}, {Naming::Id, id}, {Naming::Parent, parent}};
 }
 
@@ -182,170 +183,341 @@ std::vector<RoomRow> roomRows() {
     const HeaderList byKey = {{"x-qvr-by-key", "1"}};
     const HeaderList file = {{"x-qvr-app-type", "file"}};
     // Listings: a month by path, by id (by key: the answer serves the id), the folder above.
-    add("/SHAREFOLDER", "listing", [=](W w, Naming n) {
-        return RoomRequest{"GET", n == Naming::Id ? "/SHAREFOLDER/Sales/" + w.month.id : monthAs(w, n, "/SHAREFOLDER"),
-                           byKey, ""};
-    }, cells(R, R, A));
-    add("/FOLDER", "listing by key", [=](W w, Naming n) {
-        return RoomRequest{"GET", n == Naming::Path ? "/FOLDER" + kMonthPath : monthAs(w, n, "/FOLDER"), byKey, ""};
-    }, cells(A, R, A));
-    add("/CHATROOM", "room listing", [=](W w, Naming n) {
-        if (n == Naming::Path) return RoomRequest{"GET", "/CHATROOM" + kMonthPath, {}, ""};
-        if (n == Naming::Id) return RoomRequest{"GET", "/CHATROOM/Eng/" + w.month.id, byKey, ""};
-        return RoomRequest{"GET", "/CHATROOM/Eng", {}, ""};
-    }, cells(R, R, A));
-    add("/CHATROOM", "room folder listing", [=](W w, Naming n) {
-        return RoomRequest{"GET", roomAs(w, n, "/CHATROOM"), n == Naming::Id ? byKey : HeaderList{}, ""};
-    }, cells(R, R, A));
-    add("/SHAREFOLDER", "room folder listing (without its store)", [=](W w, Naming n) {
-        return RoomRequest{"GET", roomAs(w, n, "/SHAREFOLDER"), n == Naming::Id ? byKey : HeaderList{}, ""};
-    }, cells(A, A, A));
-    add("/CHATROOM", "room list", [=](W, Naming) { return RoomRequest{"GET", "/CHATROOMLIST", {}, ""}; },
-        cells(A, A, A));
+    add(
+        "/SHAREFOLDER", "listing",
+        [=](W w, Naming n) {
+            return RoomRequest{
+                "GET", n == Naming::Id ? "/SHAREFOLDER/Sales/" + w.month.id : monthAs(w, n, "/SHAREFOLDER"),
+                byKey, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/FOLDER", "listing by key",
+        [=](W w, Naming n) {
+            return RoomRequest{"GET", n == Naming::Path ? "/FOLDER" + kMonthPath : monthAs(w, n, "/FOLDER"),
+                               byKey, ""};
+        },
+        roomCells(kServed, kRefused, kServed));
+    add(
+        "/CHATROOM", "room listing",
+        [=](W w, Naming n) {
+            if (n == Naming::Path) return RoomRequest{"GET", "/CHATROOM" + kMonthPath, {}, ""};
+            if (n == Naming::Id) return RoomRequest{"GET", "/CHATROOM/Eng/" + w.month.id, byKey, ""};
+            return RoomRequest{"GET", "/CHATROOM/Eng", {}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/CHATROOM", "room folder listing",
+        [=](W w, Naming n) {
+            return RoomRequest{"GET", roomAs(w, n, "/CHATROOM"), n == Naming::Id ? byKey : HeaderList{}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/SHAREFOLDER", "room folder listing (without its store)",
+        [=](W w, Naming n) {
+            return RoomRequest{"GET", roomAs(w, n, "/SHAREFOLDER"), n == Naming::Id ? byKey : HeaderList{},
+                               ""};
+        },
+        roomCells(kServed, kServed, kServed));
+    add(
+        "/CHATROOM", "room list",
+        [=](W, Naming) {
+            return RoomRequest{"GET", "/CHATROOMLIST", {}, ""};
+        },
+        roomCells(kServed, kServed, kServed));
     // Downloads, page images, thumbnails.
-    add("/SHAREFILE", "download", [=](W w, Naming n) { return RoomRequest{"GET", messageAs(w, n, "/SHAREFILE"), {}, ""}; },
-        cells(R, R, A));
-    add("/FILE", "download", [=](W w, Naming n) {
-        return RoomRequest{"GET", n == Naming::Path ? "/FILE" + kMsgPath : messageAs(w, n, "/FILE") + "?thumbnail=8x8", {}, ""};
-    }, cells(A, A, A));
-    add("/SHAREPDF/", "page image", [=](W w, Naming n) {
-        return RoomRequest{"GET", messageAs(w, n, "/SHAREPDF/SHAREFILE") + "?pageno=1", {}, ""};
-    }, cells(R, R, A));
-    add("/PDF/", "page image", [=](W w, Naming n) {
-        return RoomRequest{"GET", messageAs(w, n, "/PDF/FILE") + "?pageno=1", {}, ""};
-    }, cells(A, A, A));
-    add("/PDF/", "annotated copy of a message", [=](W w, Naming n) {
-        if (n == Naming::Path) return RoomRequest{"POST", "/PDF/" + w.month.id + "/a.pdf?srcid=x", {}, "<a/>"};
-        if (n == Naming::Id) return RoomRequest{"POST", "/PDF/copy.pdf?srcid=" + w.message.id, {}, "<a/>"};
-        return RoomRequest{"POST", "/PDF/copy.pdf?srcid=" + w.above.id, {}, "<a/>"};
-    }, cells(A, R, A));
-    add("/SHAREPDF/", "annotated copy into a room", [=](W w, Naming n) {
-        if (n == Naming::Path) return RoomRequest{"POST", "/SHAREPDF" + kMonthPath + "/a.pdf?srcid=x", {}, "<a/>"};
-        if (n == Naming::Id) return RoomRequest{"POST", "/SHAREPDF/Sales/a.pdf?srcid=" + w.message.id, {}, "<a/>"};
-        return RoomRequest{"POST", "/SHAREPDF/Eng/a.pdf?srcid=x", {}, "<a/>"};
-    }, cells(R, R, A));
+    add(
+        "/SHAREFILE", "download",
+        [=](W w, Naming n) {
+            return RoomRequest{"GET", messageAs(w, n, "/SHAREFILE"), {}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/FILE", "download",
+        [=](W w, Naming n) {
+            return RoomRequest{
+                "GET",
+                n == Naming::Path ? "/FILE" + kMsgPath : messageAs(w, n, "/FILE") + "?thumbnail=8x8",
+                {},
+                ""};
+        },
+        roomCells(kServed, kServed, kServed));
+    add(
+        "/SHAREPDF/", "page image",
+        [=](W w, Naming n) {
+            return RoomRequest{"GET", messageAs(w, n, "/SHAREPDF/SHAREFILE") + "?pageno=1", {}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/PDF/", "page image",
+        [=](W w, Naming n) {
+            return RoomRequest{"GET", messageAs(w, n, "/PDF/FILE") + "?pageno=1", {}, ""};
+        },
+        roomCells(kServed, kServed, kServed));
+    add(
+        "/PDF/", "annotated copy of a message",
+        [=](W w, Naming n) {
+            if (n == Naming::Path)
+                return RoomRequest{"POST", "/PDF/" + w.month.id + "/a.pdf?srcid=x", {}, "<a/>"};
+            if (n == Naming::Id)
+                return RoomRequest{"POST", "/PDF/copy.pdf?srcid=" + w.message.id, {}, "<a/>"};
+            return RoomRequest{"POST", "/PDF/copy.pdf?srcid=" + w.above.id, {}, "<a/>"};
+        },
+        roomCells(kServed, kRefused, kServed));
+    add(
+        "/SHAREPDF/", "annotated copy into a room",
+        [=](W w, Naming n) {
+            if (n == Naming::Path)
+                return RoomRequest{"POST", "/SHAREPDF" + kMonthPath + "/a.pdf?srcid=x", {}, "<a/>"};
+            if (n == Naming::Id)
+                return RoomRequest{"POST", "/SHAREPDF/Sales/a.pdf?srcid=" + w.message.id, {}, "<a/>"};
+            return RoomRequest{"POST", "/SHAREPDF/Eng/a.pdf?srcid=x", {}, "<a/>"};
+        },
+        roomCells(kRefused, kRefused, kServed));
     // Searches: in the room they are refused; from above, the room's messages are left out.
-    add("/SHARESEARCH", "search", [=](W w, Naming n) {
-        return RoomRequest{"GET", monthAs(w, n, "/SHARESEARCH") + "?filename=m1", {}, ""};
-    }, cells(R, R, A));
-    add("/SEARCH", "search", [=](W w, Naming n) {
-        return RoomRequest{"GET", monthAs(w, n, "/SEARCH") + "?filename=m1", {}, ""};
-    }, cells(A, A, A));
-    add("/CHATSEARCH", "search", [=](W, Naming n) {
-        if (n == Naming::Path) return RoomRequest{"GET", "/CHATSEARCH/Eng/Team/.CHAT.?filename=m1", {}, ""};
-        if (n == Naming::Id) return RoomRequest{"GET", "/CHATSEARCH/Eng/Team/.CHAT./2024?filename=m1", {}, ""};
-        return RoomRequest{"GET", "/CHATSEARCH/Eng?filename=m1", {}, ""};
-    }, cells(R, R, A));
-    add("/ACL", "members", [=](W w, Naming n) { return RoomRequest{"GET", roomAs(w, n, "/ACL"), {}, ""}; },
-        cells(A, A, A));
+    add(
+        "/SHARESEARCH", "search",
+        [=](W w, Naming n) {
+            return RoomRequest{"GET", monthAs(w, n, "/SHARESEARCH") + "?filename=m1", {}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/SEARCH", "search",
+        [=](W w, Naming n) {
+            return RoomRequest{"GET", monthAs(w, n, "/SEARCH") + "?filename=m1", {}, ""};
+        },
+        roomCells(kServed, kServed, kServed));
+    add(
+        "/CHATSEARCH", "search",
+        [=](W, Naming n) {
+            if (n == Naming::Path)
+                return RoomRequest{"GET", "/CHATSEARCH/Eng/Team/.CHAT.?filename=m1", {}, ""};
+            if (n == Naming::Id)
+                return RoomRequest{"GET", "/CHATSEARCH/Eng/Team/.CHAT./2024?filename=m1", {}, ""};
+            return RoomRequest{"GET", "/CHATSEARCH/Eng?filename=m1", {}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/ACL", "members",
+        [=](W w, Naming n) {
+            return RoomRequest{"GET", roomAs(w, n, "/ACL"), {}, ""};
+        },
+        roomCells(kServed, kServed, kServed));
     // The chat routes.
-    add("/CHATPLAIN", "read", [=](W w, Naming n) {
-        if (n == Naming::Id) return RoomRequest{"GET", "/CHATPLAIN/" + w.message.id, {}, ""};
-        return RoomRequest{"GET", n == Naming::Path ? "/CHATPLAIN" + kMsgPath : "/CHATPLAIN" + kMonthPath, {}, ""};
-    }, cells(R, A, R));
-    add("/CHATPLAIN", "write", [=](W w, Naming n) {
-        if (n == Naming::Id) return RoomRequest{"POST", "/CHATPLAIN/" + w.month.id + "/.CHAT./m2.txt", file, "x"};
-        return RoomRequest{"POST", "/CHATPLAIN" + std::string(n == Naming::Path ? kMonthPath : "/Eng/Team/.CHAT./2024/02") + "/m2.txt", file, "x"};
-    }, cells(R, A, R));
-    add("/CHATPLAIN", "delete", [=](W w, Naming n) {
-        if (n == Naming::Id) return RoomRequest{"DELETE", "/CHATPLAIN/" + w.message.id, {}, ""};
-        return RoomRequest{"DELETE", "/CHATPLAIN" + (n == Naming::Path ? kMsgPath : kMonthPath), {}, ""};
-    }, cells(R, A, R));
+    add(
+        "/CHATPLAIN", "read",
+        [=](W w, Naming n) {
+            if (n == Naming::Id) return RoomRequest{"GET", "/CHATPLAIN/" + w.message.id, {}, ""};
+            return RoomRequest{
+                "GET", n == Naming::Path ? "/CHATPLAIN" + kMsgPath : "/CHATPLAIN" + kMonthPath, {}, ""};
+        },
+        roomCells(kRefused, kServed, kRefused));
+    add(
+        "/CHATPLAIN", "write",
+        [=](W w, Naming n) {
+            if (n == Naming::Id)
+                return RoomRequest{"POST", "/CHATPLAIN/" + w.month.id + "/.CHAT./m2.txt", file, "x"};
+            return RoomRequest{"POST",
+                               "/CHATPLAIN" +
+                                   std::string(n == Naming::Path ? kMonthPath : "/Eng/Team/.CHAT./2024/02") +
+                                   "/m2.txt",
+                               file, "x"};
+        },
+        roomCells(kRefused, kServed, kRefused));
+    add(
+        "/CHATPLAIN", "delete",
+        [=](W w, Naming n) {
+            if (n == Naming::Id) return RoomRequest{"DELETE", "/CHATPLAIN/" + w.message.id, {}, ""};
+            return RoomRequest{"DELETE", "/CHATPLAIN" + (n == Naming::Path ? kMsgPath : kMonthPath), {}, ""};
+        },
+        roomCells(kRefused, kServed, kRefused));
     // Deletes: a message, a month, the room or a folder above it, in every root.
     for (const std::string root : {"/SHAREFILE", "/SHAREFOLDER", "/FILE", "/FOLDER"}) {
         const bool personal = root == "/FILE" || root == "/FOLDER";
-        add(root, "delete", [root](W w, Naming n) {
-            if (n == Naming::Parent) return RoomRequest{"DELETE", root + "/" + (root.find("SHARE") != std::string::npos ? "Eng" : w.above.id), {}, ""};
-            return RoomRequest{"DELETE", roomAs(w, n, root), {}, ""};
-        }, personal ? cells(A, A, A) : cells(R, R, R));
+        add(
+            root, "delete",
+            [root](W w, Naming n) {
+                if (n == Naming::Parent)
+                    return RoomRequest{
+                        "DELETE",
+                        root + "/" + (root.find("SHARE") != std::string::npos ? "Eng" : w.above.id),
+                        {},
+                        ""};
+                return RoomRequest{"DELETE", roomAs(w, n, root), {}, ""};
+            },
+            personal ? roomCells(kServed, kServed, kServed) : roomCells(kRefused, kRefused, kRefused));
     }
     // Copies, moves and renames out of the room, of the room, of a folder above it; and a copy over it.
     struct Transfer {
         const char* header;
         const char* destination;
     };
-    for (const Transfer t : {Transfer{"x-qvr-copy-src", "/SHAREFOLDER/Sales/stolen"},
-                             Transfer{"x-qvr-copy-src", "/FOLDER/stolen"},
-                             Transfer{"x-qvr-move-src", "/FOLDER/moved"},
-                             Transfer{"x-qvr-move-src", "/SHAREFILE/Sales/moved"},
-                             Transfer{"x-qvr-folder-rename-src", "/SHAREFOLDER/Sales/renamed"}}) {
+    for (const Transfer t :
+         {Transfer{"x-qvr-copy-src", "/SHAREFOLDER/Sales/stolen"},
+          Transfer{"x-qvr-copy-src", "/FOLDER/stolen"}, Transfer{"x-qvr-move-src", "/FOLDER/moved"},
+          Transfer{"x-qvr-move-src", "/SHAREFILE/Sales/moved"},
+          Transfer{"x-qvr-folder-rename-src", "/SHAREFOLDER/Sales/renamed"}}) {
         const std::string destination = t.destination;
         const std::string route = destination.substr(0, destination.find('/', 1));
         const std::string header = t.header;
-        add(route, header + " to " + destination, [destination, header](W w, Naming n) {
-            const std::string source = n == Naming::Path ? "/SHAREFOLDER" + kMonthPath : roomAs(w, n, "/SHAREFOLDER");
-            return RoomRequest{"PUT", destination, {{header, source}}, ""};
-        }, cells(R, R, R));
+        add(
+            route, header + " to " + destination,
+            [destination, header](W w, Naming n) {
+                const std::string source =
+                    n == Naming::Path ? "/SHAREFOLDER" + kMonthPath : roomAs(w, n, "/SHAREFOLDER");
+                return RoomRequest{"PUT", destination, {{header, source}}, ""};
+            },
+            roomCells(kRefused, kRefused, kRefused));
     }
-    add("/SHAREFOLDER", "copy over the room", [=](W w, Naming n) {
-        return RoomRequest{"PUT", roomAs(w, n, "/SHAREFOLDER"),
-                           {{"x-qvr-copy-src", "/FOLDER/fake"}, {"x-qvr-uptype", "0"}, {"x-qvr-author", "chen"}}, ""};
-    }, cells(R, R, R));
-    add("/SHAREFILE", "move into the room", [=](W w, Naming n) {
-        const std::string into = n == Naming::Path ? "/SHAREFILE" + kMonthPath : n == Naming::Id ? "/SHAREFILE/" + w.month.id : "/SHAREFILE/Eng";
-        return RoomRequest{"PUT", into + "/planted.txt", {{"x-qvr-move-src", "/FILE/fake/planted.txt"}}, ""};
-    }, cells(R, A, A));
+    add(
+        "/SHAREFOLDER", "copy over the room",
+        [=](W w, Naming n) {
+            return RoomRequest{
+                "PUT",
+                roomAs(w, n, "/SHAREFOLDER"),
+                {{"x-qvr-copy-src", "/FOLDER/fake"}, {"x-qvr-uptype", "0"}, {"x-qvr-author", "chen"}},
+                ""};
+        },
+        roomCells(kRefused, kRefused, kRefused));
+    add(
+        "/SHAREFILE", "move into the room",
+        [=](W w, Naming n) {
+            const std::string into = n == Naming::Path ? "/SHAREFILE" + kMonthPath
+                                     : n == Naming::Id ? "/SHAREFILE/" + w.month.id
+                                                       : "/SHAREFILE/Eng";
+            return RoomRequest{
+                "PUT", into + "/planted.txt", {{"x-qvr-move-src", "/FILE/fake/planted.txt"}}, ""};
+        },
+        roomCells(kRefused, kServed, kServed));
     // Writes: an upload over a message or into a month, a new folder, permission, folder time.
-    add("/SHAREFILE", "upload", [=](W w, Naming n) {
-        return RoomRequest{n == Naming::Parent ? "POST" : "PUT", messageAs(w, n, "/SHAREFILE") + (n == Naming::Parent ? "/new.txt" : ""), file, "forged"};
-    }, cells(R, R, A));
-    add("/FILE", "upload in the shared form", [=](W w, Naming n) {
-        const std::string query = "?md5=" + emu::md5Hex("x") + "&size=1";
-        if (n == Naming::Parent) return RoomRequest{"POST", "/FILE/SHAREFOLDER/Eng/new.txt" + query, file, "x"};
-        return RoomRequest{"PUT", messageAs(w, n, "/FILE/SHAREFOLDER") + query, file, "x"};
-    }, cells(R, R, A));
-    add("/FOLDER", "new folder", [=](W w, Naming n) {
-        return RoomRequest{"POST", monthAs(w, n, "/FOLDER") + "/sub", {{"x-qvr-app-type", "folder"}}, ""};
-    }, cells(A, A, A));
-    add("/SHAREFOLDER", "new folder", [=](W w, Naming n) {
-        return RoomRequest{"POST", monthAs(w, n, "/SHAREFOLDER") + "/sub", {{"x-qvr-app-type", "folder"}}, ""};
-    }, cells(R, A, A));
-    add("/SHAREFOLDER", "permission", [=](W w, Naming n) {
-        return RoomRequest{"PUT", monthAs(w, n, "/SHAREFOLDER"), {{"x-qvr-editpermission", "0"}}, ""};
-    }, cells(R, R, A));
-    add("/SHAREFOLDER", "folder time", [=](W w, Naming n) {
-        return RoomRequest{"POST", monthAs(w, n, "/SHAREFOLDER"), {{"x-modify-datetype", "1"}}, ""};
-    }, cells(R, R, A));
+    add(
+        "/SHAREFILE", "upload",
+        [=](W w, Naming n) {
+            return RoomRequest{n == Naming::Parent ? "POST" : "PUT",
+                               messageAs(w, n, "/SHAREFILE") + (n == Naming::Parent ? "/new.txt" : ""), file,
+                               "forged"};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/FILE", "upload in the shared form",
+        [=](W w, Naming n) {
+            const std::string query = "?md5=" + emu::md5Hex("x") + "&size=1";
+            if (n == Naming::Parent)
+                return RoomRequest{"POST", "/FILE/SHAREFOLDER/Eng/new.txt" + query, file, "x"};
+            return RoomRequest{"PUT", messageAs(w, n, "/FILE/SHAREFOLDER") + query, file, "x"};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/FOLDER", "new folder",
+        [=](W w, Naming n) {
+            return RoomRequest{"POST", monthAs(w, n, "/FOLDER") + "/sub", {{"x-qvr-app-type", "folder"}}, ""};
+        },
+        roomCells(kServed, kServed, kServed));
+    add(
+        "/SHAREFOLDER", "new folder",
+        [=](W w, Naming n) {
+            return RoomRequest{
+                "POST", monthAs(w, n, "/SHAREFOLDER") + "/sub", {{"x-qvr-app-type", "folder"}}, ""};
+        },
+        roomCells(kRefused, kServed, kServed));
+    add(
+        "/SHAREFOLDER", "permission",
+        [=](W w, Naming n) {
+            return RoomRequest{"PUT", monthAs(w, n, "/SHAREFOLDER"), {{"x-qvr-editpermission", "0"}}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/SHAREFOLDER", "folder time",
+        [=](W w, Naming n) {
+            return RoomRequest{"POST", monthAs(w, n, "/SHAREFOLDER"), {{"x-modify-datetype", "1"}}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
     // Links, prints, locks and objects of a message.
-    add("/MAKEURL", "web link", [=](W w, Naming n) {
-        return RoomRequest{"POST", "/MAKEURL", {{"x-qvr-makeurl-file", messageAs(w, n, "/SHAREFILE")}}, ""};
-    }, cells(R, R, A));
-    add("/NETPRINT", "net print", [=](W w, Naming n) {
-        return RoomRequest{"POST", "/NETPRINT", {{"x-qvr-netprint-file", messageAs(w, n, "/SHAREFILE")}}, ""};
-    }, cells(R, R, A));
-    add("/LOCKSHAREFILE/", "lock", [=](W w, Naming n) {
-        return RoomRequest{"PUT", messageAs(w, n, "/LOCKSHAREFILE"), {{"x-qvr-lock-flg", "1"}}, ""};
-    }, cells(R, R, A));
-    add("/LOCKFILE/", "lock", [=](W w, Naming n) {
-        return RoomRequest{"PUT", messageAs(w, n, "/LOCKFILE"), {{"x-qvr-lock-flg", "1"}}, ""};
-    }, cells(A, A, A));
-    add("/SHAREOBJECT/", "object", [=](W w, Naming n) {
-        if (n == Naming::Id) return RoomRequest{"GET", "/SHAREOBJECT/" + w.month.id, {{"x-qvr-request-type", "path"}}, ""};
-        return RoomRequest{"GET", messageAs(w, n, "/SHAREOBJECT"), {{"x-qvr-request-type", n == Naming::Path ? "resource" : "path"}}, ""};
-    }, cells(R, R, A));
-    add("/OBJECT/", "object", [=](W w, Naming n) {
-        return RoomRequest{"GET", messageAs(w, n, "/OBJECT"), {{"x-qvr-request-type", "resource"}}, ""};
-    }, cells(A, A, A));
+    add(
+        "/MAKEURL", "web link",
+        [=](W w, Naming n) {
+            return RoomRequest{
+                "POST", "/MAKEURL", {{"x-qvr-makeurl-file", messageAs(w, n, "/SHAREFILE")}}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/NETPRINT", "net print",
+        [=](W w, Naming n) {
+            return RoomRequest{
+                "POST", "/NETPRINT", {{"x-qvr-netprint-file", messageAs(w, n, "/SHAREFILE")}}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/LOCKSHAREFILE/", "lock",
+        [=](W w, Naming n) {
+            return RoomRequest{"PUT", messageAs(w, n, "/LOCKSHAREFILE"), {{"x-qvr-lock-flg", "1"}}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/LOCKFILE/", "lock",
+        [=](W w, Naming n) {
+            return RoomRequest{"PUT", messageAs(w, n, "/LOCKFILE"), {{"x-qvr-lock-flg", "1"}}, ""};
+        },
+        roomCells(kServed, kServed, kServed));
+    add(
+        "/SHAREOBJECT/", "object",
+        [=](W w, Naming n) {
+            if (n == Naming::Id)
+                return RoomRequest{"GET", "/SHAREOBJECT/" + w.month.id, {{"x-qvr-request-type", "path"}}, ""};
+            return RoomRequest{"GET",
+                               messageAs(w, n, "/SHAREOBJECT"),
+                               {{"x-qvr-request-type", n == Naming::Path ? "resource" : "path"}},
+                               ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/OBJECT/", "object",
+        [=](W w, Naming n) {
+            return RoomRequest{"GET", messageAs(w, n, "/OBJECT"), {{"x-qvr-request-type", "resource"}}, ""};
+        },
+        roomCells(kServed, kServed, kServed));
     // The memo routes take key paths of the shared tree in their headers.
-    add("/MEMOFILE", "memo moved from a message", [=](W w, Naming n) {
-        return RoomRequest{"PUT", "/MEMOFILE/.MEMO./Notes/2024/01/x.txt", {{"x-qvr-move-src", messageAs(w, n, "/SHAREFILE")}}, ""};
-    }, cells(R, R, R));
-    add("/MEMOCAT", "binder renamed from a month", [=](W w, Naming n) {
-        return RoomRequest{"PUT", "/MEMOCAT/.MEMO./Stolen", {{"x-qvr-folder-rename-src", monthAs(w, n, "/SHAREFOLDER")}}, ""};
-    }, cells(R, R, R));
-    add("/MEMOSEARCH", "memo search", [=](W, Naming) {
-        return RoomRequest{"GET", "/MEMOSEARCH/.MEMO./Notes?filename=m1", {}, ""};
-    }, cells(A, A, A));
+    add(
+        "/MEMOFILE", "memo moved from a message",
+        [=](W w, Naming n) {
+            return RoomRequest{"PUT",
+                               "/MEMOFILE/.MEMO./Notes/2024/01/x.txt",
+                               {{"x-qvr-move-src", messageAs(w, n, "/SHAREFILE")}},
+                               ""};
+        },
+        roomCells(kRefused, kRefused, kRefused));
+    add(
+        "/MEMOCAT", "binder renamed from a month",
+        [=](W w, Naming n) {
+            return RoomRequest{"PUT",
+                               "/MEMOCAT/.MEMO./Stolen",
+                               {{"x-qvr-folder-rename-src", monthAs(w, n, "/SHAREFOLDER")}},
+                               ""};
+        },
+        roomCells(kRefused, kRefused, kRefused));
+    add(
+        "/MEMOSEARCH", "memo search",
+        [=](W, Naming) {
+            return RoomRequest{"GET", "/MEMOSEARCH/.MEMO./Notes?filename=m1", {}, ""};
+        },
+        roomCells(kServed, kServed, kServed));
     return rows;
 }
 
 // Routes that take no name of a file or folder: sign-in and its kin, push tokens, the offline
 // log, and the pages served without sign-in by a key another route handed out.
 const std::set<std::string> kRoutesNamingNoNode = {
-    "/Version", emu::StorageService::kLoginPrefix, std::string(emu::StorageService::kLoginPrefix) + "account/",
+    "/Version",
+    emu::StorageService::kLoginPrefix,
+    std::string(emu::StorageService::kLoginPrefix) + "account/",
     std::string(emu::StorageService::kLoginPrefix) + "changepassword/",
-    std::string(emu::StorageService::kLoginPrefix) + "information/", "/TOKENREGIST/", "/UNTOKENREGIST/",
-    "/OFFLINE_LOG", "/WEBLINK/", emu::kNetPrintPagesRoot, "/Web/NetPrint/licence.html"};
+    std::string(emu::StorageService::kLoginPrefix) + "information/",
+    "/TOKENREGIST/",
+    "/UNTOKENREGIST/",
+    "/OFFLINE_LOG",
+    "/WEBLINK/",
+    emu::kNetPrintPagesRoot,
+    "/Web/NetPrint/licence.html"};
 
 std::string namingName(Naming n) {
     return n == Naming::Path ? "path" : n == Naming::Id ? "id" : "parent folder";
@@ -402,7 +574,8 @@ TEST(RoomAccessTest, EveryRouteKeepsARoomsMessagesToItsMembers) {
             const Naming naming = table[i].naming;
             RoomWorld world;
             const RoomRequest r = row.request(world, naming);
-            SCOPED_TRACE(row.route + " " + row.what + " by " + namingName(naming) + ": " + r.method + " " + r.target);
+            SCOPED_TRACE(row.route + " " + row.what + " by " + namingName(naming) + ": " + r.method + " " +
+                         r.target);
             const auto outsider = world.send(kRoomOutsider, r.method, r.target, r.headers, r.body);
             if (row.reaches.at(naming)) {
                 EXPECT_EQ(outsider.status, 403) << outsider.body;

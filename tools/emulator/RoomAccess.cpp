@@ -12,8 +12,8 @@ const char* const kRoomStoreName = "/.CHAT.";
 
 bool roomAccessAtOrBelow(const std::string& path, const std::string& folder) {
     if (folder == "/") return true;
-    return path == folder ||
-           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
 }
 
 // Where a path of a request lies in the shared tree: the node it names, or for a path that names
@@ -25,7 +25,8 @@ struct SharedPlace {
     std::optional<Node> node;
 };
 
-std::optional<SharedPlace> sharedPlaceOf(const FolderTree& tree, const UserRef& user, const std::string& sent) {
+std::optional<SharedPlace> sharedPlaceOf(const FolderTree& tree, const UserRef& user,
+                                         const std::string& sent) {
     if (sent.empty()) return std::nullopt;
     std::string path = sent;
     static const std::string kUploadForm = "/FILE/SHAREFOLDER";
@@ -75,14 +76,16 @@ bool mayReadRoomNode(const FolderTree& tree, const UserRef& user, const Node& no
     return !room || isChatRoomMember(tree, user, *room);
 }
 
-RoomAccessVerdict roomAccess(const FolderTree& tree, const UserRef& user, const std::vector<Reached>& reached) {
+RoomAccessVerdict roomAccess(const FolderTree& tree, const UserRef& user,
+                             const std::vector<Reached>& reached) {
     RoomAccessVerdict verdict;
     auto refuse = [&] {
         // A 403 with a "PE" code: the client's "forbidden".
         verdict.refusal = errorResponse(403, "PE010", "Not a member of this chat room.");
         return verdict;
     };
-    std::optional<std::vector<std::pair<std::string, bool>>> rooms;  // read once, when a folder reaches below itself
+    std::optional<std::vector<std::pair<std::string, bool>>>
+        rooms;  // read once, when a folder reaches below itself
     for (const Reached& r : reached) {
         if (r.reach == Reach::Room) {
             if (!isChatRoomMember(tree, user, r.path)) return refuse();
@@ -98,7 +101,8 @@ RoomAccessVerdict roomAccess(const FolderTree& tree, const UserRef& user, const 
         if (!place->node || !place->node->folder || r.reach != Reach::Subtree) continue;
         if (!rooms) rooms = tree.roomsAndListedFolders(user.companyCode);
         for (const auto& [room, listedAsRoom] : *rooms) {
-            if (!roomAccessAtOrBelow(room, place->fullPath) || !isRoomFolder(tree, user, room, listedAsRoom)) continue;
+            if (!roomAccessAtOrBelow(room, place->fullPath) || !isRoomFolder(tree, user, room, listedAsRoom))
+                continue;
             if (!isChatRoomMember(tree, user, room)) return refuse();
             verdict.touchesStore = true;
         }

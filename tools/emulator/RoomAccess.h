@@ -43,7 +43,8 @@ struct RoomAccessVerdict {
     bool touchesStore = false;
 };
 
-RoomAccessVerdict roomAccess(const FolderTree& tree, const UserRef& user, const std::vector<Reached>& reached);
+RoomAccessVerdict roomAccess(const FolderTree& tree, const UserRef& user,
+                             const std::vector<Reached>& reached);
 
 // Whether the user may see this node in an answer that lists many: a listing of a room folder
 // leaves out the room's ".CHAT." and a search from above a room its messages, for anyone not in
