@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -37,6 +38,34 @@ TEST(Protocol, PercentDecodingOfPathSegments) {
     EXPECT_EQ(emu::pathArgument("/x/account/a/b", "/x/account/"), std::nullopt);
     EXPECT_EQ(emu::pathArgument("/x/account/", "/x/account/"), std::nullopt);
     EXPECT_EQ(emu::pathArgument("/x/other/a", "/x/account/"), std::nullopt);
+}
+
+// Strict UTF-8: every overlong form (a "/" in two, three or four bytes), surrogates and code points
+// past U+10FFFF are refused; the shortest forms at each length's edges pass.
+TEST(Protocol, StrictUtf8RefusesOverlongFormsSurrogatesAndPastTheLastCodePoint) {
+    const std::pair<const char*, bool> cases[] = {
+        {"a/\xC2\x80", true},           {"\xDF\xBF", true},
+        {"\xE0\xA0\x80", true},        {"\xEF\xBF\xBF", true},
+        {"\xF0\x90\x80\x80", true},   {"\xF4\x8F\xBF\xBF", true},
+        {"\xC0\xAF", false},            {"\xC1\xBF", false},
+        {"\xE0\x80\xAF", false},       {"\xE0\x9F\xBF", false},
+        {"\xE0\x80\x80", false},       {"\xF0\x80\x80\xAF", false},
+        {"\xF0\x8F\xBF\xBF", false},  {"\xED\xA0\x80", false},
+        {"\xF4\x90\x80\x80", false},  {"\xF5\x80\x80\x80", false},
+        {"\xE3\x81", false},            {"\x80", false},
+    };
+    for (const auto& [text, utf8] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        EXPECT_EQ(emu::isUtf8(text), utf8);
+        // A path component of those bytes, percent-coded, is refused alike.
+        std::string coded;
+        for (unsigned char c : std::string(text)) {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            coded += c == '/' ? std::string("_") : std::string(escape);
+        }
+        EXPECT_EQ(emu::decodePath("/FILE/" + coded).has_value(), utf8);
+    }
 }
 
 TEST(Protocol, HttpDatesBothWays) {

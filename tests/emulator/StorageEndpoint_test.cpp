@@ -1006,6 +1006,7 @@ TEST_F(StorageEndpointTest, TextsThatAreNotUtf8AreRefusedAndLaterRequestsStillAn
     const std::vector<Case> cases = {
         {"POST", "/FILE/%FF%FE", {}},
         {"POST", "/FOLDER/%C0%AF", {}},  // an overlong "/"
+        {"POST", "/FOLDER/%E0%80%AF", {}},  // an overlong "/" in three bytes
         {"POST", "/FILE/a.txt", {{"x-qvr-authorname", "%FF"}}},
         {"POST", "/FILE/b.txt", {{"x-qvr-ownername", "%ED%A0%80"}}},  // a surrogate
         {"POST", "/CHATPLAIN/Open/.CHAT./2024/01/m.txt", {{"X-Device-Id", "dev\xff"}}},
@@ -1080,6 +1081,55 @@ TEST_F(StorageEndpointTest, DeletingAMessageOfARoomInTheTrashSucceeds) {
     ASSERT_TRUE(tree().find(kStorageEndpointDemo, "/SHAREFOLDER" + message));
     EXPECT_EQ(send("DELETE", "/CHATPLAIN" + message).status, 200);
     EXPECT_FALSE(tree().find(kStorageEndpointDemo, "/SHAREFOLDER" + message));
+}
+
+// A room its member deletes goes to the trash with its member list and stays a room there: an
+// outsider reads nothing of it and cannot delete it for good; its member can, and then nothing of
+// the room is left. A copy a member puts over a room is written in the member's own name.
+TEST_F(StorageEndpointTest, ARoomInTheTrashKeepsItsMembersAndACopyOverARoomIsTheMembers) {
+    tree().addFile(kStorageEndpointDemo, "/SHAREFILE/Eng/Team/.CHAT./2024/01/m1.txt", "hello");
+    tree().setChatRoom("DEMO", "/Eng/Team");
+    tree().setAcl("DEMO", "/Eng/Team", {{"demo", "Demo User", "1"}});
+    tree().addFile(kStorageEndpointDemo, "/FILE/mine/.CHAT./2024/01/m9.txt", "planted",
+                   emu::NodeAttributes{.author = "alice", .authorName = "Alice Example"});
+    const auto over = send("PUT", "/SHAREFOLDER/Eng/Team",
+                           {{"x-qvr-copy-src", "/FOLDER/mine"},
+                            {"x-qvr-uptype", "0"},
+                            {"x-qvr-author", "alice"},
+                            {"x-qvr-authorname", "Alice%20Example"}});
+    ASSERT_EQ(over.status, 200) << over.body;
+    const auto planted = tree().find(kStorageEndpointDemo, "/SHAREFILE/Eng/Team/.CHAT./2024/01/m9.txt");
+    ASSERT_TRUE(planted);
+    EXPECT_EQ(planted->attributes.author, "demo");
+    EXPECT_EQ(planted->attributes.authorName, "Demo User");
+
+    ASSERT_EQ(send("DELETE", "/SHAREFOLDER/Eng/Team").status, 200);
+    const std::string trashed = "/Eng/.Trash./Team";
+    const auto members = tree().acl("DEMO", trashed);
+    ASSERT_TRUE(members);
+    ASSERT_EQ(members->size(), 1u);
+    EXPECT_EQ(members->front().userId, "demo");
+    EXPECT_FALSE(tree().acl("DEMO", "/Eng/Team"));
+    ASSERT_EQ(tree().chatRooms(kStorageEndpointDemo).size(), 1u);
+    EXPECT_EQ(tree().chatRooms(kStorageEndpointDemo).front().fullPath, trashed);
+    EXPECT_TRUE(tree().chatRooms(kAlice).empty());
+    for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
+             {"GET", "/SHAREFILE" + trashed + "/.CHAT./2024/01/m1.txt"},
+             {"GET", "/CHATPLAIN" + trashed + "/.CHAT./2024/01/m1.txt"},
+             {"GET", "/SHAREFOLDER" + trashed + "/.CHAT./2024/01"},
+             {"DELETE", "/SHAREFOLDER" + trashed},
+             {"DELETE", "/CHATPLAIN" + trashed + "/.CHAT./2024/01/m1.txt"}}) {
+        SCOPED_TRACE(method + " " + target);
+        const auto refused = send(method, target, {}, kAlice);
+        EXPECT_EQ(refused.status, 403) << refused.body;
+        EXPECT_EQ(codeOf(refused), "PE010");
+    }
+    EXPECT_EQ(tree().content(kStorageEndpointDemo, "/SHAREFILE" + trashed + "/.CHAT./2024/01/m1.txt"), "hello");
+
+    ASSERT_EQ(send("DELETE", "/SHAREFOLDER" + trashed).status, 200);
+    EXPECT_FALSE(tree().find(kStorageEndpointDemo, "/SHAREFOLDER" + trashed));
+    EXPECT_FALSE(tree().acl("DEMO", trashed));
+    EXPECT_TRUE(tree().chatRooms(kStorageEndpointDemo).empty());
 }
 
 TEST_F(StorageEndpointTest, PathEscapesAreRefused) {

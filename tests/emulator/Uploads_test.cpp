@@ -402,6 +402,54 @@ TEST_F(UploadsTest, ANewFileInADayFolderOfTheAlbumMemoOrRecorderMakesTheFolders)
     EXPECT_FALSE(tree().find(kUploadsDemo, "/FOLDER/Other"));
 }
 
+// A path part longer than any client sends is refused (one of 60,000 bytes in a day-folder
+// upload once stopped the emulator for everyone), and the emulator goes on answering; a name of a
+// few thousand bytes, as chat messages have, still makes its day folders and is stored.
+TEST_F(UploadsTest, AnOverlongPathPartIsRefusedAndTheEmulatorGoesOn) {
+    const std::string overlong(60000, 'c');
+    EXPECT_EQ(chunk("POST", "/FILE/Photos/2026/12/17/" + overlong, emu::md5Hex("c"), 1, 0, "c").status, 400);
+    EXPECT_FALSE(tree().find(kUploadsDemo, "/FOLDER/Photos/2026/12/17"));
+    const std::string chatSized(5000, 'd');
+    const auto chatSizedAnswer = chunk("POST", "/FILE/Photos/2026/12/17/" + chatSized, emu::md5Hex("d"), 1, 0, "d");
+    EXPECT_EQ(chatSizedAnswer.status, 200) << chatSizedAnswer.body;
+    EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/Photos/2026/12/17/" + chatSized), "d");
+    EXPECT_EQ(send("GET", "/FOLDER", {}, "", kUploadsAlice).status, 200);
+}
+
+// A date sent far ahead of the clock is taken as now: the file system cannot keep every date, and
+// a stamp stuck at its limit never moved again. Every later save is strictly newer (a whole
+// second at least), and If-Modified-Since with an earlier version's date, or a date far ahead,
+// answers the new bytes. A folder's time and a copy's take the same rule.
+TEST_F(UploadsTest, AStampSentFarAheadIsTakenAsNowAndLaterSavesStillMoveIt) {
+    const auto nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const HeaderList farAhead = {{"x-qvr-modifydate", "Fri, 31 Dec 9999 23:59:59 GMT"}};
+    const std::int64_t latest = emu::kStampSkewSeconds * 1000;
+    ASSERT_EQ(chunk("POST", "/FILE/docs/v.txt", emu::md5Hex("v1"), 2, 0, "v1", farAhead).status, 200);
+    std::vector<std::int64_t> stamps{tree().find(kUploadsDemo, "/FILE/docs/v.txt")->timestampMs};
+    EXPECT_LE(stamps.back(), nowMs() + latest);
+    for (const std::string version : {"v2", "v3", "v4"}) {
+        SCOPED_TRACE(version);
+        ASSERT_EQ(chunk("PUT", "/FILE/docs/v.txt", emu::md5Hex(version), 2, 0, version, farAhead).status, 200);
+        stamps.push_back(tree().find(kUploadsDemo, "/FILE/docs/v.txt")->timestampMs);
+        EXPECT_GE(stamps.back(), stamps[stamps.size() - 2] + 1000);
+        EXPECT_LE(stamps.back(), nowMs() + latest);
+    }
+    for (const std::string& since : {emu::httpDate(stamps[2] / 1000), std::string("Fri, 31 Dec 9999 23:59:59 GMT")}) {
+        SCOPED_TRACE(since);
+        const auto got = send("GET", "/FILE/docs/v.txt", {{"If-Modified-Since", since}});
+        EXPECT_EQ(got.status, 200);
+        EXPECT_EQ(got.body, "v4");
+    }
+    ASSERT_EQ(send("POST", "/FOLDER/docs", {{"x-modify-datetype", "1"}, farAhead[0]}).status, 200);
+    EXPECT_LE(tree().find(kUploadsDemo, "/FOLDER/docs")->timestampMs, nowMs() + latest);
+    ASSERT_EQ(send("PUT", "/FILE/docs/w.txt", {{"x-qvr-copy-src", "/FILE/docs/v.txt"}, farAhead[0]}).status, 200);
+    EXPECT_LE(tree().find(kUploadsDemo, "/FILE/docs/w.txt")->timestampMs, nowMs() + latest);
+}
+
 TEST_F(UploadsTest, SeededPartialsSharedFilesAndEmptyContent) {
     const std::string content = binary(2048, 6);
     const std::string md5 = emu::md5Hex(content);

@@ -952,7 +952,13 @@ bool FolderTree::setTimestamp(const UserRef& user, const std::string& path, std:
     std::lock_guard lock(state_->mutex);
     auto at = state_->locate(user, path);
     if (!at) return false;
-    return setMtimeMs(state_->diskOf(*at->company, at->tree, at->fullPath), timestampMs);
+    const fs::path disk = state_->diskOf(*at->company, at->tree, at->fullPath);
+    if (!setMtimeMs(disk, timestampMs)) return false;
+    // Read back: a file system keeps only the times it can hold (its own fraction of a second
+    // aside).
+    struct stat kept {};
+    if (::lstat(disk.c_str(), &kept) != 0) return false;
+    return static_cast<std::int64_t>(kept.st_mtim.tv_sec) == floorDiv(timestampMs, 1000);
 }
 
 bool FolderTree::setPageCount(const UserRef& user, const std::string& path, int pages) {
@@ -1022,6 +1028,15 @@ std::vector<Node> FolderTree::chatRooms(const UserRef& user) const {
     return out;
 }
 
+std::vector<std::pair<std::string, bool>> FolderTree::roomsAndListedFolders(const std::string& companyCode) const {
+    std::lock_guard lock(state_->mutex);
+    auto& c = state_->company(companyCode);
+    std::map<std::string, bool> out;
+    for (const auto& [folder, members] : c.acl) out[folder] = false;
+    for (const auto& room : c.chatRooms) out[room] = true;
+    return {out.begin(), out.end()};
+}
+
 TreeError FolderTree::remove(const UserRef& user, const std::string& path, const NodeAttributes& by) {
     std::lock_guard lock(state_->mutex);
     auto& s = *state_;
@@ -1038,6 +1053,8 @@ TreeError FolderTree::remove(const UserRef& user, const std::string& path, const
         fs::remove_all(disk, ec);
         if (ec) return TreeError::Io;
         s.forget(c, at->tree, at->fullPath);
+        // Gone for good: its access lists and chat rooms with it (out of the shared tree).
+        if (isSharedTree(at->tree)) s.relocateSharedFolderSettings(c, at->fullPath, kUserTree, "");
         s.saveIfDirty();
         return TreeError::None;
     }
@@ -1049,6 +1066,8 @@ TreeError FolderTree::remove(const UserRef& user, const std::string& path, const
     fs::rename(disk, s.diskOf(c, at->tree, target), ec);
     if (ec) return TreeError::Io;
     s.relocate(c, at->tree, at->fullPath, at->tree, target);
+    // Into the trash as a move does: a room there keeps its members and stays a room.
+    if (isSharedTree(at->tree)) s.relocateSharedFolderSettings(c, at->fullPath, at->tree, target);
     auto& moved = s.record(c, at->tree, target);
     moved.attributes.originalPath = at->fullPath;
     moved.attributes.preAuthor = moved.attributes.author;

@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace emu {
@@ -206,6 +207,8 @@ public:
     // Edits a node's attributes; false when there is no such node.
     bool updateAttributes(const UserRef& user, const std::string& path,
                           const std::function<void(NodeAttributes&)>& edit);
+    // False when there is no such node or the file system keeps another second than asked (read
+    // back after it is set: far dates are clamped).
     bool setTimestamp(const UserRef& user, const std::string& path, std::int64_t timestampMs);
     // Page images of a file (default: 1 for names ending ".pdf" in any case, else 0).
     bool setPageCount(const UserRef& user, const std::string& path, int pages);
@@ -223,6 +226,9 @@ public:
     void setChatRoom(const std::string& companyCode, const std::string& folderFullPath, bool chatRoom = true);
     // The chat rooms `user` is a member of (nodes of the shared tree), by full path.
     std::vector<Node> chatRooms(const UserRef& user) const;
+    // Every folder of the company that is a chat room or has an access list, whether it is there
+    // or not: its full path and whether it is a chat room.
+    std::vector<std::pair<std::string, bool>> roomsAndListedFolders(const std::string& companyCode) const;
 
     // ---- file operations, as the storage routes run them
 

@@ -21,6 +21,7 @@
 
 #include "tools/emulator/FolderTree.h"
 #include "tools/emulator/GroupwareDataFile.h"
+#include "tools/emulator/HttpText.h"
 #include "tools/emulator/Protocol.h"
 
 namespace emu {
@@ -67,7 +68,8 @@ std::optional<std::vector<std::string>> segments(const std::string& path) {
         std::string part = path.substr(pos, next - pos);
         if (!part.empty()) {
             auto decoded = percentDecode(part);
-            if (!decoded || *decoded == "." || *decoded == ".." || decoded->find('/') != std::string::npos)
+            if (!decoded || decoded->size() > kMaxPathPartBytes || *decoded == "." || *decoded == ".." ||
+                decoded->find('/') != std::string::npos)
                 return std::nullopt;
             out.push_back(*decoded);
         } else if (next != path.size()) {
@@ -86,16 +88,37 @@ bool allDigits(const std::string& text, std::size_t width) {
 // The largest record body taken: a contact or an event is a few kilobytes.
 constexpr std::size_t kMaxRecordBody = 1u << 20;
 
-// Why a record body is refused, as a server refuses it: past the size (413), or not a well-formed
-// XML document (400; a character reference XML 1.0 cannot carry would make every list that
-// holds the record unreadable). Parsed without network, entities or DTD.
-std::optional<Response> refusedRecordBody(const std::string& body) {
-    if (body.size() > kMaxRecordBody) return errorResponse(413, "EntityTooLarge", "The record is too large.");
+// A record body as the company's answers serve it: UTF-8. A body in another encoding (an XML
+// declaration naming it, or a byte-order mark) is written again as UTF-8 from the parsed document,
+// so that its bytes never go into an answer that says UTF-8.
+struct RecordBody {
+    std::optional<Response> refusal;
+    std::string utf8;
+};
+
+// The body read, or why it is refused, as a server refuses it: past the size (413), or not a
+// well-formed XML document (400; a character reference XML 1.0 cannot carry would make every list
+// that holds the record unreadable). Parsed without network, entities or DTD.
+RecordBody readRecordBody(const std::string& body) {
+    if (body.size() > kMaxRecordBody) return {errorResponse(413, "EntityTooLarge", "The record is too large."), {}};
     xmlDocPtr document = xmlReadMemory(body.data(), static_cast<int>(body.size()), "record.xml", nullptr,
                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!document) return errorResponse(400, "MalformedXML", "The record is not well-formed XML.");
+    if (!document) return {errorResponse(400, "MalformedXML", "The record is not well-formed XML."), {}};
+    const auto* declared = reinterpret_cast<const char*>(document->encoding);
+    RecordBody read;
+    if (isUtf8(body) && (declared == nullptr || equalsIgnoreCase(declared, "UTF-8"))) {
+        read.utf8 = body;
+    } else {
+        xmlChar* text = nullptr;
+        int size = 0;
+        xmlDocDumpMemoryEnc(document, &text, &size, "UTF-8");
+        if (text != nullptr && size > 0) read.utf8.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+        xmlFree(text);
+        if (read.utf8.empty() || !isUtf8(read.utf8))
+            read.refusal = errorResponse(400, "MalformedXML", "The record cannot be written as UTF-8.");
+    }
     xmlFreeDoc(document);
-    return std::nullopt;
+    return read;
 }
 
 // The children of the body's root element, as markup; none when the body has no root element.
@@ -536,8 +559,9 @@ struct GroupwareRecords::State {
         if (p.size() < 5 || (p[4] != "AM" && p[4] != "PM")) return badPath();
         const std::string place = day + "/" + p[4];
         if (m == "POST" && p.size() == 5) {
-            if (auto refused = refusedRecordBody(request.body)) return *refused;
-            auto children = rootChildren(request.body);
+            const RecordBody read = readRecordBody(request.body);
+            if (read.refusal) return *read.refusal;
+            auto children = rootChildren(read.utf8);
             if (!children) return errorResponse(400, "InvalidArgument", "The body holds no record.");
             Event event{day, p[4], newKey("ev"), {}};
             event.record = written(actor.companyCode, withKey(*children, event.key), actor, nullptr, false);
@@ -553,8 +577,9 @@ struct GroupwareRecords::State {
         if (m == "PUT") {
             bool keepSharing = false;
             if (!mayPut(actor.companyCode, stored, actor.userId, keepSharing)) return notAllowed();
-            if (auto refused = refusedRecordBody(request.body)) return *refused;
-            auto children = rootChildren(request.body);
+            const RecordBody read = readRecordBody(request.body);
+            if (read.refusal) return *read.refusal;
+            auto children = rootChildren(read.utf8);
             if (!children) return errorResponse(400, "InvalidArgument", "The body holds no record.");
             stored = written(actor.companyCode, withKey(*children, p[5]), actor, &stored, keepSharing);
             logWrite(company, "schedule", "mod", place, stored.children);
@@ -591,8 +616,9 @@ struct GroupwareRecords::State {
         if (m == "POST") {
             // A new record goes to the collection itself ("/PHONEBOOK/").
             if (p.size() != 1) return badPath();
-            if (auto refused = refusedRecordBody(request.body)) return *refused;
-            auto children = rootChildren(request.body);
+            const RecordBody read = readRecordBody(request.body);
+            if (read.refusal) return *read.refusal;
+            auto children = rootChildren(read.utf8);
             if (!children) return errorResponse(400, "InvalidArgument", "The body holds no record.");
             const std::string key = newKey(keyPrefix);
             store[key] = written(actor.companyCode, withKey(*children, key), actor, nullptr, false);
@@ -605,8 +631,9 @@ struct GroupwareRecords::State {
         if (m == "PUT") {
             bool keepSharing = false;
             if (!mayPut(actor.companyCode, found->second, actor.userId, keepSharing)) return notAllowed();
-            if (auto refused = refusedRecordBody(request.body)) return *refused;
-            auto children = rootChildren(request.body);
+            const RecordBody read = readRecordBody(request.body);
+            if (read.refusal) return *read.refusal;
+            auto children = rootChildren(read.utf8);
             if (!children) return errorResponse(400, "InvalidArgument", "The body holds no record.");
             found->second = written(actor.companyCode, withKey(*children, p[1]), actor, &found->second, keepSharing);
             logWrite(company, type, "mod", p[1], found->second.children);

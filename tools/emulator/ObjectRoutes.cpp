@@ -6,6 +6,7 @@
 
 #include "tools/emulator/HttpText.h"
 #include "tools/emulator/Protocol.h"
+#include "tools/emulator/RoomAccess.h"
 #include "tools/emulator/StorageAnswers.h"
 
 namespace emu {
@@ -76,13 +77,28 @@ struct Routes {
         if (!path) return errorResponse(400, "InvalidArgument", "The path is not valid.");
         if (!headersAreUtf8(request)) return errorResponse(400, "InvalidArgument", "A header is not UTF-8.");
         if (request.method == "PUT") {
-            if (auto rest = afterRoot(*path, "/LOCKFILE")) return lock(request, caller, "/FILE" + *rest);
-            if (auto rest = afterRoot(*path, "/LOCKSHAREFILE"))
-                return lock(request, caller, "/SHAREFILE" + *rest);
+            std::optional<std::string> file;
+            if (auto rest = afterRoot(*path, "/LOCKFILE")) file = "/FILE" + *rest;
+            if (auto rest = afterRoot(*path, "/LOCKSHAREFILE")) file = "/SHAREFILE" + *rest;
+            if (file) {
+                // A chat room's messages are for its members alone (RoomAccess.h).
+                if (auto refused = roomAccess(*tree, caller.user, {{*file, Reach::Node}}).refusal) return *refused;
+                return lock(request, caller, *file);
+            }
         }
         if (request.method == "GET") {
-            if (auto rest = afterRoot(*path, "/OBJECT")) return object(request, caller, *rest, false);
-            if (auto rest = afterRoot(*path, "/SHAREOBJECT")) return object(request, caller, *rest, true);
+            std::optional<std::string> rest = afterRoot(*path, "/OBJECT");
+            const bool shared = !rest;
+            if (!rest) rest = afterRoot(*path, "/SHAREOBJECT");
+            if (rest) {
+                const std::string type = request.header("x-qvr-request-type").value_or("");
+                if (type != "resource" && type != "path")
+                    return errorResponse(400, "InvalidArgument", "Unknown request type.");
+                auto node = objectNode(caller, *rest, shared, type == "resource");
+                if (!node) return errorResponse(404, "NotFound", "No such object.");
+                if (auto refused = roomAccess(*tree, caller.user, {{node->key, Reach::Node}}).refusal) return *refused;
+                return object(caller, *node);
+            }
         }
         if (request.method == "POST" && *path == "/OFFLINE_LOG") return offlineLog(request, caller);
         return errorResponse(405, "MethodNotAllowed", "Method not allowed.");
@@ -120,27 +136,27 @@ struct Routes {
         return Response::text(200, "", "text/plain");
     }
 
-    Response object(const Request& request, const Caller& caller, const std::string& rest, bool shared) {
-        const std::string type = request.header("x-qvr-request-type").value_or("");
+    // The node an object request names: a file ("resource") by path or id, or a folder ("path") by
+    // path or, as the last resort, by id.
+    std::optional<Node> objectNode(const Caller& caller, const std::string& rest, bool shared, bool resource) const {
         std::optional<Node> node;
-        if (type == "resource") {
+        if (resource) {
             node = tree->find(caller.user, (shared ? "/SHAREFILE" : "/FILE") + rest);
             if (node && node->folder) node.reset();
-        } else if (type == "path") {
-            node = tree->find(caller.user, (shared ? "/SHAREFOLDER" : "/FOLDER") + rest);
-            if (!node && rest.find('/', 1) == std::string::npos && rest.size() > 1) {
-                node = tree->findById(caller.user, rest.substr(1));
-            }
-            if (node && !node->folder) node.reset();
-        } else {
-            return errorResponse(400, "InvalidArgument", "Unknown request type.");
+            return node;
         }
-        if (!node) return errorResponse(404, "NotFound", "No such object.");
+        node = tree->find(caller.user, (shared ? "/SHAREFOLDER" : "/FOLDER") + rest);
+        if (!node && rest.find('/', 1) == std::string::npos && rest.size() > 1) node = tree->findById(caller.user, rest.substr(1));
+        if (node && !node->folder) node.reset();
+        return node;
+    }
+
+    Response object(const Caller& caller, const Node& node) const {
         ListingView view{caller.user, {}};
         for (const auto& a : hooks.companyAccounts(caller.user.companyCode)) {
             view.names[a.account.userId] = a.account.userName;
         }
-        return Response::text(200, listingXml(protocolNamespace, {*node}, view), kObjectRoutesXmlType);
+        return Response::text(200, listingXml(protocolNamespace, {node}, view), kObjectRoutesXmlType);
     }
 
     Response offlineLog(const Request& request, const Caller& caller) {

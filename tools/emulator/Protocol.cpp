@@ -78,6 +78,15 @@ std::string nextRequestId() {
     return "emu-" + std::to_string(++counter);
 }
 
+std::optional<std::int64_t> sentModifyDateMs(const Request& request, std::int64_t nowMs) {
+    auto text = request.header("x-qvr-modifydate");
+    if (!text) return std::nullopt;
+    auto seconds = parseHttpDate(*text);
+    if (!seconds) return std::nullopt;
+    if (*seconds > nowMs / 1000 + kStampSkewSeconds) return nowMs;
+    return *seconds * 1000;
+}
+
 std::optional<std::string> percentDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -105,8 +114,9 @@ std::optional<std::string> decodePath(std::string_view raw) {
         if (next == std::string_view::npos) next = raw.size();
         std::string_view part = raw.substr(pos, next - pos);
         if (!part.empty()) {
+            if (part.size() > kMaxPathPartBytes * 3) return std::nullopt;
             auto decoded = percentDecode(part);
-            if (!decoded || *decoded == "." || *decoded == ".." || decoded->find('/') != std::string::npos ||
+            if (!decoded || decoded->size() > kMaxPathPartBytes || *decoded == "." || *decoded == ".." || decoded->find('/') != std::string::npos ||
                 !isUtf8(*decoded)) {
                 return std::nullopt;
             }

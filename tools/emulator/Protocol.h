@@ -35,13 +35,26 @@ std::string httpDate(std::int64_t secondsSince1970);
 // Reads that form (the weekday is not checked); nothing for any other text.
 std::optional<std::int64_t> parseHttpDate(std::string_view text);
 
+// How far ahead of the emulator's clock a client's stamp may be: a date sent for a file or folder
+// ("x-qvr-modifydate") later than that is taken as now, and an If-Modified-Since later than that
+// is not looked at (the file system cannot keep every date, and a stamp far ahead would never
+// move again).
+inline constexpr std::int64_t kStampSkewSeconds = 120;
+// The "x-qvr-modifydate" of a request in ms since 1970, taken as nowMs when it lies more than
+// kStampSkewSeconds ahead; nothing when absent or not a date.
+std::optional<std::int64_t> sentModifyDateMs(const Request& request, std::int64_t nowMs);
+
 // Decodes the %XX escapes of a path segment ("+" stays "+"). Nothing when an escape is malformed
 // or decodes to a NUL byte.
 std::optional<std::string> percentDecode(std::string_view text);
 
+// The longest path component taken, decoded. Chat message names carry a percent-coded text of
+// 256 UTF-16 units and an attachment path, a few thousand bytes; nothing a client sends needs more.
+inline constexpr std::size_t kMaxPathPartBytes = 8192;
+
 // Decodes a percent-coded path component by component ("/" for a path with no component).
-// Nothing when an escape is malformed or a component decodes to ".", "..", something holding "/"
-// or bytes that are not UTF-8.
+// Nothing when an escape is malformed or a component decodes to ".", "..", something holding "/",
+// bytes that are not UTF-8 or more than kMaxPathPartBytes.
 std::optional<std::string> decodePath(std::string_view raw);
 
 // Whether text is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).

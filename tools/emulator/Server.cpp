@@ -195,6 +195,10 @@ void Server::addDiscardingRoute(const std::string& method, const std::string& pa
     impl_->core.addRoute(method, pathPrefix, std::move(handler), true);
 }
 
+std::vector<std::pair<std::string, std::string>> Server::routes() const {
+    return impl_->core.routes();
+}
+
 void Server::setFault(const std::string& pathPrefix, Fault fault) {
     impl_->core.setFault(pathPrefix, std::move(fault));
 }

@@ -132,6 +132,8 @@ public:
     // body limit): the handler sees an empty body and its size in Request::bodyLength. For
     // benchmarks that must measure the client, not the server holding what it is sent.
     void addDiscardingRoute(const std::string& method, const std::string& pathPrefix, Handler handler);
+    // The method ("" any) and path prefix of every route, in the order added.
+    std::vector<std::pair<std::string, std::string>> routes() const;
 
     // Faults are matched by path prefix (the longest wins; at equal prefixes one naming the
     // request's method beats one for any method) and applied before the route. Setting a fault

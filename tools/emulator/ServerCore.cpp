@@ -23,6 +23,13 @@ void ServerCore::addRoute(const std::string& method, const std::string& pathPref
     routes_.push_back({method, pathPrefix, std::move(handler), discardBody});
 }
 
+std::vector<std::pair<std::string, std::string>> ServerCore::routes() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& route : routes_) out.emplace_back(route.method, route.prefix);
+    return out;
+}
+
 const ServerCore::Route* ServerCore::findRoute(const std::string& method, const std::string& path) const {
     const Route* best = nullptr;
     int bestRank = -1;

@@ -18,6 +18,8 @@ class ServerCore {
 public:
     void addRoute(const std::string& method, const std::string& pathPrefix, Server::Handler handler,
                   bool discardBody = false);
+    // The method ("" any) and path prefix of every route, in the order added.
+    std::vector<std::pair<std::string, std::string>> routes() const;
     // Whether the route that takes a request of this method and path drops its body unread.
     bool discardsBody(const std::string& method, const std::string& path) const;
     void setFault(const std::string& pathPrefix, Fault fault);

@@ -21,6 +21,7 @@
 #include "tools/emulator/PdfPages.h"
 #include "tools/emulator/PictureThumbnails.h"
 #include "tools/emulator/Protocol.h"
+#include "tools/emulator/RoomAccess.h"
 #include "tools/emulator/StorageAnswers.h"
 
 namespace emu {
@@ -91,10 +92,6 @@ std::optional<std::string> replaceRoot(const std::string& path, const std::strin
     return to + rest;
 }
 
-// The code of the answer to a chat request from someone not in the room's member list (a 403
-// with a "PE" code: the client's "forbidden").
-const char* const kNotAMemberCode = "PE010";
-
 // A web link's password: 8 letters and digits from the system's random source.
 std::string randomPassword() {
     static constexpr std::string_view kAlphabet = "abcdefghijkmnpqrstuvwxyz23456789";
@@ -150,16 +147,6 @@ std::optional<std::string> chatRoomOf(const std::string& path) {
         if (!rest) continue;
         const auto at = rest->find("/.CHAT.");
         return at == std::string::npos ? *rest : rest->substr(0, at);
-    }
-    return std::nullopt;
-}
-
-// The room ("/<room>") whose message store ("<room>/.CHAT.") holds a shared-tree full path at
-// or below it; nothing for any other path.
-std::optional<std::string> chatStoreRoomOf(const std::string& fullPath) {
-    for (std::size_t at = fullPath.find("/.CHAT."); at != std::string::npos; at = fullPath.find("/.CHAT.", at + 1)) {
-        const std::size_t end = at + 7;
-        if (end == fullPath.size() || fullPath[end] == '/') return fullPath.substr(0, at);
     }
     return std::nullopt;
 }
@@ -248,37 +235,65 @@ struct StorageEndpoint::State {
     struct Caller {
         AccountState account;
         UserRef user;
-        // The request reaches a chat room's messages (see chatStoreReached).
+        // The request reaches a chat room's messages (see RoomAccess.h): what it writes there is
+        // written by the signed-in user.
         bool inChatStore = false;
     };
 
-    // The paths a request names: its own and those of the headers that name a file or folder.
-    std::vector<std::string> pathsNamed(const Request& request, const Caller& caller, const std::string& path) const {
-        std::vector<std::string> paths{path};
-        for (const char* name : {"x-qvr-copy-src", "x-qvr-move-src", "x-qvr-folder-rename-src", "x-qvr-makeurl-file",
-                                 "x-qvr-netprint-file"}) {
-            if (auto sent = request.header(name)) paths.push_back(headerPath(caller, *sent));
+    // Every node a request reads, lists, changes or copies, as the route that answers it reaches
+    // them: its own path, the paths of the headers that name a file or folder, the source of an
+    // annotated copy and, for a listing, the folder the answer serves (by key its id). Every route
+    // of this endpoint is answered only after roomAccess() took these.
+    std::vector<Reached> reachedBy(const Request& request, const Caller& caller, const std::string& path) const {
+        std::vector<Reached> out;
+        const std::string& m = request.method;
+        const bool read = m == "GET" || m == "HEAD";
+        const bool copiesOrMoves = m == "PUT" && (request.header("x-qvr-copy-src") || request.header("x-qvr-move-src") ||
+                                                  request.header("x-qvr-folder-rename-src"));
+        // A delete, copy-over or move-over reaches everything below the node it names.
+        const Reach own = m == "DELETE" || copiesOrMoves ? Reach::Subtree : Reach::Node;
+        if (auto room = chatRoomOf(path)) out.push_back({*room, Reach::Room});
+        if (auto memo = memoTreePath(path)) {
+            out.push_back({*memo, own});
+        } else if (auto chat = chatTreePath(path)) {
+            out.push_back({*chat, own});
+        } else if (auto folder = replaceRoot(path, "/CHATROOM", "/SHAREFOLDER")) {
+            // A room's listing is its members', also when it names the room by key.
+            out.push_back(listed(request, caller, *folder));
+            if (auto served = servedFolder(request, caller, *folder); served && served->shared)
+                out.push_back({served->fullPath, Reach::Room});
+        } else if (auto aclFolder = replaceRoot(path, "/ACL", "/SHAREFOLDER")) {
+            out.push_back({*aclFolder, Reach::Node});
+        } else if (auto searched = replaceRoot(path, "/SEARCH", "/FOLDER")) {
+            out.push_back({*searched, Reach::Node});
+        } else if (auto sharedSearched = replaceRoot(path, "/SHARESEARCH", "/SHAREFOLDER")) {
+            out.push_back({*sharedSearched, Reach::Node});
+        } else if (auto page = replaceRoot(path, read ? "/PDF/FILE" : "/PDF", "/FILE")) {
+            out.push_back({*page, Reach::Node});
+        } else if (auto sharedPage = replaceRoot(path, read ? "/SHAREPDF/SHAREFILE" : "/SHAREPDF", "/SHAREFILE")) {
+            out.push_back({*sharedPage, Reach::Node});
+        } else if (read && (replaceRoot(path, "/FOLDER", "") || replaceRoot(path, "/SHAREFOLDER", ""))) {
+            out.push_back(listed(request, caller, path));
+        } else {
+            out.push_back({path, own});
         }
-        return paths;
+        for (const char* name : {"x-qvr-copy-src", "x-qvr-move-src", "x-qvr-folder-rename-src"}) {
+            if (auto sent = request.header(name)) out.push_back({headerPath(caller, *sent), Reach::Subtree});
+        }
+        for (const char* name : {"x-qvr-makeurl-file", "x-qvr-netprint-file"}) {
+            if (auto sent = request.header(name)) out.push_back({headerPath(caller, *sent), Reach::Node});
+        }
+        if (auto source = storageEndpointQueryValue(request.query, "srcid")) {
+            out.push_back({"/FILE/" + *source, Reach::Node});
+            out.push_back({"/SHAREFILE/" + *source, Reach::Node});
+        }
+        return out;
     }
 
-    // The room whose messages a path reaches: a node of the shared tree at or below a room's
-    // ".CHAT." folder, named by path or by object id in any root, or a shared-root path below one
-    // that names nothing yet (a message being written).
-    std::optional<std::string> chatStoreReached(const Caller& caller, const std::string& path) const {
-        if (auto node = tree.find(caller.user, path); node && node->shared) return chatStoreRoomOf(node->fullPath);
-        static const std::pair<const char*, const char*> kSharedRoots[] = {{"/SHAREPDF/SHAREFILE", "/SHAREFILE"},
-                                                                           {"/SHARESEARCH", "/SHAREFOLDER"},
-                                                                           {"/SHAREFILE", "/SHAREFILE"},
-                                                                           {"/SHAREFOLDER", "/SHAREFOLDER"}};
-        for (const auto& [root, treeRoot] : kSharedRoots) {
-            auto rest = replaceRoot(path, root, "");
-            if (!rest) continue;
-            if (auto node = tree.find(caller.user, treeRoot + *rest); node && node->shared)
-                return chatStoreRoomOf(node->fullPath);
-            return chatStoreRoomOf(*rest);
-        }
-        return std::nullopt;
+    // The folder a listing of this path serves, as reached.
+    Reached listed(const Request& request, const Caller& caller, const std::string& path) const {
+        if (auto folder = servedFolder(request, caller, path)) return {folder->key, Reach::Listing};
+        return {path, Reach::Node};
     }
 
     Response handle(const Request& request) {
@@ -291,34 +306,16 @@ struct StorageEndpoint::State {
         auto path = decodePath(request.path);
         if (!path) return badPath();
         if (!headersAreUtf8(request)) return errorResponse(400, "InvalidArgument", "A header is not UTF-8.");
-        // Every chat request (listing, reading, writing, searching, deleting) is for the room's
-        // members alone, as the room list shows only their rooms.
-        if (auto room = chatRoomOf(*path); room && !isRoomMember(caller, *room)) {
-            return errorResponse(403, kNotAMemberCode, "Not a member of this chat room.");
-        }
-        // A room's messages are shared files below its ".CHAT." folder: the shared-file routes
-        // reach them too (by path or by id, in the request's path or in a header), for the room's
-        // members alone, and what they write there is written by the signed-in user.
-        for (const std::string& named : pathsNamed(request, caller, *path)) {
-            auto room = chatStoreReached(caller, named);
-            if (!room) continue;
-            if (!isRoomMember(caller, *room))
-                return errorResponse(403, kNotAMemberCode, "Not a member of this chat room.");
-            caller.inChatStore = true;
-        }
+        // A chat room's messages are for its members alone, by every route that reaches them.
+        const RoomAccessVerdict access = roomAccess(tree, caller.user, reachedBy(request, caller, *path));
+        if (access.refusal) return *access.refusal;
+        caller.inChatStore = access.touchesStore;
         const std::string& m = request.method;
         if (m == "GET" || m == "HEAD") return get(request, caller, *path);
         if (m == "PUT") return put(request, caller, *path);
         if (m == "POST") return post(request, caller, *path);
         if (m == "DELETE") return remove(request, caller, *path);
         return errorResponse(405, "MethodNotAllowed", "Method not allowed.");
-    }
-
-    // A room with a member list is open to its members; one without, to the whole company.
-    bool isRoomMember(const Caller& caller, const std::string& room) const {
-        const auto members = tree.acl(caller.user.companyCode, room.empty() ? "/" : room);
-        return !members || std::any_of(members->begin(), members->end(),
-                                       [&](const AclEntry& e) { return e.userId == caller.user.userId; });
     }
 
     ListingView view(const Caller& caller) const {
@@ -351,11 +348,7 @@ struct StorageEndpoint::State {
     }
 
     static std::optional<std::int64_t> modifyDate(const Request& request) {
-        auto text = request.header("x-qvr-modifydate");
-        if (!text) return std::nullopt;
-        auto seconds = parseHttpDate(*text);
-        if (!seconds) return std::nullopt;
-        return *seconds * 1000;
+        return sentModifyDateMs(request, storageEndpointNowMs());
     }
 
     // A path sent in a header: percent-coded or clear text, whichever names something. "" (which
@@ -515,6 +508,7 @@ struct StorageEndpoint::State {
         if (folder && folder->folder) {
             auto real = tree.children(caller.user, folder->key);
             if (real) children = *real;
+            std::erase_if(children, [&](const Node& child) { return !mayReadRoomNode(tree, caller.user, child); });
         } else if (!endless) {
             return std::nullopt;
         }
@@ -575,23 +569,30 @@ struct StorageEndpoint::State {
     Response listing(const Request& request, const Caller& caller, const std::string& path) {
         if (auto lied = liedListing(caller, path)) return *lied;
         if (auto status = forcedListing(path)) return forcedListingAnswer(*status);
+        const std::optional<Node> folder = servedFolder(request, caller, path);
+        if (!folder || !folder->folder) return notFound();
+        auto children = tree.children(caller.user, folder->key);
+        if (!children) return notFound();
+        std::erase_if(*children, [&](const Node& child) { return !mayReadRoomNode(tree, caller.user, child); });
+        // The whole listing whatever range was asked: clients fetch it with one ranged request.
+        return xml(200, listingXml(protocolNamespace, *children, view(caller)));
+    }
+
+    // The node a listing of this path serves: by key ("x-qvr-by-key: 1") the folder whose id is
+    // the path's last part, else the folder at the path or named by its listed (suffixed) id.
+    std::optional<Node> servedFolder(const Request& request, const Caller& caller, const std::string& path) const {
         std::optional<Node> folder;
-        // By key, the last part of the path is a folder id.
         if (request.header("x-qvr-by-key").value_or("") == "1") {
             const std::string last = path.substr(path.rfind('/') + 1);
             if (!last.empty()) folder = tree.findById(caller.user, last);
         }
         if (!folder) folder = tree.find(caller.user, path);
         if (!folder) folder = findBySuffixedId(caller, path);
-        if (!folder || !folder->folder) return notFound();
-        auto children = tree.children(caller.user, folder->key);
-        if (!children) return notFound();
-        // The whole listing whatever range was asked: clients fetch it with one ranged request.
-        return xml(200, listingXml(protocolNamespace, *children, view(caller)));
+        return folder;
     }
 
     // A folder named by its listed folder id: the object id followed by the folder's suffix.
-    std::optional<Node> findBySuffixedId(const Caller& caller, const std::string& path) {
+    std::optional<Node> findBySuffixedId(const Caller& caller, const std::string& path) const {
         constexpr std::size_t kIdLength = 23;
         const std::string last = path.substr(path.rfind('/') + 1);
         if (last.size() <= kIdLength) return std::nullopt;
@@ -772,9 +773,7 @@ struct StorageEndpoint::State {
         std::string body;
         for (const auto& n : *nodes) {
             // A search from above a chat room finds its messages only for its members.
-            if (auto room = n.shared ? chatStoreRoomOf(n.fullPath) : std::nullopt;
-                room && !isRoomMember(caller, *room))
-                continue;
+            if (!mayReadRoomNode(tree, caller.user, n)) continue;
             std::string authorName = n.attributes.authorName;
             if (authorName.empty() && v.names.count(n.attributes.author) != 0)
                 authorName = v.names[n.attributes.author];
@@ -790,7 +789,10 @@ struct StorageEndpoint::State {
         auto since = request.header("If-Modified-Since");
         if (!since) return std::nullopt;
         auto seconds = parseHttpDate(*since);
-        if (!seconds || *seconds < node.timestampMs / 1000) return std::nullopt;
+        // A date far ahead of now is no date the server gave: the file is served.
+        if (!seconds || *seconds < node.timestampMs / 1000 ||
+            *seconds > storageEndpointNowMs() / 1000 + kStampSkewSeconds)
+            return std::nullopt;
         Response r;
         r.status = 304;
         r.headers.emplace_back("Last-Modified", httpDate(node.timestampMs / 1000));

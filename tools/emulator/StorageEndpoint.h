@@ -49,7 +49,8 @@
 //
 // Refusals: 404 NotFound, 409 ResourceExists (destination taken), 409 the activity's code (busy),
 // 400 InvalidArgument (bad path, into itself), 403 NotAllowed (roots, special folders), 403 PE010
-// (a chat request from outside the room's members); uploads answer as Uploads.h says.
+// (a request that reaches a chat room's messages from outside its members: every route asks
+// RoomAccess.h with every node it reaches); uploads answer as Uploads.h says.
 
 #include <cstdint>
 #include <limits>

@@ -1,13 +1,11 @@
 #include "tools/emulator/Uploads.h"
 
-#include <regex>
-
 #include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
-#include <regex>
 #include <utility>
 
 #include "tools/emulator/PasswordCipher.h"
@@ -72,6 +70,31 @@ std::string decoded(const std::string& text) {
 std::string parentPath(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == 0 || slash == std::string::npos ? path : path.substr(0, slash);
+}
+
+// The day folder of an upload into the personal tree's album, memo or recorder folders
+// ("/FILE/Photos/2026/12/17/a.jpg"): its parts ("Photos", "2026", "12", "17"); nothing for any
+// other target. Split by hand: the target is the client's text, of any length.
+std::optional<std::vector<std::string>> dayFolderOf(std::string_view target) {
+    std::vector<std::string_view> parts;
+    std::size_t pos = 1;
+    if (target.empty() || target.front() != '/') return std::nullopt;
+    while (pos <= target.size()) {
+        std::size_t next = target.find('/', pos);
+        if (next == std::string_view::npos) next = target.size();
+        parts.push_back(target.substr(pos, next - pos));
+        if (parts.size() > 6) return std::nullopt;
+        pos = next + 1;
+    }
+    if (parts.size() != 6 || (parts[0] != "FILE" && parts[0] != "FOLDER") || parts[5].empty()) return std::nullopt;
+    if (parts[1] != "Photos" && parts[1] != "Memo" && parts[1] != "Recorder") return std::nullopt;
+    const auto digits = [](std::string_view text, std::size_t width) {
+        return text.size() == width &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(parts[2], 4) || !digits(parts[3], 2) || !digits(parts[4], 2)) return std::nullopt;
+    return std::vector<std::string>{std::string(parts[1]), std::string(parts[2]), std::string(parts[3]),
+                                    std::string(parts[4])};
 }
 
 // Clients may name a shared file "/FILE/SHAREFOLDER/..."; that is "/SHAREFILE/...".
@@ -216,15 +239,13 @@ struct Uploads::State {
         return a;
     }
 
-    // The committed file's stamp: the modification date sent, else now. "x-qvr-timestamp" is the
-    // stamp of the version the client replaces (for the server's conflict check), never the new
-    // one. A replaced file's stamp always moves on, by a whole second at least, so that its
-    // Last-Modified moves too.
+    // The committed file's stamp: the modification date sent (one more than kStampSkewSeconds
+    // ahead taken as now), else now. "x-qvr-timestamp" is the stamp of the version the client
+    // replaces (for the server's conflict check), never the new one. A replaced file's stamp
+    // always moves on, by a whole second when needed, so that its Last-Modified moves too.
     static std::int64_t timestampFor(const Request& request, const std::optional<Node>& existing) {
-        std::int64_t stamp = uploadsNowMs();
-        if (auto v = request.header("x-qvr-modifydate")) {
-            if (auto seconds = parseHttpDate(*v)) stamp = *seconds * 1000;
-        }
+        const std::int64_t now = uploadsNowMs();
+        std::int64_t stamp = sentModifyDateMs(request, now).value_or(now);
         if (existing && stamp < existing->timestampMs + 1000) stamp = existing->timestampMs + 1000;
         return stamp;
     }
@@ -242,7 +263,9 @@ struct Uploads::State {
         } catch (const std::exception&) {
             return errorResponse(500, "InternalError", "The data folder refused the file.");
         }
-        tree.setTimestamp(user, path, timestampFor(request, existing));
+        // The stamp the file keeps is read back: a file system that cannot keep the one asked (it
+        // clamps far dates) gets now instead.
+        if (!tree.setTimestamp(user, path, timestampFor(request, existing))) tree.setTimestamp(user, path, uploadsNowMs());
         ++commits;
         return ok();
     }
@@ -251,13 +274,13 @@ struct Uploads::State {
     // tree ("Photos/yyyy/MM/dd/..."): a new file there gets its missing year, month and day
     // folders, as the client never makes them.
     void makeDayFolders(const Request& request, const UserRef& user, const NodeAttributes& by, const std::string& target) {
-        static const std::regex dayUpload(R"(^/(FILE|FOLDER)/(Photos|Memo|Recorder)/(\d{4})/(\d{2})/(\d{2})/[^/]+$)");
-        std::smatch parts;
-        if (request.method != "POST" || !std::regex_match(target, parts, dayUpload)) return;
-        std::string folder = "/FOLDER/" + parts[2].str();
-        for (int i = 3; i <= 5; ++i) {
-            folder += "/" + parts[i].str();
-            if (tree.find(user, folder)) continue;
+        if (request.method != "POST") return;
+        auto day = dayFolderOf(target);
+        if (!day) return;
+        std::string folder = "/FOLDER";
+        for (std::size_t i = 0; i < day->size(); ++i) {
+            folder += "/" + (*day)[i];
+            if (i == 0 || tree.find(user, folder)) continue;
             try {
                 tree.addFolder(user, folder, attributesFor(request, user, by, std::nullopt));
             } catch (const std::exception&) {
