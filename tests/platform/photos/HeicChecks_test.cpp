@@ -204,3 +204,231 @@ TEST(HeicChecks, ADerivedItemWhoseInputIsNoPictureIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using heiccraft::be16;
+using heiccraft::be32;
+using heiccraft::box;
+using heiccraft::fullBox;
+
+std::uint32_t heicTileLength() {
+    return static_cast<std::uint32_t>(heiccraft::fixturePieces().tile.size());
+}
+
+// libheif keeps the last top-level "meta" where a reader of the first checks another picture: a
+// file of more than one is refused, whichever holds what (a second "ftyp" as well).
+TEST(HeicChecks, AFileOfMoreThanOneMetaIsRefused) {
+    File tooManyTiles;
+    tooManyTiles.idat = gridData(33, 32, 64, 48);
+    tooManyTiles.derivations = {{2, std::vector<std::uint32_t>(33 * 32, 1)}};
+    struct Case {
+        const char* name;
+        std::function<std::string(const File&)> after;
+    } cases[] = {
+        {"a second meta whose grid is past the tile bound",
+         [&](const File& f) { return tooManyTiles.metaBox(f.mdatStart()); }},
+        {"a second meta of the same picture", [](const File& f) { return f.metaBox(f.mdatStart()); }},
+        {"a second ftyp", [](const File&) { return heiccraft::fixturePieces().ftyp; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        File f;
+        f.after = c.after(f);
+        expectHeicRefusedUnread(f.bytes());
+    }
+    expectHeicDecodes(File().bytes(), 64, 48);
+}
+
+// The tile's properties with its stream coding width x height under an "ispe" of the given size.
+std::vector<std::string> heicTileProperties(std::uint32_t streamWidth, std::uint32_t streamHeight,
+                                            std::uint32_t claimedWidth, std::uint32_t claimedHeight) {
+    auto properties = heiccraft::fixturePieces().properties;
+    properties.at(0) = heiccraft::hvcCCoding(streamWidth, streamHeight);
+    properties.at(1) = heiccraft::ispeBox(claimedWidth, claimedHeight);
+    return properties;
+}
+
+// libde265 decodes the size the stream's sequence parameter set codes, whatever the item's "ispe"
+// claims: a tile of 64 x 64 whose stream codes 8192 x 8192 took 25 s and 1.4 GB in a 2 x 2 grid.
+// Each set the decoder gets is read, in the "hvcC" and in the item's data.
+TEST(HeicChecks, ACodedStreamLargerThanItsClaimedSizeIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<File()> make;
+    } cases[] = {
+        {"a grid's tile",
+         [] {
+             File f;
+             f.propertyBoxes = heicTileProperties(8192, 8192, 64, 64);
+             return f;
+         }},
+        {"a tile wider than it claims",
+         [] {
+             File f;
+             f.propertyBoxes = heicTileProperties(4096, 64, 64, 64);
+             return f;
+         }},
+        {"the coded item as the primary",
+         [] {
+             File f;
+             f.primaries = {1};
+             f.propertyBoxes = heicTileProperties(8192, 8192, 64, 64);
+             return f;
+         }},
+        {"the sequence parameter set in the item's data",
+         [] {
+             File f;
+             const std::string sps = heiccraft::spsCoding(heiccraft::fixtureSps(), 8192, 8192);
+             f.tile = be32(static_cast<std::uint32_t>(sps.size())) + sps + f.tile;
+             return f;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectHeicRefusedUnread(c.make().bytes());
+    }
+    // The stream as the test picture codes it, rewritten the same way, still decodes; a stream
+    // rounded up to its coding blocks passes the check.
+    File same;
+    same.propertyBoxes = heicTileProperties(64, 64, 64, 64);
+    expectHeicDecodes(same.bytes(), 64, 48);
+    File inBand;
+    const std::string sps = heiccraft::spsCoding(heiccraft::fixtureSps(), 64, 64);
+    inBand.tile = be32(static_cast<std::uint32_t>(sps.size())) + sps + inBand.tile;
+    expectHeicDecodes(inBand.bytes(), 64, 48);
+    File rounded;
+    rounded.propertyBoxes = heicTileProperties(128, 128, 100, 100);
+    EXPECT_TRUE(photos::hasDecodablePictureHeader(rounded.bytes()));
+}
+
+// A tile counts in the bound by the pixels its stream codes: a grid showing 64 x 48 whose 36
+// tiles are each 2048 x 2048 decodes 151 megapixels. 25 such tiles (105 megapixels) pass the
+// picture bound, not the library thumbnail's.
+TEST(HeicChecks, TheTileBoundCountsEachTileByItsStreamsPixels) {
+    const auto grid = [](int rows, int columns) {
+        File f;
+        f.idat = gridData(rows, columns, 64, 48);
+        f.derivations = {{2, std::vector<std::uint32_t>(static_cast<std::size_t>(rows * columns), 1)}};
+        f.propertyBoxes = heicTileProperties(2048, 2048, 2048, 2048);
+        return f.bytes();
+    };
+    expectHeicRefusedUnread(grid(6, 6));
+    const auto within = grid(5, 5);
+    EXPECT_TRUE(photos::hasDecodablePictureHeader(within));
+    EXPECT_FALSE(photos::decodePicture(within, {75, 75}, true, photos::kLibraryThumbnailDecodeLimits));
+}
+
+// libheif reads a reference field by field and takes the next where the fields end: a "dimg" box
+// whose size covers the next hid, from a reader that steps by the size, a grid of 32 x 32 tiles
+// under a grid of two (2,048 tiles decoded). A reference whose size is not its fields is refused.
+TEST(HeicChecks, AReferenceIsReadFieldByField) {
+    const auto reference = [](std::uint32_t from, const std::vector<std::uint32_t>& to, std::uint32_t extra) {
+        std::string list;
+        for (auto id : to) list += be16(id);
+        const std::string fields = be16(from) + be16(static_cast<std::uint32_t>(to.size())) + list;
+        return be32(static_cast<std::uint32_t>(8 + fields.size() + extra)) + "dimg" + fields;
+    };
+    const std::string inner = reference(2, std::vector<std::uint32_t>(1024, 1), 0);
+    struct Case {
+        const char* name;
+        std::string references;
+    } cases[] = {
+        {"a reference whose size covers the next",
+         reference(3, {2, 2}, static_cast<std::uint32_t>(inner.size())) + inner},
+        {"a reference a byte longer than its fields", reference(3, {2, 2}, 1) + std::string(1, '\0') + inner},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        File f;
+        f.primaries = {3};
+        f.items = {{1, "hvc1"}, {2, "grid"}, {3, "grid"}};
+        f.idat = gridData(32, 32, 64, 48) + gridData(2, 1, 64, 96);
+        f.places = {{1, 0, 0, heicTileLength()}, {2, 1, 0, 8}, {3, 1, 8, 8}};
+        f.properties[3] = {0x03};
+        f.iref = fullBox("iref", 0, c.references);
+        expectHeicRefusedUnread(f.bytes());
+    }
+}
+
+// A chain of identity items ending at the tile, each deriving the next; `ids` from the primary
+// down, the tile's id last.
+File heicIdentityChain(const std::vector<std::uint32_t>& ids) {
+    File f;
+    f.primaries = {ids.front()};
+    f.items.clear();
+    f.places.clear();
+    f.derivations.clear();
+    f.properties.clear();
+    f.idat.clear();
+    for (std::size_t i = 0; i + 1 < ids.size(); ++i) {
+        f.items.emplace_back(ids[i], "iden");
+        f.places.push_back({ids[i], 1, 0, 0});
+        f.derivations.push_back({ids[i], {ids[i + 1]}});
+        f.properties[ids[i]] = {0x02};
+    }
+    f.items.emplace_back(ids.back(), "hvc1");
+    f.places.push_back({ids.back(), 0, 0, heicTileLength()});
+    f.properties[ids.back()] = {0x81, 0x02};
+    return f;
+}
+
+std::vector<std::uint32_t> heicIdsFrom(std::uint32_t first, int count, int step) {
+    std::vector<std::uint32_t> ids;
+    for (int i = 0; i < count; ++i) ids.push_back(static_cast<std::uint32_t>(static_cast<int>(first) + i * step));
+    return ids;
+}
+
+// libheif decodes a derivation chain by recursion (10,000 identity items ended the process with
+// a stack overflow): a chain deeper than 8 derived items is refused whatever the order of its
+// ids (ids rising from the tile once got past a bound that trusted a count remembered at another
+// depth), and so is a cycle.
+TEST(HeicChecks, ADerivationChainPastTheDepthBoundOrACycleIsRefused) {
+    struct Case {
+        const char* name;
+        File file;
+    } cases[] = {
+        // The tile 1, item k deriving item k - 1, the primary 10.
+        {"9 identity items, ids rising from the tile", heicIdentityChain(heicIdsFrom(10, 10, -1))},
+        {"9 identity items, ids falling from the tile", heicIdentityChain(heicIdsFrom(1, 10, 1))},
+        {"10,000 identity items, ids rising from the tile", heicIdentityChain(heicIdsFrom(10001, 10001, -1))},
+        {"two identity items deriving each other", [] {
+             File f = heicIdentityChain({2, 3, 1});
+             f.derivations = {{2, {3}}, {3, {2}}};
+             return f;
+         }()},
+        {"an identity item deriving itself", [] {
+             File f = heicIdentityChain({2, 1});
+             f.derivations = {{2, {2}}};
+             return f;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectHeicRefusedUnread(c.file.bytes());
+    }
+    for (int step : {-1, 1}) {
+        SCOPED_TRACE(step < 0 ? "8 identity items, ids rising" : "8 identity items, ids falling");
+        const auto chain = heicIdentityChain(heicIdsFrom(step < 0 ? 9 : 1, 9, step)).bytes();
+        EXPECT_TRUE(photos::hasDecodablePictureHeader(chain));
+    }
+}
+
+// An "iloc" of version 1 with 4-byte fields whose one entry (the grid's) claims 65,535 extents
+// and ends at its extent count, 20 bytes of payload, the last bytes of the file: refused, and
+// nothing is read past it (the sanitizer reports a read past the file's bytes).
+TEST(HeicChecks, AnItemLocationClaimingExtentsPastItsBoxIsRefused) {
+    File f;
+    f.iloc = fullBox("iloc", 1, std::string{0x44, 0x40} + be16(1) + be16(2) + be16(1) + be16(0) + be32(0) + be16(65535));
+    ASSERT_EQ(f.iloc.size(), 8u + 20u);
+    f.ilocLast = true;
+    f.withMdat = false;
+    // Exactly the file's bytes (a vector made from them holds no more), so that a read past them
+    // reaches memory of no one's.
+    const ns::Data bytes = f.bytes();
+    ASSERT_EQ(bytes.capacity(), bytes.size());
+    ASSERT_EQ(std::string(bytes.end() - 28, bytes.end()), f.iloc);
+    expectHeicRefusedUnread(bytes);
+}
+
+}  // namespace
