@@ -43,10 +43,15 @@ bool looksLikeJPEG(const ns::Data& bytes);
 // header's counts hold goes to the loader; any other is refused.
 enum class PixbufKind { GIF, BMP, TIFF };
 std::optional<PixbufKind> pixbufKindOf(const ns::Data& bytes);
-// A GIF up to the end of its first picture, then the trailer, read as the loader reads it (bytes
-// between blocks that start nothing are passed over); nullopt when no first picture ends within
-// the bytes.
+// Of a GIF, its header (with the global colour table), the last graphic control extension before
+// its first picture, that picture and the trailer, read as the loader reads it (bytes between
+// blocks that start nothing are passed over); nullopt when no first picture ends within the bytes.
 std::optional<ns::Data> gifFirstFrame(const ns::Data& bytes);
+// How a BMP is read: an uncompressed one (1, 4, 8, 16, 24 or 32 bits, bit fields at 16 and 32)
+// a band of rows at a time, a run-length coded one whose header's counts hold by the loader
+// whole; any other is refused before a loader sees it.
+enum class BmpRoute { Bands, Loader, Refused };
+BmpRoute bmpRouteOf(const ns::Data& bytes);
 // ARGB32 (premultiplied) when the picture has alpha, else RGB24; nullptr when the bytes do not
 // decode, exceed the limits, or the loader is missing.
 std::shared_ptr<Bitmap> decodeWithPixbuf(const ns::Data& bytes, PixbufKind kind, const DecodeLimits& limits = {});
