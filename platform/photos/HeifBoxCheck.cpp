@@ -210,11 +210,11 @@ bool heifItemDataRanges(const ns::Data& b, const HeifItemPlace& place, const std
     return true;
 }
 
-// Reads bits of an HEVC parameter set's payload, its emulation prevention bytes (0x03 after two
-// zero bytes) taken out.
-class HevcBitReader {
+// Reads the bits of a parameter set's payload (an HEVC one with its emulation prevention bytes
+// taken out), from the most significant bit of each byte.
+class HeifBitReader {
 public:
-    explicit HevcBitReader(std::vector<std::uint8_t> rbsp) : rbsp_(std::move(rbsp)) {}
+    explicit HeifBitReader(std::vector<std::uint8_t> rbsp) : rbsp_(std::move(rbsp)) {}
     bool ok() const { return ok_; }
     std::uint64_t bits(int n) {
         std::uint64_t v = 0;
@@ -268,7 +268,7 @@ std::optional<HevcStreamSize> hevcSequenceSize(const std::vector<std::uint8_t>& 
         zeros = nal[i] == 0 ? zeros + 1 : 0;
         rbsp.push_back(nal[i]);
     }
-    HevcBitReader in(std::move(rbsp));
+    HeifBitReader in(std::move(rbsp));
     in.bits(4);  // the video parameter set's id
     const auto subLayers = static_cast<int>(in.bits(3));
     in.bits(1);
@@ -299,6 +299,49 @@ std::optional<HevcStreamSize> hevcSequenceSize(const std::vector<std::uint8_t>& 
 
 bool hevcIsSequenceParameterSet(std::uint8_t headerByte) {
     return ((headerByte >> 1) & 0x3F) == 33;
+}
+
+// The largest frame of an AV1 sequence header (an OBU's payload): the fields before it are the
+// profile, the still-picture flags, the timing and decoder model information and the operating
+// points. nullopt when it does not read.
+std::optional<HevcStreamSize> av1SequenceSize(std::vector<std::uint8_t> payload) {
+    HeifBitReader in(std::move(payload));
+    in.bits(3);  // profile
+    in.bits(1);  // still picture
+    if (in.bits(1) != 0) {
+        in.bits(5);  // the reduced header's level
+    } else {
+        bool decoderModel = false;
+        int bufferDelayBits = 0;
+        if (in.bits(1) != 0) {  // timing information
+            in.bits(64);
+            if (in.bits(1) != 0) {  // equal picture intervals: an unsigned variable-length number
+                int zeros = 0;
+                while (in.ok() && in.bits(1) == 0 && zeros < 32) ++zeros;
+                in.bits(zeros);
+            }
+            decoderModel = in.bits(1) != 0;
+            if (decoderModel) {
+                bufferDelayBits = static_cast<int>(in.bits(5)) + 1;
+                in.bits(32 + 5 + 5);
+            }
+        }
+        const bool displayDelay = in.bits(1) != 0;
+        const auto points = in.bits(5) + 1;
+        for (std::uint64_t i = 0; i < points && in.ok(); ++i) {
+            in.bits(12);
+            if (in.bits(5) > 7) in.bits(1);  // the level, and the tier above 3.3
+            if (decoderModel && in.bits(1) != 0) in.bits(2 * bufferDelayBits + 1);
+            if (displayDelay && in.bits(1) != 0) in.bits(4);
+        }
+    }
+    const int widthBits = static_cast<int>(in.bits(4)) + 1;
+    const int heightBits = static_cast<int>(in.bits(4)) + 1;
+    HevcStreamSize size;
+    size.width = in.bits(widthBits) + 1;
+    size.height = in.bits(heightBits) + 1;
+    if (!in.ok()) return std::nullopt;
+    return size;
 }
 
 // The NAL units of an "hvcC" payload [from, to) that libheif hands the decoder before the item's
@@ -355,6 +398,53 @@ private:
     std::size_t index_ = 0;
     std::size_t at_;
 };
+
+// The OBUs of an AV1 stream (an "av1C"'s configuration, or an item's data), each a header byte,
+// an extension byte where the header says so, and a size (LEB128) or none for an OBU that runs
+// to the end: each sequence header (type 1) given to `fits`, its first bytes. False when the
+// OBUs do not read or `fits` refuses one.
+bool av1SequencesFit(const ns::Data& b, const std::vector<HeifRange>& ranges,
+                     const std::function<bool(std::vector<std::uint8_t>)>& fits) {
+    std::uint64_t total = 0;
+    for (const auto& [from, to] : ranges) total += to - from;
+    HeifItemStream stream(b, ranges);
+    for (std::uint64_t position = 0; position < total;) {
+        std::uint8_t header = 0;
+        if (!stream.next(header)) return false;
+        ++position;
+        if ((header & 4) != 0) {
+            std::uint8_t extension = 0;
+            if (!stream.next(extension)) return false;
+            ++position;
+        }
+        std::uint64_t size = total - position;
+        if ((header & 2) != 0) {
+            size = 0;
+            for (int i = 0;; ++i) {
+                std::uint8_t byte = 0;
+                if (i == 8 || !stream.next(byte)) return false;
+                ++position;
+                size |= std::uint64_t{byte & 0x7Fu} << (7 * i);
+                if ((byte & 0x80) == 0) break;
+            }
+        }
+        if (size > total - position) return false;
+        position += size;
+        if (((header >> 3) & 15) != 1) {
+            if (!stream.skip(size)) return false;
+            continue;
+        }
+        std::vector<std::uint8_t> payload;
+        const auto kept = std::min<std::uint64_t>(size, kHevcSpsBytesRead);
+        while (payload.size() < kept) {
+            std::uint8_t byte = 0;
+            if (!stream.next(byte)) return false;
+            payload.push_back(byte);
+        }
+        if (!stream.skip(size - kept) || !fits(std::move(payload))) return false;
+    }
+    return true;
+}
 
 // The properties of each item from an "ipma" payload [from, to): the first entry of an item, as
 // libheif takes it, each property's index into "ipco" counted from 1 (0 names none). False when
@@ -449,6 +539,37 @@ bool hevcItemWithinItsSize(const ns::Data& b, const HeifProperty& hvcC, const He
     return true;
 }
 
+// The size check of one coded AV1 item, as hevcItemWithinItsSize: the largest frame of each
+// sequence header the decoder gets (in the "av1C" after its 4 bytes, then in the item's data).
+bool av1ItemWithinItsSize(const ns::Data& b, const HeifProperty& av1C, const HeifProperty& ispe,
+                          const std::vector<HeifRange>& data, const cg::codec::DecodeLimits& limits,
+                          std::uint64_t& dataBudget, std::uint64_t& pixels) {
+    HeifBoxReader sizes{b, ispe.from, ispe.to};
+    sizes.read(4);  // version and flags
+    const auto claimedWidth = sizes.read(4);
+    const auto claimedHeight = sizes.read(4);
+    if (!sizes.ok || av1C.to - av1C.from < 4) return false;
+    const auto roundedUp = [](std::uint64_t side) {
+        return (side + kHeifLargestCodingBlock - 1) / kHeifLargestCodingBlock * kHeifLargestCodingBlock;
+    };
+    std::uint64_t total = av1C.to - av1C.from;
+    for (const auto& [from, to] : data) total += to - from;
+    if (total > dataBudget) return false;
+    dataBudget -= total;
+    pixels = 0;
+    const auto fits = [&](std::vector<std::uint8_t> payload) {
+        const auto size = av1SequenceSize(std::move(payload));
+        if (!size || size->width > roundedUp(claimedWidth) || size->height > roundedUp(claimedHeight) ||
+            !limits.allows(size->width, size->height))
+            return false;
+        pixels = std::max(pixels, size->width * size->height);
+        return true;
+    };
+    std::vector<HeifRange> configuration;
+    if (av1C.to - av1C.from > 4) configuration.emplace_back(av1C.from + 4, av1C.to);
+    return av1SequencesFit(b, configuration, fits) && av1SequencesFit(b, data, fits);
+}
+
 }  // namespace
 
 // The boxes are read as libheif reads them: in the one "meta" box the first "pitm", "iinf",
@@ -539,38 +660,32 @@ bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimi
     std::vector<HeifRange> data;
     for (const auto& [id, type] : types) {
         if (type != "hvc1" && type != "av01") continue;
-        std::optional<HeifProperty> hvcC, ispe;
+        // The decoder's configuration ("hvcC" or "av1C") and the claimed size: one of each.
+        const std::string configurationType = type == "hvc1" ? "hvcC" : "av1C";
+        std::optional<HeifProperty> configuration, ispe;
         int configurations = 0, sizes = 0;
         if (const auto list = associations.find(id); list != associations.end()) {
             for (const auto index : list->second) {
                 if (index == 0) continue;
                 if (index > properties.size()) return false;
                 const auto& property = properties[index - 1];
-                if (property.type == "hvcC") {
+                if (property.type == configurationType) {
                     ++configurations;
-                    hvcC = property;
+                    configuration = property;
                 } else if (property.type == "ispe") {
                     ++sizes;
                     ispe = property;
                 }
             }
         }
-        if (sizes != 1) return false;
+        const auto place = places.find(id);
+        if (sizes != 1 || configurations != 1 || place == places.end() ||
+            !heifItemDataRanges(b, place->second, idat, data))
+            return false;
         std::uint64_t pixels = 0;
-        if (type == "hvc1") {
-            const auto place = places.find(id);
-            if (configurations != 1 || place == places.end() || !heifItemDataRanges(b, place->second, idat, data) ||
-                !hevcItemWithinItsSize(b, *hvcC, *ispe, data, limits, dataBudget, pixels))
-                return false;
-        } else {
-            // An AV1 stream's size is not read: the item counts at its claimed size.
-            HeifBoxReader r{b, ispe->from, ispe->to};
-            r.read(4);
-            const auto width = r.read(4);
-            const auto height = r.read(4);
-            if (!r.ok || !limits.allows(width, height)) return false;
-            pixels = width * height;
-        }
+        if (type == "hvc1" ? !hevcItemWithinItsSize(b, *configuration, *ispe, data, limits, dataBudget, pixels)
+                           : !av1ItemWithinItsSize(b, *configuration, *ispe, data, limits, dataBudget, pixels))
+            return false;
         streamPixels[id] = pixels;
     }
 

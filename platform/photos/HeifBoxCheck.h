@@ -19,8 +19,9 @@ namespace photos {
 //  - a derivation chain deeper than 8 items, or a cycle, whatever the items' ids;
 //  - a derived item whose input is not a picture item (libheif stops the process on one);
 //  - a coded HEVC item whose stream (each sequence parameter set in its "hvcC" and in its data)
-//    is larger than the item's "ispe" (rounded up to the largest coding block, 64) or the limits;
-//    an item with other than one "hvcC" and one "ispe";
+//    is larger than the item's "ispe" (rounded up to the largest coding block, 64) or the limits,
+//    and the same of an AV1 item (the largest frame of each sequence header in its "av1C" and its
+//    data); an item with other than one configuration ("hvcC", "av1C") and one "ispe";
 //  - a reference in "iref" whose box size is not exactly its fields (libheif reads the fields, not
 //    the size, so such a box hides references from a reader that steps by it).
 bool heifDerivedItemsWithinBounds(const ns::Data& bytes, const cg::codec::DecodeLimits& limits);
