@@ -65,7 +65,12 @@ check in front of libheif, and the other shapes the tests craft:
                                            first frame
   server_image/bmp-32bit-compression-6, server_image/bmp-16bit-compression-4
                                            BMPs of alpha bit fields and of JPEG rows
-  server_image/tiff-1x1-zstd-tile-16384    a 1 x 1 TIFF of one 16384 x 16384 zstd tile (8 KB)
+  server_image/tiff-1x1-zstd-tile-16384    a 1 x 1 TIFF of one 16384 x 16384 zstd tile (24 KB)
+
+Not written here (they need an AV1 encoder): library_image/heic-av1-tile and
+library_image/heic-av1-tile-stream-8192-square, the test grid with its tile a 64 x 64 picture
+encoded as AV1 by libheif, the second with its sequence header coding 8192 x 8192, made once as
+tests/platform/photos/HeicChecks_test.cpp makes them.
 
 Standard library only. Run from anywhere: python3 scripts/make-crafted-picture-seeds.py"""
 import os
