@@ -267,7 +267,8 @@ void jpegNoOutput(j_common_ptr) {}
 // progress monitor is called between the steps of every scan.
 constexpr int kMaxJpegScans = 500;
 void jpegStopPastTheScanBound(j_common_ptr cinfo) {
-    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
         jpegErrorExit(cinfo);
 }
 

@@ -347,7 +347,8 @@ bool tiffFirstDirectoryHolds(const ns::Data& b) {
         if (size == 0 || count == 0 || fields.count(tag)) return false;
         const std::uint64_t valueAt = count * size <= 4 ? at + 8 : u32(at + 8);
         if (valueAt > b.size() - size) return false;
-        fields[tag] = size == 2 ? u16(static_cast<std::size_t>(valueAt)) : u32(static_cast<std::size_t>(valueAt));
+        fields[tag] =
+            size == 2 ? u16(static_cast<std::size_t>(valueAt)) : u32(static_cast<std::size_t>(valueAt));
     }
     const auto field = [&fields](std::uint32_t tag, std::uint32_t absent) {
         const auto found = fields.find(tag);
@@ -358,7 +359,8 @@ bool tiffFirstDirectoryHolds(const ns::Data& b) {
     if (fields.count(kTileWidth) || fields.count(kTileLength)) {
         const auto roundedUp = [](std::uint64_t side) { return (side + 15) / 16 * 16; };
         const std::uint64_t tileWidth = field(kTileWidth, 0), tileLength = field(kTileLength, 0);
-        if (tileWidth == 0 || tileLength == 0 || tileWidth > roundedUp(width) || tileLength > roundedUp(height))
+        if (tileWidth == 0 || tileLength == 0 || tileWidth > roundedUp(width) ||
+            tileLength > roundedUp(height))
             return false;
     }
     if (field(kSamplesPerPixel, 1) > 8 || field(kBitsPerSample, 1) > 16) return false;
@@ -373,7 +375,8 @@ bool tiffFirstDirectoryHolds(const ns::Data& b) {
         case 32773:  // PackBits
         case 32946:  // deflate
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -469,9 +472,12 @@ std::shared_ptr<Bitmap> decodeWithPixbuf(const ns::Data& bytes, PixbufKind kind,
     if (pixbufKindOf(bytes) != kind) return nullptr;
     if (kind == PixbufKind::BMP) {
         switch (bmpRouteOf(bytes)) {
-            case BmpRoute::Refused: return nullptr;
-            case BmpRoute::Bands: return decodePlainBmpInBands(bytes, *plainBmpLayout(bytes), limits);
-            case BmpRoute::Loader: break;
+            case BmpRoute::Refused:
+                return nullptr;
+            case BmpRoute::Bands:
+                return decodePlainBmpInBands(bytes, *plainBmpLayout(bytes), limits);
+            case BmpRoute::Loader:
+                break;
         }
     }
     if (kind == PixbufKind::TIFF && !tiffFirstDirectoryHolds(bytes)) return nullptr;

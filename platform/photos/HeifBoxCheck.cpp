@@ -110,8 +110,8 @@ int heifLocationFieldBytes(int size) {
 // is not exactly its fields (which would hide references from a reader that steps by the size),
 // or that runs past the box, refuses the file (nullopt).
 std::optional<std::map<std::uint32_t, std::vector<std::uint32_t>>> readHeifDerivations(const ns::Data& b,
-                                                                                      std::size_t from,
-                                                                                      std::size_t to) {
+                                                                                       std::size_t from,
+                                                                                       std::size_t to) {
     std::map<std::uint32_t, std::vector<std::uint32_t>> derivations;
     HeifBoxReader r{b, from, to};
     const auto version = r.read(1);
@@ -132,7 +132,8 @@ std::optional<std::map<std::uint32_t, std::vector<std::uint32_t>>> readHeifDeriv
         if (dimg && !derivations.count(source)) {
             std::vector<std::uint32_t> list;
             list.reserve(static_cast<std::size_t>(count));
-            for (std::uint64_t i = 0; i < count; ++i) list.push_back(static_cast<std::uint32_t>(r.read(idBytes)));
+            for (std::uint64_t i = 0; i < count; ++i)
+                list.push_back(static_cast<std::uint32_t>(r.read(idBytes)));
             derivations.emplace(source, std::move(list));
         }
         r.at = start + static_cast<std::size_t>(size);
@@ -143,7 +144,8 @@ std::optional<std::map<std::uint32_t, std::vector<std::uint32_t>>> readHeifDeriv
 // The first entry of each item in an "iloc" payload [from, to). Each entry's extents are passed
 // over, their count held to the bytes left in the box (an extent of fields of size 0 takes none,
 // and only its count is read), and read again from where they lie when the item's data is needed.
-std::map<std::uint32_t, HeifItemPlace> readHeifItemPlaces(const ns::Data& b, std::size_t from, std::size_t to) {
+std::map<std::uint32_t, HeifItemPlace> readHeifItemPlaces(const ns::Data& b, std::size_t from,
+                                                          std::size_t to) {
     std::map<std::uint32_t, HeifItemPlace> places;
     HeifBoxReader r{b, from, to};
     const auto version = r.read(1);
@@ -152,7 +154,8 @@ std::map<std::uint32_t, HeifItemPlace> readHeifItemPlaces(const ns::Data& b, std
     const int offsetSize = heifLocationFieldBytes(static_cast<int>(sizes >> 12));
     const int lengthSize = heifLocationFieldBytes(static_cast<int>((sizes >> 8) & 15));
     const int baseSize = heifLocationFieldBytes(static_cast<int>((sizes >> 4) & 15));
-    const int indexSize = version == 1 || version == 2 ? heifLocationFieldBytes(static_cast<int>(sizes & 15)) : 0;
+    const int indexSize =
+        version == 1 || version == 2 ? heifLocationFieldBytes(static_cast<int>(sizes & 15)) : 0;
     const int extentBytes = indexSize + offsetSize + lengthSize;
     const auto count = r.read(version < 2 ? 2 : 4);
     // Each entry takes at least its id, reference index and extent count: the loop ends with the
@@ -205,7 +208,8 @@ bool heifItemDataRanges(const ns::Data& b, const HeifItemPlace& place, const std
         const std::uint64_t start = place.baseOffset + offset;
         if (!r.ok || length == 0 || start < place.baseOffset || start > room || length > room - start)
             return false;
-        out.emplace_back(from + static_cast<std::size_t>(start), from + static_cast<std::size_t>(start + length));
+        out.emplace_back(from + static_cast<std::size_t>(start),
+                         from + static_cast<std::size_t>(start + length));
     }
     return true;
 }
@@ -501,8 +505,9 @@ bool hevcItemWithinItsSize(const ns::Data& b, const HeifProperty& hvcC, const He
     };
     const bool configuration = forEachHvcCUnit(b, hvcC.from, hvcC.to, [&](std::size_t from, std::size_t to) {
         if (!hevcIsSequenceParameterSet(b[from])) return true;
-        return fits(std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(from),
-                                              b.begin() + static_cast<std::ptrdiff_t>(std::min(to, from + kHevcSpsBytesRead))));
+        return fits(std::vector<std::uint8_t>(
+            b.begin() + static_cast<std::ptrdiff_t>(from),
+            b.begin() + static_cast<std::ptrdiff_t>(std::min(to, from + kHevcSpsBytesRead))));
     });
     if (!configuration) return false;
     std::uint64_t total = 0;
@@ -580,14 +585,15 @@ bool av1ItemWithinItsSize(const ns::Data& b, const HeifProperty& av1C, const Hei
 bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimits& limits) {
     std::size_t metaFrom = 0, metaTo = 0;
     int metas = 0, fileTypes = 0;
-    const bool topLevel = forEachHeifBox(b, 0, b.size(), [&](const std::string& type, std::size_t from, std::size_t to) {
-        if (type == "ftyp") ++fileTypes;
-        if (type != "meta") return true;
-        ++metas;
-        metaFrom = from + 4;  // version and flags
-        metaTo = to;
-        return true;
-    });
+    const bool topLevel =
+        forEachHeifBox(b, 0, b.size(), [&](const std::string& type, std::size_t from, std::size_t to) {
+            if (type == "ftyp") ++fileTypes;
+            if (type != "meta") return true;
+            ++metas;
+            metaFrom = from + 4;  // version and flags
+            metaTo = to;
+            return true;
+        });
     if (!topLevel || metas != 1 || fileTypes != 1 || metaFrom > metaTo) return false;
     std::optional<std::uint32_t> primary;
     std::map<std::uint32_t, std::string> types;
@@ -599,59 +605,71 @@ bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimi
     std::optional<HeifRange> idat;
     std::optional<std::map<std::uint32_t, std::vector<std::uint32_t>>> derivations;
     bool referencesRead = true, propertiesRead = true;
-    bool ok = forEachHeifBox(b, metaFrom, metaTo, [&](const std::string& type, std::size_t from, std::size_t to) {
-        HeifBoxReader r{b, from, to};
-        if (type == "pitm" && !primary) {
-            const auto version = r.read(1);
-            r.read(3);
-            const auto id = static_cast<std::uint32_t>(r.read(version == 0 ? 2 : 4));
-            if (r.ok) primary = id;
-        } else if (type == "iinf" && !seenItems) {
-            seenItems = true;
-            const auto version = r.read(1);
-            r.read(3);
-            r.read(version == 0 ? 2 : 4);
-            if (!r.ok) return true;
-            forEachHeifBox(b, r.at, to, [&](const std::string& entry, std::size_t eFrom, std::size_t eTo) {
-                if (entry != "infe") return true;
-                HeifBoxReader e{b, eFrom, eTo};
-                const auto v = e.read(1);
-                e.read(3);
-                if (v < 2) return true;
-                const auto id = static_cast<std::uint32_t>(e.read(v == 2 ? 2 : 4));
-                e.read(2);  // protection index
-                // libheif takes an item's first "infe".
-                if (e.ok && e.at + 4 <= eTo) types.emplace(id, std::string(reinterpret_cast<const char*>(&b[e.at]), 4));
-                return true;
-            });
-        } else if (type == "iloc" && !seenPlaces) {
-            seenPlaces = true;
-            places = readHeifItemPlaces(b, from, to);
-        } else if (type == "idat" && !idat) {
-            idat = std::make_pair(from, to);
-        } else if (type == "iref" && !derivations) {
-            derivations = readHeifDerivations(b, from, to);
-            referencesRead = derivations.has_value();
-        } else if (type == "iprp") {
-            ++propertyBoxes;
-            propertiesRead = forEachHeifBox(b, from, to, [&](const std::string& inner, std::size_t iFrom, std::size_t iTo) {
-                if (inner == "ipco") {
-                    ++propertyLists;
-                    propertiesRead = forEachHeifBox(b, iFrom, iTo, [&](const std::string& property, std::size_t pFrom, std::size_t pTo) {
-                        properties.push_back({property, pFrom, pTo});
+    bool ok =
+        forEachHeifBox(b, metaFrom, metaTo, [&](const std::string& type, std::size_t from, std::size_t to) {
+            HeifBoxReader r{b, from, to};
+            if (type == "pitm" && !primary) {
+                const auto version = r.read(1);
+                r.read(3);
+                const auto id = static_cast<std::uint32_t>(r.read(version == 0 ? 2 : 4));
+                if (r.ok) primary = id;
+            } else if (type == "iinf" && !seenItems) {
+                seenItems = true;
+                const auto version = r.read(1);
+                r.read(3);
+                r.read(version == 0 ? 2 : 4);
+                if (!r.ok) return true;
+                forEachHeifBox(
+                    b, r.at, to, [&](const std::string& entry, std::size_t eFrom, std::size_t eTo) {
+                        if (entry != "infe") return true;
+                        HeifBoxReader e{b, eFrom, eTo};
+                        const auto v = e.read(1);
+                        e.read(3);
+                        if (v < 2) return true;
+                        const auto id = static_cast<std::uint32_t>(e.read(v == 2 ? 2 : 4));
+                        e.read(2);  // protection index
+                        // libheif takes an item's first "infe".
+                        if (e.ok && e.at + 4 <= eTo)
+                            types.emplace(id, std::string(reinterpret_cast<const char*>(&b[e.at]), 4));
                         return true;
-                    }) && propertiesRead;
-                } else if (inner == "ipma") {
-                    ++associationLists;
-                    propertiesRead = readHeifAssociations(b, iFrom, iTo, associations) && propertiesRead;
-                }
-                return true;
-            }) && propertiesRead;
-        }
-        return true;
-    });
-    if (!ok || !referencesRead || !propertiesRead || propertyBoxes > 1 || propertyLists > 1 || associationLists > 1 || !primary ||
-        types.find(*primary) == types.end())
+                    });
+            } else if (type == "iloc" && !seenPlaces) {
+                seenPlaces = true;
+                places = readHeifItemPlaces(b, from, to);
+            } else if (type == "idat" && !idat) {
+                idat = std::make_pair(from, to);
+            } else if (type == "iref" && !derivations) {
+                derivations = readHeifDerivations(b, from, to);
+                referencesRead = derivations.has_value();
+            } else if (type == "iprp") {
+                ++propertyBoxes;
+                propertiesRead =
+                    forEachHeifBox(
+                        b, from, to,
+                        [&](const std::string& inner, std::size_t iFrom, std::size_t iTo) {
+                            if (inner == "ipco") {
+                                ++propertyLists;
+                                propertiesRead =
+                                    forEachHeifBox(
+                                        b, iFrom, iTo,
+                                        [&](const std::string& property, std::size_t pFrom, std::size_t pTo) {
+                                            properties.push_back({property, pFrom, pTo});
+                                            return true;
+                                        }) &&
+                                    propertiesRead;
+                            } else if (inner == "ipma") {
+                                ++associationLists;
+                                propertiesRead =
+                                    readHeifAssociations(b, iFrom, iTo, associations) && propertiesRead;
+                            }
+                            return true;
+                        }) &&
+                    propertiesRead;
+            }
+            return true;
+        });
+    if (!ok || !referencesRead || !propertiesRead || propertyBoxes > 1 || propertyLists > 1 ||
+        associationLists > 1 || !primary || types.find(*primary) == types.end())
         return false;
 
     // Every coded item's stream within its claimed size and the limits.
@@ -683,8 +701,9 @@ bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimi
             !heifItemDataRanges(b, place->second, idat, data))
             return false;
         std::uint64_t pixels = 0;
-        if (type == "hvc1" ? !hevcItemWithinItsSize(b, *configuration, *ispe, data, limits, dataBudget, pixels)
-                           : !av1ItemWithinItsSize(b, *configuration, *ispe, data, limits, dataBudget, pixels))
+        if (type == "hvc1"
+                ? !hevcItemWithinItsSize(b, *configuration, *ispe, data, limits, dataBudget, pixels)
+                : !av1ItemWithinItsSize(b, *configuration, *ispe, data, limits, dataBudget, pixels))
             return false;
         streamPixels[id] = pixels;
     }
@@ -695,7 +714,9 @@ bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimi
     // decoded twice). Past the bound too is an input that is no coded or derived picture: libheif
     // holds only items of the picture types as pictures, and stops the process (an assertion)
     // when a derived item names another item as its input.
-    const auto derived = [](const std::string& type) { return type == "grid" || type == "iovl" || type == "iden"; };
+    const auto derived = [](const std::string& type) {
+        return type == "grid" || type == "iovl" || type == "iden";
+    };
     const auto inputsOf = [&](std::uint32_t id) -> const std::vector<std::uint32_t>* {
         if (!derivations) return nullptr;
         const auto list = derivations->find(id);
@@ -773,8 +794,10 @@ bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimi
         }
         const std::uint64_t room = limit - from;
         const std::uint64_t start = place->second.baseOffset + place->second.offset;
-        if (start < place->second.baseOffset || start > room || place->second.length > room - start) return false;
-        HeifBoxReader r{b, from + static_cast<std::size_t>(start), from + static_cast<std::size_t>(start + place->second.length)};
+        if (start < place->second.baseOffset || start > room || place->second.length > room - start)
+            return false;
+        HeifBoxReader r{b, from + static_cast<std::size_t>(start),
+                        from + static_cast<std::size_t>(start + place->second.length)};
         r.read(1);  // version
         const bool wide = (r.read(1) & 1) != 0;
         std::uint64_t tiles = 1;

@@ -103,7 +103,7 @@ struct HeifImageDeleter {
     void operator()(heif_image* i) const { heif_image_release(i); }
 };
 
-// libheif's own bound, behind the check in front of it (HeifBoxCheck.h): the version here bounds each side of an item's
+// libheif's own bound, behind the check (HeifBoxCheck.h): the version here bounds each side of an item's
 // size ("ispe") and of a derived item's output, not their product, so it is set to the longest
 // side the limits allow.
 void boundHeifContext(heif_context* context, const cg::codec::DecodeLimits& limits) {

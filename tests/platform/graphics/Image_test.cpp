@@ -464,7 +464,8 @@ ns::Data progressiveJpegOfScans(int side, int moreScans) {
     // DC table 0: one code of one bit, for a difference of no bits.
     out += std::string("\xFF\xC4\x00\x14\x00\x01", 6) + std::string(15, '\0') + std::string(1, '\0');
     const std::string scan("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10);
-    const std::size_t blocks = static_cast<std::size_t>((side + 7) / 8) * static_cast<std::size_t>((side + 7) / 8);
+    const std::size_t blocks =
+        static_cast<std::size_t>((side + 7) / 8) * static_cast<std::size_t>((side + 7) / 8);
     out += scan + std::string((blocks + 7) / 8, '\0');
     for (int i = 0; i < moreScans; ++i) out += scan;
     out += std::string("\xFF\xD9", 2);

@@ -401,7 +401,8 @@ TEST(PixbufPictures, AGifWhoseFirstFrameHasItsOwnColourTableIsCutAfterThatFrame)
     const auto first = cg::codec::gifFirstFrame(bytesOf(gif));
     ASSERT_TRUE(first);
     // Without the loop extension (19 bytes after the screen descriptor).
-    EXPECT_EQ(*first, gifCutAt(gif.substr(0, kGlobalTableAt) + gif.substr(kGlobalTableAt + 19), frameEnd - 19));
+    EXPECT_EQ(*first,
+              gifCutAt(gif.substr(0, kGlobalTableAt) + gif.substr(kGlobalTableAt + 19), frameEnd - 19));
     // The frames after it have no table at all: the loader would fail on the second.
     const auto image = ui::Image::fromData(bytesOf(gif));
     ASSERT_TRUE(image);
@@ -465,7 +466,7 @@ TEST(PixbufPictures, AGifIsHandedTheLastGraphicControlBeforeItsFirstFrameAlone) 
     for (int i = 0; i < 99'999; ++i) redTransparent += gifGraphicControl(100);
     struct Case {
         const char* name;
-        std::string before;  // graphic controls before the frame's own
+        std::string before;   // graphic controls before the frame's own
         std::string control;  // the frame's own, the last
         std::uint8_t redAlpha;
     } cases[] = {
@@ -474,10 +475,12 @@ TEST(PixbufPictures, AGifIsHandedTheLastGraphicControlBeforeItsFirstFrameAlone) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string gif = single.substr(0, kAfterColourTable) + c.before + c.control + single.substr(kAfterColourTable + 8);
+        const std::string gif =
+            single.substr(0, kAfterColourTable) + c.before + c.control + single.substr(kAfterColourTable + 8);
         const auto first = cg::codec::gifFirstFrame(bytesOf(gif));
         ASSERT_TRUE(first);
-        ASSERT_EQ(*first, bytesOf(single.substr(0, kAfterColourTable) + c.control + single.substr(kAfterColourTable + 8)));
+        ASSERT_EQ(*first, bytesOf(single.substr(0, kAfterColourTable) + c.control +
+                                  single.substr(kAfterColourTable + 8)));
         const auto bitmap = cg::codec::decodeWithPixbuf(bytesOf(gif), PixbufKind::GIF);
         ASSERT_TRUE(bitmap);
         EXPECT_EQ(bitmap->pixelAt(5, 5).a, c.redAlpha) << bitmap->pixelAt(5, 5);
@@ -506,7 +509,8 @@ TEST(PixbufPictures, AGifFirstFrameWithItsOwnSmallerTableIsCutAfterThatTable) {
     gif.insert(descriptor + 10, table);
     // The frame's code size and data: those of the single frame, after its descriptor.
     const std::string single = files::gif(40, 30, 1, firstTwoIndices);
-    const std::string frameData = single.substr(kGlobalTableAt + kTableBytes + 8 + 10, single.size() - 1 - (kGlobalTableAt + kTableBytes + 8 + 10));
+    const std::string frameData = single.substr(kGlobalTableAt + kTableBytes + 8 + 10,
+                                                single.size() - 1 - (kGlobalTableAt + kTableBytes + 8 + 10));
     ASSERT_EQ(gif.substr(descriptor + 10 + 12, frameData.size()), frameData);
     const auto first = cg::codec::gifFirstFrame(bytesOf(gif));
     ASSERT_TRUE(first);
@@ -547,7 +551,8 @@ TEST(PixbufPictures, AGifCutInsideItsFirstFrameGivesNothing) {
 // loader of today refuses them as well; the gate must not lean on it).
 TEST(PixbufPictures, ABmpOfAnotherCompressionIsRefusedByTheGate) {
     std::string masks;
-    for (const std::uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) putLE(masks, mask, 4);
+    for (const std::uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u})
+        putLE(masks, mask, 4);
     std::string alphaBitFields = bmpHeaders(40, 30, 32, 6, 40 * 30 * 4, masks);
     for (int i = 0; i < 40 * 30; ++i) putLE(alphaBitFields, 0xFFFF0000u, 4);
     std::string jpegAt16 = bmpHeaders(40, 30, 16, 4, 40 * 30 * 2) + std::string("\xFF\xD8\xFF\xE0", 4);
@@ -575,10 +580,11 @@ TEST(PixbufPictures, ABmpOfAnotherCompressionIsRefusedByTheGate) {
 
 // A tiled RGB TIFF, 8 bits a sample, the tiles stored as they are (whatever `compression` says,
 // or `tileData` in place of all of them when given), `samples` samples a pixel.
-std::string tiledTiff(std::uint32_t width, std::uint32_t height, std::uint32_t tileWidth, std::uint32_t tileLength,
-                      std::uint32_t compression, const files::PixelAt& pixel, const std::string& tileData = {},
-                      std::uint32_t samples = 3) {
-    const std::uint32_t across = (width + tileWidth - 1) / tileWidth, down = (height + tileLength - 1) / tileLength;
+std::string tiledTiff(std::uint32_t width, std::uint32_t height, std::uint32_t tileWidth,
+                      std::uint32_t tileLength, std::uint32_t compression, const files::PixelAt& pixel,
+                      const std::string& tileData = {}, std::uint32_t samples = 3) {
+    const std::uint32_t across = (width + tileWidth - 1) / tileWidth,
+                        down = (height + tileLength - 1) / tileLength;
     std::vector<std::string> tiles;
     if (!tileData.empty()) {
         tiles.push_back(tileData);
@@ -640,8 +646,8 @@ std::string tiledTiff(std::uint32_t width, std::uint32_t height, std::uint32_t t
 // for each 128 KB.
 std::string zstdZeros(std::uint64_t bytes) {
     std::string out("\x28\xB5\x2F\xFD", 4);  // the magic number
-    out += '\0';                              // no content size, no checksum, no dictionary
-    out += '\x58';                            // a window of 2 MB
+    out += '\0';                             // no content size, no checksum, no dictionary
+    out += '\x58';                           // a window of 2 MB
     constexpr std::uint32_t kBlock = 128 * 1024;
     for (std::uint64_t done = 0; done < bytes; done += kBlock) {
         const std::uint32_t last = done + kBlock >= bytes ? 1 : 0;

@@ -376,7 +376,8 @@ File heicIdentityChain(const std::vector<std::uint32_t>& ids) {
 
 std::vector<std::uint32_t> heicIdsFrom(std::uint32_t first, int count, int step) {
     std::vector<std::uint32_t> ids;
-    for (int i = 0; i < count; ++i) ids.push_back(static_cast<std::uint32_t>(static_cast<int>(first) + i * step));
+    for (int i = 0; i < count; ++i)
+        ids.push_back(static_cast<std::uint32_t>(static_cast<int>(first) + i * step));
     return ids;
 }
 
@@ -393,12 +394,14 @@ TEST(HeicChecks, ADerivationChainPastTheDepthBoundOrACycleIsRefused) {
         {"9 identity items, ids rising from the tile", heicIdentityChain(heicIdsFrom(10, 10, -1))},
         {"9 identity items, ids falling from the tile", heicIdentityChain(heicIdsFrom(1, 10, 1))},
         {"10,000 identity items, ids rising from the tile", heicIdentityChain(heicIdsFrom(10001, 10001, -1))},
-        {"two identity items deriving each other", [] {
+        {"two identity items deriving each other",
+         [] {
              File f = heicIdentityChain({2, 3, 1});
              f.derivations = {{2, {3}}, {3, {2}}};
              return f;
          }()},
-        {"an identity item deriving itself", [] {
+        {"an identity item deriving itself",
+         [] {
              File f = heicIdentityChain({2, 1});
              f.derivations = {{2, {2}}};
              return f;
@@ -420,7 +423,8 @@ TEST(HeicChecks, ADerivationChainPastTheDepthBoundOrACycleIsRefused) {
 // nothing is read past it (the sanitizer reports a read past the file's bytes).
 TEST(HeicChecks, AnItemLocationClaimingExtentsPastItsBoxIsRefused) {
     File f;
-    f.iloc = fullBox("iloc", 1, std::string{0x44, 0x40} + be16(1) + be16(2) + be16(1) + be16(0) + be32(0) + be16(65535));
+    f.iloc = fullBox("iloc", 1,
+                     std::string{0x44, 0x40} + be16(1) + be16(2) + be16(1) + be16(0) + be32(0) + be16(65535));
     ASSERT_EQ(f.iloc.size(), 8u + 20u);
     f.ilocLast = true;
     f.withMdat = false;
@@ -443,7 +447,8 @@ struct HeicAv1Pieces {
 };
 
 std::optional<HeicAv1Pieces> heicAv1Pieces() {
-    if (!heif_have_encoder_for_format(heif_compression_AV1) || !heif_have_decoder_for_format(heif_compression_AV1))
+    if (!heif_have_encoder_for_format(heif_compression_AV1) ||
+        !heif_have_decoder_for_format(heif_compression_AV1))
         return std::nullopt;
     std::string file;
     heif_context* context = heif_context_alloc();
@@ -542,7 +547,8 @@ std::string av1SequenceCoding(const std::string& payload, std::uint32_t width, s
     put(15, 4);
     put(width - 1, 16);
     put(height - 1, 16);
-    out.insert(out.end(), bits.begin() + static_cast<std::ptrdiff_t>(at), bits.begin() + static_cast<std::ptrdiff_t>(stop));
+    out.insert(out.end(), bits.begin() + static_cast<std::ptrdiff_t>(at),
+               bits.begin() + static_cast<std::ptrdiff_t>(stop));
     while (out.size() % 8) out.push_back(0);
     std::string result;
     for (std::size_t i = 0; i < out.size(); i += 8) {
@@ -619,7 +625,8 @@ TEST(HeicChecks, AnAv1StreamLargerThanItsClaimedSizeIsRefused) {
     ASSERT_FALSE(sequence.empty());
     const std::string withoutSequence = av1SequenceObus(pieces->data, false);
     const auto av1CHolding = [&](const std::string& obus) {
-        return heiccraft::be32(static_cast<std::uint32_t>(12 + obus.size())) + "av1C" + pieces->av1C.substr(8, 4) + obus;
+        return heiccraft::be32(static_cast<std::uint32_t>(12 + obus.size())) + "av1C" +
+               pieces->av1C.substr(8, 4) + obus;
     };
     {
         SCOPED_TRACE("in av1C");

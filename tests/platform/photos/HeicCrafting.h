@@ -115,17 +115,20 @@ struct File {
     std::vector<std::string> propertyBoxes = fixturePieces().properties;  // inside "ipco"
     std::string iref;  // a whole "iref" box of the test's own in place of `derivations`
     std::string tile = fixturePieces().tile;  // the data of "mdat", where a place of method 0 points
-    bool ilocLast = false;  // "iloc" as the last box of "meta"
+    bool ilocLast = false;                    // "iloc" as the last box of "meta"
     bool withMdat = true;
     std::string after;  // boxes after the picture's (after "mdat")
 
     ns::Data bytes() const {
-        const std::string out = ftypAndMeta(mdatStart()) + (withMdat ? box("mdat", tile) : std::string()) + after;
+        const std::string out =
+            ftypAndMeta(mdatStart()) + (withMdat ? box("mdat", tile) : std::string()) + after;
         return ns::Data(out.begin(), out.end());
     }
     // Where the data of "mdat" starts in bytes(), for a "meta" of another File placed after it.
     std::uint32_t mdatStart() const { return static_cast<std::uint32_t>(ftypAndMeta(0).size() + 8); }
-    std::string metaBox(std::uint32_t mdatStart) const { return ftypAndMeta(mdatStart).substr(fixturePieces().ftyp.size()); }
+    std::string metaBox(std::uint32_t mdatStart) const {
+        return ftypAndMeta(mdatStart).substr(fixturePieces().ftyp.size());
+    }
 
 private:
     std::string ftypAndMeta(std::uint32_t mdatStart) const {
@@ -147,7 +150,8 @@ private:
                     entries +=
                         be32(p.offset + k * part) + be32(k + 1 == p.parts ? p.length - k * part : part);
             }
-            ilocBox = fullBox("iloc", 1, std::string{0x44, 0x40} + be16(static_cast<std::uint32_t>(all.size())) + entries);
+            ilocBox = fullBox(
+                "iloc", 1, std::string{0x44, 0x40} + be16(static_cast<std::uint32_t>(all.size())) + entries);
         }
         if (!ilocLast) children += ilocBox;
         std::string infes;
@@ -161,8 +165,9 @@ private:
                     std::string(list.begin(), list.end());
         std::string ipco;
         for (const auto& property : propertyBoxes) ipco += property;
-        children += box("iprp", box("ipco", ipco) +
-                                    fullBox("ipma", 0, be32(static_cast<std::uint32_t>(properties.size())) + ipma));
+        children +=
+            box("iprp", box("ipco", ipco) +
+                            fullBox("ipma", 0, be32(static_cast<std::uint32_t>(properties.size())) + ipma));
         std::string references;
         for (const auto& [from, to] : derivations) {
             std::string list;
@@ -223,7 +228,8 @@ inline std::string spsCoding(const std::string& nal, std::uint32_t width, std::u
     };
     put(width);
     put(height);
-    out.insert(out.end(), bits.begin() + static_cast<std::ptrdiff_t>(at), bits.begin() + static_cast<std::ptrdiff_t>(stop));
+    out.insert(out.end(), bits.begin() + static_cast<std::ptrdiff_t>(at),
+               bits.begin() + static_cast<std::ptrdiff_t>(stop));
     while (out.size() % 8) out.push_back(0);
     std::string result = nal.substr(0, 2);
     zeros = 0;
@@ -247,10 +253,12 @@ inline std::string fixtureSps() {
     const int arrays = static_cast<std::uint8_t>(hvcC.at(at++));
     for (int i = 0; i < arrays; ++i) {
         ++at;
-        const std::size_t units = (std::size_t{static_cast<std::uint8_t>(hvcC.at(at))} << 8) | static_cast<std::uint8_t>(hvcC.at(at + 1));
+        const std::size_t units = (std::size_t{static_cast<std::uint8_t>(hvcC.at(at))} << 8) |
+                                  static_cast<std::uint8_t>(hvcC.at(at + 1));
         at += 2;
         for (std::size_t u = 0; u < units; ++u) {
-            const std::size_t length = (std::size_t{static_cast<std::uint8_t>(hvcC.at(at))} << 8) | static_cast<std::uint8_t>(hvcC.at(at + 1));
+            const std::size_t length = (std::size_t{static_cast<std::uint8_t>(hvcC.at(at))} << 8) |
+                                       static_cast<std::uint8_t>(hvcC.at(at + 1));
             const std::string nal = hvcC.substr(at + 2, length);
             if (((static_cast<std::uint8_t>(nal.at(0)) >> 1) & 0x3F) == 33) return nal;
             at += 2 + length;
