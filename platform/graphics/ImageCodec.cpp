@@ -261,6 +261,17 @@ void jpegErrorExit(j_common_ptr cinfo) {
 void jpegSilence(j_common_ptr, int) {}
 void jpegNoOutput(j_common_ptr) {}
 
+// libjpeg walks the whole picture again for each scan of a progressive (or multi-scan) file, and
+// a scan's header takes 10 bytes: 5,000 empty scans over a large picture took 50 s. A real file
+// has about ten; the decode stops past kMaxJpegScans, as libjpeg's own tools and fuzzers do. The
+// progress monitor is called between the steps of every scan.
+constexpr int kMaxJpegScans = 500;
+void jpegStopPastTheScanBound(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
+        jpegErrorExit(cinfo);
+}
+
 // Reads the whole picture into `out` (RGB24); false on any error. `limits` bound the picture's
 // own size and the size decoded, `outputLimits` the size decoded (after the DCT scale) once more.
 // Kept free of objects with destructors between setjmp and the reads, since an error unwinds with
@@ -273,6 +284,8 @@ bool readJpeg(const ns::Data& bytes, Bitmap** out, int* orientation, const Decod
     err.mgr.error_exit = jpegErrorExit;
     err.mgr.emit_message = jpegSilence;
     err.mgr.output_message = jpegNoOutput;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = jpegStopPastTheScanBound;
     Bitmap* volatile bmp = nullptr;
     std::uint8_t* volatile cmykRow = nullptr;
     if (setjmp(err.jump)) {
@@ -282,6 +295,7 @@ bool readJpeg(const ns::Data& bytes, Bitmap** out, int* orientation, const Decod
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(&cinfo, TRUE);

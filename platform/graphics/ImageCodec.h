@@ -40,13 +40,21 @@ bool looksLikeJPEG(const ns::Data& bytes);
 // frame is not found is refused). The picture is held once: the loader's own is turned into the
 // bitmap where it lies, or an uncompressed BMP is read a band of rows at a time (one whose rows
 // stop short of its height is refused). Of the other BMPs only a run-length coded one whose
-// header's counts hold goes to the loader; any other is refused.
+// header's counts hold goes to the loader; any other is refused. A TIFF's first directory is read
+// before the loader: tiles larger than the picture, more than 8 samples a pixel or 16 bits a
+// sample, or a compression other than none, the fax codings, LZW, JPEG, deflate and PackBits are
+// refused.
 enum class PixbufKind { GIF, BMP, TIFF };
 std::optional<PixbufKind> pixbufKindOf(const ns::Data& bytes);
-// A GIF up to the end of its first picture, then the trailer, read as the loader reads it (bytes
-// between blocks that start nothing are passed over); nullopt when no first picture ends within
-// the bytes.
+// Of a GIF, its header (with the global colour table), the last graphic control extension before
+// its first picture, that picture and the trailer, read as the loader reads it (bytes between
+// blocks that start nothing are passed over); nullopt when no first picture ends within the bytes.
 std::optional<ns::Data> gifFirstFrame(const ns::Data& bytes);
+// How a BMP is read: an uncompressed one (1, 4, 8, 16, 24 or 32 bits, bit fields at 16 and 32)
+// a band of rows at a time, a run-length coded one whose header's counts hold by the loader
+// whole; any other is refused before a loader sees it.
+enum class BmpRoute { Bands, Loader, Refused };
+BmpRoute bmpRouteOf(const ns::Data& bytes);
 // ARGB32 (premultiplied) when the picture has alpha, else RGB24; nullptr when the bytes do not
 // decode, exceed the limits, or the loader is missing.
 std::shared_ptr<Bitmap> decodeWithPixbuf(const ns::Data& bytes, PixbufKind kind, const DecodeLimits& limits = {});
@@ -55,7 +63,8 @@ bool pixbufLoaderAvailable(PixbufKind kind);
 
 // nullptr when the bytes do not decode. Opaque PNGs give RGB24 (Gray8 when grey), others ARGB32.
 std::shared_ptr<Bitmap> decodePNG(const ns::Data& bytes, const DecodeLimits& limits = {});
-// Always RGB24. *exifOrientation gets the EXIF orientation (1 when absent).
+// Always RGB24. *exifOrientation gets the EXIF orientation (1 when absent). A file of more than
+// 500 scans is refused (libjpeg walks the whole picture again for each).
 std::shared_ptr<Bitmap> decodeJPEG(const ns::Data& bytes, int* exifOrientation, const DecodeLimits& limits = {});
 // The same at the smallest of libjpeg's DCT scales (1/8, 2/8 ... 8/8) that gives at least
 // minWidth x minHeight pixels (in the stored, unturned axes; 0 leaves a side free). The limits

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -310,6 +311,75 @@ bool runLengthBmpHolds(const ns::Data& b) {
     return tableEnd <= rowsAt && rowsAt <= b.size();
 }
 
+// libtiff sizes a tile's buffer from the directory's tile fields, not from the picture's size, and
+// its check of a buffer against the bytes behind it does not hold for every codec: a 1 x 1
+// picture of one 16384 x 16384 tile in zstd took 1.2 GB and 13 s. The first directory (the one the
+// loader reads) is walked before the loader: a tile larger than the picture (each side rounded up
+// to the 16 a tile's side is a multiple of), more samples a pixel or bits a sample than a picture
+// has, or a compression other than those scanners and cameras write (none, the fax codings, LZW,
+// JPEG, deflate, PackBits) is refused, as is a directory whose fields do not read or name one of
+// these twice. A strip needs no check: libtiff holds its rows to the picture's.
+bool tiffFirstDirectoryHolds(const ns::Data& b) {
+    if (b.size() < 8) return false;
+    const bool little = b[0] == 'I';
+    const auto u16 = [&b, little](std::size_t at) {
+        return little ? le16(b, at) : (std::uint32_t{b[at]} << 8 | b[at + 1]);
+    };
+    const auto u32 = [&b, little, &u16](std::size_t at) {
+        return little ? le32(b, at) : (u16(at) << 16 | u16(at + 2));
+    };
+    const std::uint64_t directory = u32(4);
+    if (directory < 8 || directory > b.size() - 2) return false;
+    const std::uint32_t entries = u16(static_cast<std::size_t>(directory));
+    if (entries == 0 || (b.size() - directory - 2) / 12 < entries) return false;
+    constexpr std::uint32_t kWidth = 256, kLength = 257, kBitsPerSample = 258, kCompression = 259,
+                            kSamplesPerPixel = 277, kTileWidth = 322, kTileLength = 323;
+    std::map<std::uint32_t, std::uint32_t> fields;  // the first value of each field read
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::size_t at = static_cast<std::size_t>(directory) + 2 + std::size_t{12} * i;
+        const std::uint32_t tag = u16(at);
+        if (tag != kWidth && tag != kLength && tag != kBitsPerSample && tag != kCompression &&
+            tag != kSamplesPerPixel && tag != kTileWidth && tag != kTileLength)
+            continue;
+        const std::uint32_t type = u16(at + 2);
+        const std::uint64_t count = u32(at + 4);
+        const std::size_t size = type == 3 ? 2 : type == 4 ? 4 : 0;  // SHORT or LONG
+        if (size == 0 || count == 0 || fields.count(tag)) return false;
+        const std::uint64_t valueAt = count * size <= 4 ? at + 8 : u32(at + 8);
+        if (valueAt > b.size() - size) return false;
+        fields[tag] =
+            size == 2 ? u16(static_cast<std::size_t>(valueAt)) : u32(static_cast<std::size_t>(valueAt));
+    }
+    const auto field = [&fields](std::uint32_t tag, std::uint32_t absent) {
+        const auto found = fields.find(tag);
+        return found == fields.end() ? absent : found->second;
+    };
+    const std::uint64_t width = field(kWidth, 0), height = field(kLength, 0);
+    if (width == 0 || height == 0) return false;
+    if (fields.count(kTileWidth) || fields.count(kTileLength)) {
+        const auto roundedUp = [](std::uint64_t side) { return (side + 15) / 16 * 16; };
+        const std::uint64_t tileWidth = field(kTileWidth, 0), tileLength = field(kTileLength, 0);
+        if (tileWidth == 0 || tileLength == 0 || tileWidth > roundedUp(width) ||
+            tileLength > roundedUp(height))
+            return false;
+    }
+    if (field(kSamplesPerPixel, 1) > 8 || field(kBitsPerSample, 1) > 16) return false;
+    switch (field(kCompression, 1)) {
+        case 1:      // none
+        case 2:      // CCITT run length
+        case 3:      // CCITT group 3 fax
+        case 4:      // CCITT group 4 fax
+        case 5:      // LZW
+        case 7:      // JPEG
+        case 8:      // deflate (Adobe)
+        case 32773:  // PackBits
+        case 32946:  // deflate
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 std::optional<PixbufKind> pixbufKindOf(const ns::Data& b) {
@@ -323,17 +393,21 @@ std::optional<PixbufKind> pixbufKindOf(const ns::Data& b) {
 }
 
 // Only the first frame is ever shown, and the loader would otherwise build the whole animation,
-// in time that grows with the square of the frame count (a file of 1.6 MB holds 60,000 frames).
-// The bytes are walked as the loader walks them, so that what it is handed holds that frame and
-// no other: between blocks it passes over any byte that starts neither an extension, a picture
-// nor the trailer (a trailer there ends the file), and it takes the first sub-block of a graphic
-// control or application extension whatever its length, an empty one included, before the
-// sub-blocks that end at an empty one.
+// in time that grows with the square of the frame count (a file of 1.6 MB holds 60,000 frames),
+// and takes time that grows with the square of the graphic control extensions before a picture
+// (100,000 of them in 800 KB took 3 s). The bytes are walked as the loader walks them: between
+// blocks it passes over any byte that starts neither an extension, a picture nor the trailer (a
+// trailer there ends the file), and it takes the first sub-block of a graphic control or
+// application extension whatever its length, an empty one included, before the sub-blocks that
+// end at an empty one. The loader is handed the header (with the global colour table), the last
+// graphic control extension before the first picture (the one whose settings apply to it), that
+// picture, and the trailer: nothing else.
 std::optional<ns::Data> gifFirstFrame(const ns::Data& b) {
     constexpr std::size_t kScreenDescriptorEnd = 13;
     if (pixbufKindOf(b) != PixbufKind::GIF || b.size() < kScreenDescriptorEnd) return std::nullopt;
     std::size_t at = kScreenDescriptorEnd;
     if (b[10] & 0x80) at += std::size_t{3} << ((b[10] & 7) + 1);  // the global colour table
+    const std::size_t headerEnd = at;
     // One data sub-block: a length byte and that many bytes.
     auto skipSubBlock = [&b](std::size_t& p) {
         if (p >= b.size()) return false;
@@ -349,7 +423,9 @@ std::optional<ns::Data> gifFirstFrame(const ns::Data& b) {
         }
         return false;
     };
+    std::size_t controlFrom = 0, controlTo = 0;  // the last graphic control extension
     while (at < b.size()) {
+        const std::size_t blockFrom = at;
         const std::uint8_t introducer = b[at++];
         if (introducer == 0x3B) return std::nullopt;  // the trailer, before any picture
         if (introducer == 0x21) {                     // an extension: its label, then sub-blocks
@@ -357,6 +433,10 @@ std::optional<ns::Data> gifFirstFrame(const ns::Data& b) {
             const std::uint8_t label = b[at++];
             if ((label == 0xF9 || label == 0xFF) && !skipSubBlock(at)) return std::nullopt;
             if (!skipSubBlocks(at)) return std::nullopt;
+            if (label == 0xF9) {
+                controlFrom = blockFrom;
+                controlTo = at;
+            }
         } else if (introducer == 0x2C) {  // the picture: its descriptor, colour table, code size, data
             if (b.size() - at < 9) return std::nullopt;
             const std::uint8_t flags = b[at + 8];
@@ -364,12 +444,23 @@ std::optional<ns::Data> gifFirstFrame(const ns::Data& b) {
             if (flags & 0x80) at += std::size_t{3} << ((flags & 7) + 1);
             at += 1;
             if (at >= b.size() || !skipSubBlocks(at)) return std::nullopt;
-            ns::Data first(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(at));
+            ns::Data first(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(headerEnd));
+            first.reserve(headerEnd + (controlTo - controlFrom) + (at - blockFrom) + 1);
+            first.insert(first.end(), b.begin() + static_cast<std::ptrdiff_t>(controlFrom),
+                         b.begin() + static_cast<std::ptrdiff_t>(controlTo));
+            first.insert(first.end(), b.begin() + static_cast<std::ptrdiff_t>(blockFrom),
+                         b.begin() + static_cast<std::ptrdiff_t>(at));
             first.push_back(0x3B);
             return first;
         }
     }
     return std::nullopt;
+}
+
+BmpRoute bmpRouteOf(const ns::Data& bytes) {
+    if (pixbufKindOf(bytes) != PixbufKind::BMP || !bmpInfoHeaderFits(bytes)) return BmpRoute::Refused;
+    if (plainBmpLayout(bytes)) return BmpRoute::Bands;
+    return runLengthBmpHolds(bytes) ? BmpRoute::Loader : BmpRoute::Refused;
 }
 
 bool pixbufLoaderAvailable(PixbufKind kind) {
@@ -380,10 +471,16 @@ bool pixbufLoaderAvailable(PixbufKind kind) {
 std::shared_ptr<Bitmap> decodeWithPixbuf(const ns::Data& bytes, PixbufKind kind, const DecodeLimits& limits) {
     if (pixbufKindOf(bytes) != kind) return nullptr;
     if (kind == PixbufKind::BMP) {
-        if (!bmpInfoHeaderFits(bytes)) return nullptr;
-        if (const auto plain = plainBmpLayout(bytes)) return decodePlainBmpInBands(bytes, *plain, limits);
-        if (!runLengthBmpHolds(bytes)) return nullptr;
+        switch (bmpRouteOf(bytes)) {
+            case BmpRoute::Refused:
+                return nullptr;
+            case BmpRoute::Bands:
+                return decodePlainBmpInBands(bytes, *plainBmpLayout(bytes), limits);
+            case BmpRoute::Loader:
+                break;
+        }
     }
+    if (kind == PixbufKind::TIFF && !tiffFirstDirectoryHolds(bytes)) return nullptr;
     // Of a GIF, its first picture alone; a GIF whose first picture is not found is refused.
     std::optional<ns::Data> firstFrame;
     if (kind == PixbufKind::GIF) {

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/Appearance.h"
+#include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageCodec.h"
 #include "tests/support/LargestAllocation.h"
@@ -441,6 +443,52 @@ TEST_F(ImageTest, BitmapCropMaskAndConvert) {
     auto grey = solid(2, 2, {255, 255, 255, 255}, cg::PixelFormat::RGB24)->converted(cg::PixelFormat::Gray8);
     EXPECT_EQ(grey->pixelAt(0, 0), kImageWhite);
     EXPECT_EQ(solid(2, 2, {0, 0, 0, 100})->converted(cg::PixelFormat::Alpha8)->pixelAt(1, 1).a, 100);
+}
+
+}  // namespace
+
+namespace {
+
+// A progressive grey JPEG of side x side: a first DC scan whose codes are all "no change"
+// (a middle grey), then `moreScans` DC scans of no data at all, 10 bytes each (libjpeg warns of
+// a bogus progression and of missing data, and walks the whole picture again for each).
+ns::Data progressiveJpegOfScans(int side, int moreScans) {
+    std::string out("\xFF\xD8", 2);
+    out += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');  // quantisation: all 1
+    out += std::string("\xFF\xC2\x00\x0B\x08", 5);                            // progressive, 8 bits
+    out += static_cast<char>(side >> 8);
+    out += static_cast<char>(side & 0xFF);
+    out += static_cast<char>(side >> 8);
+    out += static_cast<char>(side & 0xFF);
+    out += std::string("\x01\x01\x11\x00", 4);  // one component, 1 x 1 sampling, table 0
+    // DC table 0: one code of one bit, for a difference of no bits.
+    out += std::string("\xFF\xC4\x00\x14\x00\x01", 6) + std::string(15, '\0') + std::string(1, '\0');
+    const std::string scan("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10);
+    const std::size_t blocks =
+        static_cast<std::size_t>((side + 7) / 8) * static_cast<std::size_t>((side + 7) / 8);
+    out += scan + std::string((blocks + 7) / 8, '\0');
+    for (int i = 0; i < moreScans; ++i) out += scan;
+    out += std::string("\xFF\xD9", 2);
+    return ns::Data(out.begin(), out.end());
+}
+
+// Each scan of a progressive JPEG makes libjpeg walk the whole picture again: 5,000 empty scans
+// (50 KB) over 10,000 x 10,000 took 50 s. The decode stops past 500 scans, in every decoding path.
+TEST_F(ImageTest, AProgressiveJpegOfMoreScansThanTheBoundIsRefused) {
+    const auto within = progressiveJpegOfScans(64, 499);
+    const auto image = Image::fromData(within);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 64);
+    EXPECT_TRUE(image->pixelAt(10, 10).near(Pixel{128, 128, 128, 255}, 2)) << image->pixelAt(10, 10);
+    EXPECT_TRUE(ui::thumbnailFromData(within));
+    int orientation = 0;
+    EXPECT_TRUE(cg::codec::decodeJPEGScaled(within, &orientation, 16, 16));
+
+    const auto past = progressiveJpegOfScans(64, 500);
+    EXPECT_FALSE(Image::fromData(past));
+    EXPECT_FALSE(ui::thumbnailFromData(past));
+    EXPECT_FALSE(cg::codec::decodeJPEGScaled(past, &orientation, 16, 16));
+    EXPECT_FALSE(Image::fromData(progressiveJpegOfScans(64, 5000)));
 }
 
 }  // namespace

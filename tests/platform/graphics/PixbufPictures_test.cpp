@@ -353,17 +353,17 @@ TEST(PixbufPictures, ABmpTheBandReaderRefusesReachesTheLoaderOnlyRunLengthCodedW
     }
 }
 
-// Of an animation only the first frame is read: the loader gets that frame and the trailer, never
-// the frames after it (it would build the whole animation, in time that grows with the square of
-// their count).
+// Of an animation only the first frame is read: the loader gets the header, that frame and the
+// trailer, never the frames after it (it would build the whole animation, in time that grows with
+// the square of their count), nor the extensions before it other than its graphic control.
 TEST(PixbufPictures, AnAnimatedGifIsReadToTheEndOfItsFirstFrame) {
     const std::string single = files::gif(40, 30, 1, halves);
     EXPECT_EQ(cg::codec::gifFirstFrame(bytesOf(single)), bytesOf(single));
     const std::string animation = files::gif(40, 30, 500, halves);
     const auto first = cg::codec::gifFirstFrame(bytesOf(animation));
     ASSERT_TRUE(first);
-    // The single frame's bytes and the animation's loop extension (19 bytes).
-    EXPECT_EQ(first->size(), single.size() + 19);
+    // The single frame's bytes: the animation's loop extension is left out.
+    EXPECT_EQ(*first, bytesOf(single));
     EXPECT_EQ(first->back(), ';');
     const auto image = ui::Image::fromData(*first);
     ASSERT_TRUE(image);
@@ -400,7 +400,9 @@ TEST(PixbufPictures, AGifWhoseFirstFrameHasItsOwnColourTableIsCutAfterThatFrame)
     const std::size_t frameEnd = files::gif(40, 30, 1, halves).size() - 1 + 19;
     const auto first = cg::codec::gifFirstFrame(bytesOf(gif));
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, gifCutAt(gif, frameEnd));
+    // Without the loop extension (19 bytes after the screen descriptor).
+    EXPECT_EQ(*first,
+              gifCutAt(gif.substr(0, kGlobalTableAt) + gif.substr(kGlobalTableAt + 19), frameEnd - 19));
     // The frames after it have no table at all: the loader would fail on the second.
     const auto image = ui::Image::fromData(bytesOf(gif));
     ASSERT_TRUE(image);
@@ -411,12 +413,12 @@ TEST(PixbufPictures, AGifWhoseFirstFrameHasItsOwnColourTableIsCutAfterThatFrame)
 // Between blocks the bytes are read as the loader reads them: a byte that starts nothing is passed
 // over, and a graphic control or application extension takes its first sub-block even when it is
 // empty. The cut still falls after the first frame: the loader is never handed the frames after
-// it (one stray byte once gave it the whole animation, every frame built).
+// it (one stray byte once gave it the whole animation, every frame built), and of what stands
+// before the frame only its own graphic control, the last.
 TEST(PixbufPictures, AGifIsCutAfterItsFirstFrameWhateverLiesBetweenItsBlocks) {
     constexpr std::size_t kAfterColourTable = 13 + 3 * 128;
     const std::string animation = files::gif(40, 30, 500, halves);
-    // The single frame's bytes without the trailer, and the loop extension.
-    const std::size_t frameEnd = files::gif(40, 30, 1, halves).size() - 1 + 19;
+    const std::string single = files::gif(40, 30, 1, halves);
     struct Case {
         const char* name;
         std::string inserted;
@@ -434,11 +436,256 @@ TEST(PixbufPictures, AGifIsCutAfterItsFirstFrameWhateverLiesBetweenItsBlocks) {
             animation.substr(0, kAfterColourTable) + c.inserted + animation.substr(kAfterColourTable);
         const auto first = cg::codec::gifFirstFrame(bytesOf(gif));
         ASSERT_TRUE(first);
-        EXPECT_EQ(*first, gifCutAt(gif, frameEnd + c.inserted.size()));
+        EXPECT_EQ(*first, bytesOf(single));
         const auto image = ui::Image::fromData(bytesOf(gif));
         ASSERT_TRUE(image);
         EXPECT_TRUE(image->pixelAt(5, 5).near(cg::Pixel{255, 0, 0, 255}, 2)) << image->pixelAt(5, 5);
         EXPECT_TRUE(image->pixelAt(35, 25).near(cg::Pixel{0, 0, 255, 255}, 2)) << image->pixelAt(35, 25);
+    }
+}
+
+// A graphic control extension: the frame's delay, and index `transparent` transparent when >= 0.
+std::string gifGraphicControl(int transparent) {
+    std::string out("\x21\xF9\x04", 3);
+    out += static_cast<char>(transparent >= 0 ? 1 : 0);
+    out += std::string("\x32\x00", 2);
+    out += static_cast<char>(transparent >= 0 ? transparent : 0);
+    out += '\0';
+    return out;
+}
+
+// The loader takes time that grows with the square of the graphic control extensions before a
+// picture (100,000 of them, 800 KB, took 3 s): it is handed the last alone, the one that applies
+// to the picture. Red is index 100 of the test GIF's table.
+TEST(PixbufPictures, AGifIsHandedTheLastGraphicControlBeforeItsFirstFrameAlone) {
+    constexpr std::size_t kAfterColourTable = 13 + 3 * 128;
+    const std::string single = files::gif(40, 30, 1, halves);
+    const std::string ownControl = single.substr(kAfterColourTable, 8);
+    ASSERT_EQ(ownControl, gifGraphicControl(-1));
+    std::string redTransparent;
+    for (int i = 0; i < 99'999; ++i) redTransparent += gifGraphicControl(100);
+    struct Case {
+        const char* name;
+        std::string before;   // graphic controls before the frame's own
+        std::string control;  // the frame's own, the last
+        std::uint8_t redAlpha;
+    } cases[] = {
+        {"99,999 making red transparent before the frame's own", redTransparent, ownControl, 255},
+        {"the last making red transparent", ownControl, gifGraphicControl(100), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string gif =
+            single.substr(0, kAfterColourTable) + c.before + c.control + single.substr(kAfterColourTable + 8);
+        const auto first = cg::codec::gifFirstFrame(bytesOf(gif));
+        ASSERT_TRUE(first);
+        ASSERT_EQ(*first, bytesOf(single.substr(0, kAfterColourTable) + c.control +
+                                  single.substr(kAfterColourTable + 8)));
+        const auto bitmap = cg::codec::decodeWithPixbuf(bytesOf(gif), PixbufKind::GIF);
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->pixelAt(5, 5).a, c.redAlpha) << bitmap->pixelAt(5, 5);
+        EXPECT_EQ(bitmap->pixelAt(35, 25), (cg::Pixel{0, 0, 255, 255}));
+    }
+}
+
+// Black (index 0) on the left, the table's second colour (index 1) on the right.
+std::uint32_t firstTwoIndices(int x, int, int) {
+    return x < 20 ? 0x000000 : files::detail::paletteColour(1);
+}
+
+// The screen's bits for the size of a global table (128 colours) count whether or not there is
+// one: a first frame with a table of its own of 4 colours (red, blue, green, white) and none for
+// the file is cut right after that frame, 12 bytes of table, and shows in that table's colours.
+TEST(PixbufPictures, AGifFirstFrameWithItsOwnSmallerTableIsCutAfterThatTable) {
+    constexpr std::size_t kGlobalTableAt = 13, kTableBytes = 3 * 128;
+    const std::string animation = files::gif(40, 30, 500, firstTwoIndices);
+    std::string gif = animation.substr(0, kGlobalTableAt) + animation.substr(kGlobalTableAt + kTableBytes);
+    gif[10] = static_cast<char>(gif[10] & 0x7F);
+    ASSERT_EQ(gif[10] & 7, 6) << "the screen's size bits say 128";
+    const std::size_t descriptor = kGlobalTableAt + 19 + 8;
+    ASSERT_EQ(gif[descriptor], ',');
+    gif[descriptor + 9] = static_cast<char>(0x81);
+    const std::string table("\xFF\0\0\0\0\xFF\0\xFF\0\xFF\xFF\xFF", 12);
+    gif.insert(descriptor + 10, table);
+    // The frame's code size and data: those of the single frame, after its descriptor.
+    const std::string single = files::gif(40, 30, 1, firstTwoIndices);
+    const std::string frameData = single.substr(kGlobalTableAt + kTableBytes + 8 + 10,
+                                                single.size() - 1 - (kGlobalTableAt + kTableBytes + 8 + 10));
+    ASSERT_EQ(gif.substr(descriptor + 10 + 12, frameData.size()), frameData);
+    const auto first = cg::codec::gifFirstFrame(bytesOf(gif));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, bytesOf(gif.substr(0, 13) + gif.substr(13 + 19, 8 + 10 + 12 + frameData.size()) + ";"));
+    const auto image = ui::Image::fromData(bytesOf(gif));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelAt(5, 5), (cg::Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(image->pixelAt(35, 25), (cg::Pixel{0, 0, 255, 255}));
+}
+
+// An animation cut inside its first frame has no first frame: nothing is returned, and the loader
+// is never handed the frame's start (from which it would take the frame's memory, 48 MB on the
+// screen of 4,000 x 3,000 the file claims).
+TEST(PixbufPictures, AGifCutInsideItsFirstFrameGivesNothing) {
+    std::string gif = files::gif(40, 30, 500, halves);
+    const auto put16 = [&gif](std::size_t at, std::uint32_t value) {
+        gif[at] = static_cast<char>(value & 0xFF);
+        gif[at + 1] = static_cast<char>(value >> 8);
+    };
+    put16(6, 4000);
+    put16(8, 3000);
+    const std::size_t descriptor = 13 + 3 * 128 + 19 + 8;
+    ASSERT_EQ(gif[descriptor], ',');
+    put16(descriptor + 5, 4000);
+    put16(descriptor + 7, 3000);
+    const ns::Data cut = bytesOf(gif.substr(0, descriptor + 10 + 700));
+    EXPECT_FALSE(cg::codec::gifFirstFrame(cut));
+    const testsupport::LargestAllocation watch;
+    EXPECT_FALSE(cg::codec::decodeWithPixbuf(cut, PixbufKind::GIF));
+    EXPECT_FALSE(ui::Image::fromData(cut));
+    if (watch.available()) {
+        EXPECT_LT(watch.bytes(), 1u << 20) << "bytes asked for at once";
+    }
+}
+
+// A BMP of a compression the band reader does not read and the loader is not handed: 32 bits with
+// alpha bit fields (6) and 16 bits as JPEG (4) are refused before any loader sees them (the
+// loader of today refuses them as well; the gate must not lean on it).
+TEST(PixbufPictures, ABmpOfAnotherCompressionIsRefusedByTheGate) {
+    std::string masks;
+    for (const std::uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u})
+        putLE(masks, mask, 4);
+    std::string alphaBitFields = bmpHeaders(40, 30, 32, 6, 40 * 30 * 4, masks);
+    for (int i = 0; i < 40 * 30; ++i) putLE(alphaBitFields, 0xFFFF0000u, 4);
+    std::string jpegAt16 = bmpHeaders(40, 30, 16, 4, 40 * 30 * 2) + std::string("\xFF\xD8\xFF\xE0", 4);
+    jpegAt16.resize(jpegAt16.size() + 40 * 30 * 2 - 4, '\x55');
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"32 bits, compression 6", alphaBitFields},
+        {"16 bits, compression 4", jpegAt16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cg::codec::bmpRouteOf(bytesOf(c.bytes)), cg::codec::BmpRoute::Refused);
+        EXPECT_FALSE(cg::codec::decodeWithPixbuf(bytesOf(c.bytes), PixbufKind::BMP));
+        EXPECT_FALSE(ui::Image::fromData(bytesOf(c.bytes)));
+        EXPECT_FALSE(ui::thumbnailFromData(bytesOf(c.bytes)));
+    }
+    // The same pictures with the compressions each route takes.
+    alphaBitFields[30] = 3;
+    EXPECT_EQ(cg::codec::bmpRouteOf(bytesOf(alphaBitFields)), cg::codec::BmpRoute::Bands);
+    EXPECT_TRUE(cg::codec::decodeWithPixbuf(bytesOf(alphaBitFields), PixbufKind::BMP));
+    EXPECT_EQ(cg::codec::bmpRouteOf(bytesOf(runLengthBmp(4, 2, 4, 2))), cg::codec::BmpRoute::Loader);
+}
+
+// A tiled RGB TIFF, 8 bits a sample, the tiles stored as they are (whatever `compression` says,
+// or `tileData` in place of all of them when given), `samples` samples a pixel.
+std::string tiledTiff(std::uint32_t width, std::uint32_t height, std::uint32_t tileWidth,
+                      std::uint32_t tileLength, std::uint32_t compression, const files::PixelAt& pixel,
+                      const std::string& tileData = {}, std::uint32_t samples = 3) {
+    const std::uint32_t across = (width + tileWidth - 1) / tileWidth,
+                        down = (height + tileLength - 1) / tileLength;
+    std::vector<std::string> tiles;
+    if (!tileData.empty()) {
+        tiles.push_back(tileData);
+    } else {
+        for (std::uint32_t ty = 0; ty < down; ++ty)
+            for (std::uint32_t tx = 0; tx < across; ++tx) {
+                std::string tile;
+                for (std::uint32_t y = ty * tileLength; y < (ty + 1) * tileLength; ++y)
+                    for (std::uint32_t x = tx * tileWidth; x < (tx + 1) * tileWidth; ++x) {
+                        const std::uint32_t c =
+                            x < width && y < height ? pixel(static_cast<int>(x), static_cast<int>(y), 0) : 0;
+                        tile += static_cast<char>(c >> 16);
+                        tile += static_cast<char>((c >> 8) & 0xFF);
+                        tile += static_cast<char>(c & 0xFF);
+                        for (std::uint32_t k = 3; k < samples; ++k) tile += '\0';
+                    }
+                tiles.push_back(tile);
+            }
+    }
+    constexpr std::uint32_t kEntries = 11;
+    const auto count = static_cast<std::uint32_t>(tiles.size());
+    const std::uint32_t bitsAt = 8 + 2 + kEntries * 12 + 4;
+    const std::uint32_t offsetsAt = bitsAt + 2 * samples;
+    const std::uint32_t countsAt = offsetsAt + 4 * count;
+    std::uint32_t dataAt = countsAt + 4 * count;
+    std::string out = "II";
+    putLE(out, 42, 2);
+    putLE(out, 8, 4);
+    putLE(out, kEntries, 2);
+    const auto entry = [&out](std::uint32_t tag, std::uint32_t type, std::uint32_t n, std::uint32_t value) {
+        putLE(out, tag, 2);
+        putLE(out, type, 2);
+        putLE(out, n, 4);
+        putLE(out, value, 4);
+    };
+    entry(256, 4, 1, width);
+    entry(257, 4, 1, height);
+    entry(258, 3, samples, bitsAt);
+    entry(259, 3, 1, compression);
+    entry(262, 3, 1, 2);  // RGB
+    entry(277, 3, 1, samples);
+    entry(284, 3, 1, 1);  // chunky
+    entry(322, 4, 1, tileWidth);
+    entry(323, 4, 1, tileLength);
+    entry(324, 4, count, count == 1 ? dataAt : offsetsAt);
+    entry(325, 4, count, count == 1 ? static_cast<std::uint32_t>(tiles[0].size()) : countsAt);
+    putLE(out, 0, 4);
+    for (std::uint32_t k = 0; k < samples; ++k) putLE(out, 8, 2);
+    std::string data;
+    for (const auto& tile : tiles) {
+        putLE(out, dataAt + static_cast<std::uint32_t>(data.size()), 4);
+        data += tile;
+    }
+    for (const auto& tile : tiles) putLE(out, static_cast<std::uint32_t>(tile.size()), 4);
+    return out + data;
+}
+
+// A zstd frame of `bytes` zero bytes (a multiple of 128 KB): blocks of one byte repeated, 4 bytes
+// for each 128 KB.
+std::string zstdZeros(std::uint64_t bytes) {
+    std::string out("\x28\xB5\x2F\xFD", 4);  // the magic number
+    out += '\0';                             // no content size, no checksum, no dictionary
+    out += '\x58';                           // a window of 2 MB
+    constexpr std::uint32_t kBlock = 128 * 1024;
+    for (std::uint64_t done = 0; done < bytes; done += kBlock) {
+        const std::uint32_t last = done + kBlock >= bytes ? 1 : 0;
+        putLE(out, kBlock << 3 | 1u << 1 | last, 3);  // a block of one byte repeated
+        out += '\0';
+    }
+    return out;
+}
+
+// libtiff sizes a tile's buffer from the tile fields: a 1 x 1 picture of one 16384 x 16384 tile in
+// zstd took 1.2 GB and 13 s. The first directory is walked before the loader: a tile larger than
+// the picture (rounded up to 16), more samples than a picture has, or a compression the loader is
+// not handed is refused with nothing large asked for. (Pictures in strips decode in the tests
+// above; the loader of today fails on the tiled pictures written here when they are handed to it
+// from memory, though the same bytes decode from a file, so none is decoded here.)
+TEST(PixbufPictures, ATiffIsCheckedAgainstItsOwnSizeBeforeTheLoader) {
+    const std::string someBytes(64, '\x28');
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"1 x 1, one 16384 x 16384 tile, zstd",
+         tiledTiff(1, 1, 16384, 16384, 50000, halves, zstdZeros(std::uint64_t{16384} * 16384 * 3))},
+        {"1 x 1, one 16384 x 16384 tile, deflate", tiledTiff(1, 1, 16384, 16384, 8, halves, someBytes)},
+        {"40 x 30, tiles of 64 x 16", tiledTiff(40, 30, 64, 16, 1, halves)},
+        {"40 x 30, tiles of 16 x 48", tiledTiff(40, 30, 16, 48, 1, halves)},
+        {"tiles within the picture, zstd", tiledTiff(40, 30, 16, 16, 50000, halves)},
+        {"tiles within the picture, LZMA", tiledTiff(40, 30, 16, 16, 34925, halves)},
+        {"3,000 samples a pixel", tiledTiff(40, 30, 16, 16, 8, halves, someBytes, 3000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::LargestAllocation watch;
+        EXPECT_FALSE(cg::codec::decodeWithPixbuf(bytesOf(c.bytes), PixbufKind::TIFF));
+        EXPECT_FALSE(ui::Image::fromData(bytesOf(c.bytes)));
+        if (watch.available()) {
+            EXPECT_LT(watch.bytes(), 1u << 20) << "bytes asked for at once";
+        }
     }
 }
 
