@@ -25,7 +25,8 @@ std::optional<DecodeRequest> readRequest(const void* message, std::size_t size) 
         case PlantedFault::Crash:
         case PlantedFault::Spin:
         case PlantedFault::Memory:
-        case PlantedFault::Nonsense: break;
+        case PlantedFault::Nonsense:
+        case PlantedFault::Stall: break;
         default: return std::nullopt;
     }
     if (request.byteCount == 0 || request.byteCount > kMaxRequestBytes) return std::nullopt;

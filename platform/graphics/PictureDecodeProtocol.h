@@ -43,8 +43,9 @@ enum class Operation : std::uint32_t {
 };
 
 // Faults the helper plants in itself for a request, honoured only when it was started with
-// --test-faults (tests of the client's limits).
-enum class PlantedFault : std::uint32_t { None = 0, Crash = 1, Spin = 2, Memory = 3, Nonsense = 4 };
+// --test-faults (tests of the client's limits): it aborts, spins, takes memory without end,
+// waits without end, or answers a size that fits no request.
+enum class PlantedFault : std::uint32_t { None = 0, Crash = 1, Spin = 2, Memory = 3, Nonsense = 4, Stall = 5 };
 
 struct DecodeRequest {
     std::uint32_t magic = kRequestMagic;

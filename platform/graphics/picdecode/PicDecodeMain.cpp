@@ -10,7 +10,8 @@
 // answer carries the pixels in a sealed memfd of their own, which the client maps and makes its
 // bitmap over without a copy (PictureDecodeProtocol.h). The decodes are the client's own code
 // (PictureDecodeWork.cpp, LibraryPicture.cpp), compiled a second time without sanitizers for this
-// program, with the checks in front of the libraries.
+// program, with the checks in front of the libraries. A decoded picture of some size is made in a
+// memfd from the start (cg::Bitmap::setPixelMemorySource), and that memfd goes to the client.
 //
 // Limits. The address space (soft and hard) is limited to MEMORY_BYTES before anything is read;
 // an allocation past it fails inside the library (the picture is then refused) or ends this
@@ -20,7 +21,7 @@
 // its limits. The process dies with the client: PR_SET_PDEATHSIG(SIGKILL), and a parent that is
 // not PARENT_PID (the client ended before the signal was set) ends it at once.
 //
-// --test-faults lets a request plant a fault (a crash, a spin, a memory overrun, a nonsense answer)
+// --test-faults lets a request plant a fault (a crash, a spin, a memory overrun, a stall, a nonsense answer)
 // for the tests of the client's limits; without it the field is ignored.
 //
 // Exit status: 0 when the client closed its end, 2 on bad arguments or a request that does not
@@ -42,6 +43,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +144,65 @@ bool sendAnswer(const DecodeAnswer& answer, int pixelsFd) {
     return sent == static_cast<ssize_t>(sizeof answer);
 }
 
+// Pictures are made in memfds (cg::Bitmap::setPixelMemorySource): the memfd of a decoded
+// picture goes to the client as it is, without a copy. Each mapping by its address.
+struct PixelMemfd {
+    int fd = -1;
+    std::size_t bytes = 0;
+};
+std::map<const std::uint8_t*, PixelMemfd>& pixelMemfds() {
+    static std::map<const std::uint8_t*, PixelMemfd> memfds;
+    return memfds;
+}
+// Decoders' pictures of at least this many bytes are made in a memfd (smaller ones are copied).
+constexpr std::size_t kMemfdPictureBytes = 256 * 1024;
+
+std::optional<cg::Bitmap::PixelMemory> memfdPixels(std::size_t bytes) {
+    const int fd = ::memfd_create("cc-picture-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return std::nullopt;
+    if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    auto* pixels = static_cast<std::uint8_t*>(mapped);
+    pixelMemfds()[pixels] = PixelMemfd{fd, bytes};
+    return cg::Bitmap::PixelMemory{pixels, [pixels, bytes] {
+                                       ::munmap(pixels, bytes);
+                                       const auto found = pixelMemfds().find(pixels);
+                                       if (found != pixelMemfds().end()) {
+                                           ::close(found->second.fd);
+                                           pixelMemfds().erase(found);
+                                       }
+                                   }};
+}
+
+// Seals a memfd against shrinking, growing and writes; false when it cannot be.
+bool sealPixelMemfd(int fd) {
+    return ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+}
+
+// The memfd that holds `bitmap`'s pixels, taken over (the bitmap is let go: its mapping must be
+// gone before the memfd is sealed against writes) and sealed; -1 when the bitmap lies elsewhere.
+int takeOverPixelMemfd(std::shared_ptr<cg::Bitmap>& bitmap) {
+    const auto found = pixelMemfds().find(bitmap->data());
+    if (found == pixelMemfds().end()) return -1;
+    const std::size_t used = static_cast<std::size_t>(bitmap->stride()) * static_cast<std::size_t>(bitmap->height());
+    if (found->second.bytes != used) return -1;
+    const int fd = ::dup(found->second.fd);
+    if (fd < 0) return -1;
+    bitmap.reset();
+    if (!sealPixelMemfd(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // The bitmap's rows in a sealed memfd; -1 when it cannot be made.
 int sealedPixels(const cg::Bitmap& bitmap) {
     const int fd = ::memfd_create("cc-picture-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -156,7 +219,7 @@ int sealedPixels(const cg::Bitmap& bitmap) {
         }
         written += static_cast<std::size_t>(put);
     }
-    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    if (!sealPixelMemfd(fd)) {
         ::close(fd);
         return -1;
     }
@@ -195,6 +258,8 @@ void plant(PlantedFault fault) {
                 if (block == nullptr) std::abort();
                 std::memset(block, 1, 64u << 20);
             }
+        case PlantedFault::Stall:
+            for (;;) ::pause();
         case PlantedFault::None:
         case PlantedFault::Nonsense: break;
     }
@@ -228,17 +293,15 @@ DecodeAnswer decodeAnswerFor(const DecodeRequest& request, const ns::Data& bytes
             return answer;
         }
     }
-    if (!decoded.bitmap) return answer;
-    const cg::Bitmap& bitmap = *decoded.bitmap;
-    if (bitmap.format() == cg::PixelFormat::Alpha8) return answer;
-    pixelsFd = sealedPixels(bitmap);
-    if (pixelsFd < 0) return answer;
-    answer.status = AnswerStatus::Decoded;
-    answer.format = static_cast<std::uint32_t>(bitmap.format());
-    answer.width = bitmap.width();
-    answer.height = bitmap.height();
-    answer.stride = bitmap.stride();
+    if (!decoded.bitmap || decoded.bitmap->format() == cg::PixelFormat::Alpha8) return answer;
+    answer.format = static_cast<std::uint32_t>(decoded.bitmap->format());
+    answer.width = decoded.bitmap->width();
+    answer.height = decoded.bitmap->height();
+    answer.stride = decoded.bitmap->stride();
     answer.exifOrientation = decoded.exifOrientation;
+    pixelsFd = takeOverPixelMemfd(decoded.bitmap);
+    if (pixelsFd < 0 && decoded.bitmap) pixelsFd = sealedPixels(*decoded.bitmap);
+    if (pixelsFd >= 0) answer.status = AnswerStatus::Decoded;
     return answer;
 }
 
@@ -265,6 +328,10 @@ int main(int argc, char** argv) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // One heap for the libraries' threads (the HEVC decoder starts several): each further arena
+    // would reserve 64 MiB of the address space the limit counts.
+    ::mallopt(M_ARENA_MAX, 1);
+    cg::Bitmap::setPixelMemorySource(kMemfdPictureBytes, memfdPixels);
     struct stat socketStatus {};
     if (::fstat(kSocket, &socketStatus) != 0 || !S_ISSOCK(socketStatus.st_mode)) return 2;
 
