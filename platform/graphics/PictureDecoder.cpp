@@ -115,7 +115,7 @@ PictureDecoder::Limits currentLimits(DecoderPool& pool) {
     return pool.testLimits.value_or(PictureDecoder::Limits{});
 }
 
-void closeDescriptor(int& fd) {
+void closeDecoderDescriptor(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
 }
@@ -130,7 +130,7 @@ void endHelper(DecoderPool& pool, DecoderHelper& helper) {
         std::erase(pool.alive, helper.pid);
         pool.freed.notify_all();
     }
-    closeDescriptor(helper.socket);
+    closeDecoderDescriptor(helper.socket);
     helper.pid = -1;
 }
 
@@ -188,7 +188,7 @@ std::optional<DecoderHelper> startHelper(DecoderPool& pool, std::string& error) 
 }
 
 // Processor time the process has used, in seconds; nullopt once it is gone.
-std::optional<double> processorSeconds(pid_t pid) {
+std::optional<double> helperProcessorSeconds(pid_t pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -229,7 +229,7 @@ int sealedBytes(const ns::Data& bytes) {
     return fd;
 }
 
-bool sendRequest(const DecoderHelper& helper, const DecodeRequest& request, int bytesFd) {
+bool sendDecodeRequest(const DecoderHelper& helper, const DecodeRequest& request, int bytesFd) {
     iovec part{const_cast<DecodeRequest*>(&request), sizeof request};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
@@ -249,38 +249,38 @@ bool sendRequest(const DecoderHelper& helper, const DecodeRequest& request, int 
     }
 }
 
-enum class WaitEnd { Answered, Cpu, Wall, Gone };
+enum class DecoderWaitEnd { Answered, Cpu, Wall, Gone };
 
 // Waits for the helper's answer while measuring its processor and wall time.
-WaitEnd waitForAnswer(const DecoderHelper& helper, double cpuLimit, double wallLimit) {
+DecoderWaitEnd waitForDecoderAnswer(const DecoderHelper& helper, double cpuLimit, double wallLimit) {
     const auto start = std::chrono::steady_clock::now();
-    const std::optional<double> cpuAtStart = processorSeconds(helper.pid);
-    if (!cpuAtStart) return WaitEnd::Gone;
+    const std::optional<double> cpuAtStart = helperProcessorSeconds(helper.pid);
+    if (!cpuAtStart) return DecoderWaitEnd::Gone;
     for (;;) {
         const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (waited > wallLimit) return WaitEnd::Wall;
+        if (waited > wallLimit) return DecoderWaitEnd::Wall;
         const double slice = std::min(0.02, wallLimit - waited);
         pollfd watched{helper.socket, POLLIN, 0};
         const int ready = ::poll(&watched, 1, std::max(1, static_cast<int>(std::ceil(slice * 1000))));
         if (ready > 0) {
             // An answer is read before the helper's time is; a helper that ended shows as gone on read.
-            return WaitEnd::Answered;
+            return DecoderWaitEnd::Answered;
         }
-        if (ready < 0 && errno != EINTR) return WaitEnd::Gone;
-        const auto cpu = processorSeconds(helper.pid);
-        if (!cpu) return WaitEnd::Gone;
-        if (*cpu - *cpuAtStart > cpuLimit) return WaitEnd::Cpu;
+        if (ready < 0 && errno != EINTR) return DecoderWaitEnd::Gone;
+        const auto cpu = helperProcessorSeconds(helper.pid);
+        if (!cpu) return DecoderWaitEnd::Gone;
+        if (*cpu - *cpuAtStart > cpuLimit) return DecoderWaitEnd::Cpu;
     }
 }
 
-struct ReadAnswer {
+struct DecoderAnswerRead {
     bool sane = false;   // false: the helper ended or answered nonsense
     bool ended = false;  // the helper's end of the socket is closed: it ended
     std::optional<PictureDecoder::Decoded> decoded;
 };
 
-ReadAnswer receiveAnswer(const DecoderHelper& helper, const DecodeRequest& request) {
-    ReadAnswer result;
+DecoderAnswerRead receiveAnswer(const DecoderHelper& helper, const DecodeRequest& request) {
+    DecoderAnswerRead result;
     // One byte more than an answer: a longer message shows as one, not as a cut one.
     alignas(picdecode::DecodeAnswer) char buffer[sizeof(picdecode::DecodeAnswer) + 1];
     iovec part{buffer, sizeof buffer};
@@ -306,7 +306,7 @@ ReadAnswer receiveAnswer(const DecoderHelper& helper, const DecodeRequest& reque
         }
     }
     const auto closeAll = [&received] {
-        for (int& fd : received) closeDescriptor(fd);
+        for (int& fd : received) closeDecoderDescriptor(fd);
     };
     if (got <= 0 || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
         closeAll();
@@ -378,7 +378,7 @@ std::optional<DecoderHelper> takeHelper(DecoderPool& pool, std::string& error) {
     return started;
 }
 
-void giveBack(DecoderPool& pool, DecoderHelper helper) {
+void returnIdleHelper(DecoderPool& pool, DecoderHelper helper) {
     std::lock_guard guard(pool.lock);
     pool.idle.push_back(helper);
     pool.freed.notify_all();
@@ -404,29 +404,29 @@ DecodeOutcome decodeWithHelper(const DecodeRequest& request, int bytesFd) {
             outcome.started = false;
             return outcome;
         }
-        if (!sendRequest(*helper, request, bytesFd)) {
+        if (!sendDecodeRequest(*helper, request, bytesFd)) {
             endHelper(pool, *helper);
             continue;
         }
-        const WaitEnd end = waitForAnswer(*helper, cpuLimit, wallLimit);
-        ReadAnswer answer;
-        if (end == WaitEnd::Answered) {
+        const DecoderWaitEnd end = waitForDecoderAnswer(*helper, cpuLimit, wallLimit);
+        DecoderAnswerRead answer;
+        if (end == DecoderWaitEnd::Answered) {
             answer = receiveAnswer(*helper, request);
             if (answer.sane) {
-                giveBack(pool, *helper);
+                returnIdleHelper(pool, *helper);
                 outcome.decoded = std::move(answer.decoded);
                 return outcome;
             }
         }
         // Past a limit, crashed, or nonsense: the helper goes and the picture is refused.
         const char* why = "answered nonsense";
-        if (end == WaitEnd::Cpu) {
+        if (end == DecoderWaitEnd::Cpu) {
             ++endedByCpu;
             why = "passed its processor time limit";
-        } else if (end == WaitEnd::Wall) {
+        } else if (end == DecoderWaitEnd::Wall) {
             ++endedByWall;
             why = "passed its time limit";
-        } else if (end == WaitEnd::Gone || answer.ended) {
+        } else if (end == DecoderWaitEnd::Gone || answer.ended) {
             ++endedCrashed;
             why = "ended";
         } else {
@@ -495,7 +495,7 @@ std::optional<PictureDecoder::Decoded> PictureDecoder::decode(picdecode::DecodeR
     if (bytesFd < 0) return std::nullopt;
     DecodeOutcome outcome;
     runKeepingMainLoop([&] { outcome = decodeWithHelper(request, bytesFd); });
-    closeDescriptor(bytesFd);
+    closeDecoderDescriptor(bytesFd);
     if (!outcome.started) {
         const std::string path = decoderPath();
         ns::ProgramFiles::reportMissing(

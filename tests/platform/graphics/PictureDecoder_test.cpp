@@ -41,7 +41,7 @@ public:
 };
 
 // Whether the process is gone (a zombie no parent reaped counts as gone: it runs nothing).
-bool processGone(int pid) {
+bool decoderHelperGone(int pid) {
     if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -52,10 +52,10 @@ bool processGone(int pid) {
 bool waitUntilGone(int pid, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        if (processGone(pid)) return true;
+        if (decoderHelperGone(pid)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return processGone(pid);
+    return decoderHelperGone(pid);
 }
 
 // A progressive grey JPEG of side x side whose every scan is a 10-byte header without data: the
@@ -220,7 +220,7 @@ TEST(PictureDecoder, AHelperNeverOutlivesAClientKilledWithSigkill) {
     ASSERT_GT(helper, 0) << "the client decoded through a helper";
     EXPECT_TRUE(spinning) << "the helper was at work when its client was killed";
     EXPECT_TRUE(waitUntilGone(helper, 5)) << "helper " << helper << " outlived its client";
-    if (!processGone(helper)) ::kill(helper, SIGKILL);
+    if (!decoderHelperGone(helper)) ::kill(helper, SIGKILL);
 }
 
 TEST(PictureDecoder, TheMainRunLoopTurnsWhileTheHelperWorks) {
