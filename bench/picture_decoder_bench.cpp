@@ -1,8 +1,11 @@
 // The picture decoder's process (cg::PictureDecoder) against decoding in the client: the same
 // decodes, once through the helpers and once in this process (PictureDecoder::setInProcess).
-// A folder of 100 pictures of 4032 x 3024 (12 MP) is made in a temporary folder: 25 JPEGs, 25
-// PNGs, 25 HEICs (when libheif can encode HEVC; else more JPEGs) and 25 GIFs, a few variants of
-// each written in turn.
+// A folder of 100 pictures is made in a temporary folder: 25 JPEGs, 25 PNGs and 25 HEICs (when
+// libheif can encode HEVC; else more JPEGs) of 4032 x 3024 (12 MP), and 25 GIFs of 1008 x 756, a
+// few variants of each written in turn. The GIFs are smaller: the test writer's GIFs are not
+// compressed (12 MB for 12 MP), and gdk-pixbuf's GIF loader takes such a file in time that grows
+// with the square of its size (minutes for one, in the client or in a helper, where the processor
+// limit ends it: such a GIF gets no thumbnail either way).
 //
 //   BM_FolderThumbnails/helpers|client  every picture's thumbnail, 150 x 150 filled, one after
 //                          another on one thread as a grid asks for them: JPEG, PNG and HEIC as
@@ -43,6 +46,7 @@
 namespace {
 
 constexpr int kDecoderBenchWidth = 4032, kDecoderBenchHeight = 3024;
+constexpr int kDecoderBenchGifWidth = 1008, kDecoderBenchGifHeight = 756;
 constexpr int kDecoderBenchFiles = 100;
 const cg::Size kDecoderBenchTarget{150, 150};
 
@@ -130,8 +134,8 @@ const std::vector<BenchPicture>& benchFolder() {
             if (auto heic = benchHeic(*scene)) variants.push_back({BenchKind::HEIC, std::move(*heic)});
             else variants.push_back({BenchKind::JPEG, *scene->jpegData(0.85)});
             const std::string gif = emu::picturefiles::gif(
-                kDecoderBenchWidth, kDecoderBenchHeight, 1, [&scene](int x, int y, int) {
-                    const cg::Pixel p = scene->pixelAt(x, y);
+                kDecoderBenchGifWidth, kDecoderBenchGifHeight, 1, [&scene](int x, int y, int) {
+                    const cg::Pixel p = scene->pixelAt(x * 4, y * 4);
                     return (std::uint32_t{p.r} << 16) | (std::uint32_t{p.g} << 8) | p.b;
                 });
             variants.push_back({BenchKind::GIF, ns::Data(gif.begin(), gif.end())});
