@@ -65,8 +65,8 @@ CC_FUZZ_TARGET(picture_decoder_protocol) {
                "the pixel memory's size does not follow from the rows");
     if (pixelMemoryFits(*answer, fileBytes, seals)) {
         FUZZ_CHECK(fileBytes >= answer->pixelBytes, "a memfd shorter than the rows was taken");
-        FUZZ_CHECK((seals & (F_SEAL_SHRINK | F_SEAL_WRITE)) == (F_SEAL_SHRINK | F_SEAL_WRITE),
-                   "a memfd that may shrink or change was taken");
+        FUZZ_CHECK((seals & (F_SEAL_SHRINK | F_SEAL_GROW)) == (F_SEAL_SHRINK | F_SEAL_GROW),
+                   "a memfd that may shrink or grow was taken");
     }
     return 0;
 }

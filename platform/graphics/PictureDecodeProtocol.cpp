@@ -81,7 +81,9 @@ std::optional<CheckedAnswer> readAnswer(const void* message, std::size_t size, c
 
 bool pixelMemoryFits(const CheckedAnswer& answer, std::uint64_t fileBytes, int seals) {
     if (!answer.decoded || answer.pixelBytes == 0) return false;
-    const int needed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+    // Writes may go on (the pixels are only pixels to the client); a memfd cut short under the
+    // client's mapping would end the client.
+    const int needed = F_SEAL_SHRINK | F_SEAL_GROW;
     return seals >= 0 && (seals & needed) == needed && fileBytes >= answer.pixelBytes;
 }
 

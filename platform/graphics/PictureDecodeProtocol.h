@@ -4,8 +4,8 @@
 //
 // A request is one message of a DecodeRequest with one file descriptor beside it (SCM_RIGHTS): a
 // sealed memfd that holds the picture's bytes, exactly `byteCount` of them. The answer is one
-// message of a DecodeAnswer; when it carries pixels, a sealed memfd (size, growth and writes
-// sealed) holding `height` rows `stride` bytes apart goes beside it, which the client maps and
+// message of a DecodeAnswer; when it carries pixels, a sealed memfd (its size sealed against
+// shrinking and growing) holding `height` rows `stride` bytes apart goes beside it, which the client maps and
 // makes its bitmap over without a copy. Both sides are the same build on the same machine: the
 // structs go as they lie in memory.
 //
@@ -104,7 +104,7 @@ std::optional<CheckedAnswer> readAnswer(const void* message, std::size_t size, c
                                         int descriptors);
 
 // Whether a memfd of `fileBytes` bytes with the seals `seals` (F_GET_SEALS) holds the pixels of
-// `answer` and can neither shrink nor change under the client's mapping.
+// `answer` and can neither shrink nor grow under the client's mapping.
 bool pixelMemoryFits(const CheckedAnswer& answer, std::uint64_t fileBytes, int seals);
 
 }  // namespace cg::picdecode

@@ -339,8 +339,8 @@ DecoderAnswerRead receiveAnswer(const DecoderHelper& helper, const DecodeRequest
         return result;
     }
     const auto length = static_cast<std::size_t>(checked->pixelBytes);
-    // Private: the client's bitmap may be drawn on without the helper's memory changing, and the
-    // seals keep the helper from shrinking what is mapped.
+    // Private: the client's bitmap may be drawn on without the helper's memory changing; the seals
+    // keep the helper from cutting short what is mapped.
     void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, pixels, 0);
     closeAll();
     if (mapped == MAP_FAILED) return result;  // the client's own memory ran short: refused, helper kept

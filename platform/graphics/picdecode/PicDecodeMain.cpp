@@ -164,7 +164,8 @@ std::optional<cg::Bitmap::PixelMemory> memfdPixels(std::size_t bytes) {
         ::close(fd);
         return std::nullopt;
     }
-    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    // Populated at once: the decoder writes every page, and one fault per page costs more.
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (mapped == MAP_FAILED) {
         ::close(fd);
         return std::nullopt;
@@ -181,21 +182,21 @@ std::optional<cg::Bitmap::PixelMemory> memfdPixels(std::size_t bytes) {
                                    }};
 }
 
-// Seals a memfd against shrinking, growing and writes; false when it cannot be.
+// Seals a memfd against shrinking and growing (the client maps it: a memfd cut short under its
+// mapping would end it); false when it cannot be.
 bool sealPixelMemfd(int fd) {
-    return ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+    return ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0;
 }
 
-// The memfd that holds `bitmap`'s pixels, taken over (the bitmap is let go: its mapping must be
-// gone before the memfd is sealed against writes) and sealed; -1 when the bitmap lies elsewhere.
-int takeOverPixelMemfd(std::shared_ptr<cg::Bitmap>& bitmap) {
-    const auto found = pixelMemfds().find(bitmap->data());
+// The memfd that holds `bitmap`'s pixels, sealed, as a descriptor of its own; -1 when the bitmap
+// lies elsewhere. The bitmap (this process's mapping) is let go after the answer is sent.
+int pixelMemfdOf(cg::Bitmap& bitmap) {
+    const auto found = pixelMemfds().find(bitmap.data());
     if (found == pixelMemfds().end()) return -1;
-    const std::size_t used = static_cast<std::size_t>(bitmap->stride()) * static_cast<std::size_t>(bitmap->height());
+    const std::size_t used = static_cast<std::size_t>(bitmap.stride()) * static_cast<std::size_t>(bitmap.height());
     if (found->second.bytes != used) return -1;
     const int fd = ::dup(found->second.fd);
     if (fd < 0) return -1;
-    bitmap.reset();
     if (!sealPixelMemfd(fd)) {
         ::close(fd);
         return -1;
@@ -265,7 +266,8 @@ void plant(PlantedFault fault) {
     }
 }
 
-DecodeAnswer decodeAnswerFor(const DecodeRequest& request, const ns::Data& bytes, int& pixelsFd) {
+DecodeAnswer decodeAnswerFor(const DecodeRequest& request, const ns::Data& bytes, int& pixelsFd,
+                             std::shared_ptr<cg::Bitmap>& picture) {
     DecodeAnswer answer;
     pixelsFd = -1;
     const cg::codec::DecodeLimits limits{request.maxSide, request.maxPixels};
@@ -299,9 +301,10 @@ DecodeAnswer decodeAnswerFor(const DecodeRequest& request, const ns::Data& bytes
     answer.height = decoded.bitmap->height();
     answer.stride = decoded.bitmap->stride();
     answer.exifOrientation = decoded.exifOrientation;
-    pixelsFd = takeOverPixelMemfd(decoded.bitmap);
-    if (pixelsFd < 0 && decoded.bitmap) pixelsFd = sealedPixels(*decoded.bitmap);
+    pixelsFd = pixelMemfdOf(*decoded.bitmap);
+    if (pixelsFd < 0) pixelsFd = sealedPixels(*decoded.bitmap);
     if (pixelsFd >= 0) answer.status = AnswerStatus::Decoded;
+    picture = std::move(decoded.bitmap);
     return answer;
 }
 
@@ -348,8 +351,9 @@ int main(int argc, char** argv) {
         if (testFaults) plant(request.fault);
         int pixelsFd = -1;
         DecodeAnswer answer;
+        std::shared_ptr<cg::Bitmap> picture;
         try {
-            answer = decodeAnswerFor(request, bytes, pixelsFd);
+            answer = decodeAnswerFor(request, bytes, pixelsFd, picture);
         } catch (...) {
             return 4;
         }
@@ -361,6 +365,7 @@ int main(int argc, char** argv) {
         }
         const bool sent = sendAnswer(answer, pixelsFd);
         if (pixelsFd >= 0) ::close(pixelsFd);
+        picture.reset();
         if (!sent) return 0;
         ::alarm(0);
         // What a large picture took goes back to the system before the helper waits for the next.

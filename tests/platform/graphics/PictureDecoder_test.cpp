@@ -269,9 +269,10 @@ TEST(PictureDecodeProtocol, AnAnswerThatDoesNotFitTheRequestIsNonsense) {
     const auto checked = cg::picdecode::readAnswer(&good, sizeof good, request, 1);
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked->pixelBytes, 400u * 50u);
-    EXPECT_TRUE(cg::picdecode::pixelMemoryFits(*checked, 400 * 50, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE));
-    EXPECT_FALSE(cg::picdecode::pixelMemoryFits(*checked, 400 * 50 - 1, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE));
-    EXPECT_FALSE(cg::picdecode::pixelMemoryFits(*checked, 400 * 50, F_SEAL_GROW | F_SEAL_WRITE));
+    EXPECT_TRUE(cg::picdecode::pixelMemoryFits(*checked, 400 * 50, F_SEAL_SHRINK | F_SEAL_GROW));
+    EXPECT_FALSE(cg::picdecode::pixelMemoryFits(*checked, 400 * 50 - 1, F_SEAL_SHRINK | F_SEAL_GROW));
+    EXPECT_FALSE(cg::picdecode::pixelMemoryFits(*checked, 400 * 50, F_SEAL_GROW | F_SEAL_WRITE))
+        << "a memfd that may shrink under the mapping";
 
     struct Case {
         const char* what;
