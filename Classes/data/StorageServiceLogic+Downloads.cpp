@@ -179,7 +179,9 @@ void showImageDownloadAlert(DownloadKind kind, std::int64_t result, bool hasByte
 }  // namespace
 
 bool StorageServiceLogic::halveLargePageImage(const std::string& path) {
-    auto image = ui::Image::fromFile(path);
+    // The page's picture came from the server: decoded in the picture decoder's process.
+    const auto bytes = ns::FileManager::readFile(path);
+    auto image = bytes ? ui::imageFromData(*bytes, ui::kPictureDecodeLimits) : nullptr;
     if (!image) return false;
     const cg::Size size = image->size();
     if (size.width * size.height <= kPageImagePixelLimit) return false;

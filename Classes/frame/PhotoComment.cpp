@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/foundation/NSString.h"
+#include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageMetadata.h"
 #include "platform/xml/XmlDocument.h"
@@ -41,7 +42,7 @@ std::optional<ns::Data> rewritePictureMetadata(const ns::Data& imageData, const 
     // the compressed picture (and the quality it was saved at) stays as it is.
     if (imageData.size() > cg::kMaxMetadataInput) return std::nullopt;
     int width = 0, height = 0;
-    if (const auto original = ui::Image::fromData(imageData)) {
+    if (const auto original = ui::imageFromData(imageData, ui::kPictureDecodeLimits)) {
         width = original->pixelWidth();
         height = original->pixelHeight();
     } else {
@@ -52,7 +53,7 @@ std::optional<ns::Data> rewritePictureMetadata(const ns::Data& imageData, const 
     // original did, else there is no result.
     auto written = cg::writeImageMetadata(imageData, changes);
     if (!written) return std::nullopt;
-    const auto shown = ui::Image::fromData(*written);
+    const auto shown = ui::imageFromData(*written, ui::kPictureDecodeLimits);
     if (!shown || shown->pixelWidth() != width || shown->pixelHeight() != height) return std::nullopt;
     return written;
 }

@@ -123,6 +123,11 @@ bool PhoneBookEditController::hasGroup() const {
 // ---------------------------------------------------------------- the form
 
 void PhoneBookEditController::loadView() {
+    // The card's photo first, before any view of the form exists: the decoder keeps the main run
+    // loop turning while it works, and a layout pass then must not meet a form half built. No
+    // photo (or one that cannot be shown): the placeholder card, which is no photo of the
+    // contact's and is never stored.
+    cardImage_ = phonebook::decodeCardImage(phoneInfo_->image().value_or(""));
     VHViewController::loadView();
     isFrameOver_ = false;
     view()->setFrame(cg::Rect(0, 0, kFormWidth, kToolbarHeight + kScrollHeight));
@@ -134,9 +139,6 @@ void PhoneBookEditController::loadView() {
     editTableView_->setDataSource(ns::weakSelf<ui::TableViewDataSource>(this));
 
     cardPicBtn_ = std::make_shared<ui::ImageView>(cg::Rect(0, 90, phonebook::kCardWidth, phonebook::kCardHeight));
-    // No photo (or one that cannot be shown): the placeholder card, which is no photo of the
-    // contact's and is never stored.
-    cardImage_ = phonebook::decodeCardImage(phoneInfo_->image().value_or(""));
     cardPicBtn_->setImage(phonebook::fitToCard(cardImage_ ? cardImage_ : ui::Image::named("cardimage")));
 
     groupSelectBtn_ = std::make_shared<ui::Label>(cg::Rect(0, 0, 290, 20));

@@ -24,12 +24,14 @@
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/DelayedPerform.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/WeakSelf.h"
+#include "platform/graphics/BoundedImageDecode.h"
 #include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controllers/Screen.h"
 #include "platform/uikit/controllers/TransitionCoordinator.h"
@@ -210,6 +212,8 @@ void PicViewController::changeImage(Segment segment) {
         setCommentButtonEnabled(false);
         imageData_.reset();
     }
+    // A load still under way (its picture being decoded) gives way to this one.
+    if (waitView_) hideActivitorInSubView(waitView_);
     waitView_ = showActivitorInSubView(view());
     ns::DelayedPerform::performAfter(self(), kLoadPerform, ns::Value(full), kLoadDelay,
                                      [](PicViewController& viewer, const ns::Value& choice) {
@@ -233,6 +237,8 @@ void PicViewController::loadPic(bool full) {
     if (record) displayName_ = record->displayName();
     std::int64_t result = CloudServiceResult::kFailure;
     const auto orientation = currentOrientation();
+    // A picture still being decoded for an earlier load is no longer wanted.
+    const std::uint64_t load = ++pictureLoads_;
     if (full) {
         if (isHavePhotoComment_) imageData_.reset();
         std::shared_ptr<const ns::Data> data;
@@ -248,37 +254,61 @@ void PicViewController::loadPic(bool full) {
                 }
             }
         }
-        if (data) {
-            imageRemote_ = ui::Image::fromData(*data);
-            if (!imageRemote_ && !data->empty()) AlertView::alertWithTitle(text("title_error"), text("message_format_unknown"));
-        } else {
-            imageRemote_ = nullptr;
+        if (!data) {
+            fullPictureDecoded(load, nullptr, nullptr, result, orientation);
+            return;
         }
-        imageData_ = isHavePhotoComment_ ? data : nullptr;
-        if (result == CloudServiceResult::kSuccess) {
-            setCommentButtonEnabled(isHavePhotoComment_ && imageData_ != nullptr);
-            if (imageView_) imageView_->setImage(imageRemote_);
-            showImageRotate(imageRemote_, orientation);
-        } else {
-            imageData_.reset();
-            setCommentButtonEnabled(false);
-            commentAfterFullLoad_ = false;
-        }
-    } else {
-        const bool wasJpeg = isHavePhotoComment_;
-        isHavePhotoComment_ = isJpegName(displayName_);
-        const bool readOnly = isCommentReadOnly(record);
-        if (wasJpeg != isHavePhotoComment_) {
-            buildLeftItems(readOnly);
-        } else if (isHavePhotoComment_ && barButtonCommentEdit_) {
-            barButtonCommentEdit_->setTitle(text(readOnly ? "word_comment_show" : "button_commit_edit"));
-        }
-        result = downloadThumbnail(record);
+        // The whole picture is decoded off the main thread (in the picture decoder's process),
+        // under the loading indicator; the window keeps answering meanwhile.
+        decodingPicture_ = true;
+        std::weak_ptr<PicViewController> weak = self();
+        ns::dispatch::globalAsync([weak, data, load, result, orientation] {
+            auto picture = ui::imageFromData(*data, ui::kPictureDecodeLimits);
+            ns::dispatch::mainAsync([weak, data, picture = std::move(picture), load, result, orientation] {
+                if (auto viewer = weak.lock()) viewer->fullPictureDecoded(load, data, picture, result, orientation);
+            });
+        });
+        return;
+    }
+    const bool wasJpeg = isHavePhotoComment_;
+    isHavePhotoComment_ = isJpegName(displayName_);
+    const bool readOnly = isCommentReadOnly(record);
+    if (wasJpeg != isHavePhotoComment_) {
+        buildLeftItems(readOnly);
+    } else if (isHavePhotoComment_ && barButtonCommentEdit_) {
+        barButtonCommentEdit_->setTitle(text(readOnly ? "word_comment_show" : "button_commit_edit"));
+    }
+    result = downloadThumbnail(record);
+    if (imageView_) imageView_->setImage(imageRemote_);
+    showImageRotate(imageRemote_, orientation);
+    setCommentButtonEnabled(isHavePhotoComment_);
+    commentAfterFullLoad_ = false;  // another picture was asked for meanwhile
+    finishLoad(false, result);
+}
+
+void PicViewController::fullPictureDecoded(std::uint64_t load, const std::shared_ptr<const ns::Data>& data,
+                                           const ui::ImagePtr& picture, std::int64_t result,
+                                           ui::InterfaceOrientation orientation) {
+    // Another load began meanwhile: it shows its own picture and ends its own indicator.
+    if (load != pictureLoads_) return;
+    decodingPicture_ = false;
+    imageRemote_ = picture;
+    if (data && !imageRemote_ && !data->empty())
+        AlertView::alertWithTitle(text("title_error"), text("message_format_unknown"));
+    imageData_ = isHavePhotoComment_ ? data : nullptr;
+    if (result == CloudServiceResult::kSuccess) {
+        setCommentButtonEnabled(isHavePhotoComment_ && imageData_ != nullptr);
         if (imageView_) imageView_->setImage(imageRemote_);
         showImageRotate(imageRemote_, orientation);
-        setCommentButtonEnabled(isHavePhotoComment_);
-        commentAfterFullLoad_ = false;  // another picture was asked for meanwhile
+    } else {
+        imageData_.reset();
+        setCommentButtonEnabled(false);
+        commentAfterFullLoad_ = false;
     }
+    finishLoad(true, result);
+}
+
+void PicViewController::finishLoad(bool full, std::int64_t result) {
     if (result == CloudServiceResult::kCancelled) alertCancelled();
     hideActivitorInSubView(waitView_);
     waitView_.reset();

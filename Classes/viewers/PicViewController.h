@@ -87,8 +87,14 @@ public:
     // The action of the picture buttons: the segment tapped (the only one counts as "zoom").
     void changeImage();
     void changeImage(Segment segment);
-    // full: the whole file; else the thumbnail of the picture at picIndex.
+    // full: the whole file; else the thumbnail of the picture at picIndex. The whole file is
+    // decoded off the main thread: the loading indicator stays until fullPictureDecoded.
     void loadPic(bool full);
+    // The whole picture of load number `load` decoded (nullptr: it was not), on the main thread.
+    void fullPictureDecoded(std::uint64_t load, const std::shared_ptr<const ns::Data>& data,
+                            const ui::ImagePtr& picture, std::int64_t result, ui::InterfaceOrientation orientation);
+    // The end of a load: its alert, the indicator gone, the title, the segments.
+    void finishLoad(bool full, std::int64_t result);
     void openOfflineImage();
     // The entry picIndex of the picture list; nullptr when the index is outside it.
     std::shared_ptr<fileInformation> currentInformation() const;
@@ -136,6 +142,8 @@ public:
     double zs() const { return zs_; }
     const std::shared_ptr<const ns::Data>& imageData() const { return imageData_; }
     const ui::ImagePtr& imageRemote() const { return imageRemote_; }
+    // Whether a whole picture is being decoded off the main thread.
+    bool decodingPicture() const { return decodingPicture_; }
     const std::shared_ptr<ui::ImageView>& imageView() const { return imageView_; }
     const std::shared_ptr<UITouchScrollView>& scrollView() const { return scrollView_; }
     const std::shared_ptr<ui::NavigationBar>& navBar() const { return navBar_; }
@@ -187,4 +195,7 @@ private:
     std::shared_ptr<ui::BarButtonItem> backButton_;
     std::shared_ptr<ui::NavigationItem> titleItem_;
     ui::ImagePtr imageRemote_;
+    // Loads begun (the latest one's picture is the one shown) and whether its picture is being decoded.
+    std::uint64_t pictureLoads_ = 0;
+    bool decodingPicture_ = false;
 };

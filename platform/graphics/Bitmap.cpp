@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 
@@ -47,9 +48,60 @@ std::ostream& operator<<(std::ostream& os, const Pixel& p) {
     return os << "Pixel(" << int(p.r) << ", " << int(p.g) << ", " << int(p.b) << ", " << int(p.a) << ")";
 }
 
+namespace {
+
+// The pixel memory source of this process (setPixelMemorySource), set before any bitmap is made.
+struct BitmapPixelSource {
+    std::size_t minimumBytes = 0;
+    std::function<std::optional<Bitmap::PixelMemory>(std::size_t bytes)> allocate;
+};
+BitmapPixelSource& bitmapPixelSource() {
+    static BitmapPixelSource source;
+    return source;
+}
+const cairo_user_data_key_t kSourcedPixelMemoryKey{};
+
+void releaseSourcedPixels(void* release) {
+    auto* function = static_cast<std::function<void()>*>(release);
+    (*function)();
+    delete function;
+}
+
+// A surface over memory of the process's pixel source, when it has one and the picture is large
+// enough for it; nullptr otherwise.
+cairo_surface_t* makeSourcedSurface(cairo_format_t format, int width, int height) {
+    const BitmapPixelSource& source = bitmapPixelSource();
+    if (!source.allocate) return nullptr;
+    const int stride = cairo_format_stride_for_width(format, width);
+    if (stride <= 0) return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+    if (bytes < source.minimumBytes) return nullptr;
+    auto memory = source.allocate(bytes);
+    if (!memory || !memory->pixels || !memory->release) return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(memory->pixels, format, width, height, stride);
+    auto* owner = new std::function<void()>(std::move(memory->release));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &kSourcedPixelMemoryKey, owner, releaseSourcedPixels) !=
+            CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        (*owner)();
+        delete owner;
+        return nullptr;
+    }
+    return surface;
+}
+
+}  // namespace
+
+void Bitmap::setPixelMemorySource(std::size_t minimumBytes,
+                                  std::function<std::optional<PixelMemory>(std::size_t bytes)> allocate) {
+    bitmapPixelSource() = BitmapPixelSource{minimumBytes, std::move(allocate)};
+}
+
 Bitmap::Bitmap(int width, int height, PixelFormat format)
     : width_(std::clamp(width, 1, 32767)), height_(std::clamp(height, 1, 32767)), format_(format) {
-    surface_ = cairo_image_surface_create(cairoFormat(format), width_, height_);
+    surface_ = makeSourcedSurface(cairoFormat(format), width_, height_);
+    if (surface_ == nullptr) surface_ = cairo_image_surface_create(cairoFormat(format), width_, height_);
     if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
         // Out of memory: a single pixel keeps every accessor safe.
         cairo_surface_destroy(surface_);
@@ -85,7 +137,8 @@ cairo_surface_t* makeUnclearedSurface(cairo_format_t format, int width, int heig
 
 Bitmap::Bitmap(int width, int height, PixelFormat format, UnclearedPixels)
     : width_(std::clamp(width, 1, 32767)), height_(std::clamp(height, 1, 32767)), format_(format) {
-    surface_ = makeUnclearedSurface(cairoFormat(format), width_, height_);
+    surface_ = makeSourcedSurface(cairoFormat(format), width_, height_);
+    if (surface_ == nullptr) surface_ = makeUnclearedSurface(cairoFormat(format), width_, height_);
     if (!surface_) {
         // Out of memory: a single cleared pixel keeps every accessor safe.
         width_ = height_ = 1;

@@ -61,6 +61,17 @@ public:
                                             int stride, std::function<void()> release);
     // Whether adopting() takes rows of that stride for a picture of that size and format.
     static bool adoptable(int width, int height, PixelFormat format, int stride);
+    // Where the bitmaps made afterwards in this process take their pixels from when they take at
+    // least `minimumBytes`: `allocate(bytes)` answers zeroed memory of that size and what gives it
+    // back (called once, when the bitmap goes), or nullopt for the ordinary allocation. The picture
+    // decoder's process makes its pictures in memory it can hand to the client without a copy.
+    // Set once, before any bitmap is made; the client sets none.
+    struct PixelMemory {
+        std::uint8_t* pixels = nullptr;
+        std::function<void()> release;
+    };
+    static void setPixelMemorySource(std::size_t minimumBytes,
+                                     std::function<std::optional<PixelMemory>(std::size_t bytes)> allocate);
     ~Bitmap();
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;

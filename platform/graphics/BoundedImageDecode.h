@@ -4,7 +4,11 @@
 // and checked before any pixel memory is taken, so a few bytes that claim a huge picture cost
 // nothing. Everything else as ui::Image::fromData (EXIF orientation included).
 //
-// Any thread.
+// The decoding itself runs in the picture decoder's process, under its memory and time limits
+// (cg::PictureDecoder); a picture it did not decode within them is refused as one that does not
+// decode. ui::Image::fromData stays for pictures the program itself made or ships.
+//
+// Any thread; on the main thread the main run loop turns while the decoder works.
 
 #include <cstdint>
 
@@ -17,6 +21,9 @@ struct ImageDecodeLimits {
     std::uint32_t maxSide = 0;    // pixels a side at the most
     std::uint64_t maxPixels = 0;  // pixels in all at the most
 };
+
+// The decoders' own bounds, for a whole picture from outside shown as it is (the picture viewer).
+inline constexpr ImageDecodeLimits kPictureDecodeLimits{32767, 100'000'000};
 
 // nullptr when the bytes are no PNG, JPEG, GIF, BMP or TIFF, are damaged, or claim a picture beyond the limits.
 ImagePtr imageFromData(const ns::Data& bytes, const ImageDecodeLimits& limits, double scale = 1.0);

@@ -23,6 +23,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/ImageMetadata.h"
+#include "platform/graphics/PictureDecoder.h"
 #include "platform/photos/HeifBoxCheck.h"
 
 // libheif (and its encoders' and decoders' libraries) is opened at the first HEIF picture, not at
@@ -313,25 +314,38 @@ std::optional<cg::Size> pictureSizeOfData(const ns::Data& bytes) {
         }
         case PictureFormat::HEIC:
         case PictureFormat::HEIF: {
-            const cg::codec::DecodeLimits limits;
-            if (!heifDerivedItemsWithinBounds(bytes, limits) || !heifLibrary().available())
-                return std::nullopt;
-            std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
-            if (!context) return std::nullopt;
-            boundHeifContext(context.get(), limits);
-            if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code !=
-                heif_error_Ok)
-                return std::nullopt;
-            heif_image_handle* rawHandle = nullptr;
-            if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle)
-                return std::nullopt;
-            std::unique_ptr<heif_image_handle, HeifHandleDeleter> handle(rawHandle);
-            return cg::Size{static_cast<double>(heif_image_handle_get_width(handle.get())),
-                            static_cast<double>(heif_image_handle_get_height(handle.get()))};
+            // The check in front here, libheif's reading of the boxes in the picture decoder.
+            if (!heifDerivedItemsWithinBounds(bytes, cg::codec::DecodeLimits{})) return std::nullopt;
+            if (cg::PictureDecoder::inProcess()) return heifPictureSizeHere(bytes);
+            cg::picdecode::DecodeRequest request;
+            request.operation = cg::picdecode::Operation::LibraryPictureSize;
+            request.maxSide = cg::codec::kMaxSide;
+            request.maxPixels = cg::PictureDecoder::kThumbnailPixels;
+            const auto answer = cg::PictureDecoder::decode(request, bytes);
+            if (!answer) return std::nullopt;
+            return cg::Size{static_cast<double>(answer->width), static_cast<double>(answer->height)};
         }
         case PictureFormat::Unknown: break;
     }
     return std::nullopt;
+}
+
+std::optional<cg::Size> heifPictureSizeHere(const ns::Data& bytes) {
+    const cg::codec::DecodeLimits limits;
+    if (!heifDerivedItemsWithinBounds(bytes, limits) || !heifLibrary().available())
+        return std::nullopt;
+    std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
+    if (!context) return std::nullopt;
+    boundHeifContext(context.get(), limits);
+    if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code !=
+        heif_error_Ok)
+        return std::nullopt;
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle)
+        return std::nullopt;
+    std::unique_ptr<heif_image_handle, HeifHandleDeleter> handle(rawHandle);
+    return cg::Size{static_cast<double>(heif_image_handle_get_width(handle.get())),
+                    static_cast<double>(heif_image_handle_get_height(handle.get()))};
 }
 
 bool hasDecodablePictureHeader(const ns::Data& bytes) {
@@ -358,8 +372,9 @@ ui::ImagePtr decodePicture(const ns::Data& bytes, cg::Size target, bool fill) {
                          ui::ImageDecodeLimits{cg::codec::kMaxSide, cg::codec::kMaxDecodedPixels});
 }
 
-ui::ImagePtr decodePicture(const ns::Data& bytes, cg::Size target, bool fill,
-                           const ui::ImageDecodeLimits& bounds) {
+DecodedLibraryPicture decodePictureHere(const ns::Data& bytes, cg::Size target, bool fill,
+                                        const ui::ImageDecodeLimits& bounds) {
+    DecodedLibraryPicture decoded;
     const cg::codec::DecodeLimits limits{bounds.maxSide, bounds.maxPixels};
     switch (pictureFormatOfData(bytes)) {
         case PictureFormat::JPEG: {
@@ -376,20 +391,38 @@ ui::ImagePtr decodePicture(const ns::Data& bytes, cg::Size target, bool fill,
                 minWidth = turned ? needHeight : needWidth;
                 minHeight = turned ? needWidth : needHeight;
             }
-            int exif = 1;
             // A JPEG of any size the decoder takes, whose scaled pixels the limits allow.
-            auto bitmap = cg::codec::decodeJPEGScaled(bytes, &exif, minWidth, minHeight,
-                                                      cg::codec::DecodeLimits{}, limits);
-            return upright(std::move(bitmap), exif);
+            decoded.bitmap = cg::codec::decodeJPEGScaled(bytes, &decoded.exifOrientation, minWidth, minHeight,
+                                                         cg::codec::DecodeLimits{}, limits);
+            break;
         }
-        case PictureFormat::PNG:
-            return upright(cg::codec::decodePNG(bytes, limits), 1);
+        case PictureFormat::PNG: decoded.bitmap = cg::codec::decodePNG(bytes, limits); break;
         case PictureFormat::HEIC:
-        case PictureFormat::HEIF:
-            return upright(decodeHeif(bytes, limits), 1);
+        case PictureFormat::HEIF: decoded.bitmap = decodeHeif(bytes, limits); break;
         case PictureFormat::Unknown: break;
     }
-    return nullptr;
+    if (decoded.exifOrientation < 1 || decoded.exifOrientation > 8) decoded.exifOrientation = 1;
+    return decoded;
+}
+
+ui::ImagePtr decodePicture(const ns::Data& bytes, cg::Size target, bool fill,
+                           const ui::ImageDecodeLimits& bounds) {
+    if (pictureFormatOfData(bytes) == PictureFormat::Unknown) return nullptr;
+    if (cg::PictureDecoder::inProcess()) {
+        auto decoded = decodePictureHere(bytes, target, fill, bounds);
+        return upright(std::move(decoded.bitmap), decoded.exifOrientation);
+    }
+    // In the picture decoder's process; the picture is turned upright here, on pixels of ours.
+    cg::picdecode::DecodeRequest request;
+    request.operation = cg::picdecode::Operation::LibraryPicture;
+    request.maxSide = std::min(bounds.maxSide, cg::codec::kMaxSide);
+    request.maxPixels = std::min(bounds.maxPixels, cg::codec::kMaxDecodedPixels);
+    request.targetWidth = target.width > 0 ? static_cast<std::uint32_t>(std::min(std::ceil(target.width), 1e9)) : 0;
+    request.targetHeight = target.height > 0 ? static_cast<std::uint32_t>(std::min(std::ceil(target.height), 1e9)) : 0;
+    request.fill = fill ? 1 : 0;
+    auto answer = cg::PictureDecoder::decode(request, bytes);
+    if (!answer) return nullptr;
+    return upright(std::move(answer->bitmap), answer->exifOrientation);
 }
 
 ui::ImagePtr scaledPicture(const ui::ImagePtr& picture, double scale) {

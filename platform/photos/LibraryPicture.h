@@ -7,14 +7,18 @@
 //
 // Every input is outside input: a damaged, truncated or oversized picture gives nullptr or
 // nullopt, never a crash, and no pixel memory is taken for a size the header claims beyond
-// cg::codec::decodableSize.
+// cg::codec::decodableSize. The decoding libraries (and libheif's reading of a HEIF file's boxes)
+// run in the picture decoder's process (cg::PictureDecoder), behind the checks made here; the
+// ...Here functions are that process's work.
 //
 // Any thread; no shared state.
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/foundation/Value.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
@@ -48,6 +52,17 @@ ui::ImagePtr decodePicture(const ns::Data& bytes, cg::Size target, bool fill);
 // or HEIC (decoded whole) only when the picture itself lies within them.
 ui::ImagePtr decodePicture(const ns::Data& bytes, cg::Size target, bool fill,
                            const ui::ImageDecodeLimits& limits);
+
+// The work of the picture decoder's process (cloud-client-picdecode), or of this one where it
+// decodes in its own on purpose (cg::PictureDecoder::inProcess()): the picture as decoded, not yet
+// upright, with the EXIF orientation it asks for; and a HEIF picture's size as libheif reads it.
+struct DecodedLibraryPicture {
+    std::shared_ptr<cg::Bitmap> bitmap;
+    int exifOrientation = 1;
+};
+DecodedLibraryPicture decodePictureHere(const ns::Data& bytes, cg::Size target, bool fill,
+                                        const ui::ImageDecodeLimits& limits);
+std::optional<cg::Size> heifPictureSizeHere(const ns::Data& bytes);
 
 // The bounds of a picture decoded for a thumbnail (a request at a target size): any side the
 // decoder takes (32,767), and 16 megapixels, which hold a phone camera's photos and a tablet's

@@ -27,6 +27,7 @@
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
@@ -431,6 +432,30 @@ TEST_F(PicViewControllerTest, StepsThroughTheListZoomsAndEditsTheComment) {
     EXPECT_FALSE(ns::FileManager::fileExists(lastDownload));
     EXPECT_FALSE(commonAppDelegate::config()->isAllowScreenOrientation());
     EXPECT_TRUE(manager_->noNeedRefresh());
+}
+
+TEST_F(PicViewControllerTest, TheWholePictureIsDecodedOffTheMainThreadUnderTheIndicator) {
+    auto viewer = open({add("a.jpg", testsupport::jpegBytes(1200, 800))}, 0);
+    ASSERT_TRUE(viewer);
+    ASSERT_EQ(viewer->seg()->numberOfSegments(), 1u);
+    const auto thumbnail = viewer->imageRemote();
+    ASSERT_TRUE(thumbnail);
+    const auto frames = viewer->seg()->segmentFrames();
+    ui::TestInput::tap(viewer->seg(), {frames[0].midX(), frames[0].midY()});
+    // Once the file is here the load hands its decode to a worker and returns: the thumbnail and
+    // the indicator stay while the main loop goes on serving the window.
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return viewer->decodingPicture(); }, ns::now() + 20));
+    EXPECT_TRUE(viewer->waitView());
+    EXPECT_EQ(viewer->imageRemote(), thumbnail);
+    bool served = false;
+    ns::dispatch::mainAsync([&served] { served = true; });
+    waitForLoad(*viewer);
+    EXPECT_TRUE(served);
+    EXPECT_FALSE(viewer->decodingPicture());
+    ASSERT_TRUE(viewer->imageRemote());
+    EXPECT_EQ(viewer->imageRemote()->pixelWidth(), 1200);
+    EXPECT_EQ(viewer->imageRemote()->pixelHeight(), 800);
+    EXPECT_EQ(viewer->imageView()->image(), viewer->imageRemote());
 }
 
 TEST_F(PicViewControllerTest, WithTheCacheOnTheDownloadedPictureStays) {

@@ -21,6 +21,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/WeakSelf.h"
+#include "platform/graphics/BoundedImageDecode.h"
 #include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controllers/NavigationController.h"
 #include "platform/uikit/controls/ActivityIndicatorView.h"
@@ -369,7 +370,9 @@ void PdfImageViewController::resetCurrentPageDialogCount() {
 
 ui::ImagePtr PdfImageViewController::imageFromFile(const std::string& path) {
     if (path.empty() || !ns::FileManager::fileExists(path)) return nullptr;
-    return ui::Image::fromFile(path);
+    // A page's picture comes from the server: decoded in the picture decoder's process.
+    const auto bytes = ns::FileManager::readFile(path);
+    return bytes ? ui::imageFromData(*bytes, ui::kPictureDecodeLimits) : nullptr;
 }
 
 PageObject PdfImageViewController::answerForPage(

@@ -1,0 +1,278 @@
+// The picture decoder's process (cg::PictureDecoder) against decoding in the client: the same
+// decodes, once through the helpers and once in this process (PictureDecoder::setInProcess).
+// A folder of 100 pictures is made in a temporary folder: 25 JPEGs, 25 PNGs and 25 HEICs (when
+// libheif can encode HEVC; else more JPEGs) of 4032 x 3024 (12 MP), and 25 GIFs of 1008 x 756, a
+// few variants of each written in turn. The GIFs are smaller: the test writer's GIFs are not
+// compressed (12 MB for 12 MP), and gdk-pixbuf's GIF loader takes such a file in time that grows
+// with the square of its size (minutes for one, in the client or in a helper, where the processor
+// limit ends it: such a GIF gets no thumbnail either way).
+//
+//   BM_FolderThumbnails/helpers|client  every picture's thumbnail, 150 x 150 filled, one after
+//                          another on one thread as a grid asks for them: JPEG, PNG and HEIC as
+//                          the photo library decodes a thumbnail (photos::decodePicture within its
+//                          thumbnail bound), GIF through ui::imageFromData within the same bound,
+//                          each scaled to the target.
+//   BM_ViewerOpen/helpers|client        a 12 MP JPEG decoded whole as the picture viewer opens it
+//                          (ui::imageFromData within the decoders' bounds).
+//   BM_DecoderRatios       interleaved rounds of each pair in wall time (the helpers' work is in
+//                          other processes); ratio_thumbnails (goal <= 1.15) and ratio_viewer
+//                          (goal <= 1.1) are the medians of the rounds' ratios, with the helpers'
+//                          resident memory at rest (helpers_rss_MiB, helpers) after the folder
+//                          and the time to a first thumbnail from no helper (first_thumbnail_ms:
+//                          the helper's start, its libraries' loading and one JPEG thumbnail).
+//
+// CC_BENCH_ROUNDS=N for another count of rounds (default 5).
+#include <benchmark/benchmark.h>
+
+#include <cairo.h>
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/FileManager.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/BoundedImageDecode.h"
+#include "platform/graphics/PictureDecoder.h"
+#include "platform/photos/LibraryPicture.h"
+#include "tools/emulator/PictureFiles.h"
+
+namespace {
+
+constexpr int kDecoderBenchWidth = 4032, kDecoderBenchHeight = 3024;
+constexpr int kDecoderBenchGifWidth = 1008, kDecoderBenchGifHeight = 756;
+constexpr int kDecoderBenchFiles = 100;
+const cg::Size kDecoderBenchTarget{150, 150};
+
+enum class BenchKind { JPEG, PNG, HEIC, GIF };
+
+struct BenchPicture {
+    BenchKind kind;
+    ns::Data bytes;
+};
+
+std::shared_ptr<cg::Bitmap> drawBenchScene(int variant) {
+    auto bitmap = std::make_shared<cg::Bitmap>(kDecoderBenchWidth, kDecoderBenchHeight, cg::PixelFormat::RGB24);
+    cairo_t* cr = cairo_create(bitmap->cairoSurface());
+    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, kDecoderBenchWidth, kDecoderBenchHeight);
+    cairo_pattern_add_color_stop_rgb(sky, 0, 0.1 * variant, 0.4, 0.9 - 0.1 * variant);
+    cairo_pattern_add_color_stop_rgb(sky, 1, 1, 0.9, 0.6);
+    cairo_set_source(cr, sky);
+    cairo_paint(cr);
+    cairo_pattern_destroy(sky);
+    for (int i = 0; i < 60; ++i) {
+        cairo_set_source_rgba(cr, (i * 37 % 100) / 100.0, (i * 53 % 100) / 100.0, variant / 4.0, 0.7);
+        cairo_arc(cr, (i * 311 + variant * 97) % kDecoderBenchWidth, (i * 197 + variant * 61) % kDecoderBenchHeight,
+                  60 + (i * 29) % 300, 0, 6.283);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_mark_dirty(bitmap->cairoSurface());
+    return bitmap;
+}
+
+std::optional<ns::Data> benchHeic(const cg::Bitmap& bitmap) {
+    if (!heif_have_encoder_for_format(heif_compression_HEVC)) return std::nullopt;
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    std::optional<ns::Data> out;
+    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok) {
+        heif_encoder_set_lossy_quality(encoder, 80);
+        heif_image* image = nullptr;
+        const int w = bitmap.width(), h = bitmap.height();
+        heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+        heif_image_add_plane(image, heif_channel_interleaved, w, h, 8);
+        int stride = 0;
+        std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const cg::Pixel p = bitmap.pixelAt(x, y);
+                std::uint8_t* q = plane + static_cast<std::size_t>(y) * stride + x * 3;
+                q[0] = p.r;
+                q[1] = p.g;
+                q[2] = p.b;
+            }
+        if (heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok) {
+            struct Sink {
+                static heif_error write(heif_context*, const void* data, size_t size, void* userdata) {
+                    auto* bytes = static_cast<ns::Data*>(userdata);
+                    const auto* begin = static_cast<const std::uint8_t*>(data);
+                    bytes->insert(bytes->end(), begin, begin + size);
+                    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                }
+            };
+            ns::Data bytes;
+            heif_writer writer{};
+            writer.writer_api_version = 1;
+            writer.write = &Sink::write;
+            if (heif_context_write(context, &writer, &bytes).code == heif_error_Ok) out = std::move(bytes);
+        }
+        heif_image_release(image);
+        heif_encoder_release(encoder);
+    }
+    heif_context_free(context);
+    return out;
+}
+
+// The folder: written once, read back as a grid would read each file.
+const std::vector<BenchPicture>& benchFolder() {
+    static std::vector<BenchPicture>* made = [] {
+        auto* files = new std::vector<BenchPicture>;
+        char pattern[] = "/tmp/cc-picdecode-bench-XXXXXX";
+        const std::filesystem::path root = ::mkdtemp(pattern);
+        std::vector<BenchPicture> variants;
+        for (int v = 0; v < 2; ++v) {
+            const auto scene = drawBenchScene(v);
+            variants.push_back({BenchKind::JPEG, *scene->jpegData(0.9)});
+            variants.push_back({BenchKind::PNG, *scene->pngData()});
+            if (auto heic = benchHeic(*scene)) variants.push_back({BenchKind::HEIC, std::move(*heic)});
+            else variants.push_back({BenchKind::JPEG, *scene->jpegData(0.85)});
+            const std::string gif = emu::picturefiles::gif(
+                kDecoderBenchGifWidth, kDecoderBenchGifHeight, 1, [&scene](int x, int y, int) {
+                    const cg::Pixel p = scene->pixelAt(x * 4, y * 4);
+                    return (std::uint32_t{p.r} << 16) | (std::uint32_t{p.g} << 8) | p.b;
+                });
+            variants.push_back({BenchKind::GIF, ns::Data(gif.begin(), gif.end())});
+        }
+        for (int i = 0; i < kDecoderBenchFiles; ++i) {
+            const BenchPicture& variant = variants[static_cast<std::size_t>(i) % variants.size()];
+            const auto path = root / ("picture-" + std::to_string(i));
+            ns::FileManager::writeFile(path.string(), variant.bytes, true);
+            files->push_back({variant.kind, ns::FileManager::readFile(path.string()).value_or(ns::Data{})});
+        }
+        std::filesystem::remove_all(root);
+        return files;
+    }();
+    return *made;
+}
+
+// One picture's thumbnail, as the photo library and a grid make it.
+ui::ImagePtr benchThumbnail(const BenchPicture& picture) {
+    if (picture.kind == BenchKind::GIF) {
+        auto whole = ui::imageFromData(picture.bytes, photos::kLibraryThumbnailDecodeLimits);
+        if (!whole) return nullptr;
+        const cg::Size pixels{static_cast<double>(whole->pixelWidth()), static_cast<double>(whole->pixelHeight())};
+        return photos::scaledPicture(whole, photos::scaleToTarget(pixels, kDecoderBenchTarget, true));
+    }
+    auto decoded = photos::decodePicture(picture.bytes, kDecoderBenchTarget, true, photos::kLibraryThumbnailDecodeLimits);
+    if (!decoded) return nullptr;
+    const cg::Size pixels{static_cast<double>(decoded->pixelWidth()), static_cast<double>(decoded->pixelHeight())};
+    return photos::scaledPicture(decoded, photos::scaleToTarget(pixels, kDecoderBenchTarget, true));
+}
+
+double folderThumbnailsSeconds(bool helpers, benchmark::State* state) {
+    cg::PictureDecoder::setInProcess(!helpers);
+    const auto start = std::chrono::steady_clock::now();
+    int made = 0;
+    for (const auto& picture : benchFolder()) made += benchThumbnail(picture) ? 1 : 0;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cg::PictureDecoder::setInProcess(false);
+    if (made != kDecoderBenchFiles && state != nullptr)
+        state->SkipWithError(("only " + std::to_string(made) + " thumbnails were made").c_str());
+    return seconds;
+}
+
+const ns::Data& viewerJpeg() {
+    static const ns::Data jpeg = *drawBenchScene(3)->jpegData(0.9);
+    return jpeg;
+}
+
+double viewerOpenSeconds(bool helpers, benchmark::State* state) {
+    cg::PictureDecoder::setInProcess(!helpers);
+    const auto start = std::chrono::steady_clock::now();
+    const auto picture = ui::imageFromData(viewerJpeg(), ui::kPictureDecodeLimits);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cg::PictureDecoder::setInProcess(false);
+    if ((!picture || picture->pixelWidth() != kDecoderBenchWidth) && state != nullptr)
+        state->SkipWithError("the picture did not decode");
+    return seconds;
+}
+
+// Resident memory of the helpers alive now, in MiB.
+double helpersResidentMiB() {
+    double kib = 0;
+    for (const int pid : cg::PictureDecoder::helperProcessIds()) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmRSS:", 0) == 0) kib += std::atof(line.c_str() + 6);
+    }
+    return kib / 1024.0;
+}
+
+int benchRounds() {
+    const char* text = std::getenv("CC_BENCH_ROUNDS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 5;
+}
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_FolderThumbnails(benchmark::State& state) {
+    const bool helpers = state.range(0) == 1;
+    benchFolder();
+    folderThumbnailsSeconds(helpers, &state);  // warm: the libraries loaded, the helpers started
+    for (auto _ : state) state.SetIterationTime(folderThumbnailsSeconds(helpers, &state));
+    state.SetLabel(helpers ? "helpers" : "client");
+}
+BENCHMARK(BM_FolderThumbnails)->Arg(1)->Arg(0)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ViewerOpen(benchmark::State& state) {
+    const bool helpers = state.range(0) == 1;
+    viewerOpenSeconds(helpers, &state);
+    for (auto _ : state) state.SetIterationTime(viewerOpenSeconds(helpers, &state));
+    state.SetLabel(helpers ? "helpers" : "client");
+}
+BENCHMARK(BM_ViewerOpen)->Arg(1)->Arg(0)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_DecoderRatios(benchmark::State& state) {
+    benchFolder();
+    for (auto _ : state) {
+        // From no helper: the start, the libraries' loading in the helper, one JPEG thumbnail.
+        cg::PictureDecoder::endIdleHelpers();
+        const auto first = std::chrono::steady_clock::now();
+        const auto thumbnail = benchThumbnail(benchFolder().front());
+        state.counters["first_thumbnail_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first).count();
+        if (!thumbnail) state.SkipWithError("no first thumbnail");
+        folderThumbnailsSeconds(true, nullptr);
+        folderThumbnailsSeconds(false, nullptr);
+        std::vector<double> thumbnails, viewer;
+        for (int round = 0; round < benchRounds(); ++round) {
+            const bool helpersFirst = round % 2 == 0;
+            const double a = folderThumbnailsSeconds(helpersFirst, nullptr);
+            const double b = folderThumbnailsSeconds(!helpersFirst, nullptr);
+            thumbnails.push_back(helpersFirst ? a / b : b / a);
+            double helperViewer = 0, clientViewer = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double c = viewerOpenSeconds(helpersFirst, nullptr);
+                const double d = viewerOpenSeconds(!helpersFirst, nullptr);
+                helperViewer += helpersFirst ? c : d;
+                clientViewer += helpersFirst ? d : c;
+            }
+            viewer.push_back(helperViewer / clientViewer);
+        }
+        state.counters["ratio_thumbnails"] = medianOf(thumbnails);
+        state.counters["ratio_thumbnails_min"] = *std::min_element(thumbnails.begin(), thumbnails.end());
+        state.counters["ratio_thumbnails_max"] = *std::max_element(thumbnails.begin(), thumbnails.end());
+        state.counters["ratio_viewer"] = medianOf(viewer);
+        state.counters["ratio_viewer_min"] = *std::min_element(viewer.begin(), viewer.end());
+        state.counters["ratio_viewer_max"] = *std::max_element(viewer.begin(), viewer.end());
+        // At rest after the folder: the helpers the pool kept.
+        state.counters["helpers"] = static_cast<double>(cg::PictureDecoder::helperProcessIds().size());
+        state.counters["helpers_rss_MiB"] = helpersResidentMiB();
+        double load[1] = {-1};
+        state.counters["load_avg_1m"] = ::getloadavg(load, 1) == 1 ? load[0] : -1;
+    }
+}
+BENCHMARK(BM_DecoderRatios)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

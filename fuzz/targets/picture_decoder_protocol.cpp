@@ -1,0 +1,72 @@
+// The picture decoder's protocol (PictureDecodeProtocol.h): the helper's reader of requests and
+// the client's reader of answers. The helper may be a process a hostile picture has taken over,
+// so whatever it sends, an answer the client takes fits the request it answers: a size within the
+// limits asked for, a pixel format the bitmap knows, rows that fit the stride, an orientation of
+// the eight, and pixel memory the client maps only when the memfd holds every row.
+//
+// Input: a request's bytes, then 0x1E, an answer's bytes, then 0x1E, the number of descriptors
+// beside the answer and the memfd's size and seals as text ("1 40000 15").
+#include <fcntl.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fuzz/FuzzTarget.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/PictureDecodeProtocol.h"
+
+CC_FUZZ_TARGET(picture_decoder_protocol) {
+    using namespace cg::picdecode;
+    fuzz::Input in(data, size);
+    const std::string requestBytes = in.field();
+    const std::string answerBytes = in.field();
+    const std::string sides = in.field();
+
+    const auto request = readRequest(requestBytes.data(), requestBytes.size());
+    if (request) {
+        FUZZ_CHECK(requestBytes.size() == sizeof(DecodeRequest), "a request of another length was read");
+        FUZZ_CHECK(request->byteCount > 0 && request->byteCount <= kMaxRequestBytes, "a request's byte count out of range");
+        FUZZ_CHECK(request->maxSide > 0 && request->maxPixels > 0 && request->cpuSeconds > 0,
+                   "a request without limits was read");
+    }
+    // The answer is read against the request when there is one, else against a thumbnail's.
+    DecodeRequest asked;
+    asked.operation = Operation::Image;
+    asked.byteCount = 1;
+    asked.maxSide = 2048;
+    asked.maxPixels = 2048u * 2048u;
+    asked.cpuSeconds = 5;
+    if (request) asked = *request;
+    int descriptors = 0;
+    unsigned long long fileBytes = 0;
+    int seals = 0;
+    if (std::sscanf(sides.c_str(), "%d %llu %d", &descriptors, &fileBytes, &seals) < 1) descriptors = 1;
+    const auto answer = readAnswer(answerBytes.data(), answerBytes.size(), asked, descriptors);
+    if (!answer) return 0;
+    FUZZ_CHECK(answerBytes.size() == sizeof(DecodeAnswer), "an answer of another length was read");
+    if (!answer->decoded) {
+        FUZZ_CHECK(descriptors == 0, "a refusal with pixel memory was taken");
+        return 0;
+    }
+    FUZZ_CHECK(answer->width > 0 && answer->height > 0, "an answer of no size was taken");
+    if (asked.operation == Operation::LibraryPictureSize) {
+        FUZZ_CHECK(descriptors == 0 && answer->pixelBytes == 0, "a size with pixel memory was taken");
+        return 0;
+    }
+    FUZZ_CHECK(descriptors == 1, "pixels without exactly one memory were taken");
+    const cg::codec::DecodeLimits limits{asked.maxSide, asked.maxPixels};
+    FUZZ_CHECK(limits.allows(static_cast<std::uint64_t>(answer->width), static_cast<std::uint64_t>(answer->height)),
+               "a picture beyond the limits asked for was taken");
+    FUZZ_CHECK(answer->exifOrientation >= 1 && answer->exifOrientation <= 8, "an orientation out of range was taken");
+    FUZZ_CHECK(cg::Bitmap::adoptable(answer->width, answer->height, answer->format, answer->stride),
+               "a stride the bitmap cannot take was taken");
+    FUZZ_CHECK(answer->pixelBytes == static_cast<std::uint64_t>(answer->stride) * static_cast<std::uint64_t>(answer->height),
+               "the pixel memory's size does not follow from the rows");
+    if (pixelMemoryFits(*answer, fileBytes, seals)) {
+        FUZZ_CHECK(fileBytes >= answer->pixelBytes, "a memfd shorter than the rows was taken");
+        FUZZ_CHECK((seals & (F_SEAL_SHRINK | F_SEAL_GROW)) == (F_SEAL_SHRINK | F_SEAL_GROW),
+                   "a memfd that may shrink or grow was taken");
+    }
+    return 0;
+}

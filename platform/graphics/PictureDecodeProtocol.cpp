@@ -1,0 +1,90 @@
+#include "platform/graphics/PictureDecodeProtocol.h"
+
+#include <fcntl.h>
+
+#include <cstring>
+
+#include "platform/graphics/ImageCodec.h"
+
+namespace cg::picdecode {
+
+std::optional<DecodeRequest> readRequest(const void* message, std::size_t size) {
+    if (message == nullptr || size != sizeof(DecodeRequest)) return std::nullopt;
+    DecodeRequest request;
+    std::memcpy(&request, message, sizeof request);
+    if (request.magic != kRequestMagic || request.version != kProtocolVersion) return std::nullopt;
+    switch (request.operation) {
+        case Operation::Image:
+        case Operation::Thumbnail:
+        case Operation::LibraryPicture:
+        case Operation::LibraryPictureSize: break;
+        default: return std::nullopt;
+    }
+    switch (request.fault) {
+        case PlantedFault::None:
+        case PlantedFault::Crash:
+        case PlantedFault::Spin:
+        case PlantedFault::Memory:
+        case PlantedFault::Nonsense:
+        case PlantedFault::Stall: break;
+        default: return std::nullopt;
+    }
+    if (request.byteCount == 0 || request.byteCount > kMaxRequestBytes) return std::nullopt;
+    if (request.maxSide == 0 || request.maxPixels == 0 || request.fill > 1 || request.cpuSeconds == 0)
+        return std::nullopt;
+    if (request.operation == Operation::Thumbnail && request.side == 0) return std::nullopt;
+    return request;
+}
+
+std::optional<CheckedAnswer> readAnswer(const void* message, std::size_t size, const DecodeRequest& request,
+                                        int descriptors) {
+    if (message == nullptr || size != sizeof(DecodeAnswer) || descriptors < 0) return std::nullopt;
+    DecodeAnswer answer;
+    std::memcpy(&answer, message, sizeof answer);
+    if (answer.magic != kAnswerMagic || answer.version != kProtocolVersion) return std::nullopt;
+    CheckedAnswer checked;
+    if (answer.status == AnswerStatus::NotDecoded) {
+        if (descriptors != 0) return std::nullopt;
+        return checked;
+    }
+    if (answer.status != AnswerStatus::Decoded) return std::nullopt;
+    if (answer.width <= 0 || answer.height <= 0) return std::nullopt;
+    const auto width = static_cast<std::uint64_t>(answer.width);
+    const auto height = static_cast<std::uint64_t>(answer.height);
+    checked.decoded = true;
+    checked.width = answer.width;
+    checked.height = answer.height;
+    if (request.operation == Operation::LibraryPictureSize) {
+        // A size only: the header's, which the client checks against its own bounds.
+        if (descriptors != 0) return std::nullopt;
+        return checked;
+    }
+    if (descriptors != 1) return std::nullopt;
+    const codec::DecodeLimits limits{request.maxSide, request.maxPixels};
+    if (!limits.allows(width, height)) return std::nullopt;
+    switch (answer.format) {
+        case static_cast<std::uint32_t>(PixelFormat::ARGB32): checked.format = PixelFormat::ARGB32; break;
+        case static_cast<std::uint32_t>(PixelFormat::RGB24): checked.format = PixelFormat::RGB24; break;
+        case static_cast<std::uint32_t>(PixelFormat::Gray8): checked.format = PixelFormat::Gray8; break;
+        default: return std::nullopt;
+    }
+    if (answer.exifOrientation < 1 || answer.exifOrientation > 8) return std::nullopt;
+    if (!Bitmap::adoptable(answer.width, answer.height, checked.format, answer.stride)) return std::nullopt;
+    // A stride of more than a few bytes beyond the row's would be memory the client maps for nothing.
+    const std::uint64_t bytesPerPixel = checked.format == PixelFormat::Gray8 ? 1 : 4;
+    if (static_cast<std::uint64_t>(answer.stride) > width * bytesPerPixel + 64) return std::nullopt;
+    checked.stride = answer.stride;
+    checked.exifOrientation = answer.exifOrientation;
+    checked.pixelBytes = static_cast<std::uint64_t>(answer.stride) * height;
+    return checked;
+}
+
+bool pixelMemoryFits(const CheckedAnswer& answer, std::uint64_t fileBytes, int seals) {
+    if (!answer.decoded || answer.pixelBytes == 0) return false;
+    // Writes may go on (the pixels are only pixels to the client); a memfd cut short under the
+    // client's mapping would end the client.
+    const int needed = F_SEAL_SHRINK | F_SEAL_GROW;
+    return seals >= 0 && (seals & needed) == needed && fileBytes >= answer.pixelBytes;
+}
+
+}  // namespace cg::picdecode

@@ -1,0 +1,110 @@
+#pragma once
+// What the client and its picture decoder (cloud-client-picdecode, see PictureDecoder.h) say to
+// each other over their socket (AF_UNIX, SOCK_SEQPACKET: one message is one request or answer).
+//
+// A request is one message of a DecodeRequest with one file descriptor beside it (SCM_RIGHTS): a
+// sealed memfd that holds the picture's bytes, exactly `byteCount` of them. The answer is one
+// message of a DecodeAnswer; when it carries pixels, a sealed memfd (its size sealed against
+// shrinking and growing) holding `height` rows `stride` bytes apart goes beside it, which the client maps and
+// makes its bitmap over without a copy. Both sides are the same build on the same machine: the
+// structs go as they lie in memory.
+//
+// Each side reads the other's message through the functions below and takes nothing it did not
+// check: the helper may be a process a hostile picture has taken over, so an answer that does not
+// fit the request (a size beyond the limits asked for, a stride that does not fit the pixels, a
+// memfd smaller than the rows or not sealed) is nonsense, and the client ends that helper.
+//
+// Any thread; no state.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "platform/graphics/Bitmap.h"
+
+namespace cg::picdecode {
+
+inline constexpr std::uint32_t kRequestMagic = 0x50445251;  // "QRDP"
+inline constexpr std::uint32_t kAnswerMagic = 0x50444e41;   // "ANDP"
+inline constexpr std::uint32_t kProtocolVersion = 1;
+
+// What is asked for.
+enum class Operation : std::uint32_t {
+    // The picture whole (PNG, JPEG, GIF, BMP, TIFF), its size within maxSide/maxPixels.
+    Image = 1,
+    // A thumbnail of at least `side` pixels a side (a JPEG at its smallest DCT scale that gives
+    // it), the size decoded within maxSide/maxPixels.
+    Thumbnail = 2,
+    // A photo-library picture (JPEG, PNG, HEIC, HEIF) for showing at targetWidth x targetHeight
+    // (0: whole), filling it or fitting in it; the pixels decoded within maxSide/maxPixels.
+    LibraryPicture = 3,
+    // The size of a HEIF picture as libheif reads its header: no pixels.
+    LibraryPictureSize = 4,
+};
+
+// Faults the helper plants in itself for a request, honoured only when it was started with
+// --test-faults (tests of the client's limits): it aborts, spins, takes memory without end,
+// waits without end, or answers a size that fits no request.
+enum class PlantedFault : std::uint32_t { None = 0, Crash = 1, Spin = 2, Memory = 3, Nonsense = 4, Stall = 5 };
+
+struct DecodeRequest {
+    std::uint32_t magic = kRequestMagic;
+    std::uint32_t version = kProtocolVersion;
+    Operation operation = Operation::Image;
+    PlantedFault fault = PlantedFault::None;
+    std::uint64_t byteCount = 0;
+    std::uint64_t maxPixels = 0;
+    std::uint32_t maxSide = 0;
+    std::uint32_t side = 0;
+    std::uint32_t targetWidth = 0;
+    std::uint32_t targetHeight = 0;
+    std::uint32_t fill = 0;
+    // The processor time this picture may take, whole seconds (the helper's own backstop).
+    std::uint32_t cpuSeconds = 0;
+};
+
+enum class AnswerStatus : std::uint32_t {
+    Decoded = 1,      // pixels beside the answer (or, for a size, width and height)
+    NotDecoded = 2,   // the picture does not decode or lies beyond the limits: refused
+};
+
+struct DecodeAnswer {
+    std::uint32_t magic = kAnswerMagic;
+    std::uint32_t version = kProtocolVersion;
+    AnswerStatus status = AnswerStatus::NotDecoded;
+    std::uint32_t format = 0;  // cg::PixelFormat
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t stride = 0;
+    std::int32_t exifOrientation = 1;
+};
+
+// The largest picture a request may carry (the memfd's size is checked against byteCount).
+inline constexpr std::uint64_t kMaxRequestBytes = 512ull << 20;
+
+// The request in a message of `size` bytes; nullopt when it is not one the helper serves.
+std::optional<DecodeRequest> readRequest(const void* message, std::size_t size);
+
+// What the client takes from an answer.
+struct CheckedAnswer {
+    bool decoded = false;
+    PixelFormat format = PixelFormat::ARGB32;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    int exifOrientation = 1;
+    // The bytes of pixel memory the memfd must hold at least (0 for a size or a refusal).
+    std::uint64_t pixelBytes = 0;
+};
+
+// The answer in a message of `size` bytes to `request`, with `descriptors` memfds beside it;
+// nullopt when it is nonsense (the helper is then ended). A decoded picture needs exactly one
+// memfd, a size or a refusal none.
+std::optional<CheckedAnswer> readAnswer(const void* message, std::size_t size, const DecodeRequest& request,
+                                        int descriptors);
+
+// Whether a memfd of `fileBytes` bytes with the seals `seals` (F_GET_SEALS) holds the pixels of
+// `answer` and can neither shrink nor grow under the client's mapping.
+bool pixelMemoryFits(const CheckedAnswer& answer, std::uint64_t fileBytes, int seals);
+
+}  // namespace cg::picdecode

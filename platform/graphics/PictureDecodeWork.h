@@ -1,0 +1,32 @@
+#pragma once
+// The decodes the picture decoder (cloud-client-picdecode, PictureDecoder.h) runs for the
+// graphics layer, in the process that calls them: the pictures of ui::imageFromData and
+// ui::thumbnailFromData (BoundedImageDecode.h), with the decoders' checks in front. The client
+// calls them itself only where it decodes in its own process on purpose (PictureDecoder::
+// inProcess(): the fuzz targets, the benchmarks' reference).
+//
+// Any thread; no shared state.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/foundation/Value.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageCodec.h"
+
+namespace cg::picdecode {
+
+// A decoded picture as the decoder gave it, with the EXIF orientation it asks for (1...8).
+struct DecodedBitmap {
+    std::shared_ptr<Bitmap> bitmap;
+    int exifOrientation = 1;
+};
+
+// PNG, JPEG, GIF, BMP or TIFF whole, its size within `limits`; no bitmap otherwise.
+DecodedBitmap decodeImageHere(const ns::Data& bytes, const codec::DecodeLimits& limits);
+// A thumbnail of at least `side` pixels a side: a JPEG of any size the decoder takes at its
+// smallest DCT scale that gives that, decoded within `outputLimits`; any other picture whole when
+// it lies within them.
+DecodedBitmap decodeThumbnailHere(const ns::Data& bytes, std::uint32_t side, const codec::DecodeLimits& outputLimits);
+
+}  // namespace cg::picdecode

@@ -1,0 +1,556 @@
+#include "platform/graphics/PictureDecoder.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "platform/foundation/ProgramFiles.h"
+#include "platform/foundation/RunLoop.h"
+
+extern char** environ;
+
+namespace cg {
+
+namespace {
+
+using picdecode::DecodeRequest;
+
+// One helper process and the client's end of its socket.
+struct DecoderHelper {
+    pid_t pid = -1;
+    int socket = -1;
+};
+
+// Starts helpers from one thread that lives as long as the process: the helper's parent-death
+// signal follows the thread that started it, and a decode may run on a thread that ends soon.
+class DecoderLauncher {
+public:
+    DecoderLauncher() {
+        std::thread([this] { serve(); }).detach();
+    }
+    // Runs `start` on the launcher's thread and waits for it.
+    void run(const std::function<void()>& start) {
+        std::unique_lock guard(lock_);
+        const std::uint64_t ticket = ++asked_;
+        jobs_.push_back(start);
+        changed_.notify_all();
+        changed_.wait(guard, [&] { return done_ >= ticket; });
+    }
+
+private:
+    void serve() {
+        std::unique_lock guard(lock_);
+        for (;;) {
+            changed_.wait(guard, [&] { return !jobs_.empty(); });
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            guard.unlock();
+            job();
+            guard.lock();
+            ++done_;
+            changed_.notify_all();
+        }
+    }
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> jobs_;
+    std::uint64_t asked_ = 0;
+    std::uint64_t done_ = 0;
+};
+
+struct DecoderPool {
+    pid_t owner = ::getpid();
+    std::mutex lock;
+    std::condition_variable freed;
+    std::vector<DecoderHelper> idle;
+    std::vector<pid_t> alive;
+    std::optional<PictureDecoder::Limits> testLimits;
+    bool plantedFaults = false;
+    DecoderLauncher launcher;
+};
+
+std::atomic<bool> decodingInProcess{
+#ifdef CC_PICTURE_DECODE_IN_PROCESS
+    true
+#else
+    false
+#endif
+};
+std::atomic<int> endedByCpu{0}, endedByWall{0}, endedCrashed{0}, endedNonsense{0}, helpersStarted{0};
+thread_local picdecode::PlantedFault nextPlantedFault = picdecode::PlantedFault::None;
+
+// The pool of this process: a copy made by fork() starts a pool of its own (its parent's helpers
+// and launcher thread are not its). Never destroyed: the launcher's thread waits on it to the end.
+DecoderPool& decoderPool() {
+    static std::mutex made;
+    static DecoderPool* pool = nullptr;
+    std::lock_guard guard(made);
+    if (pool == nullptr || pool->owner != ::getpid()) pool = new DecoderPool;
+    return *pool;
+}
+
+PictureDecoder::Limits currentLimits(DecoderPool& pool) {
+    std::lock_guard guard(pool.lock);
+    return pool.testLimits.value_or(PictureDecoder::Limits{});
+}
+
+void closeDecoderDescriptor(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Kills the helper (it may have ended already) and reaps it.
+void endHelper(DecoderPool& pool, DecoderHelper& helper) {
+    if (helper.pid > 0) {
+        ::kill(helper.pid, SIGKILL);
+        while (::waitpid(helper.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        std::lock_guard guard(pool.lock);
+        std::erase(pool.alive, helper.pid);
+        pool.freed.notify_all();
+    }
+    closeDecoderDescriptor(helper.socket);
+    helper.pid = -1;
+}
+
+// A new helper, started on the launcher's thread; nullopt with the reason when it cannot be.
+std::optional<DecoderHelper> startHelper(DecoderPool& pool, std::string& error) {
+    const std::string program = PictureDecoder::decoderPath();
+    if (program.empty()) {
+        error = "no path";
+        return std::nullopt;
+    }
+    bool faults = false;
+    PictureDecoder::Limits limits;
+    {
+        std::lock_guard guard(pool.lock);
+        faults = pool.plantedFaults;
+        limits = pool.testLimits.value_or(PictureDecoder::Limits{});
+    }
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    const std::string memory = std::to_string(limits.memoryBytes);
+    const std::string parent = std::to_string(::getpid());
+    std::vector<std::string> words{program, "--serve", memory, parent};
+    if (faults) words.emplace_back("--test-faults");
+    std::vector<char*> args;
+    for (auto& word : words) args.push_back(word.data());
+    args.push_back(nullptr);
+    pid_t child = -1;
+    int spawned = 0;
+    pool.launcher.run([&] {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        // dup2 onto 3 clears close-on-exec (also when the end is 3 already).
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+        spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+    });
+    ::close(ends[1]);
+    if (spawned != 0) {
+        ::close(ends[0]);
+        error = std::strerror(spawned);
+        return std::nullopt;
+    }
+    ++helpersStarted;
+    {
+        std::lock_guard guard(pool.lock);
+        pool.alive.push_back(child);
+    }
+    return DecoderHelper{child, ends[0]};
+}
+
+// Processor time the process has used, in seconds; nullopt once it is gone.
+std::optional<double> helperProcessorSeconds(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char text[1024];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return std::nullopt;
+    text[got] = '\0';
+    // The name in parentheses may hold anything: the fields follow its last ')'.
+    const char* at = std::strrchr(text, ')');
+    if (at == nullptr) return std::nullopt;
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+        return std::nullopt;
+    static const long ticks = ::sysconf(_SC_CLK_TCK);
+    return static_cast<double>(user + system) / static_cast<double>(ticks > 0 ? ticks : 100);
+}
+
+// A sealed memfd holding `bytes`; -1 when it cannot be made.
+int sealedBytes(const ns::Data& bytes) {
+    const int fd = ::memfd_create("cc-picture-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return -1;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendDecodeRequest(const DecoderHelper& helper, const DecodeRequest& request, int bytesFd) {
+    iovec part{const_cast<DecodeRequest*>(&request), sizeof request};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &bytesFd, sizeof(int));
+    for (;;) {
+        const ssize_t sent = ::sendmsg(helper.socket, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        return sent == static_cast<ssize_t>(sizeof request);
+    }
+}
+
+enum class DecoderWaitEnd { Answered, Cpu, Wall, Gone };
+
+// Waits for the helper's answer while measuring its processor and wall time.
+DecoderWaitEnd waitForDecoderAnswer(const DecoderHelper& helper, double cpuLimit, double wallLimit) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<double> cpuAtStart = helperProcessorSeconds(helper.pid);
+    if (!cpuAtStart) return DecoderWaitEnd::Gone;
+    for (;;) {
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (waited > wallLimit) return DecoderWaitEnd::Wall;
+        const double slice = std::min(0.02, wallLimit - waited);
+        pollfd watched{helper.socket, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, std::max(1, static_cast<int>(std::ceil(slice * 1000))));
+        if (ready > 0) {
+            // An answer is read before the helper's time is; a helper that ended shows as gone on read.
+            return DecoderWaitEnd::Answered;
+        }
+        if (ready < 0 && errno != EINTR) return DecoderWaitEnd::Gone;
+        const auto cpu = helperProcessorSeconds(helper.pid);
+        if (!cpu) return DecoderWaitEnd::Gone;
+        if (*cpu - *cpuAtStart > cpuLimit) return DecoderWaitEnd::Cpu;
+    }
+}
+
+struct DecoderAnswerRead {
+    bool sane = false;   // false: the helper ended or answered nonsense
+    bool ended = false;  // the helper's end of the socket is closed: it ended
+    std::optional<PictureDecoder::Decoded> decoded;
+};
+
+DecoderAnswerRead receiveAnswer(const DecoderHelper& helper, const DecodeRequest& request) {
+    DecoderAnswerRead result;
+    // One byte more than an answer: a longer message shows as one, not as a cut one.
+    alignas(picdecode::DecodeAnswer) char buffer[sizeof(picdecode::DecodeAnswer) + 1];
+    iovec part{buffer, sizeof buffer};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = -1;
+    do {
+        got = ::recvmsg(helper.socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    std::vector<int> received;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); got >= 0 && header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+        const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t k = 0; k < count; ++k) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(header) + k * sizeof(int), sizeof(int));
+            received.push_back(fd);
+        }
+    }
+    const auto closeAll = [&received] {
+        for (int& fd : received) closeDecoderDescriptor(fd);
+    };
+    if (got <= 0 || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+        closeAll();
+        result.ended = got <= 0;
+        return result;
+    }
+    const auto checked = picdecode::readAnswer(buffer, static_cast<std::size_t>(got), request,
+                                               static_cast<int>(received.size()));
+    if (!checked) {
+        closeAll();
+        return result;
+    }
+    result.sane = true;
+    if (!checked->decoded) return result;
+    PictureDecoder::Decoded decoded;
+    decoded.width = checked->width;
+    decoded.height = checked->height;
+    decoded.exifOrientation = checked->exifOrientation;
+    if (received.empty()) {
+        result.decoded = decoded;
+        return result;
+    }
+    int pixels = received.front();
+    struct stat status {};
+    const int seals = ::fcntl(pixels, F_GET_SEALS);
+    if (::fstat(pixels, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !picdecode::pixelMemoryFits(*checked, static_cast<std::uint64_t>(status.st_size), seals)) {
+        closeAll();
+        result.sane = false;
+        return result;
+    }
+    const auto length = static_cast<std::size_t>(checked->pixelBytes);
+    // Private: the client's bitmap may be drawn on without the helper's memory changing; the seals
+    // keep the helper from cutting short what is mapped.
+    void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, pixels, 0);
+    closeAll();
+    if (mapped == MAP_FAILED) return result;  // the client's own memory ran short: refused, helper kept
+    decoded.bitmap = Bitmap::adopting(checked->width, checked->height, checked->format,
+                                      static_cast<std::uint8_t*>(mapped), checked->stride,
+                                      [mapped, length] { ::munmap(mapped, length); });
+    if (!decoded.bitmap) {
+        ::munmap(mapped, length);
+        return result;
+    }
+    result.decoded = std::move(decoded);
+    return result;
+}
+
+// Takes an idle helper or starts one; waits while kMostHelpers are at work.
+std::optional<DecoderHelper> takeHelper(DecoderPool& pool, std::string& error) {
+    {
+        std::unique_lock guard(pool.lock);
+        pool.freed.wait(guard, [&] {
+            return !pool.idle.empty() || pool.alive.size() < static_cast<std::size_t>(PictureDecoder::kMostHelpers);
+        });
+        if (!pool.idle.empty()) {
+            DecoderHelper helper = pool.idle.back();
+            pool.idle.pop_back();
+            return helper;
+        }
+        // Counted at once, so that callers at the same time start no more than the bound.
+        pool.alive.push_back(-1);
+    }
+    auto started = startHelper(pool, error);
+    std::lock_guard guard(pool.lock);
+    if (const auto place = std::find(pool.alive.begin(), pool.alive.end(), -1); place != pool.alive.end())
+        pool.alive.erase(place);
+    pool.freed.notify_all();
+    return started;
+}
+
+void returnIdleHelper(DecoderPool& pool, DecoderHelper helper) {
+    std::lock_guard guard(pool.lock);
+    pool.idle.push_back(helper);
+    pool.freed.notify_all();
+}
+
+struct DecodeOutcome {
+    std::optional<PictureDecoder::Decoded> decoded;
+    bool started = true;
+    std::string startError;
+};
+
+DecodeOutcome decodeWithHelper(const DecodeRequest& request, int bytesFd) {
+    DecoderPool& pool = decoderPool();
+    const PictureDecoder::Limits limits = currentLimits(pool);
+    const bool thumbnail = request.maxPixels <= PictureDecoder::kThumbnailPixels;
+    const double cpuLimit = thumbnail ? limits.thumbnailCpuSeconds : limits.pictureCpuSeconds;
+    const double wallLimit = thumbnail ? limits.thumbnailWallSeconds : limits.pictureWallSeconds;
+    DecodeOutcome outcome;
+    // A helper that ended while idle (its socket is closed) is replaced once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto helper = takeHelper(pool, outcome.startError);
+        if (!helper) {
+            outcome.started = false;
+            return outcome;
+        }
+        if (!sendDecodeRequest(*helper, request, bytesFd)) {
+            endHelper(pool, *helper);
+            continue;
+        }
+        const DecoderWaitEnd end = waitForDecoderAnswer(*helper, cpuLimit, wallLimit);
+        DecoderAnswerRead answer;
+        if (end == DecoderWaitEnd::Answered) {
+            answer = receiveAnswer(*helper, request);
+            if (answer.sane) {
+                returnIdleHelper(pool, *helper);
+                outcome.decoded = std::move(answer.decoded);
+                return outcome;
+            }
+        }
+        // Past a limit, crashed, or nonsense: the helper goes and the picture is refused.
+        const char* why = "answered nonsense";
+        if (end == DecoderWaitEnd::Cpu) {
+            ++endedByCpu;
+            why = "passed its processor time limit";
+        } else if (end == DecoderWaitEnd::Wall) {
+            ++endedByWall;
+            why = "passed its time limit";
+        } else if (end == DecoderWaitEnd::Gone || answer.ended) {
+            ++endedCrashed;
+            why = "ended";
+        } else {
+            ++endedNonsense;
+        }
+        endHelper(pool, *helper);
+        std::fprintf(stderr, "cloud-client: a picture was not shown: its decoder %s\n", why);
+        return outcome;
+    }
+    return outcome;
+}
+
+// Runs `work` and waits for it; on the main thread the main run loop turns meanwhile.
+void runKeepingMainLoop(const std::function<void()>& work) {
+    if (!ns::RunLoop::isMainThread()) {
+        work();
+        return;
+    }
+    ns::RunLoop* mainLoop = &ns::RunLoop::current();
+    struct Waiting {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+    } waiting;
+    std::thread worker([&] {
+        work();
+        {
+            std::lock_guard guard(waiting.lock);
+            waiting.done = true;
+        }
+        waiting.ended.notify_all();
+        // A queued block, unlike a wake-up, is never lost before the loop waits.
+        mainLoop->perform([] {});
+    });
+    const auto done = [&waiting] {
+        std::lock_guard guard(waiting.lock);
+        return waiting.done;
+    };
+    // stop() meant for an outer run ends this one early: it is passed on once the decode ended.
+    const bool stopAsked = !mainLoop->runUntil(done, std::numeric_limits<double>::infinity());
+    {
+        std::unique_lock guard(waiting.lock);
+        waiting.ended.wait(guard, [&waiting] { return waiting.done; });
+    }
+    worker.join();
+    if (stopAsked) mainLoop->stop();
+}
+
+}  // namespace
+
+std::optional<PictureDecoder::Decoded> PictureDecoder::decode(picdecode::DecodeRequest request, const ns::Data& bytes) {
+    if (bytes.empty() || bytes.size() > picdecode::kMaxRequestBytes) return std::nullopt;
+    DecoderPool& pool = decoderPool();
+    const Limits limits = currentLimits(pool);
+    const bool thumbnail = request.maxPixels <= kThumbnailPixels;
+    request.magic = picdecode::kRequestMagic;
+    request.version = picdecode::kProtocolVersion;
+    request.byteCount = bytes.size();
+    request.fault = nextPlantedFault;
+    nextPlantedFault = picdecode::PlantedFault::None;
+    // The helper's own backstop, a second past the client's measure.
+    request.cpuSeconds = static_cast<std::uint32_t>(
+        std::ceil(thumbnail ? limits.thumbnailCpuSeconds : limits.pictureCpuSeconds) + 1);
+    if (!picdecode::readRequest(&request, sizeof request)) return std::nullopt;
+    int bytesFd = sealedBytes(bytes);
+    if (bytesFd < 0) return std::nullopt;
+    DecodeOutcome outcome;
+    runKeepingMainLoop([&] { outcome = decodeWithHelper(request, bytesFd); });
+    closeDecoderDescriptor(bytesFd);
+    if (!outcome.started) {
+        const std::string path = decoderPath();
+        ns::ProgramFiles::reportMissing(
+            "picture decoder", "Pictures cannot be shown: the picture decoder cloud-client-picdecode (" + path +
+                                   ") could not be started (" + outcome.startError +
+                                   "); it belongs beside cloud-client or in ../lib/cloud-client, and "
+                                   "CC_PICTURE_DECODER names another file.");
+        return std::nullopt;
+    }
+    return std::move(outcome.decoded);
+}
+
+bool PictureDecoder::inProcess() { return decodingInProcess.load(); }
+
+void PictureDecoder::setInProcess(bool inProcess) { decodingInProcess.store(inProcess); }
+
+std::string PictureDecoder::decoderPath() {
+    if (auto found = ns::ProgramFiles::locate("CC_PICTURE_DECODER", kDecoderPlaces)) return *found;
+    const std::string folder = ns::ProgramFiles::executableFolder();
+    return folder.empty() ? std::string() : (std::filesystem::path(folder) / "cloud-client-picdecode").string();
+}
+
+std::vector<int> PictureDecoder::helperProcessIds() {
+    DecoderPool& pool = decoderPool();
+    std::lock_guard guard(pool.lock);
+    std::vector<int> ids;
+    for (const pid_t pid : pool.alive)
+        if (pid > 0) ids.push_back(pid);
+    return ids;
+}
+
+void PictureDecoder::endIdleHelpers() {
+    DecoderPool& pool = decoderPool();
+    std::vector<DecoderHelper> idle;
+    {
+        std::lock_guard guard(pool.lock);
+        idle.swap(pool.idle);
+    }
+    for (auto& helper : idle) endHelper(pool, helper);
+}
+
+void PictureDecoder::setForTesting(std::optional<Limits> limits, bool plantedFaults) {
+    DecoderPool& pool = decoderPool();
+    {
+        std::lock_guard guard(pool.lock);
+        pool.testLimits = limits;
+        pool.plantedFaults = plantedFaults;
+    }
+    endIdleHelpers();
+}
+
+void PictureDecoder::plantFaultForTesting(picdecode::PlantedFault fault) { nextPlantedFault = fault; }
+
+PictureDecoder::Ends PictureDecoder::endsForTesting() {
+    return Ends{endedByCpu.load(), endedByWall.load(), endedCrashed.load(), endedNonsense.load(), helpersStarted.load()};
+}
+
+}  // namespace cg

@@ -1,0 +1,118 @@
+#pragma once
+// cg::PictureDecoder: every picture from outside (server pictures and thumbnails, photo-library
+// pictures, picked files, contact card images, chat and net-print pictures) is decoded by a helper
+// program of ours, cloud-client-picdecode, in a process of its own under an address-space limit,
+// a processor-time limit per picture and a wall-clock limit, so that a picture that gets past the
+// checks in front of the decoding libraries costs a helper, not the client. The checks stay in
+// the client (ImageCodec.cpp, PixbufCodec.cpp, LibraryPicture.cpp): they refuse most hostile
+// files at once without a helper's time.
+//
+// Design. Helpers are long-lived and reused across pictures: a pool of at most kMostHelpers, one
+// per decode under way (a caller takes an idle helper, starts one when none is idle, and waits
+// when kMostHelpers are busy). For each picture the client
+//   - writes the bytes into a sealed memfd and hands it over the helper's socket (SCM_RIGHTS),
+//   - measures the helper's processor time (utime + stime of /proc/<pid>/stat, from the request
+//     on) and the wall time while it waits, and kills the helper (SIGKILL) past either limit,
+//   - takes the answer's pixels from the sealed memfd the helper sends back, mapped privately:
+//     the bitmap is made over the mapping, without a copy.
+// The helper sets its address-space limit (soft and hard) before it reads anything, and a
+// processor-time soft limit of its own for each picture as a backstop (SIGXCPU). A helper that
+// passed a limit, crashed, or answered anything that does not fit the request (see
+// PictureDecodeProtocol.h) is ended and the picture refused exactly as a picture its check refuses
+// (no bitmap); the next picture gets a fresh helper.
+//
+// A helper dies with the client: PR_SET_PDEATHSIG(SIGKILL) in the helper, which also checks that
+// its parent is still the process that started it. The signal follows the thread that started the
+// helper, so helpers are started by one thread of the pool's that lives as long as the process.
+//
+// The helper is found beside the executable, or where CC_PICTURE_DECODER says (programs that do
+// not live beside it). When it cannot be started no picture is decoded (said once on stderr and to
+// the person, as for the PDF checker).
+//
+// Threads: decode() may be called from any thread. On the main thread it keeps the main run loop
+// turning while the helper works (as a synchronous request does), so the screen stays served.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PictureDecodeProtocol.h"
+
+namespace cg {
+
+class PictureDecoder {
+public:
+    // The address space a helper may take: the largest picture the decoders take (100 megapixels,
+    // 400 MB as a bitmap) with the libraries' working room (a progressive JPEG's coefficients, the
+    // HEIF library's planes) and the programs' own mappings.
+    static constexpr std::uint64_t kMemoryBytes = 1536ull << 20;
+    // Processor and wall time per picture: a thumbnail (a picture decoded within 16 megapixels,
+    // or a header's size) and a whole picture. An ordinary photo takes a fraction of a second.
+    static constexpr double kThumbnailCpuSeconds = 5;
+    static constexpr double kThumbnailWallSeconds = 20;
+    static constexpr double kPictureCpuSeconds = 20;
+    static constexpr double kPictureWallSeconds = 60;
+    static constexpr std::uint64_t kThumbnailPixels = 4096ull * 4096ull;
+    static constexpr int kMostHelpers = 4;
+
+    struct Decoded {
+        std::shared_ptr<Bitmap> bitmap;  // nullptr for a size
+        int exifOrientation = 1;
+        int width = 0;
+        int height = 0;
+    };
+    // The picture `bytes` decoded by a helper as `request` asks (its byteCount, fault and
+    // cpuSeconds are filled here); nullopt when refused: it does not decode or lies beyond the
+    // limits asked for, the helper passed a limit, crashed or answered nonsense, or no helper
+    // can be started.
+    static std::optional<Decoded> decode(picdecode::DecodeRequest request, const ns::Data& bytes);
+
+    // Whether pictures are decoded in this process instead (the fuzz build, which fuzzes the
+    // libraries themselves; the benchmarks' reference). Callers then call the decodes of
+    // PictureDecodeWork.h and LibraryPicture.h themselves.
+    static bool inProcess();
+    static void setInProcess(bool inProcess);
+
+    // $CC_PICTURE_DECODER when set, else the first of kDecoderPlaces (relative to the running
+    // executable's folder) that exists, else the place beside the executable.
+    static std::string decoderPath();
+    static inline const std::vector<std::string> kDecoderPlaces{
+        "cloud-client-picdecode", "../lib/cloud-client/cloud-client-picdecode",
+        "../libexec/cloud-client/cloud-client-picdecode", "../app/cloud-client-picdecode",
+        "../../app/cloud-client-picdecode"};
+
+    // The helpers alive now (idle or at work).
+    static std::vector<int> helperProcessIds();
+    // Ends the idle helpers (a memory warning; tests). Helpers at work finish their picture.
+    static void endIdleHelpers();
+
+    // ---- tests
+    struct Limits {
+        std::uint64_t memoryBytes = kMemoryBytes;
+        double thumbnailCpuSeconds = kThumbnailCpuSeconds;
+        double thumbnailWallSeconds = kThumbnailWallSeconds;
+        double pictureCpuSeconds = kPictureCpuSeconds;
+        double pictureWallSeconds = kPictureWallSeconds;
+    };
+    // Other limits (nullopt: the ones above) and whether helpers honour planted faults; helpers
+    // started before are ended when idle.
+    static void setForTesting(std::optional<Limits> limits, bool plantedFaults);
+    // The fault the next request made on this thread carries (one request).
+    static void plantFaultForTesting(picdecode::PlantedFault fault);
+    // How helpers ended since the start: killed past a limit, crashed (or ended by themselves
+    // while at work), answered nonsense.
+    struct Ends {
+        int cpu = 0;
+        int wall = 0;
+        int crashed = 0;
+        int nonsense = 0;
+        int started = 0;
+    };
+    static Ends endsForTesting();
+};
+
+}  // namespace cg

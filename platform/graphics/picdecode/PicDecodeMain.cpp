@@ -1,0 +1,374 @@
+// cloud-client-picdecode: decodes the pictures from outside for the client (cg::PictureDecoder,
+// see PictureDecoder.h), so that a picture that keeps a decoding library busy for minutes and
+// gigabytes, or crashes it, costs this process, not the client.
+//
+//   cloud-client-picdecode --serve MEMORY_BYTES PARENT_PID [--test-faults]
+//
+// Design. A helper is long-lived: it serves one picture after another over the socket it finds
+// as descriptor 3 (AF_UNIX, SOCK_SEQPACKET), one request at a time, until the client closes its
+// end. A request names what to decode and carries the picture's bytes in a sealed memfd; the
+// answer carries the pixels in a sealed memfd of their own, which the client maps and makes its
+// bitmap over without a copy (PictureDecodeProtocol.h). The decodes are the client's own code
+// (PictureDecodeWork.cpp, LibraryPicture.cpp), compiled a second time without sanitizers for this
+// program, with the checks in front of the libraries. A decoded picture of some size is made in a
+// memfd from the start (cg::Bitmap::setPixelMemorySource), and that memfd goes to the client.
+//
+// Limits. The address space (soft and hard) is limited to MEMORY_BYTES before anything is read;
+// an allocation past it fails inside the library (the picture is then refused) or ends this
+// process. For each picture the processor-time soft limit is set to the time used so far plus the
+// request's seconds (SIGXCPU ends the process), and an alarm to a few times that: backstops only,
+// since the client measures each picture's processor and wall time itself and kills a helper past
+// its limits. The process dies with the client: PR_SET_PDEATHSIG(SIGKILL), and a parent that is
+// not PARENT_PID (the client ended before the signal was set) ends it at once.
+//
+// --test-faults lets a request plant a fault (a crash, a spin, a memory overrun, a stall, a nonsense answer)
+// for the tests of the client's limits; without it the field is ignored.
+//
+// Exit status: 0 when the client closed its end, 2 on bad arguments or a request that does not
+// read, 3 when the parent is not the one named, 4 when a decode threw.
+#include <fcntl.h>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/PictureDecodeProtocol.h"
+#include "platform/graphics/PictureDecodeWork.h"
+#include "platform/photos/LibraryPicture.h"
+
+namespace {
+
+using cg::picdecode::AnswerStatus;
+using cg::picdecode::DecodeAnswer;
+using cg::picdecode::DecodeRequest;
+using cg::picdecode::Operation;
+using cg::picdecode::PlantedFault;
+
+constexpr int kSocket = 3;
+
+bool readNumber(const char* text, unsigned long long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoull(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0' && value > 0;
+}
+
+// The next request and its bytes' memfd; false when the client closed its end or sent something
+// that is not a request.
+bool receiveRequest(DecodeRequest& request, int& bytesFd, bool& closed) {
+    alignas(DecodeRequest) char buffer[sizeof(DecodeRequest) + 1];
+    iovec part{buffer, sizeof buffer};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = -1;
+    do {
+        got = ::recvmsg(kSocket, &message, MSG_CMSG_CLOEXEC);
+    } while (got < 0 && errno == EINTR);
+    closed = got == 0;
+    std::vector<int> received;
+    for (cmsghdr* header = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr; header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+        const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t k = 0; k < count; ++k) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(header) + k * sizeof(int), sizeof(int));
+            received.push_back(fd);
+        }
+    }
+    const auto read = got > 0 && (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0
+                          ? cg::picdecode::readRequest(buffer, static_cast<std::size_t>(got))
+                          : std::nullopt;
+    if (!read || received.size() != 1) {
+        for (const int fd : received) ::close(fd);
+        return false;
+    }
+    request = *read;
+    bytesFd = received.front();
+    return true;
+}
+
+// The picture's bytes out of their memfd, exactly byteCount of them.
+bool readBytes(int fd, std::uint64_t count, ns::Data& bytes) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || static_cast<std::uint64_t>(status.st_size) != count) return false;
+    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(count), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) return false;
+    const auto* from = static_cast<const std::uint8_t*>(mapped);
+    bytes.assign(from, from + count);
+    ::munmap(mapped, static_cast<std::size_t>(count));
+    return true;
+}
+
+bool sendAnswer(const DecodeAnswer& answer, int pixelsFd) {
+    iovec part{const_cast<DecodeAnswer*>(&answer), sizeof answer};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    if (pixelsFd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &pixelsFd, sizeof(int));
+    }
+    ssize_t sent = -1;
+    do {
+        sent = ::sendmsg(kSocket, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(sizeof answer);
+}
+
+// Pictures are made in memfds (cg::Bitmap::setPixelMemorySource): the memfd of a decoded
+// picture goes to the client as it is, without a copy. Each mapping by its address.
+struct PixelMemfd {
+    int fd = -1;
+    std::size_t bytes = 0;
+};
+std::map<const std::uint8_t*, PixelMemfd>& pixelMemfds() {
+    static std::map<const std::uint8_t*, PixelMemfd> memfds;
+    return memfds;
+}
+// Decoders' pictures of at least this many bytes are made in a memfd (smaller ones are copied).
+constexpr std::size_t kMemfdPictureBytes = 256 * 1024;
+
+std::optional<cg::Bitmap::PixelMemory> memfdPixels(std::size_t bytes) {
+    const int fd = ::memfd_create("cc-picture-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return std::nullopt;
+    if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // Populated at once: the decoder writes every page, and one fault per page costs more.
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    auto* pixels = static_cast<std::uint8_t*>(mapped);
+    pixelMemfds()[pixels] = PixelMemfd{fd, bytes};
+    return cg::Bitmap::PixelMemory{pixels, [pixels, bytes] {
+                                       ::munmap(pixels, bytes);
+                                       const auto found = pixelMemfds().find(pixels);
+                                       if (found != pixelMemfds().end()) {
+                                           ::close(found->second.fd);
+                                           pixelMemfds().erase(found);
+                                       }
+                                   }};
+}
+
+// Seals a memfd against shrinking and growing (the client maps it: a memfd cut short under its
+// mapping would end it); false when it cannot be.
+bool sealPixelMemfd(int fd) {
+    return ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0;
+}
+
+// The memfd that holds `bitmap`'s pixels, sealed, as a descriptor of its own; -1 when the bitmap
+// lies elsewhere. The bitmap (this process's mapping) is let go after the answer is sent.
+int pixelMemfdOf(cg::Bitmap& bitmap) {
+    const auto found = pixelMemfds().find(bitmap.data());
+    if (found == pixelMemfds().end()) return -1;
+    const std::size_t used = static_cast<std::size_t>(bitmap.stride()) * static_cast<std::size_t>(bitmap.height());
+    if (found->second.bytes != used) return -1;
+    const int fd = ::dup(found->second.fd);
+    if (fd < 0) return -1;
+    if (!sealPixelMemfd(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The bitmap's rows in a sealed memfd; -1 when it cannot be made.
+int sealedPixels(const cg::Bitmap& bitmap) {
+    const int fd = ::memfd_create("cc-picture-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return -1;
+    const auto length = static_cast<std::size_t>(bitmap.stride()) * static_cast<std::size_t>(bitmap.height());
+    const std::uint8_t* from = bitmap.data();
+    std::size_t written = 0;
+    while (written < length) {
+        const ssize_t put = ::write(fd, from + written, length - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    if (!sealPixelMemfd(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+double processorSecondsUsed() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The backstops for one picture: SIGXCPU past the processor time, SIGALRM past a few times it.
+void limitThisPicture(std::uint32_t cpuSeconds) {
+    rlimit cpu{};
+    ::getrlimit(RLIMIT_CPU, &cpu);
+    const auto soft = static_cast<rlim_t>(std::ceil(processorSecondsUsed())) + cpuSeconds;
+    cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY ? soft : std::min<rlim_t>(soft, cpu.rlim_max);
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    ::alarm(cpuSeconds * 4 + 10);
+}
+
+volatile std::uint64_t spinCount = 0;
+
+void plant(PlantedFault fault) {
+    switch (fault) {
+        case PlantedFault::Crash: std::abort();
+        case PlantedFault::Spin:
+            for (;;) spinCount = spinCount + 1;
+        case PlantedFault::Memory:
+            // As a library that takes memory without end: every block is written, and an
+            // allocation the limit refuses is treated as a library treats it, by ending.
+            for (;;) {
+                void* block = std::malloc(64u << 20);
+                if (block == nullptr) std::abort();
+                std::memset(block, 1, 64u << 20);
+            }
+        case PlantedFault::Stall:
+            for (;;) ::pause();
+        case PlantedFault::None:
+        case PlantedFault::Nonsense: break;
+    }
+}
+
+DecodeAnswer decodeAnswerFor(const DecodeRequest& request, const ns::Data& bytes, int& pixelsFd,
+                             std::shared_ptr<cg::Bitmap>& picture) {
+    DecodeAnswer answer;
+    pixelsFd = -1;
+    const cg::codec::DecodeLimits limits{request.maxSide, request.maxPixels};
+    cg::picdecode::DecodedBitmap decoded;
+    switch (request.operation) {
+        case Operation::Image: decoded = cg::picdecode::decodeImageHere(bytes, limits); break;
+        case Operation::Thumbnail: decoded = cg::picdecode::decodeThumbnailHere(bytes, request.side, limits); break;
+        case Operation::LibraryPicture: {
+            const cg::Size target{request.targetWidth > 0 ? static_cast<double>(request.targetWidth) : -1.0,
+                                  request.targetHeight > 0 ? static_cast<double>(request.targetHeight) : -1.0};
+            auto picture = photos::decodePictureHere(bytes, target, request.fill != 0,
+                                                     ui::ImageDecodeLimits{request.maxSide, request.maxPixels});
+            decoded.bitmap = std::move(picture.bitmap);
+            decoded.exifOrientation = picture.exifOrientation;
+            break;
+        }
+        case Operation::LibraryPictureSize: {
+            const auto size = photos::heifPictureSizeHere(bytes);
+            if (size && size->width >= 1 && size->height >= 1 && size->width <= 2147483647.0 &&
+                size->height <= 2147483647.0) {
+                answer.status = AnswerStatus::Decoded;
+                answer.width = static_cast<std::int32_t>(size->width);
+                answer.height = static_cast<std::int32_t>(size->height);
+            }
+            return answer;
+        }
+    }
+    if (!decoded.bitmap || decoded.bitmap->format() == cg::PixelFormat::Alpha8) return answer;
+    answer.format = static_cast<std::uint32_t>(decoded.bitmap->format());
+    answer.width = decoded.bitmap->width();
+    answer.height = decoded.bitmap->height();
+    answer.stride = decoded.bitmap->stride();
+    answer.exifOrientation = decoded.exifOrientation;
+    pixelsFd = pixelMemfdOf(*decoded.bitmap);
+    if (pixelsFd < 0) pixelsFd = sealedPixels(*decoded.bitmap);
+    if (pixelsFd >= 0) answer.status = AnswerStatus::Decoded;
+    picture = std::move(decoded.bitmap);
+    return answer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    unsigned long long memoryBytes = 0, parent = 0;
+    const bool testFaults = argc == 5 && std::strcmp(argv[4], "--test-faults") == 0;
+    if ((argc != 4 && !testFaults) || std::strcmp(argv[1], "--serve") != 0 || !readNumber(argv[2], memoryBytes) ||
+        !readNumber(argv[3], parent)) {
+        std::fputs("usage: cloud-client-picdecode --serve MEMORY_BYTES PARENT_PID [--test-faults]\n", stderr);
+        return 2;
+    }
+    // The client that started this process may have ended before the signal above was set.
+    if (static_cast<unsigned long long>(::getppid()) != parent) return 3;
+    // The limits hold from here on, before anything is read.
+    const rlimit memory{memoryBytes, memoryBytes};
+    if (::setrlimit(RLIMIT_AS, &memory) != 0) return 2;
+    // The limits' signals end the process whatever the starting thread blocked or ignored.
+    std::signal(SIGALRM, SIG_DFL);
+    std::signal(SIGXCPU, SIG_DFL);
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // One heap for the libraries' threads (the HEVC decoder starts several): each further arena
+    // would reserve 64 MiB of the address space the limit counts.
+    ::mallopt(M_ARENA_MAX, 1);
+    cg::Bitmap::setPixelMemorySource(kMemfdPictureBytes, memfdPixels);
+    struct stat socketStatus {};
+    if (::fstat(kSocket, &socketStatus) != 0 || !S_ISSOCK(socketStatus.st_mode)) return 2;
+
+    for (;;) {
+        DecodeRequest request;
+        int bytesFd = -1;
+        bool closed = false;
+        if (!receiveRequest(request, bytesFd, closed)) return closed ? 0 : 2;
+        limitThisPicture(request.cpuSeconds);
+        ns::Data bytes;
+        const bool read = readBytes(bytesFd, request.byteCount, bytes);
+        ::close(bytesFd);
+        if (!read) return 2;
+        if (testFaults) plant(request.fault);
+        int pixelsFd = -1;
+        DecodeAnswer answer;
+        std::shared_ptr<cg::Bitmap> picture;
+        try {
+            answer = decodeAnswerFor(request, bytes, pixelsFd, picture);
+        } catch (...) {
+            return 4;
+        }
+        bytes = ns::Data();
+        if (testFaults && request.fault == PlantedFault::Nonsense) {
+            answer.status = AnswerStatus::Decoded;
+            answer.width = 1 << 30;
+            answer.height = 7;
+        }
+        const bool sent = sendAnswer(answer, pixelsFd);
+        if (pixelsFd >= 0) ::close(pixelsFd);
+        picture.reset();
+        if (!sent) return 0;
+        ::alarm(0);
+        // What a large picture took goes back to the system before the helper waits for the next.
+        ::malloc_trim(0);
+    }
+}
