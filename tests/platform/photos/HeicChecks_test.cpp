@@ -298,6 +298,9 @@ TEST(HeicChecks, ACodedStreamLargerThanItsClaimedSizeIsRefused) {
     const std::string sps = heiccraft::spsCoding(heiccraft::fixtureSps(), 64, 64);
     inBand.tile = be32(static_cast<std::uint32_t>(sps.size())) + sps + inBand.tile;
     expectHeicDecodes(inBand.bytes(), 64, 48);
+    // Again, after other HEIF pictures: the HEVC decoder fails such a picture in a process that
+    // decoded one before, so a decoder helper is never used for a second HEIF picture.
+    expectHeicDecodes(inBand.bytes(), 64, 48);
     File rounded;
     rounded.propertyBoxes = heicTileProperties(128, 128, 100, 100);
     EXPECT_TRUE(photos::hasDecodablePictureHeader(rounded.bytes()));
