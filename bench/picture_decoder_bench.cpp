@@ -25,7 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
-#include <libheif/heif.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +40,7 @@
 #include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/PictureDecoder.h"
 #include "platform/photos/LibraryPicture.h"
+#include "tools/demodevice/DemoDevice.h"
 #include "tools/emulator/PictureFiles.h"
 
 namespace {
@@ -77,49 +77,6 @@ std::shared_ptr<cg::Bitmap> drawBenchScene(int variant) {
     return bitmap;
 }
 
-std::optional<ns::Data> benchHeic(const cg::Bitmap& bitmap) {
-    if (!heif_have_encoder_for_format(heif_compression_HEVC)) return std::nullopt;
-    heif_context* context = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    std::optional<ns::Data> out;
-    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok) {
-        heif_encoder_set_lossy_quality(encoder, 80);
-        heif_image* image = nullptr;
-        const int w = bitmap.width(), h = bitmap.height();
-        heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-        heif_image_add_plane(image, heif_channel_interleaved, w, h, 8);
-        int stride = 0;
-        std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const cg::Pixel p = bitmap.pixelAt(x, y);
-                std::uint8_t* q = plane + static_cast<std::size_t>(y) * stride + x * 3;
-                q[0] = p.r;
-                q[1] = p.g;
-                q[2] = p.b;
-            }
-        if (heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok) {
-            struct Sink {
-                static heif_error write(heif_context*, const void* data, size_t size, void* userdata) {
-                    auto* bytes = static_cast<ns::Data*>(userdata);
-                    const auto* begin = static_cast<const std::uint8_t*>(data);
-                    bytes->insert(bytes->end(), begin, begin + size);
-                    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-                }
-            };
-            ns::Data bytes;
-            heif_writer writer{};
-            writer.writer_api_version = 1;
-            writer.write = &Sink::write;
-            if (heif_context_write(context, &writer, &bytes).code == heif_error_Ok) out = std::move(bytes);
-        }
-        heif_image_release(image);
-        heif_encoder_release(encoder);
-    }
-    heif_context_free(context);
-    return out;
-}
-
 // The folder: written once, read back as a grid would read each file.
 const std::vector<BenchPicture>& benchFolder() {
     static std::vector<BenchPicture>* made = [] {
@@ -131,7 +88,7 @@ const std::vector<BenchPicture>& benchFolder() {
             const auto scene = drawBenchScene(v);
             variants.push_back({BenchKind::JPEG, *scene->jpegData(0.9)});
             variants.push_back({BenchKind::PNG, *scene->pngData()});
-            if (auto heic = benchHeic(*scene)) variants.push_back({BenchKind::HEIC, std::move(*heic)});
+            if (auto heic = demodevice::heicData(*scene)) variants.push_back({BenchKind::HEIC, std::move(*heic)});
             else variants.push_back({BenchKind::JPEG, *scene->jpegData(0.85)});
             const std::string gif = emu::picturefiles::gif(
                 kDecoderBenchGifWidth, kDecoderBenchGifHeight, 1, [&scene](int x, int y, int) {

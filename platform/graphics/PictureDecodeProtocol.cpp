@@ -1,7 +1,9 @@
 #include "platform/graphics/PictureDecodeProtocol.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/graphics/ImageCodec.h"
@@ -85,6 +87,34 @@ bool pixelMemoryFits(const CheckedAnswer& answer, std::uint64_t fileBytes, int s
     // client's mapping would end the client.
     const int needed = F_SEAL_SHRINK | F_SEAL_GROW;
     return seals >= 0 && (seals & needed) == needed && fileBytes >= answer.pixelBytes;
+}
+
+ReceivedMessage receiveMessage(int socket, void* buffer, std::size_t size, int flags) {
+    ReceivedMessage received;
+    iovec part{buffer, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = -1;
+    do {
+        got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | flags);
+    } while (got < 0 && errno == EINTR);
+    received.got = static_cast<long>(got);
+    for (cmsghdr* header = got >= 0 ? CMSG_FIRSTHDR(&message) : nullptr; header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+        const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t k = 0; k < count; ++k) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(header) + k * sizeof(int), sizeof(int));
+            received.descriptors.push_back(fd);
+        }
+    }
+    received.cut = got >= 0 && (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;
+    return received;
 }
 
 }  // namespace cg::picdecode

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/graphics/Bitmap.h"
 
@@ -106,5 +107,16 @@ std::optional<CheckedAnswer> readAnswer(const void* message, std::size_t size, c
 // Whether a memfd of `fileBytes` bytes with the seals `seals` (F_GET_SEALS) holds the pixels of
 // `answer` and can neither shrink nor grow under the client's mapping.
 bool pixelMemoryFits(const CheckedAnswer& answer, std::uint64_t fileBytes, int seals);
+
+// One message of the socket, at most `size` bytes into `buffer`, and the descriptors it carried
+// (at most four; received close-on-exec), as both ends read them. `got` is recvmsg's answer (0:
+// the other end closed; below 0: failed); `cut` when the message or its descriptors did not fit.
+// The caller closes the descriptors it does not keep.
+struct ReceivedMessage {
+    long got = -1;
+    bool cut = false;
+    std::vector<int> descriptors;
+};
+ReceivedMessage receiveMessage(int socket, void* buffer, std::size_t size, int flags);
 
 }  // namespace cg::picdecode

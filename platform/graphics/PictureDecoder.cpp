@@ -283,32 +283,13 @@ DecoderAnswerRead receiveAnswer(const DecoderHelper& helper, const DecodeRequest
     DecoderAnswerRead result;
     // One byte more than an answer: a longer message shows as one, not as a cut one.
     alignas(picdecode::DecodeAnswer) char buffer[sizeof(picdecode::DecodeAnswer) + 1];
-    iovec part{buffer, sizeof buffer};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got = -1;
-    do {
-        got = ::recvmsg(helper.socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-    } while (got < 0 && errno == EINTR);
-    std::vector<int> received;
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); got >= 0 && header != nullptr;
-         header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
-        const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t k = 0; k < count; ++k) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(header) + k * sizeof(int), sizeof(int));
-            received.push_back(fd);
-        }
-    }
+    auto message = picdecode::receiveMessage(helper.socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    std::vector<int>& received = message.descriptors;
+    const long got = message.got;
     const auto closeAll = [&received] {
         for (int& fd : received) closeDecoderDescriptor(fd);
     };
-    if (got <= 0 || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+    if (got <= 0 || message.cut) {
         closeAll();
         result.ended = got <= 0;
         return result;

@@ -75,30 +75,11 @@ bool readNumber(const char* text, unsigned long long& value) {
 // that is not a request.
 bool receiveRequest(DecodeRequest& request, int& bytesFd, bool& closed) {
     alignas(DecodeRequest) char buffer[sizeof(DecodeRequest) + 1];
-    iovec part{buffer, sizeof buffer};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got = -1;
-    do {
-        got = ::recvmsg(kSocket, &message, MSG_CMSG_CLOEXEC);
-    } while (got < 0 && errno == EINTR);
+    auto message = cg::picdecode::receiveMessage(kSocket, buffer, sizeof buffer, 0);
+    const long got = message.got;
     closed = got == 0;
-    std::vector<int> received;
-    for (cmsghdr* header = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr; header != nullptr;
-         header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
-        const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t k = 0; k < count; ++k) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(header) + k * sizeof(int), sizeof(int));
-            received.push_back(fd);
-        }
-    }
-    const auto read = got > 0 && (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0
+    std::vector<int>& received = message.descriptors;
+    const auto read = got > 0 && !message.cut
                           ? cg::picdecode::readRequest(buffer, static_cast<std::size_t>(got))
                           : std::nullopt;
     if (!read || received.size() != 1) {
