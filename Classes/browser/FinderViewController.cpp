@@ -346,8 +346,10 @@ std::optional<FinderViewController::Layer> FinderViewController::accessFolderLis
         AlertView::alertWithTitle(ns::localizedString("message_sharefolder_gone"));
     } else if (result == 16) {
         AlertView::alertWithMessage(ns::localizedString("message_device_failed"));
-    } else if (result == CloudServiceResult::kFailure || result == CloudServiceResult::kTooLarge) {
-        // An answer the client could not read or would not take: said, rather than leaving the
+    } else if (result == CloudServiceResult::kFailure || result == CloudServiceResult::kTooLarge ||
+               result == CloudServiceResult::kTimedOut) {
+        // An answer the client could not read or would not take, or none in the request's time
+        // (a server that takes a minute to start a huge listing): said, rather than leaving the
         // folder without a column and the person without a reason.
         AlertView::alertWithTitle(ns::localizedString("warning"), ns::localizedString("get_folder_failed"));
     } else if (result == CloudServiceResult::kDeviceStorageFull) {

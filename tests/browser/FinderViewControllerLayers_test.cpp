@@ -7,6 +7,7 @@
 #include "Classes/browser/BrowserException.h"
 #include "Classes/browser/ShareViewController.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/net/Gzip.h"
 #include "platform/net/Reachability.h"
@@ -249,7 +250,7 @@ TEST_F(LayersTest, RefusedListingAnswersAreSaidToThePerson) {
     const std::string pastTheBound = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListResult xmlns=\"" +
                                      BrandSettings::shared()->protocolNamespace() + "\"><Contents " +
                                      std::string(8u << 20, ' ') + "/></ListResult>";
-    enum class Refusal { kUnreadable, kStatus, kPastTheBound, kPastTheBoundCompressed };
+    enum class Refusal { kUnreadable, kStatus, kPastTheBound, kPastTheBoundCompressed, kNoAnswerInTime };
     struct Case {
         const char* what;
         Refusal refusal;
@@ -258,7 +259,18 @@ TEST_F(LayersTest, RefusedListingAnswersAreSaidToThePerson) {
     const std::vector<Case> cases = {{"not well-formed", Refusal::kUnreadable, 0},
                                      {"too large (413)", Refusal::kStatus, 413},
                                      {"past the listing's bound", Refusal::kPastTheBound, 0},
-                                     {"past the bound once inflated", Refusal::kPastTheBoundCompressed, 0}};
+                                     {"past the bound once inflated", Refusal::kPastTheBoundCompressed, 0},
+                                     {"no answer within the request's time", Refusal::kNoAnswerInTime, 0}};
+    // A server that starts its answer later than the request's time (one building a listing of
+    // hundreds of MiB takes a minute): the listing times out.
+    auto adaptor = std::dynamic_pointer_cast<RestStorageServiceAdaptor>(commonAppDelegate::cloudSrv()->storage());
+    ASSERT_TRUE(adaptor);
+    const double requestTime = adaptor->requestTimeoutSeconds();
+    struct RestoreRequestTime {
+        std::shared_ptr<RestStorageServiceAdaptor> adaptor;
+        double seconds;
+        ~RestoreRequestTime() { adaptor->setRequestTimeoutSeconds(seconds); }
+    } restoreRequestTime{adaptor, requestTime};
     tree().addFolder(demo(), "/SHAREFOLDER/Team");
     tree().addFolder(demo(), "/SHAREFOLDER/Team/Inside");
     tap(0, ns::localizedString("folder_name_sharefolder2"));
@@ -270,6 +282,9 @@ TEST_F(LayersTest, RefusedListingAnswersAreSaidToThePerson) {
             endpoint().setLies(lies);
         } else if (c.refusal == Refusal::kStatus) {
             endpoint().forceListing("/SHAREFOLDER/Team", c.status);
+        } else if (c.refusal == Refusal::kNoAnswerInTime) {
+            adaptor->setRequestTimeoutSeconds(0.5);
+            emuServer_->setFault("/SHAREFOLDER/Team", {.stall = true, .times = 1});
         } else {
             const bool compressed = c.refusal == Refusal::kPastTheBoundCompressed;
             emu::Fault answer;
@@ -291,6 +306,7 @@ TEST_F(LayersTest, RefusedListingAnswersAreSaidToThePerson) {
         endpoint().setLies(emu::Lies{});
         endpoint().clearForcedListings();
         emuServer_->clearFaults();
+        adaptor->setRequestTimeoutSeconds(requestTime);
         tap(1, "Team");
         ASSERT_EQ(browser->fileInfoTable().size(), 3u);
         EXPECT_EQ(keyPaths(2).front(), "/SHAREFOLDER/Team/Inside");

@@ -128,6 +128,24 @@ public:
         return response;
     }
 
+    // The next n bytes of a body the server goes on sending (one without a Content-Length),
+    // fewer when the connection ends or the wait runs out first.
+    std::string readBytes(std::size_t n, double wait = kWait) {
+        if (buffer_.size() < n) {
+            boost::system::error_code result = boost::asio::error::timed_out;
+            with([&](auto& stream) {
+                boost::asio::async_read(stream, boost::asio::dynamic_buffer(buffer_),
+                                        boost::asio::transfer_exactly(n - buffer_.size()),
+                                        [&](boost::system::error_code ec, std::size_t) { result = ec; });
+            });
+            if (run(wait)) noteEnd(result);
+        }
+        const std::size_t got = std::min(n, buffer_.size());
+        std::string bytes = buffer_.substr(0, got);
+        buffer_.erase(0, got);
+        return bytes;
+    }
+
     // Whether the server closed the connection (end of stream or reset) within the wait, with no
     // further bytes arriving.
     bool closedByPeer(double wait = kWait) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "tests/emulator/RawClient.h"
 #include "tests/support/TempDir.h"
 #include "tools/emulator/PasswordCipher.h"
@@ -297,6 +299,75 @@ TEST_F(StorageEndpointTest, ListingIsXmlInTheProtocolNamespaceWithEveryField) {
     auto byKey = list("/FOLDER/" + sub.id, {{"x-qvr-by-key", "1"}});
     ASSERT_EQ(byKey.size(), 1u);
     EXPECT_EQ(byKey[0]["fullpath"], "/docs/sub/inner.txt");
+}
+
+// A folder whose listing passes what a client takes: as long as the lie says, its own entries
+// first, streamed; gzip-compressed to a small part of it; or without end.
+TEST_F(StorageEndpointTest, LongListingsComeAsLongAsToldCompressedOrWithoutEnd) {
+    for (const char* folder : {"/FOLDER/Long", "/FOLDER/Packed", "/FOLDER/Endless"}) {
+        tree().addFolder(kStorageEndpointDemo, folder);
+        tree().addFile(kStorageEndpointDemo, std::string("/FILE/") + (folder + 8) + "/own.txt", "x");
+    }
+    constexpr std::uint64_t kLong = (5u << 20) + 3;
+    constexpr std::uint64_t kPacked = 64u << 20;
+    emu::Lies lies;
+    lies.listingBytes["/FOLDER/Long"] = kLong;
+    lies.listingBytes["/FOLDER/Packed"] = kPacked;
+    lies.gzipListing.insert("/FOLDER/Packed");
+    lies.listingBytes["/FOLDER/Endless"] = emu::Lies::kEndless;
+    storage->setLies(lies);
+    // The whole entries at the start of a listing (the entries helper wants every element closed).
+    auto firstEntries = [](const std::string& body) {
+        const std::string head = body.substr(0, 20000);
+        return elements(head.substr(0, head.rfind("</Contents>") + 11), "Contents");
+    };
+
+    const auto plain = send("GET", "/FOLDER/Long");
+    EXPECT_EQ(plain.status, 200);
+    EXPECT_EQ(plain.header("Content-Length"), std::to_string(kLong));
+    ASSERT_EQ(plain.body.size(), kLong);
+    EXPECT_EQ(plain.body.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(named(firstEntries(plain.body), "own.txt").at("Type"), "file");
+    EXPECT_EQ(plain.body.find("</ListResult>"), std::string::npos) << "cut where the bytes end";
+
+    const auto packed = send("GET", "/FOLDER/Packed");
+    EXPECT_EQ(packed.status, 200);
+    EXPECT_EQ(packed.header("Content-Encoding"), "gzip");
+    EXPECT_LT(packed.body.size(), kPacked / 16);
+    z_stream z{};
+    ASSERT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.body.data()));
+    z.avail_in = static_cast<uInt>(packed.body.size());
+    std::string inflatedHead;
+    std::uint64_t inflated = 0;
+    int rc = Z_OK;
+    std::vector<char> out(1 << 20);
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        rc = inflate(&z, Z_NO_FLUSH);
+        const std::size_t n = out.size() - z.avail_out;
+        if (inflatedHead.empty()) inflatedHead.assign(out.data(), std::min<std::size_t>(n, 20000));
+        inflated += n;
+    }
+    inflateEnd(&z);
+    EXPECT_EQ(rc, Z_STREAM_END);
+    EXPECT_EQ(inflated, kPacked);
+    EXPECT_EQ(named(firstEntries(inflatedHead), "own.txt").at("Type"), "file");
+
+    RawClient client(server->port());
+    client.send("GET /FOLDER/Endless HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " +
+                authorization(kStorageEndpointDemo) + "\r\n\r\n");
+    const auto endless = client.read(false);
+    ASSERT_TRUE(endless);
+    EXPECT_EQ(endless->status, 200);
+    EXPECT_FALSE(endless->header("Content-Length"));
+    EXPECT_EQ(endless->header("Connection"), "close");
+    const std::string stream = client.readBytes(16u << 20);
+    ASSERT_EQ(stream.size(), 16u << 20) << "it goes on past 16 MiB";
+    EXPECT_NE(stream.find("own.txt"), std::string::npos);
+    EXPECT_NE(stream.find("<Name>bulk-1.txt</Name>", (16u << 20) - 4000), std::string::npos)
+        << "made-up entries to the last MiB";
 }
 
 TEST_F(StorageEndpointTest, TreesHaveTheirSpecialFoldersAndSharedFoldersTheirOwnTrash) {

@@ -17,6 +17,7 @@
 #include <boost/optional.hpp>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -252,7 +253,7 @@ private:
         sendBody_ = head.sendBody;
         bodyOffset_ = 0;
         out_ = std::move(head.text);
-        if (fd_ < 0 && !dropArmed_) {
+        if (fd_ < 0 && !dropArmed_ && resp_.repeatLength == 0) {
             // An answer held in memory goes out with its head in one write, so that the client
             // does not wake for the head and again for the body.
             const std::size_t n = sendBody_ ? resp_.body.size() : 0;
@@ -272,14 +273,35 @@ private:
 
     void writeBody() {
         const bool fromFile = fd_ >= 0;
-        const std::uint64_t total = fromFile ? resp_.fileLength : resp_.body.size();
+        // A repeated pattern after the head (Response::repeatPattern): its bytes are made a piece
+        // at a time as the connection takes them.
+        const bool repeated = !fromFile && resp_.repeatLength != 0 && !resp_.repeatPattern.empty();
+        const std::uint64_t total = fromFile                                     ? resp_.fileLength
+                                    : !repeated                                  ? resp_.body.size()
+                                    : resp_.repeatLength == Response::kRepeatForever ? Response::kRepeatForever
+                                                                                 : resp_.body.size() + resp_.repeatLength;
         std::uint64_t n = sendBody_ ? total - bodyOffset_ : 0;
         if (dropArmed_) n = std::min(n, dropBudget_);
         if (fromFile) n = std::min<std::uint64_t>(n, kFileChunk);
         if (n == 0) return finish();
 
         const char* data;
-        if (fromFile) {
+        if (repeated && bodyOffset_ >= resp_.body.size()) {
+            n = std::min<std::uint64_t>(n, kFileChunk);
+            const std::string& pattern = resp_.repeatPattern;
+            chunk_.resize(n);
+            std::size_t at = static_cast<std::size_t>((bodyOffset_ - resp_.body.size()) % pattern.size());
+            for (std::size_t put = 0; put < n;) {
+                const std::size_t piece = std::min<std::size_t>(n - put, pattern.size() - at);
+                std::memcpy(chunk_.data() + put, pattern.data() + at, piece);
+                put += piece;
+                at = 0;
+            }
+            data = chunk_.data();
+        } else if (repeated) {
+            n = std::min<std::uint64_t>(n, resp_.body.size() - bodyOffset_);
+            data = resp_.body.data() + bodyOffset_;
+        } else if (fromFile) {
             chunk_.resize(n);
             std::size_t got = 0;
             while (got < n) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,14 @@ struct Response {
     std::string filePath;
     std::uint64_t fileOffset = 0;
     std::uint64_t fileLength = 0;
+    // When repeatLength is not 0, the body goes on after `body` (a head) with repeatPattern over
+    // and over, repeatLength bytes of it in all, cut where they end; kRepeatForever: the body never
+    // ends, and goes without a Content-Length (the connection closes at its end, which never
+    // comes): an answer a server streams without end. Written as the connection takes it, never
+    // held whole.
+    static constexpr std::uint64_t kRepeatForever = std::numeric_limits<std::uint64_t>::max();
+    std::string repeatPattern;
+    std::uint64_t repeatLength = 0;
 
     void setHeader(const std::string& name, const std::string& value);  // replaces same name (any case)
     static Response text(int status, std::string body, const std::string& contentType = "text/plain");

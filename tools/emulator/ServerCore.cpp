@@ -194,8 +194,12 @@ ServerCore::Head ServerCore::frame(Response& response, const std::string& method
     head.sendBody = !noBodyStatus && !isHead;
 
     std::uint64_t bodyLength = response.filePath.empty() ? response.body.size() : response.fileLength;
+    const bool endless = response.repeatLength == Response::kRepeatForever;
+    if (response.filePath.empty() && !endless) bodyLength += response.repeatLength;
     const bool chunkedByRoute = findHeader(response.headers, "Transfer-Encoding") >= 0;
-    if (!chunkedByRoute && !(status >= 100 && status < 200) && status != 204) {
+    // A body without end has no length to announce; only the closing connection could end it.
+    if (endless && head.sendBody) keepAlive = false;
+    if (!chunkedByRoute && !endless && !(status >= 100 && status < 200) && status != 204) {
         // A HEAD route may announce the size of the body it leaves out.
         bool keepRouteLength =
             (isHead || status == 304) && findHeader(response.headers, "Content-Length") >= 0;

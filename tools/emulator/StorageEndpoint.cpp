@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include <zlib.h>
+
 #include "tools/emulator/FileRoutes.h"
 #include "tools/emulator/HttpText.h"
 #include "tools/emulator/ObjectRoutes.h"
@@ -73,6 +75,48 @@ std::string lower(std::string text) {
 
 Response xml(int status, std::string body) {
     return Response::text(status, std::move(body), kStorageEndpointXmlType);
+}
+
+// `head`, then `pattern` over and over to `length` more bytes, gzip-compressed a piece at a time
+// (the inflated whole is never held); nothing when zlib fails.
+std::optional<std::string> storageEndpointGzipRepeated(const std::string& head, const std::string& pattern,
+                                                       std::uint64_t length) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out;
+    std::string piece;
+    char buffer[64 * 1024];
+    std::uint64_t left = length;
+    bool headSent = false;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        piece.clear();
+        if (!headSent) {
+            piece = head;
+            headSent = true;
+        }
+        // About a MiB of input a turn, whole patterns and the cut one at the end.
+        while (left > 0 && piece.size() < (1u << 20)) {
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, pattern.size()));
+            piece.append(pattern, 0, take);
+            left -= take;
+        }
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(piece.data());
+        z.avail_in = static_cast<uInt>(piece.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            rc = deflate(&z, flush);
+            if (rc == Z_STREAM_ERROR) break;
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+        if (flush == Z_FINISH) break;
+    }
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) return std::nullopt;
+    return out;
 }
 
 Response badPath() {
@@ -193,6 +237,9 @@ struct StorageEndpoint::State {
     const std::shared_ptr<OfflineLog> offlineLog = std::make_shared<OfflineLog>();
     mutable std::mutex liesLock;
     Lies lies;
+    // Compressed long listings (Lies::gzipListing) by folder path and inflated size, made once.
+    std::mutex packedLock;
+    std::map<std::pair<std::string, std::uint64_t>, std::shared_ptr<const std::string>> packedListings;
 
     Lies currentLies() const {
         std::lock_guard lock(liesLock);
@@ -490,9 +537,51 @@ struct StorageEndpoint::State {
     }
     static std::string bulkContent(std::uint64_t n) { return "bulk file " + std::to_string(n); }
 
+    // A listing of `bytes` (Lies::listingBytes): the folder's own entries, then one made-up file
+    // entry over and over, streamed (or gzip-compressed, made once and kept); nothing when the
+    // path is no folder.
+    std::optional<Response> longListing(const Caller& caller, const std::string& path, std::uint64_t bytes,
+                                        bool gzip) {
+        auto folder = tree.find(caller.user, path);
+        if (!folder || !folder->folder) return std::nullopt;
+        const auto real = tree.children(caller.user, folder->key);
+        const std::string closing = "</ListResult>";
+        std::string head = listingXml(protocolNamespace, real ? *real : std::vector<Node>(), view(caller));
+        head.resize(head.rfind(closing));
+        const std::string one = listingXml(protocolNamespace, {bulkFile(*folder, 1)}, view(caller));
+        const std::size_t from = one.find("<Contents>");
+        const std::string pattern = one.substr(from, one.rfind(closing) - from);
+        const bool endless = bytes == Lies::kEndless;
+        if (!endless && head.size() >= bytes) head.resize(static_cast<std::size_t>(bytes));
+        const std::uint64_t rest = endless ? Lies::kEndless : bytes - head.size();
+        if (!gzip || endless) {
+            Response r = xml(200, std::move(head));
+            r.repeatPattern = pattern;
+            r.repeatLength = endless ? Response::kRepeatForever : rest;
+            return r;
+        }
+        std::shared_ptr<const std::string> packed;
+        {
+            std::lock_guard lock(packedLock);
+            auto& kept = packedListings[{path, bytes}];
+            if (!kept) {
+                auto made = storageEndpointGzipRepeated(head, pattern, rest);
+                if (!made) return xml(500, "");
+                kept = std::make_shared<const std::string>(std::move(*made));
+            }
+            packed = kept;
+        }
+        Response r = xml(200, *packed);
+        r.headers.emplace_back("Content-Encoding", "gzip");
+        return r;
+    }
+
     // The listing as the lies tell it, or nothing when none applies.
     std::optional<Response> liedListing(const Caller& caller, const std::string& path) {
         const Lies told = currentLies();
+        if (auto big = told.listingBytes.find(path); big != told.listingBytes.end()) {
+            if (auto answer = longListing(caller, path, big->second, told.gzipListing.count(path) != 0)) return answer;
+        }
         std::optional<std::string> endless;
         for (const auto& folder : told.endlessDepth) {
             if (atOrBelow(path, folder)) endless = folder;

@@ -90,6 +90,14 @@ struct Lies {
     // The folder's listing names this many more small files "bulk-N.txt" (N from 1), keys
     // "/FILE/bulk<N, 19 digits>", each served as "bulk file N".
     std::map<std::string, std::uint64_t> bulkFiles;
+    // The folder's listing is this many bytes (kEndless: it never ends, and goes without a
+    // Content-Length): its own entries, then made-up file entries over and over, cut where the
+    // bytes end (no closing tag). Streamed as it is sent, never held whole: a folder whose answer
+    // passes what a client will take.
+    std::map<std::string, std::uint64_t> listingBytes;
+    // Of the folders above: the listing is sent gzip-compressed (Content-Encoding: gzip), its size
+    // counted once inflated (a few MiB on the wire for hundreds inflated). Not with kEndless.
+    std::set<std::string> gzipListing;
 };
 
 class StorageEndpoint {

@@ -61,6 +61,9 @@ const char* const kUsage =
     "  --lie-listed-size KEY=BYTES      the listing gives the file (\"/FILE/<id>\") this size\n"
     "  --lie-served-size KEY=BYTES|endless  the file is served as that many filler bytes\n"
     "  --lie-bulk-files PATH=COUNT      the folder's listing names COUNT more small files\n"
+    "  --lie-listing-size PATH=BYTES|endless  the folder's listing is that long (made-up entries\n"
+    "                                   after its own, streamed; endless: it never ends)\n"
+    "  --lie-listing-gzip PATH          that long listing goes gzip-compressed (BYTES inflated)\n"
     "  (the lies may repeat; see \"Faults and lies\" in tools/emulator/README.md)\n"
     "  --idle-sign-out SECONDS  tell every client to sign its user out after SECONDS without a\n"
     "                         request (the idle policy headers on every answer)\n"
@@ -156,20 +159,24 @@ Arguments parseArguments(int argc, char** argv) {
             args.lies.selfListing.insert(value());
         } else if (arg == "--lie-endless-depth") {
             args.lies.endlessDepth.insert(value());
-        } else if (arg == "--lie-listed-size" || arg == "--lie-served-size" || arg == "--lie-bulk-files") {
+        } else if (arg == "--lie-listing-gzip") {
+            args.lies.gzipListing.insert(value());
+        } else if (arg == "--lie-listed-size" || arg == "--lie-served-size" || arg == "--lie-bulk-files" ||
+                   arg == "--lie-listing-size") {
             const std::string text = value();
             const auto eq = text.rfind('=');
             if (eq == std::string::npos || eq == 0) usageError(arg + " needs PATH=NUMBER");
             const std::string count = text.substr(eq + 1);
             std::uint64_t n = emu::Lies::kEndless;
-            if (!(arg == "--lie-served-size" && count == "endless")) {
+            if (!((arg == "--lie-served-size" || arg == "--lie-listing-size") && count == "endless")) {
                 char* end = nullptr;
                 n = std::strtoull(count.c_str(), &end, 10);
                 if (count.empty() || *end != '\0') usageError("bad number for " + arg + ": " + count);
             }
-            auto& table = arg == "--lie-listed-size"   ? args.lies.listedSize
-                          : arg == "--lie-served-size" ? args.lies.servedSize
-                                                       : args.lies.bulkFiles;
+            auto& table = arg == "--lie-listed-size"    ? args.lies.listedSize
+                          : arg == "--lie-served-size"  ? args.lies.servedSize
+                          : arg == "--lie-listing-size" ? args.lies.listingBytes
+                                                        : args.lies.bulkFiles;
             table[text.substr(0, eq)] = n;
         } else if (arg == "--idle-sign-out") {
             args.idleSignOutSeconds = number(24 * 3600);
@@ -188,6 +195,11 @@ Arguments parseArguments(int argc, char** argv) {
         }
     }
     if (args.options.dataDir.empty()) usageError("--data is required");
+    for (const auto& path : args.lies.gzipListing) {
+        const auto size = args.lies.listingBytes.find(path);
+        if (size == args.lies.listingBytes.end() || size->second == emu::Lies::kEndless)
+            usageError("--lie-listing-gzip " + path + " needs a --lie-listing-size of a number of bytes for it");
+    }
     if (args.options.certFile.empty() != args.options.keyFile.empty())
         usageError("--cert and --key go together");
     return args;
