@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -179,28 +180,43 @@ double processorSecondsOf(int pid) {
     return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// The client of the test below, in a process of its own (started by exec, so that no thread of
+// the test program's is copied into it; ThreadSanitizer refuses threads after such a copy): decodes
+// a picture (which starts its helper), says the helper's id on the descriptor it was given, then
+// has the helper spin on the next picture (so that it reads nothing from its socket) under limits
+// far beyond the test's wait: only the client's end can end it. Skipped when run on its own.
+TEST(PictureDecoder, SigkillClientRole) {
+    const char* reportFd = std::getenv("CC_TEST_SIGKILL_REPORT_FD");
+    if (reportFd == nullptr) GTEST_SKIP() << "the client of AHelperNeverOutlivesAClientKilledWithSigkill";
+    const int report = std::atoi(reportFd);
+    PictureDecoder::Limits limits;
+    limits.thumbnailCpuSeconds = 60;
+    limits.thumbnailWallSeconds = 120;
+    PictureDecoder::setForTesting(limits, true);
+    const ns::Data png = testsupport::pngBytes(16, 16);
+    const bool decoded = ui::thumbnailFromData(png) != nullptr;
+    const auto helpers = PictureDecoder::helperProcessIds();
+    const int helper = decoded && helpers.size() == 1 ? helpers.front() : -1;
+    if (::write(report, &helper, sizeof helper) != sizeof helper) ::_exit(1);
+    PictureDecoder::plantFaultForTesting(PlantedFault::Spin);
+    (void)ui::thumbnailFromData(png);
+    ::_exit(0);
+}
+
 TEST(PictureDecoder, AHelperNeverOutlivesAClientKilledWithSigkill) {
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
+    const std::string reportFd = std::to_string(report[1]);
     const pid_t client = ::fork();
     ASSERT_GE(client, 0);
     if (client == 0) {
-        // The client: decodes a picture (which starts its helper), says the helper's id, then has
-        // the helper spin on the next picture (so that it reads nothing from its socket) under
-        // limits far beyond the test's wait: only the client's end can end it.
         ::close(report[0]);
-        PictureDecoder::Limits limits;
-        limits.thumbnailCpuSeconds = 60;
-        limits.thumbnailWallSeconds = 120;
-        PictureDecoder::setForTesting(limits, true);
-        const ns::Data png = testsupport::pngBytes(16, 16);
-        const bool decoded = ui::thumbnailFromData(png) != nullptr;
-        const auto helpers = PictureDecoder::helperProcessIds();
-        const int helper = decoded && helpers.size() == 1 ? helpers.front() : -1;
-        if (::write(report[1], &helper, sizeof helper) != sizeof helper) ::_exit(1);
-        PictureDecoder::plantFaultForTesting(PlantedFault::Spin);
-        (void)ui::thumbnailFromData(png);
-        ::_exit(0);
+        ::setenv("CC_TEST_SIGKILL_REPORT_FD", reportFd.c_str(), 1);
+        char self[] = "/proc/self/exe";
+        char filter[] = "--gtest_filter=PictureDecoder.SigkillClientRole";
+        char* arguments[] = {self, filter, nullptr};
+        ::execv(self, arguments);
+        ::_exit(127);
     }
     ::close(report[1]);
     int helper = -1;
