@@ -118,5 +118,8 @@ struct ReceivedMessage {
     std::vector<int> descriptors;
 };
 ReceivedMessage receiveMessage(int socket, void* buffer, std::size_t size, int flags);
+// Sends one message of `size` bytes with the descriptor `fd` (none when below 0); whether it all
+// went.
+bool sendMessage(int socket, const void* data, std::size_t size, int fd);
 
 }  // namespace cg::picdecode

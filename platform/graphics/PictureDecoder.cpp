@@ -230,23 +230,7 @@ int sealedBytes(const ns::Data& bytes) {
 }
 
 bool sendDecodeRequest(const DecoderHelper& helper, const DecodeRequest& request, int bytesFd) {
-    iovec part{const_cast<DecodeRequest*>(&request), sizeof request};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &bytesFd, sizeof(int));
-    for (;;) {
-        const ssize_t sent = ::sendmsg(helper.socket, &message, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        return sent == static_cast<ssize_t>(sizeof request);
-    }
+    return picdecode::sendMessage(helper.socket, &request, sizeof request, bytesFd);
 }
 
 enum class DecoderWaitEnd { Answered, Cpu, Wall, Gone };

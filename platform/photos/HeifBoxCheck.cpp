@@ -476,6 +476,24 @@ struct HeifProperty {
     std::size_t from = 0, to = 0;  // the payload
 };
 
+// An item's "ispe" size, each side rounded up to the coding blocks the decoder fills whole; none
+// when the box is short.
+struct HeifClaimedSize {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+std::optional<HeifClaimedSize> heifClaimedSizeRoundedUp(const ns::Data& b, const HeifProperty& ispe) {
+    HeifBoxReader sizes{b, ispe.from, ispe.to};
+    sizes.read(4);  // version and flags
+    const auto width = sizes.read(4);
+    const auto height = sizes.read(4);
+    if (!sizes.ok) return std::nullopt;
+    const auto roundedUp = [](std::uint64_t side) {
+        return (side + kHeifLargestCodingBlock - 1) / kHeifLargestCodingBlock * kHeifLargestCodingBlock;
+    };
+    return HeifClaimedSize{roundedUp(width), roundedUp(height)};
+}
+
 // The size check of one coded HEVC item: each sequence parameter set the decoder gets for it (in
 // its "hvcC", then in its data, units of a 4-byte length as libheif hands them on) no larger than
 // the item's "ispe" rounded up to the coding blocks, nor than the limits. The stream's pixels (of
@@ -483,21 +501,15 @@ struct HeifProperty {
 bool hevcItemWithinItsSize(const ns::Data& b, const HeifProperty& hvcC, const HeifProperty& ispe,
                            const std::vector<HeifRange>& data, const cg::codec::DecodeLimits& limits,
                            std::uint64_t& dataBudget, std::uint64_t& pixels) {
-    HeifBoxReader sizes{b, ispe.from, ispe.to};
-    sizes.read(4);  // version and flags
-    const auto claimedWidth = sizes.read(4);
-    const auto claimedHeight = sizes.read(4);
-    if (!sizes.ok) return false;
-    const auto roundedUp = [](std::uint64_t side) {
-        return (side + kHeifLargestCodingBlock - 1) / kHeifLargestCodingBlock * kHeifLargestCodingBlock;
-    };
+    const auto claimed = heifClaimedSizeRoundedUp(b, ispe);
+    if (!claimed) return false;
     pixels = 0;
     // The configuration is walked once for each item that names it: its bytes count as well.
     if (hvcC.to - hvcC.from > dataBudget) return false;
     dataBudget -= hvcC.to - hvcC.from;
     const auto fits = [&](const std::vector<std::uint8_t>& nal) {
         const auto size = hevcSequenceSize(nal);
-        if (!size || size->width > roundedUp(claimedWidth) || size->height > roundedUp(claimedHeight) ||
+        if (!size || size->width > claimed->width || size->height > claimed->height ||
             !limits.allows(size->width, size->height))
             return false;
         pixels = std::max(pixels, size->width * size->height);
@@ -549,14 +561,8 @@ bool hevcItemWithinItsSize(const ns::Data& b, const HeifProperty& hvcC, const He
 bool av1ItemWithinItsSize(const ns::Data& b, const HeifProperty& av1C, const HeifProperty& ispe,
                           const std::vector<HeifRange>& data, const cg::codec::DecodeLimits& limits,
                           std::uint64_t& dataBudget, std::uint64_t& pixels) {
-    HeifBoxReader sizes{b, ispe.from, ispe.to};
-    sizes.read(4);  // version and flags
-    const auto claimedWidth = sizes.read(4);
-    const auto claimedHeight = sizes.read(4);
-    if (!sizes.ok || av1C.to - av1C.from < 4) return false;
-    const auto roundedUp = [](std::uint64_t side) {
-        return (side + kHeifLargestCodingBlock - 1) / kHeifLargestCodingBlock * kHeifLargestCodingBlock;
-    };
+    const auto claimed = heifClaimedSizeRoundedUp(b, ispe);
+    if (!claimed || av1C.to - av1C.from < 4) return false;
     std::uint64_t total = av1C.to - av1C.from;
     for (const auto& [from, to] : data) total += to - from;
     if (total > dataBudget) return false;
@@ -564,7 +570,7 @@ bool av1ItemWithinItsSize(const ns::Data& b, const HeifProperty& av1C, const Hei
     pixels = 0;
     const auto fits = [&](std::vector<std::uint8_t> payload) {
         const auto size = av1SequenceSize(std::move(payload));
-        if (!size || size->width > roundedUp(claimedWidth) || size->height > roundedUp(claimedHeight) ||
+        if (!size || size->width > claimed->width || size->height > claimed->height ||
             !limits.allows(size->width, size->height))
             return false;
         pixels = std::max(pixels, size->width * size->height);

@@ -104,25 +104,7 @@ bool readBytes(int fd, std::uint64_t count, ns::Data& bytes) {
 }
 
 bool sendAnswer(const DecodeAnswer& answer, int pixelsFd) {
-    iovec part{const_cast<DecodeAnswer*>(&answer), sizeof answer};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    if (pixelsFd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &pixelsFd, sizeof(int));
-    }
-    ssize_t sent = -1;
-    do {
-        sent = ::sendmsg(kSocket, &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(sizeof answer);
+    return cg::picdecode::sendMessage(kSocket, &answer, sizeof answer, pixelsFd);
 }
 
 // Pictures are made in memfds (cg::Bitmap::setPixelMemorySource): the memfd of a decoded
