@@ -18,6 +18,7 @@ constexpr std::size_t kSlotCount = static_cast<std::size_t>(OpenerScreenKind::av
 struct Registry {
     std::mutex lock;
     std::array<OpenerScreens::Factory, kSlotCount> slots;
+    OpenerScreens::KeptConversionLookup keptConversion;
     std::vector<OpenerScreens::Made> made;
 };
 
@@ -63,6 +64,7 @@ std::vector<std::pair<std::string, std::string>> OpenerScreenRequest::describe()
     if (slideFileInfoForSave) lines.emplace_back("slideFileInfoForSave", record(slideFileInfoForSave));
     if (localPathOfCacheFile) lines.emplace_back("localPathOfCacheFile", text(localPathOfCacheFile));
     if (playerURL) lines.emplace_back("player", text(playerURL));
+    if (keptConversion) lines.emplace_back("keptConversion", text(keptConversion));
     return lines;
 }
 
@@ -95,7 +97,22 @@ void OpenerScreens::resetSlot(OpenerScreenKind kind) {
 void OpenerScreens::resetAll() {
     std::lock_guard guard(registry().lock);
     for (auto& slot : registry().slots) slot = nullptr;
+    registry().keptConversion = nullptr;
     registry().made.clear();
+}
+
+void OpenerScreens::setKeptConversionLookup(KeptConversionLookup lookup) {
+    std::lock_guard guard(registry().lock);
+    registry().keptConversion = std::move(lookup);
+}
+
+std::optional<std::string> OpenerScreens::keptConversion(const fileInformation& info) {
+    KeptConversionLookup lookup;
+    {
+        std::lock_guard guard(registry().lock);
+        lookup = registry().keptConversion;
+    }
+    return lookup ? lookup(info) : std::nullopt;
 }
 
 bool OpenerScreens::hasSlot(OpenerScreenKind kind) {

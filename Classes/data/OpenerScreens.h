@@ -70,6 +70,9 @@ struct OpenerScreenRequest {
     std::optional<std::string> localPathOfCacheFile;
     // The player's file URL ("file://...").
     std::optional<std::string> playerURL;
+    // The document viewer: a conversion of this version kept from before (KeptConversionLookup),
+    // shown before the document is fetched.
+    std::optional<std::string> keptConversion;
 
     // The values as "name = value" lines, in declaration order, for the stand-in and logs.
     std::vector<std::pair<std::string, std::string>> describe() const;
@@ -102,6 +105,13 @@ public:
 
     // Makes the screen of the slot (the stand-in when the slot is empty) and records it.
     static OpenerScreen make(OpenerScreenKind kind, const OpenerScreenRequest& request);
+
+    // The document viewer's lookup of a conversion kept from before for a record, by the
+    // version the listing names (the viewers fill it; empty: none is ever found). Called on the
+    // main thread by the opener before it fetches a document; it may turn the main run loop.
+    using KeptConversionLookup = std::function<std::optional<std::string>(const fileInformation&)>;
+    static void setKeptConversionLookup(KeptConversionLookup lookup);
+    static std::optional<std::string> keptConversion(const fileInformation& info);
 
     // The screens made so far (the last kMadeKept of them), oldest first; takeMade() empties the
     // record.

@@ -10,6 +10,7 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/OpenerScreens.h"
 #include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/StorageServiceLogicOpening.h"
@@ -273,6 +274,14 @@ void dispatchByKind(const std::shared_ptr<fileInformation>& info, const Options&
         else
             alertCannotOpen();
         return;
+    }
+    // A document converted for showing before (an office file) shows at once from its kept
+    // conversion; the viewer fetches the document behind it. An offline copy is read as before.
+    if (!info->isOffLineMode()) {
+        if (auto kept = OpenerScreens::keptConversion(*info)) {
+            StorageServiceLogic::openWebViewerOverKeptConversion(info, *kept, navigationController);
+            return;
+        }
     }
     fetchThen(info, [=](bool) { StorageServiceLogic::openWebViewer(info, false, navigationController); });
 }

@@ -323,6 +323,19 @@ void StorageServiceLogic::openWebViewer(const std::shared_ptr<fileInformation>& 
     presentLater(navigation);
 }
 
+void StorageServiceLogic::openWebViewerOverKeptConversion(
+    const std::shared_ptr<fileInformation>& info, const std::string& keptPdf,
+    const std::shared_ptr<ui::NavigationController>& /*navigationController*/) {
+    if (!info) return;
+    OpenerScreenRequest request = documentRequestFor(info);
+    request.isReadOnly = isFileReadOnly(info);
+    request.keptConversion = keptPdf;
+    auto viewer = OpenerScreens::make(Kind::DocViewController, request).controller;
+    auto navigation = std::make_shared<ui::NavigationController>(viewer);
+    navigation->setModalPresentationStyle(Style::FullScreen);
+    presentLater(navigation);
+}
+
 void StorageServiceLogic::openPDFKitViewer(const std::shared_ptr<fileInformation>& info, bool /*isEHTML*/,
                                            const std::shared_ptr<ui::NavigationController>& /*navigationController*/) {
     if (!info) return;

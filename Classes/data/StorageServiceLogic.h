@@ -640,6 +640,11 @@ public:
                                 const std::shared_ptr<ui::NavigationController>& navigationController);
     static void openWebViewer(const std::shared_ptr<fileInformation>& info, bool isEHTML,
                               const std::shared_ptr<ui::NavigationController>& navigationController);
+    // The document viewer over a conversion of this version kept from before (keptPdf), before
+    // the document is fetched; the viewer fetches it behind the shown pages to check them.
+    static void openWebViewerOverKeptConversion(const std::shared_ptr<fileInformation>& info,
+                                                const std::string& keptPdf,
+                                                const std::shared_ptr<ui::NavigationController>& navigationController);
     // The platform's document preview of the current work file, at once on the calling thread.
     static void openWebViewer2(const std::shared_ptr<fileInformation>& info, bool isEHTML,
                                const std::shared_ptr<ui::NavigationController>& navigationController);

@@ -11,9 +11,11 @@
 
 #include "Classes/data/AppDelegateShared.h"
 #include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/CloudResponse.h"
 #include "Classes/data/CommonAppConfig.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/Settings.h"
+#include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
@@ -21,6 +23,7 @@
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/viewers/Kolbrand.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
@@ -194,6 +197,10 @@ void DocViewController::loadView() {
     navigationItem()->setRightBarButtonItem(rightItem_);
     updateButtonTitleWidth();
 
+    if (!isEHTML_ && !keptPDF_.empty()) {
+        openKeptConversion();
+        return;
+    }
     const std::string path = isEHTML_ ? ehtmlUrlPath_.value_or("") : localPath_;
     // An office document shows as the pages of its PDF: the web engine (a hundred libraries and
     // more to load) is brought in only for a page of its own, when the document cannot be shown.
@@ -323,6 +330,11 @@ void DocViewController::showCannotShowPage(const char* messageKey) {
 // ------------------------------------------------------------------------------------------ office documents
 
 OfficeConverter::CacheKey DocViewController::conversionKey() const {
+    return conversionKeyFor(fileuk_, filetimestamp_, serverFileSize_);
+}
+
+OfficeConverter::CacheKey DocViewController::conversionKeyFor(const std::string& fileuk, const std::string& timestamp,
+                                                              std::int64_t size) {
     // The server and the account: a result converted for one user is never shown to another.
     const std::string nul(1, '\0');
     std::string owner;
@@ -333,7 +345,7 @@ OfficeConverter::CacheKey DocViewController::conversionKey() const {
     }
     if (auto record = commonAppDelegate::configDefine())
         owner += nul + record->companyCode().value_or("") + nul + record->userName().value_or("");
-    return {owner, fileuk_, filetimestamp_};
+    return {owner, fileuk, timestamp, size};
 }
 
 void DocViewController::openOfficeDocument() {
@@ -341,8 +353,10 @@ void DocViewController::openOfficeDocument() {
     const OfficeConverter::CacheKey key = conversionKey();
     // A version converted before is looked up (its digest read, its PDF checked in a process of
     // its own) on the worker too: the main thread never waits for either.
+    // Pages shown already (a kept conversion) stay while the content is looked up: no overlay.
+    const bool showing = officeState_ == OfficeState::ShowingPDF;
     officeState_ = OfficeState::Converting;
-    conversionOverlay_ = showOverlay(view(), "word_proc_loading");
+    if (!showing) conversionOverlay_ = showOverlay(view(), "word_proc_loading");
     conversion_ = std::make_shared<OfficeConverter::Cancellation>();
     std::weak_ptr<DocViewController> weakSelf = std::static_pointer_cast<DocViewController>(sharedController());
     ns::dispatch::globalAsync([converter = converter_, cancellation = conversion_, input = localPath_, key, weakSelf] {
@@ -368,6 +382,11 @@ void DocViewController::conversionFinished(const OfficeConverter::Result& result
         officeState_ = OfficeState::Failed;
         return;
     }
+    // The content's result is the one shown (a kept conversion of the same content): it stays.
+    if (result.succeeded() && pdfView_ && result.pdfPath == convertedPDF_) {
+        officeState_ = OfficeState::ShowingPDF;
+        return;
+    }
     if (result.succeeded() && showPDF(result.pdfPath)) return;
     if (result.succeeded()) ns::FileManager::removeItem(result.pdfPath);
     // A damaged cached result (of a large file, looked up on the worker): converted anew.
@@ -379,9 +398,82 @@ void DocViewController::conversionFinished(const OfficeConverter::Result& result
                                                                            : "message_document_cannot_be_shown");
 }
 
+void DocViewController::useKeptConversion(const std::string& pdf, bool isBriefCaseFile) {
+    keptPDF_ = pdf;
+    isBriefCaseFile_ = isBriefCaseFile;
+    localPath_.clear();
+}
+
+void DocViewController::openKeptConversion() {
+    converter_ = OfficeConverter::shared();
+    // Pages that cannot be opened now (the kept file went since the opener found it) wait for the
+    // fetch and a conversion under the usual overlay.
+    if (!showPDF(keptPDF_)) {
+        officeState_ = OfficeState::Converting;
+        conversionOverlay_ = showOverlay(view(), "word_proc_loading");
+    }
+    fetchingBehindKept_ = true;
+    // The document into a work file of the temporary store, as the opener fetches it, but on a
+    // worker and without the opener's overlay or alerts.
+    const std::string extension = ns::pathExtension(displayName_);
+    const std::string work = Path::fullPathOfTempFile(
+        StorageServiceLogic::createNewPathUKValue() + (extension.empty() ? "" : "." + extension), std::nullopt);
+    if (auto client = commonAppDelegate::cloudSrv()) {
+        client->setDicLocalFileUK1Value(work, work);
+        client->setDicLocalFileUK2Value(work, fileuk_);
+    }
+    std::weak_ptr<DocViewController> weakSelf = std::static_pointer_cast<DocViewController>(sharedController());
+    ns::dispatch::globalAsync([weakSelf, work, uk = fileuk_, timestamp = filetimestamp_, size = serverFileSize_,
+                               briefcase = isBriefCaseFile_] {
+        auto response = StorageServiceLogic::downloadFileToFile(work, uk, size, timestamp, false, true, briefcase, nullptr);
+        const bool fetched = response && response->res() == CloudServiceResult::kSuccess;
+        const auto moved = fetched ? response->localFileMoved() : std::nullopt;
+        const std::string path = moved && !moved->empty() ? *moved : work;
+        if (!fetched) ns::FileManager::removeItem(work);
+        ns::dispatch::mainAsync([weakSelf, fetched, path] {
+            auto self = weakSelf.lock();
+            if (self) {
+                self->fetchedBehindKeptConversion(fetched, path);
+            } else if (fetched) {
+                // The viewer went meanwhile: the fetched copy goes as the viewer's own would.
+                Path::deleteFile(path);
+            }
+        });
+    });
+}
+
+void DocViewController::fetchedBehindKeptConversion(bool fetched, const std::string& path) {
+    fetchingBehindKept_ = false;
+    if (!fetched) {
+        std::fprintf(stderr, "cloud-client: %s could not be fetched behind its kept pages\n", displayName_.c_str());
+        if (officeState_ == OfficeState::Converting && !conversion_) {
+            // Nothing shows and nothing came: said as a document that cannot be shown.
+            hideOverlay(conversionOverlay_);
+            conversionOverlay_.reset();
+            officeState_ = OfficeState::Failed;
+            showCannotShowPage();
+        }
+        return;
+    }
+    if (isCanceling_ || fileHandled_) {
+        Path::deleteFile(path);
+        return;
+    }
+    localPath_ = path;
+    hideOverlay(conversionOverlay_);
+    conversionOverlay_.reset();
+    if (officeState_ != OfficeState::ShowingPDF) officeState_ = OfficeState::None;
+    openOfficeDocument();
+}
+
 bool DocViewController::showPDF(const std::string& path) {
     auto document = cg::PDFDocument::openFile(path);
     if (!document || document->numberOfPages() < 1) return false;
+    if (pdfView_) {
+        // Pages of another result in the place of those shown.
+        pdfView_->removeFromSuperview();
+        pdfView_.reset();
+    }
     const cg::Rect frame = webView_ ? webView_->frame() : cg::Rect{0, kWebViewY, view()->bounds().width(), kWebViewHeight};
     auto pdf = std::make_shared<ui::PDFView>(frame);
     pdf->setAutoresizingMask(ui::ViewAutoresizing::FlexibleWidth | ui::ViewAutoresizing::FlexibleHeight);
@@ -479,13 +571,14 @@ void DocViewController::teardownWebView() {
 
 void DocViewController::viewDidDisappear(bool animated) {
     VHViewController::viewDidDisappear(animated);
-    if (isEnterPhoto_ || fileHandled_ || localPath_.empty()) return;
+    // Shown from a kept conversion, the local copy may still be on its way (it goes when it comes).
+    if (isEnterPhoto_ || fileHandled_ || (localPath_.empty() && keptPDF_.empty())) return;
     stopConversion();
     // A PDF converted without a key path cannot be found again: it goes in any case.
     if (!convertedPDF_.empty() && fileuk_.empty()) ns::FileManager::removeItem(convertedPDF_);
     if (keepsLocalCopy()) return;
     fileHandled_ = true;
-    Path::deleteFile(localPath_);
+    if (!localPath_.empty()) Path::deleteFile(localPath_);
     if (!convertedPDF_.empty()) ns::FileManager::removeItem(convertedPDF_);
 }
 

@@ -18,6 +18,11 @@
 //    on the conversion's thread and shows as soon as it is found, without a conversion. Where
 //    LibreOffice is missing, fails or runs out of time, the message page above is shown (in a web
 //    view made for it).
+//    A version whose conversion the opener found before fetching the document (the version the
+//    listing names, useKeptConversion) shows at once, without either overlay; the document is
+//    then fetched on a worker behind the shown pages and its content looked up as above: the same
+//    result leaves the pages as they are, another one (a server that gave changed content the
+//    same timestamp and size) replaces them. A fetch that fails leaves the kept pages.
 //  - electronic forms (isEHTML): a zip package holding one folder of web pages. The initializer
 //    unpacks it on a worker thread (the main run loop turns in 0.05 s slices under the
 //    "word_proc_loading" overlay) into a fresh staging folder beside the package, moves the
@@ -78,6 +83,15 @@ public:
                                                                   const std::string& filetimestamp, bool isEHTML,
                                                                   bool isReadOnly, bool isOffline);
     DocViewController();
+    // What an office document's converted PDF is cached under: the signed-in user, the key path,
+    // the server's timestamp and size of the version.
+    static OfficeConverter::CacheKey conversionKeyFor(const std::string& fileuk, const std::string& timestamp,
+                                                      std::int64_t size);
+    // The server's size of the file (-1 when not known), part of its conversion's key.
+    void setServerFileSize(std::int64_t size) { serverFileSize_ = size; }
+    // Shows `pdf`, the conversion of this version kept from before, and fetches the document
+    // behind it (see the header comment); the settings' current local path is not this file's.
+    void useKeptConversion(const std::string& pdf, bool isBriefCaseFile);
     ~DocViewController() override;
 
     std::string className() const override { return "DocViewController"; }
@@ -182,6 +196,8 @@ public:
     // The PDF shown (in the temporary store) and the view that shows it.
     const std::string& convertedPDF() const { return convertedPDF_; }
     const std::shared_ptr<ui::View>& pdfView() const { return pdfView_; }
+    // While the document is fetched behind a kept conversion.
+    bool isFetchingBehindKeptConversion() const { return fetchingBehindKept_; }
 
 private:
     // What the viewer dismisses: its navigation controller, or itself when it has none.
@@ -193,10 +209,12 @@ private:
     // The web view under the bar, with this viewer as its delegates.
     void makeWebView();
     void teardownWebView();
-    // Shows the cached PDF of an office document, or starts its conversion.
+    // Shows the cached PDF of an office document, or starts its conversion (under its overlay
+    // unless pages show already).
     void openOfficeDocument();
-    // What the document's converted PDF is cached under: the signed-in user, the key path and
-    // the timestamp.
+    // Shows the kept conversion and starts the fetch behind it.
+    void openKeptConversion();
+    void fetchedBehindKeptConversion(bool fetched, const std::string& path);
     OfficeConverter::CacheKey conversionKey() const;
     void conversionFinished(const OfficeConverter::Result& result);
     // Puts the PDF's pages in the web view's place; false when the file is no readable PDF.
@@ -235,4 +253,8 @@ private:
     std::shared_ptr<ui::View> pdfView_;
     std::string convertedPDF_;
     OfficeState officeState_ = OfficeState::None;
+    std::int64_t serverFileSize_ = -1;
+    std::string keptPDF_;
+    bool isBriefCaseFile_ = false;
+    bool fetchingBehindKept_ = false;
 };

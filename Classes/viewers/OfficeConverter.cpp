@@ -468,6 +468,54 @@ void OfficeConverter::removeCachedPDF(const std::string& input, const CacheKey& 
     if (const auto path = cachedPathFor(input, key)) ns::FileManager::removeItem(*path);
 }
 
+std::optional<std::string> OfficeConverter::versionNotePathFor(const CacheKey& key) const {
+    if (key.path.empty() || key.timestamp.empty() || key.size < 0) return std::nullopt;
+    const std::string nul(1, '\0');
+    const std::string version = key.owner + nul + key.path + nul + key.timestamp + nul + std::to_string(key.size);
+    return ns::appendingPathComponent(cacheFolder(), ns::md5Hex(version) + ".version");
+}
+
+namespace {
+
+// A result's file name as the cache makes it: 32 lowercase hexadecimal digits and ".pdf". A note
+// holding anything else (a damaged note, a path) names no result.
+bool isCachedResultName(std::string_view name) {
+    constexpr std::string_view kExtension = ".pdf";
+    if (name.size() != 32 + kExtension.size() || !name.ends_with(kExtension)) return false;
+    return std::all_of(name.begin(), name.begin() + 32,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+void OfficeConverter::noteVersion(const std::string& input, const CacheKey& key, const std::string& pdf) const {
+    const auto note = versionNotePathFor(key);
+    if (!note) return;
+    // Only the content of the version the server named: a download that came with another size
+    // than the listing's is another version, found by its content alone.
+    struct stat st {};
+    if (::stat(input.c_str(), &st) != 0 || static_cast<std::int64_t>(st.st_size) != key.size) return;
+    const std::string name = ns::lastPathComponent(pdf);
+    if (!isCachedResultName(name)) return;
+    // Written whole or not at all; a note that could not be written leaves the next opening to
+    // fetch the content first, as without notes.
+    ns::FileManager::writeFile(*note, name, true);
+}
+
+std::optional<std::string> OfficeConverter::keptPDF(const CacheKey& key) const {
+    const auto note = versionNotePathFor(key);
+    if (!note) return std::nullopt;
+    struct stat st {};
+    if (::lstat(note->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 64) return std::nullopt;
+    const auto bytes = ns::FileManager::readFile(*note);
+    if (!bytes) return std::nullopt;
+    const std::string name(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (!isCachedResultName(name)) return std::nullopt;
+    const std::string path = ns::appendingPathComponent(cacheFolder(), name);
+    if (!usableCachedPDF(path)) return std::nullopt;
+    return path;
+}
+
 void OfficeConverter::trimCache(const std::string& kept) const {
     struct Entry {
         struct timespec used;
@@ -477,8 +525,10 @@ void OfficeConverter::trimCache(const std::string& kept) const {
     std::vector<Entry> entries;
     std::uint64_t total = 0;
     std::error_code error;
+    std::vector<std::string> notes;
     for (const auto& item : fs::directory_iterator(cacheFolder(), error)) {
         const std::string path = item.path().string();
+        if (item.path().extension() == ".version") notes.push_back(path);
         struct stat st {};
         if (item.path().extension() != ".pdf" || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         entries.push_back({st.st_atim, static_cast<std::uint64_t>(st.st_size), path});
@@ -496,6 +546,15 @@ void OfficeConverter::trimCache(const std::string& kept) const {
             --count;
         }
     }
+    // A note whose result went names nothing: it goes too, so that notes never outnumber results.
+    for (const std::string& note : notes) {
+        const auto bytes = ns::FileManager::readFile(note);
+        const std::string name = bytes ? std::string(reinterpret_cast<const char*>(bytes->data()),
+                                                     std::min<std::size_t>(bytes->size(), 64))
+                                       : std::string();
+        if (!isCachedResultName(name) || !ns::FileManager::fileExists(ns::appendingPathComponent(cacheFolder(), name)))
+            ns::FileManager::removeItem(note);
+    }
 }
 
 // ------------------------------------------------------------------------------------------ converting
@@ -503,15 +562,24 @@ void OfficeConverter::trimCache(const std::string& kept) const {
 OfficeConverter::Result OfficeConverter::convert(const std::string& input, const CacheKey& key,
                                                  const std::shared_ptr<Cancellation>& cancellation) {
     const auto named = cachedPathFor(input, key);
-    if (named && usableCachedPDF(*named)) return {Outcome::FromCache, *named, {}};
+    if (named && usableCachedPDF(*named)) {
+        noteVersion(input, key, *named);
+        return {Outcome::FromCache, *named, {}};
+    }
     const std::string folder = named ? cacheFolder() : uncachedFolder();
     ns::FileManager::createDirectory(folder, true, 0700);
     const std::string output = named ? *named : ns::appendingPathComponent(folder, Path::randomName() + ".pdf");
     std::lock_guard<std::mutex> serial(conversionMutex_);
     // Another conversion of the same version may have finished while this one waited.
-    if (named && usableCachedPDF(*named)) return {Outcome::FromCache, *named, {}};
+    if (named && usableCachedPDF(*named)) {
+        noteVersion(input, key, *named);
+        return {Outcome::FromCache, *named, {}};
+    }
     Result result = run(input, "pdf", output, cancellation);
-    if (named && result.outcome == Outcome::Converted) trimCache(result.pdfPath);
+    if (named && result.outcome == Outcome::Converted) {
+        noteVersion(input, key, result.pdfPath);
+        trimCache(result.pdfPath);
+    }
     return result;
 }
 

@@ -30,6 +30,13 @@
 // deletion rule). A conversion without a key path is not cached: it gets a random name in the
 // category "office_pdf", emptied at every launch.
 //
+// So that a document converted before shows before its content is fetched again, each result of a
+// version the server named whole (a timestamp and a size, the downloaded file of that size) is
+// also noted under the server's version alone: a small ".version" file, named by the MD5 of user,
+// key path, timestamp and size, holding the result's file name. keptPDF answers that result from
+// the listing's fields; the viewer shows it at once and checks the content when it has it (a server
+// may give a changed file the timestamp of the one before: convert() then makes the other result).
+//
 // Threads: convert() blocks and is meant for a worker thread; conversions of one converter run
 // one at a time (they share the profile). cachedPDF, removeCachedPDF and the rest may run on any
 // thread. A Cancellation stops a running conversion early (the child is killed) from any thread.
@@ -89,6 +96,8 @@ public:
         // The file's key path and the server's timestamp of the version.
         std::string path;
         std::string timestamp;
+        // The server's size of the version, or -1 when it is not known.
+        std::int64_t size = -1;
     };
 
     enum class Outcome {
@@ -140,6 +149,11 @@ public:
     // one; finding it counts as a use.
     std::optional<std::string> cachedPDF(const std::string& input, const CacheKey& key) const;
     void removeCachedPDF(const std::string& input, const CacheKey& key) const;
+    // The result noted for this version of the server's (its timestamp and size, see the header
+    // comment) before its content is at hand, when it is still there and can be shown; finding it
+    // counts as a use. Opens the PDF to check it: meant for a worker, or a main thread whose run
+    // loop may turn meanwhile.
+    std::optional<std::string> keptPDF(const CacheKey& key) const;
 
     // Converts `input` into a PDF, or answers the cached one (see the header comment). Blocks.
     Result convert(const std::string& input, const CacheKey& key,
@@ -169,7 +183,13 @@ private:
     std::string profileFolder() const;
     // Where the result of this version lies; none without a key path or when the file cannot be read.
     std::optional<std::string> cachedPathFor(const std::string& input, const CacheKey& key) const;
-    // Removes the least recently used results past the limits; `kept` stays.
+    // The note of the result of the server's version (see the header comment); none without a
+    // key path, a timestamp or a size.
+    std::optional<std::string> versionNotePathFor(const CacheKey& key) const;
+    // Notes `pdf` as the result of the key's version when `input` has the version's size.
+    void noteVersion(const std::string& input, const CacheKey& key, const std::string& pdf) const;
+    // Removes the least recently used results past the limits, and notes whose result went;
+    // `kept` stays.
     void trimCache(const std::string& kept) const;
     void seedProfile(const std::string& launcher, double deadline);
     std::vector<std::string> commandFor(const std::string& launcher, const std::string& format,

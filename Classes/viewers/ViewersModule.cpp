@@ -16,10 +16,26 @@ void ViewersModule::install() {
     // The document and form viewer of openWebViewer.
     OpenerScreens::setSlot(OpenerScreenKind::DocViewController, [](const OpenerScreenRequest& request) {
         OpenerScreen screen;
-        screen.controller = DocViewController::initWithDisplayName(
+        auto viewer = DocViewController::initWithDisplayName(
             request.displayName.value_or(""), request.remoteFileUrl.value_or(""), request.timestamp.value_or(""),
             request.isEHTML, request.isReadOnly, request.isOffline);
+        if (request.fileInfo) viewer->setServerFileSize(static_cast<std::int64_t>(request.fileInfo->fileSize()));
+        if (request.keptConversion)
+            viewer->useKeptConversion(*request.keptConversion, request.fileInfo && request.fileInfo->isBriefCaseFile());
+        screen.controller = viewer;
         return screen;
+    });
+    // An office document converted before shows from its conversion before it is fetched: found
+    // by the version the listing names (the user, key path, timestamp and size).
+    OpenerScreens::setKeptConversionLookup([](const fileInformation& info) -> std::optional<std::string> {
+        const std::string name = info.displayName().value_or("");
+        const std::string path = info.uk().value_or("");
+        const std::string timestamp = info.timestamp().value_or("");
+        if (path.empty() || timestamp.empty() || !DocViewController::isOfficeDocument(name)) return std::nullopt;
+        auto converter = OfficeConverter::shared();
+        if (!converter) return std::nullopt;
+        return converter->keptPDF(
+            DocViewController::conversionKeyFor(path, timestamp, static_cast<std::int64_t>(info.fileSize())));
     });
     // The picture viewer of openPicViewer: its place in the picture list, then the thumbnail.
     OpenerScreens::setSlot(OpenerScreenKind::PicViewController, [](const OpenerScreenRequest& request) {

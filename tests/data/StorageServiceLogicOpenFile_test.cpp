@@ -138,6 +138,56 @@ TEST_F(OpenFileTest, DispatchTableOnline) {
     record_->setEnablePDFViewer(false);
 }
 
+// A document whose conversion the viewers kept opens over it without a fetch first (the viewer
+// fetches it behind its pages); the lookup is asked with the listing's record; an offline copy and
+// a document without a kept conversion are fetched first as before.
+TEST_F(OpenFileTest, ADocumentWithAKeptConversionOpensBeforeAnyFetch) {
+    std::vector<std::string> asked;
+    OpenerScreens::setKeptConversionLookup([&asked](const fileInformation& info) -> std::optional<std::string> {
+        asked.push_back(info.uk().value_or(""));
+        if (info.displayName() == std::optional<std::string>("kept.docx")) return std::string("/kept/result.pdf");
+        return std::nullopt;
+    });
+    struct Row {
+        const char* name;
+        bool offline;
+        std::vector<std::string> fetched;
+        std::optional<std::string> kept;
+    };
+    for (const Row& row : {Row{"kept.docx", false, {}, "/kept/result.pdf"},
+                           Row{"other.docx", false, {"/FILE/t/other.docx"}, std::nullopt}}) {
+        SCOPED_TRACE(row.name);
+        asked.clear();
+        const std::string uk = std::string("/FILE/t/") + row.name;
+        tree().addFile(ann(), uk, "body");
+        server_->server().clearRequests();
+        OpenerScreens::takeMade();
+        StorageServiceLogic::openFile(record(uk, row.name), nullptr, false, nullptr);
+        EXPECT_EQ(asked, std::vector<std::string>{uk});
+        const auto made = OpenerScreens::takeMade();
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].kind, Kind::DocViewController);
+        EXPECT_EQ(made[0].request.keptConversion, row.kept);
+        EXPECT_EQ(takeGets(), row.fetched);
+        settle();
+        if (auto presented = host_->split->presentedViewController()) presented->dismissViewController(false);
+        settle();
+    }
+    // An offline copy is read from the device as before, whatever the lookup would say.
+    asked.clear();
+    putOffLine("/FILE/t/kept.docx", "offline body");
+    auto offline = record("/FILE/t/kept.docx", "kept.docx");
+    offline->setIsOffLineMode(true);
+    StorageServiceLogic::openFile(offline, nullptr, false, nullptr);
+    EXPECT_TRUE(asked.empty());
+    const auto made = OpenerScreens::takeMade();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_FALSE(made[0].request.keptConversion);
+    settle();
+    if (auto presented = host_->split->presentedViewController()) presented->dismissViewController(false);
+    settle();
+}
+
 TEST_F(OpenFileTest, TextOpensInTheEditorOfItsKindAndLongTextOpensNothing) {
     tree().addFile(ann(), "/FILE/t/binder.txt", "b");
     tree().addFile(ann(), "/FILE/t/long.txt", std::string(StorageServiceLogic::kMemoTextLimit + 1, 'x'));

@@ -269,6 +269,82 @@ TEST_F(OfficeConverterTest, CachedResultsAreKeptAcrossLaunchesPerVersionAndUserW
     ns::FileManager::setHomeDirectory(home);
 }
 
+// A result is also found by the version the server names (user, key path, timestamp and size)
+// before the content is at hand, across launches; only for the content that came with that size,
+// and the latest content of the version wins. A note that names nothing finds nothing.
+TEST_F(OfficeConverterTest, AResultIsFoundByTheServersVersionBeforeTheContentIsFetched) {
+    auto options = this->options();
+    options.program = copyingConverterForCache(dir.path());
+    options.isolateNetwork = false;
+    const std::string input = (dir / "in" / "a.docx").string();
+    officefixtures::writeText(input, "first");
+    const OfficeConverter::CacheKey ann{"https://s acme ann", "/FILE/a.docx", "100", 5};
+    EXPECT_FALSE(OfficeConverter(options).keptPDF(ann));
+    std::string annsPDF;
+    {
+        OfficeConverter converter(options);
+        const auto made = converter.convert(input, ann);
+        ASSERT_EQ(made.outcome, Outcome::Converted) << made.detail;
+        annsPDF = made.pdfPath;
+    }
+    OfficeConverter later(options);  // the next launch
+    EXPECT_EQ(later.keptPDF(ann), annsPDF);
+    EXPECT_EQ(later.conversionsStarted(), 0);
+
+    struct Case {
+        const char* what;
+        OfficeConverter::CacheKey key;
+    };
+    for (const Case& c : {Case{"another user", {"https://s acme bob", ann.path, ann.timestamp, 5}},
+                          Case{"another key path", {ann.owner, "/FILE/b.docx", ann.timestamp, 5}},
+                          Case{"a newer timestamp", {ann.owner, ann.path, "200", 5}},
+                          Case{"another size", {ann.owner, ann.path, ann.timestamp, 6}},
+                          Case{"no size", {ann.owner, ann.path, ann.timestamp, -1}},
+                          Case{"no timestamp", {ann.owner, ann.path, "", 5}}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(later.keptPDF(c.key));
+    }
+
+    // A download that came with another size than the listing named is not that version.
+    officefixtures::writeText(input, "first and more");
+    const auto longer = later.convert(input, ann);
+    ASSERT_EQ(longer.outcome, Outcome::Converted);
+    EXPECT_EQ(later.keptPDF(ann), annsPDF);
+    // Content the server changed under the same timestamp and size: the fetched content is
+    // converted (it is not the kept result), and from then on the version finds the new result.
+    officefixtures::writeText(input, "firsT");
+    const auto changed = later.convert(input, ann);
+    ASSERT_EQ(changed.outcome, Outcome::Converted);
+    EXPECT_NE(changed.pdfPath, annsPDF);
+    EXPECT_EQ(carried(changed.pdfPath), "firsT");
+    EXPECT_EQ(later.keptPDF(ann), changed.pdfPath);
+    // Looking the first content up again notes it again.
+    officefixtures::writeText(input, "first");
+    EXPECT_EQ(later.convert(input, ann).outcome, Outcome::FromCache);
+    EXPECT_EQ(later.keptPDF(ann), annsPDF);
+
+    // A note is a file name of the cache and nothing else; one whose result went names nothing
+    // and goes at the next bound.
+    std::vector<fs::path> notes;
+    for (const auto& item : fs::directory_iterator(dir / "pdf"))
+        if (item.path().extension() == ".version") notes.push_back(item.path());
+    ASSERT_EQ(notes.size(), 1u);
+    for (const std::string& damaged : {std::string("../a.docx"), std::string("/etc/passwd"), std::string(40, 'a'),
+                                       fs::path(annsPDF).filename().string() + "\n"}) {
+        SCOPED_TRACE(damaged);
+        officefixtures::writeText(notes[0], damaged);
+        EXPECT_FALSE(later.keptPDF(ann));
+    }
+    officefixtures::writeText(notes[0], fs::path(annsPDF).filename().string());
+    ASSERT_EQ(later.keptPDF(ann), annsPDF);
+    fs::remove(annsPDF);
+    EXPECT_FALSE(later.keptPDF(ann));
+    officefixtures::writeText(input, "another version");
+    ASSERT_EQ(later.convert(input, {ann.owner, ann.path, "300", 15}).outcome, Outcome::Converted);
+    EXPECT_FALSE(fs::exists(notes[0])) << "a note whose result went is removed with the cache's bound";
+    EXPECT_TRUE(later.keptPDF({ann.owner, ann.path, "300", 15}));
+}
+
 // Only a whole PDF from a converter that succeeded is kept: a result cut short (a full disk) or
 // one the converter left when it failed is refused and not cached, and a cached result that is
 // not whole is removed and made again.

@@ -127,12 +127,14 @@ protected:
     }
 
     // Opens the server file as a tap in the browser would, and answers the viewer shown.
+    // `listedSize`: the size the listing gives the file (none by default, as the records here).
     std::shared_ptr<DocViewController> open(const std::string& name, const std::string& content,
-                                            bool offline = false) {
+                                            bool offline = false, std::optional<std::uint64_t> listedSize = {}) {
         const std::string uk = "/FILE/t/" + name;
         tree().addFile(ann(), uk, content);
         auto info = record(uk, name);
         info->setIsOffLineMode(offline);
+        if (listedSize) info->setFileSize(*listedSize);
         StorageServiceLogic::openFile(info, nullptr, false, nullptr);
         settle();
         auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(host_->split->presentedViewController());
@@ -470,6 +472,80 @@ TEST_F(DocViewerTest, OfficeDocumentsShowAsPdfPagesAndASecondOpeningUsesTheCache
         EXPECT_FALSE(fs::exists(converted));
         commonAppDelegate::configDefine()->setCacheOn(1);
     }
+}
+
+// A version converted before (the listing's timestamp and size) shows from its kept conversion
+// before the document is fetched: no overlay, no download first. The document is fetched behind
+// the pages and its content looked up: the same content leaves the pages; content the server
+// changed under the same version replaces them with its own conversion.
+TEST_F(DocViewerTest, AVersionConvertedBeforeShowsBeforeItsFetchAndTheFetchChecksIt) {
+    if (!converter_->isAvailable()) GTEST_SKIP() << "LibreOffice (soffice) is not installed; scripts/install-deps installs it";
+    testsupport::TempDir scratch;
+    const auto kinds = officefixtures::kinds();
+    const auto& kind = kinds.front();
+    const std::string document = readText(officefixtures::make(*converter_, scratch.path(), kind));
+    auto first = open(kind.name, document, false, document.size());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(officeShown(first));
+    ASSERT_EQ(first->officeState(), DocViewController::OfficeState::ShowingPDF);
+    const std::string kept = first->convertedPDF();
+    cancel(first);
+    OpenerScreens::takeMade();
+
+    const auto conversions = converter_->conversionsStarted();
+    server_->server().clearRequests();
+    auto again = open(kind.name, document, false, document.size());
+    ASSERT_TRUE(again);
+    const auto made = OpenerScreens::takeMade();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].request.keptConversion, kept) << "the opener found the kept conversion before fetching";
+    // The pages show before anything came from the server for this opening.
+    EXPECT_EQ(again->convertedPDF(), kept);
+    EXPECT_TRUE(again->pdfView());
+    ASSERT_TRUE(waitFor([&] {
+        return !again->isFetchingBehindKeptConversion() &&
+               again->officeState() != DocViewController::OfficeState::Converting;
+    }));
+    EXPECT_EQ(again->officeState(), DocViewController::OfficeState::ShowingPDF);
+    EXPECT_EQ(again->convertedPDF(), kept);
+    EXPECT_EQ(converter_->conversionsStarted(), conversions);
+    EXPECT_EQ(gets(), std::vector<std::string>{"/FILE/t/" + kind.name}) << "fetched once, behind the pages";
+    EXPECT_EQ(readText(again->localPath()), document);
+    EXPECT_GT(darkPixelsOnFirstPage(again), 100);
+    cancel(again);
+
+    // The server changed the content under the version the listing names: the kept pages show
+    // first, then the fetched content's own conversion replaces them.
+    officefixtures::Kind changedKind = kind;
+    changedKind.name = "changed-" + kind.name;
+    changedKind.source = "changed-" + kind.source;
+    const auto end = changedKind.content.rfind("</body>");
+    ASSERT_NE(end, std::string::npos);
+    changedKind.content.insert(end, "<h1 style=\"page-break-before:always\">Second page</h1>");
+    const std::string changed = readText(officefixtures::make(*converter_, scratch.path(), changedKind));
+    ASSERT_NE(changed, document);
+    const auto beforeReplacing = converter_->conversionsStarted();
+    auto replaced = open(kind.name, changed, false, document.size());
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->convertedPDF(), kept);
+    ASSERT_TRUE(ns::RunLoop::main().runUntil(
+        [&] {
+            return !replaced->isFetchingBehindKeptConversion() &&
+                   replaced->officeState() != DocViewController::OfficeState::Converting;
+        },
+        ns::now() + OfficeConverter::kDefaultTimeLimit + 2 * kTimeout));
+    EXPECT_EQ(replaced->officeState(), DocViewController::OfficeState::ShowingPDF);
+    EXPECT_NE(replaced->convertedPDF(), kept);
+    EXPECT_EQ(converter_->conversionsStarted(), beforeReplacing + 1);
+    auto pdf = std::dynamic_pointer_cast<ui::PDFView>(replaced->pdfView());
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->document()->numberOfPages(), 2) << "the changed content's own pages";
+    EXPECT_EQ(pdf->superview(), replaced->view());
+    int pdfViews = 0;
+    for (const auto& child : replaced->view()->subviews())
+        if (std::dynamic_pointer_cast<ui::PDFView>(child)) ++pdfViews;
+    EXPECT_EQ(pdfViews, 1) << "the kept pages made way";
+    cancel(replaced);
 }
 
 // Where nothing can be shown the message page of the viewer comes instead: a damaged file,
