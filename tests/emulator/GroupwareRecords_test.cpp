@@ -15,7 +15,6 @@
 namespace {
 
 using emu::HeaderList;
-using emutest::RawClient;
 using emutest::RawResponse;
 
 class GroupwareRecordsTest : public ::testing::Test {
@@ -36,14 +35,8 @@ protected:
 
     RawResponse send(const std::string& user, const std::string& method, const std::string& target,
                      const std::string& body = "") {
-        RawClient client(server->port());
-        std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " +
-                           service->account("DEMO", user)->ids.authorization() + "\r\n";
-        if (!body.empty()) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-        client.send(text + "\r\n" + body);
-        auto response = client.read();
-        if (!response) throw std::runtime_error("no answer to " + method + " " + target);
-        return *response;
+        return emutest::exchange(server->port(), method, target,
+                                 {{"Authorization", service->account("DEMO", user)->ids.authorization()}}, body);
     }
 
     testsupport::TempDir dir;

@@ -209,4 +209,20 @@ private:
     bool peerClosed_ = false;
 };
 
+// One request on a plain connection of its own to 127.0.0.1:port (as a restarted client would
+// send it): the request line, Host, the headers in their order, a Content-Length for a body, and
+// the answer read whole. Throws when no answer comes in time.
+inline RawResponse exchange(std::uint16_t port, const std::string& method, const std::string& target,
+                            const std::vector<std::pair<std::string, std::string>>& headers,
+                            const std::string& body = "") {
+    RawClient client(port);
+    std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const auto& [name, value] : headers) text += name + ": " + value + "\r\n";
+    if (!body.empty()) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    client.send(text + "\r\n" + body);
+    auto response = client.read();
+    if (!response) throw std::runtime_error("no answer to " + method + " " + target);
+    return *response;
+}
+
 }  // namespace emutest

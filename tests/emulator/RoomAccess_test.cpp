@@ -27,7 +27,6 @@
 namespace {
 
 using emu::HeaderList;
-using emutest::RawClient;
 using emutest::RawResponse;
 
 const emu::UserRef kRoomMember{"DEMO", "demo"};
@@ -89,15 +88,9 @@ struct RoomWorld {
 
     RawResponse send(const emu::UserRef& user, const std::string& method, const std::string& target,
                      const HeaderList& extra, const std::string& body) {
-        RawClient client(server->port());
-        std::string text = method + " " + target +
-                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + authorization(user) + "\r\n";
-        for (const auto& [name, value] : extra) text += name + ": " + value + "\r\n";
-        if (!body.empty()) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-        client.send(text + "\r\n" + body);
-        auto response = client.read();
-        if (!response) throw std::runtime_error("no answer to " + method + " " + target);
-        return *response;
+        HeaderList headers{{"Authorization", authorization(user)}};
+        headers.insert(headers.end(), extra.begin(), extra.end());
+        return emutest::exchange(server->port(), method, target, headers, body);
     }
 
     // The room as it was made: its message there with its text, its members, listed as a room.

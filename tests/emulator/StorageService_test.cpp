@@ -61,14 +61,7 @@ protected:
 
     RawResponse send(const std::string& method, const std::string& target, const HeaderList& headers,
                      const std::string& body = "") {
-        RawClient client(server->port());
-        std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-        for (const auto& [name, value] : headers) text += name + ": " + value + "\r\n";
-        if (!body.empty()) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-        client.send(text + "\r\n" + body);
-        auto response = client.read();
-        if (!response) throw std::runtime_error("no answer to " + method + " " + target);
-        return *response;
+        return emutest::exchange(server->port(), method, target, headers, body);
     }
 
     HeaderList signInHeaders(const std::string& company, const std::string& password,

@@ -20,7 +20,6 @@
 namespace {
 
 using emu::HeaderList;
-using emutest::RawClient;
 using emutest::RawResponse;
 
 const emu::UserRef kUploadsDemo{"DEMO", "demo"};
@@ -68,14 +67,7 @@ protected:
             {{"Date", "Mon, 01 Jan 2024 00:00:00 GMT"},
              {"Authorization", service->account(user.companyCode, user.userId)->ids.authorization()},
              {"X-Device-Id", "dev-1"}});
-        RawClient client(server->port());
-        std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-        for (const auto& [name, value] : headers) text += name + ": " + value + "\r\n";
-        if (!body.empty()) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-        client.send(text + "\r\n" + body);
-        auto response = client.read();
-        if (!response) throw std::runtime_error("no answer to " + method + " " + target);
-        return *response;
+        return emutest::exchange(server->port(), method, target, headers, body);
     }
 
     // The status query as the client sends it.
