@@ -108,7 +108,7 @@ public:
 
     // The document viewer's lookup of a conversion kept from before for a record, by the
     // version the listing names (the viewers fill it; empty: none is ever found). Called on the
-    // main thread by the opener before it fetches a document; it may turn the main run loop.
+    // main thread by the opener before it fetches a document: it must answer at once.
     using KeptConversionLookup = std::function<std::optional<std::string>(const fileInformation&)>;
     static void setKeptConversionLookup(KeptConversionLookup lookup);
     static std::optional<std::string> keptConversion(const fileInformation& info);

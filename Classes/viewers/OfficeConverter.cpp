@@ -512,7 +512,11 @@ std::optional<std::string> OfficeConverter::keptPDF(const CacheKey& key) const {
     const std::string name(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (!isCachedResultName(name)) return std::nullopt;
     const std::string path = ns::appendingPathComponent(cacheFolder(), name);
-    if (!usableCachedPDF(path)) return std::nullopt;
+    // Its ends only: the opener asks on the main thread before anything shows, and the viewer
+    // opens the file (checked in a process of its own) when it shows it.
+    if (!beginsWithPDFMagic(path) || !endsWithCrossReference(path)) return std::nullopt;
+    const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return path;
 }
 

@@ -150,9 +150,9 @@ public:
     std::optional<std::string> cachedPDF(const std::string& input, const CacheKey& key) const;
     void removeCachedPDF(const std::string& input, const CacheKey& key) const;
     // The result noted for this version of the server's (its timestamp and size, see the header
-    // comment) before its content is at hand, when it is still there and can be shown; finding it
-    // counts as a use. Opens the PDF to check it: meant for a worker, or a main thread whose run
-    // loop may turn meanwhile.
+    // comment) before its content is at hand, when it is still there; finding it counts as a use.
+    // Quick enough for the main thread: it reads the note and the result's two ends, and leaves
+    // the opening of the PDF (checked in a process of its own) to whoever shows it.
     std::optional<std::string> keptPDF(const CacheKey& key) const;
 
     // Converts `input` into a PDF, or answers the cached one (see the header comment). Blocks.

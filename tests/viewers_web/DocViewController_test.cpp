@@ -546,6 +546,25 @@ TEST_F(DocViewerTest, AVersionConvertedBeforeShowsBeforeItsFetchAndTheFetchCheck
         if (std::dynamic_pointer_cast<ui::PDFView>(child)) ++pdfViews;
     EXPECT_EQ(pdfViews, 1) << "the kept pages made way";
     cancel(replaced);
+
+    // A kept result that ends as a PDF ends but does not open: the viewer waits under its overlay
+    // for the fetch, and the content is converted again.
+    officefixtures::writeText(kept, "%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 >>\nstartxref\n9\n%%EOF\n");
+    const auto beforeDamaged = converter_->conversionsStarted();
+    auto damaged = open(kind.name, document, false, document.size());
+    ASSERT_TRUE(damaged);
+    EXPECT_FALSE(damaged->pdfView());
+    ASSERT_TRUE(ns::RunLoop::main().runUntil(
+        [&] {
+            return !damaged->isFetchingBehindKeptConversion() &&
+                   damaged->officeState() != DocViewController::OfficeState::Converting;
+        },
+        ns::now() + OfficeConverter::kDefaultTimeLimit + 2 * kTimeout));
+    ASSERT_TRUE(officeShown(damaged));
+    EXPECT_EQ(damaged->officeState(), DocViewController::OfficeState::ShowingPDF);
+    EXPECT_EQ(converter_->conversionsStarted(), beforeDamaged + 1);
+    EXPECT_GT(darkPixelsOnFirstPage(damaged), 100);
+    cancel(damaged);
 }
 
 // Where nothing can be shown the message page of the viewer comes instead: a damaged file,
