@@ -242,11 +242,7 @@ void FinderViewController::fitTrailingFillerColumn() {
     const auto holdsPane = [this](std::size_t k) {
         return fileInfoView_ && fileInfoView_->superview().get() == folderTable_[k].get();
     };
-    // The part of the column view that shows: a picker in a sheet narrower than the display cuts
-    // the view at the sheet's edge.
-    double shown = columnView_->frame().width();
-    if (auto holder = columnView_->superview()) shown = std::min(shown, holder->bounds().width() - columnView_->frame().minX());
-    const double edge = columnView_->contentOffset().x + shown;
+    const double edge = columnView_->contentOffset().x + columnShownWidth();
     const auto widen = [this](std::size_t k, double change) {
         const cg::Rect r = folderTable_[k]->frame();
         folderTable_[k]->setFrame({r.origin.x, r.origin.y, r.width() + change, r.height()});
@@ -273,6 +269,13 @@ void FinderViewController::fitTrailingFillerColumn() {
         folderTable_[k]->setHidden(true);
         barTable_[k]->setHidden(true);
     }
+}
+
+double FinderViewController::columnShownWidth() const {
+    // A picker in a sheet narrower than the display cuts the view at the sheet's edge.
+    double shown = columnView_->frame().width();
+    if (auto holder = columnView_->superview()) shown = std::min(shown, holder->bounds().width() - columnView_->frame().minX());
+    return shown;
 }
 
 double FinderViewController::columnContentWidth() const {
@@ -369,7 +372,7 @@ void FinderViewController::refreshColumns(std::int64_t firstColumn) {
 }
 
 double FinderViewController::offsetShowingColumnWhole(std::size_t column, double x) const {
-    const double width = columnView_->frame().width();
+    const double width = columnShownWidth();
     const double end = barTable_[column]->frame().maxX();
     if (end > x + width) x = end - width;
     const double left = folderTable_[column]->frame().minX();

@@ -451,6 +451,8 @@ public:
     // The last column, an empty filler pushed past the right edge, narrowed to end inside the view.
     void fitTrailingFillerColumn();
     double columnContentWidth() const;
+    // The width of the column view that shows.
+    double columnShownWidth() const;
     void columnExpansionHorizonByDiffValue(std::int64_t column, double change);
     void draggedOut(ui::Button& bar, ui::Event* event);
     const Layer* findFileInfo(const ui::TableView& table, std::int64_t* tableIndex) const;
