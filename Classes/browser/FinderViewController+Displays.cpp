@@ -242,11 +242,7 @@ void FinderViewController::fitTrailingFillerColumn() {
     const auto holdsPane = [this](std::size_t k) {
         return fileInfoView_ && fileInfoView_->superview().get() == folderTable_[k].get();
     };
-    // The part of the column view that shows: a picker in a sheet narrower than the display cuts
-    // the view at the sheet's edge.
-    double shown = columnView_->frame().width();
-    if (auto holder = columnView_->superview()) shown = std::min(shown, holder->bounds().width() - columnView_->frame().minX());
-    const double edge = columnView_->contentOffset().x + shown;
+    const double edge = columnView_->contentOffset().x + columnShownWidth();
     const auto widen = [this](std::size_t k, double change) {
         const cg::Rect r = folderTable_[k]->frame();
         folderTable_[k]->setFrame({r.origin.x, r.origin.y, r.width() + change, r.height()});
@@ -273,6 +269,13 @@ void FinderViewController::fitTrailingFillerColumn() {
         folderTable_[k]->setHidden(true);
         barTable_[k]->setHidden(true);
     }
+}
+
+double FinderViewController::columnShownWidth() const {
+    // A picker in a sheet narrower than the display cuts the view at the sheet's edge.
+    double shown = columnView_->frame().width();
+    if (auto holder = columnView_->superview()) shown = std::min(shown, holder->bounds().width() - columnView_->frame().minX());
+    return shown;
 }
 
 double FinderViewController::columnContentWidth() const {
@@ -327,13 +330,16 @@ void FinderViewController::refreshColumns(std::int64_t firstColumn) {
         if (appended > 0) {
             const cg::Point o = columnView_->contentOffset();
             columnView_->setContentOffset({o.x + 175.0 * double(appended), o.y}, false);
-        } else if (!columnView_->isTracking() && !columnView_->isDecelerating() && !columnView_->isAnimatingScroll()) {
-            // Back to a shallower layer (the roots after a new sign-in): its column comes into
-            // view; an offset left where the deeper columns were showed empty columns only.
+        }
+        if (appended > 0 ||
+            (!columnView_->isTracking() && !columnView_->isDecelerating() && !columnView_->isAnimatingScroll())) {
+            // The open folder's column comes whole into view: back to a shallower layer (the
+            // roots after a new sign-in) an offset left where the deeper columns were showed
+            // empty columns only; a deeper folder opened into a column the display already had
+            // (it keeps at least four), or one pushed right by wider columns before it, lay cut
+            // at the right edge.
             columnView_->bringOffsetBackWithinContent();
-            const double left = folderTable_[static_cast<std::size_t>(c)]->frame().minX();
-            const cg::Point at = columnView_->contentOffset();
-            if (left < at.x) columnView_->setContentOffset(columnView_->clampedContentOffset({left, at.y}), false);
+            showWorkingColumnWhole();
         }
         return;
     }
@@ -358,14 +364,37 @@ void FinderViewController::refreshColumns(std::int64_t firstColumn) {
     columnView_->setContentSize({columnContentWidth(), columnView_->frame().height()});
     // Towards the right end when columns were added or widened, and always far enough that the
     // pane shows whole (a pane beyond the right edge showed its labels cut).
-    const cg::Rect column = folderTable_[pane]->frame();
-    const double paneEnd = barTable_[pane]->frame().maxX();
     const double width = columnView_->frame().width();
-    double x = scroll ? columnView_->contentSize().width - width : columnView_->contentOffset().x;
-    if (paneEnd > x + width) x = paneEnd - width;
-    if (column.minX() < x) x = column.minX();
-    const cg::Point target = columnView_->clampedContentOffset({x, columnView_->contentOffset().y});
+    const double x = scroll ? columnView_->contentSize().width - width : columnView_->contentOffset().x;
+    const cg::Point target =
+        columnView_->clampedContentOffset({offsetShowingColumnWhole(pane, x), columnView_->contentOffset().y});
     if (target != columnView_->contentOffset()) columnView_->setContentOffset(target, true);
+}
+
+double FinderViewController::offsetShowingColumnWhole(std::size_t column, double x) const {
+    const double width = columnShownWidth();
+    const double end = barTable_[column]->frame().maxX();
+    if (end > x + width) x = end - width;
+    const double left = folderTable_[column]->frame().minX();
+    if (left < x) x = left;
+    return x;
+}
+
+void FinderViewController::showWorkingColumnWhole() {
+    if (!columnView_ || columnView_->isHidden() || folderTable_.empty() || barTable_.size() != folderTable_.size())
+        return;
+    // The information pane's column while a file is selected, else the open folder's.
+    std::optional<std::size_t> column;
+    if (fileInfoView_ && !fileInfoView_->isHidden()) {
+        for (std::size_t k = 0; k < folderTable_.size(); ++k)
+            if (fileInfoView_->superview().get() == folderTable_[k].get()) column = k;
+    }
+    if (!column && currentLayer_ >= 0 && currentLayer_ < static_cast<std::int64_t>(folderTable_.size()))
+        column = static_cast<std::size_t>(currentLayer_);
+    if (!column) return;
+    const cg::Point at = columnView_->contentOffset();
+    const cg::Point target = columnView_->clampedContentOffset({offsetShowingColumnWhole(*column, at.x), at.y});
+    if (target != at) columnView_->setContentOffset(target, false);
 }
 
 void FinderViewController::handleLongPressListView(ui::GestureRecognizer& recognizer) {

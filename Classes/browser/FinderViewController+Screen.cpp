@@ -235,6 +235,7 @@ void FinderViewController::refreshStyle() {
     // The empty columns at the end follow the new width.
     fitTrailingFillerColumn();
     if (!barTable_.empty()) columnView_->setContentSize({columnContentWidth(), columnView_->frame().height()});
+    showWorkingColumnWhole();
     iconView_->setFrame({0, top, width, height - 40});
     refreshCoverFlowView();
     if (!coverFlowView_->isHidden()) refreshView(currentLayer_);

@@ -451,6 +451,8 @@ public:
     // The last column, an empty filler pushed past the right edge, narrowed to end inside the view.
     void fitTrailingFillerColumn();
     double columnContentWidth() const;
+    // The width of the column view that shows.
+    double columnShownWidth() const;
     void columnExpansionHorizonByDiffValue(std::int64_t column, double change);
     void draggedOut(ui::Button& bar, ui::Event* event);
     const Layer* findFileInfo(const ui::TableView& table, std::int64_t* tableIndex) const;
@@ -656,6 +658,13 @@ private:
     void finishTap();
     void layoutToolBar(const FinderViewStyle& style);
     void refreshColumns(std::int64_t firstColumn);
+    // The column display's offset nearest `x` at which column `column` and its bar show whole (its
+    // left edge first where the display is narrower than the column).
+    double offsetShowingColumnWhole(std::size_t column, double x) const;
+    // After the display changed its width (the left column shown or hidden), the column the person
+    // works in, the information pane's or else the open folder's, is scrolled whole into view: a
+    // narrower display kept the offset of the wider one and cut that column at its right edge.
+    void showWorkingColumnWhole();
     // Reloads the list display; a folder (or page) other than the one it showed last opens at its
     // top or at the offset it had when it was shown last, never past its end.
     void reloadListDisplay();

@@ -449,6 +449,67 @@ TEST_F(PaneTest, ColumnDisplayShowsThePaneWholeAndFollowsFolderShortcuts) {
     EXPECT_FALSE(ui::ScreenInspector::currentAlert());
 }
 
+TEST_F(PaneTest, TheWorkingColumnShowsWholeWhenOpenedAndWhenTheDisplayNarrows) {
+    // The column the person works in, the open folder's or, a file selected, its pane, lies whole
+    // in the column display (the column and its bar): when it was opened, whether the display
+    // added a column for it or it went into one of the four the display always has, past
+    // columns widened for their names; and after the left column was hidden and shown again (the
+    // menu's "Show/Hide List"), the display at the full width and back at 702 points.
+    const auto columns = browser->columnView();
+    const auto useStyle = [&](std::int64_t style) {
+        commonAppDelegate::object()->setHideFlag(style == FinderViewStyle::kFullWidth);
+        manager_->setCurrentFinderViewStyle(std::make_shared<FinderViewStyle>(style));
+        browser->refreshStyle();
+        ui::ScreenInspector::settle();
+        ns::RunLoop::current().runUntil([&] { return !columns->isAnimatingScroll(); }, ns::now() + 30);
+    };
+    struct Row {
+        std::int64_t root;
+        std::vector<std::string> path;
+        bool pane;
+    };
+    const Row rows[] = {
+        {0, {"Archive", "2025"}, false},        // into the fourth column, there from the start
+        {0, {"Archive", "2025", "Q1"}, false},  // a fifth column added
+        {1, {"Projects", "site-photo.png"}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path.back());
+        useStyle(FinderViewStyle::kBesideLeftColumn);
+        columns->setContentOffset({0, 0}, false);
+        openColumns(row.root, row.path);
+        ui::ScreenInspector::settle();
+        ns::RunLoop::current().runUntil([&] { return !columns->isAnimatingScroll(); }, ns::now() + 30);
+        ASSERT_EQ(!browser->fileInfoView()->isHidden(), row.pane);
+        const std::size_t working = row.path.size() + 1;
+        ASSERT_LT(working, browser->folderTable().size());
+        if (row.pane) {
+            ASSERT_EQ(browser->fileInfoView()->superview(), browser->folderTable()[working]);
+        } else {
+            ASSERT_EQ(browser->currentLayer(), static_cast<std::int64_t>(working));
+        }
+        const auto shownWhole = [&] {
+            const double left = columns->contentOffset().x;
+            return browser->folderTable()[working]->frame().minX() >= left &&
+                   browser->barTable()[working]->frame().maxX() <= left + columns->frame().width();
+        };
+        const auto where = [&] {
+            return "column " + std::to_string(working) + " from " +
+                   std::to_string(browser->folderTable()[working]->frame().minX()) + " to " +
+                   std::to_string(browser->barTable()[working]->frame().maxX()) + ", shown from " +
+                   std::to_string(columns->contentOffset().x) + " to " +
+                   std::to_string(columns->contentOffset().x + columns->frame().width());
+        };
+        EXPECT_TRUE(shownWhole()) << "opened: " << where();
+        if (row.path.size() == 2 && !row.pane) snapshot("browser-columns-fourth-opened.png");
+        useStyle(FinderViewStyle::kFullWidth);
+        EXPECT_TRUE(shownWhole()) << "at the full width: " << where();
+        useStyle(FinderViewStyle::kBesideLeftColumn);
+        EXPECT_TRUE(shownWhole()) << "beside the left column again: " << where();
+        if (row.pane) snapshot("browser-columns-pane-beside-again.png");
+    }
+}
+
 TEST_F(PaneTest, GridCellsTapsAndLongPressesAndAnEmptyLastPage) {
     chooseStyle(FinderViewController::kStyleIconGrid);
     auto grid = browser->launcherView();
