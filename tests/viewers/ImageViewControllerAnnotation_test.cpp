@@ -146,11 +146,14 @@ TEST_F(PageViewerAnnotationTest, AnnotationModeShowsTheToolBarAndPutsTheStripBac
         window.reset();
         ui::ApplicationDriver::reset();
     }
-    // A brand without annotation never reports the tool bar to the strip.
+    // A brand without annotation never reports the tool bar to the strip, and never shows it
+    // over the strip: notes mode is not entered there.
     config->setHasPhotoShop(false);
     auto plain = make(4);
     plain->forceGoToPhotoEdit();
     EXPECT_TRUE(plain->isPsEditBarViewHidden());
+    EXPECT_FALSE(plain->isPSEditing());
+    EXPECT_TRUE(plain->psEditBarView()->isHidden());
 }
 
 TEST_F(PageViewerAnnotationTest, AnnotationButtonAsksAboutOtherDataOnlyUntilAnsweredYes) {

@@ -296,6 +296,17 @@ TEST_F(PdfAnnotationTest, DrawnByHandSavedOnTheDeviceAndBackOnReopening) {
     EXPECT_EQ(itemsOnPage(*viewer, 0), 3u);
     EXPECT_EQ(viewer->createUploadXmlDataFromXmlDataArray(), document);
     close(viewer);
+
+    // Under a brand without annotation the kept notes are shown, not edited: no tool bar over
+    // the thumbnail strip, and no notes mode that no button could leave.
+    commonAppDelegate::config()->setHasPhotoShop(false);
+    viewer = open(uk);
+    ASSERT_TRUE(viewer);
+    EXPECT_FALSE(viewer->isPSEditing());
+    EXPECT_TRUE(viewer->psEditBarView()->isHidden());
+    EXPECT_EQ(itemsOnPage(*viewer, 0), 3u);
+    close(viewer);
+    commonAppDelegate::config()->setHasPhotoShop(true);
 }
 
 // ----------------------------------------------------------------------------- the upload

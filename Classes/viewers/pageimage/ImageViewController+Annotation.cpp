@@ -26,6 +26,11 @@ void ImageViewController::goToPhotoEdit(ui::BarButtonItem& /*button*/) {
 }
 
 void ImageViewController::forceGoToPhotoEdit() {
+    // A brand without annotation never shows the tool bar: the strip is laid out as if it were
+    // hidden (isPsEditBarViewHidden), so a bar shown here would cover it. Notes kept on the device
+    // are shown, not edited, there.
+    auto config = commonAppDelegate::config();
+    if (!isPSEditing_ && !(config && config->hasPhotoShop())) return;
     isPSEditing_ = !isPSEditing_;
     if (!isPSEditing_) unselectedPSInfo();
     barButtonItemPhotoEditBar_->setStyle(isPSEditing_ ? ui::BarButtonItemStyle::Done : ui::BarButtonItemStyle::Plain);

@@ -95,7 +95,7 @@ void PdfImageViewController::loadView() {
         // Annotations read in part are shown, not edited (the viewer says so once it is up).
         const bool editing = canSavePSInfo() && !annotationsReadInPart_;
         if (editing != isPSEditing()) forceGoToPhotoEdit();
-        isLoadFromLocalFile_ = editing;
+        isLoadFromLocalFile_ = editing && isPSEditing();
     }
 
     // The slide viewer counts its rows after this opening; its page 0 is known by its row.
