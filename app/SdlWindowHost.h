@@ -55,6 +55,9 @@ public:
     bool waitForEvents(double seconds) override;
     void applicationWillExit() override;
 
+    // The window (nullptr until open()); for tests.
+    SDL_Window* window() const { return window_; }
+
 private:
     // Where a close of the window stands: none; asked for inside a nested wait (the window is
     // hidden and the main thread's requests are cancelled until the waits have returned); seen
