@@ -419,8 +419,8 @@ void SdlWindowHost::quitAsked() {
 // frame the window stays hidden as at the top (its first frame comes from the top-level loop).
 bool SdlWindowHost::serveNestedWait(double date) {
     if (!renderer_) return false;
-    // Each wait while a close is pending is a request's the close cancels, also one that the
-    // code unwinding from a cancelled wait starts.
+    // While a close is pending every wait is cancelled as a request's would be: the one that was
+    // under way, and any the code starts as it unwinds from it.
     if (quit_ == QuitState::AskedDuringWait) requestCancelFlag.store(true);
     if (shown_ && quit_ == QuitState::None && !drawing_ && session_.redraw().needsRedraw()) draw(true);
     ++nestedWaits_;

@@ -99,7 +99,7 @@ protected:
     host::SdlWindowHost host{session};
 };
 
-const cg::Pixel kRed{255, 0, 0, 255};
+const cg::Pixel kOverlayRed{255, 0, 0, 255};
 
 // A button's action shows a covering overlay with a Cancel button and waits, as a synchronous
 // request does, until Cancel is pressed; the click on Cancel comes while it waits. The overlay is
@@ -139,12 +139,12 @@ TEST_F(SdlWindowHostTest, AClickTakenInsideANestedWaitReachesTheOverlaysCancelAn
     EXPECT_TRUE(waitEndedByCancel) << "the click on Cancel was taken while the action waited";
     EXPECT_EQ(beneathTaps, 0) << "the overlay takes the clicks meant for what lies beneath it";
     ASSERT_TRUE(shownWhileWaiting);
-    EXPECT_EQ(*shownWhileWaiting, kRed) << "the overlay was drawn while the action waited";
+    EXPECT_EQ(*shownWhileWaiting, kOverlayRed) << "the overlay was drawn while the action waited";
 
     // Back at the top the window shows the screen without the overlay, and input goes on as
     // before: no finger is left down, and what the overlay covered takes clicks again.
     host.update();
-    EXPECT_NE(shown(50, 50), kRed);
+    EXPECT_NE(shown(50, 50), kOverlayRed);
     EXPECT_EQ(session.input().fingersDown(), 0u);
     click(700, 630);
     EXPECT_TRUE(host.waitForEvents(1));
@@ -162,7 +162,7 @@ TEST_F(SdlWindowHostTest, AResizeInsideANestedWaitIsDrawnAtTheNewSizeWithinTheWa
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(SDL_GetRenderer(host.window()), &w, &h);
     EXPECT_EQ(w, 512);
-    EXPECT_EQ(shown(500, 370), kRed) << "drawn at the new size while waiting";
+    EXPECT_EQ(shown(500, 370), kOverlayRed) << "drawn at the new size while waiting";
     EXPECT_FALSE(session.redraw().needsRedraw());
 }
 
