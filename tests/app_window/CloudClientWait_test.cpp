@@ -1,7 +1,8 @@
 // cloud-client in its desktop window while the main thread waits for a request: the storage
 // emulator with the demo data answers the listing of one shared folder late; the client, signed
 // in by its input script, opens that folder. The window shows the "Loading..." overlay while it
-// waits (the window's own pixels), and a click on the overlay's Cancel ends the wait at once.
+// waits (the window's own pixels), a click on the overlay's Cancel ends the wait at once, and so
+// does a close of the window, which ends the program.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -190,6 +191,14 @@ TEST_F(CloudClientWaitTest, TheOverlaysCancelClickedDuringTheWaitEndsTheListing)
         for (int x = 735; x < 870; ++x)
             if (image->pixelAt(x, y).r < 120) ++dark;
     EXPECT_EQ(dark, 0) << "the cancelled listing opened no column";
+}
+
+TEST_F(CloudClientWaitTest, ClosingTheWindowDuringTheWaitEndsTheProgramAtOnce) {
+    // Engineering is opened and the window closed two seconds later: the listing is cancelled and
+    // the program ends without waiting for its answer.
+    const auto [status, seconds] = runClient("closed", "tap 600 123\nwait 2\nclose\n", dir / "closed.png");
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(seconds, kEngineeringLate) << "ended by the close, not after the late answer";
 }
 
 }  // namespace
