@@ -1,5 +1,7 @@
 #include "app/HostInput.h"
 
+#include <utility>
+
 #include "app/HostKeys.h"
 #include "platform/uikit/controllers/ApplicationDriver.h"
 
@@ -122,14 +124,21 @@ std::vector<cg::Point> inWindow(const ui::Window& window, std::vector<cg::Point>
 }  // namespace
 
 void InputRouter::pointerDown(const HostEvent& event) {
-    if (!touches_.empty()) return;  // one pointer: a second press while down is ignored
+    // One pointer: a second press while down is ignored, also one taken while the first press
+    // is still being delivered (its handler waits in a nested run of the main run loop).
+    if (!touches_.empty() || pressing_) return;
     auto point = viewport_.toScreen(event.x, event.y);
     if (!point) return;
     auto window = windowAt(*point);
     if (!window) return;
     pinch_ = event.pinch;
     window_ = window;
-    touches_ = ui::TestInput::touchesDown(window, inWindow(*window, fingerPoints(*point)));
+    pressing_ = true;
+    auto touches = ui::TestInput::touchesDown(window, inWindow(*window, fingerPoints(*point)));
+    pressing_ = false;
+    touches_ = std::move(touches);
+    // Released while the press was being delivered: lifted now, in order.
+    if (std::exchange(liftAfterPress_, false)) pointerUp();
 }
 
 void InputRouter::pointerMove(const HostEvent& event) {
@@ -139,11 +148,14 @@ void InputRouter::pointerMove(const HostEvent& event) {
 }
 
 void InputRouter::pointerUp() {
+    if (pressing_) liftAfterPress_ = true;
     if (touches_.empty()) return;
-    ui::TestInput::touchesUp(touches_);
-    touches_.clear();
+    // The fingers are up before their end is delivered: the action it sends may wait in a nested
+    // run of the main run loop (a request with a Cancel button), where the next press is taken.
+    auto lifted = std::exchange(touches_, {});
     window_.reset();
     pinch_ = false;
+    ui::TestInput::touchesUp(lifted);
 }
 
 void InputRouter::wheel(const HostEvent& event) {

@@ -90,6 +90,8 @@ private:
     std::shared_ptr<ui::Window> window_;  // the window the fingers are on
     std::vector<std::shared_ptr<ui::Touch>> touches_;
     bool pinch_ = false;
+    bool pressing_ = false;        // a press is being delivered
+    bool liftAfterPress_ = false;  // the pointer was released meanwhile
 };
 
 }  // namespace host

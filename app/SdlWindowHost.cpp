@@ -9,6 +9,8 @@
 #include <ctime>
 
 #include "app/ClipboardBridge.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/uikit/controls/Keyboard.h"
@@ -75,6 +77,7 @@ bool SdlWindowHost::open(std::string& error) {
         e.type = type;
         SDL_PushEvent(&e);
     });
+    ns::RunLoop::main().setWaiter([this](double date) { return serveNestedWait(date); });
     SDL_StartTextInput();
     // A desktop has a hardware keyboard: no on-screen keyboard covers the screen.
     ui::Keyboard::setHardwareKeyboard(true);
@@ -84,6 +87,7 @@ bool SdlWindowHost::open(std::string& error) {
 
 void SdlWindowHost::applicationWillExit() {
     if (!window_ && !renderer_) return;
+    ns::RunLoop::main().setWaiter({});
     ns::RunLoop::main().setWakeUpHook({});
     ClipboardBridge::install(nullptr);
     if (texture_) SDL_DestroyTexture(texture_);
@@ -353,6 +357,16 @@ bool SdlWindowHost::handle(const SDL_Event& e) {
 }
 
 bool SdlWindowHost::waitForEvents(double seconds) {
+    if (quit_ == QuitState::None) takeEvents(seconds);
+    if (quit_ == QuitState::None) return true;
+    // Back at the top: the waits a close cancelled have returned; what the application does
+    // on its way out is not cancelled.
+    if (quit_ == QuitState::AskedDuringWait) requestCancelFlag.store(false);
+    quit_ = QuitState::Ending;
+    return false;
+}
+
+bool SdlWindowHost::takeEvents(double seconds) {
     SDL_Event e;
     bool got;
     if (std::isinf(seconds)) {
@@ -362,18 +376,70 @@ bool SdlWindowHost::waitForEvents(double seconds) {
         double ms = std::ceil(seconds * 1000.0);
         got = ms <= 0 ? SDL_PollEvent(&e) == 1 : SDL_WaitEventTimeout(&e, static_cast<int>(std::min(ms, 3.6e6))) == 1;
     }
+    bool delivered = false;
     while (got) {
-        if (!handle(e)) return false;
+        if (e.type != wakeEventType_ && e.type != markEventType_) delivered = true;
+        takeEvent(e);
         got = SDL_PollEvent(&e) == 1;
     }
-    return true;
+    return delivered;
+}
+
+void SdlWindowHost::takeEvent(const SDL_Event& e) {
+    // Once the window was closed only the host's own events count: the person's input is for
+    // a window that is gone.
+    if (quit_ != QuitState::None && e.type != wakeEventType_ && e.type != markEventType_) return;
+    if (!handle(e)) quitAsked();
+}
+
+void SdlWindowHost::quitAsked() {
+    if (quit_ != QuitState::None) return;
+    if (nestedWaits_ == 0) {
+        quit_ = QuitState::Ending;
+        return;
+    }
+    // The code that waits is still on the stack: the window cannot go from under it. The person
+    // sees it go at once, the request waited for ends as cancelled (as the overlay's Cancel
+    // would end it), and the top-level loop ends the application once the waits have returned.
+    quit_ = QuitState::AskedDuringWait;
+    if (window_) SDL_HideWindow(window_);
+    requestCancelFlag.store(true);
+}
+
+// A nested run of the main run loop (code on the main thread waiting for a request, a worker or
+// a pause in runUntil/runOnce) that has nothing due waits here instead of on the run loop's own
+// signal, so the window stays live as in the top-level loop: what changed is drawn (when the
+// redraw tracking says so, at this turn point of the loop, never in the middle of a block), and
+// the window's events are taken and handled by the same handle() as at the top, with no longer
+// a wait than until the loop's next date (the wake-up hook's event ends it earlier). Input
+// handled here runs inside the waiting code: a click reaches the "Loading..." overlay, which
+// covers the screen and takes the touches meant for what lies beneath, and its Cancel button,
+// whose flag ends the wait. A resize updates the viewport and is drawn at the next turn. A
+// close cannot tear the window down under the waiting code: see quitAsked(). Before the first
+// frame the window stays hidden as at the top (its first frame comes from the top-level loop).
+bool SdlWindowHost::serveNestedWait(double date) {
+    if (!renderer_) return false;
+    // While a close is pending every wait is cancelled as a request's would be: the one that was
+    // under way, and any the code starts as it unwinds from it.
+    if (quit_ == QuitState::AskedDuringWait) requestCancelFlag.store(true);
+    if (shown_ && quit_ == QuitState::None && !drawing_ && session_.redraw().needsRedraw()) draw(true);
+    ++nestedWaits_;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{nestedWaits_};
+    const double seconds = std::isinf(date) ? date : std::max(0.0, date - ns::now());
+    return takeEvents(seconds);
 }
 
 void SdlWindowHost::draw(bool present) {
     Viewport& viewport = session_.viewport();
     double scale = viewport.scale();
     if (scale <= 0) return;
+    // A wait inside the drawing (a layout that waits) takes events but does not draw again.
+    drawing_ = true;
     auto image = renderScreen(scale);
+    drawing_ = false;
     session_.redraw().didDraw();
     if (!image || !image->bitmap()) return;
     const auto& bitmap = *image->bitmap();
@@ -419,7 +485,7 @@ void SdlWindowHost::update() {
         reportFirstFrame();
         return;
     }
-    if (!session_.redraw().needsRedraw()) return;
+    if (quit_ != QuitState::None || drawing_ || !session_.redraw().needsRedraw()) return;
     draw(true);
 }
 

@@ -10,6 +10,13 @@
 // The input script (--input) is pushed into SDL's own event queue as the window system's
 // events would be, so it takes the same path as the user's input.
 //
+// The window stays live while the main thread waits in a nested run of the main run loop (a
+// synchronous request with its "Loading..." overlay and Cancel button): the host is the run
+// loop's waiter, so a nested run that has nothing to do draws what changed and takes the
+// window's events as the top-level loop does (see serveNestedWait). A close asked for in such
+// a wait hides the window, cancels the requests the main thread waits for, and ends the
+// application once the waits have returned to the top-level loop.
+//
 // Main thread only (the wake-up hook is the one part called from other threads).
 
 #include <atomic>
@@ -48,8 +55,23 @@ public:
     bool waitForEvents(double seconds) override;
     void applicationWillExit() override;
 
+    // The window (nullptr until open()); for tests.
+    SDL_Window* window() const { return window_; }
+
 private:
+    // Where a close of the window stands: none; asked for inside a nested wait (the window is
+    // hidden and the main thread's requests are cancelled until the waits have returned); seen
+    // by the top-level loop, which ends the application.
+    enum class QuitState { None, AskedDuringWait, Ending };
+
     bool handle(const SDL_Event& event);
+    // Waits up to `seconds` (infinity: until one comes) for the window's events and handles
+    // them; answers whether any came other than the host's own wake-ups and marks.
+    bool takeEvents(double seconds);
+    void takeEvent(const SDL_Event& event);
+    // The run loop's waiter (RunLoop::setWaiter): a nested run's wait until the clock date.
+    bool serveNestedWait(double date);
+    void quitAsked();
     void draw(bool present);
     // With CC_STARTUP_PROBE=1: says when the first frame was shown and ends the process.
     void reportFirstFrame();
@@ -72,7 +94,9 @@ private:
     std::deque<std::function<void()>> marks_;
     bool pinchKeyDown_ = false;
     bool leftButtonDown_ = false;
-    bool quit_ = false;
+    QuitState quit_ = QuitState::None;
+    int nestedWaits_ = 0;  // nested runs of the main run loop waiting in serveNestedWait
+    bool drawing_ = false;
     bool shown_ = false;  // the window is hidden until its first frame is drawn
 };
 

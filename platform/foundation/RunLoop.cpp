@@ -56,6 +56,7 @@ struct RunLoop::Impl {
     bool stopRequested = false;  // consumed by the innermost run()/runUntil()
     int runDepth = 0;            // active run()/runUntil() calls
     std::shared_ptr<const std::function<void()>> wakeUpHook;  // see setWakeUpHook
+    std::shared_ptr<const Waiter> waiter;                     // see setWaiter
 
     // Calls the host's hook, if any; without m held.
     void callWakeUpHook() {
@@ -163,8 +164,23 @@ struct RunLoop::Impl {
             bool woken;
             {
                 std::unique_lock<std::mutex> lock(m);
-                rebasedNow();
+                const double now = rebasedNow();
                 double deadline = std::min(end, earliestDeadline());
+                if (waiter && deadline > now && queue.empty() && !wakeRequested && !timersChanged) {
+                    // The host waits on its own events; it is told of work queued meanwhile
+                    // through the wake-up hook, which ends its wait.
+                    const auto hostWait = waiter;
+                    lock.unlock();
+                    const bool delivered = (*hostWait)(deadline);
+                    lock.lock();
+                    woken = wakeRequested || delivered;
+                    wakeRequested = false;
+                    timersChanged = false;
+                    lock.unlock();
+                    if (servePass()) return true;
+                    if (woken || clock().now() >= end) return false;
+                    continue;
+                }
                 clock().waitUntil(cv, lock, deadline,
                                   [this] { return !queue.empty() || wakeRequested || timersChanged; });
                 woken = wakeRequested;
@@ -339,6 +355,11 @@ RunLoop::WakeUpHook RunLoop::exchangeWakeUpHook(WakeUpHook hook) {
     std::lock_guard<std::mutex> g(impl_->m);
     std::swap(impl_->wakeUpHook, hook);
     return hook;
+}
+
+void RunLoop::setWaiter(Waiter waiter) {
+    std::lock_guard<std::mutex> g(impl_->m);
+    impl_->waiter = waiter ? std::make_shared<const Waiter>(std::move(waiter)) : nullptr;
 }
 
 std::size_t RunLoop::pendingCount() const {

@@ -71,6 +71,16 @@ public:
     // that waits on this thread in a loop of its own can put the host's hook back afterwards.
     using WakeUpHook = std::shared_ptr<const std::function<void()>>;
     WakeUpHook exchangeWakeUpHook(WakeUpHook hook);
+    // The same host's wait inside nested runs: while a waiter is set, a runOnce() of this loop
+    // that finds nothing due and would wait (a synchronous request's slices, runUntil) calls
+    // waiter(date) instead of waiting on the loop's own signal. The waiter draws what changed,
+    // waits for the host's events no longer than until `date` (clock date; +inf: until one
+    // comes), returning early when the wake-up hook fires, and delivers them; it answers whether
+    // it delivered any. One that did ends the runOnce() as wakeUp() would, so that the waiting
+    // code looks at its condition again (a cancel button the person pressed). Called on the
+    // thread that runs the loop, outside the loop's lock; an empty waiter removes it.
+    using Waiter = std::function<bool(double date)>;
+    void setWaiter(Waiter waiter);
 
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;

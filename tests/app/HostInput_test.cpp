@@ -2,6 +2,9 @@
 // window scaled to half size with a margin.
 #include "app/HostInput.h"
 
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "platform/uikit/controls/Button.h"
@@ -21,10 +24,12 @@ public:
     using View::View;
     void touchesBegan(const ui::TouchSet& touches, ui::Event*) override {
         for (const auto& t : touches) began.push_back(t->locationInView(this));
+        if (auto then = std::exchange(onBegan, nullptr)) then();
     }
     void touchesMoved(const ui::TouchSet& touches, ui::Event*) override { moved += static_cast<int>(touches.size()); }
     void touchesEnded(const ui::TouchSet& touches, ui::Event*) override { ended += static_cast<int>(touches.size()); }
     std::vector<cg::Point> began;
+    std::function<void()> onBegan;  // once, inside the next touchesBegan
     int moved = 0;
     int ended = 0;
 };
@@ -83,6 +88,35 @@ TEST_F(HostInputTest, TheLeftButtonIsOneFingerAtTheScaledPoint) {
     EXPECT_EQ(recorder->began[0], (cg::Point{150, 520}));
     EXPECT_EQ(recorder->moved, 1);
     EXPECT_EQ(recorder->ended, 1);
+}
+
+// Input taken while a press or a lift is still being delivered (its handler waits in a nested
+// run of the main run loop, where the window's next events are handled) keeps one pointer one
+// finger: a release that comes while the press is delivered lifts the finger right after it, and
+// a press that comes while the lift is delivered (a button's action waiting for a request) is a
+// new finger.
+TEST_F(HostInputTest, InputTakenWhileAPressOrALiftIsDeliveredKeepsOneFingerForOnePointer) {
+    recorder->onBegan = [&] { send(Kind::PointerUp, {150, 520}); };
+    send(Kind::PointerDown, {150, 520});
+    EXPECT_EQ(router.fingersDown(), 0u) << "the release taken during the press lifted the finger";
+    EXPECT_EQ(recorder->ended, 1);
+
+    int started = 0;
+    auto waits = std::make_shared<ui::Button>(cg::Rect{100, 300, 200, 50});
+    waits->addTarget(
+        nullptr,
+        [&](ui::Control&, ui::Event*) {
+            if (++started > 1) return;
+            send(Kind::PointerDown, {150, 120});
+            send(Kind::PointerUp, {150, 120});
+        },
+        ui::ControlEvent::TouchUpInside);
+    root->view()->addSubview(waits);
+    send(Kind::PointerDown, {150, 320});
+    send(Kind::PointerUp, {150, 320});
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(taps, 1) << "the click taken during the action reached the other button";
+    EXPECT_EQ(router.fingersDown(), 0u);
 }
 
 TEST_F(HostInputTest, ThePinchKeyAddsAMirroredSecondFinger) {

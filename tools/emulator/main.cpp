@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/emulator/Brand.h"
 #include "tools/emulator/RequestLog.h"
@@ -69,6 +71,9 @@ const char* const kUsage =
     "                         request (the idle policy headers on every answer)\n"
     "  --upload-delay SECONDS answer each upload chunk only after SECONDS (decimals allowed, at most\n"
     "                         600), so that queued uploads show in the client's upload-queue tab\n"
+    "  --answer-late PATH=SECONDS  answer every request whose path begins with PATH (a folder's\n"
+    "                         listing: /SHAREFOLDER/Sales) only after SECONDS (at most 600), so that\n"
+    "                         the client's wait, its overlay and its Cancel can be tried (may repeat)\n"
     "  --demo-chat SECONDS    alice writes into the demo's room \"Projects\" every SECONDS (at most 3600;\n"
     "                         0: never) and now and then deletes an earlier message of hers\n"
     "  --write-demo-voice FILE  write a voice-like WAV sound (for cloud-client --microphone) and end\n"
@@ -87,6 +92,7 @@ struct Arguments {
     emu::Lies lies;
     int idleSignOutSeconds = 0;  // 0: no idle policy
     double uploadDelaySeconds = 0;  // 0: upload chunks answered at once
+    std::vector<std::pair<std::string, double>> lateAnswers;  // path prefix, seconds
     std::optional<std::string> apiVersion;  // nothing: the service's own
     int demoChatSeconds = 0;  // 0: nobody chats
 };
@@ -190,6 +196,16 @@ Arguments parseArguments(int argc, char** argv) {
             if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 600))
                 usageError("bad number of seconds for --upload-delay: " + text);
             args.uploadDelaySeconds = seconds;
+        } else if (arg == "--answer-late") {
+            const std::string text = value();
+            const auto eq = text.rfind('=');
+            if (eq == std::string::npos || eq == 0 || text[0] != '/') usageError(arg + " needs PATH=SECONDS");
+            const std::string count = text.substr(eq + 1);
+            char* end = nullptr;
+            const double seconds = std::strtod(count.c_str(), &end);
+            if (count.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 600))
+                usageError("bad number of seconds for --answer-late: " + count);
+            args.lateAnswers.emplace_back(text.substr(0, eq), seconds);
         } else {
             usageError("unknown option " + arg);
         }
@@ -313,6 +329,11 @@ int main(int argc, char** argv) {
         emu::StorageEndpoint storage(server, service);  // the folder trees of the data folder
         storage.setLies(args.lies);
         emu::setUploadChunkDelay(args.uploadDelaySeconds);
+        for (const auto& [prefix, seconds] : args.lateAnswers) {
+            emu::Fault late;
+            late.delaySeconds = seconds;  // the connection waits on a timer, no server thread
+            server.setFault(prefix, late);
+        }
         emu::PushRelay push(server, storage);            // payloads for signed-in clients
         emu::GroupwareRecords records(server, service, storage.tree());  // events, contacts, groups, log
         records.loadDataFiles(args.options.dataDir);  // each company's groupware.json

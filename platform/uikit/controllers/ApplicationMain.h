@@ -6,7 +6,10 @@
 // the host show the key window, and then turns the main run loop until the host reports that
 // the user ended the application or exitApplication() is called. Between turns the host waits
 // for its own events (a desktop window's input) no longer than until the main run loop's next
-// timer; blocks queued from other threads end that wait through the run loop's wake-up hook.
+// timer; blocks queued from other threads end that wait through the run loop's wake-up hook. A
+// host that waits elsewhere than in the run loop also serves the nested runs of the main run
+// loop (code on the main thread that waits for a request) as the loop's waiter
+// (RunLoop::setWaiter), so that its window is drawn and takes input there too.
 // On the way out the application resigns, enters the background and terminates, in the
 // platform's order; then the first responder resigns and the delegate (with the windows it
 // holds) is released before applicationMain() returns.

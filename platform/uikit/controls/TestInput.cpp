@@ -15,14 +15,17 @@
 namespace ui {
 namespace {
 
-// The fingers down on one root view, and the event they belong to.
+// The fingers down on one root view, and the event they belong to. Held by shared_ptr: input
+// delivered inside a nested run of the main run loop (an action that waits) adds and drops
+// surfaces while an outer delivery still uses its own.
 struct Surface {
     std::weak_ptr<View> root;
     Event event;
 };
+using SurfacePtr = std::shared_ptr<Surface>;
 
-std::vector<Surface>& surfaces() {
-    static std::vector<Surface> list;
+std::vector<SurfacePtr>& surfaces() {
+    static std::vector<SurfacePtr> list;
     return list;
 }
 
@@ -32,21 +35,21 @@ std::shared_ptr<View> rootOf(const std::shared_ptr<View>& view) {
     return v;
 }
 
-Surface& surfaceFor(const std::shared_ptr<View>& root) {
+SurfacePtr surfaceFor(const std::shared_ptr<View>& root) {
     auto& list = surfaces();
-    list.erase(std::remove_if(list.begin(), list.end(), [](const Surface& s) { return s.root.expired(); }),
+    list.erase(std::remove_if(list.begin(), list.end(), [](const SurfacePtr& s) { return s->root.expired(); }),
                list.end());
     for (auto& s : list) {
-        if (s.root.lock() == root) return s;
+        if (s->root.lock() == root) return s;
     }
-    list.push_back(Surface{root, Event()});
+    list.push_back(std::make_shared<Surface>(Surface{root, Event()}));
     return list.back();
 }
 
-Surface* surfaceOf(const std::shared_ptr<Touch>& touch) {
+SurfacePtr surfaceOf(const std::shared_ptr<Touch>& touch) {
     for (auto& s : surfaces()) {
-        const auto& all = s.event.allTouches();
-        if (std::find(all.begin(), all.end(), touch) != all.end()) return &s;
+        const auto& all = s->event.allTouches();
+        if (std::find(all.begin(), all.end(), touch) != all.end()) return s;
     }
     return nullptr;
 }
@@ -64,9 +67,16 @@ cg::Point centreOf(const std::shared_ptr<View>& view) {
 void send(Surface& s, const std::vector<std::shared_ptr<Touch>>& changed) {
     auto root = s.root.lock();
     if (!root) return;
-    for (const auto& t : s.event.allTouches()) {
-        if (std::find(changed.begin(), changed.end(), t) == changed.end())
-            t->setPhase(TouchPhase::Stationary);
+    const TouchSet all = s.event.allTouches();
+    for (const auto& t : all) {
+        if (std::find(changed.begin(), changed.end(), t) != changed.end()) continue;
+        if (t->phase() == TouchPhase::Ended || t->phase() == TouchPhase::Cancelled) {
+            // Lifted in an outer send whose delivery waits in a nested run of the main run loop,
+            // where this input came: it leaves the event now rather than stay in it for good.
+            s.event.removeTouch(t);
+            continue;
+        }
+        t->setPhase(TouchPhase::Stationary);
     }
     TouchDispatcher::shared().sendEvent(*root, s.event);
     for (const auto& t : changed) {
@@ -102,7 +112,7 @@ std::vector<std::shared_ptr<Touch>> TestInput::touchesDown(const std::shared_ptr
     auto root = rootOf(view);
     // Input arrives after the pending layout, as it does between run-loop turns.
     root->layoutIfNeeded();
-    Surface& s = surfaceFor(root);
+    const SurfacePtr s = surfaceFor(root);
     std::vector<std::shared_ptr<Touch>> touches;
     for (cg::Point p : points) {
         auto t = std::make_shared<Touch>();
@@ -110,17 +120,17 @@ std::vector<std::shared_ptr<Touch>> TestInput::touchesDown(const std::shared_ptr
         t->setLocationInWindow(r);
         t->setPreviousLocationInWindow(r);
         t->setPhase(TouchPhase::Began);
-        s.event.addTouch(t);
+        s->event.addTouch(t);
         touches.push_back(t);
     }
-    send(s, touches);
+    send(*s, touches);
     return touches;
 }
 
 void TestInput::touchesMove(const std::vector<std::shared_ptr<Touch>>& touches,
                             const std::shared_ptr<View>& view, const std::vector<cg::Point>& points) {
     if (touches.empty()) return;
-    Surface* s = surfaceOf(touches.front());
+    const SurfacePtr s = surfaceOf(touches.front());
     if (!s) return;
     for (std::size_t i = 0; i < touches.size() && i < points.size(); ++i) {
         touches[i]->moveTo(toRoot(view, points[i]));
@@ -131,7 +141,7 @@ void TestInput::touchesMove(const std::vector<std::shared_ptr<Touch>>& touches,
 
 void TestInput::touchesUp(const std::vector<std::shared_ptr<Touch>>& touches) {
     if (touches.empty()) return;
-    Surface* s = surfaceOf(touches.front());
+    const SurfacePtr s = surfaceOf(touches.front());
     if (!s) return;
     for (const auto& t : touches) {
         t->setPreviousLocationInWindow(t->locationInWindow());
@@ -154,7 +164,7 @@ void TestInput::touchUp(const std::shared_ptr<Touch>& touch) {
 }
 
 void TestInput::touchCancel(const std::shared_ptr<Touch>& touch) {
-    Surface* s = surfaceOf(touch);
+    const SurfacePtr s = surfaceOf(touch);
     if (!s) return;
     touch->setPhase(TouchPhase::Cancelled);
     send(*s, {touch});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "platform/foundation/Clock.h"
 #include "platform/uikit/View.h"
@@ -581,7 +582,24 @@ TouchDispatcher::TouchDispatcher() : impl_(std::make_unique<Impl>()) {}
 TouchDispatcher::~TouchDispatcher() = default;
 
 void TouchDispatcher::sendEvent(View& root, Event& event) {
-    impl_->handle(&root, event);
+    // Input that comes while touches are being handed out is new input taken by a nested run of
+    // the main run loop: a view's or an action's handler waits (a request, with a Cancel button
+    // on the screen). It is delivered as input at the top is, at once and with its recognizers'
+    // resets at its own end; the outer delivery goes on when the wait returns.
+    Impl& d = *impl_;
+    struct Outer {
+        Impl& d;
+        int depth = std::exchange(d.depth, 0);
+        bool flushing = std::exchange(d.flushing, false);
+        bool flushAgain = std::exchange(d.flushAgain, false);
+        ~Outer() {
+            d.depth = depth;
+            d.flushing = flushing;
+            // The outer flush looks again at what is queued.
+            d.flushAgain = flushAgain || flushing;
+        }
+    } outer{d};
+    d.handle(&root, event);
 }
 
 void TouchDispatcher::cancelAllTouches() {

@@ -264,6 +264,42 @@ TEST_F(RunLoopTest, RunUntilPredicateReturnsAsSoonAsAnotherThreadsWorkArrives) {
     EXPECT_LT(runLoopRealSecondsSince(start), 10.0);
 }
 
+// A host that waits on events of its own is the loop's waiter: a run that would wait waits
+// in it, until the loop's next date; what it delivered ends the run as a wake-up does (so the
+// caller looks at its condition again); a run with work due, or one that may not wait, never
+// calls it.
+TEST_F(RunLoopManualTest, AWaiterWaitsInsteadOfTheLoopUntilItsNextDateAndWhatItDeliversEndsTheRun) {
+    std::vector<double> dates;
+    bool pressed = false;
+    loop.setWaiter([&](double date) {
+        dates.push_back(date);
+        if (dates.size() == 2) pressed = true;  // the host's input: a button pressed
+        return dates.size() == 2;
+    });
+    const double start = ns::now();
+    bool ran = false;
+    loop.performAfter(2, [&] { ran = true; });
+    EXPECT_TRUE(loop.runUntil([&] { return pressed; }, start + 10));
+    // The first wait until the timer (its end moves nothing on this clock: the run asks again),
+    // the second ended by the host's input.
+    ASSERT_EQ(dates.size(), 2u);
+    EXPECT_DOUBLE_EQ(dates[0], start + 2);
+    EXPECT_FALSE(ran);
+
+    dates.clear();
+    clock->advance(2);
+    EXPECT_TRUE(loop.runOnce(5)) << "the timer is due: no wait";
+    EXPECT_TRUE(ran);
+    loop.perform([] {});
+    EXPECT_TRUE(loop.runOnce(5));
+    EXPECT_FALSE(loop.runOnce(0));
+    EXPECT_TRUE(dates.empty());
+
+    loop.setWaiter({});
+    EXPECT_FALSE(loop.runOnce(1));
+    EXPECT_TRUE(dates.empty());
+}
+
 TEST_F(RunLoopTest, DetachedThreadRunsItsOwnLoop) {
     std::mutex m;
     std::condition_variable cv;

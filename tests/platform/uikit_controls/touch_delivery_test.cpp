@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/uikit/controls/Control.h"
 #include "platform/uikit/controls/LongPressGestureRecognizer.h"
 #include "platform/uikit/controls/PanGestureRecognizer.h"
 #include "platform/uikit/controls/TapGestureRecognizer.h"
@@ -289,6 +290,45 @@ TEST_F(TouchDeliveryTest, ARecognizedPanKeepsNewTouchesFromTheViewAndCancelAllCa
     EXPECT_EQ(ui::TouchDispatcher::shared().activeTouchCount(), 0u);
     EXPECT_EQ(seen.front(), S::Began);
     EXPECT_EQ(seen.back(), S::Cancelled);
+}
+
+// A control's action that waits in a nested run of the main run loop (a request, with a Cancel
+// button on the screen) gets the input taken there at once: the tap on Cancel reaches its
+// button while the action still waits. The finger whose lift sent the action leaves the event
+// then: later events carry their own touches only.
+TEST_F(TouchDeliveryTest, InputTakenWhileAnActionWaitsInANestedRunIsDeliveredAtOnce) {
+    clock->setAutoAdvance(true);  // a wait that nothing ends runs to its bound at once
+    auto cancel = std::make_shared<ui::Control>(cg::Rect{200, 100, 60, 40});
+    root->addSubview(cancel);
+    bool cancelled = false;
+    std::size_t touchesInEvent = 0;
+    cancel->addTarget(
+        this,
+        [&](ui::Control&, ui::Event* event) {
+            cancelled = true;
+            touchesInEvent = event ? event->allTouches().size() : 0;
+        },
+        ui::ControlEvent::TouchUpInside);
+    auto start = std::make_shared<ui::Control>(cg::Rect{20, 100, 60, 40});
+    root->addSubview(start);
+    bool endedByCancel = false;
+    start->addTarget(
+        this,
+        [&](ui::Control&, ui::Event*) {
+            ns::RunLoop::main().perform([&] { TestInput::tap(cancel); });
+            endedByCancel = ns::RunLoop::main().runUntil([&] { return cancelled; }, ns::now() + 10);
+        },
+        ui::ControlEvent::TouchUpInside);
+
+    TestInput::tap(start);
+    EXPECT_TRUE(endedByCancel) << "the tap on Cancel was delivered while the action waited";
+    EXPECT_EQ(ui::TouchDispatcher::shared().activeTouchCount(), 0u);
+
+    cancelled = false;
+    TestInput::wait(1);
+    TestInput::tap(cancel);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(touchesInEvent, 1u) << "no finger of the earlier taps is left in the event";
 }
 
 }  // namespace

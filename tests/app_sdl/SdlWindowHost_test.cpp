@@ -1,0 +1,201 @@
+// The desktop window's host on SDL's display-less video driver: the window stays live while the
+// main thread waits in a nested run of the main run loop (a synchronous request and its
+// "Loading..." overlay): it is drawn there, and the clicks, resizes and the close taken there go
+// through the same handling as at the top.
+#include "app/SdlWindowHost.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/uikit/controllers/ApplicationDriver.h"
+#include "platform/uikit/controllers/ViewController.h"
+#include "platform/uikit/controllers/Window.h"
+#include "platform/uikit/controls/Button.h"
+
+namespace {
+
+// How long a wait that the host should end may take at most; the old host, which took no input
+// inside nested waits, ran every such wait to this end.
+constexpr double kWaitBound = 5;
+
+class SdlWindowHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ns::RunLoop::setMainThread();
+        requestCancelFlag.store(false);
+        ui::ApplicationDriver::reset();
+        window = std::make_shared<ui::Window>(cg::Rect{0, 0, 1024, 768});
+        root = std::make_shared<ui::ViewController>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        root->view()->setBackgroundColor(ui::Color::rgba(1, 1, 1, 1));
+        std::string error;
+        ASSERT_TRUE(host.open(error)) << error;
+        host.update();  // the first frame shows the window
+    }
+    void TearDown() override {
+        host.applicationWillExit();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        requestCancelFlag.store(false);
+        window->endEditing(true);
+        window.reset();
+        root.reset();
+        ui::ApplicationDriver::reset();
+        for (int i = 0; i < 100 && ns::RunLoop::main().runOnce(0); ++i) {
+        }
+    }
+
+    // A button that counts its taps.
+    std::shared_ptr<ui::Button> addButton(const std::shared_ptr<ui::View>& parent, const cg::Rect& frame,
+                                          std::function<void()> action) {
+        auto button = std::make_shared<ui::Button>(frame);
+        button->setBackgroundColor(ui::Color::rgba(0.5, 0.5, 0.5, 1));
+        button->addTarget(
+            this, [action = std::move(action)](ui::Control&, ui::Event*) { action(); }, ui::ControlEvent::TouchUpInside);
+        parent->addSubview(button);
+        return button;
+    }
+
+    // A click of the left button at the window's pixel, as the window system queues it.
+    void click(int x, int y) {
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = SDL_GetWindowID(host.window());
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = y;
+            SDL_PushEvent(&e);
+        }
+    }
+
+    // The pixel the window shows (what was last drawn into it).
+    std::optional<cg::Pixel> shown(int x, int y) {
+        SDL_Renderer* renderer = SDL_GetRenderer(host.window());
+        if (!renderer) return std::nullopt;
+        Uint32 pixel = 0;
+        SDL_Rect one{x, y, 1, 1};
+        if (SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4) != 0) return std::nullopt;
+        return cg::Pixel{static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                         static_cast<std::uint8_t>(pixel), 255};
+    }
+
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::ViewController> root;
+    host::HostSession session{host::HostOptions{}};
+    host::SdlWindowHost host{session};
+};
+
+const cg::Pixel kOverlayRed{255, 0, 0, 255};
+
+// A button's action shows a covering overlay with a Cancel button and waits, as a synchronous
+// request does, until Cancel is pressed; the click on Cancel comes while it waits. The overlay is
+// on screen while it waits, the click reaches Cancel (and not the button beneath the overlay),
+// and the wait ends by it.
+TEST_F(SdlWindowHostTest, AClickTakenInsideANestedWaitReachesTheOverlaysCancelAndTheOverlayIsDrawn) {
+    auto overlay = std::make_shared<ui::View>(cg::Rect{0, 0, 1024, 768});
+    overlay->setBackgroundColor(ui::Color::rgba(1, 0, 0, 1));
+    overlay->setUserInteractionEnabled(true);
+    overlay->setHidden(true);
+    int beneathTaps = 0;
+    addButton(root->view(), {600, 600, 200, 60}, [&] { ++beneathTaps; });
+    bool cancelled = false;
+    std::optional<cg::Pixel> shownWhileWaiting;
+    addButton(overlay, {400, 350, 200, 60}, [&] {
+        shownWhileWaiting = shown(50, 50);
+        cancelled = true;
+    });
+    bool waitEndedByCancel = false;
+    int waits = 0;
+    addButton(root->view(), {100, 100, 200, 60}, [&] {
+        ++waits;
+        overlay->setHidden(false);
+        // The person clicks Cancel, and beneath the overlay, while the request runs.
+        ns::RunLoop::main().performAfter(0.05, [&] {
+            click(500, 380);
+            click(700, 630);
+        });
+        waitEndedByCancel = ns::RunLoop::main().runUntil([&] { return cancelled; }, ns::now() + kWaitBound);
+        overlay->setHidden(true);
+    });
+    root->view()->addSubview(overlay);
+
+    click(200, 130);
+    EXPECT_TRUE(host.waitForEvents(1));
+    EXPECT_EQ(waits, 1);
+    EXPECT_TRUE(waitEndedByCancel) << "the click on Cancel was taken while the action waited";
+    EXPECT_EQ(beneathTaps, 0) << "the overlay takes the clicks meant for what lies beneath it";
+    ASSERT_TRUE(shownWhileWaiting);
+    EXPECT_EQ(*shownWhileWaiting, kOverlayRed) << "the overlay was drawn while the action waited";
+
+    // Back at the top the window shows the screen without the overlay, and input goes on as
+    // before: no finger is left down, and what the overlay covered takes clicks again.
+    host.update();
+    EXPECT_NE(shown(50, 50), kOverlayRed);
+    EXPECT_EQ(session.input().fingersDown(), 0u);
+    click(700, 630);
+    EXPECT_TRUE(host.waitForEvents(1));
+    EXPECT_EQ(beneathTaps, 1);
+    EXPECT_EQ(waits, 1);
+}
+
+// A resize while the main thread waits is taken there and the next picture, drawn inside the
+// wait, is at the window's new size.
+TEST_F(SdlWindowHostTest, AResizeInsideANestedWaitIsDrawnAtTheNewSizeWithinTheWait) {
+    root->view()->setBackgroundColor(ui::Color::rgba(1, 0, 0, 1));
+    SDL_SetWindowSize(host.window(), 512, 384);  // the window system reports the new size
+    ns::RunLoop::main().runUntil(ns::now() + 0.5);
+    EXPECT_DOUBLE_EQ(session.viewport().scale(), 0.5);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(SDL_GetRenderer(host.window()), &w, &h);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(shown(500, 370), kOverlayRed) << "drawn at the new size while waiting";
+    EXPECT_FALSE(session.redraw().needsRedraw());
+}
+
+// The window is closed while the main thread waits for a request: the window goes at once, the
+// request ends as cancelled (the flag its wait watches is raised, as the overlay's Cancel raises
+// it), so do requests the code makes while it unwinds, input for the closed window is dropped,
+// and back at the top the application ends with the flag lowered for what it does on its way
+// out.
+TEST_F(SdlWindowHostTest, ACloseInsideANestedWaitCancelsTheRequestAndEndsTheApplicationAtTheTop) {
+    int taps = 0;
+    addButton(root->view(), {100, 100, 200, 60}, [&] { ++taps; });
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.windowID = SDL_GetWindowID(host.window());
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    const auto requestWait = [] {
+        // As a request's wait: one raised flag ends it and is taken by it.
+        const bool ended = ns::RunLoop::main().runUntil([] { return requestCancelFlag.load(); }, ns::now() + kWaitBound);
+        requestCancelFlag.store(false);
+        return ended;
+    };
+    EXPECT_TRUE(requestWait()) << "the close ended the request's wait as cancelled";
+    EXPECT_TRUE(SDL_GetWindowFlags(host.window()) & SDL_WINDOW_HIDDEN) << "the window went at once";
+
+    click(200, 130);
+    EXPECT_TRUE(requestWait()) << "a request made while the waits unwind is cancelled too";
+    EXPECT_EQ(taps, 0) << "input for the closed window is dropped";
+
+    EXPECT_FALSE(host.waitForEvents(0)) << "back at the top the application ends";
+    EXPECT_FALSE(requestCancelFlag.load());
+    // What the application does on its way out (terminate) is not cancelled.
+    EXPECT_FALSE(ns::RunLoop::main().runUntil([] { return requestCancelFlag.load(); }, ns::now() + 0.2));
+}
+
+}  // namespace
