@@ -45,6 +45,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,44 @@
 #include "platform/graphics/PictureDecodeProtocol.h"
 #include "platform/graphics/PictureDecodeWork.h"
 #include "platform/photos/LibraryPicture.h"
+
+// Every C++ allocation of this process is zeroed: operator new hands out calloc's memory. The
+// HEVC decoder (libde265 as Debian builds it) keeps a sequence parameter set that arrives again
+// when the new one compares equal to the one it has, and the comparison reads the profile of a
+// sub-layer the parser never set (one past the last it reads). On memory no one used before, as in
+// a fresh process, that field is zero in both and the sets are equal; on memory an earlier picture
+// used it holds what that picture left, the sets differ, the decoder drops the picture parameter
+// set that named the old one, and a HEIC whose item data repeats its parameter sets (as some
+// encoders write them) fails to decode. With every allocation zeroed each picture sees what a
+// fresh process sees, so a helper is reused after a HEIF picture as after any other.
+// calloc clears only memory it takes back from the heap: a large block fresh from the system,
+// such as a decoded plane, costs nothing more.
+void* operator new(std::size_t size) {
+    if (size == 0) size = 1;
+    for (;;) {
+        if (void* memory = std::calloc(1, size)) return memory;
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    const auto align = static_cast<std::size_t>(alignment);
+    // aligned_alloc takes a size that is a whole number of alignments.
+    const std::size_t rounded = (std::max<std::size_t>(size, 1) + align - 1) / align * align;
+    for (;;) {
+        if (void* memory = std::aligned_alloc(align, rounded)) return std::memset(memory, 0, rounded);
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
 
 namespace {
 
