@@ -209,6 +209,8 @@ constexpr std::size_t kMemfdPictureBytes = 256 * 1024;
 // Pictures of at least this many bytes have their pages taken by a PagePopulator while they are
 // decoded; smaller ones all at once before (a thread's start would cost more than it saves).
 constexpr std::size_t kPopulatedWhileDecodedBytes = 4u << 20;
+// The free heap a helper keeps between pictures (see main).
+constexpr std::size_t kHeapKeptBytes = 4u << 20;
 
 std::optional<cg::Bitmap::PixelMemory> memfdPixels(std::size_t bytes) {
     const int fd = ::memfd_create("cc-picture-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -398,6 +400,13 @@ int main(int argc, char** argv) {
     // One heap for the libraries' threads (the HEVC decoder starts several): each further arena
     // would reserve 64 MiB of the address space the limit counts.
     ::mallopt(M_ARENA_MAX, 1);
+    // Blocks below kHeapKeptBytes come from the heap and stay there between pictures: a grid's
+    // thumbnails take the same few hundred kilobytes (the file's bytes, the decoder's buffers, the
+    // small picture) for every picture, and given back and taken again each time they cost a page
+    // fault a page, about a tenth of a small thumbnail's time. Larger blocks are mapped on their
+    // own and go back to the system when freed.
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapKeptBytes));
+    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kHeapKeptBytes));
     cg::Bitmap::setPixelMemorySource(kMemfdPictureBytes, memfdPixels);
     struct stat socketStatus {};
     if (::fstat(kSocket, &socketStatus) != 0 || !S_ISSOCK(socketStatus.st_mode)) return 2;
@@ -432,7 +441,8 @@ int main(int argc, char** argv) {
         picture.reset();
         if (!sent) return 0;
         ::alarm(0);
-        // What a large picture took goes back to the system before the helper waits for the next.
-        ::malloc_trim(0);
+        // What a large picture left in the heap goes back to the system before the helper waits
+        // for the next; what a small one used stays for the next.
+        if (::mallinfo2().fordblks > kHeapKeptBytes) ::malloc_trim(0);
     }
 }
