@@ -10,9 +10,10 @@
 //                          scale 2, aspect fill, exact, synchronous (as a grid cell asks for it).
 //   BM_GridThumbnailsFloor libjpeg's scaled decode of each file (the smallest DCT scale at or above
 //                          the size) plus one cairo scale to the same size.
-//   BM_GridRatios          interleaved rounds of each pair, timed in the thread's CPU time;
-//                          ratio_rows and ratio_thumbnails are the medians of the rounds' ratios
-//                          (goal <= 1.3).
+//   BM_GridRatios          interleaved rounds of each pair, timed in the thread's CPU time (the
+//                          grid's thumbnails with the picture decoder's helpers' CPU time added:
+//                          the decodes run there); ratio_rows and ratio_thumbnails are the medians
+//                          of the rounds' ratios (goal <= 1.3).
 //   BM_GridRowsCold        the first fetch of the album, reading every picture's date taken.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include <dirent.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,11 +32,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PictureDecoder.h"
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/controllers/DevicePermissions.h"
@@ -225,6 +230,37 @@ double timed(const std::function<void()>& run) {
     return cpu() - start;
 }
 
+// CPU seconds the picture decoder's helpers alive now have used (utime + stime of every thread,
+// from /proc/<pid>/stat, in clock ticks). The pool keeps its helpers between pictures, so the
+// difference over a pass is the helpers' share of that pass.
+double helpersCpuSeconds() {
+    static const long ticks = ::sysconf(_SC_CLK_TCK);
+    double seconds = 0;
+    for (const int pid : cg::PictureDecoder::helperProcessIds()) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        unsigned long long user = 0, system = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                        &system) == 2)
+            seconds += static_cast<double>(user + system) / static_cast<double>(ticks > 0 ? ticks : 100);
+    }
+    return seconds;
+}
+
+// The thread's CPU seconds for `run` (as timed()) and the helpers' over the same time (a helper
+// that ended meanwhile is not counted: none ends while every picture decodes).
+struct ThreadAndHelpersCpu {
+    double thread = 0;
+    double helpers = 0;
+};
+ThreadAndHelpersCpu timedWithHelpers(const std::function<void()>& run) {
+    const double helpersBefore = helpersCpuSeconds();
+    const double thread = timed(run);
+    return {thread, std::max(0.0, helpersCpuSeconds() - helpersBefore)};
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -274,7 +310,7 @@ void BM_GridRatios(benchmark::State& state) {
     const Album& a = album();
     const auto items = photos::Asset::fetchAssetsInAssetCollection(*a.collection);
     gridRows(a);
-    std::vector<double> rows, thumbnails;
+    std::vector<double> rows, thumbnails, thumbnailsThreadOnly;
     for (auto _ : state) {
         for (int round = 0; round < 7; ++round) {
             const bool clientFirst = round % 2 == 0;
@@ -284,16 +320,20 @@ void BM_GridRatios(benchmark::State& state) {
             auto rowsFloor = [&] { floor = timed([&] { for (int k = 0; k < 20; ++k) gridRowsFloor(a); }); };
             if (clientFirst) { rowsClient(); rowsFloor(); } else { rowsFloor(); rowsClient(); }
             rows.push_back(client / floor);
-            auto thumbsClient = [&] { client = timed([&] { gridThumbnails(items); }); };
+            ThreadAndHelpersCpu grid;
+            auto thumbsClient = [&] { grid = timedWithHelpers([&] { gridThumbnails(items); }); };
             auto thumbsFloor = [&] { floor = timed([&] { gridThumbnailsFloor(a); }); };
             if (clientFirst) { thumbsClient(); thumbsFloor(); } else { thumbsFloor(); thumbsClient(); }
-            thumbnails.push_back(client / floor);
+            thumbnails.push_back((grid.thread + grid.helpers) / floor);
+            thumbnailsThreadOnly.push_back(grid.thread / floor);
         }
     }
     state.counters["ratio_rows"] = median(rows);
     state.counters["ratio_rows_max"] = *std::max_element(rows.begin(), rows.end());
     state.counters["ratio_thumbnails"] = median(thumbnails);
     state.counters["ratio_thumbnails_max"] = *std::max_element(thumbnails.begin(), thumbnails.end());
+    // The grid's thread alone, without the decodes its helpers did.
+    state.counters["ratio_thumbnails_thread_only"] = median(thumbnailsThreadOnly);
     double load[1] = {-1};
     state.counters["load_avg_1m"] = ::getloadavg(load, 1) == 1 ? load[0] : -1;
 }

@@ -355,15 +355,7 @@ struct DecodeOutcome {
     std::string startError;
 };
 
-// An ISO media file (HEIF, HEIC, AVIF: an "ftyp" box first). A helper that decoded one is not
-// used again: in a process that has decoded one such picture, libheif's HEVC decoder fails a
-// later one whose item data carries its own parameter sets (a new process decodes it), so that
-// helper goes after its answer and the next picture gets a fresh one.
-bool isIsoMediaPicture(const ns::Data& bytes) {
-    return bytes.size() >= 8 && std::memcmp(bytes.data() + 4, "ftyp", 4) == 0;
-}
-
-DecodeOutcome decodeWithHelper(const DecodeRequest& request, int bytesFd, bool reuseHelper) {
+DecodeOutcome decodeWithHelper(const DecodeRequest& request, int bytesFd) {
     DecoderPool& pool = decoderPool();
     const PictureDecoder::Limits limits = currentLimits(pool);
     const bool thumbnail = request.maxPixels <= PictureDecoder::kThumbnailPixels;
@@ -386,10 +378,7 @@ DecodeOutcome decodeWithHelper(const DecodeRequest& request, int bytesFd, bool r
         if (end == DecoderWaitEnd::Answered) {
             answer = receiveAnswer(*helper, request);
             if (answer.sane) {
-                if (reuseHelper)
-                    returnIdleHelper(pool, *helper);
-                else
-                    endHelper(pool, *helper);
+                returnIdleHelper(pool, *helper);
                 outcome.decoded = std::move(answer.decoded);
                 return outcome;
             }
@@ -470,8 +459,7 @@ std::optional<PictureDecoder::Decoded> PictureDecoder::decode(picdecode::DecodeR
     int bytesFd = sealedBytes(bytes);
     if (bytesFd < 0) return std::nullopt;
     DecodeOutcome outcome;
-    const bool reuseHelper = !isIsoMediaPicture(bytes);
-    runKeepingMainLoop([&] { outcome = decodeWithHelper(request, bytesFd, reuseHelper); });
+    runKeepingMainLoop([&] { outcome = decodeWithHelper(request, bytesFd); });
     closeDecoderDescriptor(bytesFd);
     if (!outcome.started) {
         const std::string path = decoderPath();

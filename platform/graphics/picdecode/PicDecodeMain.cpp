@@ -11,7 +11,10 @@
 // bitmap over without a copy (PictureDecodeProtocol.h). The decodes are the client's own code
 // (PictureDecodeWork.cpp, LibraryPicture.cpp), compiled a second time without sanitizers for this
 // program, with the checks in front of the libraries. A decoded picture of some size is made in a
-// memfd from the start (cg::Bitmap::setPixelMemorySource), and that memfd goes to the client.
+// memfd from the start (cg::Bitmap::setPixelMemorySource), and that memfd goes to the client; a
+// large one has its pages taken by a second thread while the decoder writes it (PagePopulator).
+// The process's C++ allocations are zeroed (operator new below), so that no picture depends on
+// what an earlier one left in the heap.
 //
 // Limits. The address space (soft and hard) is limited to MEMORY_BYTES before anything is read;
 // an allocation past it fails inside the library (the picture is then refused) or ends this
@@ -37,22 +40,64 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/PictureDecodeProtocol.h"
 #include "platform/graphics/PictureDecodeWork.h"
 #include "platform/photos/LibraryPicture.h"
+
+// Every C++ allocation of this process is zeroed: operator new hands out calloc's memory. The
+// HEVC decoder (libde265 as Debian builds it) keeps a sequence parameter set that arrives again
+// when the new one compares equal to the one it has, and the comparison reads the profile of a
+// sub-layer the parser never set (one past the last it reads). On memory no one used before, as in
+// a fresh process, that field is zero in both and the sets are equal; on memory an earlier picture
+// used it holds what that picture left, the sets differ, the decoder drops the picture parameter
+// set that named the old one, and a HEIC whose item data repeats its parameter sets (as some
+// encoders write them) fails to decode. With every allocation zeroed each picture sees what a
+// fresh process sees, so a helper is reused after a HEIF picture as after any other.
+// calloc clears only memory it takes back from the heap: a large block fresh from the system,
+// such as a decoded plane, costs nothing more.
+void* operator new(std::size_t size) {
+    if (size == 0) size = 1;
+    for (;;) {
+        if (void* memory = std::calloc(1, size)) return memory;
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    const auto align = static_cast<std::size_t>(alignment);
+    // aligned_alloc takes a size that is a whole number of alignments.
+    const std::size_t rounded = (std::max<std::size_t>(size, 1) + align - 1) / align * align;
+    for (;;) {
+        if (void* memory = std::aligned_alloc(align, rounded)) return std::memset(memory, 0, rounded);
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -107,6 +152,48 @@ bool sendAnswer(const DecodeAnswer& answer, int pixelsFd) {
     return cg::picdecode::sendMessage(kSocket, &answer, sizeof answer, pixelsFd);
 }
 
+// Takes the pages of a large picture's memfd from its end towards its start on a thread of its
+// own while the decoder writes the picture's rows from the top. Shared memory's pages cost more to
+// take than a process's own (each is added to the memfd's page cache): about 40 ms for the 48 MB of
+// a 12 MP picture, more than libjpeg takes to write its rows into pages already taken (about 30 ms).
+// Taken all before the decode (MAP_POPULATE) they added their whole time to the decode's; taken by
+// the decoder's first write to each (a fault a page) they cost more still. From the two ends the
+// two meet past the middle, and the decoder writes the rest into pages already taken. Whichever
+// comes first to a page takes it, so the picture is right whatever the order; on a machine with
+// no idle core the thread only takes turns with the decoder, as the one thread did before. Its
+// processor time is the helper's, which the client measures and bounds as a whole.
+class PagePopulator {
+public:
+    PagePopulator(std::uint8_t* pixels, std::size_t bytes) : pixels_(pixels), bytes_(bytes) {
+        thread_ = std::thread([this] { populateFromTheEnd(); });
+    }
+    ~PagePopulator() { finish(); }
+    // Stops the thread (within the step it is in) and waits for it; before the mapping goes.
+    void finish() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    PagePopulator(const PagePopulator&) = delete;
+    PagePopulator& operator=(const PagePopulator&) = delete;
+
+private:
+    void populateFromTheEnd() {
+        constexpr std::size_t kStep = 1u << 20;
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        std::size_t end = bytes_ / page * page;
+        while (end > 0 && !stop_.load(std::memory_order_relaxed)) {
+            const std::size_t start = end > kStep ? end - kStep : 0;
+            // A kernel before 5.14 knows no MADV_POPULATE_WRITE: the decoder then takes every page.
+            if (::madvise(pixels_ + start, end - start, MADV_POPULATE_WRITE) != 0) return;
+            end = start;
+        }
+    }
+    std::uint8_t* pixels_;
+    std::size_t bytes_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // Pictures are made in memfds (cg::Bitmap::setPixelMemorySource): the memfd of a decoded
 // picture goes to the client as it is, without a copy. Each mapping by its address.
 struct PixelMemfd {
@@ -119,6 +206,11 @@ std::map<const std::uint8_t*, PixelMemfd>& pixelMemfds() {
 }
 // Decoders' pictures of at least this many bytes are made in a memfd (smaller ones are copied).
 constexpr std::size_t kMemfdPictureBytes = 256 * 1024;
+// Pictures of at least this many bytes have their pages taken by a PagePopulator while they are
+// decoded; smaller ones all at once before (a thread's start would cost more than it saves).
+constexpr std::size_t kPopulatedWhileDecodedBytes = 4u << 20;
+// The free heap a helper keeps between pictures (see main).
+constexpr std::size_t kHeapKeptBytes = 4u << 20;
 
 std::optional<cg::Bitmap::PixelMemory> memfdPixels(std::size_t bytes) {
     const int fd = ::memfd_create("cc-picture-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -127,15 +219,26 @@ std::optional<cg::Bitmap::PixelMemory> memfdPixels(std::size_t bytes) {
         ::close(fd);
         return std::nullopt;
     }
-    // Populated at once: the decoder writes every page, and one fault per page costs more.
-    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+    const bool whileDecoded = bytes >= kPopulatedWhileDecodedBytes;
+    void* mapped =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | (whileDecoded ? 0 : MAP_POPULATE), fd, 0);
     if (mapped == MAP_FAILED) {
         ::close(fd);
         return std::nullopt;
     }
     auto* pixels = static_cast<std::uint8_t*>(mapped);
+    std::shared_ptr<PagePopulator> populator;
+    if (whileDecoded) {
+        try {
+            populator = std::make_shared<PagePopulator>(pixels, bytes);
+        } catch (const std::exception&) {
+            // No thread to be had (the address-space limit): the decoder takes the pages itself.
+        }
+    }
     pixelMemfds()[pixels] = PixelMemfd{fd, bytes};
-    return cg::Bitmap::PixelMemory{pixels, [pixels, bytes] {
+    return cg::Bitmap::PixelMemory{pixels, [pixels, bytes, populator] {
+                                       // The thread ends before the mapping it works on goes.
+                                       if (populator) populator->finish();
                                        ::munmap(pixels, bytes);
                                        const auto found = pixelMemfds().find(pixels);
                                        if (found != pixelMemfds().end()) {
@@ -297,6 +400,13 @@ int main(int argc, char** argv) {
     // One heap for the libraries' threads (the HEVC decoder starts several): each further arena
     // would reserve 64 MiB of the address space the limit counts.
     ::mallopt(M_ARENA_MAX, 1);
+    // Blocks below kHeapKeptBytes come from the heap and stay there between pictures: a grid's
+    // thumbnails take the same few hundred kilobytes (the file's bytes, the decoder's buffers, the
+    // small picture) for every picture, and given back and taken again each time they cost a page
+    // fault a page, about a tenth of a small thumbnail's time. Larger blocks are mapped on their
+    // own and go back to the system when freed.
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapKeptBytes));
+    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kHeapKeptBytes));
     cg::Bitmap::setPixelMemorySource(kMemfdPictureBytes, memfdPixels);
     struct stat socketStatus {};
     if (::fstat(kSocket, &socketStatus) != 0 || !S_ISSOCK(socketStatus.st_mode)) return 2;
@@ -331,7 +441,8 @@ int main(int argc, char** argv) {
         picture.reset();
         if (!sent) return 0;
         ::alarm(0);
-        // What a large picture took goes back to the system before the helper waits for the next.
-        ::malloc_trim(0);
+        // What a large picture left in the heap goes back to the system before the helper waits
+        // for the next; what a small one used stays for the next.
+        if (::mallinfo2().fordblks > kHeapKeptBytes) ::malloc_trim(0);
     }
 }

@@ -108,6 +108,31 @@ TEST(PictureDecoder, PicturesDecodeInTheHelperAsTheyDidInTheClient) {
     EXPECT_FALSE(PictureDecoder::helperProcessIds().empty());
 }
 
+// A picture of many megabytes: the helper's memfd has its pages taken by a second thread from the
+// end while the decoder writes from the top; every row is what the client decodes itself.
+TEST(PictureDecoder, ALargePictureDecodesInTheHelperRowForRowAsInTheClient) {
+    const ns::Data jpeg = testsupport::jpegBytes(2048, 1536);
+    const auto inClient = cg::Bitmap::decode(jpeg);
+    ASSERT_TRUE(inClient);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto picture = ui::imageFromData(jpeg, ui::kPictureDecodeLimits);
+        ASSERT_TRUE(picture);
+        const auto& bitmap = *picture->bitmap();
+        ASSERT_EQ(bitmap.width(), inClient->width());
+        ASSERT_EQ(bitmap.height(), inClient->height());
+        ASSERT_EQ(bitmap.format(), inClient->format());
+        const auto rowBytes = static_cast<std::size_t>(bitmap.width()) * 4;
+        int differing = 0;
+        for (int y = 0; y < bitmap.height(); ++y)
+            if (std::memcmp(bitmap.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.stride()),
+                            inClient->data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(inClient->stride()),
+                            rowBytes) != 0)
+                ++differing;
+        EXPECT_EQ(differing, 0) << "rows that differ from the client's decode";
+    }
+}
+
 TEST(PictureDecoder, AHelperThatFailsIsEndedAndItsPictureRefusedWhileTheNextPictureDecodes) {
     PictureDecoder::Limits limits;
     limits.memoryBytes = 256ull << 20;

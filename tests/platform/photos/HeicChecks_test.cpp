@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/PictureDecoder.h"
 #include "platform/photos/LibraryPicture.h"
 #include "tests/platform/photos/HeicCrafting.h"
 #include "tests/support/LargestAllocation.h"
@@ -298,9 +299,17 @@ TEST(HeicChecks, ACodedStreamLargerThanItsClaimedSizeIsRefused) {
     const std::string sps = heiccraft::spsCoding(heiccraft::fixtureSps(), 64, 64);
     inBand.tile = be32(static_cast<std::uint32_t>(sps.size())) + sps + inBand.tile;
     expectHeicDecodes(inBand.bytes(), 64, 48);
-    // Again, after other HEIF pictures: the HEVC decoder fails such a picture in a process that
-    // decoded one before, so a decoder helper is never used for a second HEIF picture.
-    expectHeicDecodes(inBand.bytes(), 64, 48);
+    // Again, in the helper that decoded the HEIF pictures before: the HEVC decoder compares the
+    // repeated parameter set with one field it never set, so on memory an earlier picture left
+    // behind it dropped the picture's parameter set and the picture failed.
+    if (heicChecksCanDecode()) {
+        const int started = cg::PictureDecoder::endsForTesting().started;
+        ASSERT_FALSE(cg::PictureDecoder::helperProcessIds().empty());
+        expectHeicDecodes(File().bytes(), 64, 48);
+        expectHeicDecodes(inBand.bytes(), 64, 48);
+        expectHeicDecodes(inBand.bytes(), 64, 48);
+        EXPECT_EQ(cg::PictureDecoder::endsForTesting().started, started) << "HEIF pictures decode in the same helper";
+    }
     File rounded;
     rounded.propertyBoxes = heicTileProperties(128, 128, 100, 100);
     EXPECT_TRUE(photos::hasDecodablePictureHeader(rounded.bytes()));
