@@ -24,6 +24,7 @@
 #include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/PictureDecodeProtocol.h"
 #include "platform/graphics/PictureDecoder.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ExifFixtures.h"
 
 namespace {
@@ -231,16 +232,20 @@ TEST(PictureDecoder, SigkillClientRole) {
 TEST(PictureDecoder, AHelperNeverOutlivesAClientKilledWithSigkill) {
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
-    const std::string reportFd = std::to_string(report[1]);
+    // The role runs whatever share of a sharded run this test fell into.
+    std::vector<std::string> environment =
+        testsupport::childEnvironment({"CC_TEST_SIGKILL_REPORT_FD=" + std::to_string(report[1])});
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char filter[] = "--gtest_filter=PictureDecoder.SigkillClientRole";
+    char* arguments[] = {self, filter, nullptr};
     const pid_t client = ::fork();
     ASSERT_GE(client, 0);
     if (client == 0) {
         ::close(report[0]);
-        ::setenv("CC_TEST_SIGKILL_REPORT_FD", reportFd.c_str(), 1);
-        char self[] = "/proc/self/exe";
-        char filter[] = "--gtest_filter=PictureDecoder.SigkillClientRole";
-        char* arguments[] = {self, filter, nullptr};
-        ::execv(self, arguments);
+        ::execve(self, arguments, envp.data());
         ::_exit(127);
     }
     ::close(report[1]);
