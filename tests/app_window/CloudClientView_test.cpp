@@ -21,66 +21,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/graphics/Bitmap.h"
+#include "tests/app_window/ClientProcesses.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A port nothing listens on now.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
-// The sanitizers of a child write their reports to files named after `logs` (the sanitizer adds
-// ".<pid>"), beside its output: a report of a child that is killed at the end, or whose output
-// is only read on a failure, still reaches the test (see sanitizerReports).
-pid_t start(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
-            const fs::path& output, const fs::path& logs) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(180);
-        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-        for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
-            const char* given = std::getenv(variable);
-            const std::string options = std::string(given ? given : "") + ":log_path=" + logs.string();
-            ::setenv(variable, options.c_str(), 1);
-        }
-        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out >= 0) {
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-        }
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        std::_Exit(127);
-    }
-    return child;
-}
-
-int waitFor(pid_t child) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // What the children's sanitizers reported ("" when nothing): every file in dir whose name begins
 // with "sanitizer-", each under its name.
@@ -89,7 +35,7 @@ std::string sanitizerReports(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("sanitizer-", 0) != 0) continue;
-        const std::string text = readText(entry.path());
+        const std::string text = windowtest::readWholeText(entry.path());
         if (!text.empty()) reports += "---- " + name + "\n" + text;
     }
     return reports;
@@ -105,17 +51,11 @@ std::shared_ptr<cg::Bitmap> viewSnapshot(const std::string& path, const std::fun
                                          const std::string& keptAs) {
     EXPECT_NE(std::getenv("DISPLAY"), nullptr) << "runs on a virtual display (run-on-virtual-display.sh)";
     testsupport::TempDir dir;
-    const int port = freePort();
-    const pid_t emulator = start({STORAGE_EMULATOR, "--data", (dir / "data").string(), "--seed-demo", "--https",
-                                  "--port", std::to_string(port)},
-                                 {}, dir / "emulator.txt", dir / "sanitizer-emulator");
-    const fs::path ca = dir / "data" / "tls" / "ca.pem";
-    for (int i = 0; i < 1200 && !(fs::exists(ca) && readText(dir / "emulator.txt").find("Stop with") != std::string::npos); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(fs::exists(ca)) << readText(dir / "emulator.txt");
+    const auto emulator = windowtest::startDemoEmulator(STORAGE_EMULATOR, dir.path(), {},
+                                                        {dir / "sanitizer-emulator", true, 180});
+    const fs::path ca = emulator.ca;
+    EXPECT_TRUE(fs::exists(ca)) << windowtest::readWholeText(dir / "emulator.txt");
 
-    std::ofstream(dir / "settings.conf") << "ServerIP_key = 127.0.0.1\nServerPort_key = " << port
-                                          << "\nLoginServerIP_key = 127.0.0.1\nLoginServerPort_key = " << port << "\n";
     // The splash's sign-in button opens the form; company, user id and password, each ended
     // with Return (the last one signs in). Then a shot every half second.
     const auto shotPath = [&](int i) { return dir / ("shot-" + std::to_string(i) + ".png"); };
@@ -126,11 +66,11 @@ std::shared_ptr<cg::Bitmap> viewSnapshot(const std::string& path, const std::fun
                   "text demo\nkey return\ntext demo-pass-2024\nkey return\n";
         for (int i = 0; i < shots; ++i) script << "wait 0.5\nshot " << shotPath(i).string() << "\n";
     }
-    const pid_t client = start({CLOUD_CLIENT, "--headless", "--settings", (dir / "settings.conf").string(), "--input",
+    const pid_t client = windowtest::startChild({CLOUD_CLIENT, "--headless", "--settings", (dir / "settings.conf").string(), "--input",
                                 (dir / "input.txt").string(), "--view", path, "--snapshot", (dir / "end.png").string(),
                                 "--after", "1"},
                                {{"CC_HOME", (dir / "home").string()}, {"CC_CA_FILE", ca.string()}}, dir / "client.txt",
-                               dir / "sanitizer-client");
+                               windowtest::ChildOptions{dir / "sanitizer-client", true, 180});
     // A shot is whole once the next one is there (or the client has ended).
     std::shared_ptr<cg::Bitmap> image;
     fs::path found;
@@ -155,16 +95,16 @@ std::shared_ptr<cg::Bitmap> viewSnapshot(const std::string& path, const std::fun
     }
     if (!ended) {
         ::kill(client, SIGTERM);
-        waitFor(client);
+        windowtest::exitStatusOf(client);
         status = 0;
     }
-    ::kill(emulator, SIGINT);
-    EXPECT_EQ(waitFor(emulator), 0) << readText(dir / "emulator.txt");
-    EXPECT_EQ(status, 0) << readText(dir / "client.txt");
+    ::kill(emulator.pid, SIGINT);
+    EXPECT_EQ(windowtest::exitStatusOf(emulator.pid), 0) << windowtest::readWholeText(dir / "emulator.txt");
+    EXPECT_EQ(status, 0) << windowtest::readWholeText(dir / "client.txt");
     // A sanitizer's report in either child fails the test, the killed client's included.
     EXPECT_EQ(sanitizerReports(dir.path()), "");
     EXPECT_TRUE(image && shows(*image)) << "no shot in " << kShotsFor << " s showed the file; the last: " << found
-                                        << "\n" << readText(dir / "client.txt");
+                                        << "\n" << windowtest::readWholeText(dir / "client.txt");
     if (const char* keep = std::getenv("UI_SNAPSHOT_DIR"); keep && !found.empty())
         fs::copy_file(found, fs::path(keep) / keptAs, fs::copy_options::overwrite_existing);
     return image;

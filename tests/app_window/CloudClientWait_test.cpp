@@ -21,65 +21,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/graphics/Bitmap.h"
+#include "tests/app_window/ClientProcesses.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A port nothing listens on now.
-int waitTestFreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
-std::string waitTestReadText(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Starts a program with its output in `output`; `leakCheck` off for the desktop window's runs (see
-// CloudClientWindow_test.cpp).
-pid_t waitTestStart(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
-                    const fs::path& output, bool leakCheck) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(240);
-        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-        if (!leakCheck) {
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
-            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-        }
-        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out >= 0) {
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-        }
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        std::_Exit(127);
-    }
-    return child;
-}
-
-int waitTestExitStatus(pid_t child) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The demo's shared folders: Sales answered 15 s late, Engineering 50 s late (the whole run with
 // the cancel takes about 15 s; the client's own request time-out is 60 s).
@@ -90,25 +37,19 @@ class CloudClientWaitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on a virtual display (run-on-virtual-display.sh)";
-        port = waitTestFreePort();
-        emulator = waitTestStart({STORAGE_EMULATOR, "--data", (dir / "data").string(), "--seed-demo", "--https", "--port",
-                                  std::to_string(port), "--answer-late",
-                                  "/SHAREFOLDER/Sales=" + std::to_string(kSalesLate), "--answer-late",
-                                  "/SHAREFOLDER/Engineering=" + std::to_string(kEngineeringLate)},
-                                 {}, dir / "emulator.txt", true);
-        for (int i = 0; i < 1200 && !(fs::exists(ca()) &&
-                                      waitTestReadText(dir / "emulator.txt").find("Stop with") != std::string::npos);
-             ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(fs::exists(ca())) << waitTestReadText(dir / "emulator.txt");
-        std::ofstream(dir / "settings.conf") << "ServerIP_key = 127.0.0.1\nServerPort_key = " << port
-                                              << "\nLoginServerIP_key = 127.0.0.1\nLoginServerPort_key = " << port
-                                              << "\n";
+        const auto started = windowtest::startDemoEmulator(
+            STORAGE_EMULATOR, dir.path(),
+            {"--answer-late", "/SHAREFOLDER/Sales=" + std::to_string(kSalesLate), "--answer-late",
+             "/SHAREFOLDER/Engineering=" + std::to_string(kEngineeringLate)},
+            {std::nullopt, true, 240});
+        emulator = started.pid;
+        port = started.port;
+        ASSERT_TRUE(fs::exists(ca())) << windowtest::readWholeText(dir / "emulator.txt");
     }
     void TearDown() override {
         if (emulator > 0) {
             ::kill(emulator, SIGINT);
-            EXPECT_EQ(waitTestExitStatus(emulator), 0) << waitTestReadText(dir / "emulator.txt");
+            EXPECT_EQ(windowtest::exitStatusOf(emulator), 0) << windowtest::readWholeText(dir / "emulator.txt");
         }
     }
     fs::path ca() const { return dir / "data" / "tls" / "ca.pem"; }
@@ -127,14 +68,14 @@ protected:
                    << then;
         }
         const auto started = std::chrono::steady_clock::now();
-        const pid_t client = waitTestStart(
+        const pid_t client = windowtest::startChild(
             {CLOUD_CLIENT, "--settings", (dir / "settings.conf").string(), "--input", input.string(), "--window-snapshot",
              windowShot.string(), "--after", "1"},
             {{"CC_HOME", (dir / ("home-" + name)).string()}, {"CC_CA_FILE", ca().string()}},
-            dir / (name + "-client.txt"), false);
-        const int status = waitTestExitStatus(client);
+            dir / (name + "-client.txt"), {std::nullopt, false, 240});
+        const int status = windowtest::exitStatusOf(client);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        EXPECT_EQ(status, 0) << waitTestReadText(dir / (name + "-client.txt"));
+        EXPECT_EQ(status, 0) << windowtest::readWholeText(dir / (name + "-client.txt"));
         return {status, seconds};
     }
 
