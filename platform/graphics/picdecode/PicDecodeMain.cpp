@@ -94,10 +94,15 @@ void* operator new(std::size_t size, std::align_val_t alignment) {
     }
 }
 
+// The replacements of new above take their memory from calloc and aligned_alloc, so free is
+// the matching release; GCC's optimiser cannot see that through a replaced operator new.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
 
 namespace {
 
