@@ -440,6 +440,12 @@ std::optional<std::string> OfficeConverter::cachedPathFor(const std::string& inp
 
 namespace {
 
+// Finding a result counts as a use: its access time, which the bound of the cache goes by, is set.
+void markCachedResultUsed(const std::string& path) {
+    const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 // A cached result at `path` that can be shown; finding it counts as a use: its access time, which
 // the bound of the cache goes by, is set. Its modification time stays: the PDF check's verdict on
 // the file is kept by path, size and modification time, so a reopened result is not checked again.
@@ -451,8 +457,7 @@ bool usableCachedPDF(const std::string& path) {
         ns::FileManager::removeItem(path);
         return false;
     }
-    const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    markCachedResultUsed(path);
     return true;
 }
 
@@ -486,6 +491,18 @@ bool isCachedResultName(std::string_view name) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// The result's file name a note holds; none for a note that is no small regular file or holds
+// anything else.
+std::optional<std::string> notedResultName(const std::string& note) {
+    struct stat st {};
+    if (::lstat(note.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 64) return std::nullopt;
+    const auto bytes = ns::FileManager::readFile(note);
+    if (!bytes) return std::nullopt;
+    std::string name(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (!isCachedResultName(name)) return std::nullopt;
+    return name;
+}
+
 }  // namespace
 
 void OfficeConverter::noteVersion(const std::string& input, const CacheKey& key, const std::string& pdf) const {
@@ -504,19 +521,13 @@ void OfficeConverter::noteVersion(const std::string& input, const CacheKey& key,
 
 std::optional<std::string> OfficeConverter::keptPDF(const CacheKey& key) const {
     const auto note = versionNotePathFor(key);
-    if (!note) return std::nullopt;
-    struct stat st {};
-    if (::lstat(note->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 64) return std::nullopt;
-    const auto bytes = ns::FileManager::readFile(*note);
-    if (!bytes) return std::nullopt;
-    const std::string name(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (!isCachedResultName(name)) return std::nullopt;
-    const std::string path = ns::appendingPathComponent(cacheFolder(), name);
+    const auto name = note ? notedResultName(*note) : std::nullopt;
+    if (!name) return std::nullopt;
+    const std::string path = ns::appendingPathComponent(cacheFolder(), *name);
     // Its ends only: the opener asks on the main thread before anything shows, and the viewer
     // opens the file (checked in a process of its own) when it shows it.
     if (!beginsWithPDFMagic(path) || !endsWithCrossReference(path)) return std::nullopt;
-    const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    markCachedResultUsed(path);
     return path;
 }
 
@@ -552,11 +563,8 @@ void OfficeConverter::trimCache(const std::string& kept) const {
     }
     // A note whose result went names nothing: it goes too, so that notes never outnumber results.
     for (const std::string& note : notes) {
-        const auto bytes = ns::FileManager::readFile(note);
-        const std::string name = bytes ? std::string(reinterpret_cast<const char*>(bytes->data()),
-                                                     std::min<std::size_t>(bytes->size(), 64))
-                                       : std::string();
-        if (!isCachedResultName(name) || !ns::FileManager::fileExists(ns::appendingPathComponent(cacheFolder(), name)))
+        const auto name = notedResultName(note);
+        if (!name || !ns::FileManager::fileExists(ns::appendingPathComponent(cacheFolder(), *name)))
             ns::FileManager::removeItem(note);
     }
 }
