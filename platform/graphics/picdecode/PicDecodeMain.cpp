@@ -322,14 +322,19 @@ void plant(PlantedFault fault) {
         case PlantedFault::Crash: std::abort();
         case PlantedFault::Spin:
             for (;;) spinCount = spinCount + 1;
-        case PlantedFault::Memory:
-            // As a library that takes memory without end: every block is written, and an
-            // allocation the limit refuses is treated as a library treats it, by ending.
+        case PlantedFault::Memory: {
+            // As a library that takes memory without end. It first asks for more than any limit
+            // of the helper's at once, so that the address-space limit refuses it whatever the
+            // speed at which this machine hands out pages; a library ends when refused. Only
+            // where no limit is in force does it go on to write block after block, until a
+            // limit of the client's ends it.
+            if (std::malloc(std::size_t{16} << 30) == nullptr) std::abort();
             for (;;) {
                 void* block = std::malloc(64u << 20);
                 if (block == nullptr) std::abort();
                 std::memset(block, 1, 64u << 20);
             }
+        }
         case PlantedFault::Stall:
             for (;;) ::pause();
         case PlantedFault::None:

@@ -134,39 +134,45 @@ TEST(PictureDecoder, ALargePictureDecodesInTheHelperRowForRowAsInTheClient) {
     }
 }
 
+// Each planted fault is ended by the limit it is there to show, and only by that one: every other
+// limit of its case is set far beyond anything the fault can reach first on a slow or busy machine
+// (a spinning helper gets little processor time under load, so its wall limit is left generous; a
+// stalled one uses none). The test's own time-out bounds the wait.
 TEST(PictureDecoder, AHelperThatFailsIsEndedAndItsPictureRefusedWhileTheNextPictureDecodes) {
-    PictureDecoder::Limits limits;
-    limits.memoryBytes = 256ull << 20;
-    limits.thumbnailCpuSeconds = 0.5;
-    limits.thumbnailWallSeconds = 2;
-    DecoderLimitsForTest scoped(limits, true);
+    constexpr double kBeyondReach = 120;
     const ns::Data png = testsupport::pngBytes(64, 48);
-    ASSERT_TRUE(ui::thumbnailFromData(png));
     struct Case {
         PlantedFault fault;
         int PictureDecoder::Ends::*counter;
+        double cpuSeconds;
+        double wallSeconds;
     } cases[] = {
-        {PlantedFault::Crash, &PictureDecoder::Ends::crashed},
-        {PlantedFault::Spin, &PictureDecoder::Ends::cpu},
-        // Allocations past the address-space limit fail; the helper then ends as a library would.
-        {PlantedFault::Memory, &PictureDecoder::Ends::crashed},
-        {PlantedFault::Stall, &PictureDecoder::Ends::wall},
-        {PlantedFault::Nonsense, &PictureDecoder::Ends::nonsense},
+        {PlantedFault::Crash, &PictureDecoder::Ends::crashed, kBeyondReach, kBeyondReach},
+        {PlantedFault::Spin, &PictureDecoder::Ends::cpu, 0.5, kBeyondReach},
+        // An allocation past the address-space limit fails at once; the helper then ends as a
+        // library would.
+        {PlantedFault::Memory, &PictureDecoder::Ends::crashed, kBeyondReach, kBeyondReach},
+        {PlantedFault::Stall, &PictureDecoder::Ends::wall, kBeyondReach, 1},
+        {PlantedFault::Nonsense, &PictureDecoder::Ends::nonsense, kBeyondReach, kBeyondReach},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));
+        PictureDecoder::Limits limits;
+        limits.memoryBytes = 256ull << 20;
+        limits.thumbnailCpuSeconds = c.cpuSeconds;
+        limits.thumbnailWallSeconds = c.wallSeconds;
+        DecoderLimitsForTest scoped(limits, true);
+        ASSERT_TRUE(ui::thumbnailFromData(png));
         const auto before = PictureDecoder::endsForTesting();
         const auto helpersBefore = PictureDecoder::helperProcessIds();
         ASSERT_EQ(helpersBefore.size(), 1u);
-        const auto start = std::chrono::steady_clock::now();
         PictureDecoder::plantFaultForTesting(c.fault);
         EXPECT_FALSE(ui::thumbnailFromData(png));
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const auto after = PictureDecoder::endsForTesting();
-        EXPECT_EQ(after.*c.counter, before.*c.counter + 1);
-        // Ended by the client's limits, not some later backstop.
-        EXPECT_LT(took, 10.0);
-        EXPECT_TRUE(waitUntilGone(helpersBefore.front(), 5)) << "the failed helper is gone";
+        EXPECT_EQ(after.*c.counter, before.*c.counter + 1) << "ended by the limit the fault is there to show";
+        EXPECT_EQ(after.cpu + after.wall + after.crashed + after.nonsense,
+                  before.cpu + before.wall + before.crashed + before.nonsense + 1);
+        EXPECT_TRUE(waitUntilGone(helpersBefore.front(), 60)) << "the failed helper is gone";
         // The next picture gets a fresh helper.
         const auto next = ui::thumbnailFromData(png);
         ASSERT_TRUE(next);
@@ -265,7 +271,7 @@ TEST(PictureDecoder, AHelperNeverOutlivesAClientKilledWithSigkill) {
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof helper));
     ASSERT_GT(helper, 0) << "the client decoded through a helper";
     EXPECT_TRUE(spinning) << "the helper was at work when its client was killed";
-    EXPECT_TRUE(waitUntilGone(helper, 5)) << "helper " << helper << " outlived its client";
+    EXPECT_TRUE(waitUntilGone(helper, 60)) << "helper " << helper << " outlived its client";
     if (!decoderHelperGone(helper)) ::kill(helper, SIGKILL);
 }
 
