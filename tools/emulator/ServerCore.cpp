@@ -81,6 +81,12 @@ Admission ServerCore::admit(const Request& head) const {
                 best = &entry;
         }
         if (best) check = best->check;
+        // A request that no route takes, with more than a small body, is answered at its head: its
+        // body is never read.
+        constexpr std::uint64_t kUnroutedBodyBytes = 64 * 1024;
+        if (!best && (head.bodyLength > kUnroutedBodyBytes || head.header("Transfer-Encoding")) &&
+            !findRoute(head.method, head.path))
+            return {Response::text(404, "No route for " + head.method + " " + head.path + "\n"), nullptr};
     }
     if (!check) return {};
     try {
