@@ -238,10 +238,12 @@ std::uint64_t storageEndpointBodyLimit(const Request& head) {
     return 64 * 1024;
 }
 
-// Thumbnails, page images and annotated copies decode or draw pictures: slow work.
+// Thumbnails, page images and annotated copies decode or draw pictures, a copy writes files: slow
+// work, kept off the threads that serve the connections.
 bool storageEndpointIsSlow(const Request& request) {
     const bool read = request.method == "GET" || request.method == "HEAD";
     if (read && hasQuery(request.query, "thumbnail")) return true;
+    if (request.method == "PUT" && request.header("x-qvr-copy-src")) return true;
     for (const char* root : {"/PDF/", "/SHAREPDF/"}) {
         if (request.path.rfind(root, 0) == 0) return true;
     }
@@ -1359,8 +1361,8 @@ StorageEndpoint::StorageEndpoint(Server& server, StorageService& service) {
                                             return state ? state->uploads.admit(head, user) : std::nullopt;
                                         }));
     }
-    // Pictures scaled, pages drawn and annotated copies made on the slow lane: the others' requests
-    // are answered meanwhile.
+    // Pictures scaled, pages drawn, annotated copies made and copies written on the slow lane: the
+    // others' requests are answered meanwhile.
     server.addSlowRequests([](const Request& request) { return storageEndpointIsSlow(request); });
     server.addRoute("GET", "/WEBLINK/", [state = state_](const Request& request) {
         return state->hooks.finish(request, state->webLinkDownload(request));
