@@ -63,6 +63,11 @@ TEST_F(GroupwareRecordsTest, ARecordInAnotherEncodingIsStoredAsUtf8) {
         "PhoneBookItem>";
     const auto written = send("demo", "POST", "/PHONEBOOK/", client);
     ASSERT_EQ(written.status, 201);
+    // Bytes that happen to be UTF-8 under a declaration of Latin-1 are what they mean in Latin-1.
+    const std::string latin1LooksUtf8 =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+        "<PhoneBookItem><name>Caf\xC3\xA9</name><shareRange>2</shareRange></PhoneBookItem>";
+    ASSERT_EQ(send("demo", "POST", "/PHONEBOOK/", latin1LooksUtf8).status, 201);
 
     for (const std::string user : {"demo", "alice"}) {
         SCOPED_TRACE(user);
@@ -70,6 +75,7 @@ TEST_F(GroupwareRecordsTest, ARecordInAnotherEncodingIsStoredAsUtf8) {
         ASSERT_EQ(book.status, 200);
         EXPECT_TRUE(emu::isUtf8(book.body)) << book.body;
         EXPECT_NE(book.body.find("<name>Ren\xC3\xA9\x65 \xC3\xBF</name>"), std::string::npos) << book.body;
+        EXPECT_NE(book.body.find("<name>Caf\xC3\x83\xC2\xA9</name>"), std::string::npos) << book.body;
         const auto day = send(user, "GET", "/SCHEDULE/2026/12/17");
         ASSERT_EQ(day.status, 200);
         EXPECT_TRUE(emu::isUtf8(day.body)) << day.body;

@@ -59,6 +59,21 @@ TEST(PictureThumbnails, EveryKindIsScaledIntoTheBox) {
     }
 }
 
+// A GIF is read to the end of its first frame alone: a later frame that claims 65,535 x 65,535
+// pixels (or any damage past the first frame) is never decoded.
+TEST(PictureThumbnails, AGifGivesItsFirstFrameAlone) {
+    testsupport::TempDir dir;
+    std::string gif = files::gif(300, 150, 2, stripes);
+    const std::size_t second = gif.rfind(std::string("\x21\xF9\x04", 3)) + 8;
+    ASSERT_EQ(gif[second], ',');
+    for (std::size_t at : {second + 5, second + 7}) gif[at] = gif[at + 1] = '\xFF';
+    const auto path = (dir.path() / "later-frame.gif").string();
+    std::ofstream(path, std::ios::binary) << gif;
+    const auto thumbnail = emu::thumbnails::scaledPictureJpeg(path, 100, 100);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(jpegSize(*thumbnail), std::pair(100, 50));
+}
+
 TEST(PictureThumbnails, NoPictureNoThumbnail) {
     testsupport::TempDir dir;
     std::string huge = files::gif(2, 2, 1, stripes);

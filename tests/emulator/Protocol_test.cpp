@@ -68,6 +68,39 @@ TEST(Protocol, StrictUtf8RefusesOverlongFormsSurrogatesAndPastTheLastCodePoint) 
     }
 }
 
+// A decoded path component of kMaxPathPartBytes (8,192) bytes is taken, one of 8,193 refused, as
+// clear text, percent-coded or in two-byte characters alike.
+TEST(Protocol, APathComponentIsTakenUpToItsBoundExactly) {
+    const auto coded = [](const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            out += escape;
+        }
+        return out;
+    };
+    ASSERT_EQ(emu::kMaxPathPartBytes, 8192u);
+    std::string twoByte;
+    for (int i = 0; i < 4096; ++i) twoByte += "\xC3\xA9";
+    const std::pair<std::string, bool> cases[] = {
+        {std::string(8192, 'a'), true},
+        {std::string(8193, 'a'), false},
+        {coded(std::string(8192, 'a')), true},
+        {coded(std::string(8193, 'a')), false},
+        {coded(twoByte), true},
+        {coded(twoByte + "a"), false},
+    };
+    for (const auto& [part, taken] : cases) {
+        SCOPED_TRACE(std::to_string(part.size()) + " bytes sent");
+        const auto decoded = emu::decodePath("/FILE/" + part + "/x");
+        EXPECT_EQ(decoded.has_value(), taken);
+        if (decoded) {
+            EXPECT_EQ(decoded->size(), std::string("/FILE/").size() + 8192 + 2);
+        }
+    }
+}
+
 TEST(Protocol, HttpDatesBothWays) {
     const std::pair<std::int64_t, const char*> dates[] = {
         {0, "Thu, 01 Jan 1970 00:00:00 GMT"},

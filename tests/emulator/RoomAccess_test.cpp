@@ -32,6 +32,7 @@ using emutest::RawResponse;
 const emu::UserRef kRoomMember{"DEMO", "demo"};
 const emu::UserRef kRoomOutsider{"DEMO", "alice"};
 const std::string kRoomMessageText = "the room's secret words";
+const std::string kRoomAttachmentPath = "/Eng/Team/Attachment_Folder/shot.txt";
 
 std::string roomAccessCodeOf(const RawResponse& response) {
     auto begin = response.body.find("<Code>");
@@ -53,6 +54,7 @@ const std::filesystem::path& roomTemplate() {
                 {"id": "chen", "password": "p3", "name": "Chen Li"}]}]})";
         emu::FolderTree tree(dir.str());
         tree.addFile(kRoomMember, "/SHAREFILE/Eng/Team/.CHAT./2024/01/m1.txt", kRoomMessageText);
+        tree.addFile(kRoomMember, "/SHAREFILE" + kRoomAttachmentPath, kRoomMessageText);
         tree.setChatRoom("DEMO", "/Eng/Team");
         tree.setAcl("DEMO", "/Eng/Team", {{"demo", "Demo User", "1"}});
         tree.addFolder(kRoomMember, "/SHAREFOLDER/Sales");
@@ -79,6 +81,8 @@ struct RoomWorld {
         month = *tree.find(kRoomMember, "/SHAREFOLDER/Eng/Team/.CHAT./2024/01");
         room = *tree.find(kRoomMember, "/SHAREFOLDER/Eng/Team");
         above = *tree.find(kRoomMember, "/SHAREFOLDER/Eng");
+        attachment = *tree.find(kRoomMember, "/SHAREFILE" + kRoomAttachmentPath);
+        attachments = *tree.find(kRoomMember, "/SHAREFOLDER/Eng/Team/Attachment_Folder");
         server->start();
     }
 
@@ -107,6 +111,8 @@ struct RoomWorld {
         const auto rooms = tree.chatRooms(kRoomMember);
         if (rooms.size() != 1 || rooms.front().fullPath != "/Eng/Team") return "the room is no longer listed";
         if (tree.listing(kRoomMember, "/SHAREFOLDER/Eng/Team/.CHAT.").size() != 3) return "the store changed";
+        if (tree.content(kRoomMember, "/SHAREFILE/" + attachment.id) != kRoomMessageText)
+            return "the attachment is gone or changed";
         return "";
     }
 
@@ -119,6 +125,8 @@ struct RoomWorld {
     emu::Node month;
     emu::Node room;
     emu::Node above;
+    emu::Node attachment;
+    emu::Node attachments;
 };
 
 // How a case names the room's nodes: by tree path, by object id, or by a folder above the room.
@@ -137,6 +145,9 @@ struct RoomRow {
     std::function<RoomRequest(const RoomWorld&, Naming)> request;
     // Per naming: whether the request reaches the room's messages (so is the members' alone).
     std::map<Naming, bool> reaches;
+    // What a member does first (the room then stays as it was unless changesRoom).
+    std::function<void(RoomWorld&)> before;
+    bool changesRoom = false;
 };
 
 const std::string kMsgPath = "/Eng/Team/.CHAT./2024/01/m1.txt";
@@ -151,6 +162,11 @@ std::string messageAs(const RoomWorld& w, Naming n, const std::string& root) {
 std::string monthAs(const RoomWorld& w, Naming n, const std::string& root) {
     if (n == Naming::Path) return root + kMonthPath;
     if (n == Naming::Id) return root + "/" + w.month.id;
+    return root + "/Eng";
+}
+std::string attachmentAs(const RoomWorld& w, Naming n, const std::string& root) {
+    if (n == Naming::Path) return root + kRoomAttachmentPath;
+    if (n == Naming::Id) return root + "/" + w.attachment.id;
     return root + "/Eng";
 }
 std::string roomAs(const RoomWorld& w, Naming n, const std::string& root) {
@@ -171,7 +187,12 @@ std::vector<RoomRow> roomRows() {
     std::vector<RoomRow> rows;
     auto add = [&](std::string route, std::string what, std::function<RoomRequest(W, Naming)> request,
                    std::map<Naming, bool> reaches) {
-        rows.push_back({std::move(route), std::move(what), std::move(request), std::move(reaches)});
+        rows.push_back({std::move(route), std::move(what), std::move(request), std::move(reaches), {}, false});
+    };
+    // A member's request that must be answered 200 before the outsider's.
+    auto memberDoes = [](RoomWorld& w, const std::string& method, const std::string& target, const HeaderList& headers) {
+        const auto answer = w.send(kRoomMember, method, target, headers, "");
+        EXPECT_EQ(answer.status, 200) << "the member's " << method << " " << target << ": " << answer.body;
     };
     const HeaderList byKey = {{"x-qvr-by-key", "1"}};
     const HeaderList file = {{"x-qvr-app-type", "file"}};
@@ -466,9 +487,13 @@ std::vector<RoomRow> roomRows() {
     add(
         "/OBJECT/", "object",
         [=](W w, Naming n) {
+            // A folder asked by id in the personal root is looked up in the shared tree too: the
+            // check asks about the node served, not the path written.
+            if (n == Naming::Id)
+                return RoomRequest{"GET", "/OBJECT/" + w.month.id, {{"x-qvr-request-type", "path"}}, ""};
             return RoomRequest{"GET", messageAs(w, n, "/OBJECT"), {{"x-qvr-request-type", "resource"}}, ""};
         },
-        roomCells(kServed, kServed, kServed));
+        roomCells(kServed, kRefused, kServed));
     // The memo routes take key paths of the shared tree in their headers.
     add(
         "/MEMOFILE", "memo moved from a message",
@@ -494,6 +519,105 @@ std::vector<RoomRow> roomRows() {
             return RoomRequest{"GET", "/MEMOSEARCH/.MEMO./Notes?filename=m1", {}, ""};
         },
         roomCells(kServed, kServed, kServed));
+    // A room's attachment folder is its members', as its messages are.
+    add(
+        "/SHAREFILE", "attachment download or thumbnail",
+        [=](W w, Naming n) {
+            if (n == Naming::Parent) return RoomRequest{"GET", "/SHAREFOLDER/Eng/Team", {}, ""};
+            return RoomRequest{"GET", attachmentAs(w, n, "/SHAREFILE") + (n == Naming::Id ? "?thumbnail=8x8" : ""),
+                               {}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/SHAREFOLDER", "attachment folder listing",
+        [=](W w, Naming n) {
+            if (n == Naming::Id) return RoomRequest{"GET", "/SHAREFOLDER/Sales/" + w.attachments.id, byKey, ""};
+            return RoomRequest{
+                "GET", n == Naming::Path ? "/SHAREFOLDER/Eng/Team/Attachment_Folder" : "/SHARESEARCH/Eng?filename=shot",
+                {}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/SHAREFILE", "attachment replaced or added",
+        [=](W w, Naming n) {
+            if (n == Naming::Parent)
+                return RoomRequest{"POST", "/SHAREFILE/Eng/Team/Attachment_Folder/new.txt", file, "forged"};
+            return RoomRequest{"PUT", attachmentAs(w, n, "/SHAREFILE"), file, "forged"};
+        },
+        roomCells(kRefused, kRefused, kRefused));
+    add(
+        "/MAKEURL", "web link of an attachment",
+        [=](W w, Naming n) {
+            return RoomRequest{
+                "POST", "/MAKEURL", {{"x-qvr-makeurl-file", attachmentAs(w, n, "/SHAREFILE")}}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/LOCKSHAREFILE/", "lock of an attachment",
+        [=](W w, Naming n) {
+            return RoomRequest{"PUT", attachmentAs(w, n, "/LOCKSHAREFILE"), {{"x-qvr-lock-flg", "1"}}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    add(
+        "/SHAREFOLDER", "attachment or attachment folder deleted",
+        [=](W w, Naming n) {
+            if (n == Naming::Parent) return RoomRequest{"DELETE", "/SHAREFOLDER/Eng/Team/Attachment_Folder", {}, ""};
+            return RoomRequest{"DELETE", attachmentAs(w, n, "/SHAREFOLDER"), {}, ""};
+        },
+        roomCells(kRefused, kRefused, kRefused));
+    // A member's delete takes a message, a month or the store into the trash: there they stay the
+    // room's members'.
+    auto trashRow = [&](std::string what, std::string deleted, std::function<RoomRequest(W, Naming)> request,
+                        std::map<Naming, bool> reaches) {
+        rows.push_back({"/SHAREFOLDER", "after a member's delete of " + what, std::move(request), std::move(reaches),
+                        [=](RoomWorld& w) { memberDoes(w, "DELETE", deleted, {}); }, true});
+    };
+    trashRow(
+        "a message", "/SHAREFILE" + kMsgPath,
+        [=](W w, Naming n) {
+            if (n == Naming::Path) return RoomRequest{"GET", "/SHAREFILE/Eng/.Trash./m1.txt", {}, ""};
+            if (n == Naming::Id) return RoomRequest{"GET", "/SHAREFILE/" + w.message.id, {}, ""};
+            return RoomRequest{"GET", "/SHAREFOLDER/Eng/.Trash.", {}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    trashRow(
+        "a month", "/SHAREFOLDER" + kMonthPath,
+        [=](W w, Naming n) {
+            if (n == Naming::Path) return RoomRequest{"GET", "/SHAREFOLDER/Eng/.Trash./01", {}, ""};
+            if (n == Naming::Id)
+                return RoomRequest{"PUT", "/FOLDER/stolen", {{"x-qvr-copy-src", "/SHAREFOLDER/" + w.month.id}}, ""};
+            return RoomRequest{"GET", "/SHARESEARCH/Eng?filename=m1", {}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    trashRow(
+        "the store", "/SHAREFOLDER/Eng/Team/.CHAT.",
+        [=](W w, Naming n) {
+            if (n == Naming::Path)
+                return RoomRequest{"PUT", "/FOLDER/stolen", {{"x-qvr-move-src", "/SHAREFOLDER/Eng/.Trash./.CHAT."}}, ""};
+            if (n == Naming::Id) return RoomRequest{"DELETE", "/SHAREFILE/" + w.message.id, {}, ""};
+            return RoomRequest{"GET", "/SHAREFOLDER/Eng/.Trash.", {}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    trashRow(
+        "an attachment", "/SHAREFILE" + kRoomAttachmentPath,
+        [=](W w, Naming n) {
+            if (n == Naming::Path) return RoomRequest{"GET", "/SHAREFILE/Eng/.Trash./shot.txt", {}, ""};
+            if (n == Naming::Id) return RoomRequest{"GET", "/SHAREFILE/" + w.attachment.id, {}, ""};
+            return RoomRequest{"GET", "/SHAREFOLDER/Eng/.Trash.", {}, ""};
+        },
+        roomCells(kRefused, kRefused, kServed));
+    // A member moves the room's folder into his own tree and back: it is the members' room still.
+    rows.push_back({"/FOLDER", "after the room's round trip through a personal tree",
+                    [=](W w, Naming n) {
+                        if (n == Naming::Parent) return RoomRequest{"GET", "/SHAREFOLDER/Eng/Team", {}, ""};
+                        return RoomRequest{"GET", messageAs(w, n, "/SHAREFILE"), {}, ""};
+                    },
+                    roomCells(kRefused, kRefused, kServed),
+                    [=](RoomWorld& w) {
+                        memberDoes(w, "PUT", "/FOLDER/Team", {{"x-qvr-move-src", "/SHAREFOLDER/Eng/Team"}});
+                        memberDoes(w, "PUT", "/SHAREFOLDER/Eng/Team", {{"x-qvr-move-src", "/FOLDER/Team"}});
+                    },
+                    false});
     return rows;
 }
 
@@ -569,6 +693,7 @@ TEST(RoomAccessTest, EveryRouteKeepsARoomsMessagesToItsMembers) {
             const RoomRequest r = row.request(world, naming);
             SCOPED_TRACE(row.route + " " + row.what + " by " + namingName(naming) + ": " + r.method + " " +
                          r.target);
+            if (row.before) row.before(world);
             const auto outsider = world.send(kRoomOutsider, r.method, r.target, r.headers, r.body);
             if (row.reaches.at(naming)) {
                 EXPECT_EQ(outsider.status, 403) << outsider.body;
@@ -579,7 +704,11 @@ TEST(RoomAccessTest, EveryRouteKeepsARoomsMessagesToItsMembers) {
             EXPECT_EQ(outsider.body.find(kRoomMessageText), std::string::npos);
             EXPECT_EQ(outsider.body.find("m1.txt"), std::string::npos) << outsider.body;
             EXPECT_EQ(outsider.body.find(".CHAT."), std::string::npos) << outsider.body;
-            EXPECT_EQ(world.damage(), "");
+            EXPECT_EQ(outsider.body.find("Attachment_Folder"), std::string::npos) << outsider.body;
+            EXPECT_EQ(outsider.body.find("shot.txt"), std::string::npos) << outsider.body;
+            if (!row.changesRoom) {
+                EXPECT_EQ(world.damage(), "");
+            }
             // Another user's listing still answers.
             EXPECT_EQ(world.send(kRoomMember, "GET", "/SHAREFOLDER/Eng", {}, "").status, 200);
             const auto member = world.send(kRoomMember, r.method, r.target, r.headers, r.body);

@@ -43,6 +43,10 @@ constexpr std::size_t kReadBuffer = 256 * 1024;
 // A body that a route discards is read past the parser in pieces of up to this size.
 constexpr std::size_t kDiscardPiece = 1024 * 1024;
 constexpr auto kTlsShutdownWait = std::chrono::seconds(2);
+// A request refused at its head: this much of its body is read and dropped after the answer, so
+// that the client reads the answer rather than a reset connection; then the connection closes.
+constexpr std::uint64_t kDrainAfterRefusal = 4u << 20;
+constexpr std::size_t kDrainPiece = 64 * 1024;
 
 // A request body kept as a string, or only counted for a route that discards bodies.
 struct RequestBody {
@@ -95,14 +99,21 @@ public:
     Connection(ServerCore& core, std::uint16_t localPort, Args&&... streamArgs)
         : stream_(std::forward<Args>(streamArgs)...),
           timer_(stream_.get_executor()),
+          headTimer_(stream_.get_executor()),
           core_(core),
           localPort_(localPort) {
         buffer_.reserve(kReadBuffer);
+        ++core_.openConnections;
     }
 
-    ~Connection() { closeFile(); }
+    ~Connection() {
+        closeFile();
+        core_.headArrived(waitTicket_);
+        --core_.openConnections;
+    }
 
     void start() {
+        awaitHead();
         if constexpr (kTls) {
             stream_.async_handshake(net::ssl::stream_base::server,
                                     [self = this->shared_from_this()](error_code ec) {
@@ -115,7 +126,30 @@ public:
     }
 
 private:
+    // From now until a request's head is in: listed as waiting (the oldest is ended when the
+    // server is at its cap) and bounded in time.
+    void awaitHead() {
+        std::weak_ptr<Connection> weak = this->shared_from_this();
+        core_.headArrived(waitTicket_);
+        waitTicket_ = core_.waitingForHead([weak] {
+            if (auto self = weak.lock()) net::post(self->stream_.get_executor(), [self] { self->closeAbrupt(); });
+        });
+        headTimer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(core_.headTimeoutSeconds.load())));
+        headTimer_.async_wait([weak](error_code ec) {
+            if (ec) return;
+            if (auto self = weak.lock()) self->closeAbrupt();
+        });
+    }
+
+    void headDone() {
+        core_.headArrived(waitTicket_);
+        waitTicket_ = 0;
+        headTimer_.cancel();
+    }
+
     void readNext() {
+        if (waitTicket_ == 0) awaitHead();
         parser_.emplace();
         parser_->header_limit(kHeaderLimit);
         parser_->body_limit(kMaxRequestBody);
@@ -125,9 +159,26 @@ private:
     }
 
     void onHeader(error_code ec) {
+        headDone();
         if (ec) return onReadError(ec);
         const auto& head = parser_->get();
         const std::string target(head.target());
+        // The route's admission decides on the head alone: a refused request's body is never kept.
+        {
+            Request peek;
+            peek.method = std::string(head.method_string());
+            peek.target = target;
+            const auto question = target.find('?');
+            peek.path = target.substr(0, question);
+            peek.query = question == std::string::npos ? "" : target.substr(question + 1);
+            for (const auto& field : head) peek.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+            peek.bodyLength = parser_->content_length().value_or(0);
+            peek.tls = kTls;
+            peek.localPort = localPort_;
+            Admission admission = core_.admit(peek);
+            if (admission.refusal) return refuseAtHead(std::move(peek), std::move(*admission.refusal));
+            admissionHold_ = std::move(admission.hold);
+        }
         if (core_.discardsBody(std::string(head.method_string()), target.substr(0, target.find('?')))) {
             parser_->get().body().discard = true;
             parser_->body_limit(boost::none);
@@ -190,6 +241,30 @@ private:
         closeAbrupt();
     }
 
+    // Answers a request refused at its head and closes, reading (and dropping) a little of the body
+    // first so that the client gets to read the answer.
+    void refuseAtHead(Request head, Response answer) {
+        const bool hasBody = !parser_->is_done();
+        core_.record(head);
+        parser_.reset();
+        resp_ = std::move(answer);
+        resp_.setHeader("Connection", "close");
+        dropArmed_ = false;
+        drainAfter_ = hasBody;
+        send(head.method, false);
+    }
+
+    void drain(std::uint64_t left) {
+        if (left == 0) return closeAbrupt();
+        if (discard_.size() < kDrainPiece) discard_.resize(kDrainPiece);
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kDrainPiece));
+        stream_.async_read_some(net::buffer(discard_.data(), n),
+                                [self = this->shared_from_this(), left](error_code ec, std::size_t got) {
+                                    if (ec) return self->closeAbrupt();
+                                    self->drain(left - std::min<std::uint64_t>(got, left));
+                                });
+    }
+
     void sendError(int status, std::string text) {
         resp_ = Response::text(status, std::move(text));
         dropArmed_ = false;
@@ -237,7 +312,22 @@ private:
     }
 
     void respond() {
-        resp_ = core_.answer(request_, fault_);
+        if (core_.isSlow(request_)) {
+            // Answered on the slow lane; this connection's strand takes the answer back.
+            auto self = this->shared_from_this();
+            const bool posted = core_.postSlow([self] {
+                Response answer = self->core_.answer(self->request_, self->fault_);
+                net::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
+                    self->sendAnswer(std::move(answer));
+                });
+            });
+            if (posted) return;
+        }
+        sendAnswer(core_.answer(request_, fault_));
+    }
+
+    void sendAnswer(Response answer) {
+        resp_ = std::move(answer);
         dropArmed_ = fault_ && fault_->dropAfterBodyBytes >= 0;
         dropBudget_ = dropArmed_ ? static_cast<std::uint64_t>(fault_->dropAfterBodyBytes) : 0;
         send(request_.method, keepAlive_);
@@ -327,6 +417,18 @@ private:
     void finish() {
         closeFile();
         resp_ = Response();
+        admissionHold_.reset();
+        if (drainAfter_) {
+            // The head timer bounds the drain as it bounds a head.
+            drainAfter_ = false;
+            headTimer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(core_.headTimeoutSeconds.load())));
+            headTimer_.async_wait([weak = std::weak_ptr<Connection>(this->shared_from_this())](error_code ec) {
+                if (ec) return;
+                if (auto self = weak.lock()) self->closeAbrupt();
+            });
+            return drain(kDrainAfterRefusal);
+        }
         if (dropArmed_) return closeAbrupt();
         if (close_) return closeGracefully();
         readNext();
@@ -349,6 +451,10 @@ private:
     void closeAbrupt() {
         error_code ignored;
         timer_.cancel();
+        headTimer_.cancel();
+        core_.headArrived(waitTicket_);
+        waitTicket_ = 0;
+        admissionHold_.reset();
         stream_.lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);
         stream_.lowest_layer().close(ignored);
         closeFile();
@@ -361,6 +467,10 @@ private:
 
     Stream stream_;
     net::steady_timer timer_;
+    net::steady_timer headTimer_;
+    std::uint64_t waitTicket_ = 0;
+    std::shared_ptr<void> admissionHold_;
+    bool drainAfter_ = false;
     ServerCore& core_;
     std::uint16_t localPort_;
     boost::beast::flat_buffer buffer_;

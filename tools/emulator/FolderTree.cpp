@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -243,6 +246,12 @@ struct FolderTree::State {
         NodeAttributes attributes;
         int pageCount = -1;  // -1: by the name
         std::optional<CopyActivity> activity;
+        // A room's settings carried by a folder or node while it is in a personal tree: its
+        // access list, whether it is a chat room, whether it is a node kept for a room's members
+        // (see heldNodes). They are the shared tree's again when it goes back there.
+        std::optional<std::vector<AclEntry>> carriedMembers;
+        bool carriedRoom = false;
+        bool carriedHeld = false;
     };
 
     struct Company {
@@ -252,6 +261,9 @@ struct FolderTree::State {
         std::map<std::string, std::string> ids;  // placeKey → id
         std::map<std::string, std::vector<AclEntry>> acl;
         std::set<std::string> chatRooms;
+        // Nodes of a room's store or attachment folder that left it by a delete or a move: they
+        // stay the room's members' (their access list, copied from the room) wherever they go.
+        std::set<std::string> heldNodes;
         std::uint64_t serial = 0;
         // Names too long for the disk (see diskName), by the name they are kept under.
         mutable std::map<std::string, std::string> longNames;
@@ -273,6 +285,8 @@ struct FolderTree::State {
     std::vector<WebLink> webLinks;
     std::vector<NetPrintRegistration> netPrints;
     std::vector<PushToken> pushTokens;
+    // Called once in every staged copy, outside the lock, after its first file is written.
+    std::function<void()> copyPause;
 
     // --- everything below runs under mutex
 
@@ -533,32 +547,155 @@ struct FolderTree::State {
         if (!moved.empty()) dirty = true;
     }
 
-    // Access lists and chat rooms go along when a shared folder moves (and are dropped when it
-    // leaves the shared tree).
+    // Access lists, chat rooms and held nodes go along when a shared folder moves; into a personal
+    // tree they are carried by the folders' records (toPath "" drops them: gone for good).
     void relocateSharedFolderSettings(Company& c, const std::string& fromPath, const std::string& toTree,
                                       const std::string& toPath) {
-        auto target = [&](const std::string& path) -> std::optional<std::string> {
-            if (!isSharedTree(toTree)) return std::nullopt;
-            return toPath + path.substr(fromPath.size());
-        };
+        auto mapped = [&](const std::string& path) { return toPath + path.substr(fromPath.size()); };
+        const bool shared = isSharedTree(toTree);
+        const bool carried = !shared && !toPath.empty();
         std::map<std::string, std::vector<AclEntry>> acl;
         for (auto& [folder, members] : c.acl) {
             if (!isAtOrBelow(folder, fromPath)) {
                 acl[folder] = std::move(members);
-            } else if (auto moved = target(folder)) {
-                acl[*moved] = std::move(members);
+            } else if (shared) {
+                acl[mapped(folder)] = std::move(members);
+            } else if (carried) {
+                record(c, toTree, mapped(folder)).carriedMembers = std::move(members);
             }
         }
         c.acl = std::move(acl);
-        std::set<std::string> rooms;
-        for (const auto& room : c.chatRooms) {
-            if (!isAtOrBelow(room, fromPath)) {
-                rooms.insert(room);
-            } else if (auto moved = target(room)) {
-                rooms.insert(*moved);
+        auto moveSet = [&](std::set<std::string>& set, bool Record::*flag) {
+            std::set<std::string> kept;
+            for (const auto& path : set) {
+                if (!isAtOrBelow(path, fromPath)) {
+                    kept.insert(path);
+                } else if (shared) {
+                    kept.insert(mapped(path));
+                } else if (carried) {
+                    record(c, toTree, mapped(path)).*flag = true;
+                }
+            }
+            set = std::move(kept);
+        };
+        moveSet(c.chatRooms, &Record::carriedRoom);
+        moveSet(c.heldNodes, &Record::carriedHeld);
+        dirty = true;
+    }
+
+    // The settings carried by the records at or below a place of a personal tree that has just
+    // come into the shared tree at fullPath: the shared tree's again.
+    void restoreCarriedSettings(Company& c, const std::string& fullPath) {
+        for (auto& [id, r] : c.records) {
+            if (r.tree != kSharedTree || !isAtOrBelow(r.path, fullPath)) continue;
+            if (r.carriedMembers) c.acl[r.path] = std::move(*r.carriedMembers);
+            if (r.carriedRoom) c.chatRooms.insert(r.path);
+            if (r.carriedHeld) c.heldNodes.insert(r.path);
+            if (r.carriedMembers || r.carriedRoom || r.carriedHeld) dirty = true;
+            r.carriedMembers.reset();
+            r.carriedRoom = r.carriedHeld = false;
+        }
+    }
+
+    // The settings at or below a place (by path below it: "" the place itself), wherever it is.
+    struct CarriedSettings {
+        std::optional<std::vector<AclEntry>> members;
+        bool room = false;
+        bool held = false;
+    };
+    std::map<std::string, CarriedSettings> settingsAtOrBelow(Company& c, const std::string& tree,
+                                                             const std::string& fullPath) {
+        std::map<std::string, CarriedSettings> out;
+        auto below = [&](const std::string& path) { return path.substr(fullPath == "/" ? 0 : fullPath.size()); };
+        if (isSharedTree(tree)) {
+            for (const auto& [folder, members] : c.acl)
+                if (isAtOrBelow(folder, fullPath)) out[below(folder)].members = members;
+            for (const auto& room : c.chatRooms)
+                if (isAtOrBelow(room, fullPath)) out[below(room)].room = true;
+            for (const auto& held : c.heldNodes)
+                if (isAtOrBelow(held, fullPath)) out[below(held)].held = true;
+            return out;
+        }
+        for (const auto& [id, r] : c.records) {
+            if (r.tree != tree || !isAtOrBelow(r.path, fullPath)) continue;
+            if (!r.carriedMembers && !r.carriedRoom && !r.carriedHeld) continue;
+            out[below(r.path)] = {r.carriedMembers, r.carriedRoom, r.carriedHeld};
+        }
+        return out;
+    }
+
+    // A copy takes the rooms and held nodes of what it copies along, with their members.
+    void copySettings(Company& c, const std::string& srcTree, const std::string& srcPath, const std::string& dstTree,
+                      const std::string& dstPath) {
+        for (auto& [rest, settings] : settingsAtOrBelow(c, srcTree, srcPath)) {
+            const std::string path = dstPath + rest;
+            if (isSharedTree(dstTree)) {
+                if (settings.members) c.acl[path] = *settings.members;
+                if (settings.room) c.chatRooms.insert(path);
+                if (settings.held) c.heldNodes.insert(path);
+            } else {
+                Record& r = record(c, dstTree, path);
+                r.carriedMembers = settings.members;
+                r.carriedRoom = settings.room;
+                r.carriedHeld = settings.held;
+            }
+            dirty = true;
+        }
+    }
+
+    // Whether a shared folder is a chat room: listed as one, or holding a store.
+    bool isRoomFolder(const Company& c, const std::string& folder) const {
+        if (c.chatRooms.count(folder) != 0) return true;
+        bool isFolder = false;
+        return exists(c, kSharedTree, childPath(folder, ".CHAT."), &isFolder) && isFolder;
+    }
+
+    // The folders whose members alone may reach a shared-tree place: the room whose store
+    // ("<room>/.CHAT.") or attachment folder ("<room>/Attachment_Folder") holds it, and any held
+    // node at or above it. Each answers by its access list (none: the whole company).
+    std::vector<std::string> governingRooms(const Company& c, const std::string& fullPath) const {
+        std::vector<std::string> out;
+        const auto parts = split(fullPath);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i] == ".CHAT.") {
+                out.push_back(join(parts, i));
+                break;
+            }
+            if (parts[i] == "Attachment_Folder" && i > 0 && isRoomFolder(c, join(parts, i))) {
+                out.push_back(join(parts, i));
+                break;
             }
         }
-        c.chatRooms = std::move(rooms);
+        for (const auto& held : c.heldNodes)
+            if (isAtOrBelow(fullPath, held)) out.push_back(held);
+        return out;
+    }
+
+    // A node leaving a room's store or attachment folder (or a held node) by a delete or a move
+    // keeps the members of the room it came from at its new place. Called before it moves.
+    std::optional<std::vector<AclEntry>> membersToKeep(const Company& c, const std::string& tree,
+                                                       const std::string& fullPath) const {
+        if (!isSharedTree(tree)) return std::nullopt;
+        for (const auto& room : governingRooms(c, fullPath)) {
+            // The held node itself moves with its own list.
+            if (isAtOrBelow(room, fullPath)) continue;
+            auto it = c.acl.find(room);
+            if (it != c.acl.end()) return it->second;
+        }
+        return std::nullopt;
+    }
+
+    void holdForMembers(Company& c, const std::string& tree, const std::string& fullPath,
+                        const std::optional<std::vector<AclEntry>>& members) {
+        if (!members) return;
+        if (isSharedTree(tree)) {
+            c.acl[fullPath] = *members;
+            c.heldNodes.insert(fullPath);
+        } else {
+            Record& r = record(c, tree, fullPath);
+            r.carriedMembers = *members;
+            r.carriedHeld = true;
+        }
         dirty = true;
     }
 
@@ -606,6 +743,17 @@ struct FolderTree::State {
                     pages != value.end() && pages->is_number_integer()) {
                     r.pageCount = pages->get<int>();
                 }
+                if (auto carried = value.find("carried"); carried != value.end() && carried->is_object()) {
+                    r.carriedRoom = carried->value("room", false);
+                    r.carriedHeld = carried->value("held", false);
+                    if (auto members = carried->find("members"); members != carried->end() && members->is_array()) {
+                        r.carriedMembers.emplace();
+                        for (const auto& m : *members) {
+                            if (m.is_object())
+                                r.carriedMembers->push_back({m.value("id", ""), m.value("name", ""), m.value("flg", "")});
+                        }
+                    }
+                }
                 // A copy running into the object (demo data sets one by hand).
                 if (auto act = value.find("activity"); act != value.end() && act->is_object()) {
                     CopyActivity activity;
@@ -639,6 +787,11 @@ struct FolderTree::State {
                 if (room.is_string()) c.chatRooms.insert(room.get<std::string>());
             }
         }
+        if (auto held = j.find("heldNodes"); held != j.end() && held->is_array()) {
+            for (const auto& node : *held) {
+                if (node.is_string()) c.heldNodes.insert(node.get<std::string>());
+            }
+        }
     }
 
     void save(Company& c) {
@@ -651,6 +804,15 @@ struct FolderTree::State {
             o["path"] = r.path;
             attributesToJson(r.attributes, o);
             if (r.pageCount >= 0) o["pageCount"] = r.pageCount;
+            if (r.carriedMembers || r.carriedRoom || r.carriedHeld) {
+                nlohmann::json carried = {{"room", r.carriedRoom}, {"held", r.carriedHeld}};
+                if (r.carriedMembers) {
+                    carried["members"] = nlohmann::json::array();
+                    for (const auto& m : *r.carriedMembers)
+                        carried["members"].push_back({{"id", m.userId}, {"name", m.name}, {"flg", m.flg}});
+                }
+                o["carried"] = std::move(carried);
+            }
             if (r.activity) {
                 o["activity"] = {{"code", r.activity->code},
                                  {"progress", r.activity->progress},
@@ -673,6 +835,7 @@ struct FolderTree::State {
         }
         j["acl"] = std::move(acl);
         j["chatRooms"] = c.chatRooms;
+        if (!c.heldNodes.empty()) j["heldNodes"] = c.heldNodes;
         if (!c.longNames.empty()) j["longNames"] = c.longNames;
         std::error_code ec;
         fs::create_directories(c.dir, ec);
@@ -880,6 +1043,28 @@ bool makeFolders(FolderTree::State& s, FolderTree::State::Company& c, const std:
 
 Node FolderTree::addFile(const UserRef& user, const std::string& path, std::string_view content,
                          const std::optional<NodeAttributes>& attributes) {
+    return placeFile(user, path, attributes, [&](const std::string& disk) {
+        std::ofstream out(disk, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.close();
+        if (!out) throw std::runtime_error("cannot write " + path);
+    });
+}
+
+Node FolderTree::addFileFrom(const UserRef& user, const std::string& path, const std::string& sourceFile,
+                             const std::optional<NodeAttributes>& attributes) {
+    return placeFile(user, path, attributes, [&](const std::string& disk) {
+        std::error_code error;
+        fs::rename(sourceFile, disk, error);
+        if (!error) return;
+        fs::copy_file(sourceFile, disk, fs::copy_options::overwrite_existing, error);
+        if (error) throw std::runtime_error("cannot write " + path);
+        fs::remove(sourceFile, error);
+    });
+}
+
+Node FolderTree::placeFile(const UserRef& user, const std::string& path, const std::optional<NodeAttributes>& attributes,
+                           const std::function<void(const std::string& disk)>& write) {
     std::lock_guard lock(state_->mutex);
     auto place = parsePath(user, path);
     if (!place || place->fullPath == "/") throw std::invalid_argument("not a file path: " + path);
@@ -893,12 +1078,7 @@ Node FolderTree::addFile(const UserRef& user, const std::string& path, std::stri
     if (!makeFolders(*state_, c, place->tree, parentOf(place->fullPath))) {
         throw std::invalid_argument("cannot make the folders of " + path);
     }
-    {
-        std::ofstream out(state_->diskOf(c, place->tree, place->fullPath),
-                          std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        if (!out) throw std::runtime_error("cannot write " + path);
-    }
+    write(state_->diskOf(c, place->tree, place->fullPath).string());
     const bool known = c.ids.count(placeKey(place->tree, place->fullPath)) != 0;
     auto& r = state_->record(c, place->tree, place->fullPath);
     if (attributes) {
@@ -1034,7 +1214,14 @@ std::vector<std::pair<std::string, bool>> FolderTree::roomsAndListedFolders(cons
     std::map<std::string, bool> out;
     for (const auto& [folder, members] : c.acl) out[folder] = false;
     for (const auto& room : c.chatRooms) out[room] = true;
+    for (const auto& held : c.heldNodes) out[held] = true;
     return {out.begin(), out.end()};
+}
+
+std::vector<std::string> FolderTree::governingRooms(const std::string& companyCode,
+                                                    const std::string& sharedFullPath) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->governingRooms(state_->company(companyCode), sharedFullPath);
 }
 
 TreeError FolderTree::remove(const UserRef& user, const std::string& path, const NodeAttributes& by) {
@@ -1061,6 +1248,7 @@ TreeError FolderTree::remove(const UserRef& user, const std::string& path, const
     const std::string trash = State::trashOf(at->tree, at->fullPath);
     if (!makeFolders(s, c, at->tree, trash)) return TreeError::Io;
     const std::string target = childPath(trash, s.freeName(c, at->tree, trash, nameOf(at->fullPath)));
+    const auto keptMembers = s.membersToKeep(c, at->tree, at->fullPath);
     struct stat st {};
     ::lstat(disk.c_str(), &st);
     fs::rename(disk, s.diskOf(c, at->tree, target), ec);
@@ -1068,6 +1256,8 @@ TreeError FolderTree::remove(const UserRef& user, const std::string& path, const
     s.relocate(c, at->tree, at->fullPath, at->tree, target);
     // Into the trash as a move does: a room there keeps its members and stays a room.
     if (isSharedTree(at->tree)) s.relocateSharedFolderSettings(c, at->fullPath, at->tree, target);
+    // A node of a room's store or attachment folder keeps the room's members in the trash.
+    s.holdForMembers(c, at->tree, target, keptMembers);
     auto& moved = s.record(c, at->tree, target);
     moved.attributes.originalPath = at->fullPath;
     moved.attributes.preAuthor = moved.attributes.author;
@@ -1084,41 +1274,140 @@ TreeError FolderTree::remove(const UserRef& user, const std::string& path, const
 TreeError FolderTree::copy(const UserRef& user, const std::string& source, const std::string& destination,
                            bool overwrite, const NodeAttributes& attributes,
                            std::optional<std::int64_t> timestampMs) {
-    std::lock_guard lock(state_->mutex);
-    auto& s = *state_;
-    if (!parsePath(user, source) || !parsePath(user, destination)) return TreeError::InvalidPath;
-    auto from = s.locate(user, source);
-    if (!from) return TreeError::NotFound;
-    auto& c = *from->company;
-    if (from->fullPath == "/") return TreeError::NotAllowed;
-    if (s.record(c, from->tree, from->fullPath).activity) return TreeError::Busy;
+    // A copy to a new place is planned under the lock, its bytes written outside it into a
+    // staging folder the trees never show, and put into place (one rename, the index saved once)
+    // under the lock again: a large copy keeps nobody else waiting but for its two short steps.
+    // A copy over something that is there (a merge) runs whole under the lock.
+    struct Planned {
+        std::string rest;      // below the copy's root ("" the root itself)
+        std::string diskRest;  // the same on disk
+        bool folder = false;
+        fs::path from;
+        NodeAttributes attributes;
+        int pageCount = -1;
+    };
+    std::vector<Planned> plan;
+    fs::path staging;
+    std::string srcTree, srcPath, dstTree, dstPath, companyCode = user.companyCode;
+    std::function<void()> pause;
+    {
+        std::lock_guard lock(state_->mutex);
+        auto& s = *state_;
+        if (!parsePath(user, source) || !parsePath(user, destination)) return TreeError::InvalidPath;
+        auto from = s.locate(user, source);
+        if (!from) return TreeError::NotFound;
+        auto& c = *from->company;
+        if (from->fullPath == "/") return TreeError::NotAllowed;
+        if (s.record(c, from->tree, from->fullPath).activity) return TreeError::Busy;
 
-    std::string dstTree;
-    std::string dstPath;
-    if (auto to = s.locate(user, destination)) {
-        if (!overwrite) return TreeError::Exists;
-        if (s.record(c, to->tree, to->fullPath).activity) return TreeError::Busy;
-        if (State::isSpecial(to->tree, to->fullPath)) return TreeError::NotAllowed;
-        dstTree = to->tree;
-        dstPath = to->fullPath;
-    } else {
+        if (auto to = s.locate(user, destination)) {
+            if (!overwrite) return TreeError::Exists;
+            if (s.record(c, to->tree, to->fullPath).activity) return TreeError::Busy;
+            if (State::isSpecial(to->tree, to->fullPath)) return TreeError::NotAllowed;
+            if (to->tree == from->tree && isAtOrBelow(to->fullPath, from->fullPath)) return TreeError::IntoItself;
+            TreeError result = s.copyNode(c, from->tree, from->fullPath, from->folder, to->tree, to->fullPath, attributes);
+            if (result == TreeError::None) s.copySettings(c, from->tree, from->fullPath, to->tree, to->fullPath);
+            if (result == TreeError::None || s.exists(c, to->tree, to->fullPath, nullptr))
+                setMtimeMs(s.diskOf(c, to->tree, to->fullPath), timestampMs.value_or(nowMs()));
+            s.ensureTree(c, to->tree);
+            s.saveIfDirty();
+            return result;
+        }
         auto place = parsePath(user, destination);
         dstTree = place->tree;
         dstPath = place->fullPath;
         bool parentFolder = false;
         if (dstPath == "/") return TreeError::NotAllowed;
-        if (!s.exists(c, dstTree, parentOf(dstPath), &parentFolder) || !parentFolder)
-            return TreeError::NotFound;
+        if (!s.exists(c, dstTree, parentOf(dstPath), &parentFolder) || !parentFolder) return TreeError::NotFound;
         if (s.occupied(c, dstTree, dstPath)) return TreeError::Exists;
+        if (dstTree == from->tree && isAtOrBelow(dstPath, from->fullPath)) return TreeError::IntoItself;
+        srcTree = from->tree;
+        srcPath = from->fullPath;
+        auto planNode = [&](const std::string& path, bool folder) {
+            const State::Record& r = s.record(c, srcTree, path);
+            Planned p;
+            p.rest = path.substr(srcPath.size());
+            for (const auto& part : split(p.rest)) p.diskRest += "/" + s.diskName(c, part);
+            p.folder = folder;
+            p.from = s.diskOf(c, srcTree, path);
+            p.attributes = copiedAttributes(r.attributes, attributes);
+            p.pageCount = r.pageCount;
+            plan.push_back(std::move(p));
+        };
+        planNode(srcPath, from->folder);
+        if (from->folder) {
+            std::vector<Node> below;
+            s.walkInto(c, srcTree, srcPath, below);
+            for (const auto& n : below) planNode(n.fullPath, n.folder);
+        }
+        static std::atomic<std::uint64_t> stagings{0};
+        staging = c.dir / ".staging" / (std::to_string(::getpid()) + "-" + std::to_string(++stagings));
+        pause = s.copyPause;
+        s.saveIfDirty();
     }
-    if (dstTree == from->tree && isAtOrBelow(dstPath, from->fullPath)) return TreeError::IntoItself;
-    TreeError result = s.copyNode(c, from->tree, from->fullPath, from->folder, dstTree, dstPath, attributes);
-    if (result == TreeError::None || s.exists(c, dstTree, dstPath, nullptr)) {
-        setMtimeMs(s.diskOf(c, dstTree, dstPath), timestampMs.value_or(nowMs()));
+
+    // Outside the lock: the bytes, into the staging folder.
+    std::error_code ec;
+    fs::create_directories(staging, ec);
+    const fs::path top = staging / "copy";
+    bool written = !ec;
+    bool paused = false;
+    for (const auto& p : plan) {
+        if (!written) break;
+        const fs::path to = p.diskRest.empty() ? top : fs::path(top.string() + p.diskRest);
+        if (p.folder) {
+            fs::create_directory(to, ec);
+        } else {
+            fs::copy_file(p.from, to, fs::copy_options::overwrite_existing, ec);
+            if (!ec && pause && !paused) {
+                paused = true;
+                pause();
+            }
+        }
+        written = !ec;
     }
+    auto cleanUp = [&] {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+    };
+    if (!written) {
+        cleanUp();
+        return TreeError::Io;
+    }
+
+    // Under the lock again: into place, if the place is still free.
+    std::lock_guard lock(state_->mutex);
+    auto& s = *state_;
+    auto& c = s.company(companyCode);
+    bool parentFolder = false;
+    if (!s.exists(c, dstTree, parentOf(dstPath), &parentFolder) || !parentFolder) {
+        cleanUp();
+        return TreeError::NotFound;
+    }
+    if (s.occupied(c, dstTree, dstPath)) {
+        cleanUp();
+        return TreeError::Exists;
+    }
+    fs::rename(top, s.diskOf(c, dstTree, dstPath), ec);
+    cleanUp();
+    if (ec) return TreeError::Io;
+    for (const auto& p : plan) {
+        State::Record& r = s.record(c, dstTree, dstPath + p.rest);
+        r.attributes = p.attributes;
+        r.pageCount = p.pageCount;
+    }
+    s.dirty = true;
+    // The rooms of a copied folder are rooms of the copy, with the same members.
+    s.copySettings(c, srcTree, srcPath, dstTree, dstPath);
+    setMtimeMs(s.diskOf(c, dstTree, dstPath), timestampMs.value_or(nowMs()));
     s.ensureTree(c, dstTree);
     s.saveIfDirty();
-    return result;
+    return TreeError::None;
+}
+
+void FolderTree::setCopyPauseForTesting(std::function<void()> pause) {
+    std::lock_guard lock(state_->mutex);
+    state_->copyPause = std::move(pause);
 }
 
 TreeError FolderTree::move(const UserRef& user, const std::string& source, const std::string& destination,
@@ -1167,8 +1456,17 @@ TreeError FolderTree::move(const UserRef& user, const std::string& source, const
     fs::rename(s.diskOf(c, from->tree, from->fullPath), to, ec);
     if (ec) return TreeError::Io;
     const bool leftTrash = State::inTrash(from->tree, from->fullPath) && !State::inTrash(dstTree, dstPath);
+    // Out of a room's store or attachment folder, the node keeps the room's members (unless it
+    // stays inside that room's own store or attachment folder).
+    auto keptMembers = s.membersToKeep(c, from->tree, from->fullPath);
+    if (keptMembers && isSharedTree(dstTree) &&
+        s.governingRooms(c, dstPath) == s.governingRooms(c, from->fullPath))
+        keptMembers.reset();
     s.relocate(c, from->tree, from->fullPath, dstTree, dstPath);
     if (isSharedTree(from->tree)) s.relocateSharedFolderSettings(c, from->fullPath, dstTree, dstPath);
+    // Back from a personal tree: the rooms it carried are rooms again, with their members.
+    if (!isSharedTree(from->tree) && isSharedTree(dstTree)) s.restoreCarriedSettings(c, dstPath);
+    s.holdForMembers(c, dstTree, dstPath, keptMembers);
     if (enteredTrash) {
         auto& a = s.record(c, dstTree, dstPath).attributes;
         // As a path the client can move the item back to.

@@ -202,6 +202,10 @@ public:
     // a path that does not resolve and std::runtime_error when the disk refuses.
     Node addFile(const UserRef& user, const std::string& path, std::string_view content,
                  const std::optional<NodeAttributes>& attributes = std::nullopt);
+    // The same with the bytes of a file of the data folder's disk, which is moved into place (gone
+    // from where it was).
+    Node addFileFrom(const UserRef& user, const std::string& path, const std::string& sourceFile,
+                     const std::optional<NodeAttributes>& attributes = std::nullopt);
     Node addFolder(const UserRef& user, const std::string& path,
                    const std::optional<NodeAttributes>& attributes = std::nullopt);
     // Edits a node's attributes; false when there is no such node.
@@ -228,7 +232,14 @@ public:
     std::vector<Node> chatRooms(const UserRef& user) const;
     // Every folder of the company that is a chat room or has an access list, whether it is there
     // or not: its full path and whether it is a chat room.
+    // (A node kept for a room's members, see governingRooms, counts as a room here.)
     std::vector<std::pair<std::string, bool>> roomsAndListedFolders(const std::string& companyCode) const;
+    // The folders and nodes whose members alone may reach a place of the shared tree (full path,
+    // there or not): the room whose ".CHAT." store or "Attachment_Folder" holds it, and any node
+    // at or above it that left such a store or attachment folder by a delete or a move (it keeps
+    // the members of its room, wherever it goes; a room's folder moved into a personal tree and
+    // back keeps its members too). Each answers by its access list (acl()).
+    std::vector<std::string> governingRooms(const std::string& companyCode, const std::string& sharedFullPath) const;
 
     // ---- file operations, as the storage routes run them
 
@@ -237,9 +248,14 @@ public:
     // already in a trash is removed for good.
     TreeError remove(const UserRef& user, const std::string& path, const NodeAttributes& by);
     // Copies a node (folders with everything below) to the destination path, which names the copy.
-    // With overwrite an existing file is replaced (keeping its id) and folders are merged.
+    // With overwrite an existing file is replaced (keeping its id) and folders are merged. A copy
+    // to a new place writes its bytes without holding the tree's lock (others' requests are
+    // answered meanwhile) into a staging folder, then puts it in place whole.
     TreeError copy(const UserRef& user, const std::string& source, const std::string& destination,
                    bool overwrite, const NodeAttributes& attributes, std::optional<std::int64_t> timestampMs);
+    // A test's look inside a copy to a new place: called once, on the copying thread, after its
+    // first file is written and while no lock is held (empty: none).
+    void setCopyPauseForTesting(std::function<void()> pause);
     // Moves or renames a node; ids go along.
     TreeError move(const UserRef& user, const std::string& source, const std::string& destination,
                    bool overwrite, std::optional<std::int64_t> timestampMs);
@@ -263,6 +279,9 @@ public:
     struct State;
 
 private:
+    Node placeFile(const UserRef& user, const std::string& path, const std::optional<NodeAttributes>& attributes,
+                   const std::function<void(const std::string& disk)>& write);
+
     std::shared_ptr<State> state_;
 };
 

@@ -19,6 +19,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "platform/xml/XmlDocument.h"
+#include "tools/emulator/BodyAdmission.h"
 #include "tools/emulator/FolderTree.h"
 #include "tools/emulator/GroupwareDataFile.h"
 #include "tools/emulator/HttpText.h"
@@ -98,12 +100,14 @@ struct RecordBody {
 
 // The body read, or why it is refused, as a server refuses it: past the size (413), or not a
 // well-formed XML document (400; a character reference XML 1.0 cannot carry would make every list
-// that holds the record unreadable). Parsed without network, entities or DTD.
+// that holds the record unreadable). Parsed as the client parses what it reads: without network or
+// DTD, and a document that declares an entity is refused (its references would make every list
+// that holds the record not well-formed).
 RecordBody readRecordBody(const std::string& body) {
     if (body.size() > kMaxRecordBody) return {errorResponse(413, "EntityTooLarge", "The record is too large."), {}};
-    xmlDocPtr document = xmlReadMemory(body.data(), static_cast<int>(body.size()), "record.xml", nullptr,
-                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!document) return {errorResponse(400, "MalformedXML", "The record is not well-formed XML."), {}};
+    auto parsed = ns::XmlDocument::parse(body);
+    if (!parsed) return {errorResponse(400, "MalformedXML", "The record is not well-formed XML."), {}};
+    xmlDocPtr document = parsed->raw();
     const auto* declared = reinterpret_cast<const char*>(document->encoding);
     RecordBody read;
     if (isUtf8(body) && (declared == nullptr || equalsIgnoreCase(declared, "UTF-8"))) {
@@ -117,7 +121,6 @@ RecordBody readRecordBody(const std::string& body) {
         if (read.utf8.empty() || !isUtf8(read.utf8))
             read.refusal = errorResponse(400, "MalformedXML", "The record cannot be written as UTF-8.");
     }
-    xmlFreeDoc(document);
     return read;
 }
 
@@ -726,7 +729,11 @@ GroupwareRecords::GroupwareRecords(Server& server, StorageService& service) {
     auto route = [state = state_](const Request& request) {
         return state->hooks.finish(request, state->handle(request));
     };
-    for (const char* prefix : {"/SCHEDULE", "/PHONEBOOK", "/LOG"}) server.addRoute("", prefix, route);
+    for (const char* prefix : {"/SCHEDULE", "/PHONEBOOK", "/LOG"}) {
+        server.addRoute("", prefix, route);
+        // A record's body is read only for a signed-in user, and only up to a record's size.
+        server.addAdmission(prefix, signedInAdmission(state_->hooks, [](const Request&) { return kMaxRecordBody; }));
+    }
 }
 
 GroupwareRecords::GroupwareRecords(Server& server, StorageService& service, FolderTree& tree) {
@@ -734,7 +741,11 @@ GroupwareRecords::GroupwareRecords(Server& server, StorageService& service, Fold
     auto route = [state = state_](const Request& request) {
         return state->hooks.finish(request, state->handle(request));
     };
-    for (const char* prefix : {"/SCHEDULE", "/PHONEBOOK", "/LOG"}) server.addRoute("", prefix, route);
+    for (const char* prefix : {"/SCHEDULE", "/PHONEBOOK", "/LOG"}) {
+        server.addRoute("", prefix, route);
+        // A record's body is read only for a signed-in user, and only up to a record's size.
+        server.addAdmission(prefix, signedInAdmission(state_->hooks, [](const Request&) { return kMaxRecordBody; }));
+    }
 }
 
 GroupwareRecords::~GroupwareRecords() = default;

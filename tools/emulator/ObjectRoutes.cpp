@@ -1,5 +1,7 @@
 #include "tools/emulator/ObjectRoutes.h"
 
+#include "tools/emulator/BodyAdmission.h"
+
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -190,6 +192,8 @@ void installObjectRoutes(Server& server, StorageService::Hooks hooks, std::share
     for (const char* prefix :
          {"/LOCKFILE/", "/LOCKSHAREFILE/", "/OBJECT/", "/SHAREOBJECT/", "/OFFLINE_LOG"}) {
         server.addRoute("", prefix, route);
+        // Locks and objects carry no body; the offline log's record is a line of text.
+        server.addAdmission(prefix, signedInAdmission(routes->hooks, [](const Request&) -> std::uint64_t { return 64 * 1024; }));
     }
 }
 

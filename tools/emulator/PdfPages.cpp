@@ -17,6 +17,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/xml/XmlDocument.h"
+
 namespace emu::pdfpages {
 namespace {
 
@@ -146,9 +148,12 @@ Point pointOf(xmlNode* node) {
 
 std::optional<std::vector<AnnotatedPage>> readDocument(const std::string& xml) {
     if (xml.size() > kMaxAnnotationBytes) return std::nullopt;
-    xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!doc) return std::nullopt;
+    // Read as the client reads the documents it exchanges: no network, no DTD, and a document
+    // that declares an entity refused (an entity referenced over and over would expand to
+    // gigabytes in the text reads below).
+    auto parsed = ns::XmlDocument::parse(xml);
+    if (!parsed) return std::nullopt;
+    xmlDoc* doc = parsed->raw();
     std::vector<AnnotatedPage> pages;
     xmlNode* root = xmlDocGetRootElement(doc);
     const auto named = [](xmlNode* n, const char* name) {
@@ -199,7 +204,6 @@ std::optional<std::vector<AnnotatedPage>> readDocument(const std::string& xml) {
         }
         pages.push_back(std::move(page));
     }
-    xmlFreeDoc(doc);
     return pages;
 }
 

@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +35,48 @@ void refuseHuge(GdkPixbufLoader* loader, gint width, gint height, gpointer) {
     gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
+// A GIF cut after its first image (and given its trailer): the loader decodes one frame, as the
+// client's picture reader takes a GIF's first frame alone. Every length read is checked against
+// the bytes behind it; a GIF that cannot be walked so is given as it is (the loader refuses it).
+std::string firstGifFrame(const std::string& b) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(b[at]); };
+    std::size_t at = 13;
+    if (b.size() < at) return b;
+    if (byte(10) & 0x80) at += 3u * (1u << ((byte(10) & 0x07) + 1));
+    // Sub-blocks from `at` up to the empty one; npos when they run past the end.
+    const auto skipBlocks = [&](std::size_t from) -> std::size_t {
+        while (from < b.size()) {
+            const std::size_t n = byte(from);
+            if (n == 0) return from + 1;
+            from += n + 1;
+        }
+        return std::string::npos;
+    };
+    while (at < b.size()) {
+        if (byte(at) == 0x21) {  // an extension: its label, then sub-blocks
+            if (at + 2 > b.size()) return b;
+            at = skipBlocks(at + 2);
+            if (at == std::string::npos) return b;
+        } else if (byte(at) == 0x2C) {  // the first image: descriptor, colour table, code size, data
+            if (at + 10 > b.size()) return b;
+            const unsigned char packed = byte(at + 9);
+            at += 10;
+            if (packed & 0x80) at += 3u * (1u << ((packed & 0x07) + 1));
+            if (at + 1 > b.size()) return b;
+            at = skipBlocks(at + 1);
+            if (at == std::string::npos) return b;
+            return b.substr(0, at) + '\x3B';
+        } else {
+            return b;
+        }
+    }
+    return b;
+}
+
+// How long one picture may take to decode; past it the thumbnail is not made.
+constexpr auto kDecodeTimeBound = std::chrono::seconds(10);
+constexpr std::size_t kLoaderPiece = 64 * 1024;
+
 gboolean appendBytes(const gchar* data, gsize count, GError**, gpointer out) {
     static_cast<std::string*>(out)->append(data, count);
     return TRUE;
@@ -48,10 +91,18 @@ std::optional<std::string> scaledPictureJpeg(const std::string& path, int width,
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const char* type = bytes.size() <= kMaxFileBytes ? loaderFor(bytes) : nullptr;
     if (!type) return std::nullopt;
+    if (std::strcmp(type, "gif") == 0) bytes = firstGifFrame(bytes);
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
     if (!loader) return std::nullopt;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseHuge), nullptr);
-    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+    // Fed a piece at a time, so that a picture past the time bound is given up between pieces.
+    const auto deadline = std::chrono::steady_clock::now() + kDecodeTimeBound;
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < bytes.size(); at += kLoaderPiece) {
+        const std::size_t n = std::min(kLoaderPiece, bytes.size() - at);
+        ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data() + at), n, nullptr);
+        if (std::chrono::steady_clock::now() > deadline) ok = false;
+    }
     ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
     GdkPixbuf* picture = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     std::optional<std::string> out;

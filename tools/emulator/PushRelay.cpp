@@ -69,6 +69,15 @@ PushRelay::PushRelay(Server& server, StorageEndpoint& storage) : storage_(storag
         if (queued == 0) return json(404, {{"error", "the user has no registered push token"}});
         return json(200, {{"queued", queued}});
     });
+    // A payload is a small JSON object: a larger body is refused at its head, never read.
+    for (const char* prefix : {kSendPrefix, kPollPrefix}) {
+        server.addAdmission(prefix, [](const Request& head) -> Admission {
+            constexpr std::uint64_t kPushBodyBytes = 64 * 1024;
+            if (head.bodyLength > kPushBodyBytes || head.header("Transfer-Encoding"))
+                return {Response::text(413, "The payload is too large.\n"), nullptr};
+            return {};
+        });
+    }
     server.addRoute("GET", kPollPrefix, [this](const Request& request) {
         const auto token = percentDecode(request.path.substr(std::string(kPollPrefix).size()));
         if (!token || token->empty()) return json(400, {{"error", "expected /push/poll/<token>"}});

@@ -70,10 +70,16 @@ bool isChatRoomMember(const FolderTree& tree, const UserRef& user, const std::st
                                    [&](const AclEntry& e) { return e.userId == user.userId; });
 }
 
+// Whether the user is a member of every room that governs a shared-tree place (its store's or
+// attachment folder's room, and any node kept for a room's members at or above it).
+bool roomAccessMemberOfGoverning(const FolderTree& tree, const UserRef& user, const std::vector<std::string>& rooms) {
+    return std::all_of(rooms.begin(), rooms.end(),
+                       [&](const std::string& room) { return isChatRoomMember(tree, user, room); });
+}
+
 bool mayReadRoomNode(const FolderTree& tree, const UserRef& user, const Node& node) {
     if (!node.shared) return true;
-    const auto room = chatStoreRoomOf(node.fullPath);
-    return !room || isChatRoomMember(tree, user, *room);
+    return roomAccessMemberOfGoverning(tree, user, tree.governingRooms(user.companyCode, node.fullPath));
 }
 
 RoomAccessVerdict roomAccess(const FolderTree& tree, const UserRef& user,
@@ -93,8 +99,8 @@ RoomAccessVerdict roomAccess(const FolderTree& tree, const UserRef& user,
         }
         const auto place = sharedPlaceOf(tree, user, r.path);
         if (!place) continue;
-        if (auto room = chatStoreRoomOf(place->fullPath)) {
-            if (!isChatRoomMember(tree, user, *room)) return refuse();
+        if (const auto governing = tree.governingRooms(user.companyCode, place->fullPath); !governing.empty()) {
+            if (!roomAccessMemberOfGoverning(tree, user, governing)) return refuse();
             verdict.touchesStore = true;
         }
         // A folder copied, moved, renamed, deleted or copied over takes every room below it along.

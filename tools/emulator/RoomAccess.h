@@ -1,9 +1,12 @@
 #pragma once
 // Who may reach a chat room's messages: the one check every storage route asks before it answers.
 //
-// A room's messages are the shared-tree nodes at or below its "<room>/.CHAT." folder (its store).
-// They are for the room's members alone: the room folder's access list (a room without one is the
-// whole company's). A route hands over every node it reads, lists, changes or copies, by the name
+// A room's messages are the shared-tree nodes at or below its "<room>/.CHAT." folder (its store),
+// its attachments those at or below "<room>/Attachment_Folder". They are for the room's members
+// alone: the room folder's access list (a room without one is the whole company's). A node that
+// leaves the store or the attachment folder by a delete (into the trash) or a move keeps the room's
+// members wherever it goes, and a room's folder keeps them through a personal tree and back
+// (FolderTree::governingRooms). A route hands over every node it reads, lists, changes or copies, by the name
 // the request gave it (tree path, object id, a key path from a header, or a path that names
 // nothing yet, such as an upload's target), with how far the route reaches below it:
 //

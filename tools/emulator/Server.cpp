@@ -1,12 +1,18 @@
 #include "tools/emulator/Server.h"
 
 #include <openssl/ssl.h>
+#include <sys/resource.h>
 
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/strand.hpp>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -28,7 +34,24 @@ struct Server::Impl {
         acceptor->async_accept(net::make_strand(*io),
                                [this](boost::system::error_code ec, tcp::socket socket) {
                                    if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
-                                   if (!ec) {
+                                   if (ec == net::error::no_descriptors ||
+                                       ec.value() == ENFILE || ec.value() == ENOBUFS || ec.value() == ENOMEM) {
+                                       // Out of descriptors: the connection that waited longest for a
+                                       // head gives its own back, and accepting waits a moment rather
+                                       // than spinning on the refusal.
+                                       core.endLongestWaiting();
+                                       backOff->expires_after(std::chrono::milliseconds(50));
+                                       backOff->async_wait([this](boost::system::error_code waited) {
+                                           if (!waited) accept();
+                                       });
+                                       return;
+                                   }
+                                   if (!ec && core.openConnections.load() >= connectionCap &&
+                                       !core.endLongestWaiting()) {
+                                       // Every connection is busy with a request: this one waits no turn.
+                                       boost::system::error_code ignored;
+                                       socket.close(ignored);
+                                   } else if (!ec) {
                                        // Heads and bodies go out in separate writes; without this, Nagle's
                                        // algorithm and delayed acknowledgements hold each answer back by tens
                                        // of milliseconds.
@@ -52,12 +75,29 @@ struct Server::Impl {
     std::unique_ptr<net::io_context> io;
     std::unique_ptr<net::executor_work_guard<net::io_context::executor_type>> work;
     std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<net::steady_timer> backOff;
+    std::unique_ptr<net::thread_pool> slowLane;
+    std::size_t connectionCap = 0;
     std::vector<std::thread> threads;
     std::uint16_t port = 0;
     std::mutex stateMutex;  // start/stop
 };
 
 namespace {
+
+// Connections the server takes at once: the descriptor limit less a reserve for the files it
+// serves and writes, at most 4,096.
+std::size_t serverConnectionCap(std::size_t asked) {
+    if (asked > 0) return asked;
+    rlimit limit{};
+    std::size_t descriptors = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        descriptors = static_cast<std::size_t>(limit.rlim_cur);
+    else if (limit.rlim_cur == RLIM_INFINITY)
+        descriptors = 1u << 16;
+    const std::size_t reserve = std::max<std::size_t>(64, descriptors / 8);
+    return std::clamp<std::size_t>(descriptors > reserve ? descriptors - reserve : 8, 8, 4096);
+}
 
 net::ip::address parseHost(const std::string& host) {
     if (host.empty() || host == "localhost") return net::ip::make_address("127.0.0.1");
@@ -132,6 +172,11 @@ void Server::start() {
                                  ": " + e.what());
     }
     s.work = std::make_unique<net::executor_work_guard<net::io_context::executor_type>>(s.io->get_executor());
+    s.connectionCap = serverConnectionCap(s.options.maxConnections);
+    s.core.headTimeoutSeconds = s.options.headTimeoutSeconds > 0 ? s.options.headTimeoutSeconds : 30.0;
+    s.backOff = std::make_unique<net::steady_timer>(*s.io);
+    s.slowLane = std::make_unique<net::thread_pool>(static_cast<std::size_t>(std::max(2, s.options.threads)));
+    s.core.setSlowLane([lane = s.slowLane.get()](std::function<void()> work) { net::post(*lane, std::move(work)); });
     s.accept();
     // A polling server runs on one thread: threads that poll one io_context take turns at its lock
     // and sleep on it, so that requests would wait for their wake-ups after all.
@@ -167,6 +212,13 @@ void Server::stop() {
     s.io->stop();
     for (auto& thread : s.threads) thread.join();
     s.threads.clear();
+    // The slow lane's waiting work is dropped, its running work finished (its answers go to the
+    // stopped io_context, which drops them).
+    s.core.setSlowLane(nullptr);
+    s.slowLane->stop();
+    s.slowLane->join();
+    s.slowLane.reset();
+    s.backOff.reset();
     s.work.reset();
     s.acceptor.reset();
     s.io.reset();
@@ -197,6 +249,18 @@ void Server::addDiscardingRoute(const std::string& method, const std::string& pa
 
 std::vector<std::pair<std::string, std::string>> Server::routes() const {
     return impl_->core.routes();
+}
+
+void Server::addAdmission(const std::string& pathPrefix, AdmissionCheck check) {
+    impl_->core.addAdmission(pathPrefix, std::move(check));
+}
+
+void Server::addSlowRequests(std::function<bool(const Request&)> isSlow) {
+    impl_->core.addSlowRequests(std::move(isSlow));
+}
+
+std::size_t Server::openConnections() const {
+    return impl_->core.openConnections.load();
 }
 
 void Server::setFault(const std::string& pathPrefix, Fault fault) {

@@ -111,6 +111,22 @@ struct Options {
     // When false, requests() stays empty (a long demo run would otherwise grow without end);
     // waitForRequests() and the request listener still see every request.
     bool keepRequestLog = true;
+    // Connections served at once. 0: the process's descriptor limit less a reserve for files
+    // (at most 4,096). At the cap a new connection ends the one that has waited longest for its
+    // request's head; with no such connection the new one is closed at once.
+    std::size_t maxConnections = 0;
+    // How long a connection may take to send a request's head (from its opening or the end of
+    // the last answer): then it is closed. Idle kept-alive connections end so too.
+    double headTimeoutSeconds = 30;
+};
+
+// What the server does with a request once its head is in, before any byte of its body is read
+// (Server::addAdmission): a refusal is answered at once and the body is never kept (the
+// connection drains a little of it and closes); `hold` is kept until the answer is sent (a
+// reservation of what the request may hold, released with it).
+struct Admission {
+    std::optional<Response> refusal;
+    std::shared_ptr<void> hold;
 };
 
 class Server {
@@ -143,6 +159,18 @@ public:
     void addDiscardingRoute(const std::string& method, const std::string& pathPrefix, Handler handler);
     // The method ("" any) and path prefix of every route, in the order added.
     std::vector<std::pair<std::string, std::string>> routes() const;
+    // A check of every request whose path begins with pathPrefix (the longest prefix wins), run
+    // with its head alone (Request::body empty, bodyLength the length it announces, 0 when it
+    // is chunked) before the body is read. Runs on a server thread; must not block.
+    using AdmissionCheck = std::function<Admission(const Request& head)>;
+    void addAdmission(const std::string& pathPrefix, AdmissionCheck check);
+    // Requests for which this is true are answered on the server's slow lane (as many threads as
+    // `threads`, at least two), not on the threads that read and write every connection: a slow
+    // answer (a picture decoded, a held thumbnail) then keeps others waiting for nothing but the
+    // lane.
+    void addSlowRequests(std::function<bool(const Request&)> isSlow);
+    // Connections open now (for tests).
+    std::size_t openConnections() const;
 
     // Faults are matched by path prefix (the longest wins; at equal prefixes one naming the
     // request's method beats one for any method) and applied before the route. Setting a fault

@@ -60,6 +60,105 @@ bool ServerCore::discardsBody(const std::string& method, const std::string& path
     return route != nullptr && route->discardBody;
 }
 
+void ServerCore::addAdmission(const std::string& pathPrefix, Server::AdmissionCheck check) {
+    std::lock_guard lock(mutex_);
+    for (auto& entry : admissions_) {
+        if (entry.prefix == pathPrefix) {
+            entry.check = std::move(check);
+            return;
+        }
+    }
+    admissions_.push_back({pathPrefix, std::move(check)});
+}
+
+Admission ServerCore::admit(const Request& head) const {
+    Server::AdmissionCheck check;
+    {
+        std::lock_guard lock(mutex_);
+        const AdmissionEntry* best = nullptr;
+        for (const auto& entry : admissions_) {
+            if (startsWith(head.path, entry.prefix) && (!best || entry.prefix.size() > best->prefix.size()))
+                best = &entry;
+        }
+        if (best) check = best->check;
+        // A request that no route takes, with more than a small body, is answered at its head: its
+        // body is never read.
+        constexpr std::uint64_t kUnroutedBodyBytes = 64 * 1024;
+        if (!best && (head.bodyLength > kUnroutedBodyBytes || head.header("Transfer-Encoding")) &&
+            !findRoute(head.method, head.path))
+            return {Response::text(404, "No route for " + head.method + " " + head.path + "\n"), nullptr};
+    }
+    if (!check) return {};
+    try {
+        return check(head);
+    } catch (const std::exception& e) {
+        return {Response::text(500, std::string("Admission failed: ") + e.what() + "\n"), nullptr};
+    }
+}
+
+void ServerCore::addSlowRequests(std::function<bool(const Request&)> isSlow) {
+    std::lock_guard lock(mutex_);
+    slowRequests_.push_back(std::move(isSlow));
+}
+
+bool ServerCore::isSlow(const Request& request) const {
+    std::vector<std::function<bool(const Request&)>> checks;
+    {
+        std::lock_guard lock(mutex_);
+        checks = slowRequests_;
+    }
+    for (const auto& check : checks) {
+        if (check(request)) return true;
+    }
+    return false;
+}
+
+void ServerCore::setSlowLane(std::function<void(std::function<void()>)> post) {
+    std::lock_guard lock(mutex_);
+    slowLane_ = std::move(post);
+}
+
+bool ServerCore::postSlow(std::function<void()> work) const {
+    std::function<void(std::function<void()>)> post;
+    {
+        std::lock_guard lock(mutex_);
+        post = slowLane_;
+    }
+    if (!post) return false;
+    post(std::move(work));
+    return true;
+}
+
+std::uint64_t ServerCore::waitingForHead(std::function<void()> end) {
+    std::lock_guard lock(waitingMutex_);
+    const std::uint64_t ticket = ++nextTicket_;
+    waiting_.emplace_back(ticket, std::move(end));
+    return ticket;
+}
+
+void ServerCore::headArrived(std::uint64_t ticket) {
+    if (ticket == 0) return;
+    std::lock_guard lock(waitingMutex_);
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (it->first == ticket) {
+            waiting_.erase(it);
+            return;
+        }
+    }
+}
+
+bool ServerCore::endLongestWaiting() {
+    std::function<void()> end;
+    {
+        std::lock_guard lock(waitingMutex_);
+        if (waiting_.empty()) return false;
+        end = std::move(waiting_.front().second);
+        waiting_.pop_front();
+    }
+    end();
+    return true;
+}
+
 void ServerCore::setFault(const std::string& pathPrefix, Fault fault) {
     std::lock_guard lock(mutex_);
     int remaining = fault.times;

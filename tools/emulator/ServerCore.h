@@ -2,8 +2,10 @@
 // The part of the server that knows nothing of sockets: routes, faults, the request log and how
 // an answer is framed on the wire. Connections call into it from any server thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -24,6 +26,26 @@ public:
     bool discardsBody(const std::string& method, const std::string& path) const;
     void setFault(const std::string& pathPrefix, Fault fault);
     void clearFaults();
+
+    // Admission checks by path prefix (Server::addAdmission): the verdict on a request's head.
+    void addAdmission(const std::string& pathPrefix, Server::AdmissionCheck check);
+    Admission admit(const Request& head) const;
+    // Requests answered on the slow lane (Server::addSlowRequests).
+    void addSlowRequests(std::function<bool(const Request&)> isSlow);
+    bool isSlow(const Request& request) const;
+    // The slow lane's work is handed here (set while the server runs; null otherwise).
+    void setSlowLane(std::function<void(std::function<void()>)> post);
+    bool postSlow(std::function<void()> work) const;
+
+    // Connections: counted while they live; those waiting for a request's head are listed, oldest
+    // first, with how to end them.
+    std::atomic<std::size_t> openConnections{0};
+    std::uint64_t waitingForHead(std::function<void()> end);
+    void headArrived(std::uint64_t ticket);
+    // Ends the connection that has waited longest for a head; false when none waits.
+    bool endLongestWaiting();
+    // Settings of the connections (Options).
+    std::atomic<double> headTimeoutSeconds{30};
 
     void setKeepLog(bool keep);
     void setListener(std::function<void(const Request&)> listener);
@@ -66,6 +88,17 @@ private:
         int remaining = -1;
         int skipLeft = 0;
     };
+
+    struct AdmissionEntry {
+        std::string prefix;
+        Server::AdmissionCheck check;
+    };
+    std::vector<AdmissionEntry> admissions_;
+    std::vector<std::function<bool(const Request&)>> slowRequests_;
+    std::function<void(std::function<void()>)> slowLane_;
+    mutable std::mutex waitingMutex_;
+    std::list<std::pair<std::uint64_t, std::function<void()>>> waiting_;
+    std::uint64_t nextTicket_ = 0;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable logged_;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,8 @@
 
 #include <zlib.h>
 
+#include "tools/emulator/BodyAdmission.h"
+#include "tools/emulator/Connection.h"
 #include "tools/emulator/FileRoutes.h"
 #include "tools/emulator/HttpText.h"
 #include "tools/emulator/ObjectRoutes.h"
@@ -220,6 +223,31 @@ Response forcedListingAnswer(int status) {
         default:
             return errorResponse(status, "InternalError", "The listing failed.");
     }
+}
+
+// The longest body a storage route takes: a file's bytes for the routes that upload, an
+// annotation document for the annotated copies, a line or two for the rest.
+std::uint64_t storageEndpointBodyLimit(const Request& head) {
+    for (const char* root : {"/PDF/", "/SHAREPDF/"}) {
+        if (head.path.rfind(root, 0) == 0) return pdfpages::kMaxAnnotationBytes;
+    }
+    for (const char* root : {"/FOLDER", "/FILE", "/SHAREFOLDER", "/SHAREFILE", "/MEMOCAT", "/MEMOFILE", "/CHATPLAIN"}) {
+        const std::size_t n = std::strlen(root);
+        if (head.path.compare(0, n, root) == 0 && (head.path.size() == n || head.path[n] == '/')) return kMaxRequestBody;
+    }
+    return 64 * 1024;
+}
+
+// Thumbnails, page images and annotated copies decode or draw pictures, a copy writes files: slow
+// work, kept off the threads that serve the connections.
+bool storageEndpointIsSlow(const Request& request) {
+    const bool read = request.method == "GET" || request.method == "HEAD";
+    if (read && hasQuery(request.query, "thumbnail")) return true;
+    if (request.method == "PUT" && request.header("x-qvr-copy-src")) return true;
+    for (const char* root : {"/PDF/", "/SHAREPDF/"}) {
+        if (request.path.rfind(root, 0) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -1326,7 +1354,16 @@ StorageEndpoint::StorageEndpoint(Server& server, StorageService& service) {
           "/ACL", "/CHATROOM", "/MAKEURL", "/NETPRINT", "/TOKENREGIST/", "/UNTOKENREGIST/", "/MEMOCAT", "/MEMOFILE",
           "/MEMOSEARCH", "/CHATPLAIN", "/CHATSEARCH"}) {
         server.addRoute("", prefix, route);
+        server.addAdmission(prefix, signedInAdmission(
+                                        state_->hooks, [](const Request& head) { return storageEndpointBodyLimit(head); },
+                                        [weak = std::weak_ptr<State>(state_)](const Request& head, const UserRef& user) {
+                                            auto state = weak.lock();
+                                            return state ? state->uploads.admit(head, user) : std::nullopt;
+                                        }));
     }
+    // Pictures scaled, pages drawn, annotated copies made and copies written on the slow lane: the
+    // others' requests are answered meanwhile.
+    server.addSlowRequests([](const Request& request) { return storageEndpointIsSlow(request); });
     server.addRoute("GET", "/WEBLINK/", [state = state_](const Request& request) {
         return state->hooks.finish(request, state->webLinkDownload(request));
     });

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/emulator/BodyAdmission.h"
 #include "tools/emulator/HttpText.h"
 #include "tools/emulator/PasswordCipher.h"
 #include "tools/emulator/Protocol.h"
@@ -135,6 +136,8 @@ struct StorageService::State {
     };
 
     explicit State(Brand b) : brand(std::move(b)) {}
+
+    const std::shared_ptr<BodyBudget> bodies = std::make_shared<BodyBudget>();
 
     // --- shared state, under mutex ---
     const Brand brand;
@@ -445,6 +448,15 @@ StorageService::StorageService(Server& server, Brand brand)
     };
     server.addRoute("GET", "/Version", route(&State::version));
     server.addRoute("", kLogin, route(&State::wrongMethod));
+    // Sign-in and password changes carry small bodies at most: a larger one is refused at its head.
+    for (const std::string& prefix : {std::string("/Version"), kLogin}) {
+        server.addAdmission(prefix, [](const Request& head) -> Admission {
+            constexpr std::uint64_t kLoginBodyBytes = 64 * 1024;
+            if (head.bodyLength > kLoginBodyBytes || head.header("Transfer-Encoding"))
+                return {errorResponse(413, "EntityTooLarge", "The request body is too large."), nullptr};
+            return {};
+        });
+    }
     server.addRoute("GET", kSignInPath, route(&State::signIn));
     server.addRoute("PUT", kPasswordPath, route(&State::changePassword));
     server.addRoute("GET", kPasswordPath, route(&State::changePassword));
@@ -611,6 +623,7 @@ StorageService::Hooks StorageService::hooks() const {
         }
         return out;
     };
+    hooks.bodies = state_->bodies;
     return hooks;
 }
 

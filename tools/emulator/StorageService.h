@@ -31,6 +31,8 @@
 
 namespace emu {
 
+class BodyBudget;
+
 // What sign-in hands out for an account; "JovID:VarID:KigyoID:UserKey" is the Authorization of
 // every later request. Derived from the company code and user id, so the same at every start.
 struct AccountIds {
@@ -184,6 +186,8 @@ public:
         std::function<Response(const Request&, Response)> finish;
         std::function<std::optional<AccountState>(const std::string& authorization)> accountForAuthorization;
         std::function<std::vector<AccountState>(const std::string& companyCode)> companyAccounts;
+        // The request bodies held at once, per user and in all (BodyAdmission.h).
+        std::shared_ptr<BodyBudget> bodies;
     };
     Hooks hooks() const;
 

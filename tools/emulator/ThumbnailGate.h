@@ -10,8 +10,9 @@
 //   storage.thumbnails().delay("/FILE/pics/c.jpg", 0.5); // and that one's answer comes late
 //
 // Paths are the decoded request paths ("/FILE/写真 1.jpg"), without the query. A held request
-// occupies a server thread: give the server enough threads (Options::threads) for the requests
-// to be held at once. The gate lets every waiting request go when the endpoint goes.
+// occupies a thread of the server's slow lane (Server::addSlowRequests), never one that serves the
+// connections: give the server enough threads (Options::threads, the lane's size) for the
+// requests to be held at once. The gate lets every waiting request go when the endpoint goes.
 //
 // Thread-safe: server threads wait in pass(), the test thread steers.
 

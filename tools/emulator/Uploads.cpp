@@ -1,11 +1,20 @@
 #include "tools/emulator/Uploads.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <iterator>
+#include <stdexcept>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 #include "tools/emulator/PasswordCipher.h"
@@ -162,14 +171,55 @@ Response forcedResponse(ForcedUploadAnswer answer, const std::string& target) {
     return errorResponse(500, "InternalError", "The server failed.");
 }
 
+// The MD5 of a file's bytes, read a piece at a time; nothing when it cannot be read.
+std::optional<std::string> uploadsFileMd5(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (!context || EVP_DigestInit_ex(context, EVP_md5(), nullptr) != 1) {
+        EVP_MD_CTX_free(context);
+        return std::nullopt;
+    }
+    std::vector<char> piece(1 << 16);
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (in.gcount() > 0) EVP_DigestUpdate(context, piece.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    const bool ok = in.eof() && EVP_DigestFinal_ex(context, digest, &length) == 1;
+    EVP_MD_CTX_free(context);
+    if (!ok) return std::nullopt;
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+std::atomic<std::uint64_t> uploadsInstances{0};
+
 }  // namespace
 
 struct Uploads::State {
-    explicit State(FolderTree& t) : tree(t) {}
+    explicit State(FolderTree& t)
+        : tree(t),
+          folder((std::filesystem::path(t.dataDir()) / ".uploads" /
+                  (std::to_string(::getpid()) + "-" + std::to_string(++uploadsInstances)))
+                     .string()) {}
+    ~State() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
 
+    // A partial upload's bytes are kept in a file of its own below `folder`, never in memory.
     struct Held {
         std::uint64_t serial = 0;
-        PartialUpload partial;
+        PartialUpload partial;  // bytes left empty
+        std::uint64_t have = 0;
+        std::string file;
     };
 
     struct Forced {
@@ -178,8 +228,43 @@ struct Uploads::State {
     };
 
     FolderTree& tree;
+    const std::string folder;
+    std::uint64_t heldLimit = kDefaultHeldLimit;
     mutable std::mutex mutex;
     std::map<std::string, Held> held;  // by key()
+
+    std::string newFile() {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        return folder + "/partial-" + std::to_string(++serial);
+    }
+
+    // Appends bytes to a partial's file; false when the disk refuses.
+    static bool appendTo(const std::string& file, std::string_view bytes) {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        return static_cast<bool>(out);
+    }
+
+    void drop(std::map<std::string, Held>::iterator it) {
+        std::error_code ignored;
+        std::filesystem::remove(it->second.file, ignored);
+        held.erase(it);
+    }
+
+    // Bytes of partial uploads the user holds (runs under mutex).
+    std::uint64_t heldBy(const UserRef& user) const {
+        std::uint64_t total = 0;
+        for (const auto& [k, h] : held) {
+            if (h.partial.user.companyCode == user.companyCode && h.partial.user.userId == user.userId) total += h.have;
+        }
+        return total;
+    }
+
+    Response overHeldLimit() const {
+        return errorResponse(507, "InsufficientStorage", "Too much of unfinished uploads is held for this user.");
+    }
     std::map<std::string, Forced> forced;
     std::uint64_t serial = 0;
     std::size_t commits = 0;
@@ -254,10 +339,29 @@ struct Uploads::State {
     Response commit(const Request& request, const UserRef& user, const NodeAttributes& by,
                     const std::string& target, const std::optional<Node>& existing,
                     const std::string& content) {
+        return place(request, user, by, target, existing, [&](const std::string& path, const NodeAttributes& a) {
+            tree.addFile(user, path, content, a);
+        });
+    }
+
+    // The same with the bytes of a partial upload's file (moved into the tree).
+    Response commitFile(const Request& request, const UserRef& user, const NodeAttributes& by,
+                        const std::string& target, const std::optional<Node>& existing, const std::string& file) {
+        Response answer = place(request, user, by, target, existing, [&](const std::string& path, const NodeAttributes& a) {
+            tree.addFileFrom(user, path, file, a);
+        });
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return answer;
+    }
+
+    Response place(const Request& request, const UserRef& user, const NodeAttributes& by, const std::string& target,
+                   const std::optional<Node>& existing,
+                   const std::function<void(const std::string& path, const NodeAttributes& attributes)>& write) {
         const std::string path =
             existing ? std::string(existing->shared ? "/SHAREFILE" : "/FILE") + existing->fullPath : target;
         try {
-            tree.addFile(user, path, content, attributesFor(request, user, by, existing));
+            write(path, attributesFor(request, user, by, existing));
         } catch (const std::invalid_argument&) {
             return errorResponse(409, "ResourceExists", "Something other than a file is there.");
         } catch (const std::exception&) {
@@ -328,26 +432,37 @@ struct Uploads::State {
         auto node = tree.find(user, target);
         if (!node && range->start == 0) makeDayFolders(request, user, by, target);
         if (auto refused = checkTarget(request, user, target, node, range->start == 0)) {
-            if (refused->status == 410) held.erase(k);
+            if (auto gone = held.find(k); refused->status == 410 && gone != held.end()) drop(gone);
             return *refused;
         }
         auto it = held.find(k);
-        const std::uint64_t have = it == held.end() ? 0 : it->second.partial.bytes.size();
+        const std::uint64_t have = it == held.end() ? 0 : it->second.have;
         if (it != held.end() && it->second.partial.size != *size) return badRequest("Another size.");
         if (range->start != have) return rangeConflict(have);
+        const bool last = have + request.body.size() >= *size;
+        // What one user's unfinished uploads hold is bounded (the last piece commits and frees it).
+        if (!last && heldBy(user) + request.body.size() > heldLimit) return overHeldLimit();
         if (it == held.end()) {
-            it = held.emplace(k, Held{++serial, PartialUpload{user, target, uploadsLower(*md5), *size, {}}})
-                     .first;
+            Held fresh{0, PartialUpload{user, target, uploadsLower(*md5), *size, {}}, 0, newFile()};
+            fresh.serial = serial;
+            it = held.emplace(k, std::move(fresh)).first;
         }
-        it->second.partial.bytes += request.body;
-        if (it->second.partial.bytes.size() < *size) return ok();
+        if (!appendTo(it->second.file, request.body)) {
+            drop(it);
+            return errorResponse(500, "InternalError", "The data folder refused the upload.");
+        }
+        it->second.have += request.body.size();
+        if (!last) return ok();
 
-        std::string content = std::move(it->second.partial.bytes);
+        const std::string file = it->second.file;
+        const auto digest = uploadsFileMd5(file);
         held.erase(it);
-        if (md5Hex(content) != uploadsLower(*md5)) {
+        if (!digest || *digest != uploadsLower(*md5)) {
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
             return errorResponse(400, "BadDigest", "The content does not match its MD5.");
         }
-        return commit(request, user, by, target, node, content);
+        return commitFile(request, user, by, target, node, file);
     }
 
     // Requests without MD5 and size: straight into the tree.
@@ -405,7 +520,32 @@ Response Uploads::chunk(const Request& request, const UserRef& user, const NodeA
 std::uint64_t Uploads::held(const UserRef& user, const std::string& target, const std::string& md5) const {
     std::lock_guard lock(state_->mutex);
     auto it = state_->held.find(State::key(user, target, md5));
-    return it == state_->held.end() ? 0 : it->second.partial.bytes.size();
+    return it == state_->held.end() ? 0 : it->second.have;
+}
+
+std::uint64_t Uploads::heldBy(const UserRef& user) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->heldBy(user);
+}
+
+void Uploads::setHeldLimit(std::uint64_t bytes) {
+    std::lock_guard lock(state_->mutex);
+    state_->heldLimit = bytes;
+}
+
+std::optional<Response> Uploads::admit(const Request& head, const UserRef& user) const {
+    if (head.method != "POST" && head.method != "PUT") return std::nullopt;
+    auto md5 = uploadsQueryValue(head.query, "md5");
+    auto size = number(uploadsQueryValue(head.query, "size").value_or(""));
+    if (!md5 || !size) return std::nullopt;
+    std::lock_guard lock(state_->mutex);
+    // A piece that finishes its upload frees what it held; any other must fit the bound.
+    const std::string target = sharedForm(percentDecode(head.path).value_or(head.path));
+    auto it = state_->held.find(State::key(user, target, *md5));
+    const std::uint64_t have = it == state_->held.end() ? 0 : it->second.have;
+    if (have + head.bodyLength >= *size) return std::nullopt;
+    if (state_->heldBy(user) + head.bodyLength > state_->heldLimit) return state_->overHeldLimit();
+    return std::nullopt;
 }
 
 std::vector<PartialUpload> Uploads::partials() const {
@@ -415,7 +555,11 @@ std::vector<PartialUpload> Uploads::partials() const {
     std::sort(sorted.begin(), sorted.end(),
               [](const State::Held* a, const State::Held* b) { return a->serial < b->serial; });
     std::vector<PartialUpload> out;
-    for (const auto* h : sorted) out.push_back(h->partial);
+    for (const auto* h : sorted) {
+        out.push_back(h->partial);
+        std::ifstream in(h->file, std::ios::binary);
+        out.back().bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     return out;
 }
 
@@ -423,12 +567,19 @@ void Uploads::hold(PartialUpload partial) {
     std::lock_guard lock(state_->mutex);
     partial.md5 = uploadsLower(partial.md5);
     const std::string k = State::key(partial.user, partial.target, partial.md5);
-    state_->held[k] = State::Held{++state_->serial, std::move(partial)};
+    if (auto old = state_->held.find(k); old != state_->held.end()) state_->drop(old);
+    State::Held h{0, std::move(partial), 0, state_->newFile()};
+    h.serial = state_->serial;
+    std::string bytes = std::move(h.partial.bytes);
+    h.partial.bytes.clear();
+    if (!State::appendTo(h.file, bytes)) throw std::runtime_error("cannot keep the partial upload");
+    h.have = bytes.size();
+    state_->held[k] = std::move(h);
 }
 
 void Uploads::dropPartials() {
     std::lock_guard lock(state_->mutex);
-    state_->held.clear();
+    while (!state_->held.empty()) state_->drop(state_->held.begin());
 }
 
 void Uploads::force(const std::string& target, ForcedUploadAnswer answer, int times) {

@@ -3,8 +3,11 @@
 // here; tests reach the same object through StorageEndpoint::uploads() to look at partial uploads,
 // seed them, or force an answer.
 //
-// A partial upload is kept in memory for as long as the server object lives (a client that
-// restarts finds it), keyed by the user's tree, the target path and the MD5 of the whole content.
+// A partial upload is kept for as long as the server object lives (a client that restarts finds
+// it), keyed by the user's tree, the target path and the MD5 of the whole content. Its bytes are
+// kept on disk (".uploads/" of the data folder, removed with the object), never in memory, and
+// what one user's unfinished uploads hold in all is bounded (setHeldLimit; 2 GiB unless set): a
+// piece past the bound that does not finish its upload is answered 507 InsufficientStorage.
 //
 //   GET  <target>?md5=<hex>                 status: 200 with "<offset>N</offset>", N the bytes held
 //                                           for that target and MD5 (0 when none); range ignored
@@ -91,6 +94,13 @@ public:
 
     // Bytes held for the target and MD5 (0 when none).
     std::uint64_t held(const UserRef& user, const std::string& target, const std::string& md5) const;
+    // Bytes of every partial upload of the user, and the bound on them.
+    std::uint64_t heldBy(const UserRef& user) const;
+    static constexpr std::uint64_t kDefaultHeldLimit = 2ull << 30;
+    void setHeldLimit(std::uint64_t bytes);
+    // The verdict on an upload's head (before its body is read): 507 when the piece would take
+    // the user past the bound; nothing otherwise.
+    std::optional<Response> admit(const Request& head, const UserRef& user) const;
     // Every partial upload, oldest first.
     std::vector<PartialUpload> partials() const;
     // Puts a partial upload in place (replacing one of the same target and MD5), as if its first

@@ -77,8 +77,13 @@ const char* const kUsage =
     "  --demo-chat SECONDS    alice writes into the demo's room \"Projects\" every SECONDS (at most 3600;\n"
     "                         0: never) and now and then deletes an earlier message of hers\n"
     "  --write-demo-voice FILE  write a voice-like WAV sound (for cloud-client --microphone) and end\n"
-    "  --api-version V        the server's \"x-qvr-accept-api-version\" (default 2.2.0; 2.7.0 offers\n"
-    "                         slide lists to a brand that follows the server version)\n"
+    "  --api-version V        the server version the client reads (\"x-qvr-accept-api-version\"; default\n"
+    "                         2.2.0, the demo company's 2.2.1). The client looks for texts inside it:\n"
+    "                         \"2.1\" the chat tab, \"2.2\" the newer password change, \"2.5\" the font\n"
+    "                         of note texts, \"2.6\" restoring from the trash, \"2.7\" slide lists (for a\n"
+    "                         brand that follows the server version). So 2.7.0 has slide lists but\n"
+    "                         neither Restore nor the chat tab, 2.6.0 Restore but no chat tab, 2.2.1\n"
+    "                         the chat tab alone; 2.7.0/2.6/2.5/2.2.1 shows every one\n"
     "Policy of one account alone (such as allowing the client to keep the password): the user's\n"
     "\"policy\" object in the accounts file (see tools/emulator/README.md).\n";
 

@@ -1,0 +1,273 @@
+// What one client does never stops the emulator answering everyone else: a body is read only
+// after its route and the sign-in took its head, and what one user holds is bounded; idle
+// connections end and never take the last descriptor; pictures are decoded on a lane of their
+// own; a large copy writes its files without holding the tree. Each case runs an attack and
+// awaits another user's answer meanwhile (a generous wait that fails the case by name; no
+// duration is asserted).
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/emulator/RawClient.h"
+#include "tests/support/SourcePaths.h"
+#include "tests/support/TempDir.h"
+#include "tools/emulator/BodyAdmission.h"
+#include "tools/emulator/PasswordCipher.h"
+#include "tools/emulator/StorageEndpoint.h"
+
+namespace {
+
+using emutest::RawClient;
+using emutest::RawResponse;
+
+const emu::UserRef kAttacker{"DEMO", "demo"};
+const emu::UserRef kOther{"DEMO", "alice"};
+// Long enough for a loaded machine; a server that does not answer fails the case by name.
+constexpr double kGenerousWait = 60.0;
+
+// Waits for a condition, checking it as it may change; false when the wait ran out.
+template <class Condition>
+bool waitUntil(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kGenerousWait);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+struct UpWorld {
+    explicit UpWorld(emu::Options options = {}) {
+        std::ofstream(dir / "accounts.json") << R"({"companies": [{"code": "DEMO", "users": [
+            {"id": "demo", "password": "p1", "name": "Demo User"},
+            {"id": "alice", "password": "p2", "name": "Alice Example"}]}]})";
+        options.dataDir = dir.str();
+        server = std::make_unique<emu::Server>(options);
+        service = std::make_unique<emu::StorageService>(
+            *server, emu::Brand::load(std::string(CC_RESOURCES_DIR) + "/brand-settings.sample.json"));
+        storage = std::make_unique<emu::StorageEndpoint>(*server, *service);
+        storage->tree().addFile(kOther, "/FILE/mine.txt", "alice's own");
+    }
+    ~UpWorld() {
+        storage->thumbnails().release();
+        server->stop();
+    }
+
+    std::string authorization(const emu::UserRef& user) const {
+        return service->account(user.companyCode, user.userId)->ids.authorization();
+    }
+
+    // A request on a connection of its own; nothing when no answer came within the wait.
+    std::optional<RawResponse> ask(const emu::UserRef* user, const std::string& method, const std::string& target,
+                                   std::vector<std::pair<std::string, std::string>> headers = {},
+                                   const std::string& body = "") const {
+        RawClient client(server->port());
+        std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        if (user) text += "Authorization: " + authorization(*user) + "\r\n";
+        for (const auto& [name, value] : headers) text += name + ": " + value + "\r\n";
+        if (!body.empty()) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        client.send(text + "\r\n" + body);
+        return client.read(true, kGenerousWait);
+    }
+
+    // The other user's listing of her own folder, answered whole.
+    bool otherIsAnswered() const {
+        const auto answer = ask(&kOther, "GET", "/FOLDER");
+        return answer && answer->status == 200 && answer->body.find("mine.txt") != std::string::npos;
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<emu::Server> server;
+    std::unique_ptr<emu::StorageService> service;
+    std::unique_ptr<emu::StorageEndpoint> storage;
+};
+
+// A body is read only after its route and the sign-in took the head: a head announcing 250 MB
+// without a session is answered 401 before a byte of it is sent. A signed-in user's bodies in
+// flight and unfinished uploads are bounded (503 and 507 past them), the other user's upload goes on.
+TEST(UpForEveryoneTest, BodiesAreTakenOnlyAfterTheHeadAndOneUserHoldsABoundedAmount) {
+    UpWorld world;
+    world.service->hooks().bodies->setLimits(512 * 1024, 8u << 20);
+    world.storage->uploads().setHeldLimit(1u << 20);
+    world.server->start();
+
+    std::vector<std::unique_ptr<RawClient>> attack;
+    for (int i = 0; i < 8; ++i) {
+        attack.push_back(std::make_unique<RawClient>(world.server->port()));
+        attack.back()->send("POST /FILE/big-" + std::to_string(i) +
+                            ".bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 250000000\r\n\r\n");
+        const auto refused = attack.back()->read(true, kGenerousWait);
+        ASSERT_TRUE(refused) << "an unsigned 250 MB upload was not answered at its head";
+        EXPECT_EQ(refused->status, 401);
+    }
+    EXPECT_TRUE(world.otherIsAnswered()) << "the other user was not answered while unsigned bodies came";
+
+    // Signed in: a body in flight holds the budget until it is answered.
+    RawClient inFlight(world.server->port());
+    const std::string whole(400000, 'a');
+    inFlight.send("POST /FILE/a.bin?md5=" + emu::md5Hex(whole) + "&size=400000 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                  "Authorization: " + world.authorization(kAttacker) + "\r\nContent-Length: 400000\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return world.service->hooks().bodies->held("DEMO\ndemo") > 0; }))
+        << "the first body in flight was never admitted";
+    const auto second = world.ask(&kAttacker, "POST", "/FILE/b.bin?md5=" + emu::md5Hex("y") + "&size=9999999",
+                                  {{"x-qvr-file-write-range", "0-399999"}}, std::string(400000, 'b'));
+    ASSERT_TRUE(second) << "the second body in flight was not answered";
+    EXPECT_EQ(second->status, 503) << second->body;
+    // Its body sent and answered, the first gives its share back.
+    inFlight.send(whole);
+    const auto first = inFlight.read(true, kGenerousWait);
+    ASSERT_TRUE(first) << "the first body in flight was not answered";
+    EXPECT_EQ(first->status, 200) << first->body;
+    ASSERT_TRUE(waitUntil([&] { return world.service->hooks().bodies->held("DEMO\ndemo") == 0; }));
+
+    // Unfinished uploads past the user's bound: refused; the other user's upload is taken.
+    const std::string piece(512 * 1024, 'p');
+    const std::string range = "0-" + std::to_string(piece.size() - 1);
+    std::vector<int> statuses;
+    for (const char* name : {"c", "d", "e"}) {
+        const auto answer = world.ask(&kAttacker, "POST",
+                                      std::string("/FILE/") + name + ".bin?md5=" + emu::md5Hex(name) + "&size=9999999",
+                                      {{"x-qvr-file-write-range", range}}, piece);
+        ASSERT_TRUE(answer) << "an upload piece was not answered";
+        statuses.push_back(answer->status);
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 507}));
+    const auto others = world.ask(&kOther, "POST", "/FILE/o.bin?md5=" + emu::md5Hex(piece) + "&size=" +
+                                                       std::to_string(piece.size()),
+                                  {{"x-qvr-file-write-range", range}}, piece);
+    ASSERT_TRUE(others) << "the other user's upload was not answered";
+    EXPECT_EQ(others->status, 200) << others->body;
+    EXPECT_EQ(world.storage->tree().content(kOther, "/FILE/o.bin"), piece);
+    // The partials are kept on disk with their bytes.
+    const auto partials = world.storage->uploads().partials();
+    ASSERT_EQ(partials.size(), 2u);
+    EXPECT_EQ(partials.front().bytes, piece);
+}
+
+// Idle connections of one client end after the head's time limit, and at the descriptor limit
+// the one that waited longest gives way: the other user is answered.
+TEST(UpForEveryoneTest, IdleConnectionsEndAndNeverTakeTheLastDescriptor) {
+    emu::Options options;
+    options.maxConnections = 16;
+    options.headTimeoutSeconds = 600;
+    UpWorld world(options);
+    world.server->start();
+
+    // The process's descriptors: what it has open now and 170 more; 110 idle connections.
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit tight = before;
+    tight.rlim_cur = std::min<rlim_t>(before.rlim_max, static_cast<rlim_t>(open + 170));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    bool answered = false;
+    std::string failure;
+    std::vector<int> idle;
+    try {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(world.server->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < 110; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) break;
+            idle.push_back(fd);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) break;
+        }
+        answered = world.otherIsAnswered();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    for (int fd : idle) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(idle.size(), 110u);
+    EXPECT_TRUE(answered) << "the other user was not answered while idle connections held the descriptors " << failure;
+}
+
+TEST(UpForEveryoneTest, AConnectionThatSendsNoHeadEnds) {
+    emu::Options options;
+    options.headTimeoutSeconds = 0.2;
+    UpWorld world(options);
+    world.server->start();
+    RawClient idle(world.server->port());
+    idle.send("GET /FOLDER HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // the head never ends
+    EXPECT_TRUE(idle.closedByPeer(kGenerousWait)) << "a connection without a whole head was kept";
+    EXPECT_TRUE(world.otherIsAnswered());
+}
+
+// Thumbnails are made on the slow lane: with every lane thread held in a thumbnail, the other
+// user is answered.
+TEST(UpForEveryoneTest, ThumbnailsHeldOnTheirLaneLeaveTheOthersAnswered) {
+    UpWorld world;
+    world.storage->tree().addFile(kAttacker, "/FILE/p.gif", "GIF89a");
+    auto& gate = world.storage->thumbnails();
+    gate.hold();
+    world.server->start();
+    std::vector<std::future<std::optional<RawResponse>>> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(std::async(std::launch::async, [&] { return world.ask(&kAttacker, "GET", "/FILE/p.gif?thumbnail=64x64"); }));
+    ASSERT_TRUE(gate.waitForWaiting(2, kGenerousWait)) << "the thumbnails did not reach the gate";
+    EXPECT_TRUE(world.otherIsAnswered()) << "the other user was not answered while thumbnails were held";
+    gate.release();
+    for (auto& answer : held) {
+        const auto got = answer.get();
+        ASSERT_TRUE(got) << "a thumbnail was not answered once released";
+        EXPECT_EQ(got->status, 200);
+    }
+}
+
+// A large copy writes its files without holding the tree: halted after its first file, the
+// other user is answered; let go, the copy is whole.
+TEST(UpForEveryoneTest, ALargeCopyLeavesTheOthersAnswered) {
+    UpWorld world;
+    for (int i = 0; i < 20; ++i)
+        world.storage->tree().addFile(kAttacker, "/FILE/big/f" + std::to_string(i) + ".txt", std::string(1000, 'a' + i % 26));
+    std::mutex lock;
+    std::condition_variable changed;
+    bool halted = false;
+    bool go = false;
+    world.storage->tree().setCopyPauseForTesting([&] {
+        std::unique_lock held(lock);
+        halted = true;
+        changed.notify_all();
+        changed.wait(held, [&] { return go; });
+    });
+    world.server->start();
+    auto copy = std::async(std::launch::async, [&] {
+        return world.ask(&kAttacker, "PUT", "/FOLDER/big-copy", {{"x-qvr-copy-src", "/FOLDER/big"}});
+    });
+    {
+        std::unique_lock held(lock);
+        ASSERT_TRUE(changed.wait_for(held, std::chrono::duration<double>(kGenerousWait), [&] { return halted; }))
+            << "the copy never wrote its first file";
+    }
+    const bool answered = world.otherIsAnswered();
+    {
+        std::lock_guard held(lock);
+        go = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(answered) << "the other user was not answered during a large copy";
+    const auto done = copy.get();
+    ASSERT_TRUE(done) << "the copy was not answered";
+    EXPECT_EQ(done->status, 200) << done->body;
+    EXPECT_EQ(world.storage->tree().listing(kAttacker, "/FOLDER/big-copy").size(), 20u);
+    EXPECT_EQ(world.storage->tree().content(kAttacker, "/FILE/big-copy/f3.txt"), std::string(1000, 'd'));
+}
+
+}  // namespace
