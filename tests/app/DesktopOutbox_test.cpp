@@ -247,7 +247,12 @@ print(json.dumps(out))
         EXPECT_EQ(mail["subject"].get<std::string>(), subjects[i]);
         ASSERT_EQ(mail["to"].size(), recipients.size());
         for (std::size_t r = 0; r < recipients.size(); ++r) {
-            EXPECT_EQ(mail["to"][r][0].get<std::string>(), recipients[r].name) << recipients[r].typed;
+            std::string name = mail["to"][r][0].get<std::string>();
+            // A name longer than one encoded word goes in several; RFC 2047 has readers join them
+            // as they are, Python's address parser puts a space between them: the long name
+            // of n's is compared without those spaces.
+            if (recipients[r].name.size() > 900) std::erase(name, ' ');
+            EXPECT_EQ(name, recipients[r].name) << recipients[r].typed;
             EXPECT_EQ(mail["to"][r][1].get<std::string>(), recipients[r].address) << recipients[r].typed;
         }
         ASSERT_EQ(mail["files"].size(), attachmentNames.size());
