@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include <fstream>
 #include <thread>
 #include <vector>
+
+#include <unicode/uidna.h>
 
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
@@ -202,10 +206,17 @@ std::string base64(std::string_view bytes, bool wrap) {
     return out;
 }
 
-// A header text: as it stands when ASCII, else RFC 2047 encoded words (UTF-8, base64), each
-// holding whole characters and short enough for a folded line.
+// The longest header text written as it stands: with its header's name and its frame, the line
+// stays far below the 998 bytes a mail line may hold.
+constexpr std::size_t kLongestPlainHeaderText = 900;
+
+// A text a reader would decode as an encoded word of its own ("=?charset?B?...?=") is never
+// written as it stands.
+bool looksEncoded(const std::string& text) { return text.find("=?") != std::string::npos; }
+
+// A header text as RFC 2047 encoded words (UTF-8, base64), each holding whole characters and
+// short enough for a folded line of its own.
 std::string encodedWords(const std::string& text) {
-    if (isAscii(text)) return text;
     std::string out;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -225,59 +236,137 @@ std::string encodedWords(const std::string& text) {
     return out;
 }
 
+// An unstructured header text (the subject): as it stands when that is read back as typed (ASCII,
+// nothing like an encoded word, short), else encoded words.
+std::string outboxHeaderText(const std::string& text) {
+    if (isAscii(text) && !looksEncoded(text) && text.size() <= kLongestPlainHeaderText) return text;
+    return encodedWords(text);
+}
+
 std::string trimmedOfSpaces(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// An address as a mail reader takes it alone: local@domain, neither part empty, no blank, no
-// character that starts another address, a group, a comment or a quoted part, no empty dot-step.
-bool isOutboxAddrSpec(const std::string& address) {
-    const auto at = address.find('@');
-    if (at == std::string::npos || at == 0 || at + 1 >= address.size()) return false;
-    if (address.find('@', at + 1) != std::string::npos) return false;
-    for (unsigned char c : address) {
-        if (c <= 0x20 || c == 0x7f || std::strchr("()<>[]:;,\\\"", c) != nullptr) return false;
-    }
-    const std::string local = address.substr(0, at);
-    const std::string domain = address.substr(at + 1);
-    for (const std::string* part : {&local, &domain}) {
-        if (part->front() == '.' || part->back() == '.' || part->find("..") != std::string::npos) return false;
-    }
-    return true;
+// The longest local part (before the @) a mail address may have, in bytes.
+constexpr std::size_t kLongestLocalPart = 64;
+
+// An internationalized domain as its ASCII form (A-labels, UTS #46 processing); an ASCII domain
+// as it is. None when it is no valid domain name.
+std::optional<std::string> outboxAsciiDomain(const std::string& domain) {
+    if (isAscii(domain)) return domain;
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* idna = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status);
+    if (U_FAILURE(status) || idna == nullptr) return std::nullopt;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    char out[512];
+    const std::int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<std::int32_t>(domain.size()),
+                                                        out, static_cast<std::int32_t>(sizeof out), &info, &status);
+    uidna_close(idna);
+    if (U_FAILURE(status) || info.errors != 0 || length <= 0 || length >= static_cast<std::int32_t>(sizeof out))
+        return std::nullopt;
+    return std::string(out, static_cast<std::size_t>(length));
 }
 
 // A recipient as the person typed it: "local@domain" or "Name <local@domain>" (the name may be
-// quoted). None when it is not one address.
+// quoted, with backslash escapes). The address as a mail file writes it: the domain in ASCII.
 struct OutboxMailbox {
     std::string displayName;
     std::string address;
 };
-std::optional<OutboxMailbox> parsedOutboxMailbox(const std::string& text) {
-    const std::string whole = trimmedOfSpaces(text);
-    OutboxMailbox mailbox;
-    if (!whole.empty() && whole.back() == '>') {
-        const auto open = whole.rfind('<');
-        if (open == std::string::npos) return std::nullopt;
-        mailbox.address = whole.substr(open + 1, whole.size() - open - 2);
-        std::string name = trimmedOfSpaces(whole.substr(0, open));
-        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-        if (name.find_first_of("<>\"\\") != std::string::npos) return std::nullopt;
-        mailbox.displayName = name;
-    } else {
-        mailbox.address = whole;
+struct OutboxMailboxReading {
+    std::optional<OutboxMailbox> mailbox;
+    std::string refusal;  // why not, when there is no mailbox
+};
+
+// An address as a mail reader takes it alone: local@domain, neither part empty, no blank, no
+// character that starts another address, a group, a comment or a quoted part, no dot at either
+// end of a part and no empty dot-step; the local part in ASCII and of 64 bytes at most (a mail
+// file cannot declare an address of other characters), the domain converted to ASCII.
+OutboxMailboxReading readOutboxAddrSpec(const std::string& typed, const std::string& address) {
+    OutboxMailboxReading reading;
+    reading.refusal = "\u201c" + typed + "\u201d is not a mail address.";
+    const auto at = address.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 >= address.size()) return reading;
+    if (address.find('@', at + 1) != std::string::npos) return reading;
+    for (unsigned char c : address) {
+        if (c <= 0x20 || c == 0x7f || std::strchr("()<>[]:;,\\\"", c) != nullptr) return reading;
     }
-    if (!isOutboxAddrSpec(mailbox.address)) return std::nullopt;
-    return mailbox;
+    const std::string local = address.substr(0, at);
+    const std::optional<std::string> domain = outboxAsciiDomain(address.substr(at + 1));
+    // A domain name of 253 bytes at most, in labels of 63 at most.
+    if (!domain || domain->empty() || domain->size() > 253) return reading;
+    for (std::size_t from = 0; from <= domain->size();) {
+        const std::size_t dot = std::min(domain->find('.', from), domain->size());
+        if (dot - from > 63) return reading;
+        from = dot + 1;
+    }
+    for (const std::string* part : {&local, &*domain}) {
+        if (part->front() == '.' || part->back() == '.' || part->find("..") != std::string::npos) return reading;
+    }
+    if (!isAscii(local)) {
+        reading.refusal = "\u201c" + typed +
+                          "\u201d has letters outside ASCII before its @: a mail file cannot carry such an address.";
+        return reading;
+    }
+    if (local.size() > kLongestLocalPart) {
+        reading.refusal = "\u201c" + typed + "\u201d is too long before its @ (64 characters at most).";
+        return reading;
+    }
+    reading.mailbox = OutboxMailbox{{}, local + "@" + *domain};
+    return reading;
 }
 
-// A mailbox as a header writes it: a name is an RFC 2047 phrase when it is not ASCII, else a
-// quoted string.
+OutboxMailboxReading readOutboxMailbox(const std::string& text) {
+    const std::string whole = trimmedOfSpaces(text);
+    OutboxMailboxReading notOne;
+    notOne.refusal = "\u201c" + whole + "\u201d is not a mail address.";
+    std::string name;
+    std::string address = whole;
+    if (!whole.empty() && whole.back() == '>') {
+        const auto open = whole.rfind('<');
+        if (open == std::string::npos) return notOne;
+        address = whole.substr(open + 1, whole.size() - open - 2);
+        const std::string typedName = trimmedOfSpaces(whole.substr(0, open));
+        if (typedName.size() >= 2 && typedName.front() == '"' && typedName.back() == '"') {
+            // A quoted name: a backslash takes the next character as it is; a bare quote inside
+            // would end it early.
+            for (std::size_t i = 1; i + 1 < typedName.size(); ++i) {
+                char c = typedName[i];
+                if (c == '"') return notOne;
+                if (c == '\\') {
+                    if (i + 2 >= typedName.size()) return notOne;
+                    c = typedName[++i];
+                }
+                name += c;
+            }
+        } else {
+            if (typedName.find_first_of("<>\"") != std::string::npos) return notOne;
+            name = typedName;
+        }
+    }
+    OutboxMailboxReading reading = readOutboxAddrSpec(whole, address);
+    if (reading.mailbox) reading.mailbox->displayName = name;
+    return reading;
+}
+
+// A mailbox as a header writes it: a name is a quoted string (backslash and quote escaped) when a
+// reader reads it back as typed that way, else RFC 2047 encoded words.
 std::string formattedOutboxMailbox(const OutboxMailbox& mailbox) {
     if (mailbox.displayName.empty()) return mailbox.address;
-    const std::string name =
-        isAscii(mailbox.displayName) ? "\"" + mailbox.displayName + "\"" : encodedWords(mailbox.displayName);
+    std::string name;
+    if (isAscii(mailbox.displayName) && !looksEncoded(mailbox.displayName)) {
+        name = "\"";
+        for (char c : mailbox.displayName) {
+            if (c == '"' || c == '\\') name += '\\';
+            name += c;
+        }
+        name += "\"";
+    }
+    if (name.empty() || name.size() + mailbox.address.size() > kLongestPlainHeaderText) {
+        name = encodedWords(mailbox.displayName);
+    }
     return name + " <" + mailbox.address + ">";
 }
 
@@ -285,26 +374,32 @@ std::string addressList(const std::vector<std::string>& addresses) {
     std::string out;
     for (const auto& address : addresses) {
         if (!out.empty()) out += ",\r\n ";
-        out += formattedOutboxMailbox(parsedOutboxMailbox(address).value_or(OutboxMailbox{{}, address}));
+        out += formattedOutboxMailbox(readOutboxMailbox(address).mailbox.value_or(OutboxMailbox{{}, address}));
     }
     return out;
 }
 
-// An attachment's name as RFC 2231 writes it (UTF-8, percent-escaped), and an ASCII fallback for
-// readers without it: every other character an underscore, quote and backslash escaped.
+// An attachment's name as RFC 2231 writes it (UTF-8, percent-escaped: "%" itself too), first, so
+// that a reader taking the first name takes this one; in pieces of a line each ("filename*0*",
+// "filename*1*", ...) when long. Then an ASCII fallback for readers without RFC 2231 (every
+// other character an underscore, quote and backslash escaped), unless the name would read as
+// an encoded word there or would not fit a line.
 std::string attachmentNameParameters(const std::string& name) {
+    std::vector<std::string> pieces(1);
     std::string fallback;
-    std::string extended;
     static const char* hex = "0123456789ABCDEF";
+    constexpr std::size_t kPieceLength = 60;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
+        std::string escaped;
         if (std::isalnum(c) || std::strchr("!#$&+-.^_`|~", c) != nullptr) {
-            extended += static_cast<char>(c);
+            escaped = static_cast<char>(c);
         } else {
-            extended += '%';
-            extended += hex[c >> 4];
-            extended += hex[c & 15];
+            escaped = {'%', hex[c >> 4], hex[c & 15]};
         }
+        // A piece ends between escapes, never inside one.
+        if (pieces.back().size() + escaped.size() > kPieceLength) pieces.emplace_back();
+        pieces.back() += escaped;
         if (c >= 0x80) {
             if ((c & 0xC0) != 0x80) fallback += '_';  // one for each character, not each byte
         } else {
@@ -312,7 +407,17 @@ std::string attachmentNameParameters(const std::string& name) {
             fallback += static_cast<char>(c);
         }
     }
-    return "filename=\"" + fallback + "\";\r\n filename*=UTF-8''" + extended;
+    std::string out;
+    if (pieces.size() == 1) {
+        out = "filename*=UTF-8''" + pieces[0];
+    } else {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i > 0) out += ";\r\n ";
+            out += "filename*" + std::to_string(i) + "*=" + (i == 0 ? "UTF-8''" : "") + pieces[i];
+        }
+    }
+    if (!looksEncoded(name) && fallback.size() <= kLongestPlainHeaderText) out += ";\r\n filename=\"" + fallback + "\"";
+    return out;
 }
 
 std::string bodyPart(const ui::MailDraft& draft) {
@@ -329,8 +434,9 @@ std::optional<std::string> DesktopOutbox::mailRefusal(const ui::MailDraft& draft
 std::optional<std::string> DesktopOutbox::refusalOfMail(const ui::MailDraft& draft) {
     for (const auto* list : {&draft.toRecipients, &draft.ccRecipients, &draft.bccRecipients}) {
         for (const auto& address : *list) {
-            if (hasControl(address) || !parsedOutboxMailbox(address))
-                return "\u201c" + trimmedOfSpaces(address) + "\u201d is not a mail address.";
+            if (hasControl(address)) return "\u201c" + trimmedOfSpaces(address) + "\u201d is not a mail address.";
+            const OutboxMailboxReading reading = readOutboxMailbox(address);
+            if (!reading.mailbox) return reading.refusal;
         }
     }
     if (hasControl(draft.subject)) return std::string("The subject holds a line break or another control character.");
@@ -350,7 +456,7 @@ std::optional<std::string> DesktopOutbox::formatMail(const ui::MailDraft& draft,
     if (!draft.toRecipients.empty()) mail += "To: " + addressList(draft.toRecipients) + "\r\n";
     if (!draft.ccRecipients.empty()) mail += "Cc: " + addressList(draft.ccRecipients) + "\r\n";
     if (!draft.bccRecipients.empty()) mail += "Bcc: " + addressList(draft.bccRecipients) + "\r\n";
-    mail += "Subject: " + encodedWords(draft.subject) + "\r\nMIME-Version: 1.0\r\n";
+    mail += "Subject: " + outboxHeaderText(draft.subject) + "\r\nMIME-Version: 1.0\r\n";
     if (draft.attachments.empty()) return mail + bodyPart(draft);
     mail += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     mail += "--" + boundary + "\r\n" + bodyPart(draft);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "Classes/data/ConfigInfo.h"
@@ -18,11 +20,14 @@
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
 
 namespace {
@@ -278,21 +283,78 @@ std::string keptRecordingName(const std::string& path, const std::string& savedA
 
 }  // namespace
 
+namespace {
+
+// The marked file of each recorder work file whose Save was refused (a full disk), for the next
+// Save of that recording. Main thread only, as the recorder's Save.
+std::map<std::string, std::string>& recordingsMarkedNotQueued() {
+    static std::map<std::string, std::string> marked;
+    return marked;
+}
+
+}  // namespace
+
 std::int64_t StorageServiceLogic::saveRecording(const std::string& recordingFile) {
+    // A second Save of a recording refused before: it lies marked, where that Save left it.
+    auto& refused = recordingsMarkedNotQueued();
+    std::string marked;
+    if (const auto it = refused.find(recordingFile); it != refused.end()) {
+        struct stat info {};
+        if (::lstat(recordingFile.c_str(), &info) != 0 && ::lstat(it->second.c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode)) {
+            marked = it->second;
+        }
+        refused.erase(it);
+    }
     // The person's Save is on the disk before anything else of it, the choice of its name too:
     // the recording marked saved under a fixed name, in one rename.
-    const std::string marked =
-        PathLocalStore::markWorkFileSaved(recordingFile, std::string(kRecordingMarkStem) + "." + kRecordingExtension);
+    if (marked.empty()) {
+        marked = PathLocalStore::markWorkFileSaved(recordingFile,
+                                                   std::string(kRecordingMarkStem) + "." + kRecordingExtension);
+    }
     const std::string name = Path::fileNameFromTime() + "." + kRecordingExtension;
     const std::string source = marked.empty() ? recordingFile : marked;
     const std::int64_t answer = uploadFileByMovingFile(source, recordingRemotePath(name), kRecordingUploadType, name,
                                                        true, std::nullopt, std::nullopt);
-    // Not queued: the recording waits, not saved, where the screen keeps it (should even that
-    // rename fail, it stays marked, and the next start queues it).
+    // Not queued: the recording stays marked saved (the queue said so), for a second Save and
+    // else for the next start.
     if (answer != CloudServiceResult::kSuccess && !marked.empty() && ns::FileManager::fileExists(marked)) {
-        ::rename(marked.c_str(), recordingFile.c_str());
+        refused[recordingFile] = marked;
     }
     return answer;
+}
+
+std::string StorageServiceLogic::signOutDeletesUploadsQuestion() {
+    constexpr std::size_t kNamesShown = 3;
+    std::size_t count = 0;
+    std::string names;
+    if (auto client = commonAppDelegate::cloudSrv()) {
+        std::lock_guard lock(client->batchLock());
+        const auto queue = client->batchQueue();
+        count = queue ? queue->size() : 0;
+        for (std::size_t i = 0; i < std::min(count, kNamesShown); ++i) {
+            const auto& entry = (*queue)[i];
+            std::string name = entry ? entry->displayName().value_or("") : std::string();
+            if (!names.empty()) names += ", ";
+            names += name.empty() ? std::string("?") : name;
+        }
+    }
+    if (count > kNamesShown) names += ", \u2026";
+    return ns::localizedFormat("message_have_uploading_file_sign_out", static_cast<std::int64_t>(count), names);
+}
+
+std::string StorageServiceLogic::recorderWorkFile() {
+    return PathLocalStore::fullPathOfTempFile("temprecord.caf", std::string(PathLocalStore::kCategoryCaf));
+}
+
+void StorageServiceLogic::clearTemporaryStoreAtStart() {
+    const std::string recording = recorderWorkFile();
+    CloudService::clearTemporaryStoreAtStart({recording});
+    struct stat info {};
+    if (::lstat(recording.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        NeighbourServices::alertWithTitleMessage(ns::localizedString("button_recorder"),
+                                                 ns::localizedString("message_recording_kept_unsaved"));
+    }
 }
 
 void StorageServiceLogic::queueRecordingsKeptAtStart() {

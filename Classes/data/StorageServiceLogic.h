@@ -556,9 +556,19 @@ public:
     // recorder's upload folder. It is marked saved before anything else is done, its name chosen
     // after (PathLocalStore::markWorkFileSaved under the fixed name "recording.caf"), so that the
     // next start queues it whatever moment the process ends at, then handed over as
-    // uploadFileByMovingFile does, and answers as that does; when it is not queued, the recording
-    // is back at recordingFile.
+    // uploadFileByMovingFile does, and answers as that does. When it is not queued (a full disk),
+    // the recording stays marked saved, whatever happens after: the next start queues it, and a
+    // second Save of the same recordingFile (gone by then) takes the marked file.
     static std::int64_t saveRecording(const std::string& recordingFile);
+    // The question before a sign-out while uploads wait: how many, the first names, and that a
+    // sign-out deletes them from this device unsent.
+    static std::string signOutDeletesUploadsQuestion();
+    // The recorder's work file, where a recording lies until its Save marks it.
+    static std::string recorderWorkFile();
+    // The start's clean-up of the temporary store (CloudService::clearTemporaryStoreAtStart), the
+    // recorder's work file kept when it holds a recording: a process ended between the click on
+    // Save and the mark leaves it there, whole. The person is told that it waits in the recorder.
+    static void clearTemporaryStoreAtStart();
     // At start, once the queue was read: the recordings saved in the last run that it did not live
     // to hand over are queued as their Save would have queued them, and the person is told. One
     // marked before its name was chosen is named after its time.

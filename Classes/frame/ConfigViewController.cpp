@@ -381,7 +381,7 @@ void ConfigViewController::doLogout() {
     }
     std::weak_ptr<ConfigViewController> weak = self();
     AlertView::alertWithTitle(
-        ns::localizedString("alert"), ns::localizedString("message_have_uploading_file_stop"),
+        ns::localizedString("alert"), StorageServiceLogic::signOutDeletesUploadsQuestion(),
         ns::localizedString("alert_ok"),
         [weak] {
             if (auto self = weak.lock()) self->alertViewTag(kLogoutAlertTag, 0);

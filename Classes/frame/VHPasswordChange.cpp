@@ -366,7 +366,7 @@ void VHPasswordChange::alertViewTagDidDismissWithButtonIndex(int tag, std::int64
             }
             if (auto client = commonAppDelegate::cloudSrv(); client && client->getBatchCount() >= 1) {
                 currentAlertView_ = AlertView::alertWithTitle(
-                    ns::localizedString("alert"), ns::localizedString("message_have_uploading_file_stop"),
+                    ns::localizedString("alert"), StorageServiceLogic::signOutDeletesUploadsQuestion(),
                     ns::localizedString("alert_yes"),
                     [weakSelf] {
                         if (auto self = weakSelf.lock())

@@ -176,8 +176,8 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
     registerDefaultsFromSettingsBundle();
     // A save that the last run ended in the middle of keeps its file (a recording lies in a work
     // folder until it is moved into the queue, marked saved from the moment Save is pressed);
-    // every other work file goes.
-    CloudService::clearTemporaryStoreAtStart();
+    // the recorder's unsaved recording is kept for the recorder; every other work file goes.
+    StorageServiceLogic::clearTemporaryStoreAtStart();
     RestStorageServiceAdaptor::removeLeftListingFiles();
 
     auto manager = CalendarDataManager::create();

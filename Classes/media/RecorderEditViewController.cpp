@@ -1,5 +1,7 @@
 #include "Classes/media/RecorderEditViewController.h"
 
+#include <sys/stat.h>
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -94,6 +96,12 @@ void RecorderEditViewController::loadView() {
     view()->addSubview(toolbar_);
 
     filePath_ = Path::fullPathOfTempFile(kTempFileName, std::string(kTempCategory));
+    // A recording the last run left unsaved (the start keeps it: a process ended between the
+    // click on Save and its mark, or while recording) is offered as unsaved: save or discard.
+    if (struct stat info {}; ::lstat(filePath_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        isSaved_ = false;
+        buttonSave_->setEnabled(true);
+    }
     std::string error;
     recorder_ = media::AudioRecorder::recorderWithURL(filePath_, recordSettings(), &error);
     if (recorder_) {
@@ -203,8 +211,8 @@ bool RecorderEditViewController::doSaveRecord() {
     // The recording is marked saved, then moved into the queue's folder and queued in one step.
     const std::int64_t answer = StorageServiceLogic::saveRecording(filePath_);
     if (answer != CloudServiceResult::kSuccess) {
-        // Nothing is queued: the recording waits, unsaved, in its file for another try. A failed
-        // write was said by the queue.
+        // Nothing is queued: the recording waits for another try (marked saved when the queue
+        // refused it for room: the next start queues it too). A failed write was said by the queue.
         isSaved_ = false;
         buttonSave_->setEnabled(true);
         if (answer == CloudServiceResult::kLocalFileMissing) {

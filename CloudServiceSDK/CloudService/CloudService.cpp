@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -701,6 +702,9 @@ constexpr const char* kMessageSizeChanged = "message_upload_size_changed";
 constexpr const char* kMessageEntryUnreadable = "message_upload_entry_unreadable";
 constexpr const char* kMessageSaveLost = "message_upload_save_lost";
 constexpr const char* kMessageSaveWaitsForNextStart = "message_upload_save_waits_for_next_start";
+constexpr const char* kMessageNotQueuedKept = "message_upload_not_queued_kept";
+constexpr const char* kMessageSetAside = "message_upload_set_aside";
+constexpr const char* kNotSentFolderName = "Uploads not sent";
 
 std::string commandExtension() {
     return std::string(".") + CloudServiceCommand::kCommandFileExtension;
@@ -813,7 +817,9 @@ bool finishQueueHandOver(const CloudService::Command& command) {
     if (target.empty()) return false;
     if (exists(target)) return true;
     const std::string source = PathLocalStore::reRootedWorkFile(command->handOverSource().value_or(""));
-    if (!queueSourceIsRegularFile(source) || !PathLocalStore::move(source, target)) return false;
+    // Moved between the opened folders, no link followed: a folder swapped for a link after the
+    // checks above is refused, not gone through.
+    if (!queueSourceIsRegularFile(source) || !PathLocalStore::moveInsideTempStore(source, target)) return false;
     ns::syncToDisk(target);
     ns::syncToDisk(fs::path(target).parent_path().string());
     ns::syncToDisk(fs::path(source).parent_path().string());
@@ -831,6 +837,56 @@ std::string joinedNames(const std::vector<std::string>& names) {
         out += name.empty() ? std::string("?") : name;
     }
     return out;
+}
+
+// The most a queue file of the folder can hold: an entry (a command file's path and name, a
+// display name, two numbers) stays well within kLargestQueueEntry, and there is at most one for
+// each file of the folder.
+constexpr std::uint64_t kLargestQueueEntry = 64 * 1024;
+std::uint64_t largestQueueFileFor(const std::string& folder) {
+    std::uint64_t files = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++files;
+    return (files + 1) * kLargestQueueEntry;
+}
+
+// A name in folder that nothing has yet: name, else "<stem>-<n><extension>".
+std::string unusedNotSentPath(const std::string& folder, const std::string& name) {
+    const fs::path given(name);
+    const std::string stem = given.stem().string();
+    const std::string extension = given.extension().string();
+    for (int n = 0; n < 10000; ++n) {
+        const fs::path candidate = fs::path(folder) / (n == 0 ? name : stem + "-" + std::to_string(n) + extension);
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) != 0) return errno == ENOENT ? candidate.string() : std::string();
+    }
+    return "";
+}
+
+// Keeps what an upload would have sent in the not-sent folder, under its display name: its
+// local copy moved there, or its bytes in memory written there. True when it is kept (or there
+// is nothing to keep); name answers the name it was kept under.
+bool keepUnsentUpload(const CloudService::Command& command, std::string& name) {
+    auto in = command ? command->inputParameter() : nullptr;
+    if (!in) return true;
+    std::string shown = fs::path(in->displayName().value_or("")).filename().string();
+    if (!PathLocalStore::isSafeName(shown)) shown = fs::path(in->remoteFileName().value_or("")).filename().string();
+    if (!PathLocalStore::isSafeName(shown)) shown = "upload";
+    const std::string local = localFileOf(command);
+    const auto memory = in->memoryData();
+    const bool hasFile = !local.empty() && queueSourceIsRegularFile(local);
+    if (!hasFile && !memory) return true;
+    const std::string folder = CloudService::notSentFolder();
+    PathLocalStore::createIfNotExistDir(folder);
+    const std::string target = unusedNotSentPath(folder, shown);
+    if (target.empty()) return false;
+    const bool kept = hasFile ? PathLocalStore::move(local, target)
+                              : ns::FileManager::writeFile(target, *memory, true, PathLocalStore::kFileMode);
+    if (!kept) return false;
+    ns::syncToDisk(target);
+    ns::syncToDisk(folder);
+    name = fs::path(target).filename().string();
+    return true;
 }
 
 }  // namespace
@@ -873,12 +929,20 @@ void CloudService::finishHandOversCutShort() {
     }
 }
 
-void CloudService::clearTemporaryStoreAtStart() {
+void CloudService::clearTemporaryStoreAtStart(const std::vector<std::string>& keptWorkFiles) {
     finishHandOversCutShort();
     // A saved file that cannot be kept now stays where it is, spared by the clean-up, and the
     // next start tries again; the person is told that it waits.
     const std::vector<std::string> left = PathLocalStore::keepSavedWorkFiles();
-    PathLocalStore::deleteAllTempFiles(true, left);
+    std::vector<std::string> spared = left;
+    for (const auto& path : keptWorkFiles) {
+        struct stat info {};
+        if (PathLocalStore::pathBelowTempStore(path) && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_size > 0) {
+            spared.push_back(path);
+        }
+    }
+    PathLocalStore::deleteAllTempFiles(true, spared);
     std::vector<std::string> names;
     for (const auto& path : left) {
         if (PathLocalStore::isDirectory(path)) continue;
@@ -892,7 +956,8 @@ std::vector<std::string> CloudService::queueSavesKeptAtStart(const std::string& 
     std::vector<std::string> queued;
     for (const auto& path : PathLocalStore::savedWorkFilesKept(category)) {
         const Command command = makeCommand ? makeCommand(path, PathLocalStore::savedName(path)) : nullptr;
-        if (!command || !addCommandMovingFile(command, path)) continue;
+        // Not queued now (a full disk): it stays kept, and the next start tries again.
+        if (!command || !handOverFile(command, path, kMessageSaveWaitsForNextStart)) continue;
         auto in = command->inputParameter();
         queued.push_back(in ? in->displayName().value_or("") : std::string());
     }
@@ -967,6 +1032,12 @@ bool CloudService::addCommands(const std::vector<Command>& commands) {
 }
 
 bool CloudService::addCommandMovingFile(const Command& command, const std::string& source) {
+    // A file marked saved stays marked when it cannot be queued: the next start queues it.
+    const bool marked = !PathLocalStore::savedName(source).empty();
+    return handOverFile(command, source, marked ? kMessageNotQueuedKept : kMessageNotQueued);
+}
+
+bool CloudService::handOverFile(const Command& command, const std::string& source, const char* failureMessage) {
     auto in = command ? command->inputParameter() : nullptr;
     // Nothing to hand over: the caller says so.
     if (!in || !exists(source) || PathLocalStore::isDirectory(source)) return false;
@@ -1013,7 +1084,7 @@ bool CloudService::addCommandMovingFile(const Command& command, const std::strin
         if (!keepPending && !pending.empty()) PathLocalStore::deleteFile(pending);
         in->setLocalFileName(source);
         command->setHandOverSource(std::nullopt);
-        tellPerson(ns::localizedFormat(kMessageNotQueued, in->displayName().value_or("")));
+        tellPerson(ns::localizedFormat(failureMessage, in->displayName().value_or("")));
     }
     return ok;
 }
@@ -1248,7 +1319,9 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
     bool fillFromFiles = false;  // entries whose size and name come from their command files
     bool queueFileMissing = false;
     if (PathLocalStore::fileExistsAtPath(commandDataFilePath_)) {
-        const auto data = ns::FileManager::readFile(commandDataFilePath_);
+        // What is not a regular file, and a file far larger than its entries can be, is damaged:
+        // it is refused unread (the queue is then rebuilt from the command files).
+        const auto data = ns::FileManager::readFile(commandDataFilePath_, largestQueueFileFor(folder));
         bool decoded = false;
         if (data) {
             if (auto coder = ns::KeyedUnarchiver::forReadingWithData(*data); coder && !coder->failed()) {
@@ -1321,6 +1394,16 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
     for (const auto& path : filesWithExtension(folder, commandExtension())) {
         if (named.count(fs::path(path).filename().string())) continue;
         if (!rebuildFromFiles) {
+            // An ended upload's file is marked done before the queue leaves it out, so a whole
+            // queue that does not name a command file is older than the file (a copy of the home
+            // restored or synced). What it would send may be a save of the person's, or an
+            // upload they took off the list: it is neither sent nor deleted, but kept where the
+            // person can find it, and said. Should that fail, the file stays for the next start.
+            auto command = readOrSetAside(path);
+            if (!command) continue;
+            std::string keptAs;
+            if (!keepUnsentUpload(command, keptAs)) continue;
+            if (!keptAs.empty()) report.setAside.push_back(keptAs);
             PathLocalStore::deleteFile(path);
             continue;
         }
@@ -1396,6 +1479,9 @@ CloudService::QueueSettlement CloudService::readBatchQueueAndCommandHistory() {
     if (!report.savesLost.empty()) {
         tellPerson(ns::localizedFormat(kMessageSaveLost, joinedNames(report.savesLost)));
     }
+    if (!report.setAside.empty()) {
+        tellPerson(ns::localizedFormat(kMessageSetAside, notSentFolder(), joinedNames(report.setAside)));
+    }
     runBatchWorker();
     return report;
 }
@@ -1434,6 +1520,10 @@ bool CloudService::writeTo(const std::string& path, const std::function<void(ns:
     if (!data) return false;
     PathLocalStore::createIfNotExistDir(std::filesystem::path(path).parent_path().string());
     return ns::FileManager::writeFile(path, *data, true, kQueueFileMode);
+}
+
+std::string CloudService::notSentFolder() {
+    return (fs::path(PathLocalStore::documentDirectory()) / kNotSentFolderName).string();
 }
 
 std::string CloudService::movedFilesFolder() {

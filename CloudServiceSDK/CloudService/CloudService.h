@@ -273,6 +273,8 @@ public:
     // nothing was queued; the person was told, unless there was no file at source (the caller
     // says that). Should even the move back fail, the command file stays, naming the copy, so
     // that the next start queues it.
+    // A source marked saved (PathLocalStore::markWorkFileSaved) stays marked when it is not
+    // queued: the next start queues it, and the person is told so.
     bool addCommandMovingFile(const Command& command, const std::string& source);
     // popCommand: the command of the first entry that is not held, its task set to that entry
     // (the entry stays where it is), with done set. An unreadable command file drops the entry
@@ -323,7 +325,13 @@ public:
         std::size_t unreadable = 0;    // entries or command files that could not be read
         std::vector<std::string> savesCompleted;  // display names of saves cut short, queued now
         std::vector<std::string> savesLost;       // display names of saves cut short whose file is gone
+        // Display names of uploads whose command file a whole queue did not name (an older copy of
+        // the queue file): not sent, not queued again, their files kept in notSentFolder().
+        std::vector<std::string> setAside;
     };
+    // Where the start keeps the files of uploads that it neither sends nor deletes: a folder of
+    // the documents directory that the person can open.
+    static std::string notSentFolder();
     // Called once at launch. Under the queue's lock, before the worker runs, settles the queue
     // with its folder: a whole queue file gives the entries; a damaged one is kept aside and the
     // queue rebuilt (the entries it still shows in their order, then the other command files,
@@ -358,8 +366,9 @@ public:
     // over are kept (PathLocalStore::keepSavedWorkFiles), then every work folder goes
     // (PathLocalStore::deleteAllTempFiles, with the images). A marked file that cannot be kept
     // (a full disk) is never deleted: it stays in its work folder for the next start, and the
-    // person is told.
-    static void clearTemporaryStoreAtStart();
+    // person is told. The work files in keptWorkFiles (a screen's own unsaved work, such as a
+    // recording the person may still save) stay where they are when they hold anything.
+    static void clearTemporaryStoreAtStart(const std::vector<std::string>& keptWorkFiles = {});
     // Queues the files that the person saved and that the last run ended before handing over
     // (kept by the start for the category): makeCommand makes the upload of each from its path
     // and the name it was saved under, as the screen's Save makes it (nullptr leaves the file kept
@@ -434,6 +443,9 @@ private:
     bool writePendingCommandLocked(const Command& command, std::string& pendingPath, bool flushed = true);
     // Gives saved pending command files their queued names; with batchLock_ held.
     void commitPendingLocked(const std::vector<std::string>& pendingPaths);
+    // addCommandMovingFile, saying failureMessage (a string key taking the display name) when the
+    // file was not queued.
+    bool handOverFile(const Command& command, const std::string& source, const char* failureMessage);
     // Takes an entry off the queue as delCommand and cancelCommand do; with batchLock_ held.
     bool dropEntryLocked(const std::shared_ptr<TaskInfo>& entry, bool deleteLocalCopy);
     // Deletes the files of the moved-files folder that no command file of the queue's folder

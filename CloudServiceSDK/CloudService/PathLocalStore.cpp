@@ -1,6 +1,8 @@
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -317,6 +319,117 @@ bool PathLocalStore::move(const std::string& source, const std::string& destinat
     return ns::FileManager::moveItem(source, destination);
 }
 
+namespace {
+
+// The folder `relative` below the opened store folder, opened without following any link (and
+// never above the store); -1 when a part is missing, no folder, or a link.
+int openStoreFolderWithoutLinks(int store, const std::string& relative) {
+    if (relative.empty()) return ::fcntl(store, F_DUPFD_CLOEXEC, 0);
+    struct open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, store, relative.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno != ENOSYS && errno != EPERM) return -1;
+    // A kernel without openat2: part by part, none followed.
+    int at = ::fcntl(store, F_DUPFD_CLOEXEC, 0);
+    for (const std::string& part : ns::pathComponents(relative)) {
+        if (at < 0) return -1;
+        if (!PathLocalStore::isSafeName(part)) {
+            ::close(at);
+            return -1;
+        }
+        const int next = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    return at;
+}
+
+bool storeFolderHoldsRegularFile(int folder, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
+// Another file system below the store: the bytes copied between the opened folders, the copy
+// flushed, then the source removed.
+bool copyBetweenStoreFolders(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    const int in = ::openat(fromFolder, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return false;
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             PathLocalStore::kFileMode);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            if (ok) done += w;
+        }
+    }
+    ok = ::fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok) {
+        ::unlinkat(toFolder, to.c_str(), 0);
+        return false;
+    }
+    return ::unlinkat(fromFolder, from.c_str(), 0) == 0;
+}
+
+}  // namespace
+
+bool PathLocalStore::moveInsideTempStore(const std::string& source, const std::string& destination) {
+    const std::optional<std::string> from = pathBelowTempStore(source);
+    const std::optional<std::string> to = pathBelowTempStore(destination);
+    if (!from || !to) return false;
+    const std::string fromName = ns::lastPathComponent(*from);
+    const std::string toName = ns::lastPathComponent(*to);
+    if (!isSafeName(fromName) || !isSafeName(toName)) return false;
+    createIfNotExistDir(ns::deletingLastPathComponent(destination));
+    const int store = ::open(temporaryDirectory().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (store < 0) return false;
+    const int fromFolder = openStoreFolderWithoutLinks(store, ns::deletingLastPathComponent(*from));
+    const int toFolder = openStoreFolderWithoutLinks(store, ns::deletingLastPathComponent(*to));
+    ::close(store);
+    bool moved = false;
+    if (fromFolder >= 0 && toFolder >= 0 && storeFolderHoldsRegularFile(fromFolder, fromName)) {
+        if (::renameat2(fromFolder, fromName.c_str(), toFolder, toName.c_str(), RENAME_NOREPLACE) == 0) {
+            moved = true;
+        } else if (errno == EXDEV) {
+            moved = copyBetweenStoreFolders(fromFolder, fromName, toFolder, toName);
+        } else if (errno == EINVAL || errno == ENOSYS) {
+            struct stat info {};
+            moved = ::fstatat(toFolder, toName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+                    ::renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str()) == 0;
+        }
+        // Swapped for something else between the check and the move: it goes back.
+        if (moved && !storeFolderHoldsRegularFile(toFolder, toName)) {
+            ::renameat(toFolder, toName.c_str(), fromFolder, fromName.c_str());
+            moved = false;
+        }
+    }
+    if (fromFolder >= 0) ::close(fromFolder);
+    if (toFolder >= 0) ::close(toFolder);
+    return moved;
+}
+
 bool PathLocalStore::copy(const std::string& source, const std::string& destination) {
     if (destination.empty() || source.empty()) return false;
     if (!ns::FileManager::copyItem(source, destination)) return false;
@@ -467,7 +580,7 @@ std::vector<std::string> PathLocalStore::keepSavedWorkFiles() {
             const std::string keptFolder = fullPathOfTempFile("", std::string(kCategorySaved) + "/" + category);
             const std::string target = keptFolder.empty() ? "" : unusedPathIn(keptFolder, name);
             // Where it cannot be kept (a full disk, no folder), it stays where it is.
-            if (target.empty() || ::rename(path.c_str(), target.c_str()) != 0) {
+            if (target.empty() || !moveInsideTempStore(path, target)) {
                 left.push_back(path);
                 continue;
             }

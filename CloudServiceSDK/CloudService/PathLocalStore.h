@@ -150,6 +150,12 @@ class PathLocalStore {
     // false, with no effect, for an empty destination; otherwise creates the destination's parent
     // folder when missing and moves. Fails when the destination exists.
     static bool move(const std::string& source, const std::string& destination);
+    // Moves a regular file of the temporary store to a new name of the store (the destination's
+    // folder made when missing) without following a link anywhere below the store: each folder
+    // of either path is opened as it is (a folder swapped for a link is refused, whenever the
+    // swap came), and the file moved between the opened folders. False, with no effect, for a
+    // path outside the store, a source that is no regular file, or a destination that exists.
+    static bool moveInsideTempStore(const std::string& source, const std::string& destination);
     // Copies; a copied file is made readable by the user alone (0600).
     static bool copy(const std::string& source, const std::string& destination);
     // fopen() with the mode "wb+" (append NO: create or truncate) or "ab+" (append YES), except

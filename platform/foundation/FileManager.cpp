@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -361,21 +362,34 @@ bool FileManager::copyItem(const std::string& from, const std::string& to, Error
 }
 
 std::optional<Data> FileManager::readFile(const std::string& path, Error* error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return readFile(path, std::numeric_limits<std::uint64_t>::max(), error);
+}
+
+std::optional<Data> FileManager::readFile(const std::string& path, std::uint64_t maxBytes, Error* error) {
+    // Without blocking: a FIFO or a device in a file's place never holds the caller.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         fail(error, errno, path);
         return std::nullopt;
     }
     struct stat st;
-    int statErr = ::fstat(fd, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : 0);
+    int statErr = 0;
+    if (::fstat(fd, &st) != 0) {
+        statErr = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        statErr = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+        statErr = EINVAL;
+    } else if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        statErr = EFBIG;
+    }
     if (statErr != 0) {
-        const int err = statErr;
         ::close(fd);
-        fail(error, err, path);
+        fail(error, statErr, path);
         return std::nullopt;
     }
     Data data;
-    data.reserve(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    data.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buffer[65536];
     while (true) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -387,6 +401,12 @@ std::optional<Data> FileManager::readFile(const std::string& path, Error* error)
             return std::nullopt;
         }
         if (n == 0) break;
+        // A file that grows while it is read is held to the same bound.
+        if (static_cast<std::uint64_t>(n) > maxBytes - data.size()) {
+            ::close(fd);
+            fail(error, EFBIG, path);
+            return std::nullopt;
+        }
         data.insert(data.end(), buffer, buffer + n);
     }
     ::close(fd);

@@ -102,7 +102,11 @@ public:
     static bool copyItem(const std::string& from, const std::string& to, Error* error = nullptr);
 
     // --- contents ---
+    // The whole content of a regular file. Anything else (a folder, a FIFO, a device) is refused
+    // at once, never waited on: the file is opened without blocking and checked before a read.
     static std::optional<Data> readFile(const std::string& path, Error* error = nullptr);
+    // The same, refusing (EFBIG) a file of more than maxBytes bytes without reading it.
+    static std::optional<Data> readFile(const std::string& path, std::uint64_t maxBytes, Error* error = nullptr);
     // Writes the whole file. Atomically: into a side file in the same folder, flushed to disk,
     // then renamed over the target, so that a reader sees the old or the new content and a
     // failure leaves the old content in place. `mode` sets the permission bits of the written

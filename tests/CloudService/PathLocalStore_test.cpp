@@ -551,3 +551,64 @@ TEST_F(LocalStoreTest, CleanUpWithoutAStoreDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link inside the store to a sibling folder whose name begins with the store's own ("tmp2"
+// beside "tmp") leads outside: nothing is handed over from there, nothing moved there.
+TEST_F(LocalStoreTest, ALinkToASiblingNamedLikeTheStoreLeadsOutside) {
+    const fs::path sibling = fs::path(tmp() + "2");
+    writeText(sibling / "CacheFile" / "r" / "a.pdf", "outside");
+    writeText(fs::path(tmp()) / "caf" / "rec.caf", "inside");
+    fs::create_directory_symlink(sibling / "CacheFile", fs::path(tmp()) / "CacheFile");
+    fs::create_directory_symlink(sibling, fs::path(tmp()) / "do_not_delete_moved");
+    const string outside = tmp() + "/CacheFile/r/a.pdf";
+
+    EXPECT_FALSE(PathLocalStore::resolvesInsideTempStore(outside));
+    EXPECT_EQ(PathLocalStore::reRootedWorkFile(outside), "");
+    EXPECT_FALSE(PathLocalStore::resolvesInsideTempStore(tmp() + "/do_not_delete_moved/x.caf"));
+    EXPECT_FALSE(PathLocalStore::moveInsideTempStore(outside, tmp() + "/caf/taken.pdf"));
+    EXPECT_FALSE(PathLocalStore::moveInsideTempStore(tmp() + "/caf/rec.caf", tmp() + "/do_not_delete_moved/x.caf"));
+    EXPECT_EQ(readText(sibling / "CacheFile" / "r" / "a.pdf"), "outside");
+    EXPECT_FALSE(fs::exists(tmp() + "/caf/taken.pdf"));
+    EXPECT_EQ(readText(fs::path(tmp()) / "caf" / "rec.caf"), "inside");
+    EXPECT_FALSE(fs::exists(sibling / "x.caf"));
+}
+
+// The start's move inside the store opens each folder as it is: a folder of either path that is
+// a link (as a swap after any check would leave it) is refused and nothing moves; a file that is
+// a link is not moved; a plain move within the store is made, into a folder made for it, and
+// never over a file that is there.
+TEST_F(LocalStoreTest, AMoveInsideTheStoreFollowsNoLink) {
+    const fs::path store = tmp();
+    const fs::path outside = home_.path() / "outside";
+    writeText(outside / "secret.txt", "secret");
+    writeText(store / "caf" / "rec.caf", "recording");
+    fs::create_directory_symlink(outside, store / "linked");
+    fs::create_directories(store / "do_not_delete_moved");
+    fs::create_symlink(outside / "secret.txt", store / "caf" / "link.caf");
+
+    EXPECT_FALSE(PathLocalStore::moveInsideTempStore((store / "linked" / "secret.txt").string(),
+                                                     (store / "caf" / "took.txt").string()));
+    EXPECT_FALSE(PathLocalStore::moveInsideTempStore((store / "caf" / "rec.caf").string(),
+                                                     (store / "linked" / "rec.caf").string()));
+    EXPECT_FALSE(PathLocalStore::moveInsideTempStore((store / "caf" / "link.caf").string(),
+                                                     (store / "do_not_delete_moved" / "l.caf").string()));
+    EXPECT_FALSE(PathLocalStore::moveInsideTempStore((outside / "secret.txt").string(),
+                                                     (store / "caf" / "took.txt").string()));
+    EXPECT_EQ(readText(outside / "secret.txt"), "secret");
+    EXPECT_FALSE(fs::exists(outside / "rec.caf"));
+    EXPECT_FALSE(fs::exists(store / "caf" / "took.txt"));
+    EXPECT_FALSE(fs::exists(store / "do_not_delete_moved" / "l.caf"));
+
+    writeText(store / "do_not_delete_moved" / "taken.caf", "there");
+    EXPECT_FALSE(PathLocalStore::moveInsideTempStore((store / "caf" / "rec.caf").string(),
+                                                     (store / "do_not_delete_moved" / "taken.caf").string()));
+    EXPECT_EQ(readText(store / "do_not_delete_moved" / "taken.caf"), "there");
+    EXPECT_TRUE(PathLocalStore::moveInsideTempStore((store / "caf" / "rec.caf").string(),
+                                                    (store / "do_not_delete_saved" / "caf" / "r.caf").string()));
+    EXPECT_EQ(readText(store / "do_not_delete_saved" / "caf" / "r.caf"), "recording");
+    EXPECT_FALSE(fs::exists(store / "caf" / "rec.caf"));
+}
+
+}  // namespace

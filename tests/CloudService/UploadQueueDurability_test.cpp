@@ -1011,6 +1011,129 @@ TEST_F(UploadQueueDurabilityTest, SaveOnAFullFileSystemIsRefusedAndSaidAndDropsN
     ns::FileManager::setHomeDirectory(home_.str());
 }
 
+// A recording kept by a start whose upload cannot be queued then (a full disk) stays kept, and
+// the person reads that the next start tries again, not that nothing was saved; with room, the
+// next start queues it.
+TEST_F(UploadQueueDurabilityTest, AKeptRecordingRefusedForRoomAtTheStartWaitsForTheNextStartAndSaysSo) {
+    stopEngine();
+    testsupport::SmallFileSystem disk(home_ / "small");
+    ns::FileManager::setHomeDirectory((home_ / "small").string());
+    if (!disk.mounted()) std::cerr << "[ note ] no tmpfs could be mounted: writes fail by the file size limit\n";
+    const std::string name = "20261217093000_000.caf";
+    auto queueKept = [&] {
+        return engine_->queueSavesKeptAtStart(
+            PathLocalStore::kCategoryCaf, [](const std::string& path, const std::string& savedAs) -> Command {
+                auto command = CommandFactory::makePutCommand(path, "/FILE/Recorder/" + savedAs, nullptr);
+                command->inputParameter()->setDisplayName(savedAs);
+                return command;
+            });
+    };
+    writeBytes(recorderFile(), "recording r");
+    ASSERT_FALSE(PathLocalStore::markWorkFileSaved(recorderFile().string(), name).empty());
+    launchApplication();
+    const fs::path kept = tmp() / PathLocalStore::kCategorySaved / PathLocalStore::kCategoryCaf / ("saved-" + name);
+    ASSERT_TRUE(fs::exists(kept));
+
+    NeighbourServices::clearRecordedAlerts();
+    disk.fill();
+    const auto refused = queueKept();
+    disk.release();
+    EXPECT_TRUE(refused.empty());
+    EXPECT_EQ(engine_->getBatchCount(), 0u);
+    EXPECT_EQ(bytesOf(kept), "recording r");
+    EXPECT_NE(alerts().find("the next start tries again"), std::string::npos) << alerts();
+    EXPECT_NE(alerts().find(name), std::string::npos) << alerts();
+    EXPECT_EQ(alerts().find("Nothing was saved"), std::string::npos) << alerts();
+
+    NeighbourServices::clearRecordedAlerts();
+    launchApplication();
+    EXPECT_EQ(queueKept(), std::vector<std::string>{name});
+    EXPECT_EQ(queued(), (Queued{{"/FILE/Recorder/" + name, "recording r"}}));
+    EXPECT_FALSE(fs::exists(kept));
+    expectNothingStray();
+    stopEngine();
+    ns::FileManager::setHomeDirectory(home_.str());
+}
+
+// A whole queue file older than its command files (a copy of the home restored or synced) does
+// not name the uploads saved since. They are neither sent nor deleted: each one's file (its
+// local copy, or its bytes in memory) is kept in the not-sent folder under its name, and the
+// person is told where; the uploads the old queue names are queued as before.
+TEST_F(UploadQueueDurabilityTest, AnOlderQueueFileSetsAsideTheUploadsItDoesNotNameAndSaysWhere) {
+    ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/old.txt", "old")));
+    const std::string olderQueue = bytesOf(engine_->commandDataFilePath());
+    const fs::path marked = recorderFile().parent_path() / "saved-rec.caf";
+    ASSERT_TRUE(engine_->addCommandMovingFile(handOver("/FILE/Recorder/rec.caf", marked, "recording r"), marked.string()));
+    ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/memo.txt", "memo m")));
+    ASSERT_EQ(engine_->getBatchCount(), 3u);
+    stopEngine();
+    writeBytes(fs::path(PathLocalStore::temporaryDirectory()) / "do_not_delete_command" / "command.data", olderQueue);
+
+    launchApplication();
+    EXPECT_EQ(queued(), (Queued{{"/FILE/old.txt", "old"}}));
+    const fs::path aside = CloudService::notSentFolder();
+    EXPECT_EQ(bytesOf(aside / "rec.caf"), "recording r");
+    EXPECT_EQ(bytesOf(aside / "memo.txt"), "memo m");
+    EXPECT_EQ(settlement_.setAside.size(), 2u);
+    EXPECT_NE(alerts().find(aside.string()), std::string::npos) << alerts();
+    EXPECT_NE(alerts().find("rec.caf"), std::string::npos) << alerts();
+    EXPECT_NE(alerts().find("memo.txt"), std::string::npos) << alerts();
+    expectNothingStray();
+
+    // Nothing comes back at the start after.
+    NeighbourServices::clearRecordedAlerts();
+    launchApplication();
+    EXPECT_EQ(queued(), (Queued{{"/FILE/old.txt", "old"}}));
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << alerts();
+}
+
+// A queue file that is no regular file (a FIFO in its place: the start never waits on it), and
+// one far larger than its entries can be, are refused unread: each is kept aside and the queue
+// rebuilt from the command files, with every upload.
+TEST_F(UploadQueueDurabilityTest, AQueueFileThatIsNoFileOrFarLargerThanItsEntriesIsRefusedUnread) {
+    struct Case {
+        const char* name;
+        std::string displayName;  // of the second upload
+        std::function<void(const fs::path&)> plant;
+        bool fifo;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO in the queue file's place", "2.txt",
+         [](const fs::path& queueFile) {
+             fs::remove(queueFile);
+             ASSERT_EQ(::mkfifo(queueFile.c_str(), 0600), 0);
+         },
+         true},
+        // A whole queue file that a reader would decode, of one entry's name of 4 MiB.
+        {"a queue file far larger than its entries", std::string(4 << 20, 'n'), [](const fs::path&) {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopEngine();
+        fs::remove_all(tmp());
+        NeighbourServices::clearRecordedAlerts();
+        engine_ = std::make_shared<RecordingEngine>(nullptr);
+        ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/1.txt", "one")));
+        auto second = memoryUpload("/FILE/2.txt", "two");
+        second->inputParameter()->setDisplayName(c.displayName);
+        ASSERT_TRUE(engine_->addCommand(second));
+        const fs::path queueFile = engine_->commandDataFilePath();
+        c.plant(queueFile);
+
+        restart();
+        EXPECT_EQ(queued(), (Queued{{"/FILE/1.txt", "one"}, {"/FILE/2.txt", "two"}}));
+        EXPECT_TRUE(settlement_.rebuilt);
+        ASSERT_FALSE(settlement_.damagedQueueFile.empty());
+        struct stat aside {};
+        ASSERT_EQ(::lstat(settlement_.damagedQueueFile.c_str(), &aside), 0);
+        EXPECT_EQ(S_ISFIFO(aside.st_mode), c.fifo);
+        struct stat now {};
+        ASSERT_EQ(::lstat(queueFile.c_str(), &now), 0);
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        EXPECT_NE(alerts().find("rebuilt"), std::string::npos) << alerts();
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
 // A power cut
 

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "app/DesktopOutbox.h"
 #include "app/HostOptions.h"
@@ -109,10 +112,10 @@ TEST(DesktopOutbox, AttachmentNamesAndRecipientsAreWrittenAsReadersReadThem) {
         std::string name;
         std::string written;
     } names[] = {
-        {"a\"b\".txt", "filename=\"a\\\"b\\\".txt\";\r\n filename*=UTF-8''a%22b%22.txt\r\n"},
-        {"back\\slash; x=1.txt", "filename=\"back\\\\slash; x=1.txt\";\r\n filename*=UTF-8''back%5Cslash%3B%20x%3D1.txt\r\n"},
-        {"résumé.pdf", "filename=\"r_sum_.pdf\";\r\n filename*=UTF-8''r%C3%A9sum%C3%A9.pdf\r\n"},
-        {"plan.txt", "filename=\"plan.txt\";\r\n filename*=UTF-8''plan.txt\r\n"},
+        {"a\"b\".txt", "filename*=UTF-8''a%22b%22.txt;\r\n filename=\"a\\\"b\\\".txt\"\r\n"},
+        {"back\\slash; x=1.txt", "filename*=UTF-8''back%5Cslash%3B%20x%3D1.txt;\r\n filename=\"back\\\\slash; x=1.txt\"\r\n"},
+        {"résumé.pdf", "filename*=UTF-8''r%C3%A9sum%C3%A9.pdf;\r\n filename=\"r_sum_.pdf\"\r\n"},
+        {"plan.txt", "filename*=UTF-8''plan.txt;\r\n filename=\"plan.txt\"\r\n"},
     };
     for (const auto& c : names) {
         ui::MailDraft draft;
@@ -160,6 +163,133 @@ TEST(DesktopOutbox, AttachmentNamesAndRecipientsAreWrittenAsReadersReadThem) {
     }
 }
 
+// Each mail file is read back by a standard mail parser (Python's email package, default
+// policy, run as a child on the written files): the recipients, the subject and the attachments'
+// names come back as typed, whatever characters they hold (a backslash or a quote in a name, a
+// "%", a name that looks like an encoded word, Japanese, an internationalized domain given in
+// its ASCII form), and no line of the file is longer than 998 bytes. A local part of other
+// characters than ASCII, or of more than 64, and one with a dot at either end are refused, each
+// with its reason.
+TEST(DesktopOutbox, MailFilesAreReadBackByAStandardParserAsTyped) {
+    if (std::system("python3 -c 'import email.policy' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no python3 with its email package here to read the mail files back";
+    struct Recipient {
+        std::string typed;
+        std::string name;     // as a reader shows it
+        std::string address;  // as a reader takes it
+    };
+    const std::vector<Recipient> recipients = {
+        {"\"a\\\\b\" <ab@example.com>", "a\\b", "ab@example.com"},
+        {"Back\\Slash <bs@example.com>", "Back\\Slash", "bs@example.com"},
+        {"\"O\\\"Brien, Pat\" <pat@example.com>", "O\"Brien, Pat", "pat@example.com"},
+        {"田中 太郎 <tanaka@例え.jp>", "田中 太郎", "tanaka@xn--r8jz45g.jp"},
+        {"ann@bücher.example", "", "ann@xn--bcher-kva.example"},
+        {"=?UTF-8?B?ZXZpbC5leGU=?= <evil@example.com>", "=?UTF-8?B?ZXZpbC5leGU=?=", "evil@example.com"},
+        {"100% <pc@example.com>", "100%", "pc@example.com"},
+        {std::string(1200, 'n') + " <long@example.com>", std::string(1200, 'n'), "long@example.com"},
+        {std::string(400, '\\') + " <slashes@example.com>", std::string(400, '\\'), "slashes@example.com"},
+        {std::string(64, 'l') + "@example.com", "", std::string(64, 'l') + "@example.com"},
+    };
+    const std::vector<std::string> attachmentNames = {
+        "報告書.pdf",
+        "=?UTF-8?B?ZXZpbC5leGU=?=",
+        "100% done.txt",
+        "%E5%A0%B1.txt",
+        "a\"b\\c.txt",
+        [] {
+            std::string kanji;  // 900 bytes of UTF-8: 2,700 once escaped
+            for (int i = 0; i < 300; ++i) kanji += "長";
+            return kanji + ".pdf";
+        }(),
+        std::string(1200, 'a') + ".txt",
+    };
+    const std::vector<std::string> subjects = {"=?UTF-8?B?ZXZpbC5leGU=?=", std::string(2000, 's'), "会議 / 100%"};
+
+    testsupport::TempDir dir;
+    std::vector<fs::path> files;
+    std::vector<ui::MailDraft> drafts;
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        ui::MailDraft draft;
+        draft.subject = subjects[i];
+        for (const auto& r : recipients) draft.toRecipients.push_back(r.typed);
+        for (const auto& name : attachmentNames) draft.attachments.push_back({ns::Data{'x'}, "text/plain", name});
+        const auto why = host::DesktopOutbox::refusalOfMail(draft);
+        ASSERT_FALSE(why) << *why;
+        const auto text = host::DesktopOutbox::formatMail(draft, "Mon, 13 May 2024 09:00:00 +0000", "b0");
+        ASSERT_TRUE(text);
+        files.push_back(dir.path() / ("mail" + std::to_string(i) + ".eml"));
+        std::ofstream(files.back(), std::ios::binary) << *text;
+    }
+    const fs::path script = dir.path() / "read.py";
+    std::ofstream(script) << R"(import email, email.policy, json, sys
+out = []
+for path in sys.argv[1:]:
+    data = open(path, 'rb').read()
+    msg = email.message_from_bytes(data, policy=email.policy.default)
+    out.append({
+        'to': [[a.display_name, a.addr_spec] for a in msg['To'].addresses],
+        'subject': str(msg['Subject']),
+        'files': [part.get_filename() for part in msg.iter_attachments()],
+        'longest': max(len(line) for line in data.split(b'\r\n')),
+        'raw8bit': any(b >= 0x80 for b in data),
+    })
+print(json.dumps(out))
+)";
+    std::string command = "python3 " + script.string();
+    for (const auto& file : files) command += " " + file.string();
+    command += " > " + (dir.path() / "read.json").string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto read = nlohmann::json::parse(readAll(dir.path() / "read.json"));
+    ASSERT_EQ(read.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].filename().string());
+        const auto& mail = read[i];
+        EXPECT_EQ(mail["subject"].get<std::string>(), subjects[i]);
+        ASSERT_EQ(mail["to"].size(), recipients.size());
+        for (std::size_t r = 0; r < recipients.size(); ++r) {
+            std::string name = mail["to"][r][0].get<std::string>();
+            // A name longer than one encoded word goes in several; RFC 2047 has readers join them
+            // as they are, Python's address parser puts a space between them: the long name
+            // of n's is compared without those spaces.
+            if (recipients[r].name.size() > 900) std::erase(name, ' ');
+            EXPECT_EQ(name, recipients[r].name) << recipients[r].typed;
+            EXPECT_EQ(mail["to"][r][1].get<std::string>(), recipients[r].address) << recipients[r].typed;
+        }
+        ASSERT_EQ(mail["files"].size(), attachmentNames.size());
+        for (std::size_t a = 0; a < attachmentNames.size(); ++a) {
+            EXPECT_EQ(mail["files"][a].get<std::string>(), attachmentNames[a]);
+        }
+        EXPECT_LE(mail["longest"].get<std::size_t>(), 998u);
+        EXPECT_FALSE(mail["raw8bit"].get<bool>());
+    }
+
+    struct Refused {
+        std::string typed;
+        std::string reason;  // a part of the refusal
+    };
+    const std::vector<Refused> refused = {
+        {".ann@example.com", "is not a mail address"},
+        {"ann.@example.com", "is not a mail address"},
+        {"ann@example.com.", "is not a mail address"},
+        {"ann@.example.com", "is not a mail address"},
+        {"Ann <ann.@example.com>", "is not a mail address"},
+        {"山田@example.com", "outside ASCII"},
+        {"Yamada <山田@example.com>", "outside ASCII"},
+        {std::string(65, 'l') + "@example.com", "too long"},
+        {"ann@" + std::string(64, 'd') + ".example", "is not a mail address"},
+        {"\"unclosed\\\" <a@example.com>", "is not a mail address"},
+        {"\"a\"b\" <a@example.com>", "is not a mail address"},
+    };
+    for (const auto& c : refused) {
+        ui::MailDraft draft;
+        draft.toRecipients = {c.typed};
+        const auto why = host::DesktopOutbox::refusalOfMail(draft);
+        ASSERT_TRUE(why) << c.typed;
+        EXPECT_NE(why->find(c.reason), std::string::npos) << c.typed << ": " << *why;
+        EXPECT_FALSE(host::DesktopOutbox::formatMail(draft, "d", "b0")) << c.typed;
+    }
+}
+
 TEST(DesktopOutbox, MailBecomesOneMessageFileWithEncodedHeaders) {
     ui::MailDraft draft;
     draft.toRecipients = {"mori@example.com", "ono@example.com"};
@@ -171,8 +301,8 @@ TEST(DesktopOutbox, MailBecomesOneMessageFileWithEncodedHeaders) {
     EXPECT_NE(text->find("To: mori@example.com,\r\n ono@example.com\r\n"), std::string::npos);
     EXPECT_NE(text->find("Subject: =?UTF-8?B?5Lya6K2w44Gu6LOH5paZIC8gbWludXRlcw==?=\r\n"), std::string::npos) << *text;
     EXPECT_NE(text->find("Content-Type: multipart/mixed; boundary=\"b0\""), std::string::npos);
-    EXPECT_NE(text->find("Content-Disposition: attachment;\r\n filename=\"___.pdf\";\r\n "
-                         "filename*=UTF-8''%E8%AD%B0%E4%BA%8B%E9%8C%B2.pdf\r\n"),
+    EXPECT_NE(text->find("Content-Disposition: attachment;\r\n filename*=UTF-8''%E8%AD%B0%E4%BA%8B%E9%8C%B2.pdf;\r\n "
+                         "filename=\"___.pdf\"\r\n"),
               std::string::npos)
         << *text;
     EXPECT_NE(text->find("JVBERg==\r\n--b0--\r\n"), std::string::npos);  // the attachment's bytes

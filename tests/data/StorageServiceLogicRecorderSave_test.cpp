@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,10 +22,12 @@
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/net/Reachability.h"
 #include "tests/data/DataLayerTestSupport.h"
 #include "tests/data/QueuedUploads.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace {
 
@@ -163,6 +166,87 @@ TEST_F(RecorderSaveTest, ARecordingMarkedBeforeItsNameWasChosenIsNamedAfterItsTi
     for (const auto& name : expected) {
         EXPECT_NE(NeighbourServices::recordedAlerts()[0].message.value_or("").find(name), std::string::npos) << name;
     }
+}
+
+std::vector<std::string> recorderSaveMarkedIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        const std::string name = item.path().filename().string();
+        if (name.starts_with(PathLocalStore::kSavedMark)) names.push_back(name);
+    }
+    return names;
+}
+
+std::string recorderSaveAlerts() {
+    std::string out;
+    for (const auto& alert : NeighbourServices::recordedAlerts()) out += alert.message.value_or("") + "\n";
+    return out;
+}
+
+// A Save refused for room (a full disk): the recording stays marked saved whatever comes next,
+// and the person reads so. A second Save takes the marked recording; a start before any second
+// Save queues it.
+TEST_F(RecorderSaveTest, ASaveRefusedForRoomKeepsTheRecordingMarkedForASecondSaveOrTheNextStart) {
+    const fs::path recording = recorderFile();
+    testsupport::SmallFileSystem disk(PathLocalStore::temporaryDirectory());
+    if (!disk.mounted()) std::cerr << "[ note ] no tmpfs could be mounted: writes fail by the file size limit\n";
+
+    // Refused, then a second Save once there is room.
+    recorderSaveWrite(recording, "recording r");
+    disk.fill();
+    const std::int64_t refused = StorageServiceLogic::saveRecording(recording.string());
+    disk.release();
+    EXPECT_NE(refused, 1);
+    EXPECT_FALSE(fs::exists(recording));
+    ASSERT_EQ(recorderSaveMarkedIn(recording.parent_path()).size(), 1u);
+    EXPECT_EQ(recorderSaveBytesOf(recording.parent_path() / recorderSaveMarkedIn(recording.parent_path())[0]),
+              "recording r");
+    const std::string keptText = ns::localizedString("message_upload_not_queued_kept");
+    ASSERT_NE(keptText.find("%@"), std::string::npos);
+    EXPECT_NE(recorderSaveAlerts().find(keptText.substr(keptText.find("%@") + 2)), std::string::npos)
+        << recorderSaveAlerts();
+    EXPECT_TRUE(datatest::queuedUploads().empty());
+    EXPECT_EQ(StorageServiceLogic::saveRecording(recording.string()), 1);
+    auto uploads = datatest::queuedUploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(recorderSaveBytesOf(uploads[0].localFileName), "recording r");
+    EXPECT_TRUE(recorderSaveMarkedIn(recording.parent_path()).empty());
+
+    // Refused, then the person quits to free some room and starts again before a second Save.
+    recorderSaveWrite(recording, "recording s");
+    disk.fill();
+    EXPECT_NE(StorageServiceLogic::saveRecording(recording.string()), 1);
+    disk.release();
+    StorageServiceLogic::clearTemporaryStoreAtStart();
+    engine_->readBatchQueueAndCommandHistory();
+    StorageServiceLogic::queueRecordingsKeptAtStart();
+    uploads = datatest::queuedUploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(recorderSaveBytesOf(uploads[1].localFileName), "recording s");
+    EXPECT_EQ(uploads[1].kind, 3);
+}
+
+// A process ended between the click on Save and the mark leaves the recording whole in the
+// recorder's work file, not marked: the start keeps it there for the recorder, which offers it
+// again, and says so. The other work files go, and an empty recorder file too, unsaid.
+TEST_F(RecorderSaveTest, TheStartKeepsTheRecordersUnmarkedRecordingAndSaysSo) {
+    const fs::path recording = recorderFile();
+    const fs::path other = PathLocalStore::fullPathOfTempFile("left.jpg", std::string("jpg"), true);
+    recorderSaveWrite(recording, "recording k");
+    recorderSaveWrite(other, "work");
+    NeighbourServices::clearRecordedAlerts();
+    StorageServiceLogic::clearTemporaryStoreAtStart();
+    EXPECT_EQ(recorderSaveBytesOf(recording), "recording k");
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_NE(recorderSaveAlerts().find(ns::localizedString("message_recording_kept_unsaved")), std::string::npos)
+        << recorderSaveAlerts();
+
+    recorderSaveWrite(recording, "");
+    NeighbourServices::clearRecordedAlerts();
+    StorageServiceLogic::clearTemporaryStoreAtStart();
+    EXPECT_FALSE(fs::exists(recording));
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << recorderSaveAlerts();
 }
 
 }  // namespace

@@ -350,7 +350,7 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
     }
 
     // One launch: the temporary store cleared as the application's start does, then the queue.
-    CloudService::clearTemporaryStoreAtStart();
+    StorageServiceLogic::clearTemporaryStoreAtStart();
     const auto settled = engine->readBatchQueueAndCommandHistory();
     engine->batch()->stopBatch();
     EXPECT_TRUE(engine->batch()->waitUntilWorkerEnds(30));
@@ -389,13 +389,14 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
     for (const auto& [id, count] : inQueue) duplicated += count > 1;
     for (std::uint64_t id : answered) lost += !ending.count(id) && !inQueue.count(id);
     // A recording whose Save was pressed when the kill came and that is not queued after the
-    // start: lost, unless the kill came between the journal's line and the mark (the recording
-    // then lay in the recorder's file, not marked: nothing on the disk said that Save was pressed).
+    // start: lost, unless the kill came between the journal's line and the mark and the start
+    // kept it whole in the recorder's file, where the recorder offers it again.
     std::size_t savedRecordingLost = 0, killedBeforeTheMark = 0;
     if (!lines.empty() && lines.back().step == 's' && lines.back().what == "recorder-save") {
         const std::uint64_t id = lines.back().id;
         if (!inQueue.count(id)) {
-            if (recordingLeft && !markedAtKill && !pendingSaves.count(id)) {
+            if (recordingLeft && !markedAtKill && !pendingSaves.count(id) &&
+                uploadQueueKillLoopBytesOf(uploadQueueKillLoopRecorderFile().string()) == killLoopPayload(id)) {
                 ++killedBeforeTheMark;
             } else {
                 ++savedRecordingLost;

@@ -341,20 +341,29 @@ TEST_F(ConfigViewControllerTest, SignOutAsksFirstWhileUploadsAreQueued) {
     EXPECT_EQ(manager_->loginStatus(), CalendarDataManager::kSignedOut);
 
     signIn();
-    // Two uploads wait in the queue; the batch is held so that they stay there.
+    // Four uploads wait in the queue (a saved recording among them); the batch is held so that
+    // they stay there. The question says how many, names the first three, and that a sign-out
+    // deletes them from this device unsent.
     StorageServiceLogic::forceStopBatch();
     auto client = commonAppDelegate::cloudSrv();
-    client->addCommand(CommandFactory::makeConnectCommand());
-    client->addCommand(CommandFactory::makeConnectCommand());
-    ASSERT_EQ(client->getBatchCount(), 2u);
+    for (const char* name : {"20261217093000_000.caf", "memo.txt", "photo.jpg", "later.pdf"}) {
+        auto upload = CommandFactory::makePutCommand(std::nullopt, std::string("/FILE/") + name,
+                                                     std::make_shared<ns::Data>(ns::Data{'x'}));
+        upload->inputParameter()->setDisplayName(std::string(name));
+        client->addCommand(upload);
+    }
+    ASSERT_EQ(client->getBatchCount(), 4u);
 
     TestInput::tap(screen->logoutButton());
     settle();
     EXPECT_EQ(alertTitle(), ns::localizedString("alert"));
-    EXPECT_EQ(alertMessage(), ns::localizedString("message_have_uploading_file_stop"));
+    EXPECT_EQ(alertMessage(), ns::localizedFormat("message_have_uploading_file_sign_out", std::int64_t{4},
+                                                  std::string("20261217093000_000.caf, memo.txt, photo.jpg, \u2026")));
+    EXPECT_NE(alertMessage().find("deleted from this device"), std::string::npos) << alertMessage();
+    EXPECT_NE(alertMessage().find("never reach the server"), std::string::npos) << alertMessage();
     ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("button_cancel_japanese")));
     EXPECT_EQ(session->signOuts, 1);
-    EXPECT_EQ(client->getBatchCount(), 2u);
+    EXPECT_EQ(client->getBatchCount(), 4u);
     EXPECT_EQ(manager_->loginStatus(), CalendarDataManager::kSignedInOnline);
 
     TestInput::tap(screen->logoutButton());

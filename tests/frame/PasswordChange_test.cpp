@@ -297,7 +297,8 @@ TEST_F(PasswordChangeTest, TheSignOutButtonAsksAndSignsOutAfterAnyQueuedUploadsA
     settle();
     alert = ScreenInspector::currentAlert();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->message, L("message_have_uploading_file_stop"));
+    const std::string signOutQuestion = L("message_have_uploading_file_sign_out");
+    EXPECT_TRUE(alert->message.ends_with(signOutQuestion.substr(signOutQuestion.find("%@") + 2))) << alert->message;
     ASSERT_TRUE(ScreenInspector::tapButton(L("alert_no")));
     settle();
     ASSERT_TRUE(flow->alertChangePassIOS7());

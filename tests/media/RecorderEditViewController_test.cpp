@@ -337,6 +337,22 @@ TEST_F(RecorderTest, ARecordingSavedWhenTheProcessEndsIsQueuedAtTheNextStart) {
     EXPECT_FALSE(fs::exists(work));
 }
 
+// A recording the last run left in the recorder's work file (the start keeps it) is offered as
+// unsaved when the recorder opens: Save is enabled, and going back asks before discarding it.
+TEST_F(RecorderTest, ARecordingTheLastRunLeftIsOfferedAsUnsaved) {
+    recordFor(1.0);
+    auto next = std::make_shared<RecorderEditViewController>();
+    next->loadViewIfNeeded();
+    EXPECT_FALSE(next->isSaved());
+    EXPECT_TRUE(next->buttonSave()->isEnabled());
+
+    std::filesystem::remove(screen->filePath());
+    auto empty = std::make_shared<RecorderEditViewController>();
+    empty->loadViewIfNeeded();
+    EXPECT_TRUE(empty->isSaved());
+    EXPECT_FALSE(empty->buttonSave()->isEnabled());
+}
+
 TEST_F(RecorderTest, ARecordingThatCannotBeMovedAsideIsNotQueuedAndStaysUnsaved) {
     recordFor(1.0);
     // A file where the moved-uploads folder belongs: the move fails.
@@ -348,14 +364,20 @@ TEST_F(RecorderTest, ARecordingThatCannotBeMovedAsideIsNotQueuedAndStaysUnsaved)
     ASSERT_TRUE(answer("button_save"));
     // The queue says that it could not take the recording (through the application's alert,
     // which this fixture does not install: the alert is recorded).
-    const std::string notQueued = ns::localizedString("message_upload_not_queued");
+    // The recording stays marked saved (a later start queues it), and the person reads that.
+    const std::string notQueued = ns::localizedString("message_upload_not_queued_kept");
     const auto said = NeighbourServices::recordedAlerts();
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_TRUE(said[0].message.value_or("").starts_with(notQueued.substr(0, notQueued.find("%@"))));
+    const std::string message = said[0].message.value_or("");
+    ASSERT_NE(notQueued.find("%@"), std::string::npos);
+    EXPECT_TRUE(message.starts_with(notQueued.substr(0, notQueued.find("%@")))) << message;
+    EXPECT_TRUE(message.ends_with(notQueued.substr(notQueued.find("%@") + 2))) << message;
     EXPECT_TRUE(queuedUploads().empty());
     EXPECT_FALSE(screen->isSaved());
     EXPECT_TRUE(screen->buttonSave()->isEnabled());
-    EXPECT_TRUE(std::filesystem::exists(screen->filePath()));
+    const auto work = std::filesystem::path(screen->filePath()).parent_path();
+    EXPECT_FALSE(std::filesystem::exists(screen->filePath()));
+    EXPECT_TRUE(std::filesystem::exists(work / "saved-recording.caf"));
 
     // Once the way is clear, the same recording saves.
     std::filesystem::remove(movedFolder);

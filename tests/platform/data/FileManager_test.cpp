@@ -250,6 +250,25 @@ TEST(FileManager, AppendsAndReads) {
     EXPECT_FALSE(FileManager::appendToFile((dir / "no/such/folder").string(), ns::Data{'x'}));
 }
 
+// What is not a regular file is refused at once, never waited on (a FIFO without a writer would
+// hold a blocking open for good); a file larger than the bound given is refused unread, one at
+// the bound read whole.
+TEST(FileManager, ReadsOnlyRegularFilesAndWithinTheBoundGiven) {
+    testsupport::TempDir dir;
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ns::Error error;
+    EXPECT_FALSE(FileManager::readFile(fifo, &error));
+    EXPECT_EQ(error.code, EINVAL);
+    EXPECT_FALSE(FileManager::readFile("/dev/null", &error));
+
+    const std::string path = (dir / "ten").string();
+    ASSERT_TRUE(FileManager::writeFile(path, std::string_view("0123456789"), false));
+    EXPECT_EQ(FileManager::readFile(path, 10), ns::Data({'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+    EXPECT_FALSE(FileManager::readFile(path, 9, &error));
+    EXPECT_EQ(error.code, EFBIG);
+}
+
 TEST(FileManager, CreatesFoldersAndListsThem) {
     testsupport::TempDir dir;
     const std::string deep = (dir / "a/b/c").string();
