@@ -477,45 +477,6 @@ TEST(PictureDecoder, ManyPicturesInOneHelperAreEachLimitedByTheirOwnTime) {
 
 // ---------------------------------------------------------------- metadata from outside
 
-void putLittle(ns::Data& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// A JPEG whose one EXIF block holds four chained directories of 256 entries, every entry but the
-// first (an orientation of 6) pointing at the same block of `blockBytes`: a reader that copies
-// and prints every entry makes a thousand of the block.
-ns::Data jpegWithEntriesOverOneBlock(std::uint32_t blockBytes) {
-    constexpr std::uint32_t kDirectories = 4, kEntries = 256;
-    constexpr std::uint32_t kDirectoryBytes = 2 + kEntries * 12 + 4;
-    const std::uint32_t block = 8 + kDirectories * kDirectoryBytes;
-    ns::Data tiff{'I', 'I', 42, 0, 8, 0, 0, 0};
-    for (std::uint32_t d = 0; d < kDirectories; ++d) {
-        putLittle(tiff, kEntries, 2);
-        for (std::uint32_t e = 0; e < kEntries; ++e) {
-            if (e == 0) {
-                putLittle(tiff, 0x0112, 2);  // the orientation, a short of 6
-                putLittle(tiff, 3, 2);
-                putLittle(tiff, 1, 4);
-                putLittle(tiff, 6, 4);
-                continue;
-            }
-            putLittle(tiff, 0xc000 + e, 2);
-            putLittle(tiff, 7, 2);  // undefined bytes
-            putLittle(tiff, blockBytes, 4);
-            putLittle(tiff, block, 4);
-        }
-        putLittle(tiff, d + 1 < kDirectories ? 8 + (d + 1) * kDirectoryBytes : 0, 4);
-    }
-    tiff.resize(tiff.size() + blockBytes, 0x5a);
-    const std::size_t length = 2 + 6 + tiff.size();
-    ns::Data app1{0xff, 0xe1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xff),
-                  'E', 'x', 'i', 'f', 0, 0};
-    app1.insert(app1.end(), tiff.begin(), tiff.end());
-    ns::Data jpeg = testsupport::jpegBytes(32, 24);
-    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
-    return jpeg;
-}
-
 // A PNG carrying an uncompressed XMP packet of `properties` properties in an iTXt chunk.
 ns::Data pngWithXmpProperties(int properties) {
     std::string packet =
@@ -559,7 +520,7 @@ TEST(PictureMetadata, ManyEntriesOverOneBlockGiveOnlyTheFieldsTheClientUses) {
     PictureDecoder::Limits limits;
     limits.thumbnailMemoryBytes = 256ull << 20;
     DecoderLimitsForTest scoped(limits, false);
-    const ns::Data jpeg = jpegWithEntriesOverOneBlock(50000);
+    const ns::Data jpeg = testsupport::jpegWithEntriesOverOneBlock(50000);
     ASSERT_LT(jpeg.size(), 70000u);
     const auto before = PictureDecoder::endsForTesting();
     const auto metadata = cg::ImageMetadata::read(jpeg);
