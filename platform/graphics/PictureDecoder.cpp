@@ -20,7 +20,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -622,21 +621,6 @@ void PictureDecoder::setForTesting(std::optional<Limits> limits, bool plantedFau
 }
 
 void PictureDecoder::plantFaultForTesting(picdecode::PlantedFault fault) { nextPlantedFault = fault; }
-
-std::uint64_t PictureDecoder::helpersMemoryLimitForTesting() {
-    std::uint64_t total = 0;
-    for (const int pid : helperProcessIds()) {
-        std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
-        std::string line;
-        while (std::getline(limits, line)) {
-            if (line.rfind("Max address space", 0) != 0) continue;
-            unsigned long long soft = 0, hard = 0;
-            if (std::sscanf(line.c_str() + 17, " %llu %llu", &soft, &hard) == 2) total += std::max(soft, hard);
-            else total += std::numeric_limits<std::uint64_t>::max() / 8;  // unlimited
-        }
-    }
-    return total;
-}
 
 int PictureDecoder::waitingForTesting() {
     DecoderPool& pool = decoderPool();

@@ -131,9 +131,7 @@ public:
         int started = 0;
     };
     static Ends endsForTesting();
-    // The address space of every helper alive now as its limit says (/proc/<pid>/limits), added;
-    // and the callers waiting for a helper.
-    static std::uint64_t helpersMemoryLimitForTesting();
+    // The callers waiting for a helper.
     static int waitingForTesting();
 };
 
