@@ -55,8 +55,7 @@ void PicViewController::photoCommentOpen() {
             auto viewer = weak.lock();
             if (!viewer) return;
             viewer->readingComment_ = false;
-            viewer->hideActivitorInSubView(viewer->commentWaitView_);
-            viewer->commentWaitView_.reset();
+            viewer->endCommentWait();
             if (load != viewer->pictureLoads_ || viewer->imageData_ != data) return;
             viewer->openCommentDialog(comment);
         });
@@ -127,8 +126,7 @@ void PicViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& dialo
             auto viewer = weak.lock();
             if (!viewer) return;
             viewer->savingComment_ = false;
-            viewer->hideActivitorInSubView(viewer->commentWaitView_);
-            viewer->commentWaitView_.reset();
+            viewer->endCommentWait();
             if (!rewritten || rewritten->empty()) return;
             const std::string fullPath = record->fullPath().value_or("");
             const std::string fallback =
@@ -139,6 +137,16 @@ void PicViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& dialo
             if (viewer->imageData_ == data) viewer->imageData_ = std::make_shared<const ns::Data>(std::move(*rewritten));
         });
     });
+}
+
+void PicViewController::endCommentWait() {
+    // A load begun meanwhile keeps the indicator for itself; only the comment's dimming goes.
+    if (waitView_) {
+        if (commentWaitView_) commentWaitView_->removeFromSuperview();
+    } else {
+        hideActivitorInSubView(commentWaitView_);
+    }
+    commentWaitView_.reset();
 }
 
 void PicViewController::recentreCommentDialog() {

@@ -176,6 +176,8 @@ private:
     ui::InterfaceOrientation currentOrientation() const;
     std::shared_ptr<PicViewController> self();
     void openCommentDialog(const std::optional<std::vector<std::string>>& comment);
+    // The indicator of a comment's read or write gone.
+    void endCommentWait();
 
     bool isShowTitle_ = false;
     bool isHavePhotoComment_ = false;

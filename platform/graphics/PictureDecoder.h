@@ -35,8 +35,9 @@
 // not live beside it). When it cannot be started no picture is decoded (said once on stderr and to
 // the person, as for the PDF checker).
 //
-// Threads: decode() may be called from any thread. On the main thread it keeps the main run loop
-// turning while the helper works (as a synchronous request does), so the screen stays served.
+// Threads: decode() may be called from any thread. Screens ask for their pictures off the main
+// thread and draw them when they come; on the main thread it keeps the main run loop turning while
+// the helper works (as a synchronous request does), so the screen stays served.
 
 #include <cstdint>
 #include <memory>
