@@ -12,7 +12,7 @@
 
 extern "C" {
 
-// The containers of cc_metadata_read's answer.
+// The containers of cc_metadata_read_keys's answer.
 enum { CC_METADATA_NONE = 0, CC_METADATA_JPEG = 1, CC_METADATA_PNG = 2, CC_METADATA_HEIC = 3 };
 
 // One item of the picture: its key, the value's type name, the value as text and its bytes.

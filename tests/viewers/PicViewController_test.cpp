@@ -513,10 +513,18 @@ TEST_F(PicViewControllerTest, SavingACommentWithoutNetworkSendsNothing) {
 TEST_F(PicViewControllerTest, TheCommentIsReadOffTheMainThreadUnderTheIndicator) {
     const auto jpeg = makeJpegDataWithPhotoComment(testsupport::jpegBytes(300, 200), "Kept", "read later");
     ASSERT_TRUE(jpeg);
-    auto viewer = open({add("a.jpg", *jpeg), add("b.jpg", testsupport::jpegWithEntriesOverOneBlock(50000))}, 0);
-    ASSERT_TRUE(viewer);
-    for (const auto& [title, comment] : {std::pair<std::string, std::string>{"Kept", "read later"}, {"", ""}}) {
-        SCOPED_TRACE(title);
+    struct Case {
+        const char* name;
+        ns::Data bytes;
+        std::string title, comment;
+    } cases[] = {
+        {"a.jpg", *jpeg, "Kept", "read later"},
+        {"b.jpg", testsupport::jpegWithEntriesOverOneBlock(50000), "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto viewer = open({add(c.name, c.bytes), add(std::string("next-") + c.name, *jpeg)}, 0);
+        ASSERT_TRUE(viewer);
         tapSegment(*viewer, 2);
         ASSERT_TRUE(viewer->imageData());
         ui::TestInput::tap(viewer->barButtonCommentEdit()->view());
@@ -529,12 +537,13 @@ TEST_F(PicViewControllerTest, TheCommentIsReadOffTheMainThreadUnderTheIndicator)
         EXPECT_TRUE(served);
         auto dialog = viewer->picViewCommitDialogIOS7();
         ASSERT_TRUE(dialog);
-        EXPECT_EQ(dialog->titleField()->text(), title);
-        EXPECT_EQ(dialog->txtView()->text(), comment);
+        EXPECT_EQ(dialog->titleField()->text(), c.title);
+        EXPECT_EQ(dialog->txtView()->text(), c.comment);
         ui::TestInput::tap(buttonTitled(dialog, text("alert_cancel")));
         settle();
         EXPECT_FALSE(viewer->picViewCommitDialogIOS7());
-        tapSegment(*viewer, 1);  // the next picture
+        viewer->goBack();
+        settle();
     }
 }
 
