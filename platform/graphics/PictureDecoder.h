@@ -53,15 +53,17 @@ namespace cg {
 
 class PictureDecoder {
 public:
-    // The address space a helper may take: the largest picture the decoders take (100 megapixels,
-    // 400 MB as a bitmap) with the libraries' working room (a progressive JPEG's coefficients, the
-    // HEIF library's planes) and the programs' own mappings.
-    static constexpr std::uint64_t kMemoryBytes = 1280ull << 20;
+    // The address space a whole picture's helper may take: the largest picture the decoders take
+    // (100 megapixels, 400 MB as a bitmap, twice while it is turned upright) with the libraries'
+    // working room (a progressive JPEG's coefficients, the HEIF library's planes) and the
+    // program's own mappings.
+    static constexpr std::uint64_t kMemoryBytes = 960ull << 20;
     // A thumbnail's, a size's or a metadata read's helper: a 16-megapixel picture (64 MB as a
     // bitmap) with the libraries' working room.
     static constexpr std::uint64_t kThumbnailMemoryBytes = 320ull << 20;
-    // All helpers together: one whole picture's helper, or four of the others. With the client's
-    // own share this keeps the client and its helpers within 2 GiB.
+    // All helpers together: one whole picture's helper and one of the others (so that the viewer's
+    // picture and a grid's thumbnails do not end each other's helpers), or four of the others.
+    // With the client's own share this keeps the client and its helpers within 2 GiB.
     static constexpr std::uint64_t kHelpersMemoryBytes = 1280ull << 20;
     // Processor and wall time per picture: a thumbnail (a picture decoded within 16 megapixels,
     // or a header's size) and a whole picture. An ordinary photo takes a fraction of a second.
