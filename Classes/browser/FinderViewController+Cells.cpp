@@ -57,7 +57,13 @@ std::optional<VHLauncherViewDelegate::CellImage> FinderViewController::getImageF
     Entry entry = fileAtLayer(currentLayer_, index + currPage_ * kEntriesPerPage);
     if (!entry) return std::nullopt;
     const auto iconName = StorageServiceLogic::getFileImageByFileInfo(entry);
-    if (auto thumbnail = VHFolderListCell::thumbnailOf(entry, iconName))
+    // A thumbnail still being decoded: the icon now, the grid drawn again when it comes.
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    const auto whenDecoded = [weak] {
+        auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
+        if (self && self->launcherView_ && !self->launcherView_->isHidden()) self->launcherView_->reloadData();
+    };
+    if (auto thumbnail = VHFolderListCell::thumbnailOf(entry, iconName, whenDecoded))
         return VHLauncherViewDelegate::CellImage{thumbnail, true};
     if (!iconName || iconName->empty()) return std::nullopt;
     return VHLauncherViewDelegate::CellImage{ui::Image::named(*iconName), false};

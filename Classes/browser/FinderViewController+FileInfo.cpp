@@ -18,6 +18,7 @@
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DelayedPerform.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/BoundedImageDecode.h"
@@ -60,12 +61,6 @@ std::string dateLine(const char* formatKey, const char* plainKey, const std::opt
         *date);
     return ns::localizedFormat(formatKey, c.year.value_or(0), c.month.value_or(0), c.day.value_or(0),
                                c.hour.value_or(0), c.minute.value_or(0));
-}
-
-ui::ImagePtr decodedFile(const std::string& path) {
-    auto data = ns::FileManager::readFile(path);
-    if (!data || data->empty()) return nullptr;
-    return ui::thumbnailFromData(*data);
 }
 
 }  // namespace
@@ -137,7 +132,24 @@ std::optional<std::string> FinderViewController::getThumbnailImageByFileUrl(cons
     return shared->thumbnailImageName(StorageServiceLogic::offlineThumbnailURL(*uk, size));
 }
 
+void FinderViewController::decodeFileInfoPreviewLater(ns::Data bytes) {
+    // Off the main thread (in the picture decoder's helper); the pane shows it when it comes, if
+    // it still shows the file it was asked for (each fill asks anew).
+    const std::uint64_t asked = ++previewDecodes_;
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    ns::dispatch::globalAsync([weak, asked, bytes = std::move(bytes)] {
+        auto decoded = ui::thumbnailFromData(bytes);
+        if (!decoded) return;
+        ns::dispatch::mainAsync([weak, asked, decoded] {
+            auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
+            if (!self || asked != self->previewDecodes_) return;
+            self->setFileInfoPreview(CalendarDataManager::fitToSize(decoded, 100, 150));
+        });
+    });
+}
+
 ui::ImagePtr FinderViewController::fileInfoPreviewFor(const Entry& file) {
+    ++previewDecodes_;  // a preview still being decoded for another fill is no longer wanted
     const std::string icon = getFileImage(file, 0);
     const auto uk = file->uk();
     auto startDownload = [&] {
@@ -153,8 +165,9 @@ ui::ImagePtr FinderViewController::fileInfoPreviewFor(const Entry& file) {
         const std::string path = Path::fullPathOfTempFile(*cached, std::string(Path::kCategoryImage), false);
         auto data = ns::FileManager::readFile(path);
         if (data && !data->empty()) {
-            image = ui::thumbnailFromData(*data);
-            if (!image) image = ui::Image::named(bigIconName(icon));
+            // The icon until the preview is decoded (and for good when it does not decode).
+            image = ui::Image::named(bigIconName(icon));
+            decodeFileInfoPreviewLater(std::move(*data));
         } else {
             image = ui::Image::named(icon);
             startDownload();
@@ -240,8 +253,9 @@ void FinderViewController::refreshView() {
         Entry selected = getCurrentFileInformation();
         if (selected && selected->isFile()) {
             if (auto cached = getThumbnailImageByFileUrl(selected->uk(), kPreviewSize)) {
-                if (auto image = decodedFile(Path::fullPathOfTempFile(*cached, std::string(Path::kCategoryImage), false)))
-                    setFileInfoPreview(CalendarDataManager::fitToSize(image, 100, 150));
+                auto data = ns::FileManager::readFile(
+                    Path::fullPathOfTempFile(*cached, std::string(Path::kCategoryImage), false));
+                if (data && !data->empty()) decodeFileInfoPreviewLater(std::move(*data));
             }
         }
     }

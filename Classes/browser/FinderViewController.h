@@ -538,9 +538,12 @@ public:
     static std::string thumbnailRemoteName(const std::string& uk, std::int64_t size);
     std::optional<std::string> getThumbnailImageByFileUrl(const std::optional<std::string>& uk, std::int64_t size) const;
     // The pane's preview for a file, fitted into 100 x 150 (150 x 100 when wider than high); may
-    // start the 150-point download (once per file and version).
+    // start the 150-point download (once per file and version). A cached preview is decoded off
+    // the main thread: its icon stands in until the pane shows the preview.
     ui::ImagePtr fileInfoPreviewFor(const Entry& file);
     void setFileInfoPreview(const ui::ImagePtr& fitted);
+    // Decodes a cached preview off the main thread and shows it in the pane when it comes.
+    void decodeFileInfoPreviewLater(ns::Data bytes);
     std::shared_ptr<ui::Button> fileInfoPreviewImage() const { return fileInfoPreviewImage_; }
     std::shared_ptr<ui::Label> fileInfoPreviewLabel() const { return fileInfoPreviewLabel_; }
     // The nine lines, in order: name, kind, size, creation, last change, owner, updater, access
@@ -572,6 +575,8 @@ private:
     // The 150-point previews asked for (remote name and version), so that a failed one is not
     // asked for again at every fill.
     std::set<std::string> previewRequests_;
+    // The pane's previews asked to be decoded (the latest one is the one shown).
+    std::uint64_t previewDecodes_ = 0;
     bool canFvrtWhenLongTouch_ = false;
     bool canUploadSetWhenLongTouch_ = false;
     Entry fvrtLongTouchFileInfo_;

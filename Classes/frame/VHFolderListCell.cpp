@@ -1,6 +1,12 @@
 #include "Classes/frame/VHFolderListCell.h"
 
+#include <sys/stat.h>
+
 #include <any>
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/StorageServiceLogic.h"
@@ -8,6 +14,7 @@
 #include "Classes/frame/VHCommon+UI.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/BoundedImageDecode.h"
@@ -223,7 +230,62 @@ bool VHFolderListCell::isFlatIconHeight(double height) {
     return height == 60 || height == 62 || height == 31 || height == 30;
 }
 
-ui::ImagePtr VHFolderListCell::thumbnailOf(const Entry& entry, const std::optional<std::string>& iconName) {
+namespace {
+
+// Thumbnail files decoded off the main thread, by file (its path, size and time of change, so that
+// a thumbnail downloaded again is decoded again), the latest kKeptListThumbnails of them; and the
+// callers waiting for a decode under way. Main thread only.
+struct ListThumbnailDecodes {
+    std::map<std::string, ui::ImagePtr> done;  // nullptr: the file does not decode
+    std::deque<std::string> order;             // oldest first
+    std::map<std::string, std::vector<std::function<void()>>> waiting;
+};
+constexpr std::size_t kKeptListThumbnails = 512;
+
+ListThumbnailDecodes& listThumbnailDecodes() {
+    static auto* decodes = new ListThumbnailDecodes;  // kept for the life of the process
+    return *decodes;
+}
+
+std::optional<std::string> listThumbnailFileKey(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return std::nullopt;
+    return path + '\n' + std::to_string(status.st_size) + '\n' + std::to_string(status.st_mtim.tv_sec) + '.' +
+           std::to_string(status.st_mtim.tv_nsec);
+}
+
+// The thumbnail of the file when it was decoded; else starts its decode (once) and answers nullopt.
+std::optional<ui::ImagePtr> listThumbnailOfFile(const std::string& path, std::function<void()> whenDecoded) {
+    const auto key = listThumbnailFileKey(path);
+    if (!key) return ui::ImagePtr();
+    auto& decodes = listThumbnailDecodes();
+    if (const auto found = decodes.done.find(*key); found != decodes.done.end()) return found->second;
+    const auto [waiting, first] = decodes.waiting.try_emplace(*key);
+    if (whenDecoded) waiting->second.push_back(std::move(whenDecoded));
+    if (!first) return std::nullopt;
+    ns::dispatch::globalAsync([key = *key, path] {
+        const auto bytes = ns::FileManager::readFile(path);
+        ui::ImagePtr image = bytes && !bytes->empty() ? ui::thumbnailFromData(*bytes) : nullptr;
+        ns::dispatch::mainAsync([key, image] {
+            auto& decodes = listThumbnailDecodes();
+            decodes.done[key] = image;
+            decodes.order.push_back(key);
+            while (decodes.order.size() > kKeptListThumbnails) {
+                decodes.done.erase(decodes.order.front());
+                decodes.order.pop_front();
+            }
+            auto callers = std::move(decodes.waiting[key]);
+            decodes.waiting.erase(key);
+            for (auto& caller : callers) caller();
+        });
+    });
+    return std::nullopt;
+}
+
+}  // namespace
+
+ui::ImagePtr VHFolderListCell::thumbnailOf(const Entry& entry, const std::optional<std::string>& iconName,
+                                           std::function<void()> whenDecoded) {
     if (!entry || !entry->isStartDownloadThumbnail()) return nullptr;
     if (iconName == std::optional<std::string>("icon_picture_upd.png") ||
         iconName == std::optional<std::string>("icon_picture_del.png"))
@@ -233,10 +295,8 @@ ui::ImagePtr VHFolderListCell::thumbnailOf(const Entry& entry, const std::option
     if (it == thumbnails->end()) return nullptr;
     if (const auto* image = std::any_cast<ui::ImagePtr>(&it->second)) return *image;
     if (const auto* image = std::any_cast<std::shared_ptr<ui::Image>>(&it->second)) return *image;
-    if (const auto* path = std::any_cast<std::string>(&it->second)) {
-        const auto bytes = ns::FileManager::readFile(*path);
-        return bytes ? ui::thumbnailFromData(*bytes) : nullptr;
-    }
+    if (const auto* path = std::any_cast<std::string>(&it->second))
+        return listThumbnailOfFile(*path, std::move(whenDecoded)).value_or(nullptr);
     return nullptr;
 }
 
@@ -244,7 +304,15 @@ void VHFolderListCell::setIconImage(const Entry& entry) {
     if (!iconImageView_) return;
     const auto iconName = StorageServiceLogic::getFileImageByFileInfo(entry);
     const double h = folderListCellHeight(entry);
-    if (auto thumbnail = thumbnailOf(entry, iconName)) {
+    shownEntry_ = entry;
+    // A thumbnail still being decoded: the icon now, the thumbnail when it comes if this row still
+    // shows the entry.
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    const auto whenDecoded = [weak, entry] {
+        auto cell = std::dynamic_pointer_cast<VHFolderListCell>(weak.lock());
+        if (cell && cell->shownEntry_.lock() == entry) cell->setIconImage(entry);
+    };
+    if (auto thumbnail = thumbnailOf(entry, iconName, whenDecoded)) {
         const cg::Size size = thumbnail->size();
         iconImageView_->setImage(thumbnail);
         iconImageView_->setFrame({30 - size.width / 2, h / 2 - size.height / 2, size.width, size.height});

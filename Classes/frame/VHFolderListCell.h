@@ -8,6 +8,7 @@
 //
 // Main thread only. Rows are held by the table's reuse queues (std::shared_ptr).
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,8 +69,10 @@ public:
 
     // The image an entry shows in place of its kind icon: its 50-point thumbnail, when one is
     // attached and the icon is not a pending offline update or deletion; none otherwise. Shared
-    // with the icon grid.
-    static std::shared_ptr<const class ui::Image> thumbnailOf(const Entry& entry, const std::optional<std::string>& iconName);
+    // with the icon grid. A thumbnail file is decoded off the main thread, once (the decoded
+    // thumbnails are kept): none until it is, and `whenDecoded` runs on the main thread then.
+    static std::shared_ptr<const class ui::Image> thumbnailOf(const Entry& entry, const std::optional<std::string>& iconName,
+                                                             std::function<void()> whenDecoded = {});
     // Whether icon artwork of this height is drawn in the flat box (48 x 34 in a list row).
     static bool isFlatIconHeight(double height);
 
@@ -84,4 +87,5 @@ private:
     std::shared_ptr<ui::Label> labAuthor_;
     std::shared_ptr<ui::ImageView> accessImageView_;
     std::shared_ptr<ui::Label> searchPathLabel_;
+    std::weak_ptr<fileInformation> shownEntry_;  // the entry whose icon the row shows
 };

@@ -10,6 +10,7 @@
 #include "Classes/viewers/PicViewController.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/graphics/Color.h"
@@ -36,8 +37,33 @@ void PicViewController::photoCommentOpen() {
         changeImage(Segment::Zoom);
         return;
     }
+    if (readingComment_) return;
+    if (!imageData_) {
+        openCommentDialog(std::nullopt);
+        return;
+    }
+    // The picture's metadata is read off the main thread (in the picture decoder's process),
+    // under the loading indicator; the dialog opens when it is here, if the picture is still shown.
+    readingComment_ = true;
+    commentWaitView_ = showActivitorInSubView(view());
+    std::weak_ptr<PicViewController> weak = self();
+    const auto data = imageData_;
+    const std::uint64_t load = pictureLoads_;
+    ns::dispatch::globalAsync([weak, data, load] {
+        auto comment = readPhotoCommentFromImageData(*data);
+        ns::dispatch::mainAsync([weak, data, load, comment = std::move(comment)] {
+            auto viewer = weak.lock();
+            if (!viewer) return;
+            viewer->readingComment_ = false;
+            viewer->endCommentWait();
+            if (load != viewer->pictureLoads_ || viewer->imageData_ != data) return;
+            viewer->openCommentDialog(comment);
+        });
+    });
+}
+
+void PicViewController::openCommentDialog(const std::optional<std::vector<std::string>>& comment) {
     auto record = currentInformation();
-    const auto comment = imageData_ ? readPhotoCommentFromImageData(*imageData_) : std::nullopt;
     const bool readOnly = isCommentReadOnly(record);
     auto dialog = PicViewCommitDialogIOS7::init();
     dialog->setBackgroundColor(ui::Color::white());
@@ -82,16 +108,45 @@ void PicViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& dialo
         AlertView::alertWithTitle(text("Network Error"), text("Can't connect to network."));
         return;
     }
-    if (!imageData_) return;
-    const auto rewritten = makeJpegDataWithPhotoComment(*imageData_, keep->titleField()->text(), keep->txtView()->text());
-    if (!rewritten || rewritten->empty()) return;
+    if (!imageData_ || savingComment_) return;
     auto record = currentInformation();
     if (!record) return;
-    const std::string fullPath = record->fullPath().value_or("");
-    const std::string fallback = ns::format(record->isShareFileOrFolder() ? "/SHAREFILE%@" : "/FILE%@", fullPath);
-    StorageServiceLogic::uploadFile(*rewritten, record->uk().value_or(""), fallback, kUploadTypeReplace,
-                                    record->displayName(), false, record->timestamp(), std::string());
-    imageData_ = std::make_shared<const ns::Data>(std::move(*rewritten));
+    // The comment is written into the picture off the main thread (the picture is decoded before
+    // and after, in the picture decoder's process), under the loading indicator; the upload is
+    // queued when it is done.
+    savingComment_ = true;
+    commentWaitView_ = showActivitorInSubView(view());
+    std::weak_ptr<PicViewController> weak = self();
+    const auto data = imageData_;
+    const std::string title = keep->titleField()->text();
+    const std::string comment = keep->txtView()->text();
+    ns::dispatch::globalAsync([weak, data, title, comment, record] {
+        auto rewritten = makeJpegDataWithPhotoComment(*data, title, comment);
+        ns::dispatch::mainAsync([weak, data, record, rewritten = std::move(rewritten)]() mutable {
+            auto viewer = weak.lock();
+            if (!viewer) return;
+            viewer->savingComment_ = false;
+            viewer->endCommentWait();
+            if (!rewritten || rewritten->empty()) return;
+            const std::string fullPath = record->fullPath().value_or("");
+            const std::string fallback =
+                ns::format(record->isShareFileOrFolder() ? "/SHAREFILE%@" : "/FILE%@", fullPath);
+            StorageServiceLogic::uploadFile(*rewritten, record->uk().value_or(""), fallback, kUploadTypeReplace,
+                                            record->displayName(), false, record->timestamp(), std::string());
+            // The picture shown is still this one: its data now carries the comment.
+            if (viewer->imageData_ == data) viewer->imageData_ = std::make_shared<const ns::Data>(std::move(*rewritten));
+        });
+    });
+}
+
+void PicViewController::endCommentWait() {
+    // A load begun meanwhile keeps the indicator for itself; only the comment's dimming goes.
+    if (waitView_) {
+        if (commentWaitView_) commentWaitView_->removeFromSuperview();
+    } else {
+        hideActivitorInSubView(commentWaitView_);
+    }
+    commentWaitView_.reset();
 }
 
 void PicViewController::recentreCommentDialog() {

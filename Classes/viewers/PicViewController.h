@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Classes/frame/TessaraAlertView.h"
 #include "Classes/frame/VHViewController.h"
@@ -123,7 +124,12 @@ public:
     void doCancel();
 
     // --- comment, saving, closing
+    // Reads the shown picture's comment off the main thread, under the loading indicator, then
+    // opens the comment dialog (over a thumbnail the whole picture is loaded first).
     void photoCommentOpen();
+    // Whether the comment of the shown picture is being read for the dialog, or written into it.
+    bool readingComment() const { return readingComment_; }
+    bool commentBusy() const { return readingComment_ || savingComment_; }
     void tessaradialogButtonTouchUpInside(TessaraAlertView& dialog, std::int64_t buttonIndex) override;
     void saveImage();
     // The open comment dialog centred again for the screen's orientation.
@@ -169,6 +175,9 @@ private:
     void writeOfflineAccessRecord(const std::shared_ptr<fileInformation>& record) const;
     ui::InterfaceOrientation currentOrientation() const;
     std::shared_ptr<PicViewController> self();
+    void openCommentDialog(const std::optional<std::vector<std::string>>& comment);
+    // The indicator of a comment's read or write gone.
+    void endCommentWait();
 
     bool isShowTitle_ = false;
     bool isHavePhotoComment_ = false;
@@ -190,6 +199,9 @@ private:
     // The comment button was tapped over a thumbnail: the whole JPEG (which holds the comment) is
     // being loaded, and the dialog opens once it is here.
     bool commentAfterFullLoad_ = false;
+    bool readingComment_ = false;
+    bool savingComment_ = false;
+    std::shared_ptr<ui::View> commentWaitView_;
     std::shared_ptr<PicViewCommitDialogIOS7> picViewCommitDialogIOS7_;
     std::shared_ptr<ui::BarButtonItem> barButtonCommentEdit_;
     std::shared_ptr<ui::BarButtonItem> backButton_;

@@ -1,14 +1,16 @@
 // The picture decoder's protocol (PictureDecodeProtocol.h): the helper's reader of requests and
 // the client's reader of answers. The helper may be a process a hostile picture has taken over,
 // so whatever it sends, an answer the client takes fits the request it answers: a size within the
-// limits asked for, a pixel format the bitmap knows, rows that fit the stride, an orientation of
-// the eight, and pixel memory the client maps only when the memfd holds every row.
+// limits asked for, a pixel format the bitmap knows, rows that fit the stride, upright pixels,
+// pixel memory the client maps only when the memfd holds every row, a metadata answer's length
+// within its bound, and the request's own id.
 //
 // Input: a request's bytes, then 0x1E, an answer's bytes, then 0x1E, the number of descriptors
 // beside the answer and the memfd's size and seals as text ("1 40000 15").
 #include <fcntl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "fuzz/FuzzTarget.h"
@@ -45,10 +47,20 @@ CC_FUZZ_TARGET(picture_decoder_protocol) {
     const auto answer = readAnswer(answerBytes.data(), answerBytes.size(), asked, descriptors);
     if (!answer) return 0;
     FUZZ_CHECK(answerBytes.size() == sizeof(DecodeAnswer), "an answer of another length was read");
+    DecodeAnswer raw;
+    std::memcpy(&raw, answerBytes.data(), sizeof raw);
+    FUZZ_CHECK(raw.requestId == asked.requestId, "an answer to another request was taken");
     if (!answer->decoded) {
         FUZZ_CHECK(descriptors == 0, "a refusal with pixel memory was taken");
         return 0;
     }
+    if (asked.operation == Operation::Metadata) {
+        FUZZ_CHECK(descriptors == 1, "metadata without exactly one memory was taken");
+        FUZZ_CHECK(answer->payloadBytes > 0 && answer->payloadBytes <= kMaxMetadataAnswerBytes,
+                   "a metadata answer's length out of range was taken");
+        return 0;
+    }
+    FUZZ_CHECK(answer->payloadBytes == 0, "a metadata length beside a picture was taken");
     FUZZ_CHECK(answer->width > 0 && answer->height > 0, "an answer of no size was taken");
     if (asked.operation == Operation::LibraryPictureSize) {
         FUZZ_CHECK(descriptors == 0 && answer->pixelBytes == 0, "a size with pixel memory was taken");
@@ -58,7 +70,7 @@ CC_FUZZ_TARGET(picture_decoder_protocol) {
     const cg::codec::DecodeLimits limits{asked.maxSide, asked.maxPixels};
     FUZZ_CHECK(limits.allows(static_cast<std::uint64_t>(answer->width), static_cast<std::uint64_t>(answer->height)),
                "a picture beyond the limits asked for was taken");
-    FUZZ_CHECK(answer->exifOrientation >= 1 && answer->exifOrientation <= 8, "an orientation out of range was taken");
+    FUZZ_CHECK(answer->exifOrientation == 1, "pixels not upright were taken");
     FUZZ_CHECK(cg::Bitmap::adoptable(answer->width, answer->height, answer->format, answer->stride),
                "a stride the bitmap cannot take was taken");
     FUZZ_CHECK(answer->pixelBytes == static_cast<std::uint64_t>(answer->stride) * static_cast<std::uint64_t>(answer->height),

@@ -417,4 +417,76 @@ cairo_surface_t* Bitmap::paintableSurface() const {
     return s;
 }
 
+namespace {
+
+// Where the upright picture's pixel (X, Y) is stored (W x H stored pixels) for an EXIF
+// orientation: x = x0 + xX * X + xY * Y, and y likewise. 8 (turned left) shows the stored pixel
+// (x, y) at (y, W - 1 - x), 6 (right) at (H - 1 - y, x), 5 at (y, x), 7 at (H - 1 - y, W - 1 - x).
+struct StoredPixelOfExif {
+    int x0, xX, xY, y0, yX, yY;
+};
+
+StoredPixelOfExif storedPixelOfExif(int exif, int W, int H) {
+    switch (exif) {
+        case 3: return {W - 1, -1, 0, H - 1, 0, -1};
+        case 8: return {W - 1, 0, -1, 0, 1, 0};
+        case 6: return {0, 0, 1, H - 1, -1, 0};
+        case 2: return {W - 1, -1, 0, 0, 0, 1};
+        case 4: return {0, 1, 0, H - 1, 0, -1};
+        case 5: return {0, 0, 1, 0, 1, 0};
+        case 7: return {W - 1, 0, -1, H - 1, -1, 0};
+        default: return {0, 1, 0, 0, 0, 1};
+    }
+}
+
+// Copies every pixel of the upright picture from where it is stored, in square tiles, so that
+// both the rows written and the stored rows read stay in the cache whichever way the turn goes.
+template <std::size_t kBytes>
+void copyStoredUpright(const Bitmap& raw, Bitmap& out, const StoredPixelOfExif& m) {
+    constexpr int kTile = 64;
+    const std::uint8_t* src = raw.data();
+    std::uint8_t* dst = out.data();
+    const auto srcStride = static_cast<std::ptrdiff_t>(raw.stride());
+    const auto dstStride = static_cast<std::ptrdiff_t>(out.stride());
+    const auto bytes = static_cast<std::ptrdiff_t>(kBytes);
+    const std::ptrdiff_t stepX = m.xX * bytes + m.yX * srcStride;
+    const std::ptrdiff_t stepY = m.xY * bytes + m.yY * srcStride;
+    const std::ptrdiff_t origin = m.x0 * bytes + m.y0 * srcStride;
+    const int w = out.width(), h = out.height();
+    for (int ty = 0; ty < h; ty += kTile) {
+        const int yEnd = std::min(h, ty + kTile);
+        for (int tx = 0; tx < w; tx += kTile) {
+            const int xEnd = std::min(w, tx + kTile);
+            for (int y = ty; y < yEnd; ++y) {
+                std::uint8_t* row = dst + y * dstStride;
+                std::ptrdiff_t from = origin + y * stepY + tx * stepX;
+                for (int x = tx; x < xEnd; ++x, from += stepX) std::memcpy(row + x * bytes, src + from, kBytes);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<Bitmap> Bitmap::turnedUpright(const Bitmap& source, int exifOrientation) {
+    if (exifOrientation < 2 || exifOrientation > 8) return nullptr;
+    const Bitmap* stored = &source;
+    const bool swaps = exifOrientation >= 5;
+    const int w = swaps ? stored->height() : stored->width();
+    const int h = swaps ? stored->width() : stored->height();
+    // Every pixel is written below.
+    auto out = std::make_shared<Bitmap>(w, h, stored->format(), uncleared);
+    // A bitmap that could not be made at that size holds one pixel (see Bitmap).
+    if (out->width() != w || out->height() != h) return out;
+    const StoredPixelOfExif m = storedPixelOfExif(exifOrientation, stored->width(), stored->height());
+    const bool wide = stored->format() == PixelFormat::ARGB32 || stored->format() == PixelFormat::RGB24;
+    if (wide) {
+        copyStoredUpright<4>(*stored, *out, m);
+    } else {
+        copyStoredUpright<1>(*stored, *out, m);
+    }
+    cairo_surface_mark_dirty(out->cairoSurface());
+    return out;
+}
+
 }  // namespace cg

@@ -114,6 +114,9 @@ public:
     // The EXIF orientation of a JPEG (1...8, 1 when it has none) goes to *exifOrientation.
     static std::shared_ptr<Bitmap> decode(const ns::Data& bytes, int* exifOrientation = nullptr);
     static std::shared_ptr<Bitmap> readFile(const std::string& path, int* exifOrientation = nullptr);
+    // The picture `stored` upright for its EXIF orientation (2-8): a new bitmap; nullptr for 1 (or
+    // a value out of range), which needs no turn.
+    static std::shared_ptr<Bitmap> turnedUpright(const Bitmap& stored, int exifOrientation);
 
     // The cairo image surface holding the pixels (Gray8 is held as an A8 surface). Owned by
     // the bitmap; for the drawing code.

@@ -61,84 +61,10 @@ int exifFromImageOrientation(ImageOrientation o) {
 
 namespace {
 
-bool swapsAxes(ImageOrientation o) {
-    return o == ImageOrientation::Left || o == ImageOrientation::Right ||
-           o == ImageOrientation::LeftMirrored || o == ImageOrientation::RightMirrored;
-}
-
-// Where the upright picture's pixel (X, Y) is stored (W x H stored pixels): x = x0 + xX * X +
-// xY * Y, and y likewise. Left shows the stored pixel (x, y) at (y, W - 1 - x), Right at
-// (H - 1 - y, x), LeftMirrored at (y, x), RightMirrored at (H - 1 - y, W - 1 - x).
-struct StoredPixelOf {
-    int x0, xX, xY, y0, yX, yY;
-};
-
-StoredPixelOf storedPixelOf(ImageOrientation o, int W, int H) {
-    switch (o) {
-        case ImageOrientation::Up:
-            return {0, 1, 0, 0, 0, 1};
-        case ImageOrientation::Down:
-            return {W - 1, -1, 0, H - 1, 0, -1};
-        case ImageOrientation::Left:
-            return {W - 1, 0, -1, 0, 1, 0};
-        case ImageOrientation::Right:
-            return {0, 0, 1, H - 1, -1, 0};
-        case ImageOrientation::UpMirrored:
-            return {W - 1, -1, 0, 0, 0, 1};
-        case ImageOrientation::DownMirrored:
-            return {0, 1, 0, H - 1, 0, -1};
-        case ImageOrientation::LeftMirrored:
-            return {0, 0, 1, 0, 1, 0};
-        case ImageOrientation::RightMirrored:
-            return {W - 1, 0, -1, H - 1, -1, 0};
-    }
-    return {0, 1, 0, 0, 0, 1};
-}
-
-// Copies every pixel of the upright picture from where it is stored, in square tiles, so that
-// both the rows written and the stored rows read stay in the cache whichever way the turn goes.
-template <std::size_t kBytes>
-void copyOriented(const cg::Bitmap& raw, cg::Bitmap& out, const StoredPixelOf& m) {
-    constexpr int kTile = 64;
-    const std::uint8_t* src = raw.data();
-    std::uint8_t* dst = out.data();
-    const auto srcStride = static_cast<std::ptrdiff_t>(raw.stride());
-    const auto dstStride = static_cast<std::ptrdiff_t>(out.stride());
-    const auto bytes = static_cast<std::ptrdiff_t>(kBytes);
-    const std::ptrdiff_t stepX = m.xX * bytes + m.yX * srcStride;
-    const std::ptrdiff_t stepY = m.xY * bytes + m.yY * srcStride;
-    const std::ptrdiff_t origin = m.x0 * bytes + m.y0 * srcStride;
-    const int w = out.width(), h = out.height();
-    for (int ty = 0; ty < h; ty += kTile) {
-        const int yEnd = std::min(h, ty + kTile);
-        for (int tx = 0; tx < w; tx += kTile) {
-            const int xEnd = std::min(w, tx + kTile);
-            for (int y = ty; y < yEnd; ++y) {
-                std::uint8_t* row = dst + y * dstStride;
-                std::ptrdiff_t from = origin + y * stepY + tx * stepX;
-                for (int x = tx; x < xEnd; ++x, from += stepX) std::memcpy(row + x * bytes, src + from, kBytes);
-            }
-        }
-    }
-}
-
 cg::BitmapRef orient(const cg::BitmapRef& raw, ImageOrientation o) {
     if (!raw || o == ImageOrientation::Up) return raw;
-    const int w = swapsAxes(o) ? raw->height() : raw->width();
-    const int h = swapsAxes(o) ? raw->width() : raw->height();
-    // Every pixel is written below.
-    auto out = std::make_shared<cg::Bitmap>(w, h, raw->format(), cg::Bitmap::uncleared);
-    // A bitmap that could not be made at that size holds one pixel (see Bitmap).
-    if (out->width() != w || out->height() != h) return out;
-    const StoredPixelOf m = storedPixelOf(o, raw->width(), raw->height());
-    const bool wide = raw->format() == cg::PixelFormat::ARGB32 || raw->format() == cg::PixelFormat::RGB24;
-    if (wide) {
-        copyOriented<4>(*raw, *out, m);
-    } else {
-        copyOriented<1>(*raw, *out, m);
-    }
-    cairo_surface_mark_dirty(out->cairoSurface());
-    return out;
+    auto turned = cg::Bitmap::turnedUpright(*raw, exifFromImageOrientation(o));
+    return turned ? cg::BitmapRef(std::move(turned)) : raw;
 }
 
 double scaleFromPath(const fs::path& p) {

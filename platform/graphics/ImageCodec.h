@@ -46,6 +46,8 @@ bool looksLikeJPEG(const ns::Data& bytes);
 // refused.
 enum class PixbufKind { GIF, BMP, TIFF };
 std::optional<PixbufKind> pixbufKindOf(const ns::Data& bytes);
+// Whether a TIFF's first directory passes that check (the loader is handed only such a TIFF).
+bool tiffFirstDirectoryAccepted(const ns::Data& bytes);
 // Of a GIF, its header (with the global colour table), the last graphic control extension before
 // its first picture, that picture and the trailer, read as the loader reads it (bytes between
 // blocks that start nothing are passed over); nullopt when no first picture ends within the bytes.

@@ -6,11 +6,13 @@
 #include "platform/foundation/LazySymbols.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/ProgramFiles.h"
+#include "platform/graphics/MetadataFields.h"
 #include "platform/graphics/MetadataModule.h"
+#include "platform/graphics/PictureDecoder.h"
 
 // exiv2 is reached through this program's metadata module (MetadataModule.h), opened at the first
 // picture whose metadata is read or written, not at the program's start (see SharedLibrary.h).
-#define CC_METADATA_FUNCTIONS(X) X(cc_metadata_read) X(cc_metadata_write)
+#define CC_METADATA_FUNCTIONS(X) X(cc_metadata_read_keys) X(cc_metadata_write)
 
 namespace cg {
 
@@ -64,23 +66,22 @@ cc_metadata_gps gpsOf(const GpsCoordinate& c) {
 }  // namespace
 
 std::optional<ImageMetadata> ImageMetadata::read(const ns::Data& bytes) {
-    if (!metadataInputTaken(bytes)) return std::nullopt;
-    ImageMetadata out;
-    int bigEndian = 0;
-    const int container = metadataFunctions.cc_metadata_read(
-        bytes.data(), bytes.size(),
-        [](void* user, const char* key, const char* typeName, const char* text, const std::uint8_t* raw,
-           std::size_t rawSize) {
-            static_cast<ImageMetadata*>(user)->items_.push_back({key, typeName, text, ns::Data(raw, raw + rawSize)});
-        },
-        &out, &bigEndian);
-    switch (container) {
-        case CC_METADATA_JPEG: out.container_ = ImageContainer::JPEG; break;
-        case CC_METADATA_PNG: out.container_ = ImageContainer::PNG; break;
-        case CC_METADATA_HEIC: out.container_ = ImageContainer::HEIC; break;
-        default: return std::nullopt;
+    if (bytes.empty() || bytes.size() > kMaxMetadataInput) return std::nullopt;
+    std::optional<metafields::Fields> fields;
+    if (PictureDecoder::inProcess()) {
+        if (!metadataModuleAvailable()) return std::nullopt;
+        fields = metafields::readFields(metadataFunctions.cc_metadata_read_keys, bytes);
+    } else {
+        // Outside bytes: exiv2 reads them in the picture decoder's process, under its limits, and
+        // only the fields the client uses come back.
+        const auto answer = PictureDecoder::readMetadata(bytes);
+        if (answer) fields = metafields::decodeFields(answer->data(), answer->size());
     }
-    out.bigEndian_ = bigEndian != 0;
+    if (!fields) return std::nullopt;
+    ImageMetadata out;
+    out.container_ = fields->container;
+    out.bigEndian_ = fields->bigEndian;
+    out.items_ = std::move(fields->items);
     return out;
 }
 

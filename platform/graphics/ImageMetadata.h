@@ -1,13 +1,16 @@
 #pragma once
-// The metadata of an encoded picture (JPEG, PNG, HEIC) read and written in memory over exiv2:
-// every EXIF, IPTC and XMP item by its key ("Exif.Photo.UserComment", "Exif.GPSInfo.GPSLatitude",
-// "Exif.Image.Orientation" ...), with its text and its raw bytes; and a writer that sets the EXIF
-// user comment and the four GPS position tags and gives new data of the same type in which every
-// other metadata item and the compressed picture are left as they were.
+// The metadata of an encoded picture (JPEG, PNG, HEIC) read and written in memory over exiv2: the
+// EXIF items the client uses by their keys (the user and Windows comments, the orientation, the
+// dates taken and the GPS position: MetadataFields.h), with their text and raw bytes; and a writer
+// that sets the EXIF user comment and the four GPS position tags and gives new data of the same
+// type in which every other metadata item and the compressed picture are left as they were.
 //
 // Pictures are outside input: bytes past kMaxMetadataInput are refused, every failure of the
 // library is caught, and a failure means "no metadata" (reading) or no data (writing). The
 // library's own messages are silenced so that a damaged picture cannot flood standard error.
+// Reading runs in the picture decoder's process (PictureDecoder.h) under its memory, processor
+// and wall limits, and each field comes back within its bound; where pictures are decoded in this
+// process on purpose (the fuzz build) it runs here.
 //
 // HEIC is read only: writing it gives no data.
 //
@@ -51,7 +54,8 @@ struct GpsCoordinate {
 class ImageMetadata {
 public:
     // The metadata of the picture; nullopt when the bytes are no JPEG, PNG or HEIC the library
-    // reads, are damaged or are too large.
+    // reads, are damaged or are too large, or the reading helper passed a limit. Waits for the
+    // helper: not on the main thread.
     static std::optional<ImageMetadata> read(const ns::Data& bytes);
 
     ImageContainer container() const { return container_; }

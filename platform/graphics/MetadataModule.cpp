@@ -50,15 +50,6 @@ std::unique_ptr<Exiv2::Image> openMetadataImage(const std::uint8_t* bytes, std::
     return image;
 }
 
-template <typename Datum>
-void handItem(const Datum& datum, Exiv2::ByteOrder order, cc_metadata_item_fn item, void* user) {
-    std::string raw(datum.size(), '\0');
-    if (!raw.empty()) datum.copy(reinterpret_cast<Exiv2::byte*>(raw.data()), order);
-    const std::string text = datum.toString();
-    item(user, datum.key().c_str(), datum.typeName() ? datum.typeName() : "", text.c_str(),
-         reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
-}
-
 void setGpsRationals(Exiv2::ExifData& exif, const char* key, const cc_metadata_gps& position) {
     Exiv2::URationalValue value;
     for (int i = 0; i < 6; i += 2) value.value_.emplace_back(position.rationals[i], position.rationals[i + 1]);
@@ -100,19 +91,30 @@ bool writtenAsGiven(const Exiv2::ExifData& given, const Exiv2::DataBuf& written,
 
 }  // namespace
 
-extern "C" CC_METADATA_EXPORT int cc_metadata_read(const std::uint8_t* bytes, std::size_t size,
-                                                   cc_metadata_item_fn item, void* user, int* big_endian) {
+extern "C" CC_METADATA_EXPORT int cc_metadata_read_keys(const std::uint8_t* bytes, std::size_t size,
+                                                        const char* const* keys, const std::size_t* raw_limits,
+                                                        const std::size_t* text_limits, std::size_t key_count,
+                                                        cc_metadata_item_fn item, void* user, int* big_endian) {
     try {
         auto image = openMetadataImage(bytes, size);
-        if (!image || !item) return CC_METADATA_NONE;
+        if (!image || !item || (key_count > 0 && (!keys || !raw_limits || !text_limits))) return CC_METADATA_NONE;
         const Exiv2::ByteOrder order =
             image->byteOrder() == Exiv2::invalidByteOrder ? Exiv2::littleEndian : image->byteOrder();
-        for (const auto& d : image->exifData()) handItem(d, order, item, user);
-        for (const auto& d : image->iptcData()) handItem(d, Exiv2::bigEndian, item, user);
-        for (const auto& d : image->xmpData()) {
-            const std::string text = d.toString();
-            item(user, d.key().c_str(), d.typeName() ? d.typeName() : "", text.c_str(),
-                 reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        const Exiv2::ExifData& exif = image->exifData();
+        for (std::size_t k = 0; k < key_count; ++k) {
+            const auto found = exif.findKey(Exiv2::ExifKey(keys[k]));
+            if (found == exif.end()) continue;
+            const std::size_t bytesOfValue = found->size();
+            if (bytesOfValue > raw_limits[k]) continue;
+            std::string raw(bytesOfValue, '\0');
+            if (!raw.empty()) found->copy(reinterpret_cast<Exiv2::byte*>(raw.data()), order);
+            std::string text;
+            if (bytesOfValue <= text_limits[k]) {
+                text = found->toString();
+                if (text.size() > text_limits[k]) continue;
+            }
+            item(user, keys[k], found->typeName() ? found->typeName() : "", text.c_str(),
+                 reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
         }
         if (big_endian) *big_endian = order == Exiv2::bigEndian ? 1 : 0;
         return containerOfImageType(image->imageType());

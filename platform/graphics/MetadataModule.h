@@ -12,7 +12,7 @@
 
 extern "C" {
 
-// The containers of cc_metadata_read's answer.
+// The containers of cc_metadata_read_keys's answer.
 enum { CC_METADATA_NONE = 0, CC_METADATA_JPEG = 1, CC_METADATA_PNG = 2, CC_METADATA_HEIC = 3 };
 
 // One item of the picture: its key, the value's type name, the value as text and its bytes.
@@ -27,12 +27,18 @@ struct cc_metadata_gps {
     std::uint32_t rationals[6];
 };
 
-// Reads every EXIF, IPTC and XMP item of the picture, in that order, into `item`; answers the
-// container (0: no JPEG, PNG or HEIC the library reads, or the library failed) and sets
-// `*big_endian` to the EXIF block's byte order (EXIF raw bytes are in that order, IPTC's big
-// endian, XMP's the text).
-int cc_metadata_read(const std::uint8_t* bytes, std::size_t size, cc_metadata_item_fn item, void* user,
-                     int* big_endian);
+// Reads the EXIF items of the picture named by `keys` (`key_count` of them) into `item`, each at
+// most once, in the order of `keys`; an item whose bytes pass `raw_limits[k]` is left out, and
+// its text is made only when its bytes are at most `text_limits[k]` (and left out past that
+// length; else ""). Answers the container (0: no JPEG, PNG or HEIC the library reads, or the
+// library failed) and sets `*big_endian` to the EXIF block's byte order (the raw bytes' order).
+// No other item is copied or printed: a block that many entries point at costs the library's own
+// read, not a copy and a text per entry here.
+int cc_metadata_read_keys(const std::uint8_t* bytes, std::size_t size, const char* const* keys,
+                          const std::size_t* raw_limits, const std::size_t* text_limits, std::size_t key_count,
+                          cc_metadata_item_fn item, void* user, int* big_endian);
+typedef int (*cc_metadata_read_keys_fn)(const std::uint8_t*, std::size_t, const char* const*, const std::size_t*,
+                                        const std::size_t*, std::size_t, cc_metadata_item_fn, void*, int*);
 
 // Writes the EXIF user comment (`comment` of `comment_size` bytes, the character code included;
 // nullptr: left as it is) and the GPS position (nullptr: left as it is) into a copy of the

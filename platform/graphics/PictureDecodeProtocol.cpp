@@ -19,7 +19,8 @@ std::optional<DecodeRequest> readRequest(const void* message, std::size_t size) 
         case Operation::Image:
         case Operation::Thumbnail:
         case Operation::LibraryPicture:
-        case Operation::LibraryPictureSize: break;
+        case Operation::LibraryPictureSize:
+        case Operation::Metadata: break;
         default: return std::nullopt;
     }
     switch (request.fault) {
@@ -28,7 +29,10 @@ std::optional<DecodeRequest> readRequest(const void* message, std::size_t size) 
         case PlantedFault::Spin:
         case PlantedFault::Memory:
         case PlantedFault::Nonsense:
-        case PlantedFault::Stall: break;
+        case PlantedFault::Stall:
+        case PlantedFault::StaleAnswer:
+        case PlantedFault::UnsealedPixels:
+        case PlantedFault::Busy: break;
         default: return std::nullopt;
     }
     if (request.byteCount == 0 || request.byteCount > kMaxRequestBytes) return std::nullopt;
@@ -44,12 +48,21 @@ std::optional<CheckedAnswer> readAnswer(const void* message, std::size_t size, c
     DecodeAnswer answer;
     std::memcpy(&answer, message, sizeof answer);
     if (answer.magic != kAnswerMagic || answer.version != kProtocolVersion) return std::nullopt;
+    if (answer.requestId != request.requestId) return std::nullopt;
     CheckedAnswer checked;
     if (answer.status == AnswerStatus::NotDecoded) {
         if (descriptors != 0) return std::nullopt;
         return checked;
     }
     if (answer.status != AnswerStatus::Decoded) return std::nullopt;
+    if (request.operation == Operation::Metadata) {
+        if (descriptors != 1 || answer.payloadBytes == 0 || answer.payloadBytes > kMaxMetadataAnswerBytes)
+            return std::nullopt;
+        checked.decoded = true;
+        checked.payloadBytes = answer.payloadBytes;
+        return checked;
+    }
+    if (answer.payloadBytes != 0) return std::nullopt;
     if (answer.width <= 0 || answer.height <= 0) return std::nullopt;
     const auto width = static_cast<std::uint64_t>(answer.width);
     const auto height = static_cast<std::uint64_t>(answer.height);
@@ -70,7 +83,8 @@ std::optional<CheckedAnswer> readAnswer(const void* message, std::size_t size, c
         case static_cast<std::uint32_t>(PixelFormat::Gray8): checked.format = PixelFormat::Gray8; break;
         default: return std::nullopt;
     }
-    if (answer.exifOrientation < 1 || answer.exifOrientation > 8) return std::nullopt;
+    // Upright pixels only: the client never turns (and so never holds twice) a helper's picture.
+    if (answer.exifOrientation != 1) return std::nullopt;
     if (!Bitmap::adoptable(answer.width, answer.height, checked.format, answer.stride)) return std::nullopt;
     // A stride of more than a few bytes beyond the row's would be memory the client maps for nothing.
     const std::uint64_t bytesPerPixel = checked.format == PixelFormat::Gray8 ? 1 : 4;

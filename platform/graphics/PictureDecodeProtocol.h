@@ -4,10 +4,13 @@
 //
 // A request is one message of a DecodeRequest with one file descriptor beside it (SCM_RIGHTS): a
 // sealed memfd that holds the picture's bytes, exactly `byteCount` of them. The answer is one
-// message of a DecodeAnswer; when it carries pixels, a sealed memfd (its size sealed against
-// shrinking and growing) holding `height` rows `stride` bytes apart goes beside it, which the client maps and
-// makes its bitmap over without a copy. Both sides are the same build on the same machine: the
-// structs go as they lie in memory.
+// message of a DecodeAnswer that names the request it answers (`requestId`); when it carries
+// pixels, a sealed memfd (its size sealed against shrinking and growing) holding `height` rows
+// `stride` bytes apart goes beside it, which the client maps and makes its bitmap over without a
+// copy. Pixels always come upright: the helper applies the EXIF orientation itself, so that the
+// client never holds a turned picture twice. A metadata answer carries `payloadBytes` bytes of
+// fields (MetadataFields.h) in a memfd of its own. Both sides are the same build on the same
+// machine: the structs go as they lie in memory.
 //
 // Each side reads the other's message through the functions below and takes nothing it did not
 // check: the helper may be a process a hostile picture has taken over, so an answer that does not
@@ -27,7 +30,7 @@ namespace cg::picdecode {
 
 inline constexpr std::uint32_t kRequestMagic = 0x50445251;  // "QRDP"
 inline constexpr std::uint32_t kAnswerMagic = 0x50444e41;   // "ANDP"
-inline constexpr std::uint32_t kProtocolVersion = 1;
+inline constexpr std::uint32_t kProtocolVersion = 2;
 
 // What is asked for.
 enum class Operation : std::uint32_t {
@@ -41,12 +44,26 @@ enum class Operation : std::uint32_t {
     LibraryPicture = 3,
     // The size of a HEIF picture as libheif reads its header: no pixels.
     LibraryPictureSize = 4,
+    // The few metadata fields the client uses (MetadataFields.h), read by exiv2: no pixels.
+    Metadata = 5,
 };
 
 // Faults the helper plants in itself for a request, honoured only when it was started with
 // --test-faults (tests of the client's limits): it aborts, spins, takes memory without end,
-// waits without end, or answers a size that fits no request.
-enum class PlantedFault : std::uint32_t { None = 0, Crash = 1, Spin = 2, Memory = 3, Nonsense = 4, Stall = 5 };
+// waits without end, answers a size that fits no request, sends an answer to an earlier request
+// first, sends its pixels in memory that is not sealed, or works 0.3 s of processor time before
+// it decodes as asked.
+enum class PlantedFault : std::uint32_t {
+    None = 0,
+    Crash = 1,
+    Spin = 2,
+    Memory = 3,
+    Nonsense = 4,
+    Stall = 5,
+    StaleAnswer = 6,
+    UnsealedPixels = 7,
+    Busy = 8
+};
 
 struct DecodeRequest {
     std::uint32_t magic = kRequestMagic;
@@ -62,6 +79,8 @@ struct DecodeRequest {
     std::uint32_t fill = 0;
     // The processor time this picture may take, whole seconds (the helper's own backstop).
     std::uint32_t cpuSeconds = 0;
+    // Named again by the answer: an answer that names another request is nonsense.
+    std::uint64_t requestId = 0;
 };
 
 enum class AnswerStatus : std::uint32_t {
@@ -77,8 +96,16 @@ struct DecodeAnswer {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t stride = 0;
+    // Always 1: the helper turns the pixels upright before it answers.
     std::int32_t exifOrientation = 1;
+    std::uint64_t requestId = 0;
+    // The bytes of a metadata answer's memfd.
+    std::uint32_t payloadBytes = 0;
+    std::uint32_t reserved = 0;
 };
+
+// The largest metadata answer (MetadataFields.h bounds each field well below it).
+inline constexpr std::uint32_t kMaxMetadataAnswerBytes = 5u << 20;
 
 // The largest picture a request may carry (the memfd's size is checked against byteCount).
 inline constexpr std::uint64_t kMaxRequestBytes = 512ull << 20;
@@ -96,11 +123,13 @@ struct CheckedAnswer {
     int exifOrientation = 1;
     // The bytes of pixel memory the memfd must hold at least (0 for a size or a refusal).
     std::uint64_t pixelBytes = 0;
+    // The bytes of a metadata answer's memfd (exactly), 0 otherwise.
+    std::uint32_t payloadBytes = 0;
 };
 
 // The answer in a message of `size` bytes to `request`, with `descriptors` memfds beside it;
-// nullopt when it is nonsense (the helper is then ended). A decoded picture needs exactly one
-// memfd, a size or a refusal none.
+// nullopt when it is nonsense (the helper is then ended). A decoded picture and a metadata answer
+// need exactly one memfd, a size or a refusal none; every answer names the request's id.
 std::optional<CheckedAnswer> readAnswer(const void* message, std::size_t size, const DecodeRequest& request,
                                         int descriptors);
 

@@ -36,10 +36,11 @@ namespace {
 
 using picdecode::DecodeRequest;
 
-// One helper process and the client's end of its socket.
+// One helper process, the client's end of its socket, and the address space it may take.
 struct DecoderHelper {
     pid_t pid = -1;
     int socket = -1;
+    std::uint64_t memoryBytes = 0;
 };
 
 // Starts helpers from one thread that lives as long as the process: the helper's parent-death
@@ -85,6 +86,12 @@ struct DecoderPool {
     std::condition_variable freed;
     std::vector<DecoderHelper> idle;
     std::vector<pid_t> alive;
+    // The address space of the helpers alive and being started, added (their limits).
+    std::uint64_t reservedMemory = 0;
+    // Callers waiting for a helper, in the order they came (the front one is served first).
+    std::deque<std::uint64_t> waiting;
+    std::uint64_t lastTicket = 0;
+    std::uint64_t lastRequestId = 0;
     std::optional<PictureDecoder::Limits> testLimits;
     bool plantedFaults = false;
     DecoderLauncher launcher;
@@ -120,40 +127,44 @@ void closeDecoderDescriptor(int& fd) {
     fd = -1;
 }
 
-// Kills the helper (it may have ended already) and reaps it.
-void endHelper(DecoderPool& pool, DecoderHelper& helper) {
+// Kills the helper (it may have ended already) and reaps it; the pool's lock is held.
+void endHelperLocked(DecoderPool& pool, DecoderHelper& helper) {
     if (helper.pid > 0) {
         ::kill(helper.pid, SIGKILL);
         while (::waitpid(helper.pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        std::lock_guard guard(pool.lock);
         std::erase(pool.alive, helper.pid);
+        pool.reservedMemory -= std::min(pool.reservedMemory, helper.memoryBytes);
         pool.freed.notify_all();
     }
     closeDecoderDescriptor(helper.socket);
     helper.pid = -1;
 }
 
-// A new helper, started on the launcher's thread; nullopt with the reason when it cannot be.
-std::optional<DecoderHelper> startHelper(DecoderPool& pool, std::string& error) {
+void endHelper(DecoderPool& pool, DecoderHelper& helper) {
+    std::lock_guard guard(pool.lock);
+    endHelperLocked(pool, helper);
+}
+
+// A new helper of `memoryBytes` address space, started on the launcher's thread; nullopt with the
+// reason when it cannot be. Its share is reserved by the caller.
+std::optional<DecoderHelper> startHelper(DecoderPool& pool, std::uint64_t memoryBytes, std::string& error) {
     const std::string program = PictureDecoder::decoderPath();
     if (program.empty()) {
         error = "no path";
         return std::nullopt;
     }
     bool faults = false;
-    PictureDecoder::Limits limits;
     {
         std::lock_guard guard(pool.lock);
         faults = pool.plantedFaults;
-        limits = pool.testLimits.value_or(PictureDecoder::Limits{});
     }
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
         error = std::strerror(errno);
         return std::nullopt;
     }
-    const std::string memory = std::to_string(limits.memoryBytes);
+    const std::string memory = std::to_string(memoryBytes);
     const std::string parent = std::to_string(::getpid());
     std::vector<std::string> words{program, "--serve", memory, parent};
     if (faults) words.emplace_back("--test-faults");
@@ -184,7 +195,7 @@ std::optional<DecoderHelper> startHelper(DecoderPool& pool, std::string& error) 
         std::lock_guard guard(pool.lock);
         pool.alive.push_back(child);
     }
-    return DecoderHelper{child, ends[0]};
+    return DecoderHelper{child, ends[0], memoryBytes};
 }
 
 // Processor time the process has used, in seconds; nullopt once it is gone.
@@ -263,6 +274,22 @@ struct DecoderAnswerRead {
     std::optional<PictureDecoder::Decoded> decoded;
 };
 
+// The bytes of a metadata answer's memfd, exactly `count`; nullopt when it holds another number.
+std::optional<ns::Data> readMetadataAnswerBytes(int fd, std::uint32_t count) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != count)
+        return std::nullopt;
+    ns::Data bytes(count);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;
+        done += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
 DecoderAnswerRead receiveAnswer(const DecoderHelper& helper, const DecodeRequest& request) {
     DecoderAnswerRead result;
     // One byte more than an answer: a longer message shows as one, not as a cut one.
@@ -290,6 +317,16 @@ DecoderAnswerRead receiveAnswer(const DecoderHelper& helper, const DecodeRequest
     decoded.width = checked->width;
     decoded.height = checked->height;
     decoded.exifOrientation = checked->exifOrientation;
+    if (request.operation == picdecode::Operation::Metadata) {
+        decoded.fields = readMetadataAnswerBytes(received.front(), checked->payloadBytes);
+        closeAll();
+        if (!decoded.fields) {
+            result.sane = false;
+            return result;
+        }
+        result.decoded = std::move(decoded);
+        return result;
+    }
     if (received.empty()) {
         result.decoded = decoded;
         return result;
@@ -320,27 +357,79 @@ DecoderAnswerRead receiveAnswer(const DecoderHelper& helper, const DecodeRequest
     return result;
 }
 
-// Takes an idle helper or starts one; waits while kMostHelpers are at work.
-std::optional<DecoderHelper> takeHelper(DecoderPool& pool, std::string& error) {
-    {
-        std::unique_lock guard(pool.lock);
-        pool.freed.wait(guard, [&] {
-            return !pool.idle.empty() || pool.alive.size() < static_cast<std::size_t>(PictureDecoder::kMostHelpers);
-        });
-        if (!pool.idle.empty()) {
-            DecoderHelper helper = pool.idle.back();
-            pool.idle.pop_back();
-            return helper;
+// The state letter of /proc/<pid>/stat ('R', 'S', 'T' ...); '?' when it cannot be read.
+char helperProcessState(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return '?';
+    char text[512];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return '?';
+    text[got] = '\0';
+    const char* at = std::strrchr(text, ')');
+    return at != nullptr && at[1] == ' ' && at[2] != '\0' ? at[2] : '?';
+}
+
+// Whether an idle helper can take a request: alive and not stopped, its socket open, nothing it
+// said unasked (an idle helper says nothing).
+bool idleHelperFitForWork(const DecoderHelper& helper) {
+    pollfd watched{helper.socket, POLLIN, 0};
+    if (::poll(&watched, 1, 0) != 0) return false;
+    const char state = helperProcessState(helper.pid);
+    return state == 'S' || state == 'R' || state == 'D';
+}
+
+// Takes an idle helper of `memoryBytes` or starts one, callers in the order they came; waits
+// while kMostHelpers are at work or the helpers' memory together would pass its bound.
+std::optional<DecoderHelper> takeHelper(DecoderPool& pool, std::uint64_t memoryBytes, std::string& error) {
+    std::unique_lock guard(pool.lock);
+    const std::uint64_t ticket = ++pool.lastTicket;
+    pool.waiting.push_back(ticket);
+    const auto leaveQueue = [&] {
+        std::erase(pool.waiting, ticket);
+        pool.freed.notify_all();
+    };
+    const std::uint64_t budget = pool.testLimits.value_or(PictureDecoder::Limits{}).helpersMemoryBytes;
+    for (;;) {
+        if (pool.waiting.front() == ticket) {
+            // An idle helper of this class, fit for work; an unfit one is replaced.
+            for (std::size_t k = pool.idle.size(); k-- > 0;) {
+                if (pool.idle[k].memoryBytes != memoryBytes) continue;
+                DecoderHelper helper = pool.idle[k];
+                pool.idle.erase(pool.idle.begin() + static_cast<std::ptrdiff_t>(k));
+                if (idleHelperFitForWork(helper)) {
+                    leaveQueue();
+                    return helper;
+                }
+                endHelperLocked(pool, helper);
+            }
+            const bool roomForOne = pool.alive.size() < static_cast<std::size_t>(PictureDecoder::kMostHelpers);
+            if (roomForOne && pool.reservedMemory + memoryBytes <= budget) {
+                // Counted at once, so that callers at the same time start no more than the bounds.
+                pool.alive.push_back(-1);
+                pool.reservedMemory += memoryBytes;
+                leaveQueue();
+                guard.unlock();
+                auto started = startHelper(pool, memoryBytes, error);
+                guard.lock();
+                if (const auto place = std::find(pool.alive.begin(), pool.alive.end(), -1); place != pool.alive.end())
+                    pool.alive.erase(place);
+                if (!started) pool.reservedMemory -= std::min(pool.reservedMemory, memoryBytes);
+                pool.freed.notify_all();
+                return started;
+            }
+            // Idle helpers of the other class make room.
+            if (!pool.idle.empty()) {
+                DecoderHelper helper = pool.idle.back();
+                pool.idle.pop_back();
+                endHelperLocked(pool, helper);
+                continue;
+            }
         }
-        // Counted at once, so that callers at the same time start no more than the bound.
-        pool.alive.push_back(-1);
+        pool.freed.wait(guard);
     }
-    auto started = startHelper(pool, error);
-    std::lock_guard guard(pool.lock);
-    if (const auto place = std::find(pool.alive.begin(), pool.alive.end(), -1); place != pool.alive.end())
-        pool.alive.erase(place);
-    pool.freed.notify_all();
-    return started;
 }
 
 void returnIdleHelper(DecoderPool& pool, DecoderHelper helper) {
@@ -355,16 +444,24 @@ struct DecodeOutcome {
     std::string startError;
 };
 
-DecodeOutcome decodeWithHelper(const DecodeRequest& request, int bytesFd) {
+DecodeOutcome decodeWithHelper(DecodeRequest request, int bytesFd) {
     DecoderPool& pool = decoderPool();
     const PictureDecoder::Limits limits = currentLimits(pool);
     const bool thumbnail = request.maxPixels <= PictureDecoder::kThumbnailPixels;
     const double cpuLimit = thumbnail ? limits.thumbnailCpuSeconds : limits.pictureCpuSeconds;
     const double wallLimit = thumbnail ? limits.thumbnailWallSeconds : limits.pictureWallSeconds;
+    const std::uint64_t memoryBytes =
+        std::min({thumbnail ? std::min(limits.thumbnailMemoryBytes, limits.memoryBytes) : limits.memoryBytes,
+                  limits.helpersMemoryBytes});
     DecodeOutcome outcome;
-    // A helper that ended while idle (its socket is closed) is replaced once.
+    // A helper that ended while idle and was taken before it showed so (its socket then refuses
+    // the request) is replaced once.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto helper = takeHelper(pool, outcome.startError);
+        {
+            std::lock_guard guard(pool.lock);
+            request.requestId = ++pool.lastRequestId;
+        }
+        auto helper = takeHelper(pool, memoryBytes, outcome.startError);
         if (!helper) {
             outcome.started = false;
             return outcome;
@@ -473,6 +570,17 @@ std::optional<PictureDecoder::Decoded> PictureDecoder::decode(picdecode::DecodeR
     return std::move(outcome.decoded);
 }
 
+std::optional<ns::Data> PictureDecoder::readMetadata(const ns::Data& bytes) {
+    picdecode::DecodeRequest request;
+    request.operation = picdecode::Operation::Metadata;
+    // No pixels: a thumbnail's limits.
+    request.maxSide = 1;
+    request.maxPixels = 1;
+    auto answer = decode(request, bytes);
+    if (!answer || !answer->fields) return std::nullopt;
+    return std::move(answer->fields);
+}
+
 bool PictureDecoder::inProcess() { return decodingInProcess.load(); }
 
 void PictureDecoder::setInProcess(bool inProcess) { decodingInProcess.store(inProcess); }
@@ -513,6 +621,12 @@ void PictureDecoder::setForTesting(std::optional<Limits> limits, bool plantedFau
 }
 
 void PictureDecoder::plantFaultForTesting(picdecode::PlantedFault fault) { nextPlantedFault = fault; }
+
+int PictureDecoder::waitingForTesting() {
+    DecoderPool& pool = decoderPool();
+    std::lock_guard guard(pool.lock);
+    return static_cast<int>(pool.waiting.size());
+}
 
 PictureDecoder::Ends PictureDecoder::endsForTesting() {
     return Ends{endedByCpu.load(), endedByWall.load(), endedCrashed.load(), endedNonsense.load(), helpersStarted.load()};

@@ -9,7 +9,13 @@
 //
 // Design. Helpers are long-lived and reused across pictures: a pool of at most kMostHelpers, one
 // per decode under way (a caller takes an idle helper, starts one when none is idle, and waits
-// when kMostHelpers are busy). For each picture the client
+// when kMostHelpers are busy). The helpers' memory is bounded together: each helper's address
+// space is limited to its class's share (kThumbnailMemoryBytes for a thumbnail, a size or
+// metadata, kMemoryBytes for a whole picture), and the shares of the helpers alive never add up
+// past kHelpersMemoryBytes: a caller whose helper does not fit ends idle helpers of the other
+// class, or waits. Callers are served in the order they came, so a whole picture is not held back
+// by thumbnails that keep coming. An idle helper found ended, stopped or with something to say
+// when taken is replaced before the request goes to it. For each picture the client
 //   - writes the bytes into a sealed memfd and hands it over the helper's socket (SCM_RIGHTS),
 //   - measures the helper's processor time (utime + stime of /proc/<pid>/stat, from the request
 //     on) and the wall time while it waits, and kills the helper (SIGKILL) past either limit,
@@ -18,7 +24,7 @@
 // The helper sets its address-space limit (soft and hard) before it reads anything, and a
 // processor-time soft limit of its own for each picture as a backstop (SIGXCPU). A helper that
 // passed a limit, crashed, or answered anything that does not fit the request (see
-// PictureDecodeProtocol.h) is ended and the picture refused exactly as a picture its check refuses
+// PictureDecodeProtocol.h, among them an answer naming another request) is ended and the picture refused exactly as a picture its check refuses
 // (no bitmap); the next picture gets a fresh helper.
 //
 // A helper dies with the client: PR_SET_PDEATHSIG(SIGKILL) in the helper, which also checks that
@@ -29,8 +35,9 @@
 // not live beside it). When it cannot be started no picture is decoded (said once on stderr and to
 // the person, as for the PDF checker).
 //
-// Threads: decode() may be called from any thread. On the main thread it keeps the main run loop
-// turning while the helper works (as a synchronous request does), so the screen stays served.
+// Threads: decode() may be called from any thread. Screens ask for their pictures off the main
+// thread and draw them when they come; on the main thread it keeps the main run loop turning while
+// the helper works (as a synchronous request does), so the screen stays served.
 
 #include <cstdint>
 #include <memory>
@@ -46,10 +53,18 @@ namespace cg {
 
 class PictureDecoder {
 public:
-    // The address space a helper may take: the largest picture the decoders take (100 megapixels,
-    // 400 MB as a bitmap) with the libraries' working room (a progressive JPEG's coefficients, the
-    // HEIF library's planes) and the programs' own mappings.
-    static constexpr std::uint64_t kMemoryBytes = 1536ull << 20;
+    // The address space a whole picture's helper may take: the largest picture the decoders take
+    // (100 megapixels, 400 MB as a bitmap, twice while it is turned upright) with the libraries'
+    // working room (a progressive JPEG's coefficients, the HEIF library's planes) and the
+    // program's own mappings.
+    static constexpr std::uint64_t kMemoryBytes = 960ull << 20;
+    // A thumbnail's, a size's or a metadata read's helper: a 16-megapixel picture (64 MB as a
+    // bitmap) with the libraries' working room.
+    static constexpr std::uint64_t kThumbnailMemoryBytes = 320ull << 20;
+    // All helpers together: one whole picture's helper and one of the others (so that the viewer's
+    // picture and a grid's thumbnails do not end each other's helpers), or four of the others.
+    // With the client's own share this keeps the client and its helpers within 2 GiB.
+    static constexpr std::uint64_t kHelpersMemoryBytes = 1280ull << 20;
     // Processor and wall time per picture: a thumbnail (a picture decoded within 16 megapixels,
     // or a header's size) and a whole picture. An ordinary photo takes a fraction of a second.
     static constexpr double kThumbnailCpuSeconds = 5;
@@ -61,15 +76,19 @@ public:
 
     struct Decoded {
         std::shared_ptr<Bitmap> bitmap;  // nullptr for a size
-        int exifOrientation = 1;
+        int exifOrientation = 1;  // as stored; the bitmap is upright
         int width = 0;
         int height = 0;
+        std::optional<ns::Data> fields;  // a metadata answer's bytes (MetadataFields.h)
     };
     // The picture `bytes` decoded by a helper as `request` asks (its byteCount, fault and
     // cpuSeconds are filled here); nullopt when refused: it does not decode or lies beyond the
     // limits asked for, the helper passed a limit, crashed or answered nonsense, or no helper
     // can be started.
     static std::optional<Decoded> decode(picdecode::DecodeRequest request, const ns::Data& bytes);
+    // The metadata fields of the picture `bytes` (MetadataFields.h's answer, not yet read), read by
+    // a helper under a thumbnail's limits; nullopt as decode() refuses.
+    static std::optional<ns::Data> readMetadata(const ns::Data& bytes);
 
     // Whether pictures are decoded in this process instead (the fuzz build, which fuzzes the
     // libraries themselves; the benchmarks' reference). Callers then call the decodes of
@@ -93,6 +112,8 @@ public:
     // ---- tests
     struct Limits {
         std::uint64_t memoryBytes = kMemoryBytes;
+        std::uint64_t thumbnailMemoryBytes = kThumbnailMemoryBytes;  // at most memoryBytes is used
+        std::uint64_t helpersMemoryBytes = kHelpersMemoryBytes;
         double thumbnailCpuSeconds = kThumbnailCpuSeconds;
         double thumbnailWallSeconds = kThumbnailWallSeconds;
         double pictureCpuSeconds = kPictureCpuSeconds;
@@ -113,6 +134,8 @@ public:
         int started = 0;
     };
     static Ends endsForTesting();
+    // The callers waiting for a helper.
+    static int waitingForTesting();
 };
 
 }  // namespace cg

@@ -382,6 +382,8 @@ bool tiffFirstDirectoryHolds(const ns::Data& b) {
 
 }  // namespace
 
+bool tiffFirstDirectoryAccepted(const ns::Data& bytes) { return tiffFirstDirectoryHolds(bytes); }
+
 std::optional<PixbufKind> pixbufKindOf(const ns::Data& b) {
     if (b.size() >= 6 && (std::memcmp(b.data(), "GIF87a", 6) == 0 || std::memcmp(b.data(), "GIF89a", 6) == 0))
         return PixbufKind::GIF;

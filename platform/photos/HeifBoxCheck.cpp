@@ -25,6 +25,13 @@ namespace {
 // (libheif follows a chain by recursion: ten thousand identity items overflow its stack).
 constexpr std::uint64_t kMaxHeifGridTiles = 1024;
 constexpr int kMaxHeifDerivationDepth = 8;
+// The items' properties and their associations the check reads: libheif takes no box of more than
+// 20,000 children (so no more properties in "ipco", nor items in "iinf"), and a photo's "ipma"
+// names a few properties for each of a few hundred items (a few kilobytes). A file past these is
+// refused before it is walked, so that the check's own work stays small whatever the file says.
+constexpr std::size_t kMaxHeifProperties = 20000;
+constexpr std::uint64_t kMaxHeifAssociatedItems = 20000;
+constexpr std::size_t kMaxHeifAssociationBytes = 256 * 1024;
 // An HEVC stream's coded size is its picture's rounded up to its coding blocks, at most 64 a side.
 constexpr std::uint64_t kHeifLargestCodingBlock = 64;
 // The bytes of a sequence parameter set read for its size: its size lies in the first 30 or so.
@@ -455,12 +462,14 @@ bool av1SequencesFit(const ns::Data& b, const std::vector<HeifRange>& ranges,
 // the entries run past the box, which libheif refuses.
 bool readHeifAssociations(const ns::Data& b, std::size_t from, std::size_t to,
                           std::map<std::uint32_t, std::vector<std::uint32_t>>& associations) {
+    if (to < from || to - from > kMaxHeifAssociationBytes) return false;
     HeifBoxReader a{b, from, to};
     const auto version = a.read(1);
     const auto wide = (a.read(3) & 1) != 0;
     const auto entries = a.read(4);
     // libheif stops at the box's end whatever the count says.
     for (std::uint64_t i = 0; i < entries && a.ok && a.at < a.end; ++i) {
+        if (i == kMaxHeifAssociatedItems) return false;
         const auto id = static_cast<std::uint32_t>(a.read(version < 1 ? 2 : 4));
         const auto count = a.read(1);
         std::vector<std::uint32_t> list;
@@ -610,7 +619,7 @@ bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimi
     std::map<std::uint32_t, std::vector<std::uint32_t>> associations;
     std::optional<HeifRange> idat;
     std::optional<std::map<std::uint32_t, std::vector<std::uint32_t>>> derivations;
-    bool referencesRead = true, propertiesRead = true;
+    bool referencesRead = true, propertiesRead = true, tooManyProperties = false;
     bool ok =
         forEachHeifBox(b, metaFrom, metaTo, [&](const std::string& type, std::size_t from, std::size_t to) {
             HeifBoxReader r{b, from, to};
@@ -659,6 +668,10 @@ bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimi
                                     forEachHeifBox(
                                         b, iFrom, iTo,
                                         [&](const std::string& property, std::size_t pFrom, std::size_t pTo) {
+                                            if (properties.size() == kMaxHeifProperties) {
+                                                tooManyProperties = true;
+                                                return false;
+                                            }
                                             properties.push_back({property, pFrom, pTo});
                                             return true;
                                         }) &&
@@ -674,7 +687,7 @@ bool heifDerivedItemsWithinBounds(const ns::Data& b, const cg::codec::DecodeLimi
             }
             return true;
         });
-    if (!ok || !referencesRead || !propertiesRead || propertyBoxes > 1 || propertyLists > 1 ||
+    if (!ok || !referencesRead || !propertiesRead || tooManyProperties || propertyBoxes > 1 || propertyLists > 1 ||
         associationLists > 1 || !primary || types.find(*primary) == types.end())
         return false;
 

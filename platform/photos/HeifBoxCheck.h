@@ -22,6 +22,8 @@ namespace photos {
 //    is larger than the item's "ispe" (rounded up to the largest coding block, 64) or the limits,
 //    and the same of an AV1 item (the largest frame of each sequence header in its "av1C" and its
 //    data); an item with other than one configuration ("hvcC", "av1C") and one "ispe";
+//  - more than 20,000 properties in "ipco" or items in "ipma", or an "ipma" of more than 256 KB
+//    (so that the check's own work is small whatever the file claims);
 //  - a reference in "iref" whose box size is not exactly its fields (libheif reads the fields, not
 //    the size, so such a box hides references from a reader that steps by it).
 bool heifDerivedItemsWithinBounds(const ns::Data& bytes, const cg::codec::DecodeLimits& limits);

@@ -11,8 +11,10 @@
 #include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/controls/ImageView.h"
@@ -202,7 +204,11 @@ TEST_F(EntryCellsTest, IconsByArtworkHeightAndThumbnails) {
     picture->setIsStartDownloadThumbnail(true);
     (*picture->imgThumnails())["50"] = thumbnail.string();
     auto shown = row(picture);
-    EXPECT_EQ(shown->iconImageView()->frame(), (Rect{10, 30, 40, 20})) << "its own size, centred at (30, 40)";
+    EXPECT_EQ(shown->iconImageView()->frame(), (Rect{6, 16, 48, 48})) << "the icon while the thumbnail is decoded";
+    EXPECT_TRUE(ns::RunLoop::main().runUntil(
+        [&] { return shown->iconImageView()->frame() == Rect{10, 30, 40, 20}; }, ns::now() + 30))
+        << "its own size, centred at (30, 40)";
+    EXPECT_EQ(row(picture)->iconImageView()->frame(), (Rect{10, 30, 40, 20})) << "decoded once, kept";
     // A thumbnail file that is gone: the icon.
     std::filesystem::remove(thumbnail);
     EXPECT_EQ(row(picture)->iconImageView()->frame(), (Rect{6, 16, 48, 48}));

@@ -144,6 +144,10 @@ protected:
         return out;
     }
     Rect previewFrame() const { return browser->fileInfoPreviewImage()->frame(); }
+    // The pane's preview decoded (off the main thread) and shown in `frame`.
+    bool previewShownIn(const Rect& frame) const {
+        return ns::RunLoop::current().runUntil([&] { return previewFrame() == frame; }, ns::now() + 30.0);
+    }
     // A pixel of the window as drawn now.
     cg::Pixel pixel(cg::Point p) {
         auto image = ui::renderViewToImage(*window_);
@@ -271,7 +275,8 @@ TEST_F(PaneTest, PreviewIsTheExactCachedThumbnailElseTheKindIcon) {
     auto iconPreview = browser->fileInfoPreviewImage()->backgroundImageForState(ui::ControlStates::Normal);
     ASSERT_TRUE(iconPreview);
     browser->fillFileInfoView(aPng);
-    EXPECT_EQ(previewFrame(), (Rect{25, 50, 150, 100})) << "400 x 300 is wider than high";
+    EXPECT_EQ(previewFrame(), (Rect{50, 50, 100, 150})) << "the kind icon while the preview is decoded";
+    EXPECT_TRUE(previewShownIn(Rect{25, 50, 150, 100})) << "400 x 300 is wider than high";
     for (ui::ControlState state : {ui::ControlStates::Normal, ui::ControlStates::Highlighted, ui::ControlStates::Disabled,
                                    ui::ControlStates::Selected})
         EXPECT_EQ(browser->fileInfoPreviewImage()->backgroundImageForState(state)->size(), (cg::Size{150, 100}));
@@ -340,7 +345,7 @@ TEST_F(PaneTest, ArrivingThumbnailsAreShownByOneLightRefresh) {
         }
         EXPECT_TRUE(browser->refreshViewDone());
     }
-    EXPECT_EQ(previewFrame(), (Rect{25, 50, 150, 100}));
+    EXPECT_TRUE(previewShownIn(Rect{25, 50, 150, 100}));
     browser->columnView()->scrollRectToVisible(browser->folderTable()[3]->frame(), false);
     snapshot("browser-pane-preview.png");
     ui::ApplicationDriver::setUserInterfaceStyle(ui::UserInterfaceStyle::Dark);

@@ -221,7 +221,9 @@ TEST_F(ThumbnailTest, EveryNameGetsItsOwnThumbnailInListGridAndPane) {
         ASSERT_TRUE(e) << name;
         EXPECT_EQ(attached(e), cachePath(e, 50)) << name;
         paths.insert(*attached(e));
-        EXPECT_TRUE(VHFolderListCell::thumbnailOf(e, std::string("icon_picture.png"))) << name;
+        // Decoded off the main thread, then kept.
+        EXPECT_TRUE(waitFor([&] { return VHFolderListCell::thumbnailOf(e, std::string("icon_picture.png")) != nullptr; }))
+            << name;
     }
     EXPECT_EQ(paths.size(), 4u) << "a.jpg never takes a.jpg.png's";
     EXPECT_FALSE(attached(entryNamed("notes.txt")));

@@ -102,4 +102,43 @@ inline ns::Data jpegPictureBytes(const ns::Data& bytes) {
     return out;
 }
 
+inline void putLittleEndianNumber(ns::Data& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A JPEG whose one EXIF block holds four chained directories of 256 entries, every entry but the
+// first (an orientation of 6) pointing at the same block of `blockBytes`: a reader that copies
+// and prints every entry makes a thousand of the block.
+inline ns::Data jpegWithEntriesOverOneBlock(std::uint32_t blockBytes) {
+    constexpr std::uint32_t kDirectories = 4, kEntries = 256;
+    constexpr std::uint32_t kDirectoryBytes = 2 + kEntries * 12 + 4;
+    const std::uint32_t block = 8 + kDirectories * kDirectoryBytes;
+    ns::Data tiff{'I', 'I', 42, 0, 8, 0, 0, 0};
+    for (std::uint32_t d = 0; d < kDirectories; ++d) {
+        putLittleEndianNumber(tiff, kEntries, 2);
+        for (std::uint32_t e = 0; e < kEntries; ++e) {
+            if (e == 0) {
+                putLittleEndianNumber(tiff, 0x0112, 2);  // the orientation, a short of 6
+                putLittleEndianNumber(tiff, 3, 2);
+                putLittleEndianNumber(tiff, 1, 4);
+                putLittleEndianNumber(tiff, 6, 4);
+                continue;
+            }
+            putLittleEndianNumber(tiff, 0xc000 + e, 2);
+            putLittleEndianNumber(tiff, 7, 2);  // undefined bytes
+            putLittleEndianNumber(tiff, blockBytes, 4);
+            putLittleEndianNumber(tiff, block, 4);
+        }
+        putLittleEndianNumber(tiff, d + 1 < kDirectories ? 8 + (d + 1) * kDirectoryBytes : 0, 4);
+    }
+    tiff.resize(tiff.size() + blockBytes, 0x5a);
+    const std::size_t length = 2 + 6 + tiff.size();
+    ns::Data app1{0xff, 0xe1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xff),
+                  'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    ns::Data jpeg = jpegBytes(32, 24);
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    return jpeg;
+}
+
 }  // namespace testsupport

@@ -269,6 +269,12 @@ protected:
     }
     static void waitForLoad(PicViewController& viewer) {
         ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return viewer.waitView() == nullptr; }, ns::now() + 20));
+        waitForComment(viewer);
+    }
+    // The comment read for the dialog or written into the picture (off the main thread) over, if
+    // one was under way.
+    static void waitForComment(PicViewController& viewer) {
+        ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !viewer.commentBusy(); }, ns::now() + 60));
         settle();
     }
     std::vector<emu::Request> uploadsTo(const std::string& path) {
@@ -340,7 +346,7 @@ TEST_F(PicViewControllerTest, StepsThroughTheListZoomsAndEditsTheComment) {
 
     // The comment dialog, editable, filled from the picture.
     ui::TestInput::tap(viewer->barButtonCommentEdit()->view());
-    settle();
+    waitForComment(*viewer);
     auto dialog = viewer->picViewCommitDialogIOS7();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->tag(), PicViewController::kEditDialogTag);
@@ -356,7 +362,8 @@ TEST_F(PicViewControllerTest, StepsThroughTheListZoomsAndEditsTheComment) {
     ASSERT_TRUE(save);
     StorageServiceLogic::forceStopBatch();
     ui::TestInput::tap(save);
-    settle();
+    EXPECT_TRUE(viewer->commentBusy()) << "written off the main thread";
+    waitForComment(*viewer);
     EXPECT_FALSE(viewer->picViewCommitDialogIOS7());
 
     // Queued over the server file: type 1, the fallback path (the file's place, where it is made
@@ -500,6 +507,46 @@ TEST_F(PicViewControllerTest, SavingACommentWithoutNetworkSendsNothing) {
     EXPECT_EQ(tree().content(ann(), "/FILE/t/a.jpg"), std::string(jpeg->begin(), jpeg->end()));
 }
 
+// The comment is read off the main thread, under the loading indicator: the tap returns at once
+// and the dialog opens when the read is over. A picture of a thousand EXIF entries over one block
+// (a PNG named .jpg reaches the reader alike) opens an empty dialog, the window answering.
+TEST_F(PicViewControllerTest, TheCommentIsReadOffTheMainThreadUnderTheIndicator) {
+    const auto jpeg = makeJpegDataWithPhotoComment(testsupport::jpegBytes(300, 200), "Kept", "read later");
+    ASSERT_TRUE(jpeg);
+    struct Case {
+        const char* name;
+        ns::Data bytes;
+        std::string title, comment;
+    } cases[] = {
+        {"a.jpg", *jpeg, "Kept", "read later"},
+        {"b.jpg", testsupport::jpegWithEntriesOverOneBlock(50000), "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto viewer = open({add(c.name, c.bytes), add(std::string("next-") + c.name, *jpeg)}, 0);
+        ASSERT_TRUE(viewer);
+        tapSegment(*viewer, 2);
+        ASSERT_TRUE(viewer->imageData());
+        ui::TestInput::tap(viewer->barButtonCommentEdit()->view());
+        EXPECT_TRUE(viewer->readingComment());
+        EXPECT_FALSE(viewer->picViewCommitDialogIOS7()) << "not read on the main thread within the tap";
+        EXPECT_FALSE(viewer->activity()->isHidden()) << "the loading indicator";
+        bool served = false;
+        ns::RunLoop::main().perform([&served] { served = true; });
+        waitForComment(*viewer);
+        EXPECT_TRUE(served);
+        auto dialog = viewer->picViewCommitDialogIOS7();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->titleField()->text(), c.title);
+        EXPECT_EQ(dialog->txtView()->text(), c.comment);
+        ui::TestInput::tap(buttonTitled(dialog, text("alert_cancel")));
+        settle();
+        EXPECT_FALSE(viewer->picViewCommitDialogIOS7());
+        viewer->goBack();
+        settle();
+    }
+}
+
 TEST_F(PicViewControllerTest, AReadOnlyPictureShowsItsCommentOnly) {
     const auto jpeg = makeJpegDataWithPhotoComment(testsupport::jpegBytes(300, 200), std::nullopt, std::nullopt);
     auto record = add("a.jpg", *jpeg);
@@ -509,7 +556,7 @@ TEST_F(PicViewControllerTest, AReadOnlyPictureShowsItsCommentOnly) {
     EXPECT_EQ(viewer->barButtonCommentEdit()->title(), text("word_comment_show"));
     tapSegment(*viewer, 0);
     ui::TestInput::tap(viewer->barButtonCommentEdit()->view());
-    settle();
+    waitForComment(*viewer);
     auto dialog = viewer->picViewCommitDialogIOS7();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->tag(), PicViewController::kReadOnlyDialogTag);

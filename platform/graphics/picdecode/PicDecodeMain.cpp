@@ -57,6 +57,8 @@
 #include <vector>
 
 #include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/MetadataFields.h"
+#include "platform/graphics/MetadataModule.h"
 #include "platform/graphics/PictureDecodeProtocol.h"
 #include "platform/graphics/PictureDecodeWork.h"
 #include "platform/photos/LibraryPicture.h"
@@ -322,29 +324,62 @@ void plant(PlantedFault fault) {
         case PlantedFault::Crash: std::abort();
         case PlantedFault::Spin:
             for (;;) spinCount = spinCount + 1;
-        case PlantedFault::Memory: {
-            // As a library that takes memory without end. It first asks for more than any limit
-            // of the helper's at once, so that the address-space limit refuses it whatever the
-            // speed at which this machine hands out pages; a library ends when refused. Only
-            // where no limit is in force does it go on to write block after block, until a
-            // limit of the client's ends it.
-            if (std::malloc(std::size_t{16} << 30) == nullptr) std::abort();
+        case PlantedFault::Memory:
+            // As a library that takes memory without end: first one block larger than any
+            // address-space limit a helper has (refused at once, whatever the machine's speed),
+            // then block after block written; an allocation the limit refuses is treated as a
+            // library treats it, by ending.
+            if (void* whole = std::malloc(std::size_t{8} << 30); whole == nullptr) std::abort();
             for (;;) {
                 void* block = std::malloc(64u << 20);
                 if (block == nullptr) std::abort();
                 std::memset(block, 1, 64u << 20);
             }
-        }
         case PlantedFault::Stall:
             for (;;) ::pause();
+        case PlantedFault::Busy: {
+            const double until = processorSecondsUsed() + 0.3;
+            while (processorSecondsUsed() < until) spinCount = spinCount + 1;
+            break;
+        }
         case PlantedFault::None:
-        case PlantedFault::Nonsense: break;
+        case PlantedFault::Nonsense:
+        case PlantedFault::StaleAnswer:
+        case PlantedFault::UnsealedPixels: break;
     }
+}
+
+// The metadata fields of the picture (MetadataFields.h) in a memfd of their own; -1 when the
+// picture has none the library reads or the memfd cannot be made.
+int metadataFieldsMemfd(const ns::Data& bytes, std::uint32_t& size) {
+    const auto fields = cg::metafields::readFields(&cc_metadata_read_keys, bytes);
+    if (!fields) return -1;
+    const ns::Data encoded = cg::metafields::encodeFields(*fields);
+    if (encoded.empty() || encoded.size() > cg::picdecode::kMaxMetadataAnswerBytes) return -1;
+    const int fd = ::memfd_create("cc-picture-metadata", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return -1;
+    std::size_t written = 0;
+    while (written < encoded.size()) {
+        const ssize_t put = ::write(fd, encoded.data() + written, encoded.size() - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    size = static_cast<std::uint32_t>(encoded.size());
+    return fd;
 }
 
 DecodeAnswer decodeAnswerFor(const DecodeRequest& request, const ns::Data& bytes, int& pixelsFd,
                              std::shared_ptr<cg::Bitmap>& picture) {
     DecodeAnswer answer;
+    answer.requestId = request.requestId;
     pixelsFd = -1;
     const cg::codec::DecodeLimits limits{request.maxSide, request.maxPixels};
     cg::picdecode::DecodedBitmap decoded;
@@ -370,13 +405,26 @@ DecodeAnswer decodeAnswerFor(const DecodeRequest& request, const ns::Data& bytes
             }
             return answer;
         }
+        case Operation::Metadata: {
+            pixelsFd = metadataFieldsMemfd(bytes, answer.payloadBytes);
+            if (pixelsFd >= 0) answer.status = AnswerStatus::Decoded;
+            return answer;
+        }
     }
     if (!decoded.bitmap || decoded.bitmap->format() == cg::PixelFormat::Alpha8) return answer;
+    // Upright here, so that the client holds the picture once; the stored one goes at once.
+    if (decoded.exifOrientation != 1) {
+        auto turned = cg::Bitmap::turnedUpright(*decoded.bitmap, decoded.exifOrientation);
+        decoded.bitmap.reset();
+        if (!turned) return answer;
+        decoded.bitmap = std::move(turned);
+        decoded.exifOrientation = 1;
+    }
     answer.format = static_cast<std::uint32_t>(decoded.bitmap->format());
     answer.width = decoded.bitmap->width();
     answer.height = decoded.bitmap->height();
     answer.stride = decoded.bitmap->stride();
-    answer.exifOrientation = decoded.exifOrientation;
+    answer.exifOrientation = 1;
     pixelsFd = pixelMemfdOf(*decoded.bitmap);
     if (pixelsFd < 0) pixelsFd = sealedPixels(*decoded.bitmap);
     if (pixelsFd >= 0) answer.status = AnswerStatus::Decoded;
@@ -441,10 +489,30 @@ int main(int argc, char** argv) {
             return 4;
         }
         bytes = ns::Data();
+        if (testFaults && request.fault == PlantedFault::StaleAnswer) {
+            // An answer to an earlier request before this one's.
+            DecodeAnswer stale = answer;
+            stale.requestId = request.requestId - 1;
+            stale.status = AnswerStatus::NotDecoded;
+            stale.payloadBytes = 0;
+            sendAnswer(stale, -1);
+        }
         if (testFaults && request.fault == PlantedFault::Nonsense) {
             answer.status = AnswerStatus::Decoded;
             answer.width = 1 << 30;
             answer.height = 7;
+        }
+        if (testFaults && request.fault == PlantedFault::UnsealedPixels && pixelsFd >= 0) {
+            // The same pixels in a memfd that may still shrink under the client's mapping.
+            const int loose = ::memfd_create("cc-picture-pixels", MFD_CLOEXEC);
+            std::vector<std::uint8_t> copy(static_cast<std::size_t>(answer.stride) * static_cast<std::size_t>(answer.height));
+            if (loose >= 0 && ::pread(pixelsFd, copy.data(), copy.size(), 0) == static_cast<ssize_t>(copy.size()) &&
+                ::write(loose, copy.data(), copy.size()) == static_cast<ssize_t>(copy.size())) {
+                ::close(pixelsFd);
+                pixelsFd = loose;
+            } else if (loose >= 0) {
+                ::close(loose);
+            }
         }
         const bool sent = sendAnswer(answer, pixelsFd);
         if (pixelsFd >= 0) ::close(pixelsFd);

@@ -85,15 +85,15 @@ TEST(ImageMetadataTest, ItemsOrientationAndDateTakenOfJpegAndPng) {
     EXPECT_FALSE(plain->dateTaken());
 }
 
-// exiv2 is reached through a module opened at the first picture: without it a picture has no
-// metadata and nothing is written (as for a picture the library cannot read); with it back the
-// same picture reads and takes a comment.
-TEST(ImageMetadataTest, WithoutTheMetadataModuleNothingIsReadOrWrittenUntilItIsBack) {
+// exiv2 is reached through a module opened at the first picture written: without it nothing is
+// written (as for a picture the library cannot read), while pictures still read (in the picture
+// decoder's helper, which has its own); with it back the same picture takes a comment.
+TEST(ImageMetadataTest, WithoutTheMetadataModuleNothingIsWrittenUntilItIsBack) {
     const ns::Data jpeg = testsupport::withExif(testsupport::jpegBytes(), {{"Exif.Image.Orientation", "6"}});
     cg::MetadataChanges changes;
     changes.userComment = "north gate";
     ns::SharedLibrary::setMissingForTesting("the picture metadata module (exiv2)", true);
-    EXPECT_FALSE(ImageMetadata::read(jpeg));
+    EXPECT_EQ(ImageMetadata::read(jpeg).value_or(ImageMetadata{}).orientation(), 6);
     EXPECT_FALSE(cg::writeImageMetadata(jpeg, changes));
     ns::SharedLibrary::setMissingForTesting("the picture metadata module (exiv2)", false);
     auto metadata = ImageMetadata::read(jpeg);

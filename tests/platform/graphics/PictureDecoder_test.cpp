@@ -20,8 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
+#include <atomic>
+
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/BoundedImageDecode.h"
+#include "platform/graphics/ImageMetadata.h"
+#include "platform/graphics/MetadataFields.h"
 #include "platform/graphics/PictureDecodeProtocol.h"
 #include "platform/graphics/PictureDecoder.h"
 #include "tests/support/ChildProcess.h"
@@ -297,11 +304,284 @@ TEST(PictureDecoder, WithoutAHelperNoPictureDecodes) {
     EXPECT_TRUE(ui::thumbnailFromData(testsupport::pngBytes(16, 16)));
 }
 
+// The address-space limit of a live process (its soft limit); nullopt while it is unlimited
+// (a helper just started, before it set its own) or gone.
+std::optional<std::uint64_t> addressSpaceLimitOf(int pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(limits, line)) {
+        if (line.rfind("Max address space", 0) != 0) continue;
+        unsigned long long soft = 0;
+        if (std::sscanf(line.c_str() + 17, " %llu", &soft) == 1) return soft;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Waits until `done` holds (the pool's state changes on other threads); false past a generous
+// time-out (the test then fails).
+bool waitForCondition(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Four thumbnails asked at once, each stalling its helper until the wall limit: no more helpers
+// start than the helpers' memory together allows, whatever their number; a whole picture then
+// takes the whole of it, the idle thumbnails' helpers ended to make room.
+TEST(PictureDecoder, TheHelpersMemoryIsBoundedTogether) {
+    PictureDecoder::Limits limits;
+    limits.memoryBytes = 512ull << 20;
+    limits.thumbnailMemoryBytes = 256ull << 20;
+    limits.helpersMemoryBytes = 512ull << 20;
+    limits.thumbnailWallSeconds = 2;
+    DecoderLimitsForTest scoped(limits, true);
+    const ns::Data png = testsupport::pngBytes(24, 16);
+    std::atomic<int> shown{0};
+    std::vector<std::thread> callers;
+    for (int k = 0; k < 4; ++k) {
+        callers.emplace_back([&png, &shown] {
+            PictureDecoder::plantFaultForTesting(PlantedFault::Stall);
+            if (ui::thumbnailFromData(png)) ++shown;
+        });
+    }
+    const auto helpersSetTheirLimits = [] {
+        const auto helpers = PictureDecoder::helperProcessIds();
+        for (const int pid : helpers)
+            if (!addressSpaceLimitOf(pid)) return false;
+        return !helpers.empty();
+    };
+    const bool twoAtWork = waitForCondition([&] {
+        return PictureDecoder::waitingForTesting() == 2 && PictureDecoder::helperProcessIds().size() == 2 &&
+               helpersSetTheirLimits();
+    });
+    std::uint64_t together = 0;
+    for (const int pid : PictureDecoder::helperProcessIds()) together += addressSpaceLimitOf(pid).value_or(~0ull >> 2);
+    for (auto& caller : callers) caller.join();
+    ASSERT_TRUE(twoAtWork) << "two helpers at work, two callers waiting";
+    EXPECT_EQ(together, limits.helpersMemoryBytes);
+    EXPECT_EQ(shown.load(), 0) << "each stalled until its wall limit";
+    ASSERT_TRUE(ui::thumbnailFromData(png));
+    // A whole picture's helper takes the whole share: the thumbnails' idle helpers make room.
+    const auto picture = ui::imageFromData(testsupport::pngBytes(4100, 10), ui::kPictureDecodeLimits);
+    ASSERT_TRUE(picture);
+    const auto helpers = PictureDecoder::helperProcessIds();
+    ASSERT_EQ(helpers.size(), 1u);
+    EXPECT_EQ(addressSpaceLimitOf(helpers.front()), limits.memoryBytes);
+}
+
+// A request is a thumbnail's up to exactly the thumbnail class's bound (its helper's share of the
+// memory shows which class it got), a whole picture's past it.
+TEST(PictureDecoder, ARequestAtTheThumbnailBoundGetsTheThumbnailsLimits) {
+    PictureDecoder::Limits limits;
+    limits.memoryBytes = 512ull << 20;
+    limits.thumbnailMemoryBytes = 256ull << 20;
+    limits.helpersMemoryBytes = 1024ull << 20;
+    limits.thumbnailWallSeconds = 2;
+    limits.pictureWallSeconds = 2;
+    DecoderLimitsForTest scoped(limits, true);
+    const ns::Data png = testsupport::pngBytes(24, 16);
+    for (const auto& [pixels, share] : {std::pair{PictureDecoder::kThumbnailPixels, limits.thumbnailMemoryBytes},
+                                        std::pair{PictureDecoder::kThumbnailPixels + 1, limits.memoryBytes}}) {
+        SCOPED_TRACE(pixels);
+        PictureDecoder::endIdleHelpers();
+        std::thread caller([&png, pixels = pixels] {
+            cg::picdecode::DecodeRequest request;
+            request.operation = cg::picdecode::Operation::LibraryPicture;
+            request.maxSide = 4096;
+            request.maxPixels = pixels;
+            PictureDecoder::plantFaultForTesting(PlantedFault::Stall);
+            EXPECT_FALSE(PictureDecoder::decode(request, png));
+        });
+        EXPECT_TRUE(waitForCondition([] {
+            const auto helpers = PictureDecoder::helperProcessIds();
+            return helpers.size() == 1 && addressSpaceLimitOf(helpers.front());
+        }));
+        const auto helpers = PictureDecoder::helperProcessIds();
+        if (helpers.size() == 1) {
+            EXPECT_EQ(addressSpaceLimitOf(helpers.front()), share);
+        }
+        caller.join();
+    }
+}
+
+// An idle helper that ended, or was stopped, is found so when taken: the picture goes to a fresh
+// helper, not to the old one to be refused when it fails to answer.
+TEST(PictureDecoder, AnIdleHelperFoundEndedOrStoppedIsReplacedBeforeTheRequest) {
+    PictureDecoder::Limits limits;
+    limits.thumbnailWallSeconds = 3;
+    DecoderLimitsForTest scoped(limits, false);
+    const ns::Data png = testsupport::pngBytes(16, 16);
+    for (const int signal : {SIGKILL, SIGSTOP}) {
+        SCOPED_TRACE(signal);
+        ASSERT_TRUE(ui::thumbnailFromData(png));
+        const auto helpers = PictureDecoder::helperProcessIds();
+        ASSERT_EQ(helpers.size(), 1u);
+        const auto before = PictureDecoder::endsForTesting();
+        ASSERT_EQ(::kill(helpers.front(), signal), 0);
+        ASSERT_TRUE(waitForCondition([pid = helpers.front(), signal] {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const auto close = text.rfind(')');
+            const char state = close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+            return signal == SIGSTOP ? state == 'T' : state == 'Z';
+        }));
+        const auto picture = ui::thumbnailFromData(png);
+        ASSERT_TRUE(picture) << "the picture went to a fresh helper";
+        EXPECT_EQ(picture->pixelWidth(), 16);
+        const auto after = PictureDecoder::endsForTesting();
+        EXPECT_EQ(after.started, before.started + 1);
+        EXPECT_EQ(after.wall + after.crashed + after.cpu + after.nonsense,
+                  before.wall + before.crashed + before.cpu + before.nonsense)
+            << "no picture was given to the old helper";
+        EXPECT_TRUE(waitUntilGone(helpers.front(), 30));
+    }
+}
+
+// Faults of a helper that answers: an answer naming an earlier request (sent before the right
+// one), pixels in memory that may shrink under the client's mapping. The helper is ended as one
+// that answered nonsense, and the next picture gets its own answer from a fresh helper.
+TEST(PictureDecoder, AnAnswerThatNamesAnotherRequestOrComesUnsealedEndsItsHelper) {
+    DecoderLimitsForTest scoped(PictureDecoder::Limits{}, true);
+    const ns::Data first = testsupport::pngBytes(16, 16);
+    const ns::Data second = testsupport::pngBytes(40, 30);
+    ASSERT_TRUE(ui::thumbnailFromData(first));
+    for (const PlantedFault fault : {PlantedFault::StaleAnswer, PlantedFault::UnsealedPixels}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        const auto helpers = PictureDecoder::helperProcessIds();
+        ASSERT_EQ(helpers.size(), 1u);
+        const auto before = PictureDecoder::endsForTesting();
+        PictureDecoder::plantFaultForTesting(fault);
+        EXPECT_FALSE(ui::thumbnailFromData(first));
+        EXPECT_EQ(PictureDecoder::endsForTesting().nonsense, before.nonsense + 1);
+        EXPECT_TRUE(waitUntilGone(helpers.front(), 30)) << "ended, not reused";
+        const auto next = ui::thumbnailFromData(second);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->pixelWidth(), 40) << "the next picture's own answer";
+    }
+}
+
+// Pictures whose processor time adds up past one picture's limit all decode in the same helper:
+// the client's limit and the helper's backstop count each picture's time, not the helper's life.
+TEST(PictureDecoder, ManyPicturesInOneHelperAreEachLimitedByTheirOwnTime) {
+    PictureDecoder::Limits limits;
+    limits.thumbnailCpuSeconds = 1;
+    DecoderLimitsForTest scoped(limits, true);
+    const ns::Data png = testsupport::pngBytes(16, 16);
+    ASSERT_TRUE(ui::thumbnailFromData(png));
+    const auto before = PictureDecoder::endsForTesting();
+    // Ten of 0.3 s each: three times the client's limit, past the helper's backstop (2 s).
+    for (int k = 0; k < 10; ++k) {
+        PictureDecoder::plantFaultForTesting(PlantedFault::Busy);
+        EXPECT_TRUE(ui::thumbnailFromData(png)) << k;
+    }
+    const auto after = PictureDecoder::endsForTesting();
+    EXPECT_EQ(after.started, before.started);
+    EXPECT_EQ(after.cpu + after.crashed, before.cpu + before.crashed);
+}
+
+// ---------------------------------------------------------------- metadata from outside
+
+// A PNG carrying an uncompressed XMP packet of `properties` properties in an iTXt chunk.
+ns::Data pngWithXmpProperties(int properties) {
+    std::string packet =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+        "xmlns:p=\"http://example.com/p/\">";
+    for (int k = 0; k < properties; ++k) packet += "<p:a" + std::to_string(k) + ">1</p:a" + std::to_string(k) + ">";
+    packet += "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    std::string body = std::string("XML:com.adobe.xmp") + '\0' + '\0' + '\0' + '\0' + '\0' + packet;
+    ns::Data chunk;
+    const auto length = static_cast<std::uint32_t>(body.size());
+    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    const std::string typed = "iTXt" + body;
+    chunk.insert(chunk.end(), typed.begin(), typed.end());
+    const auto crc = static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
+    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    ns::Data png = testsupport::pngBytes(16, 16);
+    // After the signature and the header chunk (8 + 25 bytes).
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return png;
+}
+
+// The metadata of a picture from outside is read by a helper: one that crashes gives no metadata
+// and the client goes on; the next read gets the fields.
+TEST(PictureMetadata, MetadataIsReadInTheHelper) {
+    DecoderLimitsForTest scoped(PictureDecoder::Limits{}, true);
+    const ns::Data jpeg = testsupport::withExif(testsupport::jpegBytes(), {{"Exif.Photo.DateTimeOriginal", "2026:12:16 09:30:00"}});
+    const auto before = PictureDecoder::endsForTesting();
+    PictureDecoder::plantFaultForTesting(PlantedFault::Crash);
+    EXPECT_FALSE(cg::ImageMetadata::read(jpeg));
+    EXPECT_EQ(PictureDecoder::endsForTesting().crashed, before.crashed + 1);
+    const auto read = cg::ImageMetadata::read(jpeg);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->dateTaken(), "2026:12:16 09:30:00");
+}
+
+// A thousand entries over one block: the read fits a thumbnail helper's memory and only the
+// fields the client uses come back (the orientation here), each within its bound.
+TEST(PictureMetadata, ManyEntriesOverOneBlockGiveOnlyTheFieldsTheClientUses) {
+    PictureDecoder::Limits limits;
+    limits.thumbnailMemoryBytes = 256ull << 20;
+    DecoderLimitsForTest scoped(limits, false);
+    const ns::Data jpeg = testsupport::jpegWithEntriesOverOneBlock(50000);
+    ASSERT_LT(jpeg.size(), 70000u);
+    const auto before = PictureDecoder::endsForTesting();
+    const auto metadata = cg::ImageMetadata::read(jpeg);
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(metadata->orientation(), 6);
+    ASSERT_EQ(metadata->items().size(), 1u) << "no copy and no text of the thousand other entries";
+    const auto after = PictureDecoder::endsForTesting();
+    EXPECT_EQ(after.crashed + after.cpu + after.wall, before.crashed + before.cpu + before.wall);
+}
+
+// An XMP packet of a hundred thousand properties (quadratic in the library) costs a helper its
+// processor limit, not the client; the next picture's metadata reads.
+TEST(PictureMetadata, AHugeXmpPacketIsEndedByTheHelpersProcessorLimit) {
+    PictureDecoder::Limits limits;
+    limits.thumbnailCpuSeconds = 1;
+    limits.thumbnailWallSeconds = 600;
+    // Room enough that the processor limit is the one that ends it.
+    limits.memoryBytes = limits.thumbnailMemoryBytes = 1024ull << 20;
+    DecoderLimitsForTest scoped(limits, false);
+    const ns::Data png = pngWithXmpProperties(100000);
+    const auto before = PictureDecoder::endsForTesting();
+    bool served = false;
+    ns::RunLoop::main().perform([&served] { served = true; });
+    EXPECT_FALSE(cg::ImageMetadata::read(png));
+    EXPECT_EQ(PictureDecoder::endsForTesting().cpu, before.cpu + 1);
+    const auto next = cg::ImageMetadata::read(testsupport::withExif(testsupport::pngBytes(), {{"Exif.Image.Orientation", "8"}}));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->orientation(), 8);
+}
+
+// A turned picture comes upright from the helper: the client holds its pixels once.
+TEST(PictureDecoder, ATurnedPictureComesUprightAndIsHeldOnce) {
+    const ns::Data stored = testsupport::withExif(testsupport::jpegBytes(64, 48), {{"Exif.Image.Orientation", "6"}});
+    const auto inClient = ui::Image::withBitmap(cg::Bitmap::decode(stored), 1.0, ui::ImageOrientation::Right);
+    ASSERT_TRUE(inClient);
+    for (const auto& picture : {ui::imageFromData(stored, ui::kPictureDecodeLimits), ui::thumbnailFromData(stored, 8)}) {
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->pixelWidth() * 4, picture->pixelHeight() * 3) << "stands upright";
+        // The pixels themselves upright: the image holds no turned copy beside them.
+        EXPECT_EQ(picture->orientation(), ui::ImageOrientation::Up);
+        EXPECT_EQ(picture->bitmap()->width(), picture->pixelWidth());
+    }
+    const auto picture = ui::imageFromData(stored, ui::kPictureDecodeLimits);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{47, 0}, std::pair{0, 63}, std::pair{20, 30}})
+        EXPECT_EQ(picture->bitmap()->pixelAt(x, y), inClient->pixelAt(x, y)) << x << "," << y;
+}
+
 // ---------------------------------------------------------------- the protocol's readers
 
 cg::picdecode::DecodeRequest thumbnailRequest() {
     cg::picdecode::DecodeRequest request;
     request.operation = cg::picdecode::Operation::Image;
+    request.requestId = 77;
     request.byteCount = 100;
     request.maxSide = 2048;
     request.maxPixels = 2048u * 2048u;
@@ -317,7 +597,7 @@ TEST(PictureDecodeProtocol, AnAnswerThatDoesNotFitTheRequestIsNonsense) {
     good.width = 100;
     good.height = 50;
     good.stride = 400;
-    good.exifOrientation = 6;
+    good.requestId = 77;
     const auto checked = cg::picdecode::readAnswer(&good, sizeof good, request, 1);
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked->pixelBytes, 400u * 50u);
@@ -325,6 +605,7 @@ TEST(PictureDecodeProtocol, AnAnswerThatDoesNotFitTheRequestIsNonsense) {
     EXPECT_FALSE(cg::picdecode::pixelMemoryFits(*checked, 400 * 50 - 1, F_SEAL_SHRINK | F_SEAL_GROW));
     EXPECT_FALSE(cg::picdecode::pixelMemoryFits(*checked, 400 * 50, F_SEAL_GROW | F_SEAL_WRITE))
         << "a memfd that may shrink under the mapping";
+    EXPECT_FALSE(cg::picdecode::pixelMemoryFits(*checked, 400 * 50, -1)) << "seals that cannot be read";
 
     struct Case {
         const char* what;
@@ -336,6 +617,9 @@ TEST(PictureDecodeProtocol, AnAnswerThatDoesNotFitTheRequestIsNonsense) {
         {"a stride far past a row", [](auto& a) { a.stride = 1 << 20; }, 1},
         {"an unknown format", [](auto& a) { a.format = 9; }, 1},
         {"an orientation out of range", [](auto& a) { a.exifOrientation = 0; }, 1},
+        {"pixels not upright", [](auto& a) { a.exifOrientation = 6; }, 1},
+        {"another request's answer", [](auto& a) { a.requestId = 76; }, 1},
+        {"a metadata length beside pixels", [](auto& a) { a.payloadBytes = 10; }, 1},
         {"a negative size", [](auto& a) { a.height = -5; }, 1},
         {"pixels without their memory", [](auto&) {}, 0},
         {"two memories", [](auto&) {}, 2},
@@ -349,6 +633,65 @@ TEST(PictureDecodeProtocol, AnAnswerThatDoesNotFitTheRequestIsNonsense) {
         EXPECT_FALSE(cg::picdecode::readAnswer(&answer, sizeof answer, request, c.descriptors)) << c.what;
     }
     EXPECT_FALSE(cg::picdecode::readAnswer(&good, sizeof good - 1, request, 1)) << "a cut answer";
+    alignas(cg::picdecode::DecodeAnswer) char longer[sizeof good + 1] = {};
+    std::memcpy(longer, &good, sizeof good);
+    EXPECT_FALSE(cg::picdecode::readAnswer(longer, sizeof longer, request, 1)) << "an answer one byte longer";
+
+    // A metadata answer: one memfd of a length within the bound, naming its request.
+    auto metadataRequest = request;
+    metadataRequest.operation = cg::picdecode::Operation::Metadata;
+    cg::picdecode::DecodeAnswer fields;
+    fields.status = cg::picdecode::AnswerStatus::Decoded;
+    fields.requestId = 77;
+    fields.payloadBytes = 100;
+    ASSERT_TRUE(cg::picdecode::readAnswer(&fields, sizeof fields, metadataRequest, 1));
+    EXPECT_EQ(cg::picdecode::readAnswer(&fields, sizeof fields, metadataRequest, 1)->payloadBytes, 100u);
+    EXPECT_FALSE(cg::picdecode::readAnswer(&fields, sizeof fields, metadataRequest, 0));
+    fields.payloadBytes = cg::picdecode::kMaxMetadataAnswerBytes + 1;
+    EXPECT_FALSE(cg::picdecode::readAnswer(&fields, sizeof fields, metadataRequest, 1));
+    fields.payloadBytes = 0;
+    EXPECT_FALSE(cg::picdecode::readAnswer(&fields, sizeof fields, metadataRequest, 1));
+}
+
+// The client's reader of a metadata answer: what the helper's writer makes reads back; a length
+// past the bytes behind it, a field past its bound, a key twice or unknown, bytes left over are
+// not an answer.
+TEST(PictureMetadata, TheFieldsReaderTakesOnlyAnswersWithinTheirBounds) {
+    cg::metafields::Fields fields;
+    fields.container = cg::ImageContainer::PNG;
+    fields.bigEndian = true;
+    fields.items.push_back({"Exif.Image.Orientation", "Short", "6", ns::Data{0, 6}});
+    fields.items.push_back({"Exif.Photo.UserComment", "Undefined", "", ns::Data{'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'x'}});
+    fields.items.push_back({"Exif.Image.Make", "Ascii", "left out", ns::Data{'x'}});
+    const ns::Data encoded = cg::metafields::encodeFields(fields);
+    const auto back = cg::metafields::decodeFields(encoded.data(), encoded.size());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->container, cg::ImageContainer::PNG);
+    EXPECT_TRUE(back->bigEndian);
+    ASSERT_EQ(back->items.size(), 2u) << "a key the client does not use is left out";
+    EXPECT_EQ(back->items[0].text, "6");
+    EXPECT_EQ(back->items[1].raw, fields.items[1].raw);
+
+    struct Case {
+        const char* what;
+        void (*spoil)(ns::Data&);
+    } cases[] = {
+        {"a cut field", [](ns::Data& d) { d.pop_back(); }},
+        {"a byte left over", [](ns::Data& d) { d.push_back(0); }},
+        {"another magic", [](ns::Data& d) { d[0] = 'X'; }},
+        {"an unknown container", [](ns::Data& d) { d[4] = 9; }},
+        {"an unknown key", [](ns::Data& d) { d[8] = 200; }},
+        {"a key twice", [](ns::Data& d) { d[8 + 10 + 5 + 1 + 2] = d[8]; }},
+        {"a text past the small field's bound", [](ns::Data& d) { d[10] = 0; d[11] = 2; }},
+        {"a raw length past the bytes", [](ns::Data& d) { d[14] = 0xff; d[15] = 0xff; d[16] = 0xff; d[17] = 0x7f; }},
+        {"more fields than keys", [](ns::Data& d) { d[6] = 0xff; }},
+    };
+    for (const auto& c : cases) {
+        ns::Data spoilt = encoded;
+        c.spoil(spoilt);
+        EXPECT_FALSE(cg::metafields::decodeFields(spoilt.data(), spoilt.size())) << c.what;
+    }
+    EXPECT_FALSE(cg::metafields::decodeFields(nullptr, 0));
 }
 
 }  // namespace

@@ -689,6 +689,20 @@ TEST(PixbufPictures, ATiffIsCheckedAgainstItsOwnSizeBeforeTheLoader) {
     }
 }
 
+// The compressions the loader is handed are those scanners and cameras write; any other (the
+// old-style JPEG of 6, JBIG, JPEG 2000, zstd, LZMA, one no codec knows) is refused by the check
+// itself, whatever the loader would make of it.
+TEST(PixbufPictures, OnlyTheListedTiffCompressionsPassTheCheck) {
+    for (const std::uint32_t compression : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 32773u, 32946u}) {
+        EXPECT_TRUE(cg::codec::tiffFirstDirectoryAccepted(bytesOf(tiledTiff(40, 30, 16, 16, compression, halves))))
+            << compression;
+    }
+    for (const std::uint32_t compression : {0u, 6u, 9u, 10u, 32809u, 34712u, 34925u, 50000u, 65535u}) {
+        EXPECT_FALSE(cg::codec::tiffFirstDirectoryAccepted(bytesOf(tiledTiff(40, 30, 16, 16, compression, halves))))
+            << compression;
+    }
+}
+
 TEST(PixbufPictures, OnlyTheSignatureChoosesALoader) {
     const char* svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\"/></svg>";
     EXPECT_FALSE(cg::codec::pixbufKindOf(bytesOf(svg)));

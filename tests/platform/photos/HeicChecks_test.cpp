@@ -271,6 +271,12 @@ TEST(HeicChecks, ACodedStreamLargerThanItsClaimedSizeIsRefused) {
              f.propertyBoxes = heicTileProperties(4096, 64, 64, 64);
              return f;
          }},
+        {"a tile taller than it claims",
+         [] {
+             File f;
+             f.propertyBoxes = heicTileProperties(64, 4096, 64, 64);
+             return f;
+         }},
         {"the coded item as the primary",
          [] {
              File f;
@@ -433,6 +439,64 @@ TEST(HeicChecks, ADerivationChainPastTheDepthBoundOrACycleIsRefused) {
 // An "iloc" of version 1 with 4-byte fields whose one entry (the grid's) claims 65,535 extents
 // and ends at its extent count, 20 bytes of payload, the last bytes of the file: refused, and
 // nothing is read past it (the sanitizer reports a read past the file's bytes).
+// A coded item takes one configuration and one claimed size: with two of either a reader may take
+// the other one than the check did.
+TEST(HeicChecks, AnItemOfTwoSizesOrTwoConfigurationsIsRefused) {
+    for (const auto& [name, list] : {std::pair<const char*, std::vector<std::uint8_t>>{"two ispe", {0x81, 0x02, 0x03}},
+                                     {"two hvcC", {0x81, 0x02, 0x81}}}) {
+        SCOPED_TRACE(name);
+        File f;
+        f.properties[1] = list;
+        expectHeicRefusedUnread(f.bytes());
+    }
+}
+
+// The check's own work is bounded: an "ipma" of more items or bytes than any photo's, or an
+// "ipco" of more properties than libheif takes, is refused before it is walked.
+TEST(HeicChecks, TooManyAssociationsOrPropertiesAreRefused) {
+    {
+        SCOPED_TRACE("20,001 items in ipma");
+        File f;
+        for (std::uint32_t id = 3; id < 3 + 20000 - 1; ++id) f.properties[id] = {0x03};
+        ASSERT_EQ(f.properties.size(), 20001u);
+        expectHeicRefusedUnread(f.bytes());
+    }
+    {
+        SCOPED_TRACE("an ipma past 256 KB");
+        File f;
+        std::vector<std::uint8_t> many(200, 0x03);
+        many.front() = 0x81;
+        many[1] = 0x02;
+        for (std::uint32_t id = 3; id < 3 + 1400; ++id) f.properties[id] = many;
+        expectHeicRefusedUnread(f.bytes());
+    }
+    {
+        SCOPED_TRACE("20,001 properties");
+        File f;
+        while (f.propertyBoxes.size() <= 20000) f.propertyBoxes.push_back(heiccraft::ispeBox(64, 48));
+        expectHeicRefusedUnread(f.bytes());
+    }
+    // A few hundred items' associations, as a photo's grid has, pass.
+    File tiles;
+    for (std::uint32_t id = 3; id < 3 + 300; ++id) tiles.properties[id] = {0x03};
+    EXPECT_TRUE(photos::hasDecodablePictureHeader(tiles.bytes()));
+}
+
+// An "iloc" of two entries whose first claims two extents and holds one, the box last in the
+// file: the extents' bound decides (the second extent lies past the box).
+TEST(HeicChecks, AnItemLocationWhoseExtentsRunPastTheLastBoxIsRefused) {
+    File f;
+    f.iloc = fullBox("iloc", 1,
+                     std::string{0x44, 0x40} + be16(2) + be16(1) + be16(0) + be16(0) + be32(0) + be16(2) + be32(0) +
+                         be32(16));
+    f.ilocLast = true;
+    f.withMdat = false;
+    const ns::Data bytes = f.bytes();
+    ASSERT_EQ(bytes.capacity(), bytes.size());
+    ASSERT_EQ(std::string(bytes.end() - static_cast<std::ptrdiff_t>(f.iloc.size()), bytes.end()), f.iloc);
+    expectHeicRefusedUnread(bytes);
+}
+
 TEST(HeicChecks, AnItemLocationClaimingExtentsPastItsBoxIsRefused) {
     File f;
     f.iloc = fullBox("iloc", 1,
@@ -651,6 +715,10 @@ TEST(HeicChecks, AnAv1StreamLargerThanItsClaimedSizeIsRefused) {
     {
         SCOPED_TRACE("wider only");
         expectHeicRefusedUnread(file(pieces->av1C, av1ObusCoding(pieces->data, 4096, 64)));
+    }
+    {
+        SCOPED_TRACE("taller only");
+        expectHeicRefusedUnread(file(pieces->av1C, av1ObusCoding(pieces->data, 64, 4096)));
     }
     SCOPED_TRACE("the stream's own size, rewritten the same way");
     expectHeicDecodes(file(pieces->av1C, av1ObusCoding(pieces->data, 64, 64)), 64, 48);
