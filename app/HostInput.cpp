@@ -89,6 +89,8 @@ bool InputRouter::handle(const HostEvent& event) {
         case HostEvent::Kind::Expose:
         case HostEvent::Kind::Wait:  // the hosts pause the script or take the picture; nothing reaches the screen
         case HostEvent::Kind::Shot:
+        case HostEvent::Kind::Await:
+        case HostEvent::Kind::WindowShot:
             break;
         case HostEvent::Kind::Minimised:
             ui::ApplicationDriver::enterBackground();

@@ -44,16 +44,20 @@ enum class HostKey {
 struct HostEvent {
     enum class Kind {
         PointerDown, PointerMove, PointerUp, Wheel, Text, Key, Resize, Expose, Quit, Wait,
-        Minimised, Restored, FocusLost, FocusGained, Shot
+        Minimised, Restored, FocusLost, FocusGained, Shot, Await, WindowShot
     };
+    // Await: the state the script waits for.
+    enum class Awaited { SignedIn, Idle, Text };
     Kind kind = Kind::Expose;
     double x = 0, y = 0;         // window pixels: pointer and wheel events
     double wheelX = 0, wheelY = 0;  // wheel steps; positive wheelY: away from the user (up)
     bool pinch = false;          // PointerDown: the pinch key is held
-    std::string text;            // Text: UTF-8; Shot: the PNG file to write
+    std::string text;            // Text: UTF-8; Shot, WindowShot: the PNG file; Await: the text awaited
     HostKey key = HostKey::None;  // Key
     int width = 0, height = 0;   // Resize: the window's new size in pixels
-    double seconds = 0;          // Wait: how long the script pauses before its next event
+    double seconds = 0;          // Wait: how long the script pauses; Await: its time-out
+    Awaited awaited = Awaited::Idle;  // Await
+    int line = 0;                // Await: the script's line, for the message of a time-out
 
     static HostEvent pointer(Kind kind, double x, double y, bool pinch = false);
     static HostEvent wheel(double x, double y, double stepsX, double stepsY);

@@ -6,7 +6,11 @@
 #include "app/InputScript.h"
 #include "app/ViewOpening.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/uikit/Animator.h"
+#include "platform/uikit/controllers/Transitions.h"
 
 namespace host {
 
@@ -32,6 +36,63 @@ bool HostSession::loadInputScript(std::vector<HostEvent>& events, std::string& e
 bool writeScreenPng(const std::string& path) {
     auto image = renderScreen(1.0);
     return image && image->bitmap() && image->bitmap()->writePNG(path);
+}
+
+bool awaitedStateShows(const HostEvent& await) {
+    switch (await.awaited) {
+        case HostEvent::Awaited::SignedIn:
+            return ViewOpening::readyToOpen();
+        case HostEvent::Awaited::Idle: {
+            // Nothing else due on the main run loop now: work queued by what was just handled
+            // (a screen built on the next turn) is not idle.
+            const auto next = ns::RunLoop::main().nextEventDate();
+            return ns::net::HttpRequest::underWayCount() == 0 && ns::RunLoop::main().servingDepth() <= 1 &&
+                   ui::Animator::shared().runningCount() == 0 && ui::Transitions::inProgress() == 0 &&
+                   (!next || *next > ns::now());
+        }
+        case HostEvent::Awaited::Text:
+            return screenShowsText(await.text);
+    }
+    return false;
+}
+
+namespace {
+
+std::string describeAwaited(const HostEvent& await) {
+    switch (await.awaited) {
+        case HostEvent::Awaited::SignedIn: return "signed-in";
+        case HostEvent::Awaited::Idle: return "idle";
+        case HostEvent::Awaited::Text: return "text \"" + await.text + "\"";
+    }
+    return {};
+}
+
+}  // namespace
+
+void HostSession::awaitThen(const HostEvent& await, std::function<void()> then) {
+    lookForAwaited(std::make_shared<const HostEvent>(await), ns::now() + await.seconds, 0, std::move(then));
+}
+
+void HostSession::lookForAwaited(std::shared_ptr<const HostEvent> await, double deadline, int seenBefore,
+                                 std::function<void()> then) {
+    // Idle counts once it held at two looks in a row (work a screen queues for a moment later
+    // ends it); the other states at the first look.
+    const int seen = awaitedStateShows(*await) ? seenBefore + 1 : 0;
+    if (seen >= (await->awaited == HostEvent::Awaited::Idle ? 2 : 1)) {
+        then();
+        return;
+    }
+    if (ns::now() >= deadline) {
+        std::fprintf(stderr, "cloud-client: %s, line %d: awaited %s, which did not show within %g s\n",
+                     options_.inputScriptPath.value_or("input").c_str(), await->line, describeAwaited(*await).c_str(),
+                     await->seconds);
+        if (options_.snapshotPath) writeScreenPng(*options_.snapshotPath);
+        ui::exitApplication(4);
+        return;
+    }
+    ns::RunLoop::main().performAfter(kAwaitPollSeconds, [this, await, deadline, seen, then = std::move(then)] {
+        lookForAwaited(await, deadline, seen, then);
+    });
 }
 
 void HostSession::scheduleSnapshot(std::function<bool(const std::string& path)> takeWindowSnapshot) {
@@ -115,7 +176,11 @@ void HeadlessHost::playFrom(std::shared_ptr<std::vector<HostEvent>> events, std:
     }
     ns::RunLoop::main().perform([this, events, index] {
         const HostEvent& event = (*events)[index];
-        if (event.kind == HostEvent::Kind::Shot) {
+        if (event.kind == HostEvent::Kind::Await) {
+            session_.awaitThen(event, [this, events, index] { playFrom(events, index + 1); });
+            return;
+        }
+        if (event.kind == HostEvent::Kind::Shot || event.kind == HostEvent::Kind::WindowShot) {
             if (!writeScreenPng(event.text)) std::fprintf(stderr, "cloud-client: cannot write %s\n", event.text.c_str());
             playFrom(events, index + 1);
             return;

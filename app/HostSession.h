@@ -33,6 +33,13 @@ public:
     // set when the file cannot be read or is bad.
     bool loadInputScript(std::vector<HostEvent>& events, std::string& error);
 
+    // An await step of the input script: runs `then` from the main run loop once the awaited
+    // state shows (looked at now, then every kAwaitPollSeconds); when it has not shown within
+    // the step's seconds, says on standard error which line waited for what, writes --snapshot
+    // as the screen is (when asked for) and ends the application with status 4.
+    static constexpr double kAwaitPollSeconds = 0.25;
+    void awaitThen(const HostEvent& await, std::function<void()> then);
+
     // Schedules the snapshot on the main run loop (when asked for), called by the host once the
     // input script has been played and handled (at once without one): after the set seconds it
     // calls `takeWindowSnapshot` for --window-snapshot (the desktop host's own pixels), writes
@@ -50,6 +57,9 @@ public:
     bool sayWhenTheViewNeedsADisplay() const;
 
 private:
+    // `seenBefore`: how many looks in a row before this one saw the state.
+    void lookForAwaited(std::shared_ptr<const HostEvent> await, double deadline, int seenBefore,
+                        std::function<void()> then);
     // Takes the snapshot now, or, with --expect-main-window and no main window yet, looks again
     // every ViewOpening::kPollSeconds while `secondsLeft` lasts.
     void takeSnapshotWhenReady(std::function<bool(const std::string& path)> takeWindowSnapshot, double secondsLeft);
@@ -61,6 +71,11 @@ private:
 
 // Writes the screen (renderScreen at scale 1) as a PNG file.
 bool writeScreenPng(const std::string& path);
+
+// Whether the state an await step names shows now (see app/InputScript.h). For `idle`, called
+// from a block or timer of the main run loop: the main thread waits for nothing when that
+// block runs in the loop's outermost turn.
+bool awaitedStateShows(const HostEvent& await);
 
 // The host without a display: the input script goes straight to the application.
 class HeadlessHost : public ui::HeadlessApplicationHost {

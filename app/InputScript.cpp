@@ -1,8 +1,22 @@
 #include "app/InputScript.h"
 
+#include <cctype>
 #include <sstream>
 
 namespace host {
+namespace {
+
+// The words of a line's rest without the blanks around them (and a CR of a file written on
+// Windows).
+std::string trimmedScriptWords(std::string text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    std::size_t at = 0;
+    while (at < text.size() && blank(text[at])) ++at;
+    return text.substr(at);
+}
+
+}  // namespace
 
 InputScript parseInputScript(const std::string& text, const Viewport& viewport) {
     InputScript out;
@@ -49,13 +63,42 @@ InputScript parseInputScript(const std::string& text, const Viewport& viewport) 
             HostEvent pause{HostEvent::Kind::Wait};
             pause.seconds = seconds;
             out.events.push_back(pause);
-        } else if (command == "shot") {
-            auto at = line.find("shot") + 4;
-            while (at < line.size() && line[at] == ' ') ++at;
-            std::string path = line.substr(at);
-            while (!path.empty() && (path.back() == ' ' || path.back() == '\r')) path.pop_back();
-            if (path.empty()) return fail("shot needs a file name");
-            HostEvent shot{HostEvent::Kind::Shot};
+        } else if (command == "await") {
+            HostEvent await{HostEvent::Kind::Await};
+            await.seconds = kAwaitSeconds;
+            await.line = number;
+            std::string what;
+            words >> what;
+            if (!what.empty() && (std::isdigit(static_cast<unsigned char>(what[0])) || what[0] == '.')) {
+                double seconds = -1;
+                std::istringstream given(what);
+                if (!(given >> seconds) || !given.eof() || !(seconds > 0 && seconds <= 600))
+                    return fail("await's time-out must be seconds above 0 up to 600");
+                await.seconds = seconds;
+                what.clear();
+                words >> what;
+            }
+            if (what == "signed-in") {
+                await.awaited = HostEvent::Awaited::SignedIn;
+            } else if (what == "idle") {
+                await.awaited = HostEvent::Awaited::Idle;
+            } else if (what == "text") {
+                await.awaited = HostEvent::Awaited::Text;
+                std::string rest;
+                std::getline(words, rest);
+                await.text = trimmedScriptWords(rest);
+                if (await.text.empty()) return fail("await text needs the text");
+            } else {
+                return fail("await needs signed-in, idle or text TEXT");
+            }
+            if (await.awaited != HostEvent::Awaited::Text && (words >> what)) return fail("await: unexpected \"" + what + "\"");
+            out.events.push_back(await);
+        } else if (command == "shot" || command == "window-shot") {
+            std::string path;
+            std::getline(words, path);
+            path = trimmedScriptWords(path);
+            if (path.empty()) return fail(command + " needs a file name");
+            HostEvent shot{command == "shot" ? HostEvent::Kind::Shot : HostEvent::Kind::WindowShot};
             shot.text = path;
             out.events.push_back(shot);
         } else if (command == "minimise" || command == "restore" || command == "blur" || command == "focus") {

@@ -13,8 +13,20 @@
 //   minimise | restore       the window is minimised / restored
 //   blur | focus             the window loses / regains the focus
 //   close                    the user closes the window
-//   wait SECONDS             pause the script (0 to 600 s), e.g. for a sign-in to finish
+//   wait SECONDS             pause the script (0 to 600 s); a step that must meet a given
+//                            screen awaits it instead:
+//   await [SECONDS] WHAT     pause until the state shows, looked for every quarter second once
+//                            the events before it are handled; WHAT is one of
+//                              signed-in   signed in, the main window shown, nothing over it
+//                              idle        no request under way, the main thread waiting for
+//                                          nothing, no animation or transition running
+//                              text TEXT   a visible label or text field shows TEXT (the rest
+//                                          of the line; part of its text is enough)
+//                            Not there within SECONDS (default 120, at most 600): the program
+//                            says which line waited for what, writes --snapshot (if given) as
+//                            the screen is, and ends with status 4.
 //   shot FILE.png            write what the screen shows now (the events before it handled)
+//   window-shot FILE.png     the same from the desktop window's own pixels (headless: as shot)
 //
 // Plain values; no threads.
 
@@ -33,5 +45,8 @@ struct InputScript {
 };
 
 InputScript parseInputScript(const std::string& text, const Viewport& viewport);
+
+// The default time-out of an await step.
+inline constexpr double kAwaitSeconds = 120;
 
 }  // namespace host

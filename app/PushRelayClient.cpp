@@ -158,6 +158,7 @@ void PushRelayClient::poll() {
     if (state_->polling || !ui::Application::sharedApplication().isRegisteredForRemoteNotifications()) return;
     auto request = ns::net::HttpRequest::create(*state_->relayURL + "/push/poll/" + state_->tokenText);
     request->setTimeoutSeconds(10);
+    request->setBackgroundPoll(true);  // an input script's `await idle` does not wait for it
     request->setUseEnvironmentProxy(false);
     request->setFollowRedirects(false);
     request->setMaxMemoryBodySize(1 << 20);

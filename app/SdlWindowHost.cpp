@@ -123,10 +123,18 @@ void SdlWindowHost::pushScriptFrom(std::shared_ptr<std::vector<HostEvent>> event
             ns::RunLoop::main().performAfter(event.seconds, [this, events, index] { pushScriptFrom(events, index + 1); });
             return;
         }
-        if (event.kind == HostEvent::Kind::Shot) {
+        if (event.kind == HostEvent::Kind::Await) {
+            // Looked for once the events before it are handled.
             pushMark([this, events, index] {
-                const std::string& path = (*events)[index].text;
-                if (!writeScreenPng(path)) std::fprintf(stderr, "cloud-client: cannot write %s\n", path.c_str());
+                session_.awaitThen((*events)[index], [this, events, index] { pushScriptFrom(events, index + 1); });
+            });
+            return;
+        }
+        if (event.kind == HostEvent::Kind::Shot || event.kind == HostEvent::Kind::WindowShot) {
+            pushMark([this, events, index] {
+                const HostEvent& shot = (*events)[index];
+                const bool ok = shot.kind == HostEvent::Kind::Shot ? writeScreenPng(shot.text) : writePresentedWindow(shot.text);
+                if (!ok) std::fprintf(stderr, "cloud-client: cannot write %s\n", shot.text.c_str());
                 pushScriptFrom(events, index + 1);
             });
             return;
@@ -359,11 +367,16 @@ bool SdlWindowHost::handle(const SDL_Event& e) {
 bool SdlWindowHost::waitForEvents(double seconds) {
     if (quit_ == QuitState::None) takeEvents(seconds);
     if (quit_ == QuitState::None) return true;
-    // Back at the top: the waits a close cancelled have returned; what the application does
-    // on its way out is not cancelled.
-    if (quit_ == QuitState::AskedDuringWait) requestCancelFlag.store(false);
-    quit_ = QuitState::Ending;
+    applicationWillEnd();
     return false;
+}
+
+void SdlWindowHost::applicationWillEnd() {
+    // Back at the top: the waits a close cancelled have returned; the flag the last of them
+    // raised, or a pause after them, is lowered, so that what the application does on its way
+    // out is not cancelled.
+    if (quit_ == QuitState::AskedDuringWait) requestCancelFlag.store(false);
+    if (quit_ != QuitState::None) quit_ = QuitState::Ending;
 }
 
 bool SdlWindowHost::takeEvents(double seconds) {
@@ -438,9 +451,10 @@ void SdlWindowHost::draw(bool present) {
     if (scale <= 0) return;
     // A wait inside the drawing (a layout that waits) takes events but does not draw again.
     drawing_ = true;
-    auto image = renderScreen(scale);
+    std::uint64_t laidOut = 0;
+    auto image = renderScreen(scale, &laidOut);
     drawing_ = false;
-    session_.redraw().didDraw();
+    session_.redraw().didDraw(laidOut);
     if (!image || !image->bitmap()) return;
     const auto& bitmap = *image->bitmap();
     Uint32 format = bitmap.format() == cg::PixelFormat::ARGB32 ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888;
@@ -497,6 +511,25 @@ bool SdlWindowHost::writeWindowSnapshot(const std::string& path) {
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     cg::Bitmap pixels(w, h, cg::PixelFormat::RGB24);
     bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), pixels.stride()) == 0;
+    SDL_RenderPresent(renderer_);
+    return ok && pixels.writePNG(path);
+}
+
+bool SdlWindowHost::writePresentedWindow(const std::string& path) {
+    // The last frame drawn, copied to the renderer again and read back: what the window shows
+    // now, whether or not the host has drawn what changed since.
+    if (!renderer_ || !texture_) return false;
+    const cg::Rect d = session_.viewport().destination();
+    SDL_Rect dest{static_cast<int>(std::lround(d.origin.x)), static_cast<int>(std::lround(d.origin.y)), textureWidth_,
+                  textureHeight_};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    cg::Bitmap pixels(w, h, cg::PixelFormat::RGB24);
+    const bool ok =
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), pixels.stride()) == 0;
     SDL_RenderPresent(renderer_);
     return ok && pixels.writePNG(path);
 }

@@ -53,6 +53,7 @@ public:
     void applicationDidLaunch() override;
     void update() override;
     bool waitForEvents(double seconds) override;
+    void applicationWillEnd() override;
     void applicationWillExit() override;
 
     // The window (nullptr until open()); for tests.
@@ -76,6 +77,8 @@ private:
     // With CC_STARTUP_PROBE=1: says when the first frame was shown and ends the process.
     void reportFirstFrame();
     bool writeWindowSnapshot(const std::string& path);
+    // The input script's window-shot: the frame the window shows, without drawing anything new.
+    bool writePresentedWindow(const std::string& path);
     void pushScriptFrom(std::shared_ptr<std::vector<HostEvent>> events, std::size_t index);
     void pushScriptEvent(const HostEvent& event);
     // Runs `then` on the main run loop once the events pushed before it have been handled.

@@ -126,7 +126,11 @@ void FinderViewController::askHowToDelete() {
             AlertView::alertWithTitle(text("confrim_title"), text("message_move_to_trash"), std::vector<std::string>{"OK"},
                                       std::vector<AlertView::Block>{toTrash}, text("alert_cancel"), nullptr);
         } else {
-            AlertView::alertWithTitle(text("confrim_title"), text("message_move_to_trash"),
+            // A file goes to the user's own trash, also from a shared folder: the question says
+            // so, as the others of the folder will not find it in the folder's trash.
+            const bool shared = entry->isShareFileOrFolder();
+            AlertView::alertWithTitle(text("confrim_title"),
+                                      text(shared ? "message_move_shared_file_to_own_trash" : "message_move_to_trash"),
                                       std::vector<std::string>{text("button_move"), text("button_delete")},
                                       std::vector<AlertView::Block>{toTrash, onBrowser(weak, &FinderViewController::showDeleteDialog)},
                                       text("alert_cancel"), nullptr);

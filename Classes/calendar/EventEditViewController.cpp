@@ -29,6 +29,9 @@
 
 namespace {
 
+// The gap between a right-aligned caption and the plain text (no frame of its own) after it.
+constexpr double kEventPlainValueGap = 8;
+
 // The caption of each row and where the row's control lies (x of the text controls by language).
 struct RowLayout {
     const char* key;
@@ -203,7 +206,8 @@ void EventEditViewController::loadView() {
     shareRange = ShareRangeBlock::create(ns::weakSelf<ShareRangeHost>(this));
     shareRange->loadAuthCtrl(eventInfo);
     const double x = controlX();
-    shareRange->authLabel()->setFrame(cg::Rect(x, 285, 400, 30));
+    // A plain text after a right-aligned caption keeps the gap the time texts keep.
+    shareRange->authLabel()->setFrame(cg::Rect(x + kEventPlainValueGap, 285, 400 - kEventPlainValueGap, 30));
     shareRange->segControl()->setFrame(cg::Rect(x, 325, 300, 30));
     shareRange->permissionBtn()->setFrame(cg::Rect(432, 365, 48, 30));
     mainScroll->addSubview(shareRange->authLabel());
@@ -250,9 +254,8 @@ void EventEditViewController::buildControls() {
     refreshTimeLabels();
     // The captions end right-aligned where the controls begin: the plain time texts keep a gap
     // after them, as the framed fields' own insets give theirs.
-    constexpr double kTimeValueGap = 8;
-    startLabel->setFrame(cg::Rect(x + kTimeValueGap, 205, 200, 30));
-    endLabel->setFrame(cg::Rect(x + kTimeValueGap, 245, 200, 30));
+    startLabel->setFrame(cg::Rect(x + kEventPlainValueGap, 205, 200, 30));
+    endLabel->setFrame(cg::Rect(x + kEventPlainValueGap, 245, 200, 30));
     mainScroll->addSubview(startLabel);
     mainScroll->addSubview(endLabel);
 
@@ -323,8 +326,10 @@ void EventEditViewController::placeParticipantLabels() {
     double top = 0;
     for (long i = 0; i < numberOfRowsInSection(*tableView, 0); ++i) {
         const Row row = rowAt(i);
-        if (row == Row::Participants) companionLabel->setFrame(cg::Rect(x, top + 5, 400, 30));
-        if (row == Row::Substitute) substitutionLabel->setFrame(cg::Rect(x, top + 5, 400, 30));
+        if (row == Row::Participants)
+            companionLabel->setFrame(cg::Rect(x + kEventPlainValueGap, top + 5, 400 - kEventPlainValueGap, 30));
+        if (row == Row::Substitute)
+            substitutionLabel->setFrame(cg::Rect(x + kEventPlainValueGap, top + 5, 400 - kEventPlainValueGap, 30));
         top += layoutOf(row).height;
     }
 }

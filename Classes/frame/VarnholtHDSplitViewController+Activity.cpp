@@ -25,6 +25,7 @@ void VarnholtHDSplitViewController::buildActivityOverlay() {
     auto dim = std::make_shared<ui::View>(cg::Rect{0, 0, kScreenWidth, kScreenHeight});
     dim->setBackgroundColor(ui::Color::white(0, 0.5));
     activityBack_->addSubview(dim);
+    activityDim_ = dim;
 
     activityLabel_ = VHActivityLabel::initNewVHActivityLabel();
     activityLabel_->sizeToFit();
@@ -62,6 +63,17 @@ void VarnholtHDSplitViewController::showActivitor(const std::string& text) {
         if (activityBack_->isHidden()) {
             closeButton_->setHidden(!showActivityCloseButton_);
             activityBack_->setHidden(false);
+            // In place at once (it takes the touches), seen after the reveal delay.
+            activityDim_->setAlpha(0);
+            if (revealTimer_ != 0) ns::RunLoop::main().cancelTimer(revealTimer_);
+            std::weak_ptr<VarnholtHDSplitViewController> weakSelf =
+                std::static_pointer_cast<VarnholtHDSplitViewController>(sharedController());
+            revealTimer_ = ns::RunLoop::main().performAfter(kOverlayRevealDelay, [weakSelf] {
+                auto self = weakSelf.lock();
+                if (!self) return;
+                self->revealTimer_ = 0;
+                self->activityDim_->setAlpha(1);
+            });
         }
     }
     ++activityCount_;
@@ -105,6 +117,8 @@ void VarnholtHDSplitViewController::forceHideActivitor() {
     stopTimer();
     activityTitle_.reset();
     activityBack_->setHidden(true);
+    if (revealTimer_ != 0) ns::RunLoop::main().cancelTimer(revealTimer_);
+    revealTimer_ = 0;
     showActivityCloseButton_ = false;
 }
 

@@ -59,6 +59,9 @@ public:
     static constexpr double kProgressInterval = 0.25;
     static constexpr double kFilledBarPause = 0.35;
     static constexpr double kShowDelay = 0.1;
+    // The shown overlay takes the touches at once but dims the screen only this much later: a
+    // wait that ends sooner (a quick listing) does not flash the whole window.
+    static constexpr double kOverlayRevealDelay = 0.3;
     static constexpr const char* kSurveyTitle = "アンケート";
 
     // One row of the top-right menu: its string-table key, its text and whether it can be tapped.
@@ -195,6 +198,9 @@ public:
     static void hideActivitorInSubView(const std::shared_ptr<ui::View>& overlay);
 
     const std::shared_ptr<ui::View>& activityBack() const { return activityBack_; }
+    // What the overlay shows (the dimming, the box, the close button); transparent during the
+    // reveal delay.
+    const std::shared_ptr<ui::View>& activityDim() const { return activityDim_; }
     const std::shared_ptr<VHActivityLabel>& activityLabel() const { return activityLabel_; }
     const std::shared_ptr<ui::Button>& closeButton() const { return closeButton_; }
     const std::optional<std::string>& activityTitle() const { return activityTitle_; }
@@ -232,6 +238,8 @@ private:
     bool loginCompleted_ = false;
 
     std::shared_ptr<ui::View> activityBack_;
+    std::shared_ptr<ui::View> activityDim_;
+    ns::RunLoop::TimerId revealTimer_ = 0;
     std::shared_ptr<VHActivityLabel> activityLabel_;
     std::shared_ptr<ui::Button> closeButton_;
     std::optional<std::string> activityTitle_;

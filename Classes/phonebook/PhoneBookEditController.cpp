@@ -17,6 +17,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Text.h"
 #include "platform/uikit/View.h"
+#include "platform/uikit/controls/Keyboard.h"
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/ImageView.h"
@@ -515,7 +516,12 @@ void PhoneBookEditController::keepAboveKeyboard(const ui::View& control) {
     if (!mainScroll_) return;
     const cg::Rect frame = control.frame();
     const cg::Point offset = mainScroll_->contentOffset();
-    const double overshoot = phonebook::scrollOvershoot(frame.minY(), frame.height(), offset.y);
+    // A desktop's keyboard covers nothing: a field the pointer clicked is in view and stays
+    // where it is (the next click lands where the person aims); only one outside the form's
+    // visible part (reached with Return) is scrolled in.
+    const double visible = ui::Keyboard::isHardwareKeyboard() ? mainScroll_->bounds().height()
+                                                              : phonebook::kVisibleFormHeight;
+    const double overshoot = phonebook::scrollOvershoot(frame.minY(), frame.height(), offset.y, visible);
     if (overshoot < 1) return;
     ui::View::beginAnimations(kFlipAnimation);
     ui::View::setAnimationDuration(kFlipDuration);

@@ -90,8 +90,8 @@ double firstGrowingHeight(double textHeight, bool empty, bool endsWithLineBreak)
 
 double changedGrowingHeight(double textHeight) { return textHeight + 30 - 13; }
 
-double scrollOvershoot(double top, double height, double contentOffsetY) {
-    const double overshoot = std::trunc(top + height - contentOffsetY - kVisibleFormHeight);
+double scrollOvershoot(double top, double height, double contentOffsetY, double visibleHeight) {
+    const double overshoot = std::trunc(top + height - contentOffsetY - visibleHeight);
     return overshoot >= 1 ? overshoot : 0;
 }
 

@@ -94,9 +94,11 @@ inline constexpr double kAddressGap = 15;
 
 // ---- keeping the edited control in view
 inline constexpr double kVisibleFormHeight = 288;
-// How far the form scrolls down so that a control's bottom is at most 288 points below the
-// visible top (cut to a whole number towards zero); 0 when it is visible already.
-double scrollOvershoot(double top, double height, double contentOffsetY);
+// How far the form scrolls down so that a control's bottom is at most `visibleHeight` points
+// below the visible top (cut to a whole number towards zero); 0 when it is visible already. The
+// on-screen keyboard leaves 288 points of the form; an attached keyboard covers nothing, and
+// then the visible height is the form's own.
+double scrollOvershoot(double top, double height, double contentOffsetY, double visibleHeight = kVisibleFormHeight);
 
 // ---- keyboard flow
 // The field that takes the keyboard after Return in a field (first name ... phone 3 -> mail 1,

@@ -615,7 +615,21 @@ void PicViewController::changePercent() {
     activity_->setText(ns::format("%.2f%% %@", static_cast<double>(progress) * 100, text("word_loading2")));
 }
 
-void PicViewController::doCancel() { requestCancelFlag.store(true); }
+void PicViewController::doCancel() {
+    if (!decodingPicture_) {
+        requestCancelFlag.store(true);  // the download's wait ends as cancelled
+        return;
+    }
+    // The file is here and its picture is being decoded: nothing waits for a request (a raised
+    // flag would cancel the next one). The load is dropped: its decoded picture is not shown when
+    // it comes, and the thumbnail stays.
+    ++pictureLoads_;
+    decodingPicture_ = false;
+    imageData_.reset();
+    setCommentButtonEnabled(false);
+    commentAfterFullLoad_ = false;
+    finishLoad(true, CloudServiceResult::kCancelled);
+}
 
 // ---------------------------------------------------------------- closing
 

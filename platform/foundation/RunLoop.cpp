@@ -55,6 +55,7 @@ struct RunLoop::Impl {
     bool timersChanged = false;  // a timer was added: a waiting loop recomputes its deadline
     bool stopRequested = false;  // consumed by the innermost run()/runUntil()
     int runDepth = 0;            // active run()/runUntil() calls
+    std::atomic<int> servingDepth{0};  // active runOnce() calls (the loop's own thread)
     std::shared_ptr<const std::function<void()>> wakeUpHook;  // see setWakeUpHook
     std::shared_ptr<const Waiter> waiter;                     // see setWaiter
 
@@ -285,7 +286,16 @@ bool RunLoop::runOnce(double maxSeconds) {
         std::thread::id none;
         gMainThreadId.compare_exchange_strong(none, std::this_thread::get_id());
     }
+    struct Serving {
+        std::atomic<int>& depth;
+        ~Serving() { --depth; }
+    } serving{impl_->servingDepth};
+    ++serving.depth;
     return impl_->runOnce(maxSeconds);
+}
+
+int RunLoop::servingDepth() const {
+    return impl_->servingDepth.load();
 }
 
 void RunLoop::runUntil(double date) {

@@ -58,6 +58,10 @@ public:
 
     // Number of pending blocks plus timers (for tests and diagnostics).
     std::size_t pendingCount() const;
+    // How many runOnce() of this loop are under way on the thread that runs it: 1 in a block or
+    // timer the outermost turn serves, more inside a nested run (code waiting in runUntil or in a
+    // synchronous request's slices).
+    int servingDepth() const;
 
     // For a host that waits on an event source of its own (a desktop window's events) rather
     // than in runOnce(): the clock date by which the loop has work (now when blocks are

@@ -297,10 +297,20 @@ void PlayerViewController::updateTimes() {
     if (!isViewLoaded()) return;
     const double duration = player_ ? player_->duration() : 0;
     const double now = player_ ? std::min(player_->currentTime(), duration > 0 ? duration : player_->currentTime()) : 0;
-    elapsedLabel_->setText(timeText(now));
-    remainingLabel_->setText("-" + timeText(duration - now));
+    const auto [elapsed, remaining] = elapsedAndRemainingTexts(now, duration);
+    elapsedLabel_->setText(elapsed);
+    remainingLabel_->setText(remaining);
     if (!scrubber_->isTracking()) scrubber_->setValue(duration > 0 ? static_cast<float>(now / duration) : 0.0f);
     updatePlayButton();
+}
+
+std::pair<std::string, std::string> PlayerViewController::elapsedAndRemainingTexts(double now, double duration) {
+    const auto whole = [](double seconds) {
+        return std::isfinite(seconds) && seconds > 0 ? static_cast<long>(std::lround(seconds)) : 0L;
+    };
+    const long total = whole(duration);
+    const long elapsed = total > 0 ? std::min(whole(now), total) : whole(now);
+    return {timeText(static_cast<double>(elapsed)), "-" + timeText(static_cast<double>(std::max(0L, total - elapsed)))};
 }
 
 std::string PlayerViewController::timeText(double seconds) {

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -70,6 +71,9 @@ public:
 
     // "m:ss" (hours as "h:mm:ss"); negative and unknown times count as 0.
     static std::string timeText(double seconds);
+    // The elapsed and the remaining time ("-m:ss") at `now` of `duration`, in whole seconds
+    // that add up to the duration's (a 3 s movie at its end: "0:03" and "-0:00").
+    static std::pair<std::string, std::string> elapsedAndRemainingTexts(double now, double duration);
 
 private:
     void observePlayer();

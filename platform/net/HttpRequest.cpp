@@ -157,6 +157,9 @@ void HttpRequest::setCompressRequestBody(bool on) {
 
 // ---------------------------------------------------------------- settings
 
+void HttpRequest::setBackgroundPoll(bool on) {
+    impl_->backgroundPoll = on;
+}
 void HttpRequest::setTimeoutSeconds(double seconds) {
     impl_->timeoutSeconds = seconds > 0 ? seconds : 60;
 }
@@ -271,10 +274,27 @@ bool HttpRequest::callingThreadRunsTransfers() {
 
 // ---------------------------------------------------------------- running
 
+namespace {
+std::atomic<std::size_t> gRequestsUnderWay{0};
+}  // namespace
+
+void markRequestFinished(HttpRequest::Impl& d) {
+    if (d.countedUnderWay.exchange(false)) --gRequestsUnderWay;
+    d.finished.store(true, std::memory_order_release);
+}
+
+std::size_t HttpRequest::underWayCount() {
+    return gRequestsUnderWay.load();
+}
+
 bool HttpRequest::begin(bool waiterRunsLoop) {
     Impl& d = *impl_;
     bool expected = false;
     if (!d.started.compare_exchange_strong(expected, true)) return false;
+    if (!d.backgroundPoll) {
+        ++gRequestsUnderWay;
+        d.countedUnderWay.store(true);
+    }
     if (d.compressBody && d.bodyKind != Impl::BodyKind::None && !find(d.headers, "Content-Encoding")) {
         d.headers.emplace_back("Content-Encoding", "gzip");
     }

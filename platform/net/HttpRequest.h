@@ -109,6 +109,9 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     // receive) for this many seconds. Default 60. Measured in real time: it guards a real
     // socket, and a test clock that leaps while threads idle must not expire live transfers.
     void setTimeoutSeconds(double seconds);
+    // A request that stays open in the background for as long as nothing comes (a push relay's
+    // poll): not counted by underWayCount(). Before start().
+    void setBackgroundPoll(bool on);
     double timeoutSeconds() const;
 
     // Asks for gzip answers ("Accept-Encoding: gzip") and inflates them. Off by default.
@@ -229,6 +232,9 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     // (of a known length) has come in whole. The starting thread's run loop is woken when this
     // turns true, so that a waiter can be back on a CPU when the transfer ends (waitBriefly).
     bool isFinishing() const;
+    // Requests of the whole process started and not yet finished (any thread), background
+    // polls left out.
+    static std::size_t underWayCount();
     // Once isFinishing(): waits on the CPU, yielding it to other threads, until the transfer has
     // ended or maxSeconds have passed, without running the run loop; answers isFinished(). Spares
     // a thread that sends many short transfers in a row the wake-up of a sleeping thread at the

@@ -81,10 +81,12 @@ struct HttpRequest::Impl {
     CompletionCallback completion;
     std::string defaultEncoding = "UTF-8";
     bool runOnCallingThread = false;
+    bool backgroundPoll = false;
 
     // ---- run state (any thread)
     std::atomic<bool> started{false};
     std::atomic<bool> finished{false};
+    std::atomic<bool> countedUnderWay{false};  // counted by HttpRequest::underWayCount()
     std::atomic<bool> cancelRequested{false};
     std::atomic<bool> cancelled{false};
     // The transfer is about to end: the body went out whole, or the answer's body came in whole.
@@ -153,5 +155,8 @@ inline FILE* openDownloadFile(const std::string& path) {
     }
     return std::fopen(path.c_str(), "ab");
 }
+
+// Marks the request finished (isFinished() turns true), and no longer under way.
+void markRequestFinished(HttpRequest::Impl& d);
 
 }  // namespace ns::net

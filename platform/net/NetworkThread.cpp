@@ -595,7 +595,7 @@ void NetworkThread::finish(HttpRequest& request, std::optional<Error> error) {
     d.uploadProgress = nullptr;
     d.downloadProgress = nullptr;
     if (completion) completion(request);
-    d.finished.store(true, std::memory_order_release);
+    markRequestFinished(d);
     wakeStarter(d);
 }
 
@@ -681,7 +681,7 @@ void Transfers::dropAll() {
     for (auto& [easy, request] : active) {
         curl_multi_remove_handle(multi_, easy);
         releaseTransfer(*request->impl_);
-        request->impl_->finished.store(true, std::memory_order_release);
+        markRequestFinished(*request->impl_);
     }
     active.clear();
     for (CURL* easy : idle_) curl_easy_cleanup(easy);

@@ -14,14 +14,26 @@ public:
     GradientLayer() = default;
 
     const std::vector<Color>& colors() const { return colors_; }
-    void setColors(std::vector<Color> colors) { colors_ = std::move(colors); }
+    void setColors(std::vector<Color> colors) {
+        colors_ = std::move(colors);
+        setNeedsDisplay();  // a change of what the layer shows
+    }
     // One location (0...1) per colour; empty: spread evenly.
     const std::vector<double>& locations() const { return locations_; }
-    void setLocations(std::vector<double> locations) { locations_ = std::move(locations); }
+    void setLocations(std::vector<double> locations) {
+        locations_ = std::move(locations);
+        setNeedsDisplay();  // a change of what the layer shows
+    }
     cg::Point startPoint() const { return start_; }
-    void setStartPoint(cg::Point p) { start_ = p; }
+    void setStartPoint(cg::Point p) {
+        start_ = p;
+        setNeedsDisplay();  // a change of what the layer shows
+    }
     cg::Point endPoint() const { return end_; }
-    void setEndPoint(cg::Point p) { end_ = p; }
+    void setEndPoint(cg::Point p) {
+        end_ = p;
+        setNeedsDisplay();  // a change of what the layer shows
+    }
 
 protected:
     void drawOwnContent(cg::Context& context, const LayerState& state) override;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -208,6 +209,44 @@ TEST_F(ApplicationMainTest, TheHeadlessHostSaysThatWebPagesNeedADisplay) {
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(said.find("draws only with a display") != std::string::npos, c.told) << said;
     }
+}
+
+// An await step holds the script until the screen shows what it names, however long that takes
+// (the field's text appears here 40 s after the launch); one that never shows ends the program
+// after its time-out with status 4 and says which line waited for what.
+TEST_F(ApplicationMainTest, TheHeadlessHostAwaitsTheStateAScriptNamesBeforeItsNextStep) {
+    testsupport::TempDir dir;
+    std::ofstream(dir / "input.txt") << "await text Ready\ntap 250 120\ntext !\n";
+    host::HostOptions options;
+    options.headless = true;
+    options.inputScriptPath = (dir / "input.txt").string();
+    options.snapshotPath = (dir / "shot.png").string();
+    options.snapshotAfterSeconds = 1;
+    host::HostSession session(options);
+    host::HeadlessHost headless(session);
+    auto delegate = std::make_shared<LoggingDelegate>(log);
+    const double launched = ns::now();
+    ns::RunLoop::main().performAfter(40, [&] { delegate->field->setText("Ready"); });
+    EXPECT_EQ(ui::applicationMain(delegate, headless), 0);
+    EXPECT_EQ(delegate->field->text(), "Ready!") << "the tap and the typing came after the text showed";
+    EXPECT_GE(ns::now() - launched, 40);
+
+    ui::ApplicationDriver::reset();  // a fresh launch
+    std::ofstream(dir / "never.txt") << "await idle\nawait 5 text Never\ntext typed\n";
+    options.inputScriptPath = (dir / "never.txt").string();
+    options.snapshotPath = (dir / "never.png").string();
+    host::HostSession never(options);
+    host::HeadlessHost neverHost(never);
+    auto second = std::make_shared<LoggingDelegate>(log);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ui::applicationMain(second, neverHost), 4);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find((dir / "never.txt").string() + ", line 2: awaited text \"Never\", which did not show within 5 s"),
+              std::string::npos)
+        << said;
+    ASSERT_TRUE(second->field);
+    EXPECT_EQ(second->field->text(), "") << "the script stopped at the step";
+    EXPECT_TRUE(std::filesystem::exists(dir / "never.png")) << "the screen as it was";
 }
 
 TEST_F(ApplicationMainTest, ABadInputScriptEndsTheProgramWithAnError) {

@@ -98,7 +98,8 @@ TEST(DesktopOutbox, XdgOpenGetsTheCopyAsOneArgument) {
     const fs::path outbox = dir.path() / "outbox";
     host::DesktopOutbox handover(outbox.string(), *found);
     ASSERT_TRUE(handover.openFile(source.string(), host::DesktopOutbox::kDesktopApplication));
-    for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    // Awaited, with a time-out no busy machine reaches (the helper ends in a part of a second).
+    for (int i = 0; i < 2400 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_TRUE(fs::exists(record));
     EXPECT_EQ(readAll(record), "1\n" + (outbox / name).string() + "\n");
     EXPECT_FALSE(fs::exists(dir.path() / "pwned"));

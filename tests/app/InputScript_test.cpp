@@ -55,6 +55,23 @@ TEST(InputScriptTest, CommandsBecomeWindowEvents) {
     EXPECT_EQ(shots.events[0].kind, Kind::Shot);
     EXPECT_EQ(shots.events[0].text, "/tmp/a b.png");
     EXPECT_EQ(shots.events[1].text, "c.png");
+
+    // Steps that wait for a state: its kind, the time-out (120 s unless given), the line.
+    auto awaits = host::parseInputScript(
+        "await signed-in\n# the form\nawait 30 idle\nawait text  Loading... \r\nwindow-shot w.png\n", viewport);
+    ASSERT_EQ(awaits.error, "");
+    ASSERT_EQ(awaits.events.size(), 4u);
+    EXPECT_EQ(awaits.events[0].kind, Kind::Await);
+    EXPECT_EQ(awaits.events[0].awaited, host::HostEvent::Awaited::SignedIn);
+    EXPECT_EQ(awaits.events[0].seconds, host::kAwaitSeconds);
+    EXPECT_EQ(awaits.events[0].line, 1);
+    EXPECT_EQ(awaits.events[1].awaited, host::HostEvent::Awaited::Idle);
+    EXPECT_EQ(awaits.events[1].seconds, 30);
+    EXPECT_EQ(awaits.events[1].line, 3);
+    EXPECT_EQ(awaits.events[2].awaited, host::HostEvent::Awaited::Text);
+    EXPECT_EQ(awaits.events[2].text, "Loading...");
+    EXPECT_EQ(awaits.events[3].kind, Kind::WindowShot);
+    EXPECT_EQ(awaits.events[3].text, "w.png");
 }
 
 TEST(InputScriptTest, ABadLineIsNamed) {
@@ -71,6 +88,14 @@ TEST(InputScriptTest, ABadLineIsNamed) {
         {"wait -1\n", "line 1: wait needs seconds from 0 to 600"},
         {"shot\n", "line 1: shot needs a file name"},
         {"shot   \r\n", "line 1: shot needs a file name"},
+        {"window-shot\n", "line 1: window-shot needs a file name"},
+        {"await\n", "line 1: await needs signed-in, idle or text TEXT"},
+        {"await later\n", "line 1: await needs signed-in, idle or text TEXT"},
+        {"await text \n", "line 1: await text needs the text"},
+        {"await idle now\n", "line 1: await: unexpected \"now\""},
+        {"await 0 idle\n", "line 1: await's time-out must be seconds above 0 up to 600"},
+        {"await 601 idle\n", "line 1: await's time-out must be seconds above 0 up to 600"},
+        {"await 5s idle\n", "line 1: await's time-out must be seconds above 0 up to 600"},
     };
     for (const auto& c : cases) {
         auto script = host::parseInputScript(c.text, viewport);

@@ -18,15 +18,30 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/uikit/controllers/ApplicationDriver.h"
+#include "platform/uikit/controllers/ApplicationMain.h"
 #include "platform/uikit/controllers/ViewController.h"
 #include "platform/uikit/controllers/Window.h"
 #include "platform/uikit/controls/Button.h"
 
 namespace {
 
-// How long a wait that the host should end may take at most; the old host, which took no input
-// inside nested waits, ran every such wait to this end.
-constexpr double kWaitBound = 5;
+// The test's time-out for a wait that the host should end (it ends in a part of a second); the
+// old host, which took no input inside nested waits, ran every such wait to this end.
+constexpr double kWaitBound = 60;
+
+// As a request's wait (RestStorageServiceAdaptor::waitForRequest): ends when the cancel flag is
+// raised, and takes it (one raised flag ends one wait). Answers whether it was cancelled.
+bool hostTestRequestWait() {
+    const bool cancelled = ns::RunLoop::main().runUntil([] { return requestCancelFlag.load(); }, ns::now() + kWaitBound);
+    return cancelled && requestCancelFlag.exchange(false);
+}
+
+// What the application does on its way out: a request's wait that nothing cancels runs to its
+// end (here a short one). Answers whether it was cancelled.
+bool hostTestRequestOnTheWayOut() {
+    const bool cancelled = ns::RunLoop::main().runUntil([] { return requestCancelFlag.load(); }, ns::now() + 0.2);
+    return cancelled && requestCancelFlag.exchange(false);
+}
 
 class SdlWindowHostTest : public ::testing::Test {
 protected:
@@ -157,7 +172,11 @@ TEST_F(SdlWindowHostTest, AClickTakenInsideANestedWaitReachesTheOverlaysCancelAn
 TEST_F(SdlWindowHostTest, AResizeInsideANestedWaitIsDrawnAtTheNewSizeWithinTheWait) {
     root->view()->setBackgroundColor(ui::Color::rgba(1, 0, 0, 1));
     SDL_SetWindowSize(host.window(), 512, 384);  // the window system reports the new size
-    ns::RunLoop::main().runUntil(ns::now() + 0.5);
+    // A wait of the main thread in slices (as a request's), until the new size is taken and drawn.
+    const auto slices = ns::RunLoop::main().addTimer(0.05, true, [] {});
+    EXPECT_TRUE(ns::RunLoop::main().runUntil(
+        [&] { return session.viewport().scale() == 0.5 && !session.redraw().needsRedraw(); }, ns::now() + kWaitBound));
+    ns::RunLoop::main().cancelTimer(slices);
     EXPECT_DOUBLE_EQ(session.viewport().scale(), 0.5);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(SDL_GetRenderer(host.window()), &w, &h);
@@ -169,8 +188,8 @@ TEST_F(SdlWindowHostTest, AResizeInsideANestedWaitIsDrawnAtTheNewSizeWithinTheWa
 // The window is closed while the main thread waits for a request: the window goes at once, the
 // request ends as cancelled (the flag its wait watches is raised, as the overlay's Cancel raises
 // it), so do requests the code makes while it unwinds, input for the closed window is dropped,
-// and back at the top the application ends with the flag lowered for what it does on its way
-// out.
+// and back at the top the application ends with no flag left raised for what it does on its way
+// out, though the code paused once more after its last request (a wait that takes no flag).
 TEST_F(SdlWindowHostTest, ACloseInsideANestedWaitCancelsTheRequestAndEndsTheApplicationAtTheTop) {
     int taps = 0;
     addButton(root->view(), {100, 100, 200, 60}, [&] { ++taps; });
@@ -179,23 +198,47 @@ TEST_F(SdlWindowHostTest, ACloseInsideANestedWaitCancelsTheRequestAndEndsTheAppl
     close.window.windowID = SDL_GetWindowID(host.window());
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_PushEvent(&close);
-    const auto requestWait = [] {
-        // As a request's wait: one raised flag ends it and is taken by it.
-        const bool ended = ns::RunLoop::main().runUntil([] { return requestCancelFlag.load(); }, ns::now() + kWaitBound);
-        requestCancelFlag.store(false);
-        return ended;
-    };
-    EXPECT_TRUE(requestWait()) << "the close ended the request's wait as cancelled";
+    EXPECT_TRUE(hostTestRequestWait()) << "the close ended the request's wait as cancelled";
     EXPECT_TRUE(SDL_GetWindowFlags(host.window()) & SDL_WINDOW_HIDDEN) << "the window went at once";
 
     click(200, 130);
-    EXPECT_TRUE(requestWait()) << "a request made while the waits unwind is cancelled too";
+    EXPECT_TRUE(hostTestRequestWait()) << "a request made while the waits unwind is cancelled too";
     EXPECT_EQ(taps, 0) << "input for the closed window is dropped";
+    ns::RunLoop::main().runUntil(ns::now() + 0.05);  // a pause on the way back up
 
     EXPECT_FALSE(host.waitForEvents(0)) << "back at the top the application ends";
-    EXPECT_FALSE(requestCancelFlag.load());
-    // What the application does on its way out (terminate) is not cancelled.
-    EXPECT_FALSE(ns::RunLoop::main().runUntil([] { return requestCancelFlag.load(); }, ns::now() + 0.2));
+    EXPECT_FALSE(hostTestRequestOnTheWayOut()) << "what the application does on its way out is not cancelled";
+}
+
+// The same close, and the application is told to end (exitApplication: a snapshot taken, a
+// sign-out) before its loop reaches the host's wait again: its way out (terminate) is not
+// cancelled either.
+TEST_F(SdlWindowHostTest, ACloseInsideANestedWaitLeavesNoCancelForTheWayOutWhenTheApplicationEndsFirst) {
+    class Delegate : public ui::ApplicationDelegate {
+    public:
+        explicit Delegate(std::shared_ptr<ui::Window> window) : window_(std::move(window)) {}
+        std::shared_ptr<ui::Window> window() const override { return window_; }
+        void applicationWillTerminate(ui::Application&) override { cancelledOnTheWayOut = hostTestRequestOnTheWayOut(); }
+        std::optional<bool> cancelledOnTheWayOut;
+
+    private:
+        std::shared_ptr<ui::Window> window_;
+    };
+    auto delegate = std::make_shared<Delegate>(window);
+    bool closeCancelled = false;
+    ns::RunLoop::main().perform([&] {
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.windowID = SDL_GetWindowID(host.window());
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        SDL_PushEvent(&close);
+        closeCancelled = hostTestRequestWait();
+        ui::exitApplication(0);
+        ns::RunLoop::main().runUntil(ns::now() + 0.05);  // a pause on the way back up
+    });
+    EXPECT_EQ(ui::applicationMain(delegate, host), 0);
+    EXPECT_TRUE(closeCancelled);
+    EXPECT_EQ(delegate->cancelledOnTheWayOut, false);
 }
 
 }  // namespace

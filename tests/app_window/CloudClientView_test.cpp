@@ -56,13 +56,13 @@ std::shared_ptr<cg::Bitmap> viewSnapshot(const std::string& path, const std::fun
     const fs::path ca = emulator.ca;
     EXPECT_TRUE(fs::exists(ca)) << windowtest::readWholeText(dir / "emulator.txt");
 
-    // The splash's sign-in button opens the form; company, user id and password, each ended
-    // with Return (the last one signs in). Then a shot every half second.
+    // The splash's sign-in button opens the form (each awaited); company, user id and password,
+    // each ended with Return (the last one signs in). Then a shot every half second.
     const auto shotPath = [&](int i) { return dir / ("shot-" + std::to_string(i) + ".png"); };
     const int shots = kShotsFor * 2;
     {
         std::ofstream script(dir / "input.txt");
-        script << "wait 0.5\ntap 512 622\nwait 1\ntap 560 182\ntext DEMO\nkey return\n"
+        script << "await idle\ntap 512 622\nawait idle\ntap 560 182\ntext DEMO\nkey return\n"
                   "text demo\nkey return\ntext demo-pass-2024\nkey return\n";
         for (int i = 0; i < shots; ++i) script << "wait 0.5\nshot " << shotPath(i).string() << "\n";
     }

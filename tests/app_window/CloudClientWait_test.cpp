@@ -1,8 +1,9 @@
 // cloud-client in its desktop window while the main thread waits for a request: the storage
 // emulator with the demo data answers the listing of one shared folder late; the client, signed
 // in by its input script, opens that folder. The window shows the "Loading..." overlay while it
-// waits (the window's own pixels), a click on the overlay's Cancel ends the wait at once, and so
-// does a close of the window, which ends the program.
+// waits (the window's own pixels), a click on the overlay's Cancel ends the wait, and so does a
+// close of the window, which ends the program. The scripts await each screen they need (however
+// long a busy machine takes), never a fixed time.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -28,10 +29,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The demo's shared folders: Sales answered 15 s late, Engineering 50 s late (the whole run with
-// the cancel takes about 15 s; the client's own request time-out is 60 s).
-constexpr int kSalesLate = 15;
+// The demo's shared folders: Sales and Engineering listed late (the client's own request
+// time-out is 60 s). A listing that the click or the close did not end would be answered
+// within the client's time-out, and then show.
+constexpr int kSalesLate = 50;
 constexpr int kEngineeringLate = 50;
+// How long the program may take to end after the close: the test's time-out, far above what it
+// takes (a part of a second) and below the late answer that a close that did not cancel would
+// wait for.
+constexpr int kEndAfterCloseSeconds = 30;
+
+// The splash's sign-in button, the form (company, user, password, keep), sign in; then the
+// shared tree's row in the column display, and its folders once they are listed. Each step waits
+// for the screen it needs, not for a time.
+constexpr const char* kSignInAndOpenTheSharedTree =
+    "await idle\ntap 512 622\nawait idle\ntap 560 182\ntext DEMO\ntap 560 222\ntext demo\ntap 560 262\n"
+    "text demo-pass-2024\ntap 278 343\ntap 511 423\nawait signed-in\nawait idle\nawait text Shared Folder\ntap 400 153\nawait idle\n"
+    "await text Engineering\n";
 
 class CloudClientWaitTest : public ::testing::Test {
 protected:
@@ -54,29 +68,24 @@ protected:
     }
     fs::path ca() const { return dir / "data" / "tls" / "ca.pem"; }
 
-    // Runs the client in its window, signed in by the script, which then opens the shared tree
-    // and plays `then`; the window's own pixels are written to `windowShot` a second after the
-    // script's end. Answers the exit status and how long the run took.
-    std::pair<int, double> runClient(const std::string& name, const std::string& then, const fs::path& windowShot) {
+    // Starts the client in its window, signed in by the script, which then opens the shared tree
+    // and plays `then`.
+    pid_t startClient(const std::string& name, const std::string& then) {
         const fs::path input = dir / (name + ".txt");
-        {
-            std::ofstream script(input);
-            // The splash's sign-in button, the form (company, user, password, keep), sign in;
-            // then the shared tree in the column display.
-            script << "tap 512 622\nwait 1\ntap 560 182\ntext DEMO\ntap 560 222\ntext demo\ntap 560 262\n"
-                      "text demo-pass-2024\ntap 278 343\ntap 511 423\nwait 5\ntap 400 153\nwait 2\n"
-                   << then;
-        }
-        const auto started = std::chrono::steady_clock::now();
-        const pid_t client = windowtest::startChild(
-            {CLOUD_CLIENT, "--settings", (dir / "settings.conf").string(), "--input", input.string(), "--window-snapshot",
-             windowShot.string(), "--after", "1"},
+        std::ofstream(input) << kSignInAndOpenTheSharedTree << then;
+        return windowtest::startChild(
+            {CLOUD_CLIENT, "--settings", (dir / "settings.conf").string(), "--input", input.string()},
             {{"CC_HOME", (dir / ("home-" + name)).string()}, {"CC_CA_FILE", ca().string()}},
             dir / (name + "-client.txt"), {std::nullopt, false, 240});
-        const int status = windowtest::exitStatusOf(client);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        EXPECT_EQ(status, 0) << windowtest::readWholeText(dir / (name + "-client.txt"));
-        return {status, seconds};
+    }
+    // Runs the client as above to its end; answers its exit status.
+    int runClient(const std::string& name, const std::string& then) {
+        const int status = windowtest::exitStatusOf(startClient(name, then));
+        EXPECT_EQ(status, 0) << clientOutput(name);
+        return status;
+    }
+    std::string clientOutput(const std::string& name) const {
+        return windowtest::readWholeText(dir / (name + "-client.txt"));
     }
 
     testsupport::TempDir dir;
@@ -92,13 +101,12 @@ bool waitTestWhite(const cg::Pixel& p) {
 }
 
 TEST_F(CloudClientWaitTest, TheWindowShowsTheLoadingOverlayWhileAListingIsAwaited) {
-    // Sales is opened; the window is taken 3 s later, while its listing is awaited.
+    // Sales is opened; once "Loading..." is up the window's own pixels are taken (the frame it
+    // shows, as the host drew it inside the wait), and the window is closed.
     const fs::path shot = dir / "waiting.png";
-    const auto [status, seconds] = runClient("waiting", "tap 600 213\nwait 2\n", shot);
-    ASSERT_EQ(status, 0);
-    EXPECT_GE(seconds, kSalesLate) << "the listing was awaited (the client ends after it)";
+    ASSERT_EQ(runClient("waiting", "tap 600 213\nawait text Loading...\nwindow-shot " + shot.string() + "\nclose\n"), 0);
     auto image = cg::Bitmap::readFile(shot.string());
-    ASSERT_TRUE(image);
+    ASSERT_TRUE(image) << clientOutput("waiting");
     ASSERT_EQ(image->width(), 1024);
     // The overlay darkens the whole screen (the empty white columns turn grey), its box is dark
     // and holds "Loading..." in white.
@@ -115,14 +123,15 @@ TEST_F(CloudClientWaitTest, TheWindowShowsTheLoadingOverlayWhileAListingIsAwaite
 }
 
 TEST_F(CloudClientWaitTest, TheOverlaysCancelClickedDuringTheWaitEndsTheListing) {
-    // Engineering is opened; two seconds later its Cancel (the round button at the box's corner)
-    // is clicked. The listing would be answered only after kEngineeringLate seconds.
+    // Engineering is opened; once "Loading..." is up its Cancel (the round button at the box's
+    // corner) is clicked, and the window is taken once nothing is under way any more. A click
+    // that did not end the wait would leave the listing to be answered, and its column to open.
     const fs::path shot = dir / "cancelled.png";
-    const auto [status, seconds] = runClient("cancelled", "tap 600 123\nwait 2\ntap 612 357\nwait 1\n", shot);
-    ASSERT_EQ(status, 0);
-    EXPECT_LT(seconds, kEngineeringLate) << "the wait ended by the click, not by the late answer";
+    ASSERT_EQ(runClient("cancelled", "tap 600 123\nawait text Loading...\ntap 612 357\nawait idle\nwindow-shot " +
+                                         shot.string() + "\nclose\n"),
+              0);
     auto image = cg::Bitmap::readFile(shot.string());
-    ASSERT_TRUE(image);
+    ASSERT_TRUE(image) << clientOutput("cancelled");
     ASSERT_EQ(image->width(), 1024);
     EXPECT_TRUE(waitTestWhite(image->pixelAt(800, 600))) << "the overlay is gone";
     EXPECT_TRUE(waitTestWhite(image->pixelAt(600, 400)));
@@ -135,11 +144,30 @@ TEST_F(CloudClientWaitTest, TheOverlaysCancelClickedDuringTheWaitEndsTheListing)
 }
 
 TEST_F(CloudClientWaitTest, ClosingTheWindowDuringTheWaitEndsTheProgramAtOnce) {
-    // Engineering is opened and the window closed two seconds later: the listing is cancelled and
-    // the program ends without waiting for its answer.
-    const auto [status, seconds] = runClient("closed", "tap 600 123\nwait 2\nclose\n", dir / "closed.png");
-    EXPECT_EQ(status, 0);
-    EXPECT_LT(seconds, kEngineeringLate) << "ended by the close, not after the late answer";
+    // Engineering is opened and the window closed once "Loading..." is up (the shot marks the
+    // moment): the listing is cancelled and the program ends without waiting for its answer.
+    const fs::path closing = dir / "closing.png";
+    const pid_t client = startClient("closed", "tap 600 123\nawait text Loading...\nwindow-shot " + closing.string() +
+                                                   "\nclose\n");
+    int status = 0;
+    pid_t ended = 0;
+    // Until the close (the child's own alarm bounds a client that never gets there) ...
+    while ((ended = ::waitpid(client, &status, WNOHANG)) == 0 && !fs::exists(closing))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // ... and then at most the test's time-out for the end.
+    const auto closedAt = std::chrono::steady_clock::now();
+    while (ended == 0 && std::chrono::steady_clock::now() - closedAt < std::chrono::seconds(kEndAfterCloseSeconds)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ended = ::waitpid(client, &status, WNOHANG);
+    }
+    if (ended == 0) {
+        ::kill(client, SIGKILL);
+        windowtest::exitStatusOf(client);
+    }
+    EXPECT_TRUE(fs::exists(closing)) << "the wait was reached\n" << clientOutput("closed");
+    ASSERT_EQ(ended, client) << "the program did not end within " << kEndAfterCloseSeconds
+                             << " s of the close: it waited for the late answer\n" << clientOutput("closed");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << clientOutput("closed");
 }
 
 }  // namespace

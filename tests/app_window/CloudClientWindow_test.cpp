@@ -50,8 +50,9 @@ TEST(CloudClientWindowTest, TheWindowShowsWhatTheHeadlessRunShowsAfterClicksAndT
     // Nothing listens on port 9 of loopback: both runs show the same screens.
     std::ofstream(dir / "settings.conf") << "ServerIP_key = 127.0.0.1\nServerPort_key = 9\n";
     // The splash's sign-in button opens the form; click into the company field, type, correct a
-    // character.
-    std::ofstream(dir / "input.txt") << "tap 512 622\ntap 560 182\ntext ACME-CO1\nkey backspace\n";
+    // character. Each step awaits the screen it needs.
+    std::ofstream(dir / "input.txt")
+        << "await idle\ntap 512 622\nawait idle\ntap 560 182\ntext ACME-CO1\nkey backspace\nawait idle\n";
     const std::string settings = (dir / "settings.conf").string();
     const std::string input = (dir / "input.txt").string();
     const std::string windowShot = (dir / "window.png").string();
@@ -82,7 +83,7 @@ TEST(CloudClientWindowTest, TheWindowShowsWhatTheHeadlessRunShowsAfterClicksAndT
     // The typed text is there (dark pixels inside the company field, where the grey placeholder
     // was), against a run that only opened the form.
     auto snapshotWithoutInput = (dir / "plain.png").string();
-    std::ofstream(dir / "open-form.txt") << "tap 512 622\n";
+    std::ofstream(dir / "open-form.txt") << "await idle\ntap 512 622\nawait idle\n";
     ASSERT_EQ(runClient(dir, {"--headless", "--settings", settings, "--input", (dir / "open-form.txt").string(),
                               "--snapshot", snapshotWithoutInput, "--after", "1.5"}),
               0);
@@ -104,7 +105,8 @@ TEST(CloudClientWindowTest, ShotsInTheInputTakeTheScreenAtTheirPlace) {
     const auto after = (dir / "after.png").string();
     const auto last = (dir / "last.png").string();
     // Before the tap the splash shows; after it (and the form's animation) the form.
-    std::ofstream(dir / "input.txt") << "wait 0.5\nshot " << before << "\ntap 512 622\nwait 1\nshot " << after << "\n";
+    std::ofstream(dir / "input.txt") << "await idle\nshot " << before << "\ntap 512 622\nawait idle\nshot " << after
+                                     << "\n";
     ASSERT_EQ(runClient(dir, {"--headless", "--settings", (dir / "settings.conf").string(), "--input",
                               (dir / "input.txt").string(), "--snapshot", last, "--after", "2.5"}),
               0);
@@ -125,7 +127,7 @@ TEST(CloudClientWindowTest, ShotsInTheInputTakeTheScreenAtTheirPlace) {
     // The snapshot's time counts from the script's end: a tap after a pause longer than --after
     // is in the snapshot.
     const auto late = (dir / "late.png").string();
-    std::ofstream(dir / "late.txt") << "wait 1.5\ntap 512 622\n";
+    std::ofstream(dir / "late.txt") << "wait 1.5\ntap 512 622\nawait idle\n";
     ASSERT_EQ(runClient(dir, {"--headless", "--settings", (dir / "settings.conf").string(), "--input",
                               (dir / "late.txt").string(), "--snapshot", late, "--after", "1"}),
               0);

@@ -358,6 +358,25 @@ TEST_F(OperationDialogsTest, DeletingAFileOffersTrashOrDeleteAndMovesItToTheTras
     turn();
     EXPECT_EQ(shownAlert().message, ns::format(text("message_permanently_delete"), std::string("notes.txt")));
     EXPECT_EQ(shownAlert().buttonTitles(), (std::vector<std::string>{text("alert_cancel"), "OK"}));
+
+    // A file of a shared folder goes to the user's own trash: the question says so.
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_cancel")));
+    turn();
+    takeAlerts();
+    auto shared = std::make_shared<fileInformation>();
+    shared->setUk(std::string("/SHAREFILE/Team/plan.txt"));
+    shared->setDisplayName(std::string("plan.txt"));
+    shared->setFileType(fileInformation::kFileTypeFile);
+    browser->setLongTouchedInfo(shared);
+    browser->actionSheetTag(100, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", text("menu_file_delete")}});
+    turn();
+    EXPECT_EQ(shownAlert().message, text("message_move_shared_file_to_own_trash"));
+    EXPECT_NE(text("message_move_shared_file_to_own_trash").find(text("folder_name_myfolder2")), std::string::npos)
+        << "it names where the file goes";
+    EXPECT_EQ(shownAlert().buttonTitles(),
+              (std::vector<std::string>{text("button_move"), text("button_delete"), text("alert_cancel")}));
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_cancel")));
+    turn();
 }
 
 TEST_F(OperationDialogsTest, AFolderGoesToTheTrashWithItsSourceOnOneButton) {

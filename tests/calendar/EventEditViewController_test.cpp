@@ -228,17 +228,18 @@ TEST_F(EventEditorTest, FormLayoutAndRowsFollowTheRange) {
         EXPECT_EQ(editor->eventTextField->frame(), (cg::Rect{c.x, 50, 400, 100}));
         EXPECT_EQ(editor->eventTextView->frame(), editor->eventTextField->bounds());
         EXPECT_EQ(editor->placeTextField->frame(), (cg::Rect{c.x, 165, 400, 30}));
-        // The times keep a gap after their right-aligned captions, which end at x.
+        // The plain texts (times, sharing, participants, substitute) keep a gap after their
+        // right-aligned captions, which end at x.
         EXPECT_EQ(editor->startLabel->frame(), (cg::Rect{c.x + 8, 205, 200, 30}));
         EXPECT_EQ(editor->endLabel->frame(), (cg::Rect{c.x + 8, 245, 200, 30}));
-        EXPECT_EQ(editor->shareRange->authLabel()->frame(), (cg::Rect{c.x, 285, 400, 30}));
+        EXPECT_EQ(editor->shareRange->authLabel()->frame(), (cg::Rect{c.x + 8, 285, 392, 30}));
         EXPECT_EQ(editor->shareRange->segControl()->frame(), (cg::Rect{c.x, 325, 300, 30}));
         EXPECT_EQ(editor->shareRange->permissionBtn()->frame().origin, (cg::Point{432, 365}));
         // Range 2: ten rows, the participants and the substitute under the permission row.
         EXPECT_EQ(editor->tableView->numberOfRowsInSection(0), 10);
         EXPECT_EQ(editor->mainScroll->contentSize(), (cg::Size{540, 480}));
-        EXPECT_EQ(editor->companionLabel->frame(), (cg::Rect{c.x, 405, 400, 30}));
-        EXPECT_EQ(editor->substitutionLabel->frame(), (cg::Rect{c.x, 445, 400, 30}));
+        EXPECT_EQ(editor->companionLabel->frame(), (cg::Rect{c.x + 8, 405, 392, 30}));
+        EXPECT_EQ(editor->substitutionLabel->frame(), (cg::Rect{c.x + 8, 445, 392, 30}));
         auto caption = std::dynamic_pointer_cast<ui::Label>(cell(Row::Event)->contentView()->viewWithTag(3334));
         ASSERT_TRUE(caption);
         EXPECT_EQ(caption->frame(), (cg::Rect{10, 45, c.labelWidth, 30}));
@@ -264,7 +265,7 @@ TEST_F(EventEditorTest, FormLayoutAndRowsFollowTheRange) {
         EXPECT_TRUE(editor->shareRange->permissionBtn()->isHidden());
         EXPECT_EQ(editor->mainScroll->contentSize(), (cg::Size{540, 440}));
         EXPECT_EQ(editor->tableView->frame(), (cg::Rect{0, 0, 540, 440}));
-        EXPECT_EQ(editor->companionLabel->frame(), (cg::Rect{c.x, 365, 400, 30}));
+        EXPECT_EQ(editor->companionLabel->frame(), (cg::Rect{c.x + 8, 365, 392, 30}));
         EXPECT_EQ(editor->rowAt(7), Row::Participants);
         snapshot(*window, std::string("event_editor_change_") + c.language + ".png");
         editor->cancelAction();

@@ -376,6 +376,13 @@ TEST_F(MainWindowTest, TheOverlayNestsAndKeepsItsFirstText) {
     const cg::Rect box = split->activityLabel()->frame();
     EXPECT_DOUBLE_EQ(box.minX(), (1024 - box.width()) / 2);
     EXPECT_DOUBLE_EQ(box.minY(), (768 - box.height()) / 2);
+    // In place at once, seen only after the reveal delay: a quick wait does not flash the window.
+    const auto bar = [&] { return snapshot(*window, "main_window_activity.png")->pixelAt(315, 24); };
+    const cg::Pixel undimmed = bar();
+    EXPECT_EQ(split->activityDim()->alpha(), 0);
+    TestInput::wait(VarnholtHDSplitViewController::kOverlayRevealDelay / 2);
+    EXPECT_EQ(bar(), undimmed);
+    TestInput::wait(VarnholtHDSplitViewController::kOverlayRevealDelay);
     auto image = snapshot(*window, "main_window_activity.png");
     EXPECT_TRUE(near(image->pixelAt(315, 24), 115, 115, 116, 12));  // the bar under the dimming
 
@@ -391,6 +398,16 @@ TEST_F(MainWindowTest, TheOverlayNestsAndKeepsItsFirstText) {
     split->hideActivitor();
     EXPECT_EQ(split->activityCount(), 0);
     EXPECT_TRUE(back->isHidden());
+
+    // A wait that ends within the delay never dims the window; the next one waits its delay anew.
+    split->showActivitor("quick");
+    TestInput::wait(VarnholtHDSplitViewController::kOverlayRevealDelay / 2);
+    split->hideActivitor();
+    TestInput::wait(VarnholtHDSplitViewController::kOverlayRevealDelay);
+    split->showActivitor("next");
+    EXPECT_EQ(split->activityDim()->alpha(), 0);
+    EXPECT_EQ(bar(), undimmed);
+    split->hideActivitor();
 }
 
 TEST_F(MainWindowTest, TheTimerShowsTheCommandsProgress) {
@@ -424,6 +441,7 @@ TEST_F(MainWindowTest, TheCloseButtonCancelsAndTakesTheOverlayDown) {
     split->showActivitor();
     EXPECT_FALSE(split->closeButton()->isHidden());
     EXPECT_EQ(split->activityTitle(), ns::localizedString("word_proc_loading"));
+    TestInput::wait(VarnholtHDSplitViewController::kOverlayRevealDelay);
     // The close button's picture: a light ring round a dark disc with a cross.
     auto image = snapshot(*window, "main_window_cancel.png");
     EXPECT_TRUE(near(image->pixelAt(587 + 25, 332 + 4), 255, 255, 255, 30));

@@ -16,6 +16,7 @@
 #include "CloudServiceSDK/CloudService/NSDataExtension.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/graphics/Context.h"
+#include "platform/uikit/controls/Keyboard.h"
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/ImageView.h"
 #include "platform/uikit/controls/Label.h"
@@ -212,6 +213,45 @@ TEST_F(ContactEditorFlows, TypingLimitsReturnChainAndGrowingFields) {
     ASSERT_TRUE(typeIntoField(*editor, kMemo, "first\nsecond\nthird"));
     settle();
     snapshot(*window, "contact_editor_grown.png");
+    editor->alertViewTag(0, 0);
+    settle();
+}
+
+// On a desktop (an attached keyboard covers nothing) a clicked field stays where it is, so the
+// next click lands in the field the person aims at; a field that takes the keyboard outside the
+// form's visible part (by Return) is still scrolled into view.
+TEST_F(ContactEditorFlows, WithAnAttachedKeyboardAClickedFieldStaysWhereItIs) {
+    addContact("Sato", "さとう");
+    show();
+    enter();
+    auto editor = openContact("Sato");
+    ASSERT_TRUE(editor);
+    ui::Keyboard::setHardwareKeyboard(true);
+    for (int field : {kPhone2, kPostalCode, kCompany}) {
+        SCOPED_TRACE(field);
+        // The field well down in the visible form, below what an on-screen keyboard leaves.
+        const auto control = editor->inputControl(field);
+        const double top = control->convertRectToView(control->bounds(), editor->mainScroll().get()).minY();
+        editor->mainScroll()->setContentOffset(cg::Point(0, std::max(0.0, top - 400)));
+        settle();
+        const cg::Point before = editor->mainScroll()->contentOffset();
+        ui::TestInput::tap(control);
+        settle();
+        EXPECT_TRUE(control->isFirstResponder());
+        EXPECT_EQ(editor->mainScroll()->contentOffset(), before) << "the form did not move under the pointer";
+    }
+    // Return from the postal code field moves the keyboard to the address, out of view below.
+    editor->mainScroll()->setContentOffset(cg::Point(0, 0));
+    settle();
+    editor->inputControl(kPostalCode)->becomeFirstResponder();
+    settle();
+    ASSERT_TRUE(ui::TestInput::pressReturn());
+    settle();
+    const auto address = editor->inputControl(kAddress);
+    ASSERT_TRUE(address->isFirstResponder());
+    const double visibleBottom = editor->mainScroll()->contentOffset().y + editor->mainScroll()->bounds().height();
+    EXPECT_LE(address->frame().maxY(), visibleBottom + 1) << "scrolled into view";
+    ui::Keyboard::setHardwareKeyboard(false);
     editor->alertViewTag(0, 0);
     settle();
 }

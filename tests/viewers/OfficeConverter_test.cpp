@@ -343,6 +343,23 @@ TEST_F(OfficeConverterTest, AResultIsFoundByTheServersVersionBeforeTheContentIsF
     ASSERT_EQ(later.convert(input, {ann.owner, ann.path, "300", 15}).outcome, Outcome::Converted);
     EXPECT_FALSE(fs::exists(notes[0])) << "a note whose result went is removed with the cache's bound";
     EXPECT_TRUE(later.keptPDF({ann.owner, ann.path, "300", 15}));
+
+    // Fields that run together alike name other versions: the timestamp "100" of 15 bytes is not
+    // the timestamp "1001" of 5 bytes, nor is the user's name with the key path's first part
+    // another user's; none finds the other's result.
+    const OfficeConverter::CacheKey fifteen{ann.owner, "/FILE/c.docx", "100", 15};
+    const OfficeConverter::CacheKey five{ann.owner, "/FILE/c.docx", "1001", 5};
+    const OfficeConverter::CacheKey movedPart{ann.owner + "/FILE", "/c.docx", "100", 15};
+    officefixtures::writeText(input, "fifteen bytes!!");
+    const auto ofFifteen = later.convert(input, fifteen);
+    ASSERT_EQ(ofFifteen.outcome, Outcome::Converted);
+    EXPECT_FALSE(later.keptPDF(five));
+    EXPECT_FALSE(later.keptPDF(movedPart));
+    officefixtures::writeText(input, "five!");
+    const auto ofFive = later.convert(input, five);
+    ASSERT_EQ(ofFive.outcome, Outcome::Converted);
+    EXPECT_EQ(later.keptPDF(fifteen), ofFifteen.pdfPath);
+    EXPECT_EQ(later.keptPDF(five), ofFive.pdfPath);
 }
 
 // Only a whole PDF from a converter that succeeded is kept: a result cut short (a full disk) or

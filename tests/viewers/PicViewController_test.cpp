@@ -26,6 +26,7 @@
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
@@ -463,6 +464,26 @@ TEST_F(PicViewControllerTest, TheWholePictureIsDecodedOffTheMainThreadUnderTheIn
     EXPECT_EQ(viewer->imageRemote()->pixelWidth(), 1200);
     EXPECT_EQ(viewer->imageRemote()->pixelHeight(), 800);
     EXPECT_EQ(viewer->imageView()->image(), viewer->imageRemote());
+}
+
+// The wait box's cancel while the picture is decoded (its file is here): the load is dropped, the
+// thumbnail stays, and no cancel is left raised for the next request.
+TEST_F(PicViewControllerTest, TheCancelDuringTheDecodeDropsTheLoadAndKeepsTheThumbnail) {
+    auto viewer = open({add("a.jpg", testsupport::jpegBytes(1200, 800))}, 0);
+    ASSERT_TRUE(viewer);
+    const auto thumbnail = viewer->imageRemote();
+    ASSERT_TRUE(thumbnail);
+    const auto frames = viewer->seg()->segmentFrames();
+    ui::TestInput::tap(viewer->seg(), {frames[0].midX(), frames[0].midY()});
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return viewer->decodingPicture(); }, ns::now() + 20));
+    ui::TestInput::tap(viewer->closeImage(), {25, 40});
+    EXPECT_FALSE(viewer->decodingPicture());
+    EXPECT_FALSE(viewer->waitView()) << "the wait box is gone";
+    EXPECT_TRUE(viewer->activity()->isHidden());
+    EXPECT_EQ(viewer->imageRemote(), thumbnail);
+    EXPECT_EQ(viewer->imageView()->image(), thumbnail);
+    EXPECT_FALSE(requestCancelFlag.load()) << "nothing waited for a request";
+    settle();
 }
 
 TEST_F(PicViewControllerTest, WithTheCacheOnTheDownloadedPictureStays) {

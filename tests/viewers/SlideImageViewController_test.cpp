@@ -329,6 +329,11 @@ TEST_F(SlideViewerTest, TheNumberFieldTakesOnlyNumbersOfSlides) {
         {SlideImageViewController::kTagSlideNumber, "", "4", false},
         {SlideImageViewController::kTagSlideNumber, "1", "0", false},
         {SlideImageViewController::kTagSlideNumber, "3", "", true},  // emptied
+        // The number keypad offers digits only; a desktop keyboard's letters are refused.
+        {SlideImageViewController::kTagSlideNumber, "", "2a", false},
+        {SlideImageViewController::kTagSlideNumber, "2", "a", false},
+        {SlideImageViewController::kTagSlideNumber, "", " 2", false},
+        {SlideImageViewController::kTagSlideNumber, "", "+2", false},
         // The save-as name field of the list takes anything.
         {SlideImageViewController::kTagSlideName, "deck", "99 x", true},
     };

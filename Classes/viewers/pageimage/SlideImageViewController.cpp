@@ -398,6 +398,8 @@ bool SlideImageViewController::textFieldShouldChangeCharactersInRange(ui::TextFi
     const std::string changed =
         ns::substringToIndex(old, from) + replacement + ns::substringFromIndex(old, from + range.length);
     if (changed.empty()) return true;
+    // The field offers the number keypad: on a desktop keyboard anything else is refused.
+    if (!std::all_of(changed.begin(), changed.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
     const std::int64_t value = ns::integerValue(changed);
     return value >= 1 && value <= pageCount() && value - 1 < static_cast<std::int64_t>(arrayPdfInfoModelEdit().size());
 }

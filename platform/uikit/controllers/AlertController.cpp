@@ -16,6 +16,8 @@ namespace ui {
 
 namespace {
 
+constexpr double kAlertButtonTitleMargin = 12;
+
 // What Return in an alert's text field presses: the preferred action, else the one action other
 // than the cancel action (none when there are several).
 std::shared_ptr<AlertAction> returnAction(const AlertController& alert) {
@@ -227,6 +229,11 @@ void AlertController::rebuildButtons() {
     for (const auto& action : visible) {
         auto button = std::make_shared<Button>(ButtonType::Custom);
         styleButton(*button, *action);
+        // A title keeps a margin from the row's edges; one too long for a narrow sheet (a menu in
+        // a popover) shrinks its font rather than touching them.
+        button->setContentEdgeInsets({0, kAlertButtonTitleMargin, 0, kAlertButtonTitleMargin});
+        button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+        button->titleLabel()->setMinimumScaleFactor(0.6);
         std::weak_ptr<AlertAction> weakAction = action;
         button->addTarget(
             this,

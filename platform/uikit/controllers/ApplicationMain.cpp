@@ -89,6 +89,7 @@ int applicationMain(std::shared_ptr<ApplicationDelegate> delegate, ApplicationHo
         if (gFirstFramePending) queueWorkAfterFirstFrame();
         if (!host.waitForEvents(secondsUntilNextEvent())) break;
     }
+    host.applicationWillEnd();
     // An application that ends before its first frame drops what waited for it.
     gFirstFramePending = false;
     workAfterFirstFrame().clear();

@@ -37,6 +37,9 @@ public:
     // installs one if it waits elsewhere than in the run loop). Answers false when the user
     // ended the application (the window was closed).
     virtual bool waitForEvents(double seconds) = 0;
+    // Once, when the loop has ended (back at the top: every nested wait has returned), before
+    // the application resigns and terminates, whether the user or exitApplication() ended it.
+    virtual void applicationWillEnd() {}
     // Once, after the application terminated.
     virtual void applicationWillExit() {}
 };

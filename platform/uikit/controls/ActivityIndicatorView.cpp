@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
 
 namespace ui {
@@ -29,7 +30,9 @@ ActivityIndicatorView::ActivityIndicatorView(const cg::Rect& frame)
     setHidden(true);
 }
 
-ActivityIndicatorView::~ActivityIndicatorView() = default;
+ActivityIndicatorView::~ActivityIndicatorView() {
+    if (nextSpokeTimer_ != 0) ns::RunLoop::main().cancelTimer(nextSpokeTimer_);
+}
 
 double ActivityIndicatorView::sizeForStyle(ActivityIndicatorViewStyle style) {
     return style == ActivityIndicatorViewStyle::WhiteLarge || style == ActivityIndicatorViewStyle::Large ? 37
@@ -98,6 +101,18 @@ void ActivityIndicatorView::drawRect(cg::Context& context, const cg::Rect& rect)
     if (animating_) {
         double turns = (ns::now() - started_) / kTurnSeconds;
         lead = static_cast<int>(std::floor((turns - std::floor(turns)) * kSpokes)) % kSpokes;
+        // Drawn turning: drawn again when the next spoke leads (once; the drawing then asks again).
+        if (nextSpokeTimer_ == 0 && ns::RunLoop::isMainThread()) {
+            const double spokes = turns * kSpokes;
+            const double untilNext = (std::floor(spokes) + 1 - spokes) * kTurnSeconds / kSpokes;
+            std::weak_ptr<Responder> weak = weak_from_this();
+            nextSpokeTimer_ = ns::RunLoop::main().performAfter(untilNext, [weak] {
+                auto self = std::static_pointer_cast<ActivityIndicatorView>(weak.lock());
+                if (!self) return;
+                self->nextSpokeTimer_ = 0;
+                if (self->animating_) self->setNeedsDisplay();
+            });
+        }
     }
     const Color ink = color();
     context.save();

@@ -1,7 +1,11 @@
 #pragma once
 // ui::ActivityIndicatorView: the spinning wheel. Made stopped; with hidesWhenStopped (the
 // default) it is hidden while stopped and shown by startAnimating. The wheel's phase follows
-// the platform clock, so every snapshot shows where it has turned to; nothing else runs.
+// the platform clock, so every snapshot shows where it has turned to; a turning wheel that was
+// drawn asks to be drawn again when its next spoke leads (a timer of the main run loop), so that
+// a window shows it turn. A wheel that is not drawn (hidden, off screen) asks for nothing.
+
+#include <cstdint>
 
 #include "platform/uikit/View.h"
 
@@ -39,6 +43,7 @@ private:
     bool hidesWhenStopped_ = true;
     bool animating_ = false;
     double started_ = 0;
+    std::uint64_t nextSpokeTimer_ = 0;  // the main run loop's timer of the next redraw
 };
 
 }  // namespace ui

@@ -181,6 +181,19 @@ TEST_F(PlayerTest, TimeTexts) {
     for (const Case& c : {Case{0, "0:00"}, Case{-3, "0:00"}, Case{59.9, "0:59"}, Case{61, "1:01"}, Case{3725, "1:02:05"}}) {
         EXPECT_EQ(ui::PlayerViewController::timeText(c.seconds), c.text) << c.seconds;
     }
+    // The elapsed and the remaining time add up to the duration, at the end of a short movie too.
+    struct Pair {
+        double now, duration;
+        const char* elapsed;
+        const char* remaining;
+    };
+    for (const Pair& c : {Pair{0, 2.96, "0:00", "-0:03"}, Pair{2.96, 2.96, "0:03", "-0:00"},
+                          Pair{2.4, 3, "0:02", "-0:01"}, Pair{1.6, 3, "0:02", "-0:01"}, Pair{5, 3, "0:03", "-0:00"},
+                          Pair{61.2, 125.7, "1:01", "-1:05"}, Pair{1, 0, "0:01", "-0:00"}}) {
+        const auto [elapsed, remaining] = ui::PlayerViewController::elapsedAndRemainingTexts(c.now, c.duration);
+        EXPECT_EQ(elapsed, c.elapsed) << c.now << " of " << c.duration;
+        EXPECT_EQ(remaining, c.remaining) << c.now << " of " << c.duration;
+    }
 }
 
 // ---------------------------------------------------------------------------------- the screen

@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
+#include "platform/uikit/Layer.h"
 #include "platform/uikit/controls/ActivityIndicatorView.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
@@ -124,6 +127,34 @@ TEST_F(RenderingTest, ASmallScreenOfControls) {
     EXPECT_GT(darkPixels(*shot, {10, 54, 180, 24}), 30);
     EXPECT_GT(darkPixels(*shot, {150, 0, 100, 44}), 30);
     EXPECT_EQ(darkPixels(*shot, {300, 54, 90, 30}), 0);
+}
+
+// A turning wheel that was drawn asks to be drawn again when its next spoke leads, so that a
+// window shows it turn; one that is not drawn (hidden with its superview) asks for nothing.
+TEST_F(RenderingTest, ATurningWheelThatIsDrawnAsksToBeDrawnAgain) {
+    auto box = std::make_shared<ui::View>(cg::Rect{0, 0, 100, 100});
+    root->addSubview(box);
+    auto spinner = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Gray);
+    spinner->setCenter({50, 50});
+    box->addSubview(spinner);
+    spinner->startAnimating();
+    auto first = root->snapshotImage(1);
+    const auto drawn = ui::Layer::changeCount();
+    ns::RunLoop::main().runUntil(ns::now() + 0.1);  // a spoke is 1/12 s
+    EXPECT_GT(ui::Layer::changeCount(), drawn) << "asked to be drawn again";
+    auto next = root->snapshotImage(1);
+    int changed = 0;
+    for (int y = 30; y < 70; ++y)
+        for (int x = 30; x < 70; ++x)
+            if (!first->pixelAt(x, y).near(next->pixelAt(x, y), 2)) ++changed;
+    EXPECT_GT(changed, 0) << "the leading spoke moved on";
+
+    box->setHidden(true);
+    root->snapshotImage(1);
+    ns::RunLoop::main().runUntil(ns::now() + 0.2);  // the request made by the last drawing
+    const auto hidden = ui::Layer::changeCount();
+    ns::RunLoop::main().runUntil(ns::now() + 1);
+    EXPECT_EQ(ui::Layer::changeCount(), hidden) << "a wheel that is not drawn asks for nothing";
 }
 
 }  // namespace
