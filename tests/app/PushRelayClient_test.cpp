@@ -159,9 +159,12 @@ TEST_F(PushRelayClientTest, TheRelayTakesPayloadsOnlyFromItsCompanyAndNeitherSid
     EXPECT_EQ(post("/push/send/ACME/ann", payload, std::string("1:2:3:4")), 401);
     EXPECT_EQ(post("/push/send/ACME/ann", payload, authorizationOf("OTHER", "bob")), 403);
 
-    // 100,000 levels: the relay refuses it and stays up; the client refuses such an answer.
-    const std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    // 30,000 levels (within the relay's bound on a payload's size): the relay refuses it and stays
+    // up; the client refuses such an answer. A payload past that bound is refused at its head.
+    const std::string deep = "{\"a\":" + std::string(30000, '[') + std::string(30000, ']') + "}";
     EXPECT_EQ(post("/push/send/ACME/ann", deep), 400);
+    const std::string large = "{\"a\":\"" + std::string(70000, 'x') + "\"}";
+    EXPECT_EQ(post("/push/send/ACME/ann", large), 413);
     EXPECT_EQ(post("/push/send/ACME/ann", payload), 200);
     EXPECT_FALSE(host::PushRelayClient::parsePayloads("[" + deep + "]"));
     // Brackets inside texts do not count, and what real payloads nest passes.

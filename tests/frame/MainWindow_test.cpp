@@ -441,7 +441,9 @@ TEST_F(MainWindowTest, TheCloseButtonCancelsAndTakesTheOverlayDown) {
     split->showActivitor();
     EXPECT_FALSE(split->closeButton()->isHidden());
     EXPECT_EQ(split->activityTitle(), ns::localizedString("word_proc_loading"));
-    TestInput::wait(VarnholtHDSplitViewController::kOverlayRevealDelay);
+    // Past the reveal delay (the test clock's small steps need not add up to it exactly).
+    TestInput::wait(VarnholtHDSplitViewController::kOverlayRevealDelay * 1.5);
+    EXPECT_EQ(split->activityDim()->alpha(), 1);
     // The close button's picture: a light ring round a dark disc with a cross.
     auto image = snapshot(*window, "main_window_cancel.png");
     EXPECT_TRUE(near(image->pixelAt(587 + 25, 332 + 4), 255, 255, 255, 30));

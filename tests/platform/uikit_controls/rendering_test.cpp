@@ -140,7 +140,13 @@ TEST_F(RenderingTest, ATurningWheelThatIsDrawnAsksToBeDrawnAgain) {
     spinner->startAnimating();
     auto first = root->snapshotImage(1);
     const auto drawn = ui::Layer::changeCount();
-    ns::RunLoop::main().runUntil(ns::now() + 0.1);  // a spoke is 1/12 s
+    // The fixture's clock moves only when told to: a spoke is 1/12 s.
+    const auto passTime = [this](double seconds) {
+        clock->advance(seconds);
+        for (int i = 0; i < 100 && ns::RunLoop::main().runOnce(0); ++i) {
+        }
+    };
+    passTime(0.1);
     EXPECT_GT(ui::Layer::changeCount(), drawn) << "asked to be drawn again";
     auto next = root->snapshotImage(1);
     int changed = 0;
@@ -151,9 +157,9 @@ TEST_F(RenderingTest, ATurningWheelThatIsDrawnAsksToBeDrawnAgain) {
 
     box->setHidden(true);
     root->snapshotImage(1);
-    ns::RunLoop::main().runUntil(ns::now() + 0.2);  // the request made by the last drawing
+    passTime(0.2);  // the request made by the last drawing
     const auto hidden = ui::Layer::changeCount();
-    ns::RunLoop::main().runUntil(ns::now() + 1);
+    passTime(1);
     EXPECT_EQ(ui::Layer::changeCount(), hidden) << "a wheel that is not drawn asks for nothing";
 }
 
