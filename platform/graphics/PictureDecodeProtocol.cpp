@@ -1,7 +1,9 @@
 #include "platform/graphics/PictureDecodeProtocol.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -151,6 +153,26 @@ bool sendMessage(int socket, const void* data, std::size_t size, int fd) {
         sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     return sent == static_cast<ssize_t>(size);
+}
+
+int sealedMemfd(const char* name, const std::uint8_t* data, std::size_t size) {
+    const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return -1;
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t put = ::write(fd, data + written, size - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace cg::picdecode

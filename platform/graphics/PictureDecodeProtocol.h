@@ -151,4 +151,8 @@ ReceivedMessage receiveMessage(int socket, void* buffer, std::size_t size, int f
 // went.
 bool sendMessage(int socket, const void* data, std::size_t size, int fd);
 
+// A memfd named `name` holding the `size` bytes at `data`, sealed against every change (as both
+// ends hand the other bytes to read); -1 when it cannot be made.
+int sealedMemfd(const char* name, const std::uint8_t* data, std::size_t size);
+
 }  // namespace cg::picdecode

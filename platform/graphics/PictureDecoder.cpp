@@ -221,23 +221,7 @@ std::optional<double> helperProcessorSeconds(pid_t pid) {
 
 // A sealed memfd holding `bytes`; -1 when it cannot be made.
 int sealedBytes(const ns::Data& bytes) {
-    const int fd = ::memfd_create("cc-picture-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return -1;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return picdecode::sealedMemfd("cc-picture-bytes", bytes.data(), bytes.size());
 }
 
 bool sendDecodeRequest(const DecoderHelper& helper, const DecodeRequest& request, int bytesFd) {

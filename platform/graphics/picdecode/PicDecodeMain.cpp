@@ -356,22 +356,8 @@ int metadataFieldsMemfd(const ns::Data& bytes, std::uint32_t& size) {
     if (!fields) return -1;
     const ns::Data encoded = cg::metafields::encodeFields(*fields);
     if (encoded.empty() || encoded.size() > cg::picdecode::kMaxMetadataAnswerBytes) return -1;
-    const int fd = ::memfd_create("cc-picture-metadata", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    const int fd = cg::picdecode::sealedMemfd("cc-picture-metadata", encoded.data(), encoded.size());
     if (fd < 0) return -1;
-    std::size_t written = 0;
-    while (written < encoded.size()) {
-        const ssize_t put = ::write(fd, encoded.data() + written, encoded.size() - written);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        ::close(fd);
-        return -1;
-    }
     size = static_cast<std::uint32_t>(encoded.size());
     return fd;
 }

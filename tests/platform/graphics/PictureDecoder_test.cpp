@@ -156,9 +156,10 @@ TEST(PictureDecoder, AHelperThatFailsIsEndedAndItsPictureRefusedWhileTheNextPict
     } cases[] = {
         {PlantedFault::Crash, &PictureDecoder::Ends::crashed, kBeyondReach, kBeyondReach},
         {PlantedFault::Spin, &PictureDecoder::Ends::cpu, 0.5, kBeyondReach},
-        // An allocation past the address-space limit fails at once; the helper then ends as a
-        // library would.
-        {PlantedFault::Memory, &PictureDecoder::Ends::crashed, kBeyondReach, kBeyondReach},
+        // An allocation past the address-space limit fails at once (no page is written first);
+        // the helper then ends as a library would. Without that limit it writes memory until
+        // the processor limit ends it, which a short one keeps to a few gigabytes.
+        {PlantedFault::Memory, &PictureDecoder::Ends::crashed, 2, kBeyondReach},
         {PlantedFault::Stall, &PictureDecoder::Ends::wall, kBeyondReach, 1},
         {PlantedFault::Nonsense, &PictureDecoder::Ends::nonsense, kBeyondReach, kBeyondReach},
     };
