@@ -1,5 +1,6 @@
 #include "app/HostSession.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/DocumentHandover.h"
@@ -38,17 +39,20 @@ bool writeScreenPng(const std::string& path) {
     return image && image->bitmap() && image->bitmap()->writePNG(path);
 }
 
-bool awaitedStateShows(const HostEvent& await) {
+bool awaitedStateShows(const HostEvent& await, double dueAt) {
     switch (await.awaited) {
         case HostEvent::Awaited::SignedIn:
             return ViewOpening::readyToOpen();
         case HostEvent::Awaited::Idle: {
-            // Nothing else due on the main run loop now: work queued by what was just handled
-            // (a screen built on the next turn) is not idle.
+            // Nothing else due on the main run loop before this look: work queued by what was
+            // just handled (a screen built on the next turn) is not idle. A timer that fell due
+            // only while the look waited for its turn is not counted: on a busy machine a poll
+            // of the same period as the looks (the host's own wait for the signed-in window,
+            // every 0.25 s) would otherwise fall due at every look, and idle would never show.
             const auto next = ns::RunLoop::main().nextEventDate();
             return ns::net::HttpRequest::underWayCount() == 0 && ns::RunLoop::main().servingDepth() <= 1 &&
                    ui::Animator::shared().runningCount() == 0 && ui::Transitions::inProgress() == 0 &&
-                   (!next || *next > ns::now());
+                   (!next || *next > std::min(dueAt, ns::now()));
         }
         case HostEvent::Awaited::Text:
             return screenShowsText(await.text);
@@ -70,14 +74,15 @@ std::string describeAwaited(const HostEvent& await) {
 }  // namespace
 
 void HostSession::awaitThen(const HostEvent& await, std::function<void()> then) {
-    lookForAwaited(std::make_shared<const HostEvent>(await), ns::now() + await.seconds, 0, std::move(then));
+    const double now = ns::now();
+    lookForAwaited(std::make_shared<const HostEvent>(await), now + await.seconds, 0, now, std::move(then));
 }
 
 void HostSession::lookForAwaited(std::shared_ptr<const HostEvent> await, double deadline, int seenBefore,
-                                 std::function<void()> then) {
+                                 double dueAt, std::function<void()> then) {
     // Idle counts once it held at two looks in a row (work a screen queues for a moment later
     // ends it); the other states at the first look.
-    const int seen = awaitedStateShows(*await) ? seenBefore + 1 : 0;
+    const int seen = awaitedStateShows(*await, dueAt) ? seenBefore + 1 : 0;
     if (seen >= (await->awaited == HostEvent::Awaited::Idle ? 2 : 1)) {
         then();
         return;
@@ -90,8 +95,9 @@ void HostSession::lookForAwaited(std::shared_ptr<const HostEvent> await, double 
         ui::exitApplication(4);
         return;
     }
-    ns::RunLoop::main().performAfter(kAwaitPollSeconds, [this, await, deadline, seen, then = std::move(then)] {
-        lookForAwaited(await, deadline, seen, then);
+    const double nextLook = ns::now() + kAwaitPollSeconds;
+    ns::RunLoop::main().performAfter(kAwaitPollSeconds, [this, await, deadline, seen, nextLook, then = std::move(then)] {
+        lookForAwaited(await, deadline, seen, nextLook, then);
     });
 }
 

@@ -16,6 +16,7 @@
 #include "app/HostOptions.h"
 #include "app/ScreenImage.h"
 #include "app/Viewport.h"
+#include "platform/foundation/Clock.h"
 #include "platform/uikit/controllers/ApplicationMain.h"
 
 namespace host {
@@ -58,7 +59,8 @@ public:
 
 private:
     // `seenBefore`: how many looks in a row before this one saw the state.
-    void lookForAwaited(std::shared_ptr<const HostEvent> await, double deadline, int seenBefore,
+    // `dueAt`: when this look was due (idle counts no timer that fell due after it).
+    void lookForAwaited(std::shared_ptr<const HostEvent> await, double deadline, int seenBefore, double dueAt,
                         std::function<void()> then);
     // Takes the snapshot now, or, with --expect-main-window and no main window yet, looks again
     // every ViewOpening::kPollSeconds while `secondsLeft` lasts.
@@ -74,8 +76,11 @@ bool writeScreenPng(const std::string& path);
 
 // Whether the state an await step names shows now (see app/InputScript.h). For `idle`, called
 // from a block or timer of the main run loop: the main thread waits for nothing when that
-// block runs in the loop's outermost turn.
-bool awaitedStateShows(const HostEvent& await);
+// block runs in the loop's outermost turn. `dueAt` is when the look was due (a timer's date):
+// timers that fell due after it, while the look waited its turn, are the loop's ordinary
+// schedule and do not count as work waiting to run.
+bool awaitedStateShows(const HostEvent& await, double dueAt);
+inline bool awaitedStateShows(const HostEvent& await) { return awaitedStateShows(await, ns::now()); }
 
 // The host without a display: the input script goes straight to the application.
 class HeadlessHost : public ui::HeadlessApplicationHost {
