@@ -3,6 +3,7 @@
 // store, and the upright drawing of a picture at a given size.
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "Classes/data/OffLineStore.h"
 #include "Classes/data/StorageServiceLogic.h"
@@ -29,6 +30,16 @@ std::shared_ptr<StorageServiceConfig> storageConfig() {
     return client->storage()->config();
 }
 
+std::mutex& documentsFileSystemLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<std::optional<ns::FileSystemAttributes>()>& documentsFileSystemSource() {
+    static std::function<std::optional<ns::FileSystemAttributes>()> source;
+    return source;
+}
+
 // Whole seconds from now to the end of the cached data's validity, cut toward zero.
 std::int64_t secondsToDisappearance(const StorageServiceConfig& config) {
     return static_cast<std::int64_t>(config.disapperTimeMyFolder().timeIntervalSince(ns::Date::now()));
@@ -36,8 +47,24 @@ std::int64_t secondsToDisappearance(const StorageServiceConfig& config) {
 
 }  // namespace
 
+std::optional<ns::FileSystemAttributes> StorageServiceLogic::documentsFileSystem() {
+    std::function<std::optional<ns::FileSystemAttributes>()> source;
+    {
+        std::lock_guard<std::mutex> guard(documentsFileSystemLock());
+        source = documentsFileSystemSource();
+    }
+    if (source) return source();
+    return ns::FileManager::attributesOfFileSystem(Path::documentDirectory());
+}
+
+void StorageServiceLogic::setDocumentsFileSystemSourceForTesting(
+    std::function<std::optional<ns::FileSystemAttributes>()> source) {
+    std::lock_guard<std::mutex> guard(documentsFileSystemLock());
+    documentsFileSystemSource() = std::move(source);
+}
+
 float StorageServiceLogic::getFreeDiskspace() {
-    auto attributes = ns::FileManager::attributesOfFileSystem(Path::documentDirectory());
+    auto attributes = documentsFileSystem();
     if (!attributes || attributes->totalSize == 0) return -1.0f;
     return static_cast<float>(attributes->freeSize) / static_cast<float>(attributes->totalSize);
 }

@@ -92,7 +92,7 @@ std::optional<std::string> StorageServiceLogic::getPathFromOffLineBriefCase(
 }
 
 float StorageServiceLogic::getMBFreeDiskspace() {
-    auto attributes = ns::FileManager::attributesOfFileSystem(Path::documentDirectory());
+    auto attributes = documentsFileSystem();
     if (!attributes) return -1.0f;
     return static_cast<float>(attributes->freeSize) / 1024.0f / 1024.0f;
 }

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Value.h"
 
 class BriefCaseList;
@@ -577,6 +578,12 @@ public:
     // Offline utilities.
     // Free / total size of the documents' file system, 0...1; -1.0 when it cannot be read.
     static float getFreeDiskspace();
+    // The free and total size of the documents' file system as the checks above read it (statvfs);
+    // none when it cannot be read. A test gives a source of its own so that what it checks does not
+    // hang on how full the machine's disk is; an empty source reads the disk again.
+    static std::optional<ns::FileSystemAttributes> documentsFileSystem();
+    static void setDocumentsFileSystemSourceForTesting(
+        std::function<std::optional<ns::FileSystemAttributes>()> source);
     static bool isTurnOffLineData();
     static bool isTurnOffLineData(std::int64_t hours);
     static std::string TimeOfOffLineDisapper();

@@ -125,7 +125,7 @@ public:
     // The free space in MiB that the download holds against kFreeSpaceFloorMiB: the documents'
     // file system as StorageServiceLogic::getMBFreeDiskspace reads it (statvfs). Tests that must
     // play a full device install their own source (a disk cannot be filled on demand); an empty
-    // function brings the file system back. Any thread.
+    // function reads StorageServiceLogic's figure again. Any thread.
     static double freeSpaceMiB();
     static void setFreeSpaceSourceForTesting(std::function<double()> source);
 

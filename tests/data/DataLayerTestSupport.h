@@ -18,6 +18,7 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/OemConfig.h"
 #include "Classes/data/Settings.h"
+#include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/VarnholtCloudService.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
@@ -47,8 +48,14 @@ protected:
         delegate_->setConfig(config_);
         settings_ = std::make_shared<Settings>();
         delegate_->setSettings(settings_);
+        // An ample disk unless a test says otherwise: what a test checks must not hang on how
+        // full the machine's disk happens to be (the access log, the offline downloads and the
+        // briefcase all refuse to write on a nearly full one).
+        StorageServiceLogic::setDocumentsFileSystemSourceForTesting(
+            [] { return ns::FileSystemAttributes{std::uint64_t{64} << 30, std::uint64_t{256} << 30}; });
     }
     void TearDown() override {
+        StorageServiceLogic::setDocumentsFileSystemSourceForTesting({});
         manager_.reset();
         settings_.reset();
         commonAppDelegate::setObject(nullptr);

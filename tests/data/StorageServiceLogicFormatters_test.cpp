@@ -114,7 +114,6 @@ TEST_F(StorageServiceLogicFormattersTest, BriefcasePathsAndSwitch) {
     record_->setDisableOfflineBriefCase(false);
     record_->setEnableOfflineBriefCase(true);
     EXPECT_TRUE(StorageServiceLogic::enableALLBriefCase());
-    EXPECT_GT(StorageServiceLogic::getMBFreeDiskspace(), 0.0f);
 }
 
 TEST_F(StorageServiceLogicFormattersTest, UploadFolderRules) {

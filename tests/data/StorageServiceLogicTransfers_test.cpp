@@ -214,10 +214,30 @@ TEST_F(StorageServiceLogicTransfersTest, ValidityOfTheCachedDataFollowsTheStampA
     EXPECT_EQ(StorageServiceLogic::TimeOfOffLineDisapper(), ns::localizedString("word_enabled_time_none"));
 }
 
-TEST_F(StorageServiceLogicTransfersTest, FreeDiskspaceIsAShare) {
+TEST_F(StorageServiceLogicTransfersTest, FreeDiskspaceIsAShareAndInMiBOfWhatTheFileSystemSays) {
+    struct Case {
+        std::optional<ns::FileSystemAttributes> disk;
+        float share;
+        float mib;
+    };
+    const Case cases[] = {
+        {ns::FileSystemAttributes{std::uint64_t{1} << 30, std::uint64_t{4} << 30}, 0.25f, 1024.0f},
+        {ns::FileSystemAttributes{std::uint64_t{3} << 19, std::uint64_t{1} << 40}, 0x1.8p-20f, 1.5f},
+        {ns::FileSystemAttributes{0, std::uint64_t{1} << 30}, 0.0f, 0.0f},
+        {ns::FileSystemAttributes{0, 0}, -1.0f, 0.0f},
+        {std::nullopt, -1.0f, -1.0f},
+    };
+    for (const auto& c : cases) {
+        StorageServiceLogic::setDocumentsFileSystemSourceForTesting([&] { return c.disk; });
+        EXPECT_FLOAT_EQ(StorageServiceLogic::getFreeDiskspace(), c.share);
+        EXPECT_FLOAT_EQ(StorageServiceLogic::getMBFreeDiskspace(), c.mib);
+    }
+    // Without a source, the documents' own file system is read.
+    StorageServiceLogic::setDocumentsFileSystemSourceForTesting({});
     const float share = StorageServiceLogic::getFreeDiskspace();
-    EXPECT_GT(share, 0.0f);
+    EXPECT_GE(share, 0.0f);
     EXPECT_LE(share, 1.0f);
+    EXPECT_GE(StorageServiceLogic::getMBFreeDiskspace(), 0.0f);
 }
 
 TEST_F(StorageServiceLogicTransfersTest, ScaleAndRotateDrawsUprightAtTheBounds) {

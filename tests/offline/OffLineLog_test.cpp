@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/data/StorageServiceLogic.h"
 #include "Classes/offline/OffLineLog.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
@@ -164,9 +165,16 @@ TEST_F(OffLineLogTest, CompanyIdFallsBackToTheThirdAuthorizationField) {
     }
 }
 
-TEST_F(OffLineLogTest, NothingIsAddedWithoutUserKeyOrPath) {
+TEST_F(OffLineLogTest, NothingIsAddedWithoutUserKeyOrPathOrOnANearlyFullDisk) {
     OffLineLog log;
     log.createJsonAndSaveOfflineLogFP("");
+    StorageServiceLogic::setDocumentsFileSystemSourceForTesting([] { return ns::FileSystemAttributes{99, 10000}; });
+    log.createJsonAndSaveOfflineLogFP("p");
+    EXPECT_TRUE(log.logNeedUploadArray().empty());
+    StorageServiceLogic::setDocumentsFileSystemSourceForTesting([] { return ns::FileSystemAttributes{101, 10000}; });
+    log.createJsonAndSaveOfflineLogFP("p");
+    EXPECT_EQ(log.logNeedUploadArray().size(), 1u);
+    log.deleteOfflineLogFile();
     record()->setUserKey(std::string());
     log.createJsonAndSaveOfflineLogFP("p");
     EXPECT_TRUE(log.logNeedUploadArray().empty());

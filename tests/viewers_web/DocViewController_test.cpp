@@ -188,10 +188,13 @@ protected:
             return state == DocViewController::OfficeState::ShowingPDF && pdf && !pdf->isRendering();
         });
     }
-    // Dark pixels (text) inside the first page as the PDF view shows it, on the screen.
+    // Dark pixels (text) inside the first page as the PDF view shows it, on the screen, once the
+    // page's picture came from the view's render queue (a picture is drawn off the main thread).
     int darkPixelsOnFirstPage(const std::shared_ptr<DocViewController>& viewer) {
         auto pdf = std::dynamic_pointer_cast<ui::PDFView>(viewer->pdfView());
         if (!pdf) return 0;
+        EXPECT_TRUE(waitFor([&] { return pdf->pictureOfPage(1) && !pdf->isRendering(); }))
+            << "the first page's picture did not come";
         const cg::Rect page = pdf->convertRectToView(pdf->frameOfPage(1), splitWindow_.get());
         auto image = ui::renderViewToImage(*splitWindow_);
         int dark = 0;
