@@ -219,13 +219,16 @@ std::optional<std::string> FinderViewController::originalLocationText(const Entr
     }
     // Nothing could be had: the look-up has said so already.
     if (original.empty()) return std::nullopt;
-    if (ns::hasPrefix(original, "/FILE/")) original = "/FOLDER/" + original.substr(6);
-    else if (ns::hasPrefix(original, "/SHAREFILE/")) original = "/SHAREFOLDER/" + original.substr(11);
-    // A path below the tree root (without the root) lies in the entry's own tree.
-    else if (!ns::hasPrefix(original, "/FOLDER/") && !ns::hasPrefix(original, "/SHAREFOLDER/"))
-        original = (entry->isShareFileOrFolder() ? "/SHAREFOLDER" : "/FOLDER") + original;
-    const std::string parent = ns::deletingLastPathComponent(original);
+    const std::string parent = ns::deletingLastPathComponent(originalTreePath(entry, original));
     return displayPathForClipboard(parent, entry->isOffLineMode(), false);
+}
+
+std::string FinderViewController::originalTreePath(const Entry& entry, const std::string& original) {
+    if (ns::hasPrefix(original, "/FILE/")) return "/FOLDER/" + original.substr(6);
+    if (ns::hasPrefix(original, "/SHAREFILE/")) return "/SHAREFOLDER/" + original.substr(11);
+    if (ns::hasPrefix(original, "/FOLDER/") || ns::hasPrefix(original, "/SHAREFOLDER/")) return original;
+    // A path below the tree root (without the root) lies in the entry's own tree.
+    return (entry && entry->isShareFileOrFolder() ? "/SHAREFOLDER" : "/FOLDER") + original;
 }
 
 // ----------------------------------------------------------------------------- lock, unlock, permission

@@ -78,6 +78,35 @@ void FinderViewController::refreshParentFolderAndTrySelectFileWithIndex(std::uin
     refreshView(std::min(currentLayer_, layer - 1) - 1);
 }
 
+void FinderViewController::relistLayersFrom(std::int64_t layer) {
+    if (layer < 1 || layer > currentLayer_) return;
+    // The folders open below `layer`, known by their keys (their rows may move in the new listing).
+    std::vector<Entry> opened;
+    for (std::int64_t k = layer; k < currentLayer_; ++k) {
+        Entry folder = fileAtLayer(k, selectionOf(k));
+        if (!folder) break;
+        opened.push_back(std::move(folder));
+    }
+    const std::int64_t deepest = currentLayer_;
+    const std::int64_t row = currentLayerSelection();
+    updateFileDataForSelectLayer(layer - 1, selectionOf(layer - 1), false, false);
+    for (const Entry& folder : opened) {
+        if (fileInfoTable_.empty()) break;
+        const Layer& files = fileInfoTable_.back();
+        const auto at = std::find_if(files.begin(), files.end(), [&folder](const Entry& e) {
+            return e && (folder->uk() ? e->uk() == folder->uk() : e->displayName() == folder->displayName());
+        });
+        if (at == files.end()) break;
+        updateFileDataForSelectLayer(currentLayer_, static_cast<std::int64_t>(at - files.begin()), false, false);
+    }
+    if (currentLayer_ == deepest && row >= 0 && !fileInfoTable_.empty()) {
+        const std::int64_t r = clampedRow(static_cast<std::uint64_t>(row), fileInfoTable_.back().size());
+        if (r != -1) updateFileDataForSelectLayer(currentLayer_, r, false, false);
+    }
+    updatePageTabBar();
+    refreshView(layer - 1);
+}
+
 void FinderViewController::refreshAllFoldersAlongPath(const std::string& path, const std::optional<std::string>& fileToSelect,
                                                       std::int64_t firstLayerSelection, bool mode) {
     if ((!mode && currentLayer_ < 1) || path.empty()) return;

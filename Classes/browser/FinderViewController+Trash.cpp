@@ -229,6 +229,14 @@ void FinderViewController::reloadAfterMove(const Entry& entry) {
     }
 }
 
+std::int64_t FinderViewController::layerListingFolder(const std::string& path) const {
+    for (std::int64_t layer = 1; layer <= currentLayer_; ++layer) {
+        const Entry folder = folderOfLayer(layer);
+        if (folder && StorageServiceLogic::pathFromUk(folder->uk()) == path) return layer;
+    }
+    return -1;
+}
+
 void FinderViewController::revertCurrentFile() {
     const Entry entry = longTouchedInfo_;
     if (!entry) return;
@@ -266,6 +274,12 @@ void FinderViewController::revertCurrentFile() {
     commonAppDelegate::showActivitor();
     const std::int64_t result =
         sendableOptions(option) ? StorageServiceLogic::moveFile(destination, uk, &option, entry) : refuseUnsendable(false);
-    if (result == 1) reloadAfterMove(entry);
+    if (result == 1) {
+        // The folder the entry returns to is listed again when a column shows it (the trash's
+        // own tree beside the trash), so that the entry is there at once.
+        const std::int64_t shown = layerListingFolder(ns::deletingLastPathComponent(originalTreePath(entry, original)));
+        if (shown >= 1 && shown < currentLayer_ && !entry->isFolder()) relistLayersFrom(shown);
+        else reloadAfterMove(entry);
+    }
     commonAppDelegate::hideActivitor();
 }

@@ -309,6 +309,9 @@ public:
     // The folder, as the user sees it, in which a trashed entry lay; none when no original path
     // could be had.
     std::optional<std::string> originalLocationText(const Entry& entry) const;
+    // A trashed entry's original path (as the server records it, "/FILE/..." for a file) in the
+    // folder tree's form ("/FOLDER/..."), the form the folders' own paths have.
+    static std::string originalTreePath(const Entry& entry, const std::string& original);
     // The alert title of a lock (lock yes) or unlock result; none where nothing is shown.
     static std::optional<std::string> lockResultTitle(bool lock, std::int64_t result,
                                                       const std::shared_ptr<const FileLockError>& error);
@@ -598,6 +601,10 @@ public:
     // that is not there); mode false refreshes the open path and redraws, mode true jumps.
     void refreshAllFoldersAlongPath(const std::string& path, const std::optional<std::string>& fileToSelect,
                                     std::int64_t firstLayerSelection, bool mode);
+    // Lists `layer` (1 to the current layer) again and every layer after it: the same folders
+    // are opened again as far as they are still there, and the current layer keeps its row
+    // (clamped).
+    void relistLayersFrom(std::int64_t layer);
     // An upload path of a PDF page ("/PDF/...pdf?srcid=<key>") as the path of its source file.
     static std::string normalizedUploadPath(const std::string& path);
 
@@ -764,6 +771,8 @@ public:
     // After the entry was moved (to the trash or back): a folder reloads the path's folders, a
     // file the current folder on the same row.
     void reloadAfterMove(const Entry& entry);
+    // The layer that lists the folder at `path` (folder tree form), -1 when no column shows it.
+    std::int64_t layerListingFolder(const std::string& path) const;
     // Where a trashed entry goes (server path form, before the URL form).
     static std::string trashDestination(const Entry& entry);
     // The briefcase file of an offline briefcase entry inside the offline store; none when the

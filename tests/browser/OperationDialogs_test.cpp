@@ -13,6 +13,7 @@
 
 #include "Classes/browser/ShareViewController.h"
 #include "Classes/browser/SlideListDialog.h"
+#include "Classes/browser/VHFolderListColumnViewCell.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/FinderViewStyle.h"
@@ -453,6 +454,40 @@ TEST_F(OperationDialogsTest, TrashedFilesAreDeletedForGoodOrRestoredWithTheirPre
     EXPECT_EQ(moves[0].header("x-qvr-author"), trashed->preAuthor());
     EXPECT_TRUE(exists("/FILE/Desk/report.pdf"));
     EXPECT_EQ(recorder_->overlayDepth, 0);
+}
+
+TEST_F(OperationDialogsTest, ARestoredFileShowsAtOnceInItsFolderColumnBesideTheTrash) {
+    tree().addFile(demo(), "/FILE/top.txt", "top");
+    browser->updateFileDataForSelectLayer(0, 0, false, false);
+    browser->setLongTouchedInfo(entry(1, "top.txt"));
+    browser->deleteCurrentFile();
+    ASSERT_TRUE(exists("/FILE/.Trash./top.txt"));
+    ASSERT_LT(rowOf(*browser, 1, "top.txt"), 0);
+
+    // The trash opened from the tree's column, which stays shown beside it.
+    const auto& roots = browser->fileInfoTable()[1];
+    const auto trash = std::find_if(roots.begin(), roots.end(), [](const Entry& e) { return e->isTrashFolder(); });
+    ASSERT_NE(trash, roots.end());
+    browser->updateFileDataForSelectLayer(1, trash - roots.begin(), false, false);
+    ASSERT_EQ(browser->currentLayer(), 2);
+    browser->setLongTouchedInfo(entry(2, "top.txt"));
+    browser->actionSheetTag(100, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", text("menu_restore")}});
+    turn();
+    ASSERT_TRUE(exists("/FILE/top.txt")) << debugAlerts();
+
+    // Both columns are listed again: the file is back in its folder's column, gone from the
+    // trash's, which is still the open folder.
+    EXPECT_EQ(browser->currentLayer(), 2);
+    EXPECT_TRUE(browser->currentDirInfo() && browser->currentDirInfo()->isTrashFolder());
+    EXPECT_LT(rowOf(*browser, 2, "top.txt"), 0);
+    ASSERT_GE(rowOf(*browser, 1, "top.txt"), 0);
+    ASSERT_GE(browser->folderTable().size(), 2u);
+    const auto column = browser->folderTable()[1];
+    const ui::IndexPath at{0, rowOf(*browser, 1, "top.txt")};
+    column->scrollToRowAtIndexPath(at, ui::TableViewScrollPosition::Middle, false);
+    const auto cell = std::dynamic_pointer_cast<VHFolderListColumnViewCell>(column->cellForRowAtIndexPath(at));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->labName()->text(), "top.txt");
 }
 
 TEST_F(OperationDialogsTest, ARestoreWithoutPreviousTimeOrAuthorLeavesThoseHeadersOut) {
