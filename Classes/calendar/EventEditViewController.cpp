@@ -31,6 +31,9 @@ namespace {
 
 // The gap between a right-aligned caption and the plain text (no frame of its own) after it.
 constexpr double kEventPlainValueGap = 8;
+// The captions end this far before the controls' column, so that none touches a framed field
+// and a plain text does not read as one phrase with its caption ("Sharing Company").
+constexpr double kEventCaptionGutter = 6;
 
 // The caption of each row and where the row's control lies (x of the text controls by language).
 struct RowLayout {
@@ -392,7 +395,7 @@ std::shared_ptr<ui::TableViewCell> EventEditViewController::cellForRowAtIndexPat
     }
     auto caption = std::dynamic_pointer_cast<ui::Label>(cell->contentView()->viewWithTag(kRowLabelTag));
     if (caption) {
-        const double width = row == Row::Permission ? 250 : (isNonJapaneseLanguage() ? 100 : 90);
+        const double width = row == Row::Permission ? 250 : controlX() - 10 - kEventCaptionGutter;
         caption->setFrame(cg::Rect(10, row == Row::Event ? 45 : 5, width, 30));
         const std::string key = layoutOf(row).key;
         caption->setText(key.empty() ? std::string() : ns::localizedString(key));

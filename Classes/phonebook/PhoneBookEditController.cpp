@@ -31,9 +31,14 @@ namespace {
 
 using phonebook::editFields;
 
-// Texts shown beside a caption start a little after it (the caption ends at x 160), as the
-// one-line fields' texts do.
-constexpr double kLabelX = 166;
+// The controls' column starts at x 160; the right-aligned captions end a gutter before it, so
+// that a plain text beside its caption (the owner, bold like the caption, and the range, both
+// after captions without a colon) does not read as one phrase with it.
+constexpr double kContactControlX = 160;
+constexpr double kContactCaptionGutter = 6;
+const cg::Rect kContactCaptionFrame(10, 10, kContactControlX - kContactCaptionGutter - 10, 30);
+// Texts shown beside a caption start where the one-line fields' texts do.
+constexpr double kLabelX = kContactControlX + 6;
 
 // A caption row; row 0 also shows the owner.
 class PhoneBookEditCell : public ui::TableViewCell {
@@ -41,7 +46,7 @@ public:
     PhoneBookEditCell(const std::string& identifier, bool withOwner)
         : ui::TableViewCell(ui::TableViewCellStyle::Default, identifier) {
         setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-        caption = std::make_shared<ui::Label>(cg::Rect(10, 10, 150, 30));
+        caption = std::make_shared<ui::Label>(kContactCaptionFrame);
         caption->setFont(ui::Font::boldSystemFont(16));
         caption->setBackgroundColor(ui::Color::clear());
         caption->setLineBreakMode(ui::LineBreakMode::TruncatingMiddle);
@@ -245,7 +250,7 @@ std::shared_ptr<CustomPhoneBookTextView> PhoneBookEditController::createCustomPh
 
 void PhoneBookEditController::createLabelAndField(const std::shared_ptr<ui::View>& control, double& y) {
     if (std::dynamic_pointer_cast<CustomPhoneBookTextView>(control)) {
-        control->setFrame(cg::Rect(160, y + 8, 290, 30));
+        control->setFrame(cg::Rect(kContactControlX, y + 8, 290, 30));
         control->setBackgroundColor(ui::Color::clear());
     } else {
         control->setFrame(cg::Rect(165, y + 15, 290, 30));
@@ -415,7 +420,7 @@ std::shared_ptr<ui::TableViewCell> PhoneBookEditController::cellForRowAtIndexPat
         cell = std::make_shared<PhoneBookEditCell>(identifier, row == kOwnerRow);
         cell->addLabels();
     }
-    cell->caption->setFrame(cg::Rect(10, 10, 150, 30));
+    cell->caption->setFrame(kContactCaptionFrame);
     if (const auto field = fieldOfRow(row)) {
         cell->caption->setText(ns::localizedString(editFields()[static_cast<std::size_t>(*field)].caption));
         return cell;
@@ -436,7 +441,7 @@ std::shared_ptr<ui::TableViewCell> PhoneBookEditController::cellForRowAtIndexPat
             break;
         case kSegmentRow:
             cell->caption->setText("");
-            placeInRow(*cell, segControl(), 160, std::nullopt);
+            placeInRow(*cell, segControl(), kContactControlX, std::nullopt);
             break;
         case kPermissionRow:
             cell->caption->setText(ns::localizedString("word_other_user_can_edit"));

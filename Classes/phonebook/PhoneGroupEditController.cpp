@@ -173,8 +173,9 @@ void PhoneGroupEditController::loadAuthCtrl(const std::shared_ptr<PhoneGroupItem
                           switchSize.height});
     backViewLines_->addSubview(permission);
 
-    // The right-aligned captions end a little before their controls.
-    constexpr double kCaptionWidth = kFieldX - 8;
+    // The right-aligned captions end a gutter before their controls, whose texts start at their
+    // left edge: "Sharing" (no colon) and its range's text would otherwise read as one phrase.
+    constexpr double kCaptionWidth = kFieldX - 12;
     auto place = [this](const std::shared_ptr<VHLabel>& label, const cg::Rect& frame) {
         label->setFrame(frame);
         backViewLines_->addSubview(label);

@@ -29,6 +29,7 @@
 #include "platform/uikit/scrolling/ScrollView.h"
 #include "platform/uikit/scrolling/TableViewCell.h"
 #include "tests/calendar/CalendarTestSupport.h"
+#include "tests/support/CaptionGap.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ TEST_F(EventEditorTest, FormLayoutAndRowsFollowTheRange) {
         double x;
         double labelWidth;
     };
-    for (const Case& c : {Case{"en", 110, 100}, Case{"ja", 100, 90}, Case{"zh-Hans", 110, 100}}) {
+    for (const Case& c : {Case{"en", 110, 94}, Case{"ja", 100, 84}, Case{"zh-Hans", 110, 94}}) {
         SCOPED_TRACE(c.language);
         caltest::ScopedLanguage language(c.language);  // the layout and the string tables
         EventFields f;
@@ -229,7 +230,7 @@ TEST_F(EventEditorTest, FormLayoutAndRowsFollowTheRange) {
         EXPECT_EQ(editor->eventTextView->frame(), editor->eventTextField->bounds());
         EXPECT_EQ(editor->placeTextField->frame(), (cg::Rect{c.x, 165, 400, 30}));
         // The plain texts (times, sharing, participants, substitute) keep a gap after their
-        // right-aligned captions, which end at x.
+        // right-aligned captions, which end a gutter before x.
         EXPECT_EQ(editor->startLabel->frame(), (cg::Rect{c.x + 8, 205, 200, 30}));
         EXPECT_EQ(editor->endLabel->frame(), (cg::Rect{c.x + 8, 245, 200, 30}));
         EXPECT_EQ(editor->shareRange->authLabel()->frame(), (cg::Rect{c.x + 8, 285, 392, 30}));
@@ -254,6 +255,16 @@ TEST_F(EventEditorTest, FormLayoutAndRowsFollowTheRange) {
             ASSERT_TRUE(label);
             EXPECT_LE(label->sizeThatFits({1000, 30}).width, label->frame().width())
                 << "row " << r << ": " << label->text();
+        }
+        // The plain texts stand clearly apart from their captions (a gap narrower than a word's
+        // space reads as one phrase: "Sharing Company").
+        for (const auto& [row, value] : {std::pair{Row::Begin, editor->startLabel},
+                                         std::pair{Row::ShareLabel, editor->shareRange->authLabel()}}) {
+            auto shownCaption = cell(row)->contentView()->viewWithTag(3334);
+            ASSERT_TRUE(shownCaption);
+            const auto gap = testsupport::captionInkGap(*editor->mainScroll, *shownCaption, *value);
+            ASSERT_TRUE(gap) << static_cast<int>(row);
+            EXPECT_GE(*gap, 12) << static_cast<int>(row);
         }
         EXPECT_EQ(cell(Row::AllDay)->reuseIdentifier(), "EventEditCell0");
         EXPECT_EQ(cell(Row::Substitute)->reuseIdentifier(), "EventEditCell");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/PhoneBookItem.h"
@@ -24,7 +25,9 @@
 #include "platform/uikit/controls/TextField.h"
 #include "platform/uikit/controls/Toolbar.h"
 #include "platform/uikit/scrolling/ScrollView.h"
+#include "platform/uikit/scrolling/TableViewCell.h"
 #include "tests/phonebook/ContactEditorTestSupport.h"
+#include "tests/support/CaptionGap.h"
 
 namespace {
 
@@ -504,6 +507,51 @@ TEST_F(ContactEditorFlows, ClosingThePickerRestoresTheRangeAndItsFirstGroup) {
     EXPECT_EQ(editor->pickerRowIndex(), 0);
     EXPECT_EQ(editor->groupSelectBtn()->text(), manager_->phoneGroupArray().at(0)->groupName().value_or("?"));
     editor->alertViewTag(0, 0);
+    settle();
+}
+
+// The label of a row of the form's table whose text is `text`, and the row's content view.
+std::pair<std::shared_ptr<ui::View>, std::shared_ptr<ui::Label>> formCaption(PhoneBookEditController& editor,
+                                                                              const std::string& text) {
+    const auto table = editor.editTableView();
+    for (long row = 0; row < table->numberOfRowsInSection(0); ++row) {
+        const auto cell = table->cellForRowAtIndexPath({0, row});
+        if (!cell) continue;
+        for (const auto& view : cell->contentView()->subviews()) {
+            auto label = std::dynamic_pointer_cast<ui::Label>(view);
+            if (label && label->text() == text) return {cell->contentView(), label};
+        }
+    }
+    return {nullptr, nullptr};
+}
+
+TEST_F(ContactEditorFlows, TheOwnerAndTheRangeStandApartFromTheirCaptions) {
+    addContact("Sato", "さとう", child("name_mei", "Ken"));
+    show();
+    enter();
+    auto editor = openContact("Sato");
+    ASSERT_TRUE(editor);
+    // The owner's name and the range are plain texts (bold, the owner) right after right-aligned
+    // captions without a colon: a gap narrower than a word's space reads as one phrase.
+    const auto [ownerRow, ownerCaption] = formCaption(*editor, L("word_owner_is2"));
+    ASSERT_TRUE(ownerCaption);
+    std::shared_ptr<ui::Label> owner;
+    for (const auto& view : ownerRow->subviews()) {
+        auto label = std::dynamic_pointer_cast<ui::Label>(view);
+        if (label && label != ownerCaption) owner = label;
+    }
+    ASSERT_TRUE(owner && !owner->text().empty());
+    const auto [shareRow, shareCaption] = formCaption(*editor, L("word_share_range_is2"));
+    ASSERT_TRUE(shareCaption);
+    ASSERT_EQ(editor->authLabel()->superview(), shareRow);
+    ASSERT_FALSE(editor->authLabel()->text().empty());
+    for (const auto& [row, caption, value] : {std::tuple{ownerRow, ownerCaption, owner},
+                                              std::tuple{shareRow, shareCaption, editor->authLabel()}}) {
+        const auto gap = testsupport::captionInkGap(*row, *caption, *value);
+        ASSERT_TRUE(gap) << caption->text();
+        EXPECT_GE(*gap, 12) << caption->text();
+    }
+    editor->cancelAction();
     settle();
 }
 

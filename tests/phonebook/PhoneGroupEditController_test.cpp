@@ -24,6 +24,7 @@
 #include "platform/uikit/controls/Switch.h"
 #include "platform/uikit/controls/TextField.h"
 #include "tests/phonebook/PhoneGroupTestSupport.h"
+#include "tests/support/CaptionGap.h"
 
 namespace {
 
@@ -176,6 +177,16 @@ TEST_F(GroupEditorFlows, RightsDecideTitleAndControls) {
         // Company range: 5 panel rows with the switch.
         EXPECT_EQ(editor->backViewLines()->lineNumber(), 5);
         EXPECT_FALSE(editor->permissionBtn()->isHidden());
+        // The range's text stands clearly apart from its caption (which has no colon).
+        std::shared_ptr<ui::View> rangeCaption;
+        for (const auto& view : editor->backViewLines()->subviews()) {
+            auto label = std::dynamic_pointer_cast<ui::Label>(view);
+            if (label && label->text() == L("word_share_range_is")) rangeCaption = label;
+        }
+        ASSERT_TRUE(rangeCaption);
+        const auto gap = testsupport::captionInkGap(*editor->backViewLines(), *rangeCaption, *editor->authLabel());
+        ASSERT_TRUE(gap);
+        EXPECT_GE(*gap, 12);
         if (std::string(c.name) == "Allowed") phonetest::PhoneBookScreenTest::snapshot(*editor->view(), "phone_group_editor_owner.png");
         if (std::string(c.name) == "Locked") phonetest::PhoneBookScreenTest::snapshot(*editor->view(), "phone_group_editor_view.png");
         EXPECT_FALSE(editor->isContentsChanged());
