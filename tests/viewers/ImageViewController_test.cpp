@@ -7,6 +7,8 @@
 
 #include "Classes/viewers/pageimage/PSEditBarView.h"
 #include "platform/foundation/Localization.h"
+#include "platform/uikit/Animator.h"
+#include "platform/uikit/Layer.h"
 #include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controls/NavigationBar.h"
 #include "platform/uikit/controls/NavigationItem.h"
@@ -132,10 +134,15 @@ TEST_F(PageViewerTest, BarsHideByThemselvesAndTheStatusBarFollows) {
     EXPECT_EQ(viewer->navBarShowStatus(), 2);
     EXPECT_EQ(viewer->isWillNavBarShowStatus(), 1);
     EXPECT_TRUE(ui::Application::sharedApplication().isStatusBarHidden());
+    // A window drawn while the bars move (its last picture, if nothing else happens) is told to
+    // draw again once they are gone: a stale picture would show bars that take no clicks.
+    const std::uint64_t drawnWhileHiding = ui::Layer::changeCount();
     viewer->showNavigationBar();  // ignored while the animation runs
     viewer->toggleNavigationBarShowStatus();
     TestInput::wait(0.5);
     EXPECT_EQ(viewer->navBarShowStatus(), 1);
+    EXPECT_EQ(ui::Animator::shared().runningCount(), 0u);
+    EXPECT_NE(ui::Layer::changeCount(), drawnWhileHiding);
     EXPECT_EQ(bar->frame(), (cg::Rect{barShown.origin.x, barShown.minY() - 40, barShown.size.width, 40}));
     EXPECT_EQ(bar->alpha(), 0);
     EXPECT_EQ(strip->frame().minY(), 768);
