@@ -118,7 +118,7 @@ struct Options {
     bool https = false;
     std::string certFile;      // PEM server certificate chain (https)
     std::string keyFile;       // PEM private key (https)
-    std::string dataDir;       // the emulator's data folder
+    std::string dataDir;       // the emulator's data folder (long request bodies go to its ".spool/")
     std::string accountsFile;  // JSON; empty: <dataDir>/accounts.json when it exists
     int threads = 2;
     // How long a server thread keeps polling for work after its last piece of work before it
