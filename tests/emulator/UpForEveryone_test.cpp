@@ -1,9 +1,9 @@
 // What one client does never stops the emulator answering everyone else: a body is read only
-// after its route and the sign-in took its head, and what one user holds is bounded; idle
-// connections end and never take the last descriptor; pictures are decoded on a lane of their
-// own; a large copy writes its files without holding the tree. Each case runs an attack and
-// awaits another user's answer meanwhile (a generous wait that fails the case by name; no
-// duration is asserted).
+// after its route and the sign-in took its head, goes to disk as it arrives, and what one user
+// holds is bounded; idle connections end and never take the last descriptor; pictures are
+// decoded on a lane of their own; a large copy writes its files, and the index is saved, without
+// holding the tree. Each case runs an attack and awaits another user's answer meanwhile (a
+// generous wait that fails the case by name; no duration is asserted).
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
