@@ -98,6 +98,7 @@ TEST(FolderTree, FilesPutThereByHandGetIdsAndVanishedOnesLeaveTheIndex) {
     emu::FolderTree after(dir.str());
     EXPECT_FALSE(after.findById(kFolderTreeDemo, id));
     after.addFile(kFolderTreeDemo, "/SHAREFILE/Projects/new.txt", "n");  // writes the index again
+    after.flushIndex();
     EXPECT_EQ(readAll(dir / "companies/DEMO/objects.json").find(id), std::string::npos);
 }
 

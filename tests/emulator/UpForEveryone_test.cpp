@@ -1,9 +1,9 @@
 // What one client does never stops the emulator answering everyone else: a body is read only
-// after its route and the sign-in took its head, and what one user holds is bounded; idle
-// connections end and never take the last descriptor; pictures are decoded on a lane of their
-// own; a large copy writes its files without holding the tree. Each case runs an attack and
-// awaits another user's answer meanwhile (a generous wait that fails the case by name; no
-// duration is asserted).
+// after its route and the sign-in took its head, goes to disk as it arrives, and what one user
+// holds is bounded; idle connections end and never take the last descriptor; pictures are
+// decoded on a lane of their own; a large copy writes its files, and the index is saved, without
+// holding the tree. Each case runs an attack and awaits another user's answer meanwhile (a
+// generous wait that fails the case by name; no duration is asserted).
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,9 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -158,6 +160,51 @@ TEST(UpForEveryoneTest, BodiesAreTakenOnlyAfterTheHeadAndOneUserHoldsABoundedAmo
     EXPECT_EQ(partials.front().bytes, piece);
 }
 
+// The biggest spool file below the data folder's ".spool/", in bytes.
+std::uintmax_t largestSpooled(const testsupport::TempDir& dir) {
+    std::uintmax_t largest = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / ".spool", ec)) {
+        std::error_code sizeEc;
+        if (entry.is_regular_file(sizeEc)) largest = std::max(largest, entry.file_size(sizeEc));
+    }
+    return largest;
+}
+
+// An upload's body goes to disk as it arrives, never held whole in memory: half of it sent, that
+// half is in a spool file while the other user is answered; the rest sent, the upload is whole.
+// A route that reads bodies in memory gets a long one read back whole.
+TEST(UpForEveryoneTest, UploadBodiesGoToDiskAsTheyArrive) {
+    UpWorld world;
+    world.server->addRoute("POST", "/echo-length", [](const emu::Request& request) {
+        return emu::Response::text(200, std::to_string(request.body.size()) + (request.spooled ? " spooled" : ""));
+    });
+    world.server->start();
+
+    std::string content(8u << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+    const std::size_t half = content.size() / 2;
+    RawClient upload(world.server->port());
+    upload.send("POST /FILE/whole.bin?md5=" + emu::md5Hex(content) + "&size=" + std::to_string(content.size()) +
+                " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + world.authorization(kAttacker) +
+                "\r\nContent-Length: " + std::to_string(content.size()) + "\r\n\r\n" + content.substr(0, half));
+    EXPECT_TRUE(waitUntil([&] { return largestSpooled(world.dir) >= half; }))
+        << "the first half of the body was not on disk while the rest was awaited";
+    EXPECT_TRUE(world.otherIsAnswered()) << "the other user was not answered while an upload body came";
+    upload.send(content.substr(half));
+    const auto answer = upload.read(true, kGenerousWait);
+    ASSERT_TRUE(answer) << "the upload was not answered";
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    EXPECT_TRUE(world.storage->tree().content(kAttacker, "/FILE/whole.bin") == content);
+
+    const auto echoed = world.ask(nullptr, "POST", "/echo-length", {}, content.substr(0, 300000));
+    ASSERT_TRUE(echoed) << "the in-memory route was not answered";
+    EXPECT_EQ(echoed->body, "300000");
+    // Answered, the request's spool file goes (the log keeps the bodies of its requests).
+    world.server->clearRequests();
+    EXPECT_TRUE(waitUntil([&] { return largestSpooled(world.dir) == 0; })) << "a spool file outlived its request";
+}
+
 // Idle connections of one client end after the head's time limit, and at the descriptor limit
 // the one that waited longest gives way: the other user is answered.
 TEST(UpForEveryoneTest, IdleConnectionsEndAndNeverTakeTheLastDescriptor) {
@@ -268,6 +315,48 @@ TEST(UpForEveryoneTest, ALargeCopyLeavesTheOthersAnswered) {
     EXPECT_EQ(done->status, 200) << done->body;
     EXPECT_EQ(world.storage->tree().listing(kAttacker, "/FOLDER/big-copy").size(), 20u);
     EXPECT_EQ(world.storage->tree().content(kAttacker, "/FILE/big-copy/f3.txt"), std::string(1000, 'd'));
+}
+
+// The index of the trees is saved outside the tree's lock: while its saving is held, a large copy
+// is answered and so is the other user; let go, the copy's ids are in the index.
+TEST(UpForEveryoneTest, SavingTheIndexKeepsNobodyWaiting) {
+    UpWorld world;
+    for (int i = 0; i < 200; ++i)
+        world.storage->tree().addFile(kAttacker, "/FILE/big/f" + std::to_string(i) + ".txt", "x");
+    world.storage->tree().flushIndex();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool halted = false;
+    bool go = false;
+    world.storage->tree().setSavePauseForTesting([&] {
+        std::unique_lock held(lock);
+        halted = true;
+        changed.notify_all();
+        changed.wait(held, [&] { return go; });
+    });
+    world.server->start();
+    const auto copy = world.ask(&kAttacker, "PUT", "/FOLDER/big-copy", {{"x-qvr-copy-src", "/FOLDER/big"}});
+    {
+        std::unique_lock held(lock);
+        EXPECT_TRUE(changed.wait_for(held, std::chrono::duration<double>(kGenerousWait), [&] { return halted; }))
+            << "the copy's index was never saved";
+    }
+    const bool answered = world.otherIsAnswered();
+    {
+        std::lock_guard held(lock);
+        go = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(copy) << "the copy was not answered while its index was being saved";
+    EXPECT_EQ(copy->status, 200) << copy->body;
+    EXPECT_TRUE(answered) << "the other user was not answered while the index was being saved";
+    world.storage->tree().setSavePauseForTesting({});
+    world.storage->tree().flushIndex();
+    const auto node = world.storage->tree().find(kAttacker, "/FILE/big-copy/f7.txt");
+    ASSERT_TRUE(node);
+    std::ifstream index(world.dir.path() / "companies/DEMO/objects.json");
+    const std::string saved((std::istreambuf_iterator<char>(index)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find(node->id), std::string::npos);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tools/emulator/HttpText.h"
@@ -48,12 +49,63 @@ constexpr auto kTlsShutdownWait = std::chrono::seconds(2);
 constexpr std::uint64_t kDrainAfterRefusal = 4u << 20;
 constexpr std::size_t kDrainPiece = 64 * 1024;
 
-// A request body kept as a string, or only counted for a route that discards bodies.
+// A descriptor closed when its holder goes; moved, not copied.
+struct SpoolDescriptor {
+    int fd = -1;
+    SpoolDescriptor() = default;
+    SpoolDescriptor(SpoolDescriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    SpoolDescriptor& operator=(SpoolDescriptor&& other) noexcept {
+        if (this != &other) {
+            close();
+            fd = std::exchange(other.fd, -1);
+        }
+        return *this;
+    }
+    ~SpoolDescriptor() { close(); }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+// A request body kept as a string, written to a spool file once it passes kBodyInMemory, or only
+// counted for a route that discards bodies.
 struct RequestBody {
     struct value_type {
         std::string bytes;
         bool discard = false;
         std::uint64_t received = 0;
+        std::string spoolFolder;  // empty: kept in memory whatever its size
+        std::shared_ptr<SpooledBody> spool;
+        SpoolDescriptor file;
+        bool spoolFailed = false;
+
+        void closeSpool() { file.close(); }
+
+        // Writes all n bytes to the spool file; false when the disk refuses.
+        bool spoolWrite(const char* data, std::size_t n) {
+            while (n > 0) {
+                const ssize_t wrote = ::write(file.fd, data, n);
+                if (wrote < 0 && errno == EINTR) continue;
+                if (wrote <= 0) return false;
+                data += wrote;
+                n -= static_cast<std::size_t>(wrote);
+            }
+            return true;
+        }
+
+        // From now on the body goes to a file of the spool folder (what came so far first).
+        bool startSpool() {
+            std::string name = spoolFolder + "/body-XXXXXX";
+            file.fd = ::mkostemp(name.data(), O_CLOEXEC);
+            if (file.fd < 0) return false;
+            spool = std::make_shared<SpooledBody>();
+            spool->path = name;
+            if (!spoolWrite(bytes.data(), bytes.size())) return false;
+            spool->size = bytes.size();
+            std::string().swap(bytes);
+            return true;
+        }
     };
 
     class reader {
@@ -68,6 +120,10 @@ struct RequestBody {
                 ec = http::error::buffer_overflow;
                 return;
             }
+            if (*length > kBodyInMemory && !body_.spoolFolder.empty()) {
+                if (!body_.startSpool()) fail(ec);
+                return;
+            }
             body_.bytes.reserve(static_cast<std::size_t>(*length));
         }
 
@@ -77,15 +133,41 @@ struct RequestBody {
             const std::size_t n = net::buffer_size(buffers);
             body_.received += n;
             if (body_.discard) return n;
+            // A body of no announced length (chunked) goes to a file once it outgrows memory.
+            if (!body_.spool && !body_.spoolFolder.empty() && body_.bytes.size() + n > kBodyInMemory &&
+                !body_.startSpool()) {
+                fail(ec);
+                return 0;
+            }
+            if (body_.spool) {
+                for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers); ++it) {
+                    const net::const_buffer piece(*it);
+                    if (!body_.spoolWrite(static_cast<const char*>(piece.data()), piece.size())) {
+                        fail(ec);
+                        return 0;
+                    }
+                }
+                body_.spool->size += n;
+                return n;
+            }
             const std::size_t at = body_.bytes.size();
             body_.bytes.resize(at + n);
             net::buffer_copy(net::buffer(&body_.bytes[at], n), buffers);
             return n;
         }
 
-        void finish(error_code& ec) { ec = {}; }
+        void finish(error_code& ec) {
+            ec = {};
+            body_.closeSpool();
+        }
 
     private:
+        void fail(error_code& ec) {
+            body_.spoolFailed = true;
+            body_.closeSpool();
+            ec = boost::system::errc::make_error_code(boost::system::errc::io_error);
+        }
+
         value_type& body_;
     };
 };
@@ -151,6 +233,7 @@ private:
     void readNext() {
         if (waitTicket_ == 0) awaitHead();
         parser_.emplace();
+        parser_->get().body().spoolFolder = core_.spoolFolder();
         parser_->header_limit(kHeaderLimit);
         parser_->body_limit(kMaxRequestBody);
         http::async_read_header(
@@ -232,6 +315,10 @@ private:
     }
 
     void onReadError(error_code ec) {
+        if (parser_ && parser_->get().body().spoolFailed) {
+            parser_.reset();
+            return sendError(507, "The request body cannot be kept\n");
+        }
         if (ec == http::error::body_limit) return sendError(413, "Request body too large\n");
         if (ec == http::error::header_limit) return sendError(431, "Request header too large\n");
         if (ec.category() == http::make_error_code(http::error::end_of_stream).category() &&
@@ -283,6 +370,7 @@ private:
             request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         }
         request.body = std::move(message.body().bytes);
+        request.spooled = std::move(message.body().spool);
         request.bodyLength = message.body().received;
         request.tls = kTls;
         request.localPort = localPort_;
@@ -417,6 +505,7 @@ private:
     void finish() {
         closeFile();
         resp_ = Response();
+        request_ = Request();  // a spooled body's file goes once nothing else holds the request
         admissionHold_.reset();
         if (drainAfter_) {
             // The head timer bounds the drain as it bounds a head.

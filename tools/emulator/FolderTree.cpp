@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "tools/emulator/PasswordCipher.h"
@@ -794,7 +796,9 @@ struct FolderTree::State {
         }
     }
 
-    void save(Company& c) {
+    // Writes a company's index (a copy taken under the lock; this runs outside it). False when
+    // the disk refused it.
+    static bool writeIndex(const Company& c) {
         nlohmann::json j;
         j["serial"] = c.serial;
         nlohmann::json objects = nlohmann::json::object();
@@ -846,16 +850,58 @@ struct FolderTree::State {
             // Texts reach the index checked as UTF-8 (the routes refuse others); should one slip
             // through, it is written replaced rather than failing this save and every later one.
             out << j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-            if (!out) return;
+            out.close();
+            if (!out) return false;
         }
         fs::rename(temporary, file, ec);
-        dirty = false;
+        return !ec;
     }
 
-    // Saves the companies whose index changed (a lookup may have handed out new ids).
-    void saveIfDirty() {
-        if (!dirty) return;
-        for (auto& [code, c] : companies) save(c);
+    // The index is saved by a thread of its own, never under the tree's lock: a change marks it
+    // dirty and wakes the saver, which copies the companies' indexes under the lock and writes
+    // them outside it. Changes made while it writes are saved together by its next round, so a
+    // large operation (a copy of thousands of files) is saved once and nobody waits for the disk.
+    std::condition_variable saveWanted;
+    std::condition_variable saveDone;
+    bool saving = false;
+    bool stopSaving = false;
+    std::thread saver;
+    // Called once in every round of the saver, outside the lock, before it writes.
+    std::function<void()> savePause;
+
+    // Wakes the saver when something changed (runs under mutex).
+    void saveSoon() {
+        if (dirty) saveWanted.notify_one();
+    }
+
+    // The saver's thread: ends once it is told to stop and everything is written.
+    void saveLoop() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            saveWanted.wait(lock, [&] { return dirty || stopSaving; });
+            if (!dirty) return;
+            std::vector<Company> copies;
+            copies.reserve(companies.size());
+            for (const auto& [code, c] : companies) copies.push_back(c);
+            dirty = false;
+            saving = true;
+            std::function<void()> pause = savePause;
+            lock.unlock();
+            if (pause) pause();
+            for (const auto& c : copies) {
+                if (!writeIndex(c))
+                    std::fprintf(stderr, "storage-emulator: cannot write %s\n", (c.dir / kIndexFile).c_str());
+            }
+            lock.lock();
+            saving = false;
+            saveDone.notify_all();
+        }
+    }
+
+    // Waits until every change made so far is written (runs with `lock` held on mutex).
+    void waitSaved(std::unique_lock<std::mutex>& lock) {
+        saveSoon();
+        saveDone.wait(lock, [&] { return !dirty && !saving; });
     }
 
     // ---- rules of the trees
@@ -933,9 +979,27 @@ struct FolderTree::State {
 FolderTree::FolderTree(std::string dataDir) {
     if (dataDir.empty()) throw std::invalid_argument("the folder tree needs a data folder");
     state_ = std::make_shared<State>(std::move(dataDir));
+    state_->saver = std::thread([state = state_.get()] { state->saveLoop(); });
 }
 
-FolderTree::~FolderTree() = default;
+FolderTree::~FolderTree() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopSaving = true;
+    }
+    state_->saveWanted.notify_all();
+    state_->saver.join();
+}
+
+void FolderTree::flushIndex() {
+    std::unique_lock lock(state_->mutex);
+    state_->waitSaved(lock);
+}
+
+void FolderTree::setSavePauseForTesting(std::function<void()> pause) {
+    std::lock_guard lock(state_->mutex);
+    state_->savePause = std::move(pause);
+}
 
 const std::string& FolderTree::dataDir() const {
     return state_->dataDir;
@@ -946,7 +1010,7 @@ std::optional<Node> FolderTree::find(const UserRef& user, const std::string& pat
     auto at = state_->locate(user, path);
     std::optional<Node> result;
     if (at) result = state_->node(*at->company, at->tree, at->fullPath);
-    state_->saveIfDirty();
+    state_->saveSoon();
     return result;
 }
 
@@ -955,7 +1019,7 @@ std::optional<Node> FolderTree::findById(const UserRef& user, const std::string&
     auto at = state_->locateById(user, id);
     std::optional<Node> result;
     if (at) result = state_->node(*at->company, at->tree, at->fullPath);
-    state_->saveIfDirty();
+    state_->saveSoon();
     return result;
 }
 
@@ -968,7 +1032,7 @@ std::optional<std::vector<Node>> FolderTree::children(const UserRef& user,
     for (const auto& name : state_->childNames(*at->company, at->tree, at->fullPath)) {
         out.push_back(state_->node(*at->company, at->tree, childPath(at->fullPath, name)));
     }
-    state_->saveIfDirty();
+    state_->saveSoon();
     return out;
 }
 
@@ -978,7 +1042,7 @@ std::optional<std::vector<Node>> FolderTree::walk(const UserRef& user, const std
     if (!at || !at->folder) return std::nullopt;
     std::vector<Node> out;
     state_->walkInto(*at->company, at->tree, at->fullPath, out);
-    state_->saveIfDirty();
+    state_->saveSoon();
     return out;
 }
 
@@ -1089,7 +1153,7 @@ Node FolderTree::placeFile(const UserRef& user, const std::string& path, const s
     state_->dirty = true;
     state_->ensureTree(c, place->tree);
     Node n = state_->node(c, place->tree, place->fullPath);
-    state_->saveIfDirty();
+    state_->saveSoon();
     return n;
 }
 
@@ -1113,7 +1177,7 @@ Node FolderTree::addFolder(const UserRef& user, const std::string& path,
     state_->dirty = true;
     state_->ensureTree(c, place->tree);
     Node n = state_->node(c, place->tree, place->fullPath);
-    state_->saveIfDirty();
+    state_->saveSoon();
     return n;
 }
 
@@ -1124,7 +1188,7 @@ bool FolderTree::updateAttributes(const UserRef& user, const std::string& path,
     if (!at) return false;
     edit(state_->record(*at->company, at->tree, at->fullPath).attributes);
     state_->dirty = true;
-    state_->saveIfDirty();
+    state_->saveSoon();
     return true;
 }
 
@@ -1147,7 +1211,7 @@ bool FolderTree::setPageCount(const UserRef& user, const std::string& path, int 
     if (!at || at->folder) return false;
     state_->record(*at->company, at->tree, at->fullPath).pageCount = std::max(0, pages);
     state_->dirty = true;
-    state_->saveIfDirty();
+    state_->saveSoon();
     return true;
 }
 
@@ -1157,7 +1221,7 @@ bool FolderTree::setActivity(const UserRef& user, const std::string& path,
     auto at = state_->locate(user, path);
     if (!at) return false;
     state_->record(*at->company, at->tree, at->fullPath).activity = std::move(activity);
-    state_->saveIfDirty();
+    state_->saveSoon();
     return true;
 }
 
@@ -1166,7 +1230,8 @@ void FolderTree::setAcl(const std::string& companyCode, const std::string& folde
     std::lock_guard lock(state_->mutex);
     auto& c = state_->company(companyCode);
     c.acl[folderFullPath] = std::move(members);
-    state_->save(c);
+    state_->dirty = true;
+    state_->saveSoon();
 }
 
 std::optional<std::vector<AclEntry>> FolderTree::acl(const std::string& companyCode,
@@ -1187,7 +1252,8 @@ void FolderTree::setChatRoom(const std::string& companyCode, const std::string& 
     } else {
         c.chatRooms.erase(folderFullPath);
     }
-    state_->save(c);
+    state_->dirty = true;
+    state_->saveSoon();
 }
 
 std::vector<Node> FolderTree::chatRooms(const UserRef& user) const {
@@ -1204,7 +1270,7 @@ std::vector<Node> FolderTree::chatRooms(const UserRef& user) const {
         }
         out.push_back(state_->node(c, kSharedTree, room));
     }
-    state_->saveIfDirty();
+    state_->saveSoon();
     return out;
 }
 
@@ -1242,7 +1308,7 @@ TreeError FolderTree::remove(const UserRef& user, const std::string& path, const
         s.forget(c, at->tree, at->fullPath);
         // Gone for good: its access lists and chat rooms with it (out of the shared tree).
         if (isSharedTree(at->tree)) s.relocateSharedFolderSettings(c, at->fullPath, kUserTree, "");
-        s.saveIfDirty();
+        s.saveSoon();
         return TreeError::None;
     }
     const std::string trash = State::trashOf(at->tree, at->fullPath);
@@ -1267,7 +1333,7 @@ TreeError FolderTree::remove(const UserRef& user, const std::string& path, const
     if (!by.authorName.empty()) moved.attributes.authorName = by.authorName;
     setMtimeMs(s.diskOf(c, at->tree, target), nowMs());
     s.dirty = true;
-    s.saveIfDirty();
+    s.saveSoon();
     return TreeError::None;
 }
 
@@ -1310,7 +1376,7 @@ TreeError FolderTree::copy(const UserRef& user, const std::string& source, const
             if (result == TreeError::None || s.exists(c, to->tree, to->fullPath, nullptr))
                 setMtimeMs(s.diskOf(c, to->tree, to->fullPath), timestampMs.value_or(nowMs()));
             s.ensureTree(c, to->tree);
-            s.saveIfDirty();
+            s.saveSoon();
             return result;
         }
         auto place = parsePath(user, destination);
@@ -1343,7 +1409,7 @@ TreeError FolderTree::copy(const UserRef& user, const std::string& source, const
         static std::atomic<std::uint64_t> stagings{0};
         staging = c.dir / ".staging" / (std::to_string(::getpid()) + "-" + std::to_string(++stagings));
         pause = s.copyPause;
-        s.saveIfDirty();
+        s.saveSoon();
     }
 
     // Outside the lock: the bytes, into the staging folder.
@@ -1401,7 +1467,7 @@ TreeError FolderTree::copy(const UserRef& user, const std::string& source, const
     s.copySettings(c, srcTree, srcPath, dstTree, dstPath);
     setMtimeMs(s.diskOf(c, dstTree, dstPath), timestampMs.value_or(nowMs()));
     s.ensureTree(c, dstTree);
-    s.saveIfDirty();
+    s.saveSoon();
     return TreeError::None;
 }
 
@@ -1488,7 +1554,7 @@ TreeError FolderTree::move(const UserRef& user, const std::string& source, const
     }
     if (timestampMs) setMtimeMs(to, *timestampMs);
     s.ensureTree(c, dstTree);
-    s.saveIfDirty();
+    s.saveSoon();
     return TreeError::None;
 }
 
@@ -1501,7 +1567,7 @@ TreeError FolderTree::setEditPermission(const UserRef& user, const std::string& 
     if (r.activity) return TreeError::Busy;
     r.attributes.editPermission = permission;
     state_->dirty = true;
-    state_->saveIfDirty();
+    state_->saveSoon();
     return TreeError::None;
 }
 

@@ -10,8 +10,10 @@
 //
 // Every file and folder has a 23-character object id that stays the same across moves, renames,
 // the trash and restarts; the ids and the attributes that the disk cannot hold (author, owner,
-// permission, trash origin, ...) live in objects.json, written after every change. Files and
-// folders put into the data folder by hand get their id when first seen.
+// permission, trash origin, ...) live in objects.json, written by a thread of its own soon after
+// every change (changes that come while it writes are written together), never while the tree's
+// lock is held, and at the latest when the tree goes. Files and folders put into the data folder
+// by hand get their id when first seen.
 //
 // Paths given to the members below are server paths in clear text (not percent-encoded):
 //   "/FOLDER", "/FOLDER/a/b"          a folder of the user's personal tree
@@ -173,6 +175,11 @@ public:
     FolderTree& operator=(const FolderTree&) = delete;
 
     const std::string& dataDir() const;
+    // Waits until every change made so far is written to objects.json.
+    void flushIndex();
+    // A test's look inside the index's saving: called on the saving thread before each write,
+    // while no lock is held (empty: none).
+    void setSavePauseForTesting(std::function<void()> pause);
 
     // ---- lookups
 

@@ -1,6 +1,9 @@
 #include "tools/emulator/HttpText.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <fstream>
 
 namespace emu {
 
@@ -35,6 +38,18 @@ long findHeader(const HeaderList& headers, std::string_view name) {
         if (equalsIgnoreCase(headers[i].first, name)) return static_cast<long>(i);
     }
     return -1;
+}
+
+SpooledBody::~SpooledBody() {
+    if (!path.empty()) ::unlink(path.c_str());
+}
+
+std::optional<std::string> Request::bodyText() const {
+    if (!spooled) return body;
+    std::ifstream in(spooled->path, std::ios::binary);
+    std::string text(static_cast<std::size_t>(spooled->size), '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
+    return text;
 }
 
 std::optional<std::string> Request::header(const std::string& name) const {

@@ -94,7 +94,7 @@ std::string requestLogLine(const Request& request) {
     }
     nlohmann::ordered_json line = {{"time", utcNow()},         {"tls", request.tls},
                                    {"method", request.method}, {"target", maskedTarget(request.target)},
-                                   {"headers", headers},       {"bodyLength", request.body.size()}};
+                                   {"headers", headers},       {"bodyLength", request.bodySize()}};
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

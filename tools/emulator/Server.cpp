@@ -11,7 +11,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/strand.hpp>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -80,6 +83,7 @@ struct Server::Impl {
     std::size_t connectionCap = 0;
     std::vector<std::thread> threads;
     std::uint16_t port = 0;
+    std::string spoolFolder;  // made at the first start, removed with the server
     std::mutex stateMutex;  // start/stop
 };
 
@@ -140,6 +144,9 @@ Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options
 
 Server::~Server() {
     stop();
+    impl_->core.clearRequests();
+    std::error_code ignored;
+    if (!impl_->spoolFolder.empty()) std::filesystem::remove_all(impl_->spoolFolder, ignored);
 }
 
 void Server::start() {
@@ -156,6 +163,20 @@ void Server::start() {
                                  "allowed explicitly: Options::allowNonLoopback, --allow-non-loopback)");
     }
     s.tls = s.options.https ? makeTlsContext(s.options) : nullptr;
+    if (s.spoolFolder.empty()) {
+        // Long request bodies are written here as they arrive: the data folder's ".spool/" (the
+        // system's temporary folder without one), a folder of this server's own.
+        static std::atomic<std::uint64_t> spools{0};
+        const std::filesystem::path base = s.options.dataDir.empty()
+                                               ? std::filesystem::temp_directory_path() / "storage-emulator-spool"
+                                               : std::filesystem::path(s.options.dataDir) / ".spool";
+        const auto folder = base / (std::to_string(::getpid()) + "-" + std::to_string(++spools));
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) throw std::runtime_error("cannot make the spool folder " + folder.string() + ": " + ec.message());
+        s.spoolFolder = folder.string();
+        s.core.setSpoolFolder(s.spoolFolder);
+    }
     s.io = std::make_unique<net::io_context>();
     try {
         s.acceptor = std::make_unique<tcp::acceptor>(*s.io);
@@ -244,7 +265,11 @@ void Server::addRoute(const std::string& method, const std::string& pathPrefix, 
 }
 
 void Server::addDiscardingRoute(const std::string& method, const std::string& pathPrefix, Handler handler) {
-    impl_->core.addRoute(method, pathPrefix, std::move(handler), true);
+    impl_->core.addRoute(method, pathPrefix, std::move(handler), ServerCore::BodyUse::Discarded);
+}
+
+void Server::addSpoolingRoute(const std::string& method, const std::string& pathPrefix, Handler handler) {
+    impl_->core.addRoute(method, pathPrefix, std::move(handler), ServerCore::BodyUse::Spooled);
 }
 
 std::vector<std::pair<std::string, std::string>> Server::routes() const {

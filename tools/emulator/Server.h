@@ -22,19 +22,38 @@ namespace emu {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;  // order and case kept
 
+// A request body longer than kBodyInMemory is written to a file of the server's spool folder as it
+// arrives, never held whole in memory; the file goes with the last request that names it.
+inline constexpr std::uint64_t kBodyInMemory = 64 * 1024;
+struct SpooledBody {
+    std::string path;
+    std::uint64_t size = 0;
+    SpooledBody() = default;
+    SpooledBody(const SpooledBody&) = delete;
+    SpooledBody& operator=(const SpooledBody&) = delete;
+    ~SpooledBody();
+};
+
 struct Request {
     std::string method;
     std::string target;  // the raw request target, as received (path and query, percent-coded)
     std::string path;    // target without the query, not decoded
     std::string query;   // after '?', not decoded ("" when none)
     HeaderList headers;  // as received
-    std::string body;    // empty for a route that discards bodies
+    std::string body;    // empty for a route that discards bodies and for a spooled body
     std::uint64_t bodyLength = 0;  // bytes of the body received (kept or discarded)
+    // The body, when it was kept in a file (see kBodyInMemory). A route added with addRoute sees it
+    // read into `body`; one added with addSpoolingRoute reads it itself (bodySize, bodyText).
+    std::shared_ptr<const SpooledBody> spooled;
     bool tls = false;
     std::uint16_t localPort = 0;
 
     // First header of that name, compared case-insensitively.
     std::optional<std::string> header(const std::string& name) const;
+    // The bytes of the body kept, in memory or in its file.
+    std::uint64_t bodySize() const { return spooled ? spooled->size : body.size(); }
+    // The body whole, read from its file when spooled; nothing when the file cannot be read.
+    std::optional<std::string> bodyText() const;
 };
 
 struct Response {
@@ -99,7 +118,7 @@ struct Options {
     bool https = false;
     std::string certFile;      // PEM server certificate chain (https)
     std::string keyFile;       // PEM private key (https)
-    std::string dataDir;       // the emulator's data folder
+    std::string dataDir;       // the emulator's data folder (long request bodies go to its ".spool/")
     std::string accountsFile;  // JSON; empty: <dataDir>/accounts.json when it exists
     int threads = 2;
     // How long a server thread keeps polling for work after its last piece of work before it
@@ -157,6 +176,9 @@ public:
     // body limit): the handler sees an empty body and its size in Request::bodyLength. For
     // benchmarks that must measure the client, not the server holding what it is sent.
     void addDiscardingRoute(const std::string& method, const std::string& pathPrefix, Handler handler);
+    // A route that takes a body longer than kBodyInMemory as its file (Request::spooled) rather
+    // than read into Request::body: uploads go to disk without ever being held whole.
+    void addSpoolingRoute(const std::string& method, const std::string& pathPrefix, Handler handler);
     // The method ("" any) and path prefix of every route, in the order added.
     std::vector<std::pair<std::string, std::string>> routes() const;
     // A check of every request whose path begins with pathPrefix (the longest prefix wins), run

@@ -3,6 +3,7 @@
 #include <boost/beast/http/status.hpp>
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 
 #include "tools/emulator/HttpText.h"
 
@@ -11,16 +12,16 @@ namespace emu {
 namespace http = boost::beast::http;
 
 void ServerCore::addRoute(const std::string& method, const std::string& pathPrefix, Server::Handler handler,
-                          bool discardBody) {
+                          BodyUse use) {
     std::lock_guard lock(mutex_);
     for (auto& route : routes_) {
         if (route.method == method && route.prefix == pathPrefix) {
             route.handler = std::move(handler);
-            route.discardBody = discardBody;
+            route.use = use;
             return;
         }
     }
-    routes_.push_back({method, pathPrefix, std::move(handler), discardBody});
+    routes_.push_back({method, pathPrefix, std::move(handler), use});
 }
 
 std::vector<std::pair<std::string, std::string>> ServerCore::routes() const {
@@ -57,7 +58,17 @@ const ServerCore::Route* ServerCore::findRoute(const std::string& method, const 
 bool ServerCore::discardsBody(const std::string& method, const std::string& path) const {
     std::lock_guard lock(mutex_);
     const Route* route = findRoute(method, path);
-    return route != nullptr && route->discardBody;
+    return route != nullptr && route->use == BodyUse::Discarded;
+}
+
+void ServerCore::setSpoolFolder(std::string folder) {
+    std::lock_guard lock(mutex_);
+    spoolFolder_ = std::move(folder);
+}
+
+std::string ServerCore::spoolFolder() const {
+    std::lock_guard lock(mutex_);
+    return spoolFolder_;
 }
 
 void ServerCore::addAdmission(const std::string& pathPrefix, Server::AdmissionCheck check) {
@@ -212,8 +223,16 @@ void ServerCore::record(const Request& request) {
 }
 
 std::vector<Request> ServerCore::requests() const {
-    std::lock_guard lock(mutex_);
-    return log_;
+    std::vector<Request> out;
+    {
+        std::lock_guard lock(mutex_);
+        out = log_;
+    }
+    // The log shows every body as received, spooled ones read back from their files.
+    for (auto& request : out) {
+        if (request.spooled) request.body = request.bodyText().value_or("");
+    }
+    return out;
 }
 
 void ServerCore::clearRequests() {
@@ -259,15 +278,29 @@ Response ServerCore::answer(const Request& request, const std::optional<Fault>& 
         response.headers = fault->headers;
     } else {
         Server::Handler handler;
+        BodyUse use = BodyUse::InMemory;
         {
             std::lock_guard lock(mutex_);
-            if (const Route* best = findRoute(request.method, request.path)) handler = best->handler;
+            if (const Route* best = findRoute(request.method, request.path)) {
+                handler = best->handler;
+                use = best->use;
+            }
         }
         if (!handler) {
             response = Response::text(404, "No route for " + request.method + " " + request.path + "\n");
         } else {
             try {
-                response = handler(request);
+                if (request.spooled && use != BodyUse::Spooled) {
+                    // A route that reads bodies in memory takes a spooled one read whole, now.
+                    Request whole = request;
+                    auto text = request.bodyText();
+                    if (!text) throw std::runtime_error("the request body's file cannot be read");
+                    whole.body = std::move(*text);
+                    whole.spooled.reset();
+                    response = handler(whole);
+                } else {
+                    response = handler(request);
+                }
             } catch (const std::exception& e) {
                 response = Response::text(500, std::string("Route failed: ") + e.what() + "\n");
             }

@@ -18,12 +18,17 @@ namespace emu {
 
 class ServerCore {
 public:
+    // How a route takes a request's body.
+    enum class BodyUse { InMemory, Discarded, Spooled };
     void addRoute(const std::string& method, const std::string& pathPrefix, Server::Handler handler,
-                  bool discardBody = false);
+                  BodyUse use = BodyUse::InMemory);
     // The method ("" any) and path prefix of every route, in the order added.
     std::vector<std::pair<std::string, std::string>> routes() const;
     // Whether the route that takes a request of this method and path drops its body unread.
     bool discardsBody(const std::string& method, const std::string& path) const;
+    // Where bodies longer than kBodyInMemory are written as they arrive (Server sets it).
+    void setSpoolFolder(std::string folder);
+    std::string spoolFolder() const;
     void setFault(const std::string& pathPrefix, Fault fault);
     void clearFaults();
 
@@ -78,7 +83,7 @@ private:
         std::string method;
         std::string prefix;
         Server::Handler handler;
-        bool discardBody = false;
+        BodyUse use = BodyUse::InMemory;
     };
     // The route of a request (nullptr: none); called with mutex_ held.
     const Route* findRoute(const std::string& method, const std::string& path) const;
@@ -102,6 +107,7 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::condition_variable logged_;
+    std::string spoolFolder_;
     std::vector<Route> routes_;
     std::vector<FaultEntry> faults_;
     std::vector<Request> log_;

@@ -1016,7 +1016,10 @@ struct StorageEndpoint::State {
         if (existing && request.header("x-qvr-uptype").value_or("") != "0") {
             return errorResponse(409, "ResourceExists", "The destination already exists.");
         }
-        auto pdf = pdfpages::annotatedPdf(tree.diskPath(caller.user, fileRoot + sourceId), request.body);
+        // An annotation document (16 MiB at most) is read whole here, where it is taken.
+        const auto annotations = request.bodyText();
+        if (!annotations) return errorResponse(500, "InternalError", "The request body cannot be read.");
+        auto pdf = pdfpages::annotatedPdf(tree.diskPath(caller.user, fileRoot + sourceId), *annotations);
         if (!pdf) return errorResponse(400, "InvalidArgument", "The source or the annotations cannot be read.");
         tree.addFile(caller.user, target, *pdf, author(request, caller));
         return Response::text(200, "", "text/plain");
@@ -1066,7 +1069,7 @@ struct StorageEndpoint::State {
             return uploads.chunk(request, caller.user, signedInAuthor(request, caller), filePath(*chat));
         }
         if (source) return move(request, caller, path, *source);
-        if (!request.body.empty() || hasQuery(request.query, "md5") || request.header("x-qvr-modifydate") ||
+        if (request.bodySize() != 0 || hasQuery(request.query, "md5") || request.header("x-qvr-modifydate") ||
             request.header("x-qvr-file-write-range")) {
             return uploads.chunk(request, caller.user, author(request, caller), path);
         }
@@ -1150,7 +1153,7 @@ struct StorageEndpoint::State {
                 return annotatedUpload(request, caller, *target, "/SHAREFILE/");
         }
         if (request.header("x-modify-datetype")) return folderTime(request, caller, path);
-        if (!request.body.empty() || hasQuery(request.query, "md5") ||
+        if (request.bodySize() != 0 || hasQuery(request.query, "md5") ||
             request.header("x-qvr-file-write-range") || request.header("x-qvr-editpermission")) {
             return uploads.chunk(request, caller.user, author(request, caller), path);
         }
@@ -1353,7 +1356,8 @@ StorageEndpoint::StorageEndpoint(Server& server, StorageService& service) {
          {"/FOLDER", "/FILE", "/SHAREFOLDER", "/SHAREFILE", "/PDF/", "/SHAREPDF/", "/SEARCH", "/SHARESEARCH",
           "/ACL", "/CHATROOM", "/MAKEURL", "/NETPRINT", "/TOKENREGIST/", "/UNTOKENREGIST/", "/MEMOCAT", "/MEMOFILE",
           "/MEMOSEARCH", "/CHATPLAIN", "/CHATSEARCH"}) {
-        server.addRoute("", prefix, route);
+        // Upload bodies reach the routes as their spool files and go to disk without being held.
+        server.addSpoolingRoute("", prefix, route);
         server.addAdmission(prefix, signedInAdmission(
                                         state_->hooks, [](const Request& head) { return storageEndpointBodyLimit(head); },
                                         [weak = std::weak_ptr<State>(state_)](const Request& head, const UserRef& user) {

@@ -123,14 +123,14 @@ struct Range {
 // "a-b" (no unit) matching the body's length; without the header the body from 0.
 std::optional<Range> writeRange(const Request& request) {
     auto header = request.header("x-qvr-file-write-range");
-    if (!header) return Range{0, request.body.size()};
+    if (!header) return Range{0, request.bodySize()};
     std::size_t dash = header->find('-');
     if (dash == std::string::npos) return std::nullopt;
     auto first = number(header->substr(0, dash));
     auto last = number(header->substr(dash + 1));
     if (!first || !last || *last < *first) return std::nullopt;
     Range r{*first, *last - *first + 1};
-    if (r.length != request.body.size()) return std::nullopt;
+    if (r.length != request.bodySize()) return std::nullopt;
     return r;
 }
 
@@ -247,6 +247,26 @@ struct Uploads::State {
         return static_cast<bool>(out);
     }
 
+    // Appends the bytes of a file, a piece at a time; false when either file fails.
+    static bool appendFileTo(const std::string& file, const std::string& from) {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        if (!in || !out) return false;
+        std::vector<char> piece(1 << 20);
+        while (in) {
+            in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+            out.write(piece.data(), in.gcount());
+        }
+        out.close();
+        return in.eof() && static_cast<bool>(out);
+    }
+
+    // Appends a request's body, from its spool file when it has one.
+    static bool appendBodyTo(const std::string& file, const Request& request) {
+        if (request.spooled) return appendFileTo(file, request.spooled->path);
+        return appendTo(file, request.body);
+    }
+
     void drop(std::map<std::string, Held>::iterator it) {
         std::error_code ignored;
         std::filesystem::remove(it->second.file, ignored);
@@ -335,16 +355,8 @@ struct Uploads::State {
         return stamp;
     }
 
-    // Writes the content at the target (an existing file keeps its id). Runs under mutex.
-    Response commit(const Request& request, const UserRef& user, const NodeAttributes& by,
-                    const std::string& target, const std::optional<Node>& existing,
-                    const std::string& content) {
-        return place(request, user, by, target, existing, [&](const std::string& path, const NodeAttributes& a) {
-            tree.addFile(user, path, content, a);
-        });
-    }
-
-    // The same with the bytes of a partial upload's file (moved into the tree).
+    // Writes a file's bytes at the target (an existing file keeps its id; the file is moved into
+    // the tree). Runs under mutex.
     Response commitFile(const Request& request, const UserRef& user, const NodeAttributes& by,
                         const std::string& target, const std::optional<Node>& existing, const std::string& file) {
         Response answer = place(request, user, by, target, existing, [&](const std::string& path, const NodeAttributes& a) {
@@ -439,19 +451,20 @@ struct Uploads::State {
         const std::uint64_t have = it == held.end() ? 0 : it->second.have;
         if (it != held.end() && it->second.partial.size != *size) return badRequest("Another size.");
         if (range->start != have) return rangeConflict(have);
-        const bool last = have + request.body.size() >= *size;
+        const std::uint64_t bodySize = request.bodySize();
+        const bool last = have + bodySize >= *size;
         // What one user's unfinished uploads hold is bounded (the last piece commits and frees it).
-        if (!last && heldBy(user) + request.body.size() > heldLimit) return overHeldLimit();
+        if (!last && heldBy(user) + bodySize > heldLimit) return overHeldLimit();
         if (it == held.end()) {
             Held fresh{0, PartialUpload{user, target, uploadsLower(*md5), *size, {}}, 0, newFile()};
             fresh.serial = serial;
             it = held.emplace(k, std::move(fresh)).first;
         }
-        if (!appendTo(it->second.file, request.body)) {
+        if (!appendBodyTo(it->second.file, request)) {
             drop(it);
             return errorResponse(500, "InternalError", "The data folder refused the upload.");
         }
-        it->second.have += request.body.size();
+        it->second.have += bodySize;
         if (!last) return ok();
 
         const std::string file = it->second.file;
@@ -470,7 +483,7 @@ struct Uploads::State {
                     const std::string& target) {
         std::lock_guard lock(mutex);
         auto node = tree.find(user, target);
-        if (request.header("x-qvr-app-type").value_or("") == "folder" && request.body.empty() &&
+        if (request.header("x-qvr-app-type").value_or("") == "folder" && request.bodySize() == 0 &&
             !request.header("x-qvr-file-write-range")) {
             if (node) return errorResponse(409, "ResourceExists", "Something is there already.");
             auto parent = tree.find(user, parentPath(target));
@@ -486,14 +499,21 @@ struct Uploads::State {
         if (!range) return badRequest("Bad write range.");
         if (!node && range->start == 0) makeDayFolders(request, user, by, target);
         if (auto refused = checkTarget(request, user, target, node, range->start == 0)) return *refused;
-        std::string content;
+        // The new content is made in a file of its own (the old bytes, then the body) and moved
+        // into place: a body is never held whole.
         if (range->start != 0) {
             const std::uint64_t current = node ? node->size : 0;
             if (range->start != current) return rangeConflict(current);
-            content = tree.content(user, target).value_or("");
         }
-        content += request.body;
-        return commit(request, user, by, target, node, content);
+        const std::string file = newFile();
+        bool written = appendTo(file, "");
+        if (written && range->start != 0) written = appendFileTo(file, tree.diskPath(user, target));
+        if (!written || !appendBodyTo(file, request)) {
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+            return errorResponse(500, "InternalError", "The data folder refused the upload.");
+        }
+        return commitFile(request, user, by, target, node, file);
     }
 };
 
