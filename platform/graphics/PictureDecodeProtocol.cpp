@@ -217,6 +217,8 @@ bool widenSendBuffer(int socket) {
     return ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &asked, sizeof asked) == 0;
 }
 
+bool resendInMemfd(int error) { return error == EMSGSIZE || error == ENOBUFS || error == ENOMEM; }
+
 std::size_t inlineBytesOf(int socket) {
     int buffer = 0;
     socklen_t length = sizeof buffer;

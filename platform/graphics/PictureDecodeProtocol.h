@@ -191,6 +191,9 @@ bool widenSendBuffer(int socket);
 // The most bytes a message sent on `socket` carries after its struct: kMaxInlineBytes, or less
 // when the socket's send buffer holds less (0 when it cannot be read); larger ones go in a memfd.
 std::size_t inlineBytesOf(int socket);
+// Whether a message whose send failed with `error` goes again with its bytes in a memfd: the
+// socket or the kernel's memory for a large message had no room for it (nothing of it went).
+bool resendInMemfd(int error);
 
 // A memfd named `name` holding the `size` bytes at `data`, sealed against every change (as both
 // ends hand the other bytes to read); -1 when it cannot be made.

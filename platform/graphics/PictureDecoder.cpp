@@ -246,12 +246,13 @@ struct OwnedDecoderDescriptor {
 // Sends the request with its bytes after it in the message (`bytesFd` below 0), or with the
 // memfd `bytesFd` beside it; whether it went.
 bool sendDecodeRequest(const DecoderHelper& helper, const DecodeRequest& request, const ns::Data& bytes, int bytesFd) {
-    if (bytesFd >= 0) {
-        ++requestsInMemfd;
-        return picdecode::sendMessage(helper.socket, &request, sizeof request, bytesFd);
-    }
-    ++requestsInline;
-    return picdecode::sendMessage(helper.socket, &request, sizeof request, bytes.data(), bytes.size(), -1);
+    const bool sent = bytesFd >= 0
+                          ? picdecode::sendMessage(helper.socket, &request, sizeof request, bytesFd)
+                          : picdecode::sendMessage(helper.socket, &request, sizeof request, bytes.data(), bytes.size(), -1);
+    const int error = errno;
+    if (sent) ++(bytesFd >= 0 ? requestsInMemfd : requestsInline);
+    errno = error;
+    return sent;
 }
 
 enum class DecoderWaitEnd { Answered, Cpu, Wall, Gone };
@@ -518,16 +519,19 @@ DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes) {
             outcome.started = false;
             return outcome;
         }
-        if (bytes.size() > helper->inlineBytes && bytesFd.fd < 0) {
-            bytesFd.fd = sealedBytes(bytes);
+        // In the message when the bytes fit it and the kernel takes it, else in a memfd.
+        const bool inlined = bytes.size() <= helper->inlineBytes;
+        bool sent = inlined && sendDecodeRequest(*helper, request, bytes, -1);
+        if (!sent && (!inlined || picdecode::resendInMemfd(errno))) {
+            if (bytesFd.fd < 0) bytesFd.fd = sealedBytes(bytes);
             if (bytesFd.fd < 0) {
                 // The client's own memory ran short: refused, the helper kept.
                 returnIdleHelper(pool, *helper);
                 return outcome;
             }
+            sent = sendDecodeRequest(*helper, request, bytes, bytesFd.fd);
         }
-        const int beside = bytes.size() > helper->inlineBytes ? bytesFd.fd : -1;
-        if (!sendDecodeRequest(*helper, request, bytes, beside)) {
+        if (!sent) {
             endHelper(pool, *helper);
             continue;
         }

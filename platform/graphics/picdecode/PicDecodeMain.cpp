@@ -558,7 +558,12 @@ int main(int argc, char** argv) {
             // The answer's size as decoded, its pixels in the message a row short.
             body.inlineBytes -= std::min(body.inlineBytes, static_cast<std::size_t>(picture->stride()));
         }
-        const bool sent = sendAnswer(answer, body);
+        bool sent = sendAnswer(answer, body);
+        if (!sent && body.inlineBytes > 0 && cg::picdecode::resendInMemfd(errno)) {
+            // No room for the message: the pixels or fields go in a memfd after all.
+            body = answerBodyFor(answer, picture.get(), fields, 0);
+            sent = sendAnswer(answer, body);
+        }
         if (body.fd >= 0) ::close(body.fd);
         picture.reset();
         if (!sent) return 0;
