@@ -35,7 +35,7 @@ namespace cg::picdecode {
 
 inline constexpr std::uint32_t kRequestMagic = 0x50445251;  // "QRDP"
 inline constexpr std::uint32_t kAnswerMagic = 0x50444e41;   // "ANDP"
-inline constexpr std::uint32_t kProtocolVersion = 2;
+inline constexpr std::uint32_t kProtocolVersion = 3;
 
 // What is asked for.
 enum class Operation : std::uint32_t {
