@@ -20,19 +20,36 @@
 //                          resident memory at rest (helpers_rss_MiB, helpers) after the folder
 //                          and the time to a first thumbnail from no helper (first_thumbnail_ms:
 //                          the helper's start, its libraries' loading and one JPEG thumbnail).
+//   BM_LargePicturesAtOnce memory while pictures of 10000 x 10000 stored turned (EXIF orientation
+//                          6) are asked at once from threads of their own: two baseline JPEGs
+//                          opened whole and held (the viewer and a library worker:
+//                          two_turned_held_client_peak_MiB, goal under 1.2 GiB), four opened whole
+//                          and each let go as it comes, and four thumbnails and four whole of a
+//                          progressive JPEG without chroma subsampling (the client's and the helpers' memory
+//                          together: *_total_peak_MiB, goal under 2 GiB). The client's peak is its
+//                          VmHWM, reset before each case; the total is the largest sum of the
+//                          client's and the helpers' proportional sizes (Pss: pages the client
+//                          maps from a helper's memfd count once), sampled every 20 ms.
 //
 // CC_BENCH_ROUNDS=N for another count of rounds (default 5).
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
+#include <jpeglib.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/FileManager.h"
@@ -231,5 +248,162 @@ void BM_DecoderRatios(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DecoderRatios)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------- large pictures at once
+
+constexpr int kLargeSide = 10000;
+
+// A large picture written row by row by libjpeg (no 400 MB bitmap in this process), with an EXIF
+// block that says it is stored turned (orientation 6): baseline with the usual chroma subsampling
+// (a camera's), or progressive without subsampling (the decoder keeps every coefficient of such a
+// picture while it reads it: 600 MB).
+ns::Data largeTurnedJpeg(bool progressive) {
+    {
+        jpeg_compress_struct cinfo{};
+        jpeg_error_mgr errors{};
+        cinfo.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&cinfo);
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&cinfo, &out, &size);
+        cinfo.image_width = kLargeSide;
+        cinfo.image_height = kLargeSide;
+        cinfo.input_components = 3;
+        cinfo.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, 80, TRUE);
+        if (progressive) {
+            for (int c = 0; c < 3; ++c) {
+                cinfo.comp_info[c].h_samp_factor = 1;
+                cinfo.comp_info[c].v_samp_factor = 1;
+            }
+            jpeg_simple_progression(&cinfo);
+        }
+        jpeg_start_compress(&cinfo, TRUE);
+        // Exif, a big-endian TIFF header, one directory of one entry: Orientation (SHORT) = 6.
+        static const unsigned char exif[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                                             0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
+        std::vector<unsigned char> row(static_cast<std::size_t>(kLargeSide) * 3);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            const int y = static_cast<int>(cinfo.next_scanline);
+            for (int x = 0; x < kLargeSide; ++x) {
+                row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>(x * 255 / kLargeSide);
+                row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>(y * 255 / kLargeSide);
+                row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<unsigned char>(((x / 97 + y / 89) & 1) * 200);
+            }
+            JSAMPROW rows[1] = {row.data()};
+            jpeg_write_scanlines(&cinfo, rows, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        ns::Data bytes(out, out + size);
+        std::free(out);
+        jpeg_destroy_compress(&cinfo);
+        return bytes;
+    }
+}
+
+// A number of kB from a /proc file's line that starts with `key`; 0 when there is none.
+double procKiB(const std::string& path, const char* key) {
+    std::ifstream in(path);
+    const std::size_t keyLength = std::strlen(key);
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, keyLength, key) == 0) return std::atof(line.c_str() + keyLength);
+    return 0;
+}
+
+// The client's and its helpers' proportional set sizes together, in MiB.
+double clientAndHelpersPssMiB() {
+    double kib = procKiB("/proc/self/smaps_rollup", "Pss:");
+    for (const int pid : cg::PictureDecoder::helperProcessIds())
+        kib += procKiB("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:");
+    return kib / 1024.0;
+}
+
+// Reads a byte of every page of the picture's pixels, as drawing it reads them all: pixels mapped
+// from a helper's memfd are resident in the client from then on.
+std::uint64_t readEveryPage(const ui::ImagePtr& picture) {
+    if (!picture || !picture->bitmap()) return 0;
+    const auto& bitmap = *picture->bitmap();
+    const std::size_t bytes = static_cast<std::size_t>(bitmap.stride()) * static_cast<std::size_t>(bitmap.height());
+    std::uint64_t sum = 0;
+    for (std::size_t at = 0; at < bytes; at += 4096) sum += bitmap.data()[at];
+    return sum;
+}
+
+struct MemoryPeaks {
+    double clientMiB = 0;
+    double totalMiB = 0;
+    int pictures = 0;
+};
+
+// `callers` threads each calling `open` at once, keeping what it gives until all are done when
+// `hold`; the peaks meanwhile.
+MemoryPeaks memoryWhileOpening(int callers, bool hold, const std::function<ui::ImagePtr()>& open) {
+    cg::PictureDecoder::endIdleHelpers();
+    ::malloc_trim(0);
+    // The peak resident size from here (VmHWM set back to the resident size now).
+    std::ofstream("/proc/self/clear_refs") << "5";
+    std::atomic<bool> done{false};
+    double totalPeak = 0;
+    std::thread sampler([&] {
+        while (!done.load()) {
+            totalPeak = std::max(totalPeak, clientAndHelpersPssMiB());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::mutex lock;
+    std::vector<ui::ImagePtr> held;
+    std::atomic<int> pictures{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < callers; ++k)
+        threads.emplace_back([&] {
+            auto picture = open();
+            benchmark::DoNotOptimize(readEveryPage(picture));
+            if (picture && picture->pixelWidth() > 0) ++pictures;
+            if (hold) {
+                std::lock_guard guard(lock);
+                held.push_back(std::move(picture));
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    MemoryPeaks peaks;
+    peaks.clientMiB = procKiB("/proc/self/status", "VmHWM:") / 1024.0;
+    done.store(true);
+    sampler.join();
+    peaks.totalMiB = std::max(totalPeak, clientAndHelpersPssMiB());
+    peaks.pictures = pictures.load();
+    return peaks;
+}
+
+void BM_LargePicturesAtOnce(benchmark::State& state) {
+    const ns::Data jpeg = largeTurnedJpeg(false);
+    const ns::Data progressive = largeTurnedJpeg(true);
+    for (auto _ : state) {
+        const auto whole = [&jpeg] { return ui::imageFromData(jpeg, ui::kPictureDecodeLimits); };
+        const MemoryPeaks twoHeld = memoryWhileOpening(2, true, whole);
+        const MemoryPeaks fourWhole = memoryWhileOpening(4, false, whole);
+        const MemoryPeaks fourThumbnails = memoryWhileOpening(4, false, [&progressive] {
+            return photos::decodePicture(progressive, kDecoderBenchTarget, true, photos::kLibraryThumbnailDecodeLimits);
+        });
+        const MemoryPeaks fourProgressive = memoryWhileOpening(
+            4, false, [&progressive] { return ui::imageFromData(progressive, ui::kPictureDecodeLimits); });
+        state.counters["jpeg_MiB"] = static_cast<double>(jpeg.size()) / (1 << 20);
+        state.counters["progressive_jpeg_MiB"] = static_cast<double>(progressive.size()) / (1 << 20);
+        state.counters["two_turned_held_client_peak_MiB"] = twoHeld.clientMiB;
+        state.counters["two_turned_held_total_peak_MiB"] = twoHeld.totalMiB;
+        state.counters["two_turned_held_decoded"] = twoHeld.pictures;
+        state.counters["four_whole_client_peak_MiB"] = fourWhole.clientMiB;
+        state.counters["four_whole_total_peak_MiB"] = fourWhole.totalMiB;
+        state.counters["four_whole_decoded"] = fourWhole.pictures;
+        state.counters["four_thumbnails_total_peak_MiB"] = fourThumbnails.totalMiB;
+        state.counters["four_progressive_whole_total_peak_MiB"] = fourProgressive.totalMiB;
+        state.counters["four_progressive_whole_decoded"] = fourProgressive.pictures;
+        state.counters["four_thumbnails_decoded"] = fourThumbnails.pictures;
+        double load[1] = {-1};
+        state.counters["load_avg_1m"] = ::getloadavg(load, 1) == 1 ? load[0] : -1;
+    }
+}
+BENCHMARK(BM_LargePicturesAtOnce)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -5,12 +5,31 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/graphics/ImageCodec.h"
 
 namespace cg::picdecode {
+
+namespace {
+
+// How `expected` bytes came after a struct of `following` bytes more in its message and with
+// `descriptors` descriptors beside it: true in the message, false in the one memfd beside a struct
+// alone, nullopt when neither.
+std::optional<bool> bytesCarriedInline(std::size_t following, int descriptors, std::uint64_t expected) {
+    if (descriptors == 1 && following == 0) return false;
+    if (descriptors == 0 && expected <= kMaxInlineBytes && following == expected) return true;
+    return std::nullopt;
+}
+
+// What a message sent on a socket of this protocol may hold beyond its bytes: the kernel refuses a
+// message within a few bytes of the send buffer's size; the struct and a margin stay below it.
+constexpr std::size_t kMessageOverheadBytes = 8192;
+static_assert(sizeof(DecodeRequest) < kMessageOverheadBytes / 2 && sizeof(DecodeAnswer) < kMessageOverheadBytes / 2);
+
+}  // namespace
 
 std::optional<DecodeRequest> readRequest(const void* message, std::size_t size) {
     if (message == nullptr || size != sizeof(DecodeRequest)) return std::nullopt;
@@ -34,7 +53,8 @@ std::optional<DecodeRequest> readRequest(const void* message, std::size_t size) 
         case PlantedFault::Stall:
         case PlantedFault::StaleAnswer:
         case PlantedFault::UnsealedPixels:
-        case PlantedFault::Busy: break;
+        case PlantedFault::Busy:
+        case PlantedFault::ShortInlinePixels: break;
         default: return std::nullopt;
     }
     if (request.byteCount == 0 || request.byteCount > kMaxRequestBytes) return std::nullopt;
@@ -44,24 +64,37 @@ std::optional<DecodeRequest> readRequest(const void* message, std::size_t size) 
     return request;
 }
 
+std::optional<ReceivedRequest> readRequest(const void* message, std::size_t size, int descriptors) {
+    if (size < sizeof(DecodeRequest) || descriptors < 0) return std::nullopt;
+    const auto request = readRequest(message, sizeof(DecodeRequest));
+    if (!request) return std::nullopt;
+    const auto inlined = bytesCarriedInline(size - sizeof(DecodeRequest), descriptors, request->byteCount);
+    if (!inlined) return std::nullopt;
+    return ReceivedRequest{*request, *inlined};
+}
+
 std::optional<CheckedAnswer> readAnswer(const void* message, std::size_t size, const DecodeRequest& request,
                                         int descriptors) {
-    if (message == nullptr || size != sizeof(DecodeAnswer) || descriptors < 0) return std::nullopt;
+    if (message == nullptr || size < sizeof(DecodeAnswer) || descriptors < 0) return std::nullopt;
     DecodeAnswer answer;
     std::memcpy(&answer, message, sizeof answer);
     if (answer.magic != kAnswerMagic || answer.version != kProtocolVersion) return std::nullopt;
     if (answer.requestId != request.requestId) return std::nullopt;
+    // The bytes after the struct in the message.
+    const std::size_t following = size - sizeof(DecodeAnswer);
     CheckedAnswer checked;
     if (answer.status == AnswerStatus::NotDecoded) {
-        if (descriptors != 0) return std::nullopt;
+        if (descriptors != 0 || following != 0) return std::nullopt;
         return checked;
     }
     if (answer.status != AnswerStatus::Decoded) return std::nullopt;
     if (request.operation == Operation::Metadata) {
-        if (descriptors != 1 || answer.payloadBytes == 0 || answer.payloadBytes > kMaxMetadataAnswerBytes)
-            return std::nullopt;
+        if (answer.payloadBytes == 0 || answer.payloadBytes > kMaxMetadataAnswerBytes) return std::nullopt;
+        const auto inlined = bytesCarriedInline(following, descriptors, answer.payloadBytes);
+        if (!inlined) return std::nullopt;
         checked.decoded = true;
         checked.payloadBytes = answer.payloadBytes;
+        checked.inlined = *inlined;
         return checked;
     }
     if (answer.payloadBytes != 0) return std::nullopt;
@@ -73,10 +106,9 @@ std::optional<CheckedAnswer> readAnswer(const void* message, std::size_t size, c
     checked.height = answer.height;
     if (request.operation == Operation::LibraryPictureSize) {
         // A size only: the header's, which the client checks against its own bounds.
-        if (descriptors != 0) return std::nullopt;
+        if (descriptors != 0 || following != 0) return std::nullopt;
         return checked;
     }
-    if (descriptors != 1) return std::nullopt;
     const codec::DecodeLimits limits{request.maxSide, request.maxPixels};
     if (!limits.allows(width, height)) return std::nullopt;
     switch (answer.format) {
@@ -94,24 +126,28 @@ std::optional<CheckedAnswer> readAnswer(const void* message, std::size_t size, c
     checked.stride = answer.stride;
     checked.exifOrientation = answer.exifOrientation;
     checked.pixelBytes = static_cast<std::uint64_t>(answer.stride) * height;
+    const auto inlined = bytesCarriedInline(following, descriptors, checked.pixelBytes);
+    if (!inlined) return std::nullopt;
+    checked.inlined = *inlined;
     return checked;
 }
 
 bool pixelMemoryFits(const CheckedAnswer& answer, std::uint64_t fileBytes, int seals) {
-    if (!answer.decoded || answer.pixelBytes == 0) return false;
+    if (!answer.decoded || answer.pixelBytes == 0 || answer.inlined) return false;
     // Writes may go on (the pixels are only pixels to the client); a memfd cut short under the
     // client's mapping would end the client.
     const int needed = F_SEAL_SHRINK | F_SEAL_GROW;
     return seals >= 0 && (seals & needed) == needed && fileBytes >= answer.pixelBytes;
 }
 
-ReceivedMessage receiveMessage(int socket, void* buffer, std::size_t size, int flags) {
+ReceivedMessage receiveMessage(int socket, void* buffer, std::size_t size, void* following, std::size_t followingSize,
+                               int flags) {
     ReceivedMessage received;
-    iovec part{buffer, size};
+    iovec parts[2] = {{buffer, size}, {following, followingSize}};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
     msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
+    message.msg_iov = parts;
+    message.msg_iovlen = following != nullptr && followingSize > 0 ? 2 : 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     ssize_t got = -1;
@@ -133,12 +169,26 @@ ReceivedMessage receiveMessage(int socket, void* buffer, std::size_t size, int f
     return received;
 }
 
-bool sendMessage(int socket, const void* data, std::size_t size, int fd) {
-    iovec part{const_cast<void*>(data), size};
+ReceivedMessage receiveMessage(int socket, void* buffer, std::size_t size, int flags) {
+    return receiveMessage(socket, buffer, size, nullptr, 0, flags);
+}
+
+long nextMessageLength(int socket, int flags) {
+    // A peek with no room for the descriptors leaves them with the message.
+    ssize_t length = -1;
+    do {
+        length = ::recv(socket, nullptr, 0, MSG_PEEK | MSG_TRUNC | flags);
+    } while (length < 0 && errno == EINTR);
+    return static_cast<long>(length);
+}
+
+bool sendMessage(int socket, const void* data, std::size_t size, const void* following, std::size_t followingSize,
+                 int fd) {
+    iovec parts[2] = {{const_cast<void*>(data), size}, {const_cast<void*>(following), followingSize}};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
+    message.msg_iov = parts;
+    message.msg_iovlen = following != nullptr && followingSize > 0 ? 2 : 1;
     if (fd >= 0) {
         message.msg_control = control;
         message.msg_controllen = sizeof control;
@@ -152,7 +202,29 @@ bool sendMessage(int socket, const void* data, std::size_t size, int fd) {
     do {
         sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(size);
+    const std::size_t whole = size + (message.msg_iovlen == 2 ? followingSize : 0);
+    return sent >= 0 && static_cast<std::size_t>(sent) == whole;
+}
+
+bool sendMessage(int socket, const void* data, std::size_t size, int fd) {
+    return sendMessage(socket, data, size, nullptr, 0, fd);
+}
+
+bool widenSendBuffer(int socket) {
+    // The kernel doubles what it is asked (for its own bookkeeping) and bounds it by the system's
+    // largest send buffer, which is more than twice this on an ordinary system.
+    const int asked = static_cast<int>(kMaxInlineBytes + kMessageOverheadBytes);
+    return ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &asked, sizeof asked) == 0;
+}
+
+bool resendInMemfd(int error) { return error == EMSGSIZE || error == ENOBUFS || error == ENOMEM; }
+
+std::size_t inlineBytesOf(int socket) {
+    int buffer = 0;
+    socklen_t length = sizeof buffer;
+    if (::getsockopt(socket, SOL_SOCKET, SO_SNDBUF, &buffer, &length) != 0 || buffer <= 0) return 0;
+    const auto room = static_cast<std::size_t>(buffer);
+    return room <= kMessageOverheadBytes ? 0 : std::min(kMaxInlineBytes, room - kMessageOverheadBytes);
 }
 
 int sealedMemfd(const char* name, const std::uint8_t* data, std::size_t size) {

@@ -17,11 +17,13 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -36,11 +38,13 @@ namespace {
 
 using picdecode::DecodeRequest;
 
-// One helper process, the client's end of its socket, and the address space it may take.
+// One helper process, the client's end of its socket, the address space it may take, and the most
+// bytes of a picture its socket's messages carry (picdecode::inlineBytesOf).
 struct DecoderHelper {
     pid_t pid = -1;
     int socket = -1;
     std::uint64_t memoryBytes = 0;
+    std::size_t inlineBytes = 0;
 };
 
 // Starts helpers from one thread that lives as long as the process: the helper's parent-death
@@ -105,6 +109,7 @@ std::atomic<bool> decodingInProcess{
 #endif
 };
 std::atomic<int> endedByCpu{0}, endedByWall{0}, endedCrashed{0}, endedNonsense{0}, helpersStarted{0};
+std::atomic<int> requestsInline{0}, requestsInMemfd{0}, answersInline{0}, answersInMemfd{0};
 thread_local picdecode::PlantedFault nextPlantedFault = picdecode::PlantedFault::None;
 
 // The pool of this process: a copy made by fork() starts a pool of its own (its parent's helpers
@@ -164,6 +169,11 @@ std::optional<DecoderHelper> startHelper(DecoderPool& pool, std::uint64_t memory
         error = std::strerror(errno);
         return std::nullopt;
     }
+    // Room for a small picture in a message each way (a socket that takes less carries less: see
+    // inlineBytesOf).
+    picdecode::widenSendBuffer(ends[0]);
+    picdecode::widenSendBuffer(ends[1]);
+    const std::size_t inlineBytes = picdecode::inlineBytesOf(ends[0]);
     const std::string memory = std::to_string(memoryBytes);
     const std::string parent = std::to_string(::getpid());
     std::vector<std::string> words{program, "--serve", memory, parent};
@@ -195,7 +205,7 @@ std::optional<DecoderHelper> startHelper(DecoderPool& pool, std::uint64_t memory
         std::lock_guard guard(pool.lock);
         pool.alive.push_back(child);
     }
-    return DecoderHelper{child, ends[0], memoryBytes};
+    return DecoderHelper{child, ends[0], memoryBytes, inlineBytes};
 }
 
 // Processor time the process has used, in seconds; nullopt once it is gone.
@@ -224,8 +234,25 @@ int sealedBytes(const ns::Data& bytes) {
     return picdecode::sealedMemfd("cc-picture-bytes", bytes.data(), bytes.size());
 }
 
-bool sendDecodeRequest(const DecoderHelper& helper, const DecodeRequest& request, int bytesFd) {
-    return picdecode::sendMessage(helper.socket, &request, sizeof request, bytesFd);
+// A descriptor closed when it goes.
+struct OwnedDecoderDescriptor {
+    int fd = -1;
+    OwnedDecoderDescriptor() = default;
+    OwnedDecoderDescriptor(const OwnedDecoderDescriptor&) = delete;
+    OwnedDecoderDescriptor& operator=(const OwnedDecoderDescriptor&) = delete;
+    ~OwnedDecoderDescriptor() { closeDecoderDescriptor(fd); }
+};
+
+// Sends the request with its bytes after it in the message (`bytesFd` below 0), or with the
+// memfd `bytesFd` beside it; whether it went.
+bool sendDecodeRequest(const DecoderHelper& helper, const DecodeRequest& request, const ns::Data& bytes, int bytesFd) {
+    const bool sent = bytesFd >= 0
+                          ? picdecode::sendMessage(helper.socket, &request, sizeof request, bytesFd)
+                          : picdecode::sendMessage(helper.socket, &request, sizeof request, bytes.data(), bytes.size(), -1);
+    const int error = errno;
+    if (sent) ++(bytesFd >= 0 ? requestsInMemfd : requestsInline);
+    errno = error;
+    return sent;
 }
 
 enum class DecoderWaitEnd { Answered, Cpu, Wall, Gone };
@@ -274,16 +301,40 @@ std::optional<ns::Data> readMetadataAnswerBytes(int fd, std::uint32_t count) {
     return bytes;
 }
 
+// Memory of malloc's, freed when it goes unless released.
+using DecoderMallocBytes = std::unique_ptr<std::uint8_t, decltype(&std::free)>;
+
 DecoderAnswerRead receiveAnswer(const DecoderHelper& helper, const DecodeRequest& request) {
     DecoderAnswerRead result;
-    // One byte more than an answer: a longer message shows as one, not as a cut one.
-    alignas(picdecode::DecodeAnswer) char buffer[sizeof(picdecode::DecodeAnswer) + 1];
-    auto message = picdecode::receiveMessage(helper.socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    // The message's length first, so that pixels in it are received straight into memory of their
+    // size, which the bitmap then keeps. More than an answer and a message's bound is not received
+    // whole: it shows as cut.
+    const long messageLength = picdecode::nextMessageLength(helper.socket, MSG_DONTWAIT);
+    if (messageLength <= 0) {
+        result.ended = true;
+        return result;
+    }
+    constexpr std::size_t kAnswerBytes = sizeof(picdecode::DecodeAnswer);
+    const auto whole = static_cast<std::size_t>(messageLength);
+    const std::size_t followingBytes =
+        whole > kAnswerBytes && whole - kAnswerBytes <= picdecode::kMaxInlineBytes ? whole - kAnswerBytes : 0;
+    DecoderMallocBytes following(nullptr, &std::free);
+    if (followingBytes > 0) following.reset(static_cast<std::uint8_t*>(std::malloc(followingBytes)));
+    alignas(picdecode::DecodeAnswer) char buffer[kAnswerBytes];
+    auto message = picdecode::receiveMessage(helper.socket, buffer, sizeof buffer, following.get(),
+                                             following ? followingBytes : 0, MSG_DONTWAIT);
     std::vector<int>& received = message.descriptors;
     const long got = message.got;
     const auto closeAll = [&received] {
         for (int& fd : received) closeDecoderDescriptor(fd);
     };
+    if (followingBytes > 0 && !following && got > 0) {
+        // The client's own memory ran short: the answer is taken off the socket and the picture
+        // refused, the helper kept.
+        closeAll();
+        result.sane = true;
+        return result;
+    }
     if (got <= 0 || message.cut) {
         closeAll();
         result.ended = got <= 0;
@@ -301,6 +352,22 @@ DecoderAnswerRead receiveAnswer(const DecoderHelper& helper, const DecodeRequest
     decoded.width = checked->width;
     decoded.height = checked->height;
     decoded.exifOrientation = checked->exifOrientation;
+    if (checked->inlined) {
+        // Exactly the pixels' or the fields' bytes followed the answer (readAnswer).
+        ++answersInline;
+        if (request.operation == picdecode::Operation::Metadata) {
+            decoded.fields = ns::Data(following.get(), following.get() + checked->payloadBytes);
+        } else {
+            std::uint8_t* pixels = following.get();
+            decoded.bitmap = Bitmap::adopting(checked->width, checked->height, checked->format, pixels,
+                                              checked->stride, [pixels] { std::free(pixels); });
+            if (!decoded.bitmap) return result;
+            following.release();
+        }
+        result.decoded = std::move(decoded);
+        return result;
+    }
+    ++answersInMemfd;
     if (request.operation == picdecode::Operation::Metadata) {
         decoded.fields = readMetadataAnswerBytes(received.front(), checked->payloadBytes);
         closeAll();
@@ -428,7 +495,7 @@ struct DecodeOutcome {
     std::string startError;
 };
 
-DecodeOutcome decodeWithHelper(DecodeRequest request, int bytesFd) {
+DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes) {
     DecoderPool& pool = decoderPool();
     const PictureDecoder::Limits limits = currentLimits(pool);
     const bool thumbnail = request.maxPixels <= PictureDecoder::kThumbnailPixels;
@@ -438,6 +505,8 @@ DecodeOutcome decodeWithHelper(DecodeRequest request, int bytesFd) {
         std::min({thumbnail ? std::min(limits.thumbnailMemoryBytes, limits.memoryBytes) : limits.memoryBytes,
                   limits.helpersMemoryBytes});
     DecodeOutcome outcome;
+    // The bytes' memfd, made when a helper's messages do not carry them, once for every attempt.
+    OwnedDecoderDescriptor bytesFd;
     // A helper that ended while idle and was taken before it showed so (its socket then refuses
     // the request) is replaced once.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -450,7 +519,19 @@ DecodeOutcome decodeWithHelper(DecodeRequest request, int bytesFd) {
             outcome.started = false;
             return outcome;
         }
-        if (!sendDecodeRequest(*helper, request, bytesFd)) {
+        // In the message when the bytes fit it and the kernel takes it, else in a memfd.
+        const bool inlined = bytes.size() <= helper->inlineBytes;
+        bool sent = inlined && sendDecodeRequest(*helper, request, bytes, -1);
+        if (!sent && (!inlined || picdecode::resendInMemfd(errno))) {
+            if (bytesFd.fd < 0) bytesFd.fd = sealedBytes(bytes);
+            if (bytesFd.fd < 0) {
+                // The client's own memory ran short: refused, the helper kept.
+                returnIdleHelper(pool, *helper);
+                return outcome;
+            }
+            sent = sendDecodeRequest(*helper, request, bytes, bytesFd.fd);
+        }
+        if (!sent) {
             endHelper(pool, *helper);
             continue;
         }
@@ -537,11 +618,8 @@ std::optional<PictureDecoder::Decoded> PictureDecoder::decode(picdecode::DecodeR
     request.cpuSeconds = static_cast<std::uint32_t>(
         std::ceil(thumbnail ? limits.thumbnailCpuSeconds : limits.pictureCpuSeconds) + 1);
     if (!picdecode::readRequest(&request, sizeof request)) return std::nullopt;
-    int bytesFd = sealedBytes(bytes);
-    if (bytesFd < 0) return std::nullopt;
     DecodeOutcome outcome;
-    runKeepingMainLoop([&] { outcome = decodeWithHelper(request, bytesFd); });
-    closeDecoderDescriptor(bytesFd);
+    runKeepingMainLoop([&] { outcome = decodeWithHelper(request, bytes); });
     if (!outcome.started) {
         const std::string path = decoderPath();
         ns::ProgramFiles::reportMissing(
@@ -614,6 +692,10 @@ int PictureDecoder::waitingForTesting() {
 
 PictureDecoder::Ends PictureDecoder::endsForTesting() {
     return Ends{endedByCpu.load(), endedByWall.load(), endedCrashed.load(), endedNonsense.load(), helpersStarted.load()};
+}
+
+PictureDecoder::Carried PictureDecoder::carriedForTesting() {
+    return Carried{requestsInline.load(), requestsInMemfd.load(), answersInline.load(), answersInMemfd.load()};
 }
 
 }  // namespace cg

@@ -16,11 +16,13 @@
 // class, or waits. Callers are served in the order they came, so a whole picture is not held back
 // by thumbnails that keep coming. An idle helper found ended, stopped or with something to say
 // when taken is replaced before the request goes to it. For each picture the client
-//   - writes the bytes into a sealed memfd and hands it over the helper's socket (SCM_RIGHTS),
+//   - sends the bytes in the request's message when they fit it (a small picture), else writes
+//     them into a sealed memfd and hands it over the helper's socket (SCM_RIGHTS),
 //   - measures the helper's processor time (utime + stime of /proc/<pid>/stat, from the request
 //     on) and the wall time while it waits, and kills the helper (SIGKILL) past either limit,
-//   - takes the answer's pixels from the sealed memfd the helper sends back, mapped privately:
-//     the bitmap is made over the mapping, without a copy.
+//   - takes the answer's pixels from its message (a small picture: received straight into the
+//     bitmap's memory) or from the sealed memfd the helper sends back, mapped privately: the
+//     bitmap is made over the mapping, without a copy.
 // The helper sets its address-space limit (soft and hard) before it reads anything, and a
 // processor-time soft limit of its own for each picture as a backstop (SIGXCPU). A helper that
 // passed a limit, crashed, or answered anything that does not fit the request (see
@@ -134,6 +136,15 @@ public:
         int started = 0;
     };
     static Ends endsForTesting();
+    // How the pictures' bytes and the answers' pixels or fields went since the start: in the
+    // message itself or in a memfd beside it.
+    struct Carried {
+        int requestsInline = 0;
+        int requestsInMemfd = 0;
+        int answersInline = 0;
+        int answersInMemfd = 0;
+    };
+    static Carried carriedForTesting();
     // The callers waiting for a helper.
     static int waitingForTesting();
 };

@@ -6,13 +6,15 @@
 //
 // Design. A helper is long-lived: it serves one picture after another over the socket it finds
 // as descriptor 3 (AF_UNIX, SOCK_SEQPACKET), one request at a time, until the client closes its
-// end. A request names what to decode and carries the picture's bytes in a sealed memfd; the
-// answer carries the pixels in a sealed memfd of their own, which the client maps and makes its
-// bitmap over without a copy (PictureDecodeProtocol.h). The decodes are the client's own code
+// end. A request names what to decode and carries the picture's bytes, in its message when they
+// are few, else in a sealed memfd; the answer carries the pixels the same way: a small picture's
+// in the message, a larger one's in a sealed memfd of their own, which the client maps and makes
+// its bitmap over without a copy (PictureDecodeProtocol.h). The decodes are the client's own code
 // (PictureDecodeWork.cpp, LibraryPicture.cpp), compiled a second time without sanitizers for this
-// program, with the checks in front of the libraries. A decoded picture of some size is made in a
-// memfd from the start (cg::Bitmap::setPixelMemorySource), and that memfd goes to the client; a
-// large one has its pages taken by a second thread while the decoder writes it (PagePopulator).
+// program, with the checks in front of the libraries. A decoded picture too large for a message is
+// made in a memfd from the start (cg::Bitmap::setPixelMemorySource), and that memfd goes to the
+// client; a large one has its pages taken by a second thread while the decoder writes it
+// (PagePopulator).
 // The process's C++ allocations are zeroed (operator new below), so that no picture depends on
 // what an earlier one left in the heap.
 //
@@ -123,23 +125,35 @@ bool readNumber(const char* text, unsigned long long& value) {
     return errno == 0 && end != text && *end == '\0' && value > 0;
 }
 
-// The next request and its bytes' memfd; false when the client closed its end or sent something
-// that is not a request.
-bool receiveRequest(DecodeRequest& request, int& bytesFd, bool& closed) {
-    alignas(DecodeRequest) char buffer[sizeof(DecodeRequest) + 1];
-    auto message = cg::picdecode::receiveMessage(kSocket, buffer, sizeof buffer, 0);
+// The next request with its bytes: in `bytes` when they came in its message, else in the memfd
+// `bytesFd`; false when the client closed its end or sent something that is not a request.
+bool receiveRequest(DecodeRequest& request, ns::Data& bytes, int& bytesFd, bool& closed) {
+    bytesFd = -1;
+    // The message's length first: bytes in it are received straight into `bytes`. A message
+    // longer than a request and a message's bound shows as cut.
+    const long length = cg::picdecode::nextMessageLength(kSocket, 0);
+    closed = length == 0;
+    if (length <= 0) return false;
+    const auto whole = static_cast<std::size_t>(length);
+    const std::size_t following = whole > sizeof(DecodeRequest) && whole - sizeof(DecodeRequest) <=
+                                                                        cg::picdecode::kMaxInlineBytes
+                                      ? whole - sizeof(DecodeRequest)
+                                      : 0;
+    bytes.resize(following);
+    alignas(DecodeRequest) char buffer[sizeof(DecodeRequest)];
+    auto message = cg::picdecode::receiveMessage(kSocket, buffer, sizeof buffer, bytes.data(), bytes.size(), 0);
     const long got = message.got;
     closed = got == 0;
     std::vector<int>& received = message.descriptors;
-    const auto read = got > 0 && !message.cut
-                          ? cg::picdecode::readRequest(buffer, static_cast<std::size_t>(got))
-                          : std::nullopt;
-    if (!read || received.size() != 1) {
+    const auto read = got > 0 && !message.cut ? cg::picdecode::readRequest(buffer, static_cast<std::size_t>(got),
+                                                                           static_cast<int>(received.size()))
+                                              : std::nullopt;
+    if (!read) {
         for (const int fd : received) ::close(fd);
         return false;
     }
-    request = *read;
-    bytesFd = received.front();
+    request = read->request;
+    if (!read->inlined) bytesFd = received.front();
     return true;
 }
 
@@ -155,8 +169,16 @@ bool readBytes(int fd, std::uint64_t count, ns::Data& bytes) {
     return true;
 }
 
-bool sendAnswer(const DecodeAnswer& answer, int pixelsFd) {
-    return cg::picdecode::sendMessage(kSocket, &answer, sizeof answer, pixelsFd);
+// What goes with an answer: `inlineBytes` bytes at `inlineData` after it in the message, or the
+// memfd `fd` beside it (closed by its owner), or nothing.
+struct AnswerBody {
+    const std::uint8_t* inlineData = nullptr;
+    std::size_t inlineBytes = 0;
+    int fd = -1;
+};
+
+bool sendAnswer(const DecodeAnswer& answer, const AnswerBody& body) {
+    return cg::picdecode::sendMessage(kSocket, &answer, sizeof answer, body.inlineData, body.inlineBytes, body.fd);
 }
 
 // Takes the pages of a large picture's memfd from its end towards its start on a thread of its
@@ -211,8 +233,9 @@ std::map<const std::uint8_t*, PixelMemfd>& pixelMemfds() {
     static std::map<const std::uint8_t*, PixelMemfd> memfds;
     return memfds;
 }
-// Decoders' pictures of at least this many bytes are made in a memfd (smaller ones are copied).
-constexpr std::size_t kMemfdPictureBytes = 256 * 1024;
+// Decoders' pictures too large for an answer's message are made in a memfd (smaller ones go in
+// the message, or are copied into a memfd when the socket carries fewer bytes).
+constexpr std::size_t kMemfdPictureBytes = cg::picdecode::kMaxInlineBytes + 1;
 // Pictures of at least this many bytes have their pages taken by a PagePopulator while they are
 // decoded; smaller ones all at once before (a thread's start would cost more than it saves).
 constexpr std::size_t kPopulatedWhileDecodedBytes = 4u << 20;
@@ -345,28 +368,27 @@ void plant(PlantedFault fault) {
         case PlantedFault::None:
         case PlantedFault::Nonsense:
         case PlantedFault::StaleAnswer:
-        case PlantedFault::UnsealedPixels: break;
+        case PlantedFault::UnsealedPixels:
+        case PlantedFault::ShortInlinePixels: break;
     }
 }
 
-// The metadata fields of the picture (MetadataFields.h) in a memfd of their own; -1 when the
-// picture has none the library reads or the memfd cannot be made.
-int metadataFieldsMemfd(const ns::Data& bytes, std::uint32_t& size) {
+// The metadata fields of the picture (MetadataFields.h) as the answer carries them; empty when the
+// picture has none the library reads or they pass the answer's bound.
+ns::Data metadataFieldsOf(const ns::Data& bytes) {
     const auto fields = cg::metafields::readFields(&cc_metadata_read_keys, bytes);
-    if (!fields) return -1;
-    const ns::Data encoded = cg::metafields::encodeFields(*fields);
-    if (encoded.empty() || encoded.size() > cg::picdecode::kMaxMetadataAnswerBytes) return -1;
-    const int fd = cg::picdecode::sealedMemfd("cc-picture-metadata", encoded.data(), encoded.size());
-    if (fd < 0) return -1;
-    size = static_cast<std::uint32_t>(encoded.size());
-    return fd;
+    if (!fields) return {};
+    ns::Data encoded = cg::metafields::encodeFields(*fields);
+    if (encoded.size() > cg::picdecode::kMaxMetadataAnswerBytes) return {};
+    return encoded;
 }
 
-DecodeAnswer decodeAnswerFor(const DecodeRequest& request, const ns::Data& bytes, int& pixelsFd,
-                             std::shared_ptr<cg::Bitmap>& picture) {
+// The answer to `request`: Decoded with the picture in `picture`, or the metadata fields in
+// `fields`, or a size; what carries the pixels or fields is chosen after (answerBodyFor).
+DecodeAnswer decodeAnswerFor(const DecodeRequest& request, const ns::Data& bytes, std::shared_ptr<cg::Bitmap>& picture,
+                             ns::Data& fields) {
     DecodeAnswer answer;
     answer.requestId = request.requestId;
-    pixelsFd = -1;
     const cg::codec::DecodeLimits limits{request.maxSide, request.maxPixels};
     cg::picdecode::DecodedBitmap decoded;
     switch (request.operation) {
@@ -392,8 +414,11 @@ DecodeAnswer decodeAnswerFor(const DecodeRequest& request, const ns::Data& bytes
             return answer;
         }
         case Operation::Metadata: {
-            pixelsFd = metadataFieldsMemfd(bytes, answer.payloadBytes);
-            if (pixelsFd >= 0) answer.status = AnswerStatus::Decoded;
+            fields = metadataFieldsOf(bytes);
+            if (!fields.empty()) {
+                answer.status = AnswerStatus::Decoded;
+                answer.payloadBytes = static_cast<std::uint32_t>(fields.size());
+            }
             return answer;
         }
     }
@@ -411,11 +436,34 @@ DecodeAnswer decodeAnswerFor(const DecodeRequest& request, const ns::Data& bytes
     answer.height = decoded.bitmap->height();
     answer.stride = decoded.bitmap->stride();
     answer.exifOrientation = 1;
-    pixelsFd = pixelMemfdOf(*decoded.bitmap);
-    if (pixelsFd < 0) pixelsFd = sealedPixels(*decoded.bitmap);
-    if (pixelsFd >= 0) answer.status = AnswerStatus::Decoded;
+    answer.status = AnswerStatus::Decoded;
     picture = std::move(decoded.bitmap);
     return answer;
+}
+
+// What carries a decoded answer's pixels or fields: the message when they fit the socket's
+// `inlineBytes`, else a sealed memfd (the picture's own when it was made in one). The answer
+// becomes a refusal when no memfd can be made.
+AnswerBody answerBodyFor(DecodeAnswer& answer, cg::Bitmap* picture, const ns::Data& fields, std::size_t inlineBytes) {
+    AnswerBody body;
+    if (answer.status != AnswerStatus::Decoded || (picture == nullptr && fields.empty())) return body;
+    const std::uint8_t* data = picture != nullptr ? picture->data() : fields.data();
+    const std::size_t size = picture != nullptr ? static_cast<std::size_t>(picture->stride()) *
+                                                      static_cast<std::size_t>(picture->height())
+                                                : fields.size();
+    if (size <= inlineBytes) {
+        body.inlineData = data;
+        body.inlineBytes = size;
+        return body;
+    }
+    if (picture != nullptr) {
+        body.fd = pixelMemfdOf(*picture);
+        if (body.fd < 0) body.fd = sealedPixels(*picture);
+    } else {
+        body.fd = cg::picdecode::sealedMemfd("cc-picture-metadata", fields.data(), fields.size());
+    }
+    if (body.fd < 0) answer.status = AnswerStatus::NotDecoded;
+    return body;
 }
 
 }  // namespace
@@ -454,54 +502,69 @@ int main(int argc, char** argv) {
     cg::Bitmap::setPixelMemorySource(kMemfdPictureBytes, memfdPixels);
     struct stat socketStatus {};
     if (::fstat(kSocket, &socketStatus) != 0 || !S_ISSOCK(socketStatus.st_mode)) return 2;
+    // The client widened the socket's buffer for answers of a small picture's pixels.
+    const std::size_t inlineBytes = cg::picdecode::inlineBytesOf(kSocket);
 
     for (;;) {
         DecodeRequest request;
+        ns::Data bytes;
         int bytesFd = -1;
         bool closed = false;
-        if (!receiveRequest(request, bytesFd, closed)) return closed ? 0 : 2;
+        if (!receiveRequest(request, bytes, bytesFd, closed)) return closed ? 0 : 2;
         limitThisPicture(request.cpuSeconds);
-        ns::Data bytes;
-        const bool read = readBytes(bytesFd, request.byteCount, bytes);
-        ::close(bytesFd);
-        if (!read) return 2;
+        if (bytesFd >= 0) {
+            const bool read = readBytes(bytesFd, request.byteCount, bytes);
+            ::close(bytesFd);
+            if (!read) return 2;
+        }
         if (testFaults) plant(request.fault);
-        int pixelsFd = -1;
         DecodeAnswer answer;
         std::shared_ptr<cg::Bitmap> picture;
+        ns::Data fields;
         try {
-            answer = decodeAnswerFor(request, bytes, pixelsFd, picture);
+            answer = decodeAnswerFor(request, bytes, picture, fields);
         } catch (...) {
             return 4;
         }
         bytes = ns::Data();
+        AnswerBody body = answerBodyFor(answer, picture.get(), fields, inlineBytes);
         if (testFaults && request.fault == PlantedFault::StaleAnswer) {
             // An answer to an earlier request before this one's.
             DecodeAnswer stale = answer;
             stale.requestId = request.requestId - 1;
             stale.status = AnswerStatus::NotDecoded;
             stale.payloadBytes = 0;
-            sendAnswer(stale, -1);
+            sendAnswer(stale, AnswerBody{});
         }
         if (testFaults && request.fault == PlantedFault::Nonsense) {
             answer.status = AnswerStatus::Decoded;
             answer.width = 1 << 30;
             answer.height = 7;
         }
-        if (testFaults && request.fault == PlantedFault::UnsealedPixels && pixelsFd >= 0) {
+        if (testFaults && request.fault == PlantedFault::UnsealedPixels && picture &&
+            answer.status == AnswerStatus::Decoded) {
             // The same pixels in a memfd that may still shrink under the client's mapping.
             const int loose = ::memfd_create("cc-picture-pixels", MFD_CLOEXEC);
-            std::vector<std::uint8_t> copy(static_cast<std::size_t>(answer.stride) * static_cast<std::size_t>(answer.height));
-            if (loose >= 0 && ::pread(pixelsFd, copy.data(), copy.size(), 0) == static_cast<ssize_t>(copy.size()) &&
-                ::write(loose, copy.data(), copy.size()) == static_cast<ssize_t>(copy.size())) {
-                ::close(pixelsFd);
-                pixelsFd = loose;
+            const std::size_t size =
+                static_cast<std::size_t>(picture->stride()) * static_cast<std::size_t>(picture->height());
+            if (loose >= 0 && ::write(loose, picture->data(), size) == static_cast<ssize_t>(size)) {
+                if (body.fd >= 0) ::close(body.fd);
+                body = AnswerBody{nullptr, 0, loose};
             } else if (loose >= 0) {
                 ::close(loose);
             }
         }
-        const bool sent = sendAnswer(answer, pixelsFd);
-        if (pixelsFd >= 0) ::close(pixelsFd);
+        if (testFaults && request.fault == PlantedFault::ShortInlinePixels && picture && body.inlineBytes > 0) {
+            // The answer's size as decoded, its pixels in the message a row short.
+            body.inlineBytes -= std::min(body.inlineBytes, static_cast<std::size_t>(picture->stride()));
+        }
+        bool sent = sendAnswer(answer, body);
+        if (!sent && body.inlineBytes > 0 && cg::picdecode::resendInMemfd(errno)) {
+            // No room for the message: the pixels or fields go in a memfd after all.
+            body = answerBodyFor(answer, picture.get(), fields, 0);
+            sent = sendAnswer(answer, body);
+        }
+        if (body.fd >= 0) ::close(body.fd);
         picture.reset();
         if (!sent) return 0;
         ::alarm(0);

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@
 #include "platform/graphics/PictureDecoder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ExifFixtures.h"
+#include "tools/emulator/PictureFiles.h"
 
 namespace {
 
@@ -443,14 +445,16 @@ TEST(PictureDecoder, AnIdleHelperFoundEndedOrStoppedIsReplacedBeforeTheRequest) 
 }
 
 // Faults of a helper that answers: an answer naming an earlier request (sent before the right
-// one), pixels in memory that may shrink under the client's mapping. The helper is ended as one
-// that answered nonsense, and the next picture gets its own answer from a fresh helper.
-TEST(PictureDecoder, AnAnswerThatNamesAnotherRequestOrComesUnsealedEndsItsHelper) {
+// one), pixels in memory that may shrink under the client's mapping, pixels in the message a row
+// short of the size the answer gives. The helper is ended as one that answered nonsense, and the
+// next picture gets its own answer from a fresh helper.
+TEST(PictureDecoder, AnAnswerThatNamesAnotherRequestComesUnsealedOrCutShortEndsItsHelper) {
     DecoderLimitsForTest scoped(PictureDecoder::Limits{}, true);
     const ns::Data first = testsupport::pngBytes(16, 16);
     const ns::Data second = testsupport::pngBytes(40, 30);
     ASSERT_TRUE(ui::thumbnailFromData(first));
-    for (const PlantedFault fault : {PlantedFault::StaleAnswer, PlantedFault::UnsealedPixels}) {
+    for (const PlantedFault fault :
+         {PlantedFault::StaleAnswer, PlantedFault::UnsealedPixels, PlantedFault::ShortInlinePixels}) {
         SCOPED_TRACE(static_cast<int>(fault));
         const auto helpers = PictureDecoder::helperProcessIds();
         ASSERT_EQ(helpers.size(), 1u);
@@ -486,6 +490,22 @@ TEST(PictureDecoder, ManyPicturesInOneHelperAreEachLimitedByTheirOwnTime) {
 
 // ---------------------------------------------------------------- metadata from outside
 
+// A PNG of width x height with a chunk of `type` and `body` after its header chunk.
+ns::Data pngWithChunk(const std::string& type, const std::string& body, int width = 16, int height = 16) {
+    ns::Data chunk;
+    const auto length = static_cast<std::uint32_t>(body.size());
+    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    const std::string typed = type + body;
+    chunk.insert(chunk.end(), typed.begin(), typed.end());
+    const auto crc = static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
+    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    ns::Data png = testsupport::pngBytes(width, height);
+    // After the signature and the header chunk (8 + 25 bytes).
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return png;
+}
+
 // A PNG carrying an uncompressed XMP packet of `properties` properties in an iTXt chunk.
 ns::Data pngWithXmpProperties(int properties) {
     std::string packet =
@@ -494,19 +514,7 @@ ns::Data pngWithXmpProperties(int properties) {
         "xmlns:p=\"http://example.com/p/\">";
     for (int k = 0; k < properties; ++k) packet += "<p:a" + std::to_string(k) + ">1</p:a" + std::to_string(k) + ">";
     packet += "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
-    std::string body = std::string("XML:com.adobe.xmp") + '\0' + '\0' + '\0' + '\0' + '\0' + packet;
-    ns::Data chunk;
-    const auto length = static_cast<std::uint32_t>(body.size());
-    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
-    const std::string typed = "iTXt" + body;
-    chunk.insert(chunk.end(), typed.begin(), typed.end());
-    const auto crc = static_cast<std::uint32_t>(
-        ::crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
-    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
-    ns::Data png = testsupport::pngBytes(16, 16);
-    // After the signature and the header chunk (8 + 25 bytes).
-    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
-    return png;
+    return pngWithChunk("iTXt", std::string("XML:com.adobe.xmp") + '\0' + '\0' + '\0' + '\0' + '\0' + packet);
 }
 
 // The metadata of a picture from outside is read by a helper: one that crashes gives no metadata
@@ -575,6 +583,66 @@ TEST(PictureDecoder, ATurnedPictureComesUprightAndIsHeldOnce) {
     const auto picture = ui::imageFromData(stored, ui::kPictureDecodeLimits);
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{47, 0}, std::pair{0, 63}, std::pair{20, 30}})
         EXPECT_EQ(picture->bitmap()->pixelAt(x, y), inClient->pixelAt(x, y)) << x << "," << y;
+}
+
+// The bytes a message of the decoder's socket carries after its struct on this machine (the
+// system bounds the socket's buffer).
+std::size_t decoderInlineBytes() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return 0;
+    cg::picdecode::widenSendBuffer(ends[0]);
+    const std::size_t bytes = cg::picdecode::inlineBytesOf(ends[0]);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return bytes;
+}
+
+// A picture's bytes go in the request's message up to the bound and in a memfd past it, and so do
+// an answer's pixels, each way on its own: every picture decodes to what the client decodes itself.
+TEST(PictureDecoder, PicturesGoInTheMessageUpToItsBoundAndInAMemfdPastIt) {
+    const std::size_t bound = decoderInlineBytes();
+    ASSERT_GT(bound, 64u << 10) << "the socket carries no small picture";
+    ASSERT_LE(bound, cg::picdecode::kMaxInlineBytes);
+    const int side = static_cast<int>(bound / 4 / 256);  // rows of 256 pixels, 4 bytes each
+    const std::string bmp = emu::picturefiles::bmp(300, 300, [](int x, int y, int) {
+        return static_cast<std::uint32_t>((x * 7) << 16 | (y * 5) << 8 | ((x + y) & 0xff));
+    });
+    struct Case {
+        const char* what;
+        ns::Data bytes;
+        bool bytesInline;
+        bool pixelsInline;
+    } cases[] = {
+        {"pixels exactly at the bound", testsupport::pngBytes(256, side), true, true},
+        {"pixels a row past the bound", testsupport::pngBytes(256, side + 1), true, false},
+        {"bytes past the bound, pixels within",
+         pngWithChunk("ccPd", std::string(cg::picdecode::kMaxInlineBytes, 'p'), 40, 30), false, true},
+        {"bytes and pixels past the bound", ns::Data(bmp.begin(), bmp.end()), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.bytes.size() <= bound, c.bytesInline);
+        PictureDecoder::setInProcess(true);
+        const auto inClient = ui::imageFromData(c.bytes, ui::kPictureDecodeLimits);
+        PictureDecoder::setInProcess(false);
+        ASSERT_TRUE(inClient);
+        const auto before = PictureDecoder::carriedForTesting();
+        const auto picture = ui::imageFromData(c.bytes, ui::kPictureDecodeLimits);
+        const auto after = PictureDecoder::carriedForTesting();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(after.requestsInline - before.requestsInline, c.bytesInline ? 1 : 0);
+        EXPECT_EQ(after.requestsInMemfd - before.requestsInMemfd, c.bytesInline ? 0 : 1);
+        EXPECT_EQ(after.answersInline - before.answersInline, c.pixelsInline ? 1 : 0);
+        EXPECT_EQ(after.answersInMemfd - before.answersInMemfd, c.pixelsInline ? 0 : 1);
+        const auto* bitmap = picture->bitmap().get();
+        ASSERT_EQ(bitmap->width(), inClient->bitmap()->width());
+        ASSERT_EQ(bitmap->height(), inClient->bitmap()->height());
+        EXPECT_EQ(static_cast<std::size_t>(bitmap->stride()) * static_cast<std::size_t>(bitmap->height()) <= bound,
+                  c.pixelsInline);
+        const int w = bitmap->width(), h = bitmap->height();
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{w - 1, 0}, std::pair{w / 2, h / 2}, std::pair{w - 1, h - 1}})
+            EXPECT_EQ(bitmap->pixelAt(x, y), inClient->bitmap()->pixelAt(x, y)) << x << "," << y;
+    }
 }
 
 // ---------------------------------------------------------------- the protocol's readers
@@ -652,6 +720,85 @@ TEST(PictureDecodeProtocol, AnAnswerThatDoesNotFitTheRequestIsNonsense) {
     EXPECT_FALSE(cg::picdecode::readAnswer(&fields, sizeof fields, metadataRequest, 1));
     fields.payloadBytes = 0;
     EXPECT_FALSE(cg::picdecode::readAnswer(&fields, sizeof fields, metadataRequest, 1));
+}
+
+// What follows a request's or an answer's struct in its message is exactly its picture's bytes,
+// pixels or fields, within the bound, and then no memfd goes beside it; or nothing follows and
+// one memfd goes beside it. Anything else is not a request, or is nonsense.
+TEST(PictureDecodeProtocol, TheBytesAfterAStructAreExactlyItsOwnOrInAMemfd) {
+    constexpr std::size_t bound = cg::picdecode::kMaxInlineBytes;
+    struct Carriage {
+        const char* what;
+        std::uint64_t bytes;      // byteCount, or the answer's pixels (rows of 1024 bytes)
+        std::size_t following;    // after the struct in the message
+        int descriptors;
+        bool fits;
+    } carriages[] = {
+        {"in the message", 20 * 1024, 20 * 1024, 0, true},
+        {"in a memfd", 20 * 1024, 0, 1, true},
+        {"exactly the bound in the message", bound, bound, 0, true},
+        {"past the bound in a memfd", bound + 1024, 0, 1, true},
+        {"past the bound in the message", bound + 1024, bound + 1024, 0, false},
+        {"a byte short", 20 * 1024, 20 * 1024 - 1, 0, false},
+        {"a byte over", 20 * 1024, 20 * 1024 + 1, 0, false},
+        {"in the message and a memfd beside", 20 * 1024, 20 * 1024, 1, false},
+        {"neither", 20 * 1024, 0, 0, false},
+        {"a few bytes beside a memfd", 20 * 1024, 16, 1, false},
+    };
+    for (const auto& c : carriages) {
+        SCOPED_TRACE(c.what);
+        auto request = thumbnailRequest();
+        request.byteCount = c.bytes;
+        const auto received = cg::picdecode::readRequest(&request, sizeof request + c.following, c.descriptors);
+        ASSERT_EQ(received.has_value(), c.fits);
+        if (received) {
+            EXPECT_EQ(received->inlined, c.following > 0);
+        }
+
+        cg::picdecode::DecodeAnswer answer;
+        answer.status = cg::picdecode::AnswerStatus::Decoded;
+        answer.format = static_cast<std::uint32_t>(cg::PixelFormat::ARGB32);
+        answer.width = 256;
+        answer.height = static_cast<std::int32_t>(c.bytes / 1024);
+        answer.stride = 1024;
+        answer.requestId = request.requestId;
+        const auto checked = cg::picdecode::readAnswer(&answer, sizeof answer + c.following, request, c.descriptors);
+        ASSERT_EQ(checked.has_value(), c.fits);
+        if (checked) {
+            EXPECT_EQ(checked->inlined, c.following > 0);
+            EXPECT_EQ(checked->pixelBytes, c.bytes);
+            // Pixels in the message are not memory to map.
+            EXPECT_EQ(cg::picdecode::pixelMemoryFits(*checked, c.bytes, F_SEAL_SHRINK | F_SEAL_GROW), !checked->inlined);
+        }
+
+        auto metadataRequest = request;
+        metadataRequest.operation = cg::picdecode::Operation::Metadata;
+        cg::picdecode::DecodeAnswer fields;
+        fields.status = cg::picdecode::AnswerStatus::Decoded;
+        fields.requestId = request.requestId;
+        fields.payloadBytes = static_cast<std::uint32_t>(c.bytes);
+        const auto metadata =
+            cg::picdecode::readAnswer(&fields, sizeof fields + c.following, metadataRequest, c.descriptors);
+        ASSERT_EQ(metadata.has_value(), c.fits);
+        if (metadata) {
+            EXPECT_EQ(metadata->inlined, c.following > 0);
+        }
+    }
+    // Answers that carry nothing carry nothing after them either.
+    const auto request = thumbnailRequest();
+    cg::picdecode::DecodeAnswer refusal;
+    refusal.requestId = request.requestId;
+    EXPECT_TRUE(cg::picdecode::readAnswer(&refusal, sizeof refusal, request, 0));
+    EXPECT_FALSE(cg::picdecode::readAnswer(&refusal, sizeof refusal + 1, request, 0));
+    auto sizeRequest = request;
+    sizeRequest.operation = cg::picdecode::Operation::LibraryPictureSize;
+    cg::picdecode::DecodeAnswer size;
+    size.status = cg::picdecode::AnswerStatus::Decoded;
+    size.width = 4000;
+    size.height = 3000;
+    size.requestId = request.requestId;
+    EXPECT_TRUE(cg::picdecode::readAnswer(&size, sizeof size, sizeRequest, 0));
+    EXPECT_FALSE(cg::picdecode::readAnswer(&size, sizeof size + 8, sizeRequest, 0));
 }
 
 // The client's reader of a metadata answer: what the helper's writer makes reads back; a length
