@@ -416,6 +416,12 @@ private:
 
     void sendAnswer(Response answer) {
         resp_ = std::move(answer);
+        // The route is done with the body: its memory or spool file and its share of the budget go
+        // before the answer does, so that a client sending its next body on this answer (an
+        // upload's next piece) finds the share free.
+        std::string().swap(request_.body);
+        request_.spooled.reset();
+        admissionHold_.reset();
         dropArmed_ = fault_ && fault_->dropAfterBodyBytes >= 0;
         dropBudget_ = dropArmed_ ? static_cast<std::uint64_t>(fault_->dropAfterBodyBytes) : 0;
         send(request_.method, keepAlive_);

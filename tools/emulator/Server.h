@@ -141,8 +141,8 @@ struct Options {
 
 // What the server does with a request once its head is in, before any byte of its body is read
 // (Server::addAdmission): a refusal is answered at once and the body is never kept (the
-// connection drains a little of it and closes); `hold` is kept until the answer is sent (a
-// reservation of what the request may hold, released with it).
+// connection drains a little of it and closes); `hold` is kept until the route answered (a
+// reservation of what the request may hold, released with the body before the answer goes out).
 struct Admission {
     std::optional<Response> refusal;
     std::shared_ptr<void> hold;
