@@ -325,6 +325,13 @@ TEST_F(ContactPhotoFlows, ThePickersAnswersTakeOnlyAPictureThatCanBeRead) {
         SCOPED_TRACE(c.what);
         ui::ScreenInspector::clearAlertLog();
         editor->qmtImagePickerController(*picker, c.answer);
+        // The picked file is decoded off the main thread: the card takes it, or the alert says it
+        // cannot be read, when the decode comes back.
+        if (!c.answer.empty()) {
+            ASSERT_TRUE(waitUntil([&] {
+                return editor->cardImageChanged() || ui::ScreenInspector::currentAlert().has_value();
+            }));
+        }
         settle();
         EXPECT_EQ(editor->cardImageChanged(), c.taken);
         if (c.taken) {
