@@ -215,11 +215,14 @@ protected:
         settle();
     }
 public:
-    // Lets the background loads finish and the main queue run.
+    // Lets the background loads finish and the main queue run, and the pictures the loads
+    // handed back reach their pages.
     static void settle(double seconds = 0.05) {
         ns::dispatch::drainGlobalQueues();
         ui::TestInput::wait(seconds);
         ns::dispatch::drainGlobalQueues();
+        for (int i = 0; i < 1000 && ns::RunLoop::main().runOnce(0); ++i) {
+        }
     }
     std::shared_ptr<ImageScrollView> visiblePage(std::uint64_t index) const {
         for (const auto& page : viewer->visiblePages()) {

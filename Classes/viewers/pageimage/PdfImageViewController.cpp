@@ -111,11 +111,18 @@ void PdfImageViewController::loadView() {
                 }
             }
             // Page 0's smaller pictures are made off the main thread; its page shows once they are.
-            runJob([first](PdfImageViewController& viewer) {
-                if (auto image = imageFromFile(first)) {
-                    viewer.generateAllForImage(image, 0);
-                    postPageChanged(0);
-                }
+            std::weak_ptr<PdfImageViewController> weak =
+                std::static_pointer_cast<PdfImageViewController>(sharedController());
+            runJob([first, weak](PdfImageViewController& viewer) {
+                auto image = imageFromFile(first);
+                if (!image) return;
+                viewer.generateAllForImage(image, 0);
+                ns::dispatch::mainAsync([weak] {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    self->updateImageAtIndex(0);
+                    if (auto strip = self->imageThumbView()) strip->updateThumbAtIndex(0);
+                });
             });
         }
     }
