@@ -160,6 +160,7 @@ void PicViewController::downloadThumbnail(const std::shared_ptr<fileInformation>
         });
     };
     if (record->isOffLineMode()) {
+        decodingPicture_ = true;
         ns::dispatch::globalAsync([arrive, uk = record->uk(), timestamp = record->timestamp(),
                                    briefCase = record->isBriefCaseFile()] {
             auto response = StorageServiceLogic::downloadThumbnailImage(uk, kThumbnailSize, timestamp, true, false,
@@ -181,6 +182,7 @@ void PicViewController::downloadThumbnail(const std::shared_ptr<fileInformation>
         then(*this, result, nullptr);
         return;
     }
+    decodingPicture_ = true;
     ns::dispatch::globalAsync([arrive, result, bytes] { arrive(result, ui::thumbnailFromData(*bytes)); });
 }
 
@@ -203,6 +205,7 @@ void PicViewController::loadImage(const std::shared_ptr<fileInformation>& record
         commonAppDelegate::hideActivitor();
         // A load begun meanwhile (an offline picture opens whole) shows its own picture.
         if (load == viewer.pictureLoads_) {
+            viewer.decodingPicture_ = false;
             result = viewer.takeThumbnail(result, thumbnail);
             // On the screen already: the thumbnail replaces the empty view.
             if (viewer.imageView_) viewer.showImage(viewer.imageRemote_);
@@ -312,7 +315,6 @@ void PicViewController::loadPic(bool full) {
         barButtonCommentEdit_->setTitle(text(readOnly ? "word_comment_show" : "button_commit_edit"));
     }
     commentAfterFullLoad_ = false;  // another picture was asked for meanwhile
-    decodingPicture_ = true;
     downloadThumbnail(record, [load, orientation](PicViewController& viewer, std::int64_t answer,
                                                   const ui::ImagePtr& thumbnail) {
         // Another load began meanwhile: it shows its own picture and ends its own indicator.

@@ -170,7 +170,8 @@ private:
     void updateSegments();
     void setCommentButtonEnabled(bool enabled);
     // Asks for the thumbnail of the record: the server's is downloaded here and decoded off the
-    // main thread, an offline copy's drawn off the main thread. `then` gets, on the main thread
+    // main thread, an offline copy's drawn off the main thread (decodingPicture meanwhile, which
+    // `then` ends for a load still current). `then` gets, on the main thread
     // once the thumbnail is here and while the viewer is, the result code and the picture (nullptr
     // when there is none).
     using ThumbnailArrived = std::function<void(PicViewController&, std::int64_t, const ui::ImagePtr&)>;

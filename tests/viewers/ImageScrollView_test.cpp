@@ -64,7 +64,7 @@ protected:
     void showFull(const ZoomInfo& record = {{"scaleName", "allFitScale"}}) {
         page->displayImage(folder.preview(page->index() % 4), record, pageIndex(page->index()));
         TestInput::wait(1.05);
-        ASSERT_TRUE(pageWorkBack([this] { return page->canvas() != nullptr; }));
+        ASSERT_TRUE(testsupport::serveUntil([this] { return page->canvas() != nullptr; }));
         page->setNeedsLayout();
         root->layoutIfNeeded();
     }
@@ -206,7 +206,7 @@ TEST_F(PageViewTest, RecordsReadBackOnAnotherPage) {
         page->displayImage(folder.preview(3), c.record, pageIndex(3));
         EXPECT_NEAR(page->zoomScale(), c.previewZoom, 1e-4);
         TestInput::wait(1.05);
-        ASSERT_TRUE(pageWorkBack([this] { return page->canvas() != nullptr; }));
+        ASSERT_TRUE(testsupport::serveUntil([this] { return page->canvas() != nullptr; }));
         EXPECT_NEAR(page->zoomScale(), std::trunc(c.fullZoom * 10000) / 10000, 1e-6);
     }
 }
@@ -288,7 +288,7 @@ TEST_F(PageViewTest, LoadingPreviewThenFullAfterOneSecondWhileCurrent) {
     viewer->getXmlDataImageArrayFromIndex(3, {})->items.push_back(line);
 
     TestInput::wait(0.1);
-    ASSERT_TRUE(pageWorkBack([this] { return page->canvas() != nullptr; }));
+    ASSERT_TRUE(testsupport::serveUntil([this] { return page->canvas() != nullptr; }));
     EXPECT_EQ(viewer->fullImageReads, (std::vector<std::uint64_t>{3}));
     auto canvas = page->canvas();
     ASSERT_NE(canvas, nullptr);
@@ -327,7 +327,7 @@ TEST_F(PageViewTest, FullImageOnlyForTheCurrentPageStillShown) {
         TestInput::wait(1.0);
         // The read is asked (or not) on the main thread; its picture comes from a worker.
         if (c.full) {
-            ASSERT_TRUE(pageWorkBack([&] { return view->canvas() != nullptr; }));
+            ASSERT_TRUE(testsupport::serveUntil([&] { return view->canvas() != nullptr; }));
         }
         EXPECT_EQ(viewer->fullImageReads.size(), c.full ? 1u : 0u);
         EXPECT_EQ(view->canvas() != nullptr, c.full);
@@ -339,7 +339,7 @@ TEST_F(PageViewTest, WithoutTheAnnotationEditorTheFullImageIsPlain) {
     commonAppDelegate::config()->setHasPhotoShop(false);
     page->displayImage(folder.preview(3), {{"scaleName", "allFitScale"}}, pageIndex(3));
     TestInput::wait(1.05);
-    ASSERT_TRUE(pageWorkBack([this] { return page->imageSize() == cg::Size{1000, 1300}; }));
+    ASSERT_TRUE(testsupport::serveUntil([this] { return page->imageSize() == cg::Size{1000, 1300}; }));
     EXPECT_EQ(page->canvas(), nullptr);
     auto plain = std::dynamic_pointer_cast<ui::ImageView>(page->imageView());
     ASSERT_NE(plain, nullptr);
@@ -420,7 +420,7 @@ TEST_F(PageViewTest, NonreusableExactlyDuringTheCrossDissolve) {
     TestInput::wait(0.05);
     EXPECT_FALSE(page->nonreusable());
     TestInput::wait(0.65);  // the full image is asked for at 1.0 s and comes with a dissolve of its own
-    ASSERT_TRUE(pageWorkBack([this] { return page->canvas() != nullptr; }));
+    ASSERT_TRUE(testsupport::serveUntil([this] { return page->canvas() != nullptr; }));
     EXPECT_TRUE(page->nonreusable());
     TestInput::wait(0.4);
     EXPECT_FALSE(page->nonreusable());
@@ -435,7 +435,7 @@ TEST_F(PageViewTest, NonreusableExactlyDuringTheCrossDissolve) {
     EXPECT_EQ(other->activityIndicatorView(), nullptr);
     EXPECT_EQ(other->imageView()->superview(), other);
     TestInput::wait(1.05);
-    ASSERT_TRUE(pageWorkBack([&] { return other->canvas() != nullptr; }));
+    ASSERT_TRUE(testsupport::serveUntil([&] { return other->canvas() != nullptr; }));
     EXPECT_FALSE(other->nonreusable());
     EXPECT_EQ(other->canvas()->superview(), other);
 }

@@ -8,37 +8,20 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Classes/viewers/pageimage/ImageScrollView.h"
 #include "Classes/viewers/pageimage/ImageThumbView.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Rendering.h"
+#include "tests/support/RunLoopTurn.h"
 #include "tests/viewers/PhotoShopTestSupport.h"
-
-// Serves the main thread, the test clock standing still, until `done` holds: for what a page
-// hands to a worker (its whole picture is read and decoded off the main thread). At most a
-// minute of real time.
-inline bool pageWorkBack(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        for (int i = 0; i < 1000 && ns::RunLoop::main().runOnce(0); ++i) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Page images on disk: page-N.png (full), preview-N.png (half size), thumb-N.png (thumbnail).
 class PageImageFolder {
