@@ -13,6 +13,7 @@
 #include "Classes/viewers/pageimage/PSUnitUndoRedo.h"
 #include "Classes/viewers/pageimage/UIImageViewForPSEdit.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/controls/ActivityIndicatorView.h"
@@ -46,6 +47,9 @@ protected:
         root.reset();
         page.reset();
         TestInput::wait(2.0);  // nothing left pending for the next test
+        // A whole picture asked for meanwhile is read from this fixture's folder: done before it goes.
+        ns::dispatch::drainGlobalQueues();
+        testsupport::serveQueued();
     }
     std::shared_ptr<ImageScrollView> makePage(std::uint64_t index) {
         auto view = ImageScrollView::make();

@@ -190,6 +190,11 @@ protected:
         viewer.reset();
         ns::dispatch::drainGlobalQueues();
         ui::TestInput::wait(0.1);
+        // A page's whole picture asked for meanwhile is read from this fixture's folder: done
+        // before the folder goes.
+        ns::dispatch::drainGlobalQueues();
+        for (int i = 0; i < 1000 && ns::RunLoop::main().runOnce(0); ++i) {
+        }
         ui::ApplicationDriver::reset();
         ui::Screen::main().reset();
         commonAppDelegate::setObject(previous_);
