@@ -383,8 +383,18 @@ std::shared_ptr<CloudResponse> StorageServiceLogic::downloadFileToFile(const std
     const auto moved = response->localFileMoved();
     const bool wasMoved = moved && !moved->empty();
     const std::string resultPath = wasMoved ? *moved : workFile;
-    if (pageImage) halveLargePageImage(resultPath);
     if (auto settings = commonAppDelegate::settings()) settings->setLocalPathOfCurrentFile(resultPath);
+    if (pageImage) {
+        // The page's picture came from the server: a large one is halved off the main thread
+        // (decoded in the picture decoder's helper), and the completion runs once it is.
+        ns::dispatch::globalAsync([resultPath, successProcess, wasMoved] {
+            halveLargePageImage(resultPath);
+            ns::dispatch::mainAsync([successProcess, wasMoved] {
+                if (successProcess) successProcess(wasMoved);
+            });
+        });
+        return response;
+    }
     if (successProcess) successProcess(wasMoved);
     return response;
 }

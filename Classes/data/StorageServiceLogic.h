@@ -499,6 +499,8 @@ public:
         bool isImagePIC = false;
     };
     // Opens a record into a new work file; the completion gets YES when the engine moved the body.
+    // A page picture of the page viewer is halved when large, off the main thread: its completion
+    // runs on the main thread once that is done, after this returns.
     static std::shared_ptr<CloudResponse> downloadFileToFile(const std::shared_ptr<fileInformation>& info,
                                                              const OptionDictionary* option,
                                                              const std::function<void(bool)>& successProcess,
