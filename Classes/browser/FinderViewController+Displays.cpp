@@ -351,12 +351,17 @@ void FinderViewController::refreshColumns(std::int64_t firstColumn) {
         removeLast(std::max<std::int64_t>(n - std::max(layers + 1, minimum), 0));
     }
     reloadFrom(firstColumn);
+    // The pane's column, while the columns still have it: screen code run from here on (a table's
+    // reload, the pane's fill) may have laid out other columns meanwhile, which then show them.
     const auto pane = static_cast<std::size_t>(layers);
+    const auto paneColumnGone = [this, pane] { return pane >= folderTable_.size() || pane >= barTable_.size(); };
+    if (paneColumnGone()) return;
     if (folderTable_[pane]->frame().width() < 200) {
         columnExpansionHorizonByDiffValue(layers, 200 - folderTable_[pane]->frame().width());
         scroll = true;
     }
     fillFileInfoView(selected);
+    if (paneColumnGone()) return;
     fileInfoView_->setFrame({0, 0, folderTable_[pane]->frame().width(), fileInfoView_->frame().height()});
     folderTable_[pane]->addSubview(fileInfoView_);
     fileInfoView_->setHidden(false);

@@ -132,13 +132,13 @@ std::optional<std::string> FinderViewController::getThumbnailImageByFileUrl(cons
     return shared->thumbnailImageName(StorageServiceLogic::offlineThumbnailURL(*uk, size));
 }
 
-void FinderViewController::decodeFileInfoPreviewLater(ns::Data bytes) {
-    // Off the main thread (in the picture decoder's helper); the pane shows it when it comes, if
-    // it still shows the file it was asked for (each fill asks anew).
-    const std::uint64_t asked = ++previewDecodes_;
+void FinderViewController::showFileInfoPreviewLater(std::function<ui::ImagePtr()> make) {
+    // Off the main thread (the decode in the picture decoder's helper); the pane shows it when it
+    // comes, if it still shows the file it was asked for (each fill asks anew).
+    const std::uint64_t asked = previewDecodes_;
     std::weak_ptr<ui::Responder> weak = weak_from_this();
-    ns::dispatch::globalAsync([weak, asked, bytes = std::move(bytes)] {
-        auto decoded = ui::thumbnailFromData(bytes);
+    ns::dispatch::globalAsync([weak, asked, make = std::move(make)] {
+        auto decoded = make();
         if (!decoded) return;
         ns::dispatch::mainAsync([weak, asked, decoded] {
             auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
@@ -153,12 +153,21 @@ ui::ImagePtr FinderViewController::fileInfoPreviewFor(const Entry& file) {
     const std::string icon = getFileImage(file, 0);
     const auto uk = file->uk();
     auto startDownload = [&] {
-        if (file->fileExt() != kFileInfoKindPicture || !uk) return std::shared_ptr<CloudResponse>();
+        if (file->fileExt() != kFileInfoKindPicture || !uk) return;
         // Once per file and version: a preview that failed is not asked for at every fill.
         const std::string request = thumbnailRemoteName(*uk, kPreviewSize) + "\n" + file->timestamp().value_or("");
-        if (!previewRequests_.insert(request).second) return std::shared_ptr<CloudResponse>();
-        return StorageServiceLogic::downloadThumbnailImage(uk, kPreviewSize, file->timestamp(), file->isOffLineMode(), true,
-                                                           file->isBriefCaseFile());
+        if (!previewRequests_.insert(request).second) return;
+        if (!file->isOffLineMode()) {
+            StorageServiceLogic::downloadThumbnailImage(uk, kPreviewSize, file->timestamp(), false, true,
+                                                        file->isBriefCaseFile());
+            return;
+        }
+        // An offline copy's preview is drawn from the whole picture: off the main thread too.
+        showFileInfoPreviewLater([uk, timestamp = file->timestamp(), briefCase = file->isBriefCaseFile()] {
+            auto response =
+                StorageServiceLogic::downloadThumbnailImage(uk, kPreviewSize, timestamp, true, true, briefCase);
+            return response && response->res() == 1 ? response->thumbnailImage() : nullptr;
+        });
     };
     ui::ImagePtr image;
     if (auto cached = getThumbnailImageByFileUrl(uk, kPreviewSize)) {
@@ -167,16 +176,14 @@ ui::ImagePtr FinderViewController::fileInfoPreviewFor(const Entry& file) {
         if (data && !data->empty()) {
             // The icon until the preview is decoded (and for good when it does not decode).
             image = ui::Image::named(bigIconName(icon));
-            decodeFileInfoPreviewLater(std::move(*data));
+            showFileInfoPreviewLater([bytes = std::move(*data)] { return ui::thumbnailFromData(bytes); });
         } else {
             image = ui::Image::named(icon);
             startDownload();
         }
     } else {
         image = ui::Image::named(bigIconName(icon));
-        auto response = startDownload();
-        if (response && response->res() == 1 && file->isOffLineMode() && response->thumbnailImage())
-            image = response->thumbnailImage();
+        startDownload();
     }
     if (!image) return nullptr;
     return CalendarDataManager::fitToSize(image, 100, 150);
@@ -255,7 +262,10 @@ void FinderViewController::refreshView() {
             if (auto cached = getThumbnailImageByFileUrl(selected->uk(), kPreviewSize)) {
                 auto data = ns::FileManager::readFile(
                     Path::fullPathOfTempFile(*cached, std::string(Path::kCategoryImage), false));
-                if (data && !data->empty()) decodeFileInfoPreviewLater(std::move(*data));
+                if (data && !data->empty()) {
+                    ++previewDecodes_;  // this preview replaces one still being decoded
+                    showFileInfoPreviewLater([bytes = std::move(*data)] { return ui::thumbnailFromData(bytes); });
+                }
             }
         }
     }

@@ -541,12 +541,13 @@ public:
     static std::string thumbnailRemoteName(const std::string& uk, std::int64_t size);
     std::optional<std::string> getThumbnailImageByFileUrl(const std::optional<std::string>& uk, std::int64_t size) const;
     // The pane's preview for a file, fitted into 100 x 150 (150 x 100 when wider than high); may
-    // start the 150-point download (once per file and version). A cached preview is decoded off
-    // the main thread: its icon stands in until the pane shows the preview.
+    // start the 150-point download (once per file and version). A cached preview, and an offline
+    // copy's, is decoded off the main thread: its icon stands in until the pane shows the preview.
     ui::ImagePtr fileInfoPreviewFor(const Entry& file);
     void setFileInfoPreview(const ui::ImagePtr& fitted);
-    // Decodes a cached preview off the main thread and shows it in the pane when it comes.
-    void decodeFileInfoPreviewLater(ns::Data bytes);
+    // Runs `make` (a preview's decode) off the main thread and shows its picture in the pane when
+    // it comes, if the pane still shows the file it was made for.
+    void showFileInfoPreviewLater(std::function<ui::ImagePtr()> make);
     std::shared_ptr<ui::Button> fileInfoPreviewImage() const { return fileInfoPreviewImage_; }
     std::shared_ptr<ui::Label> fileInfoPreviewLabel() const { return fileInfoPreviewLabel_; }
     // The nine lines, in order: name, kind, size, creation, last change, owner, updater, access

@@ -383,8 +383,18 @@ std::shared_ptr<CloudResponse> StorageServiceLogic::downloadFileToFile(const std
     const auto moved = response->localFileMoved();
     const bool wasMoved = moved && !moved->empty();
     const std::string resultPath = wasMoved ? *moved : workFile;
-    if (pageImage) halveLargePageImage(resultPath);
     if (auto settings = commonAppDelegate::settings()) settings->setLocalPathOfCurrentFile(resultPath);
+    if (pageImage) {
+        // The page's picture came from the server: a large one is halved off the main thread
+        // (decoded in the picture decoder's helper), and the completion runs once it is.
+        ns::dispatch::globalAsync([resultPath, successProcess, wasMoved] {
+            halveLargePageImage(resultPath);
+            ns::dispatch::mainAsync([successProcess, wasMoved] {
+                if (successProcess) successProcess(wasMoved);
+            });
+        });
+        return response;
+    }
     if (successProcess) successProcess(wasMoved);
     return response;
 }
@@ -447,34 +457,57 @@ std::string StorageServiceLogic::offlineThumbnailPath(const std::string& filePat
     return escaped.value_or("") + ".jpg";
 }
 
+namespace {
+
+std::shared_ptr<CloudServiceCommand> makeThumbnailDownload(const std::optional<std::string>& filePath,
+                                                           std::int64_t sizeOption,
+                                                           const std::optional<std::string>& timestamp,
+                                                           const std::shared_ptr<ns::Data>& buffer) {
+    auto command = makeDownload(
+        std::nullopt,
+        StorageServiceLogic::offlineThumbnailURL(Path::urlPathFromPath(filePath).value_or(""), sizeOption), buffer);
+    command->setUserInfo(CalendarDataManager::kThumbnailDownloadUserInfo);
+    auto options = inputOptions(command);
+    if (timestamp && !timestamp->empty()) (*options)[CommandOptionKey::kTimestamp] = *timestamp;
+    (*options)[CommandOptionKey::kDownLoadOnce] = "1";
+    return command;
+}
+
+}  // namespace
+
+std::shared_ptr<CloudResponse> StorageServiceLogic::downloadThumbnailData(const std::optional<std::string>& filePath,
+                                                                          std::int64_t sizeOption,
+                                                                          const std::optional<std::string>& timestamp) {
+    auto response = std::make_shared<CloudResponse>();
+    auto buffer = std::make_shared<ns::Data>();
+    auto command = makeThumbnailDownload(filePath, sizeOption, timestamp, buffer);
+    commonAppDelegate::setCurrentCmd(command);
+    const std::int64_t result = runCommand(command);
+    response->setRes(result);
+    response->setImageData(std::make_shared<const ns::Data>(std::move(*buffer)));
+    if (result != CloudServiceResult::kSuccess || response->imageData()->empty()) {
+        showImageDownloadAlert(DownloadKind::Thumbnail, result, !response->imageData()->empty());
+    }
+    return response;
+}
+
 std::shared_ptr<CloudResponse> StorageServiceLogic::downloadThumbnailImage(
     const std::optional<std::string>& filePath, std::int64_t sizeOption, const std::optional<std::string>& timestamp,
     bool offlineFile, bool isAsynchronousType, bool isBriefCaseFile) {
     auto response = std::make_shared<CloudResponse>();
     const std::string key = filePath.value_or("");
     if (!offlineFile) {
-        auto buffer = std::make_shared<ns::Data>();
-        auto command = makeDownload(std::nullopt, offlineThumbnailURL(Path::urlPathFromPath(filePath).value_or(""), sizeOption),
-                                    buffer);
-        command->setUserInfo(CalendarDataManager::kThumbnailDownloadUserInfo);
-        auto options = inputOptions(command);
-        if (timestamp && !timestamp->empty()) (*options)[CommandOptionKey::kTimestamp] = *timestamp;
-        (*options)[CommandOptionKey::kDownLoadOnce] = "1";
         if (isAsynchronousType) {
+            auto command = makeThumbnailDownload(filePath, sizeOption, timestamp, std::make_shared<ns::Data>());
             auto client = commonAppDelegate::cloudSrv();
             if (auto manager = commonAppDelegate::calDataManger()) manager->addToDo(command);
             if (client) client->doCommand(2, command);
             response->setRes(CloudServiceResult::kSuccess);
             return response;
         }
-        commonAppDelegate::setCurrentCmd(command);
-        const std::int64_t result = runCommand(command);
-        response->setRes(result);
-        auto image = buffer->empty() ? nullptr : ui::thumbnailFromData(*buffer);
-        response->setThumbnailImage(image);
-        if (result != CloudServiceResult::kSuccess || buffer->empty()) {
-            showImageDownloadAlert(DownloadKind::Thumbnail, result, !buffer->empty());
-        }
+        response = downloadThumbnailData(filePath, sizeOption, timestamp);
+        const auto& bytes = *response->imageData();
+        response->setThumbnailImage(bytes.empty() ? nullptr : ui::thumbnailFromData(bytes));
         return response;
     }
 

@@ -499,6 +499,8 @@ public:
         bool isImagePIC = false;
     };
     // Opens a record into a new work file; the completion gets YES when the engine moved the body.
+    // A page picture of the page viewer is halved when large, off the main thread: its completion
+    // runs on the main thread once that is done, after this returns.
     static std::shared_ptr<CloudResponse> downloadFileToFile(const std::shared_ptr<fileInformation>& info,
                                                              const OptionDictionary* option,
                                                              const std::function<void(bool)>& successProcess,
@@ -508,11 +510,19 @@ public:
     static std::shared_ptr<CloudResponse> downloadImage(const std::optional<std::string>& filePath,
                                                         std::int64_t targetFileSize,
                                                         const std::optional<std::string>& timestamp, bool offlineFile);
+    // A thumbnail of the server's (asynchronous: requested, nothing answered; else its picture,
+    // decoded on the calling thread) or an offline copy's (drawn from the copy on the calling
+    // thread). Screens call it off the main thread, or downloadThumbnailData there.
     static std::shared_ptr<CloudResponse> downloadThumbnailImage(const std::optional<std::string>& filePath,
                                                                  std::int64_t sizeOption,
                                                                  const std::optional<std::string>& timestamp,
                                                                  bool offlineFile, bool isAsynchronousType,
                                                                  bool isBriefCaseFile);
+    // The server's thumbnail as it came (the response's image data, empty when none), requested
+    // synchronously and not decoded, with the alert of a failed download.
+    static std::shared_ptr<CloudResponse> downloadThumbnailData(const std::optional<std::string>& filePath,
+                                                                std::int64_t sizeOption,
+                                                                const std::optional<std::string>& timestamp);
     // "<key path>?thumbnail=<n>x<n>" and its file name in the temporary-store category "image".
     static std::string offlineThumbnailURL(const std::string& filePath, std::int64_t size);
     static std::string offlineThumbnailPath(const std::string& filePath, std::int64_t size);

@@ -8,6 +8,7 @@
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/phonebook/ContactCardImage.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/WeakSelf.h"
@@ -216,12 +217,20 @@ void PhoneBookEditController::qmtImagePickerController(QMTImagePickerController&
     releasePhotoPicker();
     // Nothing chosen (or the export abandoned): nothing changes.
     if (info.empty()) return;
-    const auto picture = pickedCardPicture(info);
-    if (!picture) {
-        alertCardImageNotReadable();
-        return;
-    }
-    takeUprightPhoto(picture);
+    // Decoded off the main thread; the card takes it when it comes.
+    std::weak_ptr<PhoneBookEditController> weak = self();
+    ns::dispatch::globalAsync([weak, info] {
+        auto picture = pickedCardPicture(info);
+        ns::dispatch::mainAsync([weak, picture = std::move(picture)] {
+            auto editor = weak.lock();
+            if (!editor) return;
+            if (!picture) {
+                alertCardImageNotReadable();
+                return;
+            }
+            editor->takeUprightPhoto(picture);
+        });
+    });
 }
 
 // ---------------------------------------------------------------- the camera's answers

@@ -12,6 +12,7 @@
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/phonebook/ContactCardImage.h"
 #include "Classes/phonebook/PhoneBookEditRules.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/WeakSelf.h"
 #include "platform/graphics/Image.h"
@@ -129,11 +130,6 @@ bool PhoneBookEditController::hasGroup() const {
 // ---------------------------------------------------------------- the form
 
 void PhoneBookEditController::loadView() {
-    // The card's photo first, before any view of the form exists: the decoder keeps the main run
-    // loop turning while it works, and a layout pass then must not meet a form half built. No
-    // photo (or one that cannot be shown): the placeholder card, which is no photo of the
-    // contact's and is never stored.
-    cardImage_ = phonebook::decodeCardImage(phoneInfo_->image().value_or(""));
     VHViewController::loadView();
     isFrameOver_ = false;
     view()->setFrame(cg::Rect(0, 0, kFormWidth, kToolbarHeight + kScrollHeight));
@@ -145,7 +141,10 @@ void PhoneBookEditController::loadView() {
     editTableView_->setDataSource(ns::weakSelf<ui::TableViewDataSource>(this));
 
     cardPicBtn_ = std::make_shared<ui::ImageView>(cg::Rect(0, 90, phonebook::kCardWidth, phonebook::kCardHeight));
+    // The placeholder card (no photo of the contact's, never stored) until the card's photo is
+    // decoded, and for good when there is none or it cannot be shown.
     cardPicBtn_->setImage(phonebook::fitToCard(cardImage_ ? cardImage_ : ui::Image::named("cardimage")));
+    if (!cardImage_ && !cardImageChanged_) decodeCardPhotoLater();
 
     groupSelectBtn_ = std::make_shared<ui::Label>(cg::Rect(0, 0, 290, 20));
     buildInputs();
@@ -536,6 +535,23 @@ void PhoneBookEditController::keepAboveKeyboard(const ui::View& control) {
 }
 
 // ---------------------------------------------------------------- card photo
+
+void PhoneBookEditController::decodeCardPhotoLater() {
+    std::string text = phoneInfo_->image().value_or("");
+    if (text.empty()) return;
+    std::weak_ptr<PhoneBookEditController> weak = self();
+    ns::dispatch::globalAsync([weak, text = std::move(text)] {
+        auto photo = phonebook::decodeCardImage(text);
+        if (!photo) return;
+        ns::dispatch::mainAsync([weak, photo = std::move(photo)] {
+            auto editor = weak.lock();
+            // A photo taken, turned or removed meanwhile is the one the card keeps.
+            if (!editor || editor->cardImageChanged_) return;
+            editor->cardImage_ = photo;
+            if (editor->cardPicBtn_) editor->cardPicBtn_->setImage(phonebook::fitToCard(photo));
+        });
+    });
+}
 
 void PhoneBookEditController::setCardImage(std::shared_ptr<const ui::Image> image) {
     cardImageChanged_ = true;

@@ -16,6 +16,7 @@
 #include "Classes/viewers/Kolbrand.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
@@ -120,16 +121,23 @@ void DocViewController::qmtImagePickerController(QMTImagePickerController& picke
     (void)picker;
     if (auto config = commonAppDelegate::config()) config->setTmpQMTPickerController({});
     photoPicker_.reset();
-    ui::ImagePtr photo;
-    for (const ns::Value& item : info) {
-        const std::string path = item[QMTImagePickerController::kMediaURLKey].stringValue();
-        if (!photo && item[QMTImagePickerController::kMediaTypeKey].stringValue() == QMTImagePickerController::kMediaTypePhoto) {
-            if (auto data = ns::FileManager::readFile(path)) photo = ui::imageFromData(*data, kPickedPhotoLimits);
+    // Decoded off the main thread; the form takes the photo when it comes.
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    ns::dispatch::globalAsync([weak, info] {
+        ui::ImagePtr photo;
+        for (const ns::Value& item : info) {
+            const std::string path = item[QMTImagePickerController::kMediaURLKey].stringValue();
+            if (!photo && item[QMTImagePickerController::kMediaTypeKey].stringValue() == QMTImagePickerController::kMediaTypePhoto) {
+                if (auto data = ns::FileManager::readFile(path)) photo = ui::imageFromData(*data, kPickedPhotoLimits);
+            }
+            // The exported files are the viewer's: none is kept.
+            if (!path.empty()) ns::FileManager::removeItem(path);
         }
-        // The exported files are the viewer's: none is kept.
-        if (!path.empty()) ns::FileManager::removeItem(path);
-    }
-    if (photo) writeToLocalImages(photo);
+        if (!photo) return;
+        ns::dispatch::mainAsync([weak, photo] {
+            if (auto viewer = std::dynamic_pointer_cast<DocViewController>(weak.lock())) viewer->writeToLocalImages(photo);
+        });
+    });
 }
 
 void DocViewController::openLocalCamera() {

@@ -130,8 +130,9 @@ public:
     void saveAction();
 
     // ---------------------------------------------------------------- the photo picker
-    // The picked picture is read from its exported file (bounded: kPickedPhotoLimits) and put
-    // into the form; the exported files are deleted (a video is not put anywhere).
+    // The picked picture is read from its exported file and decoded off the main thread (bounded:
+    // kPickedPhotoLimits), then put into the form; the exported files are deleted (a video is
+    // not put anywhere).
     void qmtImagePickerController(QMTImagePickerController& picker, const std::vector<ns::Value>& info) override;
     void qmtImagePickerControllerDidCancel(QMTImagePickerController& picker) override;
     void qmtImagePickerControllerWillFinish(AssetTablePicker& grid) override;

@@ -148,20 +148,47 @@ bool PicViewController::isCommentReadOnly(const std::shared_ptr<const fileInform
     return StorageServiceLogic::isFileReadOnly(record);
 }
 
-std::int64_t PicViewController::downloadThumbnail(const std::shared_ptr<fileInformation>& record) {
-    std::shared_ptr<CloudResponse> response;
-    if (record) {
-        response = StorageServiceLogic::downloadThumbnailImage(record->uk(), kThumbnailSize, record->timestamp(),
-                                                              record->isOffLineMode(), false,
-                                                              record->isBriefCaseFile());
+void PicViewController::downloadThumbnail(const std::shared_ptr<fileInformation>& record, ThumbnailArrived then) {
+    if (!record) {
+        then(*this, CloudServiceResult::kFailure, nullptr);
+        return;
     }
-    const std::int64_t result = response ? response->res() : CloudServiceResult::kFailure;
-    if (result == CloudServiceResult::kSuccess && response->thumbnailImage()) {
-        imageRemote_ = response->thumbnailImage();
-        // The offline copy's thumbnail was drawn into a temporary file of its own.
-        if (record->isOffLineMode()) {
+    std::weak_ptr<PicViewController> weak = self();
+    const auto arrive = [weak, then](std::int64_t result, ui::ImagePtr thumbnail) {
+        ns::dispatch::mainAsync([weak, then, result, thumbnail = std::move(thumbnail)] {
+            if (auto viewer = weak.lock()) then(*viewer, result, thumbnail);
+        });
+    };
+    if (record->isOffLineMode()) {
+        decodingPicture_ = true;
+        ns::dispatch::globalAsync([arrive, uk = record->uk(), timestamp = record->timestamp(),
+                                   briefCase = record->isBriefCaseFile()] {
+            auto response = StorageServiceLogic::downloadThumbnailImage(uk, kThumbnailSize, timestamp, true, false,
+                                                                        briefCase);
+            if (!response) {
+                arrive(CloudServiceResult::kFailure, nullptr);
+                return;
+            }
+            // The offline copy's thumbnail was drawn into a temporary file of its own.
             if (auto path = response->thumbnailImagePath()) Path::deleteFile(*path);
-        }
+            arrive(response->res(), response->thumbnailImage());
+        });
+        return;
+    }
+    const auto response = StorageServiceLogic::downloadThumbnailData(record->uk(), kThumbnailSize, record->timestamp());
+    const std::int64_t result = response ? response->res() : CloudServiceResult::kFailure;
+    auto bytes = response ? response->imageData() : nullptr;
+    if (result != CloudServiceResult::kSuccess || !bytes || bytes->empty()) {
+        then(*this, result, nullptr);
+        return;
+    }
+    decodingPicture_ = true;
+    ns::dispatch::globalAsync([arrive, result, bytes] { arrive(result, ui::thumbnailFromData(*bytes)); });
+}
+
+std::int64_t PicViewController::takeThumbnail(std::int64_t result, const ui::ImagePtr& thumbnail) {
+    if (result == CloudServiceResult::kSuccess && thumbnail) {
+        imageRemote_ = thumbnail;
         return result;
     }
     imageRemote_ = ui::Image::named(kCancelledPicture);
@@ -173,9 +200,18 @@ void PicViewController::loadImage(const std::shared_ptr<fileInformation>& record
     const auto dictionary = NeighbourServices::displaynameShowDic();
     displayName_ = record->displayNameShow(&dictionary);
     commonAppDelegate::showActivitorWithCancelButton();
-    const std::int64_t result = downloadThumbnail(record);
-    commonAppDelegate::hideActivitor();
-    if (result == CloudServiceResult::kCancelled) alertCancelled();
+    const std::uint64_t load = pictureLoads_;
+    downloadThumbnail(record, [load](PicViewController& viewer, std::int64_t result, const ui::ImagePtr& thumbnail) {
+        commonAppDelegate::hideActivitor();
+        // A load begun meanwhile (an offline picture opens whole) shows its own picture.
+        if (load == viewer.pictureLoads_) {
+            viewer.decodingPicture_ = false;
+            result = viewer.takeThumbnail(result, thumbnail);
+            // On the screen already: the thumbnail replaces the empty view.
+            if (viewer.imageView_) viewer.showImage(viewer.imageRemote_);
+        }
+        if (result == CloudServiceResult::kCancelled) alertCancelled();
+    });
 }
 
 void PicViewController::changeImage() {
@@ -278,12 +314,18 @@ void PicViewController::loadPic(bool full) {
     } else if (isHavePhotoComment_ && barButtonCommentEdit_) {
         barButtonCommentEdit_->setTitle(text(readOnly ? "word_comment_show" : "button_commit_edit"));
     }
-    result = downloadThumbnail(record);
-    if (imageView_) imageView_->setImage(imageRemote_);
-    showImageRotate(imageRemote_, orientation);
-    setCommentButtonEnabled(isHavePhotoComment_);
     commentAfterFullLoad_ = false;  // another picture was asked for meanwhile
-    finishLoad(false, result);
+    downloadThumbnail(record, [load, orientation](PicViewController& viewer, std::int64_t answer,
+                                                  const ui::ImagePtr& thumbnail) {
+        // Another load began meanwhile: it shows its own picture and ends its own indicator.
+        if (load != viewer.pictureLoads_) return;
+        viewer.decodingPicture_ = false;
+        const std::int64_t code = viewer.takeThumbnail(answer, thumbnail);
+        if (viewer.imageView_) viewer.imageView_->setImage(viewer.imageRemote_);
+        viewer.showImageRotate(viewer.imageRemote_, orientation);
+        viewer.setCommentButtonEnabled(viewer.isHavePhotoComment_);
+        viewer.finishLoad(false, code);
+    });
 }
 
 void PicViewController::fullPictureDecoded(std::uint64_t load, const std::shared_ptr<const ns::Data>& data,
@@ -620,9 +662,9 @@ void PicViewController::doCancel() {
         requestCancelFlag.store(true);  // the download's wait ends as cancelled
         return;
     }
-    // The file is here and its picture is being decoded: nothing waits for a request (a raised
-    // flag would cancel the next one). The load is dropped: its decoded picture is not shown when
-    // it comes, and the thumbnail stays.
+    // The file (or the thumbnail) is here and its picture is being decoded: nothing waits for a
+    // request (a raised flag would cancel the next one). The load is dropped: its decoded picture
+    // is not shown when it comes, and the picture shown stays.
     ++pictureLoads_;
     decodingPicture_ = false;
     imageData_.reset();

@@ -148,7 +148,8 @@ public:
     double zs() const { return zs_; }
     const std::shared_ptr<const ns::Data>& imageData() const { return imageData_; }
     const ui::ImagePtr& imageRemote() const { return imageRemote_; }
-    // Whether a whole picture is being decoded off the main thread.
+    // Whether a picture (the whole one, or a thumbnail of the list's steps) is being decoded off
+    // the main thread.
     bool decodingPicture() const { return decodingPicture_; }
     const std::shared_ptr<ui::ImageView>& imageView() const { return imageView_; }
     const std::shared_ptr<UITouchScrollView>& scrollView() const { return scrollView_; }
@@ -168,8 +169,16 @@ private:
     void buildLeftItems(bool readOnly);
     void updateSegments();
     void setCommentButtonEnabled(bool enabled);
-    // The thumbnail of the record: the image, or "pic_get_cancelled.png"; the result code.
-    std::int64_t downloadThumbnail(const std::shared_ptr<fileInformation>& record);
+    // Asks for the thumbnail of the record: the server's is downloaded here and decoded off the
+    // main thread, an offline copy's drawn off the main thread (decodingPicture meanwhile, which
+    // `then` ends for a load still current). `then` gets, on the main thread
+    // once the thumbnail is here and while the viewer is, the result code and the picture (nullptr
+    // when there is none).
+    using ThumbnailArrived = std::function<void(PicViewController&, std::int64_t, const ui::ImagePtr&)>;
+    void downloadThumbnail(const std::shared_ptr<fileInformation>& record, ThumbnailArrived then);
+    // The thumbnail that came made the viewer's picture: itself, or "pic_get_cancelled.png"; the
+    // result code of the load.
+    std::int64_t takeThumbnail(std::int64_t result, const ui::ImagePtr& thumbnail);
     void deleteDownloadedPicture();
     bool keepsDownloadedPicture() const;
     void writeOfflineAccessRecord(const std::shared_ptr<fileInformation>& record) const;

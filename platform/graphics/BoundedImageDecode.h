@@ -8,7 +8,8 @@
 // (cg::PictureDecoder); a picture it did not decode within them is refused as one that does not
 // decode. ui::Image::fromData stays for pictures the program itself made or ships.
 //
-// Any thread; on the main thread the main run loop turns while the decoder works.
+// Any thread; the caller waits for the decoder without turning its run loop. Screens call these
+// off the main thread and show the picture when it comes (see PictureDecoder.h).
 
 #include <cstdint>
 

@@ -22,7 +22,6 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -566,40 +565,15 @@ DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes) {
     return outcome;
 }
 
-// Runs `work` and waits for it; on the main thread the main run loop turns meanwhile.
-void runKeepingMainLoop(const std::function<void()>& work) {
-    if (!ns::RunLoop::isMainThread()) {
-        work();
-        return;
-    }
-    ns::RunLoop* mainLoop = &ns::RunLoop::current();
-    struct Waiting {
-        std::mutex lock;
-        std::condition_variable ended;
-        bool done = false;
-    } waiting;
-    std::thread worker([&] {
-        work();
-        {
-            std::lock_guard guard(waiting.lock);
-            waiting.done = true;
-        }
-        waiting.ended.notify_all();
-        // A queued block, unlike a wake-up, is never lost before the loop waits.
-        mainLoop->perform([] {});
-    });
-    const auto done = [&waiting] {
-        std::lock_guard guard(waiting.lock);
-        return waiting.done;
-    };
-    // stop() meant for an outer run ends this one early: it is passed on once the decode ended.
-    const bool stopAsked = !mainLoop->runUntil(done, std::numeric_limits<double>::infinity());
-    {
-        std::unique_lock guard(waiting.lock);
-        waiting.ended.wait(guard, [&waiting] { return waiting.done; });
-    }
-    worker.join();
-    if (stopAsked) mainLoop->stop();
+// A decode asked on the main thread waits there without turning the main run loop, so no screen
+// code runs (and no other decode begins) inside it. Screens ask off the main thread: a debug build
+// says once on stderr that one did not.
+void noteDecodeOnMainThread() {
+#ifndef NDEBUG
+    static std::atomic<bool> said{false};
+    if (ns::RunLoop::isMainThread() && !said.exchange(true))
+        std::fprintf(stderr, "cloud-client: a picture was decoded on the main thread (the window waited for it)\n");
+#endif
 }
 
 }  // namespace
@@ -618,8 +592,8 @@ std::optional<PictureDecoder::Decoded> PictureDecoder::decode(picdecode::DecodeR
     request.cpuSeconds = static_cast<std::uint32_t>(
         std::ceil(thumbnail ? limits.thumbnailCpuSeconds : limits.pictureCpuSeconds) + 1);
     if (!picdecode::readRequest(&request, sizeof request)) return std::nullopt;
-    DecodeOutcome outcome;
-    runKeepingMainLoop([&] { outcome = decodeWithHelper(request, bytes); });
+    noteDecodeOnMainThread();
+    DecodeOutcome outcome = decodeWithHelper(request, bytes);
     if (!outcome.started) {
         const std::string path = decoderPath();
         ns::ProgramFiles::reportMissing(

@@ -37,9 +37,12 @@
 // not live beside it). When it cannot be started no picture is decoded (said once on stderr and to
 // the person, as for the PDF checker).
 //
-// Threads: decode() may be called from any thread. Screens ask for their pictures off the main
-// thread and draw them when they come; on the main thread it keeps the main run loop turning while
-// the helper works (as a synchronous request does), so the screen stays served.
+// Threads: decode() may be called from any thread and waits for its helper on the thread that
+// asked, without turning that thread's run loop: no screen code runs inside a decode, so decodes
+// never nest. Screens therefore ask for their pictures off the main thread (a worker, then the
+// main thread again with the picture) and draw them when they come, their placeholder meanwhile;
+// a decode asked on the main thread would hold the window for as long as its helper works (a
+// debug build says so once on stderr).
 
 #include <cstdint>
 #include <memory>

@@ -572,6 +572,8 @@ protected:
     std::shared_ptr<SlideImageViewController> openList() {
         host::ViewOpening::open(kList);
         settle();
+        // The viewer opens once its first slide's picture is seen to (off the main thread).
+        EXPECT_TRUE(serveUntil([] { return !presentedOverMainWindow().empty(); }));
         const auto presented = presentedOverMainWindow();
         auto viewer = presented.empty() ? nullptr : screenIn<SlideImageViewController>(presented[0]);
         if (!viewer) return nullptr;
@@ -686,6 +688,8 @@ TEST_F(DemoSlideListTest, PagesPickedFromAPdfInThePickerAreAddedAfterTheSlides) 
     // The preview opens the PDF over the picker in slide mode 2.
     ui::TestInput::tap(picker->fileInfoPreviewImage());
     settle();
+    // The page viewer opens once its first page's picture is seen to (off the main thread).
+    EXPECT_TRUE(serveUntil([&] { return picker->presentedViewController() != nullptr; }));
     auto pages = screenIn<PdfImageViewController>(picker->presentedViewController());
     ASSERT_TRUE(pages) << ui::ScreenInspector::describeScreen();
     ASSERT_TRUE(pages->isSlideMode2());

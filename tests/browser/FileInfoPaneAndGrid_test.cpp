@@ -20,6 +20,7 @@
 #include "Classes/data/AppDelegateShared.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/FinderViewStyle.h"
+#include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "platform/foundation/Clock.h"
@@ -289,6 +290,54 @@ TEST_F(PaneTest, PreviewIsTheExactCachedThumbnailElseTheKindIcon) {
     EXPECT_EQ(previewFrame(), (Rect{50, 50, 100, 150}));
     EXPECT_EQ(browser->getThumbnailImageByFileUrl(std::nullopt, 150), std::nullopt);
     EXPECT_EQ(browser->getThumbnailImageByFileUrl(aPng->uk(), 50), std::nullopt) << "another size is another name";
+}
+
+// An offline copy's preview is drawn from the copy off the main thread: the kind icon first,
+// the preview when it comes. Work queued for the main thread meanwhile (a tap on a shallower
+// folder, which takes the deep columns away) runs after the file's column refresh, never inside
+// it, and the refresh does not reach for the columns that tap removed.
+TEST_F(PaneTest, AnOfflineCopysPreviewComesLaterAndAShallowerTapWaitsItsTurn) {
+    std::vector<std::string> path{"Pictures"};
+    std::string folder = "/FILE/Pictures";
+    for (int depth = 0; depth < 6; ++depth) {
+        path.push_back("Deeper" + std::to_string(depth));
+        folder += "/" + path.back();
+    }
+    tree().addFile(demo(), folder + "/far.jpg", plainJpegOf(64, 48));
+    openColumns(0, path);
+    ui::ScreenInspector::settle();
+    const auto layer = static_cast<std::int64_t>(path.size()) + 1;  // the deepest folder's listing
+    const auto far = entryNamed(layer, "far.jpg");
+    ASSERT_TRUE(far);
+    // Its offline copy: the engine's header, then a wide picture.
+    const auto copy = Path::getOffLineLocalPath(*far->uk());
+    ASSERT_TRUE(copy);
+    std::filesystem::create_directories(std::filesystem::path(*copy).parent_path());
+    const std::string body = std::string(CloudServiceCommand::kOffLineHeaderSize, ' ') + plainJpegOf(300, 200);
+    ASSERT_TRUE(ns::FileManager::writeFile(*copy, ns::Data(body.begin(), body.end()), true));
+    far->setIsOffLineMode(true);
+
+    bool selected = false;
+    bool tapCameInside = false;
+    bool tapped = false;
+    ns::RunLoop::main().perform([&] {
+        tapCameInside = !selected;
+        browser->didSelectRowAtIndexPath(*browser->folderTable()[0], {0, 0});  // My folder
+        tapped = true;
+    });
+    browser->didSelectRowAtIndexPath(*browser->folderTable()[static_cast<std::size_t>(layer)],
+                                     {0, static_cast<long>(rowOf(*browser, layer, "far.jpg"))});
+    selected = true;
+    EXPECT_FALSE(tapped) << "nothing queued ran inside the selection's refresh";
+    EXPECT_EQ(previewFrame(), (Rect{50, 50, 100, 150})) << "the kind icon while the copy's preview is drawn";
+    EXPECT_GT(browser->folderTable().size(), static_cast<std::size_t>(layer + 1)) << "the pane's column";
+
+    ASSERT_TRUE(ns::RunLoop::current().runUntil([&] { return tapped; }, ns::now() + 30.0));
+    EXPECT_FALSE(tapCameInside);
+    EXPECT_EQ(browser->currentLayer(), 1);
+    EXPECT_LT(browser->folderTable().size(), static_cast<std::size_t>(layer + 1)) << "the deep columns went";
+    EXPECT_EQ(browser->folderTable().size(), browser->barTable().size());
+    EXPECT_TRUE(previewShownIn(Rect{25, 50, 150, 100})) << "the copy's 300 x 200 preview came";
 }
 
 TEST_F(PaneTest, OnePreviewRequestPerPictureAndNoneForOtherKinds) {

@@ -26,6 +26,7 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "tests/data/OpeningTestSupport.h"
+#include "tests/support/RunLoopTurn.h"
 
 namespace {
 
@@ -128,7 +129,14 @@ TEST_F(OpenFileTest, DispatchTableOnline) {
         row.prepare();
         server_->server().clearRequests();
         StorageServiceLogic::openFile(record(uk, row.name), nullptr, false, nullptr);
-        EXPECT_EQ(madeKinds(), row.screens);
+        // A page viewer opens once its first page's picture is seen to (off the main thread).
+        std::vector<Kind> made;
+        EXPECT_TRUE(testsupport::serveUntil([&] {
+            const auto more = madeKinds();
+            made.insert(made.end(), more.begin(), more.end());
+            return made.size() >= row.screens.size();
+        }));
+        EXPECT_EQ(made, row.screens);
         EXPECT_EQ(takeGets(), row.fetched);
         EXPECT_EQ(alertTitles(), row.alerts);
         settle();
@@ -245,6 +253,7 @@ TEST_F(OpenFileTest, APageCountLeftByAnEarlierPdfDecidesNothing) {
     answerPageWithoutCount("/PDF/FILE/t/x.pdf");
     settings_->setPdfImageViewerPageCount(7);
     StorageServiceLogic::openFile(record("/FILE/t/x.pdf", "x.pdf"), nullptr, false, nullptr);
+    EXPECT_TRUE(testsupport::serveUntil([] { return !madeKinds().empty(); }));  // the viewer, after both
     EXPECT_EQ(takeGets().size(), 2u);
     record_->setEnablePDFViewer(false);
     settle();

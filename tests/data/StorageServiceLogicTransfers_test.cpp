@@ -35,6 +35,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
 #include "tests/data/FacadeServerTest.h"
+#include "tests/support/RunLoopTurn.h"
 #include "tests/support/SmallFileSystem.h"
 
 namespace {
@@ -468,6 +469,8 @@ TEST_F(StorageServiceLogicTransfersTest, PdfRecordOpensItsFirstPageImage) {
     int calls = 0;
     auto response = StorageServiceLogic::downloadFileToFile(info, nullptr, [&](bool) { ++calls; });
     EXPECT_EQ(response->res(), 1);
+    // The completion runs once the page's picture is seen to, off the main thread.
+    EXPECT_TRUE(testsupport::serveUntil([&] { return calls > 0; }));
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(gets().size(), 1u);
     EXPECT_EQ(gets()[0].target, "/PDF/FILE/docs/a.pdf?pageno=1");

@@ -16,6 +16,7 @@
 #include "platform/uikit/controllers/DevicePermissions.h"
 #include "platform/uikit/controllers/ImagePickerController.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/RunLoopTurn.h"
 #include "tests/support/TempDir.h"
 #include "tools/demodevice/DemoDevice.h"
 
@@ -80,19 +81,25 @@ TEST_F(DemoDeviceTest, TheLibraryHasTwoAlbumsOfPicturesAndAMovie) {
 TEST_F(DemoDeviceTest, TheCameraShowsThreeBusinessCardsFirst) {
     auto camera = ui::ImagePickerController::make();
     camera->setSourceType(ui::ImagePickerControllerSourceType::Camera);
+    camera->view();  // the screen decodes the lens's pictures (off the main thread)
+    const auto lensPicture = [&camera] {
+        EXPECT_TRUE(testsupport::serveUntil([&camera] { return camera->currentPicture() != nullptr; }));
+        return camera->currentPicture();
+    };
     struct Shot {
         int width, height;
     };
     // Upright (a portrait), lying across (narrower than the card), the card's proportions.
     for (const Shot& shot : {Shot{600, 1000}, Shot{1200, 900}, Shot{1080, 600}}) {
-        const auto picture = camera->currentPicture();
+        const auto picture = lensPicture();
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->pixelWidth(), shot.width);
         EXPECT_EQ(picture->pixelHeight(), shot.height);
         ASSERT_TRUE(camera->takePicture());
     }
-    ASSERT_TRUE(camera->currentPicture());
-    EXPECT_EQ(camera->currentPicture()->pixelWidth(), 1024);  // then the landscapes
+    const auto next = lensPicture();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->pixelWidth(), 1024);  // then the landscapes
 }
 
 TEST_F(DemoDeviceTest, TheCameraTakesPhotosAndMoviesAndTheMoviePlays) {

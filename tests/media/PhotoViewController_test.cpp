@@ -38,6 +38,7 @@
 #include "tests/media/PickerTestSupport.h"
 #include "tests/platform/photos/PhotoFixtures.h"
 #include "tests/support/JpegQuality.h"
+#include "tests/support/RunLoopTurn.h"
 
 namespace mediatest {
 namespace {
@@ -116,6 +117,7 @@ public:
     void shoot() {
         auto picker = album->imagePicker();
         ASSERT_TRUE(picker);
+        ASSERT_TRUE(testsupport::serveUntil([&] { return picker->currentPicture() != nullptr; }));  // the lens's picture
         TestInput::tap(picker->shutterButton());
         ASSERT_TRUE(album->imageToSave());
         ASSERT_TRUE(album->saveImageView());

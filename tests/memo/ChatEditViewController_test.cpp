@@ -25,6 +25,7 @@
 #include "Classes/frame/VHCommon+UI.h"
 #include "tests/media/PickerTestSupport.h"
 #include "tests/memo/ChatTestSupport.h"
+#include "tests/support/RunLoopTurn.h"
 
 namespace {
 
@@ -280,6 +281,7 @@ TEST_F(ChatComposerTest, CameraPhotosAndMoviesAreQueuedIntoTheAttachmentFolder) 
     EXPECT_EQ(camera->sourceType(), ui::ImagePickerControllerSourceType::Camera);
     EXPECT_EQ(camera->videoQuality(), ui::ImagePickerControllerQualityType::Type640x480);
     EXPECT_EQ(camera->mediaTypes().size(), 2u);
+    ASSERT_TRUE(testsupport::serveUntil([&] { return camera->currentPicture() != nullptr; }));  // the lens's picture
     TestInput::tap(camera->shutterButton());
     // Send waits until the photo is the attachment.
     EXPECT_FALSE(composer->buttonSave()->isEnabled());

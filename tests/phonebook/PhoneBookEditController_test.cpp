@@ -79,8 +79,8 @@ TEST_F(ContactEditorFlows, TheFormOfASeededContact) {
     EXPECT_EQ(editor->getheightForRowAtIndexPath({0, 10}), mail3.height() + 13);
     EXPECT_EQ(editor->inputControl(kPostalCode)->frame().minY(), mail3.maxY() + 19);
 
-    // The seeded photo shows, padded to the card.
-    ASSERT_TRUE(editor->cardImage());
+    // The seeded photo shows (once decoded), padded to the card.
+    ASSERT_TRUE(waitUntil([&] { return editor->cardImage() != nullptr; }));
     EXPECT_EQ(editor->cardImage()->pixelWidth(), 120);
     ASSERT_TRUE(editor->cardPicBtn()->image());
     EXPECT_EQ(editor->cardPicBtn()->image()->pixelWidth(), 120);
@@ -92,6 +92,22 @@ TEST_F(ContactEditorFlows, TheFormOfASeededContact) {
     settle();
     EXPECT_FALSE(ui::ScreenInspector::currentAlert());
     EXPECT_FALSE(topEditor());
+}
+
+// The contact's photo is decoded off the main thread: the form is built with the placeholder card,
+// which the photo replaces when it comes.
+TEST_F(ContactEditorFlows, TheCardShowsThePlaceholderUntilThePhotoIsDecoded) {
+    auto item = std::make_shared<PhoneBookItem>();
+    item->setImage(photoText());
+    auto editor = PhoneBookEditController::initWithPhoneBookItem(item);
+    editor->view();
+    EXPECT_FALSE(editor->cardImage());
+    ASSERT_TRUE(editor->cardPicBtn()->image());
+    EXPECT_EQ(editor->cardPicBtn()->image()->pixelWidth(), 540) << "the placeholder card";
+    ASSERT_TRUE(waitUntil([&] { return editor->cardImage() != nullptr; }));
+    EXPECT_EQ(editor->cardImage()->pixelWidth(), 120);
+    EXPECT_EQ(editor->cardPicBtn()->image()->pixelWidth(), 120);
+    EXPECT_FALSE(editor->cardImageChanged()) << "the stored photo is no change";
 }
 
 TEST_F(ContactEditorFlows, CancelAsksAfterAChangeAndSendsNothing) {

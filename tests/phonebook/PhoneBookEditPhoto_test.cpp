@@ -24,6 +24,7 @@
 #include "tests/media/PickerTestSupport.h"
 #include "tests/phonebook/ContactEditorTestSupport.h"
 #include "tests/support/JpegQuality.h"
+#include "tests/support/RunLoopTurn.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -325,6 +326,13 @@ TEST_F(ContactPhotoFlows, ThePickersAnswersTakeOnlyAPictureThatCanBeRead) {
         SCOPED_TRACE(c.what);
         ui::ScreenInspector::clearAlertLog();
         editor->qmtImagePickerController(*picker, c.answer);
+        // The picked file is decoded off the main thread: the card takes it, or the alert says it
+        // cannot be read, when the decode comes back.
+        if (!c.answer.empty()) {
+            ASSERT_TRUE(waitUntil([&] {
+                return editor->cardImageChanged() || ui::ScreenInspector::currentAlert().has_value();
+            }));
+        }
         settle();
         EXPECT_EQ(editor->cardImageChanged(), c.taken);
         if (c.taken) {
@@ -432,6 +440,7 @@ TEST_F(ContactPhotoFlows, TheShutterTakesAnUprightPhotoAndATooLargeOneIsRefused)
         tapPhotoButton(*editor, 2);
         auto cameraScreen = editor->cameraPicker();
         ASSERT_TRUE(cameraScreen);
+        ASSERT_TRUE(testsupport::serveUntil([&] { return cameraScreen->currentPicture() != nullptr; }));
         if (std::string(file) == "IMG_0001.jpg") snapshot(*window, "contact_photo_camera.png");
         ui::TestInput::tap(cameraScreen->shutterButton());
         settle();
@@ -453,6 +462,7 @@ TEST_F(ContactPhotoFlows, TheShutterTakesAnUprightPhotoAndATooLargeOneIsRefused)
     writeBytes(camera / "IMG_0003.png", *cardPicture(16385, 2)->pngData());
     tapPhotoButton(*editor, 2);
     ASSERT_TRUE(editor->cameraPicker());
+    ASSERT_TRUE(testsupport::serveUntil([&] { return editor->cameraPicker()->currentPicture() != nullptr; }));
     ui::TestInput::tap(editor->cameraPicker()->shutterButton());
     settle();
     EXPECT_EQ(takeAlert(), errorLine("message_image_not_readable"));

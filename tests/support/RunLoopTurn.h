@@ -1,5 +1,9 @@
 #pragma once
 // A turn of the calling thread's run loop, for tests that drive screens.
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -20,6 +24,19 @@ inline void serveQueued() {
 inline void turn(double seconds) {
     serveQueued();
     ns::RunLoop::current().runUntil(ns::now() + seconds);
+}
+
+// Serves this thread's run loop as serveQueued does, the clock standing still (a test's manual
+// clock is not moved), until `done` holds: for work another thread hands back to this one (a
+// picture decoded off the main thread). At most `limitSeconds` of real time.
+inline bool serveUntil(const std::function<bool()>& done, double limitSeconds = 60) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    for (;;) {
+        serveQueued();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace testsupport

@@ -28,6 +28,7 @@
 #include "platform/uikit/controllers/Window.h"
 #include "tests/media/PickerTestSupport.h"
 #include "tests/platform/photos/PhotoFixtures.h"
+#include "tests/support/RunLoopTurn.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -155,6 +156,7 @@ TEST_F(FormPhotoTest, AShotOfTheCameraGoesIntoTheFormAndThePackageStaysMeanwhile
     EXPECT_TRUE(viewer_->isEnterPhoto());
     EXPECT_TRUE(fs::exists(viewer_->localPath()));
 
+    ASSERT_TRUE(testsupport::serveUntil([&] { return camera->currentPicture() != nullptr; }));  // the lens's picture
     ui::TestInput::tap(camera->shutterButton());
     settle();
     EXPECT_FALSE(viewer_->isEnterPhoto());

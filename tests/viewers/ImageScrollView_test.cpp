@@ -13,6 +13,7 @@
 #include "Classes/viewers/pageimage/PSUnitUndoRedo.h"
 #include "Classes/viewers/pageimage/UIImageViewForPSEdit.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/controls/ActivityIndicatorView.h"
@@ -46,6 +47,9 @@ protected:
         root.reset();
         page.reset();
         TestInput::wait(2.0);  // nothing left pending for the next test
+        // A whole picture asked for meanwhile is read from this fixture's folder: done before it goes.
+        ns::dispatch::drainGlobalQueues();
+        testsupport::serveQueued();
     }
     std::shared_ptr<ImageScrollView> makePage(std::uint64_t index) {
         auto view = ImageScrollView::make();
@@ -64,7 +68,7 @@ protected:
     void showFull(const ZoomInfo& record = {{"scaleName", "allFitScale"}}) {
         page->displayImage(folder.preview(page->index() % 4), record, pageIndex(page->index()));
         TestInput::wait(1.05);
-        ASSERT_NE(page->canvas(), nullptr);
+        ASSERT_TRUE(testsupport::serveUntil([this] { return page->canvas() != nullptr; }));
         page->setNeedsLayout();
         root->layoutIfNeeded();
     }
@@ -206,7 +210,7 @@ TEST_F(PageViewTest, RecordsReadBackOnAnotherPage) {
         page->displayImage(folder.preview(3), c.record, pageIndex(3));
         EXPECT_NEAR(page->zoomScale(), c.previewZoom, 1e-4);
         TestInput::wait(1.05);
-        ASSERT_NE(page->canvas(), nullptr);
+        ASSERT_TRUE(testsupport::serveUntil([this] { return page->canvas() != nullptr; }));
         EXPECT_NEAR(page->zoomScale(), std::trunc(c.fullZoom * 10000) / 10000, 1e-6);
     }
 }
@@ -288,6 +292,7 @@ TEST_F(PageViewTest, LoadingPreviewThenFullAfterOneSecondWhileCurrent) {
     viewer->getXmlDataImageArrayFromIndex(3, {})->items.push_back(line);
 
     TestInput::wait(0.1);
+    ASSERT_TRUE(testsupport::serveUntil([this] { return page->canvas() != nullptr; }));
     EXPECT_EQ(viewer->fullImageReads, (std::vector<std::uint64_t>{3}));
     auto canvas = page->canvas();
     ASSERT_NE(canvas, nullptr);
@@ -324,6 +329,10 @@ TEST_F(PageViewTest, FullImageOnlyForTheCurrentPageStillShown) {
         TestInput::wait(0.6);
         if (c.pagedAway) view->removeFromSuperview();
         TestInput::wait(1.0);
+        // The read is asked (or not) on the main thread; its picture comes from a worker.
+        if (c.full) {
+            ASSERT_TRUE(testsupport::serveUntil([&] { return view->canvas() != nullptr; }));
+        }
         EXPECT_EQ(viewer->fullImageReads.size(), c.full ? 1u : 0u);
         EXPECT_EQ(view->canvas() != nullptr, c.full);
         view->removeFromSuperview();
@@ -334,6 +343,7 @@ TEST_F(PageViewTest, WithoutTheAnnotationEditorTheFullImageIsPlain) {
     commonAppDelegate::config()->setHasPhotoShop(false);
     page->displayImage(folder.preview(3), {{"scaleName", "allFitScale"}}, pageIndex(3));
     TestInput::wait(1.05);
+    ASSERT_TRUE(testsupport::serveUntil([this] { return page->imageSize() == cg::Size{1000, 1300}; }));
     EXPECT_EQ(page->canvas(), nullptr);
     auto plain = std::dynamic_pointer_cast<ui::ImageView>(page->imageView());
     ASSERT_NE(plain, nullptr);
@@ -413,8 +423,8 @@ TEST_F(PageViewTest, NonreusableExactlyDuringTheCrossDissolve) {
     EXPECT_TRUE(page->nonreusable());
     TestInput::wait(0.05);
     EXPECT_FALSE(page->nonreusable());
-    TestInput::wait(0.65);  // the full image comes at 1.0 s with a dissolve of its own
-    ASSERT_NE(page->canvas(), nullptr);
+    TestInput::wait(0.65);  // the full image is asked for at 1.0 s and comes with a dissolve of its own
+    ASSERT_TRUE(testsupport::serveUntil([this] { return page->canvas() != nullptr; }));
     EXPECT_TRUE(page->nonreusable());
     TestInput::wait(0.4);
     EXPECT_FALSE(page->nonreusable());
@@ -429,8 +439,8 @@ TEST_F(PageViewTest, NonreusableExactlyDuringTheCrossDissolve) {
     EXPECT_EQ(other->activityIndicatorView(), nullptr);
     EXPECT_EQ(other->imageView()->superview(), other);
     TestInput::wait(1.05);
+    ASSERT_TRUE(testsupport::serveUntil([&] { return other->canvas() != nullptr; }));
     EXPECT_FALSE(other->nonreusable());
-    ASSERT_NE(other->canvas(), nullptr);
     EXPECT_EQ(other->canvas()->superview(), other);
 }
 

@@ -39,6 +39,7 @@ protected:
         if (!page) return nullptr;
         viewer->forceGoToPhotoEdit();
         TestInput::wait(1.1);
+        settle();  // the full page is read off the main thread
         return page->canvas() ? page : nullptr;
     }
     static std::shared_ptr<PSStraightLineView> line(cg::Point from, cg::Point to) {

@@ -401,6 +401,7 @@ TEST_F(PageViewerTest, BackButtonAsksTheDelegate) {
 // when the list loses pages while a later one is shown (the data source checks each request).
 TEST_F(PageViewerTest, NothingPastTheLastPageIsLaidOutOrAskedFor) {
     open(3);
+    TestInput::wait(0.4);  // page 0's picture came with its dissolve, which keeps the page meanwhile
     viewer->gotoPageAtIndex(2, false);
     settle();
     auto paging = viewer->pagingScrollView();

@@ -20,6 +20,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Rendering.h"
+#include "tests/support/RunLoopTurn.h"
 #include "tests/viewers/PhotoShopTestSupport.h"
 
 // Page images on disk: page-N.png (full), preview-N.png (half size), thumb-N.png (thumbnail).

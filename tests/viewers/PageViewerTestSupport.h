@@ -190,6 +190,11 @@ protected:
         viewer.reset();
         ns::dispatch::drainGlobalQueues();
         ui::TestInput::wait(0.1);
+        // A page's whole picture asked for meanwhile is read from this fixture's folder: done
+        // before the folder goes.
+        ns::dispatch::drainGlobalQueues();
+        for (int i = 0; i < 1000 && ns::RunLoop::main().runOnce(0); ++i) {
+        }
         ui::ApplicationDriver::reset();
         ui::Screen::main().reset();
         commonAppDelegate::setObject(previous_);
@@ -215,11 +220,14 @@ protected:
         settle();
     }
 public:
-    // Lets the background loads finish and the main queue run.
+    // Lets the background loads finish and the main queue run, and the pictures the loads
+    // handed back reach their pages.
     static void settle(double seconds = 0.05) {
         ns::dispatch::drainGlobalQueues();
         ui::TestInput::wait(seconds);
         ns::dispatch::drainGlobalQueues();
+        for (int i = 0; i < 1000 && ns::RunLoop::main().runOnce(0); ++i) {
+        }
     }
     std::shared_ptr<ImageScrollView> visiblePage(std::uint64_t index) const {
         for (const auto& page : viewer->visiblePages()) {

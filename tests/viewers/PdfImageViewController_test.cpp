@@ -39,12 +39,15 @@ TEST_F(PdfImageViewerTest, OpeningShowsPageOneAndFetchesEveryOtherPageOnce) {
     auto viewer = open(uk);
     ASSERT_TRUE(viewer);
     EXPECT_EQ(viewer->pageCount(), 5);
-    // Page 0 came with the opening: its state is a file and its derived images exist at once.
+    // Page 0 came with the opening: its state is a file at once, its derived images are made off
+    // the main thread.
     const auto first = viewer->pageState(0);
     ASSERT_TRUE(first);
     EXPECT_TRUE(ns::FileManager::fileExists(*first));
-    EXPECT_TRUE(ns::FileManager::fileExists(viewer->lowQualityFilePathAtIndex(0)));
-    EXPECT_TRUE(ns::FileManager::fileExists(viewer->thumbFilePathAtIndex(0)));
+    ASSERT_TRUE(serveMainUntil([&] {
+        return ns::FileManager::fileExists(viewer->lowQualityFilePathAtIndex(0)) &&
+               ns::FileManager::fileExists(viewer->thumbFilePathAtIndex(0));
+    }));
     EXPECT_EQ(viewer->titleForImageAtIndex(0, *viewer), std::optional<std::string>("guide.pdf"));
     // They hold the very bytes of the page scaled by the platform's resize and encoded by its
     // encoders (the thumbnail PNG, the low-quality JPEG at 0.5).

@@ -466,6 +466,29 @@ TEST_F(PicViewControllerTest, TheWholePictureIsDecodedOffTheMainThreadUnderTheIn
     EXPECT_EQ(viewer->imageView()->image(), viewer->imageRemote());
 }
 
+// A step to the next picture: its thumbnail is downloaded, then decoded off the main thread while
+// the picture shown and the wait box stay; the thumbnail shows when it comes.
+TEST_F(PicViewControllerTest, AStepsThumbnailIsDecodedOffTheMainThreadUnderTheIndicator) {
+    auto viewer = open({add("a.jpg", testsupport::jpegBytes(600, 400)), add("b.png", testsupport::pngBytes(200, 300))}, 0);
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return viewer->imageRemote() != nullptr; }, ns::now() + 20));
+    const auto first = viewer->imageRemote();
+    ASSERT_EQ(viewer->seg()->numberOfSegments(), 3u);
+    const auto frames = viewer->seg()->segmentFrames();
+    ui::TestInput::tap(viewer->seg(), {frames[1].midX(), frames[1].midY()});
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return viewer->decodingPicture(); }, ns::now() + 20));
+    EXPECT_TRUE(viewer->waitView());
+    EXPECT_EQ(viewer->imageRemote(), first);
+    EXPECT_EQ(viewer->imageView()->image(), first);
+    waitForLoad(*viewer);
+    EXPECT_FALSE(viewer->decodingPicture());
+    ASSERT_TRUE(viewer->imageRemote());
+    EXPECT_NE(viewer->imageRemote(), first);
+    EXPECT_LT(viewer->imageRemote()->pixelWidth(), viewer->imageRemote()->pixelHeight()) << "b.png's thumbnail";
+    EXPECT_EQ(viewer->imageView()->image(), viewer->imageRemote());
+    EXPECT_EQ(viewer->titleItem()->title(), "b.png");
+}
+
 // The wait box's cancel while the picture is decoded (its file is here): the load is dropped, the
 // thumbnail stays, and no cancel is left raised for the next request.
 TEST_F(PicViewControllerTest, TheCancelDuringTheDecodeDropsTheLoadAndKeepsTheThumbnail) {

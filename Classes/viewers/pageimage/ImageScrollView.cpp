@@ -18,6 +18,7 @@
 #include "Classes/viewers/pageimage/PhotoShopLayer.h"
 #include "Classes/viewers/pageimage/UIImageViewForPSEdit.h"
 #include "platform/foundation/DelayedPerform.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Event.h"
@@ -228,6 +229,7 @@ bool ImageScrollView::contentShown() const {
 }
 
 void ImageScrollView::displayImage(const PageObject& content, const ZoomInfo& zoomInfo, const ns::Value& options) {
+    ++fullImageLoads_;  // a whole page still being loaded belongs to what was shown before
     if (imageView_) imageView_->removeFromSuperview();
     hasImage_ = content.isImage();
     setZoomScale(1.0);
@@ -375,7 +377,25 @@ void ImageScrollView::transitionToFullImageViewFromOldImageView(const std::share
 
 void ImageScrollView::delayDisplayImageWithZoomInfo(const ZoomInfo& zoomInfo) {
     if (static_cast<std::int64_t>(index_) != viewerCurrentPageIndex()) return;
-    const PageObject full = fullIamgeAtIndex(index_);
+    auto source = fullImageDataSource();
+    if (!source || !imageView_) return;
+    // The whole page is read and decoded off the main thread; the page shows it when it comes if
+    // it still shows what it showed. The references go back to the main thread to be released.
+    const std::uint64_t load = ++fullImageLoads_;
+    auto self = std::static_pointer_cast<ImageScrollView>(sharedView());
+    ns::dispatch::globalAsync([self, source, load, index = index_, zoomInfo]() mutable {
+        PageObject full = source->imageScrollView(*self, index);
+        ns::dispatch::mainAsync([self = std::move(self), source = std::move(source), full = std::move(full), load,
+                                 zoomInfo] {
+            if (load != self->fullImageLoads_ ||
+                static_cast<std::int64_t>(self->index_) != self->viewerCurrentPageIndex())
+                return;
+            self->showFullImage(full, zoomInfo);
+        });
+    });
+}
+
+void ImageScrollView::showFullImage(const PageObject& full, const ZoomInfo& zoomInfo) {
     if (!full.isImage() || !imageView_) return;
     auto oldView = imageView_;
     setZoomScale(1.0);

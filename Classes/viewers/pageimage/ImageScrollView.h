@@ -135,7 +135,10 @@ public:
     void displayImage(const PageObject& content, const ZoomInfo& zoomInfo, const ns::Value& options = {});
     void transitionToImageView();
     void transitionToFullImageViewFromOldImageView(const std::shared_ptr<ui::View>& oldView);
+    // Loads the whole page off the main thread and shows it (showFullImage) in place of the
+    // low-quality picture when it comes, if the page still shows that.
     void delayDisplayImageWithZoomInfo(const ZoomInfo& zoomInfo);
+    void showFullImage(const PageObject& full, const ZoomInfo& zoomInfo);
     // Records the zoom state and posts it (outside thumbnail mode, while content is shown).
     void updateZoomInfo();
     std::int64_t viewerCurrentPageIndex();
@@ -232,6 +235,8 @@ private:
     bool hasImage_ = false;
     int dissolvesRunning_ = 0;
     std::uint64_t index_ = 0;
+    // Whole-page loads asked for (the latest one's is the one shown; a display begins anew).
+    std::uint64_t fullImageLoads_ = 0;
     std::weak_ptr<ImageScrollViewActionDelegate> actionDelegate_;
     std::weak_ptr<TilingViewDataSource> tilingViewDataSource_;
     std::weak_ptr<FullImageDataSource> fullImageDataSource_;

@@ -383,8 +383,30 @@ void ImageViewController::runInBackground(std::function<void(ImageViewController
     });
 }
 
+void ImageViewController::loadImageLater(std::uint64_t index) {
+    std::weak_ptr<ImageViewController> weak = std::static_pointer_cast<ImageViewController>(sharedController());
+    runInBackground([weak, index](ImageViewController& self) {
+        PageObject image = self.loadImageAtIndex(index);
+        if (image.isNone()) return;
+        ns::dispatch::mainAsync([weak, index, image = std::move(image)] {
+            if (auto viewer = weak.lock()) viewer->showLoadedImage(index, image);
+        });
+    });
+}
+
+void ImageViewController::showLoadedImage(std::uint64_t index, const PageObject& image) {
+    const auto pages = visiblePages_;
+    for (const auto& page : pages) {
+        if (page->index() == index) page->displayImage(image, commonZoomInfo_, imagePageIndexOption(index));
+    }
+}
+
 PageObject ImageViewController::imageAtIndex(std::uint64_t index) {
-    PageObject image = loadImageAtIndex(index);
+    // The page's picture is read (and decoded) off the main thread, unless the window holds it:
+    // the page shows none meanwhile, as a page still being downloaded does.
+    std::optional<PageObject> image;
+    if (className() != "SlideImageViewController") image = cachedImageAtIndex(index);
+    if (!image) loadImageLater(index);
     startDownloadFromPage(static_cast<std::int64_t>(index));
     const std::uint64_t count = imageCount();
     if (index >= 1 && index - 1 < count) {
@@ -394,7 +416,7 @@ PageObject ImageViewController::imageAtIndex(std::uint64_t index) {
         runInBackground([index](ImageViewController& self) { self.loadImageAtIndex(index + 1); });
     }
     runInBackground([index](ImageViewController& self) { self.clearCachedImageAwayFromIndex(index); });
-    return image;
+    return image.value_or(PageObject{});
 }
 
 // ---------------------------------------------------------------- the current page and moves

@@ -22,7 +22,8 @@
 // no pages are laid out on the way, and selectedRowWhenPageMove becomes current at its end.
 //
 // Threads: everything runs on the main thread except the page window's loads. imageAtIndex()
-// hands the neighbours' loads and the trim to the global concurrent queue, so the data source's
+// hands the page's own load (unless the window holds it), the neighbours' loads and the trim to
+// the global concurrent queue, so the data source's
 // imageAtIndex() is called on the main thread and on background threads at once; the cache has
 // its own lock, held only around one lookup, store or removal and never while the data source
 // runs. The download notifications arrive on the workers' threads and hop to the main thread.
@@ -145,6 +146,9 @@ public:
     std::shared_ptr<ImageScrollView> currentPageView() const;
 
     // ---------------------------------------------------------------- the page window
+    // The page's picture when the window holds it (none otherwise: it is loaded off the main
+    // thread and shown on the page when it comes); starts the page's download and the loads of
+    // its neighbours.
     PageObject imageAtIndex(std::uint64_t index);
     PageObject loadImageAtIndex(std::uint64_t index);
     std::optional<PageObject> cachedImageAtIndex(std::uint64_t index) const;
@@ -330,8 +334,11 @@ private:
     void buildBarButtons();
     void observeNotifications();
     void redisplayVisiblePages(std::uint64_t index, bool onlyWithoutImage);
-    // Runs the load of a neighbour or the trim on the global queue, keeping the screen alive.
+    // Runs a page's load, a neighbour's or the trim on the global queue, keeping the screen alive.
     void runInBackground(std::function<void(ImageViewController& self)> work);
+    // Loads the page's picture off the main thread and shows it on the page when it comes.
+    void loadImageLater(std::uint64_t index);
+    void showLoadedImage(std::uint64_t index, const PageObject& image);
     bool showsThumbStrip() const;
 
     std::weak_ptr<ImageViewControllerDataSource> dataSource_;

@@ -153,7 +153,11 @@ void PdfImageViewController::generateThumbForImage(const ui::ImagePtr& image, st
     auto config = commonAppDelegate::config();
     if (!image || !config || !config->pdfImageViewerShowThumbs()) return;
     const cg::Size size = ImageThumbView::thumbSizeOfImageSize(image->size());
-    saveThumb(scaledImage(image, size.width, size.height, false), index);
+    auto thumb = scaledImage(image, size.width, size.height, false);
+    if (!thumb) return;
+    // Kept as drawn too: the strip shows it without decoding the file on the main thread.
+    keepThumb(thumb, index);
+    saveThumb(thumb, index);
 }
 
 void PdfImageViewController::generateLowQualityForImage(const ui::ImagePtr& image, std::int64_t index) {

@@ -110,7 +110,20 @@ void PdfImageViewController::loadView() {
                     setPageState(0, first);
                 }
             }
-            if (auto image = imageFromFile(first)) generateAllForImage(image, 0);
+            // Page 0's smaller pictures are made off the main thread; its page shows once they are.
+            std::weak_ptr<PdfImageViewController> weak =
+                std::static_pointer_cast<PdfImageViewController>(sharedController());
+            runJob([first, weak](PdfImageViewController& viewer) {
+                auto image = imageFromFile(first);
+                if (!image) return;
+                viewer.generateAllForImage(image, 0);
+                ns::dispatch::mainAsync([weak] {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    self->updateImageAtIndex(0);
+                    if (auto strip = self->imageThumbView()) strip->updateThumbAtIndex(0);
+                });
+            });
         }
     }
     if (auto navigation = navigationController()) navigation->setNavigationBarHidden(true);
@@ -408,12 +421,37 @@ std::uint64_t PdfImageViewController::thumbCountForImageThumbView(ImageThumbView
 }
 
 PageObject PdfImageViewController::thumbAtIndex(std::uint64_t index, ImageThumbView& /*view*/) {
-    return answerForPage(index, &PdfImageViewController::thumbFilePathAtIndex);
+    if (index >= static_cast<std::uint64_t>(pageCount_)) return {};
+    const auto state = pageState(static_cast<std::int64_t>(index));
+    if (!state) return {};
+    if (*state == PageObject::kFailureMarker) return PageObject::marker();
+    const auto page = static_cast<std::int64_t>(index);
+    {
+        std::lock_guard<std::mutex> lock(thumbsLock_);
+        if (const auto kept = thumbs_.find(page); kept != thumbs_.end()) return PageObject(kept->second);
+        // A thumbnail file of an earlier opening is read once, off the main thread; the strip
+        // shows it when it comes (the page's download notification).
+        if (!thumbReads_.insert(page).second) return {};
+    }
+    runJob([page](PdfImageViewController& viewer) {
+        auto thumb = imageFromFile(viewer.thumbFilePathAtIndex(page));
+        if (!thumb) return;
+        viewer.keepThumb(thumb, page);
+        postPageChanged(page);
+    });
+    return {};
 }
 
-ui::ImagePtr PdfImageViewController::tilingView(TilingView& view, double tileForScale, std::int64_t row,
-                                                std::int64_t col) {
-    return imageFromFile(tileFilePathForImageAtIndex(view.index(), tileForScale, row, col));
+void PdfImageViewController::keepThumb(const ui::ImagePtr& thumb, std::int64_t index) {
+    std::lock_guard<std::mutex> lock(thumbsLock_);
+    thumbs_[index] = thumb;
+}
+
+ui::ImagePtr PdfImageViewController::tilingView(TilingView& /*view*/, double /*tileForScale*/, std::int64_t /*row*/,
+                                                std::int64_t /*col*/) {
+    // No tiles are made (the page views show whole pictures), so none is read: a file that lies
+    // where a tile would is no picture of this viewer's.
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- closing

@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,8 @@ protected:
     void markPageFailed(std::int64_t index);
     // The image read from a file; nullptr when missing or undecodable.
     static ui::ImagePtr imageFromFile(const std::string& path);
+    // The page's thumbnail as drawn, which the strip shows from then on.
+    void keepThumb(const ui::ImagePtr& thumb, std::int64_t index);
     // A derived file's image for a page under the answer rule.
     PageObject answerForPage(std::uint64_t index,
                              std::string (PdfImageViewController::*fileOf)(std::int64_t));
@@ -295,6 +298,12 @@ private:
     std::atomic<std::int64_t> pageCount_{0};
     std::recursive_mutex pageInfoLock_;
     std::map<std::int64_t, std::string> pageInfoDict_;
+
+    // The pages' thumbnails as drawn (or read once from an earlier opening's files), and the
+    // pages whose thumbnail file was asked to be read.
+    std::mutex thumbsLock_;
+    std::map<std::int64_t, ui::ImagePtr> thumbs_;
+    std::set<std::int64_t> thumbReads_;
 
     std::mutex generateAllMutex_;
     std::condition_variable generateAllCondition_;

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/Color.h"
@@ -200,13 +201,9 @@ void ImagePickerController::setShowsCameraControls(bool shows) {
     refreshControls();
 }
 
-ImagePtr ImagePickerController::currentPicture() const {
+std::string ImagePickerController::lensPicturePath() const {
     const SourceFiles files = sourceFiles();
-    if (files.pictures.empty()) {
-        currentPicture_ = nullptr;
-        currentPicturePath_.clear();
-        return nullptr;
-    }
+    if (files.pictures.empty()) return {};
     std::string lastShot;
     {
         auto& state = cameraState();
@@ -215,12 +212,35 @@ ImagePtr ImagePickerController::currentPicture() const {
     }
     // The picture after the last one shot; after the folder's last, its first again.
     auto next = std::upper_bound(files.pictures.begin(), files.pictures.end(), lastShot);
-    const std::string& path = next == files.pictures.end() ? files.pictures.front() : *next;
-    if (path != currentPicturePath_ || !currentPicture_) {
-        currentPicture_ = readSourcePicture(path);
-        currentPicturePath_ = path;
-    }
-    return currentPicture_;
+    return next == files.pictures.end() ? files.pictures.front() : *next;
+}
+
+ImagePtr ImagePickerController::currentPicture() const {
+    const std::string path = lensPicturePath();
+    return !path.empty() && path == currentPicturePath_ ? currentPicture_ : nullptr;
+}
+
+void ImagePickerController::decodeLensPicture() {
+    const std::string path = lensPicturePath();
+    if (path.empty() || path == currentPicturePath_ || path == decodingPicturePath_) return;
+    // The source's files are pictures from outside: decoded off the main thread; the preview and
+    // the shutter wait for it.
+    decodingPicturePath_ = path;
+    std::weak_ptr<ViewController> weakSelf = sharedController();
+    ns::dispatch::globalAsync([weakSelf, path] {
+        auto picture = readSourcePicture(path);
+        ns::dispatch::mainAsync([weakSelf, path, picture = std::move(picture)] {
+            auto self = std::dynamic_pointer_cast<ImagePickerController>(weakSelf.lock());
+            if (!self || path != self->decodingPicturePath_) return;
+            self->decodingPicturePath_.clear();
+            self->currentPicture_ = picture;
+            self->currentPicturePath_ = path;
+            if (self->previewView_) self->previewView_->setImage(self->currentPicture());
+            self->refreshControls();
+            // The lens moved on meanwhile (another screen shot): its picture next.
+            self->decodeLensPicture();
+        });
+    });
 }
 
 void ImagePickerController::advancePicture() {
@@ -230,6 +250,8 @@ void ImagePickerController::advancePicture() {
         state.lastShot = currentPicturePath_;
     }
     if (previewView_) previewView_->setImage(currentPicture());
+    refreshControls();
+    decodeLensPicture();
 }
 
 bool ImagePickerController::takePicture() {
@@ -317,6 +339,7 @@ void ImagePickerController::loadView() {
     previewView_->setContentMode(ViewContentMode::ScaleAspectFit);
     previewView_->setBackgroundColor(Color::black());
     previewView_->setImage(currentPicture());
+    decodeLensPicture();
     root->addSubview(previewView_);
 
     clockLabel_ = std::make_shared<Label>();

@@ -27,6 +27,9 @@
 // Without camera controls the owner drives the same steps with takePicture(),
 // startVideoCapture() and stopVideoCapture().
 //
+// The source's pictures are decoded off the main thread: the preview is black and the shutter
+// disabled until the lens's picture is there (after a photo, until the next one is).
+//
 // The delegate is held weakly. Main thread only; the clock is the platform clock.
 
 #include <memory>
@@ -132,7 +135,8 @@ public:
     void cancel();
 
     // --- what the screen shows (tests)
-    // The picture the preview shows now (nullptr without one).
+    // The picture the preview shows now (nullptr without one, or while the lens's picture is
+    // decoded: the shutter waits for it).
     ImagePtr currentPicture() const;
     std::shared_ptr<Button> shutterButton() const { return shutterButton_; }
     std::shared_ptr<Button> cancelButton() const { return cancelButton_; }
@@ -149,6 +153,9 @@ protected:
     ImagePickerController();
 
 private:
+    // The source file the lens sees now ("" without one) and its decode off the main thread.
+    std::string lensPicturePath() const;
+    void decodeLensPicture();
     void advancePicture();
     void refreshControls();
     void updateClock();
@@ -166,8 +173,9 @@ private:
     bool showsCameraControls_ = true;
     bool allowsEditing_ = false;
 
-    mutable ImagePtr currentPicture_;
-    mutable std::string currentPicturePath_;
+    ImagePtr currentPicture_;
+    std::string currentPicturePath_;
+    std::string decodingPicturePath_;
     std::optional<double> recordingSince_;
     ns::RunLoop::TimerId clockTimer_ = 0;
 

@@ -285,15 +285,29 @@ TEST(PictureDecoder, AHelperNeverOutlivesAClientKilledWithSigkill) {
     if (!decoderHelperGone(helper)) ::kill(helper, SIGKILL);
 }
 
-TEST(PictureDecoder, TheMainRunLoopTurnsWhileTheHelperWorks) {
+// A decode asked on the main thread does not turn the main run loop: a block queued before it
+// (here one that asks a decode of its own, as a table configuring its cells did) runs after it,
+// so decodes never nest. The helper stalls until its wall limit, long past the block's turn.
+TEST(PictureDecoder, DecodesOnTheMainThreadNeverNest) {
     PictureDecoder::Limits limits;
     limits.thumbnailWallSeconds = 0.5;
     DecoderLimitsForTest scoped(limits, true);
-    bool served = false;
-    ns::RunLoop::main().perform([&served] { served = true; });
-    PictureDecoder::plantFaultForTesting(PlantedFault::Stall);
-    EXPECT_FALSE(ui::thumbnailFromData(testsupport::pngBytes(16, 16)));
-    EXPECT_TRUE(served);
+    int depth = 0;
+    int deepest = 0;
+    int nestedDecoded = 0;
+    const auto decodeCounted = [&](PlantedFault fault) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        PictureDecoder::plantFaultForTesting(fault);
+        const bool decoded = ui::thumbnailFromData(testsupport::pngBytes(16, 16)) != nullptr;
+        --depth;
+        return decoded;
+    };
+    ns::RunLoop::main().perform([&] { nestedDecoded += decodeCounted(PlantedFault::None) ? 1 : 0; });
+    EXPECT_FALSE(decodeCounted(PlantedFault::Stall)) << "the stalled helper is ended at its wall limit";
+    EXPECT_EQ(nestedDecoded, 0) << "the queued block did not run inside the decode";
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return nestedDecoded > 0; }, ns::now() + 60.0));
+    EXPECT_EQ(deepest, 1);
 }
 
 TEST(PictureDecoder, WithoutAHelperNoPictureDecodes) {

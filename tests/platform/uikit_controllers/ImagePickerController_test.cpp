@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -16,6 +17,7 @@
 #include "platform/uikit/controls/SegmentedControl.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "tests/platform/uikit_controllers/ControllerTestSupport.h"
+#include "tests/support/RunLoopTurn.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -78,7 +80,14 @@ protected:
         picker->setDelegate(delegate);
         window->rootViewController()->presentViewController(picker, false);
         finishAnimations();
+        if (std::find(types.begin(), types.end(), ui::kMediaTypeImage) != types.end()) {
+            EXPECT_TRUE(lensReady(*picker));
+        }
         return picker;
+    }
+    // The lens's picture decoded (off the main thread): the preview shows it, the shutter takes it.
+    static bool lensReady(ImagePickerController& picker) {
+        return testsupport::serveUntil([&] { return picker.currentPicture() && picker.shutterButton()->isEnabled(); });
     }
     void writeSnapshot(const char* name) {
         const char* dir = std::getenv("UI_SNAPSHOT_DIR");
@@ -137,7 +146,10 @@ TEST_F(ImagePickerControllerTest, ConsecutivePhotosFollowTheFolderInNameOrder) {
     auto picker = presentCamera({ui::kMediaTypeImage});
     EXPECT_FALSE(picker->modeSwitch()) << "one media type: no switch";
     EXPECT_TRUE(near(picker->previewView()->image(), kGreen));
-    for (int shot = 0; shot < 3; ++shot) ui::TestInput::tap(picker->shutterButton());
+    for (int shot = 0; shot < 3; ++shot) {
+        ASSERT_TRUE(lensReady(*picker));
+        ui::TestInput::tap(picker->shutterButton());
+    }
     ASSERT_EQ(delegate->results.size(), 3u);
     EXPECT_EQ(delegate->results[0].mediaType, ui::kMediaTypeImage);
     EXPECT_TRUE(delegate->results[0].mediaURL.empty());
@@ -147,6 +159,7 @@ TEST_F(ImagePickerControllerTest, ConsecutivePhotosFollowTheFolderInNameOrder) {
     EXPECT_TRUE(near(delegate->results[2].originalImage, kGreen));
     EXPECT_EQ(delegate->results[0].originalImage->pixelWidth(), 160);
     // The preview shows what the next shot takes.
+    ASSERT_TRUE(lensReady(*picker));
     EXPECT_TRUE(near(picker->previewView()->image(), kOrange));
     // The picker stays up: the delegate dismisses it.
     EXPECT_EQ(window->rootViewController()->presentedViewController(), picker);
@@ -160,6 +173,27 @@ TEST_F(ImagePickerControllerTest, ConsecutivePhotosFollowTheFolderInNameOrder) {
     ui::TestInput::tap(again->shutterButton());
     ASSERT_EQ(delegate->results.size(), 4u);
     EXPECT_TRUE(near(delegate->results[3].originalImage, kOrange));
+}
+
+// The source's pictures come from outside: the lens's picture is decoded off the main thread, the
+// preview black and the shutter off until it comes; after a shot, until the next one comes.
+TEST_F(ImagePickerControllerTest, ThePreviewAndTheShutterWaitForTheLenssPicture) {
+    auto picker = ImagePickerController::make();
+    picker->setSourceType(ImagePickerControllerSourceType::Camera);
+    picker->setDelegate(delegate);
+    picker->view();
+    EXPECT_FALSE(picker->previewView()->image());
+    EXPECT_FALSE(picker->shutterButton()->isEnabled());
+    EXPECT_FALSE(picker->takePicture());
+    ASSERT_TRUE(lensReady(*picker));
+    EXPECT_TRUE(near(picker->previewView()->image(), kGreen));
+    ASSERT_TRUE(picker->takePicture());
+    EXPECT_FALSE(picker->previewView()->image()) << "the next picture is being decoded";
+    EXPECT_FALSE(picker->shutterButton()->isEnabled());
+    ASSERT_TRUE(lensReady(*picker));
+    EXPECT_TRUE(near(picker->previewView()->image(), kOrange));
+    ASSERT_EQ(delegate->results.size(), 1u);
+    EXPECT_TRUE(near(delegate->results[0].originalImage, kGreen));
 }
 
 TEST_F(ImagePickerControllerTest, AMovieIsRecordedWithARunningClockAndHandedOverComplete) {
