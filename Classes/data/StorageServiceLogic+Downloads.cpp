@@ -300,6 +300,17 @@ std::shared_ptr<CloudResponse> StorageServiceLogic::downloadFileToFile(
     return response;
 }
 
+namespace {
+
+std::atomic<int>& pageImageOpenings() {
+    static std::atomic<int> underWay{0};
+    return underWay;
+}
+
+}  // namespace
+
+int StorageServiceLogic::pageImageOpeningsUnderWay() { return pageImageOpenings().load(); }
+
 std::shared_ptr<CloudResponse> StorageServiceLogic::downloadFileToFile(const std::shared_ptr<fileInformation>& info,
                                                                        const OptionDictionary* option,
                                                                        const std::function<void(bool)>& successProcess,
@@ -387,10 +398,12 @@ std::shared_ptr<CloudResponse> StorageServiceLogic::downloadFileToFile(const std
     if (pageImage) {
         // The page's picture came from the server: a large one is halved off the main thread
         // (decoded in the picture decoder's helper), and the completion runs once it is.
+        pageImageOpenings().fetch_add(1);
         ns::dispatch::globalAsync([resultPath, successProcess, wasMoved] {
             halveLargePageImage(resultPath);
             ns::dispatch::mainAsync([successProcess, wasMoved] {
                 if (successProcess) successProcess(wasMoved);
+                pageImageOpenings().fetch_sub(1);
             });
         });
         return response;

@@ -468,6 +468,9 @@ public:
     // Halves the page image at the path in each dimension when it is larger than the limit and
     // writes it back as JPEG (quality 1.0, atomically); true when it was halved.
     static bool halveLargePageImage(const std::string& path);
+    // Openings of a page picture whose completion waits for its halving on a worker (the
+    // completion runs on the main thread once it is done; tests wait for none to be left).
+    static int pageImageOpeningsUnderWay();
     // The three alert tables of the downloads.
     enum class DownloadKind { Core, Image, Thumbnail };
     // The alert of a download's result; none for 1 with bytes, 4, and the table's empty cells.

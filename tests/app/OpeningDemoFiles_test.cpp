@@ -278,7 +278,8 @@ TEST_F(OpeningDemoFilesTest, DemoFilesPresentTheirScreensOverTheMainWindow) {
                 EXPECT_TRUE(screen->view()->bounds().contains(view->frame()));
             }
         } else {
-            EXPECT_TRUE(row.real(presented[0]));
+            // A picture viewer's thumbnail is decoded off the main thread: it comes a little later.
+            EXPECT_TRUE(serveUntil([&] { return row.real(presented[0]); })) << ui::ScreenInspector::describeScreen();
         }
         // Downloaded by its key before the screen came, or not at all for a picture.
         const auto gets = takeGets();

@@ -19,6 +19,7 @@
 #include "platform/uikit/controllers/ScreenInspector.h"
 #include "platform/uikit/controllers/Window.h"
 #include "tests/data/DataLayerTestSupport.h"
+#include "tests/support/RunLoopTurn.h"
 #include "tests/data/OfflineEngineDoubles.h"
 
 namespace datatest {
@@ -106,8 +107,11 @@ protected:
         OfflineEngineHooks::install({});
     }
 
-    // Serves the main queue (the openers present in a block run later) until transitions end.
+    // Serves the main queue (the openers present in a block run later) until transitions end; a
+    // page picture's opening first until its completion ran (it waits for a worker).
     static void settle() {
+        ASSERT_TRUE(testsupport::serveUntil([] { return StorageServiceLogic::pageImageOpeningsUnderWay() == 0; }))
+            << "a page picture's opening did not complete";
         for (int i = 0; i < 5; ++i) ns::RunLoop::main().runOnce(0.01);
         ASSERT_TRUE(ui::ScreenInspector::settle());
     }
