@@ -383,7 +383,10 @@ TEST_F(CloudServiceDownloadTest, FailedPieceDropsThePieceAskedForAfterIt) {
         std::string written;
         double slept;
         std::size_t failingAsked;
-        std::vector<std::string> lastRequests;  // the last ones, in order; empty: not checked
+        // The pieces last asked for, in the order of each one's last request; empty: not checked.
+        // (A piece dropped after a failure may still reach the server after the retry, on a
+        // connection of its own: only each piece's last request says the order.)
+        std::vector<std::string> lastRequests;
     };
     const Case cases[] = {
         {"/FILE/first.bin", r0, 503, R::kSuccess, content, 15.0, 2, {}},
@@ -424,9 +427,13 @@ TEST_F(CloudServiceDownloadTest, FailedPieceDropsThePieceAskedForAfterIt) {
         const auto ranges = rangesOf(server().requests());
         EXPECT_EQ(static_cast<std::size_t>(std::count(ranges.begin(), ranges.end(), c.failing)), c.failingAsked);
         if (!c.lastRequests.empty()) {
-            ASSERT_GE(ranges.size(), c.lastRequests.size());
-            EXPECT_EQ(std::vector<std::string>(ranges.end() - static_cast<std::ptrdiff_t>(c.lastRequests.size()),
-                                               ranges.end()),
+            std::vector<std::string> lastOfEach;
+            for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+                if (std::find(lastOfEach.begin(), lastOfEach.end(), *it) == lastOfEach.end()) lastOfEach.push_back(*it);
+            std::reverse(lastOfEach.begin(), lastOfEach.end());
+            ASSERT_GE(lastOfEach.size(), c.lastRequests.size());
+            EXPECT_EQ(std::vector<std::string>(lastOfEach.end() - static_cast<std::ptrdiff_t>(c.lastRequests.size()),
+                                               lastOfEach.end()),
                       c.lastRequests);
         }
     }
