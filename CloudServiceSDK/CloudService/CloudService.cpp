@@ -798,6 +798,16 @@ std::string unusedNameBeside(const std::string& path, const std::string& infix) 
     return candidate;
 }
 
+// A move of the queue's: between folders of the temporary store, they are opened without
+// following a link (a folder swapped for one meanwhile is refused, not gone through); a file the
+// screen hands over from elsewhere moves by its path.
+bool queueMoveFollowingNoLink(const std::string& from, const std::string& to) {
+    if (PathLocalStore::pathBelowTempStore(from) && PathLocalStore::pathBelowTempStore(to)) {
+        return PathLocalStore::moveInsideTempStore(from, to);
+    }
+    return PathLocalStore::move(from, to);
+}
+
 bool queueSourceIsRegularFile(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -880,8 +890,9 @@ bool keepUnsentUpload(const CloudService::Command& command, std::string& name) {
     PathLocalStore::createIfNotExistDir(folder);
     const std::string target = unusedNotSentPath(folder, shown);
     if (target.empty()) return false;
-    const bool kept = hasFile ? PathLocalStore::move(local, target)
-                              : ns::FileManager::writeFile(target, *memory, true, PathLocalStore::kFileMode);
+    // Between folders opened without following a link: a swap meanwhile takes nothing out.
+    const bool kept = hasFile ? PathLocalStore::moveInsideDocuments(local, target)
+                              : PathLocalStore::writeNewFileInsideDocuments(target, *memory);
     if (!kept) return false;
     ns::syncToDisk(target);
     ns::syncToDisk(folder);
@@ -1062,7 +1073,7 @@ bool CloudService::handOverFile(const Command& command, const std::string& sourc
     bool keepPending = false;
     if (ok) {
         std::lock_guard guard(*batchLock_);
-        ok = moved = PathLocalStore::move(source, target);
+        ok = moved = queueMoveFollowingNoLink(source, target);
         if (ok) {
             // A copy across file systems is flushed as well; then both folders' names.
             ok = ns::syncToDisk(target) && ns::syncToDisk(fs::path(target).parent_path().string());
@@ -1075,7 +1086,7 @@ bool CloudService::handOverFile(const Command& command, const std::string& sourc
         }
         if (ok) {
             commitPendingLocked({pending});
-        } else if (moved && !PathLocalStore::move(target, source)) {
+        } else if (moved && !queueMoveFollowingNoLink(target, source)) {
             // The file stays in the copy that its command file names: the next start queues it.
             keepPending = true;
         }
@@ -1402,7 +1413,11 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
             auto command = readOrSetAside(path);
             if (!command) continue;
             std::string keptAs;
-            if (!keepUnsentUpload(command, keptAs)) continue;
+            if (!keepUnsentUpload(command, keptAs)) {
+                auto in = command->inputParameter();
+                report.setAsideLater.push_back(in ? in->displayName().value_or("") : std::string());
+                continue;
+            }
             if (!keptAs.empty()) report.setAside.push_back(keptAs);
             PathLocalStore::deleteFile(path);
             continue;
@@ -1481,6 +1496,9 @@ CloudService::QueueSettlement CloudService::readBatchQueueAndCommandHistory() {
     }
     if (!report.setAside.empty()) {
         tellPerson(ns::localizedFormat(kMessageSetAside, notSentFolder(), joinedNames(report.setAside)));
+    }
+    if (!report.setAsideLater.empty()) {
+        tellPerson(ns::localizedFormat(kMessageSaveWaitsForNextStart, joinedNames(report.setAsideLater)));
     }
     runBatchWorker();
     return report;

@@ -328,6 +328,9 @@ public:
         // Display names of uploads whose command file a whole queue did not name (an older copy of
         // the queue file): not sent, not queued again, their files kept in notSentFolder().
         std::vector<std::string> setAside;
+        // Display names of such uploads whose files could not be kept there now (a full disk, a
+        // folder that is a link): their command files stay, and the next start tries again.
+        std::vector<std::string> setAsideLater;
     };
     // Where the start keeps the files of uploads that it neither sends nor deletes: a folder of
     // the documents directory that the person can open.

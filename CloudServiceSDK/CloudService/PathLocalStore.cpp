@@ -149,12 +149,21 @@ std::optional<std::string> PathLocalStore::getOffLineLocalPath(const std::option
     return ns::appendingPathComponent(documentDirectory(), std::string(kOffLineDataFolderName) + relative);
 }
 
-std::optional<std::string> PathLocalStore::pathBelowTempStore(const std::string& path) {
-    const std::string root = temporaryDirectory() + "/";
-    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0) return std::nullopt;
-    std::string rest = path.substr(root.size());
-    if (rest.starts_with('/') || !isSafeRelativePath(rest)) return std::nullopt;
+namespace {
+
+// path below root: the part after "root/", a relative path of safe names; none otherwise.
+std::optional<std::string> storePathBelow(const std::string& root, const std::string& path) {
+    const std::string prefix = root + "/";
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    std::string rest = path.substr(prefix.size());
+    if (rest.starts_with('/') || !PathLocalStore::isSafeRelativePath(rest)) return std::nullopt;
     return rest;
+}
+
+}  // namespace
+
+std::optional<std::string> PathLocalStore::pathBelowTempStore(const std::string& path) {
+    return storePathBelow(temporaryDirectory(), path);
 }
 
 std::string PathLocalStore::reRootedTempPath(const std::string& storedPath) {
@@ -313,8 +322,26 @@ bool PathLocalStore::removeItemAtURL(const std::string& fileURL) {
     return ns::FileManager::removeItem(*path);
 }
 
+namespace {
+
+std::function<void(const std::string&, const std::string&)>& storeMoveHook() {
+    static std::function<void(const std::string&, const std::string&)> hook;
+    return hook;
+}
+
+void runStoreMoveHook(const std::string& source, const std::string& destination) {
+    if (const auto& hook = storeMoveHook()) hook(source, destination);
+}
+
+}  // namespace
+
+void PathLocalStore::setMoveHookForTesting(std::function<void(const std::string&, const std::string&)> hook) {
+    storeMoveHook() = std::move(hook);
+}
+
 bool PathLocalStore::move(const std::string& source, const std::string& destination) {
     if (destination.empty() || source.empty()) return false;
+    runStoreMoveHook(source, destination);
     createIfNotExistDir(ns::deletingLastPathComponent(destination));
     return ns::FileManager::moveItem(source, destination);
 }
@@ -351,6 +378,18 @@ bool storeFolderHoldsRegularFile(int folder, const std::string& name) {
     return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
 }
 
+// All of the bytes written to the open file; false at the first failed write.
+bool writeWholeToStoreFile(int fd, const void* bytes, std::size_t size) {
+    const char* at = static_cast<const char*>(bytes);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t w = ::write(fd, at + done, size - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
 // Another file system below the store: the bytes copied between the opened folders, the copy
 // flushed, then the source removed.
 bool copyBetweenStoreFolders(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
@@ -376,12 +415,7 @@ bool copyBetweenStoreFolders(int fromFolder, const std::string& from, int toFold
             ok = n == 0;
             break;
         }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            ok = w > 0;
-            if (ok) done += w;
-        }
+        ok = writeWholeToStoreFile(out, buffer, static_cast<std::size_t>(n));
     }
     ok = ::fsync(out) == 0 && ok;
     ok = ::close(out) == 0 && ok;
@@ -395,15 +429,20 @@ bool copyBetweenStoreFolders(int fromFolder, const std::string& from, int toFold
 
 }  // namespace
 
-bool PathLocalStore::moveInsideTempStore(const std::string& source, const std::string& destination) {
-    const std::optional<std::string> from = pathBelowTempStore(source);
-    const std::optional<std::string> to = pathBelowTempStore(destination);
+namespace {
+
+// Moves a regular file below root to another name below root, every folder between opened from
+// root without following a link (see moveInsideTempStore).
+bool moveBelowFolderWithoutLinks(const std::string& root, const std::string& source, const std::string& destination) {
+    const std::optional<std::string> from = storePathBelow(root, source);
+    const std::optional<std::string> to = storePathBelow(root, destination);
     if (!from || !to) return false;
     const std::string fromName = ns::lastPathComponent(*from);
     const std::string toName = ns::lastPathComponent(*to);
-    if (!isSafeName(fromName) || !isSafeName(toName)) return false;
-    createIfNotExistDir(ns::deletingLastPathComponent(destination));
-    const int store = ::open(temporaryDirectory().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!PathLocalStore::isSafeName(fromName) || !PathLocalStore::isSafeName(toName)) return false;
+    runStoreMoveHook(source, destination);
+    PathLocalStore::createIfNotExistDir(ns::deletingLastPathComponent(destination));
+    const int store = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (store < 0) return false;
     const int fromFolder = openStoreFolderWithoutLinks(store, ns::deletingLastPathComponent(*from));
     const int toFolder = openStoreFolderWithoutLinks(store, ns::deletingLastPathComponent(*to));
@@ -428,6 +467,41 @@ bool PathLocalStore::moveInsideTempStore(const std::string& source, const std::s
     if (fromFolder >= 0) ::close(fromFolder);
     if (toFolder >= 0) ::close(toFolder);
     return moved;
+}
+
+}  // namespace
+
+bool PathLocalStore::moveInsideTempStore(const std::string& source, const std::string& destination) {
+    return moveBelowFolderWithoutLinks(temporaryDirectory(), source, destination);
+}
+
+bool PathLocalStore::moveInsideDocuments(const std::string& source, const std::string& destination) {
+    return moveBelowFolderWithoutLinks(documentDirectory(), source, destination);
+}
+
+bool PathLocalStore::writeNewFileInsideDocuments(const std::string& path, const ns::Data& bytes) {
+    const std::string root = documentDirectory();
+    const std::optional<std::string> relative = storePathBelow(root, path);
+    if (!relative) return false;
+    const std::string name = ns::lastPathComponent(*relative);
+    if (!isSafeName(name)) return false;
+    runStoreMoveHook("", path);
+    createIfNotExistDir(ns::deletingLastPathComponent(path));
+    const int store = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (store < 0) return false;
+    const int folder = openStoreFolderWithoutLinks(store, ns::deletingLastPathComponent(*relative));
+    ::close(store);
+    if (folder < 0) return false;
+    const int out = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    bool ok = out >= 0;
+    if (ok) {
+        ok = writeWholeToStoreFile(out, bytes.data(), bytes.size());
+        ok = ::fsync(out) == 0 && ok;
+        ok = ::close(out) == 0 && ok;
+        if (!ok) ::unlinkat(folder, name.c_str(), 0);
+    }
+    ::close(folder);
+    return ok;
 }
 
 bool PathLocalStore::copy(const std::string& source, const std::string& destination) {

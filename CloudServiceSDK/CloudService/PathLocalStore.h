@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,6 +157,16 @@ class PathLocalStore {
     // swap came), and the file moved between the opened folders. False, with no effect, for a
     // path outside the store, a source that is no regular file, or a destination that exists.
     static bool moveInsideTempStore(const std::string& source, const std::string& destination);
+    // The same below the documents directory (the temporary store is one of its folders): for a
+    // file of the store that goes to a folder the person opens.
+    static bool moveInsideDocuments(const std::string& source, const std::string& destination);
+    // Writes a new file below the documents directory (its folder made when missing) through
+    // the folders opened as moveInsideDocuments opens them, flushed; false, with no file left,
+    // when a folder is a link, the file exists or a write fails.
+    static bool writeNewFileInsideDocuments(const std::string& path, const ns::Data& bytes);
+    // Tests only: called with the source ("" for a write) and the destination as each move or
+    // write above (and move()) begins, after the caller's checks, before it touches a folder.
+    static void setMoveHookForTesting(std::function<void(const std::string&, const std::string&)> hook);
     // Copies; a copied file is made readable by the user alone (0600).
     static bool copy(const std::string& source, const std::string& destination);
     // fopen() with the mode "wb+" (append NO: create or truncate) or "ab+" (append YES), except

@@ -656,6 +656,129 @@ TEST_F(UploadQueueDurabilityTest, APendingCommandNeverReachesOutsideTheStoreThro
     }
 }
 
+// The start's moves go between folders opened without following a link: a folder swapped for a
+// link to a folder outside the home after every check, as the move begins (someone with write
+// access to the home, racing the start), is refused, not gone through. Nothing is taken from
+// outside, no recording goes out, and what was to move stays in the home for the next start.
+TEST_F(UploadQueueDurabilityTest, AFolderSwappedForALinkAsAStartsMoveBeginsIsNeverGoneThrough) {
+    const fs::path outside = home_ / "outside";
+    const std::string name = "20261217093000_000.caf";
+    const fs::path keptFolder = tmp() / PathLocalStore::kCategorySaved / PathLocalStore::kCategoryCaf;
+    auto queueKept = [&] {
+        return engine_->queueSavesKeptAtStart(
+            PathLocalStore::kCategoryCaf, [](const std::string& path, const std::string& savedAs) -> Command {
+                auto command = CommandFactory::makePutCommand(path, "/FILE/Recorder/" + savedAs, nullptr);
+                command->inputParameter()->setDisplayName(savedAs);
+                return command;
+            });
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // what the last run left, then the start
+        std::function<fs::path()> swapped;  // the folder swapped for a link as the move begins
+        std::function<void()> start;
+        std::function<void()> thenInTheHome;  // where what was to move is now
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"the folder a cut-short hand-over takes the recording from",
+         [&] {
+             engine_ = std::make_shared<RecordingEngine>(nullptr);
+             auto command = handOver("/FILE/r.caf", recorderFile(), "recording r");
+             killedAtFlush([](const std::string& path) { return fs::path(path).filename() == "temprecord.caf"; },
+                           [&] { engine_->addCommandMovingFile(command, recorderFile().string()); });
+             // The file a swap would put in the recording's place.
+             writeBytes(outside / "temprecord.caf", "secret");
+         },
+         [&] { return recorderFile().parent_path(); },
+         [&] { launchApplication(); },
+         [&] {
+             EXPECT_TRUE(queued().empty());
+             EXPECT_EQ(bytesOf(outside / "temprecord.caf"), "secret");
+         },
+         "could not be completed"},
+        {"the folder the start keeps saved recordings in",
+         [&] { writeBytes(recorderFile().parent_path() / ("saved-" + name), "recording r"); },
+         [&] { return keptFolder; },
+         [&] { launchApplication(); },
+         [&] { EXPECT_EQ(bytesOf(recorderFile().parent_path() / ("saved-" + name)), "recording r"); },
+         "the next start tries again"},
+        {"the queue's folder that a kept recording is moved into",
+         [&] {
+             writeBytes(keptFolder / ("saved-" + name), "recording r");
+             launchApplication();
+         },
+         [&] { return movedFolder(); },
+         [&] { EXPECT_TRUE(queueKept().empty()); },
+         [&] {
+             EXPECT_TRUE(queued().empty());
+             EXPECT_EQ(bytesOf(keptFolder / ("saved-" + name)), "recording r");
+         },
+         "the next start tries again"},
+        {"the folder an older queue file's uploads are set aside in",
+         [&] {
+             engine_ = std::make_shared<RecordingEngine>(nullptr);
+             ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/old.txt", "old")));
+             const std::string olderQueue = bytesOf(engine_->commandDataFilePath());
+             const fs::path marked = recorderFile().parent_path() / "saved-rec.caf";
+             ASSERT_TRUE(engine_->addCommandMovingFile(handOver("/FILE/Recorder/rec.caf", marked, "recording r"),
+                                                       marked.string()));
+             ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/memo.txt", "memo m")));
+             stopEngine();
+             writeBytes(tmp() / "do_not_delete_command" / "command.data", olderQueue);
+         },
+         [&] { return fs::path(CloudService::notSentFolder()); },
+         [&] { launchApplication(); },
+         [&] {
+             EXPECT_EQ(queued(), (Queued{{"/FILE/old.txt", "old"}}));
+             // The upload's copy waits where it was, named by its command file, for the next start.
+             ASSERT_EQ(namesIn(movedFolder()).size(), 1u);
+             EXPECT_EQ(bytesOf(movedFolder() / namesIn(movedFolder())[0]), "recording r");
+             // Neither the recording nor the memo: both wait.
+             EXPECT_EQ(settlement_.setAsideLater.size(), 2u);
+             EXPECT_TRUE(settlement_.setAside.empty());
+         },
+         "the next start tries again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopEngine();
+        fs::remove_all(PathLocalStore::documentDirectory());
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        NeighbourServices::clearRecordedAlerts();
+        c.before();
+        const fs::path folder = c.swapped();
+        bool swapped = false;
+        PathLocalStore::setMoveHookForTesting([&](const std::string& source, const std::string& destination) {
+            if (swapped) return;
+            for (const fs::path& path : {fs::path(source), fs::path(destination)}) {
+                if (path.parent_path() != folder) continue;
+                std::error_code ec;
+                fs::create_directories(folder, ec);
+                fs::rename(folder, fs::path(folder).concat(".aside"), ec);
+                fs::create_directory_symlink(outside, folder, ec);
+                swapped = !ec;
+                return;
+            }
+        });
+        c.start();
+        PathLocalStore::setMoveHookForTesting({});
+        ASSERT_TRUE(swapped);
+        // Undo the swap: whatever the start left lies in the home again.
+        std::error_code ec;
+        if (fs::is_symlink(folder, ec)) fs::remove(folder, ec);
+        fs::rename(fs::path(folder).concat(".aside"), folder, ec);
+        std::vector<std::string> outsideNow;
+        for (const auto& item : fs::directory_iterator(outside)) outsideNow.push_back(item.path().filename().string());
+        EXPECT_TRUE(outsideNow.empty() || outsideNow == std::vector<std::string>{"temprecord.caf"})
+            << "taken out of the home: " << outsideNow.size() << " files, the first " << outsideNow[0];
+        c.thenInTheHome();
+        EXPECT_NE(alerts().find(c.said), std::string::npos) << alerts();
+    }
+    stopEngine();
+}
+
 // A queue file cut short is read for the names it still shows, in its order, though the command
 // files' times run against it (the first queued written last): the order of the queue, not of
 // the files, is what the worker sends.

@@ -302,25 +302,8 @@ int pixelMemfdOf(cg::Bitmap& bitmap) {
 
 // The bitmap's rows in a sealed memfd; -1 when it cannot be made.
 int sealedPixels(const cg::Bitmap& bitmap) {
-    const int fd = ::memfd_create("cc-picture-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return -1;
     const auto length = static_cast<std::size_t>(bitmap.stride()) * static_cast<std::size_t>(bitmap.height());
-    const std::uint8_t* from = bitmap.data();
-    std::size_t written = 0;
-    while (written < length) {
-        const ssize_t put = ::write(fd, from + written, length - written);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    if (!sealPixelMemfd(fd)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return cg::picdecode::sealedMemfd("cc-picture-pixels", bitmap.data(), length);
 }
 
 double processorSecondsUsed() {
