@@ -117,6 +117,8 @@ TEST(DesktopOutbox, AttachmentNamesAndRecipientsAreWrittenAsReadersReadThem) {
         {"back\\slash; x=1.txt", "filename*=UTF-8''back%5Cslash%3B%20x%3D1.txt;\r\n filename=\"back\\\\slash; x=1.txt\"\r\n"},
         {"résumé.pdf", "filename*=UTF-8''r%C3%A9sum%C3%A9.pdf;\r\n filename=\"r_sum_.pdf\"\r\n"},
         {"plan.txt", "filename*=UTF-8''plan.txt;\r\n filename=\"plan.txt\"\r\n"},
+        // A name that a reader without RFC 2231 would decode as an encoded word has no fallback.
+        {"=?UTF-8?B?ZXZpbC5leGU=?=", "filename*=UTF-8''%3D%3FUTF-8%3FB%3FZXZpbC5leGU%3D%3F%3D\r\n"},
     };
     for (const auto& c : names) {
         ui::MailDraft draft;
