@@ -171,6 +171,22 @@ std::uintmax_t largestSpooled(const testsupport::TempDir& dir) {
     return largest;
 }
 
+// A spool folder that an emulator killed outright left behind goes at the next start; one of a
+// process still running stays.
+TEST(UpForEveryoneTest, SpoolFoldersOfEndedEmulatorsGoAtTheStart) {
+    UpWorld world;
+    // Above any process number the kernel gives out.
+    const auto ended = world.dir.path() / ".spool" / "4194400-1";
+    const auto running = world.dir.path() / ".spool" / (std::to_string(::getpid()) + "-999");
+    for (const auto& folder : {ended, running}) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "body-1") << "left";
+    }
+    world.server->start();
+    EXPECT_FALSE(std::filesystem::exists(ended));
+    EXPECT_TRUE(std::filesystem::exists(running / "body-1"));
+}
+
 // An upload's body goes to disk as it arrives, never held whole in memory: half of it sent, that
 // half is in a spool file while the other user is answered; the rest sent, the upload is whole.
 // A route that reads bodies in memory gets a long one read back whole.

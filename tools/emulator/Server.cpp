@@ -1,6 +1,7 @@
 #include "tools/emulator/Server.h"
 
 #include <openssl/ssl.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -89,6 +90,26 @@ struct Server::Impl {
 
 namespace {
 
+// The spool folders ("<pid>-<n>") that emulators ended outright (killed) left in base: each
+// whose process is gone goes. A folder of a running process, or one whose process cannot be
+// asked (another user's), stays.
+void sweepSpoolsOfEndedEmulators(const std::filesystem::path& base) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto dash = name.find('-');
+        if (dash == 0 || dash == std::string::npos || dash > 9) continue;
+        if (!std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dash),
+                         [](unsigned char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::stol(name.substr(0, dash)));
+        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(it->path(), ignored);
+    }
+}
+
 // Connections the server takes at once: the descriptor limit less a reserve for the files it
 // serves and writes, at most 4,096.
 std::size_t serverConnectionCap(std::size_t asked) {
@@ -171,6 +192,7 @@ void Server::start() {
                                                ? std::filesystem::temp_directory_path() / "storage-emulator-spool"
                                                : std::filesystem::path(s.options.dataDir) / ".spool";
         const auto folder = base / (std::to_string(::getpid()) + "-" + std::to_string(++spools));
+        sweepSpoolsOfEndedEmulators(base);
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec) throw std::runtime_error("cannot make the spool folder " + folder.string() + ": " + ec.message());
