@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include "Classes/data/AppearanceColors.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -114,9 +115,19 @@ namespace {
 // An alert shows over whatever is on screen. Asked for while the top screen still comes or goes
 // (a sheet closed, animated, just before the request whose answer is the alert), it waits for that
 // transition to end and then shows over what remains: tried again every 50 ms, for up to 2 s.
+// Alerts asked for while there was no window; main thread only.
+std::vector<std::shared_ptr<ui::ViewController>>& alertsAskedWithoutAWindow() {
+    static std::vector<std::shared_ptr<ui::ViewController>> waiting;
+    return waiting;
+}
+
 void presentOverTheTopScreen(const std::shared_ptr<ui::ViewController>& controller, int triesLeft) {
     auto top = VHCommonUI::getAppCurrentTopViewController();
-    if (!top) return;
+    if (!top) {
+        // Not lost: shown once the start has put up its window.
+        alertsAskedWithoutAWindow().push_back(controller);
+        return;
+    }
     if ((top->isBeingDismissed() || top->isBeingPresented()) && triesLeft > 0) {
         ns::RunLoop::main().performAfter(0.05, [controller, triesLeft] {
             presentOverTheTopScreen(controller, triesLeft - 1);
@@ -127,6 +138,14 @@ void presentOverTheTopScreen(const std::shared_ptr<ui::ViewController>& controll
 }
 
 }  // namespace
+
+void VHCommonUI::showAlertsAskedBeforeTheWindow() {
+    auto waiting = std::move(alertsAskedWithoutAWindow());
+    alertsAskedWithoutAWindow().clear();
+    for (const auto& controller : waiting) presentOverTheTopScreen(controller, 40);
+}
+
+void VHCommonUI::forgetAlertsAskedBeforeTheWindowForTesting() { alertsAskedWithoutAWindow().clear(); }
 
 void VHCommonUI::showAlertController(const std::shared_ptr<ui::ViewController>& controller) {
     if (!controller) return;

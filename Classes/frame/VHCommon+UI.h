@@ -71,5 +71,12 @@ public:
     static std::shared_ptr<ui::ViewController> getAppCurrentTopViewController();
     // Presents the controller, animated, from the top-most view controller; from another thread
     // the presentation is queued on the main queue.
+    // Asked for before the application has a window (what its start says while it clears the
+    // last run's work files), it waits until showAlertsAskedBeforeTheWindow().
     static void showAlertController(const std::shared_ptr<ui::ViewController>& controller);
+    // Presents, in the order they were asked for, the alerts asked for while there was no window
+    // to show them; called by the start once its window and first screen are up.
+    static void showAlertsAskedBeforeTheWindow();
+    // Tests only: forgets such alerts (those a test asked for without a window).
+    static void forgetAlertsAskedBeforeTheWindowForTesting();
 };

@@ -231,6 +231,8 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
     window->makeKeyAndVisible();
 
     showFirstScreen(splash);
+    // What the clean-up above said (a recording kept, a save that waits) shows now.
+    VHCommonUI::showAlertsAskedBeforeTheWindow();
     if (auto client = manager->cloudSrv()) client->readBatchQueueAndCommandHistory();
     // A recording whose Save the last run did not live to hand over is queued now.
     StorageServiceLogic::queueRecordingsKeptAtStart();

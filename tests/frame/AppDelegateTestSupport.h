@@ -17,6 +17,7 @@
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/StorageServiceLogic.h"
+#include "Classes/frame/VHCommon+UI.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/LoginViewController.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
@@ -90,6 +91,7 @@ protected:
         ui::ApplicationDriver::reset();
         SafeModalViewControllerPresenter::resetForTesting();
         ui::ScreenInspector::clearAlertLog();
+        VHCommonUI::forgetAlertsAskedBeforeTheWindowForTesting();
         ns::UserDefaults::standardUserDefaults()->synchronize();
         ns::UserDefaults::resetStandardUserDefaults();
         ns::ProtectedStore::resetDefaultStore();

@@ -16,6 +16,7 @@
 #include "tests/support/SourcePaths.h"
 #include "Classes/data/AppDelegateShared.h"
 #include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/FrameHooks.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
@@ -73,6 +74,7 @@ protected:
         ui::ApplicationDriver::reset();
         SafeModalViewControllerPresenter::resetForTesting();
         ui::ScreenInspector::clearAlertLog();
+        VHCommonUI::forgetAlertsAskedBeforeTheWindowForTesting();
         delegate = std::make_shared<AppDelegateShared>();
         commonAppDelegate::setObject(delegate);
         root = std::make_shared<VHViewController>();

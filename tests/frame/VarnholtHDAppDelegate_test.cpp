@@ -380,6 +380,26 @@ TEST_F(AppDelegateTest, TheStartQueuesARecordingKeptFromAKilledSave) {
         << testing::PrintToString(messages);
 }
 
+// What the start says while it clears the last run's work files, before it has a window, is
+// shown once the window is up, not lost: here, that the recorder's unsaved recording was kept
+// (the recorder offers it), with the recording left whole where the recorder finds it.
+TEST_F(AppDelegateTest, WhatTheStartSaysBeforeItsWindowIsShown) {
+    namespace fs = std::filesystem;
+    const fs::path work = PathLocalStore::fullPathOfTempFile("", std::string(PathLocalStore::kCategoryCaf));
+    std::ofstream(work / "temprecord.caf", std::ios::binary) << "recording k";
+    std::ofstream(work / "other.tmp", std::ios::binary) << "work";
+    launch();
+
+    std::ifstream kept(work / "temprecord.caf", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "recording k");
+    EXPECT_FALSE(fs::exists(work / "other.tmp"));
+    std::vector<std::string> messages;
+    for (const auto& alert : ui::ScreenInspector::presentedAlerts()) messages.push_back(alert.info.message);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), ns::localizedString("message_recording_kept_unsaved")),
+              messages.end())
+        << testing::PrintToString(messages);
+}
+
 // Entering the background hands the recorder hook the screen presented over the main window, or
 // nothing when none is.
 TEST_F(AppDelegateTest, EnteringTheBackgroundHandsTheRecorderHookThePresentedScreen) {
