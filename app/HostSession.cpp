@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "app/DocumentHandover.h"
 #include "app/InputScript.h"
 #include "app/ViewOpening.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpRequest.h"
@@ -20,12 +22,14 @@ HostSession::HostSession(HostOptions options) : options_(std::move(options)), in
 bool HostSession::loadInputScript(std::vector<HostEvent>& events, std::string& error) {
     events.clear();
     if (!options_.inputScriptPath) return true;
-    auto data = ns::FileManager::readFile(*options_.inputScriptPath);
-    if (!data) {
+    // Read as a stream: the person running the client may give a pipe (a shell's "<(...)").
+    std::ifstream in(*options_.inputScriptPath, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
         error = "cannot read the input file " + *options_.inputScriptPath;
         return false;
     }
-    auto script = parseInputScript(std::string(reinterpret_cast<const char*>(data->data()), data->size()), viewport_);
+    auto script = parseInputScript(text, viewport_);
     if (!script.error.empty()) {
         error = *options_.inputScriptPath + ", " + script.error;
         return false;

@@ -4,6 +4,7 @@
 #include "platform/uikit/controllers/ApplicationMain.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -185,6 +186,34 @@ TEST_F(ApplicationMainTest, TheHeadlessHostPlaysTheInputScriptAndWritesTheSnapsh
     EXPECT_EQ(shot->width(), 1024);
     EXPECT_EQ(shot->height(), 768);
     EXPECT_EQ(shot->pixelAt(900, 700), (cg::Pixel{255, 255, 255, 255}));
+}
+
+// The input script is read as the person gives it: a file, or a pipe (a shell's "<(...)"),
+// which yields the same events; a missing one is said by name.
+TEST_F(ApplicationMainTest, TheInputScriptIsReadFromAFileOrAPipe) {
+    testsupport::TempDir dir;
+    const std::string script = "tap 250 120\ntext abc\nkey backspace\n";
+    std::ofstream(dir / "input.txt") << script;
+    auto load = [](const std::string& path, std::vector<host::HostEvent>& events, std::string& error) {
+        host::HostOptions options;
+        options.inputScriptPath = path;
+        host::HostSession session(options);
+        return session.loadInputScript(events, error);
+    };
+    std::vector<host::HostEvent> fromFile, fromPipe, none;
+    std::string error;
+    ASSERT_TRUE(load((dir / "input.txt").string(), fromFile, error)) << error;
+    ASSERT_FALSE(fromFile.empty());
+
+    const std::string fifo = (dir / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo) << script; });
+    EXPECT_TRUE(load(fifo, fromPipe, error)) << error;
+    writer.join();
+    EXPECT_EQ(fromPipe.size(), fromFile.size());
+
+    EXPECT_FALSE(load((dir / "missing.txt").string(), none, error));
+    EXPECT_EQ(error, "cannot read the input file " + (dir / "missing.txt").string());
 }
 
 // Headless, a page for the web engine (which draws only with a display) is said to stay blank,
