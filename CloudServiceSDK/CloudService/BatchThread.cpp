@@ -42,12 +42,13 @@ void BatchThread::setBatchServiceIfUnset(const std::weak_ptr<CloudService>& serv
     if (service_.expired()) service_ = service;
 }
 
-void BatchThread::runBatch() {
+void BatchThread::runBatch(const std::function<bool()>& mayStart) {
     std::shared_ptr<CloudService> service;
     {
         std::lock_guard guard(workerLock_);
         service = service_.lock();
         if (!service) return;
+        if (mayStart && !mayStart()) return;
         if (batchFlag_.exchange(true)) return;
         stopFlag_->store(false);
         // A worker that was stopped but is still finishing its command sees the flag set again
@@ -62,6 +63,9 @@ void BatchThread::runBatch() {
 }
 
 void BatchThread::stopBatch() {
+    // Under the lock that runBatch decides under: a start decided before this stop is undone by
+    // it, one decided after sees what the caller set before calling (the engine's stop flag).
+    std::lock_guard guard(workerLock_);
     stopFlag_->store(true);
     batchFlag_.store(false);
 }

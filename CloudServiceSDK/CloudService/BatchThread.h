@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -45,8 +46,10 @@ public:
     BatchThread& operator=(const BatchThread&) = delete;
 
     // Sets batchFlag and lowers the stop flag when batchFlag was clear, then starts a worker
-    // unless one is still alive (it carries on). Nothing when batchFlag was already set.
-    void runBatch();
+    // unless one is still alive (it carries on). Nothing when batchFlag was already set, or when
+    // mayStart (asked under the same lock as stopBatch takes) answers false: a stop that comes
+    // while a start is decided either is seen by it or clears the flag after it.
+    void runBatch(const std::function<bool()>& mayStart = {});
     // Raises the stop flag and clears batchFlag; a running worker ends after its command.
     void stopBatch();
     bool batchFlag() const { return batchFlag_.load(); }

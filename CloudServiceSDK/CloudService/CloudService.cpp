@@ -1261,14 +1261,28 @@ std::size_t CloudService::getRunnableCount() const {
                                                   [](const auto& entry) { return !entry->held(); }));
 }
 
-void CloudService::runBatchWorker() {
+void CloudService::runBatchWorker(const std::function<bool()>& mayStart) {
     batch_->setBatchServiceIfUnset(weak_from_this());
-    batch_->runBatch();
+    batch_->runBatch(mayStart);
 }
+
+namespace {
+
+std::function<void()>& startDecidedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+}  // namespace
+
+void CloudService::setStartDecidedHookForTesting(std::function<void()> hook) { startDecidedHook() = std::move(hook); }
 
 void CloudService::startBatch() {
     if (forceStopFlag_.load() || !CurrentNetworkStatus::reachable() || getRunnableCount() == 0) return;
-    runBatchWorker();
+    if (const auto& hook = startDecidedHook()) hook();
+    // Asked again as the worker is started: a stop of the queue that came after the question
+    // above (the person's, while the worker begins its next command) is not undone by this start.
+    runBatchWorker([this] { return !forceStopFlag_.load(); });
 }
 
 void CloudService::forceStartBatch() {

@@ -310,8 +310,10 @@ public:
     // Entries the worker may run (not held).
     std::size_t getRunnableCount() const;
     // Starts the queue's worker unless the queue was stopped on request, the network is
-    // unreachable or the queue is empty.
+    // unreachable or the queue is empty. A stop that comes while it starts the worker wins.
     void startBatch();
+    // Tests only: called in startBatch once it decided to start the worker, before it does.
+    static void setStartDecidedHookForTesting(std::function<void()> hook);
     // Clears the stop request and the holds, startBatch, then posts "BATCH_STARTED" (object: the
     // engine).
     void forceStartBatch();
@@ -457,8 +459,8 @@ private:
     void sweepMovedFilesLocked(bool onlyOlderThanThisRun);
     // The start-up settle of readBatchQueueAndCommandHistory; with batchLock_ held.
     QueueSettlement settleQueueLocked();
-    // batch_->runBatch() with this engine as the worker's engine.
-    void runBatchWorker();
+    // batch_->runBatch(mayStart) with this engine as the worker's engine.
+    void runBatchWorker(const std::function<bool()>& mayStart = {});
 
     std::shared_ptr<std::recursive_mutex> batchLock_;
     std::shared_ptr<BatchQueue> batchQueue_;

@@ -3,6 +3,8 @@
 // end of the queue until the server's file equals the source.
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +106,12 @@ protected:
         options.dataDir = (home() / "tree").string();
         fs::create_directories(options.dataDir);
         server_ = std::make_unique<emu::Server>(options);
+        // What the server answered, shown when a test fails.
+        server_->setAnswerListener([this](const emu::Request& request, const emu::Response& response) {
+            std::lock_guard g(m_);
+            answers_.push_back(request.method + " " + request.target + " -> " + std::to_string(response.status) +
+                               (response.status >= 400 ? " " + response.body.substr(0, 200) : std::string()));
+        });
         service_ = std::make_unique<emu::StorageService>(*server_, emu::Brand::loadDefault());
         endpoint_ = std::make_unique<emu::StorageEndpoint>(*server_, *service_);
         server_->start();
@@ -121,6 +129,11 @@ protected:
                 }));
     }
     void TearDown() override {
+        if (HasFailure()) {
+            std::lock_guard g(m_);
+            std::cerr << "[ server ] what the server answered:\n";
+            for (const auto& line : answers_) std::cerr << "  " << line << "\n";
+        }
         if (engine_) {
             engine_->batch()->stopBatch();
             EXPECT_TRUE(engine_->batch()->waitUntilWorkerEnds(60));
@@ -192,6 +205,7 @@ protected:
     std::shared_ptr<UploadingEngine> engine_;
     mutable std::mutex m_;
     std::vector<std::string> completed_;
+    std::vector<std::string> answers_;
     ns::ObserverToken observer_;
 };
 

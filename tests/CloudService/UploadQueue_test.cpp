@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -472,6 +473,24 @@ TEST_F(UploadQueueTest, StoppingResultStopsTheQueueUntilForceStart) {
         EXPECT_EQ(texts(entries[2].objectValue),
                   (std::vector<std::string>{head, "/FILE/after" + std::to_string(stopping)}));
     }
+}
+
+// A stop that comes while the worker begins its next command (after the start it makes then
+// decided to go on, before it set the queue going again) stops the queue: the command under way
+// ends, the next one is not run, and the worker ends.
+TEST_F(UploadQueueTest, AStopAsTheWorkerBeginsItsNextCommandStopsTheQueue) {
+    engine_->addCommands({memoryUpload("/FILE/a"), memoryUpload("/FILE/b")});
+    std::atomic<bool> stopped{false};
+    CloudService::setStartDecidedHookForTesting([&] {
+        if (!ns::RunLoop::isMainThread() && !stopped.exchange(true)) engine_->stopBatch();
+    });
+    runQueue([&] { engine_->startBatch(); });
+    CloudService::setStartDecidedHookForTesting({});
+    EXPECT_TRUE(stopped.load());
+    EXPECT_FALSE(engine_->batch()->batchFlag());
+    EXPECT_EQ(engine_->uploads(), std::vector<std::string>{"/FILE/a"});
+    ASSERT_EQ(engine_->getBatchCount(), 1u);
+    EXPECT_EQ(engine_->batchQueue()->front()->displayName(), "b");
 }
 
 TEST_F(UploadQueueTest, StopRaisesTheFlagTheUploadWatchesAndRunLowersIt) {
