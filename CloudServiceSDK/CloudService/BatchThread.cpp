@@ -150,6 +150,7 @@ void BatchThread::batchThread(std::shared_ptr<CloudService> service) {
         const bool alreadyThere =
             result == R::kRenameConflict && command->postOrPut() != 0 && service->uploadIsOnServer(command);
         bool pause = false;
+        bool stopTheQueue = false;
         {
             std::lock_guard guard(service->batchLock());
             auto queue = service->batchQueue();
@@ -175,13 +176,15 @@ void BatchThread::batchThread(std::shared_ptr<CloudService> service) {
                 } else if (result == R::kCancelled) {
                     // Stays at the head with the offset its upload saved.
                 } else if (stopsTheQueue(result)) {
-                    service->stopBatch();
+                    stopTheQueue = true;
                 } else {
                     service->requeueCommand(command);
                     pause = true;
                 }
             }
         }
+        // Outside the queue's lock: the stop takes the worker lock, which is never taken inside it.
+        if (stopTheQueue) service->stopBatch();
         if (pause) ns::sleepFor(kRetryPause);
 
         if (!batchFlag_.load() && finishOrCarryOn(completed)) return;
