@@ -24,11 +24,11 @@ bool HostSession::loadInputScript(std::vector<HostEvent>& events, std::string& e
     if (!options_.inputScriptPath) return true;
     // Read as a stream: the person running the client may give a pipe (a shell's "<(...)").
     std::ifstream in(*options_.inputScriptPath, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
+    if (!in) {
         error = "cannot read the input file " + *options_.inputScriptPath;
         return false;
     }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto script = parseInputScript(text, viewport_);
     if (!script.error.empty()) {
         error = *options_.inputScriptPath + ", " + script.error;

@@ -112,15 +112,15 @@ std::shared_ptr<ui::ViewController> VHCommonUI::getAppCurrentTopViewController()
 
 namespace {
 
-// An alert shows over whatever is on screen. Asked for while the top screen still comes or goes
-// (a sheet closed, animated, just before the request whose answer is the alert), it waits for that
-// transition to end and then shows over what remains: tried again every 50 ms, for up to 2 s.
 // Alerts asked for while there was no window; main thread only.
 std::vector<std::shared_ptr<ui::ViewController>>& alertsAskedWithoutAWindow() {
     static std::vector<std::shared_ptr<ui::ViewController>> waiting;
     return waiting;
 }
 
+// An alert shows over whatever is on screen. Asked for while the top screen still comes or goes
+// (a sheet closed, animated, just before the request whose answer is the alert), it waits for that
+// transition to end and then shows over what remains: tried again every 50 ms, for up to 2 s.
 void presentOverTheTopScreen(const std::shared_ptr<ui::ViewController>& controller, int triesLeft) {
     auto top = VHCommonUI::getAppCurrentTopViewController();
     if (!top) {

@@ -373,6 +373,16 @@ int openStoreFolderWithoutLinks(int store, const std::string& relative) {
     return at;
 }
 
+// The folder `relative` below root, opened as openStoreFolderWithoutLinks opens it; -1 when root
+// or a part cannot be opened so.
+int openFolderBelowWithoutLinks(const std::string& root, const std::string& relative) {
+    const int top = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) return -1;
+    const int folder = openStoreFolderWithoutLinks(top, relative);
+    ::close(top);
+    return folder;
+}
+
 bool storeFolderHoldsRegularFile(int folder, const std::string& name) {
     struct stat info {};
     return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
@@ -442,11 +452,8 @@ bool moveBelowFolderWithoutLinks(const std::string& root, const std::string& sou
     if (!PathLocalStore::isSafeName(fromName) || !PathLocalStore::isSafeName(toName)) return false;
     runStoreMoveHook(source, destination);
     PathLocalStore::createIfNotExistDir(ns::deletingLastPathComponent(destination));
-    const int store = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (store < 0) return false;
-    const int fromFolder = openStoreFolderWithoutLinks(store, ns::deletingLastPathComponent(*from));
-    const int toFolder = openStoreFolderWithoutLinks(store, ns::deletingLastPathComponent(*to));
-    ::close(store);
+    const int fromFolder = openFolderBelowWithoutLinks(root, ns::deletingLastPathComponent(*from));
+    const int toFolder = openFolderBelowWithoutLinks(root, ns::deletingLastPathComponent(*to));
     bool moved = false;
     if (fromFolder >= 0 && toFolder >= 0 && storeFolderHoldsRegularFile(fromFolder, fromName)) {
         if (::renameat2(fromFolder, fromName.c_str(), toFolder, toName.c_str(), RENAME_NOREPLACE) == 0) {
@@ -487,10 +494,7 @@ bool PathLocalStore::writeNewFileInsideDocuments(const std::string& path, const 
     if (!isSafeName(name)) return false;
     runStoreMoveHook("", path);
     createIfNotExistDir(ns::deletingLastPathComponent(path));
-    const int store = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (store < 0) return false;
-    const int folder = openStoreFolderWithoutLinks(store, ns::deletingLastPathComponent(*relative));
-    ::close(store);
+    const int folder = openFolderBelowWithoutLinks(root, ns::deletingLastPathComponent(*relative));
     if (folder < 0) return false;
     const int out = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
     bool ok = out >= 0;
