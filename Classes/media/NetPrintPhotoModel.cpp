@@ -19,10 +19,28 @@ bool NetPrintPhotoModel::validatesCertificates() {
     return config ? config->sslValidate() : true;
 }
 
-ui::ImagePtr NetPrintPhotoModel::downloadThumbnail(const std::string& url, bool validateCertificates) {
+ui::ImagePtr NetPrintPhotoModel::gridImage(int status, const ns::Data& body) {
+    if (status != 200 || body.empty() || static_cast<std::int64_t>(body.size()) > kMaxBodyBytes) return nullptr;
+    // A JPEG decoded at its smallest DCT scale of at least kGridSide, another picture only when
+    // it is no larger than a thumbnail ...
+    ui::ImagePtr picture = ui::thumbnailFromData(body, kGridSide);
+    // ... else the whole page within its bounds, let go as soon as it is scaled.
+    if (!picture) picture = thumbnailImage(status, body);
+    if (!picture) return nullptr;
+    return ui::scaledToFit(picture, kGridSide);
+}
+
+ns::Data NetPrintPhotoModel::downloadPageBytes(const std::string& url, bool validateCertificates, int* status) {
     ns::net::PlainGetLimits limits;
     limits.maxBodyBytes = kMaxBodyBytes;
     limits.validatesSecureCertificate = validateCertificates;
-    const auto answer = ns::net::plainGet(url, limits);
-    return thumbnailImage(answer.status, answer.body);
+    auto answer = ns::net::plainGet(url, limits);
+    if (status) *status = answer.status;
+    return std::move(answer.body);
+}
+
+ui::ImagePtr NetPrintPhotoModel::downloadThumbnail(const std::string& url, bool validateCertificates) {
+    int status = 0;
+    const ns::Data body = downloadPageBytes(url, validateCertificates, &status);
+    return thumbnailImage(status, body);
 }

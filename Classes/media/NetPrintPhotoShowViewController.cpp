@@ -7,6 +7,7 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/media/NetPrintPhotoModel.h"
 #include "Classes/media/SharingRules.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/WeakSelf.h"
 #include "platform/uikit/controllers/NavigationController.h"
@@ -21,6 +22,12 @@ namespace {
 
 constexpr double kToolbarHeight = 44;
 
+// Whole pages are fetched and decoded one at a time.
+ns::dispatch::Queue& netPrintPageDecodeQueue() {
+    static const std::shared_ptr<ns::dispatch::Queue> queue = ns::dispatch::makeSerialQueue("net-print page");
+    return *queue;
+}
+
 }  // namespace
 
 NetPrintPhotoShowViewController::NetPrintPhotoShowViewController(std::vector<std::shared_ptr<NetPrintPhotoModel>> models)
@@ -30,6 +37,10 @@ NetPrintPhotoShowViewController::NetPrintPhotoShowViewController(std::vector<std
 }
 
 NetPrintPhotoShowViewController::~NetPrintPhotoShowViewController() {
+    largePage_->store(-1);
+    // The models stay with the grid: the whole page goes with the viewer.
+    for (const auto& model : showThumbnails_)
+        if (model) model->setPageImage(nullptr);
     showThumbnails_.clear();
 }
 
@@ -114,7 +125,7 @@ std::shared_ptr<ui::ImageView> NetPrintPhotoShowViewController::pageImageView(lo
 
 void NetPrintPhotoShowViewController::fitImage(ui::ImageView& imageView,
                                                const std::shared_ptr<NetPrintPhotoModel>& model) const {
-    const auto image = model ? model->image() : nullptr;
+    const auto image = model ? model->shownImage() : nullptr;
     imageView.setImage(image);
     if (!image) {
         imageView.setFrame({0, 0, screenW_, screenH_});
@@ -134,6 +145,41 @@ void NetPrintPhotoShowViewController::scrollToIndex(long index) {
     const long last = static_cast<long>(showThumbnails_.size()) - 1;
     previousButton_->setEnabled(index != 0);
     nextButton_->setEnabled(index != last && last >= 0);
+    showPageLarge(index);
+}
+
+void NetPrintPhotoShowViewController::showPageLarge(long index) {
+    const long count = static_cast<long>(showThumbnails_.size());
+    if (index < 0 || index >= count) return;
+    largePage_->store(index);
+    for (long i = 0; i < count; ++i) {
+        const auto& model = showThumbnails_[static_cast<std::size_t>(i)];
+        if (i == index || !model || !model->pageImage()) continue;
+        model->setPageImage(nullptr);
+        if (auto imageView = pageImageView(i)) fitImage(*imageView, model);
+    }
+    const auto model = showThumbnails_[static_cast<std::size_t>(index)];
+    if (!model || model->pageImage()) return;
+    std::weak_ptr<NetPrintPhotoShowViewController> weak = ns::weakSelf(this);
+    const auto wanted = largePage_;
+    const std::string url = model->urlStr();
+    const bool validate = NetPrintPhotoModel::validatesCertificates();
+    netPrintPageDecodeQueue().async([weak, wanted, index, url, validate] {
+        if (wanted->load() != index) return;  // the pager left the page (or the viewer went)
+        auto page = NetPrintPhotoModel::downloadThumbnail(url, validate);
+        if (!page || wanted->load() != index) return;
+        ns::dispatch::mainAsync([weak, index, page] {
+            if (auto self = weak.lock()) self->pageArrivedLarge(index, page);
+        });
+    });
+}
+
+void NetPrintPhotoShowViewController::pageArrivedLarge(long index, const ui::ImagePtr& page) {
+    if (largePage_->load() != index || index < 0 || index >= static_cast<long>(showThumbnails_.size())) return;
+    const auto& model = showThumbnails_[static_cast<std::size_t>(index)];
+    if (!model) return;
+    model->setPageImage(page);
+    refreshModel(static_cast<int>(index), model);
 }
 
 std::shared_ptr<ui::View> NetPrintPhotoShowViewController::viewForZoomingInScrollView(ui::ScrollView& scrollView) {
@@ -157,6 +203,7 @@ void NetPrintPhotoShowViewController::scrollViewDidEndDecelerating(ui::ScrollVie
     nextButton_->setEnabled(true);
     if (current == 0) previousButton_->setEnabled(false);
     if (current >= static_cast<long>(showThumbnails_.size()) - 1) nextButton_->setEnabled(false);
+    showPageLarge(current);
 }
 
 void NetPrintPhotoShowViewController::TapOneClick() {
@@ -175,6 +222,7 @@ void NetPrintPhotoShowViewController::previousAction() {
     previousButton_->setEnabled(!(offset - screenW_ - kPageGap <= 0));
     setPageTitle(static_cast<long>(p));
     scroll_->setContentOffset({offset - screenW_ - kPageGap, 0}, true);
+    showPageLarge(static_cast<long>(p) - 1);
 }
 
 void NetPrintPhotoShowViewController::nextAction() {
@@ -185,6 +233,7 @@ void NetPrintPhotoShowViewController::nextAction() {
     nextButton_->setEnabled(!(offset + 2 * pageWidth() >= scroll_->contentSize().width));
     setPageTitle(static_cast<long>(p) + 2);
     scroll_->setContentOffset({offset + screenW_ + kPageGap, 0}, true);
+    showPageLarge(static_cast<long>(p) + 1);
 }
 
 void NetPrintPhotoShowViewController::refreshModel(int index, const std::shared_ptr<NetPrintPhotoModel>& model) {

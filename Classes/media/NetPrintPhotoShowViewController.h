@@ -5,13 +5,20 @@
 // image arrives while the viewer is open is drawn at once (refreshModel). Previous and next do
 // nothing while the pager is between pages.
 //
+// The grid's pictures are small (NetPrintPhotoModel::kGridSide); the page the pager stops on is
+// fetched again and decoded whole (NetPrintPhotoModel::pageImage), drawn over its small picture
+// when it comes, and let go when the pager stops on another page or the viewer goes: one whole
+// page at a time. A request for a page the pager has left is dropped before its download.
+//
 // Main thread only. Pushed by the grid (NetPrintPhotoViewController) over the same models.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Classes/frame/VHViewController.h"
+#include "platform/graphics/Image.h"
 #include "platform/uikit/scrolling/ScrollView.h"
 
 class NetPrintPhotoModel;
@@ -58,6 +65,9 @@ public:
 
 private:
     void setPageTitle(long pageNumber);
+    // The page the pager stopped on: its whole picture asked for, every other page's let go.
+    void showPageLarge(long index);
+    void pageArrivedLarge(long index, const ui::ImagePtr& page);
     void fitImage(ui::ImageView& imageView, const std::shared_ptr<NetPrintPhotoModel>& model) const;
     double pageWidth() const { return screenW_ + kPageGap; }
 
@@ -68,4 +78,7 @@ private:
     std::shared_ptr<ui::BarButtonItem> nextButton_;
     double screenW_ = 0;
     double screenH_ = 0;
+    // The page shown large (-1: none), shared with the requests so that one for a page the pager
+    // left is dropped on its worker.
+    std::shared_ptr<std::atomic<long>> largePage_ = std::make_shared<std::atomic<long>>(-1);
 };

@@ -25,6 +25,14 @@ namespace {
 constexpr double kBarsHeight = 64;
 constexpr double kButtonInset = 2;
 
+// The grid's pictures are made one at a time, in the order their pages arrive: a page that cannot
+// be decoded at the grid's size is decoded whole (up to 40 megapixels) before it is scaled, and
+// one such page at a time is all the grid holds.
+ns::dispatch::Queue& netPrintGridDecodeQueue() {
+    static const std::shared_ptr<ns::dispatch::Queue> queue = ns::dispatch::makeSerialQueue("net-print grid");
+    return *queue;
+}
+
 }  // namespace
 
 NetPrintPhotoViewController::NetPrintPhotoViewController(const std::vector<std::string>& thumbnails) {
@@ -97,18 +105,28 @@ void NetPrintPhotoViewController::startDownloads() {
     for (std::size_t i = 0; i < showThumbnails_.size(); ++i) {
         const std::string url = showThumbnails_[i]->urlStr();
         ns::dispatch::globalAsync([weak, i, url, validate] {
-            auto image = NetPrintPhotoModel::downloadThumbnail(url, validate);
-            if (!image) return;
-            ns::dispatch::mainAsync([weak, i, image] {
-                if (auto self = weak.lock()) self->pageArrived(i, image);
+            int status = 0;
+            auto body = std::make_shared<const ns::Data>(NetPrintPhotoModel::downloadPageBytes(url, validate, &status));
+            if (weak.expired()) return;
+            netPrintGridDecodeQueue().async([weak, i, status, body] {
+                if (weak.expired()) return;  // the grid went: nothing to decode for
+                auto image = NetPrintPhotoModel::gridImage(status, *body);
+                if (!image) return;
+                ns::dispatch::mainAsync([weak, i, image] {
+                    if (auto self = weak.lock()) self->pageArrived(i, image);
+                });
             });
         });
     }
 }
 
 void NetPrintPhotoViewController::pageArrived(std::size_t index, const ui::ImagePtr& image) {
-    if (index >= showThumbnails_.size() || index >= buttons_.size()) return;
+    if (index >= showThumbnails_.size() || index >= buttons_.size() || !image) return;
     auto model = showThumbnails_[index];
+    if (model->image()) return;
+    const auto bytes = static_cast<std::uint64_t>(image->pixelWidth()) * static_cast<std::uint64_t>(image->pixelHeight()) * 4;
+    if (keptBytes_ + bytes > NetPrintPhotoModel::kGridBytes) return;  // past the grid's budget: the placeholder stays
+    keptBytes_ += bytes;
     model->setImage(image);
     auto view = std::make_shared<ui::ImageView>(cg::Rect{0, 0, buttons_[index]->frame().width(),
                                                          buttons_[index]->frame().height()});

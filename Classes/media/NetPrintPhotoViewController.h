@@ -1,13 +1,16 @@
 #pragma once
 // NetPrintPhotoViewController: the page thumbnails of one net-print registration in a grid of
 // eight columns; each page starts as a placeholder and shows its image once its own download
-// (one task per page on a global queue) has ended; a tap on a page opens the viewer
+// (one task per page on a global queue) has ended and its picture was made at the grid's size
+// (one page at a time, NetPrintPhotoModel::gridImage); the grid keeps at most
+// NetPrintPhotoModel::kGridBytes of pictures. A tap on a page opens the viewer
 // (NetPrintPhotoShowViewController) on it. When the grid goes away it clears the data manager's
 // flag, so the registration list redraws without asking the server.
 //
 // Main thread only (the downloads hand their images to the main queue). Made by the
 // registration list inside a navigation controller of its own.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,4 +57,5 @@ private:
     std::vector<std::shared_ptr<ui::ImageView>> placeholders_;
     std::vector<std::shared_ptr<ui::Button>> buttons_;
     std::shared_ptr<ui::BarButtonItem> backItem_;
+    std::uint64_t keptBytes_ = 0;  // of the grid's pictures
 };

@@ -7,6 +7,7 @@
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/PhotoComment.h"
 #include "Classes/frame/PicViewCommitDialogIOS7.h"
+#include "Classes/frame/TextLimit.h"
 #include "Classes/viewers/PicViewController.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
@@ -26,6 +27,22 @@ namespace {
 constexpr std::int64_t kUploadTypeReplace = 1;
 
 using ns::labels::text;
+
+// What the comment dialog takes of a picture's stored title and comment: as much as the dialog
+// lets a person type (its limits, which typing holds the texts to as well). A picture from outside
+// may carry a comment of up to the document's bound (about 170,000 characters), whose layout
+// would hold the window for seconds at every opening. Answers whether either text was cut.
+bool picCommentCutToTheDialogsLimits(std::vector<std::string>& comment) {
+    const std::size_t limits[] = {PicViewCommitDialogIOS7::kTitleLimit, PicViewCommitDialogIOS7::kCommentLimit};
+    bool cut = false;
+    for (std::size_t i = 0; i < comment.size() && i < 2; ++i) {
+        std::string shown = TextLimit::prefix(comment[i], limits[i]);
+        if (shown.size() == comment[i].size()) continue;
+        comment[i] = std::move(shown);
+        cut = true;
+    }
+    return cut;
+}
 
 }  // namespace
 
@@ -51,13 +68,16 @@ void PicViewController::photoCommentOpen() {
     const std::uint64_t load = pictureLoads_;
     ns::dispatch::globalAsync([weak, data, load] {
         auto comment = readPhotoCommentFromImageData(*data);
-        ns::dispatch::mainAsync([weak, data, load, comment = std::move(comment)] {
+        const bool cut = comment && picCommentCutToTheDialogsLimits(*comment);
+        ns::dispatch::mainAsync([weak, data, load, cut, comment = std::move(comment)] {
             auto viewer = weak.lock();
             if (!viewer) return;
             viewer->readingComment_ = false;
             viewer->endCommentWait();
             if (load != viewer->pictureLoads_ || viewer->imageData_ != data) return;
             viewer->openCommentDialog(comment);
+            // Said over the dialog: what it shows, and what Save would keep, is the first part.
+            if (cut) AlertView::alertWithTitle(text("message_comment_shown_in_part"));
         });
     });
 }

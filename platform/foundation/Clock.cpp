@@ -33,6 +33,11 @@ double SystemClock::now() const {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+double SystemClock::monotonicNow() const {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 void SystemClock::sleepFor(double s) {
     while (s > 0) {  // also false for NaN
         double step = std::min(s, kMaxRealWait);
@@ -43,8 +48,11 @@ void SystemClock::sleepFor(double s) {
 
 bool SystemClock::waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double deadline,
                             const std::function<bool()>& pred) {
+    // The deadline on the monotonic clock: the wall clock set forward or back meanwhile does not
+    // end the wait early or stretch it.
+    const double end = monotonicAtDate(deadline);
     while (!pred()) {
-        double remaining = deadline - now();
+        double remaining = end - monotonicNow();
         if (!(remaining > 0)) return pred();
         cv.wait_for(lock, seconds(std::min(remaining, kMaxRealWait)));
     }

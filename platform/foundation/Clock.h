@@ -15,10 +15,22 @@ public:
     virtual ~Clock() = default;
     // Seconds since 1970 (wall time).
     virtual double now() const = 0;
+    // Seconds on a scale that moves with this clock's time but is never set: the system's
+    // monotonic clock for the system clock, so that a wall clock set forward or back while a wait
+    // or a timer runs (the network's time service, a person, a machine that got its date late)
+    // neither ends it early nor stretches it; the clock's own time for other clocks. Only
+    // differences of it mean anything. Waits and timers reckon their deadlines on it.
+    virtual double monotonicNow() const { return now(); }
+    // The clock date (as now() reads) at which monotonicNow() reaches `monotonic`.
+    double dateAtMonotonic(double monotonic) const { return now() + (monotonic - monotonicNow()); }
+    // The point of monotonicNow() at which now() reaches `date`, reckoned once: a wall clock set
+    // afterwards no longer moves it.
+    double monotonicAtDate(double date) const { return monotonicNow() + (date - now()); }
     // Blocks the calling thread for the given number of clock seconds.
     virtual void sleepFor(double seconds) = 0;
     // Waits on cv (with lock held by the caller) until pred() holds or the clock reaches
-    // deadline (seconds since 1970). Returns pred(). Spurious wake-ups are handled here.
+    // deadline (seconds since 1970; reckoned on monotonicNow() from the call on). Returns
+    // pred(). Spurious wake-ups are handled here.
     virtual bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double deadline,
                            const std::function<bool()>& pred) = 0;
 };
@@ -27,6 +39,7 @@ public:
 class SystemClock final : public Clock {
 public:
     double now() const override;
+    double monotonicNow() const override;
     void sleepFor(double seconds) override;
     bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double deadline,
                    const std::function<bool()>& pred) override;

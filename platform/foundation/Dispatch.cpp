@@ -278,7 +278,7 @@ class AfterService {
             }
             double deadline = items_.begin()->first.first;
             if (rebasedNow() < deadline) {
-                ns::clock().waitUntil(cv_, lock, deadline, [&] { return changed_; });
+                ns::clock().waitUntil(cv_, lock, ns::clock().dateAtMonotonic(deadline), [&] { return changed_; });
                 if (changed_) continue;  // a new earlier item, or another clock
             }
             double now = rebasedNow();
@@ -294,14 +294,15 @@ class AfterService {
         }
     }
 
-    // With m_ held. When a test installs another clock, the pending items keep the time they had
-    // left rather than their absolute deadlines.
+    // With m_ held: the clock's monotonic time, the scale of the deadlines (a wall clock set
+    // forward hands no block over early). When a test installs another clock, the pending items
+    // keep the time they had left rather than their absolute deadlines.
     double rebasedNow() {
         Clock* c = &ns::clock();
-        double now = c->now();
+        double now = c->monotonicNow();
         if (base_ != c) {
             if (base_ && !items_.empty()) {
-                double shift = now - base_->now();  // clocks are never destroyed
+                double shift = now - base_->monotonicNow();  // clocks are never destroyed
                 decltype(items_) moved;
                 for (auto& [key, item] : items_)
                     moved.emplace(std::make_pair(key.first + shift, key.second), std::move(item));

@@ -69,8 +69,9 @@ struct RunLoop::Impl {
         if (hook) (*hook)();
     }
 
-    // The clock the timer deadlines are reckoned in. When a test installs another clock, the
-    // pending timers keep the time they had left rather than their absolute deadlines.
+    // The clock the timer deadlines are reckoned in, on its monotonic scale (a wall clock set
+    // forward fires no timer early). When a test installs another clock, the pending timers keep
+    // the time they had left rather than their absolute deadlines.
     Clock* timeBase = nullptr;
 
     void wake() {
@@ -78,13 +79,13 @@ struct RunLoop::Impl {
         cv.notify_all();
     }
 
-    // With m held. Answers the current clock's time.
+    // With m held. Answers the current clock's monotonic time, the scale of timer deadlines.
     double rebasedNow() {
         Clock* c = &clock();
-        double now = c->now();
+        double now = c->monotonicNow();
         if (timeBase != c) {
             if (timeBase) {
-                double shift = now - timeBase->now();  // clocks are never destroyed
+                double shift = now - timeBase->monotonicNow();  // clocks are never destroyed
                 for (auto& [id, t] : timers) t->deadline += shift;
             }
             timeBase = c;
@@ -160,29 +161,32 @@ struct RunLoop::Impl {
 
     bool runOnce(double maxSeconds) {
         if (servePass()) return true;
-        const double end = clock().now() + std::max(0.0, std::isnan(maxSeconds) ? 0.0 : maxSeconds);
+        // Deadlines on the monotonic scale of the clock (see rebasedNow); waits are handed clock
+        // dates.
+        const double end = clock().monotonicNow() + std::max(0.0, std::isnan(maxSeconds) ? 0.0 : maxSeconds);
         for (;;) {
             bool woken;
             {
                 std::unique_lock<std::mutex> lock(m);
                 const double now = rebasedNow();
                 double deadline = std::min(end, earliestDeadline());
+                const double deadlineDate = clock().dateAtMonotonic(deadline);
                 if (waiter && deadline > now && queue.empty() && !wakeRequested && !timersChanged) {
                     // The host waits on its own events; it is told of work queued meanwhile
                     // through the wake-up hook, which ends its wait.
                     const auto hostWait = waiter;
                     lock.unlock();
-                    const bool delivered = (*hostWait)(deadline);
+                    const bool delivered = (*hostWait)(deadlineDate);
                     lock.lock();
                     woken = wakeRequested || delivered;
                     wakeRequested = false;
                     timersChanged = false;
                     lock.unlock();
                     if (servePass()) return true;
-                    if (woken || clock().now() >= end) return false;
+                    if (woken || clock().monotonicNow() >= end) return false;
                     continue;
                 }
-                clock().waitUntil(cv, lock, deadline,
+                clock().waitUntil(cv, lock, deadlineDate,
                                   [this] { return !queue.empty() || wakeRequested || timersChanged; });
                 woken = wakeRequested;
                 wakeRequested = false;
@@ -190,7 +194,7 @@ struct RunLoop::Impl {
             }
             if (servePass()) return true;
             // An explicit wake-up ends the wait; a new timer only moves the deadline.
-            if (woken || clock().now() >= end) return false;
+            if (woken || clock().monotonicNow() >= end) return false;
         }
     }
 
@@ -304,9 +308,15 @@ void RunLoop::runUntil(double date) {
 
 bool RunLoop::runUntil(const std::function<bool()>& pred, double date) {
     Impl::Depth depth(impl_.get());
+    // The date is reckoned on the monotonic clock once, here: a wall clock set forward while the
+    // loop runs does not end the run early (nor one set back stretch it). Where a test installs
+    // another clock meanwhile, the date is taken on that clock.
+    const Clock* const base = &clock();
+    const double end = base->monotonicAtDate(date);
     for (;;) {
         if (pred()) return true;
-        double remaining = date - clock().now();
+        const Clock& current = clock();
+        const double remaining = &current == base ? end - base->monotonicNow() : date - current.now();
         if (!(remaining > 0)) return pred();
         runOnce(remaining);
         if (impl_->consumeStop()) return pred();
@@ -349,11 +359,12 @@ void RunLoop::wakeUp() {
 
 std::optional<double> RunLoop::nextEventDate() const {
     std::lock_guard<std::mutex> g(impl_->m);
-    double now = impl_->rebasedNow();
-    if (!impl_->queue.empty()) return now;
+    impl_->rebasedNow();
+    const Clock& c = clock();
+    if (!impl_->queue.empty()) return c.now();
     double earliest = impl_->earliestDeadline();
     if (earliest == kForever) return std::nullopt;
-    return earliest;
+    return c.dateAtMonotonic(earliest);
 }
 
 void RunLoop::setWakeUpHook(std::function<void()> hook) {

@@ -328,6 +328,16 @@ ImagePtr Image::normalized() const {
     });
 }
 
+ImagePtr Image::scaledToFit(int maxPixelSide) const {
+    const int w = pixelWidth();
+    const int h = pixelHeight();
+    const int side = std::max(1, maxPixelSide);
+    if (w <= side && h <= side) return normalized()->withScale(1.0);
+    const double factor = static_cast<double>(side) / std::max(w, h);
+    const cg::Size size{std::max(1.0, std::round(w * factor)), std::max(1.0, std::round(h * factor))};
+    return render(size, 1.0, false, [&](cg::Context& ctx) { draw(ctx, cg::Rect{0, 0, size.width, size.height}); });
+}
+
 // ---------------------------------------------------------------- drawing
 
 void Image::draw(cg::Context& ctx, const cg::Rect& r) const {

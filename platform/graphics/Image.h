@@ -120,6 +120,10 @@ public:
     ImagePtr withScale(double scale) const;
     // The pixels turned upright (orientation Up), same scale.
     ImagePtr normalized() const;
+    // Upright and at most `maxPixelSide` pixels a side, its proportions kept (scale 1): itself
+    // (upright) when it is no larger. For keeping a small picture of a large one, whose pixels
+    // then go.
+    ImagePtr scaledToFit(int maxPixelSide) const;
 
     // --- drawing (the variant for the appearance in effect)
     // The image stretched into `r` (nine-part when resizable), upright in a y-down space.

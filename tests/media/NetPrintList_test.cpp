@@ -11,6 +11,7 @@
 #include "Classes/media/SharingRules.h"
 #include "Classes/media/VHNetPrintListCell.h"
 #include "platform/foundation/StringFormat.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/uikit/controllers/NavigationController.h"
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/Button.h"
@@ -248,6 +249,67 @@ TEST_F(NetPrintListTest, ThumbnailsGridViewerAndBackWithoutARequest) {
     list->refreshItem()->performAction();
     settle();
     EXPECT_EQ(netPrintRequests(), (std::vector<std::string>{"GET /NETPRINT"}));
+}
+
+// Large pages: the grid keeps each at its cell's size, and the viewer holds the whole page only
+// of the page it shows, letting it go when it shows another and when it goes.
+TEST_F(NetPrintListTest, LargePagesCostTheGridTheirCellsSizeAndTheViewerOneWholePage) {
+    cg::Bitmap page(4000, 3000, cg::PixelFormat::RGB24);
+    page.fill({200, 60, 40, 255});
+    const auto jpeg = page.jpegData(0.8);
+    ASSERT_TRUE(jpeg);
+    emu::Fault large;
+    large.status = 200;
+    large.body.assign(jpeg->begin(), jpeg->end());
+    large.headers = {{"Content-Type", "image/jpeg"}};
+    server_->server().setFault("/netprint-pages/k-print/", large);
+    auto list = openList();
+    ASSERT_TRUE(list);
+    ui::TestInput::tap(cell(*list, rowOf(*list, "k-print")));
+    ui::TestInput::wait(0.1);
+    settle();
+    auto sheet = presentedNavigation(*list);
+    ASSERT_TRUE(sheet);
+    auto grid = std::dynamic_pointer_cast<NetPrintPhotoViewController>(sheet->viewControllers().front());
+    ASSERT_TRUE(grid);
+    const auto& models = grid->showThumbnails();
+    ASSERT_EQ(models.size(), 10u);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& model : models)
+            if (!model->image()) return false;
+        return true;
+    }));
+    for (const auto& model : models) {
+        EXPECT_EQ(model->image()->pixelWidth(), static_cast<int>(NetPrintPhotoModel::kGridSide));
+        EXPECT_EQ(model->image()->pixelHeight(), static_cast<int>(NetPrintPhotoModel::kGridSide) * 3 / 4);
+        EXPECT_FALSE(model->pageImage());
+    }
+
+    // The viewer on page 1: the whole page once it comes, then page 2's in its place.
+    ui::TestInput::tap(grid->buttons()[0]);
+    ui::TestInput::wait(0.1);
+    settle();
+    auto viewer = std::dynamic_pointer_cast<NetPrintPhotoShowViewController>(sheet->topViewController());
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(waitUntil([&] { return models[0]->pageImage() != nullptr; }));
+    EXPECT_EQ(models[0]->pageImage()->pixelWidth(), 4000);
+    EXPECT_EQ(viewer->pageImageView(0)->image(), models[0]->pageImage());
+    EXPECT_EQ(viewer->pageImageView(1)->image(), models[1]->image()) << "the next page shows its small picture";
+    viewer->nextAction();
+    ASSERT_TRUE(waitUntil([&] { return models[1]->pageImage() != nullptr; }));
+    EXPECT_FALSE(models[0]->pageImage()) << "the page left is let go";
+    EXPECT_EQ(viewer->pageImageView(0)->image(), models[0]->image());
+    int whole = 0;
+    for (const auto& model : models) whole += model->pageImage() ? 1 : 0;
+    EXPECT_EQ(whole, 1);
+
+    // The viewer goes: no whole page stays with the grid.
+    sheet->popViewController(false);
+    settle();
+    viewer.reset();
+    ASSERT_TRUE(waitUntil([&] { return !models[1]->pageImage(); }));
+    grid->navigationItem()->leftBarButtonItem()->performAction();
+    settle();
 }
 
 }  // namespace

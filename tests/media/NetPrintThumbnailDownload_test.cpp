@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Classes/media/NetPrintPhotoModel.h"
+#include "platform/graphics/Bitmap.h"
 #include "tools/emulator/PdfPages.h"
 #include "tools/emulator/Server.h"
 
@@ -79,6 +80,36 @@ TEST_F(ThumbnailDownloadTest, OnlyAPictureOfA200AnswerComes) {
                 << request.path << " sent " << name;
         }
     }
+}
+
+// The grid keeps a page at its cell's size, whatever the page's: a large JPEG is decoded at its
+// DCT scale, a large PNG whole and scaled at once; the whole page stays the viewer's.
+TEST_F(ThumbnailDownloadTest, TheGridsPictureOfALargePageIsAtTheCellsSize) {
+    cg::Bitmap page(4000, 3000, cg::PixelFormat::RGB24);
+    page.fill({40, 90, 200, 255});
+    const auto jpeg = page.jpegData(0.8);
+    const auto png = page.pngData();
+    ASSERT_TRUE(jpeg && png);
+    struct Case {
+        const char* name;
+        ns::Data bytes;
+    };
+    for (const Case& c : {Case{"jpeg", *jpeg}, Case{"png", *png}}) {
+        SCOPED_TRACE(c.name);
+        const auto grid = NetPrintPhotoModel::gridImage(200, c.bytes);
+        ASSERT_TRUE(grid);
+        EXPECT_EQ(grid->pixelWidth(), static_cast<int>(NetPrintPhotoModel::kGridSide));
+        EXPECT_EQ(grid->pixelHeight(), static_cast<int>(NetPrintPhotoModel::kGridSide) * 3 / 4);
+        EXPECT_TRUE(grid->pixelAt(100, 90).near({40, 90, 200, 255}, 24)) << "the page's own colour";
+        EXPECT_FALSE(NetPrintPhotoModel::gridImage(404, c.bytes)) << "only a 200 answer";
+        const auto whole = NetPrintPhotoModel::thumbnailImage(200, c.bytes);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->pixelWidth(), 4000) << "the viewer's page is whole";
+    }
+    // A small page is kept as it is.
+    const auto small = NetPrintPhotoModel::gridImage(200, ns::Data(page_.begin(), page_.end()));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->size(), (cg::Size{120, 160}));
 }
 
 }  // namespace

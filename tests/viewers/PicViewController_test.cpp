@@ -557,16 +557,24 @@ TEST_F(PicViewControllerTest, SavingACommentWithoutNetworkSendsNothing) {
 TEST_F(PicViewControllerTest, TheCommentIsReadOffTheMainThreadUnderTheIndicator) {
     const auto jpeg = makeJpegDataWithPhotoComment(testsupport::jpegBytes(300, 200), "Kept", "read later");
     ASSERT_TRUE(jpeg);
+    // A title and comment far longer than the dialog takes: it shows their first part and says so.
+    const std::string longTitle(300, 't'), longComment(12000, 'c');
+    const auto longJpeg = makeJpegDataWithPhotoComment(testsupport::jpegBytes(300, 200), longTitle, longComment);
+    ASSERT_TRUE(longJpeg);
     struct Case {
         const char* name;
         ns::Data bytes;
         std::string title, comment;
+        bool saidShortened;
     } cases[] = {
-        {"a.jpg", *jpeg, "Kept", "read later"},
-        {"b.jpg", testsupport::jpegWithEntriesOverOneBlock(50000), "", ""},
+        {"a.jpg", *jpeg, "Kept", "read later", false},
+        {"b.jpg", testsupport::jpegWithEntriesOverOneBlock(50000), "", "", false},
+        {"c.jpg", *longJpeg, longTitle.substr(0, PicViewCommitDialogIOS7::kTitleLimit),
+         longComment.substr(0, PicViewCommitDialogIOS7::kCommentLimit), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ui::ScreenInspector::clearAlertLog();
         auto viewer = open({add(c.name, c.bytes), add(std::string("next-") + c.name, *jpeg)}, 0);
         ASSERT_TRUE(viewer);
         tapSegment(*viewer, 2);
@@ -583,6 +591,14 @@ TEST_F(PicViewControllerTest, TheCommentIsReadOffTheMainThreadUnderTheIndicator)
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->titleField()->text(), c.title);
         EXPECT_EQ(dialog->txtView()->text(), c.comment);
+        if (c.saidShortened) {
+            EXPECT_EQ(alertTitles(), std::vector<std::string>{text("message_comment_shown_in_part")});
+            while (ui::ScreenInspector::currentAlert())
+                ui::ScreenInspector::tapButton(ui::ScreenInspector::currentAlert()->buttons.back().title);
+            settle();
+        } else {
+            EXPECT_TRUE(alertTitles().empty());
+        }
         ui::TestInput::tap(buttonTitled(dialog, text("alert_cancel")));
         settle();
         EXPECT_FALSE(viewer->picViewCommitDialogIOS7());

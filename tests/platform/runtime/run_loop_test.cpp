@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -182,6 +184,46 @@ TEST_F(RunLoopTest, PendingTimersKeepTheirRemainingTimeAcrossAClockSwitch) {
     ns::ScopedClock scoped(manual);
     EXPECT_TRUE(loop.runUntil([&] { return firedAt != 0; }, 1000.0));
     EXPECT_NEAR(firedAt, 150.0, 1.0);
+}
+
+// The system clock with a wall time that a test sets forward, as the network's time service or a
+// person may while the program runs; its monotonic time is the system's, never set.
+class SteppedWallClock final : public ns::Clock {
+public:
+    double now() const override { return system_.now() + offset_.load(); }
+    double monotonicNow() const override { return system_.monotonicNow(); }
+    void sleepFor(double seconds) override { system_.sleepFor(seconds); }
+    bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double deadline,
+                   const std::function<bool()>& pred) override {
+        return system_.waitUntil(cv, lock, deadline - offset_.load(), pred);
+    }
+    void setForward(double seconds) { offset_ += seconds; }
+
+private:
+    ns::SystemClock system_;
+    std::atomic<double> offset_{0};
+};
+
+// A wall clock set forward while the loop waits ends no wait early and fires no timer early: the
+// loop reckons its dates on the monotonic clock from the moment it is given them.
+TEST_F(RunLoopTest, AWallClockSetForwardEndsNoWaitAndFiresNoTimerEarly) {
+    auto stepped = std::make_shared<SteppedWallClock>();
+    ns::ScopedClock scoped(stepped);
+    bool timerFired = false;
+    const auto timer = loop.performAfter(30, [&] { timerFired = true; });
+    bool arrived = false;
+    // The clock goes an hour forward inside the wait; what the wait waits for comes a pass later.
+    loop.perform([&] {
+        stepped->setForward(3600);
+        loop.perform([&] { arrived = true; });
+    });
+    EXPECT_TRUE(loop.runUntil([&] { return arrived; }, ns::now() + 60)) << "the wait ended at the clock's step";
+    for (int i = 0; i < 5; ++i) loop.runOnce(0);
+    EXPECT_FALSE(timerFired) << "a 30-second timer fired when the wall clock moved";
+    // Its date, as the window host reads it, moved with the wall clock: still about 30 s ahead.
+    ASSERT_TRUE(loop.nextEventDate());
+    EXPECT_GT(*loop.nextEventDate() - ns::now(), 20);
+    loop.cancelTimer(timer);
 }
 
 TEST_F(RunLoopTest, WorkersPerformOnMainWithWaitIsServedInsideANestedSlice) {
