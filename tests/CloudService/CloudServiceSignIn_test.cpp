@@ -241,8 +241,7 @@ TEST_F(CloudServiceSignInTest, ConnectOnTheQueueIsReportedOnTheMainThread) {
     engine_->doCommand(2, connect);
 
     // The request waits on a worker while this thread turns its run loop.
-    const double end = ns::now() + 30;
-    while (delegate->finished().empty() && ns::now() < end) ns::RunLoop::current().runOnce(0.05);
+    ns::RunLoop::current().runUntil([&] { return !delegate->finished().empty(); }, ns::now() + 30);
     const auto finished = delegate->finished();
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].first, connect);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -121,11 +122,18 @@ inline std::string hangingConverter(const fs::path& folder, const fs::path& pids
     return script.string();
 }
 
-// The process ids written into `file`, one a line.
+// The process ids written into `file`, one a line; a line still being written (no line end yet)
+// is not counted.
 inline std::vector<pid_t> pidsIn(const fs::path& file) {
     std::vector<pid_t> pids;
     std::ifstream in(file);
-    for (long pid = 0; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
+    for (std::string line; std::getline(in, line);) {
+        if (in.eof()) break;  // the last line has no line end yet
+        try {
+            pids.push_back(static_cast<pid_t>(std::stol(line)));
+        } catch (const std::exception&) {
+        }
+    }
     return pids;
 }
 
