@@ -259,7 +259,12 @@ protected:
         manager_->setPicArray(list);
         StorageServiceLogic::openPicViewer(list[index], nullptr);
         settle();
-        return std::dynamic_pointer_cast<PicViewController>(host_->split->presentedViewController());
+        auto viewer = std::dynamic_pointer_cast<PicViewController>(host_->split->presentedViewController());
+        // Its first picture (the thumbnail, or what stands in for one) is decoded off the main
+        // thread: on a busy machine it comes after the opening's turn.
+        if (viewer) ns::RunLoop::main().runUntil([&] { return viewer->imageRemote() != nullptr; }, ns::now() + 60);
+        settle();
+        return viewer;
     }
     // Taps a segment of the picture buttons and waits until its load has ended.
     static void tapSegment(PicViewController& viewer, std::size_t index) {

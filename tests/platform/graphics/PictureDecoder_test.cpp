@@ -303,10 +303,18 @@ TEST(PictureDecoder, DecodesOnTheMainThreadNeverNest) {
         --depth;
         return decoded;
     };
-    ns::RunLoop::main().perform([&] { nestedDecoded += decodeCounted(PlantedFault::None) ? 1 : 0; });
+    bool queuedRan = false;
+    ns::RunLoop::main().perform([&] {
+        queuedRan = true;
+        nestedDecoded += decodeCounted(PlantedFault::None) ? 1 : 0;
+    });
     EXPECT_FALSE(decodeCounted(PlantedFault::Stall)) << "the stalled helper is ended at its wall limit";
-    EXPECT_EQ(nestedDecoded, 0) << "the queued block did not run inside the decode";
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return nestedDecoded > 0; }, ns::now() + 60.0));
+    EXPECT_FALSE(queuedRan) << "the queued block did not run inside the decode";
+    // The queued block's own decode gets the ordinary wall limit: a helper started on a busy
+    // machine may take longer than the half second the stall was held to.
+    PictureDecoder::setForTesting(PictureDecoder::Limits{}, true);
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return queuedRan; }, ns::now() + 60.0));
+    EXPECT_EQ(nestedDecoded, 1);
     EXPECT_EQ(deepest, 1);
 }
 
