@@ -27,7 +27,7 @@ ui::ImagePtr NetPrintPhotoModel::gridImage(int status, const ns::Data& body) {
     // ... else the whole page within its bounds, let go as soon as it is scaled.
     if (!picture) picture = thumbnailImage(status, body);
     if (!picture) return nullptr;
-    return ui::scaledToFit(picture, kGridSide);
+    return picture->scaledToFit(static_cast<int>(kGridSide));
 }
 
 ns::Data NetPrintPhotoModel::downloadPageBytes(const std::string& url, bool validateCertificates, int* status) {
