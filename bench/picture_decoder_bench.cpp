@@ -53,6 +53,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/FileManager.h"
@@ -194,6 +195,19 @@ double medianOf(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// Three pairs of the work through the helpers and in the client, in turned order every other
+// round: the ratio of their sums (helpers / client) and the client's mean time.
+std::pair<double, double> pairedRatio(double (*seconds)(bool helpers, benchmark::State*), bool helpersFirst) {
+    double helpers = 0, client = 0;
+    for (int k = 0; k < 3; ++k) {
+        const double a = seconds(helpersFirst, nullptr);
+        const double b = seconds(!helpersFirst, nullptr);
+        helpers += helpersFirst ? a : b;
+        client += helpersFirst ? b : a;
+    }
+    return {helpers / client, client / 3};
+}
+
 void BM_FolderThumbnails(benchmark::State& state) {
     const bool helpers = state.range(0) == 1;
     benchFolder();
@@ -229,14 +243,7 @@ void BM_DecoderRatios(benchmark::State& state) {
             const double a = folderThumbnailsSeconds(helpersFirst, nullptr);
             const double b = folderThumbnailsSeconds(!helpersFirst, nullptr);
             thumbnails.push_back(helpersFirst ? a / b : b / a);
-            double helperViewer = 0, clientViewer = 0;
-            for (int k = 0; k < 3; ++k) {
-                const double c = viewerOpenSeconds(helpersFirst, nullptr);
-                const double d = viewerOpenSeconds(!helpersFirst, nullptr);
-                helperViewer += helpersFirst ? c : d;
-                clientViewer += helpersFirst ? d : c;
-            }
-            viewer.push_back(helperViewer / clientViewer);
+            viewer.push_back(pairedRatio(viewerOpenSeconds, helpersFirst).first);
         }
         state.counters["ratio_thumbnails"] = medianOf(thumbnails);
         state.counters["ratio_thumbnails_min"] = *std::min_element(thumbnails.begin(), thumbnails.end());
@@ -280,16 +287,9 @@ void BM_CommentSaveRatio(benchmark::State& state) {
         commentSaveSeconds(false, &state);
         std::vector<double> ratios;
         for (int round = 0; round < benchRounds(); ++round) {
-            const bool helpersFirst = round % 2 == 0;
-            double helpers = 0, client = 0;
-            for (int k = 0; k < 3; ++k) {
-                const double a = commentSaveSeconds(helpersFirst, nullptr);
-                const double b = commentSaveSeconds(!helpersFirst, nullptr);
-                helpers += helpersFirst ? a : b;
-                client += helpersFirst ? b : a;
-            }
-            ratios.push_back(helpers / client);
-            state.counters["client_save_ms"] = client / 3 * 1000;
+            const auto [ratio, client] = pairedRatio(commentSaveSeconds, round % 2 == 0);
+            ratios.push_back(ratio);
+            state.counters["client_save_ms"] = client * 1000;
         }
         state.counters["ratio_comment_save"] = medianOf(ratios);
         state.counters["ratio_comment_save_min"] = *std::min_element(ratios.begin(), ratios.end());

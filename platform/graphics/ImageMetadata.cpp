@@ -128,6 +128,8 @@ std::optional<ns::Data> writeImageMetadata(const ns::Data& bytes, const Metadata
 
 std::optional<ns::Data> writeOutsidePictureMetadata(const ns::Data& bytes, const MetadataChanges& changes) {
     if (bytes.empty() || bytes.size() > kMaxMetadataInput) return std::nullopt;
+    // Only a JPEG or a PNG is written: anything else is refused here, without a helper.
+    if (!codec::looksLikeJPEG(bytes) && !codec::looksLikePNG(bytes)) return std::nullopt;
     const codec::DecodeLimits limits{ui::kPictureDecodeLimits.maxSide, ui::kPictureDecodeLimits.maxPixels};
     if (PictureDecoder::inProcess()) {
         if (!metadataModuleAvailable()) return std::nullopt;

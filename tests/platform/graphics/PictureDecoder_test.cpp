@@ -806,6 +806,12 @@ TEST(PictureDecodeProtocol, TheBytesAfterAStructAreExactlyItsOwnOrInAMemfd) {
     EXPECT_FALSE(cg::picdecode::readAnswer(&size, sizeof size + 8, sizeRequest, 0));
 }
 
+// A case of bytes spoilt one way for a reader: what it is, and the spoiling.
+struct BytesSpoiled {
+    const char* what;
+    void (*spoil)(ns::Data&);
+};
+
 // The client's reader of a metadata answer: what the helper's writer makes reads back; a length
 // past the bytes behind it, a field past its bound, a key twice or unknown, bytes left over are
 // not an answer.
@@ -825,10 +831,7 @@ TEST(PictureMetadata, TheFieldsReaderTakesOnlyAnswersWithinTheirBounds) {
     EXPECT_EQ(back->items[0].text, "6");
     EXPECT_EQ(back->items[1].raw, fields.items[1].raw);
 
-    struct Case {
-        const char* what;
-        void (*spoil)(ns::Data&);
-    } cases[] = {
+    const BytesSpoiled cases[] = {
         {"a cut field", [](ns::Data& d) { d.pop_back(); }},
         {"a byte left over", [](ns::Data& d) { d.push_back(0); }},
         {"another magic", [](ns::Data& d) { d[0] = 'X'; }},
@@ -939,10 +942,7 @@ TEST(PictureMetadata, TheChangesReaderTakesOnlyWhatTheWriterMakes) {
     ASSERT_TRUE(back->longitude);
     EXPECT_EQ(back->longitude->reference, "E");
     EXPECT_EQ(back->longitude->seconds, (cg::URational{3012, 100}));
-    struct Case {
-        const char* what;
-        void (*spoil)(ns::Data&);
-    } cases[] = {
+    const BytesSpoiled cases[] = {
         {"a cut position", [](ns::Data& d) { d.pop_back(); }},
         {"a byte left over", [](ns::Data& d) { d.push_back(0); }},
         {"another magic", [](ns::Data& d) { d[3] = 'F'; }},
@@ -977,8 +977,9 @@ TEST(PictureMetadata, AMetadataWriteOfAPictureFromOutsideRunsInTheHelper) {
         EXPECT_EQ(shown->pixelWidth(), ui::imageFromData(picture, ui::kPictureDecodeLimits)->pixelWidth());
     }
     const std::string gif = emu::picturefiles::gif(20, 10, 1, [](int, int, int) { return 0xFF0000u; });
+    // Its header without the picture: no scan to decode.
     ns::Data damaged = testsupport::jpegBytes(300, 200);
-    damaged.resize(damaged.size() / 3);
+    damaged.resize(160);
     struct Case {
         const char* what;
         ns::Data bytes;
@@ -986,7 +987,7 @@ TEST(PictureMetadata, AMetadataWriteOfAPictureFromOutsideRunsInTheHelper) {
     } refused[] = {
         {"a GIF", ns::Data(gif.begin(), gif.end()), false},
         {"not a picture", ns::Data(2000, 'x'), false},
-        {"a JPEG cut short", damaged, true},
+        {"a JPEG cut after its first segments", damaged, true},
     };
     for (const auto& c : refused) {
         const auto before = PictureDecoder::carriedForTesting();
@@ -1021,7 +1022,8 @@ TEST(PictureDecoder, AnEndedHelpersShareIsGivenBack) {
     limits.thumbnailMemoryBytes = limits.helpersMemoryBytes = 256ull << 20;
     limits.thumbnailCpuSeconds = 1;
     limits.thumbnailWallSeconds = 3;
-    limits.thumbnailWaitSeconds = 60;
+    // A caller that gets no helper is refused as busy past this (no helper is at work meanwhile).
+    limits.thumbnailWaitSeconds = 10;
     DecoderLimitsForTest scoped(limits, true);
     const ns::Data png = testsupport::pngBytes(16, 16);
     for (const PlantedFault fault : {PlantedFault::Crash, PlantedFault::Nonsense, PlantedFault::Spin,
@@ -1100,7 +1102,10 @@ PictureDecoder::Limits wholeAndThumbnailLimits() {
 // A thumbnail asked while a whole picture is at work and another waits for it goes ahead of the
 // waiting one (its share fits beside the one at work); the whole pictures are then served in turn.
 TEST(PictureDecoder, AThumbnailIsServedBesideTheWholePictureAtWork) {
-    DecoderLimitsForTest scoped(wholeAndThumbnailLimits(), true);
+    PictureDecoder::Limits limits = wholeAndThumbnailLimits();
+    // A thumbnail held behind the waiting whole picture is refused as busy past this.
+    limits.thumbnailWaitSeconds = 30;
+    DecoderLimitsForTest scoped(limits, true);
     const ns::Data whole = testsupport::pngBytes(4100, 10);
     const ns::Data thumbnail = testsupport::pngBytes(16, 16);
     DecodeOnAThread atWork([&whole] {
