@@ -586,6 +586,9 @@ TEST_F(PicViewControllerTest, ASaveTheDecoderRefusesIsSaidAndNothingGoesUp) {
     EXPECT_EQ(cg::PictureDecoder::endsForTesting().cpu, before.cpu + 1) << "the write ended in the helper";
     ASSERT_EQ(ui::ScreenInspector::presentedAlerts().size(), 1u);
     EXPECT_EQ(ui::ScreenInspector::presentedAlerts().front().info.message, text("message_comment_not_saved"));
+    if (const char* keep = std::getenv("UI_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(ui::renderToPng(*splitWindow_, (std::filesystem::path(keep) / "picture-viewer-comment-not-saved.png").string()));
+    }
     {
         auto client = commonAppDelegate::cloudSrv();
         std::lock_guard lock(client->batchLock());
