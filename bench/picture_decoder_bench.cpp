@@ -20,6 +20,9 @@
 //                          resident memory at rest (helpers_rss_MiB, helpers) after the folder
 //                          and the time to a first thumbnail from no helper (first_thumbnail_ms:
 //                          the helper's start, its libraries' loading and one JPEG thumbnail).
+//   BM_CommentSaveRatio    a comment's Save of the 12 MP JPEG from outside (the comment written
+//                          by a helper, the picture decoded before and after) against the same work
+//                          in this process: ratio_comment_save, goal <= 1.3.
 //   BM_LargePicturesAtOnce memory while pictures of 10000 x 10000 stored turned (EXIF orientation
 //                          6) are asked at once from threads of their own: two baseline JPEGs
 //                          opened whole and held (the viewer and a library worker:
@@ -50,11 +53,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BoundedImageDecode.h"
+#include "platform/graphics/ImageMetadata.h"
 #include "platform/graphics/PictureDecoder.h"
 #include "platform/photos/LibraryPicture.h"
 #include "tools/demodevice/DemoDevice.h"
@@ -190,6 +195,19 @@ double medianOf(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// Three pairs of the work through the helpers and in the client, in turned order every other
+// round: the ratio of their sums (helpers / client) and the client's mean time.
+std::pair<double, double> pairedRatio(double (*seconds)(bool helpers, benchmark::State*), bool helpersFirst) {
+    double helpers = 0, client = 0;
+    for (int k = 0; k < 3; ++k) {
+        const double a = seconds(helpersFirst, nullptr);
+        const double b = seconds(!helpersFirst, nullptr);
+        helpers += helpersFirst ? a : b;
+        client += helpersFirst ? b : a;
+    }
+    return {helpers / client, client / 3};
+}
+
 void BM_FolderThumbnails(benchmark::State& state) {
     const bool helpers = state.range(0) == 1;
     benchFolder();
@@ -225,14 +243,7 @@ void BM_DecoderRatios(benchmark::State& state) {
             const double a = folderThumbnailsSeconds(helpersFirst, nullptr);
             const double b = folderThumbnailsSeconds(!helpersFirst, nullptr);
             thumbnails.push_back(helpersFirst ? a / b : b / a);
-            double helperViewer = 0, clientViewer = 0;
-            for (int k = 0; k < 3; ++k) {
-                const double c = viewerOpenSeconds(helpersFirst, nullptr);
-                const double d = viewerOpenSeconds(!helpersFirst, nullptr);
-                helperViewer += helpersFirst ? c : d;
-                clientViewer += helpersFirst ? d : c;
-            }
-            viewer.push_back(helperViewer / clientViewer);
+            viewer.push_back(pairedRatio(viewerOpenSeconds, helpersFirst).first);
         }
         state.counters["ratio_thumbnails"] = medianOf(thumbnails);
         state.counters["ratio_thumbnails_min"] = *std::min_element(thumbnails.begin(), thumbnails.end());
@@ -248,6 +259,46 @@ void BM_DecoderRatios(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DecoderRatios)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------- a comment's Save
+
+// A comment's Save of the 12 MP JPEG from outside: the comment written by a helper (which decodes
+// the picture before and after the write, and sends the new picture back) or by the same work in
+// this process.
+double commentSaveSeconds(bool helpers, benchmark::State* state) {
+    cg::PictureDecoder::setInProcess(!helpers);
+    cg::MetadataChanges changes;
+    changes.userComment = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ImageDescription><name>67 114 97 99 107</name>"
+                          "<description>83 101 101 110</description></ImageDescription>";
+    const auto start = std::chrono::steady_clock::now();
+    const auto written = cg::writeOutsidePictureMetadata(viewerJpeg(), changes);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cg::PictureDecoder::setInProcess(false);
+    if ((!written || written->size() < viewerJpeg().size()) && state != nullptr)
+        state->SkipWithError("the comment was not written");
+    return seconds;
+}
+
+// Interleaved rounds of the Save through a helper and in this process: ratio_comment_save (goal
+// <= 1.3) is the median of the rounds' ratios.
+void BM_CommentSaveRatio(benchmark::State& state) {
+    for (auto _ : state) {
+        commentSaveSeconds(true, &state);
+        commentSaveSeconds(false, &state);
+        std::vector<double> ratios;
+        for (int round = 0; round < benchRounds(); ++round) {
+            const auto [ratio, client] = pairedRatio(commentSaveSeconds, round % 2 == 0);
+            ratios.push_back(ratio);
+            state.counters["client_save_ms"] = client * 1000;
+        }
+        state.counters["ratio_comment_save"] = medianOf(ratios);
+        state.counters["ratio_comment_save_min"] = *std::min_element(ratios.begin(), ratios.end());
+        state.counters["ratio_comment_save_max"] = *std::max_element(ratios.begin(), ratios.end());
+        double load[1] = {-1};
+        state.counters["load_avg_1m"] = ::getloadavg(load, 1) == 1 ? load[0] : -1;
+    }
+}
+BENCHMARK(BM_CommentSaveRatio)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------- large pictures at once
 

@@ -3,8 +3,6 @@
 #include <cstdint>
 
 #include "platform/foundation/NSString.h"
-#include "platform/graphics/BoundedImageDecode.h"
-#include "platform/graphics/Image.h"
 #include "platform/graphics/ImageMetadata.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -38,24 +36,10 @@ std::optional<ns::Data> makeJpegDataWithPhotoComment(const ns::Data& imageData,
 }
 
 std::optional<ns::Data> rewritePictureMetadata(const ns::Data& imageData, const cg::MetadataChanges& changes) {
-    // The picture must be one this platform shows; the writer then changes only its metadata, so
-    // the compressed picture (and the quality it was saved at) stays as it is.
-    if (imageData.size() > cg::kMaxMetadataInput) return std::nullopt;
-    int width = 0, height = 0;
-    if (const auto original = ui::imageFromData(imageData, ui::kPictureDecodeLimits)) {
-        width = original->pixelWidth();
-        height = original->pixelHeight();
-    } else {
-        return std::nullopt;
-    }
-    // The library copies only the marker of segments it does not know the layout of, so on a
-    // damaged picture what it writes may no longer decode: the written picture must show as the
-    // original did, else there is no result.
-    auto written = cg::writeImageMetadata(imageData, changes);
-    if (!written) return std::nullopt;
-    const auto shown = ui::imageFromData(*written, ui::kPictureDecodeLimits);
-    if (!shown || shown->pixelWidth() != width || shown->pixelHeight() != height) return std::nullopt;
-    return written;
+    // The picture may come from outside: it is read, checked to decode before and after (the
+    // compressed picture stays as it is, and a damaged one may no longer decode once written) and
+    // rewritten in the picture decoder's process, under its limits.
+    return cg::writeOutsidePictureMetadata(imageData, changes);
 }
 
 namespace {

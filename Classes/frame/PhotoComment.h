@@ -37,9 +37,11 @@ std::optional<ns::Data> makeJpegDataWithPhotoComment(const ns::Data& imageData,
                                                      const std::optional<std::string>& title,
                                                      const std::optional<std::string>& comment);
 
-// The changes written into the metadata of a picture that this platform decodes; absent when it
-// does not, or the writer fails, or what it wrote does not show as the picture did. The
-// compressed picture is left as it is.
+// The changes written into the metadata of a JPEG or PNG that this platform decodes; absent when
+// it does not, or the writer fails, or what it wrote does not show as the picture did, or the
+// picture decoder's process refused it (a limit passed, no helper free in time). The compressed
+// picture is left as it is. The work runs in the picture decoder's process: not on the main
+// thread.
 std::optional<ns::Data> rewritePictureMetadata(const ns::Data& imageData, const cg::MetadataChanges& changes);
 
 // --- reading

@@ -236,7 +236,7 @@ namespace {
 // a thumbnail downloaded again is decoded again), the latest kKeptListThumbnails of them; and the
 // callers waiting for a decode under way. Main thread only.
 struct ListThumbnailDecodes {
-    std::map<std::string, ui::ImagePtr> done;  // nullptr: the file does not decode
+    std::map<std::string, ui::ImagePtr> done;
     std::deque<std::string> order;             // oldest first
     std::map<std::string, std::vector<std::function<void()>>> waiting;
 };
@@ -268,6 +268,12 @@ std::optional<ui::ImagePtr> listThumbnailOfFile(const std::string& path, std::fu
         ui::ImagePtr image = bytes && !bytes->empty() ? ui::thumbnailFromData(*bytes) : nullptr;
         ns::dispatch::mainAsync([key, image] {
             auto& decodes = listThumbnailDecodes();
+            if (!image) {
+                // Refused (a file that does not decode, or a decoder that was busy or ended): not
+                // kept, so its cell, which keeps its icon meanwhile, asks again when shown again.
+                decodes.waiting.erase(key);
+                return;
+            }
             decodes.done[key] = image;
             decodes.order.push_back(key);
             while (decodes.order.size() > kKeptListThumbnails) {

@@ -131,9 +131,9 @@ void PicViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& dialo
     if (!imageData_ || savingComment_) return;
     auto record = currentInformation();
     if (!record) return;
-    // The comment is written into the picture off the main thread (the picture is decoded before
-    // and after, in the picture decoder's process), under the loading indicator; the upload is
-    // queued when it is done.
+    // The comment is written into the picture off the main thread, in the picture decoder's
+    // process (which also decodes the picture before and after), under the loading indicator; the
+    // upload is queued when it is done.
     savingComment_ = true;
     commentWaitView_ = showActivitorInSubView(view());
     std::weak_ptr<PicViewController> weak = self();
@@ -147,7 +147,12 @@ void PicViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& dialo
             if (!viewer) return;
             viewer->savingComment_ = false;
             viewer->endCommentWait();
-            if (!rewritten || rewritten->empty()) return;
+            if (!rewritten || rewritten->empty()) {
+                // Refused (the picture is not one the comment can be written into within the
+                // helper's limits): said, and nothing goes up.
+                AlertView::alertWithTitle(text("word_comment_show"), text("message_comment_not_saved"));
+                return;
+            }
             const std::string fullPath = record->fullPath().value_or("");
             const std::string fallback =
                 ns::format(record->isShareFileOrFolder() ? "/SHAREFILE%@" : "/FILE%@", fullPath);

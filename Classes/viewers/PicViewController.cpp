@@ -32,6 +32,7 @@
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/WeakSelf.h"
 #include "platform/graphics/BoundedImageDecode.h"
+#include "platform/graphics/PictureDecoder.h"
 #include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controllers/Screen.h"
 #include "platform/uikit/controllers/TransitionCoordinator.h"
@@ -70,6 +71,7 @@ std::shared_ptr<PicViewController> PicViewController::initWithIsOffline(bool isO
 PicViewController::PicViewController(bool isOffline) : isOffline_(isOffline) {}
 
 PicViewController::~PicViewController() {
+    wantedPictureLoad_->store(0);
     ns::DelayedPerform::cancelPrevious(this);
     if (refreshTimer_ != 0) ns::RunLoop::main().cancelTimer(refreshTimer_);
 }
@@ -275,6 +277,7 @@ void PicViewController::loadPic(bool full) {
     const auto orientation = currentOrientation();
     // A picture still being decoded for an earlier load is no longer wanted.
     const std::uint64_t load = ++pictureLoads_;
+    wantedPictureLoad_->store(load);
     if (full) {
         if (isHavePhotoComment_) imageData_.reset();
         std::shared_ptr<const ns::Data> data;
@@ -298,8 +301,13 @@ void PicViewController::loadPic(bool full) {
         // under the loading indicator; the window keeps answering meanwhile.
         decodingPicture_ = true;
         std::weak_ptr<PicViewController> weak = self();
-        ns::dispatch::globalAsync([weak, data, load, result, orientation] {
-            auto picture = ui::imageFromData(*data, ui::kPictureDecodeLimits);
+        ns::dispatch::globalAsync([weak, data, load, result, orientation, wanted = wantedPictureLoad_] {
+            ui::ImagePtr picture;
+            {
+                // Dropped before it reaches a helper once another load replaced it or the viewer closed.
+                cg::PictureDecoder::WantedWhile stillWanted([wanted, load] { return wanted->load() == load; });
+                picture = ui::imageFromData(*data, ui::kPictureDecodeLimits);
+            }
             ns::dispatch::mainAsync([weak, data, picture = std::move(picture), load, result, orientation] {
                 if (auto viewer = weak.lock()) viewer->fullPictureDecoded(load, data, picture, result, orientation);
             });
@@ -665,7 +673,7 @@ void PicViewController::doCancel() {
     // The file (or the thumbnail) is here and its picture is being decoded: nothing waits for a
     // request (a raised flag would cancel the next one). The load is dropped: its decoded picture
     // is not shown when it comes, and the picture shown stays.
-    ++pictureLoads_;
+    wantedPictureLoad_->store(++pictureLoads_);
     decodingPicture_ = false;
     imageData_.reset();
     setCommentButtonEnabled(false);
@@ -676,6 +684,7 @@ void PicViewController::doCancel() {
 // ---------------------------------------------------------------- closing
 
 void PicViewController::goBack() {
+    wantedPictureLoad_->store(0);
     deleteDownloadedPicture();
     if (auto config = commonAppDelegate::config()) config->setIsAllowScreenOrientation(false);
     if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(true);

@@ -17,6 +17,7 @@
 // loadImage: before presenting it. Delayed work (the 0.5 s load, the 0.2 s title toggle) and the
 // 0.25 s progress timer hold the viewer weakly and end with it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -218,5 +219,8 @@ private:
     ui::ImagePtr imageRemote_;
     // Loads begun (the latest one's picture is the one shown) and whether its picture is being decoded.
     std::uint64_t pictureLoads_ = 0;
+    // The load whose picture is still wanted, as the decodes under way read it on their threads (0
+    // once the viewer closed): a picture of a load replaced or dropped is not decoded.
+    std::shared_ptr<std::atomic<std::uint64_t>> wantedPictureLoad_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     bool decodingPicture_ = false;
 };

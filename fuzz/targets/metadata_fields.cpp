@@ -1,12 +1,19 @@
 // The fields of a picture's metadata as the picture decoder's helper answers them
 // (MetadataFields.h): the helper may be a process a hostile picture has taken over, so whatever it
 // sends, the fields the client takes are of the keys it uses, each once and within its bound, and
-// read again the same after being written.
+// read again the same after being written. The same bytes go through the helper's reader of a
+// metadata write's changes: what it takes is written back as it was read.
 #include "fuzz/FuzzTarget.h"
 #include "platform/graphics/MetadataFields.h"
 
 CC_FUZZ_TARGET(metadata_fields) {
     using namespace cg::metafields;
+    if (const auto changes = decodeChanges(data, size)) {
+        for (const auto* position : {&changes->latitude, &changes->longitude})
+            FUZZ_CHECK(!*position || (*position)->reference.size() <= kMaxGpsReferenceBytes,
+                       "a position's reference past its bound");
+        FUZZ_CHECK(encodeChanges(*changes) == ns::Data(data, data + size), "the changes do not write back as they were read");
+    }
     const auto fields = decodeFields(data, size);
     if (!fields) return 0;
     FUZZ_CHECK(fields->items.size() <= kMetadataFieldCount, "more fields than keys were taken");

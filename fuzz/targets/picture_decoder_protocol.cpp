@@ -3,7 +3,8 @@
 // so whatever it sends, an answer the client takes fits the request it answers: a size within the
 // limits asked for, a pixel format the bitmap knows, rows that fit the stride, upright pixels,
 // pixel memory the client maps only when the memfd holds every row, a metadata answer's length
-// within its bound, and the request's own id; bytes after a request's or an answer's struct in its
+// within its bound (a written picture's within the request's bytes and a slack), the protocol's own
+// version and the request's own id; bytes after a request's or an answer's struct in its
 // message are exactly its picture's bytes, pixels or fields, within the message's bound, with no
 // descriptor beside them.
 //
@@ -48,6 +49,14 @@ CC_FUZZ_TARGET(picture_decoder_protocol) {
         FUZZ_CHECK(request->byteCount > 0 && request->byteCount <= kMaxRequestBytes, "a request's byte count out of range");
         FUZZ_CHECK(request->maxSide > 0 && request->maxPixels > 0 && request->cpuSeconds > 0,
                    "a request without limits was read");
+        FUZZ_CHECK(request->version == kProtocolVersion, "a request of another version was read");
+        if (request->operation == Operation::WriteMetadata) {
+            FUZZ_CHECK(request->changesBytes > 0 && request->changesBytes <= kMaxChangesBytes &&
+                           request->changesBytes < request->byteCount,
+                       "a metadata write whose changes do not lie within its bytes was read");
+        } else {
+            FUZZ_CHECK(request->changesBytes == 0, "changes beside a request that writes nothing were read");
+        }
         const std::size_t following = requestBytes.size() - sizeof(DecodeRequest);
         if (received->inlined) {
             FUZZ_CHECK(requestDescriptors == 0 && following == request->byteCount && following <= kMaxInlineBytes,
@@ -71,6 +80,7 @@ CC_FUZZ_TARGET(picture_decoder_protocol) {
     DecodeAnswer raw;
     std::memcpy(&raw, answerBytes.data(), sizeof raw);
     FUZZ_CHECK(raw.requestId == asked.requestId, "an answer to another request was taken");
+    FUZZ_CHECK(raw.version == kProtocolVersion, "an answer of another version was taken");
     // The bytes that carry the pixels or fields: exactly theirs in the message, or a memfd beside.
     const auto carried = [&](std::uint64_t expected) {
         if (answer->inlined)
@@ -81,10 +91,14 @@ CC_FUZZ_TARGET(picture_decoder_protocol) {
         FUZZ_CHECK(descriptors == 0 && following == 0, "a refusal with pixels was taken");
         return 0;
     }
-    if (asked.operation == Operation::Metadata) {
+    if (asked.operation == Operation::Metadata || asked.operation == Operation::WriteMetadata) {
         FUZZ_CHECK(carried(answer->payloadBytes), "metadata carried other than exactly was taken");
-        FUZZ_CHECK(answer->payloadBytes > 0 && answer->payloadBytes <= kMaxMetadataAnswerBytes,
-                   "a metadata answer's length out of range was taken");
+        const std::uint64_t bound =
+            asked.operation == Operation::Metadata ? kMaxMetadataAnswerBytes : writtenPictureBound(asked);
+        FUZZ_CHECK(answer->payloadBytes > 0 && answer->payloadBytes <= bound,
+                   "a metadata answer's or written picture's length out of range was taken");
+        FUZZ_CHECK(bound <= asked.byteCount + kWrittenPictureSlackBytes || asked.operation == Operation::Metadata,
+                   "a written picture's bound past the request's bytes and the slack");
         return 0;
     }
     FUZZ_CHECK(answer->payloadBytes == 0, "a metadata length beside a picture was taken");

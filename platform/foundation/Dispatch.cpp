@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/OffPoolWait.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace ns::detail {
@@ -55,6 +56,22 @@ class GlobalQueue final : public Queue {
 
     std::string label() const override { return "global"; }
 
+    // The calling thread, one of the pool's, stops counting against the cap (leave) and counts
+    // again (rejoin); a block queued meanwhile gets a thread of its own when no idle one is there.
+    void leave() {
+        std::lock_guard<std::mutex> g(m_);
+        --threads_;
+        if (jobs_.size() > idle_ && threads_ < maxThreads_) {
+            ++threads_;
+            std::thread([this] { work(); }).detach();
+        }
+    }
+    void rejoin() {
+        std::lock_guard<std::mutex> g(m_);
+        ++threads_;
+    }
+    static bool onPoolThread() { return tPoolThread; }
+
     void drain() {
         std::unique_lock<std::mutex> lock(m_);
         drained_.wait(lock, [&] { return pending_ == 0; });
@@ -68,6 +85,7 @@ class GlobalQueue final : public Queue {
 
   private:
     void work() {
+        tPoolThread = true;
         std::unique_lock<std::mutex> lock(m_);
         for (;;) {
             ++idle_;
@@ -92,7 +110,10 @@ class GlobalQueue final : public Queue {
     std::size_t pending_ = 0;  // queued plus running
     unsigned threads_ = 0;
     std::size_t idle_ = 0;
+    static thread_local bool tPoolThread;
 };
+
+thread_local bool GlobalQueue::tPoolThread = false;
 
 GlobalQueue& pool() {
     static GlobalQueue* q = new GlobalQueue;  // never destroyed: its threads live until exit
@@ -327,6 +348,14 @@ AfterService& afterService() {
 }
 
 }  // namespace
+
+OffPoolWait::OffPoolWait() : left_(GlobalQueue::onPoolThread()) {
+    if (left_) pool().leave();
+}
+
+OffPoolWait::~OffPoolWait() {
+    if (left_) pool().rejoin();
+}
 
 Queue& mainQueue() {
     static MainQueue* q = new MainQueue;

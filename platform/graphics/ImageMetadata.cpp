@@ -6,8 +6,10 @@
 #include "platform/foundation/LazySymbols.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/ProgramFiles.h"
+#include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/MetadataFields.h"
 #include "platform/graphics/MetadataModule.h"
+#include "platform/graphics/PictureDecodeWork.h"
 #include "platform/graphics/PictureDecoder.h"
 
 // exiv2 is reached through this program's metadata module (MetadataModule.h), opened at the first
@@ -55,12 +57,6 @@ std::string fromUtf16Bytes(const std::uint8_t* p, std::size_t n, bool bigEndian)
         units.push_back(static_cast<char16_t>(bigEndian ? (p[i] << 8) | p[i + 1] : p[i] | (p[i + 1] << 8)));
     if (!units.empty() && units.front() == 0xFEFF) units.erase(units.begin());
     return ns::fromUtf16(units);
-}
-
-cc_metadata_gps gpsOf(const GpsCoordinate& c) {
-    return {c.reference.c_str(),
-            {c.degrees.numerator, c.degrees.denominator, c.minutes.numerator, c.minutes.denominator,
-             c.seconds.numerator, c.seconds.denominator}};
 }
 
 }  // namespace
@@ -127,23 +123,21 @@ std::optional<std::string> ImageMetadata::dateTaken() const {
 
 std::optional<ns::Data> writeImageMetadata(const ns::Data& bytes, const MetadataChanges& changes) {
     if (!metadataInputTaken(bytes)) return std::nullopt;
-    // The 8-byte character code "ASCII" then the text, as an undefined value: readers strip the
-    // code and give back the text byte for byte.
-    std::optional<std::string> comment;
-    if (changes.userComment) comment = std::string("ASCII\0\0\0", 8) + *changes.userComment;
-    std::optional<cc_metadata_gps> latitude, longitude;
-    if (changes.latitude) latitude = gpsOf(*changes.latitude);
-    if (changes.longitude) longitude = gpsOf(*changes.longitude);
-    ns::Data written;
-    const int done = metadataFunctions.cc_metadata_write(
-        bytes.data(), bytes.size(), comment ? comment->data() : nullptr, comment ? comment->size() : 0,
-        latitude ? &*latitude : nullptr, longitude ? &*longitude : nullptr,
-        [](void* user, const std::uint8_t* data, std::size_t size) {
-            static_cast<ns::Data*>(user)->assign(data, data + size);
-        },
-        &written);
-    if (!done) return std::nullopt;
-    return written;
+    return metafields::writeChanges(metadataFunctions.cc_metadata_write, bytes, changes);
+}
+
+std::optional<ns::Data> writeOutsidePictureMetadata(const ns::Data& bytes, const MetadataChanges& changes) {
+    if (bytes.empty() || bytes.size() > kMaxMetadataInput) return std::nullopt;
+    // Only a JPEG or a PNG is written: anything else is refused here, without a helper.
+    if (!codec::looksLikeJPEG(bytes) && !codec::looksLikePNG(bytes)) return std::nullopt;
+    const codec::DecodeLimits limits{ui::kPictureDecodeLimits.maxSide, ui::kPictureDecodeLimits.maxPixels};
+    if (PictureDecoder::inProcess()) {
+        if (!metadataModuleAvailable()) return std::nullopt;
+        return picdecode::rewriteMetadataHere(metadataFunctions.cc_metadata_write, bytes, changes, limits);
+    }
+    // Outside bytes: exiv2 reads and rewrites them in the picture decoder's process, under a whole
+    // picture's limits; only the new picture comes back.
+    return PictureDecoder::writeMetadata(bytes, metafields::encodeChanges(changes), limits.maxSide, limits.maxPixels);
 }
 
 }  // namespace cg

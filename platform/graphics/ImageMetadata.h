@@ -8,9 +8,9 @@
 // Pictures are outside input: bytes past kMaxMetadataInput are refused, every failure of the
 // library is caught, and a failure means "no metadata" (reading) or no data (writing). The
 // library's own messages are silenced so that a damaged picture cannot flood standard error.
-// Reading runs in the picture decoder's process (PictureDecoder.h) under its memory, processor
-// and wall limits, and each field comes back within its bound; where pictures are decoded in this
-// process on purpose (the fuzz build) it runs here.
+// Reading, and writing into a picture from outside, run in the picture decoder's process
+// (PictureDecoder.h) under its memory, processor and wall limits, and each field comes back within
+// its bound; where pictures are decoded in this process on purpose (the fuzz build) they run here.
 //
 // HEIC is read only: writing it gives no data.
 //
@@ -88,7 +88,16 @@ struct MetadataChanges {
 };
 
 // New data of the same type with the changes; nullopt when the bytes are not readable, too
-// large, of a type that cannot be written, or the library fails.
+// large, of a type that cannot be written, or the library fails. In this process: for pictures the
+// program itself made (the album's camera), never for bytes from outside.
 std::optional<ns::Data> writeImageMetadata(const ns::Data& bytes, const MetadataChanges& changes);
+
+// The same for a picture from outside (a downloaded photo whose comment is saved): exiv2 reads
+// and rewrites it in the picture decoder's process under a whole picture's memory, processor and
+// wall limits (PictureDecoder.h), which also checks that the picture decodes as a whole picture
+// the viewer shows, before and after, at the same size. nullopt when refused (no JPEG or PNG, a
+// limit passed, the library failed, no helper free in time). Waits for the helper: not on the
+// main thread.
+std::optional<ns::Data> writeOutsidePictureMetadata(const ns::Data& bytes, const MetadataChanges& changes);
 
 }  // namespace cg

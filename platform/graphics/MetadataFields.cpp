@@ -8,6 +8,8 @@ namespace cg::metafields {
 namespace {
 
 constexpr char kFieldsMagic[4] = {'C', 'C', 'M', 'F'};
+constexpr char kChangesMagic[4] = {'C', 'C', 'M', 'C'};
+enum : std::uint32_t { kChangesComment = 1, kChangesLatitude = 2, kChangesLongitude = 4 };
 
 std::optional<std::size_t> fieldKeyIndex(const std::string& key) {
     for (std::size_t k = 0; k < kMetadataFieldCount; ++k)
@@ -143,6 +145,95 @@ std::optional<Fields> decodeFields(const std::uint8_t* data, std::size_t size) {
     }
     if (cursor.left != 0) return std::nullopt;
     return fields;
+}
+
+namespace {
+
+void putGpsChange(ns::Data& out, const GpsCoordinate& position) {
+    putFieldNumber(out, position.reference.size(), 1);
+    out.insert(out.end(), position.reference.begin(), position.reference.end());
+    for (const URational& part : {position.degrees, position.minutes, position.seconds}) {
+        putFieldNumber(out, part.numerator, 4);
+        putFieldNumber(out, part.denominator, 4);
+    }
+}
+
+bool takeGpsChange(FieldsCursor& cursor, GpsCoordinate& position) {
+    std::uint32_t length = 0;
+    const std::uint8_t* text = nullptr;
+    if (!cursor.number(length, 1) || length > kMaxGpsReferenceBytes || !cursor.take(length, text)) return false;
+    position.reference.assign(reinterpret_cast<const char*>(text), length);
+    for (URational* part : {&position.degrees, &position.minutes, &position.seconds})
+        if (!cursor.number(part->numerator, 4) || !cursor.number(part->denominator, 4)) return false;
+    return true;
+}
+
+cc_metadata_gps gpsOfChange(const GpsCoordinate& c) {
+    return {c.reference.c_str(),
+            {c.degrees.numerator, c.degrees.denominator, c.minutes.numerator, c.minutes.denominator,
+             c.seconds.numerator, c.seconds.denominator}};
+}
+
+}  // namespace
+
+ns::Data encodeChanges(const MetadataChanges& changes) {
+    ns::Data out(kChangesMagic, kChangesMagic + 4);
+    std::uint32_t set = 0;
+    if (changes.userComment) set |= kChangesComment;
+    if (changes.latitude) set |= kChangesLatitude;
+    if (changes.longitude) set |= kChangesLongitude;
+    putFieldNumber(out, set, 1);
+    if (changes.userComment) {
+        putFieldNumber(out, changes.userComment->size(), 4);
+        out.insert(out.end(), changes.userComment->begin(), changes.userComment->end());
+    }
+    if (changes.latitude) putGpsChange(out, *changes.latitude);
+    if (changes.longitude) putGpsChange(out, *changes.longitude);
+    return out;
+}
+
+std::optional<MetadataChanges> decodeChanges(const std::uint8_t* data, std::size_t size) {
+    if (data == nullptr || size < 5 || std::memcmp(data, kChangesMagic, 4) != 0) return std::nullopt;
+    FieldsCursor cursor{data + 4, size - 4};
+    std::uint32_t set = 0;
+    if (!cursor.number(set, 1) || (set & ~(kChangesComment | kChangesLatitude | kChangesLongitude)) != 0)
+        return std::nullopt;
+    MetadataChanges changes;
+    if (set & kChangesComment) {
+        std::uint32_t length = 0;
+        const std::uint8_t* text = nullptr;
+        if (!cursor.number(length, 4) || !cursor.take(length, text)) return std::nullopt;
+        changes.userComment = std::string(reinterpret_cast<const char*>(text), length);
+    }
+    if (set & kChangesLatitude) {
+        if (!takeGpsChange(cursor, changes.latitude.emplace())) return std::nullopt;
+    }
+    if (set & kChangesLongitude) {
+        if (!takeGpsChange(cursor, changes.longitude.emplace())) return std::nullopt;
+    }
+    if (cursor.left != 0) return std::nullopt;
+    return changes;
+}
+
+std::optional<ns::Data> writeChanges(cc_metadata_write_fn writer, const ns::Data& bytes, const MetadataChanges& changes) {
+    if (!writer || bytes.empty() || bytes.size() > kMaxMetadataInput) return std::nullopt;
+    // The 8-byte character code "ASCII" then the text, as an undefined value: readers strip the
+    // code and give back the text byte for byte.
+    std::optional<std::string> comment;
+    if (changes.userComment) comment = std::string("ASCII\0\0\0", 8) + *changes.userComment;
+    std::optional<cc_metadata_gps> latitude, longitude;
+    if (changes.latitude) latitude = gpsOfChange(*changes.latitude);
+    if (changes.longitude) longitude = gpsOfChange(*changes.longitude);
+    ns::Data written;
+    const int done = writer(
+        bytes.data(), bytes.size(), comment ? comment->data() : nullptr, comment ? comment->size() : 0,
+        latitude ? &*latitude : nullptr, longitude ? &*longitude : nullptr,
+        [](void* user, const std::uint8_t* data, std::size_t size) {
+            static_cast<ns::Data*>(user)->assign(data, data + size);
+        },
+        &written);
+    if (!done || written.empty()) return std::nullopt;
+    return written;
 }
 
 }  // namespace cg::metafields

@@ -11,6 +11,12 @@
 //   u32 text length, u32 raw length, then the type name, the text and the raw bytes.
 // Each key at most once; nothing after the last field.
 //
+// A metadata write's changes (MetadataChanges) go to the helper as
+//   "CCMC", u8 what is set (1 the comment, 2 the latitude, 4 the longitude), then for the
+//   comment u32 length and its bytes, for each position u8 reference length, the reference and
+//   six u32 (degrees, minutes, seconds, each numerator then denominator).
+// Nothing after the last.
+//
 // Any thread; no state.
 
 #include <cstddef>
@@ -65,5 +71,18 @@ ns::Data encodeFields(const Fields& fields);
 // The fields of an answer of `size` bytes; nullopt when it is not one (a bound passed, a key
 // unknown or twice, a length past the bytes behind it, bytes left over).
 std::optional<Fields> decodeFields(const std::uint8_t* data, std::size_t size);
+
+// The longest reference letter of a position the changes carry.
+inline constexpr std::size_t kMaxGpsReferenceBytes = 8;
+
+// The changes' bytes; their reader's answer.
+ns::Data encodeChanges(const MetadataChanges& changes);
+// nullopt when the bytes are not changes (a length past the bytes behind it, bits unknown, a
+// reference past its bound, bytes left over).
+std::optional<MetadataChanges> decodeChanges(const std::uint8_t* data, std::size_t size);
+
+// The picture `bytes` with the changes written by the module's writer (the helper's own, or the
+// module opened in this process); nullopt when the writer refuses or fails.
+std::optional<ns::Data> writeChanges(cc_metadata_write_fn writer, const ns::Data& bytes, const MetadataChanges& changes);
 
 }  // namespace cg::metafields

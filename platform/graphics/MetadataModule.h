@@ -47,4 +47,6 @@ typedef int (*cc_metadata_read_keys_fn)(const std::uint8_t*, std::size_t, const 
 int cc_metadata_write(const std::uint8_t* bytes, std::size_t size, const char* comment, std::size_t comment_size,
                       const cc_metadata_gps* latitude, const cc_metadata_gps* longitude, cc_metadata_bytes_fn out,
                       void* user);
+typedef int (*cc_metadata_write_fn)(const std::uint8_t*, std::size_t, const char*, std::size_t,
+                                    const cc_metadata_gps*, const cc_metadata_gps*, cc_metadata_bytes_fn, void*);
 }

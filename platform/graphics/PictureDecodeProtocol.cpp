@@ -41,7 +41,8 @@ std::optional<DecodeRequest> readRequest(const void* message, std::size_t size) 
         case Operation::Thumbnail:
         case Operation::LibraryPicture:
         case Operation::LibraryPictureSize:
-        case Operation::Metadata: break;
+        case Operation::Metadata:
+        case Operation::WriteMetadata: break;
         default: return std::nullopt;
     }
     switch (request.fault) {
@@ -54,13 +55,23 @@ std::optional<DecodeRequest> readRequest(const void* message, std::size_t size) 
         case PlantedFault::StaleAnswer:
         case PlantedFault::UnsealedPixels:
         case PlantedFault::Busy:
-        case PlantedFault::ShortInlinePixels: break;
+        case PlantedFault::ShortInlinePixels:
+        case PlantedFault::KilledWhenTaken: break;
         default: return std::nullopt;
     }
     if (request.byteCount == 0 || request.byteCount > kMaxRequestBytes) return std::nullopt;
     if (request.maxSide == 0 || request.maxPixels == 0 || request.fill > 1 || request.cpuSeconds == 0)
         return std::nullopt;
     if (request.operation == Operation::Thumbnail && request.side == 0) return std::nullopt;
+    if (request.operation == Operation::WriteMetadata) {
+        // The picture and its changes, each at least a byte.
+        if (request.changesBytes == 0 || request.changesBytes > kMaxChangesBytes ||
+            request.changesBytes >= request.byteCount)
+            return std::nullopt;
+    } else if (request.changesBytes != 0) {
+        return std::nullopt;
+    }
+    if (request.reserved != 0) return std::nullopt;
     return request;
 }
 
@@ -88,8 +99,10 @@ std::optional<CheckedAnswer> readAnswer(const void* message, std::size_t size, c
         return checked;
     }
     if (answer.status != AnswerStatus::Decoded) return std::nullopt;
-    if (request.operation == Operation::Metadata) {
-        if (answer.payloadBytes == 0 || answer.payloadBytes > kMaxMetadataAnswerBytes) return std::nullopt;
+    if (request.operation == Operation::Metadata || request.operation == Operation::WriteMetadata) {
+        const std::uint64_t bound =
+            request.operation == Operation::Metadata ? kMaxMetadataAnswerBytes : writtenPictureBound(request);
+        if (answer.payloadBytes == 0 || answer.payloadBytes > bound) return std::nullopt;
         const auto inlined = bytesCarriedInline(following, descriptors, answer.payloadBytes);
         if (!inlined) return std::nullopt;
         checked.decoded = true;
@@ -130,6 +143,11 @@ std::optional<CheckedAnswer> readAnswer(const void* message, std::size_t size, c
     if (!inlined) return std::nullopt;
     checked.inlined = *inlined;
     return checked;
+}
+
+std::uint64_t writtenPictureBound(const DecodeRequest& request) {
+    // A payload's length is 32 bits.
+    return std::min<std::uint64_t>(request.byteCount + kWrittenPictureSlackBytes, 0xffffffffu);
 }
 
 bool pixelMemoryFits(const CheckedAnswer& answer, std::uint64_t fileBytes, int seals) {

@@ -13,7 +13,9 @@
 // mapping and freeing, more than a grid thumbnail's decode. Pixels always come upright: the helper
 // applies the EXIF orientation itself, so that the client never holds a turned picture twice. A
 // metadata answer carries `payloadBytes` bytes of fields (MetadataFields.h), in the message or in
-// a memfd as pixels go. Both sides are the same build on the same machine: the structs go as they
+// a memfd as pixels go; so does the answer to a metadata write, the picture written. A write's
+// request carries the picture followed by the changes (MetadataFields.h's encoding, the last
+// `changesBytes` of its `byteCount` bytes). Both sides are the same build on the same machine: the structs go as they
 // lie in memory.
 //
 // Each side reads the other's message through the functions below and takes nothing it did not
@@ -35,7 +37,7 @@ namespace cg::picdecode {
 
 inline constexpr std::uint32_t kRequestMagic = 0x50445251;  // "QRDP"
 inline constexpr std::uint32_t kAnswerMagic = 0x50444e41;   // "ANDP"
-inline constexpr std::uint32_t kProtocolVersion = 3;
+inline constexpr std::uint32_t kProtocolVersion = 4;
 
 // What is asked for.
 enum class Operation : std::uint32_t {
@@ -51,13 +53,18 @@ enum class Operation : std::uint32_t {
     LibraryPictureSize = 4,
     // The few metadata fields the client uses (MetadataFields.h), read by exiv2: no pixels.
     Metadata = 5,
+    // The picture (JPEG, PNG) with the metadata changes written into it by exiv2, the rest of
+    // the picture as it was; refused unless the picture decodes within maxSide/maxPixels before
+    // and after, at the same size. The answer's payload is the new picture.
+    WriteMetadata = 6,
 };
 
 // Faults the helper plants in itself for a request, honoured only when it was started with
 // --test-faults (tests of the client's limits): it aborts, spins, takes memory without end,
 // waits without end, answers a size that fits no request, sends an answer to an earlier request
 // first, sends its pixels in memory that is not sealed, works 0.3 s of processor time before it
-// decodes as asked, or sends a small picture's pixels in its message a row short of its size.
+// decodes as asked, sends a small picture's pixels in its message a row short of its size, or is
+// killed (SIGKILL, as from outside) as soon as it has the request.
 enum class PlantedFault : std::uint32_t {
     None = 0,
     Crash = 1,
@@ -68,7 +75,8 @@ enum class PlantedFault : std::uint32_t {
     StaleAnswer = 6,
     UnsealedPixels = 7,
     Busy = 8,
-    ShortInlinePixels = 9
+    ShortInlinePixels = 9,
+    KilledWhenTaken = 10
 };
 
 struct DecodeRequest {
@@ -87,6 +95,9 @@ struct DecodeRequest {
     std::uint32_t cpuSeconds = 0;
     // Named again by the answer: an answer that names another request is nonsense.
     std::uint64_t requestId = 0;
+    // A metadata write: the changes' bytes at the end of the request's bytes (0 otherwise).
+    std::uint32_t changesBytes = 0;
+    std::uint32_t reserved = 0;
 };
 
 enum class AnswerStatus : std::uint32_t {
@@ -112,6 +123,13 @@ struct DecodeAnswer {
 
 // The largest metadata answer (MetadataFields.h bounds each field well below it).
 inline constexpr std::uint32_t kMaxMetadataAnswerBytes = 5u << 20;
+
+// A metadata write's changes (a photo comment document of 1 MiB as UTF-16 and the GPS position
+// fit) and the room the written picture may take beyond the request's bytes.
+inline constexpr std::uint32_t kMaxChangesBytes = 3u << 20;
+inline constexpr std::uint64_t kWrittenPictureSlackBytes = 1u << 20;
+// The largest picture a metadata write sends back for `request`.
+std::uint64_t writtenPictureBound(const DecodeRequest& request);
 
 // The largest picture a request may carry (the memfd's size is checked against byteCount).
 inline constexpr std::uint64_t kMaxRequestBytes = 512ull << 20;
@@ -144,7 +162,7 @@ struct CheckedAnswer {
     int exifOrientation = 1;
     // The bytes of pixel memory the memfd must hold at least (0 for a size or a refusal).
     std::uint64_t pixelBytes = 0;
-    // The bytes of a metadata answer (exactly), 0 otherwise.
+    // The bytes of a metadata answer or of a written picture (exactly), 0 otherwise.
     std::uint32_t payloadBytes = 0;
     // The pixels (pixelBytes of them) or the fields (payloadBytes) follow the struct in the
     // message; else they are in the one memfd beside it.

@@ -1,5 +1,7 @@
 #include "platform/graphics/PictureDecodeWork.h"
 
+#include "platform/graphics/MetadataFields.h"
+
 namespace cg::picdecode {
 
 DecodedBitmap decodeImageHere(const ns::Data& bytes, const codec::DecodeLimits& limits) {
@@ -22,6 +24,26 @@ DecodedBitmap decodeThumbnailHere(const ns::Data& bytes, std::uint32_t side, con
                                              outputLimits);
     if (decoded.exifOrientation < 1 || decoded.exifOrientation > 8) decoded.exifOrientation = 1;
     return decoded;
+}
+
+std::optional<ns::Data> rewriteMetadataHere(cc_metadata_write_fn writer, const ns::Data& bytes,
+                                            const MetadataChanges& changes, const codec::DecodeLimits& limits) {
+    if (!codec::looksLikePNG(bytes) && !codec::looksLikeJPEG(bytes)) return std::nullopt;
+    int width = 0, height = 0, orientation = 1;
+    {
+        const DecodedBitmap original = decodeImageHere(bytes, limits);
+        if (!original.bitmap) return std::nullopt;
+        width = original.bitmap->width();
+        height = original.bitmap->height();
+        orientation = original.exifOrientation;
+    }
+    auto written = metafields::writeChanges(writer, bytes, changes);
+    if (!written) return std::nullopt;
+    const DecodedBitmap shown = decodeImageHere(*written, limits);
+    if (!shown.bitmap || shown.bitmap->width() != width || shown.bitmap->height() != height ||
+        shown.exifOrientation != orientation)
+        return std::nullopt;
+    return written;
 }
 
 }  // namespace cg::picdecode

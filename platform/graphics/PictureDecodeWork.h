@@ -9,10 +9,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/ImageMetadata.h"
+#include "platform/graphics/MetadataModule.h"
 
 namespace cg::picdecode {
 
@@ -28,5 +31,13 @@ DecodedBitmap decodeImageHere(const ns::Data& bytes, const codec::DecodeLimits& 
 // smallest DCT scale that gives that, decoded within `outputLimits`; any other picture whole when
 // it lies within them.
 DecodedBitmap decodeThumbnailHere(const ns::Data& bytes, std::uint32_t side, const codec::DecodeLimits& outputLimits);
+
+// The JPEG or PNG `bytes` with the metadata `changes` written by `writer` (MetadataFields.h's
+// writeChanges), the compressed picture left as it is; nullopt when the picture is of another kind,
+// does not decode within `limits`, the writer refuses it, or what it wrote does not decode to a
+// picture of the same size and orientation (the library copies only the marker of segments it does
+// not know the layout of, so on a damaged picture what it writes may no longer decode).
+std::optional<ns::Data> rewriteMetadataHere(cc_metadata_write_fn writer, const ns::Data& bytes,
+                                            const MetadataChanges& changes, const codec::DecodeLimits& limits);
 
 }  // namespace cg::picdecode

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/foundation/OffPoolWait.h"
 #include "platform/foundation/ProgramFiles.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -83,16 +84,28 @@ private:
     std::uint64_t done_ = 0;
 };
 
+// A helper alive (idle or at work; -1 while it is being started) and its share of the memory.
+struct AliveHelper {
+    pid_t pid = -1;
+    std::uint64_t memoryBytes = 0;
+};
+
+// A caller waiting for a helper, and its helper's share.
+struct HelperWaiter {
+    std::uint64_t ticket = 0;
+    std::uint64_t memoryBytes = 0;
+};
+
 struct DecoderPool {
     pid_t owner = ::getpid();
     std::mutex lock;
     std::condition_variable freed;
     std::vector<DecoderHelper> idle;
-    std::vector<pid_t> alive;
+    std::vector<AliveHelper> alive;
     // The address space of the helpers alive and being started, added (their limits).
     std::uint64_t reservedMemory = 0;
     // Callers waiting for a helper, in the order they came (the front one is served first).
-    std::deque<std::uint64_t> waiting;
+    std::deque<HelperWaiter> waiting;
     std::uint64_t lastTicket = 0;
     std::uint64_t lastRequestId = 0;
     std::optional<PictureDecoder::Limits> testLimits;
@@ -108,6 +121,9 @@ std::atomic<bool> decodingInProcess{
 #endif
 };
 std::atomic<int> endedByCpu{0}, endedByWall{0}, endedCrashed{0}, endedNonsense{0}, helpersStarted{0};
+std::atomic<int> endedKilled{0}, refusedBusy{0}, requestsDropped{0};
+// Whether the requests of this thread are still wanted (PictureDecoder::WantedWhile).
+thread_local std::function<bool()> requestsWanted;
 std::atomic<int> requestsInline{0}, requestsInMemfd{0}, answersInline{0}, answersInMemfd{0};
 thread_local picdecode::PlantedFault nextPlantedFault = picdecode::PlantedFault::None;
 
@@ -131,23 +147,26 @@ void closeDecoderDescriptor(int& fd) {
     fd = -1;
 }
 
-// Kills the helper (it may have ended already) and reaps it; the pool's lock is held.
-void endHelperLocked(DecoderPool& pool, DecoderHelper& helper) {
+// Kills the helper (it may have ended already) and reaps it; the pool's lock is held. Answers how
+// it ended (waitpid's status; 0 when it was not alive).
+int endHelperLocked(DecoderPool& pool, DecoderHelper& helper) {
+    int status = 0;
     if (helper.pid > 0) {
         ::kill(helper.pid, SIGKILL);
-        while (::waitpid(helper.pid, nullptr, 0) < 0 && errno == EINTR) {
+        while (::waitpid(helper.pid, &status, 0) < 0 && errno == EINTR) {
         }
-        std::erase(pool.alive, helper.pid);
+        std::erase_if(pool.alive, [pid = helper.pid](const AliveHelper& alive) { return alive.pid == pid; });
         pool.reservedMemory -= std::min(pool.reservedMemory, helper.memoryBytes);
         pool.freed.notify_all();
     }
     closeDecoderDescriptor(helper.socket);
     helper.pid = -1;
+    return status;
 }
 
-void endHelper(DecoderPool& pool, DecoderHelper& helper) {
+int endHelper(DecoderPool& pool, DecoderHelper& helper) {
     std::lock_guard guard(pool.lock);
-    endHelperLocked(pool, helper);
+    return endHelperLocked(pool, helper);
 }
 
 // A new helper of `memoryBytes` address space, started on the launcher's thread; nullopt with the
@@ -202,7 +221,7 @@ std::optional<DecoderHelper> startHelper(DecoderPool& pool, std::uint64_t memory
     ++helpersStarted;
     {
         std::lock_guard guard(pool.lock);
-        pool.alive.push_back(child);
+        pool.alive.push_back(AliveHelper{child, memoryBytes});
     }
     return DecoderHelper{child, ends[0], memoryBytes, inlineBytes};
 }
@@ -284,8 +303,14 @@ struct DecoderAnswerRead {
     std::optional<PictureDecoder::Decoded> decoded;
 };
 
+// Whether the answer to `request` carries bytes (metadata fields, a written picture), not pixels.
+bool carriesPayload(const DecodeRequest& request) {
+    return request.operation == picdecode::Operation::Metadata ||
+           request.operation == picdecode::Operation::WriteMetadata;
+}
+
 // The bytes of a metadata answer's memfd, exactly `count`; nullopt when it holds another number.
-std::optional<ns::Data> readMetadataAnswerBytes(int fd, std::uint32_t count) {
+std::optional<ns::Data> readPayloadBytes(int fd, std::uint32_t count) {
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != count)
         return std::nullopt;
@@ -354,8 +379,8 @@ DecoderAnswerRead receiveAnswer(const DecoderHelper& helper, const DecodeRequest
     if (checked->inlined) {
         // Exactly the pixels' or the fields' bytes followed the answer (readAnswer).
         ++answersInline;
-        if (request.operation == picdecode::Operation::Metadata) {
-            decoded.fields = ns::Data(following.get(), following.get() + checked->payloadBytes);
+        if (carriesPayload(request)) {
+            decoded.payload = ns::Data(following.get(), following.get() + checked->payloadBytes);
         } else {
             std::uint8_t* pixels = following.get();
             decoded.bitmap = Bitmap::adopting(checked->width, checked->height, checked->format, pixels,
@@ -367,10 +392,10 @@ DecoderAnswerRead receiveAnswer(const DecoderHelper& helper, const DecodeRequest
         return result;
     }
     ++answersInMemfd;
-    if (request.operation == picdecode::Operation::Metadata) {
-        decoded.fields = readMetadataAnswerBytes(received.front(), checked->payloadBytes);
+    if (carriesPayload(request)) {
+        decoded.payload = readPayloadBytes(received.front(), checked->payloadBytes);
         closeAll();
-        if (!decoded.fields) {
+        if (!decoded.payload) {
             result.sane = false;
             return result;
         }
@@ -431,19 +456,58 @@ bool idleHelperFitForWork(const DecoderHelper& helper) {
     return state == 'S' || state == 'R' || state == 'D';
 }
 
-// Takes an idle helper of `memoryBytes` or starts one, callers in the order they came; waits
-// while kMostHelpers are at work or the helpers' memory together would pass its bound.
-std::optional<DecoderHelper> takeHelper(DecoderPool& pool, std::uint64_t memoryBytes, std::string& error) {
+// The memory of the helpers of `memoryBytes` at work (alive, being started, not idle).
+std::uint64_t memoryAtWorkLocked(const DecoderPool& pool, std::uint64_t memoryBytes) {
+    std::uint64_t atWork = 0;
+    for (const AliveHelper& alive : pool.alive)
+        if (alive.memoryBytes == memoryBytes) atWork += alive.memoryBytes;
+    for (const DecoderHelper& idle : pool.idle)
+        if (idle.memoryBytes == memoryBytes) atWork -= std::min(atWork, idle.memoryBytes);
+    return atWork;
+}
+
+// Whether a caller behind the first may go ahead of it now (see PictureDecoder.h): no earlier
+// caller of its class waits, the first waits for helpers of its own class, and this caller's
+// helper fits beside those at work (a slot and its share, without ending idle helpers) and
+// leaves the first room once the helpers of the first's class are done.
+bool mayGoAheadLocked(const DecoderPool& pool, std::uint64_t ticket, std::uint64_t memoryBytes, std::uint64_t budget) {
+    const HelperWaiter& first = pool.waiting.front();
+    for (const HelperWaiter& waiter : pool.waiting) {
+        if (waiter.ticket == ticket) break;
+        if (waiter.memoryBytes == memoryBytes) return false;
+    }
+    const std::uint64_t firstsClassAtWork = memoryAtWorkLocked(pool, first.memoryBytes);
+    if (firstsClassAtWork == 0) return false;
+    // A slot left for the first besides this caller's.
+    if (pool.alive.size() + 2 > static_cast<std::size_t>(PictureDecoder::kMostHelpers)) return false;
+    std::uint64_t idleMemory = 0;
+    for (const DecoderHelper& idle : pool.idle) idleMemory += idle.memoryBytes;
+    const std::uint64_t atWork = pool.reservedMemory - std::min(pool.reservedMemory, idleMemory);
+    if (atWork + memoryBytes > budget || pool.reservedMemory + memoryBytes > budget) return false;
+    return atWork - std::min(atWork, firstsClassAtWork) + memoryBytes + first.memoryBytes <= budget;
+}
+
+enum class HelperTaken { Taken, NotStarted, Busy, Dropped };
+
+// Takes an idle helper of `memoryBytes` or starts one for the caller, the queue serving what fits
+// (see PictureDecoder.h); waits while kMostHelpers are at work or the helpers' memory together
+// would pass its bound, at most until `deadline` (Busy), and while the request is still wanted
+// (Dropped). NotStarted with the reason in `error` when no helper can be started.
+HelperTaken takeHelper(DecoderPool& pool, std::uint64_t memoryBytes, std::chrono::steady_clock::time_point deadline,
+                       std::optional<DecoderHelper>& taken, std::string& error) {
     std::unique_lock guard(pool.lock);
     const std::uint64_t ticket = ++pool.lastTicket;
-    pool.waiting.push_back(ticket);
+    pool.waiting.push_back(HelperWaiter{ticket, memoryBytes});
     const auto leaveQueue = [&] {
-        std::erase(pool.waiting, ticket);
+        std::erase_if(pool.waiting, [ticket](const HelperWaiter& waiter) { return waiter.ticket == ticket; });
         pool.freed.notify_all();
     };
     const std::uint64_t budget = pool.testLimits.value_or(PictureDecoder::Limits{}).helpersMemoryBytes;
+    // The pool's other blocks are not held back while this thread waits (left at the first wait).
+    std::optional<ns::dispatch::OffPoolWait> offPool;
     for (;;) {
-        if (pool.waiting.front() == ticket) {
+        const bool first = pool.waiting.front().ticket == ticket;
+        if (first || mayGoAheadLocked(pool, ticket, memoryBytes, budget)) {
             // An idle helper of this class, fit for work; an unfit one is replaced.
             for (std::size_t k = pool.idle.size(); k-- > 0;) {
                 if (pool.idle[k].memoryBytes != memoryBytes) continue;
@@ -451,34 +515,49 @@ std::optional<DecoderHelper> takeHelper(DecoderPool& pool, std::uint64_t memoryB
                 pool.idle.erase(pool.idle.begin() + static_cast<std::ptrdiff_t>(k));
                 if (idleHelperFitForWork(helper)) {
                     leaveQueue();
-                    return helper;
+                    taken = helper;
+                    return HelperTaken::Taken;
                 }
                 endHelperLocked(pool, helper);
             }
             const bool roomForOne = pool.alive.size() < static_cast<std::size_t>(PictureDecoder::kMostHelpers);
             if (roomForOne && pool.reservedMemory + memoryBytes <= budget) {
                 // Counted at once, so that callers at the same time start no more than the bounds.
-                pool.alive.push_back(-1);
+                pool.alive.push_back(AliveHelper{-1, memoryBytes});
                 pool.reservedMemory += memoryBytes;
                 leaveQueue();
                 guard.unlock();
-                auto started = startHelper(pool, memoryBytes, error);
+                taken = startHelper(pool, memoryBytes, error);
                 guard.lock();
-                if (const auto place = std::find(pool.alive.begin(), pool.alive.end(), -1); place != pool.alive.end())
-                    pool.alive.erase(place);
-                if (!started) pool.reservedMemory -= std::min(pool.reservedMemory, memoryBytes);
+                const auto place = std::find_if(pool.alive.begin(), pool.alive.end(), [memoryBytes](const AliveHelper& alive) {
+                    return alive.pid == -1 && alive.memoryBytes == memoryBytes;
+                });
+                if (place != pool.alive.end()) pool.alive.erase(place);
+                if (!taken) pool.reservedMemory -= std::min(pool.reservedMemory, memoryBytes);
                 pool.freed.notify_all();
-                return started;
+                return taken ? HelperTaken::Taken : HelperTaken::NotStarted;
             }
-            // Idle helpers of the other class make room.
-            if (!pool.idle.empty()) {
+            // Idle helpers of the other class make room for the first caller.
+            if (first && !pool.idle.empty()) {
                 DecoderHelper helper = pool.idle.back();
                 pool.idle.pop_back();
                 endHelperLocked(pool, helper);
                 continue;
             }
         }
-        pool.freed.wait(guard);
+        if (requestsWanted && !requestsWanted()) {
+            leaveQueue();
+            return HelperTaken::Dropped;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            leaveQueue();
+            return HelperTaken::Busy;
+        }
+        if (!offPool) offPool.emplace();
+        // Woken by every change of the pool; a request no longer wanted is looked at a few times a
+        // second.
+        pool.freed.wait_until(guard, std::min(deadline, now + std::chrono::milliseconds(100)));
     }
 }
 
@@ -494,28 +573,46 @@ struct DecodeOutcome {
     std::string startError;
 };
 
+// Whether a helper that ended while at work was killed from outside (a SIGKILL the client did not
+// send: the system's or a person's), not ended by its picture (a crash, an abort, its own limits).
+bool killedFromOutside(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+
 DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes) {
     DecoderPool& pool = decoderPool();
     const PictureDecoder::Limits limits = currentLimits(pool);
     const bool thumbnail = request.maxPixels <= PictureDecoder::kThumbnailPixels;
     const double cpuLimit = thumbnail ? limits.thumbnailCpuSeconds : limits.pictureCpuSeconds;
     const double wallLimit = thumbnail ? limits.thumbnailWallSeconds : limits.pictureWallSeconds;
+    const double waitLimit = thumbnail ? limits.thumbnailWaitSeconds : limits.pictureWaitSeconds;
+    const auto waitDeadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(std::max(0.0, waitLimit)));
     const std::uint64_t memoryBytes =
         std::min({thumbnail ? std::min(limits.thumbnailMemoryBytes, limits.memoryBytes) : limits.memoryBytes,
                   limits.helpersMemoryBytes});
     DecodeOutcome outcome;
     // The bytes' memfd, made when a helper's messages do not carry them, once for every attempt.
     OwnedDecoderDescriptor bytesFd;
-    // A helper that ended while idle and was taken before it showed so (its socket then refuses
-    // the request) is replaced once.
+    // A helper whose socket refused the request (it ended while idle and was taken before it
+    // showed so), or that was killed from outside while at work, is replaced once.
     for (int attempt = 0; attempt < 2; ++attempt) {
         {
             std::lock_guard guard(pool.lock);
             request.requestId = ++pool.lastRequestId;
         }
-        auto helper = takeHelper(pool, memoryBytes, outcome.startError);
-        if (!helper) {
-            outcome.started = false;
+        std::optional<DecoderHelper> helper;
+        switch (takeHelper(pool, memoryBytes, waitDeadline, helper, outcome.startError)) {
+            case HelperTaken::Taken: break;
+            case HelperTaken::NotStarted: outcome.started = false; return outcome;
+            case HelperTaken::Busy:
+                ++refusedBusy;
+                std::fprintf(stderr, "cloud-client: a picture was not shown: no decoder was free in time\n");
+                return outcome;
+            case HelperTaken::Dropped: ++requestsDropped; return outcome;
+        }
+        if (requestsWanted && !requestsWanted()) {
+            ++requestsDropped;
+            returnIdleHelper(pool, *helper);
             return outcome;
         }
         // In the message when the bytes fit it and the kernel takes it, else in a memfd.
@@ -546,19 +643,27 @@ DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes) {
         }
         // Past a limit, crashed, or nonsense: the helper goes and the picture is refused.
         const char* why = "answered nonsense";
+        const bool gone = end == DecoderWaitEnd::Gone || (end == DecoderWaitEnd::Answered && answer.ended);
+        const int status = endHelper(pool, *helper);
+        if (gone && attempt == 0 && killedFromOutside(status)) {
+            // Not the picture's doing: once more, in a fresh helper (a fault planted for the
+            // test of this goes with the first attempt only).
+            ++endedKilled;
+            request.fault = picdecode::PlantedFault::None;
+            continue;
+        }
         if (end == DecoderWaitEnd::Cpu) {
             ++endedByCpu;
             why = "passed its processor time limit";
         } else if (end == DecoderWaitEnd::Wall) {
             ++endedByWall;
             why = "passed its time limit";
-        } else if (end == DecoderWaitEnd::Gone || answer.ended) {
+        } else if (gone) {
             ++endedCrashed;
             why = "ended";
         } else {
             ++endedNonsense;
         }
-        endHelper(pool, *helper);
         std::fprintf(stderr, "cloud-client: a picture was not shown: its decoder %s\n", why);
         return outcome;
     }
@@ -613,8 +718,27 @@ std::optional<ns::Data> PictureDecoder::readMetadata(const ns::Data& bytes) {
     request.maxSide = 1;
     request.maxPixels = 1;
     auto answer = decode(request, bytes);
-    if (!answer || !answer->fields) return std::nullopt;
-    return std::move(answer->fields);
+    if (!answer || !answer->payload) return std::nullopt;
+    return std::move(answer->payload);
+}
+
+std::optional<ns::Data> PictureDecoder::writeMetadata(const ns::Data& bytes, const ns::Data& changes,
+                                                      std::uint32_t maxSide, std::uint64_t maxPixels) {
+    if (bytes.empty() || changes.empty() || changes.size() > picdecode::kMaxChangesBytes ||
+        bytes.size() > picdecode::kMaxRequestBytes - changes.size())
+        return std::nullopt;
+    picdecode::DecodeRequest request;
+    request.operation = picdecode::Operation::WriteMetadata;
+    request.maxSide = maxSide;
+    request.maxPixels = maxPixels;
+    request.changesBytes = static_cast<std::uint32_t>(changes.size());
+    ns::Data carried;
+    carried.reserve(bytes.size() + changes.size());
+    carried.insert(carried.end(), bytes.begin(), bytes.end());
+    carried.insert(carried.end(), changes.begin(), changes.end());
+    auto answer = decode(request, carried);
+    if (!answer || !answer->payload) return std::nullopt;
+    return std::move(answer->payload);
 }
 
 bool PictureDecoder::inProcess() { return decodingInProcess.load(); }
@@ -631,10 +755,16 @@ std::vector<int> PictureDecoder::helperProcessIds() {
     DecoderPool& pool = decoderPool();
     std::lock_guard guard(pool.lock);
     std::vector<int> ids;
-    for (const pid_t pid : pool.alive)
-        if (pid > 0) ids.push_back(pid);
+    for (const AliveHelper& alive : pool.alive)
+        if (alive.pid > 0) ids.push_back(alive.pid);
     return ids;
 }
+
+PictureDecoder::WantedWhile::WantedWhile(std::function<bool()> wanted) : outer_(std::move(requestsWanted)) {
+    requestsWanted = [outer = outer_, wanted = std::move(wanted)] { return (!outer || outer()) && (!wanted || wanted()); };
+}
+
+PictureDecoder::WantedWhile::~WantedWhile() { requestsWanted = std::move(outer_); }
 
 void PictureDecoder::endIdleHelpers() {
     DecoderPool& pool = decoderPool();
@@ -665,7 +795,8 @@ int PictureDecoder::waitingForTesting() {
 }
 
 PictureDecoder::Ends PictureDecoder::endsForTesting() {
-    return Ends{endedByCpu.load(), endedByWall.load(), endedCrashed.load(), endedNonsense.load(), helpersStarted.load()};
+    return Ends{endedByCpu.load(),   endedByWall.load(),   endedCrashed.load(),   endedNonsense.load(),
+                helpersStarted.load(), endedKilled.load(), refusedBusy.load(), requestsDropped.load()};
 }
 
 PictureDecoder::Carried PictureDecoder::carriedForTesting() {

@@ -11,11 +11,22 @@
 // per decode under way (a caller takes an idle helper, starts one when none is idle, and waits
 // when kMostHelpers are busy). The helpers' memory is bounded together: each helper's address
 // space is limited to its class's share (kThumbnailMemoryBytes for a thumbnail, a size or
-// metadata, kMemoryBytes for a whole picture), and the shares of the helpers alive never add up
-// past kHelpersMemoryBytes: a caller whose helper does not fit ends idle helpers of the other
-// class, or waits. Callers are served in the order they came, so a whole picture is not held back
-// by thumbnails that keep coming. An idle helper found ended, stopped or with something to say
-// when taken is replaced before the request goes to it. For each picture the client
+// metadata, kMemoryBytes for a whole picture or a metadata write), and the shares of the helpers
+// alive never add up past kHelpersMemoryBytes: a caller whose helper does not fit ends idle
+// helpers of the other class, or waits. The queue serves what fits: the first caller is served
+// first, and a later caller of another class goes ahead of it only while the first waits for
+// helpers of its own class to finish, when its helper fits beside those at work and leaves room
+// for the first once they are done (a thumbnail beside the whole picture at work, not behind the
+// whole pictures that wait for it; thumbnails that keep coming never hold back a whole picture).
+// Each caller waits at most its class's wait bound (kThumbnailWaitSeconds, kPictureWaitSeconds):
+// past it the picture is refused as busy, as any picture the decoder refuses. A caller on a thread
+// of the global dispatch queue leaves the pool's count while it waits (ns::dispatch::
+// OffPoolWait), so that waiting callers never hold back the pool's other blocks. A request whose
+// asker no longer wants it (WantedWhile) is dropped before it reaches a helper. An idle helper
+// found ended, stopped or with something to say when taken is replaced before the request goes
+// to it; a helper killed from outside after it was taken (its end a SIGKILL it did not get from
+// the client) has the request sent once more to a fresh helper before the picture is refused (one
+// retry). For each picture the client
 //   - sends the bytes in the request's message when they fit it (a small picture), else writes
 //     them into a sealed memfd and hands it over the helper's socket (SCM_RIGHTS),
 //   - measures the helper's processor time (utime + stime of /proc/<pid>/stat, from the request
@@ -45,6 +56,7 @@
 // debug build says so once on stderr).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +88,11 @@ public:
     static constexpr double kThumbnailWallSeconds = 20;
     static constexpr double kPictureCpuSeconds = 20;
     static constexpr double kPictureWallSeconds = 60;
+    // The longest a caller waits for a helper (for the helpers at work before it): a grid's
+    // thumbnail as long as its own wall limit and a half; a whole picture twice its own (a
+    // net-print registration of many pages asks for them all at once).
+    static constexpr double kThumbnailWaitSeconds = 30;
+    static constexpr double kPictureWaitSeconds = 120;
     static constexpr std::uint64_t kThumbnailPixels = 4096ull * 4096ull;
     static constexpr int kMostHelpers = 4;
 
@@ -84,7 +101,7 @@ public:
         int exifOrientation = 1;  // as stored; the bitmap is upright
         int width = 0;
         int height = 0;
-        std::optional<ns::Data> fields;  // a metadata answer's bytes (MetadataFields.h)
+        std::optional<ns::Data> payload;  // a metadata answer's bytes (MetadataFields.h), a written picture
     };
     // The picture `bytes` decoded by a helper as `request` asks (its byteCount, fault and
     // cpuSeconds are filled here); nullopt when refused: it does not decode or lies beyond the
@@ -94,6 +111,26 @@ public:
     // The metadata fields of the picture `bytes` (MetadataFields.h's answer, not yet read), read by
     // a helper under a thumbnail's limits; nullopt as decode() refuses.
     static std::optional<ns::Data> readMetadata(const ns::Data& bytes);
+    // The picture `bytes` with the metadata changes `changes` (MetadataFields.h's encodeChanges)
+    // written by a helper under a whole picture's limits, the picture decoding within maxSide /
+    // maxPixels before and after (PictureDecodeWork.h's rewriteMetadataHere); nullopt as decode()
+    // refuses.
+    static std::optional<ns::Data> writeMetadata(const ns::Data& bytes, const ns::Data& changes, std::uint32_t maxSide,
+                                                 std::uint64_t maxPixels);
+
+    // While one lives, the requests its thread makes are dropped before they reach a helper (and
+    // refused) once `wanted` answers false: a viewer closed, a load replaced by another. `wanted`
+    // is called on the thread that asked, while it waits, so it reads only thread-safe state.
+    class WantedWhile {
+    public:
+        explicit WantedWhile(std::function<bool()> wanted);
+        ~WantedWhile();
+        WantedWhile(const WantedWhile&) = delete;
+        WantedWhile& operator=(const WantedWhile&) = delete;
+
+    private:
+        std::function<bool()> outer_;
+    };
 
     // Whether pictures are decoded in this process instead (the fuzz build, which fuzzes the
     // libraries themselves; the benchmarks' reference). Callers then call the decodes of
@@ -123,6 +160,8 @@ public:
         double thumbnailWallSeconds = kThumbnailWallSeconds;
         double pictureCpuSeconds = kPictureCpuSeconds;
         double pictureWallSeconds = kPictureWallSeconds;
+        double thumbnailWaitSeconds = kThumbnailWaitSeconds;
+        double pictureWaitSeconds = kPictureWaitSeconds;
     };
     // Other limits (nullopt: the ones above) and whether helpers honour planted faults; helpers
     // started before are ended when idle.
@@ -130,13 +169,18 @@ public:
     // The fault the next request made on this thread carries (one request).
     static void plantFaultForTesting(picdecode::PlantedFault fault);
     // How helpers ended since the start: killed past a limit, crashed (or ended by themselves
-    // while at work), answered nonsense.
+    // while at work), answered nonsense; killed from outside after they were taken (the request
+    // then went to a fresh helper); and the requests refused because no helper was free within the
+    // wait bound, or dropped because their asker no longer wanted them.
     struct Ends {
         int cpu = 0;
         int wall = 0;
         int crashed = 0;
         int nonsense = 0;
         int started = 0;
+        int killed = 0;
+        int busy = 0;
+        int dropped = 0;
     };
     static Ends endsForTesting();
     // How the pictures' bytes and the answers' pixels or fields went since the start: in the

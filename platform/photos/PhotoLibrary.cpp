@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/foundation/Localization.h"
@@ -129,6 +133,29 @@ FileFacts readFacts(const std::string& path, const struct stat& info, AssetMedia
     return facts;
 }
 
+// The files' facts read at once at the most: a picture's date is read by a picture decoder's
+// helper (up to its processor and wall limits for a hostile one), so one slow picture holds one
+// reader while the others go on; as many as helpers of that class may work at once.
+constexpr std::size_t kFactsReadersAtOnce = 4;
+
+// Calls read(k) for every k below `count`, kFactsReadersAtOnce at a time (this thread one of them).
+void readFactsAFewAtATime(std::size_t count, const std::function<void(std::size_t)>& read) {
+    std::atomic<std::size_t> next{0};
+    const auto reader = [&] {
+        for (std::size_t k = next++; k < count; k = next++) read(k);
+    };
+    std::vector<std::thread> others;
+    for (std::size_t n = 1; n < std::min(count, kFactsReadersAtOnce); ++n) {
+        try {
+            others.emplace_back(reader);
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: fewer readers
+        }
+    }
+    reader();
+    for (auto& other : others) other.join();
+}
+
 // Calls visit(name, info) for each entry of `folder` that is not hidden (at most
 // kMaxFolderEntries are read).
 template <typename Visit>
@@ -204,8 +231,11 @@ void readFolder(const std::string& folder, const std::string& prefix, std::vecto
         }
     }
     if (!unknown.empty()) {
-        std::vector<FileFacts> read;
-        for (std::size_t i : unknown) read.push_back(readFacts(found[i].fields.filePath, found[i].info, found[i].fields.mediaType));
+        std::vector<FileFacts> read(unknown.size());
+        readFactsAFewAtATime(unknown.size(), [&](std::size_t k) {
+            const Found& item = found[unknown[k]];
+            read[k] = readFacts(item.fields.filePath, item.info, item.fields.mediaType);
+        });
         std::lock_guard lock(cache.mutex);
         if (cache.byFile.size() + read.size() > kMaxCachedFacts) cache.byFile.clear();
         for (std::size_t k = 0; k < unknown.size(); ++k) {

@@ -32,6 +32,40 @@ inline ui::ImagePtr gradientImage(int w, int h, ui::ImageOrientation orientation
 inline ns::Data jpegBytes(int w = 64, int h = 48) { return *gradientImage(w, h)->jpegData(0.8); }
 inline ns::Data pngBytes(int w = 32, int h = 24) { return *gradientImage(w, h)->pngData(); }
 
+// A PNG of width x height with a chunk of `type` and `body` after its header chunk.
+inline ns::Data pngWithChunk(const std::string& type, const std::string& body, int width = 16, int height = 16) {
+    ns::Data chunk;
+    const auto length = static_cast<std::uint32_t>(body.size());
+    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    const std::string typed = type + body;
+    chunk.insert(chunk.end(), typed.begin(), typed.end());
+    // The chunk's CRC-32 (of its type and body), bit by bit.
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : typed) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    ns::Data png = pngBytes(width, height);
+    // After the signature and the header chunk (8 + 25 bytes).
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return png;
+}
+
+// A PNG carrying an uncompressed XMP packet of `properties` properties in an iTXt chunk: the
+// metadata library takes time that grows with their square to read it (a minute and more for a
+// hundred thousand).
+inline ns::Data pngWithXmpProperties(int properties) {
+    std::string packet =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+        "xmlns:p=\"http://example.com/p/\">";
+    for (int k = 0; k < properties; ++k) packet += "<p:a" + std::to_string(k) + ">1</p:a" + std::to_string(k) + ">";
+    packet += "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    return pngWithChunk("iTXt", std::string("XML:com.adobe.xmp") + std::string(5, '\0') + packet);
+}
+
 // The bytes with their EXIF data changed by `edit(Exiv2::ExifData&)`.
 template <typename Edit>
 ns::Data editExif(const ns::Data& bytes, Edit edit) {

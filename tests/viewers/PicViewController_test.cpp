@@ -32,6 +32,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
+#include "platform/graphics/PictureDecoder.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/controllers/DevicePermissions.h"
 #include "platform/uikit/controllers/Screen.h"
@@ -554,6 +555,55 @@ TEST_F(PicViewControllerTest, SavingACommentWithoutNetworkSendsNothing) {
     EXPECT_TRUE(uploadsTo(*viewer->currentInformation()->uk()).empty());
     EXPECT_EQ(*viewer->imageData(), *jpeg);
     EXPECT_EQ(tree().content(ann(), "/FILE/t/a.jpg"), std::string(jpeg->begin(), jpeg->end()));
+}
+
+// A comment's Save of a picture whose metadata the picture decoder's helper cannot write within its
+// limits (an XMP packet of a hundred thousand properties, in a PNG under a .jpg name, which the
+// viewer offers the comment for): the helper ends at its processor limit, the client says the
+// comment cannot be saved into the picture, and nothing goes up.
+TEST_F(PicViewControllerTest, ASaveTheDecoderRefusesIsSaidAndNothingGoesUp) {
+    struct Limits {
+        Limits() {
+            cg::PictureDecoder::Limits limits;
+            limits.thumbnailCpuSeconds = limits.pictureCpuSeconds = 1;
+            limits.thumbnailWallSeconds = limits.pictureWallSeconds = 600;
+            cg::PictureDecoder::setForTesting(limits, false);
+        }
+        ~Limits() { cg::PictureDecoder::setForTesting(std::nullopt, false); }
+    } limits;
+    const ns::Data bomb = testsupport::pngWithXmpProperties(100000);
+    auto viewer = open({add("bomb.jpg", bomb)}, 0);
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(viewer->barButtonCommentEdit()->isEnabled());
+    ui::TestInput::tap(viewer->barButtonCommentEdit()->view());
+    waitForLoad(*viewer);
+    auto dialog = viewer->picViewCommitDialogIOS7();
+    ASSERT_TRUE(dialog) << "the comment the helper did not read opens empty";
+    EXPECT_EQ(dialog->titleField()->text(), "");
+    dialog->titleField()->setText("Never written");
+    server_->server().clearRequests();
+    ui::ScreenInspector::clearAlertLog();
+    const auto before = cg::PictureDecoder::endsForTesting();
+    StorageServiceLogic::forceStopBatch();
+    ui::TestInput::tap(buttonTitled(dialog, text("button_save_space")));
+    EXPECT_TRUE(viewer->commentBusy()) << "written off the main thread";
+    waitForComment(*viewer);
+    EXPECT_EQ(cg::PictureDecoder::endsForTesting().cpu, before.cpu + 1) << "the write ended in the helper";
+    ASSERT_EQ(ui::ScreenInspector::presentedAlerts().size(), 1u);
+    EXPECT_EQ(ui::ScreenInspector::presentedAlerts().front().info.message, text("message_comment_not_saved"));
+    if (const char* keep = std::getenv("UI_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(ui::renderToPng(*splitWindow_, (std::filesystem::path(keep) / "picture-viewer-comment-not-saved.png").string()));
+    }
+    {
+        auto client = commonAppDelegate::cloudSrv();
+        std::lock_guard lock(client->batchLock());
+        EXPECT_TRUE(client->batchQueue()->empty()) << "nothing queued";
+    }
+    StorageServiceLogic::startBatch(true);
+    settle();
+    EXPECT_TRUE(uploadsTo(*viewer->currentInformation()->uk()).empty());
+    EXPECT_EQ(*viewer->imageData(), bomb);
+    EXPECT_EQ(tree().content(ann(), "/FILE/t/bomb.jpg"), std::string(bomb.begin(), bomb.end()));
 }
 
 // The comment is read off the main thread, under the loading indicator: the tap returns at once

@@ -26,6 +26,9 @@
 // its limits. The process dies with the client: PR_SET_PDEATHSIG(SIGKILL), and a parent that is
 // not PARENT_PID (the client ended before the signal was set) ends it at once.
 //
+// A metadata write (Operation::WriteMetadata) runs here too: exiv2 reads and rewrites the picture
+// under the same limits, and the new picture goes back as an answer's payload.
+//
 // --test-faults lets a request plant a fault (a crash, a spin, a memory overrun, a stall, a nonsense answer)
 // for the tests of the client's limits; without it the field is ignored.
 //
@@ -343,6 +346,9 @@ void plant(PlantedFault fault) {
             }
         case PlantedFault::Stall:
             for (;;) ::pause();
+        case PlantedFault::KilledWhenTaken:
+            ::raise(SIGKILL);
+            for (;;) ::pause();
         case PlantedFault::Busy: {
             const double until = processorSecondsUsed() + 0.3;
             while (processorSecondsUsed() < until) spinCount = spinCount + 1;
@@ -366,10 +372,25 @@ ns::Data metadataFieldsOf(const ns::Data& bytes) {
     return encoded;
 }
 
-// The answer to `request`: Decoded with the picture in `picture`, or the metadata fields in
-// `fields`, or a size; what carries the pixels or fields is chosen after (answerBodyFor).
-DecodeAnswer decodeAnswerFor(const DecodeRequest& request, const ns::Data& bytes, std::shared_ptr<cg::Bitmap>& picture,
-                             ns::Data& fields) {
+// The picture of a metadata write (the request's bytes without the changes at their end) with the
+// changes written into it; empty when the changes do not read, the picture is refused or what was
+// written passes the answer's bound.
+ns::Data writtenPictureOf(const DecodeRequest& request, ns::Data& bytes) {
+    const std::size_t pictureBytes = bytes.size() - request.changesBytes;
+    const auto changes = cg::metafields::decodeChanges(bytes.data() + pictureBytes, request.changesBytes);
+    if (!changes) return {};
+    bytes.resize(pictureBytes);
+    auto written = cg::picdecode::rewriteMetadataHere(&cc_metadata_write, bytes, *changes,
+                                                      cg::codec::DecodeLimits{request.maxSide, request.maxPixels});
+    if (!written || written->size() > cg::picdecode::writtenPictureBound(request)) return {};
+    return std::move(*written);
+}
+
+// The answer to `request`: Decoded with the picture in `picture`, or the metadata fields or the
+// written picture in `payload`, or a size; what carries the pixels or payload is chosen after
+// (answerBodyFor).
+DecodeAnswer decodeAnswerFor(const DecodeRequest& request, ns::Data& bytes, std::shared_ptr<cg::Bitmap>& picture,
+                             ns::Data& payload) {
     DecodeAnswer answer;
     answer.requestId = request.requestId;
     const cg::codec::DecodeLimits limits{request.maxSide, request.maxPixels};
@@ -396,11 +417,12 @@ DecodeAnswer decodeAnswerFor(const DecodeRequest& request, const ns::Data& bytes
             }
             return answer;
         }
-        case Operation::Metadata: {
-            fields = metadataFieldsOf(bytes);
-            if (!fields.empty()) {
+        case Operation::Metadata:
+        case Operation::WriteMetadata: {
+            payload = request.operation == Operation::Metadata ? metadataFieldsOf(bytes) : writtenPictureOf(request, bytes);
+            if (!payload.empty()) {
                 answer.status = AnswerStatus::Decoded;
-                answer.payloadBytes = static_cast<std::uint32_t>(fields.size());
+                answer.payloadBytes = static_cast<std::uint32_t>(payload.size());
             }
             return answer;
         }
@@ -424,16 +446,16 @@ DecodeAnswer decodeAnswerFor(const DecodeRequest& request, const ns::Data& bytes
     return answer;
 }
 
-// What carries a decoded answer's pixels or fields: the message when they fit the socket's
+// What carries a decoded answer's pixels or payload: the message when they fit the socket's
 // `inlineBytes`, else a sealed memfd (the picture's own when it was made in one). The answer
 // becomes a refusal when no memfd can be made.
-AnswerBody answerBodyFor(DecodeAnswer& answer, cg::Bitmap* picture, const ns::Data& fields, std::size_t inlineBytes) {
+AnswerBody answerBodyFor(DecodeAnswer& answer, cg::Bitmap* picture, const ns::Data& payload, std::size_t inlineBytes) {
     AnswerBody body;
-    if (answer.status != AnswerStatus::Decoded || (picture == nullptr && fields.empty())) return body;
-    const std::uint8_t* data = picture != nullptr ? picture->data() : fields.data();
+    if (answer.status != AnswerStatus::Decoded || (picture == nullptr && payload.empty())) return body;
+    const std::uint8_t* data = picture != nullptr ? picture->data() : payload.data();
     const std::size_t size = picture != nullptr ? static_cast<std::size_t>(picture->stride()) *
                                                       static_cast<std::size_t>(picture->height())
-                                                : fields.size();
+                                                : payload.size();
     if (size <= inlineBytes) {
         body.inlineData = data;
         body.inlineBytes = size;
@@ -443,7 +465,7 @@ AnswerBody answerBodyFor(DecodeAnswer& answer, cg::Bitmap* picture, const ns::Da
         body.fd = pixelMemfdOf(*picture);
         if (body.fd < 0) body.fd = sealedPixels(*picture);
     } else {
-        body.fd = cg::picdecode::sealedMemfd("cc-picture-metadata", fields.data(), fields.size());
+        body.fd = cg::picdecode::sealedMemfd("cc-picture-metadata", payload.data(), payload.size());
     }
     if (body.fd < 0) answer.status = AnswerStatus::NotDecoded;
     return body;
@@ -503,14 +525,14 @@ int main(int argc, char** argv) {
         if (testFaults) plant(request.fault);
         DecodeAnswer answer;
         std::shared_ptr<cg::Bitmap> picture;
-        ns::Data fields;
+        ns::Data payload;
         try {
-            answer = decodeAnswerFor(request, bytes, picture, fields);
+            answer = decodeAnswerFor(request, bytes, picture, payload);
         } catch (...) {
             return 4;
         }
         bytes = ns::Data();
-        AnswerBody body = answerBodyFor(answer, picture.get(), fields, inlineBytes);
+        AnswerBody body = answerBodyFor(answer, picture.get(), payload, inlineBytes);
         if (testFaults && request.fault == PlantedFault::StaleAnswer) {
             // An answer to an earlier request before this one's.
             DecodeAnswer stale = answer;
@@ -544,7 +566,7 @@ int main(int argc, char** argv) {
         bool sent = sendAnswer(answer, body);
         if (!sent && body.inlineBytes > 0 && cg::picdecode::resendInMemfd(errno)) {
             // No room for the message: the pixels or fields go in a memfd after all.
-            body = answerBodyFor(answer, picture.get(), fields, 0);
+            body = answerBodyFor(answer, picture.get(), payload, 0);
             sent = sendAnswer(answer, body);
         }
         if (body.fd >= 0) ::close(body.fd);

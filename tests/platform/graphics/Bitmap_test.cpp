@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/BitmapContext.h"
@@ -86,6 +87,59 @@ TEST(BitmapTest, AnUnclearedBitmapPaintedWholeHoldsOnlyWhatWasPainted) {
         // The copy of an uncleared bitmap is an ordinary bitmap with the same pixels.
         auto copied = picture.copy();
         EXPECT_EQ(copied->pixelAt(c.width - 1, c.height - 1), expected.pixelAt(c.width - 1, c.height - 1));
+    }
+}
+
+// A picture stored turned comes upright pixel for pixel, in each format and for each orientation:
+// larger than one of the turn's square tiles each way and not a whole number of them, every pixel
+// its own, so that a tile that reads the wrong stored row or column shows.
+TEST(BitmapTest, ATurnedPictureComesUprightPixelForPixel) {
+    constexpr int W = 150, H = 100;
+    for (const PixelFormat format : {PixelFormat::ARGB32, PixelFormat::RGB24, PixelFormat::Gray8}) {
+        Bitmap stored(W, H, format);
+        const int bytes = format == PixelFormat::Gray8 ? 1 : 4;
+        for (int y = 0; y < H; ++y) {
+            std::uint8_t* row = stored.data() + static_cast<std::size_t>(y) * stored.stride();
+            for (int x = 0; x < W; ++x) {
+                const std::uint32_t value = 0xFF000000u | static_cast<std::uint32_t>(x << 8 | y);
+                if (bytes == 1) row[x] = static_cast<std::uint8_t>(x * 7 + y * 13);
+                else std::memcpy(row + x * 4, &value, 4);
+            }
+        }
+        // Where the upright pixel (X, Y) is stored, for each orientation.
+        struct Turn {
+            int exif;
+            int (*x)(int X, int Y);
+            int (*y)(int X, int Y);
+        } turns[] = {
+            {2, [](int X, int) { return W - 1 - X; }, [](int, int Y) { return Y; }},
+            {3, [](int X, int) { return W - 1 - X; }, [](int, int Y) { return H - 1 - Y; }},
+            {4, [](int X, int) { return X; }, [](int, int Y) { return H - 1 - Y; }},
+            {5, [](int, int Y) { return Y; }, [](int X, int) { return X; }},
+            {6, [](int, int Y) { return Y; }, [](int X, int) { return H - 1 - X; }},
+            {7, [](int, int Y) { return W - 1 - Y; }, [](int X, int) { return H - 1 - X; }},
+            {8, [](int, int Y) { return W - 1 - Y; }, [](int X, int) { return X; }},
+        };
+        for (const Turn& turn : turns) {
+            SCOPED_TRACE("format " + std::to_string(static_cast<int>(format)) + ", orientation " +
+                         std::to_string(turn.exif));
+            const auto upright = Bitmap::turnedUpright(stored, turn.exif);
+            ASSERT_TRUE(upright);
+            const bool swaps = turn.exif >= 5;
+            ASSERT_EQ(upright->width(), swaps ? H : W);
+            ASSERT_EQ(upright->height(), swaps ? W : H);
+            int wrong = 0;
+            for (int Y = 0; Y < upright->height(); ++Y) {
+                for (int X = 0; X < upright->width(); ++X) {
+                    const std::uint8_t* at = upright->data() + static_cast<std::size_t>(Y) * upright->stride() + X * bytes;
+                    const std::uint8_t* from = stored.data() + static_cast<std::size_t>(turn.y(X, Y)) * stored.stride() +
+                                               turn.x(X, Y) * bytes;
+                    if (std::memcmp(at, from, static_cast<std::size_t>(bytes)) != 0 && ++wrong <= 3)
+                        ADD_FAILURE() << "upright pixel " << X << "," << Y;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
     }
 }
 

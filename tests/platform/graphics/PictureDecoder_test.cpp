@@ -16,16 +16,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <zlib.h>
-
 #include <atomic>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/ImageMetadata.h"
@@ -512,32 +512,8 @@ TEST(PictureDecoder, ManyPicturesInOneHelperAreEachLimitedByTheirOwnTime) {
 
 // ---------------------------------------------------------------- metadata from outside
 
-// A PNG of width x height with a chunk of `type` and `body` after its header chunk.
-ns::Data pngWithChunk(const std::string& type, const std::string& body, int width = 16, int height = 16) {
-    ns::Data chunk;
-    const auto length = static_cast<std::uint32_t>(body.size());
-    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
-    const std::string typed = type + body;
-    chunk.insert(chunk.end(), typed.begin(), typed.end());
-    const auto crc = static_cast<std::uint32_t>(
-        ::crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
-    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
-    ns::Data png = testsupport::pngBytes(width, height);
-    // After the signature and the header chunk (8 + 25 bytes).
-    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
-    return png;
-}
-
-// A PNG carrying an uncompressed XMP packet of `properties` properties in an iTXt chunk.
-ns::Data pngWithXmpProperties(int properties) {
-    std::string packet =
-        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
-        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
-        "xmlns:p=\"http://example.com/p/\">";
-    for (int k = 0; k < properties; ++k) packet += "<p:a" + std::to_string(k) + ">1</p:a" + std::to_string(k) + ">";
-    packet += "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
-    return pngWithChunk("iTXt", std::string("XML:com.adobe.xmp") + '\0' + '\0' + '\0' + '\0' + '\0' + packet);
-}
+using testsupport::pngWithChunk;
+using testsupport::pngWithXmpProperties;
 
 // The metadata of a picture from outside is read by a helper: one that crashes gives no metadata
 // and the client goes on; the next read gets the fields.
@@ -619,6 +595,15 @@ std::size_t decoderInlineBytes() {
     return bytes;
 }
 
+// A PNG of 40 x 30 whose bytes are exactly `size` (a chunk of its own fills it up); a plain one
+// for 0.
+ns::Data pngOfExactly(std::size_t size) {
+    const ns::Data plain = testsupport::pngBytes(40, 30);
+    if (size == 0) return plain;
+    // A chunk is its body and 12 bytes of length, type and check.
+    return pngWithChunk("ccPd", std::string(size - plain.size() - 12, 'p'), 40, 30);
+}
+
 // A picture's bytes go in the request's message up to the bound and in a memfd past it, and so do
 // an answer's pixels, each way on its own: every picture decodes to what the client decodes itself.
 TEST(PictureDecoder, PicturesGoInTheMessageUpToItsBoundAndInAMemfdPastIt) {
@@ -637,10 +622,14 @@ TEST(PictureDecoder, PicturesGoInTheMessageUpToItsBoundAndInAMemfdPastIt) {
     } cases[] = {
         {"pixels exactly at the bound", testsupport::pngBytes(256, side), true, true},
         {"pixels a row past the bound", testsupport::pngBytes(256, side + 1), true, false},
+        {"bytes exactly at the bound", pngOfExactly(cg::picdecode::kMaxInlineBytes == bound ? bound : 0), true, true},
         {"bytes past the bound, pixels within",
          pngWithChunk("ccPd", std::string(cg::picdecode::kMaxInlineBytes, 'p'), 40, 30), false, true},
         {"bytes and pixels past the bound", ns::Data(bmp.begin(), bmp.end()), false, false},
     };
+    // The helper takes a picture of exactly the protocol's bound in the message (this machine's
+    // socket carries that many).
+    EXPECT_TRUE(cg::picdecode::kMaxInlineBytes != bound || cases[2].bytes.size() == bound);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(c.bytes.size() <= bound, c.bytesInline);
@@ -717,6 +706,8 @@ TEST(PictureDecodeProtocol, AnAnswerThatDoesNotFitTheRequestIsNonsense) {
         {"a refusal with memory", [](auto& a) { a.status = cg::picdecode::AnswerStatus::NotDecoded; }, 1},
         {"another status", [](auto& a) { a.status = static_cast<cg::picdecode::AnswerStatus>(7); }, 1},
         {"another magic", [](auto& a) { a.magic = 0; }, 1},
+        {"another version of the protocol", [](auto& a) { a.version = cg::picdecode::kProtocolVersion - 1; }, 1},
+        {"a later version of the protocol", [](auto& a) { a.version = cg::picdecode::kProtocolVersion + 1; }, 1},
     };
     for (const auto& c : cases) {
         auto answer = good;
@@ -823,6 +814,12 @@ TEST(PictureDecodeProtocol, TheBytesAfterAStructAreExactlyItsOwnOrInAMemfd) {
     EXPECT_FALSE(cg::picdecode::readAnswer(&size, sizeof size + 8, sizeRequest, 0));
 }
 
+// A case of bytes spoilt one way for a reader: what it is, and the spoiling.
+struct BytesSpoiled {
+    const char* what;
+    void (*spoil)(ns::Data&);
+};
+
 // The client's reader of a metadata answer: what the helper's writer makes reads back; a length
 // past the bytes behind it, a field past its bound, a key twice or unknown, bytes left over are
 // not an answer.
@@ -842,10 +839,7 @@ TEST(PictureMetadata, TheFieldsReaderTakesOnlyAnswersWithinTheirBounds) {
     EXPECT_EQ(back->items[0].text, "6");
     EXPECT_EQ(back->items[1].raw, fields.items[1].raw);
 
-    struct Case {
-        const char* what;
-        void (*spoil)(ns::Data&);
-    } cases[] = {
+    const BytesSpoiled cases[] = {
         {"a cut field", [](ns::Data& d) { d.pop_back(); }},
         {"a byte left over", [](ns::Data& d) { d.push_back(0); }},
         {"another magic", [](ns::Data& d) { d[0] = 'X'; }},
@@ -862,6 +856,337 @@ TEST(PictureMetadata, TheFieldsReaderTakesOnlyAnswersWithinTheirBounds) {
         EXPECT_FALSE(cg::metafields::decodeFields(spoilt.data(), spoilt.size())) << c.what;
     }
     EXPECT_FALSE(cg::metafields::decodeFields(nullptr, 0));
+}
+
+// A request the helper does not serve is not read: a helper of another version of the protocol
+// refuses the client's, and the client checks what it sends with the same reader. A metadata write
+// carries its changes within its bytes; no other request carries any.
+TEST(PictureDecodeProtocol, ARequestTheHelperDoesNotServeIsNotRead) {
+    auto write = thumbnailRequest();
+    write.operation = cg::picdecode::Operation::WriteMetadata;
+    write.changesBytes = 40;
+    ASSERT_TRUE(cg::picdecode::readRequest(&write, sizeof write));
+    ASSERT_TRUE(cg::picdecode::readRequest(&write, sizeof write + write.byteCount, 0));
+    const auto good = thumbnailRequest();
+    ASSERT_TRUE(cg::picdecode::readRequest(&good, sizeof good));
+    struct Case {
+        const char* what;
+        cg::picdecode::DecodeRequest request;
+        void (*spoil)(cg::picdecode::DecodeRequest&);
+    } cases[] = {
+        {"another version of the protocol", good, [](auto& r) { r.version = cg::picdecode::kProtocolVersion - 1; }},
+        {"a later version of the protocol", good, [](auto& r) { r.version = cg::picdecode::kProtocolVersion + 1; }},
+        {"another magic", good, [](auto& r) { r.magic = cg::picdecode::kAnswerMagic; }},
+        {"an unknown operation", good, [](auto& r) { r.operation = static_cast<cg::picdecode::Operation>(7); }},
+        {"an unknown fault", good, [](auto& r) { r.fault = static_cast<cg::picdecode::PlantedFault>(99); }},
+        {"no bytes", good, [](auto& r) { r.byteCount = 0; }},
+        {"no processor time", good, [](auto& r) { r.cpuSeconds = 0; }},
+        {"changes beside a decode", good, [](auto& r) { r.changesBytes = 10; }},
+        {"the reserved field set", good, [](auto& r) { r.reserved = 1; }},
+        {"a write without changes", write, [](auto& r) { r.changesBytes = 0; }},
+        {"a write of changes alone", write, [](auto& r) { r.changesBytes = static_cast<std::uint32_t>(r.byteCount); }},
+        {"changes past their bound", write,
+         [](auto& r) { r.byteCount = 64u << 20; r.changesBytes = cg::picdecode::kMaxChangesBytes + 1; }},
+    };
+    for (const auto& c : cases) {
+        auto request = c.request;
+        c.spoil(request);
+        EXPECT_FALSE(cg::picdecode::readRequest(&request, sizeof request)) << c.what;
+        EXPECT_FALSE(cg::picdecode::readRequest(&request, sizeof request, 1)) << c.what;
+    }
+
+    // The written picture comes back as a payload within the request's bytes and a slack.
+    cg::picdecode::DecodeAnswer written;
+    written.status = cg::picdecode::AnswerStatus::Decoded;
+    written.requestId = write.requestId;
+    written.payloadBytes = static_cast<std::uint32_t>(cg::picdecode::writtenPictureBound(write));
+    EXPECT_TRUE(cg::picdecode::readAnswer(&written, sizeof written, write, 1));
+    written.payloadBytes += 1;
+    EXPECT_FALSE(cg::picdecode::readAnswer(&written, sizeof written, write, 1)) << "a written picture past its bound";
+    written.payloadBytes = 0;
+    EXPECT_FALSE(cg::picdecode::readAnswer(&written, sizeof written, write, 1)) << "an empty written picture";
+}
+
+// A field's text and raw bytes are held to its key's bound even when the bytes are all there: a
+// small field's text one byte past its bound, or a comment's raw bytes, is not an answer.
+TEST(PictureMetadata, AFieldPastItsKeysBoundIsRefusedWithItsBytesThere) {
+    const auto answerOf = [](std::uint8_t key, const std::string& type, const std::string& text, const ns::Data& raw) {
+        ns::Data d{'C', 'C', 'M', 'F', 1, 0, 1, 0, key, static_cast<std::uint8_t>(type.size())};
+        for (const std::size_t length : {text.size(), raw.size()})
+            for (int i = 0; i < 4; ++i) d.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+        d.insert(d.end(), type.begin(), type.end());
+        d.insert(d.end(), text.begin(), text.end());
+        d.insert(d.end(), raw.begin(), raw.end());
+        return d;
+    };
+    constexpr std::uint8_t kOrientation = 2, kUserComment = 0;
+    const std::size_t small = cg::metafields::kMaxSmallFieldBytes;
+    struct Case {
+        const char* what;
+        ns::Data answer;
+        bool taken;
+    } cases[] = {
+        {"a small field's text at its bound", answerOf(kOrientation, "Short", std::string(small, '6'), {0, 6}), true},
+        {"a small field's text past its bound", answerOf(kOrientation, "Short", std::string(small + 1, '6'), {0, 6}), false},
+        {"a small field's raw bytes past their bound", answerOf(kOrientation, "Short", "6", ns::Data(small + 1, 6)), false},
+        {"a comment with a text", answerOf(kUserComment, "Undefined", "x", {'A'}), false},
+        {"a type name past its bound",
+         answerOf(kOrientation, std::string(cg::metafields::kMaxTypeNameBytes + 1, 'S'), "6", {0, 6}), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cg::metafields::decodeFields(c.answer.data(), c.answer.size()).has_value(), c.taken) << c.what;
+}
+
+// A metadata write's changes read back as written; anything else is not changes.
+TEST(PictureMetadata, TheChangesReaderTakesOnlyWhatTheWriterMakes) {
+    cg::MetadataChanges changes;
+    changes.userComment = std::string("<doc/>\0x", 8);
+    changes.longitude = cg::GpsCoordinate{"E", {139, 1}, {41, 1}, {3012, 100}};
+    const ns::Data encoded = cg::metafields::encodeChanges(changes);
+    const auto back = cg::metafields::decodeChanges(encoded.data(), encoded.size());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->userComment, changes.userComment);
+    EXPECT_FALSE(back->latitude);
+    ASSERT_TRUE(back->longitude);
+    EXPECT_EQ(back->longitude->reference, "E");
+    EXPECT_EQ(back->longitude->seconds, (cg::URational{3012, 100}));
+    const BytesSpoiled cases[] = {
+        {"a cut position", [](ns::Data& d) { d.pop_back(); }},
+        {"a byte left over", [](ns::Data& d) { d.push_back(0); }},
+        {"another magic", [](ns::Data& d) { d[3] = 'F'; }},
+        {"an unknown change", [](ns::Data& d) { d[4] |= 8; }},
+        {"a comment longer than the bytes", [](ns::Data& d) { d[8] = 0x7f; }},
+        {"a reference past its bound", [](ns::Data& d) { d[5 + 4 + 8] = 9; }},
+    };
+    for (const auto& c : cases) {
+        ns::Data spoilt = encoded;
+        c.spoil(spoilt);
+        EXPECT_FALSE(cg::metafields::decodeChanges(spoilt.data(), spoilt.size())) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------- metadata written from outside
+
+// A comment is written into a picture from outside by a helper (a whole picture's): the picture
+// comes back with it and shows as before; a picture the writer cannot take is refused, a kind it
+// never writes at once without a helper.
+TEST(PictureMetadata, AMetadataWriteOfAPictureFromOutsideRunsInTheHelper) {
+    DecoderLimitsForTest scoped(PictureDecoder::Limits{}, false);
+    cg::MetadataChanges changes;
+    changes.userComment = "written in the helper";
+    for (const auto& picture : {testsupport::jpegBytes(300, 200), testsupport::pngBytes(40, 30)}) {
+        const auto written = cg::writeOutsidePictureMetadata(picture, changes);
+        ASSERT_TRUE(written);
+        const auto metadata = cg::ImageMetadata::read(*written);
+        ASSERT_TRUE(metadata);
+        EXPECT_EQ(metadata->userComment(), "written in the helper");
+        const auto shown = ui::imageFromData(*written, ui::kPictureDecodeLimits);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->pixelWidth(), ui::imageFromData(picture, ui::kPictureDecodeLimits)->pixelWidth());
+    }
+    const std::string gif = emu::picturefiles::gif(20, 10, 1, [](int, int, int) { return 0xFF0000u; });
+    // Its header without the picture: no scan to decode.
+    ns::Data damaged = testsupport::jpegBytes(300, 200);
+    damaged.resize(160);
+    struct Case {
+        const char* what;
+        ns::Data bytes;
+        bool helper;
+    } refused[] = {
+        {"a GIF", ns::Data(gif.begin(), gif.end()), false},
+        {"not a picture", ns::Data(2000, 'x'), false},
+        {"a JPEG cut after its first segments", damaged, true},
+    };
+    for (const auto& c : refused) {
+        const auto before = PictureDecoder::carriedForTesting();
+        EXPECT_FALSE(cg::writeOutsidePictureMetadata(c.bytes, changes)) << c.what;
+        const auto after = PictureDecoder::carriedForTesting();
+        EXPECT_EQ(after.requestsInline + after.requestsInMemfd > before.requestsInline + before.requestsInMemfd, c.helper)
+            << c.what;
+    }
+}
+
+// A picture whose metadata the library takes minutes to read (an XMP packet of a hundred thousand
+// properties) costs a helper its processor limit when its comment is written, not the client.
+TEST(PictureMetadata, AMetadataBombOnWriteIsEndedByTheHelpersProcessorLimit) {
+    PictureDecoder::Limits limits;
+    limits.pictureCpuSeconds = 1;
+    limits.pictureWallSeconds = 600;
+    DecoderLimitsForTest scoped(limits, false);
+    const ns::Data png = pngWithXmpProperties(100000);
+    const auto before = PictureDecoder::endsForTesting();
+    cg::MetadataChanges changes;
+    changes.userComment = "x";
+    EXPECT_FALSE(cg::writeOutsidePictureMetadata(png, changes));
+    EXPECT_EQ(PictureDecoder::endsForTesting().cpu, before.cpu + 1);
+}
+
+// ---------------------------------------------------------------- the queue of callers
+
+// Each way a helper ends gives its share of the helpers' memory back: with room for one helper
+// only, the next picture after each gets a helper (not refused as busy past its wait).
+TEST(PictureDecoder, AnEndedHelpersShareIsGivenBack) {
+    PictureDecoder::Limits limits;
+    limits.thumbnailMemoryBytes = limits.helpersMemoryBytes = 256ull << 20;
+    limits.thumbnailCpuSeconds = 1;
+    limits.thumbnailWallSeconds = 3;
+    // A caller that gets no helper is refused as busy past this (no helper is at work meanwhile).
+    limits.thumbnailWaitSeconds = 10;
+    DecoderLimitsForTest scoped(limits, true);
+    const ns::Data png = testsupport::pngBytes(16, 16);
+    for (const PlantedFault fault : {PlantedFault::Crash, PlantedFault::Nonsense, PlantedFault::Spin,
+                                     PlantedFault::Stall, PlantedFault::Memory, PlantedFault::KilledWhenTaken}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        const auto before = PictureDecoder::endsForTesting();
+        PictureDecoder::plantFaultForTesting(fault);
+        (void)ui::thumbnailFromData(png);
+        const auto picture = ui::thumbnailFromData(png);
+        EXPECT_TRUE(picture) << "the next picture got a helper";
+        EXPECT_EQ(PictureDecoder::endsForTesting().busy, before.busy);
+        EXPECT_LE(PictureDecoder::helperProcessIds().size(), 1u);
+    }
+}
+
+// A helper killed from outside once it has the request (as between its answer to one picture and
+// the next) has the request sent once more to a fresh helper: the picture shows. A helper that
+// crashes on its picture is not given it again.
+TEST(PictureDecoder, AHelperKilledAfterItWasTakenHasTheRequestSentOnceMore) {
+    DecoderLimitsForTest scoped(PictureDecoder::Limits{}, true);
+    const ns::Data png = testsupport::pngBytes(40, 30);
+    ASSERT_TRUE(ui::thumbnailFromData(png));
+    const auto before = PictureDecoder::endsForTesting();
+    PictureDecoder::plantFaultForTesting(PlantedFault::KilledWhenTaken);
+    const auto picture = ui::thumbnailFromData(png);
+    ASSERT_TRUE(picture) << "sent once more, to a fresh helper";
+    EXPECT_EQ(picture->pixelWidth(), 40);
+    auto after = PictureDecoder::endsForTesting();
+    EXPECT_EQ(after.killed, before.killed + 1);
+    EXPECT_EQ(after.started, before.started + 1);
+    EXPECT_EQ(after.crashed, before.crashed);
+    PictureDecoder::plantFaultForTesting(PlantedFault::Crash);
+    EXPECT_FALSE(ui::thumbnailFromData(png));
+    const auto crashed = PictureDecoder::endsForTesting();
+    EXPECT_EQ(crashed.crashed, after.crashed + 1);
+    EXPECT_EQ(crashed.started, after.started) << "no fresh helper for a retry";
+    EXPECT_EQ(crashed.killed, after.killed);
+}
+
+// Kills the helpers alive now (as from outside): a stalled one's request goes to a fresh helper
+// without its fault and decodes.
+void killHelpersNow() {
+    for (const int pid : PictureDecoder::helperProcessIds()) ::kill(pid, SIGKILL);
+}
+
+// Runs `decode` on a thread of its own; joined when the object goes.
+class DecodeOnAThread {
+public:
+    explicit DecodeOnAThread(std::function<bool()> decode)
+        : thread_([this, decode = std::move(decode)] {
+              shown_ = decode();
+              done_ = true;
+          }) {}
+    ~DecodeOnAThread() { thread_.join(); }
+    DecodeOnAThread(const DecodeOnAThread&) = delete;
+    DecodeOnAThread& operator=(const DecodeOnAThread&) = delete;
+    bool done() const { return done_; }
+    bool shown() const { return shown_; }
+
+private:
+    std::atomic<bool> shown_{false}, done_{false};
+    std::thread thread_;
+};
+
+// Helpers of both classes at work, in the helpers' memory of one whole picture and one thumbnail.
+PictureDecoder::Limits wholeAndThumbnailLimits() {
+    PictureDecoder::Limits limits;
+    limits.memoryBytes = 512ull << 20;
+    limits.thumbnailMemoryBytes = 256ull << 20;
+    limits.helpersMemoryBytes = 768ull << 20;
+    limits.thumbnailWallSeconds = limits.pictureWallSeconds = 600;
+    limits.thumbnailWaitSeconds = limits.pictureWaitSeconds = 600;
+    return limits;
+}
+
+// A thumbnail asked while a whole picture is at work and another waits for it goes ahead of the
+// waiting one (its share fits beside the one at work); the whole pictures are then served in turn.
+TEST(PictureDecoder, AThumbnailIsServedBesideTheWholePictureAtWork) {
+    PictureDecoder::Limits limits = wholeAndThumbnailLimits();
+    // A thumbnail held behind the waiting whole picture is refused as busy past this.
+    limits.thumbnailWaitSeconds = 30;
+    DecoderLimitsForTest scoped(limits, true);
+    const ns::Data whole = testsupport::pngBytes(4100, 10);
+    const ns::Data thumbnail = testsupport::pngBytes(16, 16);
+    DecodeOnAThread atWork([&whole] {
+        PictureDecoder::plantFaultForTesting(PlantedFault::Stall);
+        return ui::imageFromData(whole, ui::kPictureDecodeLimits) != nullptr;
+    });
+    ASSERT_TRUE(waitForCondition([] { return PictureDecoder::helperProcessIds().size() == 1; }));
+    DecodeOnAThread waiting([&whole] { return ui::imageFromData(whole, ui::kPictureDecodeLimits) != nullptr; });
+    ASSERT_TRUE(waitForCondition([] { return PictureDecoder::waitingForTesting() == 1; }));
+    const auto before = PictureDecoder::endsForTesting();
+    EXPECT_TRUE(ui::thumbnailFromData(thumbnail)) << "served beside the whole picture at work";
+    EXPECT_EQ(PictureDecoder::endsForTesting().busy, before.busy);
+    EXPECT_FALSE(waiting.done()) << "the second whole picture still waits for the first";
+    killHelpersNow();
+    EXPECT_TRUE(waitForCondition([&] { return atWork.done() && waiting.done(); }));
+    EXPECT_TRUE(atWork.shown());
+    EXPECT_TRUE(waiting.shown());
+}
+
+// A caller waits for a helper at most its wait bound: past it the picture is refused as busy.
+TEST(PictureDecoder, ACallersWaitForAHelperIsBounded) {
+    PictureDecoder::Limits limits = wholeAndThumbnailLimits();
+    limits.helpersMemoryBytes = limits.thumbnailMemoryBytes;
+    limits.thumbnailWaitSeconds = 1;
+    DecoderLimitsForTest scoped(limits, true);
+    const ns::Data png = testsupport::pngBytes(16, 16);
+    DecodeOnAThread atWork([&png] {
+        PictureDecoder::plantFaultForTesting(PlantedFault::Stall);
+        return ui::thumbnailFromData(png) != nullptr;
+    });
+    ASSERT_TRUE(waitForCondition([] { return PictureDecoder::helperProcessIds().size() == 1; }));
+    const auto before = PictureDecoder::endsForTesting();
+    EXPECT_FALSE(ui::thumbnailFromData(png));
+    EXPECT_EQ(PictureDecoder::endsForTesting().busy, before.busy + 1);
+    killHelpersNow();
+    EXPECT_TRUE(waitForCondition([&] { return atWork.done(); }));
+}
+
+// Callers of the global queue waiting for a helper, more than the pool has threads, leave its
+// other blocks their threads; a request no longer wanted is dropped before it reaches a helper.
+TEST(PictureDecoder, WaitingCallersHoldNoThreadOfTheGlobalQueueAndUnwantedOnesAreDropped) {
+    PictureDecoder::Limits limits = wholeAndThumbnailLimits();
+    limits.helpersMemoryBytes = limits.thumbnailMemoryBytes;
+    DecoderLimitsForTest scoped(limits, true);
+    const ns::Data png = testsupport::pngBytes(16, 16);
+    DecodeOnAThread atWork([&png] {
+        PictureDecoder::plantFaultForTesting(PlantedFault::Stall);
+        return ui::thumbnailFromData(png) != nullptr;
+    });
+    ASSERT_TRUE(waitForCondition([] { return PictureDecoder::helperProcessIds().size() == 1; }));
+    constexpr int kCallers = 80;
+    std::atomic<int> shown{0}, ended{0};
+    auto wanted = std::make_shared<std::atomic<bool>>(true);
+    for (int k = 0; k < kCallers; ++k) {
+        ns::dispatch::globalAsync([&png, &shown, &ended, wanted, k] {
+            std::optional<PictureDecoder::WantedWhile> scope;
+            if (k % 2 == 0) scope.emplace([wanted] { return wanted->load(); });
+            if (ui::thumbnailFromData(png)) ++shown;
+            ++ended;
+        });
+    }
+    ASSERT_TRUE(waitForCondition([] { return PictureDecoder::waitingForTesting() == kCallers; }));
+    std::atomic<bool> ran{false};
+    ns::dispatch::globalAsync([&ran] { ran = true; });
+    EXPECT_TRUE(waitForCondition([&ran] { return ran.load(); })) << "a block queued behind the waiting callers";
+    const auto before = PictureDecoder::endsForTesting();
+    wanted->store(false);
+    EXPECT_TRUE(waitForCondition([] { return PictureDecoder::waitingForTesting() == kCallers / 2; }));
+    EXPECT_EQ(PictureDecoder::endsForTesting().dropped, before.dropped + kCallers / 2);
+    EXPECT_EQ(PictureDecoder::endsForTesting().started, before.started) << "dropped before a helper";
+    killHelpersNow();
+    EXPECT_TRUE(waitForCondition([&] { return ended.load() == kCallers && atWork.done(); }));
+    EXPECT_EQ(shown.load(), kCallers / 2);
 }
 
 }  // namespace

@@ -6,13 +6,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/graphics/PictureDecoder.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/controllers/DevicePermissions.h"
 #include "platform/uikit/controllers/ImagePickerController.h"
 #include "tests/platform/photos/PhotoFixtures.h"
+#include "tests/support/ExifFixtures.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -186,6 +191,35 @@ TEST_F(PhotoLibraryTest, WithoutThePermissionOrAFolderEveryFetchIsEmpty) {
     photos::PhotoLibrary::setFolder((dir / "missing").string());
     EXPECT_TRUE(AssetCollection::fetchAssetCollections(AssetCollectionType::SmartAlbum, AssetCollectionSubtype::Any).empty());
     EXPECT_TRUE(Asset::fetchAssets().empty());
+}
+
+// The dates taken are read a few at a time: pictures whose metadata costs a helper its processor
+// limit each (an XMP packet of a hundred thousand properties) are read side by side, so that one
+// slow picture holds one reader, not the list; the list comes with every picture in it.
+TEST_F(PhotoLibraryTest, TheDatesTakenAreReadAFewAtATime) {
+    cg::PictureDecoder::Limits limits;
+    limits.thumbnailCpuSeconds = 1;
+    limits.thumbnailWallSeconds = 600;
+    cg::PictureDecoder::setForTesting(limits, false);
+    const ns::Data slow = testsupport::pngWithXmpProperties(100000);
+    for (int k = 0; k < 4; ++k) photofixtures::write(dir / ("slow-" + std::to_string(k) + ".png"), slow);
+    photofixtures::write(dir / "taken.jpg", photofixtures::jpegTakenAt(16, 12, "2021:07:04 09:30:15"));
+    std::atomic<bool> listed{false};
+    std::size_t count = 0;
+    std::thread lister([&] {
+        count = Asset::fetchAssets().size();
+        listed = true;
+    });
+    // Two helpers at work at once, each on a slow picture's metadata.
+    std::size_t mostAtOnce = 0;
+    while (!listed) {
+        mostAtOnce = std::max(mostAtOnce, cg::PictureDecoder::helperProcessIds().size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    lister.join();
+    cg::PictureDecoder::setForTesting(std::nullopt, false);
+    EXPECT_EQ(count, 5u);
+    EXPECT_GE(mostAtOnce, 2u) << "the slow pictures' dates were read side by side";
 }
 
 }  // namespace
