@@ -277,29 +277,26 @@ void PicViewController::loadPic(bool full) {
     const std::uint64_t load = ++pictureLoads_;
     if (full) {
         if (isHavePhotoComment_) imageData_.reset();
-        std::shared_ptr<const ns::Data> data;
         if (record) {
             auto response = StorageServiceLogic::downloadFileToFile(record, nullptr, [](bool) {});
             result = response ? response->res() : CloudServiceResult::kFailure;
             if (result == CloudServiceResult::kSuccess) {
                 auto settings = commonAppDelegate::settings();
                 lastPhotoPath_ = settings ? settings->localPathOfCurrentFile() : std::nullopt;
-                if (lastPhotoPath_) {
-                    if (auto bytes = ns::FileManager::readFile(*lastPhotoPath_))
-                        data = std::make_shared<const ns::Data>(std::move(*bytes));
-                }
             }
         }
-        if (!data) {
+        if (result != CloudServiceResult::kSuccess || !lastPhotoPath_) {
             fullPictureDecoded(load, nullptr, nullptr, result, orientation);
             return;
         }
-        // The whole picture is decoded off the main thread (in the picture decoder's process),
-        // under the loading indicator; the window keeps answering meanwhile.
+        // The whole picture is read and decoded off the main thread (decoded in the picture
+        // decoder's process), under the loading indicator; the window keeps answering meanwhile.
         decodingPicture_ = true;
         std::weak_ptr<PicViewController> weak = self();
-        ns::dispatch::globalAsync([weak, data, load, result, orientation] {
-            auto picture = ui::imageFromData(*data, ui::kPictureDecodeLimits);
+        ns::dispatch::globalAsync([weak, path = *lastPhotoPath_, load, result, orientation] {
+            std::shared_ptr<const ns::Data> data;
+            if (auto bytes = ns::FileManager::readFile(path)) data = std::make_shared<const ns::Data>(std::move(*bytes));
+            auto picture = data ? ui::imageFromData(*data, ui::kPictureDecodeLimits) : nullptr;
             ns::dispatch::mainAsync([weak, data, picture = std::move(picture), load, result, orientation] {
                 if (auto viewer = weak.lock()) viewer->fullPictureDecoded(load, data, picture, result, orientation);
             });
