@@ -85,19 +85,22 @@ protected:
         return button;
     }
 
-    // A click of the left button at the window's pixel, as the window system queues it.
+    // The left button going down or up at the window's pixel, as the window system queues it.
+    void pushButton(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(host.window());
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    // A click of the left button at the window's pixel.
     void click(int x, int y) {
-        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.windowID = SDL_GetWindowID(host.window());
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = x;
-            e.button.y = y;
-            SDL_PushEvent(&e);
-        }
+        pushButton(SDL_MOUSEBUTTONDOWN, x, y);
+        pushButton(SDL_MOUSEBUTTONUP, x, y);
     }
 
     // The pixel the window shows (what was last drawn into it).
@@ -263,17 +266,6 @@ TEST_F(SdlWindowHostTest, AClickOnAnotherTextFieldTakesTheNextKeysWhateverTheMou
     };
     const auto first = makeField(100);
     const auto second = makeField(200);
-    auto button = [&](Uint32 type, int x, int y) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.windowID = SDL_GetWindowID(host.window());
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-    };
     auto type = [&](const char* text) {
         SDL_Event e{};
         e.type = SDL_TEXTINPUT;
@@ -304,10 +296,10 @@ TEST_F(SdlWindowHostTest, AClickOnAnotherTextFieldTakesTheNextKeysWhateverTheMou
         (ui::Responder::currentFirstResponder().get() == first.get() ? expectFirst : expectSecond) += key;
         pass(0.3);
         const cg::Point at = (*c.into)->convertPointToView((*c.into)->bounds().center(), nullptr);
-        button(SDL_MOUSEBUTTONDOWN, static_cast<int>(at.x), static_cast<int>(at.y));
+        pushButton(SDL_MOUSEBUTTONDOWN, static_cast<int>(at.x), static_cast<int>(at.y));
         host.waitForEvents(0);
         pass(c.held);
-        button(SDL_MOUSEBUTTONUP, static_cast<int>(at.x), static_cast<int>(at.y));
+        pushButton(SDL_MOUSEBUTTONUP, static_cast<int>(at.x), static_cast<int>(at.y));
         host.waitForEvents(0);
         EXPECT_TRUE((*c.into)->isFirstResponder());
         type("1");
