@@ -62,9 +62,13 @@ std::optional<std::string> DeviceOptions::take(const std::string& option, const 
 
 std::string DeviceOptions::defaultPhotosFolder() { return ns::FileManager::homeDirectory() + "/PhotoLibrary"; }
 
+std::string DeviceOptions::rememberedPermissionsFile() { return ns::FileManager::homeDirectory() + "/device-permissions"; }
+
 std::optional<std::string> DeviceOptions::apply() const {
     if (location) location::LocationManager::setSource(*location);
     for (const auto& [resource, setting] : permissions) ui::DevicePermissions::setSetting(resource, setting);
+    // What the person answered a prompt counts again at the next launch of this home.
+    ui::DevicePermissions::rememberAnswersIn(rememberedPermissionsFile());
     ui::ImagePickerController::setCameraFolder(cameraFolder.value_or(""));
     if (photosFolder) {
         photos::PhotoLibrary::setFolder(*photosFolder);

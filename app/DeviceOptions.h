@@ -37,6 +37,9 @@ struct DeviceOptions {
     std::optional<std::string> apply() const;
     // The photo library's folder when --photos is not given.
     static std::string defaultPhotosFolder();
+    // Where the answers to the permission prompts are remembered: the data home's
+    // "device-permissions" (delete it to be asked again).
+    static std::string rememberedPermissionsFile();
 
     static std::string usageText();
 };

@@ -1,11 +1,13 @@
 #include "app/HostInput.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/HostKeys.h"
 #include "platform/uikit/controllers/ApplicationDriver.h"
 
 #include "platform/uikit/controllers/Application.h"
+#include "platform/uikit/Responder.h"
 #include "platform/uikit/controllers/Window.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "platform/uikit/scrolling/ScrollView.h"
@@ -186,11 +188,35 @@ void InputRouter::wheel(const HostEvent& event) {
     }
 }
 
+namespace {
+
+// Whether the first responder is a view a person sees: in a window on screen, with nothing above
+// it hidden. A field left first responder in a screen that went (a form cancelled) takes no key.
+bool firstResponderIsShown() {
+    auto view = std::dynamic_pointer_cast<ui::View>(ui::Responder::currentFirstResponder());
+    if (!view) return false;
+    for (auto v = view; v; v = v->superview()) {
+        if (v->isHidden() || v->alpha() <= 0) return false;
+        if (auto window = std::dynamic_pointer_cast<ui::Window>(v)) {
+            const auto windows = ui::Application::sharedApplication().windows();
+            return std::find(windows.begin(), windows.end(), window) != windows.end();
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void InputRouter::type(const std::string& text) {
+    if (!firstResponderIsShown()) return;
     ui::TestInput::typeText(text);
 }
 
 void InputRouter::key(HostKey key) {
+    // The editing keys go to the field a person sees; Tab, Shift+Tab and Escape find their own.
+    if (key != HostKey::Tab && key != HostKey::BackTab && key != HostKey::Escape && key != HostKey::None &&
+        !firstResponderIsShown())
+        return;
     switch (key) {
         case HostKey::Backspace:
             ui::TestInput::deleteBackward();

@@ -175,6 +175,9 @@ def draw_all():
 
 WEEKDAYS = [("mon", "\u6708", "MON"), ("tue", "\u706b", "TUE"), ("wed", "\u6c34", "WED"), ("thu", "\u6728", "THU"),
             ("fri", "\u91d1", "FRI"), ("sat", "\u571f", "SAT"), ("sun", "\u65e5", "SUN")]
+# The Chinese interface's weekday row: 一 二 三 四 五 六 日.
+WEEKDAYS_ZH = [("mon", "\u4e00"), ("tue", "\u4e8c"), ("wed", "\u4e09"), ("thu", "\u56db"), ("fri", "\u4e94"),
+               ("sat", "\u516d"), ("sun", "\u65e5")]
 LOG_ICONS = {"file": "F", "event": "E", "folder": "D", "phonebook": "P", "phonebookgroup": "G", "incoming": "IN",
              "outgoing": "OUT"}
 
@@ -220,6 +223,18 @@ def draw_month_page():
             c.save("icon_log2_%s%s" % (key, suffix))
 
 
+def draw_chinese_weekdays():
+    """The weekday titles of the Chinese interface, 44 x 20 as the others."""
+    os.makedirs(OUT, exist_ok=True)
+    for suffix, t in THEMES.items():
+        for key, zh in WEEKDAYS_ZH:
+            colour = t["sunday"] if key == "sun" else t["saturday"] if key == "sat" else t["weekday"]
+            c = Canvas(44, 20)
+            c.text(zh, 22, 10, 12, colour, font="IPAGothic")
+            c.save("cal_%s_zh%s" % (key, suffix))
+
+
 if __name__ == "__main__":
     draw_all()
     draw_month_page()
+    draw_chinese_weekdays()

@@ -54,16 +54,26 @@ void FinderViewController::createIconView() {
 }
 
 std::optional<VHLauncherViewDelegate::CellImage> FinderViewController::getImageFromCellIndex(std::int64_t index) {
+    // Each grid cell waits for its own entry's thumbnail, once; a cell that shows another entry
+    // (or none) stops waiting for the one before.
+    const void* waiter = nullptr;
+    if (launcherView_ && index >= 0 && index < static_cast<std::int64_t>(launcherView_->buttons().size()))
+        waiter = launcherView_->buttons()[static_cast<std::size_t>(index)].get();
     Entry entry = fileAtLayer(currentLayer_, index + currPage_ * kEntriesPerPage);
-    if (!entry) return std::nullopt;
+    if (!entry) {
+        if (waiter) VHFolderListCell::stopWaitingForThumbnail(waiter);
+        return std::nullopt;
+    }
     const auto iconName = StorageServiceLogic::getFileImageByFileInfo(entry);
-    // A thumbnail still being decoded: the icon now, the grid drawn again when it comes.
+    // A thumbnail still being decoded: the icon now, that one cell drawn again when it comes.
     std::weak_ptr<ui::Responder> weak = weak_from_this();
-    const auto whenDecoded = [weak] {
+    const auto whenDecoded = [weak, entry, index] {
         auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
-        if (self && self->launcherView_ && !self->launcherView_->isHidden()) self->launcherView_->reloadData();
+        if (!self || !self->launcherView_ || self->launcherView_->isHidden()) return;
+        if (self->fileAtLayer(self->currentLayer_, index + self->currPage_ * kEntriesPerPage) == entry)
+            self->launcherView_->reloadCell(index);
     };
-    if (auto thumbnail = VHFolderListCell::thumbnailOf(entry, iconName, whenDecoded))
+    if (auto thumbnail = VHFolderListCell::thumbnailOf(entry, iconName, waiter, whenDecoded))
         return VHLauncherViewDelegate::CellImage{thumbnail, true};
     if (!iconName || iconName->empty()) return std::nullopt;
     return VHLauncherViewDelegate::CellImage{ui::Image::named(*iconName), false};

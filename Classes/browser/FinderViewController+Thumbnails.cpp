@@ -124,11 +124,18 @@ void FinderViewController::startDownloadThumbnail(const Layer& list) {
                     const auto row = static_cast<std::int64_t>(at - layer.begin());
                     const std::int64_t first = self->currPage_ * kEntriesPerPage;
                     if (row < first || row >= first + kEntriesPerPage) return;
-                    if (self->listView_ && !self->listView_->isHidden())
-                        self->listView_->reloadRowsAtIndexPaths(self->listView_->indexPathsForVisibleRows(),
-                                                                ui::TableViewRowAnimation::None);
-                    else if (self->launcherView_ && !self->launcherView_->isHidden())
-                        self->launcherView_->reloadData();
+                    // Only the entry's own row or grid cell is drawn again.
+                    const std::int64_t shown = row - first;
+                    if (self->listView_ && !self->listView_->isHidden()) {
+                        const auto visible = self->listView_->indexPathsForVisibleRows();
+                        const auto own = std::find_if(visible.begin(), visible.end(), [shown](const ui::IndexPath& path) {
+                            return path.section == 0 && path.row == shown;
+                        });
+                        if (own != visible.end())
+                            self->listView_->reloadRowsAtIndexPaths({*own}, ui::TableViewRowAnimation::None);
+                    } else if (self->launcherView_ && !self->launcherView_->isHidden()) {
+                        self->launcherView_->reloadCell(shown);
+                    }
                 });
             });
         } else {

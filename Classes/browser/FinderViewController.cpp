@@ -190,7 +190,12 @@ void FinderViewController::updateFileDataForSelectFile(const Entry& entry, std::
     if (entry->isFolder()) {
         removeALLThumbnailManagerArray();
         auto listing = accessFolderList(entry);
-        if (!listing) return;
+        if (!listing) {
+            // Not opened (cancelled, refused or failed): nothing is selected in the layer, so the
+            // folder shown stays the current one and the path bar names it.
+            selectPath_[index] = -1;
+            return;
+        }
         Entry current = currentDirInfo_ ? currentDirInfo_ : std::make_shared<fileInformation>();
         if (accessDirInfoArray_.size() > index) accessDirInfoArray_.resize(index + 1);
         else accessDirInfoArray_.push_back(current);

@@ -48,13 +48,14 @@ void VHLauncherView::setFrame(const cg::Rect& frame) {
 }
 
 void VHLauncherView::reloadData() {
-    if (!delegate_) return;
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        const auto index = static_cast<std::int64_t>(i);
-        const auto cell = delegate_->getImageFromCellIndex(index);
-        const std::string name = delegate_->getNameFromCellIndex(index);
-        buttons_[i]->setImage(cell ? cell->image : nullptr, name, cell && cell->isThumnail);
-    }
+    for (std::size_t i = 0; i < buttons_.size(); ++i) reloadCell(static_cast<std::int64_t>(i));
+}
+
+void VHLauncherView::reloadCell(std::int64_t index) {
+    if (!delegate_ || index < 0 || index >= static_cast<std::int64_t>(buttons_.size())) return;
+    const auto cell = delegate_->getImageFromCellIndex(index);
+    const std::string name = delegate_->getNameFromCellIndex(index);
+    buttons_[static_cast<std::size_t>(index)]->setImage(cell ? cell->image : nullptr, name, cell && cell->isThumnail);
 }
 
 void VHLauncherView::clickShort(VHLauncherButton& button) {

@@ -44,6 +44,9 @@ public:
 
     void setFrame(const cg::Rect& frame) override;
     void reloadData();
+    // Asks the delegate again for one cell (a thumbnail that came for it); nothing for an index
+    // out of the grid.
+    void reloadCell(std::int64_t index);
 
     // Raw pointer: the delegate (the browser) owns this view and outlives it.
     void setDelegate(VHLauncherViewDelegate* delegate) { delegate_ = delegate; }

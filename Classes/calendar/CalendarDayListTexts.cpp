@@ -49,16 +49,18 @@ std::string firstComponent(std::string path) {
 }  // namespace
 
 std::int32_t regionClass() {
-    return isNonJapanRegion() ? 1 : 0;
+    if (!isNonJapanRegion()) return kRegionJapan;
+    return isChineseDates() ? kRegionChinese : kRegionOther;
 }
 
 std::string monthTitle(std::int64_t year, std::int64_t month, std::int32_t region) {
-    if (region == 0) return ns::format("%ld.%ld", asLong(year), asLong(month));
+    if (region == kRegionJapan) return ns::format("%ld.%ld", asLong(year), asLong(month));
+    if (region == kRegionChinese) return ns::format("%ld年%ld月", asLong(year), asLong(month));
     return ns::format("%@ %ld", getEnglishMonthAbbreviation(month), asLong(year));
 }
 
 std::string dateTitle(std::int64_t month, std::int64_t day, std::int32_t region) {
-    if (region == 0) return ns::format("%ld月%ld日", asLong(month), asLong(day));
+    if (region == kRegionJapan || region == kRegionChinese) return ns::format("%ld月%ld日", asLong(month), asLong(day));
     return ns::format("%@ %ld", getEnglishMonthAbbreviation(month), asLong(day));
 }
 
@@ -66,7 +68,8 @@ std::string weekdayImageName(std::int64_t column, std::int32_t region) {
     static const char* const kNames[] = {"cal_mon", "cal_tue", "cal_wed", "cal_thu", "cal_fri", "cal_sat", "cal_sun"};
     if (column < 0 || column > 6) return std::string();
     std::string name = kNames[column];
-    return region == 0 ? name : name + "_en";
+    if (region == kRegionJapan) return name;
+    return region == kRegionChinese ? name + "_zh" : name + "_en";
 }
 
 std::string shortMonthName(std::int64_t month) {

@@ -24,13 +24,18 @@ inline constexpr std::int64_t kPhotos = 3;
 inline constexpr std::int64_t kMemos = 4;
 inline constexpr std::int64_t kRecordings = 5;
 
-// Region class of the titles and weekday images: 0 the Japanese region, 1 any other.
+// Region class of the titles and weekday images: 0 the Japanese region, 1 any other, 2 any other
+// with the Chinese interface (isChineseDates).
+inline constexpr std::int32_t kRegionJapan = 0;
+inline constexpr std::int32_t kRegionOther = 1;
+inline constexpr std::int32_t kRegionChinese = 2;
 std::int32_t regionClass();
-// The month control's middle title: "2024.3" (Japanese region) or "Mar. 2024".
+// The month control's middle title: "2024.3" (Japanese region), "2024年3月" (Chinese) or "Mar. 2024".
 std::string monthTitle(std::int64_t year, std::int64_t month, std::int32_t region);
-// The list bar's date: "3月5日" (Japanese region) or "Mar. 5".
+// The list bar's date: "3月5日" (Japanese region and Chinese) or "Mar. 5".
 std::string dateTitle(std::int64_t month, std::int64_t day, std::int32_t region);
-// The weekday image of a grid column (0 Monday ... 6 Sunday): "cal_mon" or "cal_mon_en" ...
+// The weekday image of a grid column (0 Monday ... 6 Sunday): "cal_mon", "cal_mon_zh" (一 ... 日)
+// or "cal_mon_en" ...
 std::string weekdayImageName(std::int64_t column, std::int32_t region);
 
 // The English short month name without its final point ("Jan", ..., "May", ..., "Dec"); empty

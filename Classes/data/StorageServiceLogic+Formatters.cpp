@@ -216,7 +216,8 @@ bool StorageServiceLogic::isBackupFolder(const std::shared_ptr<const fileInforma
 
 std::string StorageServiceLogic::beginOrEndTimeTitle(std::int64_t year, std::int64_t month, std::int64_t day,
                                                      std::int64_t hour, std::int64_t minute) {
-    if (!isNonJapanRegion()) {
+    // The Japanese region's form is the Chinese one too.
+    if (!isNonJapanRegion() || isChineseDates()) {
         return ns::format("%04ld年%02ld月%02ld日 %02ld:%02ld", year, month, day, hour, minute);
     }
     static constexpr const char* kMonths[] = {"Jan.", "Feb.", "Mar.", "Apr.", "May",  "Jun.",

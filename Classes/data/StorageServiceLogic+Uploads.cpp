@@ -328,7 +328,10 @@ std::string StorageServiceLogic::signOutDeletesUploadsQuestion() {
     constexpr std::size_t kNamesShown = 3;
     std::size_t count = 0;
     std::string names;
+    bool stopped = false;
     if (auto client = commonAppDelegate::cloudSrv()) {
+        // Held by the person's Stop: nothing is sent until Resume, however long one stays.
+        stopped = client->forceStopFlag();
         std::lock_guard lock(client->batchLock());
         const auto queue = client->batchQueue();
         count = queue ? queue->size() : 0;
@@ -340,7 +343,8 @@ std::string StorageServiceLogic::signOutDeletesUploadsQuestion() {
         }
     }
     if (count > kNamesShown) names += ", \u2026";
-    return ns::localizedFormat("message_have_uploading_file_sign_out", static_cast<std::int64_t>(count), names);
+    return ns::localizedFormat(stopped ? "message_have_uploading_file_sign_out_stopped" : "message_have_uploading_file_sign_out",
+                               static_cast<std::int64_t>(count), names);
 }
 
 std::string StorageServiceLogic::recorderWorkFile() {

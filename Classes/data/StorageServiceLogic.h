@@ -574,8 +574,9 @@ public:
     // the recording stays marked saved, whatever happens after: the next start queues it, and a
     // second Save of the same recordingFile (gone by then) takes the marked file.
     static std::int64_t saveRecording(const std::string& recordingFile);
-    // The question before a sign-out while uploads wait: how many, the first names, and that a
-    // sign-out deletes them from this device unsent.
+    // The question before a sign-out while uploads wait: how many, the first names, that a
+    // sign-out deletes them from this device unsent, and that sending is stopped when the person
+    // stopped the queue (nothing goes until Resume).
     static std::string signOutDeletesUploadsQuestion();
     // The recorder's work file, where a recording lies until its Save marks it.
     static std::string recorderWorkFile();

@@ -382,7 +382,7 @@ void ConfigViewController::doLogout() {
     std::weak_ptr<ConfigViewController> weak = self();
     AlertView::alertWithTitle(
         ns::localizedString("alert"), StorageServiceLogic::signOutDeletesUploadsQuestion(),
-        ns::localizedString("alert_ok"),
+        ns::localizedString("button_delete_uploads_sign_out"),
         [weak] {
             if (auto self = weak.lock()) self->alertViewTag(kLogoutAlertTag, 0);
         },

@@ -487,6 +487,17 @@ void UserPassViewController::signIn() {
         if (storageConfig) storageConfig->setIsPressButtonLogin(true);
         result = StorageServiceLogic::commonLogin(false);
         if (storageConfig) storageConfig->setIsPressButtonLogin(false);
+        // A company code the servers never accepted (a refused or failed sign-in, a cancelled
+        // one) is not kept for the next start: the one kept before comes back. An answer that
+        // accepted the account (signed in, a password to change, a device to register) or none
+        // at all (no network: the session goes on offline with the account typed) keeps it.
+        namespace R = CloudServiceResult;
+        const bool accepted = result == R::kSuccess || result == R::kPasswordMustChange || result == R::kNotAuthorized ||
+                              result == R::kNetworkUnreachable;
+        if (!accepted && company != storedCompany) {
+            record->setCompanyCode(storedCompany);
+            keepSetting(*record);
+        }
     }
     view()->setUserInteractionEnabled(true);
 

@@ -2,11 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <any>
-#include <deque>
+#include <cmath>
 #include <functional>
+#include <list>
 #include <map>
-#include <vector>
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/StorageServiceLogic.h"
@@ -18,7 +19,9 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/BoundedImageDecode.h"
+#include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "platform/uikit/controllers/Screen.h"
 #include "platform/uikit/controls/ImageView.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/scrolling/TableView.h"
@@ -232,19 +235,59 @@ bool VHFolderListCell::isFlatIconHeight(double height) {
 
 namespace {
 
-// Thumbnail files decoded off the main thread, by file (its path, size and time of change, so that
-// a thumbnail downloaded again is decoded again), the latest kKeptListThumbnails of them; and the
-// callers waiting for a decode under way. Main thread only.
-struct ListThumbnailDecodes {
-    std::map<std::string, ui::ImagePtr> done;
-    std::deque<std::string> order;             // oldest first
-    std::map<std::string, std::vector<std::function<void()>>> waiting;
-};
-constexpr std::size_t kKeptListThumbnails = 512;
+// What the list thumbnails' cache keeps: each thumbnail at the size a cell draws it, at most
+// kListThumbnailBox points a side (the list row's and the grid cell's thumbnail box) at the
+// screen's scale, the aspect kept; a bigger one is scaled down on the worker that decoded it, so a
+// server that answers 2048-pixel thumbnails costs no more here than one that answers 50-pixel
+// ones. All of them together, with their keys, within kListThumbnailCacheBytes; past it the least
+// recently used go.
+constexpr double kListThumbnailBox = 50;
+constexpr std::size_t kListThumbnailCacheBytes = 16u << 20;
+// What an entry costs besides its pixels (its key, its places in the maps).
+constexpr std::size_t kListThumbnailEntryCost = 256;
 
-ListThumbnailDecodes& listThumbnailDecodes() {
-    static auto* decodes = new ListThumbnailDecodes;  // kept for the life of the process
-    return *decodes;
+// Thumbnail files decoded off the main thread, by file (its path, size and time of change, so that
+// a thumbnail downloaded again is decoded again); and the waiters (a list row, a grid cell) for a
+// decode under way: one callback each, for one file at a time. Main thread only.
+struct ListThumbnailCache {
+    struct Kept {
+        ui::ImagePtr image;
+        std::size_t bytes = 0;
+        std::list<std::string>::iterator use;
+    };
+    std::map<std::string, Kept> done;
+    std::list<std::string> recency;  // least recently used first
+    std::size_t bytes = 0;
+    std::size_t budget = kListThumbnailCacheBytes;
+    std::map<std::string, std::map<const void*, std::function<void()>>> waiting;
+    std::map<const void*, std::string> waitingFor;  // each waiter's file
+
+    void keep(const std::string& key, ui::ImagePtr image, std::size_t cost) {
+        forget(key);
+        recency.push_back(key);
+        done.emplace(key, Kept{std::move(image), cost, std::prev(recency.end())});
+        bytes += cost;
+        while (bytes > budget && !recency.empty()) forget(recency.front());
+    }
+    void forget(const std::string& key) {
+        const auto found = done.find(key);
+        if (found == done.end()) return;
+        bytes -= found->second.bytes;
+        recency.erase(found->second.use);
+        done.erase(found);
+    }
+    void used(Kept& kept) { recency.splice(recency.end(), recency, kept.use); }
+    void dropWait(const void* waiter) {
+        const auto found = waitingFor.find(waiter);
+        if (found == waitingFor.end()) return;
+        if (const auto file = waiting.find(found->second); file != waiting.end()) file->second.erase(waiter);
+        waitingFor.erase(found);
+    }
+};
+
+ListThumbnailCache& listThumbnailCache() {
+    static auto* cache = new ListThumbnailCache;  // kept for the life of the process
+    return *cache;
 }
 
 std::optional<std::string> listThumbnailFileKey(const std::string& path) {
@@ -254,35 +297,66 @@ std::optional<std::string> listThumbnailFileKey(const std::string& path) {
            std::to_string(status.st_mtim.tv_nsec);
 }
 
-// The thumbnail of the file when it was decoded; else starts its decode (once) and answers nullopt.
-std::optional<ui::ImagePtr> listThumbnailOfFile(const std::string& path, std::function<void()> whenDecoded) {
+// The decoded thumbnail as a cell draws it: within the box at the screen's scale, upright. Any thread.
+ui::ImagePtr listThumbnailAtCellSize(const ui::ImagePtr& decoded, double screenScale) {
+    if (!decoded) return nullptr;
+    const cg::Size size = decoded->size();
+    if (!(size.width > 0) || !(size.height > 0)) return nullptr;
+    if (size.width <= kListThumbnailBox && size.height <= kListThumbnailBox &&
+        decoded->orientation() == ui::ImageOrientation::Up)
+        return decoded;
+    const double factor = std::min(1.0, kListThumbnailBox / std::max(size.width, size.height));
+    const cg::Size drawn{std::max(1.0, std::round(size.width * factor)), std::max(1.0, std::round(size.height * factor))};
+    return ui::Image::render(drawn, screenScale, false,
+                             [&](cg::Context& context) { decoded->draw(context, cg::Rect{0, 0, drawn.width, drawn.height}); });
+}
+
+std::size_t listThumbnailCost(const std::string& key, const ui::ImagePtr& image) {
+    std::size_t pixels = 0;
+    if (image && image->bitmap()) {
+        const auto& bitmap = *image->bitmap();
+        pixels = static_cast<std::size_t>(bitmap.stride()) * static_cast<std::size_t>(bitmap.height());
+        // A turned image holds its upright pixels too.
+        if (image->orientation() != ui::ImageOrientation::Up) pixels *= 2;
+    }
+    return pixels + key.size() + kListThumbnailEntryCost;
+}
+
+// The thumbnail of the file when it was decoded; else starts its decode (once), records the
+// waiter's callback (one per waiter) and answers nullopt.
+std::optional<ui::ImagePtr> listThumbnailOfFile(const std::string& path, const void* waiter,
+                                                std::function<void()> whenDecoded) {
     const auto key = listThumbnailFileKey(path);
     if (!key) return ui::ImagePtr();
-    auto& decodes = listThumbnailDecodes();
-    if (const auto found = decodes.done.find(*key); found != decodes.done.end()) return found->second;
-    const auto [waiting, first] = decodes.waiting.try_emplace(*key);
-    if (whenDecoded) waiting->second.push_back(std::move(whenDecoded));
+    auto& cache = listThumbnailCache();
+    if (const auto found = cache.done.find(*key); found != cache.done.end()) {
+        cache.used(found->second);
+        return found->second.image;
+    }
+    const auto [waiting, first] = cache.waiting.try_emplace(*key);
+    if (waiter && whenDecoded) {
+        waiting->second[waiter] = std::move(whenDecoded);
+        cache.waitingFor[waiter] = *key;
+    }
     if (!first) return std::nullopt;
-    ns::dispatch::globalAsync([key = *key, path] {
+    const double screenScale = ui::Screen::main().scale();
+    const auto side = static_cast<std::uint32_t>(std::ceil(kListThumbnailBox * screenScale));
+    ns::dispatch::globalAsync([key = *key, path, screenScale, side] {
         const auto bytes = ns::FileManager::readFile(path);
-        ui::ImagePtr image = bytes && !bytes->empty() ? ui::thumbnailFromData(*bytes) : nullptr;
-        ns::dispatch::mainAsync([key, image] {
-            auto& decodes = listThumbnailDecodes();
-            if (!image) {
-                // Refused (a file that does not decode, or a decoder that was busy or ended): not
-                // kept, so its cell, which keeps its icon meanwhile, asks again when shown again.
-                decodes.waiting.erase(key);
-                return;
-            }
-            decodes.done[key] = image;
-            decodes.order.push_back(key);
-            while (decodes.order.size() > kKeptListThumbnails) {
-                decodes.done.erase(decodes.order.front());
-                decodes.order.pop_front();
-            }
-            auto callers = std::move(decodes.waiting[key]);
-            decodes.waiting.erase(key);
-            for (auto& caller : callers) caller();
+        // A JPEG is decoded at the smallest scale that still fills the box; then scaled to it.
+        ui::ImagePtr image = bytes && !bytes->empty() ? ui::thumbnailFromData(*bytes, side) : nullptr;
+        image = listThumbnailAtCellSize(image, screenScale);
+        const std::size_t cost = listThumbnailCost(key, image);
+        ns::dispatch::mainAsync([key, image = std::move(image), cost] {
+            auto& cache = listThumbnailCache();
+            auto callers = std::move(cache.waiting[key]);
+            cache.waiting.erase(key);
+            for (const auto& caller : callers) cache.waitingFor.erase(caller.first);
+            // Refused (a file that does not decode, or a decoder that was busy or ended): not kept,
+            // so its cell, which keeps its icon meanwhile, asks again when it is shown again.
+            if (!image) return;
+            cache.keep(key, image, cost);
+            for (auto& caller : callers) caller.second();
         });
     });
     return std::nullopt;
@@ -291,7 +365,9 @@ std::optional<ui::ImagePtr> listThumbnailOfFile(const std::string& path, std::fu
 }  // namespace
 
 ui::ImagePtr VHFolderListCell::thumbnailOf(const Entry& entry, const std::optional<std::string>& iconName,
-                                           std::function<void()> whenDecoded) {
+                                           const void* waiter, std::function<void()> whenDecoded) {
+    // The waiter shows this entry now: what it waited for before is not wanted any more.
+    if (waiter) listThumbnailCache().dropWait(waiter);
     if (!entry || !entry->isStartDownloadThumbnail()) return nullptr;
     if (iconName == std::optional<std::string>("icon_picture_upd.png") ||
         iconName == std::optional<std::string>("icon_picture_del.png"))
@@ -302,8 +378,29 @@ ui::ImagePtr VHFolderListCell::thumbnailOf(const Entry& entry, const std::option
     if (const auto* image = std::any_cast<ui::ImagePtr>(&it->second)) return *image;
     if (const auto* image = std::any_cast<std::shared_ptr<ui::Image>>(&it->second)) return *image;
     if (const auto* path = std::any_cast<std::string>(&it->second))
-        return listThumbnailOfFile(*path, std::move(whenDecoded)).value_or(nullptr);
+        return listThumbnailOfFile(*path, waiter, std::move(whenDecoded)).value_or(nullptr);
     return nullptr;
+}
+
+void VHFolderListCell::stopWaitingForThumbnail(const void* waiter) {
+    listThumbnailCache().dropWait(waiter);
+}
+
+VHFolderListCell::ThumbnailCacheUse VHFolderListCell::thumbnailCacheUse() {
+    const auto& cache = listThumbnailCache();
+    std::size_t callbacks = 0;
+    for (const auto& file : cache.waiting) callbacks += file.second.size();
+    return {cache.bytes, cache.budget, cache.done.size(), callbacks};
+}
+
+void VHFolderListCell::setThumbnailCacheBudget(std::size_t bytes) {
+    auto& cache = listThumbnailCache();
+    cache.budget = bytes > 0 ? bytes : kListThumbnailCacheBytes;
+    while (cache.bytes > cache.budget && !cache.recency.empty()) cache.forget(cache.recency.front());
+}
+
+VHFolderListCell::~VHFolderListCell() {
+    stopWaitingForThumbnail(this);
 }
 
 void VHFolderListCell::setIconImage(const Entry& entry) {
@@ -312,13 +409,13 @@ void VHFolderListCell::setIconImage(const Entry& entry) {
     const double h = folderListCellHeight(entry);
     shownEntry_ = entry;
     // A thumbnail still being decoded: the icon now, the thumbnail when it comes if this row still
-    // shows the entry.
+    // shows the entry (a row filled with another entry meanwhile stops waiting for this one).
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     const auto whenDecoded = [weak, entry] {
         auto cell = std::dynamic_pointer_cast<VHFolderListCell>(weak.lock());
         if (cell && cell->shownEntry_.lock() == entry) cell->setIconImage(entry);
     };
-    if (auto thumbnail = thumbnailOf(entry, iconName, whenDecoded)) {
+    if (auto thumbnail = thumbnailOf(entry, iconName, this, whenDecoded)) {
         const cg::Size size = thumbnail->size();
         iconImageView_->setImage(thumbnail);
         iconImageView_->setFrame({30 - size.width / 2, h / 2 - size.height / 2, size.width, size.height});

@@ -8,6 +8,7 @@
 //
 // Main thread only. Rows are held by the table's reuse queues (std::shared_ptr).
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ public:
     static constexpr const char* kTypeNull = "VHFolderListCell_TYPE_NULL";
 
     explicit VHFolderListCell(const std::string& reuseIdentifier);
+    ~VHFolderListCell() override;
 
     // The filled row for an entry (none: an empty row); the current folder names the place of a
     // search hit. A reusable row of the entry's type is taken from the table when there is one.
@@ -69,10 +71,29 @@ public:
 
     // The image an entry shows in place of its kind icon: its 50-point thumbnail, when one is
     // attached and the icon is not a pending offline update or deletion; none otherwise. Shared
-    // with the icon grid. A thumbnail file is decoded off the main thread, once (the decoded
-    // thumbnails are kept): none until it is, and `whenDecoded` runs on the main thread then.
+    // with the icon grid. A thumbnail file is decoded off the main thread, once, and kept at the
+    // size a cell draws it (at most 50 points a side) within the cache's byte budget (16 MiB, the
+    // least recently used going first): none until it is decoded, and then the waiter's
+    // `whenDecoded` runs on the main thread (without a waiter nothing is called back). A waiter
+    // (a list row, a grid cell) waits for one thumbnail at a time with one callback: asking again
+    // replaces its callback, and asking for another entry (or one with nothing to decode) drops
+    // its earlier wait.
     static std::shared_ptr<const class ui::Image> thumbnailOf(const Entry& entry, const std::optional<std::string>& iconName,
+                                                             const void* waiter = nullptr,
                                                              std::function<void()> whenDecoded = {});
+    // The waiter waits for nothing any more (a cell that goes or shows nothing).
+    static void stopWaitingForThumbnail(const void* waiter);
+    // What the thumbnails' cache holds now: its bytes (pixels and keys), its budget, the
+    // thumbnails kept and the callbacks waiting for decodes under way.
+    struct ThumbnailCacheUse {
+        std::size_t bytes = 0;
+        std::size_t budget = 0;
+        std::size_t kept = 0;
+        std::size_t callbacks = 0;
+    };
+    static ThumbnailCacheUse thumbnailCacheUse();
+    // Another budget (tests; 0: the default), the least recently used dropped to meet it.
+    static void setThumbnailCacheBudget(std::size_t bytes);
     // Whether icon artwork of this height is drawn in the flat box (48 x 34 in a list row).
     static bool isFlatIconHeight(double height);
 

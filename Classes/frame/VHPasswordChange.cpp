@@ -367,7 +367,7 @@ void VHPasswordChange::alertViewTagDidDismissWithButtonIndex(int tag, std::int64
             if (auto client = commonAppDelegate::cloudSrv(); client && client->getBatchCount() >= 1) {
                 currentAlertView_ = AlertView::alertWithTitle(
                     ns::localizedString("alert"), StorageServiceLogic::signOutDeletesUploadsQuestion(),
-                    ns::localizedString("alert_yes"),
+                    ns::localizedString("button_delete_uploads_sign_out"),
                     [weakSelf] {
                         if (auto self = weakSelf.lock())
                             self->alertViewTagDidDismissWithButtonIndex(PCD::kPendingUploadsFollowUp, kAnswerYes);

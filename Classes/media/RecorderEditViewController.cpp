@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cinttypes>
+#include <cmath>
+#include <optional>
 #include <cstdio>
 
 #include "Classes/data/CalendarDataManager.h"
@@ -16,6 +18,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/Image.h"
+#include "platform/media/AudioFile.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/SystemSound.h"
 #include "platform/uikit/controls/BarButtonItem.h"
@@ -97,10 +100,14 @@ void RecorderEditViewController::loadView() {
 
     filePath_ = Path::fullPathOfTempFile(kTempFileName, std::string(kTempCategory));
     // A recording the last run left unsaved (the start keeps it: a process ended between the
-    // click on Save and its mark, or while recording) is offered as unsaved: save or discard.
+    // click on Save and its mark, or while recording) is offered as unsaved: save or discard. Its
+    // length shows on the clock, read from the file's header before the recorder takes the file.
+    std::optional<double> keptSeconds;
     if (struct stat info {}; ::lstat(filePath_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
         isSaved_ = false;
         buttonSave_->setEnabled(true);
+        auto kept = media::AudioFileReader::open(filePath_);
+        keptSeconds = kept ? kept->duration() : 0.0;
     }
     std::string error;
     recorder_ = media::AudioRecorder::recorderWithURL(filePath_, recordSettings(), &error);
@@ -127,8 +134,17 @@ void RecorderEditViewController::loadView() {
     timerLabel_->setBackgroundColor(ui::Color::clear());
     // The system font's digits are all of one width, so the clock does not jitter.
     timerLabel_->setFont(ui::Font::systemFont(40, ui::FontWeight::Regular));
-    timerLabel_->setText(ns::localizedString("record_default_time1"));
+    timerLabel_->setText(keptSeconds ? clockText(std::llround(*keptSeconds)) : ns::localizedString("record_default_time1"));
     view()->addSubview(timerLabel_);
+    keptLabel_ = std::make_shared<ui::Label>(cg::Rect{40, 206, 460, 40});
+    keptLabel_->setTextAlignment(ui::TextAlignment::Center);
+    keptLabel_->setNumberOfLines(2);
+    keptLabel_->setFont(ui::Font::systemFont(15));
+    keptLabel_->setTextColor(ui::Color::black());
+    keptLabel_->setBackgroundColor(ui::Color::clear());
+    keptLabel_->setText(ns::localizedString("message_recording_kept"));
+    keptLabel_->setHidden(!keptSeconds);
+    view()->addSubview(keptLabel_);
 
     isSoundPlaying_ = false;
 }
@@ -195,6 +211,7 @@ void RecorderEditViewController::finishPalySoundCallBack() {
         return;
     }
     isBeginRecord_ = true;
+    keptLabel_->setHidden(true);
     setButtonRecording(true);
     isSaved_ = false;
     buttonSave_->setEnabled(false);
@@ -223,6 +240,7 @@ bool RecorderEditViewController::doSaveRecord() {
     }
     if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(false);
     timerLabel_->setText(ns::localizedString("record_default_time1"));
+    keptLabel_->setHidden(true);
     return true;
 }
 
@@ -283,6 +301,7 @@ void RecorderEditViewController::resetForClosing() {
     cancelPendingStart();
     setButtonRecording(false);
     timerLabel_->setText(ns::localizedString("record_default_time1"));
+    keptLabel_->setHidden(true);
     endTimer();
     Path::deleteFile(filePath_);
 }

@@ -78,6 +78,8 @@ public:
     const std::shared_ptr<ui::BarButtonItem>& buttonBack() const { return buttonBack_; }
     const std::shared_ptr<ui::Button>& recordBtn() const { return recordBtn_; }
     const std::shared_ptr<ui::Label>& timerLabel() const { return timerLabel_; }
+    // Under the clock while a recording the last run left waits: says so (hidden otherwise).
+    const std::shared_ptr<ui::Label>& keptLabel() const { return keptLabel_; }
     bool hasClockTimer() const { return refreshTimer_ != 0; }
 
 private:
@@ -98,6 +100,7 @@ private:
     std::shared_ptr<ui::BarButtonItem> buttonSave_;
     std::shared_ptr<ui::Button> recordBtn_;
     std::shared_ptr<ui::Label> timerLabel_;
+    std::shared_ptr<ui::Label> keptLabel_;
     std::shared_ptr<media::AudioRecorder> recorder_;
     std::string filePath_;
     bool isBeginRecord_ = false;

@@ -280,33 +280,32 @@ void PicViewController::loadPic(bool full) {
     wantedPictureLoad_->store(load);
     if (full) {
         if (isHavePhotoComment_) imageData_.reset();
-        std::shared_ptr<const ns::Data> data;
         if (record) {
             auto response = StorageServiceLogic::downloadFileToFile(record, nullptr, [](bool) {});
             result = response ? response->res() : CloudServiceResult::kFailure;
             if (result == CloudServiceResult::kSuccess) {
                 auto settings = commonAppDelegate::settings();
                 lastPhotoPath_ = settings ? settings->localPathOfCurrentFile() : std::nullopt;
-                if (lastPhotoPath_) {
-                    if (auto bytes = ns::FileManager::readFile(*lastPhotoPath_))
-                        data = std::make_shared<const ns::Data>(std::move(*bytes));
-                }
             }
         }
-        if (!data) {
+        if (result != CloudServiceResult::kSuccess || !lastPhotoPath_) {
             fullPictureDecoded(load, nullptr, nullptr, result, orientation);
             return;
         }
-        // The whole picture is decoded off the main thread (in the picture decoder's process),
-        // under the loading indicator; the window keeps answering meanwhile.
+        // The whole picture is read and decoded off the main thread (decoded in the picture
+        // decoder's process), under the loading indicator; the window keeps answering meanwhile.
         decodingPicture_ = true;
         std::weak_ptr<PicViewController> weak = self();
-        ns::dispatch::globalAsync([weak, data, load, result, orientation, wanted = wantedPictureLoad_] {
+        ns::dispatch::globalAsync([weak, path = *lastPhotoPath_, load, result, orientation, wanted = wantedPictureLoad_] {
+            std::shared_ptr<const ns::Data> data;
             ui::ImagePtr picture;
             {
                 // Dropped before it reaches a helper once another load replaced it or the viewer closed.
                 cg::PictureDecoder::WantedWhile stillWanted([wanted, load] { return wanted->load() == load; });
-                picture = ui::imageFromData(*data, ui::kPictureDecodeLimits);
+                if (wanted->load() == load) {
+                    if (auto bytes = ns::FileManager::readFile(path)) data = std::make_shared<const ns::Data>(std::move(*bytes));
+                }
+                if (data) picture = ui::imageFromData(*data, ui::kPictureDecodeLimits);
             }
             ns::dispatch::mainAsync([weak, data, picture = std::move(picture), load, result, orientation] {
                 if (auto viewer = weak.lock()) viewer->fullPictureDecoded(load, data, picture, result, orientation);

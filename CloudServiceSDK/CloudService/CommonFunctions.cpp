@@ -138,6 +138,10 @@ bool isNonJapanRegion() {
     return !currentLocaleIdentifier().ends_with("_JP");
 }
 
+bool isChineseDates() {
+    return preferredLanguageCheck() == 2 && isNonJapanRegion();
+}
+
 std::string getEnglishMonthAbbreviation(std::int64_t month) {
     static constexpr std::array<const char*, 12> kMonths = {"Jan.", "Feb.", "Mar.", "Apr.", "May",  "Jun.",
                                                             "Jul.", "Aug.", "Sep.", "Oct.", "Nov.", "Dec."};

@@ -52,6 +52,10 @@ void applyPreferredLanguage();
 // defaults' "AppleLocale" when set, else the one of the environment (LC_ALL, then LANG, without
 // the codeset and modifier: "ja_JP.UTF-8" is "ja_JP"), else "en_US_POSIX".
 bool isNonJapanRegion();
+// True when the string tables are Chinese (preferredLanguageCheck() 2) and the region is not
+// Japan's: dates are then written the Chinese way (the Japanese region keeps its own formats,
+// every other region with another language the English ones).
+bool isChineseDates();
 std::string currentLocaleIdentifier();
 
 // "Jan." ... "Dec." ("May" without a point) for 1-12; an empty string for any other number.

@@ -173,4 +173,34 @@ TEST_F(HostInputTest, TextAndEditingKeysGoToTheFirstResponder) {
     EXPECT_EQ(viewport.scale(), 2.0);
 }
 
+// A field left first responder in a screen that went (hidden, or taken out of the window) takes
+// no key: what is typed with no field in sight goes nowhere.
+TEST_F(HostInputTest, KeysTypedWithNoVisibleFieldGoNowhere) {
+    struct Case {
+        const char* what;
+        std::function<void()> hide;
+        std::function<void()> show;
+    };
+    auto container = field->superview();
+    const Case cases[] = {
+        {"the field hidden", [&] { field->setHidden(true); }, [&] { field->setHidden(false); }},
+        {"its screen hidden", [&] { container->setHidden(true); }, [&] { container->setHidden(false); }},
+        {"out of the window", [&] { field->removeFromSuperview(); }, [&] { container->addSubview(field); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        field->setText("kept");
+        send(Kind::PointerDown, {200, 220});
+        send(Kind::PointerUp, {200, 220});
+        ASSERT_TRUE(field->isFirstResponder());
+        c.hide();
+        router.handle(HostEvent::typed("secret"));
+        router.handle(HostEvent::pressed(HostKey::Backspace));
+        router.handle(HostEvent::pressed(HostKey::Paste));
+        EXPECT_EQ(field->text(), "kept");
+        c.show();
+        field->resignFirstResponder();
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@
 #include "platform/uikit/controllers/ViewController.h"
 #include "platform/uikit/controllers/Window.h"
 #include "platform/uikit/controls/Button.h"
+#include "platform/uikit/controls/TextField.h"
+#include "platform/uikit/scrolling/ScrollView.h"
 
 namespace {
 
@@ -82,19 +85,22 @@ protected:
         return button;
     }
 
-    // A click of the left button at the window's pixel, as the window system queues it.
+    // The left button going down or up at the window's pixel, as the window system queues it.
+    void pushButton(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(host.window());
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    // A click of the left button at the window's pixel.
     void click(int x, int y) {
-        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.windowID = SDL_GetWindowID(host.window());
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = x;
-            e.button.y = y;
-            SDL_PushEvent(&e);
-        }
+        pushButton(SDL_MOUSEBUTTONDOWN, x, y);
+        pushButton(SDL_MOUSEBUTTONUP, x, y);
     }
 
     // The pixel the window shows (what was last drawn into it).
@@ -239,6 +245,69 @@ TEST_F(SdlWindowHostTest, ACloseInsideANestedWaitLeavesNoCancelForTheWayOutWhenT
     EXPECT_EQ(ui::applicationMain(delegate, host), 0);
     EXPECT_TRUE(closeCancelled);
     EXPECT_EQ(delegate->cancelledOnTheWayOut, false);
+}
+
+// Keys typed into one text field, then, 0.3 s after the last key, a click on another whose button
+// comes up 60 to 150 ms after it went down (the main loop turning and drawing in between, as the
+// window system gives a person's click): the clicked field takes the caret before the next key.
+TEST_F(SdlWindowHostTest, AClickOnAnotherTextFieldTakesTheNextKeysWhateverTheMousesTiming) {
+    auto clock = std::make_shared<ns::ManualClock>();
+    ns::ScopedClock scoped{clock};
+    // The fields in a form that scrolls, as the contact editor's are (its touches held for a
+    // moment in case a drag begins).
+    auto form = std::make_shared<ui::ScrollView>(cg::Rect{0, 0, 1024, 768});
+    form->setContentSize({1024, 1500});
+    root->view()->addSubview(form);
+    auto makeField = [&](double y) {
+        auto field = std::make_shared<ui::TextField>(cg::Rect{100, y, 300, 40});
+        field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
+        form->addSubview(field);
+        return field;
+    };
+    const auto first = makeField(100);
+    const auto second = makeField(200);
+    auto type = [&](const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = SDL_GetWindowID(host.window());
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+        SDL_PushEvent(&e);
+        host.waitForEvents(0);
+    };
+    // The main loop's turn: what is due runs, what changed is drawn.
+    auto pass = [&](double seconds) {
+        clock->advance(seconds);
+        for (int i = 0; i < 20 && ns::RunLoop::main().runOnce(0); ++i) {
+        }
+        host.update();
+    };
+    struct Case {
+        double held;
+        const std::shared_ptr<ui::TextField>* into;
+    };
+    const Case cases[] = {{0.06, &second}, {0.15, &first}, {0.1, &second}, {0.12, &first}, {0.0, &second}};
+    first->becomeFirstResponder();
+    std::string expectFirst, expectSecond;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        const std::string key(1, static_cast<char>('a' + n++));
+        type(key.c_str());
+        (ui::Responder::currentFirstResponder().get() == first.get() ? expectFirst : expectSecond) += key;
+        pass(0.3);
+        const cg::Point at = (*c.into)->convertPointToView((*c.into)->bounds().center(), nullptr);
+        pushButton(SDL_MOUSEBUTTONDOWN, static_cast<int>(at.x), static_cast<int>(at.y));
+        host.waitForEvents(0);
+        pass(c.held);
+        pushButton(SDL_MOUSEBUTTONUP, static_cast<int>(at.x), static_cast<int>(at.y));
+        host.waitForEvents(0);
+        EXPECT_TRUE((*c.into)->isFirstResponder());
+        type("1");
+        (c.into == &first ? expectFirst : expectSecond) += "1";
+        pass(0.05);
+    }
+    EXPECT_EQ(first->text(), expectFirst);
+    EXPECT_EQ(second->text(), expectSecond);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "Classes/data/ThumbnailDelivery.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/VHViewController.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Clock.h"
@@ -46,7 +47,12 @@ public:
     // Finished thumbnail downloads go to this screen, as the main window hands them to its
     // selected tab.
     std::weak_ptr<FinderScreen> thumbnailScreen;
-    void showActivitorWithCancelButton() override { ++overlayShown, ++overlayDepth; }
+    void showActivitorWithCancelButton() override {
+        ++overlayShown, ++overlayDepth;
+        // The person presses the overlay's Cancel at once.
+        if (cancelOnOverlay) requestCancelFlag.store(true);
+    }
+    bool cancelOnOverlay = false;
     void hideActivitor() override { --overlayDepth; }
     int forcedLogouts = 0;
     int overlayShown = 0;

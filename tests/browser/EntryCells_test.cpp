@@ -17,6 +17,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "platform/uikit/controllers/Screen.h"
 #include "platform/uikit/controls/ImageView.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/scrolling/TableView.h"
@@ -218,6 +219,81 @@ TEST_F(EntryCellsTest, IconsByArtworkHeightAndThumbnails) {
     EXPECT_EQ(row(unrequested)->iconImageView()->frame(), (Rect{6, 16, 48, 48}));
     unrequested->setIsStartDownloadThumbnail(true);
     EXPECT_EQ(row(unrequested)->iconImageView()->frame(), (Rect{10, 30, 40, 20}));
+}
+
+// Thumbnails a server made far larger than the 50 points a row draws: each is kept at the size
+// the row draws it (at the screen's scale), the cache within its byte budget; past a smaller
+// budget the least recently used go, and one asked for again is decoded again.
+TEST_F(EntryCellsTest, LargeThumbnailsAreKeptAtTheRowsSizeWithinTheByteBudget) {
+    auto crafted = [&](const std::string& name, int w, int h, bool png) {
+        auto bitmap = std::make_shared<cg::Bitmap>(w, h, cg::PixelFormat::ARGB32);
+        for (int y = 0; y < h; y += 7)
+            for (int x = 0; x < w; x += 5) bitmap->setPixel(x, y, cg::Pixel{200, 30, 90, 255});
+        auto image = ui::Image::withBitmap(bitmap);
+        const auto bytes = png ? image->pngData() : image->jpegData(0.8);
+        const auto path = home_.path() / name;
+        EXPECT_TRUE(bytes && ns::FileManager::writeFile(path.string(), *bytes, true));
+        return path.string();
+    };
+    auto picture = [](const std::string& uk, const std::string& thumbnail) {
+        auto e = entry(uk, false, "p.jpg");
+        e->setIsStartDownloadThumbnail(true);
+        (*e->imgThumnails())["50"] = thumbnail;
+        return e;
+    };
+    struct Case {
+        const char* name;
+        int width, height;
+        bool png;
+        double scale;
+        Rect shown;  // the icon's frame in an 80-point row
+    };
+    const Case cases[] = {
+        {"2048² JPEG", 2048, 2048, false, 1, {5, 15, 50, 50}},
+        {"2048² PNG", 2048, 2048, true, 1, {5, 15, 50, 50}},
+        {"2048 x 64 PNG", 2048, 64, true, 1, {5, 39, 50, 2}},
+        {"300 x 2000 JPEG", 300, 2000, false, 1, {26, 15, 8, 50}},
+        {"2048² PNG on a screen of scale 2", 2048, 2048, true, 2, {5, 15, 50, 50}},
+        {"a 40 x 20 PNG, as it came", 40, 20, true, 1, {10, 30, 40, 20}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Screen::main().setScale(c.scale);
+        const std::string stem = "large" + std::to_string(n++);
+        const auto e = picture("/FILE/" + stem + ".jpg", crafted(stem + (c.png ? ".png" : ".jpg"), c.width, c.height, c.png));
+        auto shown = row(e);
+        EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return shown->iconImageView()->frame() == c.shown; }, ns::now() + 60))
+            << shown->iconImageView()->frame().width() << " x " << shown->iconImageView()->frame().height();
+        const auto kept = VHFolderListCell::thumbnailOf(e, std::string("icon_picture.png"));
+        ASSERT_TRUE(kept);
+        EXPECT_LE(kept->pixelWidth(), 50 * c.scale);
+        EXPECT_LE(kept->pixelHeight(), 50 * c.scale);
+        const auto use = VHFolderListCell::thumbnailCacheUse();
+        EXPECT_LE(use.bytes, use.budget);
+        EXPECT_LE(use.bytes, use.kept * (100 * 100 * 4 + 1024)) << "no thumbnail beyond the row's size";
+    }
+    ui::Screen::main().setScale(1);
+
+    // Room for three of them: the least recently used go.
+    const std::size_t each = 50 * 50 * 4 + 1024;
+    VHFolderListCell::setThumbnailCacheBudget(3 * each);
+    std::vector<Entry> many;
+    for (int i = 0; i < 6; ++i) {
+        many.push_back(picture("/FILE/budget" + std::to_string(i) + ".jpg", crafted("budget" + std::to_string(i) + ".png", 600, 600, true)));
+        EXPECT_FALSE(VHFolderListCell::thumbnailOf(many.back(), std::string("icon_picture.png"))) << "decoded off the main thread";
+        EXPECT_TRUE(ns::RunLoop::main().runUntil(
+            [&] { return VHFolderListCell::thumbnailOf(many.back(), std::string("icon_picture.png")) != nullptr; }, ns::now() + 60));
+        const auto use = VHFolderListCell::thumbnailCacheUse();
+        EXPECT_LE(use.bytes, 3 * each) << i;
+        EXPECT_LE(use.kept, 3u) << i;
+    }
+    EXPECT_TRUE(VHFolderListCell::thumbnailOf(many[5], std::string("icon_picture.png"))) << "the newest stay";
+    EXPECT_FALSE(VHFolderListCell::thumbnailOf(many[0], std::string("icon_picture.png"))) << "the oldest went: decoded again";
+    EXPECT_TRUE(ns::RunLoop::main().runUntil(
+        [&] { return VHFolderListCell::thumbnailOf(many[0], std::string("icon_picture.png")) != nullptr; }, ns::now() + 60));
+    VHFolderListCell::setThumbnailCacheBudget(0);
+    EXPECT_EQ(VHFolderListCell::thumbnailCacheUse().budget, 16u << 20);
 }
 
 TEST_F(EntryCellsTest, ReusedRowShowsTheNewEntryAtTheNewWidth) {

@@ -220,7 +220,8 @@ TEST_F(LayersTest, EachListingResultEndsAsTheBrowserShowsIt) {
         tap(1, "Team");
         EXPECT_EQ(listingRequests(), (std::vector<std::string>{"/SHAREFOLDER/Team"}));
         const std::int64_t row = rowOf(*browser, 1, "Team");
-        EXPECT_EQ(browser->selectPath()[1], row);
+        // A folder not opened is not selected: the folder shown stays the current one.
+        EXPECT_EQ(browser->selectPath()[1], c.listed ? row : -1);
         EXPECT_EQ(browser->fileInfoTable().size(), c.listed ? 3u : 2u);
         EXPECT_EQ(browser->currentLayer(), c.listed ? 2 : 1);
         EXPECT_EQ(browser->currPage(), 0);
@@ -241,6 +242,31 @@ TEST_F(LayersTest, EachListingResultEndsAsTheBrowserShowsIt) {
 
 // An answer the client cannot read or will not take leaves no layer and says why, with one
 // request for the tap; the next tap after the server mends it lists the folder.
+// A listing cancelled while it is late leaves the folder shown current (the path bar names it),
+// also after the redraw the tap makes, and the folder opens at the next tap.
+TEST_F(LayersTest, ACancelledLateListingLeavesTheShownFolderCurrent) {
+    tree().addFolder(demo(), "/SHAREFOLDER/Team");
+    tap(0, ns::localizedString("folder_name_sharefolder2"));
+    const std::string shown = currentDirUk();
+    ASSERT_EQ(browser->currentLayer(), 1);
+    emuServer_->setFault("/SHAREFOLDER/Team", {.stall = true, .times = 1});
+    recorder_->cancelOnOverlay = true;
+    browser->selectEntryAtRow(rowOf(*browser, 1, "Team"));
+    recorder_->cancelOnOverlay = false;
+    requestCancelFlag.store(false);
+    EXPECT_EQ(browser->fileInfoTable().size(), 2u);
+    EXPECT_EQ(browser->currentLayer(), 1);
+    EXPECT_EQ(browser->selectPath()[1], -1);
+    EXPECT_EQ(currentDirUk(), shown) << "the path bar names the folder shown, not the one cancelled";
+    EXPECT_EQ(recorder_->overlayDepth, 0);
+    takeAlerts();
+
+    emuServer_->clearFaults();
+    browser->selectEntryAtRow(rowOf(*browser, 1, "Team"));
+    EXPECT_EQ(browser->fileInfoTable().size(), 3u);
+    EXPECT_EQ(currentDirUk(), "/SHAREFOLDER/Team");
+}
+
 TEST_F(LayersTest, RefusedListingAnswersAreSaidToThePerson) {
     struct RestoreBound {
         ~RestoreBound() { RestStorageServiceAdaptor::setMaxListingBodyBytes(0); }

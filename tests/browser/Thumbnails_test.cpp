@@ -16,6 +16,7 @@
 #include "Classes/data/FinderViewStyle.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/DelayedPerform.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
@@ -41,6 +42,35 @@ public:
     int lightRefreshes = 0;
 };
 
+// Stands between the grid and the browser: counts each cell's asks and what it showed. Past
+// `limit` asks in all it answers empty cells without asking the browser, so that a grid whose
+// redraws multiply ends (and fails its count) instead of holding the test.
+class CountingGrid : public VHLauncherViewDelegate {
+public:
+    CountingGrid(VHLauncherViewDelegate* inner, std::size_t limit) : inner_(inner), limit_(limit) {}
+    std::optional<CellImage> getImageFromCellIndex(std::int64_t index) override {
+        const auto i = static_cast<std::size_t>(index);
+        if (asks.size() <= i) asks.resize(i + 1), thumbnails.resize(i + 1);
+        ++asks[i];
+        if (++total > limit_) return std::nullopt;
+        auto cell = inner_->getImageFromCellIndex(index);
+        thumbnails[i] = cell && cell->isThumnail;
+        return cell;
+    }
+    std::string getNameFromCellIndex(std::int64_t index) override { return inner_->getNameFromCellIndex(index); }
+    void didSelectIndexShort(std::int64_t index) override { inner_->didSelectIndexShort(index); }
+    void didSelectIndexLongth(std::int64_t index) override { inner_->didSelectIndexLongth(index); }
+    VHLauncherViewDelegate* inner() const { return inner_; }
+
+    std::vector<std::size_t> asks;
+    std::vector<bool> thumbnails;
+    std::size_t total = 0;
+
+private:
+    VHLauncherViewDelegate* inner_;
+    std::size_t limit_;
+};
+
 class ThumbnailTest : public BrowserServerTest {
 protected:
     void SetUp() override {
@@ -54,6 +84,11 @@ protected:
             tree().addFile(demo(), name, picture);
         }
         for (const char* name : {"x.jpg", "y.jpg", "z.jpg"}) tree().addFile(demo(), std::string("/FILE/Trio/") + name, picture);
+        for (int i = 1; i <= 40; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/FILE/Many/m%02d.jpg", i);
+            tree().addFile(demo(), name, picture);
+        }
         badKey = tree().addFile(demo(), "/FILE/Mixed/bad.jpg", picture).key;
         tree().addFile(demo(), "/FILE/Mixed/good.jpg", picture);
         for (const char* name : {"写真 1.jpg", "a.jpg", "a.jpg.png", "my-photo.jpg"})
@@ -250,6 +285,79 @@ TEST_F(ThumbnailTest, EveryNameGetsItsOwnThumbnailInListGridAndPane) {
     ASSERT_TRUE(waitFor([&] { return browser->fileInfoPreviewImage()->frame() == cg::Rect{25, 50, 150, 100}; }, 10))
         << "the landscape preview shows after the light refresh";
     snapshot("browser-thumbnails-pane.png");
+}
+
+// A folder of 40 pictures shown a page (24) at a time while its thumbnails come one after another
+// from the server and some are on disk already: each grid cell is drawn again once for its own
+// thumbnail besides the whole redraws (the light refreshes, one per burst of downloads), and a
+// list row waits with one callback at a time, so the waits never outnumber the rows.
+TEST_F(ThumbnailTest, ThumbnailsComingOneByOneRedrawTheirOwnCellOnce) {
+    struct Case {
+        const char* display;
+        std::int64_t style;
+    };
+    for (const Case& c : {Case{"grid", FinderViewController::kStyleIconGrid}, Case{"list", FinderViewController::kStyleList}}) {
+        SCOPED_TRACE(c.display);
+        chooseStyle(FinderViewController::kStyleColumns);
+        auto& gate = endpoint().thumbnails();
+        gate.hold();
+        openMyFolder("Many");
+        const auto& many = browser->fileInfoTable()[2];
+        ASSERT_EQ(many.size(), 40u);
+        chooseStyle(c.style);
+        ui::ScreenInspector::settle();
+        // The page's last eight have their thumbnail files on disk already (as an offline copy's
+        // come), each a picture of its own.
+        for (std::size_t i = 16; i < 24; ++i) {
+            const auto file = home_.path() / (std::string(c.display) + "-on-disk-" + std::to_string(i) + ".jpg");
+            const std::string bytes = jpegOf(40, 30, cg::Pixel{40, 90, static_cast<std::uint8_t>(i * 10), 255});
+            ASSERT_TRUE(ns::FileManager::writeFile(file.string(), ns::Data(bytes.begin(), bytes.end()), true));
+            (*many[i]->imgThumnails())["50"] = file.string();
+        }
+        CountingGrid grid(browser->launcherView()->delegate(), 24 * 400);
+        if (c.style == FinderViewController::kStyleIconGrid) browser->launcherView()->setDelegate(&grid);
+        browser->lightRefreshes = 0;
+        // Whole redraws while the files on disk are still being decoded (their ends wait for the
+        // main thread's next turn): each row or cell still waits with one callback.
+        constexpr int kRedraws = 5;
+        for (int i = 0; i < kRedraws; ++i) browser->refreshView();
+        std::size_t mostCallbacks = VHFolderListCell::thumbnailCacheUse().callbacks;
+        // The thumbnails come 3 at a time as the client asks for them; the main thread serves
+        // every arrival in between.
+        gate.release();
+        auto shown = [&] {
+            mostCallbacks = std::max(mostCallbacks, VHFolderListCell::thumbnailCacheUse().callbacks);
+            for (std::size_t i = 0; i < 24; ++i) {
+                const auto iconName = StorageServiceLogic::getFileImageByFileInfo(many[i]);
+                if (!VHFolderListCell::thumbnailOf(many[i], iconName)) return false;
+            }
+            if (c.style == FinderViewController::kStyleList) {
+                // Every row shown shows its own entry's thumbnail.
+                const auto visible = browser->listView()->indexPathsForVisibleRows();
+                return !visible.empty() && std::all_of(visible.begin(), visible.end(), [&](const ui::IndexPath& path) {
+                    auto row = std::dynamic_pointer_cast<VHFolderListCell>(browser->listView()->cellForRowAtIndexPath(path));
+                    const Entry& e = many[static_cast<std::size_t>(path.row)];
+                    return row && row->iconImageView()->image() &&
+                           row->iconImageView()->image() ==
+                               VHFolderListCell::thumbnailOf(e, StorageServiceLogic::getFileImageByFileInfo(e));
+                });
+            }
+            return grid.thumbnails.size() == 24 && std::all_of(grid.thumbnails.begin(), grid.thumbnails.end(), [](bool b) { return b; });
+        };
+        EXPECT_TRUE(waitFor([&] { return shown() && manager_->toDoArray().empty() && browser->refreshViewDone(); }))
+            << grid.total << " cell asks";
+        EXPECT_LE(mostCallbacks, 24u) << "one waiting callback per row or cell";
+        if (c.style == FinderViewController::kStyleIconGrid) {
+            // Each cell: once per whole redraw (the light refreshes and the ones above), once
+            // for its own thumbnail.
+            for (std::size_t i = 0; i < grid.asks.size(); ++i)
+                EXPECT_LE(grid.asks[i], static_cast<std::size_t>(browser->lightRefreshes + kRedraws) + 1) << "cell " << i;
+            EXPECT_LE(static_cast<std::size_t>(browser->lightRefreshes), 24u) << "at most one whole redraw per arrival";
+            browser->launcherView()->setDelegate(grid.inner());
+        }
+        EXPECT_TRUE(takeAlerts().empty());
+        browser->moveCurrentFolder(0);
+    }
 }
 
 TEST_F(ThumbnailTest, CacheFileNamesAndLookupsBySize) {

@@ -10,6 +10,7 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/PhoneBookItem.h"
 #include "platform/foundation/Localization.h"
+#include "platform/graphics/Image.h"
 #include "tests/calendar/CalendarTestSupport.h"
 
 namespace {
@@ -53,6 +54,20 @@ TEST_F(CalendarDayListTextsTest, TitlesAndWeekdayImagesFollowTheRegion) {
     }
     caltest::ScopedLocale us("en_US");
     EXPECT_EQ(texts::regionClass(), 1);
+    // The Chinese interface: Chinese titles and weekdays outside Japan's region.
+    {
+        ScopedLanguage chinese("zh-Hans");
+        EXPECT_EQ(texts::regionClass(), texts::kRegionChinese);
+        caltest::ScopedLocale japan("ja_JP");
+        EXPECT_EQ(texts::regionClass(), texts::kRegionJapan);
+    }
+    EXPECT_EQ(texts::monthTitle(2026, 12, texts::kRegionChinese), "2026年12月");
+    EXPECT_EQ(texts::dateTitle(12, 18, texts::kRegionChinese), "12月18日");
+    for (std::int64_t column = 0; column < 7; ++column) {
+        const std::string name = texts::weekdayImageName(column, texts::kRegionChinese);
+        EXPECT_EQ(name.substr(name.size() - 3), "_zh");
+        EXPECT_TRUE(ui::Image::named(name)) << name;
+    }
 }
 
 TEST_F(CalendarDayListTextsTest, EventTopLineByDatesAndLanguage) {

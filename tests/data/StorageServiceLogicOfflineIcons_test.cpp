@@ -25,6 +25,7 @@
 #include "platform/uikit/controls/TextField.h"
 #include "tests/data/DataLayerTestSupport.h"
 #include "tests/data/OfflineEngineDoubles.h"
+#include "tests/support/ScopedLanguage.h"
 
 namespace {
 
@@ -364,6 +365,21 @@ TEST_F(StorageServiceLogicOfflineIconsTest, DateTitleOnLabelsAndButtonsOnly) {
     ns::UserDefaults::standardUserDefaults()->setString("ja_JP", "AppleLocale");
     SSL::beginOrEndTimeSetTitleByButton(label, 2026, 3, 5, 9, 7);
     EXPECT_EQ(label->text(), "2026年03月05日 09:07");
+
+    // The Chinese interface writes dates the Chinese way in any region but Japan's, which keeps
+    // its own; another language in that region stays English.
+    struct Case {
+        const char* language;
+        const char* locale;
+        const char* title;
+    };
+    for (const Case& c : {Case{"zh-Hans", "zh_CN", "2026年12月24日 18:30"}, Case{"zh-Hans", "en_US", "2026年12月24日 18:30"},
+                          Case{"zh-Hans", "ja_JP", "2026年12月24日 18:30"}, Case{"en", "zh_CN", "Dec. 24, 2026 18:30"}}) {
+        testsupport::ScopedLanguage language(c.language);
+        ns::UserDefaults::standardUserDefaults()->setString(c.locale, "AppleLocale");
+        SSL::beginOrEndTimeSetTitleByButton(label, 2026, 12, 24, 18, 30);
+        EXPECT_EQ(label->text(), c.title) << c.language << " " << c.locale;
+    }
     ns::UserDefaults::standardUserDefaults()->removeObjectForKey("AppleLocale");
 }
 

@@ -354,21 +354,37 @@ TEST_F(ConfigViewControllerTest, SignOutAsksFirstWhileUploadsAreQueued) {
     }
     ASSERT_EQ(client->getBatchCount(), 4u);
 
-    TestInput::tap(screen->logoutButton());
-    settle();
-    EXPECT_EQ(alertTitle(), ns::localizedString("alert"));
-    EXPECT_EQ(alertMessage(), ns::localizedFormat("message_have_uploading_file_sign_out", std::int64_t{4},
-                                                  std::string("20261217093000_000.caf, memo.txt, photo.jpg, \u2026")));
-    EXPECT_NE(alertMessage().find("deleted from this device"), std::string::npos) << alertMessage();
-    EXPECT_NE(alertMessage().find("never reach the server"), std::string::npos) << alertMessage();
-    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("button_cancel_japanese")));
-    EXPECT_EQ(session->signOuts, 1);
-    EXPECT_EQ(client->getBatchCount(), 4u);
-    EXPECT_EQ(manager_->loginStatus(), CalendarDataManager::kSignedInOnline);
+    // The queue stopped by the person says so (nothing is sent until Resume); a queue that runs
+    // says the files go once sent. The deleting button says what it does.
+    struct Case {
+        bool stopped;
+        const char* key;
+        const char* says;
+    };
+    for (const Case& c : {Case{true, "message_have_uploading_file_sign_out_stopped", "until you press Resume"},
+                          Case{false, "message_have_uploading_file_sign_out", "until they are sent"}}) {
+        SCOPED_TRACE(c.key);
+        client->setForceStopFlag(c.stopped);
+        TestInput::tap(screen->logoutButton());
+        settle();
+        EXPECT_EQ(alertTitle(), ns::localizedString("alert"));
+        EXPECT_EQ(alertMessage(), ns::localizedFormat(c.key, std::int64_t{4},
+                                                      std::string("20261217093000_000.caf, memo.txt, photo.jpg, \u2026")));
+        EXPECT_NE(alertMessage().find("deleted from this device"), std::string::npos) << alertMessage();
+        EXPECT_NE(alertMessage().find("never reach the server"), std::string::npos) << alertMessage();
+        EXPECT_NE(alertMessage().find(c.says), std::string::npos) << alertMessage();
+        EXPECT_NE(ui::ScreenInspector::describeScreen().find("Delete Uploads and Sign Out"), std::string::npos)
+            << ui::ScreenInspector::describeScreen();
+        ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("button_cancel_japanese")));
+        EXPECT_EQ(session->signOuts, 1);
+        EXPECT_EQ(client->getBatchCount(), 4u);
+        EXPECT_EQ(manager_->loginStatus(), CalendarDataManager::kSignedInOnline);
+    }
+    client->setForceStopFlag(true);
 
     TestInput::tap(screen->logoutButton());
     settle();
-    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("button_delete_uploads_sign_out")));
     settle();
     EXPECT_EQ(client->getBatchCount(), 0u);
     EXPECT_EQ(session->signOuts, 2);

@@ -297,7 +297,8 @@ TEST_F(PasswordChangeTest, TheSignOutButtonAsksAndSignsOutAfterAnyQueuedUploadsA
     settle();
     alert = ScreenInspector::currentAlert();
     ASSERT_TRUE(alert);
-    const std::string signOutQuestion = L("message_have_uploading_file_sign_out");
+    // The queue stopped: the question says so.
+    const std::string signOutQuestion = L("message_have_uploading_file_sign_out_stopped");
     EXPECT_TRUE(alert->message.ends_with(signOutQuestion.substr(signOutQuestion.find("%@") + 2))) << alert->message;
     ASSERT_TRUE(ScreenInspector::tapButton(L("alert_no")));
     settle();
@@ -308,7 +309,7 @@ TEST_F(PasswordChangeTest, TheSignOutButtonAsksAndSignsOutAfterAnyQueuedUploadsA
     answerDialog(flow->alertChangePassIOS7(), "", "", 1);
     ASSERT_TRUE(ScreenInspector::tapButton(L("word_sign_out")));
     settle();
-    ASSERT_TRUE(ScreenInspector::tapButton(L("alert_yes")));
+    ASSERT_TRUE(ScreenInspector::tapButton(L("button_delete_uploads_sign_out")));
     settle();
     EXPECT_FALSE(flow->isPasswordChanging());
     EXPECT_FALSE(flow->alertChangePassIOS7());

@@ -322,7 +322,7 @@ TEST_F(SettingsPasswordChangeTest, ThirdWrongPasswordWithQueuedUploadsAsksAndMay
         settle();
     }
     ASSERT_EQ(client->getBatchCount(), 2u) << session->signOuts;
-    EXPECT_EQ(alertMessage(), ns::localizedFormat("message_have_uploading_file_sign_out", std::int64_t{2}, std::string("?, ?")));
+    EXPECT_EQ(alertMessage(), ns::localizedFormat("message_have_uploading_file_sign_out_stopped", std::int64_t{2}, std::string("?, ?")));
     ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("button_cancel_japanese")));
     EXPECT_EQ(session->signOuts, 0);
     EXPECT_EQ(screen->changePasswordCurrentIncorrectNum(), 0);

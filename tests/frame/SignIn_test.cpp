@@ -115,6 +115,9 @@ TEST_F(SignInTest, EveryFailedResultShowsItsAlertAndLeavesTheFormUp) {
     };
     showSplash();
     openForm();
+    // The company code kept for the next start: only one the servers accepted (or that no
+    // server could check: no network).
+    std::string keptCompany = record->companyCode().value_or("");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         server->server().clearRequests();
@@ -135,10 +138,13 @@ TEST_F(SignInTest, EveryFailedResultShowsItsAlertAndLeavesTheFormUp) {
             EXPECT_TRUE(ScreenInspector::tapButton(L("alert_ok")));
             settle();
         }
-        // The form stays up with what was typed; the record was saved with it before the request.
+        // The form stays up with what was typed; the record was saved with it before the request,
+        // and a company code the servers did not accept is taken back.
         EXPECT_TRUE(formShown());
         EXPECT_EQ(form->userField()->text(), row.typed[1]);
-        EXPECT_EQ(record->companyCode().value_or(""), row.typed[0]);
+        EXPECT_EQ(form->compField()->text(), row.typed[0]);
+        if (row.status == CalendarDataManager::kSignedInOffline && row.title == L("Network Error")) keptCompany = row.typed[0];
+        EXPECT_EQ(record->companyCode().value_or(""), keptCompany);
         EXPECT_EQ(record->userPass().value_or(""), row.typed[2]);
         EXPECT_FALSE(StorageServiceLogic::isLogining());
         EXPECT_FALSE(form->isLogining());
@@ -467,7 +473,7 @@ TEST_F(SignInTest, OneFieldLayoutSplitsAtTheLastAtSign) {
     typeInto(form->passwordField(), "pw-1");
     tapSignIn();
     EXPECT_EQ(record->userName(), "x@ann");
-    EXPECT_EQ(record->companyCode(), "ACME");
+    EXPECT_EQ(record->companyCode(), std::nullopt) << "the servers did not accept it: not kept";
     ASSERT_FALSE(signInRequests().empty());
     EXPECT_TRUE(signInRequests().back().path.ends_with("/x@ann")) << signInRequests().back().path;
     ASSERT_TRUE(ScreenInspector::currentAlert());
@@ -476,6 +482,7 @@ TEST_F(SignInTest, OneFieldLayoutSplitsAtTheLastAtSign) {
 
     // Without "@" the stored account is used.
     record->setUserName(std::string("ann"));
+    record->setCompanyCode(std::string("ACME"));
     typeInto(form->userAndcompField(), "nobody");
     tapSignIn();
     EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);

@@ -340,17 +340,25 @@ TEST_F(RecorderTest, ARecordingSavedWhenTheProcessEndsIsQueuedAtTheNextStart) {
 // A recording the last run left in the recorder's work file (the start keeps it) is offered as
 // unsaved when the recorder opens: Save is enabled, and going back asks before discarding it.
 TEST_F(RecorderTest, ARecordingTheLastRunLeftIsOfferedAsUnsaved) {
-    recordFor(1.0);
+    recordFor(3.0);
+    EXPECT_EQ(clock(), "00:00:03");
+    EXPECT_TRUE(screen->keptLabel()->isHidden()) << "nothing was left when this one opened";
     auto next = std::make_shared<RecorderEditViewController>();
     next->loadViewIfNeeded();
     EXPECT_FALSE(next->isSaved());
     EXPECT_TRUE(next->buttonSave()->isEnabled());
+    // Its length on the clock, and a line that says it waits.
+    EXPECT_EQ(next->timerLabel()->text(), "00:00:03");
+    EXPECT_FALSE(next->keptLabel()->isHidden());
+    EXPECT_EQ(next->keptLabel()->text(), ns::localizedString("message_recording_kept"));
 
     std::filesystem::remove(screen->filePath());
     auto empty = std::make_shared<RecorderEditViewController>();
     empty->loadViewIfNeeded();
     EXPECT_TRUE(empty->isSaved());
     EXPECT_FALSE(empty->buttonSave()->isEnabled());
+    EXPECT_EQ(empty->timerLabel()->text(), "00:00:00");
+    EXPECT_TRUE(empty->keptLabel()->isHidden());
 }
 
 TEST_F(RecorderTest, ARecordingThatCannotBeMovedAsideIsNotQueuedAndStaysUnsaved) {

@@ -1,11 +1,14 @@
 #include "platform/uikit/controllers/DevicePermissions.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/uikit/controllers/AlertController.h"
 #include "platform/uikit/controllers/ScreenInspector.h"
@@ -29,6 +32,7 @@ struct Store {
     std::mutex mutex;
     std::array<ResourceState, kResources> resources;
     unsigned generation = 0;  // a reset makes prompts still on screen answer nobody
+    std::string answersFile;  // where the prompt's answers are remembered ("" nowhere)
 };
 
 Store& store() {
@@ -49,6 +53,22 @@ AuthorizationStatus statusFor(PermissionSetting setting) {
     return AuthorizationStatus::NotDetermined;
 }
 
+constexpr std::array<const char*, kResources> kRememberedNames{"camera", "microphone", "photos", "location"};
+
+// The remembered answers: one line "name=allow" or "name=deny" per resource answered.
+void writeRememberedAnswers(const Store& s) {
+    if (s.answersFile.empty()) return;
+    std::string text;
+    for (std::size_t i = 0; i < kResources; ++i) {
+        const ResourceState& r = s.resources[i];
+        if (r.setting != PermissionSetting::Ask) continue;
+        if (r.status == AuthorizationStatus::Authorized) text += std::string(kRememberedNames[i]) + "=allow\n";
+        if (r.status == AuthorizationStatus::Denied) text += std::string(kRememberedNames[i]) + "=deny\n";
+    }
+    if (!ns::FileManager::writeFile(s.answersFile, text, true, mode_t(0600)))
+        std::fprintf(stderr, "cloud-client: cannot remember the permission answers in %s\n", s.answersFile.c_str());
+}
+
 void answer(std::vector<Handler> handlers, AuthorizationStatus status) {
     for (auto& h : handlers)
         if (h) ns::dispatch::globalAsync([h = std::move(h), status] { h(status); });
@@ -61,7 +81,10 @@ void settle(DeviceResource resource, unsigned generation, AuthorizationStatus st
         std::lock_guard lock(store().mutex);
         if (generation != store().generation) return;
         ResourceState& s = store().resources[indexOf(resource)];
-        if (keep && s.status == AuthorizationStatus::NotDetermined) s.status = status;
+        if (keep && s.status == AuthorizationStatus::NotDetermined) {
+            s.status = status;
+            writeRememberedAnswers(store());
+        }
         if (s.status != AuthorizationStatus::NotDetermined) status = s.status;
         handlers = std::move(s.waiting);
         s.waiting.clear();
@@ -112,7 +135,33 @@ void DevicePermissions::setSetting(DeviceResource resource, PermissionSetting se
 void DevicePermissions::reset() {
     std::lock_guard lock(store().mutex);
     store().resources = {};
+    store().answersFile.clear();
     ++store().generation;
+}
+
+void DevicePermissions::rememberAnswersIn(const std::string& path) {
+    constexpr std::uint64_t kMostBytes = 4096;
+    const auto bytes = ns::FileManager::readFile(path, kMostBytes);
+    std::lock_guard lock(store().mutex);
+    store().answersFile = path;
+    if (!bytes) return;
+    std::string text(bytes->begin(), bytes->end());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string name = line.substr(0, equals);
+        const std::string word = line.substr(equals + 1);
+        for (std::size_t i = 0; i < kResources; ++i) {
+            ResourceState& r = store().resources[i];
+            if (name != kRememberedNames[i] || r.setting != PermissionSetting::Ask) continue;
+            if (word == "allow") r.status = AuthorizationStatus::Authorized;
+            if (word == "deny") r.status = AuthorizationStatus::Denied;
+        }
+    }
 }
 
 AuthorizationStatus DevicePermissions::status(DeviceResource resource) {

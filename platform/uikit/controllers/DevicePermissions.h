@@ -2,8 +2,10 @@
 // The user's permissions for the device's resources: the camera, the microphone, the photo
 // library and the location. Each starts "not determined"; a request while not determined
 // presents a permission prompt over the main window (the resource named, "Allow" and "Don't
-// Allow"), and the answer is kept for the rest of the run. A request whose status is already
-// decided answers at once. Answers arrive on a background queue, as a device answers.
+// Allow"), and the answer is kept for the rest of the run, and beyond it when the host names a
+// file to remember answers in (rememberAnswersIn: the next run of the same home asks no more, as
+// a device remembers). A request whose status is already decided answers at once. Answers arrive
+// on a background queue, as a device answers.
 //
 // What the user would answer is set per resource by the host (--camera-permission ...) or by a
 // test: Ask (the prompt decides), Allow, Deny or Restricted (decided without a prompt).
@@ -38,8 +40,13 @@ public:
     // The setting of a resource; the resource's status starts again from it (Ask: not
     // determined, Allow: authorized, Deny: denied, Restricted: restricted, Limited: limited).
     static void setSetting(DeviceResource resource, PermissionSetting setting);
-    // Every resource back to Ask (a new run).
+    // Every resource back to Ask (a new run); no file of answers.
     static void reset();
+    // From now on the prompt's answers are written to this file (whole, readable by the user
+    // alone), and the answers it holds decide the resources whose setting is Ask. A file that is
+    // missing or cannot be read remembers nothing; a failed write is said on the error stream and
+    // the answer still holds for the run.
+    static void rememberAnswersIn(const std::string& path);
 
     static AuthorizationStatus status(DeviceResource resource);
     // Asks for the resource: the prompt when not determined, else the status at once. The

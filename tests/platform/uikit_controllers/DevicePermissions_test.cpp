@@ -6,17 +6,20 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/controllers/DevicePermissions.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "tests/platform/uikit_controllers/ControllerTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -145,6 +148,60 @@ TEST_F(DevicePermissionsTest, DontAllowRefusesTheCameraAndIsKept) {
     EXPECT_FALSE(onMain.load());
     EXPECT_EQ(ui::CaptureDeviceAuthorization::authorizationStatusForMediaType(ui::CaptureMediaType::Video),
               AuthorizationStatus::Denied);
+}
+
+// Answers given in the prompt are remembered in the home's file: the next run of the same home
+// (reset, then the file named again) asks no more; a resource decided by its setting is neither
+// written nor overridden; a damaged file remembers nothing.
+TEST_F(DevicePermissionsTest, PromptAnswersAreRememberedForTheNextRunOfTheSameHome) {
+    testsupport::TempDir home;
+    const std::string file = (home.path() / "device-permissions").string();
+    DevicePermissions::rememberAnswersIn(file);
+    DevicePermissions::setSetting(DeviceResource::Camera, PermissionSetting::Allow);
+    auto answerPrompt = [&](DeviceResource resource, bool allow) {
+        Answers answers;
+        DevicePermissions::request(resource, answers.handler());
+        turnMainLoop();
+        auto visible = ui::ScreenInspector::visibleAlert();
+        ASSERT_TRUE(visible);
+        ui::TestInput::tap(visible->buttonForAction(allow ? *visible->visibleActions()[1] : *visible->cancelAction()));
+        finishAnimations();
+        answers.taken();
+    };
+    answerPrompt(DeviceResource::Microphone, true);
+    answerPrompt(DeviceResource::PhotoLibrary, false);
+    const auto written = ns::FileManager::readFile(file);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(std::string(written->begin(), written->end()), "microphone=allow\nphotos=deny\n");
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // The next launch of the same home.
+    DevicePermissions::reset();
+    DevicePermissions::setSetting(DeviceResource::Location, PermissionSetting::Deny);
+    DevicePermissions::rememberAnswersIn(file);
+    EXPECT_EQ(DevicePermissions::status(DeviceResource::Microphone), AuthorizationStatus::Authorized);
+    EXPECT_EQ(DevicePermissions::status(DeviceResource::PhotoLibrary), AuthorizationStatus::Denied);
+    EXPECT_EQ(DevicePermissions::status(DeviceResource::Camera), AuthorizationStatus::NotDetermined);
+    const std::size_t prompts = ui::ScreenInspector::presentedAlerts().size();
+    Answers again;
+    DevicePermissions::request(DeviceResource::Microphone, again.handler());
+    turnMainLoop();
+    EXPECT_EQ(again.taken(), std::vector<AuthorizationStatus>{AuthorizationStatus::Authorized});
+    EXPECT_EQ(ui::ScreenInspector::presentedAlerts().size(), prompts) << "no prompt for a remembered answer";
+
+    // A run whose setting decides keeps its own answer for the resource.
+    DevicePermissions::reset();
+    DevicePermissions::setSetting(DeviceResource::Microphone, PermissionSetting::Deny);
+    DevicePermissions::rememberAnswersIn(file);
+    EXPECT_EQ(DevicePermissions::status(DeviceResource::Microphone), AuthorizationStatus::Denied);
+
+    // Lines that are no answer are passed over.
+    ASSERT_TRUE(ns::FileManager::writeFile(file, std::string("microphone=maybe\ngarbage=allow\nphotos"), true));
+    DevicePermissions::reset();
+    DevicePermissions::rememberAnswersIn(file);
+    EXPECT_EQ(DevicePermissions::status(DeviceResource::Microphone), AuthorizationStatus::NotDetermined);
+    EXPECT_EQ(DevicePermissions::status(DeviceResource::PhotoLibrary), AuthorizationStatus::NotDetermined);
 }
 
 }  // namespace
