@@ -515,9 +515,6 @@ TEST(UpForEveryoneTest, BodyReadersGiveWayAtTheConnectionCap) {
 // and paths no route takes) is answered at once, its body never sent; a chunked body is bounded
 // as it comes.
 TEST(UpForEveryoneTest, EveryRouteBoundsItsBodyAtItsHead) {
-    UpWorld world;
-    emu::installRootPage(*world.server, "root\n");
-    world.server->start();
     struct Row {
         std::string method;
         std::string target;
@@ -539,18 +536,27 @@ TEST(UpForEveryoneTest, EveryRouteBoundsItsBodyAtItsHead) {
         {"POST", "/SCHEDULE/2026/01/01/AM", true, "Transfer-Encoding: chunked\r\n\r\n200000\r\n", 413},
         {"GET", "/", false, "", 200},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.method + " " + row.target + (row.signedIn ? " signed in" : " unsigned"));
-        RawClient client(world.server->port());
-        std::string text = row.method + " " + row.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-        if (row.signedIn) text += "Authorization: " + world.authorization(kAttacker) + "\r\n";
-        client.send(text + (row.body.empty() ? "\r\n" : row.body));
-        const auto answer = client.read(true, kGenerousWait);
-        ASSERT_TRUE(answer) << "not answered at its head";
-        EXPECT_EQ(answer->status, row.status) << answer->body;
+    // The storage routes as the tests install them, then with the program's root page too (which
+    // bounds the paths no route takes).
+    for (const bool rootPage : {false, true}) {
+        UpWorld world;
+        if (rootPage) emu::installRootPage(*world.server, "root\n");
+        world.server->start();
+        for (const auto& row : rows) {
+            const bool rootRow = row.target == "/" || row.target == "/no/such/path";
+            if (rootRow != rootPage) continue;
+            SCOPED_TRACE(row.method + " " + row.target + (row.signedIn ? " signed in" : " unsigned"));
+            RawClient client(world.server->port());
+            std::string text = row.method + " " + row.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            if (row.signedIn) text += "Authorization: " + world.authorization(kAttacker) + "\r\n";
+            client.send(text + (row.body.empty() ? "\r\n" : row.body));
+            const auto answer = client.read(true, kGenerousWait);
+            ASSERT_TRUE(answer) << "not answered at its head";
+            EXPECT_EQ(answer->status, row.status) << answer->body;
+        }
+        EXPECT_EQ(largestSpooled(world.dir), 0u) << "a refused body was spooled";
+        EXPECT_TRUE(world.otherIsAnswered());
     }
-    EXPECT_EQ(largestSpooled(world.dir), 0u) << "a refused body was spooled";
-    EXPECT_TRUE(world.otherIsAnswered());
 }
 
 // The budget of bodies in flight is given back, per user and in all, when a hold goes.
