@@ -31,6 +31,7 @@
 #include "tests/support/SourcePaths.h"
 #include "tests/support/TempDir.h"
 #include "tools/emulator/BodyAdmission.h"
+#include "tools/emulator/GroupwareRecords.h"
 #include "tools/emulator/PasswordCipher.h"
 #include "tools/emulator/StorageEndpoint.h"
 
@@ -540,6 +541,7 @@ TEST(UpForEveryoneTest, EveryRouteBoundsItsBodyAtItsHead) {
     // bounds the paths no route takes).
     for (const bool rootPage : {false, true}) {
         UpWorld world;
+        emu::GroupwareRecords records(*world.server, *world.service, world.storage->tree());
         if (rootPage) emu::installRootPage(*world.server, "root\n");
         world.server->start();
         for (const auto& row : rows) {
