@@ -426,7 +426,7 @@ TEST(UpForEveryoneTest, ASpoolFolderThatIsALinkIsRefused) {
 // and the other user's upload, refused while the budget was taken, is taken.
 TEST(UpForEveryoneTest, AStalledBodyEndsWithinItsLimitAndGivesItsShareBack) {
     emu::Options options;
-    options.headTimeoutSeconds = 0.5;
+    options.headTimeoutSeconds = 2;
     UpWorld world(options);
     world.service->hooks().bodies->setLimits(8u << 20, 2u << 20);
     world.server->start();
