@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -67,12 +68,14 @@ TEST(RoomsAcrossKillsTest, ARoomsNodesStayItsMembersAfterAKill) {
         {"a room's folder moved", [](emu::FolderTree& t) { return t.move(kMember, "/SHAREFOLDER/P/Room", "/SHAREFOLDER/Q/Room", false, std::nullopt); },
          "/SHAREFILE/Q/Room/.CHAT./2026/01/m.txt"},
     };
+    testsupport::TempDir seeded;
+    seedRoom(seeded.str());
     for (const bool whileSaving : {false, true}) {
         for (const auto& change : changes) {
             const std::string when = whileSaving ? " (killed while its index was written)" : " (killed once answered)";
             SCOPED_TRACE(change.what + when);
             testsupport::TempDir dir;
-            seedRoom(dir.str());
+            std::filesystem::copy(seeded.path(), dir.path(), std::filesystem::copy_options::recursive);
             int signal[2];
             ASSERT_EQ(::pipe(signal), 0);
             const pid_t child = ::fork();
