@@ -504,10 +504,6 @@ TEST_F(UploadsTest, UploadsWithoutMd5WriteStraightIntoTheTree) {
     EXPECT_EQ(send("POST", "/FOLDER/docs/sub", folder).status, 409);
 }
 
-}  // namespace
-
-namespace {
-
 // The files below the data folder's ".uploads/" (the partial uploads kept on disk).
 std::size_t partialFilesOnDisk(const testsupport::TempDir& dir) {
     std::size_t files = 0;
@@ -519,7 +515,6 @@ std::size_t partialFilesOnDisk(const testsupport::TempDir& dir) {
     return files;
 }
 
-}  // namespace
 
 // An upload whose bytes do not match its MD5 is refused and leaves no partial file behind, whether
 // it came whole or its last piece finished it.
@@ -572,3 +567,5 @@ TEST_F(UploadsTest, AUserAtTheHeldBoundCanStillFinishUploads) {
     EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/docs/c.bin"), c);
     EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/docs/a.bin"), a);
 }
+
+}  // namespace
