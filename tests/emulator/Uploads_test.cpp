@@ -515,7 +515,6 @@ std::size_t partialFilesOnDisk(const testsupport::TempDir& dir) {
     return files;
 }
 
-
 // An upload whose bytes do not match its MD5 is refused and leaves no partial file behind, whether
 // it came whole or its last piece finished it.
 TEST_F(UploadsTest, AnUploadRefusedForItsMd5LeavesNoPartialFile) {
