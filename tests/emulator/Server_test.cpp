@@ -6,7 +6,9 @@
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/emulator/RawClient.h"
 #include "tests/support/TempDir.h"
@@ -367,6 +369,47 @@ TEST(ServerLifecycle, KeepRequestLogOffStillCountsRequests) {
     EXPECT_EQ(response->status, 404);
     EXPECT_TRUE(server.waitForRequests(1, 0));
     EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A body longer than the in-memory bound goes to a spool file as it arrives, whether it announced
+// its length or came chunked; a shorter one stays in memory.
+TEST(ServerSpool, LongBodiesAreSpooledAndShortOnesKeptInMemoryAnyFraming) {
+    emu::Server server{emu::Options{}};
+    server.addSpoolingRoute("POST", "/spool", [](const emu::Request& r) {
+        return emu::Response::text(200, std::to_string(r.bodySize()) + (r.spooled ? " spooled" : " in memory"));
+    });
+    server.start();
+    struct Row {
+        std::size_t size;
+        bool chunked;
+        std::string answer;
+    };
+    const std::vector<Row> rows = {
+        {100, false, "100 in memory"},
+        {100, true, "100 in memory"},
+        {200000, false, "200000 spooled"},
+        {200000, true, "200000 spooled"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.size) + (row.chunked ? " chunked" : " of announced length"));
+        const std::string body(row.size, 'b');
+        RawClient client(server.port());
+        if (row.chunked) {
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx", row.size);
+            client.send("POST /spool HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                        std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n");
+        } else {
+            client.send(request("POST", "/spool", "", body));
+        }
+        const auto answer = client.read();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->body, row.answer);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <future>
 #include <memory>
@@ -28,6 +31,7 @@
 #include "tests/support/SourcePaths.h"
 #include "tests/support/TempDir.h"
 #include "tools/emulator/BodyAdmission.h"
+#include "tools/emulator/GroupwareRecords.h"
 #include "tools/emulator/PasswordCipher.h"
 #include "tools/emulator/StorageEndpoint.h"
 
@@ -53,7 +57,9 @@ bool waitUntil(Condition condition) {
 }
 
 struct UpWorld {
-    explicit UpWorld(emu::Options options = {}) {
+    // prepare: what the data folder holds before the emulator is made on it.
+    explicit UpWorld(emu::Options options = {}, const std::function<void(const std::filesystem::path&)>& prepare = {}) {
+        if (prepare) prepare(dir.path());
         std::ofstream(dir / "accounts.json") << R"({"companies": [{"code": "DEMO", "users": [
             {"id": "demo", "password": "p1", "name": "Demo User"},
             {"id": "alice", "password": "p2", "name": "Alice Example"}]}]})";
@@ -169,22 +175,6 @@ std::uintmax_t largestSpooled(const testsupport::TempDir& dir) {
         if (entry.is_regular_file(sizeEc)) largest = std::max(largest, entry.file_size(sizeEc));
     }
     return largest;
-}
-
-// A spool folder that an emulator killed outright left behind goes at the next start; one of a
-// process still running stays.
-TEST(UpForEveryoneTest, SpoolFoldersOfEndedEmulatorsGoAtTheStart) {
-    UpWorld world;
-    // Above any process number the kernel gives out.
-    const auto ended = world.dir.path() / ".spool" / "4194400-1";
-    const auto running = world.dir.path() / ".spool" / (std::to_string(::getpid()) + "-999");
-    for (const auto& folder : {ended, running}) {
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "body-1") << "left";
-    }
-    world.server->start();
-    EXPECT_FALSE(std::filesystem::exists(ended));
-    EXPECT_TRUE(std::filesystem::exists(running / "body-1"));
 }
 
 // An upload's body goes to disk as it arrives, never held whole in memory: half of it sent, that
@@ -373,6 +363,217 @@ TEST(UpForEveryoneTest, SavingTheIndexKeepsNobodyWaiting) {
     std::ifstream index(world.dir.path() / "companies/DEMO/objects.json");
     const std::string saved((std::istreambuf_iterator<char>(index)), std::istreambuf_iterator<char>());
     EXPECT_NE(saved.find(node->id), std::string::npos);
+}
+
+// Work folders of emulators (the spool, the partial uploads, a company's copies) go at a start
+// when no running emulator holds them, wherever that emulator runs (here one of another PID
+// namespace, whose process number means nothing here, holds its folder); a link named like one is
+// neither followed nor removed. A second emulator started on the same data folder leaves the
+// first one's spool: the first still takes a spooled upload.
+TEST(UpForEveryoneTest, WorkFoldersGoOnlyWhenNoEmulatorHoldsThem) {
+    testsupport::TempDir outside;
+    std::ofstream(outside / "keep.txt") << "outside";
+    const std::vector<std::string> bases = {".spool", ".uploads", "companies/DEMO/.staging"};
+    std::vector<int> held;
+    UpWorld world({}, [&](const std::filesystem::path& data) {
+        for (const auto& base : bases) {
+            for (const char* name : {"4194400-1", "4194401-1"}) {
+                std::filesystem::create_directories(data / base / name);
+                std::ofstream(data / base / name / "body-1") << "left";
+            }
+            const int fd = ::open((data / base / "4194401-1").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            held.push_back(fd);
+            std::filesystem::create_directory_symlink(outside.path(), data / base / "4194402-1");
+        }
+    });
+    world.server->start();
+    for (const auto& base : bases) {
+        const auto folder = world.dir.path() / base;
+        EXPECT_FALSE(std::filesystem::exists(folder / "4194400-1")) << base << ": a folder nobody holds was kept";
+        EXPECT_TRUE(std::filesystem::exists(folder / "4194401-1" / "body-1")) << base << ": a held folder was removed";
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / "4194402-1")) << base << ": a link was removed";
+    }
+    EXPECT_TRUE(std::filesystem::exists(outside / "keep.txt")) << "a link was followed";
+    for (int fd : held) ::close(fd);
+
+    emu::Options options;
+    options.dataDir = world.dir.str();
+    emu::Server second(options);
+    second.start();
+    const std::string content(300000, 's');
+    const auto answer = world.ask(&kAttacker, "POST",
+                                  "/FILE/after.bin?md5=" + emu::md5Hex(content) + "&size=" + std::to_string(content.size()),
+                                  {{"x-qvr-file-write-range", "0-299999"}}, content);
+    ASSERT_TRUE(answer) << "the first emulator did not answer once a second one started";
+    EXPECT_EQ(answer->status, 200) << answer->body;
+}
+
+// A spool folder that is a link is refused: the emulator does not start, and nothing is written
+// where the link points.
+TEST(UpForEveryoneTest, ASpoolFolderThatIsALinkIsRefused) {
+    testsupport::TempDir outside;
+    UpWorld world({}, [&](const std::filesystem::path& data) {
+        std::filesystem::create_directory_symlink(outside.path(), data / ".spool");
+    });
+    EXPECT_THROW(world.server->start(), std::runtime_error);
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+}
+
+// A body that stops coming ends within its limit (the head's limit here, short, renewed by each
+// piece): its connection closes, its spool file goes and its share of the budget is given back,
+// and the other user's upload, refused while the budget was taken, is taken.
+TEST(UpForEveryoneTest, AStalledBodyEndsWithinItsLimitAndGivesItsShareBack) {
+    emu::Options options;
+    options.headTimeoutSeconds = 2;
+    UpWorld world(options);
+    world.service->hooks().bodies->setLimits(8u << 20, 2u << 20);
+    world.server->start();
+    struct Row {
+        const char* what;
+        std::string head;  // after the request line
+        std::string sent;  // the part of the body sent before it stalls
+    };
+    const std::string piece(200000, 'q');
+    const std::vector<Row> rows = {
+        {"a body of announced length", "Content-Length: 2000000\r\n", piece},
+        {"a chunked body", "Transfer-Encoding: chunked\r\n", "30d40\r\n" + piece + "\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        RawClient stalled(world.server->port());
+        stalled.send("POST /FILE/stalled.bin?md5=" + emu::md5Hex("z") + "&size=2000000 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Authorization: " + world.authorization(kAttacker) + "\r\n" + row.head + "\r\n" + row.sent);
+        EXPECT_TRUE(stalled.closedByPeer(kGenerousWait)) << "a stalled body was kept";
+        EXPECT_TRUE(waitUntil([&] { return world.service->hooks().bodies->held("DEMO\ndemo") == 0; }))
+            << "a stalled body kept its share of the budget";
+        world.server->clearRequests();  // the log keeps the bodies of the requests answered before
+        EXPECT_TRUE(waitUntil([&] { return largestSpooled(world.dir) == 0; })) << "a stalled body kept its spool file";
+        const std::string content(1500000, 'o');
+        const auto others = world.ask(&kOther, "POST", "/FILE/o.bin?md5=" + emu::md5Hex(content) + "&size=1500000",
+                                      {{"x-qvr-file-write-range", "0-1499999"}}, content);
+        ASSERT_TRUE(others) << "the other user's upload was not answered";
+        EXPECT_EQ(others->status, 200) << others->body;
+    }
+}
+
+// A chunked body holds of the budget what it has sent so far (a step ahead), not the server's
+// whole bound at once; sent whole, it is taken and gives its share back.
+TEST(UpForEveryoneTest, AChunkedBodyHoldsWhatItHasSent) {
+    UpWorld world;
+    world.server->start();
+    const std::string content(300000, 'c');
+    RawClient upload(world.server->port());
+    upload.send("POST /FILE/chunked.bin?md5=" + emu::md5Hex(content) + "&size=300000 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                "Authorization: " + world.authorization(kAttacker) + "\r\nx-qvr-file-write-range: 0-299999\r\n"
+                "Transfer-Encoding: chunked\r\n\r\n249f0\r\n" + content.substr(0, 150000) + "\r\n");
+    auto& bodies = *world.service->hooks().bodies;
+    ASSERT_TRUE(waitUntil([&] { return bodies.held("DEMO\ndemo") > 0; })) << "the chunked body was not admitted";
+    EXPECT_LE(bodies.held("DEMO\ndemo"), 2u << 20) << "a chunked body held more than it sent";
+    upload.send("249f0\r\n" + content.substr(150000) + "\r\n0\r\n\r\n");
+    const auto answer = upload.read(true, kGenerousWait);
+    ASSERT_TRUE(answer) << "the chunked upload was not answered";
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    EXPECT_EQ(world.storage->tree().content(kAttacker, "/FILE/chunked.bin"), content);
+    EXPECT_TRUE(waitUntil([&] { return bodies.held("DEMO\ndemo") == 0; }));
+}
+
+// Connections reading bodies count for the connection cap: with every connection taken by bodies
+// that trickle (signed in) or by bodies refused at their head and being dropped (unsigned), the
+// other user is answered.
+TEST(UpForEveryoneTest, BodyReadersGiveWayAtTheConnectionCap) {
+    for (const bool signedIn : {true, false}) {
+        SCOPED_TRACE(signedIn ? "signed-in bodies that trickle" : "unsigned bodies refused at their head");
+        emu::Options options;
+        options.maxConnections = 8;
+        options.headTimeoutSeconds = 600;
+        UpWorld world(options);
+        world.server->start();
+        std::vector<std::unique_ptr<RawClient>> readers;
+        for (int i = 0; i < 8; ++i) {
+            readers.push_back(std::make_unique<RawClient>(world.server->port()));
+            std::string head = "POST /FILE/t" + std::to_string(i) + ".bin?md5=" + emu::md5Hex("t") +
+                               "&size=9999999 HTTP/1.1\r\nHost: 127.0.0.1\r\nx-qvr-file-write-range: 0-999999\r\n";
+            if (signedIn) head += "Authorization: " + world.authorization(kAttacker) + "\r\n";
+            readers.back()->send(head + "Content-Length: 1000000\r\n\r\n" + std::string(1000, 't'));
+            if (!signedIn) {
+                const auto refused = readers.back()->read(true, kGenerousWait);
+                ASSERT_TRUE(refused) << "an unsigned body was not refused at its head";
+                EXPECT_EQ(refused->status, 401);
+            }
+        }
+        if (signedIn) {
+            ASSERT_TRUE(waitUntil([&] { return world.service->hooks().bodies->held("DEMO\ndemo") == 8000000u; }))
+                << "not every body was being read";
+        }
+        EXPECT_TRUE(world.otherIsAnswered()) << "the other user was not answered while bodies took every connection";
+    }
+}
+
+// Every route bounds its body at its head, before sign-in is asked and before a byte of it is
+// read: an unsigned request announcing a body too long for its route (any body, for the root page
+// and paths no route takes) is answered at once, its body never sent; a chunked body is bounded
+// as it comes.
+TEST(UpForEveryoneTest, EveryRouteBoundsItsBodyAtItsHead) {
+    struct Row {
+        std::string method;
+        std::string target;
+        bool signedIn;
+        std::string body;  // the head's body fields and what of the body is sent
+        int status;
+    };
+    const std::string huge = "Content-Length: 200000000\r\n\r\n";
+    const std::vector<Row> rows = {
+        {"GET", "/no/such/path", false, huge, 413},
+        {"GET", "/", false, "Content-Length: 10\r\n\r\n", 413},
+        {"GET", "/", true, "Content-Length: 10\r\n\r\n", 413},
+        {"POST", "/no/such/path", false, huge, 413},
+        {"GET", "/WEBLINK/abc", false, huge, 413},
+        {"GET", "/netprint-pages/abc/1.jpg", false, huge, 413},
+        {"GET", "/Web/NetPrint/licence.html", false, huge, 413},
+        {"GET", "/Version", false, huge, 413},
+        {"POST", "/FILE/big.bin", false, "Content-Length: 300000000\r\n\r\n", 413},
+        {"POST", "/SCHEDULE/2026/01/01/AM", true, "Transfer-Encoding: chunked\r\n\r\n200000\r\n", 413},
+        {"GET", "/", false, "", 200},
+    };
+    // The storage routes as the tests install them, then with the program's root page too (which
+    // bounds the paths no route takes).
+    for (const bool rootPage : {false, true}) {
+        UpWorld world;
+        emu::GroupwareRecords records(*world.server, *world.service, world.storage->tree());
+        if (rootPage) emu::installRootPage(*world.server, "root\n");
+        world.server->start();
+        for (const auto& row : rows) {
+            const bool rootRow = row.target == "/" || row.target == "/no/such/path";
+            if (rootRow != rootPage) continue;
+            SCOPED_TRACE(row.method + " " + row.target + (row.signedIn ? " signed in" : " unsigned"));
+            RawClient client(world.server->port());
+            std::string text = row.method + " " + row.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            if (row.signedIn) text += "Authorization: " + world.authorization(kAttacker) + "\r\n";
+            client.send(text + (row.body.empty() ? "\r\n" : row.body));
+            const auto answer = client.read(true, kGenerousWait);
+            ASSERT_TRUE(answer) << "not answered at its head";
+            EXPECT_EQ(answer->status, row.status) << answer->body;
+        }
+        EXPECT_EQ(largestSpooled(world.dir), 0u) << "a refused body was spooled";
+        EXPECT_TRUE(world.otherIsAnswered());
+    }
+}
+
+// The budget of bodies in flight is given back, per user and in all, when a hold goes.
+TEST(UpForEveryoneTest, TheBodyBudgetIsGivenBackWhenItsHoldsGo) {
+    auto budget = std::make_shared<emu::BodyBudget>(100, 150);
+    {
+        const auto first = budget->reserve("a", 100);
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(budget->reserve("b", 60)) << "everyone's budget let more in than it has";
+        EXPECT_EQ(budget->held("a"), 100u);
+    }
+    EXPECT_EQ(budget->held("a"), 0u);
+    const auto again = budget->reserve("b", 100);
+    EXPECT_TRUE(again) << "everyone's budget was not given back";
+    EXPECT_TRUE(budget->reserve("a", 50)) << "a user's budget was not given back";
 }
 
 }  // namespace

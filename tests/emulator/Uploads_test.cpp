@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -501,6 +502,69 @@ TEST_F(UploadsTest, UploadsWithoutMd5WriteStraightIntoTheTree) {
     ASSERT_TRUE(made);
     EXPECT_TRUE(made->folder);
     EXPECT_EQ(send("POST", "/FOLDER/docs/sub", folder).status, 409);
+}
+
+// The files below the data folder's ".uploads/" (the partial uploads kept on disk).
+std::size_t partialFilesOnDisk(const testsupport::TempDir& dir) {
+    std::size_t files = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / ".uploads", ec)) {
+        std::error_code typeEc;
+        if (entry.is_regular_file(typeEc)) ++files;
+    }
+    return files;
+}
+
+// An upload whose bytes do not match its MD5 is refused and leaves no partial file behind, whether
+// it came whole or its last piece finished it.
+TEST_F(UploadsTest, AnUploadRefusedForItsMd5LeavesNoPartialFile) {
+    const std::string content = binary(3000, 5);
+    const std::string wrong = emu::md5Hex("something else");
+    auto whole = chunk("POST", "/FILE/docs/whole.bin", wrong, content.size(), 0, content);
+    EXPECT_EQ(whole.status, 400) << whole.body;
+    ASSERT_EQ(chunk("POST", "/FILE/docs/pieces.bin", wrong, content.size(), 0, content.substr(0, 1000)).status, 200);
+    EXPECT_EQ(partialFilesOnDisk(dir), 1u) << "the first piece is kept on disk";
+    auto last = chunk("POST", "/FILE/docs/pieces.bin", wrong, content.size(), 1000, content.substr(1000));
+    EXPECT_EQ(last.status, 400) << last.body;
+    EXPECT_EQ(partialFilesOnDisk(dir), 0u) << "a refused upload's partial file was left";
+    EXPECT_TRUE(uploads().partials().empty());
+    EXPECT_FALSE(tree().find(kUploadsDemo, "/FILE/docs/whole.bin"));
+    EXPECT_FALSE(tree().find(kUploadsDemo, "/FILE/docs/pieces.bin"));
+}
+
+// A user holding unfinished uploads up to the bound can still finish uploads: a piece that ends
+// its upload exactly is never counted as more held, whether it is a whole upload or the rest of
+// a held one; a piece that leaves its upload unfinished is refused 507.
+TEST_F(UploadsTest, AUserAtTheHeldBoundCanStillFinishUploads) {
+    uploads().setHeldLimit(2000);
+    const std::string a = binary(3000, 1);
+    const std::string b = binary(3000, 2);
+    ASSERT_EQ(chunk("POST", "/FILE/docs/a.bin", emu::md5Hex(a), a.size(), 0, a.substr(0, 1000)).status, 200);
+    ASSERT_EQ(chunk("POST", "/FILE/docs/b.bin", emu::md5Hex(b), b.size(), 0, b.substr(0, 1000)).status, 200);
+    ASSERT_EQ(uploads().heldBy(kUploadsDemo), 2000u);
+
+    struct Case {
+        const char* what;
+        std::string target;
+        std::string content;
+        std::size_t start;
+        std::size_t bytes;
+        int status;
+    };
+    const std::string c = binary(1500, 3);
+    const std::string d = binary(3000, 4);
+    const std::vector<Case> cases = {
+        {"a first piece that leaves its upload unfinished", "/FILE/docs/d.bin", d, 0, 1000, 507},
+        {"a whole upload in one piece", "/FILE/docs/c.bin", c, 0, c.size(), 200},
+        {"the rest of a held upload", "/FILE/docs/a.bin", a, 1000, 2000, 200},
+    };
+    for (const auto& row : cases) {
+        auto answer = chunk("POST", row.target, emu::md5Hex(row.content), row.content.size(), row.start,
+                            row.content.substr(row.start, row.bytes));
+        EXPECT_EQ(answer.status, row.status) << row.what << ": " << answer.body;
+    }
+    EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/docs/c.bin"), c);
+    EXPECT_EQ(tree().content(kUploadsDemo, "/FILE/docs/a.bin"), a);
 }
 
 }  // namespace

@@ -1,11 +1,23 @@
 #include "tools/emulator/BodyAdmission.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "tools/emulator/Connection.h"
 #include "tools/emulator/Protocol.h"
 
 namespace emu {
+
+namespace {
+
+// What a chunked body holds of the budget: reserved a step ahead of what it has sent.
+constexpr std::uint64_t kChunkedStep = 1u << 20;
+struct ChunkedHold {
+    std::uint64_t bytes = 0;
+    std::vector<std::shared_ptr<void>> parts;
+};
+
+}  // namespace
 
 std::shared_ptr<void> BodyBudget::reserve(const std::string& userKey, std::uint64_t n) {
     std::lock_guard lock(mutex_);
@@ -52,26 +64,51 @@ SessionLookup sessionsOf(const StorageService::Hooks& hooks) {
 
 Server::AdmissionCheck signedInAdmission(const StorageService::Hooks& hooks, BodyLimit maxBody,
                                          FurtherAdmission more) {
+    auto busy = [] {
+        Response answer = errorResponse(503, "SlowDown", "Too much is being sent at once; try again.");
+        answer.headers.emplace_back("Retry-After", "1");
+        return answer;
+    };
     auto check = [sessionOf = sessionsOf(hooks), budget = hooks.bodies, maxBody = std::move(maxBody),
-                  more = std::move(more)](const Request& head) -> Admission {
+                  more = std::move(more), busy, finish = hooks.finish](const Request& head) -> Admission {
+        // The route's bound comes first: a body too long is refused before anyone is asked who sent it.
+        const std::uint64_t limit = maxBody(head);
+        if (head.bodyLength > limit) return {errorResponse(413, "EntityTooLarge", "The request body is too large."), nullptr};
         const auto session = sessionOf(head.header("Authorization").value_or(""));
         if (!session) return {errorResponse(401, "PE003", "Not authorized."), nullptr};
         if (session->second == 1) return {errorResponse(403, "PE006", "The user may not sign in."), nullptr};
         if (session->second == 2) return {errorResponse(403, "SuspendAccount", "The account is suspended."), nullptr};
-        // A chunked body announces no length: it may run to the server's bound.
-        const bool chunked = head.header("Transfer-Encoding").has_value();
-        const std::uint64_t length = chunked ? kMaxRequestBody : head.bodyLength;
-        if (head.bodyLength > maxBody(head)) return {errorResponse(413, "EntityTooLarge", "The request body is too large."), nullptr};
         if (more) {
             if (auto refused = more(head, session->first)) return {std::move(*refused), nullptr};
         }
-        if (length == 0) return {};
-        auto hold = budget->reserve(session->first.companyCode + '\n' + session->first.userId, length);
-        if (!hold) {
-            Response busy = errorResponse(503, "SlowDown", "Too much is being sent at once; try again.");
-            busy.headers.emplace_back("Retry-After", "1");
-            return {std::move(busy), nullptr};
+        const std::string userKey = session->first.companyCode + '\n' + session->first.userId;
+        if (head.header("Transfer-Encoding").has_value()) {
+            // A chunked body announces no length: it is bounded by the route as it comes, and holds
+            // what it has sent so far (a step ahead), not the whole bound at once.
+            auto held = std::make_shared<ChunkedHold>();
+            Admission admission;
+            admission.bodyLimit = std::max<std::uint64_t>(limit, 1);
+            admission.hold = held;
+            admission.grow = [weak = std::weak_ptr<ChunkedHold>(held), budget, userKey, limit, busy, finish,
+                              head](std::uint64_t received) -> std::optional<Response> {
+                auto hold = weak.lock();
+                if (!hold || received <= hold->bytes) return std::nullopt;
+                std::uint64_t want = std::max(received, std::min(limit, received + kChunkedStep));
+                auto part = budget->reserve(userKey, want - hold->bytes);
+                if (!part && want > received) {
+                    want = received;
+                    part = budget->reserve(userKey, want - hold->bytes);
+                }
+                if (!part) return finish ? finish(head, busy()) : busy();
+                hold->bytes = want;
+                hold->parts.push_back(std::move(part));
+                return std::nullopt;
+            };
+            return admission;
         }
+        if (head.bodyLength == 0) return {};
+        auto hold = budget->reserve(userKey, head.bodyLength);
+        if (!hold) return {busy(), nullptr};
         return {std::nullopt, std::move(hold)};
     };
     return [check = std::move(check), finish = hooks.finish](const Request& head) {
@@ -79,6 +116,25 @@ Server::AdmissionCheck signedInAdmission(const StorageService::Hooks& hooks, Bod
         if (admission.refusal && finish) admission.refusal = finish(head, std::move(*admission.refusal));
         return admission;
     };
+}
+
+}  // namespace emu
+
+namespace emu {
+
+Server::AdmissionCheck smallBodyAdmission(std::function<Response()> refusal, std::uint64_t maxBytes) {
+    return [refusal = std::move(refusal), maxBytes](const Request& head) -> Admission {
+        if (head.bodyLength <= maxBytes && !head.header("Transfer-Encoding")) return {};
+        return {refusal ? refusal() : errorResponse(413, "EntityTooLarge", "The request body is too large."), nullptr};
+    };
+}
+
+void installRootPage(Server& server, std::string text) {
+    server.addRoute("GET", "/", [text = std::move(text)](const Request& request) {
+        if (request.path != "/") return Response::text(404, "No route for GET " + request.path + "\n");
+        return Response::text(200, text);
+    });
+    server.addAdmission("/", smallBodyAdmission({}, 0));
 }
 
 }  // namespace emu

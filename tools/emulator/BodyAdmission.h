@@ -57,4 +57,15 @@ using FurtherAdmission = std::function<std::optional<Response>(const Request& he
 Server::AdmissionCheck signedInAdmission(const StorageService::Hooks& hooks, BodyLimit maxBody,
                                          FurtherAdmission more = {});
 
+// The bound of a route that takes no upload: a body past maxBytes, or one of no announced length
+// (chunked), is refused at its head (413, or what `refusal` makes), before anything else is asked
+// and before a byte of it is read.
+inline constexpr std::uint64_t kSmallBodyBytes = 64 * 1024;
+Server::AdmissionCheck smallBodyAdmission(std::function<Response()> refusal = {},
+                                          std::uint64_t maxBytes = kSmallBodyBytes);
+
+// The program's root page: "GET /" answers `text`, any other path that no route takes 404; and
+// every path that no other admission bounds (the root's and the unknown ones) takes no body.
+void installRootPage(Server& server, std::string text);
+
 }  // namespace emu

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -261,6 +263,8 @@ private:
             Admission admission = core_.admit(peek);
             if (admission.refusal) return refuseAtHead(std::move(peek), std::move(*admission.refusal));
             admissionHold_ = std::move(admission.hold);
+            admissionGrow_ = std::move(admission.grow);
+            if (admission.bodyLimit > 0) parser_->body_limit(std::min<std::uint64_t>(admission.bodyLimit, kMaxRequestBody));
         }
         if (core_.discardsBody(std::string(head.method_string()), target.substr(0, target.find('?')))) {
             parser_->get().body().discard = true;
@@ -281,6 +285,7 @@ private:
 
     void readBody() {
         if (parser_->is_done()) return onRequest();
+        watchBody();
         auto& body = parser_->get().body();
         if (body.discard && parser_->content_length() && !parser_->chunked()) {
             // The parser reads at most 64 KiB per call; a body nobody keeps is read past it
@@ -291,19 +296,100 @@ private:
             body.received = buffered;
             return discardBody(length - buffered);
         }
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = this->shared_from_this()](error_code ec, std::size_t) {
-                             if (ec) return self->onReadError(ec);
-                             self->onRequest();
-                         });
+        readBodyPiece();
+    }
+
+    // The body a piece at a time, so that each piece renews its time limit, and a chunked body's
+    // hold grows with what it has sent.
+    void readBodyPiece() {
+        http::async_read_some(stream_, buffer_, *parser_, [self = this->shared_from_this()](error_code ec, std::size_t) {
+            if (ec) return self->onReadError(ec);
+            self->bodyPieceCame();
+            if (self->admissionGrow_ && self->parser_->chunked()) {
+                if (auto refusal = self->admissionGrow_(self->parser_->get().body().received))
+                    return self->refuseInBody(std::move(*refusal));
+            }
+            if (!self->parser_->is_done()) return self->readBodyPiece();
+            self->bodyDone();
+            self->onRequest();
+        });
+    }
+
+    // While a body comes: listed as a body reader (the server at its cap ends the one idle
+    // longest) and ended when no piece came for the body limit.
+    void watchBody() {
+        lastPiece_ = std::make_shared<std::atomic<std::int64_t>>(steadyNow());
+        std::weak_ptr<Connection> weak = this->shared_from_this();
+        core_.headArrived(waitTicket_);
+        waitTicket_ = core_.readingBody(
+            [weak] {
+                if (auto self = weak.lock()) net::post(self->stream_.get_executor(), [self] { self->closeAbrupt(); });
+            },
+            lastPiece_);
+        watchingBody_ = true;
+        armBodyTimer(bodyLimit());
+    }
+
+    std::chrono::steady_clock::duration bodyLimit() const {
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(core_.bodyIdleSeconds.load()));
+    }
+
+    static std::int64_t steadyNow() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    void bodyPieceCame() {
+        if (lastPiece_) lastPiece_->store(steadyNow());
+    }
+
+    // The timer is armed once and looks at the last piece when it fires, rather than being armed
+    // again for every piece.
+    void armBodyTimer(std::chrono::steady_clock::duration after) {
+        headTimer_.expires_after(after);
+        headTimer_.async_wait([weak = std::weak_ptr<Connection>(this->shared_from_this())](error_code ec) {
+            if (ec) return;
+            auto self = weak.lock();
+            if (!self || !self->watchingBody_) return;
+            const auto idle = std::chrono::nanoseconds(steadyNow() - self->lastPiece_->load());
+            const auto limit = self->bodyLimit();
+            if (idle >= limit) return self->closeAbrupt();
+            self->armBodyTimer(limit - std::chrono::duration_cast<std::chrono::steady_clock::duration>(idle));
+        });
+    }
+
+    void bodyDone() {
+        if (!watchingBody_) return;
+        watchingBody_ = false;
+        headTimer_.cancel();
+        core_.headArrived(waitTicket_);
+        waitTicket_ = 0;
+    }
+
+    // A refusal that comes while the body is read (a chunked body past the budget): answered,
+    // then the connection closes; what the body held goes with the parser.
+    void refuseInBody(Response answer) {
+        bodyDone();
+        parser_.reset();
+        admissionHold_.reset();
+        admissionGrow_ = nullptr;
+        resp_ = std::move(answer);
+        resp_.setHeader("Connection", "close");
+        dropArmed_ = false;
+        send("", false);
     }
 
     void discardBody(std::uint64_t left) {
-        if (left == 0) return onRequest();
+        if (left == 0) {
+            bodyDone();
+            return onRequest();
+        }
         if (discard_.empty()) discard_.resize(kDiscardPiece);
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, discard_.size()));
         auto onPiece = [self = this->shared_from_this(), left](error_code ec, std::size_t got) {
             if (ec) return self->onReadError(ec);
+            self->bodyPieceCame();
             self->parser_->get().body().received += got;
             self->discardBody(left - std::min<std::uint64_t>(got, left));
         };
@@ -315,6 +401,7 @@ private:
     }
 
     void onReadError(error_code ec) {
+        bodyDone();
         if (parser_ && parser_->get().body().spoolFailed) {
             parser_.reset();
             return sendError(507, "The request body cannot be kept\n");
@@ -422,6 +509,7 @@ private:
         std::string().swap(request_.body);
         request_.spooled.reset();
         admissionHold_.reset();
+        admissionGrow_ = nullptr;
         dropArmed_ = fault_ && fault_->dropAfterBodyBytes >= 0;
         dropBudget_ = dropArmed_ ? static_cast<std::uint64_t>(fault_->dropAfterBodyBytes) : 0;
         send(request_.method, keepAlive_);
@@ -514,8 +602,14 @@ private:
         request_ = Request();  // a spooled body's file goes once nothing else holds the request
         admissionHold_.reset();
         if (drainAfter_) {
-            // The head timer bounds the drain as it bounds a head.
+            // The head timer bounds the drain as it bounds a head, and the server at its cap ends a
+            // drain as it ends a connection waiting for a head.
             drainAfter_ = false;
+            std::weak_ptr<Connection> weak = this->shared_from_this();
+            core_.headArrived(waitTicket_);
+            waitTicket_ = core_.waitingForHead([weak] {
+                if (auto self = weak.lock()) net::post(self->stream_.get_executor(), [self] { self->closeAbrupt(); });
+            });
             headTimer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(core_.headTimeoutSeconds.load())));
             headTimer_.async_wait([weak = std::weak_ptr<Connection>(this->shared_from_this())](error_code ec) {
@@ -549,7 +643,9 @@ private:
         headTimer_.cancel();
         core_.headArrived(waitTicket_);
         waitTicket_ = 0;
+        watchingBody_ = false;
         admissionHold_.reset();
+        admissionGrow_ = nullptr;
         stream_.lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);
         stream_.lowest_layer().close(ignored);
         closeFile();
@@ -565,6 +661,9 @@ private:
     net::steady_timer headTimer_;
     std::uint64_t waitTicket_ = 0;
     std::shared_ptr<void> admissionHold_;
+    std::function<std::optional<Response>(std::uint64_t)> admissionGrow_;
+    std::shared_ptr<std::atomic<std::int64_t>> lastPiece_;
+    bool watchingBody_ = false;
     bool drainAfter_ = false;
     ServerCore& core_;
     std::uint16_t localPort_;

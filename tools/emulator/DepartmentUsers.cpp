@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/emulator/BodyAdmission.h"
 #include "tools/emulator/Protocol.h"
 
 namespace emu {
@@ -86,6 +87,7 @@ DepartmentUsers::DepartmentUsers(Server& server, StorageService& service, Folder
     server.addRoute("GET", kPath, [state = state_](const Request& request) {
         return state->hooks.finish(request, state->handle(request));
     });
+    server.addAdmission(kPath, smallBodyAdmission());
 }
 
 std::string DepartmentUsers::tokenFromBrandFile(const std::string& file) {

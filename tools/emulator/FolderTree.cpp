@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "tools/emulator/LiveFolder.h"
 #include "tools/emulator/PasswordCipher.h"
 #include "tools/emulator/Protocol.h"
 
@@ -299,6 +300,12 @@ struct FolderTree::State {
         c.code = code;
         c.dir = fs::path(dataDir) / "companies" / dirName(code);
         load(c);
+        // What copies of killed emulators left half written (a staging folder that is a link is
+        // left alone; a copy then fails).
+        try {
+            sweepEndedFolders((c.dir / ".staging").string());
+        } catch (const std::runtime_error&) {
+        }
         return c;
     }
 
@@ -538,6 +545,7 @@ struct FolderTree::State {
         for (auto& [id, r] : c.records) {
             if (r.tree != fromTree || !isAtOrBelow(r.path, fromPath)) continue;
             moved.emplace_back(placeKey(r.tree, r.path), id);
+            if (r.carriedMembers || r.carriedRoom || r.carriedHeld) roomsChanged = true;
             r.tree = toTree;
             r.path = toPath + r.path.substr(fromPath.size());
         }
@@ -560,7 +568,10 @@ struct FolderTree::State {
         for (auto& [folder, members] : c.acl) {
             if (!isAtOrBelow(folder, fromPath)) {
                 acl[folder] = std::move(members);
-            } else if (shared) {
+                continue;
+            }
+            roomsChanged = true;
+            if (shared) {
                 acl[mapped(folder)] = std::move(members);
             } else if (carried) {
                 record(c, toTree, mapped(folder)).carriedMembers = std::move(members);
@@ -572,7 +583,10 @@ struct FolderTree::State {
             for (const auto& path : set) {
                 if (!isAtOrBelow(path, fromPath)) {
                     kept.insert(path);
-                } else if (shared) {
+                    continue;
+                }
+                roomsChanged = true;
+                if (shared) {
                     kept.insert(mapped(path));
                 } else if (carried) {
                     record(c, toTree, mapped(path)).*flag = true;
@@ -593,7 +607,7 @@ struct FolderTree::State {
             if (r.carriedMembers) c.acl[r.path] = std::move(*r.carriedMembers);
             if (r.carriedRoom) c.chatRooms.insert(r.path);
             if (r.carriedHeld) c.heldNodes.insert(r.path);
-            if (r.carriedMembers || r.carriedRoom || r.carriedHeld) dirty = true;
+            if (r.carriedMembers || r.carriedRoom || r.carriedHeld) dirty = roomsChanged = true;
             r.carriedMembers.reset();
             r.carriedRoom = r.carriedHeld = false;
         }
@@ -641,7 +655,7 @@ struct FolderTree::State {
                 r.carriedRoom = settings.room;
                 r.carriedHeld = settings.held;
             }
-            dirty = true;
+            dirty = roomsChanged = true;
         }
     }
 
@@ -699,6 +713,7 @@ struct FolderTree::State {
             r.carriedHeld = true;
         }
         dirty = true;
+        roomsChanged = true;
     }
 
     // Drops the records of a place and everything below it.
@@ -794,6 +809,63 @@ struct FolderTree::State {
                 if (node.is_string()) c.heldNodes.insert(node.get<std::string>());
             }
         }
+        closeNodesFoundWithoutList(c);
+    }
+
+    // What a kill between a change on disk and its index leaves: a node in a shared trash, or a
+    // room's folder that a list of the index no longer finds (its list stayed at its old place),
+    // there without a record of the index. It may be a room's message or attachment, or a room,
+    // whose members the index lost: it is kept to nobody (an empty list, held) rather than opened
+    // to the whole company. A test or an administrator gives it its list again (setAcl).
+    void closeNodesFoundWithoutList(Company& c) {
+        const fs::path shared = rootDir(c, kSharedTree);
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(shared, ec))) return;
+        auto known = [&](const std::string& path) {
+            if (c.ids.count(placeKey(kSharedTree, path)) != 0) return true;
+            return std::any_of(c.heldNodes.begin(), c.heldNodes.end(),
+                               [&](const std::string& held) { return isAtOrBelow(path, held); });
+        };
+        auto close = [&](const std::string& path) {
+            c.acl[path] = {};
+            c.heldNodes.insert(path);
+            dirty = true;
+        };
+        bool listLost = false;
+        for (const auto& [folder, members] : c.acl) {
+            if (!exists(c, kSharedTree, folder, nullptr)) listLost = true;
+        }
+        std::vector<std::string> toClose;
+        for (const auto& top : childNames(c, kSharedTree, "/")) {
+            bool isFolder = false;
+            const std::string first = childPath("/", top);
+            if (!exists(c, kSharedTree, first, &isFolder) || !isFolder) continue;
+            const std::string trash = childPath(first, kTrash);
+            if (exists(c, kSharedTree, trash, &isFolder) && isFolder) {
+                for (const auto& name : childNames(c, kSharedTree, trash)) {
+                    if (!known(childPath(trash, name))) toClose.push_back(childPath(trash, name));
+                }
+            }
+        }
+        if (listLost) {
+            // Rooms are found by their stores, folders of any depth.
+            std::vector<std::string> folders = {"/"};
+            while (!folders.empty()) {
+                const std::string folder = folders.back();
+                folders.pop_back();
+                for (const auto& name : childNames(c, kSharedTree, folder)) {
+                    const std::string path = childPath(folder, name);
+                    bool isFolder = false;
+                    if (!exists(c, kSharedTree, path, &isFolder) || !isFolder) continue;
+                    if (name == ".CHAT.") {
+                        if (folder != "/" && !known(folder) && c.acl.count(folder) == 0) toClose.push_back(folder);
+                        continue;
+                    }
+                    folders.push_back(path);
+                }
+            }
+        }
+        for (const auto& path : toClose) close(path);
     }
 
     // Writes a company's index (a copy taken under the lock; this runs outside it). False when
@@ -874,6 +946,22 @@ struct FolderTree::State {
         if (dirty) saveWanted.notify_one();
     }
 
+    // A room's access lists decide who reads its messages: a change that moves them (a message
+    // into the trash, a room's folder moved or copied, a list set) is answered only once the index
+    // that holds them is on disk, so that a kill after the answer cannot open the room to everyone.
+    // Other changes are written by the saver's next round as before. Runs with `lock` held.
+    bool roomsChanged = false;
+    std::uint64_t roundsAsked = 0;    // rounds asked for by such changes
+    std::uint64_t roundsWritten = 0;  // the last of them the saver wrote (or tried to)
+    void saveBeforeAnswer(std::unique_lock<std::mutex>& lock) {
+        if (!roomsChanged) return saveSoon();
+        roomsChanged = false;
+        dirty = true;
+        const std::uint64_t mine = ++roundsAsked;
+        saveWanted.notify_one();
+        saveDone.wait(lock, [&] { return roundsWritten >= mine; });
+    }
+
     // The saver's thread: ends once it is told to stop and everything is written.
     void saveLoop() {
         std::unique_lock lock(mutex);
@@ -883,6 +971,7 @@ struct FolderTree::State {
             std::vector<Company> copies;
             copies.reserve(companies.size());
             for (const auto& [code, c] : companies) copies.push_back(c);
+            const std::uint64_t round = roundsAsked;
             dirty = false;
             saving = true;
             std::function<void()> pause = savePause;
@@ -894,6 +983,7 @@ struct FolderTree::State {
             }
             lock.lock();
             saving = false;
+            roundsWritten = std::max(roundsWritten, round);
             saveDone.notify_all();
         }
     }
@@ -1227,11 +1317,11 @@ bool FolderTree::setActivity(const UserRef& user, const std::string& path,
 
 void FolderTree::setAcl(const std::string& companyCode, const std::string& folderFullPath,
                         std::vector<AclEntry> members) {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     auto& c = state_->company(companyCode);
     c.acl[folderFullPath] = std::move(members);
-    state_->dirty = true;
-    state_->saveSoon();
+    state_->dirty = state_->roomsChanged = true;
+    state_->saveBeforeAnswer(lock);
 }
 
 std::optional<std::vector<AclEntry>> FolderTree::acl(const std::string& companyCode,
@@ -1245,15 +1335,15 @@ std::optional<std::vector<AclEntry>> FolderTree::acl(const std::string& companyC
 
 void FolderTree::setChatRoom(const std::string& companyCode, const std::string& folderFullPath,
                              bool chatRoom) {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     auto& c = state_->company(companyCode);
     if (chatRoom) {
         c.chatRooms.insert(folderFullPath);
     } else {
         c.chatRooms.erase(folderFullPath);
     }
-    state_->dirty = true;
-    state_->saveSoon();
+    state_->dirty = state_->roomsChanged = true;
+    state_->saveBeforeAnswer(lock);
 }
 
 std::vector<Node> FolderTree::chatRooms(const UserRef& user) const {
@@ -1291,7 +1381,7 @@ std::vector<std::string> FolderTree::governingRooms(const std::string& companyCo
 }
 
 TreeError FolderTree::remove(const UserRef& user, const std::string& path, const NodeAttributes& by) {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     auto& s = *state_;
     if (!parsePath(user, path)) return TreeError::InvalidPath;
     auto at = s.locate(user, path);
@@ -1308,7 +1398,7 @@ TreeError FolderTree::remove(const UserRef& user, const std::string& path, const
         s.forget(c, at->tree, at->fullPath);
         // Gone for good: its access lists and chat rooms with it (out of the shared tree).
         if (isSharedTree(at->tree)) s.relocateSharedFolderSettings(c, at->fullPath, kUserTree, "");
-        s.saveSoon();
+        s.saveBeforeAnswer(lock);
         return TreeError::None;
     }
     const std::string trash = State::trashOf(at->tree, at->fullPath);
@@ -1333,7 +1423,7 @@ TreeError FolderTree::remove(const UserRef& user, const std::string& path, const
     if (!by.authorName.empty()) moved.attributes.authorName = by.authorName;
     setMtimeMs(s.diskOf(c, at->tree, target), nowMs());
     s.dirty = true;
-    s.saveSoon();
+    s.saveBeforeAnswer(lock);
     return TreeError::None;
 }
 
@@ -1353,11 +1443,11 @@ TreeError FolderTree::copy(const UserRef& user, const std::string& source, const
         int pageCount = -1;
     };
     std::vector<Planned> plan;
-    fs::path staging;
+    std::string stagingBase;
     std::string srcTree, srcPath, dstTree, dstPath, companyCode = user.companyCode;
     std::function<void()> pause;
     {
-        std::lock_guard lock(state_->mutex);
+        std::unique_lock lock(state_->mutex);
         auto& s = *state_;
         if (!parsePath(user, source) || !parsePath(user, destination)) return TreeError::InvalidPath;
         auto from = s.locate(user, source);
@@ -1376,7 +1466,7 @@ TreeError FolderTree::copy(const UserRef& user, const std::string& source, const
             if (result == TreeError::None || s.exists(c, to->tree, to->fullPath, nullptr))
                 setMtimeMs(s.diskOf(c, to->tree, to->fullPath), timestampMs.value_or(nowMs()));
             s.ensureTree(c, to->tree);
-            s.saveSoon();
+            s.saveBeforeAnswer(lock);
             return result;
         }
         auto place = parsePath(user, destination);
@@ -1406,17 +1496,22 @@ TreeError FolderTree::copy(const UserRef& user, const std::string& source, const
             s.walkInto(c, srcTree, srcPath, below);
             for (const auto& n : below) planNode(n.fullPath, n.folder);
         }
-        static std::atomic<std::uint64_t> stagings{0};
-        staging = c.dir / ".staging" / (std::to_string(::getpid()) + "-" + std::to_string(++stagings));
+        stagingBase = (c.dir / ".staging").string();
         pause = s.copyPause;
         s.saveSoon();
     }
 
-    // Outside the lock: the bytes, into the staging folder.
+    // Outside the lock: the bytes, into a staging folder of this copy's own, held while it runs
+    // (LiveFolder.h: a start removes those of killed emulators).
     std::error_code ec;
-    fs::create_directories(staging, ec);
-    const fs::path top = staging / "copy";
-    bool written = !ec;
+    std::unique_ptr<LiveFolder> staging;
+    try {
+        staging = std::make_unique<LiveFolder>(stagingBase);
+    } catch (const std::runtime_error&) {
+        return TreeError::Io;
+    }
+    const fs::path top = fs::path(staging->path()) / "copy";
+    bool written = true;
     bool paused = false;
     for (const auto& p : plan) {
         if (!written) break;
@@ -1432,17 +1527,14 @@ TreeError FolderTree::copy(const UserRef& user, const std::string& source, const
         }
         written = !ec;
     }
-    auto cleanUp = [&] {
-        std::error_code ignored;
-        fs::remove_all(staging, ignored);
-    };
+    auto cleanUp = [&] { staging.reset(); };
     if (!written) {
         cleanUp();
         return TreeError::Io;
     }
 
     // Under the lock again: into place, if the place is still free.
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     auto& s = *state_;
     auto& c = s.company(companyCode);
     bool parentFolder = false;
@@ -1467,7 +1559,7 @@ TreeError FolderTree::copy(const UserRef& user, const std::string& source, const
     s.copySettings(c, srcTree, srcPath, dstTree, dstPath);
     setMtimeMs(s.diskOf(c, dstTree, dstPath), timestampMs.value_or(nowMs()));
     s.ensureTree(c, dstTree);
-    s.saveSoon();
+    s.saveBeforeAnswer(lock);
     return TreeError::None;
 }
 
@@ -1478,7 +1570,7 @@ void FolderTree::setCopyPauseForTesting(std::function<void()> pause) {
 
 TreeError FolderTree::move(const UserRef& user, const std::string& source, const std::string& destination,
                            bool overwrite, std::optional<std::int64_t> timestampMs) {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     auto& s = *state_;
     auto srcPlace = parsePath(user, source);
     auto dstPlace = parsePath(user, destination);
@@ -1554,7 +1646,7 @@ TreeError FolderTree::move(const UserRef& user, const std::string& source, const
     }
     if (timestampMs) setMtimeMs(to, *timestampMs);
     s.ensureTree(c, dstTree);
-    s.saveSoon();
+    s.saveBeforeAnswer(lock);
     return TreeError::None;
 }
 

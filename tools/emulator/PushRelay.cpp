@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/emulator/BodyAdmission.h"
 #include "tools/emulator/Protocol.h"
 
 namespace emu {
@@ -71,12 +72,7 @@ PushRelay::PushRelay(Server& server, StorageEndpoint& storage) : storage_(storag
     });
     // A payload is a small JSON object: a larger body is refused at its head, never read.
     for (const char* prefix : {kSendPrefix, kPollPrefix}) {
-        server.addAdmission(prefix, [](const Request& head) -> Admission {
-            constexpr std::uint64_t kPushBodyBytes = 64 * 1024;
-            if (head.bodyLength > kPushBodyBytes || head.header("Transfer-Encoding"))
-                return {Response::text(413, "The payload is too large.\n"), nullptr};
-            return {};
-        });
+        server.addAdmission(prefix, smallBodyAdmission([] { return Response::text(413, "The payload is too large.\n"); }));
     }
     server.addRoute("GET", kPollPrefix, [this](const Request& request) {
         const auto token = percentDecode(request.path.substr(std::string(kPollPrefix).size()));

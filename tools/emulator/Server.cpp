@@ -24,6 +24,7 @@
 
 #include "tools/emulator/Accounts.h"
 #include "tools/emulator/Connection.h"
+#include "tools/emulator/LiveFolder.h"
 #include "tools/emulator/ServerCore.h"
 
 namespace emu {
@@ -84,31 +85,11 @@ struct Server::Impl {
     std::size_t connectionCap = 0;
     std::vector<std::thread> threads;
     std::uint16_t port = 0;
-    std::string spoolFolder;  // made at the first start, removed with the server
+    std::unique_ptr<LiveFolder> spool;  // made at the first start, removed with the server
     std::mutex stateMutex;  // start/stop
 };
 
 namespace {
-
-// The spool folders ("<pid>-<n>") that emulators ended outright (killed) left in base: each
-// whose process is gone goes. A folder of a running process, or one whose process cannot be
-// asked (another user's), stays.
-void sweepSpoolsOfEndedEmulators(const std::filesystem::path& base) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const auto dash = name.find('-');
-        if (dash == 0 || dash == std::string::npos || dash > 9) continue;
-        if (!std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dash),
-                         [](unsigned char c) { return c >= '0' && c <= '9'; })) {
-            continue;
-        }
-        const pid_t pid = static_cast<pid_t>(std::stol(name.substr(0, dash)));
-        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-        std::error_code ignored;
-        std::filesystem::remove_all(it->path(), ignored);
-    }
-}
 
 // Connections the server takes at once: the descriptor limit less a reserve for the files it
 // serves and writes, at most 4,096.
@@ -166,8 +147,7 @@ Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options
 Server::~Server() {
     stop();
     impl_->core.clearRequests();
-    std::error_code ignored;
-    if (!impl_->spoolFolder.empty()) std::filesystem::remove_all(impl_->spoolFolder, ignored);
+    impl_->spool.reset();
 }
 
 void Server::start() {
@@ -184,20 +164,19 @@ void Server::start() {
                                  "allowed explicitly: Options::allowNonLoopback, --allow-non-loopback)");
     }
     s.tls = s.options.https ? makeTlsContext(s.options) : nullptr;
-    if (s.spoolFolder.empty()) {
+    if (!s.spool) {
         // Long request bodies are written here as they arrive: the data folder's ".spool/" (the
-        // system's temporary folder without one), a folder of this server's own.
-        static std::atomic<std::uint64_t> spools{0};
+        // system's temporary folder without one), a folder of this server's own, held while the
+        // server lives; the folders there that no running emulator holds are swept first.
         const std::filesystem::path base = s.options.dataDir.empty()
                                                ? std::filesystem::temp_directory_path() / "storage-emulator-spool"
                                                : std::filesystem::path(s.options.dataDir) / ".spool";
-        const auto folder = base / (std::to_string(::getpid()) + "-" + std::to_string(++spools));
-        sweepSpoolsOfEndedEmulators(base);
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) throw std::runtime_error("cannot make the spool folder " + folder.string() + ": " + ec.message());
-        s.spoolFolder = folder.string();
-        s.core.setSpoolFolder(s.spoolFolder);
+        try {
+            s.spool = std::make_unique<LiveFolder>(base.string());
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error(std::string("cannot make the spool folder: ") + e.what());
+        }
+        s.core.setSpoolFolder(s.spool->path());
     }
     s.io = std::make_unique<net::io_context>();
     try {
@@ -217,6 +196,7 @@ void Server::start() {
     s.work = std::make_unique<net::executor_work_guard<net::io_context::executor_type>>(s.io->get_executor());
     s.connectionCap = serverConnectionCap(s.options.maxConnections);
     s.core.headTimeoutSeconds = s.options.headTimeoutSeconds > 0 ? s.options.headTimeoutSeconds : 30.0;
+    s.core.bodyIdleSeconds = std::max(s.options.bodyIdleTimeoutSeconds, s.core.headTimeoutSeconds.load());
     s.backOff = std::make_unique<net::steady_timer>(*s.io);
     s.slowLane = std::make_unique<net::thread_pool>(static_cast<std::size_t>(std::max(2, s.options.threads)));
     s.core.setSlowLane([lane = s.slowLane.get()](std::function<void()> work) { net::post(*lane, std::move(work)); });

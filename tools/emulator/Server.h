@@ -132,20 +132,32 @@ struct Options {
     bool keepRequestLog = true;
     // Connections served at once. 0: the process's descriptor limit less a reserve for files
     // (at most 4,096). At the cap a new connection ends the one that has waited longest for its
-    // request's head; with no such connection the new one is closed at once.
+    // request's head (or drops what follows a refused one), else the body reader that has gone
+    // longest without a piece; with no such connection the new one is closed at once.
     std::size_t maxConnections = 0;
     // How long a connection may take to send a request's head (from its opening or the end of
     // the last answer): then it is closed. Idle kept-alive connections end so too.
     double headTimeoutSeconds = 30;
+    // How long a request's body may go without a byte arriving: then its connection is closed, and
+    // what the body held (its spool file, its share of the budget) goes. Renewed by every piece,
+    // so a slow upload that keeps coming is never cut; never shorter than headTimeoutSeconds
+    // (0: the same).
+    double bodyIdleTimeoutSeconds = 0;
 };
 
 // What the server does with a request once its head is in, before any byte of its body is read
 // (Server::addAdmission): a refusal is answered at once and the body is never kept (the
 // connection drains a little of it and closes); `hold` is kept until the route answered (a
 // reservation of what the request may hold, released with the body before the answer goes out).
+//
+// A body of no announced length (chunked) is bounded by bodyLimit as it comes (0: the server's
+// bound), and `grow`, when set, is asked with the bytes received so far after each piece: it
+// enlarges the hold or answers a refusal, which ends the request (then its connection).
 struct Admission {
     std::optional<Response> refusal;
     std::shared_ptr<void> hold;
+    std::uint64_t bodyLimit = 0;
+    std::function<std::optional<Response>(std::uint64_t received)> grow;
 };
 
 class Server {

@@ -1,6 +1,7 @@
 #include "tools/emulator/ServerCore.h"
 
 #include <boost/beast/http/status.hpp>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
@@ -143,28 +144,41 @@ bool ServerCore::postSlow(std::function<void()> work) const {
 std::uint64_t ServerCore::waitingForHead(std::function<void()> end) {
     std::lock_guard lock(waitingMutex_);
     const std::uint64_t ticket = ++nextTicket_;
-    waiting_.emplace_back(ticket, std::move(end));
+    waiting_.emplace(ticket, std::move(end));
+    return ticket;
+}
+
+std::uint64_t ServerCore::readingBody(std::function<void()> end,
+                                      std::shared_ptr<const std::atomic<std::int64_t>> lastPiece) {
+    std::lock_guard lock(waitingMutex_);
+    const std::uint64_t ticket = ++nextTicket_;
+    bodyReaders_.emplace(ticket, BodyReader{std::move(end), std::move(lastPiece)});
     return ticket;
 }
 
 void ServerCore::headArrived(std::uint64_t ticket) {
     if (ticket == 0) return;
     std::lock_guard lock(waitingMutex_);
-    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-        if (it->first == ticket) {
-            waiting_.erase(it);
-            return;
-        }
-    }
+    if (waiting_.erase(ticket) == 0) bodyReaders_.erase(ticket);
 }
 
 bool ServerCore::endLongestWaiting() {
     std::function<void()> end;
     {
         std::lock_guard lock(waitingMutex_);
-        if (waiting_.empty()) return false;
-        end = std::move(waiting_.front().second);
-        waiting_.pop_front();
+        if (!waiting_.empty()) {
+            end = std::move(waiting_.begin()->second);
+            waiting_.erase(waiting_.begin());
+        } else if (!bodyReaders_.empty()) {
+            // Scanned only when the server is full: the reader that has gone longest without a piece.
+            auto idlest = std::min_element(bodyReaders_.begin(), bodyReaders_.end(), [](const auto& a, const auto& b) {
+                return a.second.lastPiece->load() < b.second.lastPiece->load();
+            });
+            end = std::move(idlest->second.end);
+            bodyReaders_.erase(idlest);
+        } else {
+            return false;
+        }
     }
     end();
     return true;

@@ -5,7 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <list>
+#include <map>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -42,15 +43,21 @@ public:
     void setSlowLane(std::function<void(std::function<void()>)> post);
     bool postSlow(std::function<void()> work) const;
 
-    // Connections: counted while they live; those waiting for a request's head are listed, oldest
-    // first, with how to end them.
+    // Connections: counted while they live; those waiting for a request's head (or dropping what
+    // follows a refused one) and those reading a body are listed with how to end them.
     std::atomic<std::size_t> openConnections{0};
     std::uint64_t waitingForHead(std::function<void()> end);
+    // A body reader: lastPiece is when its last piece came (steady clock, nanoseconds).
+    std::uint64_t readingBody(std::function<void()> end, std::shared_ptr<const std::atomic<std::int64_t>> lastPiece);
+    // The connection of the ticket waits no more (0: none).
     void headArrived(std::uint64_t ticket);
-    // Ends the connection that has waited longest for a head; false when none waits.
+    // Ends the connection that has waited longest for a head, else the body reader whose last piece
+    // came longest ago; false when there is none.
     bool endLongestWaiting();
-    // Settings of the connections (Options).
+    // Settings of the connections (Options): the time a head may take, and the time a body may go
+    // without a piece (never shorter than the head's).
     std::atomic<double> headTimeoutSeconds{30};
+    std::atomic<double> bodyIdleSeconds{30};
 
     void setKeepLog(bool keep);
     void setListener(std::function<void(const Request&)> listener);
@@ -102,7 +109,12 @@ private:
     std::vector<std::function<bool(const Request&)>> slowRequests_;
     std::function<void(std::function<void()>)> slowLane_;
     mutable std::mutex waitingMutex_;
-    std::list<std::pair<std::uint64_t, std::function<void()>>> waiting_;
+    std::map<std::uint64_t, std::function<void()>> waiting_;  // by ticket: oldest first
+    struct BodyReader {
+        std::function<void()> end;
+        std::shared_ptr<const std::atomic<std::int64_t>> lastPiece;
+    };
+    std::map<std::uint64_t, BodyReader> bodyReaders_;
     std::uint64_t nextTicket_ = 0;
 
     mutable std::mutex mutex_;

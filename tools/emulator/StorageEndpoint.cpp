@@ -1378,6 +1378,9 @@ StorageEndpoint::StorageEndpoint(Server& server, StorageService& service) {
     server.addRoute("GET", "/Web/NetPrint/licence.html", [state = state_](const Request& request) {
         return state->hooks.finish(request, Response::text(200, kNetPrintTermsHtml, "text/html; charset=utf-8"));
     });
+    // None of these takes a body: one is refused at its head, before it is read.
+    for (const char* prefix : {"/WEBLINK/", kNetPrintPagesRoot, "/Web/NetPrint/"})
+        server.addAdmission(prefix, smallBodyAdmission());
     // ---- end of the print service's pages and terms
     // The sign-in answer's storage use: what the user's personal tree holds on disk.
     service.setUsedSpaceProvider([weak = std::weak_ptr<State>(state_)](const Account& account) -> std::optional<std::int64_t> {

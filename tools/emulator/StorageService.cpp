@@ -450,12 +450,7 @@ StorageService::StorageService(Server& server, Brand brand)
     server.addRoute("", kLogin, route(&State::wrongMethod));
     // Sign-in and password changes carry small bodies at most: a larger one is refused at its head.
     for (const std::string& prefix : {std::string("/Version"), kLogin}) {
-        server.addAdmission(prefix, [](const Request& head) -> Admission {
-            constexpr std::uint64_t kLoginBodyBytes = 64 * 1024;
-            if (head.bodyLength > kLoginBodyBytes || head.header("Transfer-Encoding"))
-                return {errorResponse(413, "EntityTooLarge", "The request body is too large."), nullptr};
-            return {};
-        });
+        server.addAdmission(prefix, smallBodyAdmission());
     }
     server.addRoute("GET", kSignInPath, route(&State::signIn));
     server.addRoute("PUT", kPasswordPath, route(&State::changePassword));

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "tools/emulator/LiveFolder.h"
 #include "tools/emulator/PasswordCipher.h"
 #include "tools/emulator/Protocol.h"
 #include "tools/emulator/UploadDelay.h"
@@ -199,20 +200,13 @@ std::optional<std::string> uploadsFileMd5(const std::string& path) {
     return hex;
 }
 
-std::atomic<std::uint64_t> uploadsInstances{0};
-
 }  // namespace
 
 struct Uploads::State {
     explicit State(FolderTree& t)
         : tree(t),
-          folder((std::filesystem::path(t.dataDir()) / ".uploads" /
-                  (std::to_string(::getpid()) + "-" + std::to_string(++uploadsInstances)))
-                     .string()) {}
-    ~State() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+          live((std::filesystem::path(t.dataDir()) / ".uploads").string()),
+          folder(live.path()) {}
 
     // A partial upload's bytes are kept in a file of its own below `folder`, never in memory.
     struct Held {
@@ -228,14 +222,14 @@ struct Uploads::State {
     };
 
     FolderTree& tree;
+    // This object's own folder of ".uploads/", held while it lives (LiveFolder.h).
+    LiveFolder live;
     const std::string folder;
     std::uint64_t heldLimit = kDefaultHeldLimit;
     mutable std::mutex mutex;
     std::map<std::string, Held> held;  // by key()
 
     std::string newFile() {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
         return folder + "/partial-" + std::to_string(++serial);
     }
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/emulator/BodyAdmission.h"
 #include "tools/emulator/Brand.h"
 #include "tools/emulator/RequestLog.h"
 #include "tools/emulator/Server.h"
@@ -392,11 +393,7 @@ int main(int argc, char** argv) {
         }
 
         // The root answers with a pointer to the protocol; every other unknown path stays 404.
-        server.addRoute("GET", "/", [](const emu::Request& request) {
-            if (request.path != "/")
-                return emu::Response::text(404, "No route for GET " + request.path + "\n");
-            return emu::Response::text(200, kRootText);
-        });
+        emu::installRootPage(server, kRootText);
         server.start();
         std::unique_ptr<emu::DemoChatWriter> chatWriter;
         if (args.demoChatSeconds > 0) {
