@@ -17,7 +17,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CloudServiceSDK/CloudService/BatchThread.h"
@@ -491,6 +493,24 @@ TEST_F(UploadQueueTest, AStopAsTheWorkerBeginsItsNextCommandStopsTheQueue) {
     EXPECT_EQ(engine_->uploads(), std::vector<std::string>{"/FILE/a"});
     ASSERT_EQ(engine_->getBatchCount(), 1u);
     EXPECT_EQ(engine_->batchQueue()->front()->displayName(), "b");
+}
+
+// Whether the queue may start is asked under the lock a stop takes, so that a stop comes before
+// the question or after the start it decided, never between the two (where the start would set
+// the queue going again after the stop): another thread finds that lock held while it is asked.
+TEST_F(UploadQueueTest, WhetherTheQueueMayStartIsAskedUnderTheLockAStopTakes) {
+    engine_->addCommand(memoryUpload("/FILE/a"));
+    engine_->batch()->setBatchServiceIfUnset(engine_);
+    std::optional<bool> heldWhileAsked;
+    engine_->batch()->runBatch([&] {
+        std::thread probe([&] { heldWhileAsked = engine_->batch()->decisionLockHeldForTesting(); });
+        probe.join();
+        return false;  // nothing starts
+    });
+    ASSERT_TRUE(heldWhileAsked.has_value());
+    EXPECT_TRUE(*heldWhileAsked);
+    EXPECT_FALSE(engine_->batch()->decisionLockHeldForTesting());
+    EXPECT_FALSE(engine_->batch()->isWorkerAlive());
 }
 
 TEST_F(UploadQueueTest, StopRaisesTheFlagTheUploadWatchesAndRunLowersIt) {

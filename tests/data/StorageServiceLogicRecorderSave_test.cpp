@@ -247,6 +247,51 @@ TEST_F(RecorderSaveTest, TheStartKeepsTheRecordersUnmarkedRecordingAndSaysSo) {
     StorageServiceLogic::clearTemporaryStoreAtStart();
     EXPECT_FALSE(fs::exists(recording));
     EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << recorderSaveAlerts();
+
+    // A link in the recorder file's place is no recording: it goes, unsaid, and the file it
+    // leads to (outside the store) stays as it was.
+    const fs::path outside = fs::path(PathLocalStore::documentDirectory()).parent_path() / "outside.caf";
+    recorderSaveWrite(outside, "not a recording");
+    fs::create_directories(recording.parent_path());
+    fs::create_symlink(outside, recording);
+    NeighbourServices::clearRecordedAlerts();
+    StorageServiceLogic::clearTemporaryStoreAtStart();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(recording))) << "the link stayed in the store";
+    EXPECT_EQ(recorderSaveBytesOf(outside), "not a recording");
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << recorderSaveAlerts();
+}
+
+// A second Save after one refused for room, when the recorder has made a new recording in its
+// work file meanwhile, takes that new recording; the one the refused Save left marked stays
+// marked, and the next start queues it: each reaches the queue once, with its own bytes.
+TEST_F(RecorderSaveTest, ASecondSaveTakesTheNewRecordingNotTheOneARefusedSaveLeftMarked) {
+    const fs::path recording = recorderFile();
+    testsupport::SmallFileSystem disk(PathLocalStore::temporaryDirectory());
+    if (!disk.mounted()) std::cerr << "[ note ] no tmpfs could be mounted: writes fail by the file size limit\n";
+    recorderSaveWrite(recording, "recording r");
+    disk.fill();
+    const std::int64_t refused = StorageServiceLogic::saveRecording(recording.string());
+    disk.release();
+    ASSERT_NE(refused, 1);
+    ASSERT_EQ(recorderSaveMarkedIn(recording.parent_path()).size(), 1u);
+
+    recorderSaveWrite(recording, "recording t");
+    EXPECT_EQ(StorageServiceLogic::saveRecording(recording.string()), 1);
+    auto uploads = datatest::queuedUploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(recorderSaveBytesOf(uploads[0].localFileName), "recording t");
+    EXPECT_FALSE(fs::exists(recording));
+    const auto marked = recorderSaveMarkedIn(recording.parent_path());
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(recorderSaveBytesOf(recording.parent_path() / marked[0]), "recording r");
+
+    StorageServiceLogic::clearTemporaryStoreAtStart();
+    engine_->readBatchQueueAndCommandHistory();
+    StorageServiceLogic::queueRecordingsKeptAtStart();
+    uploads = datatest::queuedUploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(recorderSaveBytesOf(uploads[0].localFileName), "recording t");
+    EXPECT_EQ(recorderSaveBytesOf(uploads[1].localFileName), "recording r");
 }
 
 }  // namespace
