@@ -333,7 +333,9 @@ void waitUntilOlderThanNow(const fs::path& file) {
     }
 }
 
-TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndMovedFilesNobodyUses) {
+// A command file cut short drops its entry and is kept aside; while it lies there, the copy it
+// named cannot be told from the others, so no moved copy goes (an orphan neither).
+TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndKeepsEveryMovedCopy) {
     auto first = fileUpload("/FILE/1.jpg", moved("one.jpg"), "1");
     auto second = fileUpload("/FILE/2.jpg", moved("two.jpg"), "2");
     auto third = fileUpload("/FILE/3.jpg", moved("three.jpg"), "3");
@@ -355,6 +357,7 @@ TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndMovedFilesNobodyUse
     EXPECT_EQ(engine_->popCommand(done), nullptr);
     EXPECT_FALSE(done);
     EXPECT_FALSE(fs::exists(secondFile));
+    EXPECT_TRUE(fs::exists(fs::path(secondFile).replace_extension(".unreadable")));
     EXPECT_EQ(engine_->popCommand(done), nullptr);
     EXPECT_FALSE(done);
 
@@ -363,9 +366,9 @@ TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndMovedFilesNobodyUse
     EXPECT_TRUE(done);
     EXPECT_EQ(next->inputParameter()->remoteFileName(), std::string("/FILE/4"));
     EXPECT_EQ(next->task(), queue[3]);
-    // Moved files: the ones of dropped entries and the orphan are gone.
-    EXPECT_FALSE(fs::exists(moved("orphan.jpg")));
-    EXPECT_FALSE(fs::exists(moved("two.jpg")));
+    EXPECT_TRUE(fs::exists(moved("orphan.jpg")));
+    EXPECT_TRUE(fs::exists(moved("two.jpg")));
+    EXPECT_TRUE(fs::exists(moved("three.jpg")));
 
     // The saved queue holds just the survivor.
     engine_ = std::make_shared<QueueEngine>(nullptr);
@@ -373,6 +376,7 @@ TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndMovedFilesNobodyUse
     runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
     ASSERT_EQ(engine_->getBatchCount(), 1u);
     EXPECT_EQ(engine_->batchQueue()->front()->fileName(), queue[3]->fileName());
+    EXPECT_TRUE(fs::exists(moved("two.jpg")));
 }
 
 TEST_F(UploadQueueTest, BrokenHeadKeepsMovedFilesThatQueuedUploadsStillUse) {
