@@ -51,7 +51,12 @@ print(json.dumps(out))
     for (const auto& file : files) command += " " + file.string();
     command += " > " + (dir / "read.json").string();
     if (std::system(command.c_str()) != 0) return nlohmann::json::array();
-    return nlohmann::json::parse(readAll(dir / "read.json"));
+    try {
+        return nlohmann::json::parse(readAll(dir / "read.json"));
+    } catch (const nlohmann::json::exception& e) {
+        ADD_FAILURE() << "what the parser read is no JSON (bytes that are no UTF-8?): " << e.what();
+        return nlohmann::json::array();
+    }
 }
 
 mode_t modeOf(const fs::path& path) {
