@@ -22,7 +22,9 @@
 #include <unicode/uidna.h>
 
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/TextEncoding.h"
 #include "platform/uikit/controllers/DocumentInteractionController.h"
 
 extern char** environ;
@@ -215,8 +217,10 @@ constexpr std::size_t kLongestPlainHeaderText = 900;
 bool looksEncoded(const std::string& text) { return text.find("=?") != std::string::npos; }
 
 // A header text as RFC 2047 encoded words (UTF-8, base64), each holding whole characters and
-// short enough for a folded line of its own.
-std::string encodedWords(const std::string& text) {
+// short enough for a folded line of its own. Bytes that are not UTF-8 are written as U+FFFD (a
+// reader would decode them so, or refuse them); a word is cut at its length in any case.
+std::string encodedWords(const std::string& typed) {
+    const std::string text = ns::isValidUTF8(typed) ? typed : ns::fromUtf16(ns::toUtf16(typed));
     std::string out;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -228,7 +232,7 @@ std::string encodedWords(const std::string& text) {
             if (next - at > 45) break;
             end = next;
         }
-        if (end == at) end = text.size();
+        if (end == at) end = std::min(text.size(), at + 45);
         if (!out.empty()) out += "\r\n ";
         out += "=?UTF-8?B?" + base64(std::string_view(text).substr(at, end - at), false) + "?=";
         at = end;

@@ -70,6 +70,12 @@ void BatchThread::stopBatch() {
     batchFlag_.store(false);
 }
 
+bool BatchThread::decisionLockHeldForTesting() const {
+    if (!workerLock_.try_lock()) return true;
+    workerLock_.unlock();
+    return false;
+}
+
 bool BatchThread::isWorkerAlive() const {
     std::lock_guard guard(workerLock_);
     return workerAlive_;

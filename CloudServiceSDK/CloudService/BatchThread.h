@@ -52,6 +52,9 @@ public:
     void runBatch(const std::function<bool()>& mayStart = {});
     // Raises the stop flag and clears batchFlag; a running worker ends after its command.
     void stopBatch();
+    // Tests only: whether a thread holds the lock that runBatch decides under and stopBatch
+    // takes (asked from a thread that does not hold it).
+    bool decisionLockHeldForTesting() const;
     bool batchFlag() const { return batchFlag_.load(); }
     // This queue's stop flag: raised when the queue is stopped, lowered when its worker starts.
     // An upload of this queue waiting off the main thread ends with result 4 when it sees it

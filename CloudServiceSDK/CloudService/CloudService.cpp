@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -696,6 +697,7 @@ constexpr const char* kDamagedQueueInfix = ".damaged-";
 constexpr const char* kTitleUploadQueue = "title_upload_queue";
 constexpr const char* kMessageQueueRebuilt = "message_upload_queue_rebuilt";
 constexpr const char* kMessageQueueUnreadable = "message_upload_queue_unreadable";
+constexpr const char* kMessageUnreadableCopiesKept = "message_upload_unreadable_copies_kept";
 constexpr const char* kMessageSaveCompleted = "message_upload_save_completed";
 constexpr const char* kMessageNotQueued = "message_upload_not_queued";
 constexpr const char* kMessageSizeChanged = "message_upload_size_changed";
@@ -704,6 +706,10 @@ constexpr const char* kMessageSaveLost = "message_upload_save_lost";
 constexpr const char* kMessageSaveWaitsForNextStart = "message_upload_save_waits_for_next_start";
 constexpr const char* kMessageNotQueuedKept = "message_upload_not_queued_kept";
 constexpr const char* kMessageSetAside = "message_upload_set_aside";
+constexpr const char* kMessageSetAsideFailed = "message_upload_set_aside_failed";
+constexpr const char* kReasonFolderIsLink = "reason_upload_folder_is_link";
+constexpr const char* kReasonFolderIsFile = "reason_upload_folder_is_file";
+constexpr const char* kReasonNoRoom = "reason_upload_no_room";
 constexpr const char* kNotSentFolderName = "Uploads not sent";
 
 std::string commandExtension() {
@@ -860,23 +866,24 @@ std::uint64_t largestQueueFileFor(const std::string& folder) {
     return (files + 1) * kLargestQueueEntry;
 }
 
-// A name in folder that nothing has yet: name, else "<stem>-<n><extension>".
-std::string unusedNotSentPath(const std::string& folder, const std::string& name) {
-    const fs::path given(name);
-    const std::string stem = given.stem().string();
-    const std::string extension = given.extension().string();
-    for (int n = 0; n < 10000; ++n) {
-        const fs::path candidate = fs::path(folder) / (n == 0 ? name : stem + "-" + std::to_string(n) + extension);
-        struct stat st {};
-        if (::lstat(candidate.c_str(), &st) != 0) return errno == ENOENT ? candidate.string() : std::string();
+// Why a file could not be put into the not-sent folder, as the person reads it: what stands
+// where the folder should be (a link, a file), else the error met (no room, or the system's
+// text for it).
+std::string notSentFolderProblem(const std::string& folder, int error) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) return ns::localizedFormat(kReasonFolderIsLink, folder);
+        if (!S_ISDIR(st.st_mode)) return ns::localizedFormat(kReasonFolderIsFile, folder);
     }
-    return "";
+    if (error == ENOSPC || error == EDQUOT) return ns::localizedString(kReasonNoRoom);
+    return std::strerror(error != 0 ? error : EIO);
 }
 
-// Keeps what an upload would have sent in the not-sent folder, under its display name: its
-// local copy moved there, or its bytes in memory written there. True when it is kept (or there
-// is nothing to keep); name answers the name it was kept under.
-bool keepUnsentUpload(const CloudService::Command& command, std::string& name) {
+// Keeps what an upload would have sent in the not-sent folder, under its display name (made to
+// fit the name limit, its extension kept): its local copy moved there, or its bytes in memory
+// written there. True when it is kept (or there is nothing to keep); name answers the name it
+// was kept under, problem why it could not be kept.
+bool keepUnsentUpload(const CloudService::Command& command, std::string& name, std::string& problem) {
     auto in = command ? command->inputParameter() : nullptr;
     if (!in) return true;
     std::string shown = fs::path(in->displayName().value_or("")).filename().string();
@@ -888,12 +895,15 @@ bool keepUnsentUpload(const CloudService::Command& command, std::string& name) {
     if (!hasFile && !memory) return true;
     const std::string folder = CloudService::notSentFolder();
     PathLocalStore::createIfNotExistDir(folder);
-    const std::string target = unusedNotSentPath(folder, shown);
-    if (target.empty()) return false;
+    errno = 0;
+    const std::string target = PathLocalStore::unusedPathIn(folder, shown);
     // Between folders opened without following a link: a swap meanwhile takes nothing out.
-    const bool kept = hasFile ? PathLocalStore::moveInsideDocuments(local, target)
-                              : PathLocalStore::writeNewFileInsideDocuments(target, *memory);
-    if (!kept) return false;
+    const bool kept = !target.empty() && (hasFile ? PathLocalStore::moveInsideDocuments(local, target)
+                                                  : PathLocalStore::writeNewFileInsideDocuments(target, *memory));
+    if (!kept) {
+        problem = notSentFolderProblem(folder, errno);
+        return false;
+    }
     ns::syncToDisk(target);
     ns::syncToDisk(folder);
     name = fs::path(target).filename().string();
@@ -1114,6 +1124,7 @@ bool CloudService::rewriteQueuedCommand(const Command& command) {
 CloudService::Command CloudService::popCommand(bool& done) {
     done = true;
     std::shared_ptr<TaskInfo> unreadable;
+    std::string unreadableCopiesKeptIn;
     std::shared_ptr<TaskInfo> held;
     {
         std::lock_guard guard(*batchLock_);
@@ -1136,12 +1147,13 @@ CloudService::Command CloudService::popCommand(bool& done) {
             saveQueueLocked();
             held = head;
         } else {
-            // The head's command file is gone or damaged: the entry goes (the queue first), then
-            // its file, and the moved copies that nothing uses any longer.
+            // The head's command file is gone or cannot be read: the entry goes (the queue first),
+            // its file is kept aside as the start keeps one (so that no later sweep takes the copy
+            // it may name), and the moved copies that nothing uses any longer go.
             batchQueue_->erase(it);
             saveQueueLocked();
-            PathLocalStore::deleteFile(path);
-            sweepMovedFilesLocked(true);
+            renameFile(path, withExtension(path, kUnreadableExtension));
+            if (!sweepMovedFilesLocked(true)) unreadableCopiesKeptIn = movedFilesFolder();
             unreadable = head;
         }
     }
@@ -1150,7 +1162,11 @@ CloudService::Command CloudService::popCommand(bool& done) {
     if (held) {
         tellPerson(ns::localizedFormat(kMessageSizeChanged, displayNameOf(held)));
     } else {
-        tellPerson(ns::localizedFormat(kMessageEntryUnreadable, displayNameOf(unreadable)));
+        std::string message = ns::localizedFormat(kMessageEntryUnreadable, displayNameOf(unreadable));
+        if (!unreadableCopiesKeptIn.empty()) {
+            message += " " + ns::localizedFormat(kMessageUnreadableCopiesKept, unreadableCopiesKeptIn);
+        }
+        tellPerson(message);
     }
     return nullptr;
 }
@@ -1309,14 +1325,18 @@ void CloudService::stopBatch() {
     ns::NotificationCenter::defaultCenter().post(kBatchStoppedNotification, this);
 }
 
-void CloudService::sweepMovedFilesLocked(bool onlyOlderThanThisRun) {
+bool CloudService::sweepMovedFilesLocked(bool onlyOlderThanThisRun) {
     // Every command file that may still be sent names its copy: the queued ones and the saves
-    // not yet queued.
+    // not yet queued. While one of them, or one kept aside, cannot be read, the copy it names
+    // cannot be told from the others: none goes.
     std::set<std::string> inUse;
     const std::string folder = commandFolder();
+    if (!filesWithExtension(folder, kUnreadableExtension).empty()) return false;
     for (const char* extension : {".cmd", kPendingExtension}) {
         for (const auto& path : filesWithExtension(folder, extension)) {
-            const std::string local = localFileOf(CloudServiceCommand::read2Cmd(path));
+            const auto command = CloudServiceCommand::read2Cmd(path);
+            if (!command) return false;
+            const std::string local = localFileOf(command);
             if (!local.empty()) inUse.insert(normalPath(local));
         }
     }
@@ -1333,6 +1353,7 @@ void CloudService::sweepMovedFilesLocked(bool onlyOlderThanThisRun) {
             PathLocalStore::deleteFile(file);
         }
     }
+    return true;
 }
 
 CloudService::QueueSettlement CloudService::settleQueueLocked() {
@@ -1384,27 +1405,39 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
     BatchQueue kept;
     std::set<std::string> named;
     std::size_t setAside = 0;
-    // A command file that cannot be read is kept aside under another name and counted.
-    auto readOrSetAside = [&](const std::string& path) {
+    // A command file that cannot be read (damaged, empty, no regular file, a link) is kept aside
+    // under another name, counted and named (its entry's display name, when known).
+    auto readOrSetAside = [&](const std::string& path, const std::string& shownName) {
         auto command = CloudServiceCommand::read2Cmd(path);
         if (!command) {
             renameFile(path, withExtension(path, kUnreadableExtension));
             ++report.unreadable;
             ++setAside;
+            report.unreadableNames.push_back(shownName);
         }
         return command;
     };
     for (const auto& entry : entries) {
-        const std::string path = entry->realFileName();
+        std::string path = entry->realFileName();
+        // A command file that is a link has no path of the queue's: by its name in the folder it
+        // is refused below and kept aside with its entry's name, like any file that cannot be read.
+        if (const std::string name = fs::path(entry->fileName().value_or("")).filename().string();
+            path.empty() && PathLocalStore::isSafeName(name) && fs::path(name).extension() == commandExtension()) {
+            path = (fs::path(folder) / name).string();
+        }
         if (path.empty() || !named.insert(fs::path(path).filename().string()).second) continue;
         if (!exists(path)) renameFile(withExtension(path, kPendingExtension), path);
         if (!exists(path)) {
-            if (!exists(withExtension(path, kDoneExtension))) ++report.unreadable;
+            if (!exists(withExtension(path, kDoneExtension))) {
+                ++report.unreadable;
+                report.unreadableNames.push_back(displayNameOf(entry));
+            }
             continue;
         }
+        // Each entry's command file is read: one that cannot be read is no entry of the queue.
+        auto command = readOrSetAside(path, displayNameOf(entry));
+        if (!command) continue;
         if (fillFromFiles) {
-            auto command = readOrSetAside(path);
-            if (!command) continue;
             const auto filled = entryFor(command, path);
             entry->setDisplayName(filled->displayName());
             entry->setFilesize(filled->filesize());
@@ -1424,19 +1457,20 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
             // restored or synced). What it would send may be a save of the person's, or an
             // upload they took off the list: it is neither sent nor deleted, but kept where the
             // person can find it, and said. Should that fail, the file stays for the next start.
-            auto command = readOrSetAside(path);
+            auto command = readOrSetAside(path, "");
             if (!command) continue;
             std::string keptAs;
-            if (!keepUnsentUpload(command, keptAs)) {
+            std::string problem;
+            if (!keepUnsentUpload(command, keptAs, problem)) {
                 auto in = command->inputParameter();
-                report.setAsideLater.push_back(in ? in->displayName().value_or("") : std::string());
+                report.setAsideLater.push_back({in ? in->displayName().value_or("") : std::string(), problem});
                 continue;
             }
             if (!keptAs.empty()) report.setAside.push_back(keptAs);
             PathLocalStore::deleteFile(path);
             continue;
         }
-        auto command = readOrSetAside(path);
+        auto command = readOrSetAside(path, "");
         if (!command) continue;
         kept.push_back(entryFor(command, path));
         report.rebuilt = true;
@@ -1479,8 +1513,8 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
     if (saveQueueLocked()) commitPendingLocked(completed);
 
     // 6. Moved copies that no command names; none while a command file could not be read (its
-    // copy cannot be told from the others).
-    if (setAside == 0) sweepMovedFilesLocked(false);
+    // copy cannot be told from the others): they stay where they are, and the person is told.
+    if (setAside > 0 || !sweepMovedFilesLocked(false)) report.copiesKeptIn = movedFilesFolder();
     return report;
 }
 
@@ -1493,14 +1527,21 @@ CloudService::QueueSettlement CloudService::readBatchQueueAndCommandHistory() {
         readFrom(cacheDataFilePath_,
                  [&](const ns::KeyedUnarchiver& coder) { historyBuffer_->unarchiveFrom(&coder); });
     }
+    // The uploads whose command files could not be read, by name, and where their files stay.
+    std::string unreadable;
+    if (report.unreadable > 0) {
+        unreadable = ns::localizedFormat(kMessageQueueUnreadable, static_cast<std::int64_t>(report.unreadable),
+                                         joinedNames(report.unreadableNames));
+        if (!report.unreadableNames.empty() && !report.copiesKeptIn.empty()) {
+            unreadable += " " + ns::localizedFormat(kMessageUnreadableCopiesKept, report.copiesKeptIn);
+        }
+    }
     if (report.rebuilt) {
         std::string message = ns::localizedFormat(kMessageQueueRebuilt, static_cast<std::int64_t>(report.recovered));
-        if (report.unreadable > 0) {
-            message += "\n" + ns::localizedFormat(kMessageQueueUnreadable, static_cast<std::int64_t>(report.unreadable));
-        }
+        if (!unreadable.empty()) message += "\n" + unreadable;
         tellPerson(message);
-    } else if (report.unreadable > 0) {
-        tellPerson(ns::localizedFormat(kMessageQueueUnreadable, static_cast<std::int64_t>(report.unreadable)));
+    } else if (!unreadable.empty()) {
+        tellPerson(unreadable);
     }
     if (!report.savesCompleted.empty()) {
         tellPerson(ns::localizedFormat(kMessageSaveCompleted, joinedNames(report.savesCompleted)));
@@ -1512,7 +1553,11 @@ CloudService::QueueSettlement CloudService::readBatchQueueAndCommandHistory() {
         tellPerson(ns::localizedFormat(kMessageSetAside, notSentFolder(), joinedNames(report.setAside)));
     }
     if (!report.setAsideLater.empty()) {
-        tellPerson(ns::localizedFormat(kMessageSaveWaitsForNextStart, joinedNames(report.setAsideLater)));
+        std::vector<std::string> notKept;
+        for (const auto& upload : report.setAsideLater) {
+            notKept.push_back((upload.name.empty() ? std::string("?") : upload.name) + " (" + upload.problem + ")");
+        }
+        tellPerson(ns::localizedFormat(kMessageSetAsideFailed, notSentFolder(), joinedNames(notKept)));
     }
     runBatchWorker();
     return report;

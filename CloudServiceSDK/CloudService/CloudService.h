@@ -325,14 +325,24 @@ public:
         std::string damagedQueueFile;  // where the damaged queue file was kept aside
         std::size_t recovered = 0;     // entries taken from command files when rebuilding
         std::size_t unreadable = 0;    // entries or command files that could not be read
+        // Display names of the entries whose command files could not be read ("" when unknown).
+        std::vector<std::string> unreadableNames;
+        // Where the moved copies stay that the start did not remove because a command file could
+        // not be read ("" when it removed those nothing names).
+        std::string copiesKeptIn;
         std::vector<std::string> savesCompleted;  // display names of saves cut short, queued now
         std::vector<std::string> savesLost;       // display names of saves cut short whose file is gone
         // Display names of uploads whose command file a whole queue did not name (an older copy of
         // the queue file): not sent, not queued again, their files kept in notSentFolder().
         std::vector<std::string> setAside;
-        // Display names of such uploads whose files could not be kept there now (a full disk, a
-        // folder that is a link): their command files stay, and the next start tries again.
-        std::vector<std::string> setAsideLater;
+        // Such uploads whose files could not be kept there now, with the cause met (no room, a
+        // link or a file where the folder should be): their command files stay, and the next
+        // start tries again.
+        struct NotKept {
+            std::string name;     // display name
+            std::string problem;  // why, as the person reads it
+        };
+        std::vector<NotKept> setAsideLater;
     };
     // Where the start keeps the files of uploads that it neither sends nor deletes: a folder of
     // the documents directory that the person can open.
@@ -342,9 +352,12 @@ public:
     // queue rebuilt (the entries it still shows in their order, then the other command files,
     // oldest first; those marked done left out); command files no entry names are removed
     // (uploads that ended) and saves cut short are queued; moved copies no command names are
-    // removed; a hand-over cut short before its move has its file moved into place first
+    // removed, but none while a command file of the folder cannot be read (an entry whose file
+    // cannot be read, whole queue or not, leaves the queue and its file is kept aside as
+    // unreadable); a hand-over cut short before its move has its file moved into place first
     // (finishHandOversCutShort). The person is told when the queue was rebuilt, when something
-    // could not be read, when a save was completed and when one could not be (its file gone).
+    // could not be read (which uploads, and where their files stay), when a save was completed
+    // and when one could not be (its file gone).
     // Then reads the GET cache index and starts the worker without the tests of startBatch.
     QueueSettlement readBatchQueueAndCommandHistory();
     // Writes the GET cache index and the queue file. Called after every queue change and when the
@@ -455,8 +468,10 @@ private:
     bool dropEntryLocked(const std::shared_ptr<TaskInfo>& entry, bool deleteLocalCopy);
     // Deletes the files of the moved-files folder that no command file of the queue's folder
     // names (with onlyOlderThanThisRun, only those whose last change came before this engine was
-    // made); with batchLock_ held.
-    void sweepMovedFilesLocked(bool onlyOlderThanThisRun);
+    // made); with batchLock_ held. Deletes nothing, and answers false, while a command file of
+    // the folder cannot be read or one was kept aside as unreadable (the copy it names cannot be
+    // told from the others).
+    bool sweepMovedFilesLocked(bool onlyOlderThanThisRun);
     // The start-up settle of readBatchQueueAndCommandHistory; with batchLock_ held.
     QueueSettlement settleQueueLocked();
     // batch_->runBatch(mayStart) with this engine as the worker's engine.

@@ -14,6 +14,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/security/Random.h"
 
 namespace {
@@ -177,12 +178,12 @@ bool CloudServiceCommand::write2FileLocalPath() const {
 }
 
 std::shared_ptr<CloudServiceCommand> CloudServiceCommand::read2Cmd(const std::string& path) {
-    bool isDirectory = false;
-    if (path.empty() || !ns::FileManager::fileExists(path, &isDirectory) || isDirectory) return nullptr;
-    const auto size = ns::FileManager::fileSize(path);
-    if (!size || *size == 0) return nullptr;
-    return ns::KeyedUnarchiver::unarchiveObjectOfClassWithFile<CloudServiceCommand>(path,
-                                                                                    ns::kArchiveRootKey);
+    // Opened as the queue's moves open files: a command file that is a link (or lies behind one)
+    // is not read, whatever it leads to; the caller takes it for one that cannot be read.
+    if (path.empty()) return nullptr;
+    const auto bytes = PathLocalStore::readFileFollowingNoLink(path, ns::PropertyList::kMaxDocumentBytes);
+    if (!bytes || bytes->empty()) return nullptr;
+    return ns::KeyedUnarchiver::unarchiveObjectOfClass<CloudServiceCommand>(*bytes, ns::kArchiveRootKey);
 }
 
 // --- Offline copies ---------------------------------------------------------------------------

@@ -204,7 +204,8 @@ public:
     // (PathLocalStore::reRootedQueueCommandFile). True when the archive was written whole (the
     // old one stays when it was not).
     bool write2FileLocalPath() const;
-    // The command archived in the file; nullptr when the file is missing, empty or unreadable.
+    // The command archived in the file; nullptr when the file is missing, empty, no regular file,
+    // a link (below the temporary store: or behind a folder that is one), or unreadable.
     static std::shared_ptr<CloudServiceCommand> read2Cmd(const std::string& path);
 
     // --- Offline copies ---

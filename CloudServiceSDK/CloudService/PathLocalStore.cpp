@@ -508,6 +508,18 @@ bool PathLocalStore::writeNewFileInsideDocuments(const std::string& path, const 
     return ok;
 }
 
+std::optional<ns::Data> PathLocalStore::readFileFollowingNoLink(const std::string& path, std::uint64_t maxBytes) {
+    const std::optional<std::string> relative = pathBelowTempStore(path);
+    if (!relative) return ns::FileManager::readFileAt(AT_FDCWD, path, maxBytes, false);
+    const std::string name = ns::lastPathComponent(*relative);
+    if (!isSafeName(name)) return std::nullopt;
+    const int folder = openFolderBelowWithoutLinks(temporaryDirectory(), ns::deletingLastPathComponent(*relative));
+    if (folder < 0) return std::nullopt;
+    std::optional<ns::Data> bytes = ns::FileManager::readFileAt(folder, name, maxBytes, false);
+    ::close(folder);
+    return bytes;
+}
+
 bool PathLocalStore::copy(const std::string& source, const std::string& destination) {
     if (destination.empty() || source.empty()) return false;
     if (!ns::FileManager::copyItem(source, destination)) return false;
@@ -606,9 +618,9 @@ std::string nameWithinLimit(const std::string& stem, const std::string& suffix, 
     return stem.substr(0, keep) + tail;
 }
 
-// A name in the folder that nothing has yet: the name itself, else "<stem>-<n><extension>", each
-// within the name limit (the stem shortened, the extension kept); "" when there is none.
-std::string unusedPathIn(const std::string& folder, const std::string& name) {
+}  // namespace
+
+std::string PathLocalStore::unusedPathIn(const std::string& folder, const std::string& name) {
     const std::string extension = ns::pathExtension(name);
     const std::string stem = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
     for (int n = 0; n < 10000; ++n) {
@@ -621,6 +633,8 @@ std::string unusedPathIn(const std::string& folder, const std::string& name) {
     }
     return "";
 }
+
+namespace {
 
 bool isRegularFile(const std::string& path) {
     struct stat info {};

@@ -164,6 +164,11 @@ class PathLocalStore {
     // the folders opened as moveInsideDocuments opens them, flushed; false, with no file left,
     // when a folder is a link, the file exists or a write fails.
     static bool writeNewFileInsideDocuments(const std::string& path, const ns::Data& bytes);
+    // The bytes of a regular file, opened as the moves above open it: below the temporary store
+    // every folder between is opened from the store without following a link, and the file
+    // itself is never a link (elsewhere only the file itself); nullopt when it cannot be read so,
+    // is no regular file, or holds more than maxBytes.
+    static std::optional<ns::Data> readFileFollowingNoLink(const std::string& path, std::uint64_t maxBytes);
     // Tests only: called with the source ("" for a write) and the destination as each move or
     // write above (and move()) begins, after the caller's checks, before it touches a folder.
     static void setMoveHookForTesting(std::function<void(const std::string&, const std::string&)> hook);
@@ -196,6 +201,10 @@ class PathLocalStore {
     // stay where they are, and the clean-up must spare them (deleteAllTempFiles' sparing), so that
     // the next start tries again; a work folder that cannot be read is answered whole.
     static std::vector<std::string> keepSavedWorkFiles();
+    // A path in the folder that nothing has yet: the name itself, else "<stem>-<n>.<extension>",
+    // each within the name limit (the stem shortened at a character's boundary, the extension
+    // kept); "" when there is none (errno says why, when a look at the folder failed).
+    static std::string unusedPathIn(const std::string& folder, const std::string& name);
     // The files kept so for a category, oldest first.
     static std::vector<std::string> savedWorkFilesKept(const std::string& category);
     // The name a marked file was saved under ("saved-x.caf" -> "x.caf"); "" for a file not marked.

@@ -366,8 +366,15 @@ std::optional<Data> FileManager::readFile(const std::string& path, Error* error)
 }
 
 std::optional<Data> FileManager::readFile(const std::string& path, std::uint64_t maxBytes, Error* error) {
+    return readFileAt(AT_FDCWD, path, maxBytes, true, error);
+}
+
+std::optional<Data> FileManager::readFileAt(int folder, const std::string& name, std::uint64_t maxBytes,
+                                            bool followLink, Error* error) {
+    const std::string& path = name;
     // Without blocking: a FIFO or a device in a file's place never holds the caller.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW);
+    int fd = ::openat(folder, name.c_str(), flags);
     if (fd < 0) {
         fail(error, errno, path);
         return std::nullopt;

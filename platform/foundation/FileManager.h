@@ -107,6 +107,10 @@ public:
     static std::optional<Data> readFile(const std::string& path, Error* error = nullptr);
     // The same, refusing (EFBIG) a file of more than maxBytes bytes without reading it.
     static std::optional<Data> readFile(const std::string& path, std::uint64_t maxBytes, Error* error = nullptr);
+    // The same for the file `name` of an opened folder (AT_FDCWD: name is a path), refusing
+    // (ELOOP) a name that is a link unless followLink: the file read is the one in that folder.
+    static std::optional<Data> readFileAt(int folder, const std::string& name, std::uint64_t maxBytes,
+                                          bool followLink, Error* error = nullptr);
     // Writes the whole file. Atomically: into a side file in the same folder, flushed to disk,
     // then renamed over the target, so that a reader sees the old or the new content and a
     // failure leaves the old content in place. `mode` sets the permission bits of the written

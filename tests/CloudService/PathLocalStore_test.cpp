@@ -600,6 +600,17 @@ TEST_F(LocalStoreTest, AMoveInsideTheStoreFollowsNoLink) {
     EXPECT_FALSE(fs::exists(outside / "rec.caf"));
     EXPECT_FALSE(fs::exists(store / "caf" / "took.txt"));
     EXPECT_FALSE(fs::exists(store / "do_not_delete_moved" / "l.caf"));
+    // A link that stays inside the store (a relative one, as a folder of the store could hold) is
+    // not gone through either, on either side.
+    fs::create_directory_symlink("do_not_delete_moved", store / "inside");
+    writeText(store / "do_not_delete_moved" / "kept.caf", "kept");
+    EXPECT_FALSE(PathLocalStore::moveInsideTempStore((store / "caf" / "rec.caf").string(),
+                                                     (store / "inside" / "rec.caf").string()));
+    EXPECT_FALSE(PathLocalStore::moveInsideTempStore((store / "inside" / "kept.caf").string(),
+                                                     (store / "caf" / "kept.caf").string()));
+    EXPECT_FALSE(fs::exists(store / "do_not_delete_moved" / "rec.caf"));
+    EXPECT_EQ(readText(store / "do_not_delete_moved" / "kept.caf"), "kept");
+    fs::remove(store / "do_not_delete_moved" / "kept.caf");
 
     writeText(store / "do_not_delete_moved" / "taken.caf", "there");
     EXPECT_FALSE(PathLocalStore::moveInsideTempStore((store / "caf" / "rec.caf").string(),

@@ -1257,6 +1257,152 @@ TEST_F(UploadQueueDurabilityTest, AQueueFileThatIsNoFileOrFarLargerThanItsEntrie
     }
 }
 
+// A whole queue names a saved recording whose command file cannot be read: empty, a FIFO in its
+// place (the start never waits on it), or a link to a file outside the home (never read, even
+// though the file it leads to is a whole command file). Neither the start nor the worker meeting
+// it deletes the recording's copy, then or at a later start; the person reads which upload could
+// not be read and where its file stays. The other upload goes on.
+TEST_F(UploadQueueDurabilityTest, ACommandFileThatCannotBeReadNeverCostsTheRecordingItNames) {
+    const fs::path outside = home_ / "outside";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;  // given the recording's command file
+    };
+    const std::vector<Case> cases = {
+        {"an empty command file", [](const fs::path& file) { fs::resize_file(file, 0); }},
+        {"a FIFO in the command file's place",
+         [](const fs::path& file) {
+             fs::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         }},
+        {"a link to a command file outside the home",
+         [&](const fs::path& file) {
+             fs::create_directories(outside);
+             fs::rename(file, outside / "r.cmd");
+             fs::create_symlink(outside / "r.cmd", file);
+         }},
+    };
+    for (const bool atStart : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (atStart ? ", met by the start" : ", met by the worker"));
+            stopEngine();
+            fs::remove_all(tmp());
+            fs::remove_all(outside);
+            NeighbourServices::clearRecordedAlerts();
+            engine_ = std::make_shared<RecordingEngine>(nullptr);
+            const fs::path recording = recorderFile();
+            ASSERT_TRUE(engine_->addCommandMovingFile(handOver("/FILE/Recorder/rec.caf", recording, "recording r"),
+                                                      recording.string()));
+            ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/memo.txt", "memo m")));
+            ASSERT_EQ(namesIn(movedFolder()).size(), 1u);
+            const fs::path copy = movedFolder() / namesIn(movedFolder())[0];
+            const fs::path commandFile = engine_->batchQueue()->front()->realFileName();
+            c.plant(commandFile);
+            if (atStart) {
+                launchApplication();
+                EXPECT_EQ(queued(), (Queued{{"/FILE/memo.txt", "memo m"}}));
+                EXPECT_EQ(settlement_.unreadable, 1u);
+            } else {
+                bool done = true;
+                EXPECT_EQ(engine_->popCommand(done), nullptr);
+                EXPECT_FALSE(done);
+            }
+            EXPECT_EQ(bytesOf(copy), "recording r");
+            const std::string said = alerts();
+            EXPECT_NE(said.find("rec.caf"), std::string::npos) << said;
+            EXPECT_NE(said.find(movedFolder().string()), std::string::npos) << said;
+            // Nothing was read through the link: the file outside is as it was, and only there.
+            if (fs::exists(outside)) {
+                EXPECT_EQ(namesIn(outside), std::vector<std::string>{"r.cmd"});
+            }
+
+            // A later start keeps it too, though nothing is unreadable in the queue any longer.
+            NeighbourServices::clearRecordedAlerts();
+            launchApplication();
+            EXPECT_EQ(bytesOf(copy), "recording r");
+            EXPECT_EQ(queued(), (Queued{{"/FILE/memo.txt", "memo m"}}));
+            runQueue();
+            EXPECT_EQ(engine_->sent(), (Queued{{"/FILE/memo.txt", "memo m"}}));
+        }
+    }
+}
+
+// An upload that an older queue file does not name is set aside under its display name however
+// long it is (shortened to the name limit, its extension kept); where the not-sent folder cannot
+// take it, the person reads the cause met (a link or a file in the folder's place), and the
+// upload waits for the next start.
+TEST_F(UploadQueueDurabilityTest, AnUploadSetAsideFitsItsNameAndAFailureSaysItsCause) {
+    const std::string longName = std::string(296, 'l') + ".caf";
+    const fs::path elsewhere = home_ / "elsewhere";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;  // given the not-sent folder
+        const char* said;                            // "" when it is kept
+    };
+    const std::vector<Case> cases = {
+        {"a name of 300 bytes", [](const fs::path&) {}, ""},
+        {"a name of 300 bytes taken already",
+         [&](const fs::path& folder) {
+             fs::create_directories(folder);
+             writeBytes(folder / (std::string(251, 'l') + ".caf"), "there before");
+         },
+         ""},
+        {"a link in the folder's place",
+         [&](const fs::path& folder) {
+             fs::create_directories(elsewhere);
+             fs::create_directory_symlink(elsewhere, folder);
+         },
+         "is a link, not a folder"},
+        {"a file in the folder's place", [](const fs::path& folder) { writeBytes(folder, "a file"); },
+         "is a file, not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopEngine();
+        fs::remove_all(PathLocalStore::documentDirectory());
+        fs::remove_all(elsewhere);
+        NeighbourServices::clearRecordedAlerts();
+        engine_ = std::make_shared<RecordingEngine>(nullptr);
+        ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/old.txt", "old")));
+        const std::string olderQueue = bytesOf(engine_->commandDataFilePath());
+        const fs::path marked = recorderFile().parent_path() / "saved-rec.caf";
+        auto command = handOver("/FILE/Recorder/rec.caf", marked, "recording r");
+        command->inputParameter()->setDisplayName(longName);
+        ASSERT_TRUE(engine_->addCommandMovingFile(command, marked.string()));
+        stopEngine();
+        writeBytes(tmp() / "do_not_delete_command" / "command.data", olderQueue);
+        const fs::path folder = CloudService::notSentFolder();
+        c.plant(folder);
+
+        launchApplication();
+        EXPECT_EQ(queued(), (Queued{{"/FILE/old.txt", "old"}}));
+        if (std::string(c.said).empty()) {
+            ASSERT_EQ(settlement_.setAside.size(), 1u);
+            const std::string keptAs = settlement_.setAside[0];
+            EXPECT_LE(keptAs.size(), 255u);
+            EXPECT_TRUE(keptAs.starts_with(std::string(200, 'l'))) << keptAs;
+            EXPECT_TRUE(keptAs.ends_with(".caf")) << keptAs;
+            EXPECT_EQ(bytesOf(folder / keptAs), "recording r");
+            EXPECT_NE(alerts().find(keptAs), std::string::npos) << alerts();
+            EXPECT_TRUE(settlement_.setAsideLater.empty());
+            continue;
+        }
+        ASSERT_EQ(settlement_.setAsideLater.size(), 1u);
+        EXPECT_NE(settlement_.setAsideLater[0].problem.find(c.said), std::string::npos)
+            << settlement_.setAsideLater[0].problem;
+        EXPECT_NE(alerts().find(c.said), std::string::npos) << alerts();
+        EXPECT_EQ(alerts().find("may be full"), std::string::npos) << alerts();
+        EXPECT_TRUE(!fs::exists(elsewhere) || fs::is_empty(elsewhere));
+        // The recording waits in the home; with the folder mended, the next start keeps it.
+        ASSERT_EQ(namesIn(movedFolder()).size(), 1u);
+        EXPECT_EQ(bytesOf(movedFolder() / namesIn(movedFolder())[0]), "recording r");
+        fs::remove(folder);
+        launchApplication();
+        ASSERT_EQ(settlement_.setAside.size(), 1u);
+        EXPECT_EQ(bytesOf(folder / settlement_.setAside[0]), "recording r");
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
 // A power cut
 

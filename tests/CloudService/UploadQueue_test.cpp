@@ -17,7 +17,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CloudServiceSDK/CloudService/BatchThread.h"
@@ -331,7 +333,9 @@ void waitUntilOlderThanNow(const fs::path& file) {
     }
 }
 
-TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndMovedFilesNobodyUses) {
+// A command file cut short drops its entry and is kept aside; while it lies there, the copy it
+// named cannot be told from the others, so no moved copy goes (an orphan neither).
+TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndKeepsEveryMovedCopy) {
     auto first = fileUpload("/FILE/1.jpg", moved("one.jpg"), "1");
     auto second = fileUpload("/FILE/2.jpg", moved("two.jpg"), "2");
     auto third = fileUpload("/FILE/3.jpg", moved("three.jpg"), "3");
@@ -353,6 +357,7 @@ TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndMovedFilesNobodyUse
     EXPECT_EQ(engine_->popCommand(done), nullptr);
     EXPECT_FALSE(done);
     EXPECT_FALSE(fs::exists(secondFile));
+    EXPECT_TRUE(fs::exists(fs::path(secondFile).replace_extension(".unreadable")));
     EXPECT_EQ(engine_->popCommand(done), nullptr);
     EXPECT_FALSE(done);
 
@@ -361,9 +366,9 @@ TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndMovedFilesNobodyUse
     EXPECT_TRUE(done);
     EXPECT_EQ(next->inputParameter()->remoteFileName(), std::string("/FILE/4"));
     EXPECT_EQ(next->task(), queue[3]);
-    // Moved files: the ones of dropped entries and the orphan are gone.
-    EXPECT_FALSE(fs::exists(moved("orphan.jpg")));
-    EXPECT_FALSE(fs::exists(moved("two.jpg")));
+    EXPECT_TRUE(fs::exists(moved("orphan.jpg")));
+    EXPECT_TRUE(fs::exists(moved("two.jpg")));
+    EXPECT_TRUE(fs::exists(moved("three.jpg")));
 
     // The saved queue holds just the survivor.
     engine_ = std::make_shared<QueueEngine>(nullptr);
@@ -371,6 +376,7 @@ TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndMovedFilesNobodyUse
     runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
     ASSERT_EQ(engine_->getBatchCount(), 1u);
     EXPECT_EQ(engine_->batchQueue()->front()->fileName(), queue[3]->fileName());
+    EXPECT_TRUE(fs::exists(moved("two.jpg")));
 }
 
 TEST_F(UploadQueueTest, BrokenHeadKeepsMovedFilesThatQueuedUploadsStillUse) {
@@ -491,6 +497,24 @@ TEST_F(UploadQueueTest, AStopAsTheWorkerBeginsItsNextCommandStopsTheQueue) {
     EXPECT_EQ(engine_->uploads(), std::vector<std::string>{"/FILE/a"});
     ASSERT_EQ(engine_->getBatchCount(), 1u);
     EXPECT_EQ(engine_->batchQueue()->front()->displayName(), "b");
+}
+
+// Whether the queue may start is asked under the lock a stop takes, so that a stop comes before
+// the question or after the start it decided, never between the two (where the start would set
+// the queue going again after the stop): another thread finds that lock held while it is asked.
+TEST_F(UploadQueueTest, WhetherTheQueueMayStartIsAskedUnderTheLockAStopTakes) {
+    engine_->addCommand(memoryUpload("/FILE/a"));
+    engine_->batch()->setBatchServiceIfUnset(engine_);
+    std::optional<bool> heldWhileAsked;
+    engine_->batch()->runBatch([&] {
+        std::thread probe([&] { heldWhileAsked = engine_->batch()->decisionLockHeldForTesting(); });
+        probe.join();
+        return false;  // nothing starts
+    });
+    ASSERT_TRUE(heldWhileAsked.has_value());
+    EXPECT_TRUE(*heldWhileAsked);
+    EXPECT_FALSE(engine_->batch()->decisionLockHeldForTesting());
+    EXPECT_FALSE(engine_->batch()->isWorkerAlive());
 }
 
 TEST_F(UploadQueueTest, StopRaisesTheFlagTheUploadWatchesAndRunLowersIt) {

@@ -29,6 +29,36 @@ std::string readAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// What Python's email package (default policy) reads from each mail file: the recipients (name,
+// address), the subject, the attachments' names, the longest line and whether a byte is 8-bit.
+nlohmann::json mailsReadBackByPython(const fs::path& dir, const std::vector<fs::path>& files) {
+    const fs::path script = dir / "read.py";
+    std::ofstream(script) << R"(import email, email.policy, json, sys
+out = []
+for path in sys.argv[1:]:
+    data = open(path, 'rb').read()
+    msg = email.message_from_bytes(data, policy=email.policy.default)
+    out.append({
+        'to': [[a.display_name, a.addr_spec] for a in msg['To'].addresses],
+        'subject': str(msg['Subject']),
+        'files': [part.get_filename() for part in msg.iter_attachments()],
+        'longest': max(len(line) for line in data.split(b'\r\n')),
+        'raw8bit': any(b >= 0x80 for b in data),
+    })
+print(json.dumps(out))
+)";
+    std::string command = "python3 " + script.string();
+    for (const auto& file : files) command += " " + file.string();
+    command += " > " + (dir / "read.json").string();
+    if (std::system(command.c_str()) != 0) return nlohmann::json::array();
+    try {
+        return nlohmann::json::parse(readAll(dir / "read.json"));
+    } catch (const nlohmann::json::exception& e) {
+        ADD_FAILURE() << "what the parser read is no JSON (bytes that are no UTF-8?): " << e.what();
+        return nlohmann::json::array();
+    }
+}
+
 mode_t modeOf(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0);
@@ -187,6 +217,8 @@ TEST(DesktopOutbox, MailFilesAreReadBackByAStandardParserAsTyped) {
         {"\"O\\\"Brien, Pat\" <pat@example.com>", "O\"Brien, Pat", "pat@example.com"},
         {"田中 太郎 <tanaka@例え.jp>", "田中 太郎", "tanaka@xn--r8jz45g.jp"},
         {"ann@bücher.example", "", "ann@xn--bcher-kva.example"},
+        // Not the transitional form ("strasse.example", another domain).
+        {"ann@straße.example", "", "ann@xn--strae-oqa.example"},
         {"=?UTF-8?B?ZXZpbC5leGU=?= <evil@example.com>", "=?UTF-8?B?ZXZpbC5leGU=?=", "evil@example.com"},
         {"100% <pc@example.com>", "100%", "pc@example.com"},
         {std::string(1200, 'n') + " <long@example.com>", std::string(1200, 'n'), "long@example.com"},
@@ -206,7 +238,9 @@ TEST(DesktopOutbox, MailFilesAreReadBackByAStandardParserAsTyped) {
         }(),
         std::string(1200, 'a') + ".txt",
     };
-    const std::vector<std::string> subjects = {"=?UTF-8?B?ZXZpbC5leGU=?=", std::string(2000, 's'), "会議 / 100%"};
+    // A plain subject just below the limit: its line with "Subject: " still within 998 bytes.
+    const std::vector<std::string> subjects = {"=?UTF-8?B?ZXZpbC5leGU=?=", std::string(2000, 's'), "会議 / 100%",
+                                               std::string(990, 's')};
 
     testsupport::TempDir dir;
     std::vector<fs::path> files;
@@ -223,26 +257,7 @@ TEST(DesktopOutbox, MailFilesAreReadBackByAStandardParserAsTyped) {
         files.push_back(dir.path() / ("mail" + std::to_string(i) + ".eml"));
         std::ofstream(files.back(), std::ios::binary) << *text;
     }
-    const fs::path script = dir.path() / "read.py";
-    std::ofstream(script) << R"(import email, email.policy, json, sys
-out = []
-for path in sys.argv[1:]:
-    data = open(path, 'rb').read()
-    msg = email.message_from_bytes(data, policy=email.policy.default)
-    out.append({
-        'to': [[a.display_name, a.addr_spec] for a in msg['To'].addresses],
-        'subject': str(msg['Subject']),
-        'files': [part.get_filename() for part in msg.iter_attachments()],
-        'longest': max(len(line) for line in data.split(b'\r\n')),
-        'raw8bit': any(b >= 0x80 for b in data),
-    })
-print(json.dumps(out))
-)";
-    std::string command = "python3 " + script.string();
-    for (const auto& file : files) command += " " + file.string();
-    command += " > " + (dir.path() / "read.json").string();
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const auto read = nlohmann::json::parse(readAll(dir.path() / "read.json"));
+    const auto read = mailsReadBackByPython(dir.path(), files);
     ASSERT_EQ(read.size(), files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i].filename().string());
@@ -290,6 +305,61 @@ print(json.dumps(out))
         ASSERT_TRUE(why) << c.typed;
         EXPECT_NE(why->find(c.reason), std::string::npos) << c.typed << ": " << *why;
         EXPECT_FALSE(host::DesktopOutbox::formatMail(draft, "d", "b0")) << c.typed;
+    }
+}
+
+// A name and a subject that are not UTF-8 (a lead byte and a long run of continuation bytes, bytes
+// that never begin a character) are written within the 998-byte line limit, and a standard
+// parser reads them back with each byte that is no character as U+FFFD, the rest as typed.
+TEST(DesktopOutbox, TextThatIsNotUtf8IsWrittenWithinTheLineLimitAndReadBack) {
+    if (std::system("python3 -c 'import email.policy' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no python3 with its email package here to read the mail files back";
+    struct Case {
+        const char* name;
+        std::string bad;  // put between "Head" and "Tail" in the name and in the subject
+    };
+    const std::vector<Case> cases = {
+        {"a lead byte and 1,500 continuation bytes", "\xE0" + std::string(1500, '\x80')},
+        {"2,700 continuation bytes", std::string(2700, '\xBF')},
+        {"bytes that never begin a character", std::string(1200, '\xFF')},
+        {"a character cut, then text", "\xE4\xBC" + std::string("会議")},
+    };
+    testsupport::TempDir dir;
+    std::vector<fs::path> files;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ui::MailDraft draft;
+        draft.subject = "Head" + cases[i].bad + "Tail";
+        draft.toRecipients = {"Head" + cases[i].bad + "Tail <name@example.com>"};
+        const auto text = host::DesktopOutbox::formatMail(draft, "Mon, 13 May 2024 09:00:00 +0000", "b0");
+        ASSERT_TRUE(text) << cases[i].name;
+        files.push_back(dir.path() / ("mail" + std::to_string(i) + ".eml"));
+        std::ofstream(files.back(), std::ios::binary) << *text;
+    }
+    const auto read = mailsReadBackByPython(dir.path(), files);
+    ASSERT_EQ(read.size(), files.size());
+    // Head, then U+FFFD at least once and nothing else but the valid characters typed, then Tail.
+    auto expectRepaired = [](std::string text, const std::string& kept) {
+        ASSERT_TRUE(text.starts_with("Head") && text.ends_with("Tail")) << text.substr(0, 40);
+        text = text.substr(4, text.size() - 8);
+        const std::string replacement = "\xEF\xBF\xBD";
+        ASSERT_TRUE(text.starts_with(replacement)) << text.substr(0, 40);
+        while (text.starts_with(replacement)) text.erase(0, replacement.size());
+        EXPECT_EQ(text, kept);
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto& mail = read[i];
+        EXPECT_LE(mail["longest"].get<std::size_t>(), 998u);
+        EXPECT_FALSE(mail["raw8bit"].get<bool>());
+        const std::string kept = i == 3 ? "会議" : "";
+        expectRepaired(mail["subject"].get<std::string>(), kept);
+        ASSERT_EQ(mail["to"].size(), 1u);
+        // The name comes in several encoded words, which Python's address parser joins with a
+        // space: compared without them.
+        std::string name = mail["to"][0][0].get<std::string>();
+        std::erase(name, ' ');
+        expectRepaired(name, kept);
+        EXPECT_EQ(mail["to"][0][1].get<std::string>(), "name@example.com");
     }
 }
 

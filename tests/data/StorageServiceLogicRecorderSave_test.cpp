@@ -185,8 +185,9 @@ std::string recorderSaveAlerts() {
 }
 
 // A Save refused for room (a full disk): the recording stays marked saved whatever comes next,
-// and the person reads so. A second Save takes the marked recording; a start before any second
-// Save queues it.
+// and the person reads so. A second Save takes the marked recording (or a new one the recorder
+// made meanwhile, the marked one then left to the next start); a start before any second Save
+// queues it.
 TEST_F(RecorderSaveTest, ASaveRefusedForRoomKeepsTheRecordingMarkedForASecondSaveOrTheNextStart) {
     const fs::path recording = recorderFile();
     testsupport::SmallFileSystem disk(PathLocalStore::temporaryDirectory());
@@ -225,6 +226,28 @@ TEST_F(RecorderSaveTest, ASaveRefusedForRoomKeepsTheRecordingMarkedForASecondSav
     ASSERT_EQ(uploads.size(), 2u);
     EXPECT_EQ(recorderSaveBytesOf(uploads[1].localFileName), "recording s");
     EXPECT_EQ(uploads[1].kind, 3);
+
+    // Refused, then the recorder makes a new recording in its work file before a second Save:
+    // that Save takes the new one; the one the refused Save marked stays marked, and the next
+    // start queues it. Each reaches the queue once, with its own bytes.
+    recorderSaveWrite(recording, "recording u");
+    disk.fill();
+    EXPECT_NE(StorageServiceLogic::saveRecording(recording.string()), 1);
+    disk.release();
+    recorderSaveWrite(recording, "recording t");
+    EXPECT_EQ(StorageServiceLogic::saveRecording(recording.string()), 1);
+    uploads = datatest::queuedUploads();
+    ASSERT_EQ(uploads.size(), 3u);
+    EXPECT_EQ(recorderSaveBytesOf(uploads[2].localFileName), "recording t");
+    const auto marked = recorderSaveMarkedIn(recording.parent_path());
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(recorderSaveBytesOf(recording.parent_path() / marked[0]), "recording u");
+    StorageServiceLogic::clearTemporaryStoreAtStart();
+    engine_->readBatchQueueAndCommandHistory();
+    StorageServiceLogic::queueRecordingsKeptAtStart();
+    uploads = datatest::queuedUploads();
+    ASSERT_EQ(uploads.size(), 4u);
+    EXPECT_EQ(recorderSaveBytesOf(uploads[3].localFileName), "recording u");
 }
 
 // A process ended between the click on Save and the mark leaves the recording whole in the
@@ -246,6 +269,18 @@ TEST_F(RecorderSaveTest, TheStartKeepsTheRecordersUnmarkedRecordingAndSaysSo) {
     NeighbourServices::clearRecordedAlerts();
     StorageServiceLogic::clearTemporaryStoreAtStart();
     EXPECT_FALSE(fs::exists(recording));
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << recorderSaveAlerts();
+
+    // A link in the recorder file's place is no recording: it goes, unsaid, and the file it
+    // leads to (outside the store) stays as it was.
+    const fs::path outside = fs::path(PathLocalStore::documentDirectory()).parent_path() / "outside.caf";
+    recorderSaveWrite(outside, "not a recording");
+    fs::create_directories(recording.parent_path());
+    fs::create_symlink(outside, recording);
+    NeighbourServices::clearRecordedAlerts();
+    StorageServiceLogic::clearTemporaryStoreAtStart();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(recording))) << "the link stayed in the store";
+    EXPECT_EQ(recorderSaveBytesOf(outside), "not a recording");
     EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << recorderSaveAlerts();
 }
 

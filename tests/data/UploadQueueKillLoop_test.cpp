@@ -358,6 +358,19 @@ TEST(UploadQueueKillLoop, ReadsTheQueueBack) {
     const std::size_t beforeKept = engine->getBatchCount();
     StorageServiceLogic::queueRecordingsKeptAtStart();
     const std::size_t keptQueued = engine->getBatchCount() - beforeKept;
+    // A recording the start queued goes under a name the start chose: the journal learns it, as
+    // it learns a Save's, so that a later round tells its finish cut short (its copy deleted, the
+    // entry not yet) from a damaged entry.
+    {
+        KillLoopJournal journal(home->journal());
+        std::lock_guard lock(engine->batchLock());
+        const auto& queue = *engine->batchQueue();
+        for (std::size_t i = beforeKept; i < queue.size(); ++i) {
+            if (const auto id = killLoopPayloadId(killLoopPayloadOf(queue[i]))) {
+                journal.note('N', *id, queue[i]->displayName().value_or("").c_str());
+            }
+        }
+    }
 
     std::size_t damaged = 0, finishedCopyGone = 0;
     std::map<std::uint64_t, int> inQueue;

@@ -1,6 +1,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/FileReplace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -267,6 +268,25 @@ TEST(FileManager, ReadsOnlyRegularFilesAndWithinTheBoundGiven) {
     EXPECT_EQ(FileManager::readFile(path, 10), ns::Data({'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
     EXPECT_FALSE(FileManager::readFile(path, 9, &error));
     EXPECT_EQ(error.code, EFBIG);
+
+    // A file whose size reads 0 (as those of /proc do) is held to the bound by what it gives.
+    EXPECT_FALSE(FileManager::readFile("/proc/self/status", 16, &error));
+    EXPECT_EQ(error.code, EFBIG);
+    const auto status = FileManager::readFile("/proc/self/status", 1 << 20);
+    ASSERT_TRUE(status);
+    EXPECT_GT(status->size(), 16u);
+
+    // Read from a folder without following a link: a link is refused, whatever it leads to.
+    const std::string link = (dir / "link").string();
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(FileManager::readFileAt(AT_FDCWD, link, 100, false, &error));
+    EXPECT_EQ(error.code, ELOOP);
+    EXPECT_EQ(FileManager::readFileAt(AT_FDCWD, link, 100, true)->size(), 10u);
+    const int folder = ::open(dir.str().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(FileManager::readFileAt(folder, "ten", 100, false)->size(), 10u);
+    EXPECT_FALSE(FileManager::readFileAt(folder, "link", 100, false));
+    ::close(folder);
 }
 
 TEST(FileManager, CreatesFoldersAndListsThem) {
