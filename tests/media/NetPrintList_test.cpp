@@ -69,6 +69,19 @@ protected:
             if (list.dataArray()[i]->key() == key) return static_cast<long>(i);
         return -1;
     }
+    // The list, then the page grid of the registration `key` as a tap on its row opens it.
+    void openGrid(const std::string& key, std::shared_ptr<NetPrintInfoListViewController>& list,
+                  std::shared_ptr<ui::NavigationController>& sheet, std::shared_ptr<NetPrintPhotoViewController>& grid) {
+        list = openList();
+        ASSERT_TRUE(list);
+        ui::TestInput::tap(cell(*list, rowOf(*list, key)));
+        ui::TestInput::wait(0.1);
+        settle();
+        sheet = presentedNavigation(*list);
+        ASSERT_TRUE(sheet);
+        grid = std::dynamic_pointer_cast<NetPrintPhotoViewController>(sheet->viewControllers().front());
+        ASSERT_TRUE(grid);
+    }
     static std::shared_ptr<ui::NavigationController> presentedNavigation(ui::ViewController& from) {
         return std::dynamic_pointer_cast<ui::NavigationController>(from.presentedViewController());
     }
@@ -160,15 +173,10 @@ TEST_F(NetPrintListTest, ThumbnailsGridViewerAndBackWithoutARequest) {
     emu::Fault slow;
     slow.delaySeconds = 4;
     server_->server().setFault("/netprint-pages/k-print/2.jpg", slow);
-    auto list = openList();
-    ASSERT_TRUE(list);
-    ui::TestInput::tap(cell(*list, rowOf(*list, "k-print")));
-    ui::TestInput::wait(0.1);
-    settle();
-    auto sheet = presentedNavigation(*list);
-    ASSERT_TRUE(sheet);
-    auto grid = std::dynamic_pointer_cast<NetPrintPhotoViewController>(sheet->viewControllers().front());
-    ASSERT_TRUE(grid);
+    std::shared_ptr<NetPrintInfoListViewController> list;
+    std::shared_ptr<ui::NavigationController> sheet;
+    std::shared_ptr<NetPrintPhotoViewController> grid;
+    ASSERT_NO_FATAL_FAILURE(openGrid("k-print", list, sheet, grid));
     EXPECT_EQ(grid->title(), L("word_thumbnail_list"));
     ASSERT_EQ(grid->showThumbnails().size(), 10u);
     EXPECT_EQ(grid->placeholders()[8]->frame(), (cg::Rect{7, 134, 120, 120})) << "the ninth page starts row two";
@@ -263,15 +271,10 @@ TEST_F(NetPrintListTest, LargePagesCostTheGridTheirCellsSizeAndTheViewerOneWhole
     large.body.assign(jpeg->begin(), jpeg->end());
     large.headers = {{"Content-Type", "image/jpeg"}};
     server_->server().setFault("/netprint-pages/k-print/", large);
-    auto list = openList();
-    ASSERT_TRUE(list);
-    ui::TestInput::tap(cell(*list, rowOf(*list, "k-print")));
-    ui::TestInput::wait(0.1);
-    settle();
-    auto sheet = presentedNavigation(*list);
-    ASSERT_TRUE(sheet);
-    auto grid = std::dynamic_pointer_cast<NetPrintPhotoViewController>(sheet->viewControllers().front());
-    ASSERT_TRUE(grid);
+    std::shared_ptr<NetPrintInfoListViewController> list;
+    std::shared_ptr<ui::NavigationController> sheet;
+    std::shared_ptr<NetPrintPhotoViewController> grid;
+    ASSERT_NO_FATAL_FAILURE(openGrid("k-print", list, sheet, grid));
     const auto& models = grid->showThumbnails();
     ASSERT_EQ(models.size(), 10u);
     ASSERT_TRUE(waitUntil([&] {
