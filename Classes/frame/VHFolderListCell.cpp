@@ -302,13 +302,7 @@ ui::ImagePtr listThumbnailAtCellSize(const ui::ImagePtr& decoded, double screenS
     if (!decoded) return nullptr;
     const cg::Size size = decoded->size();
     if (!(size.width > 0) || !(size.height > 0)) return nullptr;
-    if (size.width <= kListThumbnailBox && size.height <= kListThumbnailBox &&
-        decoded->orientation() == ui::ImageOrientation::Up)
-        return decoded;
-    const double factor = std::min(1.0, kListThumbnailBox / std::max(size.width, size.height));
-    const cg::Size drawn{std::max(1.0, std::round(size.width * factor)), std::max(1.0, std::round(size.height * factor))};
-    return ui::Image::render(drawn, screenScale, false,
-                             [&](cg::Context& context) { decoded->draw(context, cg::Rect{0, 0, drawn.width, drawn.height}); });
+    return decoded->scaledToFit(kListThumbnailBox, screenScale);
 }
 
 std::size_t listThumbnailCost(const std::string& key, const ui::ImagePtr& image) {

@@ -328,14 +328,19 @@ ImagePtr Image::normalized() const {
     });
 }
 
+ImagePtr Image::scaledToFit(double maxSide, double scale) const {
+    const cg::Size points = size();
+    const double side = std::max(1.0, maxSide);
+    if (points.width <= side && points.height <= side) return normalized();
+    const double factor = side / std::max(points.width, points.height);
+    const cg::Size drawn{std::max(1.0, std::round(points.width * factor)),
+                         std::max(1.0, std::round(points.height * factor))};
+    return render(drawn, scale, false, [&](cg::Context& ctx) { draw(ctx, cg::Rect{0, 0, drawn.width, drawn.height}); });
+}
+
 ImagePtr Image::scaledToFit(int maxPixelSide) const {
-    const int w = pixelWidth();
-    const int h = pixelHeight();
-    const int side = std::max(1, maxPixelSide);
-    if (w <= side && h <= side) return normalized()->withScale(1.0);
-    const double factor = static_cast<double>(side) / std::max(w, h);
-    const cg::Size size{std::max(1.0, std::round(w * factor)), std::max(1.0, std::round(h * factor))};
-    return render(size, 1.0, false, [&](cg::Context& ctx) { draw(ctx, cg::Rect{0, 0, size.width, size.height}); });
+    // Counted in pixels: the same pixels at scale 1 make a point a pixel.
+    return withScale(1.0)->scaledToFit(static_cast<double>(maxPixelSide), 1.0);
 }
 
 // ---------------------------------------------------------------- drawing

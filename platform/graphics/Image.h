@@ -120,9 +120,11 @@ public:
     ImagePtr withScale(double scale) const;
     // The pixels turned upright (orientation Up), same scale.
     ImagePtr normalized() const;
-    // Upright and at most `maxPixelSide` pixels a side, its proportions kept (scale 1): itself
-    // (upright) when it is no larger. For keeping a small picture of a large one, whose pixels
-    // then go.
+    // Upright and at most `maxSide` points a side, its proportions kept, drawn at `scale` pixels a
+    // point: itself (upright, at its own scale) when no side is larger. For keeping a small
+    // picture of a large one, whose pixels then go. Any thread.
+    ImagePtr scaledToFit(double maxSide, double scale) const;
+    // The same counted in pixels (scale 1): at most `maxPixelSide` pixels a side.
     ImagePtr scaledToFit(int maxPixelSide) const;
 
     // --- drawing (the variant for the appearance in effect)
