@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -1133,6 +1134,18 @@ TEST(PictureDecoder, AThumbnailIsServedBesideTheWholePictureAtWork) {
     EXPECT_TRUE(waiting.shown());
 }
 
+// A thumbnail of `png` decoding on a thread of its own in a helper that stalls until it is killed,
+// once that helper is alive (null if it never came); with the helpers' memory of one thumbnail,
+// every other request then waits for it.
+std::unique_ptr<DecodeOnAThread> thumbnailInAStalledHelper(const ns::Data& png) {
+    auto atWork = std::make_unique<DecodeOnAThread>([&png] {
+        PictureDecoder::plantFaultForTesting(PlantedFault::Stall);
+        return ui::thumbnailFromData(png) != nullptr;
+    });
+    if (!waitForCondition([] { return PictureDecoder::helperProcessIds().size() == 1; })) return nullptr;
+    return atWork;
+}
+
 // A caller waits for a helper at most its wait bound: past it the picture is refused as busy.
 TEST(PictureDecoder, ACallersWaitForAHelperIsBounded) {
     PictureDecoder::Limits limits = wholeAndThumbnailLimits();
@@ -1140,16 +1153,13 @@ TEST(PictureDecoder, ACallersWaitForAHelperIsBounded) {
     limits.thumbnailWaitSeconds = 1;
     DecoderLimitsForTest scoped(limits, true);
     const ns::Data png = testsupport::pngBytes(16, 16);
-    DecodeOnAThread atWork([&png] {
-        PictureDecoder::plantFaultForTesting(PlantedFault::Stall);
-        return ui::thumbnailFromData(png) != nullptr;
-    });
-    ASSERT_TRUE(waitForCondition([] { return PictureDecoder::helperProcessIds().size() == 1; }));
+    const auto atWork = thumbnailInAStalledHelper(png);
+    ASSERT_TRUE(atWork);
     const auto before = PictureDecoder::endsForTesting();
     EXPECT_FALSE(ui::thumbnailFromData(png));
     EXPECT_EQ(PictureDecoder::endsForTesting().busy, before.busy + 1);
     killHelpersNow();
-    EXPECT_TRUE(waitForCondition([&] { return atWork.done(); }));
+    EXPECT_TRUE(waitForCondition([&] { return atWork->done(); }));
 }
 
 // Callers of the global queue waiting for a helper, more than the pool has threads, leave its
@@ -1159,11 +1169,8 @@ TEST(PictureDecoder, WaitingCallersHoldNoThreadOfTheGlobalQueueAndUnwantedOnesAr
     limits.helpersMemoryBytes = limits.thumbnailMemoryBytes;
     DecoderLimitsForTest scoped(limits, true);
     const ns::Data png = testsupport::pngBytes(16, 16);
-    DecodeOnAThread atWork([&png] {
-        PictureDecoder::plantFaultForTesting(PlantedFault::Stall);
-        return ui::thumbnailFromData(png) != nullptr;
-    });
-    ASSERT_TRUE(waitForCondition([] { return PictureDecoder::helperProcessIds().size() == 1; }));
+    const auto atWork = thumbnailInAStalledHelper(png);
+    ASSERT_TRUE(atWork);
     constexpr int kCallers = 80;
     std::atomic<int> shown{0}, ended{0};
     auto wanted = std::make_shared<std::atomic<bool>>(true);
@@ -1185,7 +1192,7 @@ TEST(PictureDecoder, WaitingCallersHoldNoThreadOfTheGlobalQueueAndUnwantedOnesAr
     EXPECT_EQ(PictureDecoder::endsForTesting().dropped, before.dropped + kCallers / 2);
     EXPECT_EQ(PictureDecoder::endsForTesting().started, before.started) << "dropped before a helper";
     killHelpersNow();
-    EXPECT_TRUE(waitForCondition([&] { return ended.load() == kCallers && atWork.done(); }));
+    EXPECT_TRUE(waitForCondition([&] { return ended.load() == kCallers && atWork->done(); }));
     EXPECT_EQ(shown.load(), kCallers / 2);
 }
 
