@@ -30,6 +30,26 @@ int openBaseFolder(const std::string& base) {
     return fd;
 }
 
+// The names in the open folder `folder` that `keep` takes ("." and ".." never); `folder` stays
+// open. None when it cannot be read.
+template <typename Keep>
+std::vector<std::string> liveFolderNamesIn(int folder, Keep keep) {
+    std::vector<std::string> names;
+    const int listing = ::dup(folder);
+    if (listing < 0) return names;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        ::close(listing);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 && keep(entry->d_name))
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 // Removes the folder `name` of the open folder `parent` and everything below it, entering no link
 // (a link below is removed as a link).
 void removeTreeAt(int parent, const char* name) {
@@ -38,16 +58,7 @@ void removeTreeAt(int parent, const char* name) {
         ::unlinkat(parent, name, 0);
         return;
     }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return;
-    }
-    std::vector<std::string> entries;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) entries.emplace_back(entry->d_name);
-    }
-    for (const auto& entry : entries) {
+    for (const auto& entry : liveFolderNamesIn(fd, [](const char*) { return true; })) {
         struct stat st {};
         if (::fstatat(fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
@@ -56,7 +67,7 @@ void removeTreeAt(int parent, const char* name) {
             ::unlinkat(fd, entry.c_str(), 0);
         }
     }
-    ::closedir(dir);
+    ::close(fd);
     ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
@@ -71,18 +82,7 @@ bool isWorkFolderName(const std::string& name) {
 }
 
 void sweepOpenBase(int base) {
-    const int listing = ::dup(base);
-    if (listing < 0) return;
-    DIR* dir = ::fdopendir(listing);
-    if (dir == nullptr) {
-        ::close(listing);
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (isWorkFolderName(entry->d_name)) names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
+    const std::vector<std::string> names = liveFolderNamesIn(base, [](const char* name) { return isWorkFolderName(name); });
     for (const auto& name : names) {
         // A link or a file named like a work folder is left alone.
         const int fd = ::openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
