@@ -53,10 +53,11 @@ bool awaitedStateShows(const HostEvent& await, double dueAt) {
             // only while the look waited for its turn is not counted: on a busy machine a poll
             // of the same period as the looks (the host's own wait for the signed-in window,
             // every 0.25 s) would otherwise fall due at every look, and idle would never show.
+            const ns::Clock& clock = ns::clock();
             const auto next = ns::RunLoop::main().nextEventDate();
             return ns::net::HttpRequest::underWayCount() == 0 && ns::RunLoop::main().servingDepth() <= 1 &&
                    ui::Animator::shared().runningCount() == 0 && ui::Transitions::inProgress() == 0 &&
-                   (!next || *next > std::min(dueAt, ns::now()));
+                   (!next || clock.monotonicAtDate(*next) > std::min(dueAt, clock.monotonicNow()));
         }
         case HostEvent::Awaited::Text:
             return screenShowsText(await.text);
@@ -78,7 +79,7 @@ std::string describeAwaited(const HostEvent& await) {
 }  // namespace
 
 void HostSession::awaitThen(const HostEvent& await, std::function<void()> then) {
-    const double now = ns::now();
+    const double now = ns::clock().monotonicNow();
     lookForAwaited(std::make_shared<const HostEvent>(await), now + await.seconds, 0, now, std::move(then));
 }
 
@@ -91,7 +92,7 @@ void HostSession::lookForAwaited(std::shared_ptr<const HostEvent> await, double 
         then();
         return;
     }
-    if (ns::now() >= deadline) {
+    if (ns::clock().monotonicNow() >= deadline) {
         std::fprintf(stderr, "cloud-client: %s, line %d: awaited %s, which did not show within %g s\n",
                      options_.inputScriptPath.value_or("input").c_str(), await->line, describeAwaited(*await).c_str(),
                      await->seconds);
@@ -99,7 +100,7 @@ void HostSession::lookForAwaited(std::shared_ptr<const HostEvent> await, double 
         ui::exitApplication(4);
         return;
     }
-    const double nextLook = ns::now() + kAwaitPollSeconds;
+    const double nextLook = ns::clock().monotonicNow() + kAwaitPollSeconds;
     ns::RunLoop::main().performAfter(kAwaitPollSeconds, [this, await, deadline, seen, nextLook, then = std::move(then)] {
         lookForAwaited(await, deadline, seen, nextLook, then);
     });

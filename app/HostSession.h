@@ -59,7 +59,9 @@ public:
 
 private:
     // `seenBefore`: how many looks in a row before this one saw the state.
-    // `dueAt`: when this look was due (idle counts no timer that fell due after it).
+    // `deadline`, `dueAt`: on the clock's monotonic time (ns::Clock::monotonicNow), which a wall
+    // clock set meanwhile does not move. `dueAt`: when this look was due (idle counts no timer
+    // that fell due after it).
     void lookForAwaited(std::shared_ptr<const HostEvent> await, double deadline, int seenBefore, double dueAt,
                         std::function<void()> then);
     // Takes the snapshot now, or, with --expect-main-window and no main window yet, looks again
@@ -76,11 +78,13 @@ bool writeScreenPng(const std::string& path);
 
 // Whether the state an await step names shows now (see app/InputScript.h). For `idle`, called
 // from a block or timer of the main run loop: the main thread waits for nothing when that
-// block runs in the loop's outermost turn. `dueAt` is when the look was due (a timer's date):
-// timers that fell due after it, while the look waited its turn, are the loop's ordinary
-// schedule and do not count as work waiting to run.
+// block runs in the loop's outermost turn. `dueAt` is when the look was due, on the clock's
+// monotonic time (ns::Clock::monotonicNow): timers that fell due after it, while the look waited
+// its turn, are the loop's ordinary schedule and do not count as work waiting to run.
 bool awaitedStateShows(const HostEvent& await, double dueAt);
-inline bool awaitedStateShows(const HostEvent& await) { return awaitedStateShows(await, ns::now()); }
+inline bool awaitedStateShows(const HostEvent& await) {
+    return awaitedStateShows(await, ns::clock().monotonicNow());
+}
 
 // The host without a display: the input script goes straight to the application.
 class HeadlessHost : public ui::HeadlessApplicationHost {

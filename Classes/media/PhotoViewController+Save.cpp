@@ -66,8 +66,12 @@ void PhotoViewController::itemSave(bool force) {
         bool failed = false;
         {
             GpsInfo fix;
-            const double deadline = ns::now() + kLocationWaitLimit;
-            while (!fix.isFinish() && ns::now() < deadline) ns::RunLoop::current().runOnce(kLocationWaitSlice);
+            // Reckoned on the monotonic clock: a wall clock set meanwhile neither ends the wait nor
+            // stretches it.
+            const ns::Clock& clock = ns::clock();
+            const double deadline = clock.monotonicNow() + kLocationWaitLimit;
+            while (!fix.isFinish() && clock.monotonicNow() < deadline)
+                ns::RunLoop::current().runOnce(kLocationWaitSlice);
             // A service that never answered counts as a failed fix.
             failed = !fix.isFinish() || fix.finishError().has_value();
         }

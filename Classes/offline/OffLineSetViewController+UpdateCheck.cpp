@@ -326,7 +326,8 @@ bool OffLineSetViewController::refreshNewFolderList() {
     // The overlay is shown once and hidden exactly once: at the deadline or at the end.
     const bool showsOverlay = !isHiddenOfflineRealTime();
     if (showsOverlay) ns::performOnMain([] { commonAppDelegate::showActivitor(); }, false);
-    const double deadline = ns::now() + kRefreshOverlaySeconds;
+    // On the monotonic clock: a wall clock set forward does not hide the overlay early.
+    const double deadline = ns::clock().monotonicNow() + kRefreshOverlaySeconds;
     bool overlayHidden = false;
     auto hideOverlay = [&] {
         if (overlayHidden) return;
@@ -334,7 +335,7 @@ bool OffLineSetViewController::refreshNewFolderList() {
         hideActivitorInMainThread();
     };
     auto checkpoint = [&] {
-        if (ns::now() > deadline) hideOverlay();
+        if (ns::clock().monotonicNow() > deadline) hideOverlay();
     };
     struct AtExit {
         std::function<void()> run;

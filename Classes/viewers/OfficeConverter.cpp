@@ -281,8 +281,8 @@ struct OfficeConverter::ChildEnd {
 // its own: the guardian sets the limits, starts the program with stdin from /dev/null and its
 // output into `outputFile`, ends with the program's status, and takes its whole group with it
 // when the client dies or the time limit passes (the limits hold for every process the program
-// starts). The client waits for it on the platform clock until `deadline`; past the deadline,
-// or when cancelled, the whole group is killed.
+// starts). The client waits for it on the platform clock until `deadline` (on its monotonic
+// time); past the deadline, or when cancelled, the whole group is killed.
 OfficeConverter::ChildEnd OfficeConverter::runChild(const std::vector<std::string>& argv,
                                                      const std::vector<std::string>& env, const std::string& outputFile,
                                                      double deadline, const ChildLimits& limits,
@@ -326,7 +326,8 @@ OfficeConverter::ChildEnd OfficeConverter::runChild(const std::vector<std::strin
     });
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ns::clock().waitUntil(changed, lock, deadline, [&] { return ended || cancelledFlag; });
+        ns::Clock& clock = ns::clock();
+        clock.waitUntil(changed, lock, clock.dateAtMonotonic(deadline), [&] { return ended || cancelledFlag; });
         end.timedOut = !ended && !cancelledFlag;
         end.cancelled = !ended && cancelledFlag;
     }
@@ -682,7 +683,9 @@ void OfficeConverter::seedProfile(const std::string& launcher, double deadline) 
 OfficeConverter::Result OfficeConverter::run(const std::string& input, const std::string& format,
                                              const std::string& output,
                                              const std::shared_ptr<Cancellation>& cancellation) {
-    const double deadline = ns::now() + options_.timeLimit;
+    // One deadline for the profile's seeding and the conversion, on the monotonic clock: a wall
+    // clock set forward between the two waits does not end the second at once.
+    const double deadline = ns::clock().monotonicNow() + options_.timeLimit;
     const auto launcher = program();
     if (!launcher) return {Outcome::NoConverter, {}, "LibreOffice (soffice) is not installed"};
     if (input.empty() || input[0] != '/' || !ns::FileManager::fileExists(input))

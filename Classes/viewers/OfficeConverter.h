@@ -174,7 +174,9 @@ private:
         double seconds;
     };
     ChildLimits limits() const { return {options_.memoryLimit, options_.timeLimit}; }
-    // Runs argv[0] (see the .cpp), waiting on the platform clock until `deadline`.
+    // Runs argv[0] (see the .cpp), waiting on the platform clock until `deadline`, a point of its
+    // monotonic time (ns::Clock::monotonicNow), so that one deadline holds across several waits
+    // whatever the wall clock does between them.
     static ChildEnd runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                              const std::string& outputFile, double deadline, const ChildLimits& limits,
                              Cancellation& cancellation);

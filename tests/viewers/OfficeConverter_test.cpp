@@ -27,6 +27,7 @@
 #include "platform/uikit/controllers/Application.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SmallFileSystem.h"
+#include "tests/support/SteppedWallClock.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewers/OfficeFixtures.h"
 
@@ -505,6 +506,44 @@ TEST_F(OfficeConverterTest, AHangingConverterIsKilledAtItsLimitOrWhenCancelled) 
         for (const pid_t pid : officefixtures::pidsIn(pids))
             EXPECT_TRUE(waitReal([&] { return officefixtures::processGone(pid); })) << "process " << pid << " still runs";
     }
+}
+
+// One time limit holds for the profile's first start and the conversion together, reckoned on the
+// monotonic clock: a wall clock set an hour forward while the first of the two waits runs does not
+// end the second at once.
+TEST_F(OfficeConverterTest, AWallClockSetForwardDoesNotEndTheConversionEarly) {
+    auto stepped = std::make_shared<testsupport::SteppedWallClock>();
+    ns::ScopedClock scoped(stepped);
+    const fs::path started = dir / "version.started";
+    const fs::path go = dir / "version.go";
+    const fs::path script = dir / "stepped-office";
+    // Its version answer waits for the test's word; its conversion writes the result at once.
+    officefixtures::writeText(script, "#!/bin/sh\n"
+                                      "if [ \"$1\" = --version ]; then\n"
+                                      "  : > '" + started.string() + "'\n"
+                                      "  while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done\n"
+                                      "  echo 'LibreOffice 7.4.0.0'; exit 0\n"
+                                      "fi\n"
+                                      "while [ $# -gt 0 ]; do\n"
+                                      "  if [ \"$1\" = --outdir ]; then echo converted > \"$2/source.xlsx\"; fi\n"
+                                      "  shift\n"
+                                      "done\n");
+    fs::permissions(script, fs::perms::owner_all);
+    auto options = this->options();
+    options.program = script.string();
+    OfficeConverter converter(options);
+    officefixtures::writeText(dir / "in" / "a.docx", "x");
+    const std::string output = (dir / "out.xlsx").string();
+    auto running = std::async(std::launch::async, [&] {
+        return converter.convertTo((dir / "in" / "a.docx").string(), "xlsx", output);
+    });
+    ASSERT_TRUE(waitReal([&] { return fs::exists(started); }));
+    stepped->setForward(3600);
+    officefixtures::writeText(go, "");
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    const auto result = running.get();
+    EXPECT_EQ(result.outcome, Outcome::Converted) << result.detail;
+    EXPECT_EQ(officeConverterReadText(output), "converted\n");
 }
 
 // The application's end (its will-terminate notification) kills a running conversion that no one

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "tests/support/SteppedWallClock.h"
 
 namespace {
 
@@ -186,23 +187,7 @@ TEST_F(RunLoopTest, PendingTimersKeepTheirRemainingTimeAcrossAClockSwitch) {
     EXPECT_NEAR(firedAt, 150.0, 1.0);
 }
 
-// The system clock with a wall time that a test sets forward, as the network's time service or a
-// person may while the program runs; its monotonic time is the system's, never set.
-class SteppedWallClock final : public ns::Clock {
-public:
-    double now() const override { return system_.now() + offset_.load(); }
-    double monotonicNow() const override { return system_.monotonicNow(); }
-    void sleepFor(double seconds) override { system_.sleepFor(seconds); }
-    bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double deadline,
-                   const std::function<bool()>& pred) override {
-        return system_.waitUntil(cv, lock, deadline - offset_.load(), pred);
-    }
-    void setForward(double seconds) { offset_ += seconds; }
-
-private:
-    ns::SystemClock system_;
-    std::atomic<double> offset_{0};
-};
+using testsupport::SteppedWallClock;
 
 // A wall clock set forward while the loop waits ends no wait early and fires no timer early: the
 // loop reckons its dates on the monotonic clock from the moment it is given them.
