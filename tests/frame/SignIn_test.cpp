@@ -19,6 +19,7 @@
 #include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controls/Toolbar.h"
 #include "tests/frame/SignInTestSupport.h"
+#include "tests/support/PersonsClick.h"
 
 namespace frametest {
 namespace {
@@ -449,6 +450,35 @@ TEST_F(SignInTest, ReturnMovesThroughTheFieldsAndSignsInFromThePassword) {
     EXPECT_TRUE(form->passwordField()->isFirstResponder());
     ASSERT_TRUE(TestInput::typeText("pw-1"));
     ASSERT_TRUE(TestInput::pressReturn());
+    settle();
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+}
+
+// Filled with the mouse as a person fills it: each click (the button held 60 to 150 ms, 0.3 s
+// after the last key) moves the caret to the field clicked before the next key, so no text lands
+// in the field before; nothing goes up until Sign In.
+TEST_F(SignInTest, EachKeyAfterAClickLandsInTheClickedField) {
+    showSplash();
+    openForm();
+    struct Click {
+        std::shared_ptr<ui::TextField> field;
+        const char* typed;
+    };
+    const Click clicks[] = {{form->compField(), "AC"},  {form->userField(), "an"}, {form->passwordField(), "pw-"},
+                            {form->compField(), "ME"},  {form->userField(), "n"},  {form->passwordField(), "1"}};
+    std::size_t n = 0;
+    for (const Click& click : clicks) {
+        const double held = testsupport::kPersonsHeldSeconds[n++ % std::size(testsupport::kPersonsHeldSeconds)];
+        SCOPED_TRACE(std::string(click.typed) + " after a click held " + std::to_string(held) + " s");
+        testsupport::personsClick(click.field, held);
+        EXPECT_TRUE(click.field->isFirstResponder());
+        ASSERT_TRUE(TestInput::typeText(click.typed));
+    }
+    EXPECT_EQ(form->compField()->text(), "ACME");
+    EXPECT_EQ(form->userField()->text(), "ann");
+    EXPECT_EQ(form->passwordField()->text(), "pw-1");
+    EXPECT_TRUE(signInRequests().empty());
+    tapSignIn();
     settle();
     EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
 }

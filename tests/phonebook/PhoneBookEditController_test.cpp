@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 #include "Classes/data/CalendarDataManager.h"
@@ -28,6 +29,7 @@
 #include "platform/uikit/scrolling/TableViewCell.h"
 #include "tests/phonebook/ContactEditorTestSupport.h"
 #include "tests/support/CaptionGap.h"
+#include "tests/support/PersonsClick.h"
 
 namespace {
 
@@ -270,6 +272,38 @@ TEST_F(ContactEditorFlows, WithAnAttachedKeyboardAClickedFieldStaysWhereItIs) {
     ASSERT_TRUE(address->isFirstResponder());
     const double visibleBottom = editor->mainScroll()->contentOffset().y + editor->mainScroll()->bounds().height();
     EXPECT_LE(address->frame().maxY(), visibleBottom + 1) << "scrolled into view";
+    ui::Keyboard::setHardwareKeyboard(false);
+    editor->alertViewTag(0, 0);
+    settle();
+}
+
+// Filled with the mouse as a person fills it on a desktop: each click (the button held 60 to
+// 150 ms, 0.3 s after the last key; the form's scroll view holds its content's touches for
+// 0.15 s) moves the caret to the field clicked, a growing name field or a line field, before the
+// next key.
+TEST_F(ContactEditorFlows, EachKeyAfterAClickLandsInTheClickedField) {
+    addContact("Sato", "さとう");
+    show();
+    enter();
+    auto editor = openContact("Sato");
+    ASSERT_TRUE(editor);
+    ui::Keyboard::setHardwareKeyboard(true);
+    const std::pair<int, const char*> clicks[] = {{kFirstName, "Ta"}, {kLastName, "Ta"}, {kPhone1, "03"},
+                                                  {kFirstName, "naka"}, {kPhone1, "-1234"}, {kLastName, "ro"}};
+    // A field taking the caret puts it after its text.
+    std::map<int, std::string> expected;
+    for (const auto& [field, typed] : clicks) expected[field] = editor->inputText(field);
+    std::size_t n = 0;
+    for (const auto& [field, typed] : clicks) {
+        const double held = testsupport::kPersonsHeldSeconds[n++ % std::size(testsupport::kPersonsHeldSeconds)];
+        SCOPED_TRACE(std::string(typed) + " after a click held " + std::to_string(held) + " s");
+        testsupport::personsClick(editor->inputControl(field), held);
+        EXPECT_TRUE(editor->inputControl(field)->isFirstResponder());
+        ASSERT_TRUE(ui::TestInput::typeText(typed));
+        expected[field] += typed;
+    }
+    for (const auto& [field, text] : expected) EXPECT_EQ(editor->inputText(field), text) << field;
+    EXPECT_EQ(expected[kPhone1], "03-1234");
     ui::Keyboard::setHardwareKeyboard(false);
     editor->alertViewTag(0, 0);
     settle();
