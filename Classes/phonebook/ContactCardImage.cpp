@@ -37,21 +37,22 @@ CardCanvas cardCanvas(double w, double h, double cardWidth, double cardHeight) {
 
 namespace {
 
-std::mutex& cardFittingObserverLock() {
-    static std::mutex lock;
-    return lock;
-}
+struct CardFittingObserver {
+    std::mutex lock;
+    std::function<void(const ui::Image&)> observe;
+};
 
-std::function<void(const ui::Image&)>& cardFittingObserver() {
-    static std::function<void(const ui::Image&)> observer;
-    return observer;
+CardFittingObserver& cardFittingObserver() {
+    static CardFittingObserver instance;
+    return instance;
 }
 
 }  // namespace
 
 void setCardFittingObserverForTesting(std::function<void(const ui::Image&)> observer) {
-    std::lock_guard guard(cardFittingObserverLock());
-    cardFittingObserver() = std::move(observer);
+    CardFittingObserver& fitting = cardFittingObserver();
+    std::lock_guard guard(fitting.lock);
+    fitting.observe = std::move(observer);
 }
 
 std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image>& image, cg::Size card) {
@@ -62,8 +63,9 @@ std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image
                                            const ui::Color& fill) {
     if (!image || card.width <= 0 || card.height <= 0) return nullptr;
     {
-        std::lock_guard guard(cardFittingObserverLock());
-        if (cardFittingObserver()) cardFittingObserver()(*image);
+        CardFittingObserver& fitting = cardFittingObserver();
+        std::lock_guard guard(fitting.lock);
+        if (fitting.observe) fitting.observe(*image);
     }
     std::shared_ptr<const ui::Image> picture = image;
     cg::Size size = picture->size();
