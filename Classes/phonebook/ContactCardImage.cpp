@@ -1,6 +1,8 @@
 #include "Classes/phonebook/ContactCardImage.h"
 
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/frame/VHCommon+UI.h"
@@ -33,8 +35,38 @@ CardCanvas cardCanvas(double w, double h, double cardWidth, double cardHeight) {
     return canvas;
 }
 
+namespace {
+
+struct CardFittingObserver {
+    std::mutex lock;
+    std::function<void(const ui::Image&)> observe;
+};
+
+CardFittingObserver& cardFittingObserver() {
+    static CardFittingObserver instance;
+    return instance;
+}
+
+}  // namespace
+
+void setCardFittingObserverForTesting(std::function<void(const ui::Image&)> observer) {
+    CardFittingObserver& fitting = cardFittingObserver();
+    std::lock_guard guard(fitting.lock);
+    fitting.observe = std::move(observer);
+}
+
 std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image>& image, cg::Size card) {
+    return fitToCard(image, card, VHCommonUI::dynamicWhiteColor());
+}
+
+std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image>& image, cg::Size card,
+                                           const ui::Color& fill) {
     if (!image || card.width <= 0 || card.height <= 0) return nullptr;
+    {
+        CardFittingObserver& fitting = cardFittingObserver();
+        std::lock_guard guard(fitting.lock);
+        if (fitting.observe) fitting.observe(*image);
+    }
     std::shared_ptr<const ui::Image> picture = image;
     cg::Size size = picture->size();
     if (size.width <= 0 || size.height <= 0) return nullptr;
@@ -51,7 +83,6 @@ std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image
         size = picture->size();
         canvas = cardCanvas(size.width, size.height, card.width, card.height);
     }
-    const ui::Color fill = VHCommonUI::dynamicWhiteColor();
     return ui::Image::render(cg::Size(canvas.width, canvas.height), 1.0, false, [&](cg::Context& ctx) {
         ctx.setFillColor(fill);
         ctx.fillRect(cg::Rect(0, 0, canvas.width, canvas.height));

@@ -11,11 +11,13 @@
 // Pure functions; any thread (drawing uses an image context of its own).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/foundation/Value.h"
+#include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 
 namespace ui {
@@ -46,6 +48,12 @@ CardCanvas cardCanvas(double w, double h, double cardWidth = kCardWidth, double 
 // in the dark appearance), the picture centred on the long axis; nullptr without a picture.
 std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image>& image,
                                            cg::Size card = {kCardWidth, kCardHeight});
+// The same with the fill colour given: a worker pads a photo with the colour the main thread
+// resolved for the screen's appearance (the appearance in effect is the calling thread's).
+std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image>& image, cg::Size card,
+                                           const ui::Color& fill);
+// Tests: called with each picture fitToCard pads, on the thread that pads it (empty: none).
+void setCardFittingObserverForTesting(std::function<void(const ui::Image&)> observer);
 
 // Whether a picture's bitmap is within the card's bounds (16,384 pixels a side, 50 megapixels),
 // so that, once stored, the record can be shown again.

@@ -540,15 +540,19 @@ void PhoneBookEditController::decodeCardPhotoLater() {
     std::string text = phoneInfo_->image().value_or("");
     if (text.empty()) return;
     std::weak_ptr<PhoneBookEditController> weak = self();
-    ns::dispatch::globalAsync([weak, text = std::move(text)] {
+    // The photo is padded to the card on the worker too (a camera's photo makes a canvas of many
+    // megapixels), with the fill of the screen's appearance as it is now.
+    const ui::Color fill = VHCommonUI::dynamicWhiteColor().resolved();
+    ns::dispatch::globalAsync([weak, text = std::move(text), fill] {
         auto photo = phonebook::decodeCardImage(text);
         if (!photo) return;
-        ns::dispatch::mainAsync([weak, photo = std::move(photo)] {
+        auto card = phonebook::fitToCard(photo, {phonebook::kCardWidth, phonebook::kCardHeight}, fill);
+        ns::dispatch::mainAsync([weak, photo = std::move(photo), card = std::move(card)] {
             auto editor = weak.lock();
             // A photo taken, turned or removed meanwhile is the one the card keeps.
             if (!editor || editor->cardImageChanged_) return;
             editor->cardImage_ = photo;
-            if (editor->cardPicBtn_) editor->cardPicBtn_->setImage(phonebook::fitToCard(photo));
+            if (editor->cardPicBtn_) editor->cardPicBtn_->setImage(card);
         });
     });
 }

@@ -166,8 +166,8 @@ public:
     // A new photo (picked, taken, rotated: stored at the next save) or, with nullptr, the
     // placeholder card (stored as no photo). Either counts as a changed photo.
     void setCardImage(std::shared_ptr<const ui::Image> image);
-    // Decodes the contact's stored photo off the main thread; the card shows it when it comes,
-    // unless the photo was changed meanwhile.
+    // Decodes the contact's stored photo and pads it to the card off the main thread; the card
+    // shows it when it comes, unless the photo was changed meanwhile.
     void decodeCardPhotoLater();
 
     // ---- the photo's buttons, the photo picker and the camera (PhoneBookEditController+Photo.cpp)

@@ -460,10 +460,12 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
     auto startPiece = [&](std::uint64_t at, const StorageServiceAdaptor::DataPtr& buffer, int inSlot) {
         const StorageServiceAdaptor::PieceTarget into =
             piecesIntoFile ? writer.target(at) : StorageServiceAdaptor::PieceTarget{};
-        // The loop waits for every piece it asks for: the pieces move on this thread while it
-        // waits (the main thread too, whose run loop is served in between), with no hand-over to
-        // the network thread and back for each piece.
-        const ns::net::CallingThreadRunsTransfers here;
+        // The loop waits for every piece it asks for: on a worker the pieces move on this thread
+        // while it waits, with no hand-over to the network thread and back for each piece. The
+        // main thread leaves them to the network thread: a thread that moves its own transfers
+        // waits inside them, where the window's events and drawing are not served, so the window
+        // would stand still for the whole download; waiting on its run loop, it keeps answering.
+        const ns::net::CallingThreadRunsTransfers here(!ns::RunLoop::isMainThread());
         return startPieceAt(*storage, command, at, buffer, progress ? progress->slot(inSlot, at) : receiver, into);
     };
 

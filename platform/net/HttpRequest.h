@@ -202,9 +202,9 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     // Whether the calling thread runs the transfers that ask for it (above) itself: for a
     // long-lived worker that sends one request after the other, such as the offline engine's batch
     // thread, whose connections of its own then serve it as long as it lives, or for the span of
-    // a loop that waits for each of its requests (CallingThreadRunsTransfers below), also on the
-    // main thread. Off on every thread until turned on there: a short-lived thread would open a
-    // connection for each request.
+    // a loop that waits for each of its requests (CallingThreadRunsTransfers below; not the main
+    // thread under a window, see there). Off on every thread until turned on there: a short-lived
+    // thread would open a connection for each request.
     static void setCallingThreadRunsTransfers(bool on);
     static bool callingThreadRunsTransfers();
     // Whether the started transfer runs on the thread that started it.
@@ -287,7 +287,9 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
 // While in scope, the calling thread runs the transfers it starts that ask for it
 // (HttpRequest::setRunsOnCallingThread) itself; the thread's earlier choice comes back at the end.
 // For a loop that waits for each request it sends: nothing then passes between threads on the
-// way. `on` false leaves the thread's choice as it is.
+// way. `on` false leaves the thread's choice as it is. Not for the main thread under a window: a
+// thread that moves its own transfers waits inside them (drive()), where its run loop's host is
+// not served, so the window would neither draw nor take input until the transfer ends.
 class CallingThreadRunsTransfers {
   public:
     explicit CallingThreadRunsTransfers(bool on = true) : before_(HttpRequest::callingThreadRunsTransfers()) {

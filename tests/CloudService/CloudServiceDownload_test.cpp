@@ -329,10 +329,11 @@ TEST_F(CloudServiceDownloadTest, NextPieceIsAskedForWhileTheCurrentOneIsOnItsWay
     EXPECT_FLOAT_EQ(progress.back(), 1.0F);
 }
 
-// The pieces of a file move on the thread that runs the download while it waits for them, the
-// main thread's as a worker's, with no hand-over to the network thread and back for each piece:
-// their progress is reported there. The thread runs its transfers only for the download's span.
-TEST_F(CloudServiceDownloadTest, ThePiecesMoveOnTheThreadThatRunsTheDownload) {
+// A worker's download moves the file's pieces on the worker itself while it waits for them, with
+// no hand-over to the network thread and back for each piece: their progress is reported there.
+// The main thread leaves its pieces to the network thread (it waits on its run loop, which serves
+// the window meanwhile): no piece moves on it. Neither thread runs its transfers afterwards.
+TEST_F(CloudServiceDownloadTest, AWorkersPiecesMoveOnItAndTheMainThreadsOnTheNetworkThread) {
     config_->setUseCache(0);
     const std::string content = makeBytes(3 * kMiB + 9, 23);
     files_->put("/FILE/t.bin", content);
@@ -350,6 +351,7 @@ TEST_F(CloudServiceDownloadTest, ThePiecesMoveOnTheThreadThatRunsTheDownload) {
             runsTransfersAfter = ns::net::HttpRequest::callingThreadRunsTransfers();
         };
         if (onMain) {
+            ASSERT_TRUE(ns::RunLoop::isMainThread());
             download();
         } else {
             std::thread worker(download);
@@ -357,7 +359,13 @@ TEST_F(CloudServiceDownloadTest, ThePiecesMoveOnTheThreadThatRunsTheDownload) {
         }
         EXPECT_EQ(command->commandRes(), R::kSuccess);
         EXPECT_EQ(ns::md5HexOfFile(target), ns::md5Hex(content));
-        EXPECT_EQ(command->threads(), std::set<std::thread::id>{runner});
+        const auto threads = command->threads();
+        ASSERT_FALSE(threads.empty());
+        if (onMain) {
+            EXPECT_EQ(threads.count(runner), 0u) << "a piece moved on the main thread";
+        } else {
+            EXPECT_EQ(threads, std::set<std::thread::id>{runner});
+        }
         EXPECT_FALSE(runsTransfersAfter);
     }
 }

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/PhoneBookItem.h"
@@ -96,9 +100,37 @@ TEST_F(ContactEditorFlows, TheFormOfASeededContact) {
     EXPECT_FALSE(topEditor());
 }
 
-// The contact's photo is decoded off the main thread: the form is built with the placeholder card,
-// which the photo replaces when it comes.
-TEST_F(ContactEditorFlows, TheCardShowsThePlaceholderUntilThePhotoIsDecoded) {
+// The pictures fitToCard pads while one lives, with the thread that padded each.
+class CardFittingLog {
+public:
+    CardFittingLog() {
+        phonebook::setCardFittingObserverForTesting([this](const ui::Image& image) {
+            std::lock_guard guard(lock_);
+            fitted_.emplace_back(&image, std::this_thread::get_id());
+        });
+    }
+    ~CardFittingLog() { phonebook::setCardFittingObserverForTesting({}); }
+    CardFittingLog(const CardFittingLog&) = delete;
+    CardFittingLog& operator=(const CardFittingLog&) = delete;
+    // The threads that padded the picture.
+    std::vector<std::thread::id> threadsOf(const ui::Image* image) const {
+        std::lock_guard guard(lock_);
+        std::vector<std::thread::id> out;
+        for (const auto& [picture, thread] : fitted_)
+            if (picture == image) out.push_back(thread);
+        return out;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::pair<const ui::Image*, std::thread::id>> fitted_;
+};
+
+// The contact's photo is decoded and padded to the card off the main thread (a camera's photo is
+// many megapixels): the form is built with the placeholder card, which the padded photo replaces
+// when it comes; the main thread pads nothing of the photo.
+TEST_F(ContactEditorFlows, TheCardShowsThePlaceholderUntilThePhotoIsDecodedAndPaddedOffTheMainThread) {
+    CardFittingLog fittings;
     auto item = std::make_shared<PhoneBookItem>();
     item->setImage(photoText());
     auto editor = PhoneBookEditController::initWithPhoneBookItem(item);
@@ -109,7 +141,11 @@ TEST_F(ContactEditorFlows, TheCardShowsThePlaceholderUntilThePhotoIsDecoded) {
     ASSERT_TRUE(waitUntil([&] { return editor->cardImage() != nullptr; }));
     EXPECT_EQ(editor->cardImage()->pixelWidth(), 120);
     EXPECT_EQ(editor->cardPicBtn()->image()->pixelWidth(), 120);
+    EXPECT_EQ(editor->cardPicBtn()->image()->pixelHeight(), 67);
     EXPECT_FALSE(editor->cardImageChanged()) << "the stored photo is no change";
+    const auto padders = fittings.threadsOf(editor->cardImage().get());
+    ASSERT_EQ(padders.size(), 1u) << "the photo is padded once";
+    EXPECT_NE(padders.front(), std::this_thread::get_id()) << "the photo was padded on the main thread";
 }
 
 TEST_F(ContactEditorFlows, CancelAsksAfterAChangeAndSendsNothing) {

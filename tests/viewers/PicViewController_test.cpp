@@ -8,9 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/data/CalendarDataManager.h"
@@ -222,6 +228,42 @@ TEST_F(PicViewLayoutTest, TheWaitBoxShowsTheDownloadsProgressEveryQuarterSecond)
     EXPECT_FALSE(viewer->isProgressTimerRunning());
     EXPECT_FALSE(commonAppDelegate::object()->currentCmd());
 }
+
+// The window's host as the main run loop's waiter, as the desktop window is: a run of the loop that
+// would wait waits here (until its date or the loop's wake-up), and `onWait` is called at each
+// such wait, where the host would draw and take the person's input.
+class PicViewWindowHostStandIn {
+public:
+    explicit PicViewWindowHostStandIn(std::function<void()> onWait) : onWait_(std::move(onWait)) {
+        ns::RunLoop::main().setWakeUpHook([this] {
+            std::lock_guard guard(lock_);
+            woken_ = true;
+            wake_.notify_all();
+        });
+        ns::RunLoop::main().setWaiter([this](double date) { return serve(date); });
+    }
+    ~PicViewWindowHostStandIn() {
+        ns::RunLoop::main().setWaiter({});
+        ns::RunLoop::main().setWakeUpHook({});
+    }
+    PicViewWindowHostStandIn(const PicViewWindowHostStandIn&) = delete;
+    PicViewWindowHostStandIn& operator=(const PicViewWindowHostStandIn&) = delete;
+
+private:
+    bool serve(double date) {
+        if (onWait_) onWait_();
+        std::unique_lock guard(lock_);
+        const double seconds = std::isinf(date) ? 3600.0 : std::clamp(date - ns::now(), 0.0, 3600.0);
+        wake_.wait_for(guard, std::chrono::duration<double>(seconds), [this] { return woken_; });
+        woken_ = false;
+        return false;
+    }
+
+    std::function<void()> onWait_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool woken_ = false;
+};
 
 // ---------------------------------------------------------------- against the emulator
 
@@ -446,6 +488,48 @@ TEST_F(PicViewControllerTest, StepsThroughTheListZoomsAndEditsTheComment) {
     EXPECT_FALSE(ns::FileManager::fileExists(lastDownload));
     EXPECT_FALSE(commonAppDelegate::config()->isAllowScreenOrientation());
     EXPECT_TRUE(manager_->noNeedRefresh());
+}
+
+// A tap on a picture: while the server makes its thumbnail (a large picture takes it a while), the
+// main thread waits on its run loop in the window's host, which draws and takes the person's input
+// under the application's overlay, and not inside the transfer, where the window would stand still.
+TEST_F(PicViewControllerTest, WhileATappedPicturesThumbnailIsMadeTheWindowIsServedUnderTheOverlay) {
+    auto info = add("big.jpg", testsupport::jpegBytes(1200, 800));
+    auto& gate = server_->endpoint().thumbnails();
+    gate.hold();
+    bool servedWhileHeld = false;
+    int overlaysWhileHeld = -1;
+    {
+        PicViewWindowHostStandIn window([&] {
+            if (servedWhileHeld || gate.waiting() == 0) return;
+            servedWhileHeld = true;
+            overlaysWhileHeld = host_->overlaysShown;
+            gate.release();
+        });
+        // Should the window never be served, the thumbnail is let go after a minute, so that the
+        // test ends (and fails) rather than hangs.
+        std::mutex lock;
+        std::condition_variable ended;
+        bool opened = false;
+        std::thread fallback([&] {
+            std::unique_lock guard(lock);
+            if (!ended.wait_for(guard, std::chrono::seconds(60), [&] { return opened; })) gate.release();
+        });
+        auto viewer = open({info}, 0);
+        {
+            std::lock_guard guard(lock);
+            opened = true;
+        }
+        ended.notify_all();
+        fallback.join();
+        EXPECT_TRUE(servedWhileHeld) << "the window stood still while the thumbnail was made";
+        EXPECT_EQ(overlaysWhileHeld, 1) << "the overlay was not there while the thumbnail was made";
+        ASSERT_TRUE(viewer);
+        ASSERT_TRUE(viewer->imageRemote());
+        EXPECT_EQ(viewer->imageRemote()->pixelWidth(), 512);
+        EXPECT_EQ(viewer->imageView()->image(), viewer->imageRemote());
+    }
+    EXPECT_EQ(host_->overlaysHidden, 1);
 }
 
 TEST_F(PicViewControllerTest, TheWholePictureIsDecodedOffTheMainThreadUnderTheIndicator) {
