@@ -22,7 +22,8 @@
     X(sf_writef_float)          \
     X(sf_seek)                  \
     X(sf_format_check)          \
-    X(sf_write_sync)
+    X(sf_write_sync)            \
+    X(sf_command)
 #define CC_SAMPLERATE_FUNCTIONS(X) X(src_simple)
 
 namespace {
@@ -42,6 +43,7 @@ CC_LAZY_LIBRARY(SamplerateFunctions, samplerateFunctions, samplerateLibrary,
 #define sf_seek (sndfileFunctions.sf_seek)
 #define sf_format_check (sndfileFunctions.sf_format_check)
 #define sf_write_sync (sndfileFunctions.sf_write_sync)
+#define sf_command (sndfileFunctions.sf_command)
 #define src_simple (samplerateFunctions.src_simple)
 
 namespace media {
@@ -221,6 +223,9 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const std::string& path
         setError(error, "The recording file cannot be written.");
         return nullptr;
     }
+    // The header follows every write: a recording whose process is killed (or loses power)
+    // before it is closed keeps the length it reached, instead of a header that says it is empty.
+    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     std::unique_ptr<AudioFileWriter> writer(new AudioFileWriter());
     writer->file_ = file;
     writer->channels_ = format.channels;

@@ -95,6 +95,14 @@ TEST_F(AudioLayerTest, RecordingFromAFileMicrophoneHoldsItsSoundAtTheRecordersFo
     // A sine of amplitude 0.5: about -9 dB average, -6 dB peak.
     EXPECT_NEAR(recorder->averagePowerForChannel(0), -9.0, 1.0);
     EXPECT_NEAR(recorder->peakPowerForChannel(0), -6.0, 1.0);
+    {
+        // Read while it records, as the next start reads what a killed process left: the header
+        // already gives the length written so far (all but the last piece, which the stop writes).
+        auto during = media::AudioFileReader::open(out);
+        ASSERT_TRUE(during);
+        EXPECT_GE(during->frames(), 18000 - 800);
+        EXPECT_LE(during->frames(), 18000);
+    }
     recorder->stop();
     EXPECT_FALSE(recorder->isRecording());
 
