@@ -49,6 +49,21 @@ double measuredHeight(const Label& label, double width) {
     return std::ceil(label.sizeThatFits({width, 10000}).height);
 }
 
+// Whether two actions of an alert lie side by side: when each title fits half the alert's width
+// on one line (measured bold, the wider face, with the button's margins). A longer title puts
+// them one above the other, each on the whole width, as any other number of actions.
+bool alertActionsFitSideBySide(const std::vector<std::string>& titles, double width) {
+    if (titles.size() != 2) return false;
+    constexpr double kTitleMargin = 8;
+    for (const auto& title : titles) {
+        Label probe;
+        probe.setFont(Font::boldSystemFont(17));
+        probe.setText(title);
+        if (std::ceil(probe.sizeThatFits({10000, 10000}).width) > width / 2 - 2 * kTitleMargin) return false;
+    }
+    return true;
+}
+
 // Centres the alert's box over a light dimming view; the box fades in and out.
 class AlertPresentationController : public PresentationController {
 public:
@@ -327,7 +342,9 @@ cg::Size AlertController::contentSizeForWidth(double width) const {
     if (!textFields_.empty()) y += static_cast<double>(textFields_.size()) * (kTextFieldHeight + 8) + 8;
     auto visible = visibleActions();
     double buttonH = sheet ? kSheetButtonHeight : kAlertButtonHeight;
-    if (style_ == AlertControllerStyle::Alert && visible.size() == 2) {
+    std::vector<std::string> titles;
+    for (const auto& action : visible) titles.push_back(action->title());
+    if (style_ == AlertControllerStyle::Alert && alertActionsFitSideBySide(titles, width)) {
         y += buttonH;
     } else {
         y += buttonH * static_cast<double>(visible.size());
@@ -377,7 +394,9 @@ void AlertController::layoutContentViews() {
         y += 8;
     }
     double buttonH = sheet ? kSheetButtonHeight : kAlertButtonHeight;
-    bool sideBySide = style_ == AlertControllerStyle::Alert && buttons_.size() == 2;
+    std::vector<std::string> titles;
+    for (const auto& [action, button] : buttons_) titles.push_back(button->titleForState(ControlStates::Normal).value_or(std::string()));
+    bool sideBySide = style_ == AlertControllerStyle::Alert && alertActionsFitSideBySide(titles, width);
     if (sizeSetByCaller_ && !sideBySide && !buttons_.empty()) {
         buttonH = std::max(0.0, (view_->bounds().height() - y) / static_cast<double>(buttons_.size()));
     }

@@ -71,6 +71,42 @@ TEST_F(AlertControllerTest, TheAlertOnScreenCanBeReadAndItsButtonTapped) {
     EXPECT_FALSE(ScreenInspector::tapButton("Delete")) << "nothing is on screen any more";
 }
 
+// Two buttons whose titles do not both fit half the box lie one above the other, each on the
+// whole width, and the box grows by a button's height: a title is never cut to fit.
+TEST_F(AlertControllerTest, TwoButtonsWithALongTitleLieOneAboveTheOther) {
+    struct Case {
+        const char* other;
+        bool sideBySide;
+    };
+    for (const Case& c : {Case{"Delete", true}, Case{"Delete Uploads and Sign Out", false}}) {
+        SCOPED_TRACE(c.other);
+        auto alert = AlertController::alertControllerWithTitle("Sign out", "1 file was not sent.",
+                                                               AlertControllerStyle::Alert);
+        alert->addAction(action("Cancel", AlertActionStyle::Cancel));
+        alert->addAction(action(c.other, AlertActionStyle::Default));
+        root->presentViewController(alert, false);
+        finishAnimations();
+        alert->view()->layoutIfNeeded();
+        auto cancel = alert->buttonForAction(*alert->actions()[0]);
+        auto other = alert->buttonForAction(*alert->actions()[1]);
+        ASSERT_TRUE(cancel && other);
+        const double width = alert->view()->bounds().width();
+        if (c.sideBySide) {
+            EXPECT_EQ(cancel->frame().minY(), other->frame().minY());
+            EXPECT_NEAR(other->frame().width(), width / 2, 1);
+        } else {
+            EXPECT_GE(other->frame().minY(), cancel->frame().maxY());
+            EXPECT_NEAR(other->frame().width(), width, 1);
+            EXPECT_NEAR(cancel->frame().width(), width, 1);
+            // Both buttons within the box, none scrolled out of it.
+            const cg::Rect shown = other->convertRectToView(other->bounds(), alert->view().get());
+            EXPECT_LE(shown.maxY(), alert->view()->bounds().height() + 0.5);
+        }
+        ASSERT_TRUE(ScreenInspector::tapButton("Cancel"));
+        finishAnimations();
+    }
+}
+
 TEST_F(AlertControllerTest, AFingerOnAButtonDismissesFirstThenRunsTheHandler) {
     auto alert = AlertController::alertControllerWithTitle("Saved", "", AlertControllerStyle::Alert);
     bool dismissedWhenHandlerRan = false;
