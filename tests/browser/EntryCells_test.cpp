@@ -30,6 +30,7 @@
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/scrolling/TableView.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/support/RunLoopTurn.h"
 
 namespace browsertest {
 namespace {
@@ -332,23 +333,16 @@ TEST_F(EntryCellsTest, ARefusedThumbnailIsAskedAgainWhenItsRowIsShownAgain) {
         blocker.join();
         cg::PictureDecoder::setForTesting(std::nullopt, false);
     };
-    // The helpers' state posts nothing to the main thread: looked at every few milliseconds.
-    const auto turnUntil = [](const std::function<bool()>& done) {
-        const double end = ns::now() + 60;
-        while (!done()) {
-            if (ns::now() > end) return false;
-            ns::RunLoop::main().runUntil(ns::now() + 0.005);
-        }
-        return true;
-    };
-    if (!turnUntil([] { return cg::PictureDecoder::helperProcessIds().size() == 1; })) {
+    // The helpers' state posts nothing to the main thread: it is looked at every millisecond
+    // (testsupport::serveUntil), the main run loop served meanwhile.
+    if (!testsupport::serveUntil([] { return cg::PictureDecoder::helperProcessIds().size() == 1; })) {
         releaseBlocker();
         FAIL() << "the stalled helper did not start";
     }
     const auto before = cg::PictureDecoder::endsForTesting();
     auto shown = row(picture);
     EXPECT_EQ(shown->iconImageView()->frame(), icon) << "the icon while the thumbnail waits";
-    const bool refused = turnUntil([&] {
+    const bool refused = testsupport::serveUntil([&] {
         return cg::PictureDecoder::endsForTesting().busy > before.busy && VHFolderListCell::thumbnailCacheUse().callbacks == 0;
     });
     releaseBlocker();

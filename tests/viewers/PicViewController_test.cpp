@@ -51,6 +51,7 @@
 #include "platform/uikit/controls/TestInput.h"
 #include "tests/data/OpeningTestSupport.h"
 #include "tests/support/ExifFixtures.h"
+#include "tests/support/RunLoopTurn.h"
 #include "tests/support/TempDir.h"
 #include "tools/emulator/DemoPhotos.h"
 #include "tools/emulator/PictureFiles.h"
@@ -580,47 +581,40 @@ TEST_F(PicViewControllerTest, AZoomReplacedOrClosedIsDroppedBeforeItReachesAHelp
         const auto frames = viewer->seg()->segmentFrames();
         ui::TestInput::tap(viewer->seg(), {frames[segment].midX(), frames[segment].midY()});
     };
-    // The helpers' state posts nothing to the main thread: looked at every few milliseconds.
-    const auto waitFor = [](const std::function<bool()>& done) {
-        const double end = ns::now() + 60;
-        while (!done()) {
-            if (ns::now() > end) return false;
-            ns::RunLoop::main().runUntil(ns::now() + 0.005);
-        }
-        return true;
-    };
-    ASSERT_TRUE(waitFor([] { return cg::PictureDecoder::helperProcessIds().size() == 1; }));
+    // The helpers' state posts nothing to the main thread: it is looked at every millisecond
+    // (testsupport::serveUntil), the main run loop served meanwhile.
+    ASSERT_TRUE(testsupport::serveUntil([] { return cg::PictureDecoder::helperProcessIds().size() == 1; }));
     const auto before = cg::PictureDecoder::endsForTesting();
     const auto dropped = [&before] { return cg::PictureDecoder::endsForTesting().dropped - before.dropped; };
 
     tap(2);  // Zoom: a.jpg downloaded, its decode waits for the stalled picture's helper
-    ASSERT_TRUE(waitFor([] { return cg::PictureDecoder::waitingForTesting() == 1; }));
+    ASSERT_TRUE(testsupport::serveUntil([] { return cg::PictureDecoder::waitingForTesting() == 1; }));
     EXPECT_TRUE(viewer->decodingPicture());
     const auto thumbnailOfA = viewer->imageRemote();
     // Another Zoom (the wait box covers the buttons: asked as the buttons ask it).
     viewer->changeImage(PicViewController::Segment::Zoom);
-    ASSERT_TRUE(waitFor([&] { return dropped() == 1 && cg::PictureDecoder::waitingForTesting() == 1; }))
+    ASSERT_TRUE(testsupport::serveUntil([&] { return dropped() == 1 && cg::PictureDecoder::waitingForTesting() == 1; }))
         << "the replaced Zoom is dropped, the new one waits";
     ui::TestInput::tap(viewer->closeImage(), {25, 40});  // the wait box's cancel
-    ASSERT_TRUE(waitFor([&] { return dropped() == 2 && cg::PictureDecoder::waitingForTesting() == 0; }));
+    ASSERT_TRUE(testsupport::serveUntil([&] { return dropped() == 2 && cg::PictureDecoder::waitingForTesting() == 0; }));
     EXPECT_EQ(viewer->imageRemote(), thumbnailOfA);
     const auto cancelled = ui::ScreenInspector::currentAlert();
     ASSERT_TRUE(cancelled && !cancelled->buttons.empty()) << "the cancel is said";
     ASSERT_TRUE(ui::ScreenInspector::tapButton(cancelled->buttonTitles().front()));
     tap(1);  // the next picture: its thumbnail is decoded beside the stalled picture
-    ASSERT_TRUE(waitFor([&] { return viewer->waitView() == nullptr && viewer->imageRemote() != thumbnailOfA; }));
+    ASSERT_TRUE(testsupport::serveUntil([&] { return viewer->waitView() == nullptr && viewer->imageRemote() != thumbnailOfA; }));
     ASSERT_TRUE(viewer->imageRemote());
     EXPECT_LT(viewer->imageRemote()->pixelWidth(), viewer->imageRemote()->pixelHeight()) << "b.png's thumbnail";
     EXPECT_EQ(viewer->imageView()->image(), viewer->imageRemote());
     EXPECT_EQ(viewer->titleItem()->title(), "b.png");
 
     tap(2);  // Zoom on b.png, then the viewer closes while it waits
-    ASSERT_TRUE(waitFor([] { return cg::PictureDecoder::waitingForTesting() == 1; }));
+    ASSERT_TRUE(testsupport::serveUntil([] { return cg::PictureDecoder::waitingForTesting() == 1; }));
     std::weak_ptr<PicViewController> closed = viewer;
     viewer->goBack();
     viewer.reset();
     settle();
-    ASSERT_TRUE(waitFor([&] { return dropped() == 3 && cg::PictureDecoder::waitingForTesting() == 0; }))
+    ASSERT_TRUE(testsupport::serveUntil([&] { return dropped() == 3 && cg::PictureDecoder::waitingForTesting() == 0; }))
         << "the closed viewer's Zoom is dropped";
     const auto afterDrops = cg::PictureDecoder::endsForTesting();
     EXPECT_EQ(afterDrops.started, before.started + 1) << "a helper for b.png's thumbnail, none for a Zoom";
@@ -628,7 +622,7 @@ TEST_F(PicViewControllerTest, AZoomReplacedOrClosedIsDroppedBeforeItReachesAHelp
     // The stalled picture's helper goes: its picture decodes in a fresh helper, and nothing of the
     // dropped Zooms follows it.
     StalledWholePicture::release();
-    ASSERT_TRUE(waitFor([&] { return stalled.done(); }));
+    ASSERT_TRUE(testsupport::serveUntil([&] { return stalled.done(); }));
     EXPECT_TRUE(stalled.shown());
     settle();
     const auto atEnd = cg::PictureDecoder::endsForTesting();
