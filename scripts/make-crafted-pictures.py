@@ -21,7 +21,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from jpegwrite import jpeg_bytes  # noqa: E402
+from jpegwrite import _Bits as Bits, jpeg_bytes  # noqa: E402
 
 
 def chunk(kind, data):
@@ -48,27 +48,6 @@ def small_jpeg():
 
 def segment(marker, payload):
     return struct.pack(">BBH", 0xFF, marker, len(payload) + 2) + payload
-
-
-class Bits:
-    def __init__(self):
-        self.out, self.value, self.count = bytearray(), 0, 0
-
-    def put(self, value, length):
-        self.value = (self.value << length) | value
-        self.count += length
-        while self.count >= 8:
-            self.count -= 8
-            byte = (self.value >> self.count) & 0xFF
-            self.out.append(byte)
-            if byte == 0xFF:
-                self.out.append(0)
-        self.value &= (1 << self.count) - 1
-
-    def flush(self):
-        if self.count:
-            self.put((1 << (8 - self.count)) - 1, 8 - self.count)
-        return bytes(self.out)
 
 
 # Annex K's luminance DC table: a difference of size 0 is the code '00'.
@@ -103,7 +82,8 @@ def uniform_grey_jpeg(width, height, progressive):
             bits.put(0, 1)
             bits.put(run - 16384, 14)
             left -= run
-        out += bits.flush()
+        bits.flush()
+        out += bytes(bits.out)
     return out + b"\xFF\xD9"
 
 
