@@ -683,6 +683,9 @@ void PicViewController::doCancel() {
 // ---------------------------------------------------------------- closing
 
 void PicViewController::goBack() {
+    // A load under way is over: its picture, still waiting for a decoder, is dropped, and what
+    // comes back of it (a dropped decode answers no picture) is neither shown nor said.
+    ++pictureLoads_;
     wantedPictureLoad_->store(0);
     deleteDownloadedPicture();
     if (auto config = commonAppDelegate::config()) config->setIsAllowScreenOrientation(false);

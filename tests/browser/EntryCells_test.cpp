@@ -3,7 +3,12 @@
 // an entry being sent, thumbnails and icons by artwork height) and rows reused at a new width.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "Classes/frame/VHFolderListCell.h"
 #include "Classes/browser/VHFolderListColumnViewCell.h"
@@ -16,12 +21,16 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/BoundedImageDecode.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PictureDecodeProtocol.h"
+#include "platform/graphics/PictureDecoder.h"
 #include "platform/uikit/controllers/Screen.h"
 #include "platform/uikit/controls/ImageView.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/scrolling/TableView.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/support/RunLoopTurn.h"
 
 namespace browsertest {
 namespace {
@@ -294,6 +303,58 @@ TEST_F(EntryCellsTest, LargeThumbnailsAreKeptAtTheRowsSizeWithinTheByteBudget) {
         [&] { return VHFolderListCell::thumbnailOf(many[0], std::string("icon_picture.png")) != nullptr; }, ns::now() + 60));
     VHFolderListCell::setThumbnailCacheBudget(0);
     EXPECT_EQ(VHFolderListCell::thumbnailCacheUse().budget, 16u << 20);
+}
+
+// A thumbnail the picture decoder refused (here: no helper was free within its wait bound, the one
+// helper allowed held by a stalled picture) is not kept: the row keeps its icon, and the row shown
+// again asks again and gets the thumbnail.
+TEST_F(EntryCellsTest, ARefusedThumbnailIsAskedAgainWhenItsRowIsShownAgain) {
+    const auto thumbnail = home_.path() / "refused-once.png";
+    ASSERT_TRUE(ns::FileManager::writeFile(thumbnail.string(), *plain(40, 20)->pngData(), true));
+    auto picture = entry("/FILE/refused-once.jpg", false, "refused-once.jpg");
+    picture->setIsStartDownloadThumbnail(true);
+    (*picture->imgThumnails())["50"] = thumbnail.string();
+    const Rect icon{6, 16, 48, 48}, drawn{10, 30, 40, 20};
+
+    cg::PictureDecoder::Limits limits;
+    limits.helpersMemoryBytes = limits.thumbnailMemoryBytes;  // one helper at a time
+    limits.thumbnailWallSeconds = 600;
+    limits.thumbnailWaitSeconds = 1;
+    cg::PictureDecoder::setForTesting(limits, true);
+    const auto blockerBytes = *plain(16, 16)->pngData();
+    std::atomic<bool> blockerDone{false};
+    std::thread blocker([&] {
+        cg::PictureDecoder::plantFaultForTesting(cg::picdecode::PlantedFault::Stall);
+        ui::thumbnailFromData(blockerBytes);
+        blockerDone = true;
+    });
+    const auto releaseBlocker = [&] {
+        for (const int pid : cg::PictureDecoder::helperProcessIds()) ::kill(pid, SIGKILL);
+        blocker.join();
+        cg::PictureDecoder::setForTesting(std::nullopt, false);
+    };
+    // The helpers' state posts nothing to the main thread: it is looked at every millisecond
+    // (testsupport::serveUntil), the main run loop served meanwhile.
+    if (!testsupport::serveUntil([] { return cg::PictureDecoder::helperProcessIds().size() == 1; })) {
+        releaseBlocker();
+        FAIL() << "the stalled helper did not start";
+    }
+    const auto before = cg::PictureDecoder::endsForTesting();
+    auto shown = row(picture);
+    EXPECT_EQ(shown->iconImageView()->frame(), icon) << "the icon while the thumbnail waits";
+    const bool refused = testsupport::serveUntil([&] {
+        return cg::PictureDecoder::endsForTesting().busy > before.busy && VHFolderListCell::thumbnailCacheUse().callbacks == 0;
+    });
+    releaseBlocker();
+    ASSERT_TRUE(refused) << "the row's thumbnail was refused as busy";
+    EXPECT_TRUE(blockerDone.load());
+    EXPECT_EQ(shown->iconImageView()->frame(), icon) << "a refused thumbnail leaves the icon";
+
+    // The row shown again (filled as the table fills it): asked again, decoded, shown, and kept.
+    auto again = row(picture);
+    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return again->iconImageView()->frame() == drawn; }, ns::now() + 60))
+        << "asked again when shown again";
+    EXPECT_EQ(row(picture)->iconImageView()->frame(), drawn) << "kept once decoded";
 }
 
 TEST_F(EntryCellsTest, ReusedRowShowsTheNewEntryAtTheNewWidth) {

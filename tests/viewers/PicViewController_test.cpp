@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -38,6 +41,8 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
+#include "platform/graphics/BoundedImageDecode.h"
+#include "platform/graphics/PictureDecodeProtocol.h"
 #include "platform/graphics/PictureDecoder.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/controllers/DevicePermissions.h"
@@ -51,6 +56,7 @@
 #include "platform/uikit/controls/TestInput.h"
 #include "tests/data/OpeningTestSupport.h"
 #include "tests/support/ExifFixtures.h"
+#include "tests/support/RunLoopTurn.h"
 #include "tests/support/TempDir.h"
 #include "tools/emulator/DemoPhotos.h"
 #include "tools/emulator/PictureFiles.h"
@@ -597,6 +603,117 @@ TEST_F(PicViewControllerTest, TheCancelDuringTheDecodeDropsTheLoadAndKeepsTheThu
     EXPECT_EQ(viewer->imageView()->image(), thumbnail);
     EXPECT_FALSE(requestCancelFlag.load()) << "nothing waited for a request";
     settle();
+}
+
+// A picture stalled in the one helper a whole picture may have, for as long as the object lives;
+// its helper is killed (the picture then decodes in a fresh one) and the thread joined when it goes.
+class StalledWholePicture {
+public:
+    StalledWholePicture()
+        : thread_([this] {
+              cg::PictureDecoder::plantFaultForTesting(cg::picdecode::PlantedFault::Stall);
+              shown_ = ui::imageFromData(testsupport::pngBytes(4100, 10), ui::kPictureDecodeLimits) != nullptr;
+              done_ = true;
+          }) {}
+    ~StalledWholePicture() {
+        if (!done_) release();
+        thread_.join();
+    }
+    StalledWholePicture(const StalledWholePicture&) = delete;
+    StalledWholePicture& operator=(const StalledWholePicture&) = delete;
+    static void release() {
+        for (const int pid : cg::PictureDecoder::helperProcessIds()) ::kill(pid, SIGKILL);
+    }
+    bool done() const { return done_; }
+    bool shown() const { return shown_; }
+
+private:
+    std::atomic<bool> shown_{false}, done_{false};
+    std::thread thread_;
+};
+
+// Limits for the whole picture's helper and a thumbnail's together, no more: a second whole
+// picture waits for the first; no limit of time is reached while the test runs.
+class OneWholePictureHelper {
+public:
+    OneWholePictureHelper() {
+        cg::PictureDecoder::Limits limits;
+        limits.memoryBytes = 512ull << 20;
+        limits.thumbnailMemoryBytes = 256ull << 20;
+        limits.helpersMemoryBytes = 768ull << 20;
+        limits.thumbnailWallSeconds = limits.pictureWallSeconds = 600;
+        limits.thumbnailWaitSeconds = limits.pictureWaitSeconds = 600;
+        cg::PictureDecoder::setForTesting(limits, true);
+    }
+    ~OneWholePictureHelper() { cg::PictureDecoder::setForTesting(std::nullopt, false); }
+    OneWholePictureHelper(const OneWholePictureHelper&) = delete;
+    OneWholePictureHelper& operator=(const OneWholePictureHelper&) = delete;
+};
+
+// A Zoom whose whole picture waits for a helper is dropped before it reaches one when another Zoom
+// replaces it, when the wait box's cancel drops that one, and when the viewer closes: no helper
+// decodes them, the thumbnail shown stays and the next picture's shows when stepped to, and a
+// viewer closed meanwhile is not used after it went (the sanitizer build).
+TEST_F(PicViewControllerTest, AZoomReplacedOrClosedIsDroppedBeforeItReachesAHelper) {
+    auto viewer = open({add("a.jpg", testsupport::jpegBytes(1200, 800)), add("b.png", testsupport::pngBytes(200, 300))}, 0);
+    ASSERT_TRUE(viewer);
+    ASSERT_EQ(viewer->seg()->numberOfSegments(), 3u);
+    OneWholePictureHelper limits;
+    StalledWholePicture stalled;
+    const auto tap = [&viewer](std::size_t segment) {
+        const auto frames = viewer->seg()->segmentFrames();
+        ui::TestInput::tap(viewer->seg(), {frames[segment].midX(), frames[segment].midY()});
+    };
+    // The helpers' state posts nothing to the main thread: it is looked at every millisecond
+    // (testsupport::serveUntil), the main run loop served meanwhile.
+    ASSERT_TRUE(testsupport::serveUntil([] { return cg::PictureDecoder::helperProcessIds().size() == 1; }));
+    const auto before = cg::PictureDecoder::endsForTesting();
+    const auto dropped = [&before] { return cg::PictureDecoder::endsForTesting().dropped - before.dropped; };
+
+    tap(2);  // Zoom: a.jpg downloaded, its decode waits for the stalled picture's helper
+    ASSERT_TRUE(testsupport::serveUntil([] { return cg::PictureDecoder::waitingForTesting() == 1; }));
+    EXPECT_TRUE(viewer->decodingPicture());
+    const auto thumbnailOfA = viewer->imageRemote();
+    // Another Zoom (the wait box covers the buttons: asked as the buttons ask it).
+    viewer->changeImage(PicViewController::Segment::Zoom);
+    ASSERT_TRUE(testsupport::serveUntil([&] { return dropped() == 1 && cg::PictureDecoder::waitingForTesting() == 1; }))
+        << "the replaced Zoom is dropped, the new one waits";
+    ui::TestInput::tap(viewer->closeImage(), {25, 40});  // the wait box's cancel
+    ASSERT_TRUE(testsupport::serveUntil([&] { return dropped() == 2 && cg::PictureDecoder::waitingForTesting() == 0; }));
+    EXPECT_EQ(viewer->imageRemote(), thumbnailOfA);
+    const auto cancelled = ui::ScreenInspector::currentAlert();
+    ASSERT_TRUE(cancelled && !cancelled->buttons.empty()) << "the cancel is said";
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(cancelled->buttonTitles().front()));
+    tap(1);  // the next picture: its thumbnail is decoded beside the stalled picture
+    ASSERT_TRUE(testsupport::serveUntil([&] { return viewer->waitView() == nullptr && viewer->imageRemote() != thumbnailOfA; }));
+    ASSERT_TRUE(viewer->imageRemote());
+    EXPECT_LT(viewer->imageRemote()->pixelWidth(), viewer->imageRemote()->pixelHeight()) << "b.png's thumbnail";
+    EXPECT_EQ(viewer->imageView()->image(), viewer->imageRemote());
+    EXPECT_EQ(viewer->titleItem()->title(), "b.png");
+
+    tap(2);  // Zoom on b.png, then the viewer closes while it waits
+    ASSERT_TRUE(testsupport::serveUntil([] { return cg::PictureDecoder::waitingForTesting() == 1; }));
+    std::weak_ptr<PicViewController> closed = viewer;
+    viewer->goBack();
+    viewer.reset();
+    settle();
+    ASSERT_TRUE(testsupport::serveUntil([&] { return dropped() == 3 && cg::PictureDecoder::waitingForTesting() == 0; }))
+        << "the closed viewer's Zoom is dropped";
+    const auto afterDrops = cg::PictureDecoder::endsForTesting();
+    EXPECT_EQ(afterDrops.started, before.started + 1) << "a helper for b.png's thumbnail, none for a Zoom";
+
+    // The stalled picture's helper goes: its picture decodes in a fresh helper, and nothing of the
+    // dropped Zooms follows it.
+    StalledWholePicture::release();
+    ASSERT_TRUE(testsupport::serveUntil([&] { return stalled.done(); }));
+    EXPECT_TRUE(stalled.shown());
+    settle();
+    const auto atEnd = cg::PictureDecoder::endsForTesting();
+    EXPECT_EQ(atEnd.dropped, afterDrops.dropped);
+    EXPECT_EQ(atEnd.started, afterDrops.started + 1) << "the stalled picture's fresh helper only";
+    EXPECT_EQ(cg::PictureDecoder::waitingForTesting(), 0);
+    EXPECT_TRUE(closed.expired()) << "the closed viewer went";
+    EXPECT_FALSE(host_->split->presentedViewController()) << "nothing is said of the closed viewer's dropped Zoom";
 }
 
 TEST_F(PicViewControllerTest, WithTheCacheOnTheDownloadedPictureStays) {
