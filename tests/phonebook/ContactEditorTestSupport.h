@@ -16,6 +16,7 @@
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/graphics/Context.h"
 #include "platform/uikit/controls/BarButtonItem.h"
+#include "platform/uikit/controls/Keyboard.h"
 #include "platform/uikit/controls/TextField.h"
 #include "platform/uikit/controls/Toolbar.h"
 #include "platform/uikit/scrolling/ScrollView.h"
@@ -56,6 +57,16 @@ protected:
     }
     static std::shared_ptr<PhoneBookEditController> topEditor() {
         return std::dynamic_pointer_cast<PhoneBookEditController>(ui::ScreenInspector::topViewController());
+    }
+    // A contact "Sato" listed, the phone book shown, and its editor opened on a desktop (an
+    // attached keyboard, which covers nothing of the form).
+    std::shared_ptr<PhoneBookEditController> openSatoWithAnAttachedKeyboard() {
+        addContact("Sato", "さとう");
+        show();
+        enter();
+        auto editor = openContact("Sato");
+        if (editor) ui::Keyboard::setHardwareKeyboard(true);
+        return editor;
     }
     // The editor of a listed contact, opened by tapping its row.
     std::shared_ptr<PhoneBookEditController> openContact(const std::string& sei) {

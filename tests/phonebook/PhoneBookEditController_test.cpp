@@ -278,12 +278,8 @@ TEST_F(ContactEditorFlows, TypingLimitsReturnChainAndGrowingFields) {
 // next click lands in the field the person aims at; a field that takes the keyboard outside the
 // form's visible part (by Return) is still scrolled into view.
 TEST_F(ContactEditorFlows, WithAnAttachedKeyboardAClickedFieldStaysWhereItIs) {
-    addContact("Sato", "さとう");
-    show();
-    enter();
-    auto editor = openContact("Sato");
+    auto editor = openSatoWithAnAttachedKeyboard();
     ASSERT_TRUE(editor);
-    ui::Keyboard::setHardwareKeyboard(true);
     for (int field : {kPhone2, kPostalCode, kCompany}) {
         SCOPED_TRACE(field);
         // The field well down in the visible form, below what an on-screen keyboard leaves.
@@ -318,12 +314,8 @@ TEST_F(ContactEditorFlows, WithAnAttachedKeyboardAClickedFieldStaysWhereItIs) {
 // 0.15 s) moves the caret to the field clicked, a growing name field or a line field, before the
 // next key.
 TEST_F(ContactEditorFlows, EachKeyAfterAClickLandsInTheClickedField) {
-    addContact("Sato", "さとう");
-    show();
-    enter();
-    auto editor = openContact("Sato");
+    auto editor = openSatoWithAnAttachedKeyboard();
     ASSERT_TRUE(editor);
-    ui::Keyboard::setHardwareKeyboard(true);
     const std::pair<int, const char*> clicks[] = {{kFirstName, "Ta"}, {kLastName, "Ta"}, {kPhone1, "03"},
                                                   {kFirstName, "naka"}, {kPhone1, "-1234"}, {kLastName, "ro"}};
     // A field taking the caret puts it after its text.
