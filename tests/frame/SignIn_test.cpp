@@ -464,8 +464,13 @@ TEST_F(SignInTest, EachKeyAfterAClickLandsInTheClickedField) {
         std::shared_ptr<ui::TextField> field;
         const char* typed;
     };
-    const Click clicks[] = {{form->compField(), "AC"},  {form->userField(), "an"}, {form->passwordField(), "pw-"},
-                            {form->compField(), "ME"},  {form->userField(), "n"},  {form->passwordField(), "1"}};
+    // The password field is clicked once: a secure field clicked again with text in it has its
+    // next key replace the whole text.
+    const Click clicks[] = {{form->compField(), "AC"},
+                            {form->userField(), "an"},
+                            {form->compField(), "ME"},
+                            {form->userField(), "n"},
+                            {form->passwordField(), "pw-1"}};
     std::size_t n = 0;
     for (const Click& click : clicks) {
         const double held = testsupport::kPersonsHeldSeconds[n++ % std::size(testsupport::kPersonsHeldSeconds)];
