@@ -400,7 +400,9 @@ TEST_F(StorageEndpointTest, OfflineFlagsAreOneForSharedFoldersUnlessSetAndSurviv
     EXPECT_EQ(named(list("/SHAREFOLDER/Projects"), "plan.txt")["offlineflg"], "0");
     EXPECT_EQ(named(list("/FOLDER"), "mine")["offlineflg"], "0");
 
-    // The flag is kept with the other attributes in the data folder.
+    // The flag is kept with the other attributes in the data folder (once the index's saver has
+    // written it: the reread must not race the write).
+    tree().flushIndex();
     emu::FolderTree reread(tree().dataDir());
     const auto kept = reread.find(kStorageEndpointDemo, "/SHAREFOLDER/Kept");
     ASSERT_TRUE(kept);
