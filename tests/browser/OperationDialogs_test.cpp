@@ -144,6 +144,14 @@ protected:
             if (request.method == method) out.push_back(request);
         return out;
     }
+    // What was sent that changes the server, "METHOD target" each: a listing or a thumbnail the
+    // folder opened before fetches meanwhile changes nothing and may come at any time.
+    std::vector<std::string> changesSent() const {
+        std::vector<std::string> out;
+        for (const auto& request : emuServer_->requests())
+            if (request.method != "GET" && request.method != "HEAD") out.push_back(request.method + " " + request.target);
+        return out;
+    }
     bool exists(const std::string& path) { return tree().find(demo(), path).has_value(); }
     Entry clipboard() const { return manager_->copyingSourceFileInfo(); }
     void snapshot(const std::string& name) {
@@ -299,7 +307,7 @@ TEST_F(OperationDialogsTest, HostileNamesAreRefusedAndNothingChanges) {
         field->setText(name);
         browser->alertViewTag(FinderViewController::kTagMakeFolder, 0, FinderViewController::DialogFields{{"TEXTFIELD_MKDIR", field}});
         turn();
-        EXPECT_TRUE(emuServer_->requests().empty());
+        EXPECT_EQ(changesSent(), std::vector<std::string>{});
         const auto alerts = facadeAlerts();
         ASSERT_EQ(alerts.size(), 3u);
         for (const auto& alert : alerts) EXPECT_EQ(alert.first, text("alert"));
@@ -323,7 +331,7 @@ TEST_F(OperationDialogsTest, HostileNamesAreRefusedAndNothingChanges) {
     EXPECT_TRUE(std::filesystem::exists(document));
     EXPECT_EQ(clipboard(), handed);
     EXPECT_EQ(facadeAlerts(), (Alerts{{text("alert"), text("message_word_can_not_use_for_file_folder_name")}}));
-    EXPECT_TRUE(emuServer_->requests().empty());
+    EXPECT_EQ(changesSent(), std::vector<std::string>{});
 }
 
 // ----------------------------------------------------------------------------- delete, trash, restore
@@ -782,7 +790,7 @@ TEST_F(OperationDialogsTest, MakingAFolderAsksForANameAndRefusesTakenOnes) {
                                     {text("title_error"), text("message_same_folder_name_exist")},
                                     {text("word_folder_create"), text("message_please_input_folder_name")}}));
     EXPECT_EQ(facadeAlerts(), (Alerts{{text("alert"), text("message_point_space_can_not_use_for_name_end")}}));
-    EXPECT_TRUE(emuServer_->requests().empty());
+    EXPECT_EQ(changesSent(), std::vector<std::string>{});
 
     // Cancel: the dialog record ends, nothing is made.
     browser->toMakeDir();
@@ -791,7 +799,7 @@ TEST_F(OperationDialogsTest, MakingAFolderAsksForANameAndRefusesTakenOnes) {
     turn();
     EXPECT_FALSE(commonAppDelegate::configDefine()->isShowRenameDialog());
     EXPECT_FALSE(commonAppDelegate::configDefine()->renameDialog().lock());
-    EXPECT_TRUE(emuServer_->requests().empty());
+    EXPECT_EQ(changesSent(), std::vector<std::string>{});
 }
 
 TEST_F(OperationDialogsTest, DeletingTheCurrentFolderAsksWithItsNameAndShowsTheParent) {
@@ -865,7 +873,7 @@ TEST_F(OperationDialogsTest, TheSlideListDialogOnlyClosesWithoutAUsableList) {
         EXPECT_FALSE(commonAppDelegate::configDefine()->isShowRenameDialog());
     }
     EXPECT_TRUE(OpenerScreens::takeMade().empty());
-    EXPECT_TRUE(emuServer_->requests().empty());
+    EXPECT_EQ(changesSent(), std::vector<std::string>{});
 }
 
 TEST_F(OperationDialogsTest, TheSlideListDialogHandsAPdfOrAPictureToTheChosenList) {
@@ -1007,7 +1015,7 @@ TEST_F(OperationDialogsTest, BriefcaseFilesAndShortcutCopiesChangeOnTheDeviceAlo
     rename(stray, "moved");
     EXPECT_TRUE(std::filesystem::exists(outside));
     EXPECT_FALSE(std::filesystem::exists(shortcuts + "/moved.txt.fvrt"));
-    EXPECT_TRUE(emuServer_->requests().empty());
+    EXPECT_EQ(changesSent(), std::vector<std::string>{});
     manager_->setOfflineThread(nullptr);
 }
 
