@@ -100,9 +100,13 @@ QueueAccount StorageServiceLogic::queueAccountOfSettings() {
         account.company = trimBlanks(record->companyCode()).value_or("");
         account.user = trimBlanks(record->userName()).value_or("");
     }
+    // The sign-in server and the storage server the uploads go to, as the settings set them.
     auto defaults = ns::UserDefaults::standardUserDefaults();
-    account.server = defaults->stringForKey(StorageServiceConfig::kLoginServerIPKey).value_or("") + ":" +
-                     defaults->stringForKey(StorageServiceConfig::kLoginServerPortKey).value_or("");
+    auto address = [&defaults](const char* host, const char* port) {
+        return defaults->stringForKey(host).value_or("") + ":" + defaults->stringForKey(port).value_or("");
+    };
+    account.server = address(StorageServiceConfig::kLoginServerIPKey, StorageServiceConfig::kLoginServerPortKey) +
+                     " " + address(StorageServiceConfig::kServerIPKey, StorageServiceConfig::kServerPortKey);
     return account;
 }
 

@@ -147,7 +147,7 @@ public:
     // how many of another account wait for it.
     static std::int64_t commonLogin(bool isAutoLogin);
     // The account the settings name (company code and user id as signed in, trimmed; the
-    // sign-in server), as the upload queue records it.
+    // sign-in and storage servers' addresses), as the upload queue records it.
     static QueueAccount queueAccountOfSettings();
     // Changes the password from the record's oldPass to theNewPass; isLoginSuccess: the user is
     // signed in (the engine runs the change as part of the current sign-in).

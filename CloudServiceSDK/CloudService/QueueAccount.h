@@ -1,7 +1,7 @@
 #pragma once
-// QueueAccount: the account an upload was queued by (company code, user id and the sign-in
-// server), so that the upload queue sends an entry only while that account is signed in. A plain
-// value; compared field by field.
+// QueueAccount: the account an upload was queued by (company code, user id, and the servers it
+// signs in at and sends to), so that the upload queue sends an entry only while that account is
+// signed in. A plain value; compared field by field.
 //
 // Archived as one dictionary value ("company", "user", "server", texts) under the key its holder
 // chooses; files written before the owner was recorded have no such key, and read as without one.
