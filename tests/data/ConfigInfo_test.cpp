@@ -348,7 +348,9 @@ TEST_F(ConfigInfoTest, ARecordFileThatCannotBeReadIsKeptAsideSaidAndSavedAnew) {
         testsupport::expectOutsideNotOpened(made);
         EXPECT_EQ(record->companyCode(), std::nullopt);
         testsupport::expectKeptAsideAndSaid(made, 64 * 1024);
-        EXPECT_NE(ns::DamagedFiles::waitingForTesting()[0].find("sign-in settings"), std::string::npos);
+        const auto told = ns::DamagedFiles::waitingForTesting();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("sign-in settings"), std::string::npos) << told[0];
         record->setCompanyCode(std::string("MINE"));
         ASSERT_TRUE(record->save());
         testsupport::expectSavedBesideTheCopy(made);

@@ -308,7 +308,9 @@ TEST_F(OffLineCMDConfigTest, AnIndexThatCannotBeReadIsKeptAsideAndItsListingsAre
         EXPECT_EQ(cache.cmdDict(), stored);
         EXPECT_EQ(namesOf(cache.getCMDFromLocal(escaped("/FOLDER/b c"))), (std::vector<std::string>{"y.pdf", "z.pdf"}));
         testsupport::expectKeptAsideAndSaid(made, 1 << 20);
-        EXPECT_NE(ns::DamagedFiles::waitingForTesting()[0].find(" 2 "), std::string::npos);
+        const auto told = ns::DamagedFiles::waitingForTesting();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(" 2 "), std::string::npos) << told[0];
         // The index found again is written beside the copy at once.
         testsupport::expectSavedBesideTheCopy(made);
         const auto onDisk = ns::PropertyList::readFile(indexFile());
