@@ -429,10 +429,11 @@ std::optional<Data> FileManager::readFileAt(int folder, const std::string& name,
     }
     runReadOpenedHook(path);
     // No more than the size found at the open: a file that grows while it is read is read as it
-    // was then (what is appended meanwhile is not taken, nor waited for).
-    const auto atOpen = static_cast<std::size_t>(st.st_size);
+    // was then (what is appended meanwhile is not taken, nor waited for). A file whose size reads
+    // 0 (as those of /proc do) is held to the bound by what it gives.
+    const auto atOpen = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : static_cast<std::size_t>(maxBytes);
     Data data;
-    data.reserve(atOpen);
+    data.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buffer[65536];
     while (data.size() < atOpen) {
         ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, atOpen - data.size()));
@@ -446,6 +447,19 @@ std::optional<Data> FileManager::readFileAt(int folder, const std::string& name,
         if (n == 0) break;
         data.insert(data.end(), buffer, buffer + n);
         countBytesRead(static_cast<std::uint64_t>(n));
+        if (st.st_size == 0 && data.size() == atOpen) {
+            // At the bound: one byte more says the file gives more than it may.
+            std::uint8_t more;
+            ssize_t extra;
+            do {
+                extra = ::read(fd, &more, 1);
+            } while (extra < 0 && errno == EINTR);
+            if (extra > 0) {
+                ::close(fd);
+                fail(error, EFBIG, path);
+                return std::nullopt;
+            }
+        }
     }
     ::close(fd);
     return data;
