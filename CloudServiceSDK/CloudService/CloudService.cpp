@@ -28,7 +28,6 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NumberReading.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 
 
@@ -892,13 +891,13 @@ std::string notSentFolderProblem(const std::string& folder, int error) {
     return std::strerror(error != 0 ? error : EIO);
 }
 
+bool keepInNotSentFolder(const std::string& shown, const std::string& local, const std::shared_ptr<ns::Data>& memory,
+                         std::string& name, std::string& problem);
+
 // Keeps what an upload would have sent in the not-sent folder, under its display name (made to
 // fit the name limit, its extension kept): its local copy moved there, or its bytes in memory
 // written there. True when it is kept (or there is nothing to keep); name answers the name it
 // was kept under, problem why it could not be kept.
-bool keepInNotSentFolder(const std::string& shown, const std::string& local, const std::shared_ptr<ns::Data>& memory,
-                         std::string& name, std::string& problem);
-
 bool keepUnsentUpload(const CloudService::Command& command, std::string& name, std::string& problem) {
     auto in = command ? command->inputParameter() : nullptr;
     if (!in) return true;
@@ -1370,8 +1369,11 @@ bool keepUploadsOfUnreadableCommandsLocked(const std::string& folder,
                                            std::vector<std::string>* keptAs) {
     std::vector<std::pair<std::string, std::string>> identified;  // command file, its copy
     std::vector<std::string> unidentified;
+    // A file upload's command file is small (only an upload from memory, which has no copy,
+    // holds more): one larger than this is not scanned.
+    constexpr std::uint64_t kMostScannedBytes = 1 << 20;
     for (const auto& path : filesWithExtension(folder, kUnreadableExtension)) {
-        const auto bytes = PathLocalStore::readFileFollowingNoLink(path, ns::PropertyList::kMaxDocumentBytes);
+        const auto bytes = PathLocalStore::readFileFollowingNoLink(path, kMostScannedBytes);
         const std::string_view text =
             bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()) : std::string_view();
         const auto entry = entries.find(path);
