@@ -1259,7 +1259,7 @@ TEST_F(UploadQueueDurabilityTest, AQueueFileThatIsNoFileOrFarLargerThanItsEntrie
 }
 
 // A whole queue names a saved recording whose command file cannot be read: empty, garbage, cut
-// short, a FIFO in its place (the start never waits on it), or a link to a file outside the home
+// short, far too large, a FIFO in its place (the start never waits on it), or a link to a file outside the home
 // (never read, even though the file it leads to is a whole command file). The start or the worker
 // meeting it keeps the recording in the not-sent folder under its name and says so; then nothing
 // is left to protect, and a stray copy of an earlier run is swept. A later start says nothing
@@ -1274,6 +1274,7 @@ TEST_F(UploadQueueDurabilityTest, ACommandFileThatCannotBeReadHasItsRecordingKep
         {"an empty command file", [](const fs::path& file) { fs::resize_file(file, 0); }},
         {"garbage", [](const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::trunc) << "\x01garbage<"; }},
         {"a command file cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
+        {"a sparse command file of 2 GiB", [](const fs::path& file) { fs::resize_file(file, (2ull << 30) + 1); }},
         {"a FIFO in the command file's place",
          [](const fs::path& file) {
              fs::remove(file);
