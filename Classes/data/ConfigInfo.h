@@ -239,6 +239,7 @@ public:
 protected:
     void appendEntityFields(ns::XmlNode element) const override;
     const char* className() const override { return "ConfigInfo"; }
+    const char* resetMessageKey() const override { return "message_settings_record_reset"; }
     std::vector<DescriptionBuilder::Field> descriptionFields() const override;
 
 private:

@@ -5,6 +5,7 @@
 
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 
@@ -56,15 +57,24 @@ bool VarnholtEntity::writeRecordFile(const std::string& bytes) const {
     return ns::FileManager::writeFile(path, std::string_view(bytes), true, mode_t(0600));
 }
 
+const char* VarnholtEntity::resetMessageKey() const {
+    return "message_record_reset";
+}
+
 ns::XmlDocument VarnholtEntity::readRecordFile() const {
     const std::string path = loadPath();
     if (path.empty()) return ns::XmlDocument();
-    auto bytes = ns::FileManager::readFile(path);
-    if (!bytes) return ns::XmlDocument();
-    auto document =
-        ns::XmlDocument::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    if (!document || !document->root()) return ns::XmlDocument();
-    return std::move(*document);
+    // A record file that is no whole XML document (or no regular file, a link, larger than any
+    // record) is kept aside and said before anything can save over it; the record starts afresh.
+    auto read = ns::FileManager::readRecord(path, kMaxRecordFileBytes);
+    if (read.state == ns::FileManager::RecordState::kRead) {
+        auto document = ns::XmlDocument::parse(
+            std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()));
+        if (document && document->root()) return std::move(*document);
+        read.state = ns::FileManager::RecordState::kDamaged;
+    }
+    if (read.state == ns::FileManager::RecordState::kDamaged) ns::DamagedFiles::setAsideAndTell(path, resetMessageKey());
+    return ns::XmlDocument();
 }
 
 bool VarnholtEntity::save() {

@@ -131,8 +131,13 @@ protected:
 
     // Writes bytes to the saving path atomically; the shared step of save().
     bool writeRecordFile(const std::string& bytes) const;
-    // Parses the loading path; a null document when missing or not well-formed.
+    // Parses the loading path; a null document when missing or not well-formed. A record file
+    // that cannot be read (no whole XML document, no regular file, a link, over
+    // kMaxRecordFileBytes) is renamed aside (ns::DamagedFiles) and the person is told with
+    // resetMessageKey(), which names what was reset.
+    static constexpr std::uint64_t kMaxRecordFileBytes = 4u << 20;
     ns::XmlDocument readRecordFile() const;
+    virtual const char* resetMessageKey() const;
 
 private:
     mutable std::mutex nameLock_;

@@ -38,6 +38,7 @@
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NumberReading.h"
@@ -146,6 +147,12 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
     // without a word (a photo's title, a PDF that does not open).
     ns::ProgramFiles::setMissingListener([](const std::string&, const std::string& message) {
         AlertView::alertWithTitle(ns::localizedString("title_program_part_missing"), message);
+    });
+    // A file of the home that could not be read (the settings, the protected store, the offline
+    // index ...) was kept aside and started afresh: said once, what was reset and where the file
+    // is kept, also when it was read before this (the preferences of the language above).
+    ns::DamagedFiles::setListener([](const std::string& message) {
+        AlertView::alertWithTitle(ns::localizedString("title_damaged_file_kept"), message);
     });
 
     registPushNotification(application);

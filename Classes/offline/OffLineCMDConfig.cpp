@@ -4,11 +4,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "Classes/offline/OffLineBatchThread.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include "CloudServiceSDK/CloudService/CommandParameter.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DamagedFiles.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Value.h"
 
@@ -40,16 +46,58 @@ void writeListing(CloudServiceCommand& command, const std::optional<std::string>
     }
 }
 
+// The most the index holds: a folder's escaped path and a store name per offline folder.
+constexpr std::uint64_t kMaxIndexBytes = 16u << 20;
+constexpr const char* kMessageIndexRebuilt = "message_offline_index_rebuilt";
+
+// The key a stored listing was kept under: the folder its command lists (the escaped path the
+// listing was asked for), else the escaped form of the path its answer names.
+std::optional<std::string> keyOfStoredListing(const CloudServiceCommand& command) {
+    if (auto in = command.inputParameter(); in && isUsableKey(in->pathName())) return in->pathName();
+    if (auto out = command.outputParameter(); out && isUsableKey(out->pathName()))
+        return Path::urlPathFromPath(*out->pathName());
+    return std::nullopt;
+}
+
 }  // namespace
 
 OffLineCMDConfig::OffLineCMDConfig() {
     const auto path = indexFilePath();
     if (!path) return;
-    const auto index = ns::PropertyList::readFile(*path);
-    if (!index || !index->isDictionary()) return;
-    for (const auto& [key, value] : *index->asDictionary()) {
-        if (const std::string* name = value.asString()) cmdDict_.emplace(key, *name);
+    auto read = ns::FileManager::readRecord(*path, kMaxIndexBytes);
+    if (read.state == ns::FileManager::RecordState::kRead) {
+        const auto index = ns::PropertyList::valueFromData(read.bytes);
+        if (index && index->isDictionary()) {
+            for (const auto& [key, value] : *index->asDictionary()) {
+                if (const std::string* name = value.asString()) cmdDict_.emplace(key, *name);
+            }
+            return;
+        }
+        read.state = ns::FileManager::RecordState::kDamaged;
     }
+    if (read.state != ns::FileManager::RecordState::kDamaged) return;
+    // The index cannot be read: it is kept aside, and the listings the store still holds are
+    // found again by what they list; the person is told how many and where the old index is.
+    const std::string keptAt = ns::DamagedFiles::setAside(*path).value_or(*path);
+    const std::int64_t found = findStoredListingsLocked();
+    writeIndexLocked();
+    ns::DamagedFiles::tell(ns::localizedFormat(kMessageIndexRebuilt, found, keptAt));
+}
+
+std::int64_t OffLineCMDConfig::findStoredListingsLocked() {
+    const auto index = indexFilePath();
+    if (!index) return 0;
+    const std::string folder = ns::deletingLastPathComponent(*index) + kStorePrefix;
+    const std::string extension = std::string(".") + CloudServiceCommand::kCommandFileExtension;
+    std::int64_t found = 0;
+    for (const auto& file : ns::FileManager::contentsOfDirectory(folder).value_or(std::vector<std::string>{})) {
+        if (file.size() <= extension.size() || !file.ends_with(extension)) continue;
+        const std::string name = kStorePrefix + file.substr(0, file.size() - extension.size());
+        const auto command = CloudServiceCommand::read2CmdFromOffLine(name);
+        const auto key = command ? keyOfStoredListing(*command) : std::nullopt;
+        if (key && cmdDict_.emplace(*key, name).second) ++found;
+    }
+    return found;
 }
 
 std::string OffLineCMDConfig::getRandomString() {

@@ -22,7 +22,10 @@ public:
     static constexpr const char* kIndexPath = "/CMDList.config";
     static constexpr const char* kStorePrefix = "/CMDFolder/";
 
-    // Loads the index file; an absent or unreadable file gives an empty index.
+    // Loads the index file; an absent file gives an empty index. An index that cannot be read
+    // (no whole property list dictionary, no regular file, a link, too large) is kept aside
+    // (ns::DamagedFiles), the listings of the store are found again by the folders they list,
+    // the new index is written and the person is told.
     OffLineCMDConfig();
     OffLineCMDConfig(const OffLineCMDConfig&) = delete;
     OffLineCMDConfig& operator=(const OffLineCMDConfig&) = delete;
@@ -45,6 +48,8 @@ public:
 
 private:
     void writeIndexLocked();
+    // Adds every listing of the store whose folder the index does not name; answers how many.
+    std::int64_t findStoredListingsLocked();
     std::string drawDistinctNameLocked() const;
 
     mutable std::mutex cmdLock_;

@@ -683,7 +683,9 @@ void CloudService::convertToDefaultUploadSet(const Command&) {}
 //   <name>.done        the command of an entry taken off the queue (finished or deleted), renamed
 //                      so before the queue is saved without it: never sent again, even when the
 //                      queue file has to be rebuilt from the command files;
-//   <name>.unreadable  a command file that could not be read, kept aside.
+//   <name>.unreadable  a command file that could not be read, kept aside;
+//   <name>.setaside    one whose upload's file was then kept in the not-sent folder: kept as it
+//                      is, never read again.
 
 namespace {
 
@@ -692,12 +694,14 @@ namespace fs = std::filesystem;
 constexpr const char* kPendingExtension = ".pending";
 constexpr const char* kDoneExtension = ".done";
 constexpr const char* kUnreadableExtension = ".unreadable";
+constexpr const char* kSetAsideExtension = ".setaside";
 constexpr const char* kDamagedQueueInfix = ".damaged-";
 
 constexpr const char* kTitleUploadQueue = "title_upload_queue";
 constexpr const char* kMessageQueueRebuilt = "message_upload_queue_rebuilt";
 constexpr const char* kMessageQueueUnreadable = "message_upload_queue_unreadable";
 constexpr const char* kMessageUnreadableCopiesKept = "message_upload_unreadable_copies_kept";
+constexpr const char* kMessageUnreadableKeptAs = "message_upload_unreadable_set_aside";
 constexpr const char* kMessageSaveCompleted = "message_upload_save_completed";
 constexpr const char* kMessageNotQueued = "message_upload_not_queued";
 constexpr const char* kMessageSizeChanged = "message_upload_size_changed";
@@ -762,6 +766,14 @@ std::shared_ptr<TaskInfo> entryFor(const CloudService::Command& command, const s
     entry->setProgress(0);
     entry->setQueuedBy(command->queuedBy());
     return entry;
+}
+
+// The command file of the queue's folder an entry names by its file name, for an entry that has
+// no path of the queue's (its command file is a link); "" for a name of no command file.
+std::string queueCommandFileNamedBy(const std::shared_ptr<TaskInfo>& entry, const std::string& folder) {
+    const std::string name = fs::path(entry ? entry->fileName().value_or("") : "").filename().string();
+    if (!PathLocalStore::isSafeName(name) || fs::path(name).extension() != commandExtension()) return {};
+    return (fs::path(folder) / name).string();
 }
 
 std::string displayNameOf(const std::shared_ptr<TaskInfo>& entry) {
@@ -880,6 +892,9 @@ std::string notSentFolderProblem(const std::string& folder, int error) {
     return std::strerror(error != 0 ? error : EIO);
 }
 
+bool keepInNotSentFolder(const std::string& shown, const std::string& local, const std::shared_ptr<ns::Data>& memory,
+                         std::string& name, std::string& problem);
+
 // Keeps what an upload would have sent in the not-sent folder, under its display name (made to
 // fit the name limit, its extension kept): its local copy moved there, or its bytes in memory
 // written there. True when it is kept (or there is nothing to keep); name answers the name it
@@ -890,8 +905,12 @@ bool keepUnsentUpload(const CloudService::Command& command, std::string& name, s
     std::string shown = fs::path(in->displayName().value_or("")).filename().string();
     if (!PathLocalStore::isSafeName(shown)) shown = fs::path(in->remoteFileName().value_or("")).filename().string();
     if (!PathLocalStore::isSafeName(shown)) shown = "upload";
-    const std::string local = localFileOf(command);
-    const auto memory = in->memoryData();
+    return keepInNotSentFolder(shown, localFileOf(command), in->memoryData(), name, problem);
+}
+
+// The step of keepUnsentUpload that keeps a local file (or else bytes in memory) under shown.
+bool keepInNotSentFolder(const std::string& shown, const std::string& local, const std::shared_ptr<ns::Data>& memory,
+                         std::string& name, std::string& problem) {
     const bool hasFile = !local.empty() && queueSourceIsRegularFile(local);
     if (!hasFile && !memory) return true;
     const std::string folder = CloudService::notSentFolder();
@@ -1127,6 +1146,7 @@ CloudService::Command CloudService::popCommand(bool& done) {
     done = true;
     std::shared_ptr<TaskInfo> unreadable;
     std::string unreadableCopiesKeptIn;
+    std::vector<std::string> unreadableKeptAs;
     std::shared_ptr<TaskInfo> held;
     {
         std::lock_guard guard(*batchLock_);
@@ -1151,11 +1171,15 @@ CloudService::Command CloudService::popCommand(bool& done) {
         } else {
             // The head's command file is gone or cannot be read: the entry goes (the queue first),
             // its file is kept aside as the start keeps one (so that no later sweep takes the copy
-            // it may name), and the moved copies that nothing uses any longer go.
+            // it may name), its upload's file is kept in the not-sent folder under its name, and
+            // the moved copies that nothing uses any longer go.
             batchQueue_->erase(it);
             saveQueueLocked();
-            renameFile(path, withExtension(path, kUnreadableExtension));
-            if (!sweepMovedFilesLocked(true)) unreadableCopiesKeptIn = movedFilesFolder();
+            const std::string file = path.empty() ? queueCommandFileNamedBy(head, commandFolder()) : path;
+            const std::string aside = withExtension(file, kUnreadableExtension);
+            renameFile(file, aside);
+            if (!sweepMovedFilesLocked(true, {{aside, head}}, &unreadableKeptAs))
+                unreadableCopiesKeptIn = movedFilesFolder();
             unreadable = head;
         }
     }
@@ -1165,6 +1189,9 @@ CloudService::Command CloudService::popCommand(bool& done) {
         tellPerson(ns::localizedFormat(kMessageSizeChanged, displayNameOf(held)));
     } else {
         std::string message = ns::localizedFormat(kMessageEntryUnreadable, displayNameOf(unreadable));
+        if (!unreadableKeptAs.empty()) {
+            message += " " + ns::localizedFormat(kMessageUnreadableKeptAs, notSentFolder(), joinedNames(unreadableKeptAs));
+        }
         if (!unreadableCopiesKeptIn.empty()) {
             message += " " + ns::localizedFormat(kMessageUnreadableCopiesKept, unreadableCopiesKeptIn);
         }
@@ -1368,13 +1395,96 @@ void CloudService::stopBatch() {
     ns::NotificationCenter::defaultCenter().post(kBatchStoppedNotification, this);
 }
 
-bool CloudService::sweepMovedFilesLocked(bool onlyOlderThanThisRun) {
+namespace {
+
+// The upload of each command file kept aside as unreadable is kept in the not-sent folder: the
+// copy of `unnamed` whose name its bytes still hold (a file cut short keeps it), else the one
+// copy of the size its entry was queued with (entries, by the kept-aside file's path); under the
+// entry's display name when known, else the copy's own. A command file whose copy cannot be told
+// (garbage, no regular file, a link: its bytes are not read through a link) may have any copy:
+// all that are left go there under their own names, but for the `recent` ones (put there in this
+// run: while there are such, that command file stays as it is). Each command file whose upload is
+// kept becomes <name>.setaside, never read again. The copies kept leave `unnamed`; false when a
+// command file stays (what is left is then protected).
+bool keepUploadsOfUnreadableCommandsLocked(const std::string& folder,
+                                           const std::map<std::string, std::shared_ptr<TaskInfo>>& entries,
+                                           std::vector<std::string>& unnamed, const std::set<std::string>& recent,
+                                           std::vector<std::string>* keptAs) {
+    std::vector<std::pair<std::string, std::string>> identified;  // command file, its copy
+    std::vector<std::string> unidentified;
+    // A file upload's command file is small (only an upload from memory, which has no copy,
+    // holds more): one larger than this is not scanned.
+    constexpr std::uint64_t kMostScannedBytes = 1 << 20;
+    for (const auto& path : filesWithExtension(folder, kUnreadableExtension)) {
+        const auto bytes = PathLocalStore::readFileFollowingNoLink(path, kMostScannedBytes);
+        const std::string_view text =
+            bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()) : std::string_view();
+        const auto entry = entries.find(path);
+        std::vector<std::string> byName, bySize;
+        for (const auto& file : unnamed) {
+            if (!text.empty() && text.find(fs::path(file).filename().string()) != std::string_view::npos)
+                byName.push_back(file);
+            if (entry != entries.end() && entry->second && entry->second->filesize() > 0 &&
+                PathLocalStore::sizeOfFile(file) == entry->second->filesize())
+                bySize.push_back(file);
+        }
+        if (byName.size() == 1) {
+            identified.emplace_back(path, byName[0]);
+        } else if (byName.empty() && bySize.size() == 1) {
+            identified.emplace_back(path, bySize[0]);
+        } else {
+            unidentified.push_back(path);
+        }
+    }
+    bool allKept = true;
+    auto keep = [&](const std::string& command, const std::vector<std::string>& copies, bool byDisplayName) {
+        bool kept = true;
+        const auto entry = entries.find(command);
+        for (const auto& copy : copies) {
+            const auto at = std::find(unnamed.begin(), unnamed.end(), copy);
+            if (at == unnamed.end()) continue;
+            std::string name = fs::path(copy).filename().string();
+            const std::string display =
+                byDisplayName && entry != entries.end() ? fs::path(displayNameOf(entry->second)).filename().string() : "";
+            if (PathLocalStore::isSafeName(display)) {
+                name = display;
+                // The copy's extension when the display name has none.
+                if (fs::path(display).extension().empty()) name += fs::path(copy).extension().string();
+            }
+            std::string keptName;
+            std::string problem;
+            if (!keepInNotSentFolder(name, copy, nullptr, keptName, problem)) {
+                kept = false;
+                continue;
+            }
+            if (keptAs) keptAs->push_back(keptName);
+            unnamed.erase(at);
+        }
+        if (kept) renameFile(command, withExtension(command, kSetAsideExtension));
+        allKept = allKept && kept;
+    };
+    for (const auto& [command, copy] : identified) keep(command, {copy}, true);
+    if (unidentified.empty()) return allKept;
+    std::vector<std::string> older;
+    for (const auto& file : unnamed) {
+        if (!recent.count(file)) older.push_back(file);
+    }
+    if (older.size() < unnamed.size()) return false;
+    for (const auto& command : unidentified) keep(command, older, false);
+    return allKept;
+}
+
+}  // namespace
+
+bool CloudService::sweepMovedFilesLocked(bool onlyOlderThanThisRun,
+                                         const std::map<std::string, std::shared_ptr<TaskInfo>>& unreadableEntries,
+                                         std::vector<std::string>* keptAs) {
     // Every command file that may still be sent names its copy: the queued ones and the saves
-    // not yet queued. While one of them, or one kept aside, cannot be read, the copy it names
-    // cannot be told from the others: none goes.
+    // not yet queued. While one of them cannot be read, the copy it names cannot be told from
+    // the others: none goes. One kept aside as unreadable has its upload kept in the not-sent
+    // folder first (below); should that fail, none goes either.
     std::set<std::string> inUse;
     const std::string folder = commandFolder();
-    if (!filesWithExtension(folder, kUnreadableExtension).empty()) return false;
     for (const char* extension : {".cmd", kPendingExtension}) {
         for (const auto& path : filesWithExtension(folder, extension)) {
             const auto command = CloudServiceCommand::read2Cmd(path);
@@ -1383,18 +1493,24 @@ bool CloudService::sweepMovedFilesLocked(bool onlyOlderThanThisRun) {
             if (!local.empty()) inUse.insert(normalPath(local));
         }
     }
+    // The copies no command names; a file put there in this run may be on its way into the queue.
+    std::vector<std::string> unnamed;
+    std::set<std::string> recent;
     const std::string moved = movedFilesFolder();
     if (auto names = PathLocalStore::contentsOfDirectoryAtPath(moved)) {
         for (const auto& name : *names) {
             const std::string file = normalPath((fs::path(moved) / name).string());
             if (inUse.count(file)) continue;
-            // A file put there in this run may be on its way into the queue.
+            unnamed.push_back(file);
             if (onlyOlderThanThisRun) {
                 const auto changed = changeTime(file);
-                if (!changed || *changed >= runStarted_) continue;
+                if (!changed || *changed >= runStarted_) recent.insert(file);
             }
-            PathLocalStore::deleteFile(file);
         }
+    }
+    if (!keepUploadsOfUnreadableCommandsLocked(folder, unreadableEntries, unnamed, recent, keptAs)) return false;
+    for (const auto& file : unnamed) {
+        if (!recent.count(file)) PathLocalStore::deleteFile(file);
     }
     return true;
 }
@@ -1447,16 +1563,17 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
     // 2. The entries whose command file is there; one whose file is marked done has ended.
     BatchQueue kept;
     std::set<std::string> named;
-    std::size_t setAside = 0;
+    // The entries of the command files kept aside below, by the kept-aside file's path.
+    std::map<std::string, std::shared_ptr<TaskInfo>> unreadableEntries;
     // A command file that cannot be read (damaged, empty, no regular file, a link) is kept aside
     // under another name, counted and named (its entry's display name, when known).
-    auto readOrSetAside = [&](const std::string& path, const std::string& shownName) {
+    auto readOrSetAside = [&](const std::string& path, const std::shared_ptr<TaskInfo>& entry) {
         auto command = CloudServiceCommand::read2Cmd(path);
         if (!command) {
             renameFile(path, withExtension(path, kUnreadableExtension));
             ++report.unreadable;
-            ++setAside;
-            report.unreadableNames.push_back(shownName);
+            report.unreadableNames.push_back(displayNameOf(entry));
+            if (entry) unreadableEntries[withExtension(path, kUnreadableExtension)] = entry;
         }
         return command;
     };
@@ -1478,7 +1595,7 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
             continue;
         }
         // Each entry's command file is read: one that cannot be read is no entry of the queue.
-        auto command = readOrSetAside(path, displayNameOf(entry));
+        auto command = readOrSetAside(path, entry);
         if (!command) continue;
         if (fillFromFiles) {
             const auto filled = entryFor(command, path);
@@ -1501,7 +1618,7 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
             // restored or synced). What it would send may be a save of the person's, or an
             // upload they took off the list: it is neither sent nor deleted, but kept where the
             // person can find it, and said. Should that fail, the file stays for the next start.
-            auto command = readOrSetAside(path, "");
+            auto command = readOrSetAside(path, nullptr);
             if (!command) continue;
             std::string keptAs;
             std::string problem;
@@ -1514,7 +1631,7 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
             PathLocalStore::deleteFile(path);
             continue;
         }
-        auto command = readOrSetAside(path, "");
+        auto command = readOrSetAside(path, nullptr);
         if (!command) continue;
         kept.push_back(entryFor(command, path));
         report.rebuilt = true;
@@ -1560,9 +1677,11 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
     *batchQueue_ = std::move(kept);
     if (saveQueueLocked()) commitPendingLocked(completed);
 
-    // 6. Moved copies that no command names; none while a command file could not be read (its
-    // copy cannot be told from the others): they stay where they are, and the person is told.
-    if (setAside > 0 || !sweepMovedFilesLocked(false)) report.copiesKeptIn = movedFilesFolder();
+    // 6. Moved copies that no command names. The uploads of command files kept aside as
+    // unreadable are kept in the not-sent folder first; should that fail, no copy goes (the one
+    // such a file names cannot be told from the others): they stay, and the person is told.
+    if (!sweepMovedFilesLocked(false, unreadableEntries, &report.unreadableKeptAs))
+        report.copiesKeptIn = movedFilesFolder();
     return report;
 }
 
@@ -1583,6 +1702,11 @@ CloudService::QueueSettlement CloudService::readBatchQueueAndCommandHistory() {
         if (!report.unreadableNames.empty() && !report.copiesKeptIn.empty()) {
             unreadable += " " + ns::localizedFormat(kMessageUnreadableCopiesKept, report.copiesKeptIn);
         }
+    }
+    // Also those kept aside by an earlier run: said where their files are now.
+    if (!report.unreadableKeptAs.empty()) {
+        if (!unreadable.empty()) unreadable += " ";
+        unreadable += ns::localizedFormat(kMessageUnreadableKeptAs, notSentFolder(), joinedNames(report.unreadableKeptAs));
     }
     if (report.rebuilt) {
         std::string message = ns::localizedFormat(kMessageQueueRebuilt, static_cast<std::int64_t>(report.recovered));

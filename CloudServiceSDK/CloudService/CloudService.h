@@ -365,6 +365,9 @@ public:
             std::string problem;  // why, as the person reads it
         };
         std::vector<NotKept> setAsideLater;
+        // The names under which the files of uploads whose command files could not be read were
+        // kept in notSentFolder() (each upload's display name when known, else the file's own).
+        std::vector<std::string> unreadableKeptAs;
     };
     // Where the start keeps the files of uploads that it neither sends nor deletes: a folder of
     // the documents directory that the person can open.
@@ -491,9 +494,15 @@ private:
     // Deletes the files of the moved-files folder that no command file of the queue's folder
     // names (with onlyOlderThanThisRun, only those whose last change came before this engine was
     // made); with batchLock_ held. Deletes nothing, and answers false, while a command file of
-    // the folder cannot be read or one was kept aside as unreadable (the copy it names cannot be
-    // told from the others).
-    bool sweepMovedFilesLocked(bool onlyOlderThanThisRun);
+    // the folder cannot be read. The upload of a command file kept aside as unreadable is first
+    // kept in notSentFolder(): the copy its bytes still name, or the one of its entry's size
+    // (unreadableEntries, by the kept-aside file's path), under the entry's display name or the
+    // copy's own; when none can be told, every copy that no command names, under its own name.
+    // keptAs answers those names. A copy that cannot be kept there leaves the command file as it
+    // is, and nothing is deleted (false).
+    bool sweepMovedFilesLocked(bool onlyOlderThanThisRun,
+                               const std::map<std::string, std::shared_ptr<TaskInfo>>& unreadableEntries = {},
+                               std::vector<std::string>* keptAs = nullptr);
     // The start-up settle of readBatchQueueAndCommandHistory; with batchLock_ held.
     QueueSettlement settleQueueLocked();
     // batch_->runBatch(mayStart) with this engine as the worker's engine.

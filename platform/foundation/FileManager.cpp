@@ -361,6 +361,38 @@ bool FileManager::copyItem(const std::string& from, const std::string& to, Error
     return true;
 }
 
+namespace {
+
+std::mutex& readHooksMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(const std::string&)>& readOpenedHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+void runReadOpenedHook(const std::string& path) {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(readHooksMutex());
+        hook = readOpenedHook();
+    }
+    if (hook) hook(path);
+}
+
+std::atomic<std::uint64_t>& bytesReadCounter() {
+    static std::atomic<std::uint64_t> counter{0};
+    return counter;
+}
+
+void countBytesRead(std::uint64_t n) {
+    bytesReadCounter().fetch_add(n, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 std::optional<Data> FileManager::readFile(const std::string& path, Error* error) {
     return readFile(path, std::numeric_limits<std::uint64_t>::max(), error);
 }
@@ -395,11 +427,16 @@ std::optional<Data> FileManager::readFileAt(int folder, const std::string& name,
         fail(error, statErr, path);
         return std::nullopt;
     }
+    runReadOpenedHook(path);
+    // No more than the size found at the open: a file that grows while it is read is read as it
+    // was then (what is appended meanwhile is not taken, nor waited for). A file whose size reads
+    // 0 (as those of /proc do) is held to the bound by what it gives.
+    const auto atOpen = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : static_cast<std::size_t>(maxBytes);
     Data data;
     data.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (data.size() < atOpen) {
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, atOpen - data.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             const int err = errno;
@@ -408,16 +445,59 @@ std::optional<Data> FileManager::readFileAt(int folder, const std::string& name,
             return std::nullopt;
         }
         if (n == 0) break;
-        // A file that grows while it is read is held to the same bound.
-        if (static_cast<std::uint64_t>(n) > maxBytes - data.size()) {
-            ::close(fd);
-            fail(error, EFBIG, path);
-            return std::nullopt;
-        }
         data.insert(data.end(), buffer, buffer + n);
+        countBytesRead(static_cast<std::uint64_t>(n));
+        if (st.st_size == 0 && data.size() == atOpen) {
+            // At the bound: one byte more says the file gives more than it may.
+            std::uint8_t more;
+            ssize_t extra;
+            do {
+                extra = ::read(fd, &more, 1);
+            } while (extra < 0 && errno == EINTR);
+            if (extra > 0) {
+                ::close(fd);
+                fail(error, EFBIG, path);
+                return std::nullopt;
+            }
+        }
     }
     ::close(fd);
     return data;
+}
+
+FileManager::RecordRead FileManager::readRecord(const std::string& path, std::uint64_t maxBytes) {
+    RecordRead read;
+    auto bytes = readFileAt(AT_FDCWD, path, maxBytes, false, &read.error);
+    if (bytes) {
+        read.state = RecordState::kRead;
+        read.bytes = std::move(*bytes);
+        return read;
+    }
+    switch (read.error.code) {
+        case ENOENT:
+            read.state = RecordState::kMissing;
+            break;
+        case ELOOP:   // a link in the record's place
+        case EISDIR:  // a folder
+        case EINVAL:  // a FIFO, a device, a socket
+        case EFBIG:   // larger than a record of its kind can be
+        case ENXIO:   // a socket or a FIFO that will not open
+            read.state = RecordState::kDamaged;
+            break;
+        default:
+            read.state = RecordState::kFailed;
+            break;
+    }
+    return read;
+}
+
+void FileManager::setReadOpenedHookForTesting(std::function<void(const std::string& path)> hook) {
+    std::lock_guard lock(readHooksMutex());
+    readOpenedHook() = std::move(hook);
+}
+
+std::uint64_t FileManager::bytesReadForTesting() {
+    return bytesReadCounter().load();
 }
 
 namespace {

@@ -109,8 +109,28 @@ public:
     static std::optional<Data> readFile(const std::string& path, std::uint64_t maxBytes, Error* error = nullptr);
     // The same for the file `name` of an opened folder (AT_FDCWD: name is a path), refusing
     // (ELOOP) a name that is a link unless followLink: the file read is the one in that folder.
+    // Every one of them reads no more than the size found at the open: a file that grows while
+    // it is read is taken as it was then.
     static std::optional<Data> readFileAt(int folder, const std::string& name, std::uint64_t maxBytes,
                                           bool followLink, Error* error = nullptr);
+    // A record of the home (a settings file, an index, a store): read by readFileAt() without
+    // following a link in its place, refused beyond maxBytes (the most a record of its kind can
+    // hold), and told apart by what stopped the read: missing (nothing was ever saved), damaged
+    // (a link, a folder, a FIFO or device, or too large: no record of its kind; the caller sets
+    // it aside, see DamagedFiles) or failed (the system refused the read, e.g. no permission or
+    // an I/O error: the file may be sound and is left as it is). A record that reads but is not
+    // a whole document of its kind is the caller's to call damaged.
+    enum class RecordState { kRead, kMissing, kDamaged, kFailed };
+    struct RecordRead {
+        RecordState state = RecordState::kFailed;
+        Data bytes;   // kRead: the whole content
+        Error error;  // otherwise: why
+    };
+    static RecordRead readRecord(const std::string& path, std::uint64_t maxBytes);
+    // Tests: called with the path once a file is opened and checked, before its first read; and
+    // the bytes the reads above took, counted since the process began.
+    static void setReadOpenedHookForTesting(std::function<void(const std::string& path)> hook);
+    static std::uint64_t bytesReadForTesting();
     // Writes the whole file. Atomically: into a side file in the same folder, flushed to disk,
     // then renamed over the target, so that a reader sees the old or the new content and a
     // failure leaves the old content in place. `mode` sets the permission bits of the written

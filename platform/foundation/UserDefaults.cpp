@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NumberReading.h"
@@ -55,6 +56,26 @@ Value withoutNulls(const Value& v) {
         return Value(std::move(out));
     }
     return v;
+}
+
+// The most a preferences file holds: far more than any settings take, far less than a start can
+// afford to read.
+constexpr std::uint64_t kMaxPreferencesBytes = 8u << 20;
+constexpr const char* kMessagePreferencesReset = "message_preferences_reset";
+
+// The preferences of the file; nullopt when there are none to take. A file that is not a whole
+// property list with a dictionary at its root (or no regular file, a link, too large) is set
+// aside and said; one the system would not read is left as it is.
+std::optional<Value::Dictionary> readPreferencesFile(const std::string& path) {
+    auto read = FileManager::readRecord(path, kMaxPreferencesBytes);
+    if (read.state == FileManager::RecordState::kRead) {
+        auto value = PropertyList::valueFromData(read.bytes);
+        if (value && value->isDictionary()) return *value->asDictionary();
+        read.state = FileManager::RecordState::kDamaged;
+    }
+    if (read.state == FileManager::RecordState::kDamaged)
+        DamagedFiles::setAsideAndTell(path, kMessagePreferencesReset);
+    return std::nullopt;
 }
 
 bool equalsIgnoringCase(const std::string& s, const char* word) {
@@ -136,17 +157,18 @@ UserDefaults::FileStamp UserDefaults::stampOf(const std::string& path) {
 void UserDefaults::load() {
     stamp_ = stampOf(path_);
     if (!stamp_.exists) return;
-    // A damaged file reads as empty; the next write replaces it.
-    auto v = PropertyList::readFile(path_);
-    if (v && v->isDictionary()) values_ = *v->asDictionary();
+    // A damaged file is kept aside and said; the settings start afresh, and the next write makes
+    // a new file.
+    if (auto stored = readPreferencesFile(path_)) values_ = std::move(*stored);
+    stamp_ = stampOf(path_);
 }
 
 bool UserDefaults::synchronizeLocked(bool& valuesChanged) {
     const FileStamp now = stampOf(path_);
     if (!(now == stamp_)) {
-        std::optional<Value> disk = now.exists ? PropertyList::readFile(path_) : Value(Value::Dictionary{});
-        if (disk && disk->isDictionary()) {
-            Value::Dictionary merged = *disk->asDictionary();
+        std::optional<Value::Dictionary> disk = now.exists ? readPreferencesFile(path_) : Value::Dictionary{};
+        if (disk) {
+            Value::Dictionary merged = std::move(*disk);
             for (const auto& key : pending_) {
                 auto mine = values_.find(key);
                 if (mine != values_.end())
@@ -157,7 +179,7 @@ bool UserDefaults::synchronizeLocked(bool& valuesChanged) {
             if (merged != values_) valuesChanged = true;
             values_ = std::move(merged);
         }
-        stamp_ = now;
+        stamp_ = disk ? now : stampOf(path_);
     }
     if (pending_.empty()) return true;
     if (!FileManager::createDirectory(directory_, true, 0700)) return false;

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
 
@@ -68,22 +69,34 @@ private:
     int fd_ = -1;
 };
 
-// Reads every item (lock held). A missing file is an empty store; a damaged one reads as what
-// could be read (nothing, or the items that are dictionaries). False only when the file exists
-// but could not be read at all (an I/O error): then nothing may be written over it.
+// The most the store's file holds: its items are a few short texts each.
+constexpr std::uint64_t kMaxStoreBytes = 4u << 20;
+constexpr const char* kMessageStoreReset = "message_protected_store_reset";
+
+// Reads every item (lock held). A missing file is an empty store. A file that is no whole store
+// (not an archive of items, no regular file, a link, too large) is kept aside and said, and the
+// store starts afresh; one whose archive holds items of another kind reads as the items that are
+// dictionaries. False only when the file exists but the system would not read it (no permission,
+// an I/O error): then nothing may be written over it.
 bool readItems(const std::string& path, Value::Dictionary& items, Error* error) {
     items.clear();
-    if (!FileManager::fileExists(path)) return true;
-    Error readError;
-    auto bytes = FileManager::readFile(path, &readError);
-    if (!bytes) {
-        if (error) *error = readError;
+    auto read = FileManager::readRecord(path, kMaxStoreBytes);
+    if (read.state == FileManager::RecordState::kMissing) return true;
+    if (read.state == FileManager::RecordState::kFailed) {
+        if (error) *error = read.error;
         return false;
     }
-    auto unarchiver = KeyedUnarchiver::forReadingWithData(*bytes);
-    if (!unarchiver) return true;
-    const Value stored = unarchiver->decodeValue(kItemsKey);
-    if (unarchiver->failed() || !stored.isDictionary()) return true;
+    Value stored;
+    if (read.state == FileManager::RecordState::kRead) {
+        if (auto unarchiver = KeyedUnarchiver::forReadingWithData(read.bytes)) {
+            stored = unarchiver->decodeValue(kItemsKey);
+            if (unarchiver->failed()) stored = Value();
+        }
+    }
+    if (!stored.isDictionary()) {
+        DamagedFiles::setAsideAndTell(path, kMessageStoreReset);
+        return true;
+    }
     for (const auto& [name, value] : *stored.asDictionary()) {
         if (value.isDictionary()) items.emplace(name, value);
     }

@@ -224,6 +224,26 @@ TEST_F(CommandTest, UnreadableCommandFilesReadAsNull) {
     EXPECT_EQ(CloudServiceCommand::read2Cmd(""), nullptr);
 }
 
+TEST_F(CommandTest, ACommandFileThatGrowsWhileReadIsReadAsItWasAtTheOpen) {
+    auto command = fullCommand();
+    const string path = command->write2File(true);
+    ASSERT_FALSE(path.empty());
+    const auto atOpen = fs::file_size(path);
+    // Something appends to the file once it is open: the read takes what was there, no more.
+    ns::FileManager::setReadOpenedHookForTesting([&](const string& opened) {
+        if (fs::path(opened).filename() == fs::path(path).filename()) {
+            ASSERT_TRUE(ns::FileManager::appendToFile(path, ns::Data(8 << 20, ' ')));
+        }
+    });
+    const auto before = ns::FileManager::bytesReadForTesting();
+    const auto read = CloudServiceCommand::read2Cmd(path);
+    ns::FileManager::setReadOpenedHookForTesting({});
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->inputParameter()->remoteFileName(), command->inputParameter()->remoteFileName());
+    EXPECT_EQ(ns::FileManager::bytesReadForTesting() - before, atOpen);
+    EXPECT_GT(fs::file_size(path), atOpen + (8 << 20) - 1);
+}
+
 TEST_F(CommandTest, LocalPathRewriteFollowsTheMovedContainer) {
     auto command = fullCommand();
     const fs::path current = command->write2File(true);

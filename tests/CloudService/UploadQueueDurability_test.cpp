@@ -1014,10 +1014,11 @@ TEST_F(UploadQueueDurabilityTest, DamagedQueueFileIsRebuiltFromTheCommandFilesAn
     EXPECT_TRUE(settlement_.rebuilt);
     EXPECT_EQ(settlement_.recovered, 4u);
     EXPECT_EQ(settlement_.unreadable, 1u);
-    // The damaged file is kept aside as it was; the unreadable command file too.
+    // The damaged file is kept aside as it was; the unreadable command file too (its upload from
+    // memory has no file to keep, so nothing is left to protect).
     ASSERT_FALSE(settlement_.damagedQueueFile.empty());
     EXPECT_EQ(bytesOf(settlement_.damagedQueueFile), damaged);
-    EXPECT_TRUE(fs::exists(fs::path(fifth).replace_extension(".unreadable")));
+    EXPECT_TRUE(fs::exists(fs::path(fifth).replace_extension(".setaside")));
     EXPECT_EQ(engine_->batchQueue()->at(1)->filesize(), 5u);
     EXPECT_EQ(engine_->batchQueue()->at(1)->displayName(), std::string("3.caf"));
     const std::string said = alerts();
@@ -1257,12 +1258,13 @@ TEST_F(UploadQueueDurabilityTest, AQueueFileThatIsNoFileOrFarLargerThanItsEntrie
     }
 }
 
-// A whole queue names a saved recording whose command file cannot be read: empty, a FIFO in its
-// place (the start never waits on it), or a link to a file outside the home (never read, even
-// though the file it leads to is a whole command file). Neither the start nor the worker meeting
-// it deletes the recording's copy, then or at a later start; the person reads which upload could
-// not be read and where its file stays. The other upload goes on.
-TEST_F(UploadQueueDurabilityTest, ACommandFileThatCannotBeReadNeverCostsTheRecordingItNames) {
+// A whole queue names a saved recording whose command file cannot be read: empty, garbage, cut
+// short, far too large, a FIFO in its place (the start never waits on it), or a link to a file outside the home
+// (never read, even though the file it leads to is a whole command file). The start or the worker
+// meeting it keeps the recording in the not-sent folder under its name and says so; then nothing
+// is left to protect, and a stray copy of an earlier run is swept. A later start says nothing
+// more of it; the other upload goes on.
+TEST_F(UploadQueueDurabilityTest, ACommandFileThatCannotBeReadHasItsRecordingKeptUnderItsName) {
     const fs::path outside = home_ / "outside";
     struct Case {
         const char* name;
@@ -1270,6 +1272,9 @@ TEST_F(UploadQueueDurabilityTest, ACommandFileThatCannotBeReadNeverCostsTheRecor
     };
     const std::vector<Case> cases = {
         {"an empty command file", [](const fs::path& file) { fs::resize_file(file, 0); }},
+        {"garbage", [](const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::trunc) << "\x01garbage<"; }},
+        {"a command file cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
+        {"a sparse command file of 2 GiB", [](const fs::path& file) { fs::resize_file(file, (2ull << 30) + 1); }},
         {"a FIFO in the command file's place",
          [](const fs::path& file) {
              fs::remove(file);
@@ -1288,38 +1293,50 @@ TEST_F(UploadQueueDurabilityTest, ACommandFileThatCannotBeReadNeverCostsTheRecor
             stopEngine();
             fs::remove_all(tmp());
             fs::remove_all(outside);
+            fs::remove_all(CloudService::notSentFolder());
             NeighbourServices::clearRecordedAlerts();
+            // A copy an earlier run left behind, named by no command.
+            fs::create_directories(movedFolder());
+            const fs::path stray = movedFolder() / "0123456789abcdef0123456789abcdef.caf";
+            std::ofstream(stray) << "stray";
             engine_ = std::make_shared<RecordingEngine>(nullptr);
             const fs::path recording = recorderFile();
             ASSERT_TRUE(engine_->addCommandMovingFile(handOver("/FILE/Recorder/rec.caf", recording, "recording r"),
                                                       recording.string()));
             ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/memo.txt", "memo m")));
-            ASSERT_EQ(namesIn(movedFolder()).size(), 1u);
-            const fs::path copy = movedFolder() / namesIn(movedFolder())[0];
+            ASSERT_EQ(namesIn(movedFolder()).size(), 2u);
             const fs::path commandFile = engine_->batchQueue()->front()->realFileName();
             c.plant(commandFile);
             if (atStart) {
                 launchApplication();
                 EXPECT_EQ(queued(), (Queued{{"/FILE/memo.txt", "memo m"}}));
                 EXPECT_EQ(settlement_.unreadable, 1u);
+                EXPECT_EQ(settlement_.unreadableKeptAs, std::vector<std::string>{"rec.caf"});
+                EXPECT_EQ(settlement_.copiesKeptIn, "");
             } else {
                 bool done = true;
                 EXPECT_EQ(engine_->popCommand(done), nullptr);
                 EXPECT_FALSE(done);
             }
-            EXPECT_EQ(bytesOf(copy), "recording r");
+            const fs::path kept = fs::path(CloudService::notSentFolder()) / "rec.caf";
+            EXPECT_EQ(bytesOf(kept), "recording r");
+            EXPECT_TRUE(fs::exists(fs::path(commandFile).replace_extension(".setaside")));
             const std::string said = alerts();
             EXPECT_NE(said.find("rec.caf"), std::string::npos) << said;
-            EXPECT_NE(said.find(movedFolder().string()), std::string::npos) << said;
+            EXPECT_NE(said.find(CloudService::notSentFolder()), std::string::npos) << said;
             // Nothing was read through the link: the file outside is as it was, and only there.
             if (fs::exists(outside)) {
                 EXPECT_EQ(namesIn(outside), std::vector<std::string>{"r.cmd"});
             }
 
-            // A later start keeps it too, though nothing is unreadable in the queue any longer.
+            // A later start keeps it there and says nothing of it; the stray copy is gone.
             NeighbourServices::clearRecordedAlerts();
             launchApplication();
-            EXPECT_EQ(bytesOf(copy), "recording r");
+            EXPECT_EQ(bytesOf(kept), "recording r");
+            EXPECT_EQ(namesIn(CloudService::notSentFolder()), std::vector<std::string>{"rec.caf"});
+            EXPECT_FALSE(fs::exists(stray));
+            EXPECT_TRUE(namesIn(movedFolder()).empty());
+            EXPECT_EQ(alerts().find("rec.caf"), std::string::npos) << alerts();
             EXPECT_EQ(queued(), (Queued{{"/FILE/memo.txt", "memo m"}}));
             runQueue();
             EXPECT_EQ(engine_->sent(), (Queued{{"/FILE/memo.txt", "memo m"}}));

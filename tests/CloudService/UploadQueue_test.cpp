@@ -29,6 +29,7 @@
 #include "CloudServiceSDK/CloudService/CmdCache.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/Clock.h"
@@ -416,11 +417,12 @@ void waitUntilOlderThanNow(const fs::path& file) {
     }
 }
 
-// A command file cut short drops its entry and is kept aside; while it lies there, the copy it
-// named cannot be told from the others, so no moved copy goes (an orphan neither).
-TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndKeepsEveryMovedCopy) {
+// A command file cut short drops its entry and is kept aside; the upload's copy it still names
+// is kept in the not-sent folder under the upload's name, and the copies no command names go.
+TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryKeepsItsUploadAndSweepsTheRest) {
     auto first = fileUpload("/FILE/1.jpg", moved("one.jpg"), "1");
-    auto second = fileUpload("/FILE/2.jpg", moved("two.jpg"), "2");
+    auto second = fileUpload("/FILE/2.jpg", moved("two.jpg"), "the second photo");
+    second->inputParameter()->setDisplayName(std::string("Site photo.jpg"));
     auto third = fileUpload("/FILE/3.jpg", moved("three.jpg"), "3");
     std::ofstream(moved("orphan.jpg")) << "left behind";
     // The moved files come from an earlier run: the worker's clean-up spares those of its own.
@@ -436,30 +438,42 @@ TEST_F(UploadQueueTest, BrokenCommandFileDropsOnlyItsEntryAndKeepsEveryMovedCopy
     const fs::path secondFile = queue[1]->realFileName();
     fs::resize_file(secondFile, fs::file_size(secondFile) / 2);
     fs::remove(queue[2]->realFileName());
+    NeighbourServices::clearRecordedAlerts();
 
     EXPECT_EQ(engine_->popCommand(done), nullptr);
     EXPECT_FALSE(done);
     EXPECT_FALSE(fs::exists(secondFile));
-    EXPECT_TRUE(fs::exists(fs::path(secondFile).replace_extension(".unreadable")));
+    // Kept, never read again, and no longer protecting every copy.
+    EXPECT_FALSE(fs::exists(fs::path(secondFile).replace_extension(".unreadable")));
+    EXPECT_TRUE(fs::exists(fs::path(secondFile).replace_extension(".setaside")));
+    const fs::path notSent = CloudService::notSentFolder();
+    EXPECT_EQ(uploadQueueBytesOf(notSent / "Site photo.jpg"), "the second photo");
+    ASSERT_EQ(NeighbourServices::recordedAlerts().size(), 1u);
+    const std::string said = NeighbourServices::recordedAlerts()[0].message.value_or("");
+    EXPECT_NE(said.find("Site photo.jpg"), std::string::npos) << said;
+    EXPECT_NE(said.find(notSent.string()), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(moved("two.jpg")));
+    // The copies nothing names are swept: the orphan, the first's (ended) and the third's.
+    EXPECT_FALSE(fs::exists(moved("orphan.jpg")));
+    EXPECT_FALSE(fs::exists(moved("one.jpg")));
     EXPECT_EQ(engine_->popCommand(done), nullptr);
     EXPECT_FALSE(done);
+    EXPECT_FALSE(fs::exists(moved("three.jpg")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(notSent), fs::directory_iterator()), 1);
 
     auto next = engine_->popCommand(done);
     ASSERT_TRUE(next);
     EXPECT_TRUE(done);
     EXPECT_EQ(next->inputParameter()->remoteFileName(), std::string("/FILE/4"));
     EXPECT_EQ(next->task(), queue[3]);
-    EXPECT_TRUE(fs::exists(moved("orphan.jpg")));
-    EXPECT_TRUE(fs::exists(moved("two.jpg")));
-    EXPECT_TRUE(fs::exists(moved("three.jpg")));
 
-    // The saved queue holds just the survivor.
+    // The saved queue holds just the survivor; the upload kept stays where it was kept.
     engine_ = std::make_shared<QueueEngine>(nullptr);
     ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
     runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
     ASSERT_EQ(engine_->getBatchCount(), 1u);
     EXPECT_EQ(engine_->batchQueue()->front()->fileName(), queue[3]->fileName());
-    EXPECT_TRUE(fs::exists(moved("two.jpg")));
+    EXPECT_EQ(uploadQueueBytesOf(notSent / "Site photo.jpg"), "the second photo");
 }
 
 TEST_F(UploadQueueTest, BrokenHeadKeepsMovedFilesThatQueuedUploadsStillUse) {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/DamagedFiles.h"
 #include "platform/security/ProtectedStore.h"
+#include "tests/support/DamagedHome.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -324,6 +326,42 @@ TEST_F(ConfigInfoTest, MissingAndOddElementsOnLoading) {
     EXPECT_FALSE(untouched->load());
     EXPECT_EQ(untouched->companyCode(), "X");
     EXPECT_EQ(untouched->cacheOn(), 1);
+}
+
+TEST_F(ConfigInfoTest, ARecordFileThatCannotBeReadIsKeptAsideSaidAndSavedAnew) {
+    std::string whole;
+    {
+        auto model = make();
+        model->setCompanyCode(std::string("OUTSIDE"));
+        ASSERT_TRUE(model->save());
+        whole = fileText(*model);
+        ASSERT_TRUE(FileManager::removeItem(model->savePath()));
+    }
+    for (testsupport::Damage damage : testsupport::allDamages()) {
+        SCOPED_TRACE(testsupport::damageName(damage));
+        ns::DamagedFiles::resetForTesting();
+        testsupport::TempDir outside;
+        auto record = make();
+        const auto made = testsupport::craftDamagedRecord(damage, record->savePath(), whole, (2ull << 30) + 1,
+                                                          outside.str());
+        EXPECT_FALSE(record->load());
+        testsupport::expectOutsideNotOpened(made);
+        EXPECT_EQ(record->companyCode(), std::nullopt);
+        testsupport::expectKeptAsideAndSaid(made, 64 * 1024);
+        const auto told = ns::DamagedFiles::waitingForTesting();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("sign-in settings"), std::string::npos) << told[0];
+        record->setCompanyCode(std::string("MINE"));
+        ASSERT_TRUE(record->save());
+        testsupport::expectSavedBesideTheCopy(made);
+        auto again = make();
+        ASSERT_TRUE(again->load());
+        EXPECT_EQ(again->companyCode(), "MINE");
+        EXPECT_EQ(ns::DamagedFiles::waitingForTesting().size(), 1u);
+        for (const auto& copy : ns::DamagedFiles::copiesOf(record->savePath())) ASSERT_TRUE(FileManager::removeItem(copy));
+        ASSERT_TRUE(FileManager::removeItem(record->savePath()));
+    }
+    ns::DamagedFiles::resetForTesting();
 }
 
 TEST_F(ConfigInfoTest, AnOlderFileWithAClearPasswordMovesItIntoTheStore) {

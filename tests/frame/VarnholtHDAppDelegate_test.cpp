@@ -28,9 +28,11 @@
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NumberReading.h"
 #include "platform/foundation/ProgramFiles.h"
@@ -484,6 +486,42 @@ TEST_F(AppDelegateTest, WhatTheStartSaysBeforeItsWindowIsShown) {
     EXPECT_NE(std::find(messages.begin(), messages.end(), ns::localizedString("message_recording_kept_unsaved")),
               messages.end())
         << testing::PrintToString(messages);
+}
+
+// Settings the start cannot read (the preferences, the settings record) are kept aside, and the
+// person reads once, after the window is up, what was reset and where each damaged file is kept.
+TEST_F(AppDelegateTest, SettingsThatCannotBeReadAreSaidOnceWithWhereTheyAreKept) {
+    namespace fs = std::filesystem;
+    // A new process: nothing told yet, and no listener until the delegate sets its own.
+    ns::DamagedFiles::setListener(nullptr);
+    ns::DamagedFiles::resetForTesting();
+    const std::string preferences =
+        ns::UserDefaults::preferencesDirectory() + "/" + ns::UserDefaults::applicationDomain() + ".plist";
+    const std::string record = Path::pathOfConfigEntity(ConfigInfo::kEntityName, true);
+    for (const auto& path : {preferences, record}) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << "\x01 not a settings file <";
+    }
+    ns::UserDefaults::resetStandardUserDefaults();
+    launch();
+
+    std::vector<std::string> messages;
+    for (const auto& alert : ui::ScreenInspector::presentedAlerts()) messages.push_back(alert.info.message);
+    for (const auto& path : {preferences, record}) {
+        const auto copies = ns::DamagedFiles::copiesOf(path);
+        ASSERT_EQ(copies.size(), 1u) << path;
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [&](const std::string& m) { return m.find(copies[0]) != std::string::npos; }),
+                  1)
+            << testing::PrintToString(messages);
+    }
+    // The start's own setting is written into a new preferences file beside the copy.
+    EXPECT_TRUE(fs::is_regular_file(preferences));
+
+    launch();
+    for (const auto& alert : ui::ScreenInspector::presentedAlerts())
+        EXPECT_EQ(alert.info.message.find(ns::DamagedFiles::kInfix), std::string::npos) << alert.info.message;
+    ns::DamagedFiles::setListener(nullptr);
 }
 
 // Entering the background hands the recorder hook the screen presented over the main window, or

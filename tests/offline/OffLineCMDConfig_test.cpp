@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,7 +18,10 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/DamagedFiles.h"
 #include "tests/data/BrandTestSupport.h"
+#include "tests/support/DamagedHome.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -277,6 +281,45 @@ TEST_F(OffLineCMDConfigTest, UnreadableIndexFileStartsEmptyAndIsRewrittenOnTheNe
     const auto onDisk = ns::PropertyList::readFile(indexFile());
     ASSERT_TRUE(onDisk);
     EXPECT_EQ(onDisk->asDictionary()->size(), 1u);
+}
+
+TEST_F(OffLineCMDConfigTest, AnIndexThatCannotBeReadIsKeptAsideAndItsListingsAreFoundAgain) {
+    const std::string whole = *ns::PropertyList::xmlFromValue(
+        ns::Value::dictionary({{"/FOLDER/outside", "/CMDFolder/outsideName"}}));
+    for (testsupport::Damage damage : testsupport::allDamages()) {
+        SCOPED_TRACE(testsupport::damageName(damage));
+        ns::DamagedFiles::resetForTesting();
+        std::map<std::string, std::string> stored;
+        ASSERT_TRUE(ns::FileManager::removeItem(documents() + "/OffLineData"));
+        {
+            OffLineCMDConfig cache;
+            ASSERT_TRUE(cache.saveCMDToLocal(listing("/FOLDER/a", {"x.pdf"}), escaped("/FOLDER/a")));
+            ASSERT_TRUE(cache.saveCMDToLocal(listing("/FOLDER/b c", {"y.pdf", "z.pdf"}), escaped("/FOLDER/b c")));
+            stored = cache.cmdDict();
+        }
+        ASSERT_TRUE(ns::FileManager::removeItem(indexFile()));
+        testsupport::TempDir outside;
+        const auto made =
+            testsupport::craftDamagedRecord(damage, indexFile(), whole, (2ull << 30) + 1, outside.str());
+
+        OffLineCMDConfig cache;
+        testsupport::expectOutsideNotOpened(made);
+        // Each listing the store kept is found again under its folder's key and its own name.
+        EXPECT_EQ(cache.cmdDict(), stored);
+        EXPECT_EQ(namesOf(cache.getCMDFromLocal(escaped("/FOLDER/b c"))), (std::vector<std::string>{"y.pdf", "z.pdf"}));
+        testsupport::expectKeptAsideAndSaid(made, 1 << 20);
+        const auto told = ns::DamagedFiles::waitingForTesting();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(" 2 "), std::string::npos) << told[0];
+        // The index found again is written beside the copy at once.
+        testsupport::expectSavedBesideTheCopy(made);
+        const auto onDisk = ns::PropertyList::readFile(indexFile());
+        ASSERT_TRUE(onDisk && onDisk->isDictionary());
+        EXPECT_EQ(onDisk->asDictionary()->size(), 2u);
+        EXPECT_EQ(OffLineCMDConfig().cmdDict(), stored);
+        EXPECT_EQ(ns::DamagedFiles::waitingForTesting().size(), 1u);
+    }
+    ns::DamagedFiles::resetForTesting();
 }
 
 TEST_F(OffLineCMDConfigTest, AlteredIndexNamingAPlaceOutsideTheStoreTouchesNothingThere) {

@@ -18,6 +18,9 @@
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "platform/uikit/controls/TextField.h"
+#include "platform/foundation/DamagedFiles.h"
+#include "tests/support/DamagedHome.h"
+#include "tests/support/TempDir.h"
 #include "tests/viewers/PdfImageViewerTestSupport.h"
 
 namespace {
@@ -83,6 +86,28 @@ protected:
 };
 
 // ----------------------------------------------------------------------------- the device slot
+
+TEST_F(PdfAnnotationTest, ASlotThatCannotBeReadIsKeptAsideSaidAndWrittenAnew) {
+    const std::string whole =
+        *ns::PropertyList::xmlFromValue(ns::Value::array({ns::Value("/FILE/outside"), ns::Value(kMarks)}));
+    const std::string path = PdfImageViewController::slotPath();
+    for (testsupport::Damage damage : testsupport::allDamages()) {
+        SCOPED_TRACE(testsupport::damageName(damage));
+        ns::DamagedFiles::resetForTesting();
+        ns::FileManager::removeItem(path);
+        for (const auto& copy : ns::DamagedFiles::copiesOf(path)) ASSERT_TRUE(ns::FileManager::removeItem(copy));
+        testsupport::TempDir outside;
+        const auto made = testsupport::craftDamagedRecord(damage, path, whole, (2ull << 30) + 1, outside.str());
+        EXPECT_EQ(slot(), std::nullopt);
+        testsupport::expectOutsideNotOpened(made);
+        testsupport::expectKeptAsideAndSaid(made, 64 * 1024);
+        ASSERT_TRUE(PdfImageViewController::writeSlot("/FILE/mine", kMarks));
+        testsupport::expectSavedBesideTheCopy(made);
+        EXPECT_EQ(slot(), std::make_optional(std::make_pair(std::string("/FILE/mine"), std::string(kMarks))));
+        EXPECT_EQ(ns::DamagedFiles::waitingForTesting().size(), 1u);
+    }
+    ns::DamagedFiles::resetForTesting();
+}
 
 TEST_F(PdfAnnotationTest, TheSlotKeepsOneFilesAnnotationsAcrossOpenings) {
     const std::string a = addPdf("a.pdf", {kA4, kA4});

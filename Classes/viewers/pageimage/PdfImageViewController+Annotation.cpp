@@ -18,6 +18,7 @@
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
@@ -55,15 +56,23 @@ std::string PdfImageViewController::slotPath() {
 
 std::optional<std::pair<std::string, std::string>> PdfImageViewController::readSlot() {
     const std::string path = slotPath();
-    if (path.empty() || !ns::FileManager::fileExists(path)) return std::nullopt;
-    auto value = ns::PropertyList::readFile(path);
-    if (!value) return std::nullopt;
-    const auto* items = value->asArray();
-    if (!items || items->size() != 2) return std::nullopt;
-    const std::string* uk = (*items)[0].asString();
-    const std::string* document = (*items)[1].asString();
-    if (!uk || !document) return std::nullopt;
-    return std::make_pair(*uk, *document);
+    if (path.empty()) return std::nullopt;
+    // The slot holds one document's annotations, escaped in a property list: a few times the
+    // largest text that is edited, at most.
+    constexpr std::uint64_t kMaxSlotBytes = 8 * PSAnnotationXml::kMaxTextBytes;
+    auto read = ns::FileManager::readRecord(path, kMaxSlotBytes);
+    if (read.state == ns::FileManager::RecordState::kRead) {
+        const auto value = ns::PropertyList::valueFromData(read.bytes);
+        const auto* items = value ? value->asArray() : nullptr;
+        const std::string* uk = items && items->size() == 2 ? (*items)[0].asString() : nullptr;
+        const std::string* document = items && items->size() == 2 ? (*items)[1].asString() : nullptr;
+        if (uk && document) return std::make_pair(*uk, *document);
+        read.state = ns::FileManager::RecordState::kDamaged;
+    }
+    // A slot that cannot be read is kept aside, before the next save writes a new one, and said.
+    if (read.state == ns::FileManager::RecordState::kDamaged)
+        ns::DamagedFiles::setAsideAndTell(path, "message_annotations_reset");
+    return std::nullopt;
 }
 
 bool PdfImageViewController::writeSlot(const std::string& uk, const std::string& document) {
