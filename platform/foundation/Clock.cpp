@@ -69,6 +69,7 @@ struct ManualClock::State {
     double now = 0;
     bool autoAdvance = true;
     double totalSlept = 0;
+    double monotonicBehind = 0;
     int sleeping = 0;  // threads inside sleepFor()
 
     // With m held: wakes every thread that waits on this clock. The registered condition
@@ -84,14 +85,20 @@ struct ManualClock::State {
     }
 };
 
-ManualClock::ManualClock(double start, bool autoAdvance) : state_(std::make_shared<State>()) {
+ManualClock::ManualClock(double start, bool autoAdvance, double monotonicBehind) : state_(std::make_shared<State>()) {
     state_->now = start;
     state_->autoAdvance = autoAdvance;
+    state_->monotonicBehind = monotonicBehind;
 }
 
 double ManualClock::now() const {
     std::lock_guard<std::mutex> g(state_->m);
     return state_->now;
+}
+
+double ManualClock::monotonicNow() const {
+    std::lock_guard<std::mutex> g(state_->m);
+    return state_->now - state_->monotonicBehind;
 }
 
 void ManualClock::sleepFor(double s) {

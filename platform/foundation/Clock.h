@@ -49,11 +49,14 @@ public:
 // itself whenever a thread sleeps or waits for a deadline: a sleep moves it at once, a wait
 // whose predicate stays false for a short real grace (2 ms, for other threads to act) makes
 // it jump to the deadline (time flies while everyone is idle), so a 15-second pause costs
-// nothing. Waits without a finite deadline never move it.
+// nothing. Waits without a finite deadline never move it. Its monotonic time moves with its wall
+// time, `monotonicBehind` seconds behind it: a test that gives the two scales different origins, as
+// the system clock's have, shows a date and a monotonic time taken one for the other.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(double start = 1'700'000'000.0, bool autoAdvance = true);
+    explicit ManualClock(double start = 1'700'000'000.0, bool autoAdvance = true, double monotonicBehind = 0);
     double now() const override;
+    double monotonicNow() const override;
     void sleepFor(double seconds) override;
     bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double deadline,
                    const std::function<bool()>& pred) override;

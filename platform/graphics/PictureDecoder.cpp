@@ -110,6 +110,7 @@ struct DecoderPool {
     std::uint64_t lastRequestId = 0;
     std::optional<PictureDecoder::Limits> testLimits;
     bool plantedFaults = false;
+    std::function<void()> wokenWaiterHook;
     DecoderLauncher launcher;
 };
 
@@ -545,12 +546,16 @@ HelperTaken takeHelper(DecoderPool& pool, std::uint64_t memoryBytes, std::chrono
                 continue;
             }
         }
+        // Counted as the caller leaves the queue, under the pool's lock: whoever sees the queue
+        // without it sees its count too.
         if (requestsWanted && !requestsWanted()) {
+            ++requestsDropped;
             leaveQueue();
             return HelperTaken::Dropped;
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
+            ++refusedBusy;
             leaveQueue();
             return HelperTaken::Busy;
         }
@@ -558,6 +563,12 @@ HelperTaken takeHelper(DecoderPool& pool, std::uint64_t memoryBytes, std::chrono
         // Woken by every change of the pool; a request no longer wanted is looked at a few times a
         // second.
         pool.freed.wait_until(guard, std::min(deadline, now + std::chrono::milliseconds(100)));
+        if (pool.wokenWaiterHook) {
+            const auto hook = pool.wokenWaiterHook;
+            guard.unlock();
+            hook();
+            guard.lock();
+        }
     }
 }
 
@@ -605,10 +616,9 @@ DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes) {
             case HelperTaken::Taken: break;
             case HelperTaken::NotStarted: outcome.started = false; return outcome;
             case HelperTaken::Busy:
-                ++refusedBusy;
                 std::fprintf(stderr, "cloud-client: a picture was not shown: no decoder was free in time\n");
                 return outcome;
-            case HelperTaken::Dropped: ++requestsDropped; return outcome;
+            case HelperTaken::Dropped: return outcome;
         }
         if (requestsWanted && !requestsWanted()) {
             ++requestsDropped;
@@ -792,6 +802,13 @@ int PictureDecoder::waitingForTesting() {
     DecoderPool& pool = decoderPool();
     std::lock_guard guard(pool.lock);
     return static_cast<int>(pool.waiting.size());
+}
+
+void PictureDecoder::setWokenWaiterHookForTesting(std::function<void()> hook) {
+    DecoderPool& pool = decoderPool();
+    std::lock_guard guard(pool.lock);
+    pool.wokenWaiterHook = std::move(hook);
+    pool.freed.notify_all();
 }
 
 PictureDecoder::Ends PictureDecoder::endsForTesting() {

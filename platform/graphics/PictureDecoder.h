@@ -194,6 +194,9 @@ public:
     static Carried carriedForTesting();
     // The callers waiting for a helper.
     static int waitingForTesting();
+    // Called on a waiting caller's thread each time its wait for a helper wakes, without the pool's
+    // lock, before it looks at the pool again: a test holds one waiter there while the others look.
+    static void setWokenWaiterHookForTesting(std::function<void()> hook);
 };
 
 }  // namespace cg

@@ -173,8 +173,8 @@ TEST_F(HostInputTest, TextAndEditingKeysGoToTheFirstResponder) {
     EXPECT_EQ(viewport.scale(), 2.0);
 }
 
-// A field left first responder in a screen that went (hidden, or taken out of the window) takes
-// no key: what is typed with no field in sight goes nowhere.
+// A field left first responder in a screen that went (hidden, faded out, or taken out of the
+// window) takes no key: what is typed with no field in sight goes nowhere.
 TEST_F(HostInputTest, KeysTypedWithNoVisibleFieldGoNowhere) {
     struct Case {
         const char* what;
@@ -186,6 +186,8 @@ TEST_F(HostInputTest, KeysTypedWithNoVisibleFieldGoNowhere) {
         {"the field hidden", [&] { field->setHidden(true); }, [&] { field->setHidden(false); }},
         {"its screen hidden", [&] { container->setHidden(true); }, [&] { container->setHidden(false); }},
         {"out of the window", [&] { field->removeFromSuperview(); }, [&] { container->addSubview(field); }},
+        {"the field faded out", [&] { field->setAlpha(0); }, [&] { field->setAlpha(1); }},
+        {"its screen faded out", [&] { container->setAlpha(0); }, [&] { container->setAlpha(1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -303,6 +304,71 @@ TEST_F(EntryCellsTest, LargeThumbnailsAreKeptAtTheRowsSizeWithinTheByteBudget) {
         [&] { return VHFolderListCell::thumbnailOf(many[0], std::string("icon_picture.png")) != nullptr; }, ns::now() + 60));
     VHFolderListCell::setThumbnailCacheBudget(0);
     EXPECT_EQ(VHFolderListCell::thumbnailCacheUse().budget, 16u << 20);
+}
+
+// A JPEG thumbnail on a screen of scale 2 is decoded at the row's pixels, not at its points and
+// drawn up: the kept picture is like the whole one brought down to the row's size. Its 4-pixel
+// stripes become 1-pixel ones at 100 pixels; decoded at 50 and drawn up they would be grey.
+TEST_F(EntryCellsTest, AJpegThumbnailOnAScreenOfScaleTwoKeepsTheDetailOfItsPixels) {
+    auto bitmap = std::make_shared<cg::Bitmap>(400, 400, cg::PixelFormat::ARGB32);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const std::uint8_t v = (x / 4) % 2 == 0 ? 0 : 255;
+            bitmap->setPixel(x, y, cg::Pixel{v, v, v, 255});
+        }
+    const auto bytes = ui::Image::withBitmap(bitmap)->jpegData(0.95);
+    ASSERT_TRUE(bytes);
+    const auto path = home_.path() / "stripes.jpg";
+    ASSERT_TRUE(ns::FileManager::writeFile(path.string(), *bytes, true));
+    const auto whole = ui::imageFromData(*bytes, ui::kPictureDecodeLimits);
+    ASSERT_TRUE(whole);
+    const auto reference = whole->scaledToFit(100);
+    ASSERT_TRUE(reference);
+
+    ui::Screen::main().setScale(2);
+    auto e = entry("/FILE/stripes.jpg", false, "stripes.jpg");
+    e->setIsStartDownloadThumbnail(true);
+    (*e->imgThumnails())["50"] = path.string();
+    auto shown = row(e);
+    ui::ImagePtr kept;
+    EXPECT_TRUE(ns::RunLoop::main().runUntil(
+        [&] { return (kept = VHFolderListCell::thumbnailOf(e, std::string("icon_picture.png"))) != nullptr; }, ns::now() + 60));
+    ui::Screen::main().setScale(1);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->pixelWidth(), reference->pixelWidth());
+    ASSERT_EQ(kept->pixelHeight(), reference->pixelHeight());
+    long difference = 0, contrast = 0;
+    const int y = kept->pixelHeight() / 2;
+    for (int x = 0; x + 1 < kept->pixelWidth(); ++x) {
+        difference += std::abs(int(kept->pixelAt(x, y).g) - int(reference->pixelAt(x, y).g));
+        contrast += std::abs(int(kept->pixelAt(x + 1, y).g) - int(kept->pixelAt(x, y).g));
+    }
+    const int columns = kept->pixelWidth() - 1;
+    EXPECT_LT(difference / columns, 40) << "the kept thumbnail is unlike the whole picture at its size";
+    EXPECT_GT(contrast / columns, 100) << "the stripes were blurred away";
+}
+
+// A row refilled with another entry while its first entry's thumbnail decodes waits for the new
+// one's only: one callback a row, whichever entries it showed.
+TEST_F(EntryCellsTest, ARowRefilledWithAnotherEntryWaitsForTheNewEntrysThumbnailOnly) {
+    auto picture = [&](const std::string& stem) {
+        const auto path = home_.path() / (stem + ".png");
+        EXPECT_TRUE(ns::FileManager::writeFile(path.string(), *plain(40, 20)->pngData(), true));
+        auto e = entry("/FILE/" + stem + ".jpg", false, stem + ".jpg");
+        e->setIsStartDownloadThumbnail(true);
+        (*e->imgThumnails())["50"] = path.string();
+        return e;
+    };
+    const auto first = picture("refill-a"), second = picture("refill-b"), third = picture("refill-c");
+    const auto before = VHFolderListCell::thumbnailCacheUse().callbacks;
+    // Filled three times on the main thread: no decode can have come back in between.
+    auto shown = row(first);
+    shown->setIconImage(second);
+    shown->setIconImage(third);
+    EXPECT_EQ(VHFolderListCell::thumbnailCacheUse().callbacks, before + 1) << "a callback kept for an entry the row left";
+    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return shown->iconImageView()->frame() == Rect{10, 30, 40, 20}; }, ns::now() + 60));
+    EXPECT_TRUE(ns::RunLoop::main().runUntil(
+        [&] { return VHFolderListCell::thumbnailCacheUse().callbacks == before; }, ns::now() + 60));
 }
 
 // A thumbnail the picture decoder refused (here: no helper was free within its wait bound, the one

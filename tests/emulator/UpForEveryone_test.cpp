@@ -5,6 +5,8 @@
 // holding the tree. Each case runs an attack and awaits another user's answer meanwhile (a
 // generous wait that fails the case by name; no duration is asserted).
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -209,6 +211,39 @@ TEST(UpForEveryoneTest, UploadBodiesGoToDiskAsTheyArrive) {
     // Answered, the request's spool file goes (the log keeps the bodies of its requests).
     world.server->clearRequests();
     EXPECT_TRUE(waitUntil([&] { return largestSpooled(world.dir) == 0; })) << "a spool file outlived its request";
+}
+
+// An upload that keeps coming is never cut, however long it takes in all: each piece renews the
+// body's time limit (here the head's, 1 s). Each piece is sent once the one before is on disk, for
+// well past the limit in all.
+TEST(UpForEveryoneTest, AnUploadThatKeepsComingOutlastsItsTimeLimit) {
+    emu::Options options;
+    options.headTimeoutSeconds = 1;
+    UpWorld world(options);
+    world.server->start();
+    constexpr std::size_t kPiece = 64 * 1024, kPieces = 40;
+    std::string content(kPiece * kPieces, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + (i * 11 + i / 997) % 26);
+    RawClient upload(world.server->port());
+    upload.send("POST /FILE/slow.bin?md5=" + emu::md5Hex(content) + "&size=" + std::to_string(content.size()) +
+                " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + world.authorization(kAttacker) +
+                "\r\nContent-Length: " + std::to_string(content.size()) + "\r\n\r\n");
+    const auto began = std::chrono::steady_clock::now();
+    std::size_t sent = 0;
+    for (std::size_t k = 0; k + 1 < kPieces; ++k) {
+        upload.send(content.substr(sent, kPiece));
+        sent += kPiece;
+        ASSERT_TRUE(waitUntil([&] { return largestSpooled(world.dir) >= sent; })) << "piece " << k << " did not arrive";
+        // Spread over about three limits: the pieces come, the whole takes longer than the limit.
+        const auto due = began + std::chrono::milliseconds(75 * static_cast<int>(k + 1));
+        std::this_thread::sleep_until(due);
+    }
+    ASSERT_GT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2)) << "the upload did not outlast the limit";
+    upload.send(content.substr(sent));
+    const auto answer = upload.read(true, kGenerousWait);
+    ASSERT_TRUE(answer) << "an upload that kept coming was cut";
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    EXPECT_TRUE(world.storage->tree().content(kAttacker, "/FILE/slow.bin") == content);
 }
 
 // Idle connections of one client end after the head's time limit, and at the descriptor limit
@@ -524,6 +559,7 @@ TEST(UpForEveryoneTest, EveryRouteBoundsItsBodyAtItsHead) {
         int status;
     };
     const std::string huge = "Content-Length: 200000000\r\n\r\n";
+    const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n10\r\n";
     const std::vector<Row> rows = {
         {"GET", "/no/such/path", false, huge, 413},
         {"GET", "/", false, "Content-Length: 10\r\n\r\n", 413},
@@ -535,6 +571,12 @@ TEST(UpForEveryoneTest, EveryRouteBoundsItsBodyAtItsHead) {
         {"GET", "/Version", false, huge, 413},
         {"POST", "/FILE/big.bin", false, "Content-Length: 300000000\r\n\r\n", 413},
         {"POST", "/SCHEDULE/2026/01/01/AM", true, "Transfer-Encoding: chunked\r\n\r\n200000\r\n", 413},
+        // A chunked body announces no length: a route that takes no body refuses it at its head.
+        {"GET", "/WEBLINK/abc", false, chunked, 413},
+        {"GET", "/netprint-pages/abc/1.jpg", false, chunked, 413},
+        {"GET", "/Version", false, chunked, 413},
+        {"GET", "/", false, chunked, 413},
+        {"POST", "/no/such/path", false, chunked, 413},
         {"GET", "/", false, "", 200},
     };
     // The storage routes as the tests install them, then with the program's root page too (which

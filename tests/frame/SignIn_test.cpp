@@ -219,7 +219,10 @@ TEST_F(SignInTest, AnExpiredPasswordOpensTheChangeDialogWithoutChangingTheState)
     EXPECT_TRUE(formShown());
 }
 
+// The servers accepted the account typed, the device is to be registered: the company code typed
+// is the one kept, so that the registration goes to it and not to the one kept before.
 TEST_F(SignInTest, AnUnknownDeviceShowsTheDeviceIdScreenOverTheForm) {
+    record->setCompanyCode(std::string("OLDCO"));
     showSplash();
     openForm();
     server->service().forceSignInError(emu::SignInError::DeviceRejected);
@@ -231,6 +234,7 @@ TEST_F(SignInTest, AnUnknownDeviceShowsTheDeviceIdScreenOverTheForm) {
     auto shown = std::dynamic_pointer_cast<CreateDeviceIDViewController>(form->presentedViewController());
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
+    EXPECT_EQ(record->companyCode(), "ACME") << "the registration would go to the company kept before";
 }
 
 TEST_F(SignInTest, APendingPushTokenRemovalIsSentFirstAndForgotten) {

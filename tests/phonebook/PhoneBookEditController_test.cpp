@@ -5,6 +5,10 @@
 // share range with its group. The form is rendered to PNGs under UI_SNAPSHOT_DIR.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <condition_variable>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -21,6 +25,7 @@
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/NSDataExtension.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/uikit/controls/Keyboard.h"
 #include "platform/uikit/controls/BarButtonItem.h"
@@ -146,6 +151,42 @@ TEST_F(ContactEditorFlows, TheCardShowsThePlaceholderUntilThePhotoIsDecodedAndPa
     const auto padders = fittings.threadsOf(editor->cardImage().get());
     ASSERT_EQ(padders.size(), 1u) << "the photo is padded once";
     EXPECT_NE(padders.front(), std::this_thread::get_id()) << "the photo was padded on the main thread";
+}
+
+// An editor closed while its photo is still being fitted on the worker is freed at once: the
+// worker holds no reference to it, and the photo that comes later goes nowhere.
+TEST_F(ContactEditorFlows, AnEditorClosedWhileItsPhotoIsFittedIsFreedAndGivenNothing) {
+    std::mutex gate;
+    std::condition_variable changed;
+    bool fitting = false, release = false;
+    // The worker's fitting is held; the main thread's (the placeholder card's) is not.
+    phonebook::setCardFittingObserverForTesting([&](const ui::Image&) {
+        if (ns::RunLoop::isMainThread()) return;
+        std::unique_lock held(gate);
+        fitting = true;
+        changed.notify_all();
+        changed.wait_for(held, std::chrono::seconds(60), [&] { return release; });
+    });
+    auto item = std::make_shared<PhoneBookItem>();
+    item->setImage(photoText());
+    auto editor = PhoneBookEditController::initWithPhoneBookItem(item);
+    editor->view();
+    {
+        std::unique_lock held(gate);
+        ASSERT_TRUE(changed.wait_for(held, std::chrono::seconds(60), [&] { return fitting; })) << "the photo was not fitted";
+    }
+    std::weak_ptr<PhoneBookEditController> closed = editor;
+    editor.reset();
+    const bool freed = closed.expired();
+    {
+        std::lock_guard held(gate);
+        release = true;
+        changed.notify_all();
+    }
+    // The worker's answer, if any, is served on the main thread before the observer goes.
+    settle();
+    phonebook::setCardFittingObserverForTesting({});
+    EXPECT_TRUE(freed) << "the photo's worker keeps the closed editor alive";
 }
 
 TEST_F(ContactEditorFlows, CancelAsksAfterAChangeAndSendsNothing) {

@@ -19,14 +19,19 @@ public:
     void sleepFor(double seconds) override { system_.sleepFor(seconds); }
     bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double deadline,
                    const std::function<bool()>& pred) override {
+        ++waits_;
         return system_.waitUntil(cv, lock, deadline - offset_.load(), pred);
     }
     // Any thread.
     void setForward(double seconds) { offset_ += seconds; }
+    // How many timed waits have begun on this clock: a wait handed a deadline already past (a
+    // monotonic time taken for a date) returns at once, and its caller spins.
+    long waitsBegun() const { return waits_.load(); }
 
 private:
     ns::SystemClock system_;
     std::atomic<double> offset_{0};
+    std::atomic<long> waits_{0};
 };
 
 }  // namespace testsupport

@@ -479,7 +479,9 @@ TEST_F(OfficeConverterTest, DamagedFilesAndAMissingProgramFailWithoutAResult) {
 TEST_F(OfficeConverterTest, AHangingConverterIsKilledAtItsLimitOrWhenCancelled) {
     for (const bool byCancel : {false, true}) {
         SCOPED_TRACE(byCancel ? "cancelled" : "time limit");
-        auto clock = std::make_shared<ns::ManualClock>(1'700'000'000.0, false);
+        // Its monotonic scale has another origin than its dates, as the system clock's has: a
+        // deadline taken on one and reckoned on the other never comes, or comes at once.
+        auto clock = std::make_shared<ns::ManualClock>(1'700'000'000.0, false, 1'699'990'000.0);
         ns::ScopedClock scoped(clock);
         const fs::path pids = dir / (byCancel ? "cancel.pids" : "limit.pids");
         auto options = this->options();

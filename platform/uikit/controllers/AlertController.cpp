@@ -54,12 +54,11 @@ double measuredHeight(const Label& label, double width) {
 // them one above the other, each on the whole width, as any other number of actions.
 bool alertActionsFitSideBySide(const std::vector<std::string>& titles, double width) {
     if (titles.size() != 2) return false;
-    constexpr double kTitleMargin = 8;
     for (const auto& title : titles) {
         Label probe;
         probe.setFont(Font::boldSystemFont(17));
         probe.setText(title);
-        if (std::ceil(probe.sizeThatFits({10000, 10000}).width) > width / 2 - 2 * kTitleMargin) return false;
+        if (std::ceil(probe.sizeThatFits({10000, 10000}).width) > width / 2 - 2 * kAlertButtonTitleMargin) return false;
     }
     return true;
 }

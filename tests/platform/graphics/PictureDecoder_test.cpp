@@ -5,6 +5,12 @@
 // client's reader of the helper's answers takes nothing that does not fit the request.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include <condition_variable>
+
+#include <map>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -1194,6 +1200,127 @@ TEST(PictureDecoder, WaitingCallersHoldNoThreadOfTheGlobalQueueAndUnwantedOnesAr
     killHelpersNow();
     EXPECT_TRUE(waitForCondition([&] { return ended.load() == kCallers && atWork->done(); }));
     EXPECT_EQ(shown.load(), kCallers / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A request that is no longer wanted by the time a helper is free for it (here at once: an idle
+// helper waits) is not sent: dropped, the helper kept idle for the next, which it serves.
+TEST(PictureDecoder, ARequestNotWantedWhenItsHelperIsTakenIsNotSent) {
+    DecoderLimitsForTest scoped(wholeAndThumbnailLimits(), false);
+    const ns::Data png = testsupport::pngBytes(16, 16);
+    ASSERT_TRUE(ui::thumbnailFromData(png)) << "a helper left idle";
+    const auto before = PictureDecoder::endsForTesting();
+    const auto carried = PictureDecoder::carriedForTesting();
+    {
+        PictureDecoder::WantedWhile unwanted([] { return false; });
+        EXPECT_FALSE(ui::thumbnailFromData(png));
+    }
+    const auto after = PictureDecoder::carriedForTesting();
+    EXPECT_EQ(PictureDecoder::endsForTesting().dropped, before.dropped + 1);
+    EXPECT_EQ(after.requestsInline + after.requestsInMemfd, carried.requestsInline + carried.requestsInMemfd)
+        << "a request no one wanted was sent to the helper";
+    EXPECT_TRUE(ui::thumbnailFromData(png)) << "the next request";
+    EXPECT_EQ(PictureDecoder::endsForTesting().started, before.started) << "the idle helper was not kept";
+}
+
+}  // namespace
+
+namespace {
+
+// Which test thread a woken waiter runs on, for the woken-waiter hook.
+thread_local int decoderWaiterTag = 0;
+
+// Callers of one class are served in the order they came, also when they may go ahead of a first
+// caller of the other class: with the earlier of two waiting thumbnails held where its wait woke,
+// the later one (and the stalled thumbnail's retry behind it) does not take the one room that
+// frees beside the whole picture at work.
+TEST(PictureDecoder, ACallerGoesAheadOfNoEarlierCallerOfItsOwnClass) {
+    DecoderLimitsForTest scoped(wholeAndThumbnailLimits(), true);
+    const ns::Data whole = testsupport::pngBytes(4100, 10);
+    const ns::Data thumbnail = testsupport::pngBytes(16, 16);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool earlierHeld = false, letGo = false;
+    std::map<int, int> wakes;
+    const auto wakesOf = [&](int tag) {
+        std::lock_guard held(lock);
+        return wakes[tag];
+    };
+    const auto decodeAs = [](const ns::Data& bytes, bool asThumbnail, int tag, bool stall) {
+        return [&bytes, asThumbnail, tag, stall] {
+            decoderWaiterTag = tag;
+            if (stall) PictureDecoder::plantFaultForTesting(PlantedFault::Stall);
+            return (asThumbnail ? ui::thumbnailFromData(bytes) : ui::imageFromData(bytes, ui::kPictureDecodeLimits)) != nullptr;
+        };
+    };
+    std::unique_ptr<DecodeOnAThread> wholeAtWork, thumbnailAtWork, wholeWaiting, earlier, later;
+    const auto allDone = [&] {
+        for (const auto* t : {&wholeAtWork, &thumbnailAtWork, &wholeWaiting, &earlier, &later})
+            if (*t && !(*t)->done()) return false;
+        return true;
+    };
+    // Whatever happens, the held waiter is let go and every caller ends before the threads join.
+    struct Finally {
+        std::function<void()> run;
+        ~Finally() { run(); }
+    } finally{[&] {
+        {
+            std::lock_guard held(lock);
+            letGo = true;
+            changed.notify_all();
+        }
+        EXPECT_TRUE(waitForCondition([&] {
+            if (!allDone()) killHelpersNow();
+            return allDone();
+        }));
+        PictureDecoder::setWokenWaiterHookForTesting({});
+    }};
+    PictureDecoder::setWokenWaiterHookForTesting([&] {
+        std::unique_lock held(lock);
+        ++wakes[decoderWaiterTag];
+        changed.notify_all();
+        if (decoderWaiterTag != 1) return;
+        earlierHeld = true;
+        changed.wait(held, [&] { return letGo; });
+    });
+    // A whole picture and a thumbnail at work fill the helpers' memory; a whole picture waits
+    // first, two thumbnails behind it.
+    wholeAtWork = std::make_unique<DecodeOnAThread>(decodeAs(whole, false, 10, true));
+    ASSERT_TRUE(waitForCondition([] { return PictureDecoder::helperProcessIds().size() == 1; }));
+    const int wholesHelper = PictureDecoder::helperProcessIds().front();
+    thumbnailAtWork = std::make_unique<DecodeOnAThread>(decodeAs(thumbnail, true, 11, true));
+    ASSERT_TRUE(waitForCondition([] { return PictureDecoder::helperProcessIds().size() == 2; }));
+    wholeWaiting = std::make_unique<DecodeOnAThread>(decodeAs(whole, false, 12, false));
+    ASSERT_TRUE(waitForCondition([] { return PictureDecoder::waitingForTesting() == 1; }));
+    earlier = std::make_unique<DecodeOnAThread>(decodeAs(thumbnail, true, 1, false));
+    ASSERT_TRUE(waitForCondition([] { return PictureDecoder::waitingForTesting() == 2; }));
+    later = std::make_unique<DecodeOnAThread>(decodeAs(thumbnail, true, 2, false));
+    ASSERT_TRUE(waitForCondition([] { return PictureDecoder::waitingForTesting() == 3; }));
+    {
+        std::unique_lock held(lock);
+        ASSERT_TRUE(changed.wait_for(held, std::chrono::seconds(60), [&] { return earlierHeld; }));
+    }
+    const auto started = PictureDecoder::endsForTesting().started;
+    const auto startedAgain = [&] { return PictureDecoder::endsForTesting().started != started; };
+    // Room for one thumbnail: the one at work is killed (its retry queues behind the later one).
+    for (const int pid : PictureDecoder::helperProcessIds())
+        if (pid != wholesHelper) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(waitForCondition([&] { return wakesOf(11) >= 1 || startedAgain(); }));
+    // Two wakes of the later thumbnail: between them it looked at the pool with the room free.
+    const int laterWakes = wakesOf(2);
+    ASSERT_TRUE(waitForCondition([&] { return wakesOf(2) >= laterWakes + 2 || startedAgain(); }));
+    EXPECT_FALSE(startedAgain()) << "a later thumbnail took the room of the earlier one";
+    EXPECT_FALSE(later->done());
+    {
+        std::lock_guard held(lock);
+        letGo = true;
+        changed.notify_all();
+    }
+    EXPECT_TRUE(waitForCondition([&] { return earlier->done(); })) << "the earlier thumbnail was not served";
+    EXPECT_TRUE(earlier->shown());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "tests/support/SteppedWallClock.h"
 
 namespace {
 
@@ -260,6 +261,20 @@ TEST(Dispatch, AfterWaitsForClockTime) {
     EXPECT_FALSE(onSerial.isSet());
     clock->advance(30);
     EXPECT_TRUE(onSerial.waitFor(10s));
+}
+
+// Under the system's clocks, whose wall and monotonic scales have different origins, the delayed
+// blocks' thread waits for the next one's time (a few waits), rather than spinning until it is due.
+TEST(Dispatch, AfterWaitsForItsTimeWithoutSpinning) {
+    auto stepped = std::make_shared<testsupport::SteppedWallClock>();
+    ns::ScopedClock scoped(stepped);
+    Flag ran;
+    const long before = stepped->waitsBegun();
+    dispatch::after(0.5, dispatch::globalQueue(), [&] { ran.set(); });
+    ASSERT_TRUE(ran.waitFor(30s));
+    // A spinning thread begins a wait every few microseconds: hundreds of thousands in half a
+    // second. A handful comes from other delayed blocks of the process.
+    EXPECT_LT(stepped->waitsBegun() - before, 100);
 }
 
 TEST(Dispatch, AfterOnTheMainQueueFiresFromTheMainLoop) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +106,44 @@ TEST_F(AlertControllerTest, TwoButtonsWithALongTitleLieOneAboveTheOther) {
         ASSERT_TRUE(ScreenInspector::tapButton("Cancel"));
         finishAnimations();
     }
+}
+
+// Titles of every length up to past half the box: two buttons lie side by side only while each
+// title is drawn whole within its button, margins and all; the first title that would not be
+// stacks them.
+TEST_F(AlertControllerTest, TwoButtonsLieSideBySideOnlyWhileBothTitlesShowWhole) {
+    bool sawSideBySide = false, sawStacked = false;
+    for (int n = 4; n <= 24; ++n) {
+        const std::string title(static_cast<std::size_t>(n), 'W');
+        SCOPED_TRACE(title);
+        auto alert = AlertController::alertControllerWithTitle("Sign out", "", AlertControllerStyle::Alert);
+        alert->addAction(action("Cancel", AlertActionStyle::Cancel));
+        alert->addAction(action(title, AlertActionStyle::Default));
+        root->presentViewController(alert, false);
+        finishAnimations();
+        alert->view()->layoutIfNeeded();
+        auto cancel = alert->buttonForAction(*alert->actions()[0]);
+        auto other = alert->buttonForAction(*alert->actions()[1]);
+        ASSERT_TRUE(cancel && other);
+        other->layoutIfNeeded();
+        const auto label = other->titleLabel();
+        ASSERT_TRUE(label);
+        const double whole = std::ceil(label->sizeThatFits({10000, 10000}).width);
+        if (cancel->frame().minY() == other->frame().minY()) {
+            sawSideBySide = true;
+            EXPECT_GE(label->frame().width() + 0.5, whole) << "the title is cut in a button of half the box";
+            EXPECT_GE(label->frame().minX(), 0);
+            EXPECT_LE(label->frame().maxX(), other->bounds().width());
+        } else {
+            sawStacked = true;
+            // Stacked only when half the box could not have shown it with the margins a button keeps.
+            const auto insets = other->contentEdgeInsets();
+            EXPECT_GT(whole + insets.left + insets.right, alert->view()->bounds().width() / 2 - 0.5);
+        }
+        ASSERT_TRUE(ScreenInspector::tapButton("Cancel"));
+        finishAnimations();
+    }
+    EXPECT_TRUE(sawSideBySide && sawStacked) << "the titles did not reach past half the box";
 }
 
 TEST_F(AlertControllerTest, AFingerOnAButtonDismissesFirstThenRunsTheHandler) {
