@@ -1,6 +1,8 @@
 // The group editor: the form, its share range, the limits, the change test, cancel and save.
 #include "Classes/phonebook/PhoneGroupEditController.h"
 
+#include "platform/uikit/controls/TapGestureRecognizer.h"
+
 #include <cmath>
 
 #include "Classes/data/AppConfig.h"
@@ -24,6 +26,7 @@
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/Switch.h"
+#include "platform/uikit/controls/TapGestureRecognizer.h"
 #include "platform/uikit/controls/Toolbar.h"
 #include "platform/uikit/scrolling/ScrollView.h"
 
@@ -154,6 +157,18 @@ void PhoneGroupEditController::buildFields() {
     };
     groupNameTextField_ = field(10, phoneGroupInfo_->groupName(), "message_please_group_name");
     groupDetailTextField_ = field(54, phoneGroupInfo_->groupDetail(), "message_please_input_comment");
+    // A click on a field's row beside the field (its caption, the room right of it) takes the
+    // field, as a click on the field does.
+    std::weak_ptr<PhoneGroupEditController> weak = self();
+    auto rowTap = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& tap) {
+        auto self = weak.lock();
+        if (!self || !self->backViewLines_) return;
+        const double y = tap.locationInView(self->backViewLines_.get()).y;
+        const auto& field = y < kRowHeight ? self->groupNameTextField_ : y < 2 * kRowHeight ? self->groupDetailTextField_ : nullptr;
+        if (field && field->isEnabled() && !field->isFirstResponder()) field->becomeFirstResponder();
+    });
+    rowTap->setCancelsTouchesInView(false);
+    backViewLines_->addGestureRecognizer(rowTap);
 }
 
 void PhoneGroupEditController::loadAuthCtrl(const std::shared_ptr<PhoneGroupItem>& record) {
