@@ -1,7 +1,6 @@
 // The group editor: the form, its share range, the limits, the change test, cancel and save.
 #include "Classes/phonebook/PhoneGroupEditController.h"
 
-#include "platform/uikit/controls/TapGestureRecognizer.h"
 
 #include <cmath>
 
@@ -11,6 +10,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/FieldRowClicks.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/TextLimit.h"
 #include "Classes/frame/VHBackView.h"
@@ -157,18 +157,7 @@ void PhoneGroupEditController::buildFields() {
     };
     groupNameTextField_ = field(10, phoneGroupInfo_->groupName(), "message_please_group_name");
     groupDetailTextField_ = field(54, phoneGroupInfo_->groupDetail(), "message_please_input_comment");
-    // A click on a field's row beside the field (its caption, the room right of it) takes the
-    // field, as a click on the field does.
-    std::weak_ptr<PhoneGroupEditController> weak = self();
-    auto rowTap = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& tap) {
-        auto self = weak.lock();
-        if (!self || !self->backViewLines_) return;
-        const double y = tap.locationInView(self->backViewLines_.get()).y;
-        const auto& field = y < kRowHeight ? self->groupNameTextField_ : y < 2 * kRowHeight ? self->groupDetailTextField_ : nullptr;
-        if (field && field->isEnabled() && !field->isFirstResponder()) field->becomeFirstResponder();
-    });
-    rowTap->setCancelsTouchesInView(false);
-    backViewLines_->addGestureRecognizer(rowTap);
+    FieldRowClicks::install(backViewLines_, kRowHeight, {groupNameTextField_, groupDetailTextField_});
 }
 
 void PhoneGroupEditController::loadAuthCtrl(const std::shared_ptr<PhoneGroupItem>& record) {
