@@ -124,8 +124,12 @@ public:
     // --- operations of the application frame ---
     // The frame's application delegate overrides these; here (no frame, as in the data layer's
     // own tests) they do nothing and answer nothing. Main thread unless stated.
-    // Immediate sign-out (clears the session and shows the sign-in splash).
+    // Immediate sign-out (clears the session and shows the sign-in splash). The uploads waiting
+    // to be sent, and their files, stay for the account's next sign-in.
     virtual void forceLogout() {}
+    // The same sign-out with the waiting uploads deleted: only once the person has chosen that
+    // ("Delete Uploads and Sign Out").
+    virtual void forceLogoutDeletingUploads() { forceLogout(); }
     // The activity overlay of the main window.
     virtual void showActivitor() {}
     virtual void showActivitor2(const std::string& text) { (void)text; }

@@ -7,12 +7,18 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "CloudServiceSDK/CloudService/QueueAccount.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace {
 
@@ -52,7 +58,57 @@ void ensureInputOptions(CloudServiceCommand& command) {
     if (!input->cmdOption()) input->setCmdOption(std::make_shared<CommandParameter::OptionDictionary>());
 }
 
+std::string signInJoinedNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names) {
+        if (!out.empty()) out += ", ";
+        out += name.empty() ? std::string("?") : name;
+    }
+    return out;
+}
+
+// After a sign-in as account: the queue sends its uploads. When the queue was sending for
+// another account or for nobody (a sign-out came between), the person hears what waited.
+void sendQueueOfSignedInAccount(const QueueAccount& account) {
+    auto client = commonAppDelegate::cloudSrv();
+    if (!client) return;
+    const bool changed = client->sendingAccount() != account;
+    client->setSendingAccount(account);
+    if (changed) {
+        const auto entries = client->entriesByAccount();
+        const std::string title = ns::localizedString("title_upload_queue");
+        if (!entries.sendingAccount.empty()) {
+            NeighbourServices::alertWithTitleMessage(
+                title, ns::localizedFormat("message_upload_kept_uploads_sent",
+                                           static_cast<std::int64_t>(entries.sendingAccount.size()),
+                                           signInJoinedNames(entries.sendingAccount)));
+        }
+        if (!entries.otherAccounts.empty()) {
+            NeighbourServices::alertWithTitleMessage(
+                title, ns::localizedFormat("message_upload_other_account_waiting",
+                                           static_cast<std::int64_t>(entries.otherAccounts.size())));
+        }
+    }
+    StorageServiceLogic::startBatch(false);
+}
+
 }  // namespace
+
+QueueAccount StorageServiceLogic::queueAccountOfSettings() {
+    QueueAccount account;
+    if (auto record = commonAppDelegate::configDefine()) {
+        account.company = trimBlanks(record->companyCode()).value_or("");
+        account.user = trimBlanks(record->userName()).value_or("");
+    }
+    // The sign-in server and the storage server the uploads go to, as the settings set them.
+    auto defaults = ns::UserDefaults::standardUserDefaults();
+    auto address = [&defaults](const char* host, const char* port) {
+        return defaults->stringForKey(host).value_or("") + ":" + defaults->stringForKey(port).value_or("");
+    };
+    account.server = address(StorageServiceConfig::kLoginServerIPKey, StorageServiceConfig::kLoginServerPortKey) +
+                     " " + address(StorageServiceConfig::kServerIPKey, StorageServiceConfig::kServerPortKey);
+    return account;
+}
 
 std::int64_t StorageServiceLogic::getLastErrorCode() {
     return gLastErrorCode.load();
@@ -82,6 +138,11 @@ std::int64_t StorageServiceLogic::commonLogin(bool isAutoLogin) {
     if (!record) return CloudServiceResult::kNotRun;
     const auto companyCode = trimBlanks(record->companyCode());
     const auto userName = trimBlanks(record->userName());
+    // Another account's uploads are never sent in this account's session: the queue stops first.
+    const QueueAccount signingIn = queueAccountOfSettings();
+    if (auto client = commonAppDelegate::cloudSrv(); client && client->sendingAccount() != signingIn) {
+        client->setSendingAccount(std::nullopt);
+    }
 
     auto login = CommandFactory::makeLoginCommand(std::nullopt);
     ensureInputOptions(*login);
@@ -96,6 +157,7 @@ std::int64_t StorageServiceLogic::commonLogin(bool isAutoLogin) {
         gLastErrorCode.store(detailCode(*login));
         return result;
     }
+    sendQueueOfSignedInAccount(signingIn);
     if (outputOption(*login, Key::kOutIsAlreadyLogin) == std::string(Key::kFlagOn)) return result;
 
     record->setLastLoginTime(rfc1123String(ns::Date::now()));

@@ -30,6 +30,7 @@
 #include "platform/foundation/Value.h"
 
 class BriefCaseList;
+struct QueueAccount;
 class CalendarLogMemoInfo;
 class CloudServiceCommand;
 class FileLockError;
@@ -139,7 +140,15 @@ public:
     // Connect, then sign in with the account of the settings record; on success the answer is
     // copied into the record and saved. isAutoLogin: the re-sign-in loop's automatic attempt.
     // Answers the connect's code when it is not 1, else the login's.
+    // The upload queue sends only the signed-in account's uploads: a sign-in as an account other
+    // than the one sending stops the queue before its request; once it succeeds the queue sends
+    // that account's uploads, and, when the account was not the one sending (a sign-in after a
+    // sign-out, or of another account), the person is told how many of theirs are being sent and
+    // how many of another account wait for it.
     static std::int64_t commonLogin(bool isAutoLogin);
+    // The account the settings name (company code and user id as signed in, trimmed; the
+    // sign-in and storage servers' addresses), as the upload queue records it.
+    static QueueAccount queueAccountOfSettings();
     // Changes the password from the record's oldPass to theNewPass; isLoginSuccess: the user is
     // signed in (the engine runs the change as part of the current sign-in).
     static std::int64_t commonChangePassword(bool isLoginSuccess);

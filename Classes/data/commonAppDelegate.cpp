@@ -136,6 +136,10 @@ void commonAppDelegate::forceLogout() {
     object()->forceLogout();
 }
 
+void commonAppDelegate::forceLogoutDeletingUploads() {
+    object()->forceLogoutDeletingUploads();
+}
+
 std::shared_ptr<ui::View> commonAppDelegate::rootview() {
     return object()->rootview();
 }

@@ -74,8 +74,9 @@ public:
     static void showActivitorWithCancelButton();
     static void hideActivitor();
     static void stopTimer();
-    // Immediate sign-out.
+    // Immediate sign-out, keeping the waiting uploads; and the one the person chose deleting them.
     static void forceLogout();
+    static void forceLogoutDeletingUploads();
     // The main window controller's view (nullptr before the window exists).
     static std::shared_ptr<ui::View> rootview();
     // The anchor view of open-in menus.

@@ -396,9 +396,10 @@ void ConfigViewController::alertViewTag(std::int64_t tag, std::int64_t buttonInd
     switch (tag) {
         case kLogoutAlertTag:
             if (buttonIndex != 0) return;
-            // Stops the upload batch, empties the queue and saves it; the queue is then empty.
+            // The person chose to delete the waiting uploads with the sign-out: the batch stops,
+            // the queue is emptied and saved, and the sign-out deletes their files.
             StorageServiceLogic::cancelCommand(nullptr);
-            doLogout();
+            commonAppDelegate::object()->forceLogoutDeletingUploads();
             return;
         case kInputErrorAlertTag:
         case kWrongCurrentPasswordAlertTag:

@@ -384,7 +384,7 @@ void VHPasswordChange::alertViewTagDidDismissWithButtonIndex(int tag, std::int64
             break;
         case PCD::kPendingUploadsFollowUp:
             if (buttonIndex == kAnswerYes) {
-                commonAppDelegate::forceLogout();
+                commonAppDelegate::forceLogoutDeletingUploads();
                 isPasswordChanging_.store(false);
             } else {
                 showEditedPass_.store(true);

@@ -233,7 +233,15 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
     showFirstScreen(splash);
     // What the clean-up above said (a recording kept, a save that waits) shows now.
     VHCommonUI::showAlertsAskedBeforeTheWindow();
-    if (auto client = manager->cloudSrv()) client->readBatchQueueAndCommandHistory();
+    if (auto client = manager->cloudSrv()) {
+        // The queue is the account's the settings name (a queue file that names no account is
+        // theirs); it is sent at once only when that account's session resumes without the
+        // sign-in screens, else from its next sign-in.
+        const QueueAccount account = StorageServiceLogic::queueAccountOfSettings();
+        client->setQueueOwner(account);
+        if (!splash) client->setSendingAccount(account);
+        client->readBatchQueueAndCommandHistory();
+    }
     // A recording whose Save the last run did not live to hand over is queued now.
     StorageServiceLogic::queueRecordingsKeptAtStart();
     resetLayout();

@@ -261,6 +261,14 @@ void VarnholtHDAppDelegate::checkLoginStatus() {
 // Sign-out
 
 void VarnholtHDAppDelegate::forceLogout() {
+    signOut(false);
+}
+
+void VarnholtHDAppDelegate::forceLogoutDeletingUploads() {
+    signOut(true);
+}
+
+void VarnholtHDAppDelegate::signOut(bool deleteUploads) {
     auto config = this->config();
     auto record = configDefine();
     auto manager = calDataManger();
@@ -315,22 +323,26 @@ void VarnholtHDAppDelegate::forceLogout() {
     if (engine) engine->stopBatch();
     if (manager) manager->setOfflineThread(nullptr);
 
-    // Upload queue, GET cache, temporary files.
+    // Upload queue, GET cache, temporary files. Nobody is signed in: nothing of the queue is
+    // sent (an upload running now ends, kept with its offset) until its account signs in again.
     if (client) {
-        client->cancelCommand(nullptr);
+        client->setSendingAccount(std::nullopt);
+        if (deleteUploads) client->cancelCommand(nullptr);
         if (auto buffer = client->historyBuffer()) buffer->clearAllBuffer();
     }
     PathLocalStore::deleteAllTempFiles(true);
-    PathLocalStore::deleteMovedTempFiles();
-    PathLocalStore::deleteSavedTempFiles();
     PathLocalStore::deleteBinTempFiles();
-    PathLocalStore::deleteCommandTempFiles();
+    if (deleteUploads) {
+        PathLocalStore::deleteMovedTempFiles();
+        PathLocalStore::deleteSavedTempFiles();
+        PathLocalStore::deleteCommandTempFiles();
+        if (client && !client->commandDataFilePath().empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(client->commandDataFilePath(), ignored);
+        }
+    }
     // The documents converted for showing outlive launches, not the user.
     converteddocuments::removeAll();
-    if (client && !client->commandDataFilePath().empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(client->commandDataFilePath(), ignored);
-    }
 
     if (manager) manager->setCopyingSourceFileInfo(nullptr);
     deleteImportedFiles();

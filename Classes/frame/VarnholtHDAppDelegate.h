@@ -193,8 +193,13 @@ public:
     bool loginSplashPresented() const { return loginSplashPresented_.load(); }
     void setLoginSplashPresented(bool presented) { loginSplashPresented_.store(presented); }
 
-    // Immediate, complete sign-out (main thread).
+    // Immediate, complete sign-out (main thread). A sign-out the person did not choose (the idle
+    // deadline, a device or account refused, a settings change, the server's) keeps the upload
+    // queue and its files: they wait, unsent, for the same account's next sign-in, which says
+    // that they are being sent. Only the person's own sign-out, once they answered "Delete
+    // Uploads and Sign Out", deletes them.
     void forceLogout() override;
+    void forceLogoutDeletingUploads() override;
     // The forced sign-out: any thread; dropped while the sign-in splash is presented, otherwise
     // warns the screens, closes every presented screen, signs out and may drop the saved
     // password. No notification behaves as one without userInfo.
@@ -344,6 +349,8 @@ private:
     bool applyOfflineLogin(std::int64_t result);
     void showLoginResultAlert(std::int64_t result);
     void startPasswordChangeIfIdle();
+    // forceLogout and forceLogoutDeletingUploads.
+    void signOut(bool deleteUploads);
     std::atomic<bool> loginSplashPresented_{false};
     std::shared_ptr<AutoLoginLoop> autoLoginLoop_;
 

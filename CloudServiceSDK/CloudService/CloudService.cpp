@@ -760,6 +760,7 @@ std::shared_ptr<TaskInfo> entryFor(const CloudService::Command& command, const s
     entry->setDisplayName(in ? in->displayName() : std::nullopt);
     entry->setFilesize(uploadSize(command));
     entry->setProgress(0);
+    entry->setQueuedBy(command->queuedBy());
     return entry;
 }
 
@@ -994,8 +995,9 @@ bool CloudService::writePendingCommandLocked(const Command& command, std::string
     const std::string path = PathLocalStore::fullPathOfTempFile(
         PathLocalStore::randomName() + commandExtension(), std::string(CloudServiceCommand::kQueueCategory), true);
     if (path.empty()) return false;
-    // The stored copy knows the path it will have once the queue names it.
+    // The stored copy knows the path it will have once the queue names it, and its account.
     command->setLocalpath(path);
+    stampOwnerLocked(command);
     pendingPath = withExtension(path, kPendingExtension);
     const auto data = ns::KeyedArchiver::archivedData(*command, ns::kArchiveRootKey);
     if (data && (flushed ? ns::FileManager::writeFile(pendingPath, *data, true, kQueueFileMode)
@@ -1129,7 +1131,7 @@ CloudService::Command CloudService::popCommand(bool& done) {
     {
         std::lock_guard guard(*batchLock_);
         const auto it = std::find_if(batchQueue_->begin(), batchQueue_->end(),
-                                     [](const auto& entry) { return !entry->held(); });
+                                     [this](const auto& entry) { return !entry->held() && sendsEntryLocked(*entry); });
         if (it == batchQueue_->end()) return nullptr;
         const auto head = *it;
         const std::string path = head->realFileName();
@@ -1221,6 +1223,7 @@ bool CloudService::requeueCommand(const Command& command) {
     entry->setDisplayName(old->displayName());
     entry->setFilesize(old->filesize());
     entry->setProgress(0);
+    entry->setQueuedBy(old->queuedBy());
     batchQueue_->erase(it);
     batchQueue_->push_back(entry);
     return saveQueueLocked() && written;
@@ -1273,8 +1276,48 @@ std::size_t CloudService::getBatchCount() const {
 
 std::size_t CloudService::getRunnableCount() const {
     std::lock_guard guard(*batchLock_);
-    return static_cast<std::size_t>(std::count_if(batchQueue_->begin(), batchQueue_->end(),
-                                                  [](const auto& entry) { return !entry->held(); }));
+    return static_cast<std::size_t>(std::count_if(batchQueue_->begin(), batchQueue_->end(), [this](const auto& entry) {
+        return !entry->held() && sendsEntryLocked(*entry);
+    }));
+}
+
+bool CloudService::sendsEntryLocked(const TaskInfo& entry) const {
+    return entry.queuedBy() == sendingAccount_;
+}
+
+void CloudService::stampOwnerLocked(const Command& command) const {
+    if (!command || command->queuedBy()) return;
+    command->setQueuedBy(sendingAccount_ ? sendingAccount_ : queueOwner_);
+}
+
+void CloudService::setSendingAccount(std::optional<QueueAccount> account) {
+    {
+        std::lock_guard guard(*batchLock_);
+        if (account) queueOwner_ = account;
+        if (account == sendingAccount_) return;
+        sendingAccount_ = std::move(account);
+    }
+    // After the change: a worker that took an entry of the account before sees the stop.
+    batch_->stopBatch();
+}
+
+std::optional<QueueAccount> CloudService::sendingAccount() const {
+    std::lock_guard guard(*batchLock_);
+    return sendingAccount_;
+}
+
+void CloudService::setQueueOwner(std::optional<QueueAccount> account) {
+    std::lock_guard guard(*batchLock_);
+    queueOwner_ = std::move(account);
+}
+
+CloudService::EntriesByAccount CloudService::entriesByAccount() const {
+    std::lock_guard guard(*batchLock_);
+    EntriesByAccount out;
+    for (const auto& entry : *batchQueue_) {
+        (sendsEntryLocked(*entry) ? out.sendingAccount : out.otherAccounts).push_back(displayNameOf(entry));
+    }
+    return out;
 }
 
 void CloudService::runBatchWorker(const std::function<bool()>& mayStart) {
@@ -1441,6 +1484,7 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
             const auto filled = entryFor(command, path);
             entry->setDisplayName(filled->displayName());
             entry->setFilesize(filled->filesize());
+            entry->setQueuedBy(filled->queuedBy());
             ++report.recovered;
         }
         kept.push_back(entry);
@@ -1509,6 +1553,10 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
         }
     }
 
+    // Entries of a queue written before entries named their account are the owner's.
+    for (const auto& entry : kept) {
+        if (!entry->queuedBy()) entry->setQueuedBy(queueOwner_);
+    }
     *batchQueue_ = std::move(kept);
     if (saveQueueLocked()) commitPendingLocked(completed);
 

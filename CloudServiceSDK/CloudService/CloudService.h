@@ -307,8 +307,30 @@ public:
     bool cancelCommand(const std::shared_ptr<TaskInfo>& entry);
     // Entries of the queue.
     std::size_t getBatchCount() const;
-    // Entries the worker may run (not held).
+    // Entries the worker may run (not held, and queued by the sending account).
     std::size_t getRunnableCount() const;
+
+    // ---------------------------------------------------------------- the queue's accounts
+    // Each entry records the account that queued it (TaskInfo::queuedBy, and its command file's
+    // CloudServiceCommand::queuedBy); the worker sends only the entries of the sending account,
+    // the one signed in. Others wait, kept, for their account's next sign-in.
+    //
+    // The account signed in (nullopt: nobody, and only entries that name no account are sent).
+    // A change stops the worker first (a running upload ends at once, kept at the head with its
+    // offset); the caller starts the queue again. An account given also becomes the queue's owner
+    // (below).
+    void setSendingAccount(std::optional<QueueAccount> account);
+    std::optional<QueueAccount> sendingAccount() const;
+    // The account that a new entry, queued while nobody is signed in, belongs to, and that the
+    // entries of a queue written before entries named their account are given when the queue
+    // is read (readBatchQueueAndCommandHistory): at the start, the account the settings name.
+    void setQueueOwner(std::optional<QueueAccount> account);
+    // The display names of the entries queued by the sending account (mine) and by others.
+    struct EntriesByAccount {
+        std::vector<std::string> sendingAccount;
+        std::vector<std::string> otherAccounts;
+    };
+    EntriesByAccount entriesByAccount() const;
     // Starts the queue's worker unless the queue was stopped on request, the network is
     // unreachable or the queue is empty. A stop that comes while it starts the worker wins.
     void startBatch();
@@ -486,6 +508,13 @@ private:
     std::string commandDataFilePath_;
     // When this engine was made, by the file system's clock (nanoseconds since 1970).
     std::int64_t runStarted_ = 0;
+    // The queue's accounts (with batchLock_ held): see setSendingAccount and setQueueOwner.
+    std::optional<QueueAccount> sendingAccount_;
+    std::optional<QueueAccount> queueOwner_;
+    bool sendsEntryLocked(const TaskInfo& entry) const;
+    // The account a command queued now belongs to: the one it names, else the sending account,
+    // else the queue's owner.
+    void stampOwnerLocked(const Command& command) const;
 
     // Last: destroyed first, so running commands still find every other member.
     std::unique_ptr<ns::OperationQueue> asyncQueue_;

@@ -124,6 +124,7 @@ CC_COMMAND_FIELD(ns::Value, userInfoObj, setUserInfoObj, userInfoObj_)
 CC_COMMAND_FIELD(Text, localpath, setLocalpath, localpath_)
 CC_COMMAND_FIELD(Text, commandRestringWhenErr, setCommandRestringWhenErr, commandRestringWhenErr_)
 CC_COMMAND_FIELD(Text, handOverSource, setHandOverSource, handOverSource_)
+CC_COMMAND_FIELD(std::optional<QueueAccount>, queuedBy, setQueuedBy, queuedBy_)
 CC_COMMAND_FIELD(std::optional<ns::Date>, lastExecuteTime, setLastExecuteTime, lastExecuteTime_)
 CC_COMMAND_FIELD(std::shared_ptr<TaskInfo>, task, setTask, task_)
 
@@ -358,6 +359,7 @@ std::shared_ptr<CloudServiceCommand> CloudServiceCommand::copyWithZone() const {
     copy->localpath_ = localpath_;
     copy->commandRestringWhenErr_ = commandRestringWhenErr_;
     copy->handOverSource_ = handOverSource_;
+    copy->queuedBy_ = queuedBy_;
     return copy;
 }
 
@@ -399,6 +401,7 @@ void CloudServiceCommand::encodeWithCoder(ns::KeyedArchiver& coder) const {
     std::shared_ptr<CommandParameter> input, output;
     std::optional<ns::Error> error;
     ns::Value userInfoObj;
+    std::optional<QueueAccount> queuedBy;
     {
         std::lock_guard<std::mutex> lock(lock_);
         applicationType = applicationType_;
@@ -409,6 +412,7 @@ void CloudServiceCommand::encodeWithCoder(ns::KeyedArchiver& coder) const {
         localpath = localpath_;
         commandRestringWhenErr = commandRestringWhenErr_;
         handOverSource = handOverSource_;
+        queuedBy = queuedBy_;
     }
     coder.encodeInt64(static_cast<std::int64_t>(commandId()), kKeyCommandId);
     coder.encodeInt64(commandType(), kKeyCommandType);
@@ -426,6 +430,7 @@ void CloudServiceCommand::encodeWithCoder(ns::KeyedArchiver& coder) const {
     encodeText(coder, localpath, kKeyLocalpath);
     encodeText(coder, commandRestringWhenErr, kKeyCommandRestringWhenErr);
     encodeText(coder, handOverSource, kKeyHandOverSource);
+    if (queuedBy) coder.encodeValue(queuedBy->toValue(), kKeyQueuedBy);
 }
 
 void CloudServiceCommand::initWithCoder(const ns::KeyedUnarchiver& coder) {
@@ -448,6 +453,8 @@ void CloudServiceCommand::initWithCoder(const ns::KeyedUnarchiver& coder) {
     Text localpath = decodeText(coder, kKeyLocalpath);
     Text commandRestringWhenErr = decodeText(coder, kKeyCommandRestringWhenErr);
     Text handOverSource = decodeText(coder, kKeyHandOverSource);
+    std::optional<QueueAccount> queuedBy =
+        coder.containsValueForKey(kKeyQueuedBy) ? QueueAccount::fromValue(coder.decodeValue(kKeyQueuedBy)) : std::nullopt;
 
     std::lock_guard<std::mutex> lock(lock_);
     applicationType_ = std::move(applicationType);
@@ -458,6 +465,7 @@ void CloudServiceCommand::initWithCoder(const ns::KeyedUnarchiver& coder) {
     localpath_ = std::move(localpath);
     commandRestringWhenErr_ = std::move(commandRestringWhenErr);
     handOverSource_ = std::move(handOverSource);
+    queuedBy_ = std::move(queuedBy);
     lastExecuteTime_.reset();
     task_.reset();
 }

@@ -12,8 +12,9 @@
 // Command file: a keyed archive whose root key "Data" holds the command with the keys
 // "commandId", "commandType", "applicationType", "retryCnt", "inputParameter",
 // "outputParameter", "commandErr", "commandRes", "userInfo", "userInfoObj", "postOrPut",
-// "executeMode", "uploadedSize", "localpath", "commandRestringWhenErr" and "handOverSource"
-// (unset values are absent; files written before "handOverSource" existed read as without it).
+// "executeMode", "uploadedSize", "localpath", "commandRestringWhenErr", "handOverSource" and
+// "queuedBy" (unset values are absent; files written before "handOverSource" or "queuedBy"
+// existed read as without them).
 // lastExecuteTime, task, isCanUseCache and progress are not archived: a command read back has no
 // task and no date, progress 0 and isCanUseCache YES. Registered with ns::KeyedUnarchiver as
 // "CloudServiceCommand" when the first command is made (and by registerArchiveClass()).
@@ -35,6 +36,7 @@
 
 #include "CloudServiceSDK/CloudService/CommandParameter.h"
 #include "CloudServiceSDK/CloudService/ProgressDelegate.h"
+#include "CloudServiceSDK/CloudService/QueueAccount.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Value.h"
@@ -99,6 +101,7 @@ public:
     static constexpr const char* kKeyLocalpath = "localpath";
     static constexpr const char* kKeyCommandRestringWhenErr = "commandRestringWhenErr";
     static constexpr const char* kKeyHandOverSource = "handOverSource";
+    static constexpr const char* kKeyQueuedBy = "queuedBy";
 
     // --- Command files ---
     static constexpr const char* kCommandFileExtension = "cmd";
@@ -171,6 +174,9 @@ public:
     // ended before the file was moved.
     Text handOverSource() const;
     void setHandOverSource(Text v);
+    // The account that queued the upload (the upload queue sets it when it takes the command).
+    std::optional<QueueAccount> queuedBy() const;
+    void setQueuedBy(std::optional<QueueAccount> v);
 
     // --- Fields that are not archived ---
     // Date of the GET cache entry of the server path, sent as the download's validator.
@@ -293,5 +299,6 @@ private:
     Text localpath_;
     Text commandRestringWhenErr_;
     Text handOverSource_;
+    std::optional<QueueAccount> queuedBy_;
     std::atomic<float> progress_{0};
 };

@@ -38,6 +38,16 @@ void TaskInfo::setFileName(Text v) {
     fileName_ = std::move(v);
 }
 
+std::optional<QueueAccount> TaskInfo::queuedBy() const {
+    std::lock_guard guard(lock_);
+    return queuedBy_;
+}
+
+void TaskInfo::setQueuedBy(std::optional<QueueAccount> v) {
+    std::lock_guard guard(lock_);
+    queuedBy_ = std::move(v);
+}
+
 void TaskInfo::setProgress(float progress) {
     progress_.store(static_cast<float>(static_cast<double>(progress) * kProgressScale));
 }
@@ -55,6 +65,7 @@ std::shared_ptr<TaskInfo> TaskInfo::copyWithZone() const {
     copy->filesize_.store(filesize_.load());
     copy->progress_.store(progress_.load());
     copy->held_.store(held_.load());
+    copy->setQueuedBy(queuedBy());
     return copy;
 }
 
@@ -66,6 +77,7 @@ void TaskInfo::encodeWithCoder(ns::KeyedArchiver& coder) const {
     coder.encodeDouble(progress_.load(), kKeyProgress);
     coder.encodeInt64(static_cast<std::int64_t>(filesize_.load()), kKeyFilesize);
     if (held_.load()) coder.encodeBool(true, kKeyHeld);
+    if (const auto owner = queuedBy()) coder.encodeValue(owner->toValue(), kKeyQueuedBy);
 }
 
 void TaskInfo::initWithCoder(const ns::KeyedUnarchiver& coder) {
@@ -74,4 +86,6 @@ void TaskInfo::initWithCoder(const ns::KeyedUnarchiver& coder) {
     progress_.store(static_cast<float>(coder.decodeDouble(kKeyProgress)));
     filesize_.store(static_cast<std::uint64_t>(coder.decodeInt64(kKeyFilesize)));
     held_.store(coder.decodeBool(kKeyHeld));
+    setQueuedBy(coder.containsValueForKey(kKeyQueuedBy) ? QueueAccount::fromValue(coder.decodeValue(kKeyQueuedBy))
+                                                        : std::nullopt);
 }

@@ -7,7 +7,9 @@
 // than 0.95 until it leaves the queue. Decoding and copying keep the stored value as it is.
 //
 // Archive keys: "displayName" and "fileName" (texts, absent when unset), "progress" (real),
-// "filesize" (64-bit integer), "held" (boolean, written only when set). Registered with ns::KeyedUnarchiver as "TaskInfo" by
+// "filesize" (64-bit integer), "held" (boolean, written only when set), "queuedBy" (the
+// account that queued the upload, a QueueAccount dictionary, written only when set; queue files
+// written before it existed read as without an owner). Registered with ns::KeyedUnarchiver as "TaskInfo" by
 // registerArchiveClass().
 //
 // Threads: the upload's thread writes progress while the queue screen reads the entry; every
@@ -22,6 +24,7 @@
 #include <string>
 
 #include "CloudServiceSDK/CloudService/ProgressDelegate.h"
+#include "CloudServiceSDK/CloudService/QueueAccount.h"
 #include "platform/foundation/KeyedArchiver.h"
 
 class TaskInfo : public ns::Archivable, public ProgressDelegate {
@@ -34,6 +37,7 @@ public:
     static constexpr const char* kKeyProgress = "progress";
     static constexpr const char* kKeyFilesize = "filesize";
     static constexpr const char* kKeyHeld = "held";
+    static constexpr const char* kKeyQueuedBy = "queuedBy";
     // The share of the upload's progress an entry shows while it is queued.
     static constexpr double kProgressScale = 0.95;
 
@@ -61,6 +65,9 @@ public:
     // worker passes the entry by until the person retries or deletes it.
     bool held() const { return held_.load(); }
     void setHeld(bool v) { held_.store(v); }
+    // The account that queued the upload: only that account's session sends it.
+    std::optional<QueueAccount> queuedBy() const;
+    void setQueuedBy(std::optional<QueueAccount> v);
 
     // fileName moved into the current temporary store (PathLocalStore::reRootedTempPath); "" when
     // fileName is unset, or does not name a command file of the upload queue's folder
@@ -81,6 +88,7 @@ private:
     mutable std::mutex lock_;
     Text displayName_;
     Text fileName_;
+    std::optional<QueueAccount> queuedBy_;
     std::atomic<std::uint64_t> filesize_{0};
     std::atomic<float> progress_{0};
     std::atomic<bool> held_{false};

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -209,6 +210,88 @@ protected:
 
 // ------------------------------------------------------------------------------------------------
 // Entries and the queue file
+
+// ------------------------------------------------------------------------------------------------
+// The queue's accounts
+
+// Each entry is sent only while the account that queued it is the sending one, through restarts:
+// a queue written before entries named their account (no "queuedBy" in its files) is the account
+// the start names; a queue whose entries name theirs keeps them, from the queue file or, when it
+// is gone, from the command files.
+TEST_F(UploadQueueTest, AnEntryIsSentOnlyForTheAccountThatQueuedIt) {
+    const QueueAccount ann{"ACME", "ann", "127.0.0.1:80"};
+    const QueueAccount bob{"ACME", "bob", "127.0.0.1:80"};
+    const QueueAccount annElsewhere{"ACME", "ann", "10.0.0.1:80"};
+    struct QueueRow {
+        const char* what;
+        bool oldFormat;         // queued by an engine that names no account
+        bool queueFileLost;     // the queue rebuilt from the command files
+    };
+    for (const QueueRow row : {QueueRow{"old queue file", true, false}, QueueRow{"new queue file", false, false},
+                               QueueRow{"rebuilt from the command files", false, true}}) {
+        SCOPED_TRACE(row.what);
+        engine_ = std::make_shared<QueueEngine>(nullptr);
+        engine_->batch()->stopBatch();
+        if (row.oldFormat) {
+            engine_->addCommand(memoryUpload("/FILE/a.txt"));
+            engine_->addCommand(memoryUpload("/FILE/b.txt"));
+            EXPECT_EQ(uploadQueueBytesOf(engine_->commandDataFilePath()).find(TaskInfo::kKeyQueuedBy),
+                      std::string::npos);
+            EXPECT_EQ(uploadQueueBytesOf(engine_->batchQueue()->front()->realFileName())
+                          .find(CloudServiceCommand::kKeyQueuedBy),
+                      std::string::npos);
+        } else {
+            // ann queues a.txt; signed out, the queue's owner is still ann; then bob's b.txt.
+            engine_->setSendingAccount(ann);
+            engine_->addCommand(memoryUpload("/FILE/a.txt"));
+            engine_->setSendingAccount(std::nullopt);
+            engine_->addCommand(memoryUpload("/FILE/a2.txt"));
+            engine_->setSendingAccount(bob);
+            engine_->addCommand(memoryUpload("/FILE/b.txt"));
+        }
+        if (row.queueFileLost) fs::remove(engine_->commandDataFilePath());
+        engine_.reset();
+
+        // The next start: the settings name ann (for the old queue) or bob.
+        ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
+        engine_ = std::make_shared<QueueEngine>(nullptr);
+        engine_->setQueueOwner(row.oldFormat ? ann : bob);
+        runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
+        EXPECT_TRUE(engine_->uploads().empty()) << "nobody is signed in";
+
+        const std::vector<std::string> ofAnn =
+            row.oldFormat ? std::vector<std::string>{"/FILE/a.txt", "/FILE/b.txt"}
+                          : std::vector<std::string>{"/FILE/a.txt", "/FILE/a2.txt"};
+        const std::vector<std::string> ofBob =
+            row.oldFormat ? std::vector<std::string>{} : std::vector<std::string>{"/FILE/b.txt"};
+        // Another server's ann, then bob: only bob's go.
+        engine_->setSendingAccount(annElsewhere);
+        runQueue([&] { engine_->startBatch(); });
+        EXPECT_TRUE(engine_->uploads().empty());
+        engine_->setSendingAccount(bob);
+        EXPECT_EQ(engine_->entriesByAccount().otherAccounts.size(), ofAnn.size());
+        runQueue([&] { engine_->startBatch(); });
+        EXPECT_EQ(engine_->uploads(), ofBob);
+        EXPECT_EQ(engine_->getBatchCount(), ofAnn.size());
+        auto sorted = [](std::vector<std::string> v) {
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        // ann's go at her sign-in, once.
+        engine_->setSendingAccount(ann);
+        EXPECT_EQ(engine_->entriesByAccount().sendingAccount.size(), ofAnn.size());
+        EXPECT_TRUE(engine_->entriesByAccount().otherAccounts.empty());
+        runQueue([&] { engine_->startBatch(); });
+        std::vector<std::string> all = ofBob;
+        all.insert(all.end(), ofAnn.begin(), ofAnn.end());
+        EXPECT_EQ(sorted(engine_->uploads()), sorted(all));
+        EXPECT_EQ(engine_->getBatchCount(), 0u);
+        engine_->batch()->stopBatch();
+        ASSERT_TRUE(engine_->batch()->waitUntilWorkerEnds(30));
+        engine_.reset();
+        fs::remove_all(PathLocalStore::temporaryDirectory());
+    }
+}
 
 TEST(TaskInfoTest, ProgressIsScaledWhenSetAndKeptExactlyByArchiveAndCopy) {
     TaskInfo::registerArchiveClass();

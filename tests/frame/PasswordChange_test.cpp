@@ -314,6 +314,8 @@ TEST_F(PasswordChangeTest, TheSignOutButtonAsksAndSignsOutAfterAnyQueuedUploadsA
     EXPECT_FALSE(flow->isPasswordChanging());
     EXPECT_FALSE(flow->alertChangePassIOS7());
     EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+    // The person chose to delete them.
+    EXPECT_EQ(client->getBatchCount(), 0u);
 }
 
 TEST_F(PasswordChangeTest, AForcedCloseTakesDownEverythingTheFlowShows) {

@@ -24,6 +24,8 @@
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "tests/CloudService/DownloadTestSupport.h"
 #include "tests/frame/OfflineTestDoubles.h"
 #include "tests/frame/SignInTestSupport.h"
 
@@ -96,6 +98,63 @@ protected:
         manager->cloudSrv()->storage()->config()->setDisableOffline(1);
     }
 
+    // ann and bob of company ACME.
+    std::vector<std::pair<std::string, std::string>> serverUsers() const override {
+        return {{"ann", "pw-1"}, {"bob", "pw-2"}};
+    }
+
+    // What an upload queued now sends: a memo from memory, or a recording handed over from a
+    // work file (moved into the queue's copy, whose path the command then names).
+    std::shared_ptr<CloudServiceCommand> queueMemo(const std::string& remote, const std::string& text) {
+        auto command = CommandFactory::makePutCommand(std::nullopt, remote,
+                                                      std::make_shared<ns::Data>(text.begin(), text.end()));
+        command->setApplicationType(std::string("file"));
+        command->setPostOrPut(1);
+        command->inputParameter()->setDisplayName(fs::path(remote).filename().string());
+        EXPECT_TRUE(manager->cloudSrv()->addCommand(command));
+        return command;
+    }
+    std::shared_ptr<CloudServiceCommand> queueRecording(const std::string& remote, const std::string& bytes) {
+        const std::string source = PathLocalStore::fullPathOfTempFile(fs::path(remote).filename().string(),
+                                                                      std::string(PathLocalStore::kCategoryCaf));
+        downloadtest::writeFile(source, bytes);
+        auto command = CommandFactory::makePutCommand(source, remote, nullptr);
+        command->setApplicationType(std::string("file"));
+        command->setPostOrPut(1);
+        command->inputParameter()->setDisplayName(fs::path(remote).filename().string());
+        EXPECT_TRUE(manager->cloudSrv()->addCommandMovingFile(command, source));
+        return command;
+    }
+    // Until the queue has nothing left it may send now and its worker has ended.
+    bool queueWorkerDone() {
+        auto client = manager->cloudSrv();
+        return runUntil([&] { return client->getRunnableCount() == 0 && !client->batch()->isWorkerAlive(); });
+    }
+    // The upload queue's messages said so far.
+    static std::vector<std::string> queueMessages() {
+        std::vector<std::string> out;
+        for (const auto& alert : NeighbourServices::recordedAlerts()) {
+            if (alert.title == L("title_upload_queue")) out.push_back(alert.message.value_or(""));
+        }
+        return out;
+    }
+    // Every alert on screen answered with its first button, then the splash taken down, as the
+    // person's next sign-in finds the main window.
+    void backToTheMainWindow() {
+        for (int i = 0; i < 10; ++i) {
+            const auto alert = ScreenInspector::currentAlert();
+            if (!alert || alert->buttonTitles().empty()) break;
+            ASSERT_TRUE(ScreenInspector::tapButton(alert->buttonTitles().front()));
+            settle();
+        }
+        splash->dismissViewController(false);
+        app->setLoginSplashPresented(false);
+        app->setIsLoginView(false);
+        settle();
+    }
+
+    const emu::UserRef ann_{"ACME", "ann"};
+    const emu::UserRef bob_{"ACME", "bob"};
     std::vector<ns::ObserverToken> observers_;
 };
 
@@ -297,6 +356,8 @@ TEST_F(SessionTest, IdleTimeOutClosesEveryScreenAndLeavesExactlyTheSignedOutStat
                                     "saved-r.caf";
     std::ofstream(savedRecording) << "r";
     auto client = manager->cloudSrv();
+    // An upload that waits (the sending stopped).
+    stopUploadQueue();
     client->addCommand(CommandFactory::makeConnectCommand());
     ASSERT_EQ(client->getBatchCount(), 1u);
     ASSERT_TRUE(fs::exists(client->commandDataFilePath()));
@@ -355,9 +416,10 @@ TEST_F(SessionTest, IdleTimeOutClosesEveryScreenAndLeavesExactlyTheSignedOutStat
     EXPECT_FALSE(fs::exists(offline));
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_TRUE(fs::exists(kept));
-    EXPECT_FALSE(fs::exists(savedRecording));
-    EXPECT_EQ(client->getBatchCount(), 0u);
-    EXPECT_FALSE(fs::exists(client->commandDataFilePath()));
+    // The waiting upload and the saved recording stay for the account's next sign-in.
+    EXPECT_TRUE(fs::exists(savedRecording));
+    EXPECT_EQ(client->getBatchCount(), 1u);
+    EXPECT_TRUE(fs::exists(client->commandDataFilePath()));
     EXPECT_TRUE(defaults->objectForKey("folderStrings").isNull());
     EXPECT_TRUE(defaults->objectForKey("sharefolderStrings").isNull());
     // The push token stays stored; the server was asked to forget it.
@@ -565,6 +627,129 @@ TEST_F(SessionTest, ClosingScreensStopsBelowASignInScreen) {
     EXPECT_FALSE(split->presentedViewController());
     EXPECT_FALSE(splash->presentingViewController());
     EXPECT_FALSE(form->presentingViewController());
+}
+
+// Every sign-out the person did not choose keeps what waits to be sent: a queued memo, a queued
+// recording and a recording saved for the queue stay, bytes whole, nothing reaches the server
+// while nobody is signed in, and the same account's next sign-in sends them once and says so.
+TEST_F(SessionTest, NoSignOutThePersonDidNotChooseDeletesAWaitingUpload) {
+    struct SignOutRow {
+        const char* how;
+        std::function<void()> signOut;
+    };
+    const std::vector<SignOutRow> rows = {
+        {"the idle time-out", [] { ns::NotificationCenter::defaultCenter().post("autoSignOutTimeOver"); }},
+        {"the server's refusal of the user",
+         [] {
+             ns::NotificationCenter::defaultCenter().post("NotificationUserDisabled", nullptr,
+                                                          ns::Value::dictionary({{"KeyUserForbidden", "1"}}));
+         }},
+        {"the automatic sign-in refused", [this] { app->doLoginResult(9); }},
+        // As the relaunch after the idle deadline, a device refused and the password change call it.
+        {"the immediate sign-out", [] { commonAppDelegate::forceLogout(); }},
+    };
+    server->tree().addFolder(ann_, "/FOLDER/Notes");
+    auto client = manager->cloudSrv();
+    int round = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        ++round;
+        const std::string tag = std::to_string(round);
+        record->setSavePasswordClient(true);
+        autoSignIn();
+        ASSERT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+        // Queued with the sending stopped: both wait.
+        stopUploadQueue();
+        const std::string memoText = "memo of round " + tag;
+        const std::string recording = downloadtest::makeBytes(300 * 1024 + round, 40 + round);
+        queueMemo("/FILE/Notes/memo-" + tag + ".txt", memoText);
+        const auto queuedRecording = queueRecording("/FILE/Notes/rec-" + tag + ".caf", recording);
+        const std::string recordingCopy = queuedRecording->inputParameter()->localFileName().value_or("");
+        const fs::path savedRecording = fs::path(PathLocalStore::fullPathOfTempFile(
+                                            "", std::string(PathLocalStore::kCategorySaved) + "/caf")) /
+                                        ("saved-" + tag + ".caf");
+        downloadtest::writeFile(savedRecording, "saved " + tag);
+        ASSERT_EQ(client->getBatchCount(), 2u);
+
+        row.signOut();
+        ASSERT_TRUE(runUntil([this] { return splash->presentingViewController() != nullptr; }));
+        settle();
+        ASSERT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+        // Nobody signed in: nothing is sent, even when the queue is started.
+        StorageServiceLogic::startBatch(true);
+        ASSERT_TRUE(queueWorkerDone());
+        EXPECT_EQ(client->getBatchCount(), 2u);
+        EXPECT_EQ(downloadtest::readFile(recordingCopy), recording);
+        EXPECT_EQ(downloadtest::readFile(savedRecording), "saved " + tag);
+        EXPECT_FALSE(server->tree().content(ann_, "/FILE/Notes/memo-" + tag + ".txt"));
+        EXPECT_FALSE(server->tree().content(ann_, "/FILE/Notes/rec-" + tag + ".caf"));
+
+        backToTheMainWindow();
+        NeighbourServices::clearRecordedAlerts();
+        record->setSavePasswordClient(true);
+        autoSignIn();
+        ASSERT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+        ASSERT_TRUE(queueWorkerDone());
+        EXPECT_EQ(client->getBatchCount(), 0u);
+        EXPECT_EQ(server->tree().content(ann_, "/FILE/Notes/memo-" + tag + ".txt"), memoText);
+        EXPECT_EQ(server->tree().content(ann_, "/FILE/Notes/rec-" + tag + ".caf"), recording);
+        EXPECT_EQ(queueMessages(), (std::vector<std::string>{ns::localizedFormat(
+                                       "message_upload_kept_uploads_sent", std::int64_t{2},
+                                       "memo-" + tag + ".txt, rec-" + tag + ".caf")}));
+        EXPECT_EQ(downloadtest::readFile(savedRecording), "saved " + tag);
+        NeighbourServices::clearRecordedAlerts();
+    }
+}
+
+// The queue is kept to its account: ann's memo, queued with the sending stopped, is never sent
+// once bob signs in over it through the form, even when the person starts the queue; it waits,
+// said, and ann's next sign-in sends it into ann's tree.
+TEST_F(SessionTest, AnotherAccountsSignInNeverSendsTheQueueWhichWaitsForItsAccount) {
+    server->tree().addFolder(ann_, "/FOLDER/Notes");
+    server->tree().addFolder(bob_, "/FOLDER/Notes");
+    autoSignIn();
+    ASSERT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+    stopUploadQueue();
+    queueMemo("/FILE/Notes/ann-memo.txt", "ann's words");
+    auto client = manager->cloudSrv();
+    ASSERT_EQ(client->getBatchCount(), 1u);
+
+    // The sign-in form over the main window, bob typed.
+    NeighbourServices::clearRecordedAlerts();
+    SafeModalViewControllerPresenter::present(split, splash, false);
+    app->setLoginSplashPresented(true);
+    settle();
+    openForm();
+    enterAccount("ACME", "bob", "pw-2");
+    tapSignIn();
+    ASSERT_TRUE(runUntil([this] { return manager->loginStatus() == CalendarDataManager::kSignedInOnline; }));
+    settle();
+    StorageServiceLogic::startBatch(true);
+    ASSERT_TRUE(queueWorkerDone());
+    EXPECT_EQ(client->getBatchCount(), 1u);
+    EXPECT_FALSE(server->tree().content(bob_, "/FILE/Notes/ann-memo.txt"));
+    EXPECT_FALSE(server->tree().content(ann_, "/FILE/Notes/ann-memo.txt"));
+    EXPECT_EQ(queueMessages(),
+              (std::vector<std::string>{ns::localizedFormat("message_upload_other_account_waiting", std::int64_t{1})}));
+
+    // ann again: her memo goes into her tree, once, and she is told.
+    NeighbourServices::clearRecordedAlerts();
+    backToTheMainWindow();
+    SafeModalViewControllerPresenter::present(split, splash, false);
+    app->setLoginSplashPresented(true);
+    settle();
+    openForm();
+    enterAccount("ACME", "ann", "pw-1");
+    tapSignIn();
+    ASSERT_TRUE(runUntil([this] {
+        return manager->loginStatus() == CalendarDataManager::kSignedInOnline && record->userName() == "ann";
+    }));
+    ASSERT_TRUE(queueWorkerDone());
+    EXPECT_EQ(client->getBatchCount(), 0u);
+    EXPECT_EQ(server->tree().content(ann_, "/FILE/Notes/ann-memo.txt"), "ann's words");
+    EXPECT_FALSE(server->tree().content(bob_, "/FILE/Notes/ann-memo.txt"));
+    EXPECT_EQ(queueMessages(), (std::vector<std::string>{ns::localizedFormat("message_upload_kept_uploads_sent",
+                                                                             std::int64_t{1}, "ann-memo.txt")}));
 }
 
 }  // namespace

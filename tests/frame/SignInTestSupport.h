@@ -73,7 +73,7 @@ protected:
         config->setUseHttps(false);
         app->setConfig(config);
         app->setSettings(std::make_shared<Settings>());
-        server = std::make_unique<resttest::TreeServer>(home_.path(), emu::Options{});
+        server = std::make_unique<resttest::TreeServer>(home_.path(), emu::Options{}, serverUsers());
         manager = CalendarDataManager::create();
         app->setCalDataManger(manager);
         record = commonAppDelegate::configDefine();
@@ -81,6 +81,9 @@ protected:
         record->setDeviceID(std::string("dev-1"));
         app->passwordChange = std::make_shared<VHPasswordChange>();
     }
+    // The emulator's accounts of company "ACME" (id, password).
+    virtual std::vector<std::pair<std::string, std::string>> serverUsers() const { return {{"ann", "pw-1"}}; }
+
     void TearDown() override {
         settle();
         if (split) split->stopTimer();

@@ -17,6 +17,8 @@
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/KeyChainSave.h"
+#include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/VarnholtCloudService.h"
 #include "Classes/frame/AutoSignOutTimer.h"
 #include "Classes/frame/FinderScreen.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
@@ -25,6 +27,7 @@
 #include "Classes/frame/VHViewController.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
@@ -318,6 +321,89 @@ TEST_F(AppDelegateTest, ARelaunchAfterTheKillDateSignsOutAtOnce) {
         settle();
         ui::ApplicationDriver::resignActive();
     }
+}
+
+// A relaunch after the kill date signs out, and what waited to be sent stays: a queued memo and
+// a recording saved for the queue, bytes whole; nothing is sent while nobody is signed in, and
+// the same account's next sign-in sends both and says so.
+TEST_F(AppDelegateTest, ARelaunchAfterTheKillDateKeepsTheWaitingUploadsForTheNextSignIn) {
+    namespace fs = std::filesystem;
+    const emu::UserRef ann{"ACME", "ann"};
+    server->tree().addFolder(ann, "/FOLDER/Notes");
+    launch();
+    saveAccount();
+    launch();
+    ui::ApplicationDriver::becomeActive();
+    ASSERT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline));
+    // The memo waits (the sending stopped); a recording's Save was cut short before the queue
+    // took it (the next start queues it).
+    auto client = app->calDataManger()->cloudSrv();
+    client->stopBatch();
+    ASSERT_TRUE(client->batch()->waitUntilWorkerEnds(30));
+    const std::string memoText = "what ann typed";
+    auto memo = CommandFactory::makePutCommand(std::nullopt, std::string("/FILE/Notes/memo.txt"),
+                                               std::make_shared<ns::Data>(memoText.begin(), memoText.end()));
+    memo->setApplicationType(std::string("file"));
+    memo->setPostOrPut(1);
+    memo->inputParameter()->setDisplayName(std::string("memo.txt"));
+    ASSERT_TRUE(client->addCommand(memo));
+    const fs::path work = PathLocalStore::fullPathOfTempFile("", std::string(PathLocalStore::kCategoryCaf));
+    std::ofstream(work / "saved-recording.caf", std::ios::binary) << "recording of ann";
+    auto record = commonAppDelegate::configDefine();
+    record->setIsAutoSignOut(true);
+    record->setDateAppKill(ns::format("%f", ns::now() - 10));
+    ASSERT_TRUE(record->save());
+
+    launch();
+    ASSERT_TRUE(app->isShowLogin());
+    ASSERT_TRUE(splashShown());
+    // The fixture's storage client is made again after the start (for plain HTTP): it reads the
+    // queue the start left on the disk, as the start's own client did.
+    client = app->calDataManger()->cloudSrv();
+    client->setQueueOwner(StorageServiceLogic::queueAccountOfSettings());
+    client->readBatchQueueAndCommandHistory();
+    ASSERT_EQ(client->getBatchCount(), 2u);
+    // The recording's queued copy, and where it goes.
+    std::string recordingCopy;
+    std::string recordingRemote;
+    std::string recordingName;
+    for (const auto& entry : *client->batchQueue()) {
+        auto command = CloudServiceCommand::read2Cmd(entry->realFileName());
+        ASSERT_TRUE(command);
+        if (command->inputParameter()->memoryData()) continue;
+        recordingCopy = command->inputParameter()->usableLocalFileName().value_or("");
+        recordingRemote = command->inputParameter()->remoteFileName().value_or("");
+        recordingName = entry->displayName().value_or("");
+    }
+    ASSERT_FALSE(recordingRemote.empty());
+    const std::string recordingFolder = fs::path(recordingRemote).parent_path().string();
+    ASSERT_TRUE(recordingFolder.starts_with("/FILE"));
+    server->tree().addFolder(ann, "/FOLDER" + recordingFolder.substr(5));
+    std::ifstream copy(recordingCopy, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), std::istreambuf_iterator<char>()), "recording of ann");
+    StorageServiceLogic::startBatch(true);
+    EXPECT_TRUE(serveUntil([&] { return !client->batch()->isWorkerAlive(); }));
+    EXPECT_EQ(client->getBatchCount(), 2u) << "nothing is sent while nobody is signed in";
+    EXPECT_FALSE(server->tree().content(ann, "/FILE/Notes/memo.txt"));
+
+    // ann signs in again.
+    ui::ScreenInspector::clearAlertLog();
+    StorageServiceLogic::setisLogining(true);
+    const std::int64_t signedIn = StorageServiceLogic::commonLogin(false);
+    StorageServiceLogic::setisLogining(false);
+    ASSERT_EQ(signedIn, 1);
+    EXPECT_TRUE(serveUntil([&] { return client->getBatchCount() == 0 && !client->batch()->isWorkerAlive(); }));
+    EXPECT_EQ(server->tree().content(ann, "/FILE/Notes/memo.txt"), memoText);
+    EXPECT_EQ(server->tree().content(ann, recordingRemote), "recording of ann");
+    const std::string keptAndSent =
+        ns::localizedFormat("message_upload_kept_uploads_sent", std::int64_t{2}, "memo.txt, " + recordingName);
+    std::vector<std::string> said;
+    serveUntil([&] {
+        said.clear();
+        for (const auto& alert : ui::ScreenInspector::presentedAlerts()) said.push_back(alert.info.message);
+        return std::count(said.begin(), said.end(), keptAndSent) > 0;
+    });
+    EXPECT_EQ(std::count(said.begin(), said.end(), keptAndSent), 1) << testing::PrintToString(said);
 }
 
 TEST_F(AppDelegateTest, ResigningSavesTheRecordAndTheQueueForTheNextLaunch) {
