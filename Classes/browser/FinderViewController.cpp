@@ -351,6 +351,8 @@ std::optional<FinderViewController::Layer> FinderViewController::accessFolderLis
         AlertView::alertWithTitle(ns::localizedString("message_sharefolder_gone"));
     } else if (result == 16) {
         AlertView::alertWithMessage(ns::localizedString("message_device_failed"));
+    } else if (result == CloudServiceResult::kCannotConnect) {
+        AlertView::alertWithTitle(ns::localizedString("get_folder_failed"), ns::localizedString("message_server_unreachable"));
     } else if (result == CloudServiceResult::kFailure || result == CloudServiceResult::kTooLarge ||
                result == CloudServiceResult::kTimedOut) {
         // An answer the client could not read or would not take, or none in the request's time

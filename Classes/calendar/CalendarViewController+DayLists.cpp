@@ -17,6 +17,7 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/SheetView.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -171,6 +172,9 @@ void CalendarViewController::refreshEventListBackGroud() {
             if (result == kResultNetworkUnreachable) {
                 AlertView::alertWithTitle(ns::localizedString("Network Error"),
                                           ns::localizedString("Can't connect to network."));
+            } else if (result == CloudServiceResult::kCannotConnect) {
+                AlertView::alertWithTitle(ns::localizedString("Network Error"),
+                                          ns::localizedString("message_server_unreachable"));
             } else if (result != kResultSuccess && result != kResultCancelled && result != kResultNotFound) {
                 AlertView::alertWithTitle(ns::localizedString("warning"), ns::localizedString("get_event_failed"));
             }

@@ -405,6 +405,16 @@ std::shared_ptr<ui::TableViewCell> EventEditViewController::cellForRowAtIndexPat
 
 void EventEditViewController::didSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& indexPath) {
     if (!mayEdit()) return;
+    // A click on the row beside its field (its caption, the room right of it) takes the field, as
+    // a click on the field does, and the form stays where it is.
+    if (rowAt(indexPath.row) == Row::Event) {
+        eventTextView->becomeFirstResponder();
+        return;
+    }
+    if (rowAt(indexPath.row) == Row::Place) {
+        placeTextField->becomeFirstResponder();
+        return;
+    }
     table.scrollToRowAtIndexPath(indexPath, ui::TableViewScrollPosition::Middle, true);
     switch (rowAt(indexPath.row)) {
     case Row::Begin:

@@ -11,6 +11,7 @@
 #include "Classes/data/VarnholtEntity.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 
 namespace recordlist {
 
@@ -20,9 +21,10 @@ inline VarnholtEntity::ListRequest request(const std::string& path, const std::s
     return {path, applicationType, elementName, downloadOnce, [](std::int64_t code) { return code != 1; }};
 }
 
-// What a list read answers for the code of the read: 1, a code it passes on, else 2.
+// What a list read answers for the code of the read: 1, a code it passes on, else 2. A server
+// that could not be reached at all is said as such by every list.
 inline std::int64_t answer(std::int64_t result, std::initializer_list<std::int64_t> passedOn) {
-    if (result == 1) return 1;
+    if (result == 1 || result == CloudServiceResult::kCannotConnect) return result;
     for (std::int64_t code : passedOn) {
         if (code == result) return result;
     }

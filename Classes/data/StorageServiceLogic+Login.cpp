@@ -18,9 +18,15 @@
 #include "CloudServiceSDK/CloudService/QueueAccount.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
+
+// How long a sign-in as another account waits for the queue's worker to end its upload: 30 s of
+// real time in turns, the main run loop served between them.
+constexpr double kQueueStopWaitTurnSeconds = 0.02;
+constexpr int kQueueStopWaitTurns = 1500;
 
 namespace Key = CommandOptionKey;
 
@@ -142,6 +148,14 @@ std::int64_t StorageServiceLogic::commonLogin(bool isAutoLogin) {
     const QueueAccount signingIn = queueAccountOfSettings();
     if (auto client = commonAppDelegate::cloudSrv(); client && client->sendingAccount() != signingIn) {
         client->setSendingAccount(std::nullopt);
+        // A worker still in an upload of the account before ends before this sign-in goes out:
+        // a piece it sent after would carry the new account's session. The stop ends its transfer;
+        // the main thread's run loop is served meanwhile (the worker may need it).
+        if (auto batch = client->batch()) {
+            for (int turn = 0; turn < kQueueStopWaitTurns && !batch->waitUntilWorkerEnds(kQueueStopWaitTurnSeconds); ++turn) {
+                if (ns::RunLoop::isMainThread()) ns::RunLoop::main().runOnce(0);
+            }
+        }
     }
 
     auto login = CommandFactory::makeLoginCommand(std::nullopt);

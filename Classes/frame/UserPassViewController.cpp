@@ -2,6 +2,8 @@
 // result table, the pre-fill, the reset link and its change-password dialog.
 #include "Classes/frame/UserPassViewController.h"
 
+#include "Classes/frame/FieldRowClicks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -252,6 +254,9 @@ void UserPassViewController::buildFieldsPanel() {
         rows[i].second->setFrame({20 + widest + gap, y, 500 - widest - gap, kUserPassRowHeight});
         panel->addSubview(rows[i].second);
     }
+    std::vector<std::weak_ptr<ui::View>> fields;
+    for (const auto& row : rows) fields.push_back(row.second);
+    FieldRowClicks::install(panel, kUserPassRowHeight, std::move(fields));
 }
 
 // ------------------------------------------------------------------------------------------------

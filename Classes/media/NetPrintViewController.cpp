@@ -3,6 +3,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/FieldRowClicks.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/TextLimit.h"
 #include "Classes/frame/VHBackView.h"
@@ -98,6 +99,8 @@ void NetPrintViewController::loadView() {
     passField_->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
     passField_->setDelegate(ns::weakSelf<ui::TextFieldDelegate>(this));
     backView1_->addSubview(passField_);
+    // Its caption beside it takes a click for it (the rows above hold no field).
+    FieldRowClicks::install(backView1_, kRowHeight, {{}, {}, passField_});
 
     infoLabel1_ = VHLabel::createNewVHLabelGraySmall();
     infoLabel1_->setText(ns::localizedString("message_saving_day_is_tomorrow"));
@@ -189,8 +192,10 @@ void NetPrintViewController::refreshView() {
     y += backView1_->frame().height() + kGap;
     infoLabel1_->setFrame({kTextX, y, kTextWidth, kInfoHeight});
     y += kInfoHeight + kGap;
+    // The reminder of the password only while one is asked for.
+    infoLabel2_->setHidden(!needPassword_);
     infoLabel2_->setFrame({kTextX, y, kTextWidth, kInfoHeight});
-    y += kInfoHeight + kGap;
+    if (needPassword_) y += kInfoHeight + kGap;
     backView2_->setFrame({kPanelX, y, kPanelWidth, 2 * kRowHeight + 1});
     agreeLabel_->setFrame({10, 0, kPanelWidth - 30 - kSwitchWidth, kRowHeight});
     agreeSwitch_->setFrame({kPanelWidth - 10 - kSwitchWidth, 5, kSwitchWidth, 31});

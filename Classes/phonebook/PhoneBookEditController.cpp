@@ -456,6 +456,14 @@ std::shared_ptr<ui::TableViewCell> PhoneBookEditController::cellForRowAtIndexPat
 }
 
 void PhoneBookEditController::didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    // A click on a field's row beside the field (its caption, the room right of it) takes the
+    // field, as a click on the field itself does: the keys that follow go where the person aimed.
+    const int row = phonebook::logicalEditRow(static_cast<int>(indexPath.row), hasGroup());
+    if (const auto field = phonebook::fieldOfRow(row)) {
+        if (auto control = inputControl(*field); control && control->canBecomeFirstResponder() && !control->isHidden())
+            control->becomeFirstResponder();
+        return;
+    }
     if (phoneInfo_->canedit() == 0 || indexPath.row != phonebook::kGroupRow || groupSelectBtn_->isHidden()) return;
     if (auto cell = tableView.cellForRowAtIndexPath(indexPath)) selectGroup(*cell);
 }

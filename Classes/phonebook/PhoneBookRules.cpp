@@ -151,6 +151,7 @@ RefreshOutcome refreshOutcome(std::int64_t g, std::int64_t c) {
     if (g == 3 || c == 3) return RefreshOutcome::NetworkAlert;
     if (g == 9 || c == 9 || g == 4 || c == 4) return RefreshOutcome::Nothing;
     if (g == 16 || c == 16) return RefreshOutcome::DeviceRefused;
+    if (g == 34 || c == 34) return RefreshOutcome::ServerUnreachable;
     return RefreshOutcome::Failed;
 }
 

@@ -58,7 +58,7 @@ std::vector<std::shared_ptr<PhoneBookItem>> filterContacts(
 
 // What the user is shown after a background refresh of groups (g) and contacts (c), by the
 // first rule that applies.
-enum class RefreshOutcome { Nothing, NetworkAlert, DeviceRefused, Failed };
+enum class RefreshOutcome { Nothing, NetworkAlert, ServerUnreachable, DeviceRefused, Failed };
 RefreshOutcome refreshOutcome(std::int64_t groupResult, std::int64_t contactResult);
 
 // The alert of a failed fresh read of one contact (result code; rows found).

@@ -355,6 +355,9 @@ void PhoneBookViewController::reportRefresh(std::int64_t g, std::int64_t c) {
         case phonebook::RefreshOutcome::NetworkAlert:
             AlertView::alertWithTitle(ns::localizedString("Network Error"), ns::localizedString("Can't connect to network."));
             return;
+        case phonebook::RefreshOutcome::ServerUnreachable:
+            AlertView::alertWithTitle(ns::localizedString("Network Error"), ns::localizedString("message_server_unreachable"));
+            return;
         case phonebook::RefreshOutcome::DeviceRefused:
             signOutRefusedDevice();
             return;

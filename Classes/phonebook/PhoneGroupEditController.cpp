@@ -1,6 +1,7 @@
 // The group editor: the form, its share range, the limits, the change test, cancel and save.
 #include "Classes/phonebook/PhoneGroupEditController.h"
 
+
 #include <cmath>
 
 #include "Classes/data/AppConfig.h"
@@ -9,6 +10,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/FieldRowClicks.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/TextLimit.h"
 #include "Classes/frame/VHBackView.h"
@@ -24,6 +26,7 @@
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/Switch.h"
+#include "platform/uikit/controls/TapGestureRecognizer.h"
 #include "platform/uikit/controls/Toolbar.h"
 #include "platform/uikit/scrolling/ScrollView.h"
 
@@ -154,6 +157,7 @@ void PhoneGroupEditController::buildFields() {
     };
     groupNameTextField_ = field(10, phoneGroupInfo_->groupName(), "message_please_group_name");
     groupDetailTextField_ = field(54, phoneGroupInfo_->groupDetail(), "message_please_input_comment");
+    FieldRowClicks::install(backViewLines_, kRowHeight, {groupNameTextField_, groupDetailTextField_});
 }
 
 void PhoneGroupEditController::loadAuthCtrl(const std::shared_ptr<PhoneGroupItem>& record) {

@@ -83,6 +83,11 @@ inline constexpr std::int64_t kDeviceStorageFull = 32;
 // error, no permission). Not the network's fault either.
 inline constexpr std::int64_t kLocalWriteFailed = 33;
 
+// No connection could be made: the server's host refused it, or the host is unknown. Known at
+// once; asking again at once cannot change it (the queue's uploads try again later as after any
+// failure).
+inline constexpr std::int64_t kCannotConnect = 34;
+
 // The result of a local write that failed with errno `err`.
 inline std::int64_t localWriteResult(int err) {
     return ns::isNoRoomError(err) ? kDeviceStorageFull : kLocalWriteFailed;
@@ -113,6 +118,7 @@ inline constexpr bool isFinalRequestResult(std::int64_t result) {
         case kCopyDestBusy:
         case kInvalidArgument:
         case kClientError:
+        case kCannotConnect:
             return true;
         default:
             return false;

@@ -273,6 +273,8 @@ std::int64_t RestStorageServiceAdaptor::resultForFailedTransfer(const ns::net::H
     if (error && error->domain == ns::net::kHttpErrorDomain) {
         if (const bool* tooLarge = error->userInfo[ns::net::kAnswerTooLargeKey].asBool(); tooLarge && *tooLarge)
             return R::kTooLarge;
+        if (const bool* refused = error->userInfo[ns::net::kConnectionRefusedKey].asBool(); refused && *refused)
+            return R::kCannotConnect;
     }
     if (error && error->domain == ns::net::kHttpErrorDomain && error->code == ns::net::kFileManagementError) {
         if (const std::int64_t* err = error->userInfo[ns::net::kFileErrnoKey].asInteger())

@@ -51,6 +51,10 @@ inline constexpr const char* kFileErrnoKey = "FileErrno";
 // userInfo key (true) of a transfer ended because its answer grew past the request's bound on
 // bodies kept in memory or written to a download file.
 inline constexpr const char* kAnswerTooLargeKey = "AnswerTooLarge";
+// Set (true) on a connection failure where the server's host answered that nothing takes
+// connections there (the port refused them, or the host is unknown): known at once, and asking
+// again at once changes nothing.
+inline constexpr const char* kConnectionRefusedKey = "ConnectionRefused";
 
 class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   public:

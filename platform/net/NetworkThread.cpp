@@ -460,6 +460,13 @@ Error errorFor(const Impl& d, CURLcode rc) {
                                  message);
         case CURLE_BAD_CONTENT_ENCODING:
             return makeHttpError(kCompressionError, "The compressed answer could not be inflated", message);
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST: {
+            Error e = makeHttpError(kConnectionFailureError, "A connection failure occurred: the server could not be reached",
+                                    message);
+            e.userInfo.set(kConnectionRefusedKey, true);
+            return e;
+        }
         default:
             return makeHttpError(kConnectionFailureError, "A connection failure occurred", message);
     }

@@ -236,6 +236,24 @@ TEST_F(CloudServiceDownloadTest, RetriedPieceLeavesNoTrace) {
     EXPECT_EQ(ns::md5HexOfFile(local("r.bin")), ns::md5Hex(content));
 }
 
+// A server that takes no connections (gone, or never started on that port) is known at once: the
+// download ends with "cannot connect" on its first request, with no pause to ask again (ten of
+// them, 15 s apart, kept a person's phone book or calendar waiting over two minutes).
+TEST_F(CloudServiceDownloadTest, AServerThatTakesNoConnectionEndsTheDownloadAtOnce) {
+    fs::create_directories(home() / "work");
+    server().stop();
+    for (const bool onWorker : {true, false}) {
+        SCOPED_TRACE(onWorker ? "on a worker" : "on the main thread");
+        auto clock = std::make_shared<ns::ManualClock>();
+        ns::ScopedClock scoped(clock);
+        auto command = onWorker ? runOffMain(download("/FILE/gone.bin", local("gone.bin")))
+                                : run(download("/FILE/gone.bin", local("gone.bin")));
+        EXPECT_EQ(command->commandRes(), R::kCannotConnect);
+        EXPECT_DOUBLE_EQ(clock->totalSlept(), 0.0) << "a refused connection was asked again after a pause";
+        EXPECT_FALSE(fs::exists(local("gone.bin")));
+    }
+}
+
 // A download command that keeps every progress value it is given.
 class ProgressLogCommand : public CloudServiceCommand {
 public:

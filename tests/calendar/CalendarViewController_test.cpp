@@ -20,6 +20,7 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/OpenerScreens.h"
 #include "Classes/frame/VHTableViewController.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/Appearance.h"
 #include "platform/graphics/Image.h"
@@ -447,6 +448,26 @@ TEST_F(CalendarPageTest, DayFolderListings) {
     EXPECT_EQ(made[0].kind, OpenerScreenKind::PicViewController);
     ASSERT_EQ(manager_->picArray().size(), 1u);
     EXPECT_EQ(manager_->picArray()[0]->displayName(), "b.jpg");
+}
+
+// A server that takes no connections (stopped after the sign-in): the day's events are known to
+// have failed at once, with no pause to ask again, and the alert says the server could not be
+// reached.
+TEST_F(CalendarPageTest, EventLoadWithTheServerGoneSaysSoAtOnce) {
+    seedEvent("ann", 5, 10, "Standup");
+    open(2024, 3);
+    auto clock = std::make_shared<ns::ManualClock>();
+    ns::ScopedClock scoped(clock);
+    server_->server().stop();
+    ui::ScreenInspector::clearAlertLog();
+    tapCell(8);
+    const auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, ns::localizedString("Network Error"));
+    EXPECT_EQ(shown[0].message, ns::localizedString("message_server_unreachable"));
+    EXPECT_DOUBLE_EQ(clock->totalSlept(), 0.0) << "a refused read was asked again after a pause";
+    closeAlerts();
+    EXPECT_EQ(overlay_->shown + overlay_->shownWithCancel, overlay_->hidden);
 }
 
 TEST_F(CalendarPageTest, EventLoadResults) {

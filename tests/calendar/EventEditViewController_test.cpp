@@ -331,6 +331,37 @@ TEST_F(EventEditorTest, RightsDecideTitleControlsSaveAndTaps) {
     }
 }
 
+// A click anywhere on the event's or the place's row takes that field (its caption, the field, the
+// room right of it); the key that follows lands there, and the form does not move.
+TEST_F(EventEditorTest, AClickAnywhereOnAFieldsRowTakesThatField) {
+    ASSERT_TRUE(open(true));
+    struct Case {
+        Row row;
+        std::shared_ptr<ui::View> field;
+    };
+    const Case cases[] = {{Row::Event, editor->eventTextView}, {Row::Place, editor->placeTextField}};
+    for (const Case& c : cases) {
+        auto rowCell = cell(c.row);
+        ASSERT_TRUE(rowCell);
+        const cg::Rect field = c.field->convertRectToView(c.field->bounds(), rowCell.get());
+        for (const double x : {20.0, field.midX(), std::min(field.maxX() + 20, rowCell->bounds().width() - 5)}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(c.row)) + " clicked at x " + std::to_string(x));
+            (c.row == Row::Event ? std::shared_ptr<ui::View>(editor->placeTextField) : editor->eventTextView)->becomeFirstResponder();
+            settle();
+            const cg::Point offset = editor->tableView->contentOffset();
+            TestInput::tap(rowCell, {x, field.midY()});
+            settle();
+            EXPECT_TRUE(c.field->isFirstResponder());
+            EXPECT_EQ(editor->tableView->contentOffset(), offset) << "the form moved under the pointer";
+        }
+    }
+    ASSERT_TRUE(TestInput::typeText("x"));
+    EXPECT_EQ(editor->placeTextField->text(), "x");
+    editor->alertViewTag(0, 0);
+    settle();
+    closeAlerts();
+}
+
 // ------------------------------------------------------------------ validation, change, Cancel
 
 TEST_F(EventEditorTest, ValidationRefusesInOrder) {

@@ -492,6 +492,31 @@ TEST_F(SignInTest, EachKeyAfterAClickLandsInTheClickedField) {
     EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
 }
 
+// A click anywhere on a field's row takes that field: on its caption left of it, on it, and in
+// the margin right of it; the key that follows lands there.
+TEST_F(SignInTest, AClickAnywhereOnAFieldsRowTakesThatField) {
+    showSplash();
+    openForm();
+    for (const auto& field : {form->compField(), form->userField(), form->passwordField()}) {
+        const auto panel = field->superview();
+        ASSERT_TRUE(panel);
+        const cg::Rect frame = field->frame();
+        for (const double x : {5.0, frame.minX() - 10, frame.midX(), panel->bounds().width() - 5}) {
+            SCOPED_TRACE(field->placeholder() + " clicked at x " + std::to_string(x));
+            (field == form->compField() ? form->userField() : form->compField())->becomeFirstResponder();
+            settle();
+            TestInput::wait(0.3);
+            auto touch = TestInput::touchDown(panel, cg::Point(x, frame.midY()));
+            TestInput::wait(0.1);
+            TestInput::touchUp(touch);
+            settle();
+            EXPECT_TRUE(field->isFirstResponder());
+        }
+    }
+    ASSERT_TRUE(TestInput::typeText("k"));
+    EXPECT_EQ(form->passwordField()->text(), "k");
+}
+
 TEST_F(SignInTest, OneFieldLayoutSplitsAtTheLastAtSign) {
     config->setLoginViewUserAndCompInOneField(true);
     server->service().updateAccount("ACME", "ann", [](emu::AccountState&) {});

@@ -115,6 +115,42 @@ TEST_F(NetPrintFormTest, RegistersWithThePasswordOffAndOnAndTheFirstAndLastKeepD
     EXPECT_EQ(tree().netPrints(ann()).size(), 2u);
 }
 
+// With the password asked, a click on its caption or beside the field takes the field; with the
+// switch off the row is gone and nothing takes the click.
+TEST_F(NetPrintFormTest, AClickOnThePasswordsRowTakesTheField) {
+    auto form = open();
+    ASSERT_TRUE(form);
+    flip(form->passSetSwitch());
+    auto field = form->passField();
+    const auto panel = form->backView1();
+    const cg::Rect frame = field->frame();
+    for (const double x : {20.0, frame.minX() - 5, frame.midX(), panel->bounds().width() - 4}) {
+        SCOPED_TRACE("clicked at x " + std::to_string(x));
+        field->resignFirstResponder();
+        settle();
+        ui::TestInput::tap(panel, {x, frame.midY()});
+        settle();
+        EXPECT_TRUE(field->isFirstResponder());
+    }
+    field->resignFirstResponder();
+    // The reminder to keep the password shows only while a password is asked for.
+    const std::string reminder = L("message_password_set_donot_forget");
+    std::function<bool(const ui::View&)> shows = [&](const ui::View& view) {
+        if (view.isHidden()) return false;
+        if (const auto* label = dynamic_cast<const ui::Label*>(&view); label && label->text() == reminder) return true;
+        for (const auto& sub : view.subviews())
+            if (shows(*sub)) return true;
+        return false;
+    };
+    const auto reminderShown = [&] { return shows(*form->view()); };
+    EXPECT_TRUE(reminderShown());
+    flip(form->passSetSwitch());
+    ui::TestInput::tap(panel, {20, frame.midY() - 40});
+    settle();
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(reminderShown()) << "the password's reminder beside a switch that asks none";
+}
+
 TEST_F(NetPrintFormTest, PasswordFieldKeepsFourCharactersAndTheCheckWantsFourDigits) {
     auto form = open();
     ASSERT_TRUE(form);

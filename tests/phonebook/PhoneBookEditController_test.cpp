@@ -378,6 +378,40 @@ TEST_F(ContactEditorFlows, EachKeyAfterAClickLandsInTheClickedField) {
     settle();
 }
 
+// A click anywhere on a field's row takes that field: on its caption, on the field, and in the
+// room right of it up to the row's end; the keys that follow land in it.
+TEST_F(ContactEditorFlows, AClickAnywhereOnAFieldsRowTakesThatField) {
+    auto editor = openSatoWithAnAttachedKeyboard();
+    ASSERT_TRUE(editor);
+    const auto scroll = editor->mainScroll();
+    for (int field : {kFirstName, kLastName, kPhone1, kMail1, kAddress}) {
+        const auto control = editor->inputControl(field);
+        ASSERT_TRUE(control);
+        const cg::Rect frame = control->convertRectToView(control->bounds(), scroll.get());
+        scroll->setContentOffset(cg::Point(0, std::max(0.0, frame.minY() - 200)));
+        settle();
+        const double y = frame.midY();
+        for (const double x : {30.0, frame.minX() + 4, frame.midX(), frame.maxX() + 20, scroll->bounds().width() - 20}) {
+            SCOPED_TRACE("field " + std::to_string(field) + " clicked at x " + std::to_string(x));
+            // Another field has the caret first.
+            editor->inputControl(field == kFirstName ? kLastName : kFirstName)->becomeFirstResponder();
+            settle();
+            const std::string before = editor->inputText(field);
+            ui::TestInput::wait(0.3);
+            auto touch = ui::TestInput::touchDown(scroll, cg::Point(x, y));
+            ui::TestInput::wait(0.1);
+            ui::TestInput::touchUp(touch);
+            settle();
+            EXPECT_TRUE(control->isFirstResponder());
+            ASSERT_TRUE(ui::TestInput::typeText("7"));
+            EXPECT_EQ(editor->inputText(field), before + "7");
+        }
+    }
+    ui::Keyboard::setHardwareKeyboard(false);
+    editor->alertViewTag(0, 0);
+    settle();
+}
+
 TEST_F(ContactEditorFlows, SavesAChangedContactByPutKeepingItsPhotoText) {
     const std::string photo = photoText();
     const std::string key =

@@ -146,7 +146,8 @@ TEST(PhoneBookRules, RefreshOutcomeTakesTheFirstRowThatApplies) {
         {1, 1, O::Nothing},      {3, 1, O::NetworkAlert},  {1, 3, O::NetworkAlert}, {3, 16, O::NetworkAlert},
         {9, 1, O::Nothing},      {1, 9, O::Nothing},       {9, 16, O::Nothing},     {4, 16, O::Nothing},
         {16, 1, O::DeviceRefused}, {1, 16, O::DeviceRefused}, {2, 1, O::Failed},      {1, 26, O::Failed},
-        {16, 2, O::DeviceRefused},
+        {16, 2, O::DeviceRefused}, {34, 1, O::ServerUnreachable}, {1, 34, O::ServerUnreachable},
+        {34, 16, O::DeviceRefused}, {2, 34, O::ServerUnreachable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.g) + "/" + std::to_string(c.c));

@@ -16,6 +16,7 @@
 #include "Classes/phonebook/PhoneGroupViewController.h"
 #include "Classes/phonebook/VHPhoneBookListCell.h"
 #include "app/DesktopOutbox.h"
+#include "platform/foundation/Clock.h"
 #include "platform/uikit/controllers/MailComposeViewController.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
@@ -438,6 +439,26 @@ TEST_F(PhoneBookScreenFlows, RefreshRefusedForTheDeviceSignsOut) {
     const auto& alerts = ui::ScreenInspector::presentedAlerts();
     ASSERT_FALSE(alerts.empty());
     EXPECT_EQ(alerts.back().info.message, ns::localizedString("message_device_failed"));
+}
+
+// A server that takes no connections (stopped after the sign-in): the refresh is known to have
+// failed at once, with no pause to ask again, and says that the server could not be reached.
+TEST_F(PhoneBookScreenFlows, ARefreshWithTheServerGoneSaysSoAtOnce) {
+    addContact("Abe", "あべ");
+    show();
+    enter();
+    auto clock = std::make_shared<ns::ManualClock>();
+    ns::ScopedClock scoped(clock);
+    server_->server().stop();
+    ui::ScreenInspector::clearAlertLog();
+    screen->refreshPhoneBookBackGround();
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && !ui::ScreenInspector::presentedAlerts().empty(); }));
+    EXPECT_DOUBLE_EQ(clock->totalSlept(), 0.0) << "the refused reads were asked again after a pause";
+    const auto& alerts = ui::ScreenInspector::presentedAlerts();
+    EXPECT_EQ(alerts.back().info.title, ns::localizedString("Network Error"));
+    EXPECT_EQ(alerts.back().info.message, ns::localizedString("message_server_unreachable"));
+    EXPECT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));
+    settle();
 }
 
 TEST_F(PhoneBookScreenFlows, ANewerRefreshWinsOverAnOlderOne) {

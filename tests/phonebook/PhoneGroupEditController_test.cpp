@@ -117,6 +117,32 @@ TEST_F(GroupEditorFlows, NewGroupFromTheListIsPostedAndTheListReloads) {
     EXPECT_EQ(manager_->phoneGroupAllArray().front()->groupName(), "  ");
 }
 
+// A click anywhere on the name's or the comment's row takes that field: on its caption, on the
+// field, and right of it up to the row's end.
+TEST_F(GroupEditorFlows, AClickAnywhereOnAFieldsRowTakesThatField) {
+    openList();
+    ui::TestInput::tap(list->newGroupBtn());
+    settle();
+    auto editor = topGroupEditor();
+    ASSERT_TRUE(editor);
+    const auto lines = editor->backViewLines();
+    for (const auto& field : {editor->groupNameTextField(), editor->groupDetailTextField()}) {
+        const cg::Rect frame = field->frame();
+        for (const double x : {20.0, frame.midX(), frame.maxX() + 20, lines->bounds().width() - 10}) {
+            SCOPED_TRACE(field->placeholder() + " clicked at x " + std::to_string(x));
+            const auto other = field == editor->groupNameTextField() ? editor->groupDetailTextField() : editor->groupNameTextField();
+            other->becomeFirstResponder();
+            settle();
+            ui::TestInput::tap(lines, {x, frame.midY()});
+            settle();
+            EXPECT_TRUE(field->isFirstResponder());
+        }
+    }
+    ASSERT_TRUE(ui::TestInput::typeText("z"));
+    EXPECT_EQ(editor->groupDetailTextField()->text(), "z");
+    editor->groupDetailTextField()->resignFirstResponder();
+}
+
 TEST_F(GroupEditorFlows, ChangedGroupIsPutAndAFailedSaveKeepsTheEditor) {
     const std::string key = addGroupOf("Friends", 0, child("groupDetail", "old"));
     openList();
