@@ -6,6 +6,7 @@
 // progress per item, the files' names and category) and a forced sign-out during the export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -20,13 +21,16 @@
 #include "Classes/media/AlbumPickerController.h"
 #include "Classes/media/AssetCell.h"
 #include "Classes/media/AssetTablePicker.h"
+#include "Classes/media/AssetView.h"
 #include "Classes/media/MediaModule.h"
 #include "Classes/media/QMTImagePickerController.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/WeakSelf.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/photos/ImageManager.h"
 #include "platform/photos/LibraryPicture.h"
 #include "platform/uikit/controllers/DevicePermissions.h"
 #include "platform/uikit/controllers/Screen.h"
@@ -291,6 +295,51 @@ TEST_F(PickerTest, AGridCellsThumbnailIsDecodedOffTheMainThread) {
     cell->refreshView(third);
     ASSERT_TRUE(waitFor([&] { return second->imageThumnail && third->imageThumnail; }));
     EXPECT_EQ(cell->assetImageView()->image(), third->imageThumnail);
+}
+
+// Pictures of extreme shapes (a cell high and 32,767 wide, or the other way) cost a cell no more
+// than twice its pixels, whatever their shape, and still show; an ordinary photo keeps its
+// proportions. The image manager's cache keeps its images within its byte budget (a smaller one
+// here), the newest kept.
+TEST_F(PickerTest, ACellsThumbnailOfAnExtremeShapeIsCutAndTheCacheKeepsItsBudget) {
+    using namespace photofixtures;
+    struct Case {
+        const char* name;
+        int width, height;
+    } cases[] = {{"a-wide.png", 32767, 75}, {"b-tall.png", 75, 32767}, {"c-wider.png", 32767, 150},
+                 {"d-photo.jpg", 160, 120}, {"e-band.png", 8000, 20}};
+    for (int i = 0; i < 5; ++i) {
+        const Case& c = cases[i];
+        const auto path = library_ / "Long" / c.name;
+        write(path, std::string(c.name).ends_with(".png") ? png(c.width, c.height) : jpeg(c.width, c.height));
+        age(path, 20 - i);
+    }
+    const double side = 75 * ui::Screen::main().scale();
+    const auto cellPixels = static_cast<std::uint64_t>(side * side);
+    AssetView::imageManager().setCacheBudgetForTesting(3 * cellPixels * 4);
+    ASSERT_NO_FATAL_FAILURE(openPicker(QMTImagePickerController::initImagePicker()));
+    ASSERT_NO_FATAL_FAILURE(openAlbum("Long"));
+    const auto& items = grid()->pickerAssetViews();
+    ASSERT_EQ(items.size(), 5u);
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(items.begin(), items.end(), [](const auto& item) { return item->imageThumnail != nullptr; });
+    })) << "every cell shows";
+    for (const auto& item : items) {
+        const auto& thumbnail = item->imageThumnail;
+        const std::string name = ns::lastPathComponent(item->asset->filePath());
+        SCOPED_TRACE(name);
+        const auto pixels = static_cast<std::uint64_t>(thumbnail->pixelWidth()) * thumbnail->pixelHeight();
+        EXPECT_LE(pixels, 2 * cellPixels) << thumbnail->pixelWidth() << " x " << thumbnail->pixelHeight();
+        EXPECT_GE(std::min(thumbnail->pixelWidth(), thumbnail->pixelHeight()),
+                  std::min<int>(static_cast<int>(side), name == "e-band.png" ? 20 : 75))
+            << "the short side is kept";
+        if (name == "d-photo.jpg") {
+            EXPECT_EQ(thumbnail->pixelWidth() * 3, thumbnail->pixelHeight() * 4) << "its proportions kept";
+        }
+    }
+    EXPECT_LE(AssetView::imageManager().cachedImageBytes(), 3 * cellPixels * 4);
+    EXPECT_GT(AssetView::imageManager().cachedImageCount(), 0u);
+    AssetView::imageManager().setCacheBudgetForTesting(photos::CachingImageManager::kCachedBytes);
 }
 
 TEST_F(PickerTest, AVideoShowsItsMarkAndDurationAndCloudItemsAreLeftOut) {
