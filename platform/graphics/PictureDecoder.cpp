@@ -126,6 +126,9 @@ std::atomic<int> endedByCpu{0}, endedByWall{0}, endedCrashed{0}, endedNonsense{0
 std::atomic<int> writesLied{0};
 // The fault the next metadata write carries, from whichever thread it is asked (tests).
 std::atomic<std::uint32_t> nextWriteFault{0};
+// The fault every metadata read carries while set, from whichever thread it is asked, as it reaches
+// its helper (tests).
+std::atomic<std::uint32_t> metadataReadFault{0};
 std::atomic<int> endedKilled{0}, refusedBusy{0}, requestsDropped{0};
 // Whether the requests of this thread are still wanted (PictureDecoder::WantedWhile).
 thread_local std::function<bool()> requestsWanted;
@@ -629,6 +632,8 @@ DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes, Hel
             returnIdleHelper(pool, *helper);
             return outcome;
         }
+        if (attempt == 0 && request.operation == picdecode::Operation::Metadata && metadataReadFault.load() != 0)
+            request.fault = static_cast<picdecode::PlantedFault>(metadataReadFault.load());
         // In the message when the bytes fit it and the kernel takes it, else in a memfd.
         const bool inlined = bytes.size() <= helper->inlineBytes;
         bool sent = inlined && sendDecodeRequest(*helper, request, bytes, -1);
@@ -861,6 +866,10 @@ void PictureDecoder::setForTesting(std::optional<Limits> limits, bool plantedFau
 }
 
 void PictureDecoder::plantFaultForTesting(picdecode::PlantedFault fault) { nextPlantedFault = fault; }
+
+void PictureDecoder::plantMetadataReadFaultForTesting(picdecode::PlantedFault fault) {
+    metadataReadFault.store(static_cast<std::uint32_t>(fault));
+}
 
 void PictureDecoder::plantWriteFaultForTesting(picdecode::PlantedFault fault) {
     nextWriteFault.store(static_cast<std::uint32_t>(fault));

@@ -178,6 +178,9 @@ public:
     static void plantFaultForTesting(picdecode::PlantedFault fault);
     // The fault the next metadata write carries, asked on whichever thread (one write).
     static void plantWriteFaultForTesting(picdecode::PlantedFault fault);
+    // The fault every metadata read carries while it is set (None: none), from whichever thread,
+    // when it reaches its helper (a read that waited for one meanwhile carries the fault of then).
+    static void plantMetadataReadFaultForTesting(picdecode::PlantedFault fault);
     // How helpers ended since the start: killed past a limit, crashed (or ended by themselves
     // while at work), answered nonsense; killed from outside after they were taken (the request
     // then went to a fresh helper); and the requests refused because no helper was free within the

@@ -6,6 +6,8 @@
 // progress per item, the files' names and category) and a forced sign-out during the export.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -30,6 +32,8 @@
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/WeakSelf.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PictureDecodeProtocol.h"
+#include "platform/graphics/PictureDecoder.h"
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/LibraryPicture.h"
 #include "platform/uikit/controllers/DevicePermissions.h"
@@ -239,6 +243,74 @@ TEST_F(PickerTest, TheAlbumListShowsTheLibraryThenEachAlbumWithItsNewestItem) {
     EXPECT_TRUE(thumbnail->pixelAt(thumbnail->pixelWidth() / 2, thumbnail->pixelHeight() / 2).near({20, 200, 40, 255}, 40));
     EXPECT_EQ(nine->imageView()->image(), thumbnail);
     EXPECT_FALSE(albumList()->assetGroups()[static_cast<std::size_t>(albumRowNamed("Empty"))]->imageThumnail);
+}
+
+// Items whose dates are slow to read (here every picture's metadata read stalls in its helper
+// until the test lets it go): the album list shows at once, every album's row with its title, and
+// each row is updated once, on its own, when its thumbnail comes; the table is loaded once.
+TEST_F(PickerTest, TheAlbumListShowsAtOnceAndEachRowFillsInOnceItsThumbnailComes) {
+    struct StalledReads {
+        StalledReads() {
+            cg::PictureDecoder::Limits limits;
+            limits.thumbnailWallSeconds = limits.pictureWallSeconds = 600;
+            limits.thumbnailWaitSeconds = limits.pictureWaitSeconds = 600;
+            cg::PictureDecoder::setForTesting(limits, true);
+            cg::PictureDecoder::plantMetadataReadFaultForTesting(cg::picdecode::PlantedFault::Stall);
+        }
+        ~StalledReads() {
+            release();
+            cg::PictureDecoder::setForTesting(std::nullopt, false);
+        }
+        // The reads that reach a helper from now on are not stalled; those stalled end (killed as
+        // from outside, they are asked again in a fresh helper).
+        static void release() {
+            cg::PictureDecoder::plantMetadataReadFaultForTesting(cg::picdecode::PlantedFault::None);
+            for (const int pid : cg::PictureDecoder::helperProcessIds()) ::kill(pid, SIGKILL);
+        }
+    } stalled;
+    owner->open(QMTImagePickerController::initImagePicker(), -1);
+    driven = owner->picker;
+    ASSERT_NO_FATAL_FAILURE(waitForAlbumList());
+    std::vector<std::string> titles;
+    for (const auto& row : albumList()->assetGroups()) titles.push_back(row->collection->localizedTitle());
+    EXPECT_EQ(titles, (std::vector<std::string>{ns::localizedString("photos_album_user_library"), "Cloud", "Empty",
+                                                "Five", "Nine", "Site"}));
+    // Every helper holds a stalled read and more reads wait for one.
+    ASSERT_TRUE(waitFor([&] {
+        return cg::PictureDecoder::helperProcessIds().size() == static_cast<std::size_t>(cg::PictureDecoder::kMostHelpers) &&
+               cg::PictureDecoder::waitingForTesting() > 0;
+    })) << "the dates are being read";
+    for (std::size_t row = 0; row < titles.size(); ++row) {
+        SCOPED_TRACE(titles[row]);
+        EXPECT_FALSE(albumList()->assetGroups()[row]->imageThumnail) << "every album's dates wait";
+        ASSERT_TRUE(albumRow(static_cast<long>(row))) << "its row shows";
+        EXPECT_EQ(albumRow(static_cast<long>(row))->textLabel()->text(), titles[row]);
+    }
+    EXPECT_EQ(albumList()->tableReloads(), 1);
+
+    StalledReads::release();
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& row : albumList()->assetGroups()) {
+            const std::string& album = row->collection->localIdentifier();
+            if (!row->imageThumnail && album != "Empty" && album != "Cloud") return false;
+        }
+        return true;
+    })) << missingThumbnails();
+    settle();
+    struct Expected {
+        const char* album;
+        int updates;
+    } expected[] = {{"", 1}, {"Cloud", 0}, {"Empty", 0}, {"Five", 1}, {"Nine", 1}, {"Site", 1}};
+    ASSERT_EQ(albumList()->rowUpdates().size(), std::size(expected));
+    for (std::size_t row = 0; row < std::size(expected); ++row) {
+        SCOPED_TRACE(titles[row]);
+        EXPECT_EQ(albumList()->assetGroups()[row]->collection->localIdentifier(), expected[row].album);
+        EXPECT_EQ(albumList()->rowUpdates()[row], expected[row].updates) << "updated once, on its own";
+        if (expected[row].updates > 0) {
+            EXPECT_EQ(albumRow(static_cast<long>(row))->imageView()->image(), albumList()->assetGroups()[row]->imageThumnail);
+        }
+    }
+    EXPECT_EQ(albumList()->tableReloads(), 1) << "no whole reload per arrival";
 }
 
 TEST_F(PickerTest, TheGridHasRowsOfFourWithTheItemsAtTheirFrames) {
