@@ -414,6 +414,50 @@ TEST_F(PickerTest, ACellsThumbnailOfAnExtremeShapeIsCutAndTheCacheKeepsItsBudget
     AssetView::imageManager().setCacheBudgetForTesting(photos::CachingImageManager::kCachedBytes);
 }
 
+// The grid's items keep their thumbnails within a byte budget together (a smaller one here):
+// scrolling through an album of many items keeps no more, the items let go ask again when a cell
+// shows them, and every cell in view shows its thumbnail.
+TEST_F(PickerTest, TheGridsItemsKeepTheirThumbnailsWithinABudget) {
+    using namespace photofixtures;
+    for (int i = 0; i < 120; ++i) write(library_ / "Many" / ("m" + std::to_string(1000 + i) + ".jpg"), jpeg(160, 120));
+    const double side = 75 * ui::Screen::main().scale();
+    const auto oneCell = static_cast<std::uint64_t>(side * side * 4 * 4 / 3);  // 4:3, filled
+    struct Budget {
+        explicit Budget(std::uint64_t bytes) { AssetView::setKeptThumbnailBudgetForTesting(bytes); }
+        ~Budget() { AssetView::setKeptThumbnailBudgetForTesting(0); }
+    } budget(40 * oneCell);
+    ASSERT_NO_FATAL_FAILURE(openPicker(QMTImagePickerController::initImagePicker()));
+    ASSERT_NO_FATAL_FAILURE(openAlbum("Many"));
+    ASSERT_EQ(grid()->pickerAssetViews().size(), 120u);
+    auto table = grid()->tableView();
+    const double bottom = table->contentSize().height - table->bounds().height();
+    ASSERT_GT(bottom, 0) << "the album is longer than the screen";
+    struct Step {
+        const char* what;
+        double offset;
+    } steps[] = {{"the top", 0}, {"the middle", bottom / 2}, {"the end", bottom}, {"the top again", 0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        table->setContentOffset({0, step.offset});
+        table->layoutIfNeeded();
+        settle();
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto& cell : table->visibleCells()) {
+                auto row = std::dynamic_pointer_cast<AssetCell>(cell);
+                if (!row) continue;
+                for (const auto& view : row->assetViews())
+                    if (view->model() && !view->assetImageView()->image()) return false;
+            }
+            return true;
+        })) << "every cell in view shows its thumbnail";
+        EXPECT_LE(AssetView::keptThumbnailBytes(), 40 * oneCell);
+    }
+    std::size_t kept = 0;
+    for (const auto& item : grid()->pickerAssetViews()) kept += item->imageThumnail ? 1 : 0;
+    EXPECT_LT(kept, 120u) << "some were let go";
+    EXPECT_GT(kept, 0u);
+}
+
 TEST_F(PickerTest, AVideoShowsItsMarkAndDurationAndCloudItemsAreLeftOut) {
     ASSERT_NO_FATAL_FAILURE(openPicker(QMTImagePickerController::initImagePicker()));
     ASSERT_NO_FATAL_FAILURE(openAlbum("Site"));
