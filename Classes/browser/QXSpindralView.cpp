@@ -2,6 +2,7 @@
 #include "Classes/browser/QXSpindralView.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 
 #include "Classes/browser/SpindralExtras.h"
@@ -27,6 +28,8 @@ std::shared_ptr<QXSpindralView> QXSpindralView::create(const cg::Rect& frame) {
 void QXSpindralView::setUpInitialState() {
     if (auto source = dataSource_.lock()) setDefaultImage(source->defaultImage());
     coverImages_.clear();
+    coverImageBytes_.clear();
+    coverImagesBytes_ = 0;
     coverImageHeights_.clear();
     onscreenCovers_.clear();
     offscreenCovers_.clear();
@@ -134,12 +137,33 @@ void QXSpindralView::setImage(const ui::ImagePtr& image, std::int64_t index) {
     if (!image) return;
     auto reflected = SpindralExtras::addImageReflection(image, kReflectionFraction);
     const double height = image->size().height;
+    const std::uint64_t bytes = reflected ? static_cast<std::uint64_t>(std::max(0, reflected->pixelWidth())) *
+                                                static_cast<std::uint64_t>(std::max(0, reflected->pixelHeight())) * 4
+                                          : 0;
+    coverImagesBytes_ -= coverImageBytes_[index];
+    coverImagesBytes_ += bytes;
+    coverImageBytes_[index] = bytes;
     coverImages_[index] = reflected;
     coverImageHeights_[index] = static_cast<float>(height);
+    letFarCoverImagesGo(index);
     auto it = onscreenCovers_.find(index);
     if (it == onscreenCovers_.end()) return;
     it->second->setImage(reflected, height, kReflectionFraction);
     layoutCover(it->second, selectedIndex(), false);
+}
+
+void QXSpindralView::letFarCoverImagesGo(std::int64_t keep) {
+    const std::int64_t selected = selectionForImages_;
+    while (coverImagesBytes_ > coverImagesBudget_ && coverImages_.size() > 1) {
+        // The kept index farthest from the selection: the first or the last of the map.
+        const std::int64_t first = coverImages_.begin()->first, last = coverImages_.rbegin()->first;
+        std::int64_t gone = std::llabs(first - selected) >= std::llabs(last - selected) ? first : last;
+        if (gone == keep) gone = gone == first ? last : first;
+        coverImages_.erase(gone);
+        coverImageHeights_.erase(gone);
+        coverImagesBytes_ -= coverImageBytes_[gone];
+        coverImageBytes_.erase(gone);
+    }
 }
 
 void QXSpindralView::updateCoverImage(const std::shared_ptr<QXItemView>& cover) {
@@ -181,6 +205,9 @@ void QXSpindralView::retireCover(const std::shared_ptr<QXItemView>& cover) {
 
 void QXSpindralView::setSelectedCover(std::int64_t selected) {
     if (selectedCoverView_ && selectedCoverView_->number() == selected) return;
+    // The images kept are those near the selection coming (the window's covers ask for theirs
+    // before it is made).
+    selectionForImages_ = selected;
     const std::int64_t lower = std::max<std::int64_t>(0, selected - kWindowRadius);
     const std::int64_t upper = std::min(numberOfImages_ - 1, selected + kWindowRadius);
     auto onscreen = [this](std::int64_t i) {

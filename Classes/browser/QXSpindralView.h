@@ -68,6 +68,11 @@ public:
     static constexpr double kDragGain = 3.0 / 1.5;
     static constexpr double kLongTapDelay = 0.7;
     static constexpr double kLongTapTolerance = 15;
+    // What the strip keeps of its covers' images (with their reflections) at the most: the window's
+    // and about as many again (a picture's cover, 984 points long with its reflection, is about
+    // 5 MB). Past it the covers farthest from the selection let theirs go; a cover that comes into
+    // the window again asks the data source anew.
+    static constexpr std::uint64_t kCoverImagesBytes = 64ull << 20;
 
     // initWithFrame: then the initial state.
     static std::shared_ptr<QXSpindralView> create(const cg::Rect& frame);
@@ -82,8 +87,8 @@ public:
     std::int64_t numberOfImages() const { return numberOfImages_; }
     // The placeholder (kept with its reflection) and its height without it.
     void setDefaultImage(const ui::ImagePtr& image);
-    // The image of a cover: kept with its reflection for the index; shown at once when the
-    // cover is in the window. A null image is ignored.
+    // The image of a cover: kept with its reflection for the index (within kCoverImagesBytes);
+    // shown at once when the cover is in the window. A null image is ignored.
     void setImage(const ui::ImagePtr& image, std::int64_t index);
     // Selects the cover: the window follows, reusing covers that leave it.
     void setSelectedCover(std::int64_t index);
@@ -100,6 +105,10 @@ public:
     const std::map<std::int64_t, std::shared_ptr<QXItemView>>& onscreenCovers() const { return onscreenCovers_; }
     std::size_t offscreenCoverCount() const { return offscreenCovers_.size(); }
     bool hasImageForIndex(std::int64_t index) const { return coverImages_.count(index) != 0; }
+    // The bytes of the covers' images kept (4 a pixel), and another budget than kCoverImagesBytes
+    // (tests).
+    std::uint64_t keptCoverImageBytes() const { return coverImagesBytes_; }
+    void setCoverImagesBudgetForTesting(std::uint64_t bytes) { coverImagesBudget_ = bytes; }
     const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
     cg::Transform3D leftTransform() const { return leftTransform_; }
     cg::Transform3D rightTransform() const { return rightTransform_; }
@@ -125,6 +134,8 @@ private:
     // Takes, records, updates and adds a cover for the index.
     std::shared_ptr<QXItemView> takeCover(std::int64_t index);
     void retireCover(const std::shared_ptr<QXItemView>& cover);
+    // Lets the kept images farthest from the selection go (never `keep`'s) until they fit.
+    void letFarCoverImagesGo(std::int64_t keep);
     void scheduleLongTap();
     void cancelLongTap();
 
@@ -135,6 +146,10 @@ private:
     std::int64_t numberOfImages_ = 0;
     std::map<std::int64_t, ui::ImagePtr> coverImages_;
     std::map<std::int64_t, float> coverImageHeights_;
+    std::map<std::int64_t, std::uint64_t> coverImageBytes_;
+    std::uint64_t coverImagesBytes_ = 0;
+    std::uint64_t coverImagesBudget_ = kCoverImagesBytes;
+    std::int64_t selectionForImages_ = 0;
     std::map<std::int64_t, std::shared_ptr<QXItemView>> onscreenCovers_;
     std::set<std::shared_ptr<QXItemView>> offscreenCovers_;
     std::int64_t lowerVisibleCover_ = -1;

@@ -1,5 +1,7 @@
 #include "Classes/media/AlbumPickerController.h"
 
+#include <algorithm>
+
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/media/AssetTablePicker.h"
 #include "Classes/media/QMTImagePickerController.h"
@@ -42,6 +44,7 @@ void AlbumPickerController::viewDidLoad() {
 
 void AlbumPickerController::preparePhotos() {
     assetGroups_.clear();
+    ++listing_;
     std::vector<photos::AssetCollectionPtr> albums = photos::AssetCollection::fetchAssetCollections(
         photos::AssetCollectionType::SmartAlbum, photos::AssetCollectionSubtype::SmartAlbumUserLibrary);
     for (auto& album : photos::AssetCollection::fetchAssetCollections(photos::AssetCollectionType::Album,
@@ -51,32 +54,51 @@ void AlbumPickerController::preparePhotos() {
         auto model = std::make_shared<ModelCollectionThumnail>();
         model->collection = album;
         assetGroups_.push_back(model);
-        startThumbnail(model);
-        ns::dispatch::mainAsync(ns::weakly(this, [](AlbumPickerController& self) { self.reloadTable(); }));
     }
+    rowUpdates_.assign(assetGroups_.size(), 0);
+    // The list shows at once; the thumbnails fill in as they come.
+    reloadTable();
+    for (const auto& model : assetGroups_) startThumbnail(model);
 }
 
 void AlbumPickerController::startThumbnail(const std::shared_ptr<ModelCollectionThumnail>& model) {
-    const photos::AssetPtr newest = newestKeyAsset(*model->collection);
-    if (!newest) return;
-    const double side = kThumbnailSide * ui::Screen::main().scale();
-    photos::ImageRequestOptions options;
-    options.resizeMode = photos::ImageRequestResizeMode::Exact;
     std::weak_ptr<ModelCollectionThumnail> weakModel = model;
     auto weakSelf = ns::weakSelf(this);
-    photos::ImageManager::defaultManager().requestImageForAsset(
-        newest, {side, side}, photos::ImageContentMode::AspectFill, options,
-        [weakModel, weakSelf](ui::ImagePtr image, const photos::ImageRequestInfo&) {
-            auto model = weakModel.lock();
-            auto self = weakSelf.lock();
-            if (!model || !self || !image) return;
-            model->imageThumnail = std::move(image);
-            self->reloadTable();
-        });
+    const std::uint64_t listing = listing_;
+    const photos::AssetCollectionPtr album = model->collection;
+    const double side = kThumbnailSide * ui::Screen::main().scale();
+    ns::dispatch::globalAsync([weakModel, weakSelf, listing, album, side] {
+        if (weakSelf.expired() || !album) return;
+        const photos::AssetPtr newest = newestKeyAsset(*album);
+        if (!newest) return;
+        photos::ImageRequestOptions options;
+        options.resizeMode = photos::ImageRequestResizeMode::Exact;
+        photos::ImageManager::defaultManager().requestImageForAsset(
+            newest, {side, side}, photos::ImageContentMode::AspectFill, options,
+            [weakModel, weakSelf, listing](ui::ImagePtr image, const photos::ImageRequestInfo&) {
+                auto model = weakModel.lock();
+                auto self = weakSelf.lock();
+                if (!model || !self || !image || self->listing_ != listing) return;
+                self->thumbnailArrived(model, std::move(image));
+            });
+    });
+}
+
+void AlbumPickerController::thumbnailArrived(const std::shared_ptr<ModelCollectionThumnail>& model,
+                                             ui::ImagePtr image) {
+    const auto at = std::find(assetGroups_.begin(), assetGroups_.end(), model);
+    if (at == assetGroups_.end()) return;
+    const auto row = static_cast<std::size_t>(at - assetGroups_.begin());
+    model->imageThumnail = std::move(image);
+    // Its own row only.
+    ++rowUpdates_[row];
+    if (auto table = tableView())
+        table->reloadRowsAtIndexPaths({ui::IndexPath{0, static_cast<long>(row)}}, ui::TableViewRowAnimation::None);
 }
 
 void AlbumPickerController::reloadTable() {
     setTitle(ns::localizedString("word_album_select"));
+    ++tableReloads_;
     if (auto table = tableView()) table->reloadData();
 }
 

@@ -4,8 +4,11 @@
 // its title, the thumbnail of its newest item and a disclosure mark. Cancel tells the picker's
 // delegate; a row opens the album's grid (AssetTablePicker) with this list's selection limit.
 //
-// Main thread only. The album fetch runs on the main queue after the view has loaded; the
-// thumbnails arrive asynchronously. The picker (parent) is held weakly: it owns this screen.
+// Main thread only. The albums are listed on the main queue after the view has loaded, at once
+// (their titles; no item is read for that); each album's newest item is then found on a global
+// queue (the items' dates are read from their files, in the picture decoder's helpers, so one
+// that is slow to read holds back only its own albums) and its thumbnail asked for, and each row
+// is updated once when its thumbnail comes. The picker (parent) is held weakly: it owns this screen.
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +46,9 @@ public:
     void didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
     const std::vector<std::shared_ptr<ModelCollectionThumnail>>& assetGroups() const { return assetGroups_; }
+    // How often the whole table was reloaded, and each row on its own (tests).
+    int tableReloads() const { return tableReloads_; }
+    const std::vector<int>& rowUpdates() const { return rowUpdates_; }
     std::int64_t maxSelectCount() const { return maxSelectCount_; }
     void setMaxSelectCount(std::int64_t count) { maxSelectCount_ = count; }
     std::shared_ptr<QMTImagePickerController> parent() const { return parent_.lock(); }
@@ -50,9 +56,14 @@ public:
 
 private:
     void startThumbnail(const std::shared_ptr<ModelCollectionThumnail>& model);
+    void thumbnailArrived(const std::shared_ptr<ModelCollectionThumnail>& model, ui::ImagePtr image);
     void reloadTable();
 
     std::vector<std::shared_ptr<ModelCollectionThumnail>> assetGroups_;
     std::int64_t maxSelectCount_ = -1;
+    int tableReloads_ = 0;
+    std::vector<int> rowUpdates_;
+    // Raised by each preparePhotos: thumbnails of an earlier listing are not shown.
+    std::uint64_t listing_ = 0;
     std::weak_ptr<QMTImagePickerController> parent_;
 };

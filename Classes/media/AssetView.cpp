@@ -1,7 +1,9 @@
 #include "Classes/media/AssetView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 
 #include "Classes/frame/VHCommon+UI.h"
 #include "platform/foundation/WeakSelf.h"
@@ -22,6 +24,66 @@ photos::CachingImageManager& AssetView::imageManager() {
     static photos::CachingImageManager manager;
     return manager;
 }
+
+namespace {
+
+// The items that keep a thumbnail, the one whose thumbnail came first at the front (main thread).
+struct KeptAssetThumbnails {
+    struct Kept {
+        std::weak_ptr<ModelPHAssetOne> item;
+        std::uint64_t bytes = 0;
+    };
+    std::deque<Kept> kept;
+    std::uint64_t bytes = 0;
+    std::uint64_t budget = 0;  // 0: AssetView::kKeptThumbnailBytes
+};
+
+KeptAssetThumbnails& keptAssetThumbnails() {
+    static KeptAssetThumbnails kept;
+    return kept;
+}
+
+std::uint64_t assetThumbnailBytes(const ui::ImagePtr& image) {
+    return image ? static_cast<std::uint64_t>(std::max(0, image->pixelWidth())) *
+                       static_cast<std::uint64_t>(std::max(0, image->pixelHeight())) * 4
+                 : 0;
+}
+
+// Counts the item's new thumbnail and lets the oldest go past the budget (never the item's own).
+void keepAssetThumbnail(const std::shared_ptr<ModelPHAssetOne>& item) {
+    KeptAssetThumbnails& all = keptAssetThumbnails();
+    const std::uint64_t budget = all.budget ? all.budget : AssetView::kKeptThumbnailBytes;
+    const std::uint64_t bytes = assetThumbnailBytes(item->imageThumnail);
+    all.kept.push_back({item, bytes});
+    all.bytes += bytes;
+    while (all.bytes > budget && all.kept.size() > 1) {
+        const KeptAssetThumbnails::Kept oldest = all.kept.front();
+        all.kept.pop_front();
+        all.bytes -= oldest.bytes;
+        auto gone = oldest.item.lock();
+        if (!gone || gone == item) continue;
+        // Asked again when a cell shows it.
+        gone->imageThumnail.reset();
+        gone->thumbnailRequested = false;
+    }
+    // Items that went let their thumbnails go with them.
+    while (!all.kept.empty() && all.kept.front().item.expired()) {
+        all.bytes -= all.kept.front().bytes;
+        all.kept.pop_front();
+    }
+}
+
+}  // namespace
+
+std::uint64_t AssetView::keptThumbnailBytes() {
+    KeptAssetThumbnails& all = keptAssetThumbnails();
+    std::uint64_t bytes = 0;
+    for (const auto& kept : all.kept)
+        if (auto item = kept.item.lock(); item && item->imageThumnail) bytes += kept.bytes;
+    return bytes;
+}
+
+void AssetView::setKeptThumbnailBudgetForTesting(std::uint64_t bytes) { keptAssetThumbnails().budget = bytes; }
 
 void AssetView::build() {
     setFrame({0, 0, kSide, kSide});
@@ -88,6 +150,7 @@ void AssetView::refreshView(const std::shared_ptr<ModelPHAssetOne>& model) {
                 auto item = weakModel.lock();
                 if (!item) return;
                 item->imageThumnail = std::move(image);
+                if (item->imageThumnail) keepAssetThumbnail(item);
                 auto self = std::dynamic_pointer_cast<AssetView>(weakSelf.lock());
                 if (self && self->model_ == item) self->assetImageView_->setImage(item->imageThumnail);
             });

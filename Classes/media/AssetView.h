@@ -37,6 +37,10 @@ public:
 class AssetView : public ui::Button {
 public:
     static constexpr double kSide = 75.0;
+    // What the grids' items keep of their thumbnails together at the most (about 370 cells at
+    // twice the screen's scale): past it the items whose thumbnails came longest ago let theirs go
+    // and ask again when a cell shows them (the image manager's cache usually still has it).
+    static constexpr std::uint64_t kKeptThumbnailBytes = 32ull << 20;
 
     // Builds the empty view (initWithAsset).
     static std::shared_ptr<AssetView> initWithAsset();
@@ -49,6 +53,10 @@ public:
 
     // The manager of the grid's thumbnails and device checks, shared by every grid.
     static photos::CachingImageManager& imageManager();
+    // The bytes of the thumbnails the items keep now (4 a pixel); another budget than
+    // kKeptThumbnailBytes (tests; 0: kKeptThumbnailBytes).
+    static std::uint64_t keptThumbnailBytes();
+    static void setKeptThumbnailBudgetForTesting(std::uint64_t bytes);
     // "m:ss" of the whole seconds: 75 s gives "1:15", 3,725 s "62:05".
     static std::string durationText(double seconds);
 

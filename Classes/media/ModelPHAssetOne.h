@@ -1,7 +1,8 @@
 #pragma once
 // ModelPHAssetOne: one item of the picker's grid: the library item, its thumbnail once a cell
-// has fetched it (kept, so a reused cell never fetches it twice; decoded off the main thread,
-// asked for once while it is on its way), whether it is chosen, and
+// has fetched it (kept, so a reused cell does not fetch it again, within the items' byte budget
+// of AssetView::kKeptThumbnailBytes, past which it is let go and asked again; decoded off the
+// main thread, asked for once while it is on its way), whether it is chosen, and
 // whether it is on the device (kUnknown until the local check answers, kNotLocal, any other
 // value: on the device).
 //

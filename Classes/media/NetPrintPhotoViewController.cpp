@@ -99,25 +99,66 @@ unsigned NetPrintPhotoViewController::supportedInterfaceOrientations() const {
     return ui::InterfaceOrientationMask::Landscape;
 }
 
+void NetPrintPhotoViewController::WaitingBodies::add(std::uint64_t bytes) {
+    const std::uint64_t total = now.fetch_add(bytes) + bytes;
+    std::uint64_t seen = most.load();
+    while (total > seen && !most.compare_exchange_weak(seen, total)) {
+    }
+}
+
 void NetPrintPhotoViewController::startDownloads() {
+    asked_.assign(showThumbnails_.size(), false);
+    askNextPages();
+}
+
+void NetPrintPhotoViewController::askNextPages() {
+    while (inFlight_ < kPagesInFlight) {
+        const auto next = nextPageToAsk();
+        if (!next) return;
+        askPage(*next);
+    }
+}
+
+std::optional<std::size_t> NetPrintPhotoViewController::nextPageToAsk() const {
+    std::optional<std::size_t> first;
+    const cg::Rect shown = scroll_ ? scroll_->bounds() : cg::Rect{};
+    for (std::size_t i = 0; i < asked_.size(); ++i) {
+        if (asked_[i]) continue;
+        if (!first) first = i;
+        if (i < placeholders_.size() && placeholders_[i]->frame().intersects(shown)) return i;
+    }
+    return first;
+}
+
+void NetPrintPhotoViewController::askPage(std::size_t index) {
+    asked_[index] = true;
+    ++inFlight_;
     std::weak_ptr<NetPrintPhotoViewController> weak = ns::weakSelf(this);
     const bool validate = NetPrintPhotoModel::validatesCertificates();
-    for (std::size_t i = 0; i < showThumbnails_.size(); ++i) {
-        const std::string url = showThumbnails_[i]->urlStr();
-        ns::dispatch::globalAsync([weak, i, url, validate] {
-            int status = 0;
-            auto body = std::make_shared<const ns::Data>(NetPrintPhotoModel::downloadPageBytes(url, validate, &status));
-            if (weak.expired()) return;
-            netPrintGridDecodeQueue().async([weak, i, status, body] {
-                if (weak.expired()) return;  // the grid went: nothing to decode for
-                auto image = NetPrintPhotoModel::gridImage(status, *body);
-                if (!image) return;
-                ns::dispatch::mainAsync([weak, i, image] {
-                    if (auto self = weak.lock()) self->pageArrived(i, image);
-                });
+    const std::string url = showThumbnails_[index]->urlStr();
+    const auto waiting = waiting_;
+    ns::dispatch::globalAsync([weak, index, url, validate, waiting] {
+        if (weak.expired()) return;  // the grid went: nothing to fetch for
+        int status = 0;
+        auto body = std::make_shared<const ns::Data>(NetPrintPhotoModel::downloadPageBytes(url, validate, &status));
+        waiting->add(body->size());
+        netPrintGridDecodeQueue().async([weak, index, status, body, waiting] {
+            // The grid went: nothing to decode for.
+            auto image = weak.expired() ? nullptr : NetPrintPhotoModel::gridImage(status, *body);
+            waiting->remove(body->size());
+            ns::dispatch::mainAsync([weak, index, image] {
+                auto self = weak.lock();
+                if (!self) return;
+                if (image) self->pageArrived(index, image);
+                self->pageDone();
             });
         });
-    }
+    });
+}
+
+void NetPrintPhotoViewController::pageDone() {
+    if (inFlight_ > 0) --inFlight_;
+    askNextPages();
 }
 
 void NetPrintPhotoViewController::pageArrived(std::size_t index, const ui::ImagePtr& image) {

@@ -103,7 +103,7 @@ CC_FUZZ_TARGET(picture_decoder_protocol) {
     }
     FUZZ_CHECK(answer->payloadBytes == 0, "a metadata length beside a picture was taken");
     FUZZ_CHECK(answer->width > 0 && answer->height > 0, "an answer of no size was taken");
-    if (asked.operation == Operation::LibraryPictureSize) {
+    if (asked.operation == Operation::LibraryPictureSize || asked.operation == Operation::PictureSize) {
         FUZZ_CHECK(descriptors == 0 && following == 0 && answer->pixelBytes == 0, "a size with pixels was taken");
         return 0;
     }

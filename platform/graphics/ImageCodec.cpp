@@ -396,6 +396,51 @@ bool writeJpeg(const std::uint8_t* pixels, int stride, int w, int h, bool grey, 
 
 }  // namespace
 
+namespace {
+
+// libjpeg's reading of the header up to the frame's size; false on any error. Free of objects with
+// destructors between setjmp and the read.
+bool readJpegHeaderSize(const ns::Data& bytes, std::uint32_t* width, std::uint32_t* height) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegErrorExit;
+    err.mgr.emit_message = jpegSilence;
+    err.mgr.output_message = jpegNoOutput;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    const int read = jpeg_read_header(&cinfo, TRUE);
+    *width = cinfo.image_width;
+    *height = cinfo.image_height;
+    jpeg_destroy_decompress(&cinfo);
+    return read == JPEG_HEADER_OK;
+}
+
+}  // namespace
+
+std::optional<HeaderSize> pictureHeaderSize(const ns::Data& bytes) {
+    HeaderSize size;
+    if (looksLikeJPEG(bytes)) {
+        if (!readJpegHeaderSize(bytes, &size.width, &size.height)) return std::nullopt;
+    } else if (looksLikePNG(bytes)) {
+        if (bytes.size() < 24 || std::memcmp(&bytes[12], "IHDR", 4) != 0) return std::nullopt;
+        const auto be32 = [&](std::size_t at) {
+            return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+                   (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+        };
+        size.width = be32(16);
+        size.height = be32(20);
+    } else {
+        return std::nullopt;
+    }
+    if (size.width == 0 || size.height == 0) return std::nullopt;
+    return size;
+}
+
 std::shared_ptr<Bitmap> decodeJPEG(const ns::Data& bytes, int* exifOrientation, const DecodeLimits& limits) {
     return decodeJPEGScaled(bytes, exifOrientation, 0, 0, limits);
 }

@@ -32,6 +32,14 @@ struct DecodeLimits {
 bool looksLikePNG(const ns::Data& bytes);
 bool looksLikeJPEG(const ns::Data& bytes);
 
+// The size a JPEG's frame header (read by libjpeg, no pixels) or a PNG's IHDR gives; nullopt for
+// another kind or a header that does not read.
+struct HeaderSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+std::optional<HeaderSize> pictureHeaderSize(const ns::Data& bytes);
+
 // GIF, BMP and TIFF, read through gdk-pixbuf (PixbufCodec.cpp). The loader is chosen by these
 // signatures, never by the library's own detection, so a server's file never reaches another
 // loader (SVG, icons ...). The size the header claims is checked against the limits in the

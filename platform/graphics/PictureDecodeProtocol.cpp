@@ -42,7 +42,8 @@ std::optional<DecodeRequest> readRequest(const void* message, std::size_t size) 
         case Operation::LibraryPicture:
         case Operation::LibraryPictureSize:
         case Operation::Metadata:
-        case Operation::WriteMetadata: break;
+        case Operation::WriteMetadata:
+        case Operation::PictureSize: break;
         default: return std::nullopt;
     }
     switch (request.fault) {
@@ -56,7 +57,13 @@ std::optional<DecodeRequest> readRequest(const void* message, std::size_t size) 
         case PlantedFault::UnsealedPixels:
         case PlantedFault::Busy:
         case PlantedFault::ShortInlinePixels:
-        case PlantedFault::KilledWhenTaken: break;
+        case PlantedFault::KilledWhenTaken:
+        case PlantedFault::WrittenAsGif:
+        case PlantedFault::WrittenAsText:
+        case PlantedFault::WrittenAsLetters:
+        case PlantedFault::WrittenCut:
+        case PlantedFault::WrittenOtherPicture:
+        case PlantedFault::WrittenSwollen: break;
         default: return std::nullopt;
     }
     if (request.byteCount == 0 || request.byteCount > kMaxRequestBytes) return std::nullopt;
@@ -117,7 +124,7 @@ std::optional<CheckedAnswer> readAnswer(const void* message, std::size_t size, c
     checked.decoded = true;
     checked.width = answer.width;
     checked.height = answer.height;
-    if (request.operation == Operation::LibraryPictureSize) {
+    if (request.operation == Operation::LibraryPictureSize || request.operation == Operation::PictureSize) {
         // A size only: the header's, which the client checks against its own bounds.
         if (descriptors != 0 || following != 0) return std::nullopt;
         return checked;

@@ -57,6 +57,9 @@ enum class Operation : std::uint32_t {
     // the picture as it was; refused unless the picture decodes within maxSide/maxPixels before
     // and after, at the same size. The answer's payload is the new picture.
     WriteMetadata = 6,
+    // The size a JPEG's or a PNG's header gives (libjpeg's reading of it): no pixels. The client's
+    // check of a written picture, in a helper other than the one that wrote it.
+    PictureSize = 7,
 };
 
 // Faults the helper plants in itself for a request, honoured only when it was started with
@@ -64,7 +67,10 @@ enum class Operation : std::uint32_t {
 // waits without end, answers a size that fits no request, sends an answer to an earlier request
 // first, sends its pixels in memory that is not sealed, works 0.3 s of processor time before it
 // decodes as asked, sends a small picture's pixels in its message a row short of its size, or is
-// killed (SIGKILL, as from outside) as soon as it has the request.
+// killed (SIGKILL, as from outside) as soon as it has the request. The Written... faults answer a
+// metadata write with a lie that fits the protocol: a 43-byte GIF, 22 bytes of text, 1 MiB of one
+// letter, the written picture cut in half, another picture of the same kind and another size, or
+// the written picture swollen by most of a megabyte of comments.
 enum class PlantedFault : std::uint32_t {
     None = 0,
     Crash = 1,
@@ -76,7 +82,13 @@ enum class PlantedFault : std::uint32_t {
     UnsealedPixels = 7,
     Busy = 8,
     ShortInlinePixels = 9,
-    KilledWhenTaken = 10
+    KilledWhenTaken = 10,
+    WrittenAsGif = 11,
+    WrittenAsText = 12,
+    WrittenAsLetters = 13,
+    WrittenCut = 14,
+    WrittenOtherPicture = 15,
+    WrittenSwollen = 16,
 };
 
 struct DecodeRequest {

@@ -29,6 +29,7 @@
 #include "platform/foundation/OffPoolWait.h"
 #include "platform/foundation/ProgramFiles.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/ImageCodec.h"
 
 extern char** environ;
 
@@ -122,6 +123,13 @@ std::atomic<bool> decodingInProcess{
 #endif
 };
 std::atomic<int> endedByCpu{0}, endedByWall{0}, endedCrashed{0}, endedNonsense{0}, helpersStarted{0};
+// Metadata writes whose answer the client's check refused (the helper lied).
+std::atomic<int> writesLied{0};
+// The fault the next metadata write carries, from whichever thread it is asked (tests).
+std::atomic<std::uint32_t> nextWriteFault{0};
+// The fault every metadata read carries while set, from whichever thread it is asked, as it reaches
+// its helper (tests).
+std::atomic<std::uint32_t> metadataReadFault{0};
 std::atomic<int> endedKilled{0}, refusedBusy{0}, requestsDropped{0};
 // Whether the requests of this thread are still wanted (PictureDecoder::WantedWhile).
 thread_local std::function<bool()> requestsWanted;
@@ -493,9 +501,10 @@ enum class HelperTaken { Taken, NotStarted, Busy, Dropped };
 // Takes an idle helper of `memoryBytes` or starts one for the caller, the queue serving what fits
 // (see PictureDecoder.h); waits while kMostHelpers are at work or the helpers' memory together
 // would pass its bound, at most until `deadline` (Busy), and while the request is still wanted
-// (Dropped). NotStarted with the reason in `error` when no helper can be started.
+// (Dropped). NotStarted with the reason in `error` when no helper can be started. `fresh` asks for a
+// helper started for this request (the idle ones of its class are ended instead of taken).
 HelperTaken takeHelper(DecoderPool& pool, std::uint64_t memoryBytes, std::chrono::steady_clock::time_point deadline,
-                       std::optional<DecoderHelper>& taken, std::string& error) {
+                       std::optional<DecoderHelper>& taken, std::string& error, bool fresh) {
     std::unique_lock guard(pool.lock);
     const std::uint64_t ticket = ++pool.lastTicket;
     pool.waiting.push_back(HelperWaiter{ticket, memoryBytes});
@@ -514,7 +523,8 @@ HelperTaken takeHelper(DecoderPool& pool, std::uint64_t memoryBytes, std::chrono
                 if (pool.idle[k].memoryBytes != memoryBytes) continue;
                 DecoderHelper helper = pool.idle[k];
                 pool.idle.erase(pool.idle.begin() + static_cast<std::ptrdiff_t>(k));
-                if (idleHelperFitForWork(helper)) {
+                // A fresh helper is asked for: the idle ones of its class go.
+                if (!fresh && idleHelperFitForWork(helper)) {
                     leaveQueue();
                     taken = helper;
                     return HelperTaken::Taken;
@@ -588,7 +598,14 @@ struct DecodeOutcome {
 // send: the system's or a person's), not ended by its picture (a crash, an abort, its own limits).
 bool killedFromOutside(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
 
-DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes) {
+// How a request uses its helper: one started for it (that has read nothing else), and whether the
+// helper is ended after its answer instead of kept for the next picture.
+struct HelperUse {
+    bool fresh = false;
+    bool endAfter = false;
+};
+
+DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes, HelperUse use) {
     DecoderPool& pool = decoderPool();
     const PictureDecoder::Limits limits = currentLimits(pool);
     const bool thumbnail = request.maxPixels <= PictureDecoder::kThumbnailPixels;
@@ -612,7 +629,7 @@ DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes) {
             request.requestId = ++pool.lastRequestId;
         }
         std::optional<DecoderHelper> helper;
-        switch (takeHelper(pool, memoryBytes, waitDeadline, helper, outcome.startError)) {
+        switch (takeHelper(pool, memoryBytes, waitDeadline, helper, outcome.startError, use.fresh)) {
             case HelperTaken::Taken: break;
             case HelperTaken::NotStarted: outcome.started = false; return outcome;
             case HelperTaken::Busy:
@@ -625,6 +642,8 @@ DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes) {
             returnIdleHelper(pool, *helper);
             return outcome;
         }
+        if (attempt == 0 && request.operation == picdecode::Operation::Metadata && metadataReadFault.load() != 0)
+            request.fault = static_cast<picdecode::PlantedFault>(metadataReadFault.load());
         // In the message when the bytes fit it and the kernel takes it, else in a memfd.
         const bool inlined = bytes.size() <= helper->inlineBytes;
         bool sent = inlined && sendDecodeRequest(*helper, request, bytes, -1);
@@ -646,7 +665,10 @@ DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes) {
         if (end == DecoderWaitEnd::Answered) {
             answer = receiveAnswer(*helper, request);
             if (answer.sane) {
-                returnIdleHelper(pool, *helper);
+                if (use.endAfter)
+                    endHelper(pool, *helper);
+                else
+                    returnIdleHelper(pool, *helper);
                 outcome.decoded = std::move(answer.decoded);
                 return outcome;
             }
@@ -691,26 +713,25 @@ void noteDecodeOnMainThread() {
 #endif
 }
 
-}  // namespace
-
-std::optional<PictureDecoder::Decoded> PictureDecoder::decode(picdecode::DecodeRequest request, const ns::Data& bytes) {
+// The picture `bytes` decoded as `request` asks, the helper used as `use` says, carrying `fault`.
+std::optional<PictureDecoder::Decoded> decodeInHelper(picdecode::DecodeRequest request, const ns::Data& bytes,
+                                                      HelperUse use, picdecode::PlantedFault fault) {
     if (bytes.empty() || bytes.size() > picdecode::kMaxRequestBytes) return std::nullopt;
     DecoderPool& pool = decoderPool();
-    const Limits limits = currentLimits(pool);
-    const bool thumbnail = request.maxPixels <= kThumbnailPixels;
+    const PictureDecoder::Limits limits = currentLimits(pool);
+    const bool thumbnail = request.maxPixels <= PictureDecoder::kThumbnailPixels;
     request.magic = picdecode::kRequestMagic;
     request.version = picdecode::kProtocolVersion;
     request.byteCount = bytes.size();
-    request.fault = nextPlantedFault;
-    nextPlantedFault = picdecode::PlantedFault::None;
+    request.fault = fault;
     // The helper's own backstop, a second past the client's measure.
     request.cpuSeconds = static_cast<std::uint32_t>(
         std::ceil(thumbnail ? limits.thumbnailCpuSeconds : limits.pictureCpuSeconds) + 1);
     if (!picdecode::readRequest(&request, sizeof request)) return std::nullopt;
     noteDecodeOnMainThread();
-    DecodeOutcome outcome = decodeWithHelper(request, bytes);
+    DecodeOutcome outcome = decodeWithHelper(request, bytes, use);
     if (!outcome.started) {
-        const std::string path = decoderPath();
+        const std::string path = PictureDecoder::decoderPath();
         ns::ProgramFiles::reportMissing(
             "picture decoder", "Pictures cannot be shown: the picture decoder cloud-client-picdecode (" + path +
                                    ") could not be started (" + outcome.startError +
@@ -719,6 +740,57 @@ std::optional<PictureDecoder::Decoded> PictureDecoder::decode(picdecode::DecodeR
         return std::nullopt;
     }
     return std::move(outcome.decoded);
+}
+
+// The size a JPEG's or PNG's header gives, read by a helper (a fresh one when asked).
+std::optional<codec::HeaderSize> headerSizeInHelper(const ns::Data& bytes, bool fresh) {
+    picdecode::DecodeRequest request;
+    request.operation = picdecode::Operation::PictureSize;
+    request.maxSide = 1;
+    request.maxPixels = 1;
+    const auto answer = decodeInHelper(request, bytes, HelperUse{fresh, false}, picdecode::PlantedFault::None);
+    if (!answer) return std::nullopt;
+    return codec::HeaderSize{static_cast<std::uint32_t>(answer->width), static_cast<std::uint32_t>(answer->height)};
+}
+
+// Whether `bytes` end as a whole picture of their kind ends: a JPEG's end-of-image marker, a PNG's
+// IEND chunk.
+bool endsWhole(const ns::Data& bytes) {
+    static const std::uint8_t iend[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+    if (codec::looksLikeJPEG(bytes))
+        return bytes.size() >= 4 && bytes[bytes.size() - 2] == 0xff && bytes[bytes.size() - 1] == 0xd9;
+    if (codec::looksLikePNG(bytes))
+        return bytes.size() >= 8 + sizeof iend &&
+               std::equal(std::begin(iend), std::end(iend), bytes.end() - static_cast<std::ptrdiff_t>(sizeof iend));
+    return false;
+}
+
+// Why the picture a metadata write answered is not the picture `sent` with the changes written into
+// it (a helper a hostile picture took over answers what it likes); nullptr when it may be. Of the
+// same kind, ending whole when the sent one did, no larger than the sent one with the changes
+// twice over and a segment's room, and of the sent picture's size as the headers of both say, read
+// in a helper started for them (not the one that wrote).
+const char* writtenPictureRefusal(const ns::Data& sent, std::size_t changesBytes, const ns::Data& written) {
+    if (codec::looksLikeJPEG(sent) != codec::looksLikeJPEG(written) ||
+        codec::looksLikePNG(sent) != codec::looksLikePNG(written))
+        return "is not of the kind sent";
+    if (endsWhole(sent) && !endsWhole(written)) return "is cut short";
+    const std::uint64_t bound = sent.size() + 2ull * changesBytes + PictureDecoder::kWrittenMetadataRoomBytes;
+    if (written.size() > bound) return "is larger than the change allows";
+    const auto sentSize = headerSizeInHelper(sent, true);
+    const auto writtenSize = headerSizeInHelper(written, true);
+    if (!sentSize || !writtenSize) return "does not read";
+    if (sentSize->width != writtenSize->width || sentSize->height != writtenSize->height)
+        return "is of another size";
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<PictureDecoder::Decoded> PictureDecoder::decode(picdecode::DecodeRequest request, const ns::Data& bytes) {
+    const picdecode::PlantedFault fault = nextPlantedFault;
+    nextPlantedFault = picdecode::PlantedFault::None;
+    return decodeInHelper(request, bytes, HelperUse{}, fault);
 }
 
 std::optional<ns::Data> PictureDecoder::readMetadata(const ns::Data& bytes) {
@@ -746,8 +818,15 @@ std::optional<ns::Data> PictureDecoder::writeMetadata(const ns::Data& bytes, con
     carried.reserve(bytes.size() + changes.size());
     carried.insert(carried.end(), bytes.begin(), bytes.end());
     carried.insert(carried.end(), changes.begin(), changes.end());
-    auto answer = decode(request, carried);
+    const auto fault = static_cast<picdecode::PlantedFault>(nextWriteFault.exchange(0));
+    // The helper that wrote goes with its answer: what it read may have taken it over.
+    auto answer = decodeInHelper(request, carried, HelperUse{false, true}, fault);
     if (!answer || !answer->payload) return std::nullopt;
+    if (const char* why = writtenPictureRefusal(bytes, changes.size(), *answer->payload)) {
+        ++writesLied;
+        std::fprintf(stderr, "cloud-client: a picture's metadata was not saved: what its decoder answered %s\n", why);
+        return std::nullopt;
+    }
     return std::move(answer->payload);
 }
 
@@ -798,6 +877,14 @@ void PictureDecoder::setForTesting(std::optional<Limits> limits, bool plantedFau
 
 void PictureDecoder::plantFaultForTesting(picdecode::PlantedFault fault) { nextPlantedFault = fault; }
 
+void PictureDecoder::plantMetadataReadFaultForTesting(picdecode::PlantedFault fault) {
+    metadataReadFault.store(static_cast<std::uint32_t>(fault));
+}
+
+void PictureDecoder::plantWriteFaultForTesting(picdecode::PlantedFault fault) {
+    nextWriteFault.store(static_cast<std::uint32_t>(fault));
+}
+
 int PictureDecoder::waitingForTesting() {
     DecoderPool& pool = decoderPool();
     std::lock_guard guard(pool.lock);
@@ -813,7 +900,8 @@ void PictureDecoder::setWokenWaiterHookForTesting(std::function<void()> hook) {
 
 PictureDecoder::Ends PictureDecoder::endsForTesting() {
     return Ends{endedByCpu.load(),   endedByWall.load(),   endedCrashed.load(),   endedNonsense.load(),
-                helpersStarted.load(), endedKilled.load(), refusedBusy.load(), requestsDropped.load()};
+                helpersStarted.load(), endedKilled.load(), refusedBusy.load(), requestsDropped.load(),
+                writesLied.load()};
 }
 
 PictureDecoder::Carried PictureDecoder::carriedForTesting() {

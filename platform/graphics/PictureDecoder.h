@@ -114,9 +114,17 @@ public:
     // The picture `bytes` with the metadata changes `changes` (MetadataFields.h's encodeChanges)
     // written by a helper under a whole picture's limits, the picture decoding within maxSide /
     // maxPixels before and after (PictureDecodeWork.h's rewriteMetadataHere); nullopt as decode()
-    // refuses.
-    static std::optional<ns::Data> writeMetadata(const ns::Data& bytes, const ns::Data& changes, std::uint32_t maxSide,
-                                                 std::uint64_t maxPixels);
+    // refuses. The helper that wrote is ended with its answer, and the answer is checked before it
+    // is handed back, since a helper a hostile picture took over answers what it likes: refused
+    // (said on stderr, counted as Ends::lied) when it is of another kind than `bytes`, cut short of
+    // the end a whole picture of its kind has (when `bytes` had it), larger than `bytes` with the
+    // changes twice over and kWrittenMetadataRoomBytes, or when its header, read in a freshly
+    // started helper, does not give the size the header of `bytes` gives.
+    [[nodiscard]] static std::optional<ns::Data> writeMetadata(const ns::Data& bytes, const ns::Data& changes,
+                                                               std::uint32_t maxSide, std::uint64_t maxPixels);
+    // The room a written picture may take past its picture and changes: the metadata block a JPEG's
+    // segment holds, rewritten.
+    static constexpr std::uint64_t kWrittenMetadataRoomBytes = 64u << 10;
 
     // While one lives, the requests its thread makes are dropped before they reach a helper (and
     // refused) once `wanted` answers false: a viewer closed, a load replaced by another. `wanted`
@@ -168,10 +176,16 @@ public:
     static void setForTesting(std::optional<Limits> limits, bool plantedFaults);
     // The fault the next request made on this thread carries (one request).
     static void plantFaultForTesting(picdecode::PlantedFault fault);
+    // The fault the next metadata write carries, asked on whichever thread (one write).
+    static void plantWriteFaultForTesting(picdecode::PlantedFault fault);
+    // The fault every metadata read carries while it is set (None: none), from whichever thread,
+    // when it reaches its helper (a read that waited for one meanwhile carries the fault of then).
+    static void plantMetadataReadFaultForTesting(picdecode::PlantedFault fault);
     // How helpers ended since the start: killed past a limit, crashed (or ended by themselves
     // while at work), answered nonsense; killed from outside after they were taken (the request
     // then went to a fresh helper); and the requests refused because no helper was free within the
-    // wait bound, or dropped because their asker no longer wanted them.
+    // wait bound, or dropped because their asker no longer wanted them; the metadata writes whose
+    // answer was refused as a lie.
     struct Ends {
         int cpu = 0;
         int wall = 0;
@@ -181,6 +195,7 @@ public:
         int killed = 0;
         int busy = 0;
         int dropped = 0;
+        int lied = 0;
     };
     static Ends endsForTesting();
     // How the pictures' bytes and the answers' pixels or fields went since the start: in the

@@ -104,6 +104,25 @@ ui::ImagePtr firstMovieFrame(const std::string& path, cg::Size target, bool fill
 }
 
 // A movie's stand-in picture when its frames cannot be read here: a dark frame of 4:3.
+// A filling picture whose shape is more than kFillCutShape times longer than the target's, cut
+// along its long side about its centre to that shape; else the picture itself.
+ui::ImagePtr pictureCutToFill(const ui::ImagePtr& picture, cg::Size target) {
+    if (!picture || !(target.width > 0) || !(target.height > 0)) return picture;
+    const int width = picture->pixelWidth(), height = picture->pixelHeight();
+    if (width < 1 || height < 1) return picture;
+    const double shape = target.width / target.height;
+    int cutWidth = width, cutHeight = height;
+    if (width > height * shape * kFillCutShape)
+        cutWidth = std::clamp(static_cast<int>(std::ceil(height * shape * kFillCutShape - 1e-9)), 1, width);
+    else if (height > width / shape * kFillCutShape)
+        cutHeight = std::clamp(static_cast<int>(std::ceil(width / shape * kFillCutShape - 1e-9)), 1, height);
+    if (cutWidth == width && cutHeight == height) return picture;
+    auto cut = picture->bitmap()->cropped(cg::Rect{static_cast<double>((width - cutWidth) / 2),
+                                                   static_cast<double>((height - cutHeight) / 2),
+                                                   static_cast<double>(cutWidth), static_cast<double>(cutHeight)});
+    return cut ? ui::Image::withBitmap(std::move(cut), picture->scale()) : picture;
+}
+
 ui::ImagePtr darkFrame() {
     return ui::Image::render(cg::Size{160, 120}, 1.0, true, [](cg::Context& context) {
         context.setFillColor(0.12, 0.12, 0.14, 1.0);
@@ -193,8 +212,11 @@ ui::ImagePtr ImageManager::makeImage(const AssetPtr& asset, cg::Size targetSize,
                                                 static_cast<double>(picture->pixelHeight())},
                                        targetSize, fill);
     // Fast: what the decoder gave, unless it is far larger than asked (a PNG or HEIC decoded whole).
-    if (resizeMode == ImageRequestResizeMode::Fast && scale >= 0.5) return picture;
-    return scaledPicture(picture, scale);
+    if (!(resizeMode == ImageRequestResizeMode::Fast && scale >= 0.5)) picture = scaledPicture(picture, scale);
+    // Filling: a picture of an extreme shape (a cell high and 32,767 wide) fills at scale 1 and
+    // would cost a thousand cells; what lies past the target's shape is never shown, so it is cut
+    // before it is kept (an ordinary photo, within kFillCutShape, keeps its proportions).
+    return fill ? pictureCutToFill(picture, targetSize) : picture;
 }
 
 ImageRequestID ImageManager::requestImageForAsset(const AssetPtr& asset, cg::Size targetSize,
@@ -353,9 +375,12 @@ struct CachingImageManager::Cache {
     struct Entry {
         std::string key;
         ui::ImagePtr image;
+        std::uint64_t bytes = 0;
     };
     std::mutex mutex;
     std::list<Entry> order;  // most recent first
+    std::uint64_t bytes = 0;  // of the images in `order`
+    std::uint64_t budget = CachingImageManager::kCachedBytes;
     std::unordered_map<std::string, std::list<Entry>::iterator> byKey;
     std::uint64_t generation = 0;  // raised by stopCaching: prefetches of an older one stop
 
@@ -372,17 +397,31 @@ struct CachingImageManager::Cache {
         order.splice(order.begin(), order, it->second);
         return it->second->image;
     }
+    static std::uint64_t bytesOf(const ui::ImagePtr& image) {
+        if (!image) return 0;
+        return static_cast<std::uint64_t>(std::max(0, image->pixelWidth())) *
+               static_cast<std::uint64_t>(std::max(0, image->pixelHeight())) * 4;
+    }
     void put(const std::string& key, ui::ImagePtr image) {
         std::lock_guard lock(mutex);
+        const std::uint64_t size = bytesOf(image);
+        // An image larger than the whole budget is not kept (it would push out every other).
+        if (size > budget) return;
         auto it = byKey.find(key);
         if (it != byKey.end()) {
+            bytes -= it->second->bytes;
             it->second->image = std::move(image);
+            it->second->bytes = size;
+            bytes += size;
             order.splice(order.begin(), order, it->second);
-            return;
+        } else {
+            order.push_front(Entry{key, std::move(image), size});
+            byKey[key] = order.begin();
+            bytes += size;
         }
-        order.push_front(Entry{key, std::move(image)});
-        byKey[key] = order.begin();
-        while (order.size() > kCachedImages) {
+        // The least recently used go until the images fit the budget.
+        while (bytes > budget && order.size() > 1) {
+            bytes -= order.back().bytes;
             byKey.erase(order.back().key);
             order.pop_back();
         }
@@ -399,6 +438,21 @@ CachingImageManager::~CachingImageManager() {
 std::size_t CachingImageManager::cachedImageCount() const {
     std::lock_guard lock(cache_->mutex);
     return cache_->order.size();
+}
+
+std::uint64_t CachingImageManager::cachedImageBytes() const {
+    std::lock_guard lock(cache_->mutex);
+    return cache_->bytes;
+}
+
+void CachingImageManager::setCacheBudgetForTesting(std::uint64_t bytes) {
+    std::lock_guard lock(cache_->mutex);
+    cache_->budget = bytes;
+    while (cache_->bytes > cache_->budget && !cache_->order.empty()) {
+        cache_->bytes -= cache_->order.back().bytes;
+        cache_->byKey.erase(cache_->order.back().key);
+        cache_->order.pop_back();
+    }
 }
 
 ui::ImagePtr CachingImageManager::makeImage(const AssetPtr& asset, cg::Size targetSize, ImageContentMode contentMode,

@@ -3,8 +3,11 @@
 //
 // Image requests give a picture at a target size in pixels:
 //   - content mode: AspectFill scales the picture until it covers the target, AspectFit until
-//     it fits inside; the picture keeps its proportions (nothing is cut off) and is never made
-//     larger than it is. kMaximumSize asks for the whole picture.
+//     it fits inside; the picture keeps its proportions and is never made larger than it is,
+//     except that a filling picture whose shape is more than kFillCutShape times longer than the
+//     target's (an extreme shape, a cell high and 32,767 wide, which fills at scale 1) is cut
+//     along its long side about its centre to that shape: what a cell keeps of it is at most
+//     kFillCutShape times the cell's pixels. kMaximumSize asks for the whole picture.
 //   - resize mode: Exact gives exactly that scale; Fast may give a larger picture (a JPEG
 //     decoded at the smallest of libjpeg's scales at or above the target, without the scaling
 //     pass); None gives the whole picture.
@@ -72,6 +75,8 @@ enum PhotosErrorCode : std::int64_t {
 };
 
 enum class ImageContentMode { AspectFit = 0, AspectFill = 1 };
+// How many times longer than the target's a filling picture's shape may be (see the head).
+inline constexpr double kFillCutShape = 2.0;
 enum class ImageRequestResizeMode { None = 0, Fast = 1, Exact = 2 };
 
 struct ImageRequestOptions {
@@ -152,11 +157,13 @@ private:
 };
 
 // An image manager that keeps the images it made (for a grid's thumbnails), at most
-// kCachedImages of them, the least recently used going first. startCachingImages makes the
-// images of the assets ahead of the requests, on a global queue.
+// kCachedBytes of their pixels, the least recently used going first (an image larger than the
+// budget is handed over, not kept). startCachingImages makes the images of the assets ahead of
+// the requests, on a global queue.
 class CachingImageManager : public ImageManager {
 public:
-    static constexpr std::size_t kCachedImages = 512;
+    // About 500 grid cells of 150 x 150 pixels.
+    static constexpr std::uint64_t kCachedBytes = 48ull << 20;
     CachingImageManager();
     ~CachingImageManager() override;
 
@@ -164,6 +171,10 @@ public:
                                      ImageContentMode contentMode, const ImageRequestOptions& options);
     void stopCachingImagesForAllAssets();
     std::size_t cachedImageCount() const;
+    // The bytes of the images kept (4 a pixel).
+    std::uint64_t cachedImageBytes() const;
+    // Another budget than kCachedBytes (tests); images past it go at once.
+    void setCacheBudgetForTesting(std::uint64_t bytes);
 
 protected:
     ui::ImagePtr makeImage(const AssetPtr& asset, cg::Size targetSize, ImageContentMode contentMode,

@@ -198,6 +198,42 @@ TEST_F(StripTest, TheWindowReusesCoversAndAsksOnlyForNewOnes) {
     EXPECT_TRUE(recorder_->events.empty()) << "selecting from code reports nothing";
 }
 
+// The covers' images are kept within a byte budget (a smaller one here): stepping through many
+// covers keeps no more, every cover in the window still shows its own picture, and a cover whose
+// image went asks for it again when it comes back.
+TEST_F(StripTest, TheCoversImagesAreKeptWithinTheirBudget) {
+    makeStrip(40);
+    ASSERT_EQ(onscreen(), (std::set<std::int64_t>{0, 1, 2, 3}));
+    const std::uint64_t oneCover = strip_->keptCoverImageBytes() / 4;
+    ASSERT_GT(oneCover, 740u * 740u * 4u) << "a cover with its reflection";
+    struct Case {
+        const char* what;
+        std::uint64_t covers;
+    } cases[] = {{"the window and two more", 9}, {"the window alone", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeStrip(40);
+        strip_->setCoverImagesBudgetForTesting(c.covers * oneCover);
+        recorder_->requests.clear();
+        for (std::int64_t selected = 0; selected < 40; ++selected) {
+            strip_->setSelectedCover(selected);
+            EXPECT_LE(strip_->keptCoverImageBytes(), c.covers * oneCover) << selected;
+            for (const auto& [i, cover] : strip_->onscreenCovers())
+                EXPECT_EQ(cover->imageView()->image()->bitmap()->pixelAt(10, 10),
+                          solid(1, 1, Recorder::colourOf(i))->bitmap()->pixelAt(0, 0))
+                    << "cover " << i << " at " << selected;
+        }
+        EXPECT_TRUE(strip_->hasImageForIndex(39));
+        EXPECT_FALSE(strip_->hasImageForIndex(0)) << "far from the selection, let go";
+        recorder_->requests.clear();
+        strip_->setSelectedCover(0);
+        EXPECT_NE(std::find(recorder_->requests.begin(), recorder_->requests.end(), 0), recorder_->requests.end())
+            << "asked again";
+        EXPECT_TRUE(strip_->hasImageForIndex(0));
+        EXPECT_LE(strip_->keptCoverImageBytes(), c.covers * oneCover);
+    }
+}
+
 TEST_F(StripTest, ImagesArriveLateOrNotAtAll) {
     recorder_->answerAtOnce = false;
     makeStrip(10);

@@ -2,6 +2,9 @@
 // result code, deletion, the grid of downloaded pages and the viewer over them.
 #include "tests/media/SharingTestSupport.h"
 
+#include <algorithm>
+#include <set>
+
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/NetPrintInfo.h"
 #include "Classes/media/NetPrintInfoListViewController.h"
@@ -313,6 +316,96 @@ TEST_F(NetPrintListTest, LargePagesCostTheGridTheirCellsSizeAndTheViewerOneWhole
     ASSERT_TRUE(waitUntil([&] { return !models[1]->pageImage(); }));
     grid->navigationItem()->leftBarButtonItem()->performAction();
     settle();
+}
+
+// A registration of many pages that decode only whole: the grid fetches a few at a time, so what
+// waits for the decode stays within kPagesInFlight bodies whatever the page count, and every page
+// still shows, the pages in view first (a grid scrolled to its end at once asks the pages there
+// before those above them). Once all are in, nothing waits.
+TEST_F(NetPrintListTest, ManyLargePagesWaitAFewAtATimeAndAllShow) {
+    cg::Bitmap page(1500, 1000, cg::PixelFormat::RGB24);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            page.setPixel(x, y, {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 13 ^ x),
+                                 static_cast<std::uint8_t>((x * y) >> 3), 255});
+    const auto png = page.pngData();
+    ASSERT_TRUE(png);
+    ASSERT_GT(png->size(), 256u << 10) << "a body worth counting";
+    struct Case {
+        const char* key;
+        int pages;
+        bool scrolledToTheEnd;
+    } cases[] = {{"k-few", 3, false}, {"k-many", 40, false}, {"k-more", 160, true}};
+    for (const Case& c : cases) {
+        add(c.key, std::string(c.key) + ".pdf", "0", "77", c.pages);
+        emu::Fault large;
+        large.status = 200;
+        large.body.assign(png->begin(), png->end());
+        large.headers = {{"Content-Type", "image/png"}};
+        server_->server().setFault(std::string("/netprint-pages/") + c.key + "/", large);
+    }
+    std::shared_ptr<NetPrintInfoListViewController> list = openList();
+    ASSERT_TRUE(list);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ui::TestInput::tap(cell(*list, rowOf(*list, c.key)));
+        ui::TestInput::wait(0.1);
+        settle();
+        const auto sheet = presentedNavigation(*list);
+        ASSERT_TRUE(sheet);
+        const auto grid = std::dynamic_pointer_cast<NetPrintPhotoViewController>(sheet->viewControllers().front());
+        ASSERT_TRUE(grid);
+        const auto& models = grid->showThumbnails();
+        ASSERT_EQ(models.size(), static_cast<std::size_t>(c.pages));
+        const auto scroll = grid->scroll();
+        // The pages asked before the scroll: those in and those under way.
+        std::size_t askedBefore = grid->pagesInFlight();
+        for (const auto& model : models) askedBefore += model->image() ? 1 : 0;
+        if (c.scrolledToTheEnd)
+            scroll->setContentOffset({0, scroll->contentSize().height - scroll->bounds().height()});
+        // The pages in view now (all of them unless scrolled).
+        std::vector<std::size_t> inView;
+        for (std::size_t i = 0; i < models.size(); ++i)
+            if (grid->placeholders()[i]->frame().intersects(scroll->bounds())) inView.push_back(i);
+        ASSERT_FALSE(inView.empty());
+        std::size_t mostInFlight = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            mostInFlight = std::max(mostInFlight, grid->pagesInFlight());
+            for (const auto& model : models)
+                if (!model->image()) return false;
+            return true;
+        }));
+        EXPECT_LE(mostInFlight, NetPrintPhotoViewController::kPagesInFlight);
+        EXPECT_GE(grid->mostWaitingBodyBytes(), png->size()) << "the bodies that waited were counted";
+        EXPECT_LE(grid->mostWaitingBodyBytes(), NetPrintPhotoViewController::kPagesInFlight * png->size())
+            << "no more than the pages in flight waited";
+        for (const auto& model : models) {
+            ASSERT_TRUE(model->image());
+            EXPECT_EQ(model->image()->pixelWidth(), static_cast<int>(NetPrintPhotoModel::kGridSide));
+        }
+        ASSERT_TRUE(waitUntil([&] { return grid->pagesInFlight() == 0 && grid->waitingBodyBytes() == 0; }));
+        // Each page asked once; past the first pages asked before the scroll, those in view come
+        // before every other.
+        std::vector<std::size_t> asked;
+        for (const auto& line : requestLines()) {
+            for (std::size_t i = 0; i < models.size(); ++i)
+                if (models[i]->urlStr().ends_with(line.substr(line.find(' ') + 1))) asked.push_back(i);
+        }
+        ASSERT_EQ(asked.size(), static_cast<std::size_t>(c.pages));
+        EXPECT_EQ(std::set<std::size_t>(asked.begin(), asked.end()).size(), asked.size()) << "each page asked once";
+        // (Pages under way at once may reach the server in either order.)
+        if (c.scrolledToTheEnd) {
+            ASSERT_LT(askedBefore + inView.size(), asked.size()) << "the grid is longer than its view";
+            const std::set<std::size_t> first(asked.begin(), asked.begin() + askedBefore + inView.size());
+            for (const std::size_t page : inView) EXPECT_TRUE(first.contains(page)) << page << " in view, asked late";
+        } else {
+            for (std::size_t k = 0; k < asked.size(); ++k)
+                EXPECT_LT(asked[k], k + NetPrintPhotoViewController::kPagesInFlight) << "in their order";
+        }
+        grid->navigationItem()->leftBarButtonItem()->performAction();
+        settle();
+        ASSERT_TRUE(waitUntil([&] { return !list->presentedViewController(); }));
+    }
 }
 
 }  // namespace

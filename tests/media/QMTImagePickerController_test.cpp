@@ -6,6 +6,9 @@
 // progress per item, the files' names and category) and a forced sign-out during the export.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -20,13 +23,18 @@
 #include "Classes/media/AlbumPickerController.h"
 #include "Classes/media/AssetCell.h"
 #include "Classes/media/AssetTablePicker.h"
+#include "Classes/media/AssetView.h"
 #include "Classes/media/MediaModule.h"
 #include "Classes/media/QMTImagePickerController.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/WeakSelf.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PictureDecodeProtocol.h"
+#include "platform/graphics/PictureDecoder.h"
+#include "platform/photos/ImageManager.h"
 #include "platform/photos/LibraryPicture.h"
 #include "platform/uikit/controllers/DevicePermissions.h"
 #include "platform/uikit/controllers/Screen.h"
@@ -237,6 +245,74 @@ TEST_F(PickerTest, TheAlbumListShowsTheLibraryThenEachAlbumWithItsNewestItem) {
     EXPECT_FALSE(albumList()->assetGroups()[static_cast<std::size_t>(albumRowNamed("Empty"))]->imageThumnail);
 }
 
+// Items whose dates are slow to read (here every picture's metadata read stalls in its helper
+// until the test lets it go): the album list shows at once, every album's row with its title, and
+// each row is updated once, on its own, when its thumbnail comes; the table is loaded once.
+TEST_F(PickerTest, TheAlbumListShowsAtOnceAndEachRowFillsInOnceItsThumbnailComes) {
+    struct StalledReads {
+        StalledReads() {
+            cg::PictureDecoder::Limits limits;
+            limits.thumbnailWallSeconds = limits.pictureWallSeconds = 600;
+            limits.thumbnailWaitSeconds = limits.pictureWaitSeconds = 600;
+            cg::PictureDecoder::setForTesting(limits, true);
+            cg::PictureDecoder::plantMetadataReadFaultForTesting(cg::picdecode::PlantedFault::Stall);
+        }
+        ~StalledReads() {
+            release();
+            cg::PictureDecoder::setForTesting(std::nullopt, false);
+        }
+        // The reads that reach a helper from now on are not stalled; those stalled end (killed as
+        // from outside, they are asked again in a fresh helper).
+        static void release() {
+            cg::PictureDecoder::plantMetadataReadFaultForTesting(cg::picdecode::PlantedFault::None);
+            for (const int pid : cg::PictureDecoder::helperProcessIds()) ::kill(pid, SIGKILL);
+        }
+    } stalled;
+    owner->open(QMTImagePickerController::initImagePicker(), -1);
+    driven = owner->picker;
+    ASSERT_NO_FATAL_FAILURE(waitForAlbumList());
+    std::vector<std::string> titles;
+    for (const auto& row : albumList()->assetGroups()) titles.push_back(row->collection->localizedTitle());
+    EXPECT_EQ(titles, (std::vector<std::string>{ns::localizedString("photos_album_user_library"), "Cloud", "Empty",
+                                                "Five", "Nine", "Site"}));
+    // Every helper holds a stalled read and more reads wait for one.
+    ASSERT_TRUE(waitFor([&] {
+        return cg::PictureDecoder::helperProcessIds().size() == static_cast<std::size_t>(cg::PictureDecoder::kMostHelpers) &&
+               cg::PictureDecoder::waitingForTesting() > 0;
+    })) << "the dates are being read";
+    for (std::size_t row = 0; row < titles.size(); ++row) {
+        SCOPED_TRACE(titles[row]);
+        EXPECT_FALSE(albumList()->assetGroups()[row]->imageThumnail) << "every album's dates wait";
+        ASSERT_TRUE(albumRow(static_cast<long>(row))) << "its row shows";
+        EXPECT_EQ(albumRow(static_cast<long>(row))->textLabel()->text(), titles[row]);
+    }
+    EXPECT_EQ(albumList()->tableReloads(), 1);
+
+    StalledReads::release();
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& row : albumList()->assetGroups()) {
+            const std::string& album = row->collection->localIdentifier();
+            if (!row->imageThumnail && album != "Empty" && album != "Cloud") return false;
+        }
+        return true;
+    })) << missingThumbnails();
+    settle();
+    struct Expected {
+        const char* album;
+        int updates;
+    } expected[] = {{"", 1}, {"Cloud", 0}, {"Empty", 0}, {"Five", 1}, {"Nine", 1}, {"Site", 1}};
+    ASSERT_EQ(albumList()->rowUpdates().size(), std::size(expected));
+    for (std::size_t row = 0; row < std::size(expected); ++row) {
+        SCOPED_TRACE(titles[row]);
+        EXPECT_EQ(albumList()->assetGroups()[row]->collection->localIdentifier(), expected[row].album);
+        EXPECT_EQ(albumList()->rowUpdates()[row], expected[row].updates) << "updated once, on its own";
+        if (expected[row].updates > 0) {
+            EXPECT_EQ(albumRow(static_cast<long>(row))->imageView()->image(), albumList()->assetGroups()[row]->imageThumnail);
+        }
+    }
+    EXPECT_EQ(albumList()->tableReloads(), 1) << "no whole reload per arrival";
+}
+
 TEST_F(PickerTest, TheGridHasRowsOfFourWithTheItemsAtTheirFrames) {
     ASSERT_NO_FATAL_FAILURE(openPicker(QMTImagePickerController::initImagePicker()));
     ASSERT_NO_FATAL_FAILURE(openAlbum("Nine"));
@@ -291,6 +367,95 @@ TEST_F(PickerTest, AGridCellsThumbnailIsDecodedOffTheMainThread) {
     cell->refreshView(third);
     ASSERT_TRUE(waitFor([&] { return second->imageThumnail && third->imageThumnail; }));
     EXPECT_EQ(cell->assetImageView()->image(), third->imageThumnail);
+}
+
+// Pictures of extreme shapes (a cell high and 32,767 wide, or the other way) cost a cell no more
+// than twice its pixels, whatever their shape, and still show; an ordinary photo keeps its
+// proportions. The image manager's cache keeps its images within its byte budget (a smaller one
+// here), the newest kept.
+TEST_F(PickerTest, ACellsThumbnailOfAnExtremeShapeIsCutAndTheCacheKeepsItsBudget) {
+    using namespace photofixtures;
+    struct Case {
+        const char* name;
+        int width, height;
+    } cases[] = {{"a-wide.png", 32767, 75}, {"b-tall.png", 75, 32767}, {"c-wider.png", 32767, 150},
+                 {"d-photo.jpg", 160, 120}, {"e-band.png", 8000, 20}};
+    for (int i = 0; i < 5; ++i) {
+        const Case& c = cases[i];
+        const auto path = library_ / "Long" / c.name;
+        write(path, std::string(c.name).ends_with(".png") ? png(c.width, c.height) : jpeg(c.width, c.height));
+        age(path, 20 - i);
+    }
+    const double side = 75 * ui::Screen::main().scale();
+    const auto cellPixels = static_cast<std::uint64_t>(side * side);
+    AssetView::imageManager().setCacheBudgetForTesting(3 * cellPixels * 4);
+    ASSERT_NO_FATAL_FAILURE(openPicker(QMTImagePickerController::initImagePicker()));
+    ASSERT_NO_FATAL_FAILURE(openAlbum("Long"));
+    const auto& items = grid()->pickerAssetViews();
+    ASSERT_EQ(items.size(), 5u);
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(items.begin(), items.end(), [](const auto& item) { return item->imageThumnail != nullptr; });
+    })) << "every cell shows";
+    for (const auto& item : items) {
+        const auto& thumbnail = item->imageThumnail;
+        const std::string name = ns::lastPathComponent(item->asset->filePath());
+        SCOPED_TRACE(name);
+        const auto pixels = static_cast<std::uint64_t>(thumbnail->pixelWidth()) * thumbnail->pixelHeight();
+        EXPECT_LE(pixels, 2 * cellPixels) << thumbnail->pixelWidth() << " x " << thumbnail->pixelHeight();
+        EXPECT_GE(std::min(thumbnail->pixelWidth(), thumbnail->pixelHeight()),
+                  std::min<int>(static_cast<int>(side), name == "e-band.png" ? 20 : 75))
+            << "the short side is kept";
+        if (name == "d-photo.jpg") {
+            EXPECT_EQ(thumbnail->pixelWidth() * 3, thumbnail->pixelHeight() * 4) << "its proportions kept";
+        }
+    }
+    EXPECT_LE(AssetView::imageManager().cachedImageBytes(), 3 * cellPixels * 4);
+    EXPECT_GT(AssetView::imageManager().cachedImageCount(), 0u);
+    AssetView::imageManager().setCacheBudgetForTesting(photos::CachingImageManager::kCachedBytes);
+}
+
+// The grid's items keep their thumbnails within a byte budget together (a smaller one here):
+// scrolling through an album of many items keeps no more, the items let go ask again when a cell
+// shows them, and every cell in view shows its thumbnail.
+TEST_F(PickerTest, TheGridsItemsKeepTheirThumbnailsWithinABudget) {
+    using namespace photofixtures;
+    for (int i = 0; i < 120; ++i) write(library_ / "Many" / ("m" + std::to_string(1000 + i) + ".jpg"), jpeg(160, 120));
+    const double side = 75 * ui::Screen::main().scale();
+    const auto oneCell = static_cast<std::uint64_t>(side * side * 4 * 4 / 3);  // 4:3, filled
+    struct Budget {
+        explicit Budget(std::uint64_t bytes) { AssetView::setKeptThumbnailBudgetForTesting(bytes); }
+        ~Budget() { AssetView::setKeptThumbnailBudgetForTesting(0); }
+    } budget(40 * oneCell);
+    ASSERT_NO_FATAL_FAILURE(openPicker(QMTImagePickerController::initImagePicker()));
+    ASSERT_NO_FATAL_FAILURE(openAlbum("Many"));
+    ASSERT_EQ(grid()->pickerAssetViews().size(), 120u);
+    auto table = grid()->tableView();
+    const double bottom = table->contentSize().height - table->bounds().height();
+    ASSERT_GT(bottom, 0) << "the album is longer than the screen";
+    struct Step {
+        const char* what;
+        double offset;
+    } steps[] = {{"the top", 0}, {"the middle", bottom / 2}, {"the end", bottom}, {"the top again", 0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        table->setContentOffset({0, step.offset});
+        table->layoutIfNeeded();
+        settle();
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto& cell : table->visibleCells()) {
+                auto row = std::dynamic_pointer_cast<AssetCell>(cell);
+                if (!row) continue;
+                for (const auto& view : row->assetViews())
+                    if (view->model() && !view->assetImageView()->image()) return false;
+            }
+            return true;
+        })) << "every cell in view shows its thumbnail";
+        EXPECT_LE(AssetView::keptThumbnailBytes(), 40 * oneCell);
+    }
+    std::size_t kept = 0;
+    for (const auto& item : grid()->pickerAssetViews()) kept += item->imageThumnail ? 1 : 0;
+    EXPECT_LT(kept, 120u) << "some were let go";
+    EXPECT_GT(kept, 0u);
 }
 
 TEST_F(PickerTest, AVideoShowsItsMarkAndDurationAndCloudItemsAreLeftOut) {

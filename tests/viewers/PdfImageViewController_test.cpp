@@ -4,6 +4,7 @@
 // download errors and the clean-up when the viewer closes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "Classes/frame/VHCommon+UI.h"
@@ -141,6 +142,74 @@ TEST_F(PdfImageViewerTest, ALargePageIsHalvedAndTheThumbnailSwitchDecidesTheThum
         }
         close(viewer);
     }
+}
+
+// A server that says a document has 50,000 pages: the strip keeps its thumbnails within its byte
+// budget (a smaller one here) while the pages come, the ones let go are read again from their
+// files when the strip asks for them, so every page still shows; a page view that went out of
+// view holds no picture. The pages near the one shown come first.
+TEST_F(PdfImageViewerTest, TheStripKeepsItsThumbnailsWithinItsBudgetWhateverThePageCount) {
+    const std::uint64_t thumbBytes = 80 * 80 * 4;
+    struct Budget {
+        explicit Budget(std::uint64_t bytes) { PdfImageViewController::setThumbsBudgetForTesting(bytes); }
+        ~Budget() { PdfImageViewController::setThumbsBudgetForTesting(std::nullopt); }
+    } budget(8 * thumbBytes);
+    const std::string uk = "/FILE/t/endless.pdf";
+    tree().addFile(ann(), uk, "pages drawn by the server");
+    ASSERT_TRUE(tree().setPageCount(ann(), uk, 50000));
+    auto viewer = open(uk);
+    ASSERT_TRUE(viewer);
+    // Closed whatever the test finds: its passes over 50,000 pages stop with it.
+    struct Closing {
+        std::function<void()> close;
+        ~Closing() { close(); }
+    } closing{[&] {
+        if (viewer) close(viewer);
+    }};
+    ASSERT_EQ(viewer->pageCount(), 50000);
+    std::uint64_t mostKept = 0;
+    const std::size_t arrived = 40;
+    ASSERT_TRUE(serveMainUntil([&] {
+        mostKept = std::max(mostKept, viewer->keptThumbBytes());
+        return viewer->generatedPages().size() >= arrived;
+    }));
+    EXPECT_LE(mostKept, 8 * thumbBytes) << "within the budget while the pages came";
+    EXPECT_GT(viewer->keptThumbCount(), 1u);
+    // Near the page shown: the pages after it and those before it (the last ones), none far.
+    for (const std::int64_t page : viewer->generatedPages()) {
+        const std::int64_t distance = std::min<std::int64_t>(page, 50000 - page);
+        EXPECT_LE(distance, static_cast<std::int64_t>(arrived)) << page;
+    }
+
+    // Every page that came still shows in the strip, the ones let go read again.
+    struct Asked {
+        const char* what;
+        std::int64_t page;
+    } asked[] = {{"the first page, long let go", 0}, {"the second", 1}, {"the last", 49999}, {"the first again", 0}};
+    for (const Asked& a : asked) {
+        SCOPED_TRACE(a.what);
+        ASSERT_TRUE(serveMainUntil([&] {
+            return viewer->thumbAtIndex(static_cast<std::uint64_t>(a.page), *viewer->imageThumbView()).isImage();
+        }));
+        EXPECT_LE(viewer->keptThumbBytes(), 8 * thumbBytes);
+    }
+
+    // A page dragged half away shows two page views; let go on the next page, the view of the
+    // page that went out of view holds no picture.
+    auto paging = viewer->pagingScrollView();
+    const cg::Point middle{paging->bounds().size.width / 2, 300};
+    auto touch = ui::TestInput::touchDown(paging, middle);
+    ui::TestInput::touchMove(touch, paging, {middle.x - 60, middle.y});
+    ui::TestInput::touchMove(touch, paging, {middle.x - 200, middle.y});
+    EXPECT_EQ(viewer->visiblePages().size(), 2u);
+    ui::TestInput::touchMove(touch, paging, {middle.x - 600, middle.y});
+    ui::TestInput::touchUp(touch);
+    ui::TestInput::wait(1.0);
+    settle();
+    EXPECT_EQ(viewer->currentPageIndex(), 1);
+    EXPECT_FALSE(viewer->recycledPages().empty());
+    for (const auto& page : viewer->recycledPages()) EXPECT_FALSE(page->imageView()) << page->index();
+    for (const auto& page : viewer->visiblePages()) EXPECT_TRUE(page->imageView()) << page->index();
 }
 
 // Closing the viewer, or the application's end with the viewer still on screen, stops the passes:

@@ -807,6 +807,102 @@ TEST_F(PicViewControllerTest, ASaveTheDecoderRefusesIsSaidAndNothingGoesUp) {
     EXPECT_EQ(tree().content(ann(), "/FILE/t/bomb.jpg"), std::string(bomb.begin(), bomb.end()));
 }
 
+// A comment's Save whose helper answers the write with a lie that fits its protocol (a helper a
+// hostile picture took over answers what it likes): the client refuses what is not the picture it
+// sent with the comment written into it, says the comment was not saved, and nothing goes up; the
+// truth then goes up as before.
+TEST_F(PicViewControllerTest, AWriteTheHelperLiesAboutIsRefusedAndNothingGoesUp) {
+    struct FaultsHonoured {
+        FaultsHonoured() { cg::PictureDecoder::setForTesting(std::nullopt, true); }
+        ~FaultsHonoured() { cg::PictureDecoder::setForTesting(std::nullopt, false); }
+    } faults;
+    using cg::picdecode::PlantedFault;
+    const auto jpeg = makeJpegDataWithPhotoComment(testsupport::jpegBytes(300, 200), "Kept", "as it was");
+    ASSERT_TRUE(jpeg);
+    const ns::Data png = testsupport::pngBytes(240, 160);
+    struct Case {
+        const char* name;
+        PlantedFault lie;
+        bool png;
+    } cases[] = {
+        {"a GIF of 43 bytes", PlantedFault::WrittenAsGif, false},
+        {"22 bytes of text", PlantedFault::WrittenAsText, false},
+        {"1 MiB of one letter", PlantedFault::WrittenAsLetters, false},
+        {"the JPEG cut in half", PlantedFault::WrittenCut, false},
+        {"another JPEG", PlantedFault::WrittenOtherPicture, false},
+        {"the JPEG swollen past the change", PlantedFault::WrittenSwollen, false},
+        {"the PNG cut in half", PlantedFault::WrittenCut, true},
+        {"another PNG", PlantedFault::WrittenOtherPicture, true},
+        {"the PNG swollen past the change", PlantedFault::WrittenSwollen, true},
+        {"the truth", PlantedFault::None, false},
+        {"the truth of a PNG", PlantedFault::None, true},
+    };
+    const auto list = std::vector{add("a.jpg", *jpeg), add("b.jpg", png)};
+    auto viewer = open(list, 0);
+    ASSERT_TRUE(viewer);
+    bool onPng = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.png != onPng) {
+            viewer->goBack();
+            settle();
+            viewer = open(list, c.png ? 1 : 0);
+            ASSERT_TRUE(viewer);
+            onPng = c.png;
+        }
+        const std::string key = *viewer->currentInformation()->uk();
+        const std::string path = c.png ? "/FILE/t/b.jpg" : "/FILE/t/a.jpg";
+        const auto storedBefore = tree().content(ann(), path);
+        ui::TestInput::tap(viewer->barButtonCommentEdit()->view());
+        waitForLoad(*viewer);
+        const auto shownBefore = viewer->imageData();
+        ASSERT_TRUE(shownBefore);
+        auto dialog = viewer->picViewCommitDialogIOS7();
+        ASSERT_TRUE(dialog);
+        dialog->titleField()->setText(std::string("Written: ") + c.name);
+        server_->server().clearRequests();
+        ui::ScreenInspector::clearAlertLog();
+        const auto before = cg::PictureDecoder::endsForTesting();
+        StorageServiceLogic::forceStopBatch();
+        cg::PictureDecoder::plantWriteFaultForTesting(c.lie);
+        ui::TestInput::tap(buttonTitled(dialog, text("button_save_space")));
+        waitForComment(*viewer);
+        const auto after = cg::PictureDecoder::endsForTesting();
+        std::size_t queued = 0;
+        {
+            auto client = commonAppDelegate::cloudSrv();
+            std::lock_guard lock(client->batchLock());
+            queued = client->batchQueue()->size();
+        }
+        if (c.lie != PlantedFault::None) {
+            EXPECT_EQ(after.lied, before.lied + 1) << "refused as the helper lying";
+            ASSERT_EQ(ui::ScreenInspector::presentedAlerts().size(), 1u);
+            EXPECT_EQ(ui::ScreenInspector::presentedAlerts().front().info.message, text("message_comment_not_saved"));
+            EXPECT_EQ(queued, 0u) << "nothing queued";
+            EXPECT_EQ(*viewer->imageData(), *shownBefore) << "the picture shown is the one it was";
+            if (const auto alert = ui::ScreenInspector::currentAlert(); alert && !alert->buttons.empty())
+                ui::ScreenInspector::tapButton(alert->buttonTitles().front());
+            StorageServiceLogic::startBatch(true);
+            settle();
+            EXPECT_TRUE(uploadsTo(key).empty());
+            EXPECT_EQ(tree().content(ann(), path), storedBefore);
+        } else {
+            EXPECT_EQ(after.lied, before.lied) << "the truth is not taken for a lie";
+            EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+            EXPECT_EQ(queued, 1u);
+            StorageServiceLogic::startBatch(true);
+            ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !uploadsTo(key).empty(); }, ns::now() + 20));
+            ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return tree().content(ann(), path) != storedBefore; },
+                                                     ns::now() + 20));
+            const auto stored = tree().content(ann(), path);
+            ASSERT_TRUE(stored);
+            const auto written = readPhotoCommentFromImageData(ns::Data(stored->begin(), stored->end()));
+            ASSERT_TRUE(written && !written->empty());
+            EXPECT_EQ(written->front(), std::string("Written: ") + c.name);
+        }
+    }
+}
+
 // The comment is read off the main thread, under the loading indicator: the tap returns at once
 // and the dialog opens when the read is over. A picture of a thousand EXIF entries over one block
 // (a PNG named .jpg reaches the reader alike) opens an empty dialog, the window answering.

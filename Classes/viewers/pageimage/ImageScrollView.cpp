@@ -228,6 +228,13 @@ bool ImageScrollView::contentShown() const {
     return imageView_ && imageView_->superview().get() == this;
 }
 
+void ImageScrollView::letPictureGo() {
+    ++fullImageLoads_;
+    if (imageView_) imageView_->removeFromSuperview();
+    imageView_.reset();
+    hasImage_ = false;
+}
+
 void ImageScrollView::displayImage(const PageObject& content, const ZoomInfo& zoomInfo, const ns::Value& options) {
     ++fullImageLoads_;  // a whole page still being loaded belongs to what was shown before
     if (imageView_) imageView_->removeFromSuperview();

@@ -148,6 +148,9 @@ public:
     void addIndexPageView(const std::shared_ptr<ui::View>& unused = nullptr);
     // Called when the application becomes active again; nothing to do.
     void resetImageView() {}
+    // The page went out of view: its picture (up to a whole page) goes with its view, and a whole
+    // page still being loaded for it is not shown; the next displayImage shows another.
+    void letPictureGo();
 
     // ---------------------------------------------------------------- taps
     void handleSingleTap();

@@ -243,10 +243,12 @@ void ImageViewController::tilePages() {
     first = std::max<std::int64_t>(first, 0);
     last = std::min<std::int64_t>(last, static_cast<std::int64_t>(count) - 1);
 
-    // Pages that went out of view are kept for reuse, unless an image transition still runs.
+    // Pages that went out of view are kept for reuse, unless an image transition still runs; their
+    // pictures go at once (a whole page is up to 100 megapixels).
     for (auto it = visiblePages_.begin(); it != visiblePages_.end();) {
         const auto index = static_cast<std::int64_t>((*it)->index());
         if ((index < first || index > last) && !(*it)->nonreusable()) {
+            (*it)->letPictureGo();
             recycledPages_.push_back(*it);
             (*it)->removeFromSuperview();
             it = visiblePages_.erase(it);

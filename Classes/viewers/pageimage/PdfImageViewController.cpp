@@ -47,8 +47,13 @@ std::shared_ptr<PdfImageViewController> PdfImageViewController::initWithIsUseCac
     return std::make_shared<PdfImageViewController>(isUseCache);
 }
 
+namespace {
+std::atomic<std::uint64_t> pdfThumbsBudgetForTesting{0};
+}  // namespace
+
 PdfImageViewController::PdfImageViewController(bool isUseCache) {
     isUseCache_.store(isUseCache);
+    if (const std::uint64_t budget = pdfThumbsBudgetForTesting.load()) thumbsBudget_ = budget;
 }
 
 PdfImageViewController::~PdfImageViewController() = default;
@@ -428,7 +433,10 @@ PageObject PdfImageViewController::thumbAtIndex(std::uint64_t index, ImageThumbV
     const auto page = static_cast<std::int64_t>(index);
     {
         std::lock_guard<std::mutex> lock(thumbsLock_);
-        if (const auto kept = thumbs_.find(page); kept != thumbs_.end()) return PageObject(kept->second);
+        if (const auto kept = thumbs_.find(page); kept != thumbs_.end()) {
+            thumbsUsed_.splice(thumbsUsed_.end(), thumbsUsed_, kept->second.used);
+            return PageObject(kept->second.image);
+        }
         // A thumbnail file of an earlier opening is read once, off the main thread; the strip
         // shows it when it comes (the page's download notification).
         if (!thumbReads_.insert(page).second) return {};
@@ -442,9 +450,43 @@ PageObject PdfImageViewController::thumbAtIndex(std::uint64_t index, ImageThumbV
     return {};
 }
 
+void PdfImageViewController::setThumbsBudgetForTesting(std::optional<std::uint64_t> bytes) {
+    pdfThumbsBudgetForTesting.store(bytes.value_or(0));
+}
+
 void PdfImageViewController::keepThumb(const ui::ImagePtr& thumb, std::int64_t index) {
+    if (!thumb) return;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(std::max(0, thumb->pixelWidth())) *
+                                static_cast<std::uint64_t>(std::max(0, thumb->pixelHeight())) * 4;
     std::lock_guard<std::mutex> lock(thumbsLock_);
-    thumbs_[index] = thumb;
+    if (const auto kept = thumbs_.find(index); kept != thumbs_.end()) {
+        thumbsBytes_ -= kept->second.bytes;
+        thumbsUsed_.erase(kept->second.used);
+        thumbs_.erase(kept);
+    }
+    thumbsUsed_.push_back(index);
+    thumbs_[index] = KeptThumb{thumb, bytes, std::prev(thumbsUsed_.end())};
+    thumbsBytes_ += bytes;
+    // Past the budget the thumbnails used longest ago go (the one just kept stays); the strip
+    // reads a page's file again when it asks for it again.
+    while (thumbsBytes_ > thumbsBudget_ && thumbsUsed_.size() > 1) {
+        const std::int64_t oldest = thumbsUsed_.front();
+        thumbsUsed_.pop_front();
+        const auto gone = thumbs_.find(oldest);
+        thumbsBytes_ -= gone->second.bytes;
+        thumbs_.erase(gone);
+        thumbReads_.erase(oldest);
+    }
+}
+
+std::uint64_t PdfImageViewController::keptThumbBytes() {
+    std::lock_guard<std::mutex> lock(thumbsLock_);
+    return thumbsBytes_;
+}
+
+std::size_t PdfImageViewController::keptThumbCount() {
+    std::lock_guard<std::mutex> lock(thumbsLock_);
+    return thumbs_.size();
 }
 
 ui::ImagePtr PdfImageViewController::tilingView(TilingView& /*view*/, double /*tileForScale*/, std::int64_t /*row*/,

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,10 @@ public:
     static constexpr double kImageChangingPoll = 0.25;
     static constexpr double kWorkerPoll = 0.01;
     static constexpr double kPixelLimit = 8'700'000.0;
+    // What the page strip keeps of its thumbnails as drawn, at the most (about 650 of 80 points);
+    // past it the one used longest ago goes, to be read again from its file when the strip asks
+    // for it again.
+    static constexpr std::uint64_t kThumbsBytes = 16ull << 20;
     static constexpr std::size_t kMaxNameLength = 200;
     // Dialog tags.
     static constexpr int kTagSaved = 9892;
@@ -122,6 +127,11 @@ public:
     PageObject imageScrollView(ImageScrollView& view, std::uint64_t index) override;
     std::uint64_t thumbCountForImageThumbView(ImageThumbView& view) override;
     PageObject thumbAtIndex(std::uint64_t index, ImageThumbView& view) override;
+    // The bytes of the thumbnails kept now, and how many are kept (tests).
+    std::uint64_t keptThumbBytes();
+    std::size_t keptThumbCount();
+    // Another budget than kThumbsBytes for the screens opened from now on (nullopt: kThumbsBytes).
+    static void setThumbsBudgetForTesting(std::optional<std::uint64_t> bytes);
     ui::ImagePtr tilingView(TilingView& view, double tileForScale, std::int64_t row,
                             std::int64_t col) override;
 
@@ -301,8 +311,17 @@ private:
 
     // The pages' thumbnails as drawn (or read once from an earlier opening's files), and the
     // pages whose thumbnail file was asked to be read.
+    // Kept within thumbsBudget_ bytes, the most recently used last in thumbsUsed_.
     std::mutex thumbsLock_;
-    std::map<std::int64_t, ui::ImagePtr> thumbs_;
+    struct KeptThumb {
+        ui::ImagePtr image;
+        std::uint64_t bytes = 0;
+        std::list<std::int64_t>::iterator used;
+    };
+    std::map<std::int64_t, KeptThumb> thumbs_;
+    std::list<std::int64_t> thumbsUsed_;
+    std::uint64_t thumbsBytes_ = 0;
+    std::uint64_t thumbsBudget_ = kThumbsBytes;
     std::set<std::int64_t> thumbReads_;
 
     std::mutex generateAllMutex_;

@@ -358,7 +358,65 @@ void plant(PlantedFault fault) {
         case PlantedFault::Nonsense:
         case PlantedFault::StaleAnswer:
         case PlantedFault::UnsealedPixels:
-        case PlantedFault::ShortInlinePixels: break;
+        case PlantedFault::ShortInlinePixels:
+        case PlantedFault::WrittenAsGif:
+        case PlantedFault::WrittenAsText:
+        case PlantedFault::WrittenAsLetters:
+        case PlantedFault::WrittenCut:
+        case PlantedFault::WrittenOtherPicture:
+        case PlantedFault::WrittenSwollen: break;
+    }
+}
+
+// A planted lie for the answer of a metadata write whose picture was `written` (empty when the
+// fault is none of the Written... ones): every lie fits the protocol's bound of a written picture.
+ns::Data writtenLie(PlantedFault fault, const ns::Data& written) {
+    static const unsigned char gif[] = {
+        'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0, 0, '!', 0xf9, 4,
+        1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
+    switch (fault) {
+        case PlantedFault::WrittenAsGif: return ns::Data(std::begin(gif), std::end(gif));
+        case PlantedFault::WrittenAsText: {
+            const std::string text = "not a picture at all\r\n";
+            return ns::Data(text.begin(), text.end());
+        }
+        case PlantedFault::WrittenAsLetters: return ns::Data(1u << 20, 'A');
+        case PlantedFault::WrittenCut: return ns::Data(written.begin(), written.begin() + written.size() / 2);
+        case PlantedFault::WrittenOtherPicture: {
+            cg::Bitmap other(7, 5, cg::PixelFormat::RGB24);
+            const auto encoded =
+                cg::codec::looksLikePNG(written) ? cg::codec::encodePNG(other) : cg::codec::encodeJPEG(other, 0.9, 1);
+            return encoded ? *encoded : ns::Data();
+        }
+        case PlantedFault::WrittenSwollen: {
+            // Comment segments after the start of the picture (a JPEG) or text chunks before its
+            // end (a PNG), 960 KiB in all: the picture still reads as it was.
+            ns::Data swollen;
+            const std::size_t segment = 60000;
+            if (cg::codec::looksLikeJPEG(written)) {
+                swollen.assign(written.begin(), written.begin() + 2);
+                for (int k = 0; k < 16; ++k) {
+                    const std::size_t length = segment + 2;
+                    swollen.insert(swollen.end(), {0xff, 0xfe, static_cast<std::uint8_t>(length >> 8),
+                                                   static_cast<std::uint8_t>(length & 0xff)});
+                    swollen.insert(swollen.end(), segment, 'c');
+                }
+                swollen.insert(swollen.end(), written.begin() + 2, written.end());
+            } else if (written.size() > 12) {
+                swollen.assign(written.begin(), written.end() - 12);
+                for (int k = 0; k < 16; ++k) {
+                    swollen.insert(swollen.end(), {static_cast<std::uint8_t>(segment >> 24),
+                                                   static_cast<std::uint8_t>(segment >> 16),
+                                                   static_cast<std::uint8_t>(segment >> 8),
+                                                   static_cast<std::uint8_t>(segment & 0xff), 't', 'E', 'X', 't'});
+                    swollen.insert(swollen.end(), segment, 'c');
+                    swollen.insert(swollen.end(), 4, 0);  // a CRC the client does not read
+                }
+                swollen.insert(swollen.end(), written.end() - 12, written.end());
+            }
+            return swollen;
+        }
+        default: return {};
     }
 }
 
@@ -411,6 +469,15 @@ DecodeAnswer decodeAnswerFor(const DecodeRequest& request, ns::Data& bytes, std:
             const auto size = photos::heifPictureSizeHere(bytes);
             if (size && size->width >= 1 && size->height >= 1 && size->width <= 2147483647.0 &&
                 size->height <= 2147483647.0) {
+                answer.status = AnswerStatus::Decoded;
+                answer.width = static_cast<std::int32_t>(size->width);
+                answer.height = static_cast<std::int32_t>(size->height);
+            }
+            return answer;
+        }
+        case Operation::PictureSize: {
+            const auto size = cg::codec::pictureHeaderSize(bytes);
+            if (size && size->width <= 2147483647u && size->height <= 2147483647u) {
                 answer.status = AnswerStatus::Decoded;
                 answer.width = static_cast<std::int32_t>(size->width);
                 answer.height = static_cast<std::int32_t>(size->height);
@@ -532,6 +599,13 @@ int main(int argc, char** argv) {
             return 4;
         }
         bytes = ns::Data();
+        if (testFaults && request.operation == Operation::WriteMetadata && answer.status == AnswerStatus::Decoded) {
+            ns::Data lie = writtenLie(request.fault, payload);
+            if (!lie.empty() && lie.size() <= cg::picdecode::writtenPictureBound(request)) {
+                payload = std::move(lie);
+                answer.payloadBytes = static_cast<std::uint32_t>(payload.size());
+            }
+        }
         AnswerBody body = answerBodyFor(answer, picture.get(), payload, inlineBytes);
         if (testFaults && request.fault == PlantedFault::StaleAnswer) {
             // An answer to an earlier request before this one's.

@@ -884,7 +884,7 @@ TEST(PictureDecodeProtocol, ARequestTheHelperDoesNotServeIsNotRead) {
         {"another version of the protocol", good, [](auto& r) { r.version = cg::picdecode::kProtocolVersion - 1; }},
         {"a later version of the protocol", good, [](auto& r) { r.version = cg::picdecode::kProtocolVersion + 1; }},
         {"another magic", good, [](auto& r) { r.magic = cg::picdecode::kAnswerMagic; }},
-        {"an unknown operation", good, [](auto& r) { r.operation = static_cast<cg::picdecode::Operation>(7); }},
+        {"an unknown operation", good, [](auto& r) { r.operation = static_cast<cg::picdecode::Operation>(8); }},
         {"an unknown fault", good, [](auto& r) { r.fault = static_cast<cg::picdecode::PlantedFault>(99); }},
         {"no bytes", good, [](auto& r) { r.byteCount = 0; }},
         {"no processor time", good, [](auto& r) { r.cpuSeconds = 0; }},
