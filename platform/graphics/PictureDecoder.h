@@ -89,8 +89,8 @@ public:
     static constexpr double kPictureCpuSeconds = 20;
     static constexpr double kPictureWallSeconds = 60;
     // The longest a caller waits for a helper (for the helpers at work before it): a grid's
-    // thumbnail as long as its own wall limit and a half; a whole picture twice its own (a
-    // net-print registration of many pages asks for them all at once).
+    // thumbnail as long as its own wall limit and a half; a whole picture twice its own (several
+    // screens may ask whole pictures at once).
     static constexpr double kThumbnailWaitSeconds = 30;
     static constexpr double kPictureWaitSeconds = 120;
     static constexpr std::uint64_t kThumbnailPixels = 4096ull * 4096ull;
