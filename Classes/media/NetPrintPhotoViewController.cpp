@@ -156,6 +156,19 @@ void NetPrintPhotoViewController::askPage(std::size_t index) {
     });
 }
 
+namespace {
+
+std::atomic<std::uint64_t> netPrintGridBytesForTesting{0};
+
+std::uint64_t netPrintGridBytes() {
+    const std::uint64_t set = netPrintGridBytesForTesting.load();
+    return set > 0 ? set : NetPrintPhotoModel::kGridBytes;
+}
+
+}  // namespace
+
+void NetPrintPhotoViewController::setGridBytesForTesting(std::uint64_t bytes) { netPrintGridBytesForTesting.store(bytes); }
+
 void NetPrintPhotoViewController::pageDone() {
     if (inFlight_ > 0) --inFlight_;
     askNextPages();
@@ -166,7 +179,7 @@ void NetPrintPhotoViewController::pageArrived(std::size_t index, const ui::Image
     auto model = showThumbnails_[index];
     if (model->image()) return;
     const auto bytes = static_cast<std::uint64_t>(image->pixelWidth()) * static_cast<std::uint64_t>(image->pixelHeight()) * 4;
-    if (keptBytes_ + bytes > NetPrintPhotoModel::kGridBytes) return;  // past the grid's budget: the placeholder stays
+    if (keptBytes_ + bytes > netPrintGridBytes()) return;  // past the grid's budget: the placeholder stays
     keptBytes_ += bytes;
     model->setImage(image);
     auto view = std::make_shared<ui::ImageView>(cg::Rect{0, 0, buttons_[index]->frame().width(),

@@ -12,6 +12,7 @@
 // Main thread only (the downloads hand their images to the main queue). Made by the
 // registration list inside a navigation controller of its own.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -58,6 +59,11 @@ public:
     std::uint64_t waitingBodyBytes() const { return waiting_->now.load(); }
     std::uint64_t mostWaitingBodyBytes() const { return waiting_->most.load(); }
     std::size_t pagesInFlight() const { return inFlight_; }
+    // Whether every page has been asked for; the bytes of the pictures the grid keeps.
+    bool everyPageAsked() const { return std::find(asked_.begin(), asked_.end(), false) == asked_.end(); }
+    std::uint64_t keptBytes() const { return keptBytes_; }
+    // The grid's budget for its pictures (0: NetPrintPhotoModel::kGridBytes), for tests.
+    static void setGridBytesForTesting(std::uint64_t bytes);
 
 private:
     // What waits of the pages' bodies, counted on the worker threads.

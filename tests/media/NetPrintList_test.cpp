@@ -3,6 +3,10 @@
 #include "tests/media/SharingTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <condition_variable>
 #include <set>
 
 #include "Classes/data/CalendarDataManager.h"
@@ -314,6 +318,109 @@ TEST_F(NetPrintListTest, LargePagesCostTheGridTheirCellsSizeAndTheViewerOneWhole
     settle();
     viewer.reset();
     ASSERT_TRUE(waitUntil([&] { return !models[1]->pageImage(); }));
+    grid->navigationItem()->leftBarButtonItem()->performAction();
+    settle();
+}
+
+// The grid's pictures count against its budget: with room for three, three pages show their
+// pictures and the rest keep their placeholders, whatever the page count; the bytes kept stay
+// within the budget.
+TEST_F(NetPrintListTest, TheGridsPicturesStayWithinItsBudget) {
+    const std::uint64_t onePicture = static_cast<std::uint64_t>(NetPrintPhotoModel::kGridSide) *
+                                     (NetPrintPhotoModel::kGridSide * 3 / 4) * 4;
+    NetPrintPhotoViewController::setGridBytesForTesting(3 * onePicture);
+    struct RestoreBudget {
+        ~RestoreBudget() { NetPrintPhotoViewController::setGridBytesForTesting(0); }
+    } restore;
+    cg::Bitmap page(800, 600, cg::PixelFormat::RGB24);
+    page.fill({30, 90, 200, 255});
+    const auto jpeg = page.jpegData(0.8);
+    ASSERT_TRUE(jpeg);
+    emu::Fault pages;
+    pages.status = 200;
+    pages.body.assign(jpeg->begin(), jpeg->end());
+    pages.headers = {{"Content-Type", "image/jpeg"}};
+    server_->server().setFault("/netprint-pages/k-print/", pages);
+    std::shared_ptr<NetPrintInfoListViewController> list;
+    std::shared_ptr<ui::NavigationController> sheet;
+    std::shared_ptr<NetPrintPhotoViewController> grid;
+    ASSERT_NO_FATAL_FAILURE(openGrid("k-print", list, sheet, grid));
+    const auto& models = grid->showThumbnails();
+    ASSERT_EQ(models.size(), 10u);
+    ASSERT_TRUE(waitUntil([&] { return grid->everyPageAsked() && grid->pagesInFlight() == 0; }));
+    std::size_t shown = 0;
+    for (const auto& model : models) shown += model->image() ? 1 : 0;
+    EXPECT_EQ(shown, 3u) << "pictures kept past the grid's budget";
+    EXPECT_LE(grid->keptBytes(), 3 * onePicture);
+    EXPECT_EQ(grid->keptBytes(), shown * onePicture);
+    grid->navigationItem()->leftBarButtonItem()->performAction();
+    settle();
+}
+
+// The pager asks for the whole page it shows only: swiped on from the first page (whose whole
+// picture the server holds back meanwhile) through three more to the fifth, the pages it only
+// passed are never fetched whole.
+TEST_F(NetPrintListTest, ThePagerFetchesNoWholePageItHasLeft) {
+    std::shared_ptr<NetPrintInfoListViewController> list;
+    std::shared_ptr<ui::NavigationController> sheet;
+    std::shared_ptr<NetPrintPhotoViewController> grid;
+    ASSERT_NO_FATAL_FAILURE(openGrid("k-print", list, sheet, grid));
+    const auto& models = grid->showThumbnails();
+    ASSERT_TRUE(waitUntil([&] { return grid->everyPageAsked() && grid->pagesInFlight() == 0; }));
+    server_->server().clearRequests();
+    // The first page's whole picture is held at the server until the pager has gone on.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool held = false, open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    server_->server().setRequestListener([gate](const emu::Request& request) {
+        if (request.path != "/netprint-pages/k-print/1.jpg") return;
+        std::unique_lock guard(gate->lock);
+        gate->held = true;
+        gate->changed.notify_all();
+        gate->changed.wait_for(guard, std::chrono::seconds(60), [&] { return gate->open; });
+    });
+    const auto openGate = [gate] {
+        std::lock_guard guard(gate->lock);
+        gate->open = true;
+        gate->changed.notify_all();
+    };
+    struct OpenAtTheEnd {
+        std::function<void()> open;
+        ~OpenAtTheEnd() { open(); }
+    } openAtTheEnd{openGate};
+    ui::TestInput::tap(grid->buttons()[0]);
+    ui::TestInput::wait(0.1);
+    settle();
+    auto viewer = std::dynamic_pointer_cast<NetPrintPhotoShowViewController>(sheet->topViewController());
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard guard(gate->lock);
+        return gate->held;
+    })) << "the first page was not asked whole";
+    // Swiped on page by page, each swipe coming to rest on its page.
+    for (long k = 1; k <= 4; ++k) {
+        const auto page = viewer->pageView(k);
+        ASSERT_TRUE(page);
+        viewer->scroll()->setContentOffset({page->frame().origin.x, 0}, false);
+        viewer->scrollViewDidEndDecelerating(*viewer->scroll());
+        settle();
+    }
+    openGate();
+    ASSERT_TRUE(waitUntil([&] { return models[4]->pageImage() != nullptr; })) << "the page shown came whole";
+    settle();
+    server_->server().setRequestListener(nullptr);
+    std::vector<std::string> asked;
+    for (const auto& request : server_->server().requests())
+        if (request.path.rfind("/netprint-pages/k-print/", 0) == 0) asked.push_back(request.path);
+    for (const char* passed : {"/netprint-pages/k-print/2.jpg", "/netprint-pages/k-print/3.jpg", "/netprint-pages/k-print/4.jpg"})
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), passed), 0) << passed << " was fetched whole after the pager left it";
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/netprint-pages/k-print/5.jpg"), 1);
+    sheet->popViewController(false);
+    settle();
+    viewer.reset();
     grid->navigationItem()->leftBarButtonItem()->performAction();
     settle();
 }
