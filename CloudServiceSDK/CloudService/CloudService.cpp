@@ -19,6 +19,7 @@
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/NSDataExtension.h"
+#include "CloudServiceSDK/CloudService/NSStringExtension.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
@@ -850,7 +851,7 @@ std::string joinedNames(const std::vector<std::string>& names) {
     std::string out;
     for (const auto& name : names) {
         if (!out.empty()) out += ", ";
-        out += name.empty() ? std::string("?") : name;
+        out += name.empty() ? std::string("?") : nameShownInAlert(name);
     }
     return out;
 }
@@ -1105,7 +1106,7 @@ bool CloudService::handOverFile(const Command& command, const std::string& sourc
         if (!keepPending && !pending.empty()) PathLocalStore::deleteFile(pending);
         in->setLocalFileName(source);
         command->setHandOverSource(std::nullopt);
-        tellPerson(ns::localizedFormat(failureMessage, in->displayName().value_or("")));
+        tellPerson(ns::localizedFormat(failureMessage, nameShownInAlert(in->displayName().value_or(""))));
     }
     return ok;
 }
@@ -1160,9 +1161,9 @@ CloudService::Command CloudService::popCommand(bool& done) {
     // Said outside the queue's lock.
     done = false;
     if (held) {
-        tellPerson(ns::localizedFormat(kMessageSizeChanged, displayNameOf(held)));
+        tellPerson(ns::localizedFormat(kMessageSizeChanged, nameShownInAlert(displayNameOf(held))));
     } else {
-        std::string message = ns::localizedFormat(kMessageEntryUnreadable, displayNameOf(unreadable));
+        std::string message = ns::localizedFormat(kMessageEntryUnreadable, nameShownInAlert(displayNameOf(unreadable)));
         if (!unreadableCopiesKeptIn.empty()) {
             message += " " + ns::localizedFormat(kMessageUnreadableCopiesKept, unreadableCopiesKeptIn);
         }

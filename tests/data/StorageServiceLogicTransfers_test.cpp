@@ -670,7 +670,7 @@ TEST_F(StorageServiceLogicTransfersTest, FavouritesAndSlideListsAreSentAtOnceWit
     tree().addFolder(ann(), "/FOLDER/up");
     const ns::Data body{'f', 'v'};
     EXPECT_EQ(StorageServiceLogic::uploadFile(body, "/FILE/up/a.fvrt", std::string("/FILE/up/a.fvrt"), 7, std::string("a"),
-                                              true, std::nullopt),
+                                              true, std::nullopt).code,
               1);
     auto sent = uploadsTo("/FILE/up/a.fvrt");
     ASSERT_EQ(sent.size(), 1u);
@@ -679,8 +679,10 @@ TEST_F(StorageServiceLogicTransfersTest, FavouritesAndSlideListsAreSentAtOnceWit
 
     config_->setIsForceUploadFvrt(true);
     server_->server().clearRequests();
-    StorageServiceLogic::uploadFile(body, "/FILE/up/b.fvrt", std::string("/FILE/up/b.fvrt"), 7, std::string("b"), true,
-                                    std::nullopt);
+    EXPECT_EQ(StorageServiceLogic::uploadFile(body, "/FILE/up/b.fvrt", std::string("/FILE/up/b.fvrt"), 7, std::string("b"),
+                                              true, std::nullopt)
+                  .outcome,
+              StorageServiceLogic::UploadOutcome::sent);
     sent = uploadsTo("/FILE/up/b.fvrt");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header("x-qvr-uptype"), "0");
@@ -688,14 +690,16 @@ TEST_F(StorageServiceLogicTransfersTest, FavouritesAndSlideListsAreSentAtOnceWit
     // A new slide list: no up type; saved again over the file: "0". Neither is "being uploaded".
     server_->server().clearRequests();
     EXPECT_EQ(StorageServiceLogic::uploadFile(body, "/FILE/up/s.slide", std::string("/FILE/up/s.slide"), 11,
-                                              std::string("s"), true, std::nullopt),
+                                              std::string("s"), true, std::nullopt).code,
               1);
     sent = uploadsTo("/FILE/up/s.slide");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header("x-qvr-uptype"), "2");  // the storage client's own for a new file
     server_->server().clearRequests();
-    StorageServiceLogic::uploadFile(body, "/FILE/up/s.slide", std::string("/FILE/up/s.slide"), 11, std::string("s"),
-                                    false, std::nullopt);
+    EXPECT_EQ(StorageServiceLogic::uploadFile(body, "/FILE/up/s.slide", std::string("/FILE/up/s.slide"), 11,
+                                              std::string("s"), false, std::nullopt)
+                  .outcome,
+              StorageServiceLogic::UploadOutcome::sent);
     sent = uploadsTo("/FILE/up/s.slide");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header("x-qvr-uptype"), "0");
@@ -721,7 +725,7 @@ TEST_F(StorageServiceLogicTransfersTest, AnUpdateLeavingTheEditRightAloneKeepsTh
         tree().addFile(ann(), "/FILE/up/plan.txt", "old plan", editable);
         server_->server().clearRequests();
         ASSERT_EQ(StorageServiceLogic::uploadFile({'n', 'e', 'w'}, "/FILE/up/plan.txt", std::string("/FILE/up/plan.txt"),
-                                                  1, std::string("plan.txt"), false, std::nullopt, c.given),
+                                                  1, std::string("plan.txt"), false, std::nullopt, c.given).code,
                   1);
         StorageServiceLogic::startBatch(true);
         ASSERT_TRUE(waitForUpload("/FILE/up/plan.txt"));
@@ -739,7 +743,8 @@ TEST_F(StorageServiceLogicTransfersTest, NewMemoInterfaceSendsChatAndMemoAtOnceW
                                                          {"/MEMOFILE/memo/1.txt", "2.0"}};
     for (const auto& [path, version] : versions) {
         server_->server().clearRequests();
-        StorageServiceLogic::uploadFileNewMemoApi({'h', 'i'}, path, path, 2, std::string("1.txt"), true, std::nullopt);
+        static_cast<void>(
+            StorageServiceLogic::uploadFileNewMemoApi({'h', 'i'}, path, path, 2, std::string("1.txt"), true, std::nullopt));
         // Sent before the call returns, every request with the version.
         const auto sent = requestsTo(path);
         ASSERT_FALSE(sent.empty()) << path;
@@ -750,7 +755,7 @@ TEST_F(StorageServiceLogicTransfersTest, NewMemoInterfaceSendsChatAndMemoAtOnceW
     server_->server().clearRequests();
     StorageServiceLogic::forceStopBatch();
     EXPECT_EQ(StorageServiceLogic::uploadFileNewMemoApi({'h', 'i'}, "/FILE/up/m.txt", std::string("/FILE/up/m.txt"), 2,
-                                                        std::string("m.txt"), true, std::nullopt),
+                                                        std::string("m.txt"), true, std::nullopt).code,
               1);
     EXPECT_TRUE(requestsTo("/FILE/up/m.txt").empty());
     StorageServiceLogic::startBatch(true);
@@ -766,17 +771,17 @@ TEST_F(StorageServiceLogicTransfersTest, QueuedUploadsCarryTheirOptionsAndAreSen
 
     // A picture saved again (kind 1, existing): queued, 1, and "being uploaded".
     EXPECT_EQ(StorageServiceLogic::uploadFile({'n', 'e', 'w'}, "/FILE/up/pic.jpg", std::string("/FILE/up/pic.jpg"), 1,
-                                              std::string("pic.jpg"), false, std::nullopt),
+                                              std::string("pic.jpg"), false, std::nullopt).code,
               1);
     EXPECT_TRUE(commonAppDelegate::isUploading("/FILE/up/pic.jpg"));
     // A chat picture without creation date.
     const Options chat = {{"isChatUploadPic", "1"}};
-    EXPECT_EQ(StorageServiceLogic::uploadImage({'j', 'p', 'g'}, "/FILE/up/chat.jpg", std::nullopt, &chat), 1);
+    EXPECT_EQ(StorageServiceLogic::uploadImage({'j', 'p', 'g'}, "/FILE/up/chat.jpg", std::nullopt, &chat).code, 1);
     // A device file, new, without creation date.
     const std::string local = Path::fullPathOfTempFile("rec.m4a", std::string("do_not_delete_moved"));
     ASSERT_TRUE(ns::FileManager::writeFile(local, std::string_view("audio"), true));
     EXPECT_EQ(StorageServiceLogic::uploadFileByFile(local, "/FILE/up/rec.m4a", 3, std::string("rec.m4a"), true,
-                                                    std::nullopt, std::nullopt),
+                                                    std::nullopt, std::nullopt).code,
               1);
     EXPECT_TRUE(uploadsTo("/FILE/up/pic.jpg").empty());
 

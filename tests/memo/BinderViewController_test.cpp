@@ -481,7 +481,7 @@ TEST_F(BinderTabTest, SavingAMemoReloadsBothLists) {
     ASSERT_TRUE(before);
     EXPECT_EQ(header(), "Weekly plans");
     manager_->setCurrentBinderName(std::string("Site notes"));
-    ASSERT_EQ(writeNewMemo("Scaffold checked."), CloudServiceResult::kSuccess);
+    ASSERT_EQ(writeNewMemo("Scaffold checked.").code, CloudServiceResult::kSuccess);
     ns::NotificationCenter::defaultCenter().post(BinderViewController::kRefreshContentNotification);
     settle();
     EXPECT_EQ(header(), "Site notes");
