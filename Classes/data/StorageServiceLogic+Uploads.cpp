@@ -145,7 +145,7 @@ UploadResult memoryUpload(const ns::Data& data, const std::string& datePath, con
                           std::int64_t uploadType, const std::optional<std::string>& displayName, bool newFlag,
                           const std::optional<std::string>& timestamp, const std::optional<std::string>& editpermission,
                           bool newMemoApi) {
-    if (StorageServiceLogic::hasEmptyPathPart(datePath)) return refusedPath();
+    if (StorageServiceLogic::isUnsendablePath(datePath)) return refusedPath();
     auto command = makeUpload(std::nullopt, datePath, std::make_shared<ns::Data>(data), displayName, uploadType, newFlag);
     auto options = inputOptions(command);
     const Account who = account();
@@ -183,11 +183,13 @@ UploadResult memoryUpload(const ns::Data& data, const std::string& datePath, con
 
 }  // namespace
 
-bool StorageServiceLogic::hasEmptyPathPart(std::string_view path) {
+bool StorageServiceLogic::isUnsendablePath(std::string_view path) {
     // The query of a key path ("?thumbnail=...") is not a part of it.
     path = path.substr(0, path.find('?'));
     if (path.size() < 2 || path.front() != '/' || path.back() == '/') return true;
-    return path.find("//") != std::string_view::npos;
+    if (path.find("//") != std::string_view::npos) return true;
+    // Not escaped: a space or a control character cannot go into a request's address.
+    return std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
 }
 
 StorageServiceLogic::UploadOutcome StorageServiceLogic::deviceRefusalAt(const std::string& path) {
@@ -240,7 +242,7 @@ StorageServiceLogic::UploadResult StorageServiceLogic::uploadFileNewMemoApi(cons
 StorageServiceLogic::UploadResult StorageServiceLogic::uploadImage(const ns::Data& data, const std::string& imagePath,
                                               const std::optional<ns::Date>& createDate,
                                               const OptionDictionary* options) {
-    if (hasEmptyPathPart(imagePath)) return refusedPath();
+    if (isUnsendablePath(imagePath)) return refusedPath();
     auto command = makeUpload(std::nullopt, imagePath, std::make_shared<ns::Data>(data),
                               ns::lastPathComponent(imagePath), kKindImage, true);
     auto input = inputOptions(command);
@@ -292,7 +294,7 @@ StorageServiceLogic::UploadResult StorageServiceLogic::uploadFileByFile(const st
                                                    const std::optional<ns::Date>& createDate,
                                                    const std::optional<std::string>& editpermission,
                                                    const OptionDictionary* options) {
-    if (hasEmptyPathPart(datePath)) return refusedPath();
+    if (isUnsendablePath(datePath)) return refusedPath();
     return queue(fileUpload(localFile, datePath, uploadType, displayName, newFlag, timestamp, createDate,
                             editpermission, options));
 }
@@ -448,7 +450,7 @@ StorageServiceLogic::UploadResult StorageServiceLogic::uploadFileByMovingFile(co
     if (sourceFile.empty() || !ns::FileManager::fileExists(sourceFile, &directory) || directory) {
         return uploadsAnswer(Outcome::noFile, CloudServiceResult::kLocalFileMissing);
     }
-    if (hasEmptyPathPart(datePath)) return refusedPath();
+    if (isUnsendablePath(datePath)) return refusedPath();
     auto command = fileUpload(sourceFile, datePath, uploadType, displayName, newFlag, timestamp, createDate,
                               editpermission, options);
     return queue(command, &sourceFile);

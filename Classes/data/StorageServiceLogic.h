@@ -544,7 +544,7 @@ public:
     //   notWritable  not queued: the device's storage cannot be written (code 2; told as well)
     //   noFile       nothing at the file to hand over (code 29; the caller says so)
     //   badPath      refused before anything was written or sent: the remote path has an empty
-    //                part (code 2; the caller says so)
+    //                part or was not escaped (isUnsendablePath; code 2; the caller says so)
     //   answered     sent at once, the server (or the connection) answered otherwise: code is
     //                the storage client's result code (5 a file of that name, 10/11 too large ...)
     //   noService    no storage client (not signed in) (code 2)
@@ -557,9 +557,10 @@ public:
         // The device refused to keep it (full or not writable): the person was told by the queue.
         bool notQueued() const { return outcome == UploadOutcome::noRoom || outcome == UploadOutcome::notWritable; }
     };
-    // True when a remote path has an empty part ("/FILE/a//b", a trailing "/", an empty path):
-    // such a path names another place than meant and is never sent.
-    static bool hasEmptyPathPart(std::string_view path);
+    // True when a remote path cannot be sent as meant: it has an empty part ("/FILE/a//b", a
+    // trailing "/", an empty path: it would name another place), or it was not escaped (a space
+    // or a control character: no request could carry it). Such an upload is refused at once.
+    static bool isUnsendablePath(std::string_view path);
     // Why the device refused a write at path (read after the refusal from its file system):
     // noRoom (no blocks or names left) or notWritable (read-only, or refused otherwise).
     static UploadOutcome deviceRefusalAt(const std::string& path);

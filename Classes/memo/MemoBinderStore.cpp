@@ -265,7 +265,7 @@ StorageServiceLogic::UploadResult writeNewMemo(const std::string& text, const st
     const std::string name = memoName(memoId, text);
     const std::string url = memoBinderStoreEscaped(newMemoPath(memoId, text, into));
     // No binder: the path would name the memo root's year folders, never sent.
-    if (into.empty() || StorageServiceLogic::hasEmptyPathPart(url)) {
+    if (into.empty() || StorageServiceLogic::isUnsendablePath(url)) {
         const StorageServiceLogic::UploadResult refused{Outcome::badPath, R::kFailure};
         StorageServiceLogic::alertUploadNotDone(refused);
         return refused;
@@ -284,23 +284,29 @@ MemoUpdateResult updateMemo(const MemoUpdate& update) {
     const std::string newPath = newMemoPath(memoId, update.text, binder);
     // A binder or memo path with an empty part names another place: nothing is sent.
     if (binder.empty() || memoId.size() != kMemoIdLength ||
-        StorageServiceLogic::hasEmptyPathPart(memoBinderStoreEscaped(newPath)) ||
-        StorageServiceLogic::hasEmptyPathPart(update.openedKey)) {
+        StorageServiceLogic::isUnsendablePath(memoBinderStoreEscaped(newPath)) ||
+        StorageServiceLogic::isUnsendablePath(memoBinderStoreEscaped(update.openedKey))) {
         const StorageServiceLogic::UploadResult refused{Outcome::badPath, R::kFailure};
         StorageServiceLogic::alertUploadNotDone(refused);
         return {refused, update.openedKey};
     }
     const StorageServiceLogic::OptionDictionary option{{"isGoRunUpdateNewMemo", K::kFlagOn}};
     const std::string movedKey = replacingRoot(newPath, "/MEMOFILE", "/FILE");
-    // Already there (the name and the binder unchanged): no move.
+    // No move when it is already there (the name and the binder unchanged), nor while an upload
+    // of an earlier Save waits on the queue for this place: moved, that upload would meet "gone"
+    // and write a second memo there. The new text goes on top of it, to the same place, and is
+    // sent after it.
     const bool inPlace = movedKey == update.openedKey;
+    const bool earlierSaveWaits = commonAppDelegate::isUploading(memoBinderStoreEscaped(update.openedKey));
     const std::int64_t moved =
-        inPlace ? R::kFailure
-                : StorageServiceLogic::moveFile(memoBinderStoreEscaped(newPath), update.openedKey, &option);
+        inPlace || earlierSaveWaits
+            ? R::kFailure
+            : StorageServiceLogic::moveFile(memoBinderStoreEscaped(newPath), update.openedKey, &option);
     if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(true);
     // Sent to the old place after a successful move, the upload would meet "gone" and write a
     // second memo there: it follows the memo to its new place.
-    std::string datePath = update.openedKey;
+    // Escaped, as every address the queue sends to (a memo's key names its binder in clear text).
+    std::string datePath = memoBinderStoreEscaped(update.openedKey);
     std::string urlPath = memoBinderStoreEscaped(update.openedPath);
     if (moved == R::kSuccess) {
         datePath = memoBinderStoreEscaped(movedKey);
@@ -313,8 +319,10 @@ MemoUpdateResult updateMemo(const MemoUpdate& update) {
     if (moved != R::kSuccess) return {result, update.openedKey};
     if (result.done()) return {result, movedKey};
     // The text was not kept: the memo goes back, so that its name does not say a text it lacks.
-    const std::int64_t back = StorageServiceLogic::moveFile(
-        memoBinderStoreEscaped(replacingRoot(update.openedKey, "/FILE", "/MEMOFILE")), movedKey, &option);
+    // The source escaped as well: a name made from a text may hold a line break.
+    const std::int64_t back =
+        StorageServiceLogic::moveFile(memoBinderStoreEscaped(replacingRoot(update.openedKey, "/FILE", "/MEMOFILE")),
+                                      memoBinderStoreEscaped(movedKey), &option);
     if (back == R::kSuccess) return {result, update.openedKey};
     StorageServiceLogic::showAlert({"title_error", std::string("message_memo_moved_text_not_saved")});
     return {result, movedKey};

@@ -88,7 +88,8 @@ struct MemoUpdateResult {
     std::string memoKey;
 };
 // Moves the memo into the binder's current month under the name of its new text, then queues
-// the text to it (to where it was when the move failed). When the text cannot be queued (the
+// the text to it (to where it was when the move failed, and with no move while an upload of an
+// earlier Save of it waits on the queue: the new text is sent after that one). When the text cannot be queued (the
 // device's storage full or not writable: the queue said so) the move is undone, so that the
 // server keeps the memo as it was; should that fail too the person is told, and memoKey names
 // where the memo is now. A path with an empty part (no binder) is refused before anything is
