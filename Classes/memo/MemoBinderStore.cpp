@@ -280,7 +280,9 @@ MemoUpdateResult updateMemo(const MemoUpdate& update) {
     using Outcome = StorageServiceLogic::UploadOutcome;
     const std::string opened = ns::lastPathComponent(update.openedPath);
     const std::string memoId = opened.substr(0, std::min(opened.size(), kMemoIdLength));
-    const std::string binder = update.binder.empty() ? memoBinderOfPath(update.openedKey) : update.binder;
+    std::string binder = update.binder;
+    if (binder.empty()) binder = memoBinderOfPath(update.openedPath);
+    if (binder.empty()) binder = memoBinderOfPath(update.openedKey);
     const std::string newPath = newMemoPath(memoId, update.text, binder);
     // A binder or memo path with an empty part names another place: nothing is sent.
     if (binder.empty() || memoId.size() != kMemoIdLength ||

@@ -80,7 +80,7 @@ struct MemoUpdate {
     std::string openedKey;    // the key path it was opened from (the editor's remoteFileUrl), unescaped
     std::optional<std::string> timestamp;  // the memo's timestamp as listed
     std::string text;
-    std::string binder;       // the binder it goes to (the editor's); empty: the one it is in
+    std::string binder;       // the binder it goes to (the editor's); empty: the one its path names
 };
 // What became of an update: the text's upload, and the key path the memo has on the server now.
 struct MemoUpdateResult {

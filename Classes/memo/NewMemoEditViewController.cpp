@@ -83,7 +83,11 @@ void NewMemoEditViewController::viewDidLoad() {
         ui::ControlEvent::TouchUpInside, "selectBinder:");
     view()->addSubview(currentBinder_);
     // An opened memo's binder is the one its path names; a new memo's the current one.
-    if (remoteFileUrl_) binder_ = memoBinderOfPath(*remoteFileUrl_);
+    if (remoteFileUrl_) {
+        auto settings = commonAppDelegate::settings();
+        binder_ = memoBinderOfPath(settings ? settings->remotePathOfCurrentFile().value_or("") : std::string());
+        if (binder_.empty()) binder_ = memoBinderOfPath(*remoteFileUrl_);
+    }
     refreshBinderLabel();
 
     memoEditExtention_ = MemoBottomView::make(cg::Rect{704, 96, 320, 42}, MemoBottomView::kTypeInsert);
