@@ -183,6 +183,24 @@ UploadResult memoryUpload(const ns::Data& data, const std::string& datePath, con
 
 }  // namespace
 
+std::optional<ns::Data> StorageServiceLogic::waitingUploadData(const std::string& remotePath) {
+    auto client = commonAppDelegate::cloudSrv();
+    if (!client) return std::nullopt;
+    std::vector<std::string> commandFiles;
+    {
+        std::lock_guard guard(client->batchLock());
+        for (const auto& entry : *client->batchQueue()) commandFiles.push_back(entry->realFileName());
+    }
+    std::optional<ns::Data> newest;
+    for (const auto& file : commandFiles) {
+        auto command = file.empty() ? nullptr : CloudServiceCommand::read2Cmd(file);
+        auto input = command ? command->inputParameter() : nullptr;
+        if (!input || input->remoteFileName() != std::optional<std::string>(remotePath)) continue;
+        if (auto bytes = input->memoryData()) newest = *bytes;
+    }
+    return newest;
+}
+
 bool StorageServiceLogic::isUnsendablePath(std::string_view path) {
     // The query of a key path ("?thumbnail=...") is not a part of it.
     path = path.substr(0, path.find('?'));

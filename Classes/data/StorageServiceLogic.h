@@ -557,6 +557,9 @@ public:
         // The device refused to keep it (full or not writable): the person was told by the queue.
         bool notQueued() const { return outcome == UploadOutcome::noRoom || outcome == UploadOutcome::notWritable; }
     };
+    // The body of the newest memory upload waiting on the queue for this remote path (escaped),
+    // if one waits: what the last Save of it keeps until it is sent.
+    static std::optional<ns::Data> waitingUploadData(const std::string& remotePath);
     // True when a remote path cannot be sent as meant: it has an empty part ("/FILE/a//b", a
     // trailing "/", an empty path: it would name another place), or it was not escaped (a space
     // or a control character: no request could carry it). Such an upload is refused at once.
