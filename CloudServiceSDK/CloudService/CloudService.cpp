@@ -851,7 +851,7 @@ std::string joinedNames(const std::vector<std::string>& names) {
     std::string out;
     for (const auto& name : names) {
         if (!out.empty()) out += ", ";
-        out += name.empty() ? std::string("?") : nameShownInAlert(name);
+        out += name.empty() ? std::string("?") : name;
     }
     return out;
 }
@@ -1046,7 +1046,8 @@ bool CloudService::addCommands(const std::vector<Command>& commands) {
         std::vector<std::string> names;
         for (const auto& command : commands) {
             auto in = command ? command->inputParameter() : nullptr;
-            if (in) names.push_back(in->displayName().value_or(""));
+            // A memo's display name is its whole text: its first line, cut, is said.
+            if (in) names.push_back(nameShownInAlert(in->displayName().value_or("")));
         }
         tellPerson(ns::localizedFormat(kMessageNotQueued, joinedNames(names)));
     }
