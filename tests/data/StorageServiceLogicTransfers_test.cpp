@@ -763,6 +763,52 @@ TEST_F(StorageServiceLogicTransfersTest, NewMemoInterfaceSendsChatAndMemoAtOnceW
     EXPECT_EQ(uploadsTo("/FILE/up/m.txt")[0].header("x-qvr-api-version"), "2.0");
 }
 
+// A remote path that cannot be sent as meant (an empty part: it would name another place; not
+// escaped: no request can carry it) is refused at once, whatever the upload: nothing is queued or
+// sent. A sendable one of each kind goes.
+TEST_F(StorageServiceLogicTransfersTest, AnUnsendablePathIsRefusedBeforeAnythingIsQueuedOrSent) {
+    using Outcome = StorageServiceLogic::UploadOutcome;
+    tree().addFolder(ann(), "/FOLDER/up");
+    StorageServiceLogic::forceStopBatch();
+    struct Case {
+        const char* path;
+        bool sendable;
+    };
+    const Case cases[] = {{"/FILE/up/a.txt", true},
+                          {"/FILE/up/a%20b.txt", true},
+                          {"/FILE/up/", false},
+                          {"/FILE//2026/12/a.txt", false},
+                          {"", false},
+                          {"/FILE/up/a b.txt", false},
+                          {"/FILE/up/a\nb.txt", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server_->server().clearRequests();
+        const auto queuedBefore = commonAppDelegate::cloudSrv()->batchQueue()->size();
+        const auto memory = StorageServiceLogic::uploadFile({'x'}, c.path, std::string(c.path), 2, std::string("a.txt"),
+                                                            true, std::nullopt);
+        const auto picture = StorageServiceLogic::uploadImage({'j'}, c.path, std::nullopt, nullptr);
+        // The memo tree's uploads are sent at once.
+        const std::string memoPath = *c.path ? std::string("/MEMOFILE") + c.path : std::string();
+        const auto sentAtOnce = StorageServiceLogic::uploadFileNewMemoApi({'m'}, memoPath, memoPath, 2,
+                                                                          std::string("a.txt"), true, std::nullopt);
+        const std::size_t queued = commonAppDelegate::cloudSrv()->batchQueue()->size() - queuedBefore;
+        if (c.sendable) {
+            EXPECT_EQ(memory.outcome, Outcome::queued);
+            EXPECT_EQ(picture.outcome, Outcome::queued);
+            EXPECT_NE(sentAtOnce.outcome, Outcome::badPath);
+            EXPECT_EQ(queued, 2u);
+        } else {
+            EXPECT_EQ(memory.outcome, Outcome::badPath);
+            EXPECT_EQ(picture.outcome, Outcome::badPath);
+            EXPECT_EQ(sentAtOnce.outcome, Outcome::badPath);
+            EXPECT_FALSE(memory.done());
+            EXPECT_EQ(queued, 0u);
+            EXPECT_TRUE(server_->server().requests().empty());
+        }
+    }
+}
+
 TEST_F(StorageServiceLogicTransfersTest, QueuedUploadsCarryTheirOptionsAndAreSentByTheBatchThread) {
     tree().addFolder(ann(), "/FOLDER/up");
     tree().addFile(ann(), "/FILE/up/pic.jpg", "old picture");
