@@ -229,9 +229,15 @@ void FinderViewController::pasteRemoteFile(bool isNew) {
         return;
     }
     if (auto config = commonAppDelegate::config()) config->deleteImportFilePath(ns::lastPathComponent(url));
-    StorageServiceLogic::uploadFileByFile(local, remote, 0, source->displayName(), isNew,
-                                          isNew ? std::nullopt : duplicatedFile_->timestamp(), std::nullopt,
-                                          std::to_string(duplicatedFileAccess_), nullptr);
+    const auto answer = StorageServiceLogic::uploadFileByFile(local, remote, 0, source->displayName(), isNew,
+                                                              isNew ? std::nullopt : duplicatedFile_->timestamp(),
+                                                              std::nullopt, std::to_string(duplicatedFileAccess_), nullptr);
+    if (!answer.done()) {
+        // Not queued (said): the copy goes, the clipboard stays for another paste.
+        ns::FileManager::removeItem(local);
+        StorageServiceLogic::alertUploadNotDone(answer);
+        return;
+    }
     emptyClipboard();
 }
 

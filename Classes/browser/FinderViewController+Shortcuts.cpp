@@ -142,8 +142,10 @@ void FinderViewController::uploadShortcut(bool replace, const Entry& entry, cons
     const std::string folder = settings ? settings->uploadFolderOfFvrt() : std::string(kDefaultFavoriteFolder);
     const auto filePath = Path::filePathFromPath(ns::appendingPathComponent(folder, fileName));
     const std::string urlPath = Path::urlPathFromPath(filePath).value_or("");
+    // Sent at once: the server's answer is said below.
     const std::int64_t result =
-        StorageServiceLogic::uploadFile(bytes, urlPath, urlPath, kUploadTypeShortcut, fileName, true, std::nullopt);
+        StorageServiceLogic::uploadFile(bytes, urlPath, urlPath, kUploadTypeShortcut, fileName, true, std::nullopt)
+            .code;
     if (result == 1) {
         shortcutsPostFolderNeedRefresh();
     } else if (result == 5) {

@@ -237,8 +237,10 @@ std::int64_t FinderViewController::uploadSlideList(const std::string& xml, const
                                                    const std::string& editpermission) {
     const ns::Data bytes(xml.begin(), xml.end());
     commonAppDelegate::showActivitor();
+    // Sent at once: the server's answer is said below.
     const std::int64_t result = StorageServiceLogic::uploadFile(bytes, urlPath, urlPath, kUploadTypeSlideList,
-                                                                displayName, newFlag, timestamp, editpermission);
+                                                                displayName, newFlag, timestamp, editpermission)
+                                    .code;
     commonAppDelegate::hideActivitor();
     if (result == 10) AlertView::alertWithTitle(text("message_upload_failed_maxsize2"));
     else if (result != 1 && result != 5) AlertView::alertWithTitle(text("warning"), text("get_folder_failed"));

@@ -17,6 +17,7 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "Classes/data/CloudResponse.h"
 #include "platform/foundation/Localization.h"
@@ -308,8 +309,19 @@ void fileopening::openFile(const std::shared_ptr<fileInformation>& info, Options
     if (!info) return;
     if (!option) option = std::make_shared<OpenFileOptions>();
 
-    // An upload of this device's copy still runs.
-    if (commonAppDelegate::isUploading(info->uk().value_or("")) && !info->isOffLineMode()) {
+    // An upload of this device's copy still runs. A binder memo whose earlier Save waits on the
+    // queue opens with the text that Save keeps, so that an edit goes on top of it.
+    const std::string key = info->uk().value_or("");
+    const std::string escapedKey = Path::urlPathFromPath(key).value_or(key);
+    if ((commonAppDelegate::isUploading(key) || commonAppDelegate::isUploading(escapedKey)) && !info->isOffLineMode()) {
+        if (info->isBinder()) {
+            if (auto waiting = StorageServiceLogic::waitingUploadData(escapedKey)) {
+                if (auto text = stringFromTextData(*waiting)) {
+                    openText(info, std::move(text), readonly, navigationController);
+                    return;
+                }
+            }
+        }
         alertTitle("message_file_updating_please_try_again");
         return;
     }

@@ -3,6 +3,7 @@
 // its options, and either queues it for the batch thread (answering 1 at once) or sends it on the
 // calling thread (answering its result code). The remote path is always the caller's.
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -107,27 +108,44 @@ void markChatPicture(const std::shared_ptr<CloudServiceCommand>& command, const 
     command->setInputOptionValue(std::string("2.1"), std::string(CommandOptionKey::kApiVersion));
 }
 
-// Appends the command to the upload queue and starts the batch thread; a queued upload answers 1.
-// With a source file, the file is moved into the queue's folder in the same step. One that could
-// not be queued (the device's storage full or not writable) answers 2: the engine told the person.
-std::int64_t queue(const std::shared_ptr<CloudServiceCommand>& command, const std::string* source = nullptr) {
+using Outcome = StorageServiceLogic::UploadOutcome;
+using UploadResult = StorageServiceLogic::UploadResult;
+
+UploadResult uploadsAnswer(Outcome outcome, std::int64_t code) { return UploadResult{outcome, code}; }
+
+// The answer of an upload sent at once.
+UploadResult sentAnswer(std::int64_t code) {
+    return uploadsAnswer(code == CloudServiceResult::kSuccess ? Outcome::sent : Outcome::answered, code);
+}
+
+// Appends the command to the upload queue and starts the batch thread; a queued upload answers
+// queued. With a source file, the file is moved into the queue's folder in the same step. One
+// that could not be queued (the device's storage full or not writable) answers why: the engine
+// told the person.
+UploadResult queue(const std::shared_ptr<CloudServiceCommand>& command, const std::string* source = nullptr) {
     auto client = commonAppDelegate::cloudSrv();
-    if (!client) return CloudServiceResult::kFailure;
+    if (!client) return uploadsAnswer(Outcome::noService, CloudServiceResult::kFailure);
     command->setExecuteMode(CloudServiceCommand::kExecuteModeBatch);
     const bool queued = source ? client->addCommandMovingFile(command, *source) : client->addCommand(command);
-    if (!queued) return CloudServiceResult::kFailure;
+    if (!queued) {
+        return uploadsAnswer(StorageServiceLogic::deviceRefusalAt(client->commandDataFilePath()),
+                             CloudServiceResult::kFailure);
+    }
     StorageServiceLogic::startBatch(false);
-    return CloudServiceResult::kSuccess;
+    return uploadsAnswer(Outcome::queued, CloudServiceResult::kSuccess);
 }
+
+UploadResult refusedPath() { return uploadsAnswer(Outcome::badPath, CloudServiceResult::kFailure); }
 
 std::string now() {
     return rfc1123String(ns::Date::now());
 }
 
-std::int64_t memoryUpload(const ns::Data& data, const std::string& datePath, const std::optional<std::string>& urlPath,
+UploadResult memoryUpload(const ns::Data& data, const std::string& datePath, const std::optional<std::string>& urlPath,
                           std::int64_t uploadType, const std::optional<std::string>& displayName, bool newFlag,
                           const std::optional<std::string>& timestamp, const std::optional<std::string>& editpermission,
                           bool newMemoApi) {
+    if (StorageServiceLogic::isUnsendablePath(datePath)) return refusedPath();
     auto command = makeUpload(std::nullopt, datePath, std::make_shared<ns::Data>(data), displayName, uploadType, newFlag);
     auto options = inputOptions(command);
     const Account who = account();
@@ -154,15 +172,75 @@ std::int64_t memoryUpload(const ns::Data& data, const std::string& datePath, con
         atOnce = uploadType == kKindFavourite || uploadType == kKindAnnotation ||
                  uploadType == kUploadsKindSlideList;
     }
-    if (atOnce) return StorageServiceLogic::runCommand(command);
-    // Only a queued upload of an existing file is "being uploaded" until the batch thread sends it.
+    if (atOnce) return sentAnswer(StorageServiceLogic::runCommand(command));
+    // Only a queued upload of an existing file is "being uploaded" until the batch thread sends it;
+    // one the queue refused is not.
     if (!newFlag) commonAppDelegate::object()->addUploadingFile(datePath);
-    return queue(command);
+    const UploadResult answer = queue(command);
+    if (!newFlag && !answer.done()) commonAppDelegate::object()->removeUploadingFile(datePath);
+    return answer;
 }
 
 }  // namespace
 
-std::int64_t StorageServiceLogic::uploadFile(const ns::Data& data, const std::string& datePath,
+std::optional<ns::Data> StorageServiceLogic::waitingUploadData(const std::string& remotePath) {
+    auto client = commonAppDelegate::cloudSrv();
+    if (!client) return std::nullopt;
+    std::vector<std::string> commandFiles;
+    {
+        std::lock_guard guard(client->batchLock());
+        for (const auto& entry : *client->batchQueue()) commandFiles.push_back(entry->realFileName());
+    }
+    std::optional<ns::Data> newest;
+    for (const auto& file : commandFiles) {
+        auto command = file.empty() ? nullptr : CloudServiceCommand::read2Cmd(file);
+        auto input = command ? command->inputParameter() : nullptr;
+        if (!input || input->remoteFileName() != std::optional<std::string>(remotePath)) continue;
+        if (auto bytes = input->memoryData()) newest = *bytes;
+    }
+    return newest;
+}
+
+bool StorageServiceLogic::isUnsendablePath(std::string_view path) {
+    // The query of a key path ("?thumbnail=...") is not a part of it.
+    path = path.substr(0, path.find('?'));
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return true;
+    if (path.find("//") != std::string_view::npos) return true;
+    // Not escaped: a space or a control character cannot go into a request's address.
+    return std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+}
+
+StorageServiceLogic::UploadOutcome StorageServiceLogic::deviceRefusalAt(const std::string& path) {
+    // The file system of the file's folder (the file itself may not be there).
+    struct statvfs info {};
+    std::string folder = ns::deletingLastPathComponent(path);
+    if (folder.empty() || ::statvfs(folder.c_str(), &info) != 0) return UploadOutcome::notWritable;
+    if ((info.f_flag & ST_RDONLY) != 0) return UploadOutcome::notWritable;
+    constexpr std::uint64_t kRoomASaveNeeds = 64 * 1024;
+    const std::uint64_t room = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    if (room < kRoomASaveNeeds || (info.f_files > 0 && info.f_favail == 0)) return UploadOutcome::noRoom;
+    return UploadOutcome::notWritable;
+}
+
+void StorageServiceLogic::alertUploadNotDone(const UploadResult& result) {
+    switch (result.outcome) {
+        case UploadOutcome::queued:
+        case UploadOutcome::sent:
+        case UploadOutcome::noRoom:
+        case UploadOutcome::notWritable:
+            return;
+        case UploadOutcome::badPath:
+            showAlert({"title_error", std::string("message_upload_path_refused")});
+            return;
+        case UploadOutcome::noFile:
+        case UploadOutcome::answered:
+        case UploadOutcome::noService:
+            showAlert({"title_error", std::string("message_save_failed_please_try_again")});
+            return;
+    }
+}
+
+StorageServiceLogic::UploadResult StorageServiceLogic::uploadFile(const ns::Data& data, const std::string& datePath,
                                              const std::optional<std::string>& urlPath, std::int64_t uploadType,
                                              const std::optional<std::string>& displayName, bool newFlag,
                                              const std::optional<std::string>& timestamp,
@@ -170,7 +248,7 @@ std::int64_t StorageServiceLogic::uploadFile(const ns::Data& data, const std::st
     return memoryUpload(data, datePath, urlPath, uploadType, displayName, newFlag, timestamp, editpermission, false);
 }
 
-std::int64_t StorageServiceLogic::uploadFileNewMemoApi(const ns::Data& data, const std::string& datePath,
+StorageServiceLogic::UploadResult StorageServiceLogic::uploadFileNewMemoApi(const ns::Data& data, const std::string& datePath,
                                                        const std::optional<std::string>& urlPath,
                                                        std::int64_t uploadType,
                                                        const std::optional<std::string>& displayName, bool newFlag,
@@ -179,9 +257,10 @@ std::int64_t StorageServiceLogic::uploadFileNewMemoApi(const ns::Data& data, con
     return memoryUpload(data, datePath, urlPath, uploadType, displayName, newFlag, timestamp, editpermission, true);
 }
 
-std::int64_t StorageServiceLogic::uploadImage(const ns::Data& data, const std::string& imagePath,
+StorageServiceLogic::UploadResult StorageServiceLogic::uploadImage(const ns::Data& data, const std::string& imagePath,
                                               const std::optional<ns::Date>& createDate,
                                               const OptionDictionary* options) {
+    if (isUnsendablePath(imagePath)) return refusedPath();
     auto command = makeUpload(std::nullopt, imagePath, std::make_shared<ns::Data>(data),
                               ns::lastPathComponent(imagePath), kKindImage, true);
     auto input = inputOptions(command);
@@ -226,13 +305,14 @@ std::shared_ptr<CloudServiceCommand> fileUpload(const std::string& localFile, co
 
 }  // namespace
 
-std::int64_t StorageServiceLogic::uploadFileByFile(const std::string& localFile, const std::string& datePath,
+StorageServiceLogic::UploadResult StorageServiceLogic::uploadFileByFile(const std::string& localFile, const std::string& datePath,
                                                    std::int64_t uploadType,
                                                    const std::optional<std::string>& displayName, bool newFlag,
                                                    const std::optional<std::string>& timestamp,
                                                    const std::optional<ns::Date>& createDate,
                                                    const std::optional<std::string>& editpermission,
                                                    const OptionDictionary* options) {
+    if (isUnsendablePath(datePath)) return refusedPath();
     return queue(fileUpload(localFile, datePath, uploadType, displayName, newFlag, timestamp, createDate,
                             editpermission, options));
 }
@@ -294,7 +374,7 @@ std::map<std::string, std::string>& recordingsMarkedNotQueued() {
 
 }  // namespace
 
-std::int64_t StorageServiceLogic::saveRecording(const std::string& recordingFile) {
+StorageServiceLogic::UploadResult StorageServiceLogic::saveRecording(const std::string& recordingFile) {
     // A second Save of a recording refused before: it lies marked, where that Save left it.
     auto& refused = recordingsMarkedNotQueued();
     std::string marked;
@@ -314,11 +394,11 @@ std::int64_t StorageServiceLogic::saveRecording(const std::string& recordingFile
     }
     const std::string name = Path::fileNameFromTime() + "." + kRecordingExtension;
     const std::string source = marked.empty() ? recordingFile : marked;
-    const std::int64_t answer = uploadFileByMovingFile(source, recordingRemotePath(name), kRecordingUploadType, name,
+    const UploadResult answer = uploadFileByMovingFile(source, recordingRemotePath(name), kRecordingUploadType, name,
                                                        true, std::nullopt, std::nullopt);
     // Not queued: the recording stays marked saved (the queue said so), for a second Save and
     // else for the next start.
-    if (answer != CloudServiceResult::kSuccess && !marked.empty() && ns::FileManager::fileExists(marked)) {
+    if (!answer.done() && !marked.empty() && ns::FileManager::fileExists(marked)) {
         refused[recordingFile] = marked;
     }
     return answer;
@@ -377,7 +457,7 @@ void StorageServiceLogic::queueRecordingsKeptAtStart() {
     if (!queued.empty()) startBatch(false);
 }
 
-std::int64_t StorageServiceLogic::uploadFileByMovingFile(const std::string& sourceFile, const std::string& datePath,
+StorageServiceLogic::UploadResult StorageServiceLogic::uploadFileByMovingFile(const std::string& sourceFile, const std::string& datePath,
                                                          std::int64_t uploadType,
                                                          const std::optional<std::string>& displayName,
                                                          bool newFlag, const std::optional<std::string>& timestamp,
@@ -386,8 +466,9 @@ std::int64_t StorageServiceLogic::uploadFileByMovingFile(const std::string& sour
                                                          const OptionDictionary* options) {
     bool directory = false;
     if (sourceFile.empty() || !ns::FileManager::fileExists(sourceFile, &directory) || directory) {
-        return CloudServiceResult::kLocalFileMissing;
+        return uploadsAnswer(Outcome::noFile, CloudServiceResult::kLocalFileMissing);
     }
+    if (isUnsendablePath(datePath)) return refusedPath();
     auto command = fileUpload(sourceFile, datePath, uploadType, displayName, newFlag, timestamp, createDate,
                               editpermission, options);
     return queue(command, &sourceFile);

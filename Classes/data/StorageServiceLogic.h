@@ -545,21 +545,57 @@ public:
     static void deleteOfflineThumbnail(const std::string& filePath, std::int64_t size);
     static void deleteOfflineThumbnails(const std::string& filePath);
 
-    // Uploads: queued ones (mode 3) answer 1 at once (2 when they could not be queued: the person
-    // was told), those sent at once their result code.
-    static std::int64_t uploadImage(const ns::Data& data, const std::string& imagePath,
+    // What became of a save handed to the uploads below. Every caller looks at it (a screen that
+    // holds what the person typed stays open with it unless done()):
+    //   queued       written into the upload queue; the batch thread sends it (code 1)
+    //   sent         sent at once and answered success (code 1)
+    //   noRoom       not queued: the device's storage is full (code 2; the queue told the person)
+    //   notWritable  not queued: the device's storage cannot be written (code 2; told as well)
+    //   noFile       nothing at the file to hand over (code 29; the caller says so)
+    //   badPath      refused before anything was written or sent: the remote path has an empty
+    //                part or was not escaped (isUnsendablePath; code 2; the caller says so)
+    //   answered     sent at once, the server (or the connection) answered otherwise: code is
+    //                the storage client's result code (5 a file of that name, 10/11 too large ...)
+    //   noService    no storage client (not signed in) (code 2)
+    enum class UploadOutcome { queued, sent, noRoom, notWritable, noFile, badPath, answered, noService };
+    struct [[nodiscard]] UploadResult {
+        UploadOutcome outcome = UploadOutcome::noService;
+        std::int64_t code = 2;
+        // Known done: queued or answered success.
+        bool done() const { return outcome == UploadOutcome::queued || outcome == UploadOutcome::sent; }
+        // The device refused to keep it (full or not writable): the person was told by the queue.
+        bool notQueued() const { return outcome == UploadOutcome::noRoom || outcome == UploadOutcome::notWritable; }
+    };
+    // The body of the newest memory upload waiting on the queue for this remote path (escaped),
+    // if one waits: what the last Save of it keeps until it is sent.
+    static std::optional<ns::Data> waitingUploadData(const std::string& remotePath);
+    // True when a remote path cannot be sent as meant: it has an empty part ("/FILE/a//b", a
+    // trailing "/", an empty path: it would name another place), or it was not escaped (a space
+    // or a control character: no request could carry it). Such an upload is refused at once.
+    static bool isUnsendablePath(std::string_view path);
+    // Why the device refused a write at path (read after the refusal from its file system):
+    // noRoom (no blocks or names left) or notWritable (read-only, or refused otherwise).
+    static UploadOutcome deviceRefusalAt(const std::string& path);
+    // Says why an upload was not done where the queue did not already say it (a bad path, no
+    // storage client, a server's refusal of one sent at once); a refusal of the queue (noRoom,
+    // notWritable) was said by it and says nothing more. Nothing for a done one.
+    static void alertUploadNotDone(const UploadResult& result);
+
+    // Uploads: queued ones (mode 3) answer queued at once (noRoom or notWritable when they could
+    // not be queued: the person was told), those sent at once sent or answered with their code.
+    static UploadResult uploadImage(const ns::Data& data, const std::string& imagePath,
                                     const std::optional<ns::Date>& createDate, const OptionDictionary* options);
-    static std::int64_t uploadFile(const ns::Data& data, const std::string& datePath,
+    static UploadResult uploadFile(const ns::Data& data, const std::string& datePath,
                                    const std::optional<std::string>& urlPath, std::int64_t uploadType,
                                    const std::optional<std::string>& displayName, bool newFlag,
                                    const std::optional<std::string>& timestamp,
                                    const std::optional<std::string>& editpermission = std::nullopt);
-    static std::int64_t uploadFileNewMemoApi(const ns::Data& data, const std::string& datePath,
+    static UploadResult uploadFileNewMemoApi(const ns::Data& data, const std::string& datePath,
                                              const std::optional<std::string>& urlPath, std::int64_t uploadType,
                                              const std::optional<std::string>& displayName, bool newFlag,
                                              const std::optional<std::string>& timestamp,
                                              const std::optional<std::string>& editpermission = std::nullopt);
-    static std::int64_t uploadFileByFile(const std::string& localFile, const std::string& datePath,
+    static UploadResult uploadFileByFile(const std::string& localFile, const std::string& datePath,
                                          std::int64_t uploadType, const std::optional<std::string>& displayName,
                                          bool newFlag, const std::optional<std::string>& timestamp,
                                          const std::optional<ns::Date>& createDate,
@@ -567,9 +603,9 @@ public:
                                          const OptionDictionary* options = nullptr);
     // The same for a file the screen hands over (a recording, a movie, a form's data): the file is
     // moved into the queue's folder and queued in one step, so that no moment leaves it moved but
-    // not queued. Answers 1 when queued; 29 when there is no file at sourceFile (the caller says
-    // so); otherwise 2: the file stays at sourceFile and the person was told.
-    static std::int64_t uploadFileByMovingFile(const std::string& sourceFile, const std::string& datePath,
+    // not queued. Answers queued; noFile when there is no file at sourceFile (the caller says
+    // so); otherwise noRoom or notWritable: the file stays at sourceFile and the person was told.
+    static UploadResult uploadFileByMovingFile(const std::string& sourceFile, const std::string& datePath,
                                                std::int64_t uploadType, const std::optional<std::string>& displayName,
                                                bool newFlag, const std::optional<std::string>& timestamp,
                                                const std::optional<ns::Date>& createDate,
@@ -582,7 +618,7 @@ public:
     // uploadFileByMovingFile does, and answers as that does. When it is not queued (a full disk),
     // the recording stays marked saved, whatever happens after: the next start queues it, and a
     // second Save of the same recordingFile (gone by then) takes the marked file.
-    static std::int64_t saveRecording(const std::string& recordingFile);
+    static UploadResult saveRecording(const std::string& recordingFile);
     // The question before a sign-out while uploads wait: how many, the first names, that a
     // sign-out deletes them from this device unsent, and that sending is stopped when the person
     // stopped the queue (nothing goes until Resume).

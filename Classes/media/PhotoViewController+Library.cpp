@@ -109,11 +109,11 @@ std::size_t PhotoViewController::doUploadTask(const std::vector<ns::Value>& item
         const ns::Value& date = item[QMTImagePickerController::kCreateDateKey];
         if (const ns::Date* when = date.asDate()) created = *when;
         // Moved into the queue's folder and queued in one step; one that could not be queued was said.
-        const std::int64_t answer = StorageServiceLogic::uploadFileByMovingFile(
+        const auto answer = StorageServiceLogic::uploadFileByMovingFile(
             exported, remotePathForName(name), kUploadType, name, true, std::nullopt, created);
-        if (answer == CloudServiceResult::kSuccess) {
+        if (answer.done()) {
             ++queued;
-        } else if (answer == CloudServiceResult::kLocalFileMissing) {
+        } else if (answer.outcome == StorageServiceLogic::UploadOutcome::noFile) {
             ++failed;
         }
     }

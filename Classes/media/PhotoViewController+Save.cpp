@@ -104,8 +104,10 @@ std::int64_t PhotoViewController::saveImageToServer(bool isForceSave) {
         AlertView::alertWithTitle(photoSaveText("title_error"), photoSaveText("message_photo_not_saved"));
         return -1;
     }
-    const std::int64_t answer = StorageServiceLogic::uploadImage(*tagged, remotePath, ns::Date::now(), nullptr);
-    return answer;
+    const auto answer = StorageServiceLogic::uploadImage(*tagged, remotePath, ns::Date::now(), nullptr);
+    // One the queue refused was said by it.
+    if (!answer.done() && !answer.notQueued()) StorageServiceLogic::alertUploadNotDone(answer);
+    return answer.code;
 }
 
 std::optional<ns::Data> PhotoViewController::encodePhoto(const ui::ImagePtr& photo, double quality, const std::string& title,
@@ -132,8 +134,12 @@ void PhotoViewController::uploadMovie() {
         return;
     }
     // Moved into the queue's folder and queued in one step; one that could not be queued was said.
-    StorageServiceLogic::uploadFileByMovingFile(tempVideoFilePath_, remotePathForName(name), kUploadType, name, true,
-                                                std::nullopt,
-                                          std::nullopt);
+    const auto answer = StorageServiceLogic::uploadFileByMovingFile(tempVideoFilePath_, remotePathForName(name),
+                                                                    kUploadType, name, true, std::nullopt, std::nullopt);
+    // Not queued: the movie stays where it was taken (the queue said why).
+    if (!answer.done()) {
+        if (!answer.notQueued()) StorageServiceLogic::alertUploadNotDone(answer);
+        return;
+    }
     tempVideoFilePath_.clear();
 }

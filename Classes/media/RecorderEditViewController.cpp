@@ -226,13 +226,13 @@ void RecorderEditViewController::saveAction() {
 
 bool RecorderEditViewController::doSaveRecord() {
     // The recording is marked saved, then moved into the queue's folder and queued in one step.
-    const std::int64_t answer = StorageServiceLogic::saveRecording(filePath_);
-    if (answer != CloudServiceResult::kSuccess) {
+    const auto answer = StorageServiceLogic::saveRecording(filePath_);
+    if (!answer.done()) {
         // Nothing is queued: the recording waits for another try (marked saved when the queue
         // refused it for room: the next start queues it too). A failed write was said by the queue.
         isSaved_ = false;
         buttonSave_->setEnabled(true);
-        if (answer == CloudServiceResult::kLocalFileMissing) {
+        if (answer.outcome == StorageServiceLogic::UploadOutcome::noFile) {
             AlertView::alertWithTitle(ns::localizedString("button_recorder"),
                                       ns::localizedString("message_recording_not_saved"));
         }

@@ -507,7 +507,8 @@ bool ChatEditViewController::queueMovedFile(const std::string& file, const std::
     return StorageServiceLogic::uploadFileByMovingFile(file, Path::urlPathFromPath(remotePath).value_or(remotePath),
                                                        kMovieUploadType, ns::lastPathComponent(remotePath), true,
                                                        std::nullopt, createDate, std::nullopt,
-                                                       &options) == CloudServiceResult::kSuccess;
+                                                       &options)
+        .done();
 }
 
 void ChatEditViewController::finishPreparing(bool attached) {
@@ -543,9 +544,11 @@ void ChatEditViewController::imagePickerController(ui::ImagePickerController& pi
             finishPreparing(false);
             return;
         }
-        finishPreparing(true);
         const auto options = chatUploadOptions();
-        StorageServiceLogic::uploadImage(*jpeg, Path::urlPathFromPath(path).value_or(path), ns::Date::now(), &options);
+        const auto answer =
+            StorageServiceLogic::uploadImage(*jpeg, Path::urlPathFromPath(path).value_or(path), ns::Date::now(), &options);
+        // Attached only once queued; one the queue refused was said by it, and is not attached.
+        finishPreparing(answer.done());
         return;
     }
     const std::string path = newLocalPhotoPath("mov");

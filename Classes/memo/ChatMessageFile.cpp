@@ -122,8 +122,12 @@ std::int64_t writeChatMessage(const std::string& text, const std::optional<ChatA
     const std::string room = manager ? manager->currentChatRoomFullPath().value_or("") : "";
     const std::string path = chatMessagePath(room, Path::partialCurrentMouthPathFromDate(), name);
     const std::string url = Path::urlPathFromPath(path).value_or(path);
-    return StorageServiceLogic::uploadFileNewMemoApi(textDataFromString(chatMessageBody(text, attachment)), url, url,
-                                                     kChatUploadType, name, true, std::nullopt);
+    // Sent at once: the composer says the server's answer; a path left with an empty part (no
+    // room chosen) is said here.
+    const auto answer = StorageServiceLogic::uploadFileNewMemoApi(
+        textDataFromString(chatMessageBody(text, attachment)), url, url, kChatUploadType, name, true, std::nullopt);
+    if (answer.outcome == StorageServiceLogic::UploadOutcome::badPath) StorageServiceLogic::alertUploadNotDone(answer);
+    return answer.code;
 }
 
 std::optional<ChatMessageNameParts> parseChatMessageName(std::string_view displayName) {

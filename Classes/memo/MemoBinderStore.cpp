@@ -244,41 +244,88 @@ std::vector<std::shared_ptr<fileInformation>> listFolderWithActivity(const std::
     return entries;
 }
 
-std::string newMemoPath(std::string_view memoId, std::string_view text) {
-    return std::string(kMemoFileRoot) + "/" + currentBinder().value_or("") + "/" +
-           Path::partialCurrentMouthPathFromDate() + "/" + memoName(memoId, text);
+std::string newMemoPath(std::string_view memoId, std::string_view text, std::string_view binder) {
+    return std::string(kMemoFileRoot) + "/" + std::string(binder) + "/" + Path::partialCurrentMouthPathFromDate() +
+           "/" + memoName(memoId, text);
 }
 
-std::int64_t writeNewMemo(const std::string& text) {
+std::string memoBinderOfPath(std::string_view path) {
+    constexpr std::string_view kMarker = "/.MEMO./";
+    const std::size_t at = path.find(kMarker);
+    if (at == std::string_view::npos) return {};
+    const std::string_view rest = path.substr(at + kMarker.size());
+    return std::string(rest.substr(0, rest.find('/')));
+}
+
+StorageServiceLogic::UploadResult writeNewMemo(const std::string& text, const std::optional<std::string>& binder) {
+    using Outcome = StorageServiceLogic::UploadOutcome;
+    const std::string into = binder.value_or(currentBinder().value_or(""));
     auto config = commonAppDelegate::config();
     const std::string memoId = makeUniqueFileName("mem", config ? config->baseUUID().value_or("") : "");
     const std::string name = memoName(memoId, text);
-    const std::string url = memoBinderStoreEscaped(newMemoPath(memoId, text));
-    const std::int64_t result = StorageServiceLogic::uploadFileNewMemoApi(textDataFromString(text), url, url,
-                                                                          kMemoUploadType, name, true, std::nullopt);
-    alertIfTooLarge(result);
+    const std::string url = memoBinderStoreEscaped(newMemoPath(memoId, text, into));
+    // No binder: the path would name the memo root's year folders, never sent.
+    if (into.empty() || StorageServiceLogic::isUnsendablePath(url)) {
+        const StorageServiceLogic::UploadResult refused{Outcome::badPath, R::kFailure};
+        StorageServiceLogic::alertUploadNotDone(refused);
+        return refused;
+    }
+    const auto result = StorageServiceLogic::uploadFileNewMemoApi(textDataFromString(text), url, url,
+                                                                  kMemoUploadType, name, true, std::nullopt);
+    alertIfTooLarge(result.code);
     return result;
 }
 
-std::int64_t updateMemo(const MemoUpdate& update) {
+MemoUpdateResult updateMemo(const MemoUpdate& update) {
+    using Outcome = StorageServiceLogic::UploadOutcome;
     const std::string opened = ns::lastPathComponent(update.openedPath);
     const std::string memoId = opened.substr(0, std::min(opened.size(), kMemoIdLength));
-    const std::string newPath = newMemoPath(memoId, update.text);
+    std::string binder = update.binder;
+    if (binder.empty()) binder = memoBinderOfPath(update.openedPath);
+    if (binder.empty()) binder = memoBinderOfPath(update.openedKey);
+    const std::string newPath = newMemoPath(memoId, update.text, binder);
+    // A binder or memo path with an empty part names another place: nothing is sent.
+    if (binder.empty() || memoId.size() != kMemoIdLength ||
+        StorageServiceLogic::isUnsendablePath(memoBinderStoreEscaped(newPath)) ||
+        StorageServiceLogic::isUnsendablePath(memoBinderStoreEscaped(update.openedKey))) {
+        const StorageServiceLogic::UploadResult refused{Outcome::badPath, R::kFailure};
+        StorageServiceLogic::alertUploadNotDone(refused);
+        return {refused, update.openedKey};
+    }
     const StorageServiceLogic::OptionDictionary option{{"isGoRunUpdateNewMemo", K::kFlagOn}};
+    const std::string movedKey = replacingRoot(newPath, "/MEMOFILE", "/FILE");
+    // No move when it is already there (the name and the binder unchanged), nor while an upload
+    // of an earlier Save waits on the queue for this place: moved, that upload would meet "gone"
+    // and write a second memo there. The new text goes on top of it, to the same place, and is
+    // sent after it.
+    const bool inPlace = movedKey == update.openedKey;
+    const bool earlierSaveWaits = commonAppDelegate::isUploading(memoBinderStoreEscaped(update.openedKey));
     const std::int64_t moved =
-        StorageServiceLogic::moveFile(memoBinderStoreEscaped(newPath), update.openedKey, &option);
+        inPlace || earlierSaveWaits
+            ? R::kFailure
+            : StorageServiceLogic::moveFile(memoBinderStoreEscaped(newPath), update.openedKey, &option);
     if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(true);
     // Sent to the old place after a successful move, the upload would meet "gone" and write a
     // second memo there: it follows the memo to its new place.
-    std::string datePath = update.openedKey;
+    // Escaped, as every address the queue sends to (a memo's key names its binder in clear text).
+    std::string datePath = memoBinderStoreEscaped(update.openedKey);
     std::string urlPath = memoBinderStoreEscaped(update.openedPath);
     if (moved == R::kSuccess) {
-        datePath = memoBinderStoreEscaped(replacingRoot(newPath, "/MEMOFILE", "/FILE"));
+        datePath = memoBinderStoreEscaped(movedKey);
         urlPath = datePath;
     }
-    const std::int64_t result =
+    const auto result =
         StorageServiceLogic::uploadFileNewMemoApi(textDataFromString(update.text), datePath, urlPath, kMemoUploadType,
                                                   update.text, false, update.timestamp, std::string());
-    alertIfTooLarge(result);
-    return result;
+    alertIfTooLarge(result.code);
+    if (moved != R::kSuccess) return {result, update.openedKey};
+    if (result.done()) return {result, movedKey};
+    // The text was not kept: the memo goes back, so that its name does not say a text it lacks.
+    // The source escaped as well: a name made from a text may hold a line break.
+    const std::int64_t back =
+        StorageServiceLogic::moveFile(memoBinderStoreEscaped(replacingRoot(update.openedKey, "/FILE", "/MEMOFILE")),
+                                      memoBinderStoreEscaped(movedKey), &option);
+    if (back == R::kSuccess) return {result, update.openedKey};
+    StorageServiceLogic::showAlert({"title_error", std::string("message_memo_moved_text_not_saved")});
+    return {result, movedKey};
 }

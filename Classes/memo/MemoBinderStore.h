@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Classes/data/StorageServiceLogic.h"
 #include "platform/foundation/Value.h"
 
 class fileInformation;
@@ -62,12 +63,16 @@ std::string memoDisplayNameFromPath(std::string_view fileName);
 // alerts).
 std::vector<std::shared_ptr<fileInformation>> listFolderWithActivity(const std::string& keyPath);
 
-// The path a new memo of this text gets in the current binder's current month, in clear text
+// The path a new memo of this text gets in the binder's current month, in clear text
 // ("/MEMOFILE/.MEMO./<binder>/yyyy/MM/<id + encoded text part>").
-std::string newMemoPath(std::string_view memoId, std::string_view text);
-// Writes a new memo into the current binder's current month, synchronously. Answers the upload's
-// result (10: over the size limit, alerted).
-std::int64_t writeNewMemo(const std::string& text);
+std::string newMemoPath(std::string_view memoId, std::string_view text, std::string_view binder);
+// The binder a memo's path names ("<root>/.MEMO./<binder>/..."); empty when it names none.
+std::string memoBinderOfPath(std::string_view path);
+// Writes a new memo into the binder's current month (none: the current binder's), synchronously.
+// Answers the upload's result: sent, answered (10: over the size limit, alerted; others said
+// by the caller) or badPath (no binder: said here, nothing sent).
+StorageServiceLogic::UploadResult writeNewMemo(const std::string& text,
+                                               const std::optional<std::string>& binder = std::nullopt);
 
 // An opened memo being saved with new text.
 struct MemoUpdate {
@@ -75,7 +80,18 @@ struct MemoUpdate {
     std::string openedKey;    // the key path it was opened from (the editor's remoteFileUrl), unescaped
     std::optional<std::string> timestamp;  // the memo's timestamp as listed
     std::string text;
+    std::string binder;       // the binder it goes to (the editor's); empty: the one its path names
 };
-// Moves the memo into the current binder's current month under the name of its new text, then
-// uploads the text to it (to the opened path when the move failed). Answers the upload's result.
-std::int64_t updateMemo(const MemoUpdate& update);
+// What became of an update: the text's upload, and the key path the memo has on the server now.
+struct MemoUpdateResult {
+    StorageServiceLogic::UploadResult upload;
+    std::string memoKey;
+};
+// Moves the memo into the binder's current month under the name of its new text, then queues
+// the text to it (to where it was when the move failed, and with no move while an upload of an
+// earlier Save of it waits on the queue: the new text is sent after that one). When the text cannot be queued (the
+// device's storage full or not writable: the queue said so) the move is undone, so that the
+// server keeps the memo as it was; should that fail too the person is told, and memoKey names
+// where the memo is now. A path with an empty part (no binder) is refused before anything is
+// sent (badPath, said here).
+MemoUpdateResult updateMemo(const MemoUpdate& update);

@@ -274,6 +274,7 @@ void MemoEditViewController::saveAction() {
     resignFields();
     const std::string body = detailTextField_->text();
     auto settings = commonAppDelegate::settings();
+    StorageServiceLogic::UploadResult answer;
     if (!remoteFileUrl_) {
         const std::string typed = fileNameTextField_->text();
         if (!Path::checkFileName(typed)) return;
@@ -282,12 +283,19 @@ void MemoEditViewController::saveAction() {
         const std::string name = memo::completedMemoName(typed);
         const std::string path = ns::format("%@/%@", folder, name);
         const std::string url = Path::urlPathFromPath(path).value_or(path);
-        StorageServiceLogic::uploadFile(textDataFromString(body), url, url, kUploadType, name, true, std::nullopt);
+        answer = StorageServiceLogic::uploadFile(textDataFromString(body), url, url, kUploadType, name, true,
+                                                 std::nullopt);
     } else {
         const std::string opened = settings ? settings->remotePathOfCurrentFile().value_or("") : std::string();
         const std::string url = Path::urlPathFromPath(opened).value_or(opened);
-        StorageServiceLogic::uploadFile(textDataFromString(body), *remoteFileUrl_, url, kUploadType, displayName_,
-                                        false, timestamp_, std::string());
+        answer = StorageServiceLogic::uploadFile(textDataFromString(body), *remoteFileUrl_, url, kUploadType,
+                                                 displayName_, false, timestamp_, std::string());
+    }
+    // Closed only once the text is on the queue: refused (no room, a store that cannot be
+    // written: the queue said which), the editor stays open with everything typed, for Save again.
+    if (!answer.done()) {
+        StorageServiceLogic::alertUploadNotDone(answer);
+        return;
     }
     closeEditor();
 }

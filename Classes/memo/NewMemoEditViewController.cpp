@@ -82,6 +82,12 @@ void NewMemoEditViewController::viewDidLoad() {
         },
         ui::ControlEvent::TouchUpInside, "selectBinder:");
     view()->addSubview(currentBinder_);
+    // An opened memo's binder is the one its path names; a new memo's the current one.
+    if (remoteFileUrl_) {
+        auto settings = commonAppDelegate::settings();
+        binder_ = memoBinderOfPath(settings ? settings->remotePathOfCurrentFile().value_or("") : std::string());
+        if (binder_.empty()) binder_ = memoBinderOfPath(*remoteFileUrl_);
+    }
     refreshBinderLabel();
 
     memoEditExtention_ = MemoBottomView::make(cg::Rect{704, 96, 320, 42}, MemoBottomView::kTypeInsert);
@@ -122,7 +128,7 @@ void NewMemoEditViewController::viewDidLoad() {
         for (int tag = 0; tag < 3; ++tag) disableOperation(tag);
     }
 
-    if (!editorHasBinder()) {
+    if (binder_.empty() && !editorHasBinder()) {
         createMemoBinder(std::nullopt);
         refreshBinderLabel();
     }
@@ -168,7 +174,7 @@ void NewMemoEditViewController::viewWillAppear(bool animated) {
 }
 
 void NewMemoEditViewController::viewDidAppear(bool animated) {
-    if (!editorHasBinder()) createMemoBinder(std::nullopt);
+    if (binder_.empty() && !editorHasBinder()) createMemoBinder(std::nullopt);
     refreshBinderLabel();
     oldBinderName_ = editorBinderName();
     if (remoteFileUrl_) {
@@ -206,8 +212,10 @@ void NewMemoEditViewController::handleKeyboardWillHide() {
 }
 
 void NewMemoEditViewController::refreshBinderLabel() {
-    if (currentBinder_)
-        currentBinder_->setTitle(binderButtonTitle(editorBinderName().value_or("")), ui::ControlStates::Normal);
+    // A binder chosen becomes the editor's; a state emptied meanwhile (a listing that failed)
+    // leaves the editor's binder as it is.
+    if (const std::string chosen = editorBinderName().value_or(""); !chosen.empty()) binder_ = chosen;
+    if (currentBinder_) currentBinder_->setTitle(binderButtonTitle(binder_), ui::ControlStates::Normal);
 }
 
 void NewMemoEditViewController::selectBinder() {
@@ -371,18 +379,20 @@ void NewMemoEditViewController::willPostText(const std::string& body) {
     if (!remoteFileUrl_) {
         // A new memo needs a binder: the default one is made once more when none is current; when
         // that fails too its alert has been shown and nothing is sent.
-        if (!editorHasBinder()) {
+        if (binder_.empty()) {
             if (createMemoBinder(std::nullopt) != CloudServiceResult::kSuccess) return;
             refreshBinderLabel();
         }
         showOverlay("word_saving");
-        const std::int64_t result = writeNewMemo(body);
+        const auto result = writeNewMemo(body, binder_);
         if (manager) manager->setNoNeedRefresh(false);
         hideOverlay();
         // The write is synchronous: on a failure the editor says so and stays open with its text
-        // (the store has already alerted a memo too large).
-        if (result != CloudServiceResult::kSuccess) {
-            if (result != kMemoUploadTooLarge && result != CloudServiceResult::kCancelled)
+        // (the store has already alerted a memo too large and a path it refused).
+        if (!result.done()) {
+            const bool saidAlready = result.code == kMemoUploadTooLarge || result.code == CloudServiceResult::kCancelled ||
+                                     result.outcome == StorageServiceLogic::UploadOutcome::badPath;
+            if (!saidAlready)
                 AlertView::alertWithTitle(binderEditorText("title_error"), binderEditorText("message_save_failed_please_try_again"));
             return;
         }
@@ -394,8 +404,20 @@ void NewMemoEditViewController::willPostText(const std::string& body) {
         update.openedKey = *remoteFileUrl_;
         update.timestamp = timestamp_;
         update.text = body;
-        updateMemo(update);
+        update.binder = binder_;
+        const MemoUpdateResult result = updateMemo(update);
         hideOverlay();
+        if (result.memoKey != *remoteFileUrl_) {
+            // The memo stays where the server has it now, for Save again.
+            remoteFileUrl_ = result.memoKey;
+            if (settings) settings->setRemotePathOfCurrentFile(Path::filePathFromPath(result.memoKey));
+        }
+        // Closed only once the text is queued: refused, the editor stays open with it (the queue
+        // or the store said why) and the server's memo is as it was.
+        if (!result.upload.done()) {
+            if (manager) manager->setNoNeedRefresh(false);
+            return;
+        }
     }
     std::weak_ptr<NewMemoEditViewController> weak = std::static_pointer_cast<NewMemoEditViewController>(selfPointer());
     ns::RunLoop::main().performAfter(kCloseDelay, [weak] {

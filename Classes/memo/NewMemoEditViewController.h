@@ -72,6 +72,7 @@ public:
     void memoFileEditButtonClick(int tag);
 
     const std::shared_ptr<ui::Button>& currentBinder() const { return currentBinder_; }
+    const std::string& binder() const { return binder_; }
     const std::shared_ptr<MemoBottomView>& memoEditExtention() const { return memoEditExtention_; }
     const std::shared_ptr<MemoBottomView>& oprationsView() const { return oprationsView_; }
     const std::optional<std::string>& oldBinderName() const { return oldBinderName_; }
@@ -94,6 +95,9 @@ private:
     std::shared_ptr<MemoBottomView> oprationsView_;
     std::optional<std::string> oldBinderName_;
     std::shared_ptr<ui::View> overlay_;
+    // The binder the memo is saved into: the one an opened memo's path names, else the current
+    // binder when the editor was made; a binder chosen in the chooser replaces it.
+    std::string binder_;
     ns::ObserverToken insertObserver_;
     ns::ObserverToken showObserver_;
     ns::ObserverToken hideObserver_;

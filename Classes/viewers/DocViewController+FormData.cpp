@@ -179,9 +179,15 @@ void DocViewController::imagePickerControllerDidCancel(ui::ImagePickerController
 void DocViewController::saveAction() {
     if (!localPath_.empty()) {
         // Moved into the queue's folder and queued in one step.
-        const std::int64_t answer = StorageServiceLogic::uploadFileByMovingFile(
+        const auto answer = StorageServiceLogic::uploadFileByMovingFile(
             localPath_, fileuk_, kFormUploadType, displayName_, false, filetimestamp_, std::nullopt, std::string());
-        if (answer == kUploadTooLarge) AlertView::alertWithTitle(ns::localizedString("message_upload_failed_maxsize2"));
+        if (answer.code == kUploadTooLarge) AlertView::alertWithTitle(ns::localizedString("message_upload_failed_maxsize2"));
+        // Not queued: the form stays open with what was entered, for Save again (the queue said
+        // why when it refused; the rest is said here).
+        if (!answer.done()) {
+            if (!answer.notQueued() && answer.code != kUploadTooLarge) StorageServiceLogic::alertUploadNotDone(answer);
+            return;
+        }
     }
     if (auto config = commonAppDelegate::config()) config->setIsAllowScreenOrientation(false);
     if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(true);

@@ -124,7 +124,11 @@ void PicViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& dialo
     dialog.close();
     picViewCommitDialogIOS7_.reset();
     if (dialog.tag() != kEditDialogTag || buttonIndex != 0 || !keep) return;
+    const std::string title = keep->titleField()->text();
+    const std::string comment = keep->txtView()->text();
     if (!CurrentNetworkStatus::reachable()) {
+        // Not saved: the dialog comes back with what was typed, for Save once connected.
+        openCommentDialog(std::vector<std::string>{title, comment});
         AlertView::alertWithTitle(text("Network Error"), text("Can't connect to network."));
         return;
     }
@@ -138,11 +142,9 @@ void PicViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& dialo
     commentWaitView_ = showActivitorInSubView(view());
     std::weak_ptr<PicViewController> weak = self();
     const auto data = imageData_;
-    const std::string title = keep->titleField()->text();
-    const std::string comment = keep->txtView()->text();
     ns::dispatch::globalAsync([weak, data, title, comment, record] {
         auto rewritten = makeJpegDataWithPhotoComment(*data, title, comment);
-        ns::dispatch::mainAsync([weak, data, record, rewritten = std::move(rewritten)]() mutable {
+        ns::dispatch::mainAsync([weak, data, record, title, comment, rewritten = std::move(rewritten)]() mutable {
             auto viewer = weak.lock();
             if (!viewer) return;
             viewer->savingComment_ = false;
@@ -156,10 +158,19 @@ void PicViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& dialo
             const std::string fullPath = record->fullPath().value_or("");
             const std::string fallback =
                 ns::format(record->isShareFileOrFolder() ? "/SHAREFILE%@" : "/FILE%@", fullPath);
-            StorageServiceLogic::uploadFile(*rewritten, record->uk().value_or(""), fallback, kUploadTypeReplace,
-                                            record->displayName(), false, record->timestamp(), std::string());
-            // The picture shown is still this one: its data now carries the comment.
-            if (viewer->imageData_ == data) viewer->imageData_ = std::make_shared<const ns::Data>(std::move(*rewritten));
+            const auto answer =
+                StorageServiceLogic::uploadFile(*rewritten, record->uk().value_or(""), fallback, kUploadTypeReplace,
+                                                record->displayName(), false, record->timestamp(), std::string());
+            const bool stillShown = viewer->imageData_ == data;
+            if (!answer.done()) {
+                // Not queued: the picture stays as it was and, while it is shown, the dialog comes
+                // back with what was typed, for Save again (the queue said why it refused).
+                if (!answer.notQueued()) StorageServiceLogic::alertUploadNotDone(answer);
+                if (stillShown) viewer->openCommentDialog(std::vector<std::string>{title, comment});
+                return;
+            }
+            // Queued, and the picture shown is still this one: its data now carries the comment.
+            if (stillShown) viewer->imageData_ = std::make_shared<const ns::Data>(std::move(*rewritten));
         });
     });
 }

@@ -19,6 +19,7 @@
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/NSDataExtension.h"
+#include "CloudServiceSDK/CloudService/NSStringExtension.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
@@ -1066,7 +1067,8 @@ bool CloudService::addCommands(const std::vector<Command>& commands) {
         std::vector<std::string> names;
         for (const auto& command : commands) {
             auto in = command ? command->inputParameter() : nullptr;
-            if (in) names.push_back(in->displayName().value_or(""));
+            // A memo's display name is its whole text: its first line, cut, is said.
+            if (in) names.push_back(nameShownInAlert(in->displayName().value_or("")));
         }
         tellPerson(ns::localizedFormat(kMessageNotQueued, joinedNames(names)));
     }
@@ -1126,7 +1128,7 @@ bool CloudService::handOverFile(const Command& command, const std::string& sourc
         if (!keepPending && !pending.empty()) PathLocalStore::deleteFile(pending);
         in->setLocalFileName(source);
         command->setHandOverSource(std::nullopt);
-        tellPerson(ns::localizedFormat(failureMessage, in->displayName().value_or("")));
+        tellPerson(ns::localizedFormat(failureMessage, nameShownInAlert(in->displayName().value_or(""))));
     }
     return ok;
 }
@@ -1186,9 +1188,9 @@ CloudService::Command CloudService::popCommand(bool& done) {
     // Said outside the queue's lock.
     done = false;
     if (held) {
-        tellPerson(ns::localizedFormat(kMessageSizeChanged, displayNameOf(held)));
+        tellPerson(ns::localizedFormat(kMessageSizeChanged, nameShownInAlert(displayNameOf(held))));
     } else {
-        std::string message = ns::localizedFormat(kMessageEntryUnreadable, displayNameOf(unreadable));
+        std::string message = ns::localizedFormat(kMessageEntryUnreadable, nameShownInAlert(displayNameOf(unreadable)));
         if (!unreadableKeptAs.empty()) {
             message += " " + ns::localizedFormat(kMessageUnreadableKeptAs, notSentFolder(), joinedNames(unreadableKeptAs));
         }

@@ -31,3 +31,15 @@ std::optional<std::string> decodedCookieValue(std::string_view text) {
     if (!decoded) return std::nullopt;
     return ns::replacingOccurrences(*decoded, "+", " ");
 }
+
+std::string nameShownInAlert(std::string_view displayName) {
+    constexpr std::size_t kShownUnits = 40;
+    const std::size_t lineEnd = displayName.find_first_of("\r\n");
+    std::string_view line = displayName.substr(0, lineEnd);
+    bool cut = lineEnd != std::string_view::npos && displayName.find_first_not_of("\r\n", lineEnd) != std::string_view::npos;
+    if (ns::utf16Length(line) > kShownUnits) {
+        line = line.substr(0, ns::utf8OffsetOfIndex(line, kShownUnits));
+        cut = true;
+    }
+    return cut ? std::string(line) + "\u2026" : std::string(line);
+}

@@ -16,3 +16,6 @@ std::optional<std::string> urlDecoded(std::string_view text);
 std::string encodedCookieValue(std::string_view text);
 // Percent escapes removed, then "+" read as a space; null when an escape does not decode.
 std::optional<std::string> decodedCookieValue(std::string_view text);
+// A name (a file's, an upload's) as an alert shows it: its first line, cut to 40 UTF-16 units,
+// with "…" where anything was left off (a memo's display name is its whole text).
+std::string nameShownInAlert(std::string_view name);

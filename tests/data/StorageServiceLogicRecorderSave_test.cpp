@@ -105,7 +105,7 @@ TEST_F(RecorderSaveTest, TheRecordingIsMarkedSavedBeforeTheSaveReadsTheClockForI
     std::int64_t answer = 0;
     {
         ns::ScopedClock scoped(clock);
-        answer = StorageServiceLogic::saveRecording(recording.string());
+        answer = StorageServiceLogic::saveRecording(recording.string()).code;
     }
     EXPECT_EQ(answer, 1);
     const std::vector<bool> readings = clock->unmarkedAtReading();
@@ -196,7 +196,7 @@ TEST_F(RecorderSaveTest, ASaveRefusedForRoomKeepsTheRecordingMarkedForASecondSav
     // Refused, then a second Save once there is room.
     recorderSaveWrite(recording, "recording r");
     disk.fill();
-    const std::int64_t refused = StorageServiceLogic::saveRecording(recording.string());
+    const std::int64_t refused = StorageServiceLogic::saveRecording(recording.string()).code;
     disk.release();
     EXPECT_NE(refused, 1);
     EXPECT_FALSE(fs::exists(recording));
@@ -208,7 +208,7 @@ TEST_F(RecorderSaveTest, ASaveRefusedForRoomKeepsTheRecordingMarkedForASecondSav
     EXPECT_NE(recorderSaveAlerts().find(keptText.substr(keptText.find("%@") + 2)), std::string::npos)
         << recorderSaveAlerts();
     EXPECT_TRUE(datatest::queuedUploads().empty());
-    EXPECT_EQ(StorageServiceLogic::saveRecording(recording.string()), 1);
+    EXPECT_EQ(StorageServiceLogic::saveRecording(recording.string()).code, 1);
     auto uploads = datatest::queuedUploads();
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(recorderSaveBytesOf(uploads[0].localFileName), "recording r");
@@ -217,7 +217,7 @@ TEST_F(RecorderSaveTest, ASaveRefusedForRoomKeepsTheRecordingMarkedForASecondSav
     // Refused, then the person quits to free some room and starts again before a second Save.
     recorderSaveWrite(recording, "recording s");
     disk.fill();
-    EXPECT_NE(StorageServiceLogic::saveRecording(recording.string()), 1);
+    EXPECT_NE(StorageServiceLogic::saveRecording(recording.string()).code, 1);
     disk.release();
     StorageServiceLogic::clearTemporaryStoreAtStart();
     engine_->readBatchQueueAndCommandHistory();
@@ -232,10 +232,10 @@ TEST_F(RecorderSaveTest, ASaveRefusedForRoomKeepsTheRecordingMarkedForASecondSav
     // start queues it. Each reaches the queue once, with its own bytes.
     recorderSaveWrite(recording, "recording u");
     disk.fill();
-    EXPECT_NE(StorageServiceLogic::saveRecording(recording.string()), 1);
+    EXPECT_NE(StorageServiceLogic::saveRecording(recording.string()).code, 1);
     disk.release();
     recorderSaveWrite(recording, "recording t");
-    EXPECT_EQ(StorageServiceLogic::saveRecording(recording.string()), 1);
+    EXPECT_EQ(StorageServiceLogic::saveRecording(recording.string()).code, 1);
     uploads = datatest::queuedUploads();
     ASSERT_EQ(uploads.size(), 3u);
     EXPECT_EQ(recorderSaveBytesOf(uploads[2].localFileName), "recording t");

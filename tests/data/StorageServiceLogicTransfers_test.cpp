@@ -670,7 +670,7 @@ TEST_F(StorageServiceLogicTransfersTest, FavouritesAndSlideListsAreSentAtOnceWit
     tree().addFolder(ann(), "/FOLDER/up");
     const ns::Data body{'f', 'v'};
     EXPECT_EQ(StorageServiceLogic::uploadFile(body, "/FILE/up/a.fvrt", std::string("/FILE/up/a.fvrt"), 7, std::string("a"),
-                                              true, std::nullopt),
+                                              true, std::nullopt).code,
               1);
     auto sent = uploadsTo("/FILE/up/a.fvrt");
     ASSERT_EQ(sent.size(), 1u);
@@ -679,8 +679,10 @@ TEST_F(StorageServiceLogicTransfersTest, FavouritesAndSlideListsAreSentAtOnceWit
 
     config_->setIsForceUploadFvrt(true);
     server_->server().clearRequests();
-    StorageServiceLogic::uploadFile(body, "/FILE/up/b.fvrt", std::string("/FILE/up/b.fvrt"), 7, std::string("b"), true,
-                                    std::nullopt);
+    EXPECT_EQ(StorageServiceLogic::uploadFile(body, "/FILE/up/b.fvrt", std::string("/FILE/up/b.fvrt"), 7, std::string("b"),
+                                              true, std::nullopt)
+                  .outcome,
+              StorageServiceLogic::UploadOutcome::sent);
     sent = uploadsTo("/FILE/up/b.fvrt");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header("x-qvr-uptype"), "0");
@@ -688,14 +690,16 @@ TEST_F(StorageServiceLogicTransfersTest, FavouritesAndSlideListsAreSentAtOnceWit
     // A new slide list: no up type; saved again over the file: "0". Neither is "being uploaded".
     server_->server().clearRequests();
     EXPECT_EQ(StorageServiceLogic::uploadFile(body, "/FILE/up/s.slide", std::string("/FILE/up/s.slide"), 11,
-                                              std::string("s"), true, std::nullopt),
+                                              std::string("s"), true, std::nullopt).code,
               1);
     sent = uploadsTo("/FILE/up/s.slide");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header("x-qvr-uptype"), "2");  // the storage client's own for a new file
     server_->server().clearRequests();
-    StorageServiceLogic::uploadFile(body, "/FILE/up/s.slide", std::string("/FILE/up/s.slide"), 11, std::string("s"),
-                                    false, std::nullopt);
+    EXPECT_EQ(StorageServiceLogic::uploadFile(body, "/FILE/up/s.slide", std::string("/FILE/up/s.slide"), 11,
+                                              std::string("s"), false, std::nullopt)
+                  .outcome,
+              StorageServiceLogic::UploadOutcome::sent);
     sent = uploadsTo("/FILE/up/s.slide");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header("x-qvr-uptype"), "0");
@@ -721,7 +725,7 @@ TEST_F(StorageServiceLogicTransfersTest, AnUpdateLeavingTheEditRightAloneKeepsTh
         tree().addFile(ann(), "/FILE/up/plan.txt", "old plan", editable);
         server_->server().clearRequests();
         ASSERT_EQ(StorageServiceLogic::uploadFile({'n', 'e', 'w'}, "/FILE/up/plan.txt", std::string("/FILE/up/plan.txt"),
-                                                  1, std::string("plan.txt"), false, std::nullopt, c.given),
+                                                  1, std::string("plan.txt"), false, std::nullopt, c.given).code,
                   1);
         StorageServiceLogic::startBatch(true);
         ASSERT_TRUE(waitForUpload("/FILE/up/plan.txt"));
@@ -739,7 +743,8 @@ TEST_F(StorageServiceLogicTransfersTest, NewMemoInterfaceSendsChatAndMemoAtOnceW
                                                          {"/MEMOFILE/memo/1.txt", "2.0"}};
     for (const auto& [path, version] : versions) {
         server_->server().clearRequests();
-        StorageServiceLogic::uploadFileNewMemoApi({'h', 'i'}, path, path, 2, std::string("1.txt"), true, std::nullopt);
+        static_cast<void>(
+            StorageServiceLogic::uploadFileNewMemoApi({'h', 'i'}, path, path, 2, std::string("1.txt"), true, std::nullopt));
         // Sent before the call returns, every request with the version.
         const auto sent = requestsTo(path);
         ASSERT_FALSE(sent.empty()) << path;
@@ -750,12 +755,58 @@ TEST_F(StorageServiceLogicTransfersTest, NewMemoInterfaceSendsChatAndMemoAtOnceW
     server_->server().clearRequests();
     StorageServiceLogic::forceStopBatch();
     EXPECT_EQ(StorageServiceLogic::uploadFileNewMemoApi({'h', 'i'}, "/FILE/up/m.txt", std::string("/FILE/up/m.txt"), 2,
-                                                        std::string("m.txt"), true, std::nullopt),
+                                                        std::string("m.txt"), true, std::nullopt).code,
               1);
     EXPECT_TRUE(requestsTo("/FILE/up/m.txt").empty());
     StorageServiceLogic::startBatch(true);
     ASSERT_TRUE(waitForUpload("/FILE/up/m.txt"));
     EXPECT_EQ(uploadsTo("/FILE/up/m.txt")[0].header("x-qvr-api-version"), "2.0");
+}
+
+// A remote path that cannot be sent as meant (an empty part: it would name another place; not
+// escaped: no request can carry it) is refused at once, whatever the upload: nothing is queued or
+// sent. A sendable one of each kind goes.
+TEST_F(StorageServiceLogicTransfersTest, AnUnsendablePathIsRefusedBeforeAnythingIsQueuedOrSent) {
+    using Outcome = StorageServiceLogic::UploadOutcome;
+    tree().addFolder(ann(), "/FOLDER/up");
+    StorageServiceLogic::forceStopBatch();
+    struct Case {
+        const char* path;
+        bool sendable;
+    };
+    const Case cases[] = {{"/FILE/up/a.txt", true},
+                          {"/FILE/up/a%20b.txt", true},
+                          {"/FILE/up/", false},
+                          {"/FILE//2026/12/a.txt", false},
+                          {"", false},
+                          {"/FILE/up/a b.txt", false},
+                          {"/FILE/up/a\nb.txt", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server_->server().clearRequests();
+        const auto queuedBefore = commonAppDelegate::cloudSrv()->batchQueue()->size();
+        const auto memory = StorageServiceLogic::uploadFile({'x'}, c.path, std::string(c.path), 2, std::string("a.txt"),
+                                                            true, std::nullopt);
+        const auto picture = StorageServiceLogic::uploadImage({'j'}, c.path, std::nullopt, nullptr);
+        // The memo tree's uploads are sent at once.
+        const std::string memoPath = *c.path ? std::string("/MEMOFILE") + c.path : std::string();
+        const auto sentAtOnce = StorageServiceLogic::uploadFileNewMemoApi({'m'}, memoPath, memoPath, 2,
+                                                                          std::string("a.txt"), true, std::nullopt);
+        const std::size_t queued = commonAppDelegate::cloudSrv()->batchQueue()->size() - queuedBefore;
+        if (c.sendable) {
+            EXPECT_EQ(memory.outcome, Outcome::queued);
+            EXPECT_EQ(picture.outcome, Outcome::queued);
+            EXPECT_NE(sentAtOnce.outcome, Outcome::badPath);
+            EXPECT_EQ(queued, 2u);
+        } else {
+            EXPECT_EQ(memory.outcome, Outcome::badPath);
+            EXPECT_EQ(picture.outcome, Outcome::badPath);
+            EXPECT_EQ(sentAtOnce.outcome, Outcome::badPath);
+            EXPECT_FALSE(memory.done());
+            EXPECT_EQ(queued, 0u);
+            EXPECT_TRUE(server_->server().requests().empty());
+        }
+    }
 }
 
 TEST_F(StorageServiceLogicTransfersTest, QueuedUploadsCarryTheirOptionsAndAreSentByTheBatchThread) {
@@ -766,17 +817,17 @@ TEST_F(StorageServiceLogicTransfersTest, QueuedUploadsCarryTheirOptionsAndAreSen
 
     // A picture saved again (kind 1, existing): queued, 1, and "being uploaded".
     EXPECT_EQ(StorageServiceLogic::uploadFile({'n', 'e', 'w'}, "/FILE/up/pic.jpg", std::string("/FILE/up/pic.jpg"), 1,
-                                              std::string("pic.jpg"), false, std::nullopt),
+                                              std::string("pic.jpg"), false, std::nullopt).code,
               1);
     EXPECT_TRUE(commonAppDelegate::isUploading("/FILE/up/pic.jpg"));
     // A chat picture without creation date.
     const Options chat = {{"isChatUploadPic", "1"}};
-    EXPECT_EQ(StorageServiceLogic::uploadImage({'j', 'p', 'g'}, "/FILE/up/chat.jpg", std::nullopt, &chat), 1);
+    EXPECT_EQ(StorageServiceLogic::uploadImage({'j', 'p', 'g'}, "/FILE/up/chat.jpg", std::nullopt, &chat).code, 1);
     // A device file, new, without creation date.
     const std::string local = Path::fullPathOfTempFile("rec.m4a", std::string("do_not_delete_moved"));
     ASSERT_TRUE(ns::FileManager::writeFile(local, std::string_view("audio"), true));
     EXPECT_EQ(StorageServiceLogic::uploadFileByFile(local, "/FILE/up/rec.m4a", 3, std::string("rec.m4a"), true,
-                                                    std::nullopt, std::nullopt),
+                                                    std::nullopt, std::nullopt).code,
               1);
     EXPECT_TRUE(uploadsTo("/FILE/up/pic.jpg").empty());
 

@@ -225,7 +225,7 @@ TEST(UploadQueueKillLoop, SavesUntilKilled) {
             } else {
                 // The recorder's Save as its screen makes it: the recording marked saved, named
                 // after the time, then moved from its work folder into the queue.
-                saved = StorageServiceLogic::saveRecording(recording.string()) == CloudServiceResult::kSuccess;
+                saved = StorageServiceLogic::saveRecording(recording.string()).code == CloudServiceResult::kSuccess;
             }
             if (saved) journal.note('S', id, what);
             if (saved && kind == 2) {

@@ -64,7 +64,7 @@ protected:
         EXPECT_FALSE(moved.empty());
         const std::string remote = "/FILE/Recorder/" + name;
         EXPECT_EQ(StorageServiceLogic::uploadFileByFile(moved, Path::urlPathFromPath(remote).value_or(remote), 3, name,
-                                                        true, std::nullopt, std::nullopt),
+                                                        true, std::nullopt, std::nullopt).code,
                   1);
         return moved;
     }

@@ -20,6 +20,7 @@
 #include "Classes/memo/BinderViewController.h"
 #include "Classes/memo/BinderViews.h"
 #include "Classes/memo/FormerMemoViewController.h"
+#include "Classes/memo/MemoBottomView.h"
 #include "Classes/memo/MemoBinderStore.h"
 #include "Classes/memo/SelectBinderViewController.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
@@ -27,6 +28,7 @@
 #include "CloudServiceSDK/CloudService/NSStringExtension.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/PathUtilities.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Text.h"
 #include "platform/uikit/controllers/NavigationController.h"
@@ -481,13 +483,80 @@ TEST_F(BinderTabTest, SavingAMemoReloadsBothLists) {
     ASSERT_TRUE(before);
     EXPECT_EQ(header(), "Weekly plans");
     manager_->setCurrentBinderName(std::string("Site notes"));
-    ASSERT_EQ(writeNewMemo("Scaffold checked."), CloudServiceResult::kSuccess);
+    ASSERT_EQ(writeNewMemo("Scaffold checked.").code, CloudServiceResult::kSuccess);
     ns::NotificationCenter::defaultCenter().post(BinderViewController::kRefreshContentNotification);
     settle();
     EXPECT_EQ(header(), "Site notes");
     const auto after = timeOf("Site notes");
     ASSERT_TRUE(after);
     EXPECT_GT(*after, *before);
+}
+
+// A memo of a binder edited and saved while the server is gone, then opened again from its binder
+// with the server back (its Save still waiting on the queue) and edited once more: it opens with
+// the waiting text, and the memo ends in its binder, once, with both edits.
+TEST_F(BinderTabTest, AMemoSavedWhileTheServerIsGoneIsEditedOnTopOfItsWaitingSave) {
+    openTab();
+    openBinder("Weekly plans");
+    ASSERT_FALSE(tab->memoList()->dataArray().empty());
+    const std::string key = tab->memoList()->dataArray()[0]->uk().value_or("");
+    const std::string id = ns::lastPathComponent(key).substr(0, kMemoIdLength);
+    const std::string original = tree().content(demo(), key).value_or("");
+    ASSERT_FALSE(original.empty()) << key;
+    const auto openFromTheList = [&]() -> std::shared_ptr<NewMemoEditViewController> {
+        tapRow(tab->memoList()->tableView(), 0);
+        EXPECT_TRUE(waitFor([this] { return root_->presentedViewController() != nullptr; }));
+        turn(0.3);
+        auto editor = std::dynamic_pointer_cast<NewMemoEditViewController>(root_->presentedViewController());
+        if (!editor) {
+            std::string said;
+            for (const auto& alert : ui::ScreenInspector::presentedAlerts()) said += alert.info.title + " / " + alert.info.message + "\n";
+            for (const auto& alert : NeighbourServices::recordedAlerts()) said += alert.message.value_or("") + "\n";
+            ADD_FAILURE() << said << ui::ScreenInspector::describeScreen();
+        }
+        return editor;
+    };
+    const auto editAndSave = [&](const std::shared_ptr<NewMemoEditViewController>& editor, const std::string& added) {
+        TestInput::tap(editor->oprationsView()->button(0));
+        editor->detailTextField()->setSelectedRange({ns::utf16Length(editor->detailTextField()->text()), 0});
+        EXPECT_TRUE(TestInput::typeText(added));
+        const cg::Rect r = editor->toolbar()->frameForItem(*editor->buttonSave());
+        TestInput::tap(editor->toolbar(), {r.midX(), r.midY()});
+        turn(0.3);
+        closeAlerts();
+        EXPECT_TRUE(waitFor([&] { return root_->presentedViewController() == nullptr; }, 5));
+    };
+    auto editor = openFromTheList();
+    ASSERT_TRUE(editor);
+    const std::string shown = editor->detailTextField()->text();
+    EXPECT_EQ(ns::replacingOccurrences(original, "\r\n", "\n"), shown);
+    emuServer_->stop();
+    editAndSave(editor, " v2");
+    // The move failed with the server gone: the text waits on the queue.
+    ASSERT_EQ(queuedUploads().size(), 1u);
+
+    emuServer_->start();
+    NeighbourServices::clearRecordedAlerts();
+    // The binders listed again (their listing failed while the server was gone).
+    tab->doManualWillAppear();
+    settle();
+    openBinder("Weekly plans");
+    editor = openFromTheList();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->detailTextField()->text(), shown + " v2") << "opened with the text its waiting Save keeps";
+    editAndSave(editor, " v3");
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty());
+    ASSERT_EQ(queuedUploads().size(), 2u);
+
+    StorageServiceLogic::startBatch(true);
+    ASSERT_TRUE(waitFor([&] { return queuedUploads().empty(); }));
+    std::vector<std::string> ours;
+    for (const auto& path : tree().listing(demo(), "/FOLDER/.MEMO."))
+        if (path.find(id) != std::string::npos) ours.push_back("/FILE" + path);
+    ASSERT_EQ(ours.size(), 1u) << ::testing::PrintToString(tree().listing(demo(), "/FOLDER/.MEMO."));
+    EXPECT_EQ(ours[0].rfind("/FILE/.MEMO./Weekly plans/", 0), 0u) << ours[0];
+    EXPECT_EQ(tree().content(demo(), ours[0]), std::optional<std::string>(original + " v2 v3"));
+    (void)shown;
 }
 
 TEST_F(BinderTabTest, StatusBarAndNotice) {

@@ -196,7 +196,7 @@ TEST_F(MemoBinderStoreTest, BinderListKeepsFoldersAndIsEmptyOnFailure) {
 TEST_F(MemoBinderStoreTest, ANewMemoGoesIntoTheCurrentMonthOfTheCurrentBinder) {
     manager_->setCurrentBinderName(std::string("Site notes"));
     const std::string text = std::string(299, 'x') + "\n";
-    EXPECT_EQ(writeNewMemo(text), 1);
+    EXPECT_EQ(writeNewMemo(text).code, 1);
     const auto files = memoFiles("Site notes");
     ASSERT_EQ(files.size(), 1u);
     const std::string folder = "/.MEMO./Site notes/" + month() + "/";
@@ -222,7 +222,7 @@ TEST_F(MemoBinderStoreTest, AnUpdateMovesTheMemoAndLeavesExactlyOneMemo) {
     const auto listed = tree().find(ann(), opened);
     ASSERT_TRUE(listed);
     StorageServiceLogic::startBatch(true);
-    EXPECT_EQ(updateMemo({opened, opened, std::to_string(listed->timestampMs), "new text"}), 1);
+    EXPECT_EQ(updateMemo({opened, opened, std::to_string(listed->timestampMs), "new text", "B"}).upload.code, 1);
     const std::string moved = "/.MEMO./B/" + month() + "/" + id + "new%20text";
     ASSERT_TRUE(waitFor([&] { return tree().content(ann(), "/FILE" + moved) == "new text"; }));
     EXPECT_EQ(memoFiles("A"), std::vector<std::string>{});
@@ -243,7 +243,7 @@ TEST_F(MemoBinderStoreTest, AnUpdateWhoseMoveFailsRewritesTheMemoWhereItWas) {
     const auto listed = tree().find(ann(), opened);
     ASSERT_TRUE(listed);
     StorageServiceLogic::startBatch(true);
-    EXPECT_EQ(updateMemo({opened, opened, std::to_string(listed->timestampMs), "rewritten"}), 1);
+    EXPECT_EQ(updateMemo({opened, opened, std::to_string(listed->timestampMs), "rewritten", "B"}).upload.code, 1);
     ASSERT_TRUE(waitFor([&] { return tree().content(ann(), opened) == "rewritten"; }));
     EXPECT_EQ(memoFiles("A"), std::vector<std::string>{"/.MEMO./A/2024/05/" + id + "old"});
 }

@@ -2,7 +2,8 @@
 // state (new, opened, read-only; keyboard up and down), the focus tracking, the limits of the
 // name and the body, Cancel with and without changes, and Save: a new memo queued into the memo
 // folder under its completed name, an opened one re-queued under its path and name unchanged,
-// both found on the server once the queue runs.
+// both found on the server once the queue runs; a Save the device refuses (its store full or
+// read-only) keeps the editor open with what was typed, and Save again queues it once.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -222,6 +223,73 @@ TEST_F(MemoEditorTest, AReadOnlyMemoHasNoSaveAndItsBodyTakesNoInput) {
     EXPECT_EQ(MemoEditViewController::titleText(false, std::string("Bob")),
               ns::format(ns::localizedString("custom_memo_edit_owner_is"), "Bob"));
     EXPECT_TRUE(queuedUploads().empty());
+}
+
+// A Save the device refuses (its temporary store full, or read-only) keeps the editor open with
+// everything typed, the queue's alert saying why; once there is room, Save again queues it once.
+TEST_F(MemoEditorTest, ASaveTheDeviceRefusesKeepsTheEditorOpenAndSaveAgainQueuesItOnce) {
+    using memotest::StoreRefusal;
+    struct Case {
+        const char* name;
+        StoreRefusal refusal;
+        bool opened;
+    };
+    const Case cases[] = {{"full, new memo", StoreRefusal::full, false},
+                          {"full, opened memo", StoreRefusal::full, true},
+                          {"read-only, new memo", StoreRefusal::readOnly, false},
+                          {"read-only, opened memo", StoreRefusal::readOnly, true}};
+    const std::string key = "/FILE/Notes/shopping.txt";
+    memotest::ShownClientAlerts said;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<MemoEditViewController> editor;
+        if (c.opened) {
+            editor = make<MemoEditViewController>(OpenerScreenKind::MemoEditViewController,
+                                                  opened(key, "shopping.txt", "list"));
+            present(editor);
+        } else {
+            editor = newEditor();
+            TestInput::tap(editor->fileNameTextField());
+            editor->fileNameTextField()->setText("");
+            ASSERT_TRUE(TestInput::typeText("site visit"));
+        }
+        TestInput::tap(editor->detailTextField());
+        editor->detailTextField()->setSelectedRange({ns::utf16Length(editor->detailTextField()->text()), 0});
+        ASSERT_TRUE(TestInput::typeText(" and the crane"));
+        const std::string typed = editor->detailTextField()->text();
+        const std::string name = c.opened ? "shopping.txt" : "site visit.txt";
+
+        memotest::RefusingStore store(c.refusal);
+        tapItem(editor->toolbar(), editor->buttonSave());
+        EXPECT_TRUE(shown(editor));
+        EXPECT_EQ(editor->detailTextField()->text(), typed);
+        EXPECT_EQ(editor->fileNameTextField()->text(), c.opened ? "shopping.txt" : "site visit");
+        EXPECT_TRUE(said.saidNotQueued(name)) << ::testing::PrintToString(said.messages());
+        EXPECT_EQ(alertMessage(), ns::localizedFormat("message_upload_not_queued", name));
+        EXPECT_TRUE(queuedUploads().empty());
+        // Not queued, so not "being uploaded": the memo opens again as it was.
+        EXPECT_FALSE(commonAppDelegate::isUploading(key));
+        if (c.refusal == StoreRefusal::full && c.opened) snapshot("memo-editor-save-refused-full.png");
+        // Read, the alert goes: the editor is still there with the text.
+        ASSERT_TRUE(answer("OK"));
+        turn(0.5);
+        EXPECT_TRUE(shown(editor));
+        EXPECT_EQ(editor->detailTextField()->text(), typed);
+        said.clear();
+
+        store.release();
+        tapItem(editor->toolbar(), editor->buttonSave());
+        EXPECT_FALSE(shown(editor));
+        const auto queued = queuedUploads();
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].displayName, name);
+        EXPECT_EQ(queued[0].body, typed);
+        EXPECT_TRUE(said.messages().empty());
+        auto client = commonAppDelegate::cloudSrv();
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(client->cancelCommand(nullptr));
+        commonAppDelegate::object()->removeUploadingFile(key);
+    }
 }
 
 }  // namespace

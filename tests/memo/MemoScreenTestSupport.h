@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,13 @@
 #include "platform/uikit/controls/Toolbar.h"
 #include "tests/browser/BrowserTestSupport.h"
 #include "tests/data/QueuedUploads.h"
+#include "Classes/frame/AlertView.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
 #include "tests/support/RunLoopTurn.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace memotest {
 
@@ -42,6 +49,61 @@ public:
 };
 
 using datatest::QueuedUpload;
+
+// The device's temporary store (where the upload queue keeps its files) refusing every write:
+// full, or mounted read-only (filled where it cannot be remounted), until release().
+enum class StoreRefusal { full, readOnly };
+class RefusingStore {
+public:
+    explicit RefusingStore(StoreRefusal refusal) : disk_(PathLocalStore::temporaryDirectory()) {
+        if (refusal == StoreRefusal::readOnly && disk_.makeReadOnly()) return;
+        disk_.fill();
+    }
+    void release() { disk_.release(); }
+
+private:
+    testsupport::SmallFileSystem disk_;
+};
+
+// The storage client's alerts (the upload queue's) shown on the screen as the application shows
+// them, once the action that met them has returned, and kept in order, while this lives.
+class ShownClientAlerts {
+public:
+    ShownClientAlerts() {
+        NeighbourServices::setAlertHook([this](const NeighbourServices::Alert& alert) {
+            {
+                std::lock_guard lock(mutex_);
+                messages_.push_back(alert.message.value_or(""));
+            }
+            // Shown once the action that met it has returned, as a window shows it over what
+            // the action left on the screen.
+            ns::dispatch::mainAsync([alert] { AlertView::alertWithTitle(alert.title, alert.message); });
+        });
+    }
+    ~ShownClientAlerts() { NeighbourServices::setAlertHook({}); }
+    ShownClientAlerts(const ShownClientAlerts&) = delete;
+    ShownClientAlerts& operator=(const ShownClientAlerts&) = delete;
+
+    std::vector<std::string> messages() const {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        messages_.clear();
+    }
+    // Whether the queue said that the upload of this name could not be queued.
+    bool saidNotQueued(const std::string& name) const {
+        const std::string said = ns::localizedFormat("message_upload_not_queued", name);
+        for (const auto& message : messages())
+            if (message == said) return true;
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> messages_;
+};
 
 class MemoScreenTest : public browsertest::BrowserServerTest {
 protected:

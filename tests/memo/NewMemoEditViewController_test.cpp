@@ -3,13 +3,16 @@
 // bars, Save of a new memo (one synchronous write, "REFRESH_CONTENT", closing 0.1 s later; kept
 // open with its text when the server fails), the update after choosing another binder (the move,
 // then one upload), duplicate, delete (also failing), copy, the insertions of date, time and a
-// path picked in the file picker, and the discard that puts the binder back.
+// path picked in the file picker, and the discard that puts the binder back; a Save the device
+// refuses (the server's memo as it was, the edit kept) and Saves while the server is gone and back
+// (the memo in its binder, once, with the newest text).
 #include <gtest/gtest.h>
 
 #include "Classes/browser/FileSelectViewController.h"
 #include "Classes/memo/MemoBinderStore.h"
 #include "Classes/memo/MemoBottomView.h"
 #include "Classes/memo/SelectBinderViewController.h"
+#include "CloudServiceSDK/CloudService/NSStringExtension.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/controls/Button.h"
@@ -366,6 +369,114 @@ TEST_F(BinderMemoEditorTest, WithoutACurrentBinderTheDefaultBinderIsMadeFirst) {
     EXPECT_TRUE(shown(editor));
     EXPECT_TRUE(requests("POST", "/MEMOFILE/").empty());
     EXPECT_EQ(editor->detailTextField()->text(), "nowhere");
+}
+
+// The memos below the binder root of a user, by key path, in any binder.
+std::vector<std::string> allMemos(emu::FolderTree& tree, const emu::UserRef& user) {
+    std::vector<std::string> out;
+    for (const auto& path : tree.listing(user, "/FOLDER/.MEMO."))
+        if (path.back() != '/') out.push_back("/FILE" + path);
+    return out;
+}
+
+// A binder memo's Save the device refuses (its temporary store full, or read-only): the server's
+// memo stays as it was (its name and its text), the editor stays open with the edit, and the
+// queue's alert names the memo by its first line, cut. Save again once there is room queues the
+// text once, and the queue puts it into the binder under the name of its new text.
+TEST_F(BinderMemoEditorTest, ASaveTheDeviceRefusesLeavesTheServersMemoAsItWasAndKeepsTheEdit) {
+    using memotest::StoreRefusal;
+    memotest::ShownClientAlerts said;
+    for (StoreRefusal refusal : {StoreRefusal::full, StoreRefusal::readOnly}) {
+        SCOPED_TRACE(refusal == StoreRefusal::full ? "full" : "read-only");
+        const std::string old = refusal == StoreRefusal::full ? "old plan" : "old list";
+        auto editor = openedEditor(old);
+        const auto before = allMemos(tree(), demo());
+        tapOperation(*editor, 0);
+        ASSERT_TRUE(TestInput::typeText(" v2\n" + std::string(600, 'z')));
+        const std::string typed = editor->detailTextField()->text();
+
+        memotest::RefusingStore store(refusal);
+        tapItem(editor->toolbar(), editor->buttonSave());
+        turn(0.3);
+        const std::string shownName = old + " v2\u2026";
+        EXPECT_EQ(alertMessage(), ns::localizedFormat("message_upload_not_queued", shownName));
+        if (refusal == StoreRefusal::full) snapshot("binder-memo-editor-save-refused-full.png");
+        ASSERT_TRUE(answer("OK"));
+        turn(0.3);
+        EXPECT_TRUE(shown(editor));
+        EXPECT_EQ(editor->detailTextField()->text(), typed);
+        EXPECT_EQ(editor->remoteFileUrl(), std::optional<std::string>(openedKey));
+        EXPECT_EQ(allMemos(tree(), demo()), before);
+        EXPECT_EQ(tree().content(demo(), openedKey), std::optional<std::string>(old));
+        EXPECT_TRUE(queuedUploads().empty());
+        said.clear();
+
+        store.release();
+        tapItem(editor->toolbar(), editor->buttonSave());
+        ASSERT_TRUE(closedSoon(editor));
+        ASSERT_EQ(queuedUploads().size(), 1u);
+        StorageServiceLogic::startBatch(true);
+        ASSERT_TRUE(waitFor([&] { return queuedUploads().empty(); }));
+        StorageServiceLogic::forceStopBatch();
+        std::vector<std::string> now = allMemos(tree(), demo());
+        std::vector<std::string> added;
+        for (const auto& memo : now)
+            if (std::find(before.begin(), before.end(), memo) == before.end()) added.push_back(memo);
+        ASSERT_EQ(added.size(), 1u) << ::testing::PrintToString(now);
+        const std::string named = "/FILE/.MEMO./Site notes/" + month() + "/" + kMemoId + urlEncoded(old + " v2");
+        EXPECT_EQ(added[0].rfind(named, 0), 0u) << added[0];
+        EXPECT_EQ(tree().content(demo(), added[0]), std::optional<std::string>(
+                                                        ns::replacingOccurrences(typed, "\n", "\r\n")));
+        EXPECT_FALSE(tree().find(demo(), openedKey).has_value());
+        EXPECT_TRUE(said.messages().empty()) << ::testing::PrintToString(said.messages());
+    }
+}
+
+// A binder memo edited and saved while the server is gone, then, with the server back and the
+// binder state emptied (as a binder listing that failed meanwhile leaves it), edited again on top
+// of the upload still waiting and saved: the memo stays in its binder, once, with the newest text.
+TEST_F(BinderMemoEditorTest, AMemoSavedWhileTheServerIsGoneStaysInItsBinderWithTheNewestText) {
+    auto editor = openedEditor("old plan");
+    tapOperation(*editor, 0);
+    ASSERT_TRUE(TestInput::typeText(" v2"));
+    emuServer_->stop();
+    tapItem(editor->toolbar(), editor->buttonSave());
+    closeAlerts();
+    ASSERT_TRUE(closedSoon(editor));
+    auto queued = queuedUploads();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].body, "old plan v2");
+    EXPECT_EQ(queued[0].remoteFileName, Path::urlPathFromPath(openedKey).value_or(""));
+
+    emuServer_->start();
+    // As a binder listing that failed meanwhile leaves it.
+    manager_->setCurrentBinderName(std::nullopt);
+    closeAlerts();
+    NeighbourServices::clearRecordedAlerts();
+    editor = make<Editor>(OpenerScreenKind::NewMemoEditViewController, opened(openedKey, "old plan", "old plan"));
+    present(editor);
+    EXPECT_EQ(binderTitle(*editor), "Site notes " + ns::localizedString("greater_than"));
+    tapOperation(*editor, 0);
+    editor->detailTextField()->setText("");
+    ASSERT_TRUE(TestInput::typeText("old plan v3"));
+    tapItem(editor->toolbar(), editor->buttonSave());
+    ASSERT_TRUE(closedSoon(editor));
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty());
+    ASSERT_EQ(queuedUploads().size(), 2u);
+
+    StorageServiceLogic::startBatch(true);
+    ASSERT_TRUE(waitFor([&] { return queuedUploads().empty(); }));
+    std::vector<std::string> memos;
+    for (const auto& memo : allMemos(tree(), demo()))
+        if (memo.find(kMemoId) != std::string::npos) memos.push_back(memo);
+    ASSERT_EQ(memos.size(), 1u) << ::testing::PrintToString(allMemos(tree(), demo()));
+    EXPECT_EQ(memos[0].rfind("/FILE/.MEMO./Site notes/" + month() + "/" + kMemoId, 0u), 0u) << memos[0];
+    EXPECT_EQ(tree().content(demo(), memos[0]), std::optional<std::string>("old plan v3"));
+    // No binder of an empty name's year: only the two binders there were.
+    std::vector<std::string> binders;
+    for (const auto& path : tree().listing(demo(), "/FOLDER/.MEMO."))
+        if (path.back() == '/' && std::count(path.begin(), path.end(), '/') == 3) binders.push_back(path);
+    EXPECT_EQ(binders, (std::vector<std::string>{"/.MEMO./Site notes/", "/.MEMO./Weekly plans/"}));
 }
 
 }  // namespace

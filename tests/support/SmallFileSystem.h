@@ -5,7 +5,8 @@
 // the process may not mount, fill() makes every write fail the same way through the file size
 // limit instead (EFBIG for ENOSPC): mounted() tells which. Mounted with a few inodes
 // (SmallFileSystem(at, kFewInodes)), fillInodes() takes the last of them, leaving the room free:
-// a new file then fails with ENOSPC while the files there still grow.
+// a new file then fails with ENOSPC while the files there still grow. makeReadOnly() mounts it
+// read-only (EROFS) until release().
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -80,7 +81,18 @@ public:
         }
         return false;  // not a file system of few inodes
     }
+    // Makes the mounted file system read-only; false where it was not mounted (nothing changes:
+    // a test then fills it instead).
+    bool makeReadOnly() {
+        if (!mounted_) return false;
+        readOnly_ = ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+        return readOnly_;
+    }
     void release() {
+        if (readOnly_) {
+            ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV, nullptr);
+            readOnly_ = false;
+        }
         if (limited_) {
             ::setrlimit(RLIMIT_FSIZE, &old_);
             ::signal(SIGXFSZ, oldHandler_);
@@ -98,6 +110,7 @@ private:
     std::filesystem::path at_;
     bool mounted_ = false;
     bool limited_ = false;
+    bool readOnly_ = false;
     struct rlimit old_ {};
     sighandler_t oldHandler_ = SIG_DFL;
 };

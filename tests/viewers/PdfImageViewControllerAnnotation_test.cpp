@@ -1,5 +1,5 @@
 // The page-image viewer's annotations: the device slot (its content, reopening, another file's
-// slot, the empty save), the exit question, the upload of an annotated PDF with its request shape
+// slot, the empty save, a save the device refuses), the exit question, the upload of an annotated PDF with its request shape
 // and the answers to each result, and the length rule of the name field.
 #include <gtest/gtest.h>
 
@@ -19,7 +19,9 @@
 #include "platform/uikit/controls/TestInput.h"
 #include "platform/uikit/controls/TextField.h"
 #include "platform/foundation/DamagedFiles.h"
+#include "platform/foundation/PathUtilities.h"
 #include "tests/support/DamagedHome.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewers/PdfImageViewerTestSupport.h"
 
@@ -230,6 +232,39 @@ TEST_F(PdfAnnotationTest, ADocumentReadInPartIsShownAndNeverWrittenBack) {
     EXPECT_EQ(slot()->first, a);
     EXPECT_EQ(slot()->second, document);
     EXPECT_TRUE(annotationUploads().empty());
+    close(viewer);
+}
+
+// A device Save the device refuses (the slot's folder full, or read-only) says which, and the
+// marks stay on the screen; Save again once it can be written keeps them in the slot.
+TEST_F(PdfAnnotationTest, ADeviceSaveTheDeviceRefusesSaysWhyAndKeepsTheMarks) {
+    const std::string uk = addPdf("plan.pdf", {kA4});
+    auto viewer = open(uk);
+    ASSERT_TRUE(viewer);
+    draw(*viewer, kMarks);
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "full");
+        Path::deletePDFXmlInfoFile();
+        testsupport::SmallFileSystem disk(ns::deletingLastPathComponent(PdfImageViewController::slotPath()));
+        // Where no file system can be mounted, writes fail by the file size limit: not writable.
+        const bool refusedReadOnly = readOnly && disk.makeReadOnly();
+        if (!refusedReadOnly) disk.fill();
+        const char* cause = disk.mounted() && !readOnly ? "message_save_failed_no_room" : "message_save_failed_not_writable";
+        viewer->savePSInfo();
+        settle();
+        ASSERT_EQ(alertTitle(), ns::localizedString("button_save"));
+        ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("button_save_editing_photo_note")));
+        settle();
+        EXPECT_EQ(alertTitle(), ns::localizedString(cause));
+        if (!readOnly) snapshot(*splitWindow_, "pdf-image-viewer-save-refused-full.png");
+        dismissAlert();
+        EXPECT_TRUE(viewer->isPSEditing());
+        EXPECT_EQ(itemsOnPage(*viewer, 0), 2u);
+        disk.release();
+        saveOnDevice(*viewer);
+        ASSERT_TRUE(slot());
+        EXPECT_EQ(slot()->first, uk);
+    }
     close(viewer);
 }
 

@@ -34,7 +34,9 @@
 #include "Classes/viewers/ViewersModule.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
@@ -57,6 +59,7 @@
 #include "tests/data/OpeningTestSupport.h"
 #include "tests/support/ExifFixtures.h"
 #include "tests/support/RunLoopTurn.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tools/emulator/DemoPhotos.h"
 #include "tools/emulator/PictureFiles.h"
@@ -752,10 +755,60 @@ TEST_F(PicViewControllerTest, SavingACommentWithoutNetworkSendsNothing) {
     ui::TestInput::tap(buttonTitled(dialog, text("button_save_space")));
     settle();
     EXPECT_EQ(alertTitles(), std::vector<std::string>{text("Network Error")});
+    // Not saved: the dialog is back with what was typed.
+    ASSERT_TRUE(viewer->picViewCommitDialogIOS7());
+    EXPECT_EQ(viewer->picViewCommitDialogIOS7()->titleField()->text(), "Changed");
     ns::RunLoop::main().runUntil(ns::now() + 0.5);
     EXPECT_TRUE(uploadsTo(*viewer->currentInformation()->uk()).empty());
     EXPECT_EQ(*viewer->imageData(), *jpeg);
     EXPECT_EQ(tree().content(ann(), "/FILE/t/a.jpg"), std::string(jpeg->begin(), jpeg->end()));
+}
+
+// A comment's Save the device refuses (its temporary store full, or read-only): the picture shown
+// stays as it was and the dialog comes back with what was typed, the queue having said why; Save
+// again once there is room queues it once, and the picture shown then carries the comment.
+TEST_F(PicViewControllerTest, ACommentTheDeviceRefusesComesBackInTheDialog) {
+    const auto jpeg = makeJpegDataWithPhotoComment(testsupport::jpegBytes(300, 200), "Old title", std::nullopt);
+    auto viewer = open({add("a.jpg", *jpeg)}, 0);
+    ASSERT_TRUE(viewer);
+    ui::TestInput::tap(viewer->barButtonCommentEdit()->view());
+    waitForLoad(*viewer);
+    auto dialog = viewer->picViewCommitDialogIOS7();
+    ASSERT_TRUE(dialog);
+    dialog->titleField()->setText("Crack, north wall");
+    dialog->txtView()->setText("To be checked.");
+    StorageServiceLogic::forceStopBatch();
+    const std::string notQueued = ns::localizedFormat("message_upload_not_queued", "a.jpg");
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "full");
+        testsupport::SmallFileSystem disk(PathLocalStore::temporaryDirectory());
+        if (!readOnly || !disk.makeReadOnly()) disk.fill();
+        NeighbourServices::clearRecordedAlerts();
+        ui::TestInput::tap(buttonTitled(dialog, text("button_save_space")));
+        waitForComment(*viewer);
+        disk.release();
+        dialog = viewer->picViewCommitDialogIOS7();
+        ASSERT_TRUE(dialog) << "the dialog is back";
+        EXPECT_EQ(dialog->titleField()->text(), "Crack, north wall");
+        EXPECT_EQ(dialog->txtView()->text(), "To be checked.");
+        EXPECT_EQ(*viewer->imageData(), *jpeg) << "the picture shown is the one on the server";
+        const auto alerts = NeighbourServices::recordedAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, std::optional<std::string>(notQueued));
+        auto client = commonAppDelegate::cloudSrv();
+        std::lock_guard lock(client->batchLock());
+        EXPECT_TRUE(client->batchQueue()->empty());
+    }
+    ui::TestInput::tap(buttonTitled(dialog, text("button_save_space")));
+    waitForComment(*viewer);
+    EXPECT_FALSE(viewer->picViewCommitDialogIOS7());
+    {
+        auto client = commonAppDelegate::cloudSrv();
+        std::lock_guard lock(client->batchLock());
+        EXPECT_EQ(client->batchQueue()->size(), 1u);
+    }
+    EXPECT_EQ(readPhotoCommentFromImageData(*viewer->imageData()),
+              (std::vector<std::string>{"Crack, north wall", "To be checked."}));
 }
 
 // A comment's Save of a picture whose metadata the picture decoder's helper cannot write within its

@@ -181,7 +181,8 @@ void Server::start() {
     s.io = std::make_unique<net::io_context>();
     try {
         s.acceptor = std::make_unique<tcp::acceptor>(*s.io);
-        tcp::endpoint endpoint(address, s.options.port);
+        // Started again after stop(), it listens where it did (a server back after an outage).
+        tcp::endpoint endpoint(address, s.options.port != 0 ? s.options.port : s.port);
         s.acceptor->open(endpoint.protocol());
         s.acceptor->set_option(net::socket_base::reuse_address(true));
         s.acceptor->bind(endpoint);

@@ -170,7 +170,8 @@ public:
     Server& operator=(const Server&) = delete;
 
     // Binds and starts serving on background threads. Throws std::runtime_error on failure,
-    // and for a host that is not loopback while allowNonLoopback is off.
+    // and for a host that is not loopback while allowNonLoopback is off. Started again after
+    // stop(), it listens on the port it had.
     void start();
     void stop();
     std::uint16_t port() const;

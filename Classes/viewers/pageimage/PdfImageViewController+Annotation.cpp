@@ -185,10 +185,20 @@ void PdfImageViewController::saveOnDevice(bool close) {
         } else {
             AlertView::alertWithTitle(ns::localizedString("message_save_edits_in_device"));
         }
-    } else if (close) {
-        AlertView::alertWithMessage(ns::localizedString("message_save_failed_please_try_again"));
     } else {
-        AlertView::alertWithTitle(ns::localizedString("message_save_failed_please_try_again"));
+        // Why the device did not keep them: no room, or a store that cannot be written; the
+        // edits stay on the screen for Save again.
+        const char* cause = "message_save_failed_please_try_again";
+        if (!uk.empty()) {
+            cause = StorageServiceLogic::deviceRefusalAt(slotPath()) == StorageServiceLogic::UploadOutcome::noRoom
+                        ? "message_save_failed_no_room"
+                        : "message_save_failed_not_writable";
+        }
+        if (close) {
+            AlertView::alertWithMessage(ns::localizedString(cause));
+        } else {
+            AlertView::alertWithTitle(ns::localizedString(cause));
+        }
     }
 }
 
@@ -338,8 +348,9 @@ void PdfImageViewController::uploadPDFInfo(bool replace) {
     auto overlay = showActivitorInSubView(view());
     const ns::Data body(document.begin(), document.end());
     const std::string permission = replace ? std::to_string(fileInfo()->editpermission()) : std::string("0");
-    const std::int64_t result = StorageServiceLogic::uploadFile(body, path, path, 8, savedPDFFileName_, true,
-                                                                std::nullopt, permission);
+    // Sent at once: the server's answer is said below.
+    const std::int64_t result =
+        StorageServiceLogic::uploadFile(body, path, path, 8, savedPDFFileName_, true, std::nullopt, permission).code;
     hideActivitorInSubView(overlay);
     if (result == 1) {
         uploadSucessString_ = document;

@@ -248,9 +248,11 @@ void PdfImageViewController::uploadSlideList(const SlideListUpload& upload) {
     const std::string urlPath = Path::urlPathFromPath(upload.target).value_or(upload.target);
     const ns::Data body(upload.document.begin(), upload.document.end());
     auto overlay = showActivitorInSubView(view());
+    // Sent at once: the server's answer is said below.
     const std::int64_t result =
         StorageServiceLogic::uploadFile(body, urlPath, urlPath, kUploadTypeSlideList, upload.displayName,
-                                        upload.newFlag, upload.timestamp, upload.editpermission);
+                                        upload.newFlag, upload.timestamp, upload.editpermission)
+            .code;
     hideActivitorInSubView(overlay);
     if (result == 1) {
         slideListSaved();
