@@ -190,7 +190,12 @@ void BatchThread::batchThread(std::shared_ptr<CloudService> service) {
             }
         }
         // Outside the queue's lock: the stop takes the worker lock, which is never taken inside it.
-        if (stopTheQueue) service->stopBatch();
+        if (stopTheQueue) {
+            service->stopBatch();
+            // The other refusals that stop the queue are said by the upload itself (the server's
+            // storage full, a file too large, the device or account refused).
+            if (result == R::kServerError) service->sayUploadStoppedByServer(command);
+        }
         if (pause) ns::sleepFor(kRetryPause);
 
         if (!batchFlag_.load() && finishOrCarryOn(completed)) return;

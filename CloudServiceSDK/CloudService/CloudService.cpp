@@ -29,6 +29,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NumberReading.h"
+#include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/RunLoop.h"
 
 
@@ -705,6 +706,7 @@ constexpr const char* kMessageUnreadableCopiesKept = "message_upload_unreadable_
 constexpr const char* kMessageUnreadableKeptAs = "message_upload_unreadable_set_aside";
 constexpr const char* kMessageSaveCompleted = "message_upload_save_completed";
 constexpr const char* kMessageNotQueued = "message_upload_not_queued";
+constexpr const char* kMessageStoppedServerFailed = "message_upload_stopped_server_failed";
 constexpr const char* kMessageSizeChanged = "message_upload_size_changed";
 constexpr const char* kMessageEntryUnreadable = "message_upload_entry_unreadable";
 constexpr const char* kMessageSaveLost = "message_upload_save_lost";
@@ -1338,6 +1340,13 @@ std::optional<QueueAccount> CloudService::sendingAccount() const {
 void CloudService::setQueueOwner(std::optional<QueueAccount> account) {
     std::lock_guard guard(*batchLock_);
     queueOwner_ = std::move(account);
+}
+
+void CloudService::sayUploadStoppedByServer(const Command& command) const {
+    auto in = command ? command->inputParameter() : nullptr;
+    std::string name = in && in->displayName() ? *in->displayName() : std::string();
+    if (name.empty() && in && in->remoteFileName()) name = ns::lastPathComponent(*in->remoteFileName());
+    tellPerson(ns::localizedFormat(kMessageStoppedServerFailed, nameShownInAlert(name)));
 }
 
 CloudService::EntriesByAccount CloudService::entriesByAccount() const {

@@ -341,6 +341,9 @@ public:
     void forceStartBatch();
     // Sets the stop request, stops the worker, then posts "BATCH_STOPED" (object: the engine).
     void stopBatch();
+    // Tells the person that the server failed the upload of `command` and that sending is
+    // stopped until Resume. Any thread.
+    void sayUploadStoppedByServer(const Command& command) const;
     // What the start-up found in the queue's folder.
     struct QueueSettlement {
         bool rebuilt = false;          // the queue was rebuilt from its command files

@@ -25,6 +25,7 @@
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "platform/foundation/Localization.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
@@ -253,6 +254,44 @@ TEST_F(UploadQueueEmulatorTest, DroppedConnectionIsRetriedFromTheEndOfTheQueue) 
     EXPECT_EQ(ns::md5Hex(tree().content(ann_, "/FILE/docs/flaky.bin").value_or("")), ns::md5Hex(content));
     EXPECT_EQ(completed(), (std::vector<std::string>{"/FILE/docs/b.txt", "/FILE/docs/flaky.bin"}));
     EXPECT_GE(clock_->totalSlept() - slept, BatchThread::kRetryPause);
+}
+
+// An upload the server refuses in a way that stops the queue is said once, with its cause (the
+// server failing it, which nothing said before, with the upload's name); it waits at the head, and
+// once the cause is gone a Resume sends it.
+TEST_F(UploadQueueEmulatorTest, AnUploadTheServerRefusesStopsTheQueueAndIsSaidOnce) {
+    startEngine();
+    engine_->addCommand(queuedUpload("/FILE/docs/report.txt", "report"));
+    using Alert = NeighbourServices::Alert;
+    struct Case {
+        int status;
+        std::string body;
+        Alert said;
+    };
+    const Case cases[] = {
+        {507, "<Error><Code>InsufficientStorage</Code></Error>", {ns::localizedString("message_space_not_enough"), std::nullopt}},
+        {413, "<Error><Code>EntityTooLarge</Code></Error>", {ns::localizedString("message_upload_size_too_big"), std::nullopt}},
+        {500, "<Error><Code>InternalError</Code></Error>",
+         {ns::localizedString("title_upload_queue"), ns::localizedFormat("message_upload_stopped_server_failed", std::string("report.txt"))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        NeighbourServices::clearRecordedAlerts();
+        emu::Fault refusal;
+        refusal.status = c.status;
+        refusal.body = c.body;
+        refusal.headers = {{"Content-Type", "application/xml"}};
+        refusal.method = "POST";
+        server_->setFault("/FILE/docs/report.txt", refusal);
+        engine_->forceStartBatch();  // Resume
+        waitForTheWorker();
+        server_->clearFaults();
+        EXPECT_EQ(engine_->getBatchCount(), 1u) << "the refused upload waits at the head";
+        EXPECT_EQ(NeighbourServices::recordedAlerts(), std::vector<Alert>{c.said});
+    }
+    engine_->forceStartBatch();  // Resume, the server mended
+    waitUntilQueueEmpty();
+    EXPECT_EQ(tree().content(ann_, "/FILE/docs/report.txt").value_or(""), "report");
 }
 
 // Two engines in one process, as a relaunch in the same process makes them: stopping the other
