@@ -181,28 +181,33 @@ void FinderViewController::finishTap() {
 void FinderViewController::updateFileDataForSelectFile(const Entry& entry, std::int64_t layer, std::int64_t row) {
     if (!entry || layer < 0) return;
     const auto index = static_cast<std::size_t>(layer);
+    const std::uint64_t tap = ++layerTaps_;
     currentFileInfo_ = nullptr;
     if (selectPath_.size() <= index) selectPath_.resize(index + 1, -1);
     selectPath_[index] = row;
     selectPath_.resize(index + 1);
+    // The layers past the tapped one go: the folder listed in the tapped layer is the one shown,
+    // and so the current one, whatever the tap's listing comes to.
     if (fileInfoTable_.size() > index + 1) fileInfoTable_.resize(index + 1);
+    showFolderOfLayer(index);
 
     if (entry->isFolder()) {
         removeALLThumbnailManagerArray();
-        auto listing = accessFolderList(entry);
-        if (!listing) {
+        auto listed = accessFolderList(entry);
+        // A tap made while this listing was under way (the main run loop turns meanwhile) has
+        // decided what is shown: this listing's answer, come after it, is dropped.
+        if (tap != layerTaps_) return;
+        if (!listed) {
             // Not opened (cancelled, refused or failed): nothing is selected in the layer, so the
             // folder shown stays the current one and the path bar names it.
             selectPath_[index] = -1;
             return;
         }
-        Entry current = currentDirInfo_ ? currentDirInfo_ : std::make_shared<fileInformation>();
-        if (accessDirInfoArray_.size() > index) accessDirInfoArray_.resize(index + 1);
-        else accessDirInfoArray_.push_back(current);
+        accessDirInfoArray_.push_back(currentDirInfo_ ? currentDirInfo_ : std::make_shared<fileInformation>());
         changeCurrentDirInfo(entry);
         currPage_ = 0;
         selectPath_.push_back(-1);
-        fileInfoTable_.push_back(std::move(*listing));
+        fileInfoTable_.push_back(std::move(*listed));
         // The listing was sorted as it was read: the layer keeps that order's stamp.
         layerOrders_.resize(fileInfoTable_.size() - 1);
         layerOrders_.push_back(std::exchange(listingOrder_, SortedOrderStamp()));
@@ -211,10 +216,14 @@ void FinderViewController::updateFileDataForSelectFile(const Entry& entry, std::
         return;
     }
     currentFileInfo_ = entry;
-    if (accessDirInfoArray_.size() > index) {
-        changeCurrentDirInfo(accessDirInfoArray_[index]);
-        accessDirInfoArray_.resize(index);
-    }
+}
+
+void FinderViewController::showFolderOfLayer(std::size_t layer) {
+    // The folders opened before it, one for each layer before it.
+    if (accessDirInfoArray_.size() > layer) accessDirInfoArray_.resize(layer);
+    // The entry selected in the layer before it (none for the first layer, the roots).
+    const auto before = static_cast<std::int64_t>(layer) - 1;
+    changeCurrentDirInfo(layer > 0 ? fileAtLayer(before, selectionOf(before)) : nullptr);
 }
 
 void FinderViewController::showListingOverlay() { commonAppDelegate::showActivitorWithCancelButton(); }

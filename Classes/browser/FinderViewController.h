@@ -157,6 +157,10 @@ public:
     // Reason "16": the device alert, the saved password dropped, and the user signed out at once.
     virtual void handleException(const BrowserException& error);
 
+    // The layer is the deepest one shown: its folder becomes the current one (the path bar and
+    // every action aimed at a folder follow), and the folders opened past it are forgotten.
+    void showFolderOfLayer(std::size_t layer);
+
     void correctSelectPath();
     void refreshInternalData();
     void refreshCurrentDirAndFileInfo();
@@ -663,6 +667,9 @@ protected:
     Layer accessDirInfoArray_;
     bool isNetworkErrorWhenNotOffline_ = false;
     Entry duplicatedFile_;
+    // Taps on the layers, counted: a folder's listing that sees a later tap made while it waited
+    // leaves the layers to that tap.
+    std::uint64_t layerTaps_ = 0;
 
 private:
     std::int64_t selectionOf(std::int64_t layer) const;

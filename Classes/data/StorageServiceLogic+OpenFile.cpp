@@ -166,8 +166,13 @@ void openPdf(const std::shared_ptr<fileInformation>& info, const Options& option
 void openSlideList(const std::shared_ptr<fileInformation>& info, const Options& option,
                    const NavigationPtr& navigationController) {
     auto config = commonAppDelegate::config();
-    if (!config || !config->isSupportServer2_7() || info->isOffLineMode()) {
+    if (info->isOffLineMode()) {
         alertCannotOpen();
+        return;
+    }
+    // Said with what it needs: a bare "cannot be shown" left the person guessing.
+    if (!config || !config->isSupportServer2_7()) {
+        StorageServiceLogic::showAlert({"title_error", std::string("message_slide_list_needs_slide_server")});
         return;
     }
     std::optional<std::string> text;

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -404,6 +405,31 @@ StorageServiceLogic::UploadResult StorageServiceLogic::saveRecording(const std::
     return answer;
 }
 
+namespace {
+
+// A name the client made for what a person took or recorded ("20261225084821_034.jpg": the
+// moment, a counter, the kind) said as the person knows it: its kind and the moment
+// ("Photo (2026-12-25 08:48)"). Any other name is the file's own and is said as it is.
+std::string uploadNameAsKnown(const std::string& name) {
+    const auto dot = name.rfind('.');
+    const std::string stem = name.substr(0, dot);
+    const bool generated = stem.size() == 18 && stem[14] == '_' &&
+                           std::all_of(stem.begin(), stem.end(), [](char c) { return c == '_' || (c >= '0' && c <= '9'); });
+    if (!generated || dot == std::string::npos) return name;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char* kindKey = nullptr;
+    if (extension == "jpg" || extension == "jpeg" || extension == "png" || extension == "heic") kindKey = "button_photo";
+    else if (extension == "mov" || extension == "mp4" || extension == "m4v") kindKey = "title_movie";
+    else if (extension == "caf" || extension == "m4a" || extension == "wav") kindKey = "word_upload_kind_recording";
+    if (!kindKey) return name;
+    const std::string moment = stem.substr(0, 4) + "-" + stem.substr(4, 2) + "-" + stem.substr(6, 2) + " " +
+                               stem.substr(8, 2) + ":" + stem.substr(10, 2);
+    return ns::localizedString(kindKey) + " (" + moment + ")";
+}
+
+}  // namespace
+
 std::string StorageServiceLogic::signOutDeletesUploadsQuestion() {
     constexpr std::size_t kNamesShown = 3;
     std::size_t count = 0;
@@ -419,7 +445,7 @@ std::string StorageServiceLogic::signOutDeletesUploadsQuestion() {
             const auto& entry = (*queue)[i];
             std::string name = entry ? entry->displayName().value_or("") : std::string();
             if (!names.empty()) names += ", ";
-            names += name.empty() ? std::string("?") : name;
+            names += name.empty() ? std::string("?") : uploadNameAsKnown(name);
         }
     }
     if (count > kNamesShown) names += ", \u2026";

@@ -20,11 +20,15 @@
 #include "Classes/frame/VHButton.h"
 #include "Classes/frame/VHLabel.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "Classes/frame/VHCommon+UI.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/controllers/Application.h"
+#include "platform/uikit/controllers/AlertController.h"
+#include "platform/uikit/controllers/AlertAction.h"
 #include "platform/uikit/controls/Switch.h"
 #include "platform/uikit/scrolling/ScrollView.h"
 
@@ -379,17 +383,28 @@ void ConfigViewController::doLogout() {
         commonAppDelegate::object()->forceLogout();
         return;
     }
+    // The question says the uploads will never reach the server: nothing is sent while it is on
+    // screen. A running queue is stopped before it is asked (the piece in flight ends unsent);
+    // Cancel lets it go on, and a queue the person had stopped stays stopped.
+    const std::string question = StorageServiceLogic::signOutDeletesUploadsQuestion();
+    const bool stoppedBefore = client->forceStopFlag();
+    if (!stoppedBefore) StorageServiceLogic::forceStopBatch();
     std::weak_ptr<ConfigViewController> weak = self();
-    AlertView::alertWithTitle(
-        ns::localizedString("alert"), StorageServiceLogic::signOutDeletesUploadsQuestion(),
-        ns::localizedString("button_delete_uploads_sign_out"),
-        [weak] {
-            if (auto self = weak.lock()) self->alertViewTag(kLogoutAlertTag, 0);
-        },
-        ns::localizedString("button_cancel_japanese"),
-        [weak] {
-            if (auto self = weak.lock()) self->alertViewTag(kLogoutAlertTag, 1);
-        });
+    auto dialog =
+        ui::AlertController::alertControllerWithTitle(ns::localizedString("alert"), question, ui::AlertControllerStyle::Alert);
+    dialog->addAction(ui::AlertAction::actionWithTitle(
+        ns::localizedString("button_cancel_japanese"), ui::AlertActionStyle::Cancel, [stoppedBefore](ui::AlertAction&) {
+            auto engine = commonAppDelegate::cloudSrv();
+            if (stoppedBefore || !engine) return;
+            engine->setForceStopFlag(false);
+            engine->startBatch();
+            ns::NotificationCenter::defaultCenter().post(CloudService::kBatchStartedNotification, engine.get());
+        }));
+    dialog->addAction(ui::AlertAction::actionWithTitle(ns::localizedString("button_delete_uploads_sign_out"),
+                                                       ui::AlertActionStyle::Destructive, [weak](ui::AlertAction&) {
+                                                           if (auto self = weak.lock()) self->alertViewTag(kLogoutAlertTag, 0);
+                                                       }));
+    VHCommonUI::showAlertController(dialog);
 }
 
 void ConfigViewController::alertViewTag(std::int64_t tag, std::int64_t buttonIndex) {

@@ -42,6 +42,22 @@ namespace {
 
 constexpr std::int64_t kChatSendTooLarge = 10;
 constexpr std::int64_t kChatSendOk = 1;
+
+// What the composer says of a send that no server took: none reached (refused, dropped, timed
+// out: the facade is silent then) or one that failed without a reason of its own. Nothing for
+// the results said elsewhere (too large, and the refusals with a code the facade alerts).
+const char* chatSendFailureReason(std::int64_t result) {
+    switch (result) {
+        case CloudServiceResult::kFailure:
+        case CloudServiceResult::kNetworkUnreachable:
+        case CloudServiceResult::kNoServerConnection:
+        case CloudServiceResult::kTimedOut:
+        case CloudServiceResult::kServerError:
+            return "message_chat_send_not_taken";
+        default:
+            return nullptr;
+    }
+}
 constexpr double kChatTextX = 15;
 constexpr double kChatTextY = 55;
 constexpr double kChatTextWidth = 510;
@@ -333,7 +349,9 @@ void ChatEditViewController::willPostText(const std::string& text) {
     if (result == kChatSendTooLarge) AlertView::alertWithTitle(chatComposerText("message_upload_failed_maxsize2"));
     if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(false);
     commonAppDelegate::hideActivitor();
-    // A failed send keeps the text and the attachment: the facade has said why.
+    // A failed send keeps the text and the attachment, and says why.
+    if (const char* reason = chatSendFailureReason(result))
+        AlertView::alertWithTitle(chatComposerText("message_chat_send_failed"), chatComposerText(reason));
     if (result != kChatSendOk) return;
     SafeModalViewControllerPresenter::dismiss(sharedController(), true, [] {
         ns::NotificationCenter::defaultCenter().post(kChatListRefreshNotification);

@@ -542,7 +542,8 @@ void OffLineSetViewController::addStatusFromCell(ui::TableViewCell& cell,
                                                  const std::shared_ptr<JobObject>& job, std::int64_t index) {
     auto state = makeLabel({40, 51, 240, 32}, kTagState);
     auto progress = makeLabel({350, 51, 180, 32}, kTagProgress);
-    auto validity = makeLabel({40, 95, 240, 32}, kTagValidity);
+    // As wide as the row allows beside the Download button: the copy's time in every language.
+    auto validity = makeLabel({40, 95, 310, 32}, kTagValidity);
     if (job) {
         state->setText(getStatusStringFromJob(job));
         progress->setText(getPercentStringFromJob(job));
@@ -770,14 +771,16 @@ std::string OffLineSetViewController::getStatusStringFromBriefCase() const {
 
 std::string OffLineSetViewController::getValidityStringFromJob(const std::shared_ptr<JobObject>& job) const {
     if (!job) return {};
+    // Said as the offline copy's time ("Offline copy: 1 h 59 min left"): beside a finished
+    // download, a bare "1 h 59 min left" read as the download's own time.
     if (job->folderType.load() == JobObject::kFolderTypeMyFolder)
-        return StorageServiceLogic::TimeOfOffLineDisapper();
+        return ns::localizedFormat("custom_offline_copy_validity", StorageServiceLogic::TimeOfOffLineDisapper());
     auto info = job->infoJob();
     std::string text = StorageServiceLogic::TimeOfOffLineDisapper(info ? info->expiretime() : -1);
     if (text == ns::localizedString("word_enabled_time_none") && info && info->offlineflg() == 2) {
         text = ns::localizedString("word_enabled_time_end");
     }
-    return text;
+    return ns::localizedFormat("custom_offline_copy_validity", text);
 }
 
 // ==================================================================== closing

@@ -346,8 +346,12 @@ TEST_F(OpeningDemoFilesTest, FilesThatOpenNothingOrTooLongAMemo) {
         const auto alert = ui::ScreenInspector::currentAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title, ns::localizedString("title_error"));
-        EXPECT_EQ(alert->message, ns::localizedString("message_format_unknown"));
+        // The slide list says what it needs to open.
+        EXPECT_EQ(alert->message, ns::localizedString(std::string(path).ends_with(".zip")
+                                                          ? "message_format_unknown"
+                                                          : "message_slide_list_needs_slide_server"));
         if (std::string(path).ends_with(".zip")) snapshot("opening-unknown-format.png");
+        if (std::string(path).ends_with(".slist")) snapshot("opening-slide-list-needs-slide-server.png");
         closeEverything();
         ui::ScreenInspector::clearAlertLog();
     }

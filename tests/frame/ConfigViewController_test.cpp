@@ -368,14 +368,30 @@ TEST_F(ConfigViewControllerTest, SignOutAsksFirstWhileUploadsAreQueued) {
         TestInput::tap(screen->logoutButton());
         settle();
         EXPECT_EQ(alertTitle(), ns::localizedString("alert"));
-        EXPECT_EQ(alertMessage(), ns::localizedFormat(c.key, std::int64_t{4},
-                                                      std::string("20261217093000_000.caf, memo.txt, photo.jpg, \u2026")));
+        // Named as the person knows them: a recording the client named by its moment says its
+        // kind and that moment; the others by their own names.
+        EXPECT_EQ(alertMessage(),
+                  ns::localizedFormat(c.key, std::int64_t{4},
+                                      ns::localizedString("word_upload_kind_recording") +
+                                          " (2026-12-17 09:30), memo.txt, photo.jpg, \u2026"));
         EXPECT_NE(alertMessage().find("deleted from this device"), std::string::npos) << alertMessage();
         EXPECT_NE(alertMessage().find("never reach the server"), std::string::npos) << alertMessage();
         EXPECT_NE(alertMessage().find(c.says), std::string::npos) << alertMessage();
         EXPECT_NE(ui::ScreenInspector::describeScreen().find("Delete Uploads and Sign Out"), std::string::npos)
             << ui::ScreenInspector::describeScreen();
+        // The deleting button looks destructive, not like Cancel.
+        const auto shownQuestion = ui::ScreenInspector::currentAlert();
+        ASSERT_TRUE(shownQuestion);
+        std::vector<std::pair<std::string, ui::AlertActionStyle>> buttons;
+        for (const auto& button : shownQuestion->buttons) buttons.emplace_back(button.title, button.style);
+        EXPECT_EQ(buttons, (std::vector<std::pair<std::string, ui::AlertActionStyle>>{
+                               {ns::localizedString("button_cancel_japanese"), ui::AlertActionStyle::Cancel},
+                               {ns::localizedString("button_delete_uploads_sign_out"), ui::AlertActionStyle::Destructive}}));
+        // Nothing is sent while the question is on screen; Cancel leaves the queue as it was.
+        EXPECT_TRUE(client->forceStopFlag()) << "the queue sends while asked whether to delete";
+        snapshot(*window, "sign-out-question.png");
         ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("button_cancel_japanese")));
+        EXPECT_EQ(client->forceStopFlag(), c.stopped);
         EXPECT_EQ(session->signOuts, 1);
         EXPECT_EQ(client->getBatchCount(), 4u);
         EXPECT_EQ(manager_->loginStatus(), CalendarDataManager::kSignedInOnline);

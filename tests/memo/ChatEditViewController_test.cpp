@@ -12,6 +12,7 @@
 #include "Classes/data/Settings.h"
 #include "Classes/memo/ChatMessageFile.h"
 #include "CloudServiceSDK/CloudService/NSStringExtension.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -187,6 +188,43 @@ TEST_F(ChatComposerTest, AFailedSendKeepsTheTextAndTheAttachment) {
         EXPECT_TRUE(composer->hasAttachment());
         EXPECT_EQ(chatRefreshes, 0);
         EXPECT_TRUE(messages().empty());
+        emuServer_->clearFaults();
+        root_->dismissViewController(false);
+        turn();
+    }
+}
+
+// A send that no server took says why, once, and the text and the attachment stay in the
+// composer for another try: the server gone, or failing without a reason of its own.
+TEST_F(ChatComposerTest, ASendNoServerTookSaysWhyAndKeepsTheTextAndTheAttachment) {
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "server gone" : "server failing (500)");
+        auto composer = newComposer();
+        type(composer, "are you there?");
+        pick(shared("/Projects/plan.txt"), listed("/SHAREFOLDER/Projects", "plan.txt"), std::nullopt);
+        ASSERT_TRUE(composer->hasAttachment());
+        takeAlerts();
+        NeighbourServices::clearRecordedAlerts();
+        if (gone) {
+            emuServer_->stop();
+        } else {
+            emu::Fault fault;
+            fault.status = 500;
+            emuServer_->setFault("/CHATPLAIN/", fault);
+        }
+        tapItem(composer->toolbar(), composer->buttonSave());
+        ASSERT_TRUE(waitFor([] { return ui::ScreenInspector::currentAlert().has_value(); })) << "Send says nothing";
+        if (gone) snapshot("chat-composer-send-server-gone.png");
+        const auto alerts = takeAlerts();
+        EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
+                              {ns::localizedString("message_chat_send_failed"),
+                               ns::localizedString("message_chat_send_not_taken")}}));
+        EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << "said once";
+        EXPECT_TRUE(shown(composer));
+        EXPECT_EQ(composer->detailTextField()->text(), "are you there?");
+        EXPECT_TRUE(composer->hasAttachment());
+        EXPECT_EQ(composer->attachNameLabel()->text(), "plan.txt");
+        EXPECT_EQ(chatRefreshes, 0);
         emuServer_->clearFaults();
         root_->dismissViewController(false);
         turn();

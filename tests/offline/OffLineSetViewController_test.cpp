@@ -435,6 +435,13 @@ TEST_F(OffLineSetViewControllerTest, StateAndProgressFollowTheJobAndTheEnginesRe
     controller()->ChangeLabelStatus(job);
     EXPECT_EQ(shownText(row, Controller::kTagState), ns::localizedString("word_status_deal_over"));
     EXPECT_EQ(shownText(row, Controller::kTagProgress), ns::localizedString("word_progress_over"));
+    // Beside the finished download, the time left is the offline copy's, and says so.
+    EXPECT_EQ(shownText(row, Controller::kTagValidity),
+              ns::localizedFormat("custom_offline_copy_validity", StorageServiceLogic::TimeOfOffLineDisapper()));
+    EXPECT_EQ(shownText(row, Controller::kTagValidity).rfind("Offline copy: ", 0), 0u);
+    if (const char* dir = std::getenv("UI_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(ui::renderToPng(*window_, (std::filesystem::path(dir) / "offline-settings-done.png").string()));
+    }
 }
 
 TEST_F(OffLineSetViewControllerTest, TheStartButtonPostsTheFolderToDownload) {

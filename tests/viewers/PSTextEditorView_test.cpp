@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/uikit/controls/Keyboard.h"
+
 #include "Classes/frame/PickerDialogIOS7.h"
 #include "Classes/viewers/pageimage/PSTextEditorView.h"
 #include "platform/foundation/Clock.h"
@@ -123,6 +125,33 @@ TEST_F(TextEditorTest, KeyboardShiftsControlsAndAnOpenColourDialog) {
     TestInput::tap(viewerView, {20, 20});
     EXPECT_FALSE(panel->isTextViewEditing());
     EXPECT_FALSE(panel->contentTxtView()->isFirstResponder());
+}
+
+// A desktop's hardware keyboard covers nothing: a click into the text takes the caret and the
+// panel, its controls and an open colour dialog stay where they were.
+TEST_F(TextEditorTest, WithAHardwareKeyboardAClickIntoTheTextMovesNothing) {
+    ScopedAnnotationApp app;
+    struct HardwareKeyboard {
+        HardwareKeyboard() { ui::Keyboard::setHardwareKeyboard(true); }
+        ~HardwareKeyboard() { ui::Keyboard::setHardwareKeyboard(false); }
+    } keyboard;
+    auto panel = open();
+    const auto resting = controlFrames(*panel);
+    const cg::Rect text = panel->contentTxtView()->frame();
+    TestInput::tap(panel->contentTxtView(), {text.width() / 2, text.height() / 2});
+    ASSERT_TRUE(panel->isTextViewEditing());
+    EXPECT_TRUE(panel->contentTxtView()->isFirstResponder());
+    EXPECT_EQ(controlFrames(*panel), resting);
+    panel->selectBackColor();
+    auto dialog = panel->openColorDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->frame(), panel->bounds());
+    dialog->removeFromSuperview();
+    panel->updateLayout();
+    EXPECT_EQ(controlFrames(*panel), resting);
+    snapshot("text_panel_hardware_keyboard");
+    ASSERT_TRUE(panel->contentTxtView()->resignFirstResponder());
+    EXPECT_EQ(controlFrames(*panel), resting);
 }
 
 TEST_F(TextEditorTest, PickersApplyOnOkAndKeepOnCancel) {

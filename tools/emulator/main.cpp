@@ -253,8 +253,10 @@ void printStartUp(std::ostream& out, const emu::Server& server, const Arguments&
                                      ? (fs::path(args.options.dataDir) / "accounts.json").string()
                                      : args.options.accountsFile;
     out << "  account:      company code " << demo->companyCode << ", user id " << demo->userId << "\n";
-    out << "  password:     \"password\" of user \"" << demo->userId << "\" in " << accounts << "\n";
-    out << "  client token: \"clientToken\" in the brand file\n";
+    // Said so that no one takes a key's name for the value: the values stay in their files.
+    out << "  password:     not printed; it is the value of the \"password\" key of user \"" << demo->userId
+        << "\" in the accounts file " << accounts << "\n";
+    out << "  client token: not printed; it is the value of the \"clientToken\" key in the brand file\n";
     const std::string curl = caFile.empty() ? "curl -s" : "curl -s --cacert '" + caFile + "'";
     out << "Sign in and list the personal folder (set PASSWORD and TOKEN to the values above first):\n"
         << "  ANSWER=$(" << curl << " -H \"Authorization: QVR $TOKEN\" -H \"KigyoCode: " << demo->companyCode

@@ -15,6 +15,7 @@
 #include "platform/graphics/Text.h"
 #include "platform/uikit/Layer.h"
 #include "platform/uikit/controls/Button.h"
+#include "platform/uikit/controls/Keyboard.h"
 #include "platform/uikit/controls/Label.h"
 
 namespace {
@@ -199,7 +200,7 @@ void PSTextEditorView::placeControls() {
     const double bottomY = py + kPanelHeight - 48 - m;
     savebtn_->setFrame(cg::Rect(px + m, bottomY, bottomWidth, 48));
     cancelbtn_->setFrame(cg::Rect(px + 2 * m + bottomWidth, bottomY, bottomWidth, 48));
-    if (isTextViewEditing_) shiftControls(-kKeyboardShift);
+    if (isTextViewEditing_) shiftControls(-keyboardShift_);
 }
 
 void PSTextEditorView::shiftControls(double dy) {
@@ -221,7 +222,7 @@ void PSTextEditorView::updateLayout() {
     placeControls();
     if (auto dialog = openColorDialog()) {
         cg::Rect frame = bounds();
-        if (isTextViewEditing_) frame.origin.y -= kColorDialogKeyboardShift;
+        if (isTextViewEditing_) frame.origin.y -= colorDialogKeyboardShift_;
         dialog->setFrame(frame);
         dialog->updateLayout();
         dialog->setNeedsDisplay();
@@ -232,7 +233,7 @@ void PSTextEditorView::updateLayout() {
 void PSTextEditorView::drawRect(cg::Context& context, const cg::Rect&) {
     if (!imgBack_) return;
     cg::Rect panel = panelRect();
-    if (isTextViewEditing_) panel.origin.y -= kKeyboardShift;
+    if (isTextViewEditing_) panel.origin.y -= keyboardShift_;
     imgBack_->draw(context, panel);
 }
 
@@ -401,7 +402,7 @@ void PSTextEditorView::openColorDialogFor(bool background) {
     dialog->ChangeToOnlyColorSelectView();
     if (isTextViewEditing_) {
         cg::Rect frame = dialog->frame();
-        frame.origin.y -= kColorDialogKeyboardShift;
+        frame.origin.y -= colorDialogKeyboardShift_;
         dialog->setFrame(frame);
     }
     addSubview(dialog);
@@ -428,11 +429,16 @@ void PSTextEditorView::setPSColorSelectViewColor(const ui::Color& color) {
 bool PSTextEditorView::textViewShouldBeginEditing(ui::TextView&) {
     if (isTextViewEditing_) return true;
     isTextViewEditing_ = true;
+    // The panel moves up out of the on-screen keyboard's way; with a hardware keyboard (a
+    // desktop) nothing covers it, and a click into the text leaves it where it was.
+    const bool covered = !ui::Keyboard::isHardwareKeyboard();
+    keyboardShift_ = covered ? kKeyboardShift : 0;
+    colorDialogKeyboardShift_ = covered ? kColorDialogKeyboardShift : 0;
     setNeedsDisplay();
-    shiftControls(-kKeyboardShift);
+    shiftControls(-keyboardShift_);
     if (auto dialog = openColorDialog()) {
         cg::Rect frame = dialog->frame();
-        frame.origin.y -= kColorDialogKeyboardShift;
+        frame.origin.y -= colorDialogKeyboardShift_;
         dialog->setFrame(frame);
     }
     return true;
@@ -442,12 +448,14 @@ void PSTextEditorView::textViewDidEndEditing(ui::TextView&) {
     if (!isTextViewEditing_) return;
     isTextViewEditing_ = false;
     setNeedsDisplay();
-    shiftControls(kKeyboardShift);
+    shiftControls(keyboardShift_);
     if (auto dialog = openColorDialog()) {
         cg::Rect frame = dialog->frame();
-        frame.origin.y += kColorDialogKeyboardShift;
+        frame.origin.y += colorDialogKeyboardShift_;
         dialog->setFrame(frame);
     }
+    keyboardShift_ = 0;
+    colorDialogKeyboardShift_ = 0;
 }
 
 void PSTextEditorView::textViewDidChange(ui::TextView&) { refreshHelpLabel(); }

@@ -176,5 +176,9 @@ private:
     ui::Color currentTextColor_ = ui::Color::red();
     bool isOpeningBackColorSelect_ = false;
     bool isTextViewEditing_ = false;
+    // How far the panel and an open colour dialog moved up while the text is edited (0 with a
+    // hardware keyboard).
+    double keyboardShift_ = 0;
+    double colorDialogKeyboardShift_ = 0;
     bool fontTypesEnabled_ = false;
 };
