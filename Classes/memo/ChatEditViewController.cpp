@@ -53,6 +53,7 @@ const char* chatSendFailureReason(std::int64_t result) {
         case CloudServiceResult::kNoServerConnection:
         case CloudServiceResult::kTimedOut:
         case CloudServiceResult::kServerError:
+        case CloudServiceResult::kCannotConnect:
             return "message_chat_send_not_taken";
         default:
             return nullptr;
