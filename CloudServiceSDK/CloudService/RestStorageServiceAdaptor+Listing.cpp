@@ -385,22 +385,13 @@ public:
 
 private:
     // The parser holds a run of bytes without markup whole before it can tell where it ends (the
-    // blank space inside a tag, the text between two tags): a listing has none longer than a
-    // name or a path, so a longer run ends the reading as an error, before it can fill the memory.
-    static constexpr std::size_t kMaxRunWithoutMarkup = 16u * 1024 * 1024;
-
+    // blank space inside a tag, the text between two tags): libxml2 itself refuses a run past
+    // its bounds (10 MB; the reader is never given XML_PARSE_HUGE), so the memory a listing file
+    // of any size takes stays bounded without a look at its bytes here.
     static int readFile(void* self, char* buffer, int length) {
         auto* reader = static_cast<ListingReader*>(self);
         const std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(length), reader->file_);
         if (std::ferror(reader->file_)) return -1;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (buffer[i] == '<' || buffer[i] == '>') {
-                reader->runWithoutMarkup_ = 0;
-            } else if (++reader->runWithoutMarkup_ > kMaxRunWithoutMarkup) {
-                if (reader->message_.empty()) reader->message_ = "the answer holds a run of text too long for a listing";
-                return -1;
-            }
-        }
         return static_cast<int>(n);
     }
     static void onError(void* self, xmlErrorPtr error) {
@@ -423,7 +414,6 @@ private:
     }
 
     std::FILE* file_ = nullptr;
-    std::size_t runWithoutMarkup_ = 0;
     xmlTextReaderPtr reader_ = nullptr;
     bool failed_ = false;
     bool ended_ = false;
