@@ -126,47 +126,67 @@ struct EntryField {
     FieldSetter apply;
 };
 
-Text text(std::string_view v) {
-    return std::string(v);
-}
+using EntryFields = std::array<EntryField, 34>;
+
+}  // namespace
+
+// Texts go straight from the reader's buffer into the record's packed texts.
+struct fileInformationListedTexts {
+    template <fileInformation::TextSlot slot>
+    static void set(fileInformation& record, std::string_view value) {
+        record.storePresent(slot, value);
+    }
+    static EntryFields fields();
+};
+
+namespace {
 
 // In the order in which a record reads them; "isConfidential" is last and read by the caller.
-const std::array<EntryField, 34> kEntryFields = {{
-    {"Name", [](fileInformation& r, std::string_view v) { r.setDisplayName(text(v)); }},
-    {"resourcename", [](fileInformation& r, std::string_view v) { r.setUk(text(v)); }},
-    {"folderid", [](fileInformation& r, std::string_view v) { r.setFolderid(text(v)); }},
-    {"fatherid", [](fileInformation& r, std::string_view v) { r.setFatherid(text(v)); }},
-    {"author", [](fileInformation& r, std::string_view v) { r.setAuthor(text(v)); }},
-    {"deviceid", [](fileInformation& r, std::string_view v) { r.setDeviceid(text(v)); }},
-    {"Type", [](fileInformation& r, std::string_view v) { r.setFileType(fileTypeOf(v)); }},
-    {"Size", [](fileInformation& r, std::string_view v) { r.setFileSize(sizeValue(ns::integerValue(v))); }},
-    {"LastModified", [](fileInformation& r, std::string_view v) { r.setLastModifiedTime(text(v)); }},
-    {"isEmpty", [](fileInformation& r, std::string_view v) { r.setIsEmpty(ns::boolValue(v)); }},
-    {"isowner", [](fileInformation& r, std::string_view v) { r.setCanEdit(ns::intValue(v)); }},
-    {"editpermission", [](fileInformation& r, std::string_view v) { r.setEditpermission(ns::intValue(v)); }},
-    {"timestamp", [](fileInformation& r, std::string_view v) { r.setTimestamp(text(v)); }},
-    {"fullpath", [](fileInformation& r, std::string_view v) { r.setFullPath(text(v)); }},
-    {"ownername", [](fileInformation& r, std::string_view v) { r.setOwnername(text(v)); }},
-    {"creationdate", [](fileInformation& r, std::string_view v) { r.setCreationdate(text(v)); }},
-    {"owner", [](fileInformation& r, std::string_view v) { r.setOwner(text(v)); }},
-    {"authorname", [](fileInformation& r, std::string_view v) { r.setAuthorname(text(v)); }},
-    {"offlineflg", [](fileInformation& r, std::string_view v) { r.setOfflineflg(ns::intValue(v)); }},
-    {"expiretime", [](fileInformation& r, std::string_view v) { r.setExpiretime(ns::intValue(v)); }},
-    {"isReadOnly", [](fileInformation& r, std::string_view v) { r.setIsReadOnly(ns::boolValue(v)); }},
-    {"lockUserId", [](fileInformation& r, std::string_view v) { r.setLockUserId(text(v)); }},
-    {"lockUserName", [](fileInformation& r, std::string_view v) { r.setLockUserName(text(v)); }},
-    {"lockStartTime", [](fileInformation& r, std::string_view v) { r.setLockStartTime(text(v)); }},
-    {"actionType", [](fileInformation& r, std::string_view v) { r.setActionType(text(v)); }},
-    {"actionFileType", [](fileInformation& r, std::string_view v) { r.setActionFileType(text(v)); }},
-    {"actionProgress", [](fileInformation& r, std::string_view v) { r.setActionProgress(text(v)); }},
-    {"actionSrc", [](fileInformation& r, std::string_view v) { r.setActionSrc(text(v)); }},
-    {"actionDest", [](fileInformation& r, std::string_view v) { r.setActionDest(text(v)); }},
-    {"OriginalPath", [](fileInformation& r, std::string_view v) { r.setOriginalPath(text(v)); }},
-    {"PreAuthorname", [](fileInformation& r, std::string_view v) { r.setPreAuthorname(text(v)); }},
-    {"PreAuthor", [](fileInformation& r, std::string_view v) { r.setPreAuthor(text(v)); }},
-    {"PreModified", [](fileInformation& r, std::string_view v) { r.setPreModified(text(v)); }},
-    {kIsConfidentialKey, nullptr},
-}};
+const EntryFields kEntryFields = fileInformationListedTexts::fields();
+
+}  // namespace
+
+EntryFields fileInformationListedTexts::fields() {
+    return {{
+        {"Name", &set<fileInformation::kTextDisplayName>},
+        {"resourcename", &set<fileInformation::kTextUk>},
+        {"folderid", &set<fileInformation::kTextFolderid>},
+        {"fatherid", &set<fileInformation::kTextFatherid>},
+        {"author", &set<fileInformation::kTextAuthor>},
+        {"deviceid", &set<fileInformation::kTextDeviceid>},
+        {"Type", [](fileInformation& r, std::string_view v) { r.setFileType(fileTypeOf(v)); }},
+        {"Size", [](fileInformation& r, std::string_view v) { r.setFileSize(sizeValue(ns::integerValue(v))); }},
+        {"LastModified", &set<fileInformation::kTextLastModifiedTime>},
+        {"isEmpty", [](fileInformation& r, std::string_view v) { r.setIsEmpty(ns::boolValue(v)); }},
+        {"isowner", [](fileInformation& r, std::string_view v) { r.setCanEdit(ns::intValue(v)); }},
+        {"editpermission", [](fileInformation& r, std::string_view v) { r.setEditpermission(ns::intValue(v)); }},
+        {"timestamp", &set<fileInformation::kTextTimestamp>},
+        {"fullpath", &set<fileInformation::kTextFullPath>},
+        {"ownername", &set<fileInformation::kTextOwnername>},
+        {"creationdate", &set<fileInformation::kTextCreationdate>},
+        {"owner", &set<fileInformation::kTextOwner>},
+        {"authorname", &set<fileInformation::kTextAuthorname>},
+        {"offlineflg", [](fileInformation& r, std::string_view v) { r.setOfflineflg(ns::intValue(v)); }},
+        {"expiretime", [](fileInformation& r, std::string_view v) { r.setExpiretime(ns::intValue(v)); }},
+        {"isReadOnly", [](fileInformation& r, std::string_view v) { r.setIsReadOnly(ns::boolValue(v)); }},
+        {"lockUserId", &set<fileInformation::kTextLockUserId>},
+        {"lockUserName", &set<fileInformation::kTextLockUserName>},
+        {"lockStartTime", &set<fileInformation::kTextLockStartTime>},
+        {"actionType", &set<fileInformation::kTextActionType>},
+        {"actionFileType", &set<fileInformation::kTextActionFileType>},
+        {"actionProgress", &set<fileInformation::kTextActionProgress>},
+        {"actionSrc", &set<fileInformation::kTextActionSrc>},
+        {"actionDest", &set<fileInformation::kTextActionDest>},
+        {"OriginalPath", &set<fileInformation::kTextOriginalPath>},
+        {"PreAuthorname", &set<fileInformation::kTextPreAuthorname>},
+        {"PreAuthor", &set<fileInformation::kTextPreAuthor>},
+        {"PreModified", &set<fileInformation::kTextPreModified>},
+        {kIsConfidentialKey, nullptr},
+    }};
+}
+
+namespace {
+
 constexpr std::size_t kIsConfidentialIndex = kEntryFields.size() - 1;
 
 const std::unordered_map<std::string_view, std::size_t>& entryFieldIndex() {

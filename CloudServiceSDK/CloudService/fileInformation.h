@@ -255,6 +255,9 @@ private:
     struct Snapshot;
     // The table of texts of the compact record (fileInformation.cpp).
     friend struct fileInformationCompactTexts;
+    // The listing reader's table of fields (RestStorageServiceAdaptor+Listing.cpp): it sets texts
+    // from the reader's buffer without a string of their own.
+    friend struct fileInformationListedTexts;
     Snapshot snapshot() const;
     void assign(const Snapshot& s);
 
@@ -300,6 +303,7 @@ private:
         bool has(TextSlot slot) const { return (mask_ >> slot) & 1u; }
         Text get(TextSlot slot) const;
         void set(TextSlot slot, Text value);
+        void setPresent(TextSlot slot, std::string_view value);
         // Calls fn(slot, text) for every present text, in slot order.
         template <typename Fn>
         void forEach(Fn&& fn) const;
@@ -321,6 +325,10 @@ private:
     void store(TextSlot slot, Text v) {
         std::lock_guard<std::mutex> lock(textLock_);
         texts_.set(slot, std::move(v));
+    }
+    void storePresent(TextSlot slot, std::string_view v) {
+        std::lock_guard<std::mutex> lock(textLock_);
+        texts_.setPresent(slot, v);
     }
 
     mutable std::mutex textLock_;
