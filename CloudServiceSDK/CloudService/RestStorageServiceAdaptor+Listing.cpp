@@ -130,13 +130,31 @@ using EntryFields = std::array<EntryField, 34>;
 
 }  // namespace
 
-// Texts go straight from the reader's buffer into the record's packed texts.
+// Texts go straight from the reader's buffer into the record's packed texts. The record is the
+// reader's alone while it is filled (it is listed only once its entry is read), so its texts are
+// written without their lock.
 struct fileInformationListedTexts {
     template <fileInformation::TextSlot slot>
     static void set(fileInformation& record, std::string_view value) {
-        record.storePresent(slot, value);
+        record.texts_.setPresent(slot, value);
+    }
+    // The entries of a listing are much alike: room for as many bytes of texts as the record before
+    // took, and a little more, saves the packed texts growing step by step. A record that ends with
+    // much more room than its texts (it took far less than the one before, or grew past its room)
+    // gives the rest back.
+    static void reserveTexts(fileInformation& record, std::size_t bytes) {
+        if (bytes) record.texts_.reserve(bytes + spareFor(bytes));
+    }
+    // Answers the bytes of the record's texts.
+    static std::size_t finishTexts(fileInformation& record) {
+        const std::size_t bytes = record.texts_.byteSize();
+        record.texts_.trim(spareFor(bytes) * 2);
+        return bytes;
     }
     static EntryFields fields();
+
+private:
+    static std::size_t spareFor(std::size_t bytes) { return bytes / 8 + 32; }
 };
 
 namespace {
@@ -514,6 +532,7 @@ std::int64_t readEntries(ListingReader& reader, const std::string& namespaceUri,
     std::string value;
     EntryFieldLookup fields;
     RecordSlabs slabs;
+    std::size_t previousTextBytes = 0;
     bool ok = true;
     while (ok && reader.next()) {
         if (reader.type() != XML_READER_TYPE_ELEMENT) continue;
@@ -527,7 +546,11 @@ std::int64_t readEntries(ListingReader& reader, const std::string& namespaceUri,
                           ? std::make_shared<fileInformation>()
                           : std::allocate_shared<fileInformation>(SlabAllocator<fileInformation>(slabs));
         Text confidential;
-        if (!reader.isEmptyElement()) confidential = fillFromEntryStream(*record, reader, fields, value, ok);
+        if (!reader.isEmptyElement()) {
+            fileInformationListedTexts::reserveTexts(*record, previousTextBytes);
+            confidential = fillFromEntryStream(*record, reader, fields, value, ok);
+            previousTextBytes = fileInformationListedTexts::finishTexts(*record);
+        }
         if (!ok) break;
         const bool folder = record->isFolder();
         if (offlineGet && folder && record->displayName() == kChatFolderName) continue;
