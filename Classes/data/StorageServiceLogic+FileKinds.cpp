@@ -1,6 +1,8 @@
 // StorageServiceLogic: file kinds by name, their icons, the listing filter and prefixed names.
 #include "Classes/data/StorageServiceLogic.h"
 
+#include <algorithm>
+
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/FileKind.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -57,14 +59,25 @@ std::string shortCutIcon(const std::string& baseIcon) {
 }  // namespace
 
 std::int64_t StorageServiceLogic::getFileTypeByFileName(std::string_view name) {
-    const std::string extension = ns::pathExtension(ns::lastPathComponent(name));
+    std::string extension = ns::pathExtension(ns::lastPathComponent(name));
     if (extension.empty()) return FileKind::kOther;
-    for (const auto& rule : kRulesBeforeShortCut) {
-        if (sameExtension(extension, rule.extension)) return rule.kind;
+    // The rules are lower-case ASCII. An extension all of ASCII is brought to lower case once and
+    // compared byte by byte (a listing names every one of 100,000 entries); any other goes through
+    // the full case folding, which brings some other letters to ASCII ones (the Kelvin sign to k).
+    const bool ascii = std::all_of(extension.begin(), extension.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        for (char& c : extension) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    if (sameExtension(extension, kShortCutExtension) && brandHasShortCut()) return FileKind::kShortCut;
+    const auto same = [&extension, ascii](const char* rule) {
+        return ascii ? extension == rule : sameExtension(extension, rule);
+    };
+    for (const auto& rule : kRulesBeforeShortCut) {
+        if (same(rule.extension)) return rule.kind;
+    }
+    if (same(kShortCutExtension) && brandHasShortCut()) return FileKind::kShortCut;
     for (const auto& rule : kRulesAfterShortCut) {
-        if (sameExtension(extension, rule.extension)) return rule.kind;
+        if (same(rule.extension)) return rule.kind;
     }
     return FileKind::kOther;
 }

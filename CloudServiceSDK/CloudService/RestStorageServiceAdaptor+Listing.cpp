@@ -126,47 +126,85 @@ struct EntryField {
     FieldSetter apply;
 };
 
-Text text(std::string_view v) {
-    return std::string(v);
-}
+using EntryFields = std::array<EntryField, 34>;
+
+}  // namespace
+
+// Texts go straight from the reader's buffer into the record's packed texts. The record is the
+// reader's alone while it is filled (it is listed only once its entry is read), so its texts are
+// written without their lock.
+struct fileInformationListedTexts {
+    template <fileInformation::TextSlot slot>
+    static void set(fileInformation& record, std::string_view value) {
+        record.texts_.setPresent(slot, value);
+    }
+    // The entries of a listing are much alike: room for as many bytes of texts as the record before
+    // took, and a little more, saves the packed texts growing step by step. A record that ends with
+    // much more room than its texts (it took far less than the one before, or grew past its room)
+    // gives the rest back.
+    static void reserveTexts(fileInformation& record, std::size_t bytes) {
+        if (bytes) record.texts_.reserve(bytes + spareFor(bytes));
+    }
+    // Answers the bytes of the record's texts.
+    static std::size_t finishTexts(fileInformation& record) {
+        const std::size_t bytes = record.texts_.byteSize();
+        record.texts_.trim(spareFor(bytes) * 2);
+        return bytes;
+    }
+    static EntryFields fields();
+
+private:
+    static std::size_t spareFor(std::size_t bytes) { return bytes / 8 + 32; }
+};
+
+namespace {
 
 // In the order in which a record reads them; "isConfidential" is last and read by the caller.
-const std::array<EntryField, 34> kEntryFields = {{
-    {"Name", [](fileInformation& r, std::string_view v) { r.setDisplayName(text(v)); }},
-    {"resourcename", [](fileInformation& r, std::string_view v) { r.setUk(text(v)); }},
-    {"folderid", [](fileInformation& r, std::string_view v) { r.setFolderid(text(v)); }},
-    {"fatherid", [](fileInformation& r, std::string_view v) { r.setFatherid(text(v)); }},
-    {"author", [](fileInformation& r, std::string_view v) { r.setAuthor(text(v)); }},
-    {"deviceid", [](fileInformation& r, std::string_view v) { r.setDeviceid(text(v)); }},
-    {"Type", [](fileInformation& r, std::string_view v) { r.setFileType(fileTypeOf(v)); }},
-    {"Size", [](fileInformation& r, std::string_view v) { r.setFileSize(sizeValue(ns::integerValue(v))); }},
-    {"LastModified", [](fileInformation& r, std::string_view v) { r.setLastModifiedTime(text(v)); }},
-    {"isEmpty", [](fileInformation& r, std::string_view v) { r.setIsEmpty(ns::boolValue(v)); }},
-    {"isowner", [](fileInformation& r, std::string_view v) { r.setCanEdit(ns::intValue(v)); }},
-    {"editpermission", [](fileInformation& r, std::string_view v) { r.setEditpermission(ns::intValue(v)); }},
-    {"timestamp", [](fileInformation& r, std::string_view v) { r.setTimestamp(text(v)); }},
-    {"fullpath", [](fileInformation& r, std::string_view v) { r.setFullPath(text(v)); }},
-    {"ownername", [](fileInformation& r, std::string_view v) { r.setOwnername(text(v)); }},
-    {"creationdate", [](fileInformation& r, std::string_view v) { r.setCreationdate(text(v)); }},
-    {"owner", [](fileInformation& r, std::string_view v) { r.setOwner(text(v)); }},
-    {"authorname", [](fileInformation& r, std::string_view v) { r.setAuthorname(text(v)); }},
-    {"offlineflg", [](fileInformation& r, std::string_view v) { r.setOfflineflg(ns::intValue(v)); }},
-    {"expiretime", [](fileInformation& r, std::string_view v) { r.setExpiretime(ns::intValue(v)); }},
-    {"isReadOnly", [](fileInformation& r, std::string_view v) { r.setIsReadOnly(ns::boolValue(v)); }},
-    {"lockUserId", [](fileInformation& r, std::string_view v) { r.setLockUserId(text(v)); }},
-    {"lockUserName", [](fileInformation& r, std::string_view v) { r.setLockUserName(text(v)); }},
-    {"lockStartTime", [](fileInformation& r, std::string_view v) { r.setLockStartTime(text(v)); }},
-    {"actionType", [](fileInformation& r, std::string_view v) { r.setActionType(text(v)); }},
-    {"actionFileType", [](fileInformation& r, std::string_view v) { r.setActionFileType(text(v)); }},
-    {"actionProgress", [](fileInformation& r, std::string_view v) { r.setActionProgress(text(v)); }},
-    {"actionSrc", [](fileInformation& r, std::string_view v) { r.setActionSrc(text(v)); }},
-    {"actionDest", [](fileInformation& r, std::string_view v) { r.setActionDest(text(v)); }},
-    {"OriginalPath", [](fileInformation& r, std::string_view v) { r.setOriginalPath(text(v)); }},
-    {"PreAuthorname", [](fileInformation& r, std::string_view v) { r.setPreAuthorname(text(v)); }},
-    {"PreAuthor", [](fileInformation& r, std::string_view v) { r.setPreAuthor(text(v)); }},
-    {"PreModified", [](fileInformation& r, std::string_view v) { r.setPreModified(text(v)); }},
-    {kIsConfidentialKey, nullptr},
-}};
+const EntryFields kEntryFields = fileInformationListedTexts::fields();
+
+}  // namespace
+
+EntryFields fileInformationListedTexts::fields() {
+    return {{
+        {"Name", &set<fileInformation::kTextDisplayName>},
+        {"resourcename", &set<fileInformation::kTextUk>},
+        {"folderid", &set<fileInformation::kTextFolderid>},
+        {"fatherid", &set<fileInformation::kTextFatherid>},
+        {"author", &set<fileInformation::kTextAuthor>},
+        {"deviceid", &set<fileInformation::kTextDeviceid>},
+        {"Type", [](fileInformation& r, std::string_view v) { r.setFileType(fileTypeOf(v)); }},
+        {"Size", [](fileInformation& r, std::string_view v) { r.setFileSize(sizeValue(ns::integerValue(v))); }},
+        {"LastModified", &set<fileInformation::kTextLastModifiedTime>},
+        {"isEmpty", [](fileInformation& r, std::string_view v) { r.setIsEmpty(ns::boolValue(v)); }},
+        {"isowner", [](fileInformation& r, std::string_view v) { r.setCanEdit(ns::intValue(v)); }},
+        {"editpermission", [](fileInformation& r, std::string_view v) { r.setEditpermission(ns::intValue(v)); }},
+        {"timestamp", &set<fileInformation::kTextTimestamp>},
+        {"fullpath", &set<fileInformation::kTextFullPath>},
+        {"ownername", &set<fileInformation::kTextOwnername>},
+        {"creationdate", &set<fileInformation::kTextCreationdate>},
+        {"owner", &set<fileInformation::kTextOwner>},
+        {"authorname", &set<fileInformation::kTextAuthorname>},
+        {"offlineflg", [](fileInformation& r, std::string_view v) { r.setOfflineflg(ns::intValue(v)); }},
+        {"expiretime", [](fileInformation& r, std::string_view v) { r.setExpiretime(ns::intValue(v)); }},
+        {"isReadOnly", [](fileInformation& r, std::string_view v) { r.setIsReadOnly(ns::boolValue(v)); }},
+        {"lockUserId", &set<fileInformation::kTextLockUserId>},
+        {"lockUserName", &set<fileInformation::kTextLockUserName>},
+        {"lockStartTime", &set<fileInformation::kTextLockStartTime>},
+        {"actionType", &set<fileInformation::kTextActionType>},
+        {"actionFileType", &set<fileInformation::kTextActionFileType>},
+        {"actionProgress", &set<fileInformation::kTextActionProgress>},
+        {"actionSrc", &set<fileInformation::kTextActionSrc>},
+        {"actionDest", &set<fileInformation::kTextActionDest>},
+        {"OriginalPath", &set<fileInformation::kTextOriginalPath>},
+        {"PreAuthorname", &set<fileInformation::kTextPreAuthorname>},
+        {"PreAuthor", &set<fileInformation::kTextPreAuthor>},
+        {"PreModified", &set<fileInformation::kTextPreModified>},
+        {kIsConfidentialKey, nullptr},
+    }};
+}
+
+namespace {
+
 constexpr std::size_t kIsConfidentialIndex = kEntryFields.size() - 1;
 
 const std::unordered_map<std::string_view, std::size_t>& entryFieldIndex() {
@@ -385,22 +423,13 @@ public:
 
 private:
     // The parser holds a run of bytes without markup whole before it can tell where it ends (the
-    // blank space inside a tag, the text between two tags): a listing has none longer than a
-    // name or a path, so a longer run ends the reading as an error, before it can fill the memory.
-    static constexpr std::size_t kMaxRunWithoutMarkup = 16u * 1024 * 1024;
-
+    // blank space inside a tag, the text between two tags): libxml2 itself refuses a run past
+    // its bounds (10 MB; the reader is never given XML_PARSE_HUGE), so the memory a listing file
+    // of any size takes stays bounded without a look at its bytes here.
     static int readFile(void* self, char* buffer, int length) {
         auto* reader = static_cast<ListingReader*>(self);
         const std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(length), reader->file_);
         if (std::ferror(reader->file_)) return -1;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (buffer[i] == '<' || buffer[i] == '>') {
-                reader->runWithoutMarkup_ = 0;
-            } else if (++reader->runWithoutMarkup_ > kMaxRunWithoutMarkup) {
-                if (reader->message_.empty()) reader->message_ = "the answer holds a run of text too long for a listing";
-                return -1;
-            }
-        }
         return static_cast<int>(n);
     }
     static void onError(void* self, xmlErrorPtr error) {
@@ -423,7 +452,6 @@ private:
     }
 
     std::FILE* file_ = nullptr;
-    std::size_t runWithoutMarkup_ = 0;
     xmlTextReaderPtr reader_ = nullptr;
     bool failed_ = false;
     bool ended_ = false;
@@ -504,6 +532,7 @@ std::int64_t readEntries(ListingReader& reader, const std::string& namespaceUri,
     std::string value;
     EntryFieldLookup fields;
     RecordSlabs slabs;
+    std::size_t previousTextBytes = 0;
     bool ok = true;
     while (ok && reader.next()) {
         if (reader.type() != XML_READER_TYPE_ELEMENT) continue;
@@ -517,7 +546,11 @@ std::int64_t readEntries(ListingReader& reader, const std::string& namespaceUri,
                           ? std::make_shared<fileInformation>()
                           : std::allocate_shared<fileInformation>(SlabAllocator<fileInformation>(slabs));
         Text confidential;
-        if (!reader.isEmptyElement()) confidential = fillFromEntryStream(*record, reader, fields, value, ok);
+        if (!reader.isEmptyElement()) {
+            fileInformationListedTexts::reserveTexts(*record, previousTextBytes);
+            confidential = fillFromEntryStream(*record, reader, fields, value, ok);
+            previousTextBytes = fileInformationListedTexts::finishTexts(*record);
+        }
         if (!ok) break;
         const bool folder = record->isFolder();
         if (offlineGet && folder && record->displayName() == kChatFolderName) continue;

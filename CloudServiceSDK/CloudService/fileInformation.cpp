@@ -164,9 +164,23 @@ void fileInformation::PackedTexts::append(TextSlot slot, std::string_view text) 
 }
 
 void fileInformation::PackedTexts::set(TextSlot slot, Text value) {
-    if (value && (mask_ >> slot) == 0) {
+    if (value) {
+        setPresent(slot, *value);
+        return;
+    }
+    if (!has(slot)) return;
+    const std::size_t at = offsetOf(slot);
+    compactrecord::Reader reader(std::string_view(bytes_).substr(at));
+    reader.text();
+    bytes_.erase(at, reader.position());
+    mask_ &= ~(1u << slot);
+    if (!mask_) std::string().swap(bytes_);
+}
+
+void fileInformation::PackedTexts::setPresent(TextSlot slot, std::string_view value) {
+    if ((mask_ >> slot) == 0) {
         // No text after it: the common case of a record being filled in order.
-        append(slot, *value);
+        append(slot, value);
         return;
     }
     const std::size_t at = offsetOf(slot);
@@ -177,14 +191,9 @@ void fileInformation::PackedTexts::set(TextSlot slot, Text value) {
         end = at + reader.position();
     }
     std::string entry;
-    if (value) compactrecord::Writer(entry).text(*value);
+    compactrecord::Writer(entry).text(value);
     bytes_.replace(at, end - at, entry);
-    if (value) {
-        mask_ |= 1u << slot;
-    } else {
-        mask_ &= ~(1u << slot);
-    }
-    if (!mask_) std::string().swap(bytes_);
+    mask_ |= 1u << slot;
 }
 
 template <typename Fn>

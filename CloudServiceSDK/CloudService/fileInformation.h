@@ -255,6 +255,9 @@ private:
     struct Snapshot;
     // The table of texts of the compact record (fileInformation.cpp).
     friend struct fileInformationCompactTexts;
+    // The listing reader's table of fields (RestStorageServiceAdaptor+Listing.cpp): it sets texts
+    // from the reader's buffer without a string of their own, into a record no other thread has yet.
+    friend struct fileInformationListedTexts;
     Snapshot snapshot() const;
     void assign(const Snapshot& s);
 
@@ -300,6 +303,13 @@ private:
         bool has(TextSlot slot) const { return (mask_ >> slot) & 1u; }
         Text get(TextSlot slot) const;
         void set(TextSlot slot, Text value);
+        void setPresent(TextSlot slot, std::string_view value);
+        void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+        std::size_t byteSize() const { return bytes_.size(); }
+        // Gives back the room beyond the texts when it is more than `spare` bytes.
+        void trim(std::size_t spare) {
+            if (bytes_.capacity() - bytes_.size() > spare) bytes_.shrink_to_fit();
+        }
         // Calls fn(slot, text) for every present text, in slot order.
         template <typename Fn>
         void forEach(Fn&& fn) const;

@@ -28,6 +28,8 @@ namespace {
 constexpr const char* kCloudSuffix = ".cloud";
 // Entries read of one folder at the most: a folder of a million files must not stall a fetch.
 constexpr std::size_t kMaxFolderEntries = 100'000;
+// The items of a folder read are made in blocks of this many (see readFolder).
+constexpr std::size_t kPhotoItemsPerBlock = 256;
 // Facts kept at the most; the whole cache is dropped past it.
 constexpr std::size_t kMaxCachedFacts = 200'000;
 
@@ -243,8 +245,16 @@ void readFolder(const std::string& folder, const std::string& prefix, std::vecto
             cache.byFile[FileIdentity{read[k].device, read[k].inode}] = read[k];
         }
     }
+    // Items share blocks of up to kPhotoItemsPerBlock: one allocation for a block rather than one an
+    // item; an item kept keeps the others of its block until it is let go.
     items.reserve(items.size() + found.size());
-    for (auto& item : found) items.push_back(std::make_shared<const Asset>(std::move(item.fields)));
+    for (std::size_t first = 0; first < found.size(); first += kPhotoItemsPerBlock) {
+        const std::size_t end = std::min(found.size(), first + kPhotoItemsPerBlock);
+        auto block = std::make_shared<std::vector<Asset>>();
+        block->reserve(end - first);
+        for (std::size_t i = first; i < end; ++i) block->emplace_back(std::move(found[i].fields));
+        for (const Asset& asset : *block) items.emplace_back(block, &asset);
+    }
 }
 
 void sortItems(std::vector<AssetPtr>& items) {

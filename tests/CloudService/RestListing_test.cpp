@@ -360,6 +360,35 @@ TEST_F(ListingTest, UnreadableAnswersFailWithTheReason) {
     }
 }
 
+// An answer kept in a file is read piece by piece: runs of text of any length up to the parser's
+// bound, cut across the pieces anywhere, read as in memory; a run past it (blank space inside a
+// tag, or between two tags, 17 MiB) ends the reading with a reason before the parser holds it all.
+TEST_F(ListingTest, AListingFileIsReadPieceByPieceAndARunPastTheBoundIsRefused) {
+    std::string inner;
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "entry-" + std::to_string(i) + std::string(static_cast<std::size_t>(i * 37 % 9000), 'n');
+        inner += entry("<Name>" + name + "</Name><Type>file</Type>") + std::string(static_cast<std::size_t>(i * 53 % 7000), ' ');
+    }
+    const std::string file = (home_.path() / "listing.xml").string();
+    ASSERT_TRUE(ns::FileManager::writeFile(file, bytes(listing(inner)), true));
+    Read whole;
+    whole.result = Adaptor::readFolderListingFile(file, kNs, "/FOLDER", false, whole.list, whole.error);
+    EXPECT_EQ(whole.result, R::kSuccess);
+    Read inMemory = readXml(listing(inner), "/FOLDER");
+    EXPECT_EQ(names(whole.list), names(inMemory.list));
+    EXPECT_EQ(whole.list.size(), 400u);
+
+    const std::string blank(17u << 20, ' ');
+    for (const std::string& past : {listing("<Contents" + blank + "/>"), listing(entry("<Name>a</Name>") + blank + entry("<Name>b</Name>"))}) {
+        ASSERT_TRUE(ns::FileManager::writeFile(file, bytes(past), true));
+        Read refused;
+        refused.result = Adaptor::readFolderListingFile(file, kNs, "/FOLDER", false, refused.list, refused.error);
+        EXPECT_EQ(refused.result, R::kFailure);
+        ASSERT_TRUE(refused.error);
+        EXPECT_FALSE(refused.error->localizedDescription().empty());
+    }
+}
+
 TEST_F(ListingTest, OfflineListingsLeaveOutTheChatFolder) {
     const std::string xml =
         listing(folder(".CHAT.", "C1", "/.CHAT.") + entry("<Name>.CHAT.</Name><Type>file</Type>") +

@@ -58,6 +58,9 @@ TEST_F(FileKindsTest, NamesAreTypedByExtensionIgnoringCase) {
         // Unknown, missing and odd extensions.
         {"archive.tar.gz", FileKind::kOther}, {"README", FileKind::kOther}, {"name.", FileKind::kOther},
         {".pdf", FileKind::kOther},           {"", FileKind::kOther},       {"a.pdf.bak", FileKind::kOther},
+        // Letters outside ASCII are folded as the platform folds them: a long s is an s; a
+        // full-width PDF is not "pdf".
+        {"deck.\xC5\xBFlist", FileKind::kSlideList}, {"a.\xEF\xBC\xB0\xEF\xBC\xA4\xEF\xBC\xA6", FileKind::kOther},
         // A path: only the last component counts.
         {"/FILE/dir.pdf/notes.txt", FileKind::kText}, {"/FOLDER/x.jpg/README", FileKind::kOther},
     };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "platform/foundation/Calendar.h"
@@ -191,6 +192,42 @@ TEST_F(PhotoLibraryTest, WithoutThePermissionOrAFolderEveryFetchIsEmpty) {
     photos::PhotoLibrary::setFolder((dir / "missing").string());
     EXPECT_TRUE(AssetCollection::fetchAssetCollections(AssetCollectionType::SmartAlbum, AssetCollectionSubtype::Any).empty());
     EXPECT_TRUE(Asset::fetchAssets().empty());
+}
+
+// A folder of more items than are made at once: every item comes once, in date order, and an
+// item kept after the list is let go is still whole.
+TEST_F(PhotoLibraryTest, ALargeFolderListsEveryItemInOrder) {
+    constexpr int kCount = 600;
+    std::vector<std::string> expected;
+    for (int k = 0; k < kCount; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "p%03d.jpg", k);
+        photofixtures::write(dir / (std::string(name) + ".cloud"), ns::Data());
+        // The later the name, the older the file: the order is the names' reversed.
+        touch(std::string(name) + ".cloud", 1'700'000'000 + (kCount - k));
+        expected.insert(expected.begin(), name);
+    }
+    photofixtures::write(dir / "real.jpg", photofixtures::jpeg(8, 6));
+    touch("real.jpg", 1'600'000'000);
+    expected.insert(expected.begin(), "real.jpg");
+
+    auto items = Asset::fetchAssets();
+    EXPECT_EQ(ids(items), expected);
+    ASSERT_EQ(items.size(), expected.size());
+    EXPECT_EQ(items.front()->filePath(), (dir / "real.jpg").string());
+    EXPECT_FALSE(items.front()->isCloudOnly());
+    for (std::size_t k = 1; k < items.size(); ++k) {
+        EXPECT_TRUE(items[k]->isCloudOnly()) << items[k]->localIdentifier();
+        EXPECT_EQ(items[k]->filePath(), "");
+    }
+
+    photos::AssetPtr kept = items[kCount / 2];
+    photos::AssetPtr first = items.front();
+    items.clear();
+    EXPECT_EQ(kept->localIdentifier(), expected[kCount / 2]);
+    EXPECT_EQ(kept->creationDate().secondsSince1970, 1'700'000'000 + kCount / 2);
+    EXPECT_EQ(first->filePath(), (dir / "real.jpg").string());
+    EXPECT_EQ(first->uniformTypeIdentifier(), "public.jpeg");
 }
 
 // The dates taken are read a few at a time: pictures whose metadata costs a helper its processor
