@@ -261,6 +261,16 @@ void jpegErrorExit(j_common_ptr cinfo) {
 void jpegSilence(j_common_ptr, int) {}
 void jpegNoOutput(j_common_ptr) {}
 
+// libjpeg's error manager of one reading or writing: errors end it through `err.jump`, warnings
+// and messages are dropped.
+jpeg_error_mgr* quietJpegErrors(JpegError& err) {
+    jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegErrorExit;
+    err.mgr.emit_message = jpegSilence;
+    err.mgr.output_message = jpegNoOutput;
+    return &err.mgr;
+}
+
 // libjpeg walks the whole picture again for each scan of a progressive (or multi-scan) file, and
 // a scan's header takes 10 bytes: 5,000 empty scans over a large picture took 50 s. A real file
 // has about ten; the decode stops past kMaxJpegScans, as libjpeg's own tools and fuzzers do. The
@@ -280,10 +290,7 @@ bool readJpeg(const ns::Data& bytes, Bitmap** out, int* orientation, const Decod
               const DecodeLimits& outputLimits, std::uint32_t minWidth, std::uint32_t minHeight) {
     jpeg_decompress_struct cinfo;
     JpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegErrorExit;
-    err.mgr.emit_message = jpegSilence;
-    err.mgr.output_message = jpegNoOutput;
+    cinfo.err = quietJpegErrors(err);
     jpeg_progress_mgr progress{};
     progress.progress_monitor = jpegStopPastTheScanBound;
     Bitmap* volatile bmp = nullptr;
@@ -366,10 +373,7 @@ bool writeJpeg(const std::uint8_t* pixels, int stride, int w, int h, bool grey, 
                unsigned long* outSize) {
     jpeg_compress_struct cinfo;
     JpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegErrorExit;
-    err.mgr.emit_message = jpegSilence;
-    err.mgr.output_message = jpegNoOutput;
+    cinfo.err = quietJpegErrors(err);
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         return false;
@@ -403,10 +407,7 @@ namespace {
 bool readJpegHeaderSize(const ns::Data& bytes, std::uint32_t* width, std::uint32_t* height) {
     jpeg_decompress_struct cinfo;
     JpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegErrorExit;
-    err.mgr.emit_message = jpegSilence;
-    err.mgr.output_message = jpegNoOutput;
+    cinfo.err = quietJpegErrors(err);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;

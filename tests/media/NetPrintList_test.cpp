@@ -89,6 +89,14 @@ protected:
         grid = std::dynamic_pointer_cast<NetPrintPhotoViewController>(sheet->viewControllers().front());
         ASSERT_TRUE(grid);
     }
+    // Every page of the registration `key` answered with `bytes` (a picture of `type`).
+    void serveEveryPage(const std::string& key, const ns::Data& bytes, const std::string& type) {
+        emu::Fault answer;
+        answer.status = 200;
+        answer.body.assign(bytes.begin(), bytes.end());
+        answer.headers = {{"Content-Type", type}};
+        server_->server().setFault("/netprint-pages/" + key + "/", answer);
+    }
     static std::shared_ptr<ui::NavigationController> presentedNavigation(ui::ViewController& from) {
         return std::dynamic_pointer_cast<ui::NavigationController>(from.presentedViewController());
     }
@@ -273,11 +281,7 @@ TEST_F(NetPrintListTest, LargePagesCostTheGridTheirCellsSizeAndTheViewerOneWhole
     page.fill({200, 60, 40, 255});
     const auto jpeg = page.jpegData(0.8);
     ASSERT_TRUE(jpeg);
-    emu::Fault large;
-    large.status = 200;
-    large.body.assign(jpeg->begin(), jpeg->end());
-    large.headers = {{"Content-Type", "image/jpeg"}};
-    server_->server().setFault("/netprint-pages/k-print/", large);
+    serveEveryPage("k-print", *jpeg, "image/jpeg");
     std::shared_ptr<NetPrintInfoListViewController> list;
     std::shared_ptr<ui::NavigationController> sheet;
     std::shared_ptr<NetPrintPhotoViewController> grid;
@@ -336,11 +340,7 @@ TEST_F(NetPrintListTest, TheGridsPicturesStayWithinItsBudget) {
     page.fill({30, 90, 200, 255});
     const auto jpeg = page.jpegData(0.8);
     ASSERT_TRUE(jpeg);
-    emu::Fault pages;
-    pages.status = 200;
-    pages.body.assign(jpeg->begin(), jpeg->end());
-    pages.headers = {{"Content-Type", "image/jpeg"}};
-    server_->server().setFault("/netprint-pages/k-print/", pages);
+    serveEveryPage("k-print", *jpeg, "image/jpeg");
     std::shared_ptr<NetPrintInfoListViewController> list;
     std::shared_ptr<ui::NavigationController> sheet;
     std::shared_ptr<NetPrintPhotoViewController> grid;
@@ -445,11 +445,7 @@ TEST_F(NetPrintListTest, ManyLargePagesWaitAFewAtATimeAndAllShow) {
     } cases[] = {{"k-few", 3, false}, {"k-many", 40, false}, {"k-more", 160, true}};
     for (const Case& c : cases) {
         add(c.key, std::string(c.key) + ".pdf", "0", "77", c.pages);
-        emu::Fault large;
-        large.status = 200;
-        large.body.assign(png->begin(), png->end());
-        large.headers = {{"Content-Type", "image/png"}};
-        server_->server().setFault(std::string("/netprint-pages/") + c.key + "/", large);
+        serveEveryPage(c.key, *png, "image/png");
     }
     std::shared_ptr<NetPrintInfoListViewController> list = openList();
     ASSERT_TRUE(list);
