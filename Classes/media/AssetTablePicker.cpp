@@ -56,27 +56,45 @@ void AssetTablePicker::preparePhotos() {
     const photos::AssetCollectionPtr album = assetGroup_;
     if (!album) return;
     auto weakSelf = ns::weakSelf(this);
-    ns::dispatch::globalAsync([album, weakSelf] {
-        std::vector<photos::AssetPtr> assets = photos::Asset::fetchAssetsInAssetCollection(*album);
-        ns::dispatch::mainAsync([weakSelf, assets = std::move(assets)] {
-            if (auto self = weakSelf.lock()) self->didFetchAssets(assets);
+    const std::uint64_t fetch = ++fetch_;
+    ns::dispatch::globalAsync([album, weakSelf, fetch] {
+        // As the folder lists them first (no file's content read), so that the grid shows at once.
+        std::vector<photos::AssetPtr> assets = photos::Asset::fetchAssetsInAssetCollectionAsListed(*album);
+        std::erase_if(assets, [](const photos::AssetPtr& asset) { return !asset || !isPictureOrMovie(*asset); });
+        ns::dispatch::mainAsync([weakSelf, assets, fetch] {
+            if (auto self = weakSelf.lock()) self->didFetchAssets(assets, fetch);
         });
+        // Then what each file says, each item filled in as it is read.
+        photos::Asset::readContentsAFewAtATime(
+            assets,
+            [weakSelf] { return !weakSelf.expired(); },
+            [weakSelf, fetch](std::size_t index, photos::AssetPtr read) {
+                ns::dispatch::mainAsync([weakSelf, fetch, index, read = std::move(read)] {
+                    if (auto self = weakSelf.lock()) self->didReadAsset(index, read, fetch);
+                });
+            });
     });
 }
 
-void AssetTablePicker::didFetchAssets(const std::vector<photos::AssetPtr>& assets) {
-    // Items that are neither pictures nor movies would never be answered: they are left out.
-    std::vector<photos::AssetPtr> items;
-    std::copy_if(assets.begin(), assets.end(), std::back_inserter(items),
-                 [](const photos::AssetPtr& asset) { return asset && isPictureOrMovie(*asset); });
+void AssetTablePicker::didFetchAssets(const std::vector<photos::AssetPtr>& items, std::uint64_t fetch) {
+    if (fetch != fetch_) return;
     pickerAssetViews_.clear();
+    fetched_.clear();
     loaded_ = false;
-    for (std::size_t i = 0; i < items.size(); ++i) pickerAssetViews_.push_back(std::make_shared<ModelPHAssetOne>());
+    readCount_ = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto model = std::make_shared<ModelPHAssetOne>();
+        model->asset = items[i];
+        pickerAssetViews_.push_back(model);
+    }
+    fetched_ = pickerAssetViews_;
     auto weakSelf = ns::weakSelf(this);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        pickerAssetViews_[i]->asset = items[i];
-        judgeAssetIsInLocalAlbum(items[i], [weakSelf, i, asset = items[i]](bool isLocal) {
-            if (auto self = weakSelf.lock()) self->didJudge(i, asset, isLocal);
+        std::weak_ptr<ModelPHAssetOne> weakModel = fetched_[i];
+        judgeAssetIsInLocalAlbum(items[i], [weakSelf, weakModel, fetch](bool isLocal) {
+            auto self = weakSelf.lock();
+            auto model = weakModel.lock();
+            if (self && model) self->didJudge(model, isLocal, fetch);
         });
     }
 }
@@ -99,17 +117,60 @@ void AssetTablePicker::judgeAssetIsInLocalAlbum(const photos::AssetPtr& asset, s
     }
 }
 
-void AssetTablePicker::didJudge(std::size_t index, const photos::AssetPtr& asset, bool isLocal) {
+void AssetTablePicker::didJudge(const std::shared_ptr<ModelPHAssetOne>& model, bool isLocal, std::uint64_t fetch) {
     // A newer fetch has replaced the models this answer was asked for.
-    if (loaded_ || index >= pickerAssetViews_.size() || pickerAssetViews_[index]->asset != asset) return;
-    pickerAssetViews_[index]->isInLocalAlbum = isLocal ? ModelPHAssetOne::kLocal : ModelPHAssetOne::kNotLocal;
+    if (loaded_ || fetch != fetch_) return;
+    model->isInLocalAlbum = isLocal ? ModelPHAssetOne::kLocal : ModelPHAssetOne::kNotLocal;
     if (!isLoadFinishPickerAssetViews()) return;
     std::erase_if(pickerAssetViews_, [](const std::shared_ptr<ModelPHAssetOne>& model) {
         return model->isInLocalAlbum == ModelPHAssetOne::kNotLocal;
     });
     loaded_ = true;
+    ++tableReloads_;
     if (auto table = tableView()) table->reloadData();
     setTitle(ns::localizedString("word_photo_select"));
+    sortIfAllRead();
+}
+
+void AssetTablePicker::fillIn(ModelPHAssetOne& model, const photos::AssetPtr& read) {
+    ++model.fillIns;
+    if (!read || read == model.asset) return;
+    model.asset = read;
+}
+
+void AssetTablePicker::didReadAsset(std::size_t index, const photos::AssetPtr& read, std::uint64_t fetch) {
+    if (fetch != fetch_) return;
+    // The listing reached this thread before any of its reads (one queue, in order).
+    if (index >= fetched_.size()) return;
+    ++readCount_;
+    const auto& model = fetched_[index];
+    const double durationBefore = model->asset ? model->asset->duration() : 0;
+    fillIn(*model, read);
+    // Its own row, when it shows and what it shows changed (a movie's duration).
+    if (loaded_ && model->asset && model->asset->duration() != durationBefore) {
+        const auto at = std::find(pickerAssetViews_.begin(), pickerAssetViews_.end(), model);
+        if (at != pickerAssetViews_.end()) {
+            const auto row = static_cast<long>(static_cast<std::size_t>(at - pickerAssetViews_.begin()) /
+                                               AssetCell::kItemsPerRow);
+            if (auto table = tableView())
+                table->reloadRowsAtIndexPaths({ui::IndexPath{0, row}}, ui::TableViewRowAnimation::None);
+        }
+    }
+    sortIfAllRead();
+}
+
+void AssetTablePicker::sortIfAllRead() {
+    if (!loaded_ || readCount_ < fetched_.size()) return;
+    // Every date is in: the grid is in the order of the dates taken, once, if that is another.
+    const auto earlier = [](const std::shared_ptr<ModelPHAssetOne>& a, const std::shared_ptr<ModelPHAssetOne>& b) {
+        if (a->asset->creationDate() != b->asset->creationDate())
+            return a->asset->creationDate() < b->asset->creationDate();
+        return a->asset->localIdentifier() < b->asset->localIdentifier();
+    };
+    if (std::is_sorted(pickerAssetViews_.begin(), pickerAssetViews_.end(), earlier)) return;
+    std::stable_sort(pickerAssetViews_.begin(), pickerAssetViews_.end(), earlier);
+    ++tableReloads_;
+    if (auto table = tableView()) table->reloadData();
 }
 
 bool AssetTablePicker::isLoadFinishPickerAssetViews() const {
@@ -159,7 +220,13 @@ void AssetTablePicker::dismiss() {
         commonAppDelegate::showActivitor2(ns::localizedString("word_proc_preparing"));
         commonAppDelegate::showActivitor2Process(0.0);
         ns::dispatch::globalAsync([picker, assets] {
-            std::vector<ns::Value> result = picker->selectedAssetsBefore(assets);
+            // The chosen items as their files say (their dates taken): those not yet read while
+            // the grid showed are read now (the others come from what was kept of that).
+            std::vector<photos::AssetPtr> read = assets;
+            photos::Asset::readContentsAFewAtATime(assets, {}, [&read](std::size_t k, photos::AssetPtr item) {
+                if (item) read[k] = std::move(item);
+            });
+            std::vector<ns::Value> result = picker->selectedAssetsBefore(read);
             ns::dispatch::mainAsync([picker, result = std::move(result)] {
                 picker->selectedAssetsAfter(result);
                 commonAppDelegate::hideActivitor();

@@ -1,17 +1,21 @@
 #pragma once
 // AssetTablePicker: the picker's grid of one album, four items a row. The album's items are
-// read on a background queue; each picture or video is then checked on the device (its data or
-// its player item, without the network), and only when every item has its answer do the rows
-// show: the items only in the cloud are left out, and the title turns from "word_loading" to
-// "word_photo_select". Items of other kinds are left out from the start (an album without items
-// keeps its loading title).
+// listed on a background queue as the folder has them (no file's content read, so that items
+// whose dates are slow to read hold nothing back); each picture or video is then checked on the
+// device (its data or its player item, without the network), and when every item has its answer
+// the rows show: the items only in the cloud are left out, and the title turns from
+// "word_loading" to "word_photo_select". Items of other kinds are left out from the start (an
+// album without items keeps its loading title). Meanwhile what each file says (its date taken,
+// a movie's duration) is read a few items at a time in the background and each item filled in
+// once as it comes (its row alone updated when what it shows changed); once every item is read
+// the grid takes the order of the dates taken, with one reload if that order is another.
 //
 // A tap chooses an item within maxSelectCount (below 1: no limit; one more shows an alert);
 // deselecting is always allowed. Done (or, when the picker's maxSelectedCount is 1, the first
 // tap) tells the delegate qmtImagePickerControllerWillFinish and exports the chosen items in
 // grid order under the activity overlay (QMTImagePickerController.h).
 //
-// Main thread only, except the item fetch. The album list (parent) is held weakly; the export
+// Main thread only, except the item fetch and the files' reads. The album list (parent) is held weakly; the export
 // keeps the picker alive until it has handed its result over.
 
 #include <cstdint>
@@ -49,6 +53,9 @@ public:
     // The chosen models, in grid order.
     std::vector<std::shared_ptr<ModelPHAssetOne>> selectedModels() const;
 
+    // How often the whole grid was reloaded (tests).
+    int tableReloads() const { return tableReloads_; }
+
     // Forwarded to the album list (and so to the picker).
     std::vector<ns::Value> selectedAssetsBefore(const std::vector<photos::AssetPtr>& assets);
     void selectedAssetsAfter(const std::vector<ns::Value>& info);
@@ -72,11 +79,21 @@ public:
 
 private:
     // The fetched items on the main thread: the models, then the device checks.
-    void didFetchAssets(const std::vector<photos::AssetPtr>& assets);
-    void didJudge(std::size_t index, const photos::AssetPtr& asset, bool isLocal);
+    void didFetchAssets(const std::vector<photos::AssetPtr>& assets, std::uint64_t fetch);
+    void didJudge(const std::shared_ptr<ModelPHAssetOne>& model, bool isLocal, std::uint64_t fetch);
+    // One item's file read (index: in the fetch's order).
+    void didReadAsset(std::size_t index, const photos::AssetPtr& read, std::uint64_t fetch);
+    static void fillIn(ModelPHAssetOne& model, const photos::AssetPtr& read);
+    void sortIfAllRead();
     std::shared_ptr<QMTImagePickerController> picker() const;
 
     std::vector<std::shared_ptr<ModelPHAssetOne>> pickerAssetViews_;
+    // Every model of the fetch, in its order (the cloud-only ones too), for the reads' answers.
+    std::vector<std::shared_ptr<ModelPHAssetOne>> fetched_;
+    std::size_t readCount_ = 0;
+    // Raised by each preparePhotos: answers of an earlier fetch are dropped.
+    std::uint64_t fetch_ = 0;
+    int tableReloads_ = 0;
     photos::AssetCollectionPtr assetGroup_;
     std::int64_t maxSelectCount_ = -1;
     std::weak_ptr<AlbumPickerController> parent_;

@@ -24,4 +24,6 @@ public:
     bool thumbnailRequested = false;
     bool isSelected = false;
     std::int64_t isInLocalAlbum = kUnknown;
+    // How often the item was filled in with what its file says (tests).
+    int fillIns = 0;
 };

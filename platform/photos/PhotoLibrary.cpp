@@ -180,7 +180,7 @@ void forEachEntry(const std::string& folder, Visit visit) {
 // "Album/"). Sub-folders go to *subfolders when asked for. The cache is looked at once for the
 // whole folder; files it does not know (or that changed) are read outside its lock.
 void readFolder(const std::string& folder, const std::string& prefix, std::vector<AssetPtr>& items,
-                std::vector<std::string>* subfolders) {
+                std::vector<std::string>* subfolders, bool readContents = true) {
     struct Found {
         Asset::Fields fields;
         struct stat info;
@@ -232,7 +232,7 @@ void readFolder(const std::string& folder, const std::string& prefix, std::vecto
                 unknown.push_back(i);
         }
     }
-    if (!unknown.empty()) {
+    if (readContents && !unknown.empty()) {
         std::vector<FileFacts> read(unknown.size());
         readFactsAFewAtATime(unknown.size(), [&](std::size_t k) {
             const Found& item = found[unknown[k]];
@@ -327,6 +327,59 @@ std::vector<AssetPtr> Asset::fetchAssetsInAssetCollection(const AssetCollection&
     }
     sortItems(items);
     return items;
+}
+
+std::vector<AssetPtr> Asset::fetchAssetsInAssetCollectionAsListed(const AssetCollection& collection) {
+    std::vector<AssetPtr> items;
+    if (!accessAllowed() || collection.folderPath().empty()) return items;
+    if (collection.assetCollectionType() == AssetCollectionType::SmartAlbum) {
+        std::vector<std::string> albums;
+        readFolder(collection.folderPath(), "", items, &albums, false);
+        for (const auto& album : albums)
+            readFolder(collection.folderPath() + "/" + album, album + "/", items, nullptr, false);
+    } else {
+        readFolder(collection.folderPath(), collection.localIdentifier() + "/", items, nullptr, false);
+    }
+    sortItems(items);
+    return items;
+}
+
+void Asset::readContentsAFewAtATime(const std::vector<AssetPtr>& items, const std::function<bool()>& wanted,
+                                    const std::function<void(std::size_t, AssetPtr)>& read) {
+    readFactsAFewAtATime(items.size(), [&](std::size_t k) {
+        const AssetPtr& item = items[k];
+        if (!item || (wanted && !wanted())) return;
+        struct stat info;
+        if (item->isCloudOnly() || item->filePath().empty() || ::stat(item->filePath().c_str(), &info) != 0 ||
+            !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != item->fileSize()) {
+            read(k, item);
+            return;
+        }
+        std::optional<FileFacts> facts;
+        auto& cache = factsCache();
+        {
+            std::lock_guard lock(cache.mutex);
+            auto it = cache.byFile.find(FileIdentity{info.st_dev, info.st_ino});
+            if (it != cache.byFile.end() && sameFile(it->second, info)) facts = it->second;
+        }
+        if (!facts) {
+            facts = readFacts(item->filePath(), info, item->mediaType());
+            std::lock_guard lock(cache.mutex);
+            if (cache.byFile.size() + 1 > kMaxCachedFacts) cache.byFile.clear();
+            cache.byFile[FileIdentity{facts->device, facts->inode}] = *facts;
+        }
+        Fields fields;
+        fields.localIdentifier = item->localIdentifier();
+        fields.mediaType = item->mediaType();
+        fields.modificationDate = dateOfTimespec(info.st_mtim);
+        fields.creationDate = facts->dateTaken ? *facts->dateTaken : fields.modificationDate;
+        fields.duration = facts->duration;
+        fields.cloudOnly = false;
+        fields.filePath = item->filePath();
+        fields.fileSize = item->fileSize();
+        fields.uniformType = item->uniformTypeIdentifier();
+        read(k, std::make_shared<const Asset>(std::move(fields)));
+    });
 }
 
 std::vector<AssetPtr> Asset::fetchKeyAssetsInAssetCollection(const AssetCollection& collection) {

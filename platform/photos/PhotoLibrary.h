@@ -31,6 +31,7 @@
 // shared_ptr<const ...>.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,16 @@ public:
     static std::vector<AssetPtr> fetchKeyAssetsInAssetCollection(const AssetCollection& collection);
     // Every item of the library (the smart album's items).
     static std::vector<AssetPtr> fetchAssets();
+    // The collection's items as its folder lists them, no file's content read: what was read of
+    // a file before is used, else its creation date is its modification time and a movie's
+    // duration 0. In fetch order of those dates.
+    static std::vector<AssetPtr> fetchAssetsInAssetCollectionAsListed(const AssetCollection& collection);
+    // Reads what each item's file says (its date taken, its duration; kept for the next fetch),
+    // a few items at a time as a fetch does, on this thread and a few of its own; read(k, item)
+    // gets items[k] as read (itself when it has no file, or its file changed since), from any of
+    // those threads, as each is done. Stops asking items once `wanted` says no.
+    static void readContentsAFewAtATime(const std::vector<AssetPtr>& items, const std::function<bool()>& wanted,
+                                        const std::function<void(std::size_t, AssetPtr)>& read);
 
     // For the library's own reading; use the fetches.
     struct Fields {

@@ -245,29 +245,34 @@ TEST_F(PickerTest, TheAlbumListShowsTheLibraryThenEachAlbumWithItsNewestItem) {
     EXPECT_FALSE(albumList()->assetGroups()[static_cast<std::size_t>(albumRowNamed("Empty"))]->imageThumnail);
 }
 
+// Every picture's metadata read stalls in its helper while this is in scope, until release().
+struct StalledReads {
+    StalledReads() {
+        cg::PictureDecoder::Limits limits;
+        limits.thumbnailWallSeconds = limits.pictureWallSeconds = 600;
+        limits.thumbnailWaitSeconds = limits.pictureWaitSeconds = 600;
+        cg::PictureDecoder::setForTesting(limits, true);
+        cg::PictureDecoder::plantMetadataReadFaultForTesting(cg::picdecode::PlantedFault::Stall);
+    }
+    ~StalledReads() {
+        release();
+        cg::PictureDecoder::setForTesting(std::nullopt, false);
+    }
+    StalledReads(const StalledReads&) = delete;
+    StalledReads& operator=(const StalledReads&) = delete;
+    // The reads that reach a helper from now on are not stalled; those stalled end (killed as
+    // from outside, they are asked again in a fresh helper).
+    static void release() {
+        cg::PictureDecoder::plantMetadataReadFaultForTesting(cg::picdecode::PlantedFault::None);
+        for (const int pid : cg::PictureDecoder::helperProcessIds()) ::kill(pid, SIGKILL);
+    }
+};
+
 // Items whose dates are slow to read (here every picture's metadata read stalls in its helper
 // until the test lets it go): the album list shows at once, every album's row with its title, and
 // each row is updated once, on its own, when its thumbnail comes; the table is loaded once.
 TEST_F(PickerTest, TheAlbumListShowsAtOnceAndEachRowFillsInOnceItsThumbnailComes) {
-    struct StalledReads {
-        StalledReads() {
-            cg::PictureDecoder::Limits limits;
-            limits.thumbnailWallSeconds = limits.pictureWallSeconds = 600;
-            limits.thumbnailWaitSeconds = limits.pictureWaitSeconds = 600;
-            cg::PictureDecoder::setForTesting(limits, true);
-            cg::PictureDecoder::plantMetadataReadFaultForTesting(cg::picdecode::PlantedFault::Stall);
-        }
-        ~StalledReads() {
-            release();
-            cg::PictureDecoder::setForTesting(std::nullopt, false);
-        }
-        // The reads that reach a helper from now on are not stalled; those stalled end (killed as
-        // from outside, they are asked again in a fresh helper).
-        static void release() {
-            cg::PictureDecoder::plantMetadataReadFaultForTesting(cg::picdecode::PlantedFault::None);
-            for (const int pid : cg::PictureDecoder::helperProcessIds()) ::kill(pid, SIGKILL);
-        }
-    } stalled;
+    StalledReads stalled;
     owner->open(QMTImagePickerController::initImagePicker(), -1);
     driven = owner->picker;
     ASSERT_NO_FATAL_FAILURE(waitForAlbumList());
@@ -311,6 +316,46 @@ TEST_F(PickerTest, TheAlbumListShowsAtOnceAndEachRowFillsInOnceItsThumbnailComes
         }
     }
     EXPECT_EQ(albumList()->tableReloads(), 1) << "no whole reload per arrival";
+}
+
+// The same slow dates in an album's grid: the grid shows at once with every item, loaded once;
+// each item is filled in once with what its file says as that comes, with no whole reload per
+// arrival.
+TEST_F(PickerTest, TheGridShowsAtOnceAndEachItemFillsInOnceItsFileIsRead) {
+    StalledReads stalled;
+    owner->open(QMTImagePickerController::initImagePicker(), -1);
+    driven = owner->picker;
+    ASSERT_NO_FATAL_FAILURE(waitForAlbumList());
+    ASSERT_NO_FATAL_FAILURE(openAlbum("Nine"));
+    ASSERT_TRUE(waitFor([&] {
+        return cg::PictureDecoder::helperProcessIds().size() == static_cast<std::size_t>(cg::PictureDecoder::kMostHelpers) &&
+               cg::PictureDecoder::waitingForTesting() > 0;
+    })) << "the dates are being read";
+    std::vector<std::string> names;
+    for (int i = 0; i < 9; ++i) names.push_back("n" + std::to_string(i) + ".jpg");
+    const auto shown = [&] {
+        std::vector<std::string> items;
+        for (std::size_t i = 0; i < grid()->pickerAssetViews().size(); ++i) {
+            auto view = item(i);
+            items.push_back(view && view->model() ? view->model()->asset->originalFilename() : "(none)");
+        }
+        return items;
+    };
+    EXPECT_EQ(shown(), names) << "every item on the device shows while the dates wait";
+    ASSERT_EQ(grid()->tableView()->numberOfRowsInSection(0), 3);
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(grid()->pickerAssetViews()[i]->fillIns, 0) << names[i];
+    EXPECT_EQ(grid()->tableReloads(), 1);
+
+    StalledReads::release();
+    ASSERT_TRUE(waitFor([&] {
+        const auto& models = grid()->pickerAssetViews();
+        return std::all_of(models.begin(), models.end(), [](const auto& model) { return model->fillIns > 0; });
+    })) << "every item is read";
+    settle();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(grid()->pickerAssetViews()[i]->fillIns, 1) << names[i] << ": filled in once";
+    EXPECT_EQ(shown(), names);
+    EXPECT_EQ(grid()->tableReloads(), 1) << "no whole reload per arrival";
 }
 
 TEST_F(PickerTest, TheGridHasRowsOfFourWithTheItemsAtTheirFrames) {
