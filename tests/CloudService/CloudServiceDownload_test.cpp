@@ -30,6 +30,7 @@
 #include "tests/CloudService/DownloadTestSupport.h"
 #include "tests/CloudService/RestTestSupport.h"
 #include "tests/support/SmallFileSystem.h"
+#include "tests/support/PortHold.h"
 
 namespace {
 
@@ -241,7 +242,11 @@ TEST_F(CloudServiceDownloadTest, RetriedPieceLeavesNoTrace) {
 // them, 15 s apart, kept a person's phone book or calendar waiting over two minutes).
 TEST_F(CloudServiceDownloadTest, AServerThatTakesNoConnectionEndsTheDownloadAtOnce) {
     fs::create_directories(home() / "work");
+    const auto port = static_cast<std::uint16_t>(server().port());
     server().stop();
+    // Held, so that no other test process's server takes the port meanwhile.
+    const testsupport::PortHold gone(port);
+    ASSERT_TRUE(gone.held());
     for (const bool onWorker : {true, false}) {
         SCOPED_TRACE(onWorker ? "on a worker" : "on the main thread");
         auto clock = std::make_shared<ns::ManualClock>();

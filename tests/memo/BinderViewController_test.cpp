@@ -38,6 +38,7 @@
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/NavigationBar.h"
 #include "tests/memo/MemoScreenTestSupport.h"
+#include "tests/support/PortHold.h"
 #include "tools/emulator/DemoMemoChat.h"
 
 namespace {
@@ -530,11 +531,15 @@ TEST_F(BinderTabTest, AMemoSavedWhileTheServerIsGoneIsEditedOnTopOfItsWaitingSav
     ASSERT_TRUE(editor);
     const std::string shown = editor->detailTextField()->text();
     EXPECT_EQ(ns::replacingOccurrences(original, "\r\n", "\n"), shown);
+    const auto port = static_cast<std::uint16_t>(emuServer_->port());
     emuServer_->stop();
+    // Held while the server is gone, so that no other test process's server takes the port.
+    testsupport::PortHold gone(port);
     editAndSave(editor, " v2");
     // The move failed with the server gone: the text waits on the queue.
     ASSERT_EQ(queuedUploads().size(), 1u);
 
+    gone.release();
     emuServer_->start();
     NeighbourServices::clearRecordedAlerts();
     // The binders listed again (their listing failed while the server was gone).

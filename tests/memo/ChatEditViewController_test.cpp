@@ -6,6 +6,8 @@
 // and the viewer opened through the openers with and without an attachment.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <fstream>
 
 #include "Classes/data/ConfigInfo.h"
@@ -27,6 +29,7 @@
 #include "tests/media/PickerTestSupport.h"
 #include "tests/memo/ChatTestSupport.h"
 #include "tests/support/RunLoopTurn.h"
+#include "tests/support/PortHold.h"
 
 namespace {
 
@@ -197,6 +200,9 @@ TEST_F(ChatComposerTest, AFailedSendKeepsTheTextAndTheAttachment) {
 // A send that no server took says why, once, and the text and the attachment stay in the
 // composer for another try: the server gone, or failing without a reason of its own.
 TEST_F(ChatComposerTest, ASendNoServerTookSaysWhyAndKeepsTheTextAndTheAttachment) {
+    // The server's port, held once it is gone, so that no other test process's server takes it.
+    const auto port = static_cast<std::uint16_t>(emuServer_->port());
+    std::optional<testsupport::PortHold> held;
     for (const bool gone : {false, true}) {
         SCOPED_TRACE(gone ? "server gone" : "server failing (500)");
         auto composer = newComposer();
@@ -207,6 +213,7 @@ TEST_F(ChatComposerTest, ASendNoServerTookSaysWhyAndKeepsTheTextAndTheAttachment
         NeighbourServices::clearRecordedAlerts();
         if (gone) {
             emuServer_->stop();
+            held.emplace(port);
         } else {
             emu::Fault fault;
             fault.status = 500;

@@ -18,6 +18,7 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
 #include "tests/memo/MemoScreenTestSupport.h"
+#include "tests/support/PortHold.h"
 
 namespace {
 
@@ -439,7 +440,10 @@ TEST_F(BinderMemoEditorTest, AMemoSavedWhileTheServerIsGoneStaysInItsBinderWithT
     auto editor = openedEditor("old plan");
     tapOperation(*editor, 0);
     ASSERT_TRUE(TestInput::typeText(" v2"));
+    const auto port = static_cast<std::uint16_t>(emuServer_->port());
     emuServer_->stop();
+    // Held while the server is gone, so that no other test process's server takes the port.
+    testsupport::PortHold gone(port);
     tapItem(editor->toolbar(), editor->buttonSave());
     closeAlerts();
     ASSERT_TRUE(closedSoon(editor));
@@ -448,6 +452,7 @@ TEST_F(BinderMemoEditorTest, AMemoSavedWhileTheServerIsGoneStaysInItsBinderWithT
     EXPECT_EQ(queued[0].body, "old plan v2");
     EXPECT_EQ(queued[0].remoteFileName, Path::urlPathFromPath(openedKey).value_or(""));
 
+    gone.release();
     emuServer_->start();
     // As a binder listing that failed meanwhile leaves it.
     manager_->setCurrentBinderName(std::nullopt);

@@ -26,6 +26,7 @@
 #include "platform/uikit/scrolling/ScrollView.h"
 #include "tests/phonebook/PhoneBookTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/PortHold.h"
 
 namespace {
 
@@ -449,7 +450,11 @@ TEST_F(PhoneBookScreenFlows, ARefreshWithTheServerGoneSaysSoAtOnce) {
     enter();
     auto clock = std::make_shared<ns::ManualClock>();
     ns::ScopedClock scoped(clock);
+    const auto port = static_cast<std::uint16_t>(server_->server().port());
     server_->server().stop();
+    // Held, so that no other test process's server takes the port meanwhile.
+    const testsupport::PortHold gone(port);
+    ASSERT_TRUE(gone.held());
     ui::ScreenInspector::clearAlertLog();
     screen->refreshPhoneBookBackGround();
     ASSERT_TRUE(waitUntil([this] { return overlayDone() && !ui::ScreenInspector::presentedAlerts().empty(); }));

@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpRequest.h"
 #include "tests/platform/net/NetTestSupport.h"
+#include "tests/support/PortHold.h"
 #include "tools/emulator/Server.h"
 
 namespace {
@@ -65,15 +66,10 @@ TEST_F(HttpOwnThreadTest, SameAnswersAndErrorsAsThroughTheNetworkThread) {
     server().addRoute("", "/to-other", redirect(other.baseUrl() + "/landing"));
     server().addRoute("", "/to-relative", redirect("/ok"));
     server().setFault("/stall", emu::Fault{.stall = true});
-    // A port that nobody listens on any more.
-    std::string closedUrl;
-    {
-        emu::Options closedOptions;
-        closedOptions.dataDir = (temp() / "closed").string();
-        emu::Server closed(closedOptions);
-        closed.start();
-        closedUrl = closed.baseUrl() + "/ok";
-    }
+    // A port nobody listens on, held so that no other program takes it meanwhile.
+    const testsupport::PortHold closed;
+    ASSERT_TRUE(closed.held());
+    const std::string closedUrl = "http://127.0.0.1:" + std::to_string(closed.port()) + "/ok";
 
     struct Case {
         std::string name;
