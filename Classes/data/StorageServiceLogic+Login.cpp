@@ -64,15 +64,6 @@ void ensureInputOptions(CloudServiceCommand& command) {
     if (!input->cmdOption()) input->setCmdOption(std::make_shared<CommandParameter::OptionDictionary>());
 }
 
-std::string signInJoinedNames(const std::vector<std::string>& names) {
-    std::string out;
-    for (const auto& name : names) {
-        if (!out.empty()) out += ", ";
-        out += name.empty() ? std::string("?") : name;
-    }
-    return out;
-}
-
 // After a sign-in as account: the queue sends its uploads. When the queue was sending for
 // another account or for nobody (a sign-out came between), the person hears what waited.
 void sendQueueOfSignedInAccount(const QueueAccount& account) {
@@ -87,7 +78,7 @@ void sendQueueOfSignedInAccount(const QueueAccount& account) {
             NeighbourServices::alertWithTitleMessage(
                 title, ns::localizedFormat("message_upload_kept_uploads_sent",
                                            static_cast<std::int64_t>(entries.sendingAccount.size()),
-                                           signInJoinedNames(entries.sendingAccount)));
+                                           CloudService::joinedNames(entries.sendingAccount)));
         }
         if (!entries.otherAccounts.empty()) {
             NeighbourServices::alertWithTitleMessage(

@@ -862,15 +862,6 @@ void tellPerson(const std::string& message) {
     NeighbourServices::alertWithTitleMessage(ns::localizedString(kTitleUploadQueue), message);
 }
 
-std::string joinedNames(const std::vector<std::string>& names) {
-    std::string out;
-    for (const auto& name : names) {
-        if (!out.empty()) out += ", ";
-        out += name.empty() ? std::string("?") : name;
-    }
-    return out;
-}
-
 // The most a queue file of the folder can hold: an entry (a command file's path and name, a
 // display name, two numbers) stays well within kLargestQueueEntry, and there is at most one for
 // each file of the folder.
@@ -1780,6 +1771,15 @@ bool CloudService::writeTo(const std::string& path, const std::function<void(ns:
     if (!data) return false;
     PathLocalStore::createIfNotExistDir(std::filesystem::path(path).parent_path().string());
     return ns::FileManager::writeFile(path, *data, true, kQueueFileMode);
+}
+
+std::string CloudService::joinedNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names) {
+        if (!out.empty()) out += ", ";
+        out += name.empty() ? std::string("?") : name;
+    }
+    return out;
 }
 
 std::string CloudService::notSentFolder() {

@@ -375,6 +375,8 @@ public:
     // Where the start keeps the files of uploads that it neither sends nor deletes: a folder of
     // the documents directory that the person can open.
     static std::string notSentFolder();
+    // Uploads' names as the queue's messages list them: ", " between, "?" for a name unknown.
+    static std::string joinedNames(const std::vector<std::string>& names);
     // Called once at launch. Under the queue's lock, before the worker runs, settles the queue
     // with its folder: a whole queue file gives the entries; a damaged one is kept aside and the
     // queue rebuilt (the entries it still shows in their order, then the other command files,
