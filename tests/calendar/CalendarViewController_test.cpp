@@ -5,6 +5,7 @@
 // log rows opening through the facade. Rendered under UI_SNAPSHOT_DIR.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 
 #include "Classes/calendar/CalendarDayListTexts.h"
@@ -64,9 +65,12 @@ protected:
         server_->server().clearRequests();
         hidePosts = 0;
     }
-    // Runs the main loop until the background loads have handed back their answers.
+    // Runs the main loop until the background loads have handed back their answers. Bounded by
+    // the real time that passes (a minute): under a manual clock a wait turns the loop without
+    // sleeping, so a count of turns would end before a worker on a busy machine has answered.
     void drain() {
-        for (int i = 0; i < 1000; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
             ui::TestInput::wait(0.01);
             if (overlay_->shown + overlay_->shownWithCancel <= overlay_->hidden && i > 3) break;
         }
