@@ -40,6 +40,7 @@
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
@@ -513,6 +514,11 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
             if (attemptsLeft <= 1) break;
             --attemptsLeft;
             if (!ns::RunLoop::isMainThread()) ns::sleepFor(kRetryPauseSeconds);
+            // A wait cancelled meanwhile asks no more (its next request would answer so anyway).
+            if (RequestCancelScope::cancelledHere()) {
+                result = R::kCancelled;
+                break;
+            }
             continue;
         }
         pieceCame = true;
