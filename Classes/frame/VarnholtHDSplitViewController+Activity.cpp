@@ -89,18 +89,18 @@ void VarnholtHDSplitViewController::showActivitorDelay() {
 }
 
 void VarnholtHDSplitViewController::showActivitorWithCancelButton() {
-    showActivityCloseButton_ = true;
-    showActivitor();
+    showActivitorWithCancelButton(ns::localizedString("word_loading"));
 }
 
 void VarnholtHDSplitViewController::showActivitorWithCancelButton(const std::string& text) {
     showActivityCloseButton_ = true;
     showActivitor(text);
+    // Over an overlay already up (a screen's own show around the wait) the Cancel shows too.
+    if (!activityBack_->isHidden()) closeButton_->setHidden(false);
 }
 
 void VarnholtHDSplitViewController::showActivitorLoadingWithCancelButton() {
-    showActivityCloseButton_ = true;
-    showActivitor(ns::localizedString("word_proc_loading"));
+    showActivitorWithCancelButton(ns::localizedString("word_proc_loading"));
 }
 
 void VarnholtHDSplitViewController::hideActivitor() {

@@ -101,7 +101,7 @@ TEST_F(PhoneBookTest, ContactsArePostedPutAndReadWithTheirIndex) {
     EXPECT_EQ(requests[1].header("x-qvr-app-type"), "phonebook");
 }
 
-TEST_F(PhoneBookTest, FailedReadsKeepTheFacadesListAndEmptyTheManagers) {
+TEST_F(PhoneBookTest, FailedReadsKeepTheFacadesAndTheManagersLists) {
     signIn();
     useLanguage("ja");
     ASSERT_EQ(StorageServiceLogic::uploadPhoneBook(contact("Sato", "サトウ"), true), 1);
