@@ -513,9 +513,16 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
             }
             if (attemptsLeft <= 1) break;
             --attemptsLeft;
-            if (!ns::RunLoop::isMainThread()) ns::sleepFor(kRetryPauseSeconds);
-            // A wait cancelled meanwhile asks no more (its next request would answer so anyway).
-            if (RequestCancelScope::cancelledHere()) {
+            // A wait with a cancel of its own ends its pause when cancelled, and asks no more.
+            RequestCancel* cancel = RequestCancelScope::current();
+            if (!ns::RunLoop::isMainThread()) {
+                if (cancel) {
+                    cancel->pause(kRetryPauseSeconds);
+                } else {
+                    ns::sleepFor(kRetryPauseSeconds);
+                }
+            }
+            if (cancel && cancel->cancelled()) {
                 result = R::kCancelled;
                 break;
             }

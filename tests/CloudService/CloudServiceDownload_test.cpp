@@ -642,7 +642,8 @@ TEST_F(CloudServiceDownloadTest, AScopedCancelEndsItsDownloadsAndAsksNothingMore
         EXPECT_FALSE(requestCancelFlag.load());
     }
     {
-        // Cancelled during the pause after a failed piece.
+        // Cancelled after a failed piece, before or in the pause that precedes asking again: the
+        // pause ends (the clock stands still: only the cancel ends it).
         server().clearRequests();
         server().setFault("/FILE/other.bin", emu::Fault{.status = 503});  // asked again after a pause
         auto clock = std::make_shared<ns::ManualClock>(1'700'000'000.0, false);
@@ -653,12 +654,8 @@ TEST_F(CloudServiceDownloadTest, AScopedCancelEndsItsDownloadsAndAsksNothingMore
             RequestCancelScope scope(cancel);
             engine_->doCommand(CloudServiceCommand::kExecuteModeSync, failing);
         });
-        bool pausing = false;
-        for (int i = 0; i < 6000 && !(pausing = clock->sleepingThreadCount() == 1); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_TRUE(pausing);
+        ASSERT_TRUE(server().waitForRequests(1, 60));
         cancel->cancel();
-        clock->advance(15);
         worker.join();
         EXPECT_EQ(failing->commandRes(), R::kCancelled);
         EXPECT_EQ(server().requests().size(), 1u) << "the failed piece was asked for again";
