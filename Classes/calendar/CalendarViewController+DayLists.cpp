@@ -175,8 +175,18 @@ void CalendarViewController::refreshEventListBackGroud() {
         ns::dispatch::mainAsync([weakSelf, weakManager, generation, wait, events, day, result] {
             const bool taken = wait->finish();
             auto self = weakSelf.lock();
-            if (!taken || !self || generation != self->eventLoadGeneration_) return;
-            if (auto m = weakManager.lock()) m->setEventList(day, result, std::move(*events));
+            if (!self || generation != self->eventLoadGeneration_) return;
+            // Cancelled, nothing read is taken: the list stays, unless it is of another day.
+            auto m = weakManager.lock();
+            if (m && !day.empty()) {
+                m->setEventList(day, taken ? result : kResultCancelled,
+                                taken ? std::move(*events) : CalendarDataManager::EventList());
+            }
+            if (!taken) {
+                self->refreshData();
+                self->refreshView();
+                return;
+            }
             if (result == kResultNetworkUnreachable) {
                 AlertView::alertWithTitle(ns::localizedString("Network Error"),
                                           ns::localizedString("Can't connect to network."));

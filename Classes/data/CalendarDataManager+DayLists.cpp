@@ -142,7 +142,7 @@ void takeDayList(List& list, std::string& listDay, const std::string& day, std::
     if (result == 1) {
         list = std::move(read);
         listDay = day;
-    } else if (result != CloudServiceResult::kCancelled && listDay != day) {
+    } else if (listDay != day) {
         list.clear();
         listDay = day;
     }
@@ -234,13 +234,15 @@ std::int64_t CalendarDataManager::refreshLogList(std::function<void()> completio
             result = StorageServiceLogic::getLogInfo(day, *rows);
         }
         ns::dispatch::mainAsync([weak, wait, rows, day, result, generation, completion = std::move(completion)] {
-            // Cancelled: nothing read is taken and nothing more runs.
-            if (!wait->finish()) return;
+            // Cancelled: nothing read is taken.
+            const bool taken = wait->finish();
             bool latest = false;
             if (auto self = weak.lock()) {
                 std::lock_guard lock(self->lock_);
                 latest = logLoadGeneration.load() == generation;
-                if (latest) takeDayList(self->logListArray_, self->logListDay_, day, result, std::move(*rows));
+                if (latest)
+                    takeDayList(self->logListArray_, self->logListDay_, day,
+                                taken ? result : CloudServiceResult::kCancelled, taken ? std::move(*rows) : LogList());
             }
             if (latest && completion) completion();
         });

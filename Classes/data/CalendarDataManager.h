@@ -279,9 +279,9 @@ public:
     // read ("/yyyy/mm/dd"): the manager's list is left alone, so a worker can read while the
     // screen keeps the old list, and the main thread hands the new one to setEventList.
     std::int64_t readEventList(std::string& day, EventList& events) const;
-    // A day's events as read: a success replaces the list; a failed read keeps the list when it
-    // is that day's (the person keeps what they had), else empties it (it was another day's); a
-    // cancelled read changes nothing.
+    // A day's events as read: a success replaces the list; a failed or cancelled read keeps the
+    // list when it is that day's (the person keeps what they had), else empties it (it was
+    // another day's).
     void setEventList(const std::string& day, std::int64_t result, EventList events);
     // The listing of "/FOLDER" + path into fileArray, by display name, under the overlay, whose
     // Cancel ends the read and keeps the list shown (answering 4).
@@ -289,10 +289,9 @@ public:
     // The marks of the shown month and its neighbours (a failed month shows no marks), under the
     // overlay, whose Cancel ends the reads (a month left unread shows none either).
     void refreshEventSummary();
-    // The selected day's log, fetched on a global queue under the overlay, which its Cancel
-    // ends (nothing then changes and completion is not called); on the main queue the list is
-    // taken as setEventList takes events and completion called. Answers 0 at once (17 when the
-    // calendar is off).
+    // The selected day's log, fetched on a global queue under the overlay, whose Cancel ends it
+    // (nothing read is then taken); on the main queue the list is taken as setEventList takes
+    // events and completion called. Answers 0 at once (17 when the calendar is off).
     std::int64_t refreshLogList(std::function<void()> completion);
     // Display name -> folder id of every shared folder, fetched now; empty on failure.
     std::map<std::string, std::string> getAllSharedFolderInfo();

@@ -530,6 +530,20 @@ TEST_F(CalendarPageTest, TheOverlaysCancelEndsADayLoadTheServerNeverAnswers) {
     drain();
     EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Standup", "Review"}));
     EXPECT_EQ(dayLoads(), 2);
+
+    // Another day tapped, its load cancelled: the events held (the 1st's) are not that day's and
+    // go; nothing is said.
+    server_->server().setFault("/SCHEDULE/2024/03/05", emu::Fault{.stall = true});
+    ui::TestInput::tap(page->cellAt(8));  // the 5th
+    ASSERT_TRUE(waitFor([&] { return dayLoads() == 3; }));
+    std::make_shared<VarnholtHDSplitViewController>()->doCancel();
+    ASSERT_TRUE(waitFor([] { return OverlayWait::liveCount() == 0; }));
+    drain();
+    EXPECT_EQ(manager_->currentDay(), 5);
+    EXPECT_TRUE(rowTitles().empty());
+    EXPECT_TRUE(manager_->eventListArray().empty());
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_EQ(overlay_->shown + overlay_->shownWithCancel, overlay_->hidden);
 }
 
 TEST_F(CalendarPageTest, EventLoadResults) {
