@@ -14,10 +14,12 @@
 #include "Classes/data/CommonAppConfig.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/StorageServiceLogic.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/SheetView.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -153,20 +155,36 @@ void CalendarViewController::toggleEventLog() {
 
 void CalendarViewController::refreshEventListBackGroud() {
     if (calendarOff()) return;
-    commonAppDelegate::showActivitor();
+    // The overlay's Cancel ends the read; the day's list then stays as it was.
+    auto wait = OverlayWait::start();
     if (!eventQueue_) eventQueue_ = ns::dispatch::makeSerialQueue("calendar.day-events");
     // One load at a time, in the order started; only the latest one's answer is applied.
     const std::uint64_t generation = ++eventLoadGeneration_;
     std::weak_ptr<CalendarViewController> weakSelf = ns::weakSelf(this);
     std::weak_ptr<CalendarDataManager> weakManager = manager();
-    eventQueue_->async([weakSelf, weakManager, generation] {
+    eventQueue_->async([weakSelf, weakManager, generation, wait] {
         auto m = weakManager.lock();
-        const std::int64_t result = m ? m->refreshEventList() : kResultCancelled;
+        auto events = std::make_shared<CalendarDataManager::EventList>();
+        std::string day;
+        std::int64_t result = kResultCancelled;
+        if (m && !wait->cancelled()) {
+            RequestCancelScope scope(wait->cancel());
+            result = m->readEventList(day, *events);
+        }
         m.reset();
-        ns::dispatch::mainAsync([weakSelf, generation, result] {
+        ns::dispatch::mainAsync([weakSelf, weakManager, generation, wait, events, day, result] {
+            const bool taken = wait->finish();
             auto self = weakSelf.lock();
-            if (!self || generation != self->eventLoadGeneration_) {
-                commonAppDelegate::hideActivitor();
+            if (!self || generation != self->eventLoadGeneration_) return;
+            // Cancelled, nothing read is taken: the list stays, unless it is of another day.
+            auto m = weakManager.lock();
+            if (m && !day.empty()) {
+                m->setEventList(day, taken ? result : kResultCancelled,
+                                taken ? std::move(*events) : CalendarDataManager::EventList());
+            }
+            if (!taken) {
+                self->refreshData();
+                self->refreshView();
                 return;
             }
             if (result == kResultNetworkUnreachable) {
@@ -178,7 +196,6 @@ void CalendarViewController::refreshEventListBackGroud() {
             } else if (result != kResultSuccess && result != kResultCancelled && result != kResultNotFound) {
                 AlertView::alertWithTitle(ns::localizedString("warning"), ns::localizedString("get_event_failed"));
             }
-            commonAppDelegate::hideActivitor();
             self->refreshData();
             self->refreshView();
         });

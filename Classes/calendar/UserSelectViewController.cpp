@@ -5,8 +5,10 @@
 #include "Classes/calendar/UserPickerStack.h"
 #include "Classes/data/CompanionInfo.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VHCommon+UI.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/WeakSelf.h"
 #include "platform/uikit/controllers/NavigationController.h"
@@ -40,10 +42,14 @@ void UserSelectViewController::loadView() {
 
     auto& week = NewCalendarDataManager::share();
     auto record = commonAppDelegate::configDefine();
-    commonAppDelegate::showActivitor();
-    dataArray_ = fetchDepartmentUserList(record ? record->kigyoID().value_or("") : std::string{},
-                                         week.selectBusyo.value_or(""));
-    commonAppDelegate::hideActivitor();
+    // The overlay's Cancel ends the read (the list is then empty).
+    auto wait = OverlayWait::start();
+    {
+        RequestCancelScope scope(wait->cancel());
+        dataArray_ = fetchDepartmentUserList(record ? record->kigyoID().value_or("") : std::string{},
+                                             week.selectBusyo.value_or(""));
+    }
+    if (!wait->finish()) dataArray_.clear();
 
     myTable_ = std::make_shared<ui::TableView>(cg::Rect(0, 0, UserPickerStack::kWidth, UserPickerStack::kListHeight));
     myTable_->setBackgroundColor(ui::Color::white());

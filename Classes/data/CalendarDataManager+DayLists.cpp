@@ -10,9 +10,12 @@
 #include "Classes/data/CalendarLogInfo.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/KeyedSort.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
@@ -126,6 +129,41 @@ CalendarDataManager::LogList CalendarDataManager::logListArray() const {
     return logListArray_;
 }
 
+namespace {
+
+std::string dayPathOf(const CalendarDataManager& manager) {
+    return ns::format("/%ld/%02ld/%02ld", static_cast<long>(manager.currentYear()),
+                      static_cast<long>(manager.currentMonth()), static_cast<long>(manager.currentDay()));
+}
+
+// A day's list as read: see setEventList.
+template <class List>
+void takeDayList(List& list, std::string& listDay, const std::string& day, std::int64_t result, List read) {
+    if (result == 1) {
+        list = std::move(read);
+        listDay = day;
+    } else if (listDay != day) {
+        list.clear();
+        listDay = day;
+    }
+}
+
+}  // namespace
+
+std::int64_t CalendarDataManager::readEventList(std::string& day, EventList& events) const {
+    if (calendarOff()) return kCalendarOff;
+    day = dayPathOf(*this);
+    events.clear();
+    const std::int64_t result = StorageServiceLogic::getEventInfo(day, events);
+    sortByStartTime(events);
+    return result;
+}
+
+void CalendarDataManager::setEventList(const std::string& day, std::int64_t result, EventList events) {
+    std::lock_guard lock(lock_);
+    takeDayList(eventListArray_, eventListDay_, day, result, std::move(events));
+}
+
 std::int64_t CalendarDataManager::refreshEventList() {
     if (calendarOff()) return kCalendarOff;
     // The overlay is the screen's: shown here on the main thread; a worker's caller shows it on
@@ -133,31 +171,30 @@ std::int64_t CalendarDataManager::refreshEventList() {
     const bool onMain = ns::RunLoop::isMainThread();
     if (onMain) commonAppDelegate::showActivitor();
     EventList events;
-    const std::string day = ns::format("/%ld/%02ld/%02ld", static_cast<long>(currentYear()),
-                                       static_cast<long>(currentMonth()), static_cast<long>(currentDay()));
-    const std::int64_t result = StorageServiceLogic::getEventInfo(day, events);
-    sortByStartTime(events);
-    {
-        std::lock_guard lock(lock_);
-        eventListArray_ = std::move(events);
-    }
+    std::string day;
+    const std::int64_t result = readEventList(day, events);
+    setEventList(day, result, std::move(events));
     if (onMain) commonAppDelegate::hideActivitor();
     return result;
 }
 
 std::int64_t CalendarDataManager::refreshFileList(const std::string& path) {
-    commonAppDelegate::showActivitor();
+    auto wait = OverlayWait::start();
     FileList files;
-    const std::int64_t result = StorageServiceLogic::getFolderInfoOnLine("/FOLDER" + path, files);
+    std::int64_t result;
+    {
+        RequestCancelScope scope(wait->cancel());
+        result = StorageServiceLogic::getFolderInfoOnLine("/FOLDER" + path, files);
+    }
+    if (!wait->finish()) return CloudServiceResult::kCancelled;
     sortBy(files, fileDisplayNameCompare);
     setFileArray(std::move(files));
-    commonAppDelegate::hideActivitor();
     return result;
 }
 
 void CalendarDataManager::refreshEventSummary() {
     if (calendarOff()) return;
-    commonAppDelegate::showActivitor();
+    auto wait = OverlayWait::start();
     MarkTable morning = isHaveMorningEvent(), afternoon = isHaveAfternoonEvent();
     MarkTable prevMorning = isHavePrevMorningEvent(), prevAfternoon = isHavePrevAfternoonEvent();
     MarkTable nextMorning = isHaveNextMorningEvent(), nextAfternoon = isHaveNextAfternoonEvent();
@@ -170,31 +207,43 @@ void CalendarDataManager::refreshEventSummary() {
         std::copy(std::begin(am), std::end(am), morningTable.begin());
         std::copy(std::begin(pm), std::end(pm), afternoonTable.begin());
     };
-    fetch(year, month, morning, afternoon);
-    fetch(month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1, nextMorning, nextAfternoon);
-    fetch(month == 1 ? year - 1 : year, month == 1 ? 12 : month - 1, prevMorning, prevAfternoon);
+    {
+        // The three months' reads wait on this thread; the overlay's Cancel ends them all.
+        RequestCancelScope scope(wait->cancel());
+        fetch(year, month, morning, afternoon);
+        fetch(month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1, nextMorning, nextAfternoon);
+        fetch(month == 1 ? year - 1 : year, month == 1 ? 12 : month - 1, prevMorning, prevAfternoon);
+    }
+    // The months a cancel left unread show no marks, as failed ones (those held are of other
+    // months once the shown month changed).
     setMonthMarks(morning, afternoon, prevMorning, prevAfternoon, nextMorning, nextAfternoon);
-    commonAppDelegate::hideActivitor();
+    wait->finish();
 }
 
 std::int64_t CalendarDataManager::refreshLogList(std::function<void()> completion) {
     if (calendarOff()) return kCalendarOff;
-    commonAppDelegate::showActivitor();
-    const std::string day = ns::format("/%ld/%02ld/%02ld", static_cast<long>(currentYear()),
-                                       static_cast<long>(currentMonth()), static_cast<long>(currentDay()));
+    auto wait = OverlayWait::start();
+    const std::string day = dayPathOf(*this);
     const std::uint64_t generation = ++logLoadGeneration;
     std::weak_ptr<CalendarDataManager> weak = weak_from_this();
-    ns::dispatch::globalAsync([weak, day, generation, completion = std::move(completion)]() mutable {
+    ns::dispatch::globalAsync([weak, wait, day, generation, completion = std::move(completion)]() mutable {
         auto rows = std::make_shared<LogList>();
-        StorageServiceLogic::getLogInfo(day, *rows);
-        ns::dispatch::mainAsync([weak, rows, generation, completion = std::move(completion)] {
+        std::int64_t result;
+        {
+            RequestCancelScope scope(wait->cancel());
+            result = StorageServiceLogic::getLogInfo(day, *rows);
+        }
+        ns::dispatch::mainAsync([weak, wait, rows, day, result, generation, completion = std::move(completion)] {
+            // Cancelled: nothing read is taken.
+            const bool taken = wait->finish();
             bool latest = false;
             if (auto self = weak.lock()) {
                 std::lock_guard lock(self->lock_);
                 latest = logLoadGeneration.load() == generation;
-                if (latest) self->logListArray_ = *rows;
+                if (latest)
+                    takeDayList(self->logListArray_, self->logListDay_, day,
+                                taken ? result : CloudServiceResult::kCancelled, taken ? std::move(*rows) : LogList());
             }
-            commonAppDelegate::hideActivitor();
             if (latest && completion) completion();
         });
     });

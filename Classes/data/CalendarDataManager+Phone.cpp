@@ -13,6 +13,7 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Localization.h"
@@ -158,38 +159,34 @@ CalendarDataManager::PhoneGroupList CalendarDataManager::groupInfoArray() const 
 }
 
 std::int64_t CalendarDataManager::readPhoneBook(PhoneBookList& contacts) {
-    commonAppDelegate::showActivitor();
     contacts.clear();
     const std::int64_t result = StorageServiceLogic::getPhoneBookInfo(std::string(), contacts);
     phoneSortBy(contacts, phoneBookKanaCompare);
-    commonAppDelegate::hideActivitor();
     return result;
 }
 
 std::int64_t CalendarDataManager::readPhoneGroup(PhoneGroupList& groups) {
-    commonAppDelegate::showActivitor();
     groups.clear();
     const std::int64_t result = StorageServiceLogic::getPhoneBookGroupInfo(std::string(), groups);
     phoneSortBy(groups, phoneGroupNameCompare);
-    commonAppDelegate::hideActivitor();
     return result;
 }
 
 std::int64_t CalendarDataManager::refreshPhoneBook() {
-    {
-        std::lock_guard lock(lock_);
-        phoneBookArray_.clear();
-    }
+    commonAppDelegate::showActivitor();
     PhoneBookList contacts;
     const std::int64_t result = readPhoneBook(contacts);
-    setPhoneBookArray(std::move(contacts));
+    if (result == 1) setPhoneBookArray(std::move(contacts));
+    commonAppDelegate::hideActivitor();
     return result;
 }
 
 std::int64_t CalendarDataManager::refreshPhoneGroup() {
+    commonAppDelegate::showActivitor();
     PhoneGroupList groups;
     const std::int64_t result = readPhoneGroup(groups);
-    setPhoneGroupAllArray(std::move(groups));
+    if (result == 1) setPhoneGroupAllArray(std::move(groups));
+    commonAppDelegate::hideActivitor();
     return result;
 }
 
@@ -234,21 +231,21 @@ void CalendarDataManager::reRangePhoneGroupListByPhoneitem(std::int64_t range, c
 }
 
 void CalendarDataManager::loadPhoneOutArrayOnLine() {
-    commonAppDelegate::showActivitor();
-    setPhoneOutArray({});
     if (callLogOff()) {
-        commonAppDelegate::hideActivitor();
+        setPhoneOutArray({});
         return;
     }
+    commonAppDelegate::showActivitor();
     PhoneOutList calls;
-    StorageServiceLogic::getCallOutInfo(std::string(), calls);
-    // The answer's policy headers may have switched the call log off meanwhile.
+    const std::int64_t result = StorageServiceLogic::getCallOutInfo(std::string(), calls);
+    // The answer's policy headers may have switched the call log off meanwhile; a failed or
+    // cancelled read keeps the calls the person had.
     if (callLogOff()) {
-        calls.clear();
-    } else {
+        setPhoneOutArray({});
+    } else if (result == 1) {
         phoneSortBy(calls, phoneOutTimeCompare);
+        setPhoneOutArray(std::move(calls));
     }
-    setPhoneOutArray(std::move(calls));
     commonAppDelegate::hideActivitor();
 }
 
@@ -338,7 +335,10 @@ void CalendarDataManager::updateGroupInfo() {
     myself->setGroupName(ns::localizedString("word_myself"));
     myself->setShareRange(0);
     targets.push_back(myself);
-    for (const auto& [name, folderId] : getAllSharedFolderInfo()) {
+    const auto folders = getAllSharedFolderInfo();
+    // A read its wait's Cancel ended leaves the targets as they were.
+    if (RequestCancelScope::cancelledHere()) return;
+    for (const auto& [name, folderId] : folders) {
         auto shared = std::make_shared<PhoneGroupItem>();
         shared->setGroupName(ns::localizedFormat("custom_share", name));
         shared->setShareRange(1);

@@ -273,14 +273,25 @@ public:
     using LogList = std::vector<std::shared_ptr<CalendarLogInfo>>;
     EventList eventListArray() const;
     LogList logListArray() const;
-    // The selected day's events, replacing the list whatever the result, by start time.
+    // The selected day's events by start time, read (readEventList) and taken (setEventList).
     std::int64_t refreshEventList();
-    // The listing of "/FOLDER" + path into fileArray, by display name.
+    // The selected day's events into a list of the caller's own, by start time, with the day
+    // read ("/yyyy/mm/dd"): the manager's list is left alone, so a worker can read while the
+    // screen keeps the old list, and the main thread hands the new one to setEventList.
+    std::int64_t readEventList(std::string& day, EventList& events) const;
+    // A day's events as read: a success replaces the list; a failed or cancelled read keeps the
+    // list when it is that day's (the person keeps what they had), else empties it (it was
+    // another day's).
+    void setEventList(const std::string& day, std::int64_t result, EventList events);
+    // The listing of "/FOLDER" + path into fileArray, by display name, under the overlay, whose
+    // Cancel ends the read and keeps the list shown (answering 4).
     std::int64_t refreshFileList(const std::string& path);
-    // The marks of the shown month and its neighbours (a failed month shows no marks).
+    // The marks of the shown month and its neighbours (a failed month shows no marks), under the
+    // overlay, whose Cancel ends the reads (a month left unread shows none either).
     void refreshEventSummary();
-    // The selected day's log, fetched on a global queue; the list is replaced and completion
-    // called on the main queue. Answers 0 at once (17 when the calendar is off).
+    // The selected day's log, fetched on a global queue under the overlay, whose Cancel ends it
+    // (nothing read is then taken); on the main queue the list is taken as setEventList takes
+    // events and completion called. Answers 0 at once (17 when the calendar is off).
     std::int64_t refreshLogList(std::function<void()> completion);
     // Display name -> folder id of every shared folder, fetched now; empty on failure.
     std::map<std::string, std::string> getAllSharedFolderInfo();
@@ -310,8 +321,10 @@ public:
     PhoneGroupList groupInfoArray() const;
     std::int64_t refreshPhoneBook();
     std::int64_t refreshPhoneGroup();
-    // The reads of refreshPhoneBook and refreshPhoneGroup (overlay, request, order) into lists
-    // of the caller's own: the manager's lists are left alone, so a worker can read while the
+    // refreshPhoneBook and refreshPhoneGroup read under the overlay and take what a successful
+    // read got; a failed one keeps the list the person had.
+    // Their reads (request, order) into lists of the caller's own, with no overlay of their own
+    // (the caller's stands): the manager's lists are left alone, so a worker can read while the
     // screens keep showing the old lists, and the main thread swaps the new ones in.
     static std::int64_t readPhoneBook(PhoneBookList& contacts);
     static std::int64_t readPhoneGroup(PhoneGroupList& groups);
@@ -433,7 +446,9 @@ private:
     MarkTable isHaveNextMorningEvent_{};
     MarkTable isHaveNextAfternoonEvent_{};
     EventList eventListArray_;
+    std::string eventListDay_;  // the day eventListArray_ is of ("/yyyy/mm/dd")
     LogList logListArray_;
+    std::string logListDay_;
     PhoneBookList phoneBookArray_;
     PhoneGroupList phoneGroupAllArray_;
     PhoneGroupList phoneGroupArray_;

@@ -5,9 +5,11 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/CalendarLogInfo.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VHCommon+UI.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/WeakSelf.h"
@@ -105,9 +107,15 @@ bool ShareRangeBlock::refreshContents() {
     branchArray_.clear();
     selectArray_ = record_ ? storedTargets(*record_) : std::vector<std::string>{};
     if (!variant_.listsShareFolder) return true;
-    if (variant_.listingShowsActivity) commonAppDelegate::showActivitor();
+    // Under the overlay its Cancel ends the listing (no departments are then listed, as on failure).
+    auto wait = variant_.listingShowsActivity ? OverlayWait::start() : nullptr;
     branchDetailInfo_.clear();
-    const std::int64_t result = StorageServiceLogic::getFolderInfoOnLine(std::string(kShareFolderPath), branchDetailInfo_);
+    std::int64_t result;
+    {
+        RequestCancelScope scope(wait ? wait->cancel() : nullptr);
+        result = StorageServiceLogic::getFolderInfoOnLine(std::string(kShareFolderPath), branchDetailInfo_);
+    }
+    if (wait && !wait->finish()) result = 4;
     if (result == 1) {
         for (const auto& entry : branchDetailInfo_) {
             if (!entry || !entry->isFolder()) continue;
@@ -119,7 +127,6 @@ bool ShareRangeBlock::refreshContents() {
             branchArray_.push_back(std::move(row));
         }
     }
-    if (variant_.listingShowsActivity) commonAppDelegate::hideActivitor();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Classes/data/AppDelegateShared.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VHActivityLabel.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
@@ -88,18 +89,18 @@ void VarnholtHDSplitViewController::showActivitorDelay() {
 }
 
 void VarnholtHDSplitViewController::showActivitorWithCancelButton() {
-    showActivityCloseButton_ = true;
-    showActivitor();
+    showActivitorWithCancelButton(ns::localizedString("word_loading"));
 }
 
 void VarnholtHDSplitViewController::showActivitorWithCancelButton(const std::string& text) {
     showActivityCloseButton_ = true;
     showActivitor(text);
+    // Over an overlay already up (a screen's own show around the wait) the Cancel shows too.
+    if (!activityBack_->isHidden()) closeButton_->setHidden(false);
 }
 
 void VarnholtHDSplitViewController::showActivitorLoadingWithCancelButton() {
-    showActivityCloseButton_ = true;
-    showActivitor(ns::localizedString("word_proc_loading"));
+    showActivitorWithCancelButton(ns::localizedString("word_proc_loading"));
 }
 
 void VarnholtHDSplitViewController::hideActivitor() {
@@ -159,7 +160,10 @@ void VarnholtHDSplitViewController::changePercent() {
 }
 
 void VarnholtHDSplitViewController::doCancel() {
-    requestCancelFlag.store(true);
+    // The waits with a cancel of their own (the phone book's and the calendar's reads) end by it;
+    // otherwise the process's flag ends the request waited for. Raised with such waits live, the
+    // flag would be left up, to end the next request of someone else.
+    if (!OverlayWait::cancelAll()) requestCancelFlag.store(true);
     forceHideActivitor();
 }
 

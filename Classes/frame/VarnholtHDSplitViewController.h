@@ -190,7 +190,8 @@ public:
     void stopTimer();
     void changePercent();
     bool timerRunning() const { return refreshTimer_ != 0; }
-    // The close button: raises the storage client's cancel flag and takes the overlay down.
+    // The close button: cancels the waits that have a cancel of their own (OverlayWait), else
+    // raises the storage client's cancel flag; and takes the overlay down.
     void doCancel();
     // An uncounted overlay inside any view; its owner removes it with hideActivitorInSubView.
     std::shared_ptr<ui::View> showActivitorInSubView(const std::shared_ptr<ui::View>& view,

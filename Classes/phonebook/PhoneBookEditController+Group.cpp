@@ -3,6 +3,7 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/PhoneBookItem.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
@@ -11,6 +12,7 @@
 #include "Classes/phonebook/PhoneBookViewController.h"
 #include "Classes/phonebook/PhoneGroupEditController.h"
 #include "Classes/phonebook/PhoneGroupRules.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "platform/foundation/Localization.h"
 #include "platform/uikit/controllers/PopoverPresentationController.h"
 #include "platform/uikit/controls/Label.h"
@@ -129,9 +131,14 @@ void PhoneBookEditController::refreshPhoneGroup() {
     if (settings && settings->disablePhoneBookAndGroup() != 0) return;
     auto data = manager();
     if (!data) return;
-    commonAppDelegate::showActivitor();
-    const std::int64_t result = data->refreshPhoneGroup();
-    commonAppDelegate::hideActivitor();
+    // The overlay's Cancel ends the read; the groups then stay as they were.
+    auto wait = OverlayWait::start();
+    std::int64_t result;
+    {
+        RequestCancelScope scope(wait->cancel());
+        result = data->refreshPhoneGroup();
+    }
+    if (!wait->finish()) result = 4;  // nothing to say
     switch (phonebook::groupEditorRefreshOutcome(result)) {
         case phonebook::GroupRefreshOutcome::Nothing: break;
         case phonebook::GroupRefreshOutcome::NetworkAlert:

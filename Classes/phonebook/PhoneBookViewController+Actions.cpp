@@ -4,6 +4,7 @@
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/PhoneBookItem.h"
 #include "Classes/data/RecordPaths.h"
 #include "Classes/data/StorageServiceLogic.h"
@@ -16,6 +17,7 @@
 #include "Classes/phonebook/PhoneBookRules.h"
 #include "Classes/phonebook/PhoneBookViewController.h"
 #include "Classes/phonebook/VHPhoneBookListCell.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/DelayedPerform.h"
@@ -148,9 +150,13 @@ void PhoneBookViewController::openPhoneBookContent() {
     // A contact without a usable key cannot be read alone: it is refused like an empty answer.
     std::int64_t result = 0;
     if (isRecordKey(key)) {
-        commonAppDelegate::showActivitor();
-        result = StorageServiceLogic::getPhoneBookInfo(key, fresh);
-        commonAppDelegate::hideActivitor();
+        // The overlay's Cancel ends the read (4: nothing opens, nothing is said).
+        auto wait = OverlayWait::start();
+        {
+            RequestCancelScope scope(wait->cancel());
+            result = StorageServiceLogic::getPhoneBookInfo(key, fresh);
+        }
+        if (!wait->finish()) result = 4;
     }
     switch (phonebook::contactReadOutcome(result, fresh.size())) {
         case phonebook::ReadOutcome::Open: break;

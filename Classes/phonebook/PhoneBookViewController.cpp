@@ -8,6 +8,7 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/PhoneBookItem.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -19,6 +20,7 @@
 #include "Classes/phonebook/VHPhoneBookListCell.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -295,56 +297,56 @@ void PhoneBookViewController::doManualWillAppear() {
     refreshData();
     refreshView();
 
-    commonAppDelegate::showActivitor();
-    if (data) data->loadPhoneOutArrayOnLine();
-    refreshDataPhoneInOut();
-    refreshViewPhoneInOut();
-    if (data) data->refreshShareFolder(true);
-    onChgAuthDone2(true);
-    refreshPhoneBookBackGround();
-    updateGroupPickerViewDataBackGround();
-    commonAppDelegate::hideActivitor();
+    // The calls and the shared folders are read here, on the main thread, under the overlay;
+    // its Cancel ends them and what follows (the lists shown stay as they were).
+    auto wait = OverlayWait::start();
+    {
+        RequestCancelScope scope(wait->cancel());
+        if (data) data->loadPhoneOutArrayOnLine();
+        refreshDataPhoneInOut();
+        refreshViewPhoneInOut();
+        if (data && !wait->cancelled()) data->refreshShareFolder(true);
+        if (!wait->cancelled()) onChgAuthDone2(true);
+    }
+    if (!wait->cancelled()) {
+        refreshPhoneBookBackGround();
+        updateGroupPickerViewDataBackGround();
+    }
+    wait->finish();
 }
 
 // ---------------------------------------------------------------- background refreshes
 
 void PhoneBookViewController::refreshPhoneBookBackGround() {
     if (phoneBookOff()) return;
-    commonAppDelegate::showActivitor();
+    // The overlay's Cancel ends the reads; the lists shown then stay as they were.
+    auto wait = OverlayWait::start();
     const std::uint64_t generation = ++refreshGeneration_;
     std::weak_ptr<PhoneBookViewController> weak = self();
-    ns::dispatch::globalAsync([weak, generation] {
+    ns::dispatch::globalAsync([weak, generation, wait] {
         auto groups = std::make_shared<CalendarDataManager::PhoneGroupList>();
-        const std::int64_t g = CalendarDataManager::readPhoneGroup(*groups);
-        auto latest = [weak, generation] {
-            auto screen = weak.lock();
-            return screen && screen->refreshGeneration_ == generation ? screen : nullptr;
-        };
-        if (g != 4) {
-            auto contacts = std::make_shared<CalendarDataManager::PhoneBookList>();
-            const std::int64_t c = CalendarDataManager::readPhoneBook(*contacts);
-            ns::dispatch::mainAsync([latest, groups, contacts, g, c] {
-                auto screen = latest();
-                if (!screen) return;  // a newer refresh (or a sign-out) came meanwhile
-                if (auto data = phoneBookManager()) {
-                    data->setPhoneGroupAllArray(std::move(*groups));
-                    data->setPhoneBookArray(std::move(*contacts));
-                }
-                screen->reportRefresh(g, c);
-            });
-        } else {
-            // Cancelled: the groups read so far (none) stand, the contacts are not read again.
-            ns::dispatch::mainAsync([latest, groups] {
-                if (!latest()) return;
-                if (auto data = phoneBookManager()) data->setPhoneGroupAllArray(std::move(*groups));
-            });
+        auto contacts = std::make_shared<CalendarDataManager::PhoneBookList>();
+        std::int64_t g = 4;
+        std::int64_t c = 4;
+        {
+            RequestCancelScope scope(wait->cancel());
+            g = CalendarDataManager::readPhoneGroup(*groups);
+            // Cancelled: the contacts are not read.
+            if (g != 4) c = CalendarDataManager::readPhoneBook(*contacts);
         }
-        ns::dispatch::mainAsync([latest] {
-            commonAppDelegate::hideActivitor();
-            if (auto screen = latest()) {
-                screen->refreshData();
-                screen->refreshView();
+        ns::dispatch::mainAsync([weak, generation, wait, groups, contacts, g, c] {
+            const bool taken = wait->finish();
+            auto screen = weak.lock();
+            // A cancel, a newer refresh or a sign-out came meanwhile: nothing read is taken.
+            if (!taken || !screen || screen->refreshGeneration_ != generation) return;
+            // What a read got replaces its list; a failed read keeps the list the person had.
+            if (auto data = phoneBookManager()) {
+                if (g == 1) data->setPhoneGroupAllArray(std::move(*groups));
+                if (c == 1) data->setPhoneBookArray(std::move(*contacts));
             }
+            screen->reportRefresh(g, c);
+            screen->refreshData();
+            screen->refreshView();
         });
     });
 }
@@ -377,10 +379,13 @@ void PhoneBookViewController::signOutRefusedDevice() {
 }
 
 void PhoneBookViewController::updateGroupPickerViewDataBackGround() {
-    commonAppDelegate::showActivitor();
-    ns::dispatch::globalAsync([] {
-        if (auto data = phoneBookManager()) data->updateGroupInfo();
-        ns::dispatch::mainAsync([] { commonAppDelegate::hideActivitor(); });
+    auto wait = OverlayWait::start();
+    ns::dispatch::globalAsync([wait] {
+        if (auto data = phoneBookManager()) {
+            RequestCancelScope scope(wait->cancel());
+            data->updateGroupInfo();
+        }
+        ns::dispatch::mainAsync([wait] { wait->finish(); });
     });
 }
 
@@ -418,9 +423,10 @@ void PhoneBookViewController::passValue(std::int64_t row) {
 void PhoneBookViewController::onChgAuthDone2(bool force) {
     if (!force && !branchDepart_.empty()) return;
     commonAppDelegate::showActivitor();
-    branchDepart_.clear();
     StorageServiceLogic::FileInfoList folders;
     const std::int64_t result = StorageServiceLogic::getFolderInfoOnLine(std::string("/SHAREFOLDER"), folders);
+    // A cancelled read keeps the departments the person had.
+    if (result != 4) branchDepart_.clear();
     if (result == 1 || result == 9) {
         for (const auto& folder : folders) {
             if (folder && folder->isFolder()) branchDepart_.push_back(folder->displayName().value_or(""));

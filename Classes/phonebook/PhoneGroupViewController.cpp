@@ -4,6 +4,7 @@
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/PhoneBookItem.h"
 #include "Classes/data/RecordPaths.h"
 #include "Classes/data/StorageServiceLogic.h"
@@ -16,6 +17,7 @@
 #include "Classes/phonebook/PhoneGroupRules.h"
 #include "Classes/phonebook/VHPhoneBookListCell.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -458,23 +460,25 @@ void PhoneGroupViewController::deleteCurrentGroup() {
 // ---------------------------------------------------------------- background refresh
 
 void PhoneGroupViewController::refreshPhoneGroupBackGround() {
-    commonAppDelegate::showActivitor();
+    // The overlay's Cancel ends the reads; the groups shown then stay as they were.
+    auto wait = OverlayWait::start();
     auto data = phoneGroupManager();
     const std::uint64_t generation = ++latestGroupRefresh();
     std::weak_ptr<PhoneGroupViewController> weak = self();
-    ns::dispatch::globalAsync([weak, data, generation] {
+    ns::dispatch::globalAsync([weak, data, generation, wait] {
+        RequestCancelScope scope(wait->cancel());
         const std::int64_t folders = data ? data->refreshShareFolder(false) : 1;
         if (folders == 4 || folders == 16) {
-            ns::dispatch::mainAsync([] { commonAppDelegate::hideActivitor(); });
+            ns::dispatch::mainAsync([wait] { wait->finish(); });
             return;
         }
         auto groups = std::make_shared<CalendarDataManager::PhoneGroupList>();
         const std::int64_t result = StorageServiceLogic::getPhoneBookGroupInfo(std::string(), *groups);
-        ns::dispatch::mainAsync([weak, data, generation, groups, result] {
+        ns::dispatch::mainAsync([weak, data, generation, groups, result, wait] {
+            if (!wait->finish()) return;  // cancelled: nothing read is taken
             // The groups as the server ordered them, unless a newer refresh has begun meanwhile.
             if (result == 1 && data && generation == latestGroupRefresh())
                 data->setPhoneGroupAllArray(std::move(*groups));
-            commonAppDelegate::hideActivitor();
             auto list = weak.lock();
             if (!list) return;
             list->refreshData();

@@ -40,6 +40,7 @@
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
@@ -512,7 +513,19 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
             }
             if (attemptsLeft <= 1) break;
             --attemptsLeft;
-            if (!ns::RunLoop::isMainThread()) ns::sleepFor(kRetryPauseSeconds);
+            // A wait with a cancel of its own ends its pause when cancelled, and asks no more.
+            RequestCancel* cancel = RequestCancelScope::current();
+            if (!ns::RunLoop::isMainThread()) {
+                if (cancel) {
+                    cancel->pause(kRetryPauseSeconds);
+                } else {
+                    ns::sleepFor(kRetryPauseSeconds);
+                }
+            }
+            if (cancel && cancel->cancelled()) {
+                result = R::kCancelled;
+                break;
+            }
             continue;
         }
         pieceCame = true;

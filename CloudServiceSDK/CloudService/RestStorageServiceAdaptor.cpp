@@ -12,6 +12,7 @@
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/httpHeaderInfo.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/Clock.h"
@@ -194,7 +195,11 @@ RestStorageServiceAdaptor::WaitResult RestStorageServiceAdaptor::waitForRequest(
 
 std::int64_t RestStorageServiceAdaptor::performRequest(ns::net::HttpRequest& request, double sliceSeconds,
                                                        std::string_view function, std::int64_t line) {
-    WaitResult waited = waitForRequest(request, sliceSeconds);
+    // A wait with a cancel of its own (RequestCancelScope) watches that one; a cancelled one asks
+    // nothing more.
+    RequestCancel* scoped = RequestCancelScope::current();
+    if (scoped && scoped->cancelled()) return R::kCancelled;
+    WaitResult waited = waitForRequest(request, sliceSeconds, scoped ? scoped->waitFlag() : requestCancelFlag);
     postServerAccessCompleted();
     if (waited == WaitResult::Cancelled) return R::kCancelled;
     auto cfg = config();

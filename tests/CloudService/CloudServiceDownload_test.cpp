@@ -23,6 +23,7 @@
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/Clock.h"
 #include "platform/net/HttpRequest.h"
@@ -611,6 +612,54 @@ TEST_F(CloudServiceDownloadTest, CancelEndsTheDownloadAndCachesNothing) {
     EXPECT_EQ(engine_->status(), CloudService::kStatusSignedIn);
     EXPECT_EQ(cache().count(), 0u);
     EXPECT_FALSE(fs::exists(local("c.bin")));
+}
+
+// Downloads with a cancel of their own (a RequestCancelScope on their thread, as the reads under
+// the activity overlay have), the cancel raised from another thread: a download waiting for a
+// server that never answers ends at once, a later one of the scope sends nothing, and a piece
+// that failed is not asked for again after its pause. The process's flag is neither watched nor
+// taken.
+TEST_F(CloudServiceDownloadTest, AScopedCancelEndsItsDownloadsAndAsksNothingMore) {
+    storage_->setRequestTimeoutSeconds(3600);  // only the cancel ends the wait
+    files_->put("/FILE/other.bin", "content");
+    server().setFault("/FILE/stalled.bin", emu::Fault{.stall = true});
+    requestCancelFlag.store(false);
+    {
+        auto cancel = std::make_shared<RequestCancel>();
+        auto stalled = download("/FILE/stalled.bin", std::nullopt);
+        auto later = download("/FILE/other.bin", std::nullopt);
+        std::thread worker([&] {
+            RequestCancelScope scope(cancel);
+            engine_->doCommand(CloudServiceCommand::kExecuteModeSync, stalled);
+            engine_->doCommand(CloudServiceCommand::kExecuteModeSync, later);
+        });
+        ASSERT_TRUE(server().waitForRequests(1, 60));
+        cancel->cancel();
+        worker.join();
+        EXPECT_EQ(stalled->commandRes(), R::kCancelled);
+        EXPECT_EQ(later->commandRes(), R::kCancelled);
+        EXPECT_EQ(server().requests().size(), 1u) << "the cancelled scope sent another request";
+        EXPECT_FALSE(requestCancelFlag.load());
+    }
+    {
+        // Cancelled after a failed piece, before or in the pause that precedes asking again: the
+        // pause ends (the clock stands still: only the cancel ends it).
+        server().clearRequests();
+        server().setFault("/FILE/other.bin", emu::Fault{.status = 503});  // asked again after a pause
+        auto clock = std::make_shared<ns::ManualClock>(1'700'000'000.0, false);
+        ns::ScopedClock scoped(clock);
+        auto cancel = std::make_shared<RequestCancel>();
+        auto failing = download("/FILE/other.bin", std::nullopt);
+        std::thread worker([&] {
+            RequestCancelScope scope(cancel);
+            engine_->doCommand(CloudServiceCommand::kExecuteModeSync, failing);
+        });
+        ASSERT_TRUE(server().waitForRequests(1, 60));
+        cancel->cancel();
+        worker.join();
+        EXPECT_EQ(failing->commandRes(), R::kCancelled);
+        EXPECT_EQ(server().requests().size(), 1u) << "the failed piece was asked for again";
+    }
 }
 
 TEST_F(CloudServiceDownloadTest, RunsOnlyWhenSignedIn) {

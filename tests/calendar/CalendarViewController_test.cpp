@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
 
 #include "Classes/calendar/CalendarDayListTexts.h"
@@ -20,7 +21,11 @@
 #include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/OpenerScreens.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/frame/VHTableViewController.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/Appearance.h"
@@ -28,6 +33,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/uikit/controllers/PopoverPresentationController.h"
 #include "tests/calendar/CalendarTestSupport.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/support/PortHold.h"
 
 namespace {
@@ -75,6 +81,15 @@ protected:
             if (overlay_->shown + overlay_->shownWithCancel <= overlay_->hidden && i > 3) break;
         }
         settle();
+    }
+    // Turns the main loop until the condition holds (at most a minute).
+    static bool waitFor(const std::function<bool()>& condition) {
+        const double end = ns::now() + 60;
+        while (!condition()) {
+            if (ns::now() > end) return false;
+            ui::TestInput::wait(0.01);
+        }
+        return true;
     }
     void tapCell(std::int64_t index) {
         ui::TestInput::tap(page->cellAt(index));
@@ -476,6 +491,62 @@ TEST_F(CalendarPageTest, EventLoadWithTheServerGoneSaysSoAtOnce) {
     EXPECT_EQ(shown[0].message, ns::localizedString("message_server_unreachable"));
     EXPECT_DOUBLE_EQ(clock->totalSlept(), 0.0) << "a refused read was asked again after a pause";
     closeAlerts();
+    EXPECT_EQ(overlay_->shown + overlay_->shownWithCancel, overlay_->hidden);
+}
+
+// A server that takes the connection and never answers the day's events: the load waits under
+// the overlay, which offers its Cancel, and the window serves other work meanwhile. The Cancel
+// ends the read at once and takes the overlay down; the day's list stays as it was, with no
+// alert, nothing read is taken later, and the next load reads the day again.
+TEST_F(CalendarPageTest, TheOverlaysCancelEndsADayLoadTheServerNeverAnswers) {
+    seedEvent("ann", 1, 10, "Standup");
+    open(2024, 3);
+    ASSERT_EQ(rowTitles(), std::vector<std::string>{"Standup"});
+    const auto held = manager_->eventListArray();
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    server_->server().setFault("/SCHEDULE/2024/03/01", emu::Fault{.stall = true});
+    ui::ScreenInspector::clearAlertLog();
+    const int withCancel = overlay_->shownWithCancel;
+
+    page->refreshEventListBackGroud();
+    EXPECT_EQ(overlay_->shownWithCancel, withCancel + 1) << "the wait's overlay offers no Cancel";
+    // The window serves other work while the read waits.
+    int served = 0;
+    ASSERT_TRUE(waitFor([&] {
+        ns::dispatch::mainAsync([&served] { ++served; });
+        return served > 0 && dayLoads() == 1;
+    }));
+    EXPECT_GT(overlay_->shown + overlay_->shownWithCancel, overlay_->hidden);
+
+    std::make_shared<VarnholtHDSplitViewController>()->doCancel();
+    EXPECT_EQ(overlay_->shown + overlay_->shownWithCancel, overlay_->hidden) << "the Cancel left the overlay up";
+    EXPECT_FALSE(requestCancelFlag.load()) << "the Cancel left the process's flag up for the next request";
+    ASSERT_TRUE(waitFor([] { return OverlayWait::liveCount() == 0; }));
+    drain();
+    EXPECT_EQ(rowTitles(), std::vector<std::string>{"Standup"});
+    EXPECT_EQ(manager_->eventListArray(), held);
+    EXPECT_TRUE(alerts().empty());
+
+    server_->server().clearFaults();
+    seedEvent("ann", 1, 14, "Review");
+    page->refreshEventListBackGroud();
+    drain();
+    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Standup", "Review"}));
+    EXPECT_EQ(dayLoads(), 2);
+
+    // Another day tapped, its load cancelled: the events held (the 1st's) are not that day's and
+    // go; nothing is said.
+    server_->server().setFault("/SCHEDULE/2024/03/05", emu::Fault{.stall = true});
+    ui::TestInput::tap(page->cellAt(8));  // the 5th
+    ASSERT_TRUE(waitFor([&] { return dayLoads() == 3; }));
+    std::make_shared<VarnholtHDSplitViewController>()->doCancel();
+    ASSERT_TRUE(waitFor([] { return OverlayWait::liveCount() == 0; }));
+    drain();
+    EXPECT_EQ(manager_->currentDay(), 5);
+    EXPECT_TRUE(rowTitles().empty());
+    EXPECT_TRUE(manager_->eventListArray().empty());
+    EXPECT_TRUE(alerts().empty());
     EXPECT_EQ(overlay_->shown + overlay_->shownWithCancel, overlay_->hidden);
 }
 

@@ -9,8 +9,11 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/CalendarEventInfo.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/WeakSelf.h"
 #include "platform/uikit/controllers/PopoverPresentationController.h"
 #include "platform/uikit/controls/Button.h"
@@ -18,6 +21,7 @@
 #include "platform/uikit/controls/Switch.h"
 #include "platform/uikit/scrolling/TableViewCell.h"
 #include "tests/calendar/CalendarTestSupport.h"
+#include "tests/data/ScopedRequestTime.h"
 
 namespace {
 
@@ -314,6 +318,36 @@ TEST_F(ShareRangeBlockTest, AFailedListingLeavesNoRowsAndTheLabelAsStored) {
     EXPECT_EQ(form->block->authLabel()->text(), "detail from the server");
     EXPECT_EQ(form->block->selectArray(), (std::vector<std::string>{id(0)}));
     EXPECT_FALSE(form->block->isShareRangeChanged());
+}
+
+// A server that takes the connection and never answers the departments' listing (made on the
+// main thread as the form opens): the listing's overlay offers its Cancel, pressed while it
+// waits; the form opens with no rows and the label as stored, with no alert.
+TEST_F(ShareRangeBlockTest, AListingTheServerNeverAnswersEndsByTheOverlaysCancel) {
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    server_->server().setFault("/SHAREFOLDER", emu::Fault{.stall = true});
+    server_->server().clearRequests();
+    ScreenInspector::clearAlertLog();
+    const int withCancel = overlay_->shownWithCancel;
+    auto split = std::make_shared<VarnholtHDSplitViewController>();
+    int cancels = 0;
+    const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
+        if (cancels == 0 && !server_->server().requests().empty()) {
+            ++cancels;
+            split->doCancel();
+        }
+    });
+    auto form = open(event(1, {id(0)}));
+    ns::RunLoop::main().cancelTimer(timer);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(overlay_->shownWithCancel, withCancel + 1) << "the listing's overlay offers no Cancel";
+    EXPECT_EQ(overlay_->shown + overlay_->shownWithCancel, overlay_->hidden);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_TRUE(form->block->branchArray().empty());
+    EXPECT_EQ(form->block->authLabel()->text(), "detail from the server");
+    EXPECT_EQ(form->block->selectArray(), (std::vector<std::string>{id(0)}));
+    EXPECT_TRUE(ScreenInspector::presentedAlerts().empty());
 }
 
 }  // namespace

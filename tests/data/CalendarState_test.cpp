@@ -314,11 +314,18 @@ TEST_F(CalendarStateTest, DayListsAndMarksFromTheServer) {
     EXPECT_EQ(overlay_->offMainThread, 0);
     EXPECT_EQ(overlay_->shown, shownBefore);
 
-    // A failed fetch replaces the events with what it read: nothing.
+    // A failed fetch of the day the list is of keeps the events the person had; of another day,
+    // it leaves no events (those held were not that day's).
+    const auto held = manager_->eventListArray();
     failNext("/SCHEDULE/2025/03/05", 500);
     EXPECT_EQ(manager_->refreshEventList(), 2);
-    EXPECT_TRUE(manager_->eventListArray().empty());
+    EXPECT_EQ(manager_->eventListArray(), held) << "a failed fetch changed the day's events";
     EXPECT_EQ(overlay_->shown, overlay_->hidden);
+    manager_->goNextMonth(1);  // 1 April 2025
+    failNext("/SCHEDULE/2025/04/01", 500);
+    EXPECT_EQ(manager_->refreshEventList(), 2);
+    EXPECT_TRUE(manager_->eventListArray().empty());
+    manager_->goLastMonth(5);
 
     // The day's log, fetched in the background and handed over on the main thread.
     records_->addLogEntry("ACME", "2025/03/05", emu::LogEntry{"file", "upload", "a.txt", "", "", ""});

@@ -21,8 +21,10 @@ namespace datatest {
 class OverlayCountingDelegate : public AppDelegateShared {
 public:
     void showActivitor() override { ++shown, countThread(); }
+    void showActivitorWithCancelButton() override { ++shown, ++shownWithCancel, countThread(); }
     void hideActivitor() override { ++hidden, countThread(); }
     int shown = 0;
+    int shownWithCancel = 0;  // of `shown`
     int hidden = 0;
     std::atomic<int> offMainThread{0};
 

@@ -101,7 +101,7 @@ TEST_F(PhoneBookTest, ContactsArePostedPutAndReadWithTheirIndex) {
     EXPECT_EQ(requests[1].header("x-qvr-app-type"), "phonebook");
 }
 
-TEST_F(PhoneBookTest, FailedReadsKeepTheFacadesListAndEmptyTheManagers) {
+TEST_F(PhoneBookTest, FailedReadsKeepTheFacadesAndTheManagersLists) {
     signIn();
     useLanguage("ja");
     ASSERT_EQ(StorageServiceLogic::uploadPhoneBook(contact("Sato", "サトウ"), true), 1);
@@ -128,7 +128,7 @@ TEST_F(PhoneBookTest, FailedReadsKeepTheFacadesListAndEmptyTheManagers) {
     EXPECT_EQ(StorageServiceLogic::getPhoneBookGroupInfo("", groups), 16);
     EXPECT_EQ(groups.size(), 1u);
 
-    // The data manager: sorted by reading; a failed refresh leaves its list empty.
+    // The data manager: sorted by reading; a failed refresh keeps the list the person had.
     ASSERT_EQ(manager_->refreshPhoneBook(), 1);
     auto list = manager_->phoneBookArray();
     ASSERT_EQ(list.size(), 2u);
@@ -137,12 +137,14 @@ TEST_F(PhoneBookTest, FailedReadsKeepTheFacadesListAndEmptyTheManagers) {
     EXPECT_EQ(overlay_->hidden, 1);
     failNext("/PHONEBOOK", 500);
     EXPECT_EQ(manager_->refreshPhoneBook(), 2);
-    EXPECT_TRUE(manager_->phoneBookArray().empty());
+    EXPECT_EQ(manager_->phoneBookArray(), list) << "a failed refresh changed the list";
+    EXPECT_EQ(overlay_->shown, overlay_->hidden);
     ASSERT_EQ(manager_->refreshPhoneGroup(), 1);
-    EXPECT_EQ(manager_->phoneGroupAllArray().size(), 1u);
+    const auto groupList = manager_->phoneGroupAllArray();
+    EXPECT_EQ(groupList.size(), 1u);
     failNext("/PHONEBOOKGROUP", 500);
     EXPECT_EQ(manager_->refreshPhoneGroup(), 19);
-    EXPECT_TRUE(manager_->phoneGroupAllArray().empty());
+    EXPECT_EQ(manager_->phoneGroupAllArray(), groupList) << "a failed refresh changed the groups";
 }
 
 // A key that cannot name a record ("", "." or "..", which a normalising server or proxy takes for a

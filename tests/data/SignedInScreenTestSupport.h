@@ -32,6 +32,10 @@ protected:
     class Delegate : public AppDelegateShared {
     public:
         void showActivitor() override { ++shown; }
+        void showActivitorWithCancelButton() override {
+            ++shown;
+            ++shownWithCancel;
+        }
         void showActivitor2(const std::string& text) override {
             ++shown;
             overlayTexts.push_back(text);
@@ -40,6 +44,7 @@ protected:
         void forceLogout() override { ++logouts; }
         std::shared_ptr<ui::ViewController> openerSplitViewController() const override { return host; }
         std::atomic<int> shown{0};
+        std::atomic<int> shownWithCancel{0};  // of `shown`
         std::atomic<int> hidden{0};
         int logouts = 0;
         std::vector<std::string> overlayTexts;

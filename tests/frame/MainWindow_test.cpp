@@ -12,6 +12,7 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/OemConfig.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/FinderScreen.h"
 #include "Classes/frame/InformationViewController.h"
@@ -371,7 +372,8 @@ TEST_F(MainWindowTest, TheOverlayNestsAndKeepsItsFirstText) {
     EXPECT_EQ(split->activityCount(), 2);
     EXPECT_EQ(split->activityTitle(), "A");
     EXPECT_EQ(split->activityLabel()->labTitle()->text(), "A");
-    EXPECT_TRUE(split->closeButton()->isHidden());  // the nested show does not bring the button
+    // The nested show brings its Cancel: the wait it stands for has a way out under the first.
+    EXPECT_FALSE(split->closeButton()->isHidden());
     EXPECT_TRUE(split->timerRunning());
     const cg::Rect box = split->activityLabel()->frame();
     EXPECT_DOUBLE_EQ(box.minX(), (1024 - box.width()) / 2);
@@ -462,6 +464,59 @@ TEST_F(MainWindowTest, TheCloseButtonCancelsAndTakesTheOverlayDown) {
     split->showActivitor("fresh");
     EXPECT_FALSE(split->activityBack()->isHidden());
     EXPECT_TRUE(split->closeButton()->isHidden());
+}
+
+// A wait with a cancel of its own (the phone book's and the calendar's reads) offers the Cancel
+// also over a screen's plain overlay already up; the close button cancels it and takes its show
+// down, leaving the process's flag alone (nothing of the process waits on it); without such a wait
+// the button raises the flag as before.
+TEST_F(MainWindowTest, TheCloseButtonEndsTheWaitsWithACancelOfTheirOwn) {
+    show();
+    // The application delegate hands the overlay to this window, as the application's does.
+    class Forwarding : public AppDelegateShared {
+    public:
+        std::weak_ptr<VarnholtHDSplitViewController> split;
+        void showActivitor() override {
+            if (auto s = split.lock()) s->showActivitor();
+        }
+        void showActivitorWithCancelButton() override {
+            if (auto s = split.lock()) s->showActivitorWithCancelButton();
+        }
+        void hideActivitor() override {
+            if (auto s = split.lock()) s->hideActivitor();
+        }
+    };
+    auto forwarding = std::make_shared<Forwarding>();
+    forwarding->split = split;
+    commonAppDelegate::setObject(forwarding);
+    struct Restore {
+        std::shared_ptr<AppDelegateShared> delegate;
+        ~Restore() { commonAppDelegate::setObject(delegate); }
+    } restore{delegate};
+
+    split->showActivitor();  // the screen's own, around the wait
+    EXPECT_TRUE(split->closeButton()->isHidden());
+    auto wait = OverlayWait::start();
+    EXPECT_FALSE(split->closeButton()->isHidden()) << "the wait's Cancel is not offered";
+    EXPECT_EQ(split->activityCount(), 2);
+    TestInput::wait(VarnholtHDSplitViewController::kOverlayRevealDelay * 1.5);  // seen, it takes taps
+    TestInput::tap(split->closeButton());
+    EXPECT_TRUE(wait->cancelled());
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_TRUE(split->activityBack()->isHidden());
+    EXPECT_EQ(split->activityCount(), 1) << "the wait's own show is down; the screen's is its own to end";
+    EXPECT_FALSE(wait->finish());
+    EXPECT_EQ(split->activityCount(), 1);
+    split->hideActivitor();
+    EXPECT_EQ(split->activityCount(), 0);
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+
+    split->showActivitorWithCancelButton();
+    TestInput::wait(VarnholtHDSplitViewController::kOverlayRevealDelay * 1.5);
+    TestInput::tap(split->closeButton());
+    EXPECT_TRUE(requestCancelFlag.load());
+    split->hideActivitor();
+    EXPECT_EQ(split->activityCount(), 0);
 }
 
 TEST_F(MainWindowTest, EachRightSwitchHidesItsTabAndShowsItAgain) {

@@ -12,10 +12,13 @@
 
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/OverlayWait.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/phonebook/PhoneBookEditController.h"
 #include "Classes/phonebook/PhoneGroupViewController.h"
 #include "Classes/phonebook/VHPhoneBookListCell.h"
 #include "app/DesktopOutbox.h"
+#include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/Clock.h"
 #include "platform/uikit/controllers/MailComposeViewController.h"
 #include "platform/uikit/controls/Button.h"
@@ -24,6 +27,7 @@
 #include "platform/uikit/controls/TextField.h"
 #include "platform/uikit/controls/Toolbar.h"
 #include "platform/uikit/scrolling/ScrollView.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/phonebook/PhoneBookTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/PortHold.h"
@@ -464,6 +468,139 @@ TEST_F(PhoneBookScreenFlows, ARefreshWithTheServerGoneSaysSoAtOnce) {
     EXPECT_EQ(alerts.back().info.message, ns::localizedString("message_server_unreachable"));
     EXPECT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));
     settle();
+}
+
+// A server that takes the connection and never answers the groups: the refresh waits under the
+// overlay, which offers its Cancel, and the window serves other work meanwhile. The Cancel ends
+// the read at once (the contacts are not asked for), takes the overlay down, and the book, its
+// groups and the screen stay as they were, with no alert; nothing read is taken later, and the
+// process's cancel flag is not left up to end someone else's next request.
+TEST_F(PhoneBookScreenFlows, TheOverlaysCancelEndsARefreshTheServerNeverAnswers) {
+    ScopedLanguage ja("ja");
+    addContact("青木", "あおき");
+    addContact("加藤", "かとう");
+    addGroup("Friends");
+    show();
+    enter();
+    const auto contactsBefore = manager_->phoneBookArray();
+    const auto groupsBefore = manager_->phoneGroupAllArray();
+    ASSERT_EQ(contactsBefore.size(), 2u);
+    ASSERT_FALSE(groupsBefore.empty());
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    server_->server().setFault("/PHONEBOOKGROUP", emu::Fault{.stall = true});
+    server_->server().clearRequests();
+    ui::ScreenInspector::clearAlertLog();
+    const int withCancel = phone_->shownWithCancel.load();
+
+    screen->refreshPhoneBookBackGround();
+    EXPECT_EQ(phone_->shownWithCancel.load(), withCancel + 1) << "the wait's overlay offers no Cancel";
+    ASSERT_TRUE(waitUntil([this] { return !requestsTo("GET", "/PHONEBOOKGROUP").empty(); }));
+    // Meanwhile the window takes a tap: the か tab filters the contacts held.
+    ui::TestInput::tap(screen->kataTabBar()->pageButtons()[2]);
+    EXPECT_EQ(contactNames(), Lines{"加藤"});
+    EXPECT_FALSE(overlayDone());
+
+    std::make_shared<VarnholtHDSplitViewController>()->doCancel();
+    EXPECT_TRUE(overlayDone()) << "the Cancel left the overlay up";
+    EXPECT_FALSE(requestCancelFlag.load()) << "the Cancel left the process's flag up for the next request";
+    // The worker comes back (its request ended by the Cancel) and what it has is dropped.
+    ASSERT_TRUE(waitUntil([] { return OverlayWait::liveCount() == 0; }));
+    settle();
+    EXPECT_TRUE(overlayDone());
+    EXPECT_TRUE(requestsTo("GET", "/PHONEBOOK").empty()) << "the contacts were read after the Cancel";
+    EXPECT_EQ(manager_->phoneBookArray(), contactsBefore);
+    EXPECT_EQ(manager_->phoneGroupAllArray(), groupsBefore);
+    EXPECT_EQ(contactNames(), Lines{"加藤"});
+    EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+
+    // The next refresh, the server answering again, reads both lists.
+    server_->server().clearFaults();
+    addContact("Smith", "");
+    screen->refreshPhoneBookBackGround();
+    ASSERT_TRUE(waitUntil([this] { return overlayDone(); }));
+    settle();
+    EXPECT_EQ(manager_->phoneBookArray().size(), 3u);
+}
+
+// The phone book's tab entered while the server takes the connection and never answers the call
+// history (read on the main thread): the overlay's Cancel, pressed while the read waits, ends it
+// and what the entry would read after it; the calls, the departments and the book stay.
+TEST_F(PhoneBookScreenFlows, TheOverlaysCancelEndsTheTabsEntryTheServerNeverAnswers) {
+    addContact("Abe", "あべ");
+    records_->addCall("ACME", emu::CallEntry{false, "Mon, 13 May 2024 09:00:00 GMT", "Bob", "111", "c1", "ann"});
+    show();
+    enter();
+    ASSERT_EQ(screen->dataArrayPhoneInOut().size(), 1u);
+    const auto departments = screen->branchDepart();
+    ASSERT_EQ(departments, Lines{"Sales"});
+    datatest::ScopedRequestTime longWait(3600);
+    ASSERT_TRUE(longWait.set());
+    server_->server().setFault("/LOG/CALL", emu::Fault{.stall = true});
+    server_->server().clearRequests();
+    // The person presses Cancel once the read is seen waiting (the entry waits on this thread).
+    auto split = std::make_shared<VarnholtHDSplitViewController>();
+    int cancels = 0;
+    const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
+        if (cancels == 0 && !requestsTo("GET", "/LOG/CALL").empty()) {
+            ++cancels;
+            split->doCancel();
+        }
+    });
+    screen->doManualWillAppear();
+    ns::RunLoop::main().cancelTimer(timer);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(overlayDone());
+    ASSERT_TRUE(waitUntil([] { return OverlayWait::liveCount() == 0; }));
+    settle();
+    EXPECT_EQ(requestLines(), Lines{"GET /LOG/CALL"}) << "the entry read on after the Cancel";
+    ASSERT_EQ(screen->dataArrayPhoneInOut().size(), 1u);
+    EXPECT_EQ(screen->dataArrayPhoneInOut()[0]->phoneName(), "Bob");
+    EXPECT_EQ(screen->branchDepart(), departments);
+    EXPECT_EQ(contactNames(), Lines{"Abe"});
+    EXPECT_FALSE(requestCancelFlag.load());
+}
+
+// A refresh whose groups or contacts fail keeps the list the person had (and says the failure);
+// the other list, read, is taken.
+TEST_F(PhoneBookScreenFlows, AFailedRefreshKeepsTheListThePersonHad) {
+    addContact("Abe", "あべ");
+    addGroup("Friends");
+    show();
+    enter();
+    struct Case {
+        const char* what;
+        const char* prefix;
+        int skip;  // requests under the prefix let through first
+        bool groupsFail;
+    };
+    // "/PHONEBOOK" is also the groups' prefix: the groups go first and pass.
+    const Case cases[] = {{"the contacts fail", "/PHONEBOOK", 1, false}, {"the groups fail", "/PHONEBOOKGROUP", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto contactsBefore = manager_->phoneBookArray();
+        const auto groupsBefore = manager_->phoneGroupAllArray();
+        ASSERT_EQ(contactsBefore.size(), 1u);
+        ASSERT_FALSE(groupsBefore.empty());
+        server_->server().setFault(c.prefix, emu::Fault{.status = 500, .times = 1, .skip = c.skip});
+        ui::ScreenInspector::clearAlertLog();
+        screen->refreshPhoneBookBackGround();
+        ASSERT_TRUE(waitUntil([this] { return overlayDone() && !ui::ScreenInspector::presentedAlerts().empty(); }));
+        settle();
+        EXPECT_EQ(ui::ScreenInspector::presentedAlerts().back().info.message,
+                  ns::localizedString("get_phonebookgroup_failed"));
+        EXPECT_EQ(contactNames(), Lines{"Abe"});
+        if (c.groupsFail) {
+            EXPECT_EQ(manager_->phoneGroupAllArray(), groupsBefore) << "the failed read changed the groups";
+            EXPECT_NE(manager_->phoneBookArray(), contactsBefore) << "the contacts read were not taken";
+        } else {
+            EXPECT_EQ(manager_->phoneBookArray(), contactsBefore) << "the failed read changed the book";
+            EXPECT_NE(manager_->phoneGroupAllArray(), groupsBefore) << "the groups read were not taken";
+        }
+        EXPECT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));
+        settle();
+        server_->server().clearFaults();
+    }
 }
 
 TEST_F(PhoneBookScreenFlows, ANewerRefreshWinsOverAnOlderOne) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/OverlayWait.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/phonebook/PhoneGroupEditController.h"
 #include "Classes/phonebook/PhoneGroupViewController.h"
 #include "Classes/phonebook/SectionHeaderView.h"
@@ -15,6 +17,7 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/Toolbar.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/phonebook/PhoneGroupTestSupport.h"
 
 namespace {
@@ -160,16 +163,14 @@ TEST_F(GroupListFlows, RefreshStoppedByTheSharedFolderStepSendsNoGroupRequest) {
     struct Case {
         const char* what;
         std::function<void()> force;
+        bool cancel;  // the person presses the overlay's Cancel while the folders are read
     };
+    datatest::ScopedRequestTime longWait(3600);  // a stalled read ends by the Cancel alone
     const std::vector<Case> cases = {
         {"refused (16)",
-         [this] { server_->server().setFault("/SHAREFOLDER", emu::Fault{401, "<Error><Code>PE003</Code></Error>", {}, {}}); }},
-        {"cancelled (4)",
-         [this] {
-             server_->server().setRequestListener([](const emu::Request& request) {
-                 if (request.path.rfind("/SHAREFOLDER", 0) == 0) requestCancelFlag.store(true);
-             });
-         }},
+         [this] { server_->server().setFault("/SHAREFOLDER", emu::Fault{401, "<Error><Code>PE003</Code></Error>", {}, {}}); },
+         false},
+        {"cancelled (4)", [this] { server_->server().setFault("/SHAREFOLDER", emu::Fault{.stall = true}); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,6 +179,11 @@ TEST_F(GroupListFlows, RefreshStoppedByTheSharedFolderStepSendsNoGroupRequest) {
         server_->server().clearRequests();
         ui::ScreenInspector::clearAlertLog();
         list->refreshPhoneGroupBackGround();
+        if (c.cancel) {
+            ASSERT_TRUE(waitUntil([this] { return !requestLines().empty(); }));
+            std::make_shared<VarnholtHDSplitViewController>()->doCancel();
+            ASSERT_TRUE(waitUntil([] { return OverlayWait::liveCount() == 0; }));
+        }
         ASSERT_TRUE(waitUntil([this] { return overlayDone(); }));
         settle();
         const auto lines = requestLines();
@@ -187,8 +193,7 @@ TEST_F(GroupListFlows, RefreshStoppedByTheSharedFolderStepSendsNoGroupRequest) {
         for (const auto& alert : ui::ScreenInspector::presentedAlerts())
             EXPECT_NE(alert.info.message, L("get_phonebookgroup_failed"));
         server_->server().clearFaults();
-        server_->server().setRequestListener(nullptr);
-        requestCancelFlag.store(false);
+        EXPECT_FALSE(requestCancelFlag.load());
     }
 }
 

@@ -1,0 +1,70 @@
+// The waits under the activity overlay that its Cancel ends (see OverlayWait.h).
+#include "Classes/data/OverlayWait.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
+
+namespace {
+
+// The waits started and not finished, in the order started (a wait whose last holder let it go
+// unfinished drops out). Main thread only.
+std::vector<std::weak_ptr<OverlayWait>>& overlayWaits() {
+    static std::vector<std::weak_ptr<OverlayWait>> waits;
+    auto gone = [](const std::weak_ptr<OverlayWait>& w) { return w.expired(); };
+    waits.erase(std::remove_if(waits.begin(), waits.end(), gone), waits.end());
+    return waits;
+}
+
+}  // namespace
+
+OverlayWait::OverlayWait() : cancel_(std::make_shared<RequestCancel>()) {}
+
+OverlayWait::~OverlayWait() {
+    // Let go unfinished (on any thread): its overlay comes down all the same.
+    if (!finished_) takeDown();
+}
+
+std::shared_ptr<OverlayWait> OverlayWait::start() {
+    auto wait = std::make_shared<OverlayWait>();
+    wait->overlayUp_ = true;
+    commonAppDelegate::showActivitorWithCancelButton();
+    overlayWaits().push_back(wait);
+    return wait;
+}
+
+bool OverlayWait::cancelled() const { return cancel_->cancelled(); }
+
+void OverlayWait::takeDown() {
+    if (!overlayUp_) return;
+    overlayUp_ = false;
+    commonAppDelegate::hideActivitor();
+}
+
+bool OverlayWait::finish() {
+    if (!finished_) {
+        finished_ = true;
+        auto& waits = overlayWaits();
+        waits.erase(std::remove_if(waits.begin(), waits.end(),
+                                   [this](const std::weak_ptr<OverlayWait>& w) { return w.lock().get() == this; }),
+                    waits.end());
+        takeDown();
+    }
+    return !cancelled();
+}
+
+bool OverlayWait::cancelAll() {
+    std::vector<std::shared_ptr<OverlayWait>> waits;
+    for (const auto& w : overlayWaits()) {
+        if (auto wait = w.lock()) waits.push_back(std::move(wait));
+    }
+    for (const auto& wait : waits) {
+        wait->cancel_->cancel();
+        wait->takeDown();
+    }
+    return !waits.empty();
+}
+
+std::size_t OverlayWait::liveCount() { return overlayWaits().size(); }

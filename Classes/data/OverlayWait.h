@@ -1,0 +1,44 @@
+#pragma once
+// A wait the person sees under the main window's activity overlay, which the overlay's Cancel
+// ends: a read of the phone book or the calendar, on a worker or on the main thread.
+//
+// start() (main thread) puts the overlay up with its cancel button. The requests made for the
+// wait watch its cancel (a RequestCancelScope over cancel() on the thread that makes them).
+// When the person presses Cancel, every wait started and not yet finished is cancelled at once:
+// its request under way ends, its later ones do not go out, and its overlay comes down. The
+// reader then drops what it read: finish() (main thread, once) answers false, and the screen
+// stays as it was.
+#include <memory>
+
+class RequestCancel;
+
+class OverlayWait {
+public:
+    static std::shared_ptr<OverlayWait> start();
+    ~OverlayWait();
+    OverlayWait(const OverlayWait&) = delete;
+    OverlayWait& operator=(const OverlayWait&) = delete;
+
+    // For a RequestCancelScope around the wait's requests (any thread).
+    const std::shared_ptr<RequestCancel>& cancel() const { return cancel_; }
+    bool cancelled() const;
+    // The wait is over: its overlay comes down unless the Cancel took it down. True when the
+    // result may be applied (the wait was not cancelled). Later calls answer the same and do
+    // nothing else.
+    bool finish();
+
+    // The overlay's Cancel (main thread): cancels every wait started and not finished, taking
+    // each one's overlay down. Answers whether there was one.
+    static bool cancelAll();
+    // Waits started and not finished (main thread).
+    static std::size_t liveCount();
+
+    OverlayWait();  // through start()
+
+private:
+    void takeDown();
+
+    std::shared_ptr<RequestCancel> cancel_;
+    bool overlayUp_ = false;
+    bool finished_ = false;
+};
