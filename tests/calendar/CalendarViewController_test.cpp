@@ -82,11 +82,11 @@ protected:
         }
         settle();
     }
-    // Turns the main loop until the condition holds (at most a minute).
+    // Turns the main loop until the condition holds (at most a minute of real time, as drain).
     static bool waitFor(const std::function<bool()>& condition) {
-        const double end = ns::now() + 60;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!condition()) {
-            if (ns::now() > end) return false;
+            if (std::chrono::steady_clock::now() > end) return false;
             ui::TestInput::wait(0.01);
         }
         return true;
