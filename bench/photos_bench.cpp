@@ -318,7 +318,7 @@ void BM_GridRatios(benchmark::State& state) {
             double client = 0, floor = 0;
             // The thumbnails' pass before (its two sides stream some 300 MB of file bytes and
             // pixels through the caches) leaves the first walk after it colder than the next ones
-            // (0.4-0.8 ms more on two cores, on whichever side comes first): one walk of each side,
+            // (0.4-1.0 ms more on two cores, on whichever side comes first): one walk of each side,
             // not timed, before the rows' timed ones keeps that out of either side.
             gridRows(a);
             gridRowsFloor(a);
