@@ -13,7 +13,8 @@
 //   BM_GridRatios          interleaved rounds of each pair, timed in the thread's CPU time (the
 //                          grid's thumbnails with the picture decoder's helpers' CPU time added:
 //                          the decodes run there); ratio_rows and ratio_thumbnails are the medians
-//                          of the rounds' ratios (goal <= 1.3).
+//                          of the rounds' ratios (goals <= 1.2 and <= 1.3). Each round's rows come
+//                          after one untimed walk of each side (see there).
 //   BM_GridRowsCold        the first fetch of the album, reading every picture's date taken.
 #include <benchmark/benchmark.h>
 
@@ -315,6 +316,12 @@ void BM_GridRatios(benchmark::State& state) {
         for (int round = 0; round < 7; ++round) {
             const bool clientFirst = round % 2 == 0;
             double client = 0, floor = 0;
+            // The thumbnails' pass before (its two sides stream some 300 MB of file bytes and
+            // pixels through the caches) leaves the first walk after it colder than the next ones
+            // (0.4-1.0 ms more on two cores, on whichever side comes first): one walk of each side,
+            // not timed, before the rows' timed ones keeps that out of either side.
+            gridRows(a);
+            gridRowsFloor(a);
             // The rows take a millisecond or so: twenty of each per round.
             auto rowsClient = [&] { client = timed([&] { for (int k = 0; k < 20; ++k) gridRows(a); }); };
             auto rowsFloor = [&] { floor = timed([&] { for (int k = 0; k < 20; ++k) gridRowsFloor(a); }); };

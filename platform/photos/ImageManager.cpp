@@ -388,7 +388,8 @@ struct CachingImageManager::Cache {
         char numbers[96];
         std::snprintf(numbers, sizeof numbers, "|%.1f|%.1f|%d|%d|%.6f", target.width, target.height,
                       static_cast<int>(mode), static_cast<int>(resize), asset.modificationDate().secondsSince1970);
-        return asset.localIdentifier() + numbers;
+        std::string key(asset.localIdentifier());
+        return key.append(numbers);
     }
     ui::ImagePtr find(const std::string& key) {
         std::lock_guard lock(mutex);

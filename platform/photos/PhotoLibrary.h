@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/Value.h"
@@ -63,8 +64,11 @@ using AssetCollectionPtr = std::shared_ptr<const AssetCollection>;
 class Asset {
 public:
     // The item's path below the library folder, the ".cloud" marker left out ("Trip/walk.mov"):
-    // the same item has the same identifier in every album it shows in.
-    const std::string& localIdentifier() const { return localIdentifier_; }
+    // the same item has the same identifier in every album it shows in. A view into the item's
+    // own text: valid while the item is.
+    std::string_view localIdentifier() const {
+        return identifierApart_ ? std::string_view(*identifierApart_) : std::string_view(path_).substr(identifierStart_);
+    }
     AssetMediaType mediaType() const { return mediaType_; }
     // When the picture was taken, else when the file was last changed.
     ns::Date creationDate() const { return creationDate_; }
@@ -74,14 +78,14 @@ public:
     // True for "<name>.cloud": the item has no data, no player item and no resource file here.
     bool isCloudOnly() const { return cloudOnly_; }
     // The item's file ("" for a cloud-only item).
-    const std::string& filePath() const { return filePath_; }
+    const std::string& filePath() const { return cloudOnly_ ? noText() : path_; }
     // The file's size at the fetch (0 for a cloud-only item).
     std::uint64_t fileSize() const { return fileSize_; }
     // The file name as the user gave it ("walk.mov").
     std::string originalFilename() const;
     // The type the name stands for: "public.jpeg", "public.png", "public.heic", "public.heif",
     // "com.apple.quicktime-movie" or "public.mpeg-4".
-    const std::string& uniformTypeIdentifier() const { return uniformType_; }
+    const std::string& uniformTypeIdentifier() const { return uniformType_ ? *uniformType_ : noText(); }
 
     // Every item of the collection, in fetch order (a collection's items are read again).
     static std::vector<AssetPtr> fetchAssetsInAssetCollection(const AssetCollection& collection);
@@ -102,28 +106,37 @@ public:
 
     // For the library's own reading; use the fetches.
     struct Fields {
-        std::string localIdentifier;
+        // The item's file; for a cloud-only item the marker's path without ".cloud". The
+        // identifier is the path from identifierStart on, or identifierApart when that is given
+        // (a collection whose identifier is not its folder's name).
+        std::string path;
+        std::uint32_t identifierStart = 0;
+        std::shared_ptr<const std::string> identifierApart;
         AssetMediaType mediaType = AssetMediaType::Unknown;
         ns::Date creationDate;
         ns::Date modificationDate;
         double duration = 0;
         bool cloudOnly = false;
-        std::string filePath;
         std::uint64_t fileSize = 0;
-        std::string uniformType;
+        // One of the library's own type names (nullptr: "").
+        const std::string* uniformType = nullptr;
     };
     explicit Asset(Fields fields);
 
 private:
-    std::string localIdentifier_;
+    static const std::string& noText();
+
+    // One text for the file's path and the identifier (its end): one allocation an item.
+    std::string path_;
+    std::shared_ptr<const std::string> identifierApart_;
+    std::uint32_t identifierStart_;
     AssetMediaType mediaType_;
     ns::Date creationDate_;
     ns::Date modificationDate_;
     double duration_;
     bool cloudOnly_;
-    std::string filePath_;
     std::uint64_t fileSize_;
-    std::string uniformType_;
+    const std::string* uniformType_;
 };
 
 enum class AssetCollectionType { Album = 1, SmartAlbum = 2 };

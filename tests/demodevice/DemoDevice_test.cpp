@@ -47,7 +47,7 @@ TEST_F(DemoDeviceTest, TheLibraryHasTwoAlbumsOfPicturesAndAMovie) {
     EXPECT_EQ(albums[0]->localizedTitle(), "Site");
     EXPECT_EQ(albums[1]->localizedTitle(), "Trip");
     std::map<std::string, photos::AssetPtr> items;
-    for (const auto& asset : photos::Asset::fetchAssets()) items[asset->localIdentifier()] = asset;
+    for (const auto& asset : photos::Asset::fetchAssets()) items[std::string(asset->localIdentifier())] = asset;
     ASSERT_TRUE(items.count("Trip/beach.jpg"));
     ns::DateComponents taken;
     taken.year = 2024;

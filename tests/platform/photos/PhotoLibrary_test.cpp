@@ -46,7 +46,7 @@ protected:
     }
     static std::vector<std::string> ids(const std::vector<photos::AssetPtr>& assets) {
         std::vector<std::string> out;
-        for (const auto& a : assets) out.push_back(a->localIdentifier());
+        for (const auto& a : assets) out.emplace_back(a->localIdentifier());
         return out;
     }
     static ns::Date localDate(int y, int mo, int d, int h, int mi, int s) {
@@ -136,7 +136,7 @@ TEST_F(PhotoLibraryTest, TheCreationDateIsTheDateTakenElseTheFileTime) {
     auto items = Asset::fetchAssets();
     ASSERT_EQ(items.size(), 4u);
     std::map<std::string, double> dates;
-    for (const auto& a : items) dates[a->localIdentifier()] = a->creationDate().secondsSince1970;
+    for (const auto& a : items) dates[std::string(a->localIdentifier())] = a->creationDate().secondsSince1970;
     EXPECT_EQ(dates["taken.jpg"], localDate(2021, 7, 4, 9, 30, 15).secondsSince1970);
     EXPECT_EQ(dates["plain.jpg"], 1'700'000'000);
     EXPECT_EQ(dates["broken-date.jpg"], 1'700'000'000);
@@ -228,6 +228,82 @@ TEST_F(PhotoLibraryTest, ALargeFolderListsEveryItemInOrder) {
     EXPECT_EQ(kept->creationDate().secondsSince1970, 1'700'000'000 + kCount / 2);
     EXPECT_EQ(first->filePath(), (dir / "real.jpg").string());
     EXPECT_EQ(first->uniformTypeIdentifier(), "public.jpeg");
+}
+
+// Items of one date are in the order of their identifiers' bytes, whatever they share and
+// wherever they differ: a folder's prefix, a camera's "IMG_", a name that begins another, names
+// alike up to far in, letters' case, bytes past ASCII.
+TEST_F(PhotoLibraryTest, ItemsOfOneDateAreInTheOrderOfTheirIdentifiers) {
+    const std::vector<std::string> rootNames = {
+        "IMG_0001.jpg", "IMG_0001.jpeg", "IMG_00010.jpg", "IMG_0001 copy.jpg", "img_0001.jpg", "\xc3\x84.jpg",
+        "IMG_0002.mov.cloud"};
+    const std::vector<std::string> tripNames = {
+        "IMG_0001_long_name_differing_far_AAAB.jpg", "IMG_0001_long_name_differing_far_AAAA.jpg",
+        "IMG_0001_long_name_differing_far_AAAA.jpeg", "IMG_0001_long_name.jpg", "IMG_0001_long_name_differing.png.cloud"};
+    const auto itemName = [](std::string name) {
+        if (name.ends_with(".cloud")) name.resize(name.size() - 6);
+        return name;
+    };
+    std::vector<std::string> everyItem, tripItems;
+    for (const auto& name : rootNames) {
+        photofixtures::write(dir / name, name.ends_with(".cloud") ? ns::Data() : photofixtures::jpeg(8, 6));
+        touch(name, 1'700'000'000);
+        everyItem.push_back(itemName(name));
+    }
+    for (const auto& name : tripNames) {
+        photofixtures::write(dir / "Trip" / name, name.ends_with(".cloud") ? ns::Data() : photofixtures::jpeg(8, 6));
+        touch("Trip/" + name, 1'700'000'000);
+        everyItem.push_back("Trip/" + itemName(name));
+        tripItems.push_back("Trip/" + itemName(name));
+    }
+    std::sort(everyItem.begin(), everyItem.end());
+    std::sort(tripItems.begin(), tripItems.end());
+    EXPECT_EQ(ids(Asset::fetchAssets()), everyItem);
+    const auto albums = AssetCollection::fetchAssetCollections(AssetCollectionType::Album, AssetCollectionSubtype::Any);
+    ASSERT_EQ(albums.size(), 1u);
+    const auto trip = Asset::fetchAssetsInAssetCollection(*albums[0]);
+    EXPECT_EQ(ids(trip), tripItems);
+    EXPECT_EQ(ids(Asset::fetchAssetsInAssetCollectionAsListed(*albums[0])), tripItems);
+    ASSERT_EQ(trip.size(), tripItems.size());
+    EXPECT_EQ(trip[0]->filePath(), (dir / "Trip" / "IMG_0001_long_name.jpg").string());
+    EXPECT_EQ(trip[0]->originalFilename(), "IMG_0001_long_name.jpg");
+
+    // A collection made by hand over the same folder names its items after itself, whatever its
+    // folder is called; their files are the folder's.
+    for (const std::string identifier : {"Holiday", "rip", ""}) {
+        SCOPED_TRACE("collection \"" + identifier + "\"");
+        const AssetCollection other(identifier, AssetCollectionType::Album, AssetCollectionSubtype::AlbumRegular,
+                                    (dir / "Trip").string());
+        const auto items = Asset::fetchAssetsInAssetCollection(other);
+        ASSERT_EQ(items.size(), tripItems.size());
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const std::string name = tripItems[k].substr(5);
+            EXPECT_EQ(items[k]->localIdentifier(), identifier + "/" + name);
+            EXPECT_EQ(items[k]->originalFilename(), name);
+            EXPECT_EQ(items[k]->filePath(), items[k]->isCloudOnly() ? "" : (dir / "Trip" / name).string());
+        }
+    }
+}
+
+// What was read of many files is kept for the next fetch: a listing that reads no file then
+// gives every picture's date taken.
+TEST_F(PhotoLibraryTest, WhatWasReadOfManyFilesIsKeptForTheNextFetch) {
+    constexpr int kCount = 700;
+    const ns::Data taken = photofixtures::jpegTakenAt(8, 6, "2021:07:04 09:30:15");
+    for (int k = 0; k < kCount; ++k) {
+        const std::string name = "p" + std::to_string(k) + ".jpg";
+        photofixtures::write(dir / "Trip" / name, taken);
+        touch("Trip/" + name, 1'700'000'000 + k);
+    }
+    const auto albums = AssetCollection::fetchAssetCollections(AssetCollectionType::Album, AssetCollectionSubtype::Any);
+    ASSERT_EQ(albums.size(), 1u);
+    ASSERT_EQ(Asset::fetchAssetsInAssetCollection(*albums[0]).size(), static_cast<std::size_t>(kCount));
+    const auto listed = Asset::fetchAssetsInAssetCollectionAsListed(*albums[0]);
+    ASSERT_EQ(listed.size(), static_cast<std::size_t>(kCount));
+    std::size_t withDateTaken = 0;
+    for (const auto& item : listed)
+        if (item->creationDate() == localDate(2021, 7, 4, 9, 30, 15)) ++withDateTaken;
+    EXPECT_EQ(withDateTaken, static_cast<std::size_t>(kCount));
 }
 
 // The dates taken are read a few at a time: pictures whose metadata costs a helper its processor
