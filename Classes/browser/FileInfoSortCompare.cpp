@@ -26,16 +26,14 @@ constexpr std::int64_t kFolderKind = 15;
 
 using Entry = std::shared_ptr<fileInformation>;
 
-// The fixed ranks, from the top; a rank is held when the test matches.
-bool keyIs(const Entry& e, std::string_view key) { return e->uk().value_or("") == key; }
-
-bool isTodayEntry(const Entry& e) {
+// The fixed ranks, from the top; a rank is held when the test matches. `key` is the entry's uk
+// (empty when absent).
+bool isTodayEntry(const Entry& e, std::string_view key) {
     return e->fileExt() == kFolderKind &&
-           (keyIs(e, "UK_TODAYALBUM") || keyIs(e, "UK_TODAYMEMO") || keyIs(e, "UK_TODAYRECORDER"));
+           (key == "UK_TODAYALBUM" || key == "UK_TODAYMEMO" || key == "UK_TODAYRECORDER");
 }
-bool isHomeEntry(const Entry& e) {
-    return e->fileExt() == kFolderKind &&
-           (keyIs(e, "UK_MYALBUM") || keyIs(e, "UK_MYMEMO") || keyIs(e, "UK_MYRECORDER"));
+bool isHomeEntry(const Entry& e, std::string_view key) {
+    return e->fileExt() == kFolderKind && (key == "UK_MYALBUM" || key == "UK_MYMEMO" || key == "UK_MYRECORDER");
 }
 
 constexpr std::array<std::string_view, 15> kRankedKeys = {
@@ -47,8 +45,8 @@ constexpr std::array<std::string_view, 15> kRankedKeys = {
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 // An unreadable date sorts as the oldest, so files without a time gather at one end.
-double modified(const Entry& e) {
-    auto date = dateFromRFC1123(e->lastModifiedTime());
+double modified(const std::optional<std::string>& lastModifiedTime) {
+    auto date = dateFromRFC1123(lastModifiedTime);
     return date ? date->secondsSince1970 : -1e300;
 }
 
@@ -71,20 +69,68 @@ struct EntrySortFacts {
     static constexpr int kUnranked = 1 << 20;
 };
 
-int rankOf(const Entry& e) {
-    if (isTodayEntry(e)) return 0;
-    if (isHomeEntry(e)) return 1;
-    const std::string key = e->uk().value_or("");
+int rankOf(const Entry& e, std::string_view key) {
+    if (isTodayEntry(e, key)) return 0;
+    if (isHomeEntry(e, key)) return 1;
     for (std::size_t i = 0; i < kRankedKeys.size(); ++i)
         if (key == kRankedKeys[i]) return 2 + static_cast<int>(i);
     return EntrySortFacts::kUnranked;
 }
 
-EntrySortFacts factsOf(const Entry& e, const std::optional<fileInformation::DisplayNameDictionary>& shownNames) {
+std::uint64_t orderStampMix(std::uint64_t h, std::uint64_t v) {
+    return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+std::uint64_t orderStampMixText(std::uint64_t h, const std::optional<std::string>& text) {
+    return orderStampMix(h, text ? std::hash<std::string>{}(*text) : 0x51ed270b27f1a3c5ULL);
+}
+
+// A digest of every value of an entry that factsOf reads, directly or through the shown name.
+struct OrderInputs {
+    std::optional<std::string> uk, displayName, folderid, lastModifiedTime, ownername;
+    std::uint64_t fileType = 0, fileSize = 0;
+    std::int64_t fileExt = 0;
+
+    explicit OrderInputs(const fileInformation& e)
+        : uk(e.uk()),
+          displayName(e.displayName()),
+          folderid(e.folderid()),
+          lastModifiedTime(e.lastModifiedTime()),
+          ownername(e.ownername()),
+          fileType(e.fileType()),
+          fileSize(e.fileSize()),
+          fileExt(e.fileExt()) {}
+    std::uint64_t digest() const {
+        std::uint64_t h = 0xcbf29ce484222325ULL;
+        h = orderStampMixText(h, uk);
+        h = orderStampMixText(h, displayName);
+        h = orderStampMixText(h, folderid);
+        h = orderStampMixText(h, lastModifiedTime);
+        h = orderStampMixText(h, ownername);
+        h = orderStampMix(h, fileType);
+        h = orderStampMix(h, fileSize);
+        h = orderStampMix(h, static_cast<std::uint64_t>(fileExt));
+        return h;
+    }
+};
+
+std::uint64_t orderInputsDigest(const Entry& e) {
+    return e ? OrderInputs(*e).digest() : 0;
+}
+
+// The facts of one entry; with `digest`, also the digest of its order's inputs, from the same
+// reads of its texts.
+EntrySortFacts factsOf(const Entry& e, const std::optional<fileInformation::DisplayNameDictionary>& shownNames,
+                       std::uint64_t* digest = nullptr) {
     EntrySortFacts f;
     f.entry = e;
-    if (!e) return f;
-    f.rank = rankOf(e);
+    if (!e) {
+        if (digest) *digest = 0;
+        return f;
+    }
+    const OrderInputs inputs(*e);
+    if (digest) *digest = inputs.digest();
+    f.rank = rankOf(e, inputs.uk ? std::string_view(*inputs.uk) : std::string_view());
     f.folder = e->isFolder();
     f.file = e->isFile();
     f.trash = e->isTrashFolder();
@@ -93,8 +139,8 @@ EntrySortFacts factsOf(const Entry& e, const std::optional<fileInformation::Disp
     const std::string name = e->displayNameShow(shownNames ? &*shownNames : nullptr).value_or("");
     f.nameKey = ns::localizedCompareKey(name.empty() ? name : ns::lowercase(name));
     f.size = e->fileSize();
-    f.modified = modified(e);
-    f.owner = e->ownername().value_or("");
+    f.modified = modified(inputs.lastModifiedTime);
+    f.owner = inputs.ownername.value_or("");
     return f;
 }
 
@@ -191,35 +237,15 @@ std::vector<std::uint32_t> sortedFactOrder(const std::vector<EntrySortFacts>& fa
     return order;
 }
 
-std::vector<EntrySortFacts> factsOfList(const std::vector<Entry>& list) {
+// The facts of every entry of list; with `digests`, each entry's digest as well (in list's order).
+std::vector<EntrySortFacts> factsOfList(const std::vector<Entry>& list, std::vector<std::uint64_t>* digests = nullptr) {
     const auto shownNames = shownNameTable();
     std::vector<EntrySortFacts> facts;
     facts.reserve(list.size());
-    for (const Entry& e : list) facts.push_back(factsOf(e, shownNames));
+    if (digests) digests->resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        facts.push_back(factsOf(list[i], shownNames, digests ? &(*digests)[i] : nullptr));
     return facts;
-}
-
-std::uint64_t orderStampMix(std::uint64_t h, std::uint64_t v) {
-    return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
-}
-
-std::uint64_t orderStampMixText(std::uint64_t h, const std::optional<std::string>& text) {
-    return orderStampMix(h, text ? std::hash<std::string>{}(*text) : 0x51ed270b27f1a3c5ULL);
-}
-
-// A digest of every value of an entry that factsOf reads, directly or through the shown name.
-std::uint64_t orderInputsDigest(const Entry& e) {
-    if (!e) return 0;
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    h = orderStampMixText(h, e->uk());
-    h = orderStampMixText(h, e->displayName());
-    h = orderStampMixText(h, e->folderid());
-    h = orderStampMixText(h, e->lastModifiedTime());
-    h = orderStampMixText(h, e->ownername());
-    h = orderStampMix(h, e->fileType());
-    h = orderStampMix(h, e->fileSize());
-    h = orderStampMix(h, static_cast<std::uint64_t>(e->fileExt()));
-    return h;
 }
 
 // What the shown names are made with besides the entry: the brand's table, the language of the
@@ -244,9 +270,7 @@ SortedOrderStamp sortFileInfosStamped(std::vector<Entry>& list, std::int64_t sor
     // The context is taken before the names are, so that a change while sorting is seen later.
     stamp.context_ = sortOrderNameContext();
     std::vector<std::uint64_t> digests;
-    digests.reserve(list.size());
-    for (const Entry& e : list) digests.push_back(orderInputsDigest(e));
-    std::vector<EntrySortFacts> facts = factsOfList(list);
+    std::vector<EntrySortFacts> facts = factsOfList(list, &digests);
     const std::vector<std::uint32_t> order = sortedFactOrder(facts, sortType);
     stamp.entries_.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
