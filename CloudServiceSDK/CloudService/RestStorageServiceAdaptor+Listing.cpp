@@ -120,10 +120,13 @@ private:
 // The children of a listing entry and the field each fills.
 
 using FieldSetter = void (*)(fileInformation&, std::string_view);
+using FieldText = std::optional<std::string> (*)(const fileInformation&);
 
 struct EntryField {
     const char* name;
     FieldSetter apply;
+    // For a text field: the record's text of it (apply replaces it); nullptr for the others.
+    FieldText text = nullptr;
 };
 
 using EntryFields = std::array<EntryField, 34>;
@@ -137,6 +140,20 @@ struct fileInformationListedTexts {
     template <fileInformation::TextSlot slot>
     static void set(fileInformation& record, std::string_view value) {
         record.texts_.setPresent(slot, value);
+    }
+    template <fileInformation::TextSlot slot>
+    static std::optional<std::string> get(const fileInformation& record) {
+        return record.texts_.get(slot);
+    }
+    template <fileInformation::TextSlot slot>
+    static constexpr EntryField text(const char* name) {
+        return {name, &set<slot>, &get<slot>};
+    }
+    // The numbers and flags likewise: no other thread reads the record yet, so they are stored
+    // without ordering (the list that hands the records over orders them).
+    template <auto member, typename T>
+    static void store(fileInformation& record, T value) {
+        (record.*member).store(value, std::memory_order_relaxed);
     }
     // The entries of a listing are much alike: room for as many bytes of texts as the record before
     // took, and a little more, saves the packed texts growing step by step. A record that ends with
@@ -165,40 +182,42 @@ const EntryFields kEntryFields = fileInformationListedTexts::fields();
 }  // namespace
 
 EntryFields fileInformationListedTexts::fields() {
+    using F = fileInformation;
     return {{
-        {"Name", &set<fileInformation::kTextDisplayName>},
-        {"resourcename", &set<fileInformation::kTextUk>},
-        {"folderid", &set<fileInformation::kTextFolderid>},
-        {"fatherid", &set<fileInformation::kTextFatherid>},
-        {"author", &set<fileInformation::kTextAuthor>},
-        {"deviceid", &set<fileInformation::kTextDeviceid>},
-        {"Type", [](fileInformation& r, std::string_view v) { r.setFileType(fileTypeOf(v)); }},
-        {"Size", [](fileInformation& r, std::string_view v) { r.setFileSize(sizeValue(ns::integerValue(v))); }},
-        {"LastModified", &set<fileInformation::kTextLastModifiedTime>},
-        {"isEmpty", [](fileInformation& r, std::string_view v) { r.setIsEmpty(ns::boolValue(v)); }},
-        {"isowner", [](fileInformation& r, std::string_view v) { r.setCanEdit(ns::intValue(v)); }},
-        {"editpermission", [](fileInformation& r, std::string_view v) { r.setEditpermission(ns::intValue(v)); }},
-        {"timestamp", &set<fileInformation::kTextTimestamp>},
-        {"fullpath", &set<fileInformation::kTextFullPath>},
-        {"ownername", &set<fileInformation::kTextOwnername>},
-        {"creationdate", &set<fileInformation::kTextCreationdate>},
-        {"owner", &set<fileInformation::kTextOwner>},
-        {"authorname", &set<fileInformation::kTextAuthorname>},
-        {"offlineflg", [](fileInformation& r, std::string_view v) { r.setOfflineflg(ns::intValue(v)); }},
-        {"expiretime", [](fileInformation& r, std::string_view v) { r.setExpiretime(ns::intValue(v)); }},
-        {"isReadOnly", [](fileInformation& r, std::string_view v) { r.setIsReadOnly(ns::boolValue(v)); }},
-        {"lockUserId", &set<fileInformation::kTextLockUserId>},
-        {"lockUserName", &set<fileInformation::kTextLockUserName>},
-        {"lockStartTime", &set<fileInformation::kTextLockStartTime>},
-        {"actionType", &set<fileInformation::kTextActionType>},
-        {"actionFileType", &set<fileInformation::kTextActionFileType>},
-        {"actionProgress", &set<fileInformation::kTextActionProgress>},
-        {"actionSrc", &set<fileInformation::kTextActionSrc>},
-        {"actionDest", &set<fileInformation::kTextActionDest>},
-        {"OriginalPath", &set<fileInformation::kTextOriginalPath>},
-        {"PreAuthorname", &set<fileInformation::kTextPreAuthorname>},
-        {"PreAuthor", &set<fileInformation::kTextPreAuthor>},
-        {"PreModified", &set<fileInformation::kTextPreModified>},
+        text<F::kTextDisplayName>("Name"),
+        text<F::kTextUk>("resourcename"),
+        text<F::kTextFolderid>("folderid"),
+        text<F::kTextFatherid>("fatherid"),
+        text<F::kTextAuthor>("author"),
+        text<F::kTextDeviceid>("deviceid"),
+        {"Type", [](F& r, std::string_view v) { store<&F::fileType_>(r, fileTypeOf(v)); }},
+        {"Size", [](F& r, std::string_view v) { store<&F::fileSize_>(r, sizeValue(ns::integerValue(v))); }},
+        text<F::kTextLastModifiedTime>("LastModified"),
+        {"isEmpty", [](F& r, std::string_view v) { store<&F::isEmpty_>(r, ns::boolValue(v)); }},
+        {"isowner", [](F& r, std::string_view v) { store<&F::canEdit_>(r, std::int64_t{ns::intValue(v)}); }},
+        {"editpermission",
+         [](F& r, std::string_view v) { store<&F::editpermission_>(r, std::int64_t{ns::intValue(v)}); }},
+        text<F::kTextTimestamp>("timestamp"),
+        text<F::kTextFullPath>("fullpath"),
+        text<F::kTextOwnername>("ownername"),
+        text<F::kTextCreationdate>("creationdate"),
+        text<F::kTextOwner>("owner"),
+        text<F::kTextAuthorname>("authorname"),
+        {"offlineflg", [](F& r, std::string_view v) { store<&F::offlineflg_>(r, std::int64_t{ns::intValue(v)}); }},
+        {"expiretime", [](F& r, std::string_view v) { store<&F::expiretime_>(r, std::int64_t{ns::intValue(v)}); }},
+        {"isReadOnly", [](F& r, std::string_view v) { store<&F::isReadOnly_>(r, ns::boolValue(v)); }},
+        text<F::kTextLockUserId>("lockUserId"),
+        text<F::kTextLockUserName>("lockUserName"),
+        text<F::kTextLockStartTime>("lockStartTime"),
+        text<F::kTextActionType>("actionType"),
+        text<F::kTextActionFileType>("actionFileType"),
+        text<F::kTextActionProgress>("actionProgress"),
+        text<F::kTextActionSrc>("actionSrc"),
+        text<F::kTextActionDest>("actionDest"),
+        text<F::kTextOriginalPath>("OriginalPath"),
+        text<F::kTextPreAuthorname>("PreAuthorname"),
+        text<F::kTextPreAuthor>("PreAuthor"),
+        text<F::kTextPreModified>("PreModified"),
         {kIsConfidentialKey, nullptr},
     }};
 }
@@ -223,8 +242,10 @@ const std::unordered_map<std::string_view, std::size_t>& entryFieldIndex() {
 class ListingReader {
 public:
     // No network, quiet; entities are neither loaded nor substituted (a document that declares any
-    // is refused below), no DTD is read.
-    static constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // is refused below), no DTD is read. The reader's nodes are only read, never changed, so a short
+    // text is kept inside its node (XML_PARSE_COMPACT) instead of in an allocation of its own: most
+    // of an entry's texts are a flag, a number or a type of a few bytes.
+    static constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
     // Over bytes in memory, which must outlive the reader.
     explicit ListingReader(std::string_view bytes) {
@@ -483,6 +504,7 @@ Text fillFromEntryStream(fileInformation& record, ListingReader& reader, EntryFi
     Text confidential;
     std::size_t field = kEntryFields.size();  // the child being read, when it counts
     int childDepth = -1;
+    std::size_t texts = 0;  // the texts of that child read so far
     while (reader.next()) {
         const int type = reader.type();
         const int depth = reader.depth();
@@ -508,16 +530,30 @@ Text fillFromEntryStream(fileInformation& record, ListingReader& reader, EntryFi
             }
             field = found;
             childDepth = depth;
+            texts = 0;
             continue;
         }
         if (field == kEntryFields.size()) continue;
+        const EntryField& entry = kEntryFields[field];
         if (isTextNode(type)) {
-            if (const char* text = reader.value()) value += text;
+            const char* text = reader.value();
+            if (!text) continue;
+            if (!entry.text) {
+                value += text;
+            } else if (texts++ == 0) {
+                // A text field's first text goes into the record straight from the reader's buffer; a
+                // child of several texts (parted by a comment, a CDATA section) is set again whole.
+                entry.apply(record, text);
+            } else {
+                if (texts == 2) value = entry.text(record).value_or(std::string());
+                value += text;
+                entry.apply(record, value);
+            }
         } else if (type == XML_READER_TYPE_END_ELEMENT && depth == childDepth) {
             if (field == kIsConfidentialIndex) {
                 confidential = value;
-            } else {
-                kEntryFields[field].apply(record, value);
+            } else if (!entry.text || texts == 0) {
+                entry.apply(record, value);
             }
             field = kEntryFields.size();
         }

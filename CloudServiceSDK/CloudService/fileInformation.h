@@ -264,7 +264,8 @@ private:
     // The table of texts of the compact record (fileInformation.cpp).
     friend struct fileInformationCompactTexts;
     // The listing reader's table of fields (RestStorageServiceAdaptor+Listing.cpp): it sets texts
-    // from the reader's buffer without a string of their own, into a record no other thread has yet.
+    // from the reader's buffer without a string of their own, and numbers without ordering, into a
+    // record no other thread has yet.
     friend struct fileInformationListedTexts;
     Snapshot snapshot() const;
     void assign(const Snapshot& s);
