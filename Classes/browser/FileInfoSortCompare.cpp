@@ -54,7 +54,7 @@ double modified(const std::optional<std::string>& lastModifiedTime) {
 // with about 1.7 million comparisons, and the shown name's table, its lowercasing and the
 // collation of both names at each of them kept the main thread busy for seconds.
 struct EntrySortFacts {
-    Entry entry;
+    bool present = false;  // a record, not a null entry
     int rank = kUnranked;  // today entries, home entries, then kRankedKeys, from the top
     bool folder = false;
     bool file = false;
@@ -118,12 +118,13 @@ std::uint64_t orderInputsDigest(const Entry& e) {
     return e ? OrderInputs(*e).digest() : 0;
 }
 
-// The facts of one entry; with `digest`, also the digest of its order's inputs, from the same
+// The facts of one entry that an order by sortType reads (the modification time and the owner
+// only for the sorts by them); with `digest`, also the digest of its order's inputs, from the same
 // reads of its texts.
 EntrySortFacts factsOf(const Entry& e, const std::optional<fileInformation::DisplayNameDictionary>& shownNames,
-                       std::uint64_t* digest = nullptr) {
+                       std::int64_t sortType, std::uint64_t* digest = nullptr) {
     EntrySortFacts f;
-    f.entry = e;
+    f.present = e != nullptr;
     if (!e) {
         if (digest) *digest = 0;
         return f;
@@ -139,8 +140,8 @@ EntrySortFacts factsOf(const Entry& e, const std::optional<fileInformation::Disp
     const std::string name = e->displayNameShow(shownNames ? &*shownNames : nullptr).value_or("");
     f.nameKey = ns::localizedCompareKey(name.empty() ? name : ns::lowercase(name));
     f.size = e->fileSize();
-    f.modified = modified(inputs.lastModifiedTime);
-    f.owner = inputs.ownername.value_or("");
+    if (sortType == 4 || sortType == 5) f.modified = modified(inputs.lastModifiedTime);
+    if (sortType == 10 || sortType == 11) f.owner = inputs.ownername.value_or("");
     return f;
 }
 
@@ -150,7 +151,7 @@ int compareKeys(const std::string& a, const std::string& b) { return sign(a.comp
 // not empty, then the localized comparison (an empty name's key is the empty text's). Two entries
 // of one fixed rank are not a strict order: the first asked goes first.
 int compareFacts(const EntrySortFacts& a, const EntrySortFacts& b, std::int64_t sortType) {
-    if (!a.entry || !b.entry) return a.entry ? -1 : (b.entry ? 1 : 0);
+    if (!a.present || !b.present) return a.present ? -1 : (b.present ? 1 : 0);
     if (a.rank != EntrySortFacts::kUnranked || b.rank != EntrySortFacts::kUnranked) {
         if (a.rank <= b.rank) return -1;
         return 1;
@@ -207,7 +208,7 @@ std::optional<fileInformation::DisplayNameDictionary> shownNameTable() {
 
 int fileInfoSortCompare(const Entry& a, const Entry& b, std::int64_t sortType) {
     const auto shownNames = shownNameTable();
-    return compareFacts(factsOf(a, shownNames), factsOf(b, shownNames), sortType);
+    return compareFacts(factsOf(a, shownNames, sortType), factsOf(b, shownNames, sortType), sortType);
 }
 
 namespace {
@@ -237,14 +238,23 @@ std::vector<std::uint32_t> sortedFactOrder(const std::vector<EntrySortFacts>& fa
     return order;
 }
 
+// The entries of list in the given order (positions into list).
+std::vector<Entry> entriesInSortedOrder(std::vector<Entry> list, const std::vector<std::uint32_t>& order) {
+    std::vector<Entry> out;
+    out.reserve(list.size());
+    for (const std::uint32_t at : order) out.push_back(std::move(list[at]));
+    return out;
+}
+
 // The facts of every entry of list; with `digests`, each entry's digest as well (in list's order).
-std::vector<EntrySortFacts> factsOfList(const std::vector<Entry>& list, std::vector<std::uint64_t>* digests = nullptr) {
+std::vector<EntrySortFacts> factsOfList(const std::vector<Entry>& list, std::int64_t sortType,
+                                        std::vector<std::uint64_t>* digests = nullptr) {
     const auto shownNames = shownNameTable();
     std::vector<EntrySortFacts> facts;
     facts.reserve(list.size());
     if (digests) digests->resize(list.size());
     for (std::size_t i = 0; i < list.size(); ++i)
-        facts.push_back(factsOf(list[i], shownNames, digests ? &(*digests)[i] : nullptr));
+        facts.push_back(factsOf(list[i], shownNames, sortType, digests ? &(*digests)[i] : nullptr));
     return facts;
 }
 
@@ -258,9 +268,8 @@ SortedOrderStamp::NameContext sortOrderNameContext() {
 
 void sortFileInfos(std::vector<Entry>& list, std::int64_t sortType) {
     if (list.size() < 2) return;
-    std::vector<EntrySortFacts> facts = factsOfList(list);
-    const std::vector<std::uint32_t> order = sortedFactOrder(facts, sortType);
-    for (std::size_t i = 0; i < list.size(); ++i) list[i] = std::move(facts[order[i]].entry);
+    const std::vector<std::uint32_t> order = sortedFactOrder(factsOfList(list, sortType), sortType);
+    list = entriesInSortedOrder(std::move(list), order);
 }
 
 SortedOrderStamp sortFileInfosStamped(std::vector<Entry>& list, std::int64_t sortType) {
@@ -270,13 +279,10 @@ SortedOrderStamp sortFileInfosStamped(std::vector<Entry>& list, std::int64_t sor
     // The context is taken before the names are, so that a change while sorting is seen later.
     stamp.context_ = sortOrderNameContext();
     std::vector<std::uint64_t> digests;
-    std::vector<EntrySortFacts> facts = factsOfList(list, &digests);
-    const std::vector<std::uint32_t> order = sortedFactOrder(facts, sortType);
+    const std::vector<std::uint32_t> order = sortedFactOrder(factsOfList(list, sortType, &digests), sortType);
+    list = entriesInSortedOrder(std::move(list), order);
     stamp.entries_.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        list[i] = std::move(facts[order[i]].entry);
-        stamp.entries_.emplace_back(list[i].get(), digests[order[i]]);
-    }
+    for (std::size_t i = 0; i < list.size(); ++i) stamp.entries_.emplace_back(list[i].get(), digests[order[i]]);
     return stamp;
 }
 
