@@ -359,11 +359,10 @@ private:
 };
 
 // The field of a child element's name. libxml2's reader hands out the names of a document from
-// its dictionary, where a text has one address for the whole read: the reader's own copies of the
-// field names are taken once, and a name at the address the n-th child of the entry before had
-// is that child's field without a look at its bytes (the entries of one listing carry their
-// children in the same order). A name the dictionary does not own (an address that could be
-// reused for another text) is always looked up by its text.
+// its dictionary, where a text has one address for the whole read, and the entries of one listing
+// carry their children in the same order: a name at the dictionary address the n-th child of the
+// entry before had is that child's field without a look at its bytes. A name the dictionary does
+// not own (an address that could be reused for another text) is always looked up by its text.
 class EntryFieldLookup {
 public:
     static constexpr std::size_t kNone = kEntryFields.size();
