@@ -26,16 +26,14 @@ constexpr std::int64_t kFolderKind = 15;
 
 using Entry = std::shared_ptr<fileInformation>;
 
-// The fixed ranks, from the top; a rank is held when the test matches.
-bool keyIs(const Entry& e, std::string_view key) { return e->uk().value_or("") == key; }
-
-bool isTodayEntry(const Entry& e) {
+// The fixed ranks, from the top; a rank is held when the test matches. `key` is the entry's uk
+// (empty when absent).
+bool isTodayEntry(const Entry& e, std::string_view key) {
     return e->fileExt() == kFolderKind &&
-           (keyIs(e, "UK_TODAYALBUM") || keyIs(e, "UK_TODAYMEMO") || keyIs(e, "UK_TODAYRECORDER"));
+           (key == "UK_TODAYALBUM" || key == "UK_TODAYMEMO" || key == "UK_TODAYRECORDER");
 }
-bool isHomeEntry(const Entry& e) {
-    return e->fileExt() == kFolderKind &&
-           (keyIs(e, "UK_MYALBUM") || keyIs(e, "UK_MYMEMO") || keyIs(e, "UK_MYRECORDER"));
+bool isHomeEntry(const Entry& e, std::string_view key) {
+    return e->fileExt() == kFolderKind && (key == "UK_MYALBUM" || key == "UK_MYMEMO" || key == "UK_MYRECORDER");
 }
 
 constexpr std::array<std::string_view, 15> kRankedKeys = {
@@ -47,8 +45,8 @@ constexpr std::array<std::string_view, 15> kRankedKeys = {
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 // An unreadable date sorts as the oldest, so files without a time gather at one end.
-double modified(const Entry& e) {
-    auto date = dateFromRFC1123(e->lastModifiedTime());
+double modified(const std::optional<std::string>& lastModifiedTime) {
+    auto date = dateFromRFC1123(lastModifiedTime);
     return date ? date->secondsSince1970 : -1e300;
 }
 
@@ -56,7 +54,7 @@ double modified(const Entry& e) {
 // with about 1.7 million comparisons, and the shown name's table, its lowercasing and the
 // collation of both names at each of them kept the main thread busy for seconds.
 struct EntrySortFacts {
-    Entry entry;
+    bool present = false;  // a record, not a null entry
     int rank = kUnranked;  // today entries, home entries, then kRankedKeys, from the top
     bool folder = false;
     bool file = false;
@@ -71,20 +69,69 @@ struct EntrySortFacts {
     static constexpr int kUnranked = 1 << 20;
 };
 
-int rankOf(const Entry& e) {
-    if (isTodayEntry(e)) return 0;
-    if (isHomeEntry(e)) return 1;
-    const std::string key = e->uk().value_or("");
+int rankOf(const Entry& e, std::string_view key) {
+    if (isTodayEntry(e, key)) return 0;
+    if (isHomeEntry(e, key)) return 1;
     for (std::size_t i = 0; i < kRankedKeys.size(); ++i)
         if (key == kRankedKeys[i]) return 2 + static_cast<int>(i);
     return EntrySortFacts::kUnranked;
 }
 
-EntrySortFacts factsOf(const Entry& e, const std::optional<fileInformation::DisplayNameDictionary>& shownNames) {
+std::uint64_t orderStampMix(std::uint64_t h, std::uint64_t v) {
+    return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+std::uint64_t orderStampMixText(std::uint64_t h, const std::optional<std::string>& text) {
+    return orderStampMix(h, text ? std::hash<std::string>{}(*text) : 0x51ed270b27f1a3c5ULL);
+}
+
+// A digest of every value of an entry that factsOf reads, directly or through the shown name.
+struct OrderInputs {
+    std::optional<std::string> uk, displayName, folderid, lastModifiedTime, ownername;
+    std::uint64_t fileType = 0, fileSize = 0;
+    std::int64_t fileExt = 0;
+
+    explicit OrderInputs(const fileInformation& e)
+        : uk(e.uk()),
+          displayName(e.displayName()),
+          folderid(e.folderid()),
+          lastModifiedTime(e.lastModifiedTime()),
+          ownername(e.ownername()),
+          fileType(e.fileType()),
+          fileSize(e.fileSize()),
+          fileExt(e.fileExt()) {}
+    std::uint64_t digest() const {
+        std::uint64_t h = 0xcbf29ce484222325ULL;
+        h = orderStampMixText(h, uk);
+        h = orderStampMixText(h, displayName);
+        h = orderStampMixText(h, folderid);
+        h = orderStampMixText(h, lastModifiedTime);
+        h = orderStampMixText(h, ownername);
+        h = orderStampMix(h, fileType);
+        h = orderStampMix(h, fileSize);
+        h = orderStampMix(h, static_cast<std::uint64_t>(fileExt));
+        return h;
+    }
+};
+
+std::uint64_t orderInputsDigest(const Entry& e) {
+    return e ? OrderInputs(*e).digest() : 0;
+}
+
+// The facts of one entry that an order by sortType reads (the modification time and the owner
+// only for the sorts by them); with `digest`, also the digest of its order's inputs, from the same
+// reads of its texts.
+EntrySortFacts factsOf(const Entry& e, const std::optional<fileInformation::DisplayNameDictionary>& shownNames,
+                       std::int64_t sortType, std::uint64_t* digest = nullptr) {
     EntrySortFacts f;
-    f.entry = e;
-    if (!e) return f;
-    f.rank = rankOf(e);
+    f.present = e != nullptr;
+    if (!e) {
+        if (digest) *digest = 0;
+        return f;
+    }
+    const OrderInputs inputs(*e);
+    if (digest) *digest = inputs.digest();
+    f.rank = rankOf(e, inputs.uk ? std::string_view(*inputs.uk) : std::string_view());
     f.folder = e->isFolder();
     f.file = e->isFile();
     f.trash = e->isTrashFolder();
@@ -93,8 +140,8 @@ EntrySortFacts factsOf(const Entry& e, const std::optional<fileInformation::Disp
     const std::string name = e->displayNameShow(shownNames ? &*shownNames : nullptr).value_or("");
     f.nameKey = ns::localizedCompareKey(name.empty() ? name : ns::lowercase(name));
     f.size = e->fileSize();
-    f.modified = modified(e);
-    f.owner = e->ownername().value_or("");
+    if (sortType == 4 || sortType == 5) f.modified = modified(inputs.lastModifiedTime);
+    if (sortType == 10 || sortType == 11) f.owner = inputs.ownername.value_or("");
     return f;
 }
 
@@ -104,7 +151,7 @@ int compareKeys(const std::string& a, const std::string& b) { return sign(a.comp
 // not empty, then the localized comparison (an empty name's key is the empty text's). Two entries
 // of one fixed rank are not a strict order: the first asked goes first.
 int compareFacts(const EntrySortFacts& a, const EntrySortFacts& b, std::int64_t sortType) {
-    if (!a.entry || !b.entry) return a.entry ? -1 : (b.entry ? 1 : 0);
+    if (!a.present || !b.present) return a.present ? -1 : (b.present ? 1 : 0);
     if (a.rank != EntrySortFacts::kUnranked || b.rank != EntrySortFacts::kUnranked) {
         if (a.rank <= b.rank) return -1;
         return 1;
@@ -161,7 +208,7 @@ std::optional<fileInformation::DisplayNameDictionary> shownNameTable() {
 
 int fileInfoSortCompare(const Entry& a, const Entry& b, std::int64_t sortType) {
     const auto shownNames = shownNameTable();
-    return compareFacts(factsOf(a, shownNames), factsOf(b, shownNames), sortType);
+    return compareFacts(factsOf(a, shownNames, sortType), factsOf(b, shownNames, sortType), sortType);
 }
 
 namespace {
@@ -191,35 +238,24 @@ std::vector<std::uint32_t> sortedFactOrder(const std::vector<EntrySortFacts>& fa
     return order;
 }
 
-std::vector<EntrySortFacts> factsOfList(const std::vector<Entry>& list) {
+// The entries of list in the given order (positions into list).
+std::vector<Entry> entriesInSortedOrder(std::vector<Entry> list, const std::vector<std::uint32_t>& order) {
+    std::vector<Entry> out;
+    out.reserve(list.size());
+    for (const std::uint32_t at : order) out.push_back(std::move(list[at]));
+    return out;
+}
+
+// The facts of every entry of list; with `digests`, each entry's digest as well (in list's order).
+std::vector<EntrySortFacts> factsOfList(const std::vector<Entry>& list, std::int64_t sortType,
+                                        std::vector<std::uint64_t>* digests = nullptr) {
     const auto shownNames = shownNameTable();
     std::vector<EntrySortFacts> facts;
     facts.reserve(list.size());
-    for (const Entry& e : list) facts.push_back(factsOf(e, shownNames));
+    if (digests) digests->resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        facts.push_back(factsOf(list[i], shownNames, sortType, digests ? &(*digests)[i] : nullptr));
     return facts;
-}
-
-std::uint64_t orderStampMix(std::uint64_t h, std::uint64_t v) {
-    return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
-}
-
-std::uint64_t orderStampMixText(std::uint64_t h, const std::optional<std::string>& text) {
-    return orderStampMix(h, text ? std::hash<std::string>{}(*text) : 0x51ed270b27f1a3c5ULL);
-}
-
-// A digest of every value of an entry that factsOf reads, directly or through the shown name.
-std::uint64_t orderInputsDigest(const Entry& e) {
-    if (!e) return 0;
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    h = orderStampMixText(h, e->uk());
-    h = orderStampMixText(h, e->displayName());
-    h = orderStampMixText(h, e->folderid());
-    h = orderStampMixText(h, e->lastModifiedTime());
-    h = orderStampMixText(h, e->ownername());
-    h = orderStampMix(h, e->fileType());
-    h = orderStampMix(h, e->fileSize());
-    h = orderStampMix(h, static_cast<std::uint64_t>(e->fileExt()));
-    return h;
 }
 
 // What the shown names are made with besides the entry: the brand's table, the language of the
@@ -232,9 +268,8 @@ SortedOrderStamp::NameContext sortOrderNameContext() {
 
 void sortFileInfos(std::vector<Entry>& list, std::int64_t sortType) {
     if (list.size() < 2) return;
-    std::vector<EntrySortFacts> facts = factsOfList(list);
-    const std::vector<std::uint32_t> order = sortedFactOrder(facts, sortType);
-    for (std::size_t i = 0; i < list.size(); ++i) list[i] = std::move(facts[order[i]].entry);
+    const std::vector<std::uint32_t> order = sortedFactOrder(factsOfList(list, sortType), sortType);
+    list = entriesInSortedOrder(std::move(list), order);
 }
 
 SortedOrderStamp sortFileInfosStamped(std::vector<Entry>& list, std::int64_t sortType) {
@@ -244,15 +279,10 @@ SortedOrderStamp sortFileInfosStamped(std::vector<Entry>& list, std::int64_t sor
     // The context is taken before the names are, so that a change while sorting is seen later.
     stamp.context_ = sortOrderNameContext();
     std::vector<std::uint64_t> digests;
-    digests.reserve(list.size());
-    for (const Entry& e : list) digests.push_back(orderInputsDigest(e));
-    std::vector<EntrySortFacts> facts = factsOfList(list);
-    const std::vector<std::uint32_t> order = sortedFactOrder(facts, sortType);
+    const std::vector<std::uint32_t> order = sortedFactOrder(factsOfList(list, sortType, &digests), sortType);
+    list = entriesInSortedOrder(std::move(list), order);
     stamp.entries_.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        list[i] = std::move(facts[order[i]].entry);
-        stamp.entries_.emplace_back(list[i].get(), digests[order[i]]);
-    }
+    for (std::size_t i = 0; i < list.size(); ++i) stamp.entries_.emplace_back(list[i].get(), digests[order[i]]);
     return stamp;
 }
 

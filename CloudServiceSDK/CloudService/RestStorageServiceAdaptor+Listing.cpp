@@ -120,10 +120,13 @@ private:
 // The children of a listing entry and the field each fills.
 
 using FieldSetter = void (*)(fileInformation&, std::string_view);
+using FieldText = std::optional<std::string> (*)(const fileInformation&);
 
 struct EntryField {
     const char* name;
     FieldSetter apply;
+    // For a text field: the record's text of it (apply replaces it); nullptr for the others.
+    FieldText text = nullptr;
 };
 
 using EntryFields = std::array<EntryField, 34>;
@@ -137,6 +140,20 @@ struct fileInformationListedTexts {
     template <fileInformation::TextSlot slot>
     static void set(fileInformation& record, std::string_view value) {
         record.texts_.setPresent(slot, value);
+    }
+    template <fileInformation::TextSlot slot>
+    static std::optional<std::string> get(const fileInformation& record) {
+        return record.texts_.get(slot);
+    }
+    template <fileInformation::TextSlot slot>
+    static constexpr EntryField text(const char* name) {
+        return {name, &set<slot>, &get<slot>};
+    }
+    // The numbers and flags likewise: no other thread reads the record yet, so they are stored
+    // without ordering (the list that hands the records over orders them).
+    template <auto member, typename T>
+    static void store(fileInformation& record, T value) {
+        (record.*member).store(value, std::memory_order_relaxed);
     }
     // The entries of a listing are much alike: room for as many bytes of texts as the record before
     // took, and a little more, saves the packed texts growing step by step. A record that ends with
@@ -165,40 +182,42 @@ const EntryFields kEntryFields = fileInformationListedTexts::fields();
 }  // namespace
 
 EntryFields fileInformationListedTexts::fields() {
+    using F = fileInformation;
     return {{
-        {"Name", &set<fileInformation::kTextDisplayName>},
-        {"resourcename", &set<fileInformation::kTextUk>},
-        {"folderid", &set<fileInformation::kTextFolderid>},
-        {"fatherid", &set<fileInformation::kTextFatherid>},
-        {"author", &set<fileInformation::kTextAuthor>},
-        {"deviceid", &set<fileInformation::kTextDeviceid>},
-        {"Type", [](fileInformation& r, std::string_view v) { r.setFileType(fileTypeOf(v)); }},
-        {"Size", [](fileInformation& r, std::string_view v) { r.setFileSize(sizeValue(ns::integerValue(v))); }},
-        {"LastModified", &set<fileInformation::kTextLastModifiedTime>},
-        {"isEmpty", [](fileInformation& r, std::string_view v) { r.setIsEmpty(ns::boolValue(v)); }},
-        {"isowner", [](fileInformation& r, std::string_view v) { r.setCanEdit(ns::intValue(v)); }},
-        {"editpermission", [](fileInformation& r, std::string_view v) { r.setEditpermission(ns::intValue(v)); }},
-        {"timestamp", &set<fileInformation::kTextTimestamp>},
-        {"fullpath", &set<fileInformation::kTextFullPath>},
-        {"ownername", &set<fileInformation::kTextOwnername>},
-        {"creationdate", &set<fileInformation::kTextCreationdate>},
-        {"owner", &set<fileInformation::kTextOwner>},
-        {"authorname", &set<fileInformation::kTextAuthorname>},
-        {"offlineflg", [](fileInformation& r, std::string_view v) { r.setOfflineflg(ns::intValue(v)); }},
-        {"expiretime", [](fileInformation& r, std::string_view v) { r.setExpiretime(ns::intValue(v)); }},
-        {"isReadOnly", [](fileInformation& r, std::string_view v) { r.setIsReadOnly(ns::boolValue(v)); }},
-        {"lockUserId", &set<fileInformation::kTextLockUserId>},
-        {"lockUserName", &set<fileInformation::kTextLockUserName>},
-        {"lockStartTime", &set<fileInformation::kTextLockStartTime>},
-        {"actionType", &set<fileInformation::kTextActionType>},
-        {"actionFileType", &set<fileInformation::kTextActionFileType>},
-        {"actionProgress", &set<fileInformation::kTextActionProgress>},
-        {"actionSrc", &set<fileInformation::kTextActionSrc>},
-        {"actionDest", &set<fileInformation::kTextActionDest>},
-        {"OriginalPath", &set<fileInformation::kTextOriginalPath>},
-        {"PreAuthorname", &set<fileInformation::kTextPreAuthorname>},
-        {"PreAuthor", &set<fileInformation::kTextPreAuthor>},
-        {"PreModified", &set<fileInformation::kTextPreModified>},
+        text<F::kTextDisplayName>("Name"),
+        text<F::kTextUk>("resourcename"),
+        text<F::kTextFolderid>("folderid"),
+        text<F::kTextFatherid>("fatherid"),
+        text<F::kTextAuthor>("author"),
+        text<F::kTextDeviceid>("deviceid"),
+        {"Type", [](F& r, std::string_view v) { store<&F::fileType_>(r, fileTypeOf(v)); }},
+        {"Size", [](F& r, std::string_view v) { store<&F::fileSize_>(r, sizeValue(ns::integerValue(v))); }},
+        text<F::kTextLastModifiedTime>("LastModified"),
+        {"isEmpty", [](F& r, std::string_view v) { store<&F::isEmpty_>(r, ns::boolValue(v)); }},
+        {"isowner", [](F& r, std::string_view v) { store<&F::canEdit_>(r, std::int64_t{ns::intValue(v)}); }},
+        {"editpermission",
+         [](F& r, std::string_view v) { store<&F::editpermission_>(r, std::int64_t{ns::intValue(v)}); }},
+        text<F::kTextTimestamp>("timestamp"),
+        text<F::kTextFullPath>("fullpath"),
+        text<F::kTextOwnername>("ownername"),
+        text<F::kTextCreationdate>("creationdate"),
+        text<F::kTextOwner>("owner"),
+        text<F::kTextAuthorname>("authorname"),
+        {"offlineflg", [](F& r, std::string_view v) { store<&F::offlineflg_>(r, std::int64_t{ns::intValue(v)}); }},
+        {"expiretime", [](F& r, std::string_view v) { store<&F::expiretime_>(r, std::int64_t{ns::intValue(v)}); }},
+        {"isReadOnly", [](F& r, std::string_view v) { store<&F::isReadOnly_>(r, ns::boolValue(v)); }},
+        text<F::kTextLockUserId>("lockUserId"),
+        text<F::kTextLockUserName>("lockUserName"),
+        text<F::kTextLockStartTime>("lockStartTime"),
+        text<F::kTextActionType>("actionType"),
+        text<F::kTextActionFileType>("actionFileType"),
+        text<F::kTextActionProgress>("actionProgress"),
+        text<F::kTextActionSrc>("actionSrc"),
+        text<F::kTextActionDest>("actionDest"),
+        text<F::kTextOriginalPath>("OriginalPath"),
+        text<F::kTextPreAuthorname>("PreAuthorname"),
+        text<F::kTextPreAuthor>("PreAuthor"),
+        text<F::kTextPreModified>("PreModified"),
         {kIsConfidentialKey, nullptr},
     }};
 }
@@ -216,40 +235,161 @@ const std::unordered_map<std::string_view, std::size_t>& entryFieldIndex() {
     return *index;
 }
 
-// The field of a child element's name. The entries of one listing carry their children in the
-// same order, so the field of the n-th child of the entry before is tried first: libxml2 hands
-// out each name of a document from its dictionary, so an unchanged pointer is found without
-// hashing (and is still compared, since a reader without a dictionary could reuse an address).
+// ------------------------------------------------------------------------------------------------
+// The listing read as a stream: libxml2's reader walks the answer once, node by node, and no
+// document tree is built, so a listing of 100,000 entries costs its records and little more.
+
+class ListingReader {
+public:
+    // No network, quiet; entities are neither loaded nor substituted (a document that declares any
+    // is refused below), no DTD is read. The reader's nodes are only read, never changed, so a short
+    // text is kept inside its node (XML_PARSE_COMPACT) instead of in an allocation of its own: most
+    // of an entry's texts are a flag, a number or a type of a few bytes.
+    static constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+
+    // Over bytes in memory, which must outlive the reader.
+    explicit ListingReader(std::string_view bytes) {
+        ns::prepareXmlLibrary();
+        if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return;
+        reader_ = xmlReaderForMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kOptions);
+        if (reader_) xmlTextReaderSetStructuredErrorHandler(reader_, &ListingReader::onError, this);
+    }
+    // Over a file, read piece by piece as the reader goes (plain bytes: nothing is decompressed).
+    explicit ListingReader(const std::string& path, bool /*fromFile*/) {
+        ns::prepareXmlLibrary();
+        file_ = std::fopen(path.c_str(), "rb");
+        if (!file_) return;
+        if (std::fgetc(file_) == EOF) return;  // an empty answer: no document
+        std::rewind(file_);
+        reader_ = xmlReaderForIO(&ListingReader::readFile, nullptr, this, nullptr, nullptr, kOptions);
+        if (reader_) xmlTextReaderSetStructuredErrorHandler(reader_, &ListingReader::onError, this);
+    }
+    ~ListingReader() {
+        if (reader_) xmlFreeTextReader(reader_);
+        if (file_) std::fclose(file_);
+    }
+    ListingReader(const ListingReader&) = delete;
+    ListingReader& operator=(const ListingReader&) = delete;
+
+    // The next node; false at the end of the document or at an error (failed() then says so).
+    bool next() {
+        if (!reader_ || failed_) return false;
+        const int r = xmlTextReaderRead(reader_);
+        if (r == 1) {
+            if (!checkedDeclarations_ && type() == XML_READER_TYPE_ELEMENT) {
+                checkedDeclarations_ = true;
+                if (declaresEntities()) {
+                    failed_ = true;
+                    message_ = "document declares entities";
+                    return false;
+                }
+            }
+            return true;
+        }
+        if (r < 0) {
+            failed_ = true;
+        } else {
+            ended_ = true;
+        }
+        return false;
+    }
+    // The whole document was read and was well-formed.
+    bool succeeded() const { return ended_ && !failed_ && sawElement_; }
+    std::string errorMessage() const {
+        if (!reader_) return "empty document";
+        if (!message_.empty()) return message_;
+        if (ended_ && !sawElement_) return "document has no root element";
+        return "document is not well-formed";
+    }
+
+    int type() const { return xmlTextReaderNodeType(reader_); }
+    int depth() const { return xmlTextReaderDepth(reader_); }
+    bool isEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
+    const char* localName() const { return reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader_)); }
+    const char* namespaceUri() const {
+        return reinterpret_cast<const char*>(xmlTextReaderConstNamespaceUri(reader_));
+    }
+    const char* value() const { return reinterpret_cast<const char*>(xmlTextReaderConstValue(reader_)); }
+    void noteElement() { sawElement_ = true; }
+    // The reader's dictionary's copy of a text (added to it when missing), at one address for the
+    // reader's life; nullptr without a reader.
+    const char* internedName(const char* text) const {
+        return reader_ ? reinterpret_cast<const char*>(
+                             xmlTextReaderConstString(reader_, reinterpret_cast<const xmlChar*>(text)))
+                       : nullptr;
+    }
+
+private:
+    // The parser holds a run of bytes without markup whole before it can tell where it ends (the
+    // blank space inside a tag, the text between two tags): libxml2 itself refuses a run past
+    // its bounds (10 MB; the reader is never given XML_PARSE_HUGE), so the memory a listing file
+    // of any size takes stays bounded without a look at its bytes here.
+    static int readFile(void* self, char* buffer, int length) {
+        auto* reader = static_cast<ListingReader*>(self);
+        const std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(length), reader->file_);
+        if (std::ferror(reader->file_)) return -1;
+        return static_cast<int>(n);
+    }
+    static void onError(void* self, xmlErrorPtr error) {
+        auto* reader = static_cast<ListingReader*>(self);
+        if (!error || !reader->message_.empty() || error->level < XML_ERR_ERROR) return;
+        std::string message = error->message ? error->message : "";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        reader->message_ = message;
+    }
+    // The document's type declaration, read in full once the reader stands on the root element,
+    // declares entities. (The document is reached through the node: asking the reader for it would
+    // make the reader keep every node it passes.)
+    bool declaresEntities() const {
+        const xmlNode* node = xmlTextReaderCurrentNode(reader_);
+        const xmlDoc* doc = node ? node->doc : nullptr;
+        for (const xmlDtd* dtd : {doc ? doc->intSubset : nullptr, doc ? doc->extSubset : nullptr}) {
+            if (dtd && (dtd->entities || dtd->pentities)) return true;
+        }
+        return false;
+    }
+
+    std::FILE* file_ = nullptr;
+    xmlTextReaderPtr reader_ = nullptr;
+    bool failed_ = false;
+    bool ended_ = false;
+    bool sawElement_ = false;
+    bool checkedDeclarations_ = false;
+    std::string message_;
+};
+
+// The field of a child element's name. libxml2's reader hands out the names of a document from
+// its dictionary, where a text has one address for the whole read, and the entries of one listing
+// carry their children in the same order: a name at the dictionary address the n-th child of the
+// entry before had is that child's field without a look at its bytes. A name the dictionary does
+// not own (an address that could be reused for another text) is always looked up by its text.
 class EntryFieldLookup {
 public:
     static constexpr std::size_t kNone = kEntryFields.size();
+    explicit EntryFieldLookup(ListingReader& reader) : reader_(reader) {}
     // Called at the start of each entry.
     void startEntry() { position_ = 0; }
     std::size_t find(const char* name) {
         const std::size_t at = position_++;
         if (!name) return kNone;
-        if (at < kRemembered && names_[at] == name) {
-            const std::size_t field = fields_[at];
-            const char* known = field == kNone ? unknown_[at].c_str() : kEntryFields[field].name;
-            if (std::strcmp(known, name) == 0) return field;
-        }
+        if (at < kRemembered && names_[at] == name) return fields_[at];
         const auto& index = entryFieldIndex();
         const auto it = index.find(name);
         const std::size_t field = it == index.end() ? kNone : it->second;
         if (at < kRemembered) {
-            names_[at] = name;
+            // The dictionary answers its own address for a text it holds.
+            names_[at] = reader_.internedName(name) == name ? name : nullptr;
             fields_[at] = field;
-            if (field == kNone) unknown_[at] = name;
         }
         return field;
     }
 
 private:
     static constexpr std::size_t kRemembered = 64;
+    ListingReader& reader_;
     std::size_t position_ = 0;
-    std::array<const char*, kRemembered> names_{};
+    std::array<const char*, kRemembered> names_{};  // addresses in the reader's dictionary only
     std::array<std::size_t, kRemembered> fields_{};
-    std::array<std::string, kRemembered> unknown_{};  // the text of a name that is no field
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -346,120 +486,6 @@ private:
     RecordSlabs* slabs_;  // used to allocate only, while the listing is read
 };
 
-// ------------------------------------------------------------------------------------------------
-// The listing read as a stream: libxml2's reader walks the answer once, node by node, and no
-// document tree is built, so a listing of 100,000 entries costs its records and little more.
-
-class ListingReader {
-public:
-    // No network, quiet; entities are neither loaded nor substituted (a document that declares any
-    // is refused below), no DTD is read.
-    static constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-
-    // Over bytes in memory, which must outlive the reader.
-    explicit ListingReader(std::string_view bytes) {
-        ns::prepareXmlLibrary();
-        if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return;
-        reader_ = xmlReaderForMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kOptions);
-        if (reader_) xmlTextReaderSetStructuredErrorHandler(reader_, &ListingReader::onError, this);
-    }
-    // Over a file, read piece by piece as the reader goes (plain bytes: nothing is decompressed).
-    explicit ListingReader(const std::string& path, bool /*fromFile*/) {
-        ns::prepareXmlLibrary();
-        file_ = std::fopen(path.c_str(), "rb");
-        if (!file_) return;
-        if (std::fgetc(file_) == EOF) return;  // an empty answer: no document
-        std::rewind(file_);
-        reader_ = xmlReaderForIO(&ListingReader::readFile, nullptr, this, nullptr, nullptr, kOptions);
-        if (reader_) xmlTextReaderSetStructuredErrorHandler(reader_, &ListingReader::onError, this);
-    }
-    ~ListingReader() {
-        if (reader_) xmlFreeTextReader(reader_);
-        if (file_) std::fclose(file_);
-    }
-    ListingReader(const ListingReader&) = delete;
-    ListingReader& operator=(const ListingReader&) = delete;
-
-    // The next node; false at the end of the document or at an error (failed() then says so).
-    bool next() {
-        if (!reader_ || failed_) return false;
-        const int r = xmlTextReaderRead(reader_);
-        if (r == 1) {
-            if (!checkedDeclarations_ && type() == XML_READER_TYPE_ELEMENT) {
-                checkedDeclarations_ = true;
-                if (declaresEntities()) {
-                    failed_ = true;
-                    message_ = "document declares entities";
-                    return false;
-                }
-            }
-            return true;
-        }
-        if (r < 0) {
-            failed_ = true;
-        } else {
-            ended_ = true;
-        }
-        return false;
-    }
-    // The whole document was read and was well-formed.
-    bool succeeded() const { return ended_ && !failed_ && sawElement_; }
-    std::string errorMessage() const {
-        if (!reader_) return "empty document";
-        if (!message_.empty()) return message_;
-        if (ended_ && !sawElement_) return "document has no root element";
-        return "document is not well-formed";
-    }
-
-    int type() const { return xmlTextReaderNodeType(reader_); }
-    int depth() const { return xmlTextReaderDepth(reader_); }
-    bool isEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
-    const char* localName() const { return reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader_)); }
-    const char* namespaceUri() const {
-        return reinterpret_cast<const char*>(xmlTextReaderConstNamespaceUri(reader_));
-    }
-    const char* value() const { return reinterpret_cast<const char*>(xmlTextReaderConstValue(reader_)); }
-    void noteElement() { sawElement_ = true; }
-
-private:
-    // The parser holds a run of bytes without markup whole before it can tell where it ends (the
-    // blank space inside a tag, the text between two tags): libxml2 itself refuses a run past
-    // its bounds (10 MB; the reader is never given XML_PARSE_HUGE), so the memory a listing file
-    // of any size takes stays bounded without a look at its bytes here.
-    static int readFile(void* self, char* buffer, int length) {
-        auto* reader = static_cast<ListingReader*>(self);
-        const std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(length), reader->file_);
-        if (std::ferror(reader->file_)) return -1;
-        return static_cast<int>(n);
-    }
-    static void onError(void* self, xmlErrorPtr error) {
-        auto* reader = static_cast<ListingReader*>(self);
-        if (!error || !reader->message_.empty() || error->level < XML_ERR_ERROR) return;
-        std::string message = error->message ? error->message : "";
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-        reader->message_ = message;
-    }
-    // The document's type declaration, read in full once the reader stands on the root element,
-    // declares entities. (The document is reached through the node: asking the reader for it would
-    // make the reader keep every node it passes.)
-    bool declaresEntities() const {
-        const xmlNode* node = xmlTextReaderCurrentNode(reader_);
-        const xmlDoc* doc = node ? node->doc : nullptr;
-        for (const xmlDtd* dtd : {doc ? doc->intSubset : nullptr, doc ? doc->extSubset : nullptr}) {
-            if (dtd && (dtd->entities || dtd->pentities)) return true;
-        }
-        return false;
-    }
-
-    std::FILE* file_ = nullptr;
-    xmlTextReaderPtr reader_ = nullptr;
-    bool failed_ = false;
-    bool ended_ = false;
-    bool sawElement_ = false;
-    bool checkedDeclarations_ = false;
-    std::string message_;
-};
-
 bool isTextNode(int type) {
     return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA || type == XML_READER_TYPE_WHITESPACE ||
            type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
@@ -477,6 +503,7 @@ Text fillFromEntryStream(fileInformation& record, ListingReader& reader, EntryFi
     Text confidential;
     std::size_t field = kEntryFields.size();  // the child being read, when it counts
     int childDepth = -1;
+    std::size_t texts = 0;  // the texts of that child read so far
     while (reader.next()) {
         const int type = reader.type();
         const int depth = reader.depth();
@@ -502,16 +529,30 @@ Text fillFromEntryStream(fileInformation& record, ListingReader& reader, EntryFi
             }
             field = found;
             childDepth = depth;
+            texts = 0;
             continue;
         }
         if (field == kEntryFields.size()) continue;
+        const EntryField& entry = kEntryFields[field];
         if (isTextNode(type)) {
-            if (const char* text = reader.value()) value += text;
+            const char* text = reader.value();
+            if (!text) continue;
+            if (!entry.text) {
+                value += text;
+            } else if (texts++ == 0) {
+                // A text field's first text goes into the record straight from the reader's buffer; a
+                // child of several texts (parted by a comment, a CDATA section) is set again whole.
+                entry.apply(record, text);
+            } else {
+                if (texts == 2) value = entry.text(record).value_or(std::string());
+                value += text;
+                entry.apply(record, value);
+            }
         } else if (type == XML_READER_TYPE_END_ELEMENT && depth == childDepth) {
             if (field == kIsConfidentialIndex) {
                 confidential = value;
-            } else {
-                kEntryFields[field].apply(record, value);
+            } else if (!entry.text || texts == 0) {
+                entry.apply(record, value);
             }
             field = kEntryFields.size();
         }
@@ -530,7 +571,8 @@ std::int64_t readEntries(ListingReader& reader, const std::string& namespaceUri,
     // asked again only after this listing has written a map.
     int listedIsSpecial = -1;
     std::string value;
-    EntryFieldLookup fields;
+    EntryFieldLookup fields(reader);
+    const char* const contentsName = reader.internedName("Contents");
     RecordSlabs slabs;
     std::size_t previousTextBytes = 0;
     bool ok = true;
@@ -540,11 +582,14 @@ std::int64_t readEntries(ListingReader& reader, const std::string& namespaceUri,
         // Without the protocol's namespace no entry could ever match: the answer is only checked.
         if (namespaceUri.empty()) continue;
         const char* uri = reader.namespaceUri();
-        if (!uri || namespaceUri != uri || std::strcmp(reader.localName(), "Contents") != 0) continue;
+        const char* name = reader.localName();
+        if (!uri || namespaceUri != uri || !name || (name != contentsName && std::strcmp(name, "Contents") != 0))
+            continue;
 
+        constexpr fileInformation::Listed listed;
         auto record = list.size() - before < RecordSlabs::kPlainRecords
-                          ? std::make_shared<fileInformation>()
-                          : std::allocate_shared<fileInformation>(SlabAllocator<fileInformation>(slabs));
+                          ? std::make_shared<fileInformation>(listed)
+                          : std::allocate_shared<fileInformation>(SlabAllocator<fileInformation>(slabs), listed);
         Text confidential;
         if (!reader.isEmptyElement()) {
             fileInformationListedTexts::reserveTexts(*record, previousTextBytes);

@@ -136,7 +136,17 @@ struct fileInformationCompactTexts {
         F::kTextPreModified,
     };
     static_assert(std::size(kSlotFields) == F::kTextSlotCount);
+    // appendCompactRecord copies the packed texts whole: the record's texts must be every slot
+    // but the url's, in slot order.
+    static constexpr bool ownSlotsAreAllButUrl() {
+        if (std::size(kOwnSlots) + 1 != F::kTextSlotCount) return false;
+        for (std::size_t i = 0; i < std::size(kOwnSlots); ++i) {
+            if (kOwnSlots[i] != static_cast<F::TextSlot>(i < F::kTextUrl ? i : i + 1)) return false;
+        }
+        return true;
+    }
 };
+static_assert(fileInformationCompactTexts::ownSlotsAreAllButUrl());
 
 namespace {
 
@@ -206,6 +216,10 @@ void fileInformation::PackedTexts::forEach(Fn&& fn) const {
 }
 
 fileInformation::fileInformation() : imgThumnails_(std::make_shared<ThumbnailDictionary>()) {
+    (void)fileInformationRegistered;
+}
+
+fileInformation::fileInformation(Listed) {
     (void)fileInformationRegistered;
 }
 
@@ -455,15 +469,20 @@ void fileInformation::appendCompactRecord(std::string& out) const {
     compactrecord::Writer writer(out);
     {
         std::lock_guard<std::mutex> lock(textLock_);
-        std::uint64_t mask = 0;
-        for (std::uint64_t i = 0; i < kCompactTextCount; ++i) {
-            if (texts_.has(kOwnSlots[i])) mask |= std::uint64_t{1} << i;
-        }
+        // The record's texts are every slot but the url's, in slot order: the slots below the
+        // url's keep their bit, those above it move down by one.
+        const std::uint32_t present = texts_.mask();
+        constexpr std::uint32_t kBelowUrl = (1u << kTextUrl) - 1;
+        const std::uint64_t mask = (present & kBelowUrl) | ((present >> (kTextUrl + 1)) << kTextUrl);
         writer.unsignedNumber(mask);
-        // The packed texts are in the record's order already; the url is not in the record.
-        texts_.forEach([&writer](TextSlot slot, std::string_view text) {
-            if (slot != kTextUrl) writer.text(text);
-        });
+        if (!texts_.has(kTextUrl)) {
+            // The packed texts are the record's texts already, each a varint length and its bytes.
+            out.append(texts_.bytes());
+        } else {
+            texts_.forEach([&writer](TextSlot slot, std::string_view text) {
+                if (slot != kTextUrl) writer.text(text);
+            });
+        }
     }
     writer.unsignedNumber(fileType());
     writer.unsignedNumber(fileSize());
@@ -556,6 +575,8 @@ bool fileInformation::isTrashFolder() const {
     const Text key = uk();
     if (!key) return false;
     if (*key == kFolderTrash) return true;
+    // A shared folder's trash has the trash's name in its path (most paths have not).
+    if (key->find(kTrashName) == std::string::npos) return false;
     const std::vector<std::string> parts = ns::pathComponents(*key);
     return parts.size() == 4 && parts[0] == "/" && parts[1] == "SHAREFOLDER" && parts[3] == kTrashName;
 }

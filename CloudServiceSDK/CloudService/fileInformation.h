@@ -73,6 +73,13 @@ public:
     // A new record with the initial values: offlineflg and expiretime -1, an empty thumbnail
     // dictionary, no option dictionary, every other field absent, 0 or false.
     fileInformation();
+    // A record of a server listing: the initial values of the default record, but no thumbnail
+    // dictionary until the first read of it, as a decoded record (a listing holds a record per
+    // entry, and few of them ever get a thumbnail).
+    struct Listed {
+        explicit constexpr Listed() = default;
+    };
+    explicit fileInformation(Listed);
     ~fileInformation() override;
     fileInformation(const fileInformation&) = delete;
     fileInformation& operator=(const fileInformation&) = delete;
@@ -143,7 +150,8 @@ public:
 
     // --- Dictionaries -----------------------------------------------------------------------
 
-    // Never null: created empty on first read when the record has none (a decoded record).
+    // Never null: created empty on first read when the record has none (a decoded or listed
+    // record; copyObjectDeep() from such a record shares the dictionary only once it is made).
     std::shared_ptr<ThumbnailDictionary> imgThumnails();
     void setImgThumnails(std::shared_ptr<ThumbnailDictionary> dic);
     // nullptr until the first addOptionValue().
@@ -256,7 +264,8 @@ private:
     // The table of texts of the compact record (fileInformation.cpp).
     friend struct fileInformationCompactTexts;
     // The listing reader's table of fields (RestStorageServiceAdaptor+Listing.cpp): it sets texts
-    // from the reader's buffer without a string of their own, into a record no other thread has yet.
+    // from the reader's buffer without a string of their own, and numbers without ordering, into a
+    // record no other thread has yet.
     friend struct fileInformationListedTexts;
     Snapshot snapshot() const;
     void assign(const Snapshot& s);
@@ -306,6 +315,9 @@ private:
         void setPresent(TextSlot slot, std::string_view value);
         void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
         std::size_t byteSize() const { return bytes_.size(); }
+        // The slots present (bit n for slot n) and their entries, in the form described above.
+        std::uint32_t mask() const { return mask_; }
+        std::string_view bytes() const { return bytes_; }
         // Gives back the room beyond the texts when it is more than `spare` bytes.
         void trim(std::size_t spare) {
             if (bytes_.capacity() - bytes_.size() > spare) bytes_.shrink_to_fit();

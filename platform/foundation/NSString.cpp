@@ -330,6 +330,15 @@ bool consistsOf(std::string_view s, const CharacterSet& set) {
 }
 
 std::string lowercase(std::string_view s, std::string_view locale) {
+    // ASCII text under the root rules: only A-Z change (most file names; a sort of a listing
+    // lowercases every name).
+    if (locale.empty() && std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(s);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
     icu::UnicodeString u = toIcu(s);
     u.toLower(locale.empty() ? icu::Locale::getRoot() : localeFor(locale));
     return fromIcu(u);

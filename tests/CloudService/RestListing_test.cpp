@@ -246,6 +246,11 @@ TEST_F(ListingTest, MissingChildrenKeepTheInitialValues) {
     EXPECT_EQ(f.expiretime(), fresh.expiretime());
     EXPECT_EQ(f.canEdit(), fresh.canEdit());
     EXPECT_EQ(f.isReadOnly(), fresh.isReadOnly());
+    // A listed record's thumbnail dictionary is made on its first read, empty like a fresh one's.
+    const auto thumbnails = r.list[0]->imgThumnails();
+    ASSERT_NE(thumbnails, nullptr);
+    EXPECT_TRUE(thumbnails->empty());
+    EXPECT_EQ(r.list[0]->imgThumnails(), thumbnails);
     // An empty child is a present, empty text, not a missing one.
     const Read empty = readXml(listing(entry("<Name></Name><owner/>")));
     ASSERT_EQ(empty.list.size(), 1u);

@@ -592,7 +592,10 @@ TEST_F(FileInformationTest, CompactRecordKeepsWhatTheArchiveKeeps) {
     extremes->setCanEdit(-1);
     extremes->setDisplayName("\xe2\x80\x8b \t\r\n");
     const Record filled = filledRecord();
-    for (const fileInformation* source : {filled.get(), &bare, extremes.get()}) {
+    // Without the url (a listing's record), texts on both sides of its place.
+    const Record withoutUrl = filledRecord();
+    withoutUrl->setUrl(std::nullopt);
+    for (const fileInformation* source : {filled.get(), &bare, extremes.get(), withoutUrl.get()}) {
         std::string bytes;
         source->appendCompactRecord(bytes);
         fileInformation back;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 
 #include "Classes/browser/FileInfoSortCompare.h"
+#include "Classes/browser/SortedOrderStamp.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "tests/data/DataLayerTestSupport.h"
@@ -157,3 +159,33 @@ TEST_F(EntryOrderTest, MixedTreesAndShuffledInputNeverLeaveTheList) {
 }
 
 }  // namespace
+
+// The stamp a sort answers holds for the list it sorted, and for any part of it in that order, until
+// the sort type or a value the order reads of an entry changes (what a redraw's re-sort is spared by).
+TEST_F(EntryOrderTest, SortStampHoldsUntilTheOrderCouldChange) {
+    std::vector<Entry> list = listing("/FOLDER/", "/FILE/", true);
+    const SortedOrderStamp stamp = sortFileInfosStamped(list, 0);
+    EXPECT_TRUE(stamp.holdsFor(list, 0));
+    EXPECT_FALSE(stamp.holdsFor(list, 1));
+    std::vector<Entry> part = {list[1], list[3], list.back()};
+    EXPECT_TRUE(stamp.holdsFor(part, 0));
+    std::swap(part[0], part[1]);
+    EXPECT_FALSE(stamp.holdsFor(part, 0));
+    const std::vector<std::function<void(fileInformation&)>> changes = {
+        [](fileInformation& e) { e.setDisplayName("renamed"); },
+        [](fileInformation& e) { e.setUk(std::string("/FILE/moved")); },
+        [](fileInformation& e) { e.setFolderid(std::string("id")); },
+        [](fileInformation& e) { e.setLastModifiedTime(std::string("Thu, 01 Jan 2015 10:00:00 GMT")); },
+        [](fileInformation& e) { e.setOwnername(std::string("Someone")); },
+        [](fileInformation& e) { e.setFileSize(e.fileSize() + 1); },
+        [](fileInformation& e) { e.setFileExt(e.fileExt() + 1); },
+        [](fileInformation& e) { e.setFileType(e.isFolder() ? 0 : 1); },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        std::vector<Entry> again = listing("/FOLDER/", "/FILE/", true);
+        const SortedOrderStamp fresh = sortFileInfosStamped(again, 0);
+        ASSERT_TRUE(fresh.holdsFor(again, 0));
+        changes[i](*again[again.size() / 2]);
+        EXPECT_FALSE(fresh.holdsFor(again, 0)) << "change " << i;
+    }
+}
