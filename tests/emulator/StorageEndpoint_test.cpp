@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "tests/emulator/RawClient.h"
 #include "tests/support/TempDir.h"
+#include "tools/emulator/DemoNetPrints.h"
 #include "tools/emulator/PasswordCipher.h"
 #include "tools/emulator/Protocol.h"
 
@@ -842,6 +844,45 @@ TEST_F(StorageEndpointTest, NetPrintPageImagesAndTermsWithoutSignIn) {
     auto terms = raw("GET", "/Web/NetPrint/licence.html", {});
     EXPECT_EQ(terms.status, 200);
     EXPECT_NE(terms.body.find("<html>"), std::string::npos);
+}
+
+// The seed of many large pages (--net-print-pages): every page answers the one picture given,
+// with its type; the numbered pages of the other registrations are drawn as before.
+TEST_F(StorageEndpointTest, NetPrintLargePagesSeedAnswersItsPictureOnEveryPage) {
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300000, 'p');
+    EXPECT_FALSE(emu::seedLargePagesNetPrint(tree(), kStorageEndpointDemo, 0,
+                                             std::make_shared<const std::string>("GIF89a"), 5))
+        << "neither a PNG nor a JPEG";
+    EXPECT_FALSE(emu::seedLargePagesNetPrint(tree(), kStorageEndpointDemo, 0,
+                                             std::make_shared<const std::string>(png), 0));
+    EXPECT_TRUE(tree().netPrints(kStorageEndpointDemo).empty());
+    ASSERT_TRUE(emu::seedLargePagesNetPrint(tree(), kStorageEndpointDemo, 0,
+                                            std::make_shared<const std::string>(png), 3));
+    ASSERT_TRUE(emu::seedLargePagesNetPrint(tree(), kStorageEndpointDemo, 0,
+                                            std::make_shared<const std::string>(png), 160));
+    emu::NetPrintRegistration small;
+    small.key = "k1";
+    small.user = kStorageEndpointDemo;
+    small.pages = 1;
+    tree().addNetPrint(small);
+
+    auto listed = elements(send("GET", "/NETPRINT").body, "FileInfo");
+    ASSERT_EQ(listed.size(), 2u) << "seeding again replaces the registration";
+    EXPECT_EQ(listed[0]["fileName"], "large-pages.pdf");
+    EXPECT_EQ(listed[0]["resultCode"], "0");
+    const std::string thumbnail = listed[0]["thumbnail"];
+    EXPECT_EQ(std::count(thumbnail.begin(), thumbnail.end(), '|'), 159);
+    for (const char* target : {"/netprint-pages/demo-large-pages/1.jpg", "/netprint-pages/demo-large-pages/160.jpg"}) {
+        auto page = raw("GET", target, {});
+        EXPECT_EQ(page.status, 200) << target;
+        EXPECT_EQ(page.header("Content-Type").value_or(""), "image/png") << target;
+        EXPECT_TRUE(page.body == png) << target;
+    }
+    EXPECT_EQ(raw("GET", "/netprint-pages/demo-large-pages/161.jpg", {}).status, 404);
+    auto numbered = raw("GET", "/netprint-pages/k1/1.jpg", {});
+    EXPECT_EQ(numbered.status, 200);
+    EXPECT_EQ(numbered.header("Content-Type").value_or(""), "image/jpeg");
+    EXPECT_EQ(numbered.body.substr(0, 2), "\xFF\xD8");
 }
 
 TEST_F(StorageEndpointTest, PushTokensAreRegisteredAndRemoved) {

@@ -40,4 +40,29 @@ int seedDemoNetPrints(FolderTree& tree, const UserRef& user, std::int64_t nowSec
     return added;
 }
 
+bool seedLargePagesNetPrint(FolderTree& tree, const UserRef& user, std::int64_t nowSeconds,
+                            std::shared_ptr<const std::string> pageImage, int pages) {
+    if (!pageImage || pages < 1) return false;
+    const std::string& bytes = *pageImage;
+    std::string type;
+    if (bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0) type = "image/png";
+    else if (bytes.rfind("\xFF\xD8\xFF", 0) == 0) type = "image/jpeg";
+    else return false;
+    NetPrintRegistration r;
+    r.key = "demo-large-pages";
+    r.printId = "48213908";
+    r.user = user;
+    r.path = "/SHAREFOLDER/Projects/large-pages.pdf";
+    r.fileName = "large-pages.pdf";
+    r.keepDays = "7";
+    r.uploadDate = httpDate(nowSeconds - 1800);
+    r.endDate = httpDate(nowSeconds + 7 * 86400);
+    r.pages = pages;
+    r.pageImage = std::move(pageImage);
+    r.pageImageType = type;
+    tree.removeNetPrint(user, r.key);
+    tree.addNetPrint(r);
+    return true;
+}
+
 }  // namespace emu

@@ -145,6 +145,10 @@ struct NetPrintRegistration {
     std::string resultCode = "0";
     int pages = 1;
     std::vector<int> missingPages;
+    // When set, every page image answers these bytes, of pageImageType (a registration of large
+    // pages, storage-emulator --net-print-pages); else each page is its number drawn small.
+    std::shared_ptr<const std::string> pageImage;
+    std::string pageImageType;
 };
 
 struct PushToken {

@@ -1283,10 +1283,15 @@ struct StorageEndpoint::State {
                 registration->missingPages.end()) {
             return notFound();
         }
-        auto jpeg = pdfpages::numberedPageJpeg(page, 424, 600);
-        if (!jpeg) return notFound();
         Response response;
         response.status = 200;
+        if (registration->pageImage) {
+            response.body = *registration->pageImage;
+            response.headers.emplace_back("Content-Type", registration->pageImageType);
+            return response;
+        }
+        auto jpeg = pdfpages::numberedPageJpeg(page, 424, 600);
+        if (!jpeg) return notFound();
         response.body = std::move(*jpeg);
         response.headers.emplace_back("Content-Type", "image/jpeg");
         return response;

@@ -77,6 +77,9 @@ const char* const kUsage =
     "                         the client's wait, its overlay and its Cancel can be tried (may repeat)\n"
     "  --demo-chat SECONDS    alice writes into the demo's room \"Projects\" every SECONDS (at most 3600;\n"
     "                         0: never) and now and then deletes an earlier message of hers\n"
+    "  --net-print-pages FILE=COUNT  with --seed-demo: the demo user has one more net-print\n"
+    "                         registration, \"large-pages.pdf\" of COUNT pages (at most 1000), every\n"
+    "                         page image answered with FILE (a PNG or JPEG of at most 64 MiB)\n"
     "  --write-demo-voice FILE  write a voice-like WAV sound (for cloud-client --microphone) and end\n"
     "  --api-version V        the server version the client reads (\"x-qvr-accept-api-version\"; default\n"
     "                         2.2.0, the demo company's 2.2.1). The client looks for texts inside it:\n"
@@ -101,6 +104,8 @@ struct Arguments {
     std::vector<std::pair<std::string, double>> lateAnswers;  // path prefix, seconds
     std::optional<std::string> apiVersion;  // nothing: the service's own
     int demoChatSeconds = 0;  // 0: nobody chats
+    std::string netPrintPageFile;  // "": no registration of large pages
+    int netPrintPages = 0;
 };
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -212,6 +217,17 @@ Arguments parseArguments(int argc, char** argv) {
             if (count.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 600))
                 usageError("bad number of seconds for --answer-late: " + count);
             args.lateAnswers.emplace_back(text.substr(0, eq), seconds);
+        } else if (arg == "--net-print-pages") {
+            const std::string text = value();
+            const auto eq = text.rfind('=');
+            if (eq == std::string::npos || eq == 0) usageError(arg + " needs FILE=COUNT");
+            const std::string count = text.substr(eq + 1);
+            char* end = nullptr;
+            const long pages = std::strtol(count.c_str(), &end, 10);
+            if (count.empty() || *end != '\0' || pages < 1 || pages > 1000)
+                usageError("bad number of pages for " + arg + ": " + count);
+            args.netPrintPageFile = text.substr(0, eq);
+            args.netPrintPages = static_cast<int>(pages);
         } else {
             usageError("unknown option " + arg);
         }
@@ -222,6 +238,7 @@ Arguments parseArguments(int argc, char** argv) {
         if (size == args.lies.listingBytes.end() || size->second == emu::Lies::kEndless)
             usageError("--lie-listing-gzip " + path + " needs a --lie-listing-size of a number of bytes for it");
     }
+    if (!args.netPrintPageFile.empty() && !args.seedDemo) usageError("--net-print-pages goes with --seed-demo");
     if (args.options.certFile.empty() != args.options.keyFile.empty())
         usageError("--cert and --key go together");
     return args;
@@ -376,6 +393,23 @@ int main(int argc, char** argv) {
             emu::seedDemoNetPrints(storage.tree(), {"DEMO", "demo"},
                                    std::chrono::duration_cast<std::chrono::seconds>(
                                        std::chrono::system_clock::now().time_since_epoch()).count());
+            if (!args.netPrintPageFile.empty()) {
+                constexpr std::uintmax_t kMaxPageFileBytes = 64ULL * 1024 * 1024;
+                std::error_code error;
+                const std::uintmax_t size = fs::file_size(args.netPrintPageFile, error);
+                if (error || size > kMaxPageFileBytes)
+                    throw std::runtime_error("--net-print-pages: " + args.netPrintPageFile +
+                                             " is no readable file of at most 64 MiB");
+                std::ifstream in(args.netPrintPageFile, std::ios::binary);
+                auto bytes = std::make_shared<std::string>(static_cast<std::size_t>(size), '\0');
+                if (!in.read(bytes->data(), static_cast<std::streamsize>(size)))
+                    throw std::runtime_error("--net-print-pages: cannot read " + args.netPrintPageFile);
+                if (!emu::seedLargePagesNetPrint(storage.tree(), {"DEMO", "demo"},
+                                                 std::chrono::duration_cast<std::chrono::seconds>(
+                                                     std::chrono::system_clock::now().time_since_epoch()).count(),
+                                                 std::move(bytes), args.netPrintPages))
+                    throw std::runtime_error("--net-print-pages: " + args.netPrintPageFile + " is no PNG or JPEG");
+            }
         }
         if (!args.notice.empty()) service.setNotice("1", args.notice);
         if (args.apiVersion) service.setAcceptApiVersion(args.apiVersion);

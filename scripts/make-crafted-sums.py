@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Writes the pictures of scripts/crafted-pictures-check's sums of many pictures kept at once
+(standard library only):
+
+  page FILE                 a 6000 x 6000 RGB PNG of about 15.6 MiB (noise on the left of every
+                            row, so that it does not compress further): a net-print page as large
+                            as the client takes (its bodies are refused above 16 MiB)
+  album FOLDER COUNT WxH    COUNT PNGs of W x H, a few KB each (every row alike), into FOLDER,
+                            each of its own colour: extreme-shape pictures of a photo album
+
+usage: scripts/make-crafted-sums.py page FILE
+       scripts/make-crafted-sums.py album FOLDER COUNT WIDTHxHEIGHT
+"""
+import os
+import struct
+import sys
+import zlib
+
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def png_of_rows(width, height, rows):
+    """An 8-bit RGB PNG whose filtered rows (each a filter byte and 3 * width bytes) come from rows."""
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    packer = zlib.compressobj(6)
+    idat = b"".join(packer.compress(row) for row in rows) + packer.flush()
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", idat) + chunk(b"IEND", b"")
+
+
+def large_page(path):
+    side = 6000
+    noisy = 2649  # bytes of noise per row (whole pixels): about 15.6 MiB in all
+    calm = (bytes([255, 250, 240]) * side)[: side * 3 - noisy]
+
+    def rows():
+        for _ in range(side):
+            yield b"\x00" + os.urandom(noisy) + calm
+
+    data = png_of_rows(side, side, rows())
+    if len(data) >= 16 * 1024 * 1024:
+        sys.exit("make-crafted-sums: the page came out at %d bytes, not below 16 MiB" % len(data))
+    with open(path, "wb") as f:
+        f.write(data)
+    print("%s\t%dx%d\t%d bytes" % (os.path.basename(path), side, side, len(data)))
+
+
+def album(folder, count, width, height):
+    os.makedirs(folder, exist_ok=True)
+    for n in range(count):
+        colour = bytes([(n * 37) & 0xFF, (n * 91 + 64) & 0xFF, (200 - n * 13) & 0xFF])
+        row = b"\x00" + colour * width
+        data = png_of_rows(width, height, (row for _ in range(height)))
+        name = "wide-%dx%d-%03d.png" % (width, height, n + 1)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    print("%s\t%d pictures of %dx%d\t%d bytes each" % (folder, count, width, height, len(data)))
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "page":
+        large_page(sys.argv[2])
+    elif len(sys.argv) == 5 and sys.argv[1] == "album":
+        width, _, height = sys.argv[4].partition("x")
+        album(sys.argv[2], int(sys.argv[3]), int(width), int(height))
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
