@@ -208,15 +208,18 @@ ui::ImagePtr ImageManager::makeImage(const AssetPtr& asset, cg::Size targetSize,
         return nullptr;
     }
     if (whole) return picture;
+    // Filling: a picture of an extreme shape (a cell high and 32,767 wide) fills at scale 1 and
+    // would cost a thousand cells; what lies past the target's shape is never shown, so it is cut
+    // before it is kept (an ordinary photo, within kFillCutShape, keeps its proportions). Cut
+    // before it is scaled: the filling scale is the short side's either way, and the drawing
+    // library draws nothing when it scales a picture of 32,767 pixels down.
+    if (fill) picture = pictureCutToFill(picture, targetSize);
     const double scale = scaleToTarget(cg::Size{static_cast<double>(picture->pixelWidth()),
                                                 static_cast<double>(picture->pixelHeight())},
                                        targetSize, fill);
     // Fast: what the decoder gave, unless it is far larger than asked (a PNG or HEIC decoded whole).
     if (!(resizeMode == ImageRequestResizeMode::Fast && scale >= 0.5)) picture = scaledPicture(picture, scale);
-    // Filling: a picture of an extreme shape (a cell high and 32,767 wide) fills at scale 1 and
-    // would cost a thousand cells; what lies past the target's shape is never shown, so it is cut
-    // before it is kept (an ordinary photo, within kFillCutShape, keeps its proportions).
-    return fill ? pictureCutToFill(picture, targetSize) : picture;
+    return picture;
 }
 
 ImageRequestID ImageManager::requestImageForAsset(const AssetPtr& asset, cg::Size targetSize,

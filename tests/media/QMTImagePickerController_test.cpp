@@ -453,6 +453,15 @@ TEST_F(PickerTest, ACellsThumbnailOfAnExtremeShapeIsCutAndTheCacheKeepsItsBudget
         if (name == "d-photo.jpg") {
             EXPECT_EQ(thumbnail->pixelWidth() * 3, thumbnail->pixelHeight() * 4) << "its proportions kept";
         }
+        // What it shows is the picture's middle (red left of its centre, blue right of it), not a
+        // blank: a picture 32,767 wide scaled before its cut drew nothing.
+        const int w = thumbnail->pixelWidth(), h = thumbnail->pixelHeight();
+        const cg::Pixel before = thumbnail->bitmap()->pixelAt(w / 4, h / 2);
+        const cg::Pixel after = thumbnail->bitmap()->pixelAt(3 * w / 4, h / 2);
+        EXPECT_GT(int{before.r}, 150) << "left of the middle";
+        EXPECT_LT(int{before.b}, 100) << "left of the middle";
+        EXPECT_GT(int{after.b}, 150) << "right of the middle";
+        EXPECT_LT(int{after.r}, 100) << "right of the middle";
     }
     EXPECT_LE(AssetView::imageManager().cachedImageBytes(), 3 * cellPixels * 4);
     EXPECT_GT(AssetView::imageManager().cachedImageCount(), 0u);
