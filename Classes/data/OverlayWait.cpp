@@ -29,18 +29,24 @@ OverlayWait::~OverlayWait() {
 
 std::shared_ptr<OverlayWait> OverlayWait::start() {
     auto wait = std::make_shared<OverlayWait>();
-    wait->overlayUp_ = true;
+    wait->overlayShows_ = 1;
     commonAppDelegate::showActivitorWithCancelButton();
     overlayWaits().push_back(wait);
+    return wait;
+}
+
+std::shared_ptr<OverlayWait> OverlayWait::start(const std::string& text) {
+    // The overlay put up with the text, and its Cancel shown over it.
+    commonAppDelegate::showActivitor2(text);
+    auto wait = start();
+    wait->overlayShows_ = 2;
     return wait;
 }
 
 bool OverlayWait::cancelled() const { return cancel_->cancelled(); }
 
 void OverlayWait::takeDown() {
-    if (!overlayUp_) return;
-    overlayUp_ = false;
-    commonAppDelegate::hideActivitor();
+    for (; overlayShows_ > 0; --overlayShows_) commonAppDelegate::hideActivitor();
 }
 
 bool OverlayWait::finish() {
@@ -53,6 +59,17 @@ bool OverlayWait::finish() {
         takeDown();
     }
     return !cancelled();
+}
+
+bool OverlayWait::readHere(const std::function<void()>& read) { return readHere(std::string(), read); }
+
+bool OverlayWait::readHere(const std::string& text, const std::function<void()>& read) {
+    auto wait = text.empty() ? start() : start(text);
+    {
+        RequestCancelScope scope(wait->cancel());
+        read();
+    }
+    return wait->finish();
 }
 
 bool OverlayWait::cancelAll() {
