@@ -6,6 +6,7 @@
 
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/RequestCancelScope.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace {
 
@@ -29,10 +30,21 @@ OverlayWait::~OverlayWait() {
 
 std::shared_ptr<OverlayWait> OverlayWait::start() {
     auto wait = std::make_shared<OverlayWait>();
-    wait->overlayShows_ = 1;
-    commonAppDelegate::showActivitorWithCancelButton();
-    overlayWaits().push_back(wait);
+    wait->putUp();
     return wait;
+}
+
+std::shared_ptr<OverlayWait> OverlayWait::startSoon() {
+    auto wait = std::make_shared<OverlayWait>();
+    ns::performOnMain([wait] { wait->putUp(); }, false);
+    return wait;
+}
+
+void OverlayWait::putUp() {
+    if (finished_) return;
+    overlayShows_ = 1;
+    commonAppDelegate::showActivitorWithCancelButton();
+    overlayWaits().push_back(shared_from_this());
 }
 
 std::shared_ptr<OverlayWait> OverlayWait::start(const std::string& text) {

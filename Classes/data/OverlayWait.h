@@ -14,11 +14,14 @@
 
 class RequestCancel;
 
-class OverlayWait {
+class OverlayWait : public std::enable_shared_from_this<OverlayWait> {
 public:
     static std::shared_ptr<OverlayWait> start();
     // The overlay says `text` (a search's "Searching") in place of the loading text.
     static std::shared_ptr<OverlayWait> start(const std::string& text);
+    // Any thread, never waiting for the main one: the wait at once, its overlay put up when the
+    // main thread next turns (before what the caller posts there afterwards, its finish()).
+    static std::shared_ptr<OverlayWait> startSoon();
     ~OverlayWait();
     OverlayWait(const OverlayWait&) = delete;
     OverlayWait& operator=(const OverlayWait&) = delete;
@@ -46,6 +49,7 @@ public:
     OverlayWait();  // through start()
 
 private:
+    void putUp();
     void takeDown();
 
     std::shared_ptr<RequestCancel> cancel_;

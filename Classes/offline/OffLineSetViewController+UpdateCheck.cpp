@@ -323,7 +323,7 @@ bool OffLineSetViewController::refreshNewFolderList() {
     // The overlay is shown once and taken down exactly once: at the deadline or at the end. Its
     // Cancel ends the two listings and the check; the job list then stays as it was.
     std::shared_ptr<OverlayWait> wait;
-    if (!isHiddenOfflineRealTime()) ns::performOnMain([&wait] { wait = OverlayWait::start(); }, true);
+    if (!isHiddenOfflineRealTime()) wait = OverlayWait::startSoon();
     // On the monotonic clock: a wall clock set forward does not hide the overlay early.
     const double deadline = ns::clock().monotonicNow() + kRefreshOverlaySeconds;
     bool overlayHidden = false;
