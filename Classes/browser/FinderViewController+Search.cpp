@@ -5,6 +5,7 @@
 // rules the browser applies, as their delegate, to the keyword field and to its name fields.
 // Main thread only; the search request is synchronous behind the activity overlay.
 #include <algorithm>
+#include <tuple>
 
 #include "Classes/browser/FileInfoSortCompare.h"
 #include "Classes/browser/FinderViewController.h"
@@ -12,6 +13,7 @@
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/FinderViewStyle.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -250,16 +252,21 @@ void FinderViewController::closeSearchBar() {
 void FinderViewController::doSearch(const std::string& keyword, std::int64_t type, const std::optional<std::string>& path) {
     record("doSearch:byFileName:searchedPath:");
     if (searchTextField_) searchTextField_->resignFirstResponder();
+    const auto before = std::make_tuple(searchedKeyword_, searchedPath_, searchedType_);
     searchedKeyword_ = keyword;
     searchedPath_ = path ? path : (currentDirInfo_ ? currentDirInfo_->uk() : std::nullopt);
     searchedType_ = type;
 
     // The facade puts the keyword into the query itself, encoded once.
-    commonAppDelegate::showActivitor2(text("word_searching"));
     StorageServiceLogic::FileInfoList hits;
     const auto folder = Path::urlPathFromPath(StorageServiceLogic::pathFromUk(searchedPath_));
-    const std::int64_t result = StorageServiceLogic::searchFolder(folder, keyword, type != 0, hits);
-    commonAppDelegate::hideActivitor();
+    std::int64_t result = 4;
+    if (!OverlayWait::readHere(text("word_searching"),
+                               [&] { result = StorageServiceLogic::searchFolder(folder, keyword, type != 0, hits); })) {
+        // The overlay's Cancel ended the search: the list shown and the typed words stay.
+        std::tie(searchedKeyword_, searchedPath_, searchedType_) = before;
+        return;
+    }
     if (searchTextField_) searchTextField_->setText("");
     if (result != 1) return;
 

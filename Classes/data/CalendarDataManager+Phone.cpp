@@ -11,6 +11,7 @@
 #include "Classes/data/PhoneOutArchive.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/RequestCancelScope.h"
@@ -360,6 +361,7 @@ std::int64_t CalendarDataManager::updateNetPrintInfo() {
     std::vector<std::shared_ptr<NetPrintInfo>> list;
     const std::int64_t result = StorageServiceLogic::getNetPrintInfo(list);
     std::lock_guard lock(lock_);
-    netPrintArray_ = std::move(list);
+    // A cancelled read keeps the registrations held.
+    if (result != CloudServiceResult::kCancelled) netPrintArray_ = std::move(list);
     return result;
 }

@@ -6,6 +6,7 @@
 
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/RequestCancelScope.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace {
 
@@ -29,18 +30,35 @@ OverlayWait::~OverlayWait() {
 
 std::shared_ptr<OverlayWait> OverlayWait::start() {
     auto wait = std::make_shared<OverlayWait>();
-    wait->overlayUp_ = true;
+    wait->putUp();
+    return wait;
+}
+
+std::shared_ptr<OverlayWait> OverlayWait::startSoon() {
+    auto wait = std::make_shared<OverlayWait>();
+    ns::performOnMain([wait] { wait->putUp(); }, false);
+    return wait;
+}
+
+void OverlayWait::putUp() {
+    if (finished_) return;
+    overlayShows_ = 1;
     commonAppDelegate::showActivitorWithCancelButton();
-    overlayWaits().push_back(wait);
+    overlayWaits().push_back(shared_from_this());
+}
+
+std::shared_ptr<OverlayWait> OverlayWait::start(const std::string& text) {
+    // The overlay put up with the text, and its Cancel shown over it.
+    commonAppDelegate::showActivitor2(text);
+    auto wait = start();
+    wait->overlayShows_ = 2;
     return wait;
 }
 
 bool OverlayWait::cancelled() const { return cancel_->cancelled(); }
 
 void OverlayWait::takeDown() {
-    if (!overlayUp_) return;
-    overlayUp_ = false;
-    commonAppDelegate::hideActivitor();
+    for (; overlayShows_ > 0; --overlayShows_) commonAppDelegate::hideActivitor();
 }
 
 bool OverlayWait::finish() {
@@ -53,6 +71,17 @@ bool OverlayWait::finish() {
         takeDown();
     }
     return !cancelled();
+}
+
+bool OverlayWait::readHere(const std::function<void()>& read) { return readHere(std::string(), read); }
+
+bool OverlayWait::readHere(const std::string& text, const std::function<void()>& read) {
+    auto wait = text.empty() ? start() : start(text);
+    {
+        RequestCancelScope scope(wait->cancel());
+        read();
+    }
+    return wait->finish();
 }
 
 bool OverlayWait::cancelAll() {

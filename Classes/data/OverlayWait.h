@@ -8,13 +8,20 @@
 // its request under way ends, its later ones do not go out, and its overlay comes down. The
 // reader then drops what it read: finish() (main thread, once) answers false, and the screen
 // stays as it was.
+#include <functional>
 #include <memory>
+#include <string>
 
 class RequestCancel;
 
-class OverlayWait {
+class OverlayWait : public std::enable_shared_from_this<OverlayWait> {
 public:
     static std::shared_ptr<OverlayWait> start();
+    // The overlay says `text` (a search's "Searching") in place of the loading text.
+    static std::shared_ptr<OverlayWait> start(const std::string& text);
+    // Any thread, never waiting for the main one: the wait at once, its overlay put up when the
+    // main thread next turns (before what the caller posts there afterwards, its finish()).
+    static std::shared_ptr<OverlayWait> startSoon();
     ~OverlayWait();
     OverlayWait(const OverlayWait&) = delete;
     OverlayWait& operator=(const OverlayWait&) = delete;
@@ -27,6 +34,12 @@ public:
     // nothing else.
     bool finish();
 
+    // A read made on the calling (main) thread under a wait of its own: read() runs with the
+    // wait's requests watching its cancel. Answers false when the overlay's Cancel ended it:
+    // what read() got is then to be dropped.
+    static bool readHere(const std::function<void()>& read);
+    static bool readHere(const std::string& text, const std::function<void()>& read);
+
     // The overlay's Cancel (main thread): cancels every wait started and not finished, taking
     // each one's overlay down. Answers whether there was one.
     static bool cancelAll();
@@ -36,9 +49,10 @@ public:
     OverlayWait();  // through start()
 
 private:
+    void putUp();
     void takeDown();
 
     std::shared_ptr<RequestCancel> cancel_;
-    bool overlayUp_ = false;
+    int overlayShows_ = 0;  // the overlay's shows to take down
     bool finished_ = false;
 };

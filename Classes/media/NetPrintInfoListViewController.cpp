@@ -2,6 +2,7 @@
 
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/NetPrintInfo.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
@@ -79,17 +80,15 @@ void NetPrintInfoListViewController::refreshData() {
     }
     auto navigation = navigationController();
     auto bar = navigation ? navigation->navigationBar() : nullptr;
-    commonAppDelegate::showActivitor();
     if (bar) bar->setUserInteractionEnabled(false);
     struct Restore {
         std::shared_ptr<ui::NavigationBar> bar;
         ~Restore() {
-            commonAppDelegate::hideActivitor();
             if (bar) bar->setUserInteractionEnabled(true);
         }
     } restore{bar};
-    manager->updateNetPrintInfo();
-    dataArray_ = manager->netPrintArray();
+    // The overlay's Cancel ends the read; the registrations shown then stay as they were.
+    if (OverlayWait::readHere([&] { manager->updateNetPrintInfo(); })) dataArray_ = manager->netPrintArray();
 }
 
 void NetPrintInfoListViewController::refreshView() {

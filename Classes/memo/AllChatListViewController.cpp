@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Classes/data/CalendarLogInfo.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
@@ -381,12 +382,15 @@ AllChatListViewController::Rows AllChatListViewController::searchRows(Rows hits,
 void AllChatListViewController::doSearchText(const std::string& keyword) {
     // The room's ".CHAT." folder: the month folder without its year and month.
     const std::string roomFolder = ns::deletingLastPathComponent(ns::deletingLastPathComponent(homeDirPath_));
-    commonAppDelegate::showActivitor2(ns::localizedString("word_searching"));
     Rows hits;
-    // The facade encodes the keyword once more: message names carry the text encoded.
-    const std::int64_t result = StorageServiceLogic::searchChatFolder(
-        Path::urlPathFromPath(roomFolder).value_or(roomFolder), urlEncoded(keyword), hits);
-    commonAppDelegate::hideActivitor();
+    std::int64_t result = kSearchClientError;
+    // The facade encodes the keyword once more: message names carry the text encoded. The
+    // overlay's Cancel ends the search: the list shown stays, with nothing said.
+    if (!OverlayWait::readHere(ns::localizedString("word_searching"), [&] {
+            result = StorageServiceLogic::searchChatFolder(Path::urlPathFromPath(roomFolder).value_or(roomFolder),
+                                                           urlEncoded(keyword), hits);
+        }))
+        return;
     if (result != kAllChatSearchOk) {
         if (result == kSearchClientError) AlertView::alertWithTitle(ns::localizedString("message_network_error_ex_css"));
         if (result == kSearchBadRequest) AlertView::alertWithTitle(ns::localizedString("message_error_bad_requst_400"));

@@ -5,6 +5,7 @@
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/FinderViewStyle.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/SheetView.h"
@@ -19,6 +20,7 @@
 #include "Classes/memo/MemoBinderStore.h"
 #include "Classes/memo/SelectBinderViewController.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Localization.h"
@@ -194,17 +196,23 @@ void BinderViewController::refreshContent() {
 }
 
 void BinderViewController::refreshDataBackGroud(std::function<void()> completion) {
-    commonAppDelegate::showActivitor();
+    // The overlay's Cancel ends the read; the binders shown then stay as they were.
+    auto wait = OverlayWait::start();
     ++pendingRequests_;
     std::weak_ptr<BinderViewController> weak = selfPointer();
     const std::string root = homeDirPath_;
-    VHCommon::runInBackground([weak, root, completion = std::move(completion)] {
-        auto binders = std::make_shared<Records>(listMemoBinders(root));
-        VHCommon::runInMainThread([weak, binders, completion] {
-            commonAppDelegate::hideActivitor();
+    VHCommon::runInBackground([weak, root, wait, completion = std::move(completion)] {
+        auto binders = std::make_shared<Records>();
+        {
+            RequestCancelScope scope(wait->cancel());
+            *binders = listMemoBinders(root);
+        }
+        VHCommon::runInMainThread([weak, binders, completion, wait] {
+            const bool taken = wait->finish();
             auto self = weak.lock();
             if (!self) return;
             --self->pendingRequests_;
+            if (!taken) return;
             self->applyBinders(std::move(*binders));
             if (completion) completion();
         });

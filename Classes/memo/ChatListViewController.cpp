@@ -5,6 +5,7 @@
 #include "Classes/data/CalendarLogInfo.h"
 #include "Classes/data/CommonAppConfig.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
@@ -145,9 +146,9 @@ void ChatListViewController::addTableFooter() {
 }
 
 void ChatListViewController::syncTable() {
-    commonAppDelegate::showActivitor();
-    Rows rows = listChatRoomLogsWithActivity(homeDirPath_);
-    commonAppDelegate::hideActivitor();
+    // The overlay's Cancel ends the read; the messages shown then stay as they were.
+    Rows rows;
+    if (!OverlayWait::readHere([&] { rows = listChatRoomLogsWithActivity(homeDirPath_); })) return;
     setDataArray(std::move(rows));
     if (chatTableView_) chatTableView_->reloadData();
 }

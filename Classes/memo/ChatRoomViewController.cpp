@@ -7,6 +7,7 @@
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/CalendarLogInfo.h"
 #include "Classes/data/FinderViewStyle.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/SheetView.h"
 #include "Classes/frame/TabStatusBar.h"
@@ -232,15 +233,22 @@ void ChatRoomViewController::replaceShownRooms(Rows rows) {
 }
 
 void ChatRoomViewController::loadRooms(bool withActivity, bool hideTrash) {
+    Rows shown;
     {
         std::lock_guard lock(tableSourceLock_);
-        tableSource_.clear();
+        shown.swap(tableSource_);
     }
-    fillerArray_.clear();
-    if (withActivity) commonAppDelegate::showActivitor();
-    Rows rooms = withActivity ? listBinderLogDirectoriesWithActivity(homeDirPath_)
-                              : listBinderLogDirectories(homeDirPath_, false);
-    if (withActivity) commonAppDelegate::hideActivitor();
+    Rows filler;
+    filler.swap(fillerArray_);
+    Rows rooms;
+    if (!withActivity) {
+        rooms = listBinderLogDirectories(homeDirPath_, false);
+    } else if (!OverlayWait::readHere([&] { rooms = listBinderLogDirectoriesWithActivity(homeDirPath_); })) {
+        // The overlay's Cancel ended the read: the rooms shown stay as they were.
+        fillerArray_ = std::move(filler);
+        replaceShownRooms(std::move(shown));
+        return;
+    }
     if (!rooms.empty()) sortRooms(rooms, chatRoomSortType());
     fillerArray_ = hideTrash ? roomsOutsideTrash(rooms) : rooms;
     replaceShownRooms(fillerArray_);

@@ -1,5 +1,6 @@
 #include "Classes/memo/HistoryListViewController.h"
 
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHViewUtils.h"
@@ -22,12 +23,13 @@ void HistoryListViewController::loadView() {
 }
 
 void HistoryListViewController::syncTable() {
+    // The overlay's Cancel ends the read; the months shown then stay as they were.
+    Records listed;
+    if (!OverlayWait::readHere([&] { listed = listFolder(listingPath()); })) return;
     tableSource_.clear();
-    commonAppDelegate::showActivitor();
-    for (const auto& record : listFolder(listingPath()))
+    for (const auto& record : listed)
         if (record) tableSource_.push_back(record);
     if (myTableView_) myTableView_->reloadData();
-    commonAppDelegate::hideActivitor();
 }
 
 long HistoryListViewController::numberOfSectionsInTableView(ui::TableView&) { return 1; }

@@ -3,6 +3,7 @@
 #include "Classes/data/BinderViewStyle.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/CalendarLogInfo.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/memo/ChatRoomListings.h"
@@ -73,9 +74,10 @@ MemberListViewController::Rows MemberListViewController::activeMembers(const Row
 }
 
 void MemberListViewController::syncTable() {
-    commonAppDelegate::showActivitor();
-    Rows members = activeMembers(listBinderLogDirectoriesWithActivity(homeDirPath_));
-    commonAppDelegate::hideActivitor();
+    // The overlay's Cancel ends the read; the members shown then stay as they were.
+    Rows members;
+    if (!OverlayWait::readHere([&] { members = activeMembers(listBinderLogDirectoriesWithActivity(homeDirPath_)); }))
+        return;
     {
         std::lock_guard lock(rowsLock_);
         tableSource_ = std::move(members);

@@ -2,6 +2,7 @@
 
 #include "Classes/data/BinderViewStyle.h"
 #include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
@@ -17,6 +18,7 @@
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/NSStringExtension.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Localization.h"
@@ -149,18 +151,23 @@ void MemoListViewController::refreshView() {
 
 void MemoListViewController::refreshDataBackGroud() {
     if (headerView_) headerView_->binderDefaultTitle()->setText(memoListBinderName());
-    commonAppDelegate::showActivitor();
+    // The overlay's Cancel ends the read; the memos shown then stay as they were.
+    auto wait = OverlayWait::start();
     ++pendingRequests_;
     std::weak_ptr<MemoListViewController> weak = selfPointer();
     const std::string path = escapedMemoPath(homeDirPath_);
-    VHCommon::runInBackground([weak, path] {
+    VHCommon::runInBackground([weak, path, wait] {
         auto listed = std::make_shared<StorageServiceLogic::FileInfoList>();
-        StorageServiceLogic::getFolderInfo(path, *listed, false, nullptr);
-        VHCommon::runInMainThread([weak, listed] {
-            commonAppDelegate::hideActivitor();
+        {
+            RequestCancelScope scope(wait->cancel());
+            StorageServiceLogic::getFolderInfo(path, *listed, false, nullptr);
+        }
+        VHCommon::runInMainThread([weak, listed, wait] {
+            const bool taken = wait->finish();
             auto self = weak.lock();
             if (!self) return;
             --self->pendingRequests_;
+            if (!taken) return;
             Records rows(listed->begin(), listed->end());
             for (const auto& row : rows)
                 if (row) memo::markAsBinderMemo(*row);
@@ -226,20 +233,26 @@ void MemoListViewController::endSearchState() {
 }
 
 void MemoListViewController::doSearchText(const std::string& key) {
-    commonAppDelegate::showActivitor2(ns::localizedString("word_searching"));
+    // The overlay's Cancel ends the search: the list shown stays, with nothing said.
+    auto wait = OverlayWait::start(ns::localizedString("word_searching"));
     ++pendingRequests_;
     std::weak_ptr<MemoListViewController> weak = selfPointer();
     const std::string folder = escapedMemoPath("/MEMOCAT/.MEMO./" + memoListBinderName());
     // The facade encodes the keyword once more: the names hold it encoded.
     const std::string keyword = urlEncoded(key);
-    VHCommon::runInBackground([weak, folder, keyword, key] {
+    VHCommon::runInBackground([weak, folder, keyword, key, wait] {
         auto hits = std::make_shared<StorageServiceLogic::FileInfoList>();
-        const std::int64_t result = StorageServiceLogic::searchBinderFolder(folder, keyword, false, *hits);
-        VHCommon::runInMainThread([weak, hits, result, key] {
-            commonAppDelegate::hideActivitor();
+        std::int64_t result = CloudServiceResult::kCancelled;
+        {
+            RequestCancelScope scope(wait->cancel());
+            result = StorageServiceLogic::searchBinderFolder(folder, keyword, false, *hits);
+        }
+        VHCommon::runInMainThread([weak, hits, result, key, wait] {
+            const bool taken = wait->finish();
             auto self = weak.lock();
             if (!self) return;
             --self->pendingRequests_;
+            if (!taken) return;
             self->applySearchResult(result, Records(hits->begin(), hits->end()), key);
         });
     });

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Classes/data/CalendarLogInfo.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VHCommon+UI.h"
@@ -131,13 +132,15 @@ void MonthChatListViewController::searchBarCancelButtonClicked(ui::SearchBar& ba
 }
 
 void MonthChatListViewController::doSearchText(const std::string& text) {
-    commonAppDelegate::showActivitor2(ns::localizedString("word_searching"));
     Rows found;
-    // The names hold the text encoded; the facade encodes the keyword once more.
-    const std::int64_t result =
-        StorageServiceLogic::searchChatFolder(Path::urlPathFromPath(homeDirPath_).value_or(homeDirPath_),
-                                              urlEncoded(text), found);
-    commonAppDelegate::hideActivitor();
+    std::int64_t result = CloudServiceResult::kCancelled;
+    // The names hold the text encoded; the facade encodes the keyword once more. The overlay's
+    // Cancel ends the search: the list shown stays, with nothing said.
+    if (!OverlayWait::readHere(ns::localizedString("word_searching"), [&] {
+            result = StorageServiceLogic::searchChatFolder(Path::urlPathFromPath(homeDirPath_).value_or(homeDirPath_),
+                                                           urlEncoded(text), found);
+        }))
+        return;
     if (result != CloudServiceResult::kSuccess) {
         MemoListViewController::alertSearchFailure(result);
         return;

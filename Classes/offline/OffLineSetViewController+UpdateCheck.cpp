@@ -15,6 +15,7 @@
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
@@ -26,6 +27,7 @@
 #include "CloudServiceSDK/CloudService/CommandParameter.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
@@ -312,30 +314,31 @@ void OffLineSetViewController::setIsOfflineDownloading(bool value) {
     if (value) updateALLDataCancel();
 }
 
-void OffLineSetViewController::hideActivitorInMainThread() {
-    if (isHiddenOfflineRealTime()) return;
-    ns::performOnMain([] { commonAppDelegate::hideActivitor(); }, false);
-}
-
 // ---------------------------------------------------------------------------- the job list
 
 bool OffLineSetViewController::refreshNewFolderList() {
     auto engine = OffLineBatchThread::current();
     if (!engine) return false;
 
-    // The overlay is shown once and hidden exactly once: at the deadline or at the end.
-    const bool showsOverlay = !isHiddenOfflineRealTime();
-    if (showsOverlay) ns::performOnMain([] { commonAppDelegate::showActivitor(); }, false);
+    // The overlay is shown once and taken down exactly once: at the deadline or at the end. Its
+    // Cancel ends the two listings and the check; the job list then stays as it was.
+    std::shared_ptr<OverlayWait> wait;
+    if (!isHiddenOfflineRealTime()) wait = OverlayWait::startSoon();
     // On the monotonic clock: a wall clock set forward does not hide the overlay early.
     const double deadline = ns::clock().monotonicNow() + kRefreshOverlaySeconds;
     bool overlayHidden = false;
     auto hideOverlay = [&] {
-        if (overlayHidden) return;
+        if (overlayHidden || !wait) return;
         overlayHidden = true;
-        hideActivitorInMainThread();
+        ns::performOnMain([wait] { wait->finish(); }, false);
     };
     auto checkpoint = [&] {
         if (ns::clock().monotonicNow() > deadline) hideOverlay();
+    };
+    auto cancelled = [&] {
+        if (!wait || !wait->cancelled()) return false;
+        isOfflineCheckingCancel.store(true);
+        return true;
     };
     struct AtExit {
         std::function<void()> run;
@@ -347,17 +350,20 @@ bool OffLineSetViewController::refreshNewFolderList() {
         return result == Result::kSuccess || result == Result::kNotFound;
     };
 
-    auto myFolderCommand =
-        StorageServiceLogic::getFolderInfo(std::string(kUpdateCheckMyFolderRoot), true, false);
-    if (!isListed(myFolderCommand)) return false;
-    dropSpecialMyFolderRecords(myFolderCommand);
-    checkpoint();
+    std::shared_ptr<CloudServiceCommand> myFolderCommand;
+    std::shared_ptr<CloudServiceCommand> shareFolderCommand;
+    {
+        RequestCancelScope scope(wait ? wait->cancel() : nullptr);
+        myFolderCommand = StorageServiceLogic::getFolderInfo(std::string(kUpdateCheckMyFolderRoot), true, false);
+        if (cancelled() || !isListed(myFolderCommand)) return false;
+        dropSpecialMyFolderRecords(myFolderCommand);
+        checkpoint();
 
-    if (isOfflineCheckingCancel.load()) return false;
-    auto shareFolderCommand =
-        StorageServiceLogic::getFolderInfo(std::string(kUpdateCheckShareFolderRoot), true, true);
-    if (!isListed(shareFolderCommand)) return false;
-    checkpoint();
+        if (isOfflineCheckingCancel.load()) return false;
+        shareFolderCommand = StorageServiceLogic::getFolderInfo(std::string(kUpdateCheckShareFolderRoot), true, true);
+        if (cancelled() || !isListed(shareFolderCommand)) return false;
+        checkpoint();
+    }
 
     if (isOfflineCheckingCancel.load()) return false;
     StorageServiceLogic::FileInfoList myFolders;

@@ -158,7 +158,6 @@ public:
     // False when the refresh ended without change.
     bool refreshNewFolderList();
     void changeJobObjectName(const std::shared_ptr<JobObject>& job, const std::string& newJobName);
-    void hideActivitorInMainThread();
     void HaveUpdateArea();
     void alertViewTag(std::int64_t tag, std::int64_t buttonIndex);
     void clickMyFolderUpdate();

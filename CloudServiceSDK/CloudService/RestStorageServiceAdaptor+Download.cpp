@@ -18,6 +18,7 @@
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/LoginProtocol.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/Utf8.h"
 #include "platform/net/HttpRequest.h"
@@ -167,11 +168,15 @@ private:
 std::int64_t RestStorageServiceAdaptor::PendingRestGet::wait() {
     ns::net::HttpRequest& request = *request_;
 
-    // ---- wait: the offline engine's downloads do not answer the cancel buttons
+    // ---- wait: the offline engine's downloads do not answer the cancel buttons, save a wait with a
+    // cancel of its own (the update check's job-list listing under the overlay), which answers it
     if (downloadOptionIsOn(option_, K::kIsOfflineGet)) {
+        RequestCancel* scoped = RequestCancelScope::current();
+        if (scoped && scoped->cancelled()) return R::kCancelled;
         std::atomic<bool> neverRaised{false};
-        waitForRequest(request, kLongSlice, neverRaised);
+        const WaitResult waited = waitForRequest(request, kLongSlice, scoped ? scoped->waitFlag() : neverRaised);
         postServerAccessCompleted();
+        if (waited == WaitResult::Cancelled) return R::kCancelled;
         auto cfg = adaptor_.config();
         restWriteDebugLog("get", __LINE__, request, cfg && cfg->isDebugMode());
     } else if (adaptor_.performRequest(request, kLongSlice, "get", __LINE__) == R::kCancelled) {

@@ -15,6 +15,8 @@
 #include "Classes/browser/SortSelectViewController.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/FinderViewStyle.h"
+#include "Classes/data/OverlayWait.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "platform/foundation/Clock.h"
@@ -31,6 +33,7 @@
 #include "platform/uikit/scrolling/TableView.h"
 #include "platform/uikit/scrolling/TableViewCell.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/data/ScopedRequestTime.h"
 
 namespace browsertest {
 namespace {
@@ -565,6 +568,53 @@ TEST_F(SortAndSearchTest, AFailedSearchLeavesTheLayersAndEmptiesTheKeyword) {
     EXPECT_EQ(browser->searchResultTextField()->text(), "");
     EXPECT_FALSE(ui::ScreenInspector::currentAlert());
     EXPECT_EQ(recorder_->overlayDepth, 0);
+}
+
+// A server that takes the connection and never answers a search (made on the main thread): the
+// wait's overlay, saying "Searching", offers its Cancel, pressed while the search waits, which
+// ends it; the layers stay, the typed words stay in the field, and nothing is said.
+TEST_F(SortAndSearchTest, TheOverlaysCancelEndsASearchTheServerNeverAnswers) {
+    open(0, {"Desk"});
+    const auto before = allNames();
+    tapSearchButton();
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    emuServer_->setFault("/SEARCH", emu::Fault{.stall = true});
+    emuServer_->clearRequests();
+    search_->overlayTexts.clear();
+    const int shown = recorder_->overlayShown;
+    auto split = std::make_shared<VarnholtHDSplitViewController>();
+    int cancels = 0;
+    std::size_t liveAtCancel = 0;
+    const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
+        if (cancels == 0 && !emuServer_->requests().empty()) {
+            ++cancels;
+            liveAtCancel = OverlayWait::liveCount();
+            split->doCancel();
+        }
+    });
+    searchFor("report");
+    ns::RunLoop::main().cancelTimer(timer);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(liveAtCancel, 1u);
+    // The overlay with the search's text, and its Cancel over it.
+    EXPECT_EQ(recorder_->overlayShown, shown + 2) << "the search's overlay offers no Cancel";
+    EXPECT_EQ(search_->overlayTexts, std::vector<std::string>{ns::localizedString("word_searching")});
+    EXPECT_EQ(recorder_->overlayDepth, 0);
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(allNames(), before);
+    EXPECT_FALSE(browser->viewingSearchResult());
+    EXPECT_TRUE(browser->searchBarShown());
+    EXPECT_EQ(browser->searchTextField()->text(), "report");
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+
+    // The server answering again, the words search.
+    emuServer_->clearFaults();
+    browser->searchTextField()->setText("");
+    searchFor("report");
+    EXPECT_TRUE(browser->viewingSearchResult());
+    EXPECT_EQ(allNames().back().size(), 3u);
 }
 
 // A tapped folder's entries arrive marked with its listing (the marks are made on the listing

@@ -11,12 +11,15 @@
 
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/NetPrintInfo.h"
+#include "Classes/data/OverlayWait.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/media/NetPrintInfoListViewController.h"
 #include "Classes/media/NetPrintPhotoModel.h"
 #include "Classes/media/NetPrintPhotoShowViewController.h"
 #include "Classes/media/NetPrintPhotoViewController.h"
 #include "Classes/media/SharingRules.h"
 #include "Classes/media/VHNetPrintListCell.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/uikit/controllers/NavigationController.h"
@@ -29,6 +32,7 @@
 #include "platform/uikit/controls/SwipeGestureRecognizer.h"
 #include "platform/uikit/controls/Toolbar.h"
 #include "platform/uikit/scrolling/ScrollView.h"
+#include "tests/data/ScopedRequestTime.h"
 
 namespace mediatest {
 namespace {
@@ -152,6 +156,56 @@ TEST_F(NetPrintListTest, RowsByResultCodeAndOnlyPrintableOnesOpen) {
     }
     snapshot("net-print-list.png");
     EXPECT_EQ(list->supportedInterfaceOrientations(), ui::InterfaceOrientationMask::Landscape);
+}
+
+// A server that takes the connection and never answers the registrations' listing (made on the
+// main thread): the wait's overlay offers its Cancel, pressed while the listing waits, which ends
+// it; the rows shown stay, the bar takes taps again, and nothing is said.
+TEST_F(NetPrintListTest, TheOverlaysCancelEndsAListingTheServerNeverAnswers) {
+    auto list = openList();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->dataArray().size(), 3u);
+    auto manager = commonAppDelegate::calDataManger();
+    ASSERT_TRUE(manager);
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    server_->server().setFault("/NETPRINT", emu::Fault{.stall = true});
+    server_->server().clearRequests();
+    ui::ScreenInspector::clearAlertLog();
+    const int withCancel = signedIn_->shownWithCancel.load();
+    auto split = std::make_shared<VarnholtHDSplitViewController>();
+    int cancels = 0;
+    std::size_t liveAtCancel = 0;
+    const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
+        if (cancels == 0 && !netPrintRequests().empty()) {
+            ++cancels;
+            liveAtCancel = OverlayWait::liveCount();
+            split->doCancel();
+        }
+    });
+    manager->setNetprintArrayNeedRefresh(true);
+    list->refreshDataAndView();
+    ns::RunLoop::main().cancelTimer(timer);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(liveAtCancel, 1u);
+    EXPECT_EQ(signedIn_->shownWithCancel.load(), withCancel + 1) << "the listing's overlay offers no Cancel";
+    EXPECT_TRUE(overlayDone());
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    settle();
+    EXPECT_EQ(list->dataArray().size(), 3u);
+    EXPECT_EQ(manager->netPrintArray().size(), 3u);
+    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 3);
+    EXPECT_TRUE(list->navigationController()->navigationBar()->isUserInteractionEnabled());
+    EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+
+    // The server answering again, the next listing shows what it holds now.
+    server_->server().clearFaults();
+    add("k-new", "new.pdf", "0", "1234", 1);
+    manager->setNetprintArrayNeedRefresh(true);
+    list->refreshDataAndView();
+    settle();
+    EXPECT_EQ(list->dataArray().size(), 4u);
 }
 
 TEST_F(NetPrintListTest, DeleteAsksThenSendsOneDeleteAndReloads) {

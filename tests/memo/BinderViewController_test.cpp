@@ -14,8 +14,10 @@
 #include "Classes/data/BinderViewStyle.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/FinderViewStyle.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/frame/TabStatusBar.h"
 #include "Classes/frame/TodayInfoView.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/memo/BinderMemoListViewController.h"
 #include "Classes/memo/BinderViewController.h"
 #include "Classes/memo/BinderViews.h"
@@ -37,6 +39,7 @@
 #include "platform/uikit/controls/ImageView.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/NavigationBar.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/memo/MemoScreenTestSupport.h"
 #include "tests/support/PortHold.h"
 #include "tools/emulator/DemoMemoChat.h"
@@ -662,6 +665,68 @@ TEST_F(BinderTabTest, StatusBarAndNotice) {
     post(ns::Value::dictionary({{"Information", ns::Value("")}}));
     turn();
     EXPECT_EQ(tab->notificationIconView()->image(), read);
+}
+
+// Each stalled read holds a server thread until the server stops: room for all of them.
+class BinderTabStallTest : public BinderTabTest {
+protected:
+    BinderTabStallTest() { serverThreads_ = 6; }
+};
+
+// A server that takes the connection and never answers the tab's reads (the binders, the open
+// binder's memos, a memo search), each made on a worker: the wait's overlay offers its Cancel,
+// which ends it; the lists shown stay, nothing read is applied later, and nothing is said.
+TEST_F(BinderTabStallTest, TheOverlaysCancelEndsAReadTheServerNeverAnswers) {
+    struct Case {
+        const char* name;
+        const char* stalled;  // the request's path prefix
+        std::function<void(BinderViewController&)> start;
+    };
+    const Case cases[] = {
+        {"binders", "/MEMOCAT/.MEMO.", [](BinderViewController& tab) { tab.refreshDataBackGroud(); }},
+        {"memos", "/MEMOCAT/.MEMO./Site%20notes/", [](BinderViewController& tab) { tab.memoList()->refreshDataBackGroud(); }},
+        {"memo search", "/MEMOSEARCH/", [](BinderViewController& tab) { tab.memoList()->doSearchText("Scaffold"); }},
+    };
+    openTab();
+    openBinder("Site notes");
+    const auto binders = rows();
+    const auto memos = memoTitles();
+    ASSERT_EQ(binders.size(), 3u);
+    ASSERT_EQ(memos.size(), 2u);
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emuServer_->setFault(c.stalled, emu::Fault{.stall = true});
+        clearRequests();
+        ui::ScreenInspector::clearAlertLog();
+        const int withCancel = recorder_->overlayShown;
+
+        c.start(*tab);
+        EXPECT_EQ(recorder_->overlayShown, withCancel + 1) << "the wait's overlay offers no Cancel";
+        ASSERT_TRUE(waitFor([&] { return !requests("GET", c.stalled).empty(); }));
+        EXPECT_EQ(OverlayWait::liveCount(), 1u);
+
+        std::make_shared<VarnholtHDSplitViewController>()->doCancel();
+        EXPECT_FALSE(requestCancelFlag.load()) << "the Cancel left the process's flag up for the next request";
+        // The worker comes back (its request ended by the Cancel) and what it has is dropped.
+        settle();
+        EXPECT_EQ(OverlayWait::liveCount(), 0u);
+        EXPECT_EQ(rows(), binders);
+        EXPECT_EQ(memoTitles(), memos);
+        EXPECT_FALSE(tab->memoList()->isSearchResultStatus());
+        EXPECT_EQ(requests("GET", "/MEMOCAT/.MEMO./").size(), std::string(c.stalled) == "/MEMOCAT/.MEMO./Site%20notes/" ? 1u : 0u)
+            << "a read went out after the Cancel";
+        EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+        emuServer_->clearFaults();
+    }
+    // The server answering again, the next read lists the memos as they are now.
+    const auto files = memoFiles("Site notes/" + month());
+    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(tree().remove(demo(), "/FOLDER" + files[0].substr(5), {}), emu::TreeError::None) << files[0];
+    tab->memoList()->refreshDataBackGroud();
+    settle();
+    EXPECT_EQ(memoTitles().size(), 1u);
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include "Classes/data/BinderViewStyle.h"
 #include "Classes/data/CalendarLogInfo.h"
 #include "Classes/data/FinderViewStyle.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/frame/TabStatusBar.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/memo/AllChatListViewController.h"
 #include "Classes/memo/FormerChatViewController.h"
 #include "Classes/memo/ChatRoomViewController.h"
@@ -25,6 +27,7 @@
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controllers/NavigationController.h"
@@ -32,6 +35,7 @@
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/NavigationBar.h"
 #include "platform/uikit/scrolling/ScrollView.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/memo/ChatTestSupport.h"
 #include "tools/emulator/DemoChatWriter.h"
 #include "tools/emulator/DemoMemoChat.h"
@@ -532,6 +536,86 @@ TEST_F(ChatTabTest, AlicesMessagesComeAndGoWithTheRefresh) {
     list->setRefreshLister(nullptr);
     clock->setAutoAdvance(true);
     snapshots("chat-tab-refreshed");
+}
+
+// Each stalled read holds a server thread until the server stops: room for all of them.
+class ChatTabStallTest : public ChatTabTest {
+protected:
+    ChatTabStallTest() { serverThreads_ = 6; }
+};
+
+// A server that takes the connection and never answers the tab's reads, each made on the main
+// thread (the rooms, the room's messages, its members, a search of the room): the wait's
+// overlay offers its Cancel, pressed while the read waits, which ends it; the lists shown stay
+// and nothing is said.
+TEST_F(ChatTabStallTest, TheOverlaysCancelEndsAReadTheServerNeverAnswers) {
+    openTab();
+    roomMenu("Projects", ns::localizedString("chat_menu_view_members"));
+    chooseRoom("Projects");
+    auto list = tab->allChatListViewController();
+    ASSERT_TRUE(list);
+    list->stopTimer();
+    auto memberList = tab->memberListViewController();
+    ASSERT_TRUE(memberList);
+    memberList->syncTable();
+    const auto rooms = roomNames();
+    const auto shownMembers = members();
+    const auto shownMessages = messages(*list);
+    ASSERT_FALSE(rooms.empty());
+    ASSERT_EQ(shownMembers.size(), 2u);
+    ASSERT_GE(shownMessages.size(), 8u);
+
+    struct Case {
+        const char* name;
+        const char* stalled;  // the request's path prefix
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"rooms", "/CHATROOMLIST", [&] { tab->syncTable(); }},
+        {"messages", "/CHATROOM/Projects", [&] { list->syncTable(); }},
+        {"members", "/ACL/", [&] { memberList->syncTable(); }},
+        {"search", "/CHATSEARCH", [&] { list->doSearchText("PLAN"); }},
+    };
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    auto split = std::make_shared<VarnholtHDSplitViewController>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emuServer_->setFault(c.stalled, emu::Fault{.stall = true});
+        clearRequests();
+        ui::ScreenInspector::clearAlertLog();
+        const int withCancel = recorder_->overlayShown;
+        // The person presses the Cancel once the read has reached the server (the main run loop
+        // is served while the read waits).
+        int cancels = 0;
+        std::size_t liveAtCancel = 0;
+        const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
+            if (cancels == 0 && !requests("GET", c.stalled).empty()) {
+                ++cancels;
+                liveAtCancel = OverlayWait::liveCount();
+                split->doCancel();
+            }
+        });
+        c.start();
+        ns::RunLoop::main().cancelTimer(timer);
+        EXPECT_EQ(cancels, 1);
+        EXPECT_EQ(liveAtCancel, 1u);
+        EXPECT_EQ(OverlayWait::liveCount(), 0u);
+        EXPECT_GE(recorder_->overlayShown, withCancel + 1) << "the wait's overlay offers no Cancel";
+        EXPECT_FALSE(requestCancelFlag.load()) << "the Cancel left the process's flag up for the next request";
+        turn();
+        EXPECT_EQ(roomNames(), rooms);
+        EXPECT_EQ(members(), shownMembers);
+        EXPECT_EQ(messages(*list), shownMessages);
+        EXPECT_FALSE(list->isSearchResultStatus());
+        EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+        emuServer_->clearFaults();
+    }
+    // The server answering again, the search finds the room's messages.
+    list->doSearchText("PLAN");
+    turn();
+    EXPECT_TRUE(list->isSearchResultStatus());
+    EXPECT_EQ(messages(*list), (std::vector<std::string>(2, "The plan is in the shared folder.")));
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 
 #include "Classes/data/BinderViewStyle.h"
 #include "Classes/data/CalendarLogInfo.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHViewUtils.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/memo/BinderMemoListViewController.h"
 #include "Classes/memo/BinderViews.h"
 #include "Classes/memo/FormerChatViewController.h"
@@ -22,6 +24,7 @@
 #include "Classes/memo/MonthMemoListViewController.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/controllers/NavigationController.h"
 #include "platform/uikit/controls/BarButtonItem.h"
@@ -30,6 +33,7 @@
 #include "platform/uikit/controls/NavigationBar.h"
 #include "platform/uikit/controls/NavigationItem.h"
 #include "platform/uikit/scrolling/TableViewCell.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/memo/ChatTestSupport.h"
 #include "tests/support/Dates.h"
 #include "tools/emulator/DemoMemoChat.h"
@@ -303,6 +307,74 @@ TEST_F(HistoryTest, SearchInAPastMonth) {
     EXPECT_FALSE(month->isSearchResultStatus());
     EXPECT_EQ(month->chatTableView()->frame(), (Rect{0, 0, kColumn, 620}));
     EXPECT_EQ(month->dataArray().size(), 2u);
+}
+
+// Each stalled read holds a server thread until the server stops: room for all of them.
+class HistoryStallTest : public HistoryTest {
+protected:
+    HistoryStallTest() { serverThreads_ = 6; }
+};
+
+// A server that takes the connection and never answers the history's reads (the years' listing,
+// a past month's search), each made on the main thread: the wait's overlay offers its Cancel,
+// pressed while the read waits, which ends it; the rows shown stay and nothing is said.
+TEST_F(HistoryStallTest, TheOverlaysCancelEndsAReadTheServerNeverAnswers) {
+    auto month = openChatMonth(13);
+    ASSERT_TRUE(month) << ui::ScreenInspector::describeScreen();
+    const auto stack = navigation->viewControllers();
+    ASSERT_EQ(stack.size(), 4u);
+    auto years = std::dynamic_pointer_cast<FormerChatViewController>(stack[1]);
+    ASSERT_TRUE(years);
+    const auto shownYears = shownRows(years->myTableView());
+    const auto shownMonth = texts(*month);
+    ASSERT_FALSE(shownYears.empty());
+    ASSERT_EQ(shownMonth.size(), 2u);
+
+    struct Case {
+        const char* name;
+        const char* stalled;  // the request's path prefix
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"years", "/CHATROOM/Projects/.CHAT.", [&] { years->syncTable(); }},
+        {"month search", "/CHATSEARCH", [&] { month->doSearchText("KICK-OFF"); }},
+    };
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    auto split = std::make_shared<VarnholtHDSplitViewController>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emuServer_->setFault(c.stalled, emu::Fault{.stall = true});
+        clearRequests();
+        ui::ScreenInspector::clearAlertLog();
+        const int withCancel = recorder_->overlayShown;
+        int cancels = 0;
+        std::size_t liveAtCancel = 0;
+        const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
+            if (cancels == 0 && !requests("GET", c.stalled).empty()) {
+                ++cancels;
+                liveAtCancel = OverlayWait::liveCount();
+                split->doCancel();
+            }
+        });
+        c.start();
+        ns::RunLoop::main().cancelTimer(timer);
+        EXPECT_EQ(cancels, 1);
+        EXPECT_EQ(liveAtCancel, 1u);
+        EXPECT_EQ(OverlayWait::liveCount(), 0u);
+        EXPECT_GE(recorder_->overlayShown, withCancel + 1) << "the wait's overlay offers no Cancel";
+        EXPECT_FALSE(requestCancelFlag.load());
+        turn();
+        EXPECT_EQ(shownRows(years->myTableView()), shownYears);
+        EXPECT_EQ(texts(*month), shownMonth);
+        EXPECT_FALSE(month->isSearchResultStatus());
+        EXPECT_TRUE(ui::ScreenInspector::presentedAlerts().empty());
+        emuServer_->clearFaults();
+    }
+    // The server answering again, the search finds the month's message.
+    month->doSearchText("KICK-OFF");
+    turn();
+    EXPECT_EQ(texts(*month), std::vector<std::string>{"Kick-off: the project room is open."});
 }
 
 // ---------------------------------------------------------------- the memo history

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Classes/data/AppDelegateShared.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
@@ -20,6 +21,8 @@
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/offline/FolderJobTestSupport.h"
 
 namespace offlinetest {
@@ -424,8 +427,10 @@ public:
         setActiveDate(from.activeDate());
     }
     void showActivitor() override { ++shown; }
+    void showActivitorWithCancelButton() override { ++shown, ++withCancel; }
     void hideActivitor() override { ++hidden; }
     int shown = 0;
+    int withCancel = 0;  // of `shown`
     int hidden = 0;
 };
 
@@ -441,6 +446,7 @@ TEST_F(UpdateCheckTest, TheOverlayOfTheJobListRefreshIsShownAndHiddenExactlyOnce
     refresh();
     drainMain();
     EXPECT_EQ(counting->shown, 1);
+    EXPECT_EQ(counting->withCancel, 1) << "the overlay offers no Cancel";
     EXPECT_EQ(counting->hidden, 1);
 
     // A root listing that fails leaves the list as it was and still hides the overlay once.
@@ -462,6 +468,54 @@ TEST_F(UpdateCheckTest, TheOverlayOfTheJobListRefreshIsShownAndHiddenExactlyOnce
     commonAppDelegate::config()->setIsHiddenOfflineRealTime(false);
     EXPECT_EQ(counting->shown, 2);
     EXPECT_EQ(counting->hidden, 2);
+    EXPECT_EQ(jobNames(JobObject::kFolderTypeMyFolder), (Texts{"Later", "Plans"}));
+}
+
+// A server that takes the connection and never answers the job list's listing: the overlay's
+// Cancel, pressed while the listing waits, ends it and the check; the shared folders are not
+// listed, the job list stays as it was, and nothing is said.
+TEST_F(UpdateCheckTest, TheOverlaysCancelEndsAJobListListingTheServerNeverAnswers) {
+    tree().addFolder(ann(), "/FOLDER/Plans");
+    refresh();
+    drainMain();  // its overlay taken down
+    ASSERT_EQ(jobNames(JobObject::kFolderTypeMyFolder), Texts{"Plans"});
+    auto counting = std::make_shared<OverlayCountingDelegate>(*delegate_);
+    commonAppDelegate::setObject(counting);
+    struct Restore {
+        std::shared_ptr<AppDelegateShared> previous;
+        ~Restore() { commonAppDelegate::setObject(previous); }
+    } restore{delegate_};
+    tree().addFolder(ann(), "/FOLDER/Later");
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    server_->server().setFault("/FOLDER", emu::Fault{.stall = true});
+    server_->server().clearRequests();
+    const auto alertsBefore = alertsShown().size();
+    // The person presses the Cancel once the listing has reached the server (the main run loop
+    // is served while the listing waits); the overlay's close button cancels every such wait.
+    int cancels = 0;
+    const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
+        if (cancels == 0 && !requestsTo("/FOLDER").empty()) {
+            ++cancels;
+            EXPECT_TRUE(OverlayWait::cancelAll());
+        }
+    });
+    controller()->isOfflineCheckingCancel.store(false);
+    EXPECT_FALSE(controller()->refreshNewFolderList());
+    ns::RunLoop::main().cancelTimer(timer);
+    drainMain();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(counting->withCancel, 1) << "the overlay offers no Cancel";
+    EXPECT_EQ(counting->shown, counting->hidden);
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_TRUE(controller()->isOfflineCheckingCancel.load()) << "the check goes on after the Cancel";
+    EXPECT_TRUE(requestsTo("/SHAREFOLDER").empty());
+    EXPECT_EQ(jobNames(JobObject::kFolderTypeMyFolder), Texts{"Plans"});
+    EXPECT_EQ(alertsShown().size(), alertsBefore);
+
+    // The server answering again, the next refresh takes the new folder in.
+    server_->server().clearFaults();
+    refresh();
     EXPECT_EQ(jobNames(JobObject::kFolderTypeMyFolder), (Texts{"Later", "Plans"}));
 }
 
