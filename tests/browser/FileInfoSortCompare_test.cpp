@@ -158,8 +158,6 @@ TEST_F(EntryOrderTest, MixedTreesAndShuffledInputNeverLeaveTheList) {
     }
 }
 
-}  // namespace
-
 // The stamp a sort answers holds for the list it sorted, and for any part of it in that order, until
 // the sort type or a value the order reads of an entry changes (what a redraw's re-sort is spared by).
 TEST_F(EntryOrderTest, SortStampHoldsUntilTheOrderCouldChange) {
@@ -189,3 +187,5 @@ TEST_F(EntryOrderTest, SortStampHoldsUntilTheOrderCouldChange) {
         EXPECT_FALSE(fresh.holdsFor(again, 0)) << "change " << i;
     }
 }
+
+}  // namespace
