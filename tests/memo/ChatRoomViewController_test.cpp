@@ -585,21 +585,9 @@ TEST_F(ChatTabStallTest, TheOverlaysCancelEndsAReadTheServerNeverAnswers) {
         clearRequests();
         ui::ScreenInspector::clearAlertLog();
         const int withCancel = recorder_->overlayShown;
-        // The person presses the Cancel once the read has reached the server (the main run loop
-        // is served while the read waits).
-        int cancels = 0;
-        std::size_t liveAtCancel = 0;
-        const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
-            if (cancels == 0 && !requests("GET", c.stalled).empty()) {
-                ++cancels;
-                liveAtCancel = OverlayWait::liveCount();
-                split->doCancel();
-            }
-        });
-        c.start();
-        ns::RunLoop::main().cancelTimer(timer);
-        EXPECT_EQ(cancels, 1);
-        EXPECT_EQ(liveAtCancel, 1u);
+        const CancelPress press = cancelOnceItArrives(*split, c.stalled, c.start);
+        EXPECT_EQ(press.cancels, 1);
+        EXPECT_EQ(press.liveAtCancel, 1u);
         EXPECT_EQ(OverlayWait::liveCount(), 0u);
         EXPECT_GE(recorder_->overlayShown, withCancel + 1) << "the wait's overlay offers no Cancel";
         EXPECT_FALSE(requestCancelFlag.load()) << "the Cancel left the process's flag up for the next request";

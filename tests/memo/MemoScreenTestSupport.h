@@ -17,6 +17,7 @@
 
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/OpenerScreens.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/Settings.h"
 #include "Classes/memo/MemoModule.h"
 #include "Classes/memo/NewMemoEditViewController.h"
@@ -32,6 +33,7 @@
 #include "tests/browser/BrowserTestSupport.h"
 #include "tests/data/QueuedUploads.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "platform/foundation/Dispatch.h"
@@ -195,6 +197,28 @@ public:
         for (auto& r : emuServer_->requests())
             if (r.method == method && r.path.rfind(prefix, 0) == 0) out.push_back(r);
         return out;
+    }
+    // What the person's Cancel met: how often it was pressed and how many waits were live then.
+    struct CancelPress {
+        int cancels = 0;
+        std::size_t liveAtCancel = 0;
+    };
+    // Runs `start` (a read the server never answers) and presses the overlay's Cancel through
+    // `split` once a GET of `stalled` has reached the server (the main run loop is served while
+    // the read waits).
+    CancelPress cancelOnceItArrives(VarnholtHDSplitViewController& split, const char* stalled,
+                                    const std::function<void()>& start) {
+        CancelPress press;
+        const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
+            if (press.cancels == 0 && !requests("GET", stalled).empty()) {
+                ++press.cancels;
+                press.liveAtCancel = OverlayWait::liveCount();
+                split.doCancel();
+            }
+        });
+        start();
+        ns::RunLoop::main().cancelTimer(timer);
+        return press;
     }
     // Serves the run loop until `done` holds, for at most `seconds` of real time, looking every
     // 20 ms too (it may turn true on another thread with nothing for the run loop to serve).
