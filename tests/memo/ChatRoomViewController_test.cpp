@@ -581,16 +581,7 @@ TEST_F(ChatTabStallTest, TheOverlaysCancelEndsAReadTheServerNeverAnswers) {
     auto split = std::make_shared<VarnholtHDSplitViewController>();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        emuServer_->setFault(c.stalled, emu::Fault{.stall = true});
-        clearRequests();
-        ui::ScreenInspector::clearAlertLog();
-        const int withCancel = recorder_->overlayShown;
-        const CancelPress press = cancelOnceItArrives(*split, c.stalled, c.start);
-        EXPECT_EQ(press.cancels, 1);
-        EXPECT_EQ(press.liveAtCancel, 1u);
-        EXPECT_EQ(OverlayWait::liveCount(), 0u);
-        EXPECT_GE(recorder_->overlayShown, withCancel + 1) << "the wait's overlay offers no Cancel";
-        EXPECT_FALSE(requestCancelFlag.load()) << "the Cancel left the process's flag up for the next request";
+        expectTheOverlaysCancelEnds(*split, c.stalled, c.start);
         turn();
         EXPECT_EQ(roomNames(), rooms);
         EXPECT_EQ(members(), shownMembers);

@@ -344,16 +344,7 @@ TEST_F(HistoryStallTest, TheOverlaysCancelEndsAReadTheServerNeverAnswers) {
     auto split = std::make_shared<VarnholtHDSplitViewController>();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        emuServer_->setFault(c.stalled, emu::Fault{.stall = true});
-        clearRequests();
-        ui::ScreenInspector::clearAlertLog();
-        const int withCancel = recorder_->overlayShown;
-        const CancelPress press = cancelOnceItArrives(*split, c.stalled, c.start);
-        EXPECT_EQ(press.cancels, 1);
-        EXPECT_EQ(press.liveAtCancel, 1u);
-        EXPECT_EQ(OverlayWait::liveCount(), 0u);
-        EXPECT_GE(recorder_->overlayShown, withCancel + 1) << "the wait's overlay offers no Cancel";
-        EXPECT_FALSE(requestCancelFlag.load());
+        expectTheOverlaysCancelEnds(*split, c.stalled, c.start);
         turn();
         EXPECT_EQ(shownRows(years->myTableView()), shownYears);
         EXPECT_EQ(texts(*month), shownMonth);

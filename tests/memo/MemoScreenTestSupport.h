@@ -220,6 +220,22 @@ public:
         ns::RunLoop::main().cancelTimer(timer);
         return press;
     }
+    // `stalled` made a route the server never answers, then `start` run and the overlay's Cancel
+    // pressed once its GET has arrived: the Cancel met that one wait, offered by the overlay, and
+    // left nothing behind (no wait live, the process's cancel flag down).
+    void expectTheOverlaysCancelEnds(VarnholtHDSplitViewController& split, const char* stalled,
+                                     const std::function<void()>& start) {
+        emuServer_->setFault(stalled, emu::Fault{.stall = true});
+        clearRequests();
+        ui::ScreenInspector::clearAlertLog();
+        const int withCancel = recorder_->overlayShown;
+        const CancelPress press = cancelOnceItArrives(split, stalled, start);
+        EXPECT_EQ(press.cancels, 1);
+        EXPECT_EQ(press.liveAtCancel, 1u);
+        EXPECT_EQ(OverlayWait::liveCount(), 0u);
+        EXPECT_GE(recorder_->overlayShown, withCancel + 1) << "the wait's overlay offers no Cancel";
+        EXPECT_FALSE(requestCancelFlag.load()) << "the Cancel left the process's flag up for the next request";
+    }
     // Serves the run loop until `done` holds, for at most `seconds` of real time, looking every
     // 20 ms too (it may turn true on another thread with nothing for the run loop to serve).
     bool waitFor(const std::function<bool()>& done, double seconds = 60) {
