@@ -94,6 +94,19 @@ protected:
         ASSERT_TRUE(grid);
     }
     // Every page of the registration `key` answered with `bytes` (a picture of `type`).
+    // The grid of registration "k-print", every page of which is a JPEG of `width` x `height` in
+    // one colour.
+    void openGridOfOneColour(int width, int height, cg::Pixel colour,
+                             std::shared_ptr<NetPrintInfoListViewController>& list,
+                             std::shared_ptr<ui::NavigationController>& sheet,
+                             std::shared_ptr<NetPrintPhotoViewController>& grid) {
+        cg::Bitmap page(width, height, cg::PixelFormat::RGB24);
+        page.fill(colour);
+        const auto jpeg = page.jpegData(0.8);
+        ASSERT_TRUE(jpeg);
+        serveEveryPage("k-print", *jpeg, "image/jpeg");
+        ASSERT_NO_FATAL_FAILURE(openGrid("k-print", list, sheet, grid));
+    }
     void serveEveryPage(const std::string& key, const ns::Data& bytes, const std::string& type) {
         emu::Fault answer;
         answer.status = 200;
@@ -331,15 +344,10 @@ TEST_F(NetPrintListTest, ThumbnailsGridViewerAndBackWithoutARequest) {
 // Large pages: the grid keeps each at its cell's size, and the viewer holds the whole page only
 // of the page it shows, letting it go when it shows another and when it goes.
 TEST_F(NetPrintListTest, LargePagesCostTheGridTheirCellsSizeAndTheViewerOneWholePage) {
-    cg::Bitmap page(4000, 3000, cg::PixelFormat::RGB24);
-    page.fill({200, 60, 40, 255});
-    const auto jpeg = page.jpegData(0.8);
-    ASSERT_TRUE(jpeg);
-    serveEveryPage("k-print", *jpeg, "image/jpeg");
     std::shared_ptr<NetPrintInfoListViewController> list;
     std::shared_ptr<ui::NavigationController> sheet;
     std::shared_ptr<NetPrintPhotoViewController> grid;
-    ASSERT_NO_FATAL_FAILURE(openGrid("k-print", list, sheet, grid));
+    ASSERT_NO_FATAL_FAILURE(openGridOfOneColour(4000, 3000, {200, 60, 40, 255}, list, sheet, grid));
     const auto& models = grid->showThumbnails();
     ASSERT_EQ(models.size(), 10u);
     ASSERT_TRUE(waitUntil([&] {
@@ -390,15 +398,10 @@ TEST_F(NetPrintListTest, TheGridsPicturesStayWithinItsBudget) {
     struct RestoreBudget {
         ~RestoreBudget() { NetPrintPhotoViewController::setGridBytesForTesting(0); }
     } restore;
-    cg::Bitmap page(800, 600, cg::PixelFormat::RGB24);
-    page.fill({30, 90, 200, 255});
-    const auto jpeg = page.jpegData(0.8);
-    ASSERT_TRUE(jpeg);
-    serveEveryPage("k-print", *jpeg, "image/jpeg");
     std::shared_ptr<NetPrintInfoListViewController> list;
     std::shared_ptr<ui::NavigationController> sheet;
     std::shared_ptr<NetPrintPhotoViewController> grid;
-    ASSERT_NO_FATAL_FAILURE(openGrid("k-print", list, sheet, grid));
+    ASSERT_NO_FATAL_FAILURE(openGridOfOneColour(800, 600, {30, 90, 200, 255}, list, sheet, grid));
     const auto& models = grid->showThumbnails();
     ASSERT_EQ(models.size(), 10u);
     ASSERT_TRUE(waitUntil([&] { return grid->everyPageAsked() && grid->pagesInFlight() == 0; }));
