@@ -5,14 +5,18 @@
 // built hidden and stays so; showPasteBtn only keeps its state. Main thread only.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "Classes/browser/FinderViewController.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
@@ -138,10 +142,15 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
 
     const bool cut = optionText(source, "isMenuCut") == "1";
     const bool confidential = isConfidentialSubFolder(currentDirInfo_);
-    commonAppDelegate::showActivitor();
     const std::string folder =
         StorageServiceLogic::pathFromUk(currentDirInfo_ ? currentDirInfo_->uk() : std::nullopt).value_or("");
     const std::string name = source->displayName().value_or("");
+    // The overlay is up until copyoverblock, over the overwrite question and its request; the copy
+    // or move itself waits under a wait of its own, which the overlay's Cancel ends (said; the
+    // clipboard kept).
+    commonAppDelegate::showActivitor();
+    auto wait = OverlayWait::start();
+    std::optional<RequestCancelScope> scope(std::in_place, wait->cancel());
 
     auto& center = ns::NotificationCenter::defaultCenter();
     if (copyOverObserver_) center.removeObserver(copyOverObserver_);
@@ -191,6 +200,15 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
         result = sendableOptions(option)
                      ? StorageServiceLogic::moveFile(Path::urlPathFromPath(destination), source->uk(), &option, source)
                      : refuseUnsendable(false);
+    }
+    scope.reset();
+    if (!OverlayWrite::finish(wait)) {
+        // Stopped by the overlay's Cancel: the clipboard stays, the folder is listed as the server
+        // has it now.
+        if (copyOverObserver_) center.removeObserver(std::exchange(copyOverObserver_, 0));
+        commonAppDelegate::hideActivitor();
+        refreshCurrentFolderAndTrySelectFileWithName(currentFileInfo_ ? currentFileInfo_->displayName() : std::nullopt);
+        return;
     }
     // 28: the facade asks whether to overwrite; its answer arrives as "CopyOverCompleted".
     if (result == 28) return;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,7 +20,9 @@
 #include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/OfflineEngineHooks.h"
 #include "Classes/data/OpenerScreens.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/Settings.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/offline/OffLineBatchThread.h"
@@ -36,6 +39,7 @@
 #include "platform/uikit/scrolling/TableView.h"
 #include "tests/browser/BrowserTestSupport.h"
 #include "tests/data/QueuedUploads.h"
+#include "tests/data/ScopedRequestTime.h"
 
 namespace browsertest {
 namespace {
@@ -1113,6 +1117,167 @@ TEST_F(OperationDialogsTest, ARestoreWithoutTheFormerLocationAsksTheServerFirst)
     browser->revertCurrentFile();
     EXPECT_TRUE(requests("PUT").empty());
     EXPECT_EQ(recorder_->overlayDepth, 0);
+}
+
+// ----------------------------------------------------------------------------- a write the server holds
+
+namespace {
+
+std::vector<std::vector<std::string>> layerNames(const FinderViewController& browser) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& layer : browser.fileInfoTable()) {
+        out.emplace_back();
+        for (const auto& e : layer)
+            if (e) out.back().push_back(e->displayName().value_or(""));
+    }
+    return out;
+}
+
+}  // namespace
+
+// A server that takes a change and holds it unanswered (the write's route held at a gate, the
+// request time an hour): the overlay offers its Cancel, pressed once the write has reached the
+// server, which ends the wait at once. The overlay is down, the person is told once that the
+// change may or may not have reached the server, nothing is reported as done, the folder is
+// listed again, a name typed is offered again, and the answer the server gives after the Cancel
+// changes nothing on screen; the window then takes the next change.
+TEST_F(OperationDialogsTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndSaysSo) {
+    struct Case {
+        const char* what;
+        const char* method;
+        std::function<void()> act;
+        std::optional<std::string> offeredAgain;  // the name dialog's text after the alert
+        std::function<bool()> landed;             // the server made the change, late
+    };
+    const std::vector<Case> cases = {
+        {"new folder", "POST",
+         [&] {
+             browser->toMakeDir();
+             turn();
+             answerNameDialog("Budget");
+         },
+         "Budget", [&] { return exists("/FOLDER/Desk/Budget"); }},
+        {"delete folder", "DELETE",
+         [&] {
+             browser->updateFileDataForSelectLayer(2, rowOf(*browser, 2, "Empty"), false, false);
+             browser->toDeleteDir();
+             turn();
+             ASSERT_TRUE(ui::ScreenInspector::tapButton(text("menu_file_delete")));
+             turn();
+         },
+         std::nullopt, [&] { return !exists("/FOLDER/Desk/Empty"); }},
+        {"rename folder", "PUT", [&] { rename(entry(2, "Plans"), "Ideas"); }, "Ideas",
+         [&] { return exists("/FOLDER/Desk/Ideas"); }},
+        {"move to the trash", "PUT",
+         [&] {
+             browser->setLongTouchedInfo(entry(2, "report.pdf"));
+             browser->deleteCurrentFile();
+             turn();
+         },
+         std::nullopt, [&] { return exists("/FILE/.Trash./report.pdf"); }},
+        {"paste", "PUT",
+         [&] {
+             browser->setLongTouchedInfo(entry(2, "notes.txt"));
+             browser->actionSheetTag(100, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", text("menu_file_copy")}});
+             browser->updateFileDataForSelectLayer(1, rowOf(*browser, 1, "Inbox2"), false, false);
+             browser->doPaste();
+             turn();
+         },
+         std::nullopt, [&] { return exists("/FILE/Inbox2/notes.txt"); }},
+    };
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    auto split = std::make_shared<VarnholtHDSplitViewController>();
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree().addFolder(demo(), "/FOLDER/Desk/Empty");
+        openMyFolder("Desk");
+        takeAlerts();
+        facadeAlerts();
+        auto gate = std::make_shared<emu::FaultGate>();
+        emuServer_->setFault("/", emu::Fault{.gate = gate, .times = 1, .method = c.method});
+        std::atomic<bool> answered{false};
+        emuServer_->setAnswerListener([&answered, &c](const emu::Request& r, const emu::Response&) {
+            if (r.method == c.method) answered.store(true);
+        });
+        clearRequests();
+        const int shown = recorder_->overlayShown;
+        int cancels = 0;
+        std::size_t liveAtCancel = 0;
+        std::size_t requestsAtCancel = 0;
+        std::size_t alertsAtCancel = 0;
+        const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
+            if (cancels == 0 && !requests(c.method).empty()) {
+                ++cancels;
+                liveAtCancel = OverlayWait::liveCount();
+                requestsAtCancel = emuServer_->requests().size();
+                alertsAtCancel = ui::ScreenInspector::presentedAlerts().size();
+                split->doCancel();
+            }
+        });
+        c.act();
+        ns::RunLoop::main().cancelTimer(timer);
+        ASSERT_EQ(cancels, 1) << debugAlerts() << [&] {
+            std::string sent;
+            for (const auto& r : emuServer_->requests()) sent += "\n" + r.method + " " + r.target;
+            return sent;
+        }();
+        EXPECT_EQ(liveAtCancel, 1u) << "the write offers no Cancel of its own";
+        EXPECT_GT(recorder_->overlayShown, shown);
+        EXPECT_EQ(recorder_->overlayDepth, 0);
+        EXPECT_EQ(OverlayWait::liveCount(), 0u);
+        EXPECT_FALSE(requestCancelFlag.load());
+        EXPECT_FALSE(answered.load());
+        // Said once, and nothing the storage client says of a failure or a success.
+        const auto& presented = ui::ScreenInspector::presentedAlerts();
+        ASSERT_EQ(presented.size(), alertsAtCancel + 1) << debugAlerts();
+        EXPECT_EQ(presented.back().info.title, OverlayWrite::stoppedText());
+        EXPECT_EQ(facadeAlerts(), Alerts{});
+        // The folder was listed again after the Cancel.
+        const auto all = emuServer_->requests();
+        EXPECT_TRUE(std::any_of(all.begin() + static_cast<std::ptrdiff_t>(requestsAtCancel), all.end(),
+                                [](const emu::Request& r) { return r.method == "GET" && r.path.rfind("/FOLDER", 0) == 0; }))
+            << "the folder was not listed again";
+        ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_ok")));
+        turn();
+        if (c.offeredAgain) {
+            auto field = ui::ScreenInspector::alertTextField(0);
+            ASSERT_TRUE(field) << "the typed name was dropped";
+            EXPECT_EQ(field->text(), *c.offeredAgain);
+            ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_cancel")));
+            turn();
+        }
+        EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+        if (std::string(c.what) == "paste") {
+            EXPECT_TRUE(clipboard()) << "the clipboard was emptied";
+        }
+
+        // The server answers late: the change is made there, and nothing changes on screen.
+        const auto listed = layerNames(*browser);
+        gate->open();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!answered.load() && std::chrono::steady_clock::now() < end) turn();
+        ASSERT_TRUE(answered.load());
+        turn();
+        EXPECT_TRUE(c.landed());
+        EXPECT_EQ(layerNames(*browser), listed);
+        EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+        EXPECT_EQ(recorder_->overlayDepth, 0);
+        emuServer_->setAnswerListener(nullptr);
+        emuServer_->clearFaults();
+
+        // The window takes the next change.
+        const std::string next = "Next" + std::to_string(++round);
+        openMyFolder("Desk");
+        browser->toMakeDir();
+        turn();
+        answerNameDialog(next);
+        EXPECT_TRUE(exists("/FOLDER/Desk/" + next)) << debugAlerts();
+        EXPECT_GE(rowOf(*browser, 2, next), 0);
+        takeAlerts();
+        manager_->setCopyingSourceFileInfo(nullptr);
+    }
 }
 
 }  // namespace
