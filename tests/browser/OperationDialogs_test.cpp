@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,7 +21,6 @@
 #include "Classes/data/OpenerScreens.h"
 #include "Classes/data/OverlayWait.h"
 #include "Classes/data/Settings.h"
-#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/offline/OffLineBatchThread.h"
@@ -38,6 +36,7 @@
 #include "platform/uikit/controls/TextField.h"
 #include "platform/uikit/scrolling/TableView.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/data/HeldWrite.h"
 #include "tests/data/QueuedUploads.h"
 #include "tests/data/ScopedRequestTime.h"
 
@@ -1187,7 +1186,6 @@ TEST_F(OperationDialogsTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndSaysSo
     };
     datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
     ASSERT_TRUE(longWait.set());
-    auto split = std::make_shared<VarnholtHDSplitViewController>();
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1195,49 +1193,22 @@ TEST_F(OperationDialogsTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndSaysSo
         openMyFolder("Desk");
         takeAlerts();
         facadeAlerts();
-        auto gate = std::make_shared<emu::FaultGate>();
-        emuServer_->setFault("/", emu::Fault{.gate = gate, .times = 1, .method = c.method});
-        std::atomic<bool> answered{false};
-        emuServer_->setAnswerListener([&answered, &c](const emu::Request& r, const emu::Response&) {
-            if (r.method == c.method) answered.store(true);
-        });
         clearRequests();
         const int shown = recorder_->overlayShown;
-        int cancels = 0;
-        std::size_t liveAtCancel = 0;
-        std::size_t requestsAtCancel = 0;
-        std::size_t alertsAtCancel = 0;
-        const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
-            if (cancels == 0 && !requests(c.method).empty()) {
-                ++cancels;
-                liveAtCancel = OverlayWait::liveCount();
-                requestsAtCancel = emuServer_->requests().size();
-                alertsAtCancel = ui::ScreenInspector::presentedAlerts().size();
-                split->doCancel();
-            }
-        });
-        c.act();
-        ns::RunLoop::main().cancelTimer(timer);
-        ASSERT_EQ(cancels, 1) << debugAlerts() << [&] {
-            std::string sent;
-            for (const auto& r : emuServer_->requests()) sent += "\n" + r.method + " " + r.target;
-            return sent;
-        }();
-        EXPECT_EQ(liveAtCancel, 1u) << "the write offers no Cancel of its own";
+        const auto held = datatest::cancelHeldWrite(*emuServer_, c.method, "/", c.act);
+        ASSERT_EQ(held.cancels, 1) << debugAlerts();
+        EXPECT_EQ(held.liveAtCancel, 1u) << "the write offers no Cancel of its own";
         EXPECT_GT(recorder_->overlayShown, shown);
         EXPECT_EQ(recorder_->overlayDepth, 0);
         EXPECT_EQ(OverlayWait::liveCount(), 0u);
         EXPECT_FALSE(requestCancelFlag.load());
-        EXPECT_FALSE(answered.load());
+        EXPECT_FALSE(held.answered->load());
         // Said once, and nothing the storage client says of a failure or a success.
-        const auto& presented = ui::ScreenInspector::presentedAlerts();
-        ASSERT_EQ(presented.size(), alertsAtCancel + 1) << debugAlerts();
-        EXPECT_EQ(presented.back().info.title, OverlayWrite::stoppedText());
+        EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()}) << debugAlerts();
         EXPECT_EQ(facadeAlerts(), Alerts{});
         // The folder was listed again after the Cancel.
-        const auto all = emuServer_->requests();
-        EXPECT_TRUE(std::any_of(all.begin() + static_cast<std::ptrdiff_t>(requestsAtCancel), all.end(),
-                                [](const emu::Request& r) { return r.method == "GET" && r.path.rfind("/FOLDER", 0) == 0; }))
+        const auto since = datatest::requestsSince(*emuServer_, held);
+        EXPECT_TRUE(std::any_of(since.begin(), since.end(), [](const std::string& r) { return r.rfind("GET /FOLDER", 0) == 0; }))
             << "the folder was not listed again";
         ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_ok")));
         turn();
@@ -1255,16 +1226,12 @@ TEST_F(OperationDialogsTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndSaysSo
 
         // The server answers late: the change is made there, and nothing changes on screen.
         const auto listed = layerNames(*browser);
-        gate->open();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!answered.load() && std::chrono::steady_clock::now() < end) turn();
-        ASSERT_TRUE(answered.load());
+        ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
         turn();
         EXPECT_TRUE(c.landed());
         EXPECT_EQ(layerNames(*browser), listed);
         EXPECT_FALSE(ui::ScreenInspector::currentAlert());
         EXPECT_EQ(recorder_->overlayDepth, 0);
-        emuServer_->setAnswerListener(nullptr);
         emuServer_->clearFaults();
 
         // The window takes the next change.

@@ -15,12 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
-#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
-#include "Classes/frame/VarnholtHDSplitViewController.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Rendering.h"
 #include "platform/uikit/controllers/ApplicationDriver.h"
 #include "platform/uikit/controllers/ScreenInspector.h"
@@ -28,6 +24,7 @@
 #include "platform/uikit/controllers/Window.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "tests/data/DataLayerTestSupport.h"
+#include "tests/data/HeldWrite.h"
 
 namespace datatest {
 
@@ -118,69 +115,16 @@ protected:
     emu::FolderTree& tree() { return server_->tree(); }
     static emu::UserRef ann() { return {"ACME", "ann"}; }
 
-    // A write the server takes and holds unanswered (its route held at a gate), and what the
-    // person's Cancel met: how often it was pressed, the waits live and the alerts presented then.
-    struct HeldWrite {
-        std::shared_ptr<emu::FaultGate> gate = std::make_shared<emu::FaultGate>();
-        std::shared_ptr<std::atomic<bool>> answered = std::make_shared<std::atomic<bool>>(false);
-        int cancels = 0;
-        std::size_t liveAtCancel = 0;
-        std::size_t alertsAtCancel = 0;
-        std::size_t requestsAtCancel = 0;
-    };
-    // Holds the next `method` request whose path begins with `prefix`, runs `start` and presses
-    // the overlay's Cancel once that request has reached the server (the main run loop served
-    // meanwhile, whether `start` waits for the write on this thread or hands it to a worker).
+    // A write held at the emulator's gate and cancelled (tests/data/HeldWrite.h).
     HeldWrite cancelHeldWrite(const std::string& method, const std::string& prefix, const std::function<void()>& start) {
-        HeldWrite held;
-        server_->server().setFault(prefix, emu::Fault{.gate = held.gate, .times = 1, .method = method});
-        auto answered = held.answered;
-        server_->server().setAnswerListener([answered, method, prefix](const emu::Request& r, const emu::Response&) {
-            if (r.method == method && r.path.rfind(prefix, 0) == 0) answered->store(true);
-        });
-        auto arrived = [this, &method, &prefix] {
-            for (const auto& r : server_->server().requests())
-                if (r.method == method && r.path.rfind(prefix, 0) == 0) return true;
-            return false;
-        };
-        auto split = std::make_shared<VarnholtHDSplitViewController>();
-        auto press = [&] {
-            if (held.cancels != 0 || !arrived()) return;
-            ++held.cancels;
-            held.liveAtCancel = OverlayWait::liveCount();
-            held.alertsAtCancel = ui::ScreenInspector::presentedAlerts().size();
-            held.requestsAtCancel = server_->server().requests().size();
-            split->doCancel();
-        };
-        const auto timer = ns::RunLoop::main().addTimer(0.01, true, press);
-        start();
-        if (held.cancels == 0) waitUntil([&] { return press(), held.cancels != 0; });
-        ns::RunLoop::main().cancelTimer(timer);
-        return held;
+        return datatest::cancelHeldWrite(server_->server(), method, prefix, start);
     }
-    // The alerts presented since the Cancel of `held`, "title / message" each.
-    static std::vector<std::string> alertsSince(const HeldWrite& held) {
-        std::vector<std::string> out;
-        const auto& all = ui::ScreenInspector::presentedAlerts();
-        for (std::size_t i = held.alertsAtCancel; i < all.size(); ++i)
-            out.push_back(all[i].info.title + " / " + all[i].info.message);
-        return out;
-    }
-    // The requests since the Cancel of `held`, "METHOD path" each.
     std::vector<std::string> requestsSince(const HeldWrite& held) const {
-        std::vector<std::string> out;
-        const auto all = server_->server().requests();
-        for (std::size_t i = held.requestsAtCancel; i < all.size(); ++i) out.push_back(all[i].method + " " + all[i].path);
-        return out;
+        return datatest::requestsSince(server_->server(), held);
     }
-    // Lets the server answer the held write, late, and waits until it has.
-    bool answerLate(const HeldWrite& held) {
-        held.gate->open();
-        const bool answered = waitUntil([&] { return held.answered->load(); });
-        server_->server().setAnswerListener(nullptr);
-        return answered;
-    }
-    static std::string writeStoppedLine() { return OverlayWrite::stoppedText() + " / "; }
+    bool answerLate(const HeldWrite& held) { return datatest::answerLate(server_->server(), held); }
+    static std::vector<std::string> alertsSince(const HeldWrite& held) { return datatest::alertsSince(held); }
+    static std::string writeStoppedLine() { return datatest::writeStoppedLine(); }
 
     std::shared_ptr<Delegate> signedIn_;
     std::shared_ptr<ui::Window> window;

@@ -125,10 +125,12 @@ struct Fault {
     // Drops the connection after sending this many bytes of the response body (-1: off).
     std::int64_t dropAfterBodyBytes = -1;
     bool stall = false;  // never answers (until the server stops)
-    std::shared_ptr<FaultGate> gate;  // answers once the gate opens (a late answer)
     int times = -1;      // how many requests it applies to; -1 forever
     int skip = 0;        // matching requests it lets through first (e.g. 1: a download's later pieces fail)
     std::string method;  // "" any method
+    // Held unanswered until the gate opens, then answered (a late answer). Last, so that the
+    // positional initialisers of the fields above stay as they are.
+    std::shared_ptr<FaultGate> gate;
 };
 
 struct Account {
