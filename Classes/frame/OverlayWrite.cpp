@@ -22,6 +22,14 @@ bool here(const std::function<void()>& write, std::function<void()> then) {
     return true;
 }
 
+bool here(const std::string& text, const std::function<void()>& write, std::function<void()> then) {
+    if (!OverlayWait::readHere(text, write)) {
+        sayStopped(std::move(then));
+        return false;
+    }
+    return true;
+}
+
 bool finish(const std::shared_ptr<OverlayWait>& wait) {
     if (!wait || wait->finish()) return true;
     sayStopped();

@@ -20,6 +20,8 @@ namespace OverlayWrite {
 // ended it: the person has then been told (sayStopped(then)) and what write() got is to be
 // dropped.
 bool here(const std::function<void()>& write, std::function<void()> then = nullptr);
+// The same with the overlay saying `text` ("Changing password...") in place of the loading text.
+bool here(const std::string& text, const std::function<void()>& write, std::function<void()> then = nullptr);
 
 // The write under `wait` (made elsewhere, on a worker) has ended: finish()es the wait and, when
 // the Cancel ended it, says so. Answers whether the result may be applied.
