@@ -4,6 +4,7 @@
 // and the upload of a document another application handed over. The toolbar's paste control is
 // built hidden and stays so; showPasteBtn only keeps its state. Main thread only.
 #include <algorithm>
+#include <any>
 #include <array>
 #include <optional>
 #include <utility>
@@ -146,8 +147,8 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
         StorageServiceLogic::pathFromUk(currentDirInfo_ ? currentDirInfo_->uk() : std::nullopt).value_or("");
     const std::string name = source->displayName().value_or("");
     // The overlay is up until copyoverblock, over the overwrite question and its request; the copy
-    // or move itself waits under a wait of its own, which the overlay's Cancel ends (said; the
-    // clipboard kept).
+    // or move itself, and the overwrite after a "yes", each wait under a wait of their own, which
+    // the overlay's Cancel ends (said; the clipboard kept).
     commonAppDelegate::showActivitor();
     auto wait = OverlayWait::start();
     std::optional<RequestCancelScope> scope(std::in_place, wait->cancel());
@@ -218,6 +219,15 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
 
 void FinderViewController::onNotificationCopyOverCompleted(const ns::Notification& notification) {
     if (copyOverObserver_) ns::NotificationCenter::defaultCenter().removeObserver(std::exchange(copyOverObserver_, 0));
+    const bool* stopped = std::any_cast<bool>(&notification.payload);
+    if (stopped && *stopped) {
+        // The overwrite the overlay's Cancel ended, as the first request's: said, the clipboard
+        // stays, the folder is listed as the server has it now.
+        OverlayWrite::sayStopped();
+        commonAppDelegate::hideActivitor();
+        refreshCurrentFolderAndTrySelectFileWithName(currentFileInfo_ ? currentFileInfo_->displayName() : std::nullopt);
+        return;
+    }
     copyoverblock(notification.objectValue.integerValue());
 }
 

@@ -1247,5 +1247,55 @@ TEST_F(OperationDialogsTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndSaysSo
     }
 }
 
+// The overwrite after the "overwrite?" question waits under a wait of its own, as the first
+// request: a server that takes it and holds it unanswered (the request time an hour) is ended by
+// the overlay's Cancel, said once, the folder listed again and the clipboard kept; the late
+// answer changes nothing on screen.
+TEST_F(OperationDialogsTest, TheOverlaysCancelEndsTheOverwriteAfterTheQuestion) {
+    openMyFolder("Desk");
+    browser->setLongTouchedInfo(entry(2, "report.pdf"));
+    browser->actionSheetTag(100, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", text("menu_cut")}});
+    ASSERT_TRUE(clipboard());
+    browser->updateFileDataForSelectLayer(1, rowOf(*browser, 1, "Inbox2"), false, false);
+    StorageServiceLogic::takeRecordedQuestions();
+    browser->doPaste();
+    turn();
+    auto questions = StorageServiceLogic::takeRecordedQuestions();
+    ASSERT_EQ(questions.size(), 1u) << debugAlerts();
+    ASSERT_EQ(questions[0].first.title, text("message_question_file_exist_update"));
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    takeAlerts();
+    facadeAlerts();
+    clearRequests();
+    const auto held = datatest::cancelHeldWrite(*emuServer_, "PUT", "/FOLDER/Inbox2/", [&] { questions[0].second(0); });
+    ASSERT_EQ(held.cancels, 1) << debugAlerts();
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the overwrite offers no Cancel of its own";
+    turn();
+    EXPECT_EQ(recorder_->overlayDepth, 0);
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_FALSE(browser->isObservingCopyOver());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()}) << debugAlerts();
+    EXPECT_EQ(facadeAlerts(), Alerts{});
+    const auto since = datatest::requestsSince(*emuServer_, held);
+    EXPECT_TRUE(std::any_of(since.begin(), since.end(), [](const std::string& r) { return r.rfind("GET /FOLDER", 0) == 0; }))
+        << "the folder was not listed again";
+    EXPECT_TRUE(clipboard()) << "the clipboard was emptied";
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_ok")));
+    turn();
+
+    const auto listed = layerNames(*browser);
+    ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+    turn();
+    EXPECT_EQ(tree().content(demo(), "/FILE/Inbox2/report.pdf"), "%PDF-1.4 report") << "the held overwrite did not reach the server";
+    EXPECT_EQ(layerNames(*browser), listed);
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+    EXPECT_EQ(recorder_->overlayDepth, 0);
+    EXPECT_TRUE(clipboard());
+    emuServer_->clearFaults();
+    manager_->setCopyingSourceFileInfo(nullptr);
+}
+
 }  // namespace
 }  // namespace browsertest
