@@ -209,11 +209,14 @@ void ConfigViewController::passwordDialogButton(TessaraAlertView& dialog, std::i
         info_->setOldPass(current);
         info_->setTheNewPass(newPassword);
     }
-    // The request keeps the run loop turning: the dialog stays up (taps ignored) until it ends.
+    // The request keeps the run loop turning: the dialog stays (taps ignored) until it ends,
+    // hidden meanwhile so that it does not cover the overlay's Cancel.
+    dialog.setHidden(true);
     const auto changed = doChangePassword();
     if (!changed) {
-        // Stopped by the overlay's Cancel (said): the dialog stays open with what was typed, to
+        // Stopped by the overlay's Cancel (said): the dialog shows again with what was typed, to
         // change again, and the password kept stays the one it was.
+        dialog.setHidden(false);
         passwordChanging_ = false;
         return;
     }

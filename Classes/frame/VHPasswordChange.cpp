@@ -245,6 +245,8 @@ void VHPasswordChange::tessaradialogButtonTouchUpInside(TessaraAlertView& dialog
         } else if (auto record = commonAppDelegate::configDefine()) {
             record->setOldPass(record->userPass());
             record->setTheNewPass(newPassword);
+            // Out of the way of the overlay's Cancel while the request waits; closed after it.
+            dialog.setHidden(true);
             if (doChangePassword()) {
                 record->setUserPass(trimSpaces(newPassword));
                 record->setStoreUserPassOnlyWhenAllowed(true);

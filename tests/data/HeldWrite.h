@@ -43,9 +43,11 @@ inline bool heldWriteWaitUntil(const std::function<bool()>& condition) {
 
 // Holds the next `method` request whose path begins with `prefix`, runs `start` and presses the
 // overlay's Cancel once that request has reached the server (the main run loop served meanwhile,
-// whether `start` waits for the write on this thread or hands it to a worker).
+// whether `start` waits for the write on this thread or hands it to a worker). `atCancel` runs
+// just before the press (what the screen shows while the write waits).
 inline HeldWrite cancelHeldWrite(emu::Server& server, const std::string& method, const std::string& prefix,
-                                 const std::function<void()>& start) {
+                                 const std::function<void()>& start,
+                                 const std::function<void()>& atCancel = nullptr) {
     HeldWrite held;
     server.setFault(prefix, emu::Fault{.times = 1, .method = method, .gate = held.gate});
     auto answered = held.answered;
@@ -64,6 +66,7 @@ inline HeldWrite cancelHeldWrite(emu::Server& server, const std::string& method,
         held.liveAtCancel = OverlayWait::liveCount();
         held.alertsAtCancel = ui::ScreenInspector::presentedAlerts().size();
         held.requestsAtCancel = server.requests().size();
+        if (atCancel) atCancel();
         split->doCancel();
     };
     const auto timer = ns::RunLoop::main().addTimer(0.01, true, press);

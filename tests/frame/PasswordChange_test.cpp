@@ -333,11 +333,15 @@ TEST_F(PasswordChangeTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndOffersTh
     datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
     ASSERT_TRUE(longWait.set());
     ScreenInspector::clearAlertLog();
+    auto dialog = flow->alertChangePassIOS7();
+    bool dialogShownAtCancel = true;
     const auto held = datatest::cancelHeldWrite(
         server->server(), "PUT", std::string(emu::StorageService::kLoginPrefix) + "changepassword/",
-        [&] { answerDialog(flow->alertChangePassIOS7(), "pw-2", "pw-2"); });
+        [&] { answerDialog(dialog, "pw-2", "pw-2"); },
+        [&] { dialogShownAtCancel = dialog->superview() && !dialog->isHidden(); });
     ASSERT_EQ(held.cancels, 1);
     EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel";
+    EXPECT_FALSE(dialogShownAtCancel) << "the dialog covers the overlay's Cancel";
     settle();
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_FALSE(requestCancelFlag.load());

@@ -223,11 +223,13 @@ TEST_F(SettingsPasswordChangeTest, TheOverlaysCancelEndsAChangeTheServerHoldsAnd
     datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
     ASSERT_TRUE(longWait.set());
     ui::ScreenInspector::clearAlertLog();
+    bool dialogShownAtCancel = true;
     const auto held = datatest::cancelHeldWrite(
         server_->server(), "PUT", std::string(emu::StorageService::kLoginPrefix) + "changepassword/",
-        [&] { tapDialog(0); });
+        [&] { tapDialog(0); }, [&] { dialogShownAtCancel = dialog->superview() && !dialog->isHidden(); });
     ASSERT_EQ(held.cancels, 1);
     EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel";
+    EXPECT_FALSE(dialogShownAtCancel) << "the dialog covers the overlay's Cancel";
     settle();
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_FALSE(requestCancelFlag.load());
@@ -238,6 +240,7 @@ TEST_F(SettingsPasswordChangeTest, TheOverlaysCancelEndsAChangeTheServerHoldsAnd
     settle();
     EXPECT_EQ(screen->changeAlertIOS7(), dialog) << "the dialog was closed";
     ASSERT_TRUE(dialog && dialog->superview());
+    EXPECT_FALSE(dialog->isHidden());
     EXPECT_EQ(fieldTexts(), (std::vector<std::string>{"pw-1", "pw-2", "pw-2"}));
     EXPECT_EQ(record->userPass(), "pw-1");
     EXPECT_EQ(reloadedRecord()->userPass(), "pw-1");
