@@ -4,17 +4,22 @@
 // and the upload of a document another application handed over. The toolbar's paste control is
 // built hidden and stays so; showPasteBtn only keeps its state. Main thread only.
 #include <algorithm>
+#include <any>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "Classes/browser/FinderViewController.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
@@ -138,10 +143,15 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
 
     const bool cut = optionText(source, "isMenuCut") == "1";
     const bool confidential = isConfidentialSubFolder(currentDirInfo_);
-    commonAppDelegate::showActivitor();
     const std::string folder =
         StorageServiceLogic::pathFromUk(currentDirInfo_ ? currentDirInfo_->uk() : std::nullopt).value_or("");
     const std::string name = source->displayName().value_or("");
+    // The overlay is up until copyoverblock, over the overwrite question and its request; the copy
+    // or move itself, and the overwrite after a "yes", each wait under a wait of their own, which
+    // the overlay's Cancel ends (said; the clipboard kept).
+    commonAppDelegate::showActivitor();
+    auto wait = OverlayWait::start();
+    std::optional<RequestCancelScope> scope(std::in_place, wait->cancel());
 
     auto& center = ns::NotificationCenter::defaultCenter();
     if (copyOverObserver_) center.removeObserver(copyOverObserver_);
@@ -192,6 +202,15 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
                      ? StorageServiceLogic::moveFile(Path::urlPathFromPath(destination), source->uk(), &option, source)
                      : refuseUnsendable(false);
     }
+    scope.reset();
+    if (!OverlayWrite::finish(wait)) {
+        // Stopped by the overlay's Cancel: the clipboard stays, the folder is listed as the server
+        // has it now.
+        if (copyOverObserver_) center.removeObserver(std::exchange(copyOverObserver_, 0));
+        commonAppDelegate::hideActivitor();
+        refreshCurrentFolderAndTrySelectFileWithName(currentFileInfo_ ? currentFileInfo_->displayName() : std::nullopt);
+        return;
+    }
     // 28: the facade asks whether to overwrite; its answer arrives as "CopyOverCompleted".
     if (result == 28) return;
     if (copyOverObserver_) center.removeObserver(std::exchange(copyOverObserver_, 0));
@@ -200,6 +219,15 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
 
 void FinderViewController::onNotificationCopyOverCompleted(const ns::Notification& notification) {
     if (copyOverObserver_) ns::NotificationCenter::defaultCenter().removeObserver(std::exchange(copyOverObserver_, 0));
+    const bool* stopped = std::any_cast<bool>(&notification.payload);
+    if (stopped && *stopped) {
+        // The overwrite the overlay's Cancel ended, as the first request's: said, the clipboard
+        // stays, the folder is listed as the server has it now.
+        OverlayWrite::sayStopped();
+        commonAppDelegate::hideActivitor();
+        refreshCurrentFolderAndTrySelectFileWithName(currentFileInfo_ ? currentFileInfo_->displayName() : std::nullopt);
+        return;
+    }
     copyoverblock(notification.objectValue.integerValue());
 }
 

@@ -15,6 +15,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
@@ -191,7 +192,6 @@ void FinderViewController::renameLongTouchedEntry(const std::string& typed) {
             AlertView::alertWithTitle(text("menu_file_rename"), text("message_same_folder_name_exist"));
             return;
         }
-        commonAppDelegate::showActivitor();
         const std::string joined = ns::appendingPathComponent(ns::deletingLastPathComponent(uk), typed);
         const std::string target =
             entry->isSearchResult() ? joined
@@ -200,11 +200,13 @@ void FinderViewController::renameLongTouchedEntry(const std::string& typed) {
         const StorageServiceLogic::OptionDictionary option{
             {"x-qvr-folder-rename-src", Path::urlPathFromPath(uk, std::string("+")).value_or("")},
             {"x-qvr-uptype", "2"}};
-        if (sendableOptions(option)) StorageServiceLogic::moveFile(Path::urlPathFromPath(target), uk, &option, entry);
-        else refuseUnsendable(false);
+        const bool done = OverlayWrite::here([&] {
+            if (sendableOptions(option)) StorageServiceLogic::moveFile(Path::urlPathFromPath(target), uk, &option, entry);
+            else refuseUnsendable(false);
+        }, offerRenameAgain(entry, typed));
+        // Stopped by the overlay's Cancel or not, the layer is listed as the server has it now.
         if (entry->isSearchResult()) doSearch(searchedKeyword_.value_or(""), searchedType_, std::nullopt);
-        else reloadLayerAndSelect(layer, typed);
-        commonAppDelegate::hideActivitor();
+        else reloadLayerAndSelect(layer, done ? std::optional<std::string>(typed) : entry->displayName());
         return;
     }
 
@@ -219,7 +221,6 @@ void FinderViewController::renameLongTouchedEntry(const std::string& typed) {
         AlertView::alertWithTitle(text("menu_file_rename"), text("message_can_not_rename_for_same_file_name"));
         return;
     }
-    commonAppDelegate::showActivitor();
     std::string target;
     if (entry->isSearchResult()) {
         target = ns::appendingPathComponent(ns::deletingLastPathComponent(entry->fullPath().value_or("")), newName);
@@ -261,11 +262,26 @@ void FinderViewController::renameLongTouchedEntry(const std::string& typed) {
             }
         }
     } else {
-        StorageServiceLogic::moveFile(Path::urlPathFromPath(target), uk, nullptr, entry);
+        const bool done = OverlayWrite::here([&] { StorageServiceLogic::moveFile(Path::urlPathFromPath(target), uk, nullptr, entry); },
+                                             offerRenameAgain(entry, typed));
         if (entry->isSearchResult()) doSearch(searchedKeyword_.value_or(""), searchedType_, std::nullopt);
+        // Stopped by the overlay's Cancel (said), the layer is listed as the server has it now.
+        if (!done && !entry->isSearchResult()) {
+            reloadLayerAndSelect(layer, entry->displayName());
+            return;
+        }
     }
     if (!entry->isSearchResult()) reloadLayerAndSelect(layer, newName);
-    commonAppDelegate::hideActivitor();
+}
+
+std::function<void()> FinderViewController::offerRenameAgain(const Entry& entry, const std::string& typed) {
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    return [weak, entry, typed] {
+        auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
+        if (!self) return;
+        self->setLongTouchedInfo(entry);
+        self->showRenameDialog(entry, typed);
+    };
 }
 
 // ----------------------------------------------------------------------------- the slide-list dialog

@@ -1,13 +1,15 @@
 // Folders from the main window's top-right menu: making a folder in the current folder (its name
 // dialog and checks), deleting the current folder, whether a name is taken in the current layer,
 // and the toolbar's back and forward between the open layers. Main thread only; requests are
-// synchronous through the storage facade, which alerts their failures itself.
+// synchronous through the storage facade, which alerts their failures itself; each waits under
+// the overlay, whose Cancel ends it (OverlayWrite).
 #include "Classes/browser/FinderViewController.h"
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
@@ -26,15 +28,19 @@ using ns::labels::text;
 
 void FinderViewController::toMakeDir() {
     if (checkDisabled()) return;
+    showMakeDirDialog(text("NewFolder_default_text"));
+}
+
+void FinderViewController::showMakeDirDialog(const std::string& typed) {
     auto dialog = ui::AlertController::alertControllerWithTitle(text("word_folder_create"),
                                                                 text("message_please_input_folder_name"),
                                                                 ui::AlertControllerStyle::Alert);
-    dialog->addTextField([this](ui::TextField& field) {
+    dialog->addTextField([this, typed](ui::TextField& field) {
         // The rename field's tag: both follow the same length rule.
         field.setTag(1000);
         field.setBackgroundColor(VHCommonUI::dynamicWhiteColor());
         field.setPlaceholder(text("word_input_folder_name"));
-        field.setText(text("NewFolder_default_text"));
+        field.setText(typed);
         field.setAutocapitalizationType(ui::TextAutocapitalizationType::None);
         field.setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
         field.setDelegate(textFieldDelegate());
@@ -66,12 +72,17 @@ void FinderViewController::makeFolderNamed(const std::string& name) {
         return;
     }
     if (!checkFileName(name, false)) return;
-    commonAppDelegate::showActivitor();
     const std::string path = ns::appendingPathComponent(
         StorageServiceLogic::pathFromUk(currentDirInfo_ ? currentDirInfo_->uk() : std::nullopt).value_or(""), name);
-    StorageServiceLogic::makeFolder(Path::urlPathFromPath(path));
+    // Stopped by the overlay's Cancel, it is said and the typed name offered again once the alert
+    // is read; either way the folder is then listed as the server has it.
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    OverlayWrite::here([&] { StorageServiceLogic::makeFolder(Path::urlPathFromPath(path)); },
+                       [weak, name] {
+                           auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
+                           if (self) self->showMakeDirDialog(name);
+                       });
     refreshCurrentFolderAndTrySelectFileWithName(std::nullopt);
-    commonAppDelegate::hideActivitor();
 }
 
 void FinderViewController::toDeleteDir() {
@@ -90,11 +101,11 @@ void FinderViewController::toDeleteDir() {
 
 void FinderViewController::deleteCurrentFolder() {
     if (!currentDirInfo_) return;
-    commonAppDelegate::showActivitor();
-    StorageServiceLogic::deleteFile(Path::urlPathFromPath(currentDirInfo_->uk()));
+    const auto folder = Path::urlPathFromPath(currentDirInfo_->uk());
+    // Stopped (said by OverlayWrite) or not, the parent is listed as the server has it now.
+    OverlayWrite::here([&] { StorageServiceLogic::deleteFile(folder); });
     const std::int64_t row = parentLayerSelection();
     refreshParentFolderAndTrySelectFileWithIndex(row < 0 ? 0 : static_cast<std::uint64_t>(row));
-    commonAppDelegate::hideActivitor();
 }
 
 bool FinderViewController::fileAlreadyExistWithName(const std::string& name) const {

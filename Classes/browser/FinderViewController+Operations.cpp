@@ -17,6 +17,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/UploadCategorySelectionDialogRenew.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/offline/JobObject.h"
@@ -264,18 +265,22 @@ void FinderViewController::lockOrUnlockFile(const Entry& entry, bool lock) {
         AlertView::alertWithTitle(text("Network Error"), text("Can't connect to network."));
         return;
     }
-    commonAppDelegate::showActivitor();
     std::shared_ptr<FileLockError> error;
-    const std::int64_t result = StorageServiceLogic::lockFile(entry, lock, error);
-    if (auto title = lockResultTitle(lock, result, lock ? error : nullptr)) AlertView::alertWithTitle(*title);
+    std::int64_t result = 0;
+    // Stopped by the overlay's Cancel (said), the folder is listed again all the same.
+    if (OverlayWrite::here([&] { result = StorageServiceLogic::lockFile(entry, lock, error); })) {
+        if (auto title = lockResultTitle(lock, result, lock ? error : nullptr)) AlertView::alertWithTitle(*title);
+    }
     postFolderNeedRefresh();
-    commonAppDelegate::hideActivitor();
 }
 
 void FinderViewController::changeEditPermission(const Entry& entry, bool allow) {
-    commonAppDelegate::showActivitor();
-    const std::int64_t result = StorageServiceLogic::chmodFile(Path::urlPathFromPath(entry->uk()), allow ? 1 : 0);
-    commonAppDelegate::hideActivitor();
+    std::int64_t result = 0;
+    if (!OverlayWrite::here([&] { result = StorageServiceLogic::chmodFile(Path::urlPathFromPath(entry->uk()), allow ? 1 : 0); })) {
+        // Stopped by the overlay's Cancel (said): the folder listed as the server has it now.
+        refreshCurrentFolderAndTrySelectFileWithName(currentFileInfo_ ? currentFileInfo_->displayName() : std::nullopt);
+        return;
+    }
     if (result != 1) return;
     entry->setEditpermission(allow ? 1 : 0);
     refreshView(currentLayer_);
@@ -283,11 +288,11 @@ void FinderViewController::changeEditPermission(const Entry& entry, bool allow) 
 
 // ----------------------------------------------------------------------------- the name dialog
 
-void FinderViewController::showRenameDialog(const Entry& entry) {
+void FinderViewController::showRenameDialog(const Entry& entry, const std::optional<std::string>& typed) {
     auto config = commonAppDelegate::config();
     const auto dictionary = config ? config->displaynameShowDic() : fileInformation::DisplayNameDictionary{};
     const std::string placeholder = text(entry->isFolder() ? "word_input_folder_name" : "message_new_file_name_input");
-    const std::string name = entry->displayNameShow(&dictionary).value_or("");
+    const std::string name = typed ? *typed : entry->displayNameShow(&dictionary).value_or("");
     auto dialog = ui::AlertController::alertControllerWithTitle(text("menu_file_rename"), "", ui::AlertControllerStyle::Alert);
     dialog->addTextField([&](ui::TextField& field) {
         field.setTag(1000);

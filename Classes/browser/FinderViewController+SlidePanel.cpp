@@ -9,8 +9,10 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/slides/SlideListModel.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/PathFileNames.h"
@@ -192,9 +194,8 @@ void FinderViewController::createNewFolder2(const std::optional<DialogFields>& a
     if (!panel) return;
     const auto path = newEntryPath(*panel, answerText(answer, "TEXTFIELD_SLIDE_FOLDERNAME"), false);
     if (!path) return;
-    commonAppDelegate::showActivitor();
-    StorageServiceLogic::makeFolder(Path::urlPathFromPath(*path));
-    commonAppDelegate::hideActivitor();
+    // Stopped by the overlay's Cancel (said), the panel's folders are listed again all the same.
+    OverlayWrite::here([&] { StorageServiceLogic::makeFolder(Path::urlPathFromPath(*path)); });
     panel->refreshFolderList();
 }
 
@@ -236,12 +237,15 @@ std::int64_t FinderViewController::uploadSlideList(const std::string& xml, const
                                                    const std::optional<std::string>& timestamp,
                                                    const std::string& editpermission) {
     const ns::Data bytes(xml.begin(), xml.end());
-    commonAppDelegate::showActivitor();
-    // Sent at once: the server's answer is said below.
-    const std::int64_t result = StorageServiceLogic::uploadFile(bytes, urlPath, urlPath, kUploadTypeSlideList,
-                                                                displayName, newFlag, timestamp, editpermission)
-                                    .code;
-    commonAppDelegate::hideActivitor();
+    // Sent at once: the server's answer is said below; stopped by the overlay's Cancel, that is
+    // said instead (the list is not reported as saved).
+    std::int64_t result = 0;
+    if (!OverlayWrite::here([&] {
+            result = StorageServiceLogic::uploadFile(bytes, urlPath, urlPath, kUploadTypeSlideList, displayName, newFlag,
+                                                     timestamp, editpermission)
+                         .code;
+        }))
+        return CloudServiceResult::kCancelled;
     if (result == 10) AlertView::alertWithTitle(text("message_upload_failed_maxsize2"));
     else if (result != 1 && result != 5) AlertView::alertWithTitle(text("warning"), text("get_folder_failed"));
     return result;

@@ -13,6 +13,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/offline/OffLineData.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
@@ -166,11 +167,12 @@ void reloadKeepingRow(FinderViewController& browser) {
 void FinderViewController::deleteLongTouchedFile() {
     const Entry entry = longTouchedInfo_;
     if (!entry) return;
-    commonAppDelegate::showActivitor();
-    const std::int64_t result =
-        StorageServiceLogic::deleteFile(Path::urlPathFromPath(StorageServiceLogic::pathFromUk(entry->uk())));
-    if (result == 1) reloadKeepingRow(*this);
-    commonAppDelegate::hideActivitor();
+    std::int64_t result = 0;
+    const bool done = OverlayWrite::here([&] {
+        result = StorageServiceLogic::deleteFile(Path::urlPathFromPath(StorageServiceLogic::pathFromUk(entry->uk())));
+    });
+    // Stopped by the overlay's Cancel (said), the folder is listed as the server has it now.
+    if (!done || result == 1) reloadKeepingRow(*this);
 }
 
 void FinderViewController::deleteCurrentFile() {
@@ -208,15 +210,16 @@ void FinderViewController::deleteCurrentFile() {
         return;
     }
 
-    commonAppDelegate::showActivitor();
     StorageServiceLogic::OptionDictionary option{{"x-qvr-uptype", "2"}, {"isMoveToTrash", "1"}};
     if (entry->isFolder()) option["x-qvr-folder-rename-src"] = Path::urlPathFromPath(uk, std::string("+")).value_or("");
-    const std::int64_t result =
-        sendableOptions(option)
-            ? StorageServiceLogic::moveFile(Path::urlPathFromPath(trashDestination(entry)), uk, &option, entry)
-            : refuseUnsendable(false);
-    if (result == 1) reloadAfterMove(entry);
-    commonAppDelegate::hideActivitor();
+    std::int64_t result = 0;
+    const bool done = OverlayWrite::here([&] {
+        result = sendableOptions(option)
+                     ? StorageServiceLogic::moveFile(Path::urlPathFromPath(trashDestination(entry)), uk, &option, entry)
+                     : refuseUnsendable(false);
+    });
+    // Stopped by the overlay's Cancel (said), the folders are listed as the server has them now.
+    if (!done || result == 1) reloadAfterMove(entry);
 }
 
 void FinderViewController::reloadAfterMove(const Entry& entry) {
@@ -271,15 +274,19 @@ void FinderViewController::revertCurrentFile() {
         if (author && !author->empty()) option["x-qvr-author"] = *author;
         if (authorName && !authorName->empty()) option["x-qvr-authorname"] = *authorName;
     }
-    commonAppDelegate::showActivitor();
-    const std::int64_t result =
-        sendableOptions(option) ? StorageServiceLogic::moveFile(destination, uk, &option, entry) : refuseUnsendable(false);
-    if (result == 1) {
+    std::int64_t result = 0;
+    const bool done = OverlayWrite::here([&] {
+        result = sendableOptions(option) ? StorageServiceLogic::moveFile(destination, uk, &option, entry)
+                                         : refuseUnsendable(false);
+    });
+    if (!done) {
+        // Stopped by the overlay's Cancel (said): the folders listed as the server has them now.
+        reloadAfterMove(entry);
+    } else if (result == 1) {
         // The folder the entry returns to is listed again when a column shows it (the trash's
         // own tree beside the trash), so that the entry is there at once.
         const std::int64_t shown = layerListingFolder(ns::deletingLastPathComponent(originalTreePath(entry, original)));
         if (shown >= 1 && shown < currentLayer_ && !entry->isFolder()) relistLayersFrom(shown);
         else reloadAfterMove(entry);
     }
-    commonAppDelegate::hideActivitor();
 }

@@ -321,7 +321,10 @@ public:
                                                       const std::shared_ptr<const FileLockError>& error);
     void lockOrUnlockFile(const Entry& entry, bool lock);
     void changeEditPermission(const Entry& entry, bool allow);
-    void showRenameDialog(const Entry& entry);
+    // The name dialog of a rename, its field holding `typed` (the entry's name when none).
+    void showRenameDialog(const Entry& entry, const std::optional<std::string>& typed = std::nullopt);
+    // The rename dialog offered again with what was typed (a rename the overlay's Cancel stopped).
+    std::function<void()> offerRenameAgain(const Entry& entry, const std::string& typed);
     // The name dialog's OK: answers the dialog handler (tag 700) with the text field.
     virtual void renameFromDialog(const std::shared_ptr<ui::TextField>& textField);
     void createWebLink(const Entry& entry);
@@ -807,6 +810,8 @@ public:
 
     // Folders.
     void toMakeDir() override;
+    // The New Folder name dialog, its field holding `typed`.
+    void showMakeDirDialog(const std::string& typed);
     void toDeleteDir() override;
     bool fileAlreadyExistWithName(const std::string& name) const;
     void moveCurrentFolder(std::int64_t segment);

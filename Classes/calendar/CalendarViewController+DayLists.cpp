@@ -17,6 +17,7 @@
 #include "Classes/data/OverlayWait.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SheetView.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/RequestCancelScope.h"
@@ -403,18 +404,14 @@ void CalendarViewController::alertViewTag(std::int64_t tag, std::int64_t index) 
     if (tag != kDeleteQuestionTag || index != 0) return;
     auto m = manager();
     if (!m) return;
-    commonAppDelegate::showActivitor();
     const auto list = m->eventListArray();
     const std::int64_t at = m->currentEventIndex();
     auto event = at >= 0 && at < static_cast<std::int64_t>(list.size()) ? list[static_cast<std::size_t>(at)] : nullptr;
     // Only the event whose menu was opened, while the list still holds it.
     auto chosen = optionEvent_.lock();
     const auto path = event && event == chosen ? CalendarDayListTexts::eventDeletePath(*event) : std::nullopt;
-    if (!path) {
-        commonAppDelegate::hideActivitor();
-        return;
-    }
-    StorageServiceLogic::deleteFile(*path);
+    if (!path) return;
+    // Stopped by the overlay's Cancel, it is said; either way the calendar is read again.
+    OverlayWrite::here([&] { StorageServiceLogic::deleteFile(*path); });
     refreshAllCalendar();
-    commonAppDelegate::hideActivitor();
 }

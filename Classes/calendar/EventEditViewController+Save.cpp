@@ -10,6 +10,7 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/CalendarPage.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
@@ -196,11 +197,23 @@ void EventEditViewController::saveAction() {
     shareRange->saveAuthInfo(e);
     e.setEditpermission(shareRange->permissionBtn()->isOn() ? 1 : 0);
 
-    const std::int64_t result = StorageServiceLogic::uploadCalendarEvent(eventInfo, year, month, day, morning, isNew);
+    std::int64_t result = 0;
+    const bool done = OverlayWrite::here(
+        [&] { result = StorageServiceLogic::uploadCalendarEvent(eventInfo, year, month, day, morning, isNew); });
 
     commonAppDelegate::hideActivitor();
     VarnholtHDSplitViewController::hideActivitorInSubView(savingLayer);
     savingLayer.reset();
+
+    if (!done) {
+        // Stopped by the overlay's Cancel (said): the editor stays open with what was typed, to be
+        // saved again; the listed record shows what it held, and the calendar is read again as
+        // the server has it now.
+        saveEventInfo(backup, e);
+        sharing.restore(e);
+        if (auto page = CalendarPage::calView()) page->refreshAllCalendar();
+        return;
+    }
 
     if (result == 1) {
         if (isNew) eventInfo = std::make_shared<CalendarEventInfo>();

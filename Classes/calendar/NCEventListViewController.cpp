@@ -17,6 +17,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SheetView.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
@@ -566,10 +567,9 @@ void NCEventListViewController::alertViewTag(std::int64_t tag, std::int64_t inde
 }
 
 void NCEventListViewController::deleteSelectedItem() {
-    commonAppDelegate::showActivitor();
-    // An event without a key was never stored: nothing is sent.
+    // An event without a key was never stored: nothing is sent. Stopped by the overlay's Cancel,
+    // it is said; either way the list is read again.
     if (auto path = selectedItem ? CalendarDayListTexts::eventDeletePath(*selectedItem) : std::nullopt)
-        StorageServiceLogic::deleteFile(*path);
+        OverlayWrite::here([&] { StorageServiceLogic::deleteFile(*path); });
     refreshListView();
-    commonAppDelegate::hideActivitor();
 }

@@ -6,6 +6,7 @@
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
@@ -176,19 +177,22 @@ StorageServiceLogic::takeRecordedQuestions() {
 void StorageServiceLogic::OverwriteAnswer::alertViewTag(std::int64_t /*tag*/, std::int64_t buttonIndex,
                                                         const OverwriteContext& option) {
     std::int64_t result = CloudServiceResult::kCancelled;
+    bool stopped = false;
     if (buttonIndex == 0 && option.cmd) {
         option.cmd->setInputOptionValue(K::kOverwriteYes, K::kOverwrite);
         if (option.cmd->commandType() == CloudServiceCommand::kCommandMv) {
             option.cmd->setInputOptionValue("0", K::kHeaderUpType);
         }
-        result = runCommand(option.cmd);
+        // Under a wait of its own, as the first request was: the overlay's Cancel ends it.
+        stopped = !OverlayWait::readHere([&] { result = runCommand(option.cmd); });
         // The name is taken again: nothing more to ask, the caller just refreshes.
-        if (result == kSameName) result = CloudServiceResult::kCancelled;
+        if (stopped || result == kSameName) result = CloudServiceResult::kCancelled;
     }
-    copyOverDeal(result, option.srcFileInfo);
+    if (!stopped) copyOverDeal(result, option.srcFileInfo);
     ns::Notification done;
     done.name = kCopyOverCompleted;
     done.objectValue = ns::Value(result);
+    if (stopped) done.payload = true;
     ns::NotificationCenter::defaultCenter().post(done);
 }
 

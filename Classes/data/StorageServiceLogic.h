@@ -265,7 +265,10 @@ public:
         "/OFFLINEFOLDER/%E5%85%B1%E6%9C%89%E3%83%95%E3%82%A9%E3%83%AB%E3%83%80";
     static constexpr const char* kOffLineFavorite = "/OFFLINEFOLDER/.Favorite.";
     // Posted on the main thread once an overwrite question is answered; objectValue: the final
-    // result code (an integer value; 4 when the user declined).
+    // result code (an integer value; 4 when the user declined). The request of a "yes" waits
+    // under a wait of its own (OverlayWait), which the activity overlay's Cancel ends: the
+    // payload is then the bool true (the result 4, no alert said; the change may or may not
+    // have been made).
     static constexpr const char* kCopyOverCompleted = "CopyOverCompleted";
 
     // Folders before files; two folders or two files by the localized, case-insensitive order of
@@ -329,7 +332,8 @@ public:
     public:
         // 0: run the command again with "overwrite" "YES" (a move also with "x-qvr-uptype" "0"),
         // a repeated 5 counted as 4; -1: result 4. Either way the copy alert of the result and
-        // "CopyOverCompleted" with it. The tag is not read.
+        // "CopyOverCompleted" with it (a request the overlay's Cancel ended: no alert, and the
+        // notification says so). The tag is not read.
         void alertViewTag(std::int64_t tag, std::int64_t buttonIndex, const OverwriteContext& option);
     };
 

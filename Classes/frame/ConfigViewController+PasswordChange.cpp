@@ -10,6 +10,7 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/ConfigViewController.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/TextLimit.h"
 #include "Classes/frame/UserPassViewController.h"
 #include "Classes/frame/VHCommon+UI.h"
@@ -208,19 +209,29 @@ void ConfigViewController::passwordDialogButton(TessaraAlertView& dialog, std::i
         info_->setOldPass(current);
         info_->setTheNewPass(newPassword);
     }
-    // The request keeps the run loop turning: the dialog stays up (taps ignored) until it ends.
-    if (doChangePassword() && info_) {
+    // The request keeps the run loop turning: the dialog stays (taps ignored) until it ends,
+    // hidden meanwhile so that it does not cover the overlay's Cancel.
+    dialog.setHidden(true);
+    const auto changed = doChangePassword();
+    if (!changed) {
+        // Stopped by the overlay's Cancel (said): the dialog shows again with what was typed, to
+        // change again, and the password kept stays the one it was.
+        dialog.setHidden(false);
+        passwordChanging_ = false;
+        return;
+    }
+    if (*changed && info_) {
         info_->setUserPass(newPassword);
         keepSetting(*info_);
     }
     finish();
 }
 
-bool ConfigViewController::doChangePassword() {
-    auto shared = commonAppDelegate::object();
-    shared->showActivitor2(ns::localizedString("word_password_changing"));
-    const std::int64_t result = StorageServiceLogic::commonChangePassword(true);
-    shared->hideActivitor();
+std::optional<bool> ConfigViewController::doChangePassword() {
+    std::int64_t result = 0;
+    if (!OverlayWrite::here(ns::localizedString("word_password_changing"),
+                            [&] { result = StorageServiceLogic::commonChangePassword(true); }))
+        return std::nullopt;
 
     switch (result) {
         case 1:

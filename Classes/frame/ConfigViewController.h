@@ -120,8 +120,9 @@ public:
                                                 const std::string& replacement) override;
     // Ends editing in the three fields of the panel.
     void clickBackButton();
-    // Sends the change; true when the server accepted it.
-    bool doChangePassword();
+    // Sends the change; true when the server accepted it, none when the activity overlay's
+    // Cancel stopped it (said).
+    std::optional<bool> doChangePassword();
     // The dialog shown when the new password breaks the company's password policy.
     void showChangePasswordFailedDialog(const std::string& text);
 

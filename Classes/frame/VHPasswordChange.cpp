@@ -7,6 +7,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/UserPassViewController.h"
 #include "Classes/frame/VHLabel.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
@@ -244,6 +245,8 @@ void VHPasswordChange::tessaradialogButtonTouchUpInside(TessaraAlertView& dialog
         } else if (auto record = commonAppDelegate::configDefine()) {
             record->setOldPass(record->userPass());
             record->setTheNewPass(newPassword);
+            // Out of the way of the overlay's Cancel while the request waits; closed after it.
+            dialog.setHidden(true);
             if (doChangePassword()) {
                 record->setUserPass(trimSpaces(newPassword));
                 record->setStoreUserPassOnlyWhenAllowed(true);
@@ -273,10 +276,21 @@ void VHPasswordChange::tessaradialogButtonTouchUpInside(TessaraAlertView& dialog
 
 bool VHPasswordChange::doChangePassword() {
     namespace R = CloudServiceResult;
-    commonAppDelegate::showActivitor2(ns::localizedString("word_password_changing"));
-    const std::int64_t result = StorageServiceLogic::commonChangePassword(false);
-    commonAppDelegate::hideActivitor();
     std::weak_ptr<VHPasswordChange> weakSelf = weak_from_this();
+    std::int64_t result = 0;
+    // Stopped by the overlay's Cancel (said): the flow goes on, nobody is signed out, and once the
+    // alert is closed the dialog is offered again with the password just typed (unless a forced
+    // sign-out ended the flow meanwhile).
+    if (!OverlayWrite::here(
+            ns::localizedString("word_password_changing"),
+            [&] { result = StorageServiceLogic::commonChangePassword(false); },
+            [weakSelf] {
+                auto self = weakSelf.lock();
+                if (!self || !self->isPasswordChanging()) return;
+                self->showEditedPass_.store(true);
+                self->changePassword(std::nullopt);
+            }))
+        return false;
     switch (result) {
         case R::kSuccess:
             currentAlertView_ = AlertView::alertWithTitle(

@@ -6,6 +6,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/VHNavigationController.h"
 #include "Classes/media/NetPrintPhotoViewController.h"
@@ -169,11 +170,8 @@ void NetPrintInfoListViewController::alertViewTag(std::int64_t tag, std::int64_t
 }
 
 void NetPrintInfoListViewController::deleteItem(const std::string& key) {
-    if (auto path = sharing::registrationDeletePath(key)) {
-        commonAppDelegate::showActivitor();
-        StorageServiceLogic::deleteFile(*path);
-        commonAppDelegate::hideActivitor();
-    }
+    // Stopped by the overlay's Cancel (said), the registrations are read again all the same.
+    if (auto path = sharing::registrationDeletePath(key)) OverlayWrite::here([&] { StorageServiceLogic::deleteFile(*path); });
     refreshData();
     refreshView();
 }

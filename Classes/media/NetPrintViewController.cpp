@@ -1,9 +1,11 @@
 #include "Classes/media/NetPrintViewController.h"
 
+#include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/FieldRowClicks.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/TextLimit.h"
 #include "Classes/frame/VHBackView.h"
@@ -156,11 +158,15 @@ void NetPrintViewController::loadView() {
 
 void NetPrintViewController::viewWillAppear(bool animated) {
     VHViewController::viewWillAppear(animated);
-    period_ = 0;
-    needPassword_ = false;
-    password_.clear();
-    passField_->setText("");
-    agreeSwitch_->setOn(false);
+    if (keepFieldsOnce_) {
+        keepFieldsOnce_ = false;
+    } else {
+        period_ = 0;
+        needPassword_ = false;
+        password_.clear();
+        passField_->setText("");
+        agreeSwitch_->setOn(false);
+    }
     refreshData();
     refreshView();
 }
@@ -256,6 +262,13 @@ void NetPrintViewController::dismissSheet() {
                                               true);
 }
 
+void NetPrintViewController::offerAgain(const std::shared_ptr<ui::ViewController>& host) {
+    auto sheet = navigationController();
+    if (!host || !sheet) return;
+    keepFieldsOnce_ = true;
+    StorageServiceLogic::presentViewControllerMust(host, sheet, true, {});
+}
+
 void NetPrintViewController::cancel() {
     dismissSheet();
 }
@@ -283,10 +296,19 @@ void NetPrintViewController::createLink() {
     const std::string uk = uk_;
     const std::string password = needPassword_ ? password_ : std::string();
     const std::string day = ns::format("%lu", static_cast<unsigned long>(period_));
+    auto sheet = navigationController();
+    std::shared_ptr<ui::ViewController> host = sheet ? sheet->presentingViewController() : nullptr;
+    std::weak_ptr<NetPrintViewController> weak = std::static_pointer_cast<NetPrintViewController>(sharedController());
     dismissSheet();
-    commonAppDelegate::showActivitor();
-    StorageServiceLogic::netPrint(uk, password, day);
-    commonAppDelegate::hideActivitor();
+    // Stopped by the overlay's Cancel (said): the sheet is offered again as it was left, and the
+    // registrations' list asks the server when it is next shown.
+    const bool done = OverlayWrite::here([&] { StorageServiceLogic::netPrint(uk, password, day); },
+                                         [weak, host] {
+                                             if (auto self = weak.lock()) self->offerAgain(host);
+                                         });
+    if (!done) {
+        if (auto manager = commonAppDelegate::calDataManger()) manager->setNetprintArrayNeedRefresh(true);
+    }
 }
 
 // ---------------------------------------------------------------- picker

@@ -3,7 +3,9 @@
 // (0 to 7, chosen in a picker dialog), an optional password of four digits, the terms (the
 // agreement switch enables the register button; the terms page opens in the browser) and the
 // register button, which closes the sheet and has the facade register the file (the facade
-// shows the outcome). The form starts afresh each time it is shown.
+// shows the outcome). The form starts afresh each time it is shown, but for the showing again
+// after a registration the activity overlay's Cancel stopped, which keeps what was chosen and
+// typed.
 //
 // NetPrintVHNavigationController is its sheet's navigation controller: it lets code take the
 // keyboard away while the sheet is shown.
@@ -99,12 +101,15 @@ public:
 private:
     std::shared_ptr<ui::Label> rowLabel(const std::string& key, const std::shared_ptr<ui::View>& panel);
     void dismissSheet();
+    // The sheet shown again over `host`, as it was left (a stopped registration).
+    void offerAgain(const std::shared_ptr<ui::ViewController>& host);
 
     std::string uk_;
     std::string fileName_;
     std::uint64_t period_ = 0;
     bool needPassword_ = false;
     std::string password_;
+    bool keepFieldsOnce_ = false;  // the next showing keeps the fields (offerAgain)
 
     std::shared_ptr<ui::PickerView> periodPickerView_;
     std::shared_ptr<TessaraAlertView> periodIOS7AlertView_;

@@ -8,6 +8,7 @@
 #include "Classes/data/OverlayWait.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SheetView.h"
 #include "Classes/frame/TabStatusBar.h"
 #include "Classes/frame/TextLimit.h"
@@ -341,13 +342,13 @@ void BinderViewController::actionSheetTag(std::int64_t tag, std::int64_t buttonI
     }
 }
 
-void BinderViewController::binderRename() {
+void BinderViewController::binderRename(const std::optional<std::string>& typed) {
     if (!currentLogBinderItem_) return;
     auto dialog = ui::AlertController::alertControllerWithTitle(ns::localizedString("binder_title_rename_binder"),
                                                                 ns::localizedString("binder_rename_binder_enter_new_name"),
                                                                 ui::AlertControllerStyle::Alert);
     std::weak_ptr<BinderViewController> weak = selfPointer();
-    const std::string name = SelectBinderViewController::shownName(*currentLogBinderItem_);
+    const std::string name = typed ? *typed : SelectBinderViewController::shownName(*currentLogBinderItem_);
     dialog->addTextField([weak, name](ui::TextField& field) {
         field.setTag(kRenameFieldTag);
         field.setBackgroundColor(VHCommonUI::dynamicWhiteColor());
@@ -387,10 +388,23 @@ void BinderViewController::alertViewTag(std::int64_t tag, std::int64_t buttonInd
     const auto field = option.find("TEXTFIELD_RENAME");
     const std::string name = field != option.end() && field->second ? field->second->text() : std::string();
     if (!Path::checkFileName(name, true, PathFileNames::Options{{PathFileNames::kOptionIsBinderRename, "1"}})) return;
-    commonAppDelegate::showActivitor();
     const std::string oldName = currentLogBinderItem_->displayName().value_or("");
     const bool wasOpen = binderTabCurrentBinder() == oldName;
-    renameMemoBinder(name, oldName);
+    // Stopped by the overlay's Cancel, it is said and the typed name offered again once the alert
+    // is read; either way the binders are read again.
+    std::weak_ptr<BinderViewController> weak = selfPointer();
+    const auto item = currentLogBinderItem_;
+    const bool done = OverlayWrite::here([&] { renameMemoBinder(name, oldName); }, [weak, item, name] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->currentLogBinderItem_ = item;
+        self->binderRename(name);
+    });
+    if (!done) {
+        refreshDataBackGroud();
+        return;
+    }
+    commonAppDelegate::showActivitor();
     if (wasOpen && memoList_) {
         memoList_->setHomeDirPath(currentMonthPathOfCurrentBinder());
         memoList_->refreshDataBackGroud();
@@ -402,7 +416,10 @@ void BinderViewController::alertViewTag(std::int64_t tag, std::int64_t buttonInd
 void BinderViewController::deleteBinder() {
     if (!currentLogBinderItem_) return;
     MemoListViewController::showOverlayWithCancel(ns::localizedString("word_deleting"));
-    deleteMemoBinderContents(currentLogBinderItem_->uk().value_or(""), 3);
+    // Its listings and deletes under one wait: the overlay's Cancel ends them (said), none goes
+    // out after it, and the binders are read again.
+    const std::string binder = currentLogBinderItem_->uk().value_or("");
+    OverlayWrite::here([&] { deleteMemoBinderContents(binder, 3); });
     setBinderTabCurrentBinder(std::nullopt);
     if (nav_ && nav_->view()->superview()) {
         nav_->willMoveToParentViewController(nullptr);

@@ -99,7 +99,9 @@ public:
     // The option menu of the row `tag`, its answers, the rename dialog and the confirmations.
     void optionClick(std::int64_t tag);
     void actionSheetTag(std::int64_t tag, std::int64_t buttonIndex);
-    void binderRename();
+    // The rename dialog of the binder whose menu was opened, its field holding `typed` (the
+    // binder's name when none).
+    void binderRename(const std::optional<std::string>& typed = std::nullopt);
     void alertViewTag(std::int64_t tag, std::int64_t buttonIndex, const DialogFields& option);
     void deleteBinder();
     bool textFieldShouldChangeCharactersInRange(ui::TextField& field, ns::Range range,

@@ -11,6 +11,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHViewUtils.h"
@@ -345,8 +346,15 @@ void ChatEditViewController::willPostText(const std::string& text) {
                                                   : attachFile_->displayName().value_or("");
         attachment = ChatAttachment{std::move(name), attachPath_};
     }
+    std::int64_t result = 0;
+    if (!OverlayWrite::here([&] { result = writeChatMessage(text, attachment); })) {
+        // Stopped by the overlay's Cancel (said): the composer stays open with the text and the
+        // attachment, to send again, and the room's messages are read again.
+        if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(false);
+        ns::NotificationCenter::defaultCenter().post(kChatListRefreshNotification);
+        return;
+    }
     commonAppDelegate::showActivitor();
-    const std::int64_t result = writeChatMessage(text, attachment);
     if (result == kChatSendTooLarge) AlertView::alertWithTitle(chatComposerText("message_upload_failed_maxsize2"));
     if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(false);
     commonAppDelegate::hideActivitor();

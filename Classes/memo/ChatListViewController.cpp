@@ -9,6 +9,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SheetView.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHViewUtils.h"
@@ -336,13 +337,13 @@ void ChatListViewController::doContentDeleteAction() {
     auto row = currentFile_;
     auto file = row ? row->fileInfo() : nullptr;
     if (!file) return;
-    commonAppDelegate::showActivitor();
     const std::string clear = Path::pathFromUk(file->uk()).value_or("");
     const std::string path = Path::urlPathFromPath(clear).value_or(clear);
     const auto options = chatApiOptions();
-    const std::int64_t result = StorageServiceLogic::deleteFile(path, &options);
-    if (result == kChatListOk) refreshViewAfterContentDeleteAction();
-    commonAppDelegate::hideActivitor();
+    std::int64_t result = 0;
+    const bool done = OverlayWrite::here([&] { result = StorageServiceLogic::deleteFile(path, &options); });
+    // Stopped by the overlay's Cancel (said), the messages are read again all the same.
+    if (!done || result == kChatListOk) refreshViewAfterContentDeleteAction();
 }
 
 void ChatListViewController::optionAttach(ui::Button& sender) {

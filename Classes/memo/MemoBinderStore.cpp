@@ -7,6 +7,7 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
@@ -170,7 +171,7 @@ std::string nameTextPart(std::string_view text) {
     return std::string(text.substr(0, ns::utf8OffsetOfIndex(text, kNameTextUnits)));
 }
 
-std::int64_t createMemoBinder(const std::optional<std::string>& name) {
+std::int64_t createMemoBinder(const std::optional<std::string>& name, std::function<void()> afterStopped) {
     const std::string binder = name.value_or(ns::localizedString("word_default_binder"));
     const std::string relative = "/.MEMO./" + urlEncoded(binder);
     auto command = CommandFactory::makePutCommand(std::nullopt, "/MEMOCAT" + relative, std::make_shared<ns::Data>());
@@ -178,9 +179,9 @@ std::int64_t createMemoBinder(const std::optional<std::string>& name) {
     command->setApplicationType(std::string("folder"));
     command->setPostOrPut(1);
     command->setInputOptionValue(std::string(kMemoApiVersion), K::kApiVersion);
-    commonAppDelegate::showActivitor();
-    const std::int64_t result = StorageServiceLogic::runCommand(command);
-    commonAppDelegate::hideActivitor();
+    // The overlay's Cancel ends it (said once): then nothing is reported as made.
+    std::int64_t result = R::kCancelled;
+    OverlayWrite::here([&] { result = StorageServiceLogic::runCommand(command); }, std::move(afterStopped));
     reportResult(StoreOperation::Create, result);
     if (result == R::kSuccess) setCurrentBinder(binder);
     return result;

@@ -11,6 +11,7 @@
 // Nothing here takes a lock or keeps state of its own.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,8 +44,9 @@ std::string collapseDuplicateSlashes(std::string_view text);
 std::string nameTextPart(std::string_view text);
 
 // Makes the binder (nil: the localized default binder) under the overlay; on 1 it becomes the
-// current binder.
-std::int64_t createMemoBinder(const std::optional<std::string>& name);
+// current binder. The overlay's Cancel ends it (4): that is said once, and `afterStopped` runs
+// when the alert is closed (the name dialog offered again).
+std::int64_t createMemoBinder(const std::optional<std::string>& name, std::function<void()> afterStopped = nullptr);
 // Renames the binder oldName to newName (runs of "/" reduced); on 1 the new name becomes the
 // current binder. No overlay (the caller shows one).
 std::int64_t renameMemoBinder(const std::string& newName, const std::string& oldName);

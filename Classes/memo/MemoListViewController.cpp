@@ -6,6 +6,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SheetView.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHViewUtils.h"
@@ -352,7 +353,8 @@ void MemoListViewController::deleteCurrentMemo(const std::function<void()>& relo
     if (!currentFile_) return;
     showOverlayWithCancel(ns::localizedString("word_deleting"));
     const std::string uk = currentFile_->uk().value_or("");
-    deleteMemoFile(Path::urlPathFromPath(uk).value_or(uk), true);
+    // Stopped by the overlay's Cancel, it is said; either way the list is read again.
+    OverlayWrite::here([&] { deleteMemoFile(Path::urlPathFromPath(uk).value_or(uk), true); });
     reload();
     commonAppDelegate::hideActivitor();
 }

@@ -181,15 +181,17 @@ bool SelectBinderViewController::textFieldShouldChangeCharactersInRange(ui::Text
     return memo::acceptsWholeEdit(field.text(), range, replacement, limit);
 }
 
-void SelectBinderViewController::toMakeDir() {
+void SelectBinderViewController::toMakeDir() { showNewBinderDialog(chooserText("NewBinder_default_text")); }
+
+void SelectBinderViewController::showNewBinderDialog(const std::string& typed) {
     auto dialog = ui::AlertController::alertControllerWithTitle(chooserText("binder_new_binder"),
                                                                 chooserText("binder_new_binder_enter_name"),
                                                                 ui::AlertControllerStyle::Alert);
     std::weak_ptr<SelectBinderViewController> weak = selfPointer();
-    dialog->addTextField([weak](ui::TextField& field) {
+    dialog->addTextField([weak, typed](ui::TextField& field) {
         field.setTag(kNameFieldTag);
         field.setBackgroundColor(VHCommonUI::dynamicWhiteColor());
-        field.setText(chooserText("NewBinder_default_text"));
+        field.setText(typed);
         field.setAutocapitalizationType(ui::TextAutocapitalizationType::None);
         field.setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
         if (auto s = weak.lock()) field.setDelegate(std::static_pointer_cast<ui::TextFieldDelegate>(s));
@@ -225,7 +227,12 @@ void SelectBinderViewController::alertViewTag(std::int64_t tag, std::int64_t but
     std::shared_ptr<ui::View> overlay;
     if (appDelegate && appDelegate->varnholtSplitViewController)
         overlay = appDelegate->varnholtSplitViewController->showActivitorInSubView(view(), chooserText("word_saving"), false);
-    createMemoBinder(name);
+    // Stopped by the overlay's Cancel, it is said and the typed name offered again once the alert
+    // is read; either way the binders are listed again.
+    std::weak_ptr<SelectBinderViewController> weak = selfPointer();
+    createMemoBinder(name, [weak, name] {
+        if (auto self = weak.lock()) self->showNewBinderDialog(name);
+    });
     syncTable();
     if (overlay) VarnholtHDSplitViewController::hideActivitorInSubView(overlay);
 }

@@ -63,6 +63,8 @@ public:
     void syncTable();
     // The new-binder dialog.
     void toMakeDir();
+    // The new binder's name dialog, its field holding `typed`.
+    void showNewBinderDialog(const std::string& typed);
     // OK of the new-binder dialog (tag 600, button 0) with its field "TEXTFIELD_MKDIR".
     void alertViewTag(std::int64_t tag, std::int64_t buttonIndex, const DialogFields& option);
     // A listed binder shows this name (without the brand's name map).

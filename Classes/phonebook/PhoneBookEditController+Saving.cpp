@@ -7,6 +7,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
@@ -134,9 +135,16 @@ void PhoneBookEditController::saveAction() {
     // Keeps the editor while the request turns the run loop (the overlay's close button may
     // end the presentation meanwhile).
     auto keep = self();
-    const std::int64_t result = StorageServiceLogic::uploadPhoneBook(phoneInfo_, isNew);
+    std::int64_t result = 0;
+    const bool done = OverlayWrite::here([&] { result = StorageServiceLogic::uploadPhoneBook(phoneInfo_, isNew); });
     commonAppDelegate::hideActivitor();
     VarnholtHDSplitViewController::hideActivitorInSubView(overlay);
+    if (!done) {
+        // Stopped by the overlay's Cancel (said): the editor stays open with what was typed, to be
+        // saved again, and the book is read as the server has it now.
+        if (auto phoneBook = phoneView_.lock()) phoneBook->refreshPhoneBookBackGround();
+        return;
+    }
     reportSaveResult(result);
 }
 

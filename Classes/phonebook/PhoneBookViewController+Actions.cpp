@@ -10,6 +10,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/SheetView.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
@@ -201,9 +202,8 @@ void PhoneBookViewController::deleteCurrentContact() {
     const auto item = currentPhoneBookItem_;
     const std::string key = item ? item->keyid().value_or("") : std::string();
     if (isRecordKey(key)) {
-        commonAppDelegate::showActivitor();
-        StorageServiceLogic::deleteFile(std::string("/PHONEBOOK/") + recordKeySegment(key));
-        commonAppDelegate::hideActivitor();
+        // Stopped by the overlay's Cancel, it is said; either way the book is read again.
+        OverlayWrite::here([&] { StorageServiceLogic::deleteFile(std::string("/PHONEBOOK/") + recordKeySegment(key)); });
     }
     refreshPhoneBookBackGround();
 }

@@ -10,6 +10,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/FieldRowClicks.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/TextLimit.h"
@@ -348,10 +349,17 @@ void PhoneGroupEditController::saveAction() {
     // Keeps the editor while the request turns the run loop (the saving layer's close button
     // may end the presentation meanwhile).
     auto keep = self();
-    const std::int64_t result = StorageServiceLogic::uploadPhoneBookGroup(record, isNewCreate_);
+    std::int64_t result = 0;
+    const bool done = OverlayWrite::here([&] { result = StorageServiceLogic::uploadPhoneBookGroup(record, isNewCreate_); });
 
     commonAppDelegate::hideActivitor();
     VarnholtHDSplitViewController::hideActivitorInSubView(layer);
+    if (!done) {
+        // Stopped by the overlay's Cancel (said): the editor stays open with what was typed, to be
+        // saved again, and the groups are read as the server has them now.
+        if (auto groups = phoneGroupView()) groups->refreshPhoneGroupBackGround();
+        return;
+    }
     if (result != 1) {
         // The editor stays open with the fields as typed; Save may be pressed again.
         AlertView::alertWithTitle(ns::localizedString("warning"), ns::localizedString("update_phonebookgroup_failed"));

@@ -10,6 +10,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SheetView.h"
 #include "Classes/frame/VHViewUtils.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
@@ -445,10 +446,9 @@ void PhoneGroupViewController::deleteCurrentGroup() {
                                   ns::localizedString("message_group_using_phone_book_can_not_delete"));
         return;
     }
-    commonAppDelegate::showActivitor();
-    // The facade reports a failure with its own alert; the list reloads either way.
-    StorageServiceLogic::deleteFile(std::string("/PHONEBOOKGROUP/") + recordKeySegment(key));
-    commonAppDelegate::hideActivitor();
+    // The facade reports a failure with its own alert, OverlayWrite a stop by the overlay's
+    // Cancel; the list reloads either way.
+    OverlayWrite::here([&] { StorageServiceLogic::deleteFile(std::string("/PHONEBOOKGROUP/") + recordKeySegment(key)); });
     refreshPhoneGroupBackGround();
     if (data) data->setCurrentGroupIndex(0);
     if (auto screen = phoneView()) {

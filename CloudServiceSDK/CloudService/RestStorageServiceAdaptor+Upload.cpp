@@ -13,6 +13,7 @@
 #include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
 #include "CloudServiceSDK/CloudService/LoginProtocol.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "platform/foundation/Clock.h"
@@ -306,10 +307,17 @@ std::int64_t RestStorageServiceAdaptor::sendChunk(const Text& path, std::int64_t
         const std::string* v = uploadFindOption(option, K::kIsUploadOfflineLog);
         return v && *v == K::kFlagOn;
     }();
+    // A wait with a cancel of its own (RequestCancelScope: a change the person waits for under the
+    // overlay, on whatever thread) watches that one; a cancelled one sends nothing more.
     std::atomic<bool> notWatched{false};
     const bool onMainThread = ns::RunLoop::isMainThread();
     const auto stopFlag = batchStopFlag();
-    std::atomic<bool>& watched = offlineLog ? notWatched : onMainThread ? requestCancelFlag : *stopFlag;
+    RequestCancel* scoped = offlineLog ? nullptr : RequestCancelScope::current();
+    if (scoped && scoped->cancelled()) return R::kCancelled;
+    std::atomic<bool>& watched = offlineLog ? notWatched
+                                 : scoped   ? scoped->waitFlag()
+                                 : onMainThread ? requestCancelFlag
+                                                : *stopFlag;
     const WaitResult waited = waitForRequest(*request, kShortSlice, watched);
     postServerAccessCompleted();
     if (waited == WaitResult::Cancelled) return R::kCancelled;

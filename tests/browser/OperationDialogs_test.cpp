@@ -19,6 +19,7 @@
 #include "Classes/data/FinderViewStyle.h"
 #include "Classes/data/OfflineEngineHooks.h"
 #include "Classes/data/OpenerScreens.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/Settings.h"
 #include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
@@ -35,7 +36,9 @@
 #include "platform/uikit/controls/TextField.h"
 #include "platform/uikit/scrolling/TableView.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/data/HeldWrite.h"
 #include "tests/data/QueuedUploads.h"
+#include "tests/data/ScopedRequestTime.h"
 
 namespace browsertest {
 namespace {
@@ -1113,6 +1116,185 @@ TEST_F(OperationDialogsTest, ARestoreWithoutTheFormerLocationAsksTheServerFirst)
     browser->revertCurrentFile();
     EXPECT_TRUE(requests("PUT").empty());
     EXPECT_EQ(recorder_->overlayDepth, 0);
+}
+
+// ----------------------------------------------------------------------------- a write the server holds
+
+namespace {
+
+std::vector<std::vector<std::string>> layerNames(const FinderViewController& browser) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& layer : browser.fileInfoTable()) {
+        out.emplace_back();
+        for (const auto& e : layer)
+            if (e) out.back().push_back(e->displayName().value_or(""));
+    }
+    return out;
+}
+
+}  // namespace
+
+// A server that takes a change and holds it unanswered (the write's route held at a gate, the
+// request time an hour): the overlay offers its Cancel, pressed once the write has reached the
+// server, which ends the wait at once. The overlay is down, the person is told once that the
+// change may or may not have reached the server, nothing is reported as done, the folder is
+// listed again, a name typed is offered again, and the answer the server gives after the Cancel
+// changes nothing on screen; the window then takes the next change.
+TEST_F(OperationDialogsTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndSaysSo) {
+    struct Case {
+        const char* what;
+        const char* method;
+        std::function<void()> act;
+        std::optional<std::string> offeredAgain;  // the name dialog's text after the alert
+        std::function<bool()> landed;             // the server made the change, late
+    };
+    const std::vector<Case> cases = {
+        {"new folder", "POST",
+         [&] {
+             browser->toMakeDir();
+             turn();
+             answerNameDialog("Budget");
+         },
+         "Budget", [&] { return exists("/FOLDER/Desk/Budget"); }},
+        {"delete folder", "DELETE",
+         [&] {
+             browser->updateFileDataForSelectLayer(2, rowOf(*browser, 2, "Empty"), false, false);
+             browser->toDeleteDir();
+             turn();
+             ASSERT_TRUE(ui::ScreenInspector::tapButton(text("menu_file_delete")));
+             turn();
+         },
+         std::nullopt, [&] { return !exists("/FOLDER/Desk/Empty"); }},
+        {"rename folder", "PUT", [&] { rename(entry(2, "Plans"), "Ideas"); }, "Ideas",
+         [&] { return exists("/FOLDER/Desk/Ideas"); }},
+        {"move to the trash", "PUT",
+         [&] {
+             browser->setLongTouchedInfo(entry(2, "report.pdf"));
+             browser->deleteCurrentFile();
+             turn();
+         },
+         std::nullopt, [&] { return exists("/FILE/.Trash./report.pdf"); }},
+        {"paste", "PUT",
+         [&] {
+             browser->setLongTouchedInfo(entry(2, "notes.txt"));
+             browser->actionSheetTag(100, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", text("menu_file_copy")}});
+             browser->updateFileDataForSelectLayer(1, rowOf(*browser, 1, "Inbox2"), false, false);
+             browser->doPaste();
+             turn();
+         },
+         std::nullopt, [&] { return exists("/FILE/Inbox2/notes.txt"); }},
+    };
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree().addFolder(demo(), "/FOLDER/Desk/Empty");
+        openMyFolder("Desk");
+        takeAlerts();
+        facadeAlerts();
+        clearRequests();
+        const int shown = recorder_->overlayShown;
+        const auto held = datatest::cancelHeldWrite(*emuServer_, c.method, "/", c.act);
+        ASSERT_EQ(held.cancels, 1) << debugAlerts();
+        EXPECT_EQ(held.liveAtCancel, 1u) << "the write offers no Cancel of its own";
+        EXPECT_GT(recorder_->overlayShown, shown);
+        EXPECT_EQ(recorder_->overlayDepth, 0);
+        EXPECT_EQ(OverlayWait::liveCount(), 0u);
+        EXPECT_FALSE(requestCancelFlag.load());
+        EXPECT_FALSE(held.answered->load());
+        // Said once, and nothing the storage client says of a failure or a success.
+        EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()}) << debugAlerts();
+        EXPECT_EQ(facadeAlerts(), Alerts{});
+        // The folder was listed again after the Cancel.
+        const auto since = datatest::requestsSince(*emuServer_, held);
+        EXPECT_TRUE(std::any_of(since.begin(), since.end(), [](const std::string& r) { return r.rfind("GET /FOLDER", 0) == 0; }))
+            << "the folder was not listed again";
+        ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_ok")));
+        turn();
+        if (c.offeredAgain) {
+            auto field = ui::ScreenInspector::alertTextField(0);
+            ASSERT_TRUE(field) << "the typed name was dropped";
+            EXPECT_EQ(field->text(), *c.offeredAgain);
+            ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_cancel")));
+            turn();
+        }
+        EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+        if (std::string(c.what) == "paste") {
+            EXPECT_TRUE(clipboard()) << "the clipboard was emptied";
+        }
+
+        // The server answers late: the change is made there, and nothing changes on screen.
+        const auto listed = layerNames(*browser);
+        ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+        turn();
+        EXPECT_TRUE(c.landed());
+        EXPECT_EQ(layerNames(*browser), listed);
+        EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+        EXPECT_EQ(recorder_->overlayDepth, 0);
+        emuServer_->clearFaults();
+
+        // The window takes the next change.
+        const std::string next = "Next" + std::to_string(++round);
+        openMyFolder("Desk");
+        browser->toMakeDir();
+        turn();
+        answerNameDialog(next);
+        EXPECT_TRUE(exists("/FOLDER/Desk/" + next)) << debugAlerts();
+        EXPECT_GE(rowOf(*browser, 2, next), 0);
+        takeAlerts();
+        manager_->setCopyingSourceFileInfo(nullptr);
+    }
+}
+
+// The overwrite after the "overwrite?" question waits under a wait of its own, as the first
+// request: a server that takes it and holds it unanswered (the request time an hour) is ended by
+// the overlay's Cancel, said once, the folder listed again and the clipboard kept; the late
+// answer changes nothing on screen.
+TEST_F(OperationDialogsTest, TheOverlaysCancelEndsTheOverwriteAfterTheQuestion) {
+    openMyFolder("Desk");
+    browser->setLongTouchedInfo(entry(2, "report.pdf"));
+    browser->actionSheetTag(100, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", text("menu_cut")}});
+    ASSERT_TRUE(clipboard());
+    browser->updateFileDataForSelectLayer(1, rowOf(*browser, 1, "Inbox2"), false, false);
+    StorageServiceLogic::takeRecordedQuestions();
+    browser->doPaste();
+    turn();
+    auto questions = StorageServiceLogic::takeRecordedQuestions();
+    ASSERT_EQ(questions.size(), 1u) << debugAlerts();
+    ASSERT_EQ(questions[0].first.title, text("message_question_file_exist_update"));
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    takeAlerts();
+    facadeAlerts();
+    clearRequests();
+    const auto held = datatest::cancelHeldWrite(*emuServer_, "PUT", "/FOLDER/Inbox2/", [&] { questions[0].second(0); });
+    ASSERT_EQ(held.cancels, 1) << debugAlerts();
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the overwrite offers no Cancel of its own";
+    turn();
+    EXPECT_EQ(recorder_->overlayDepth, 0);
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_FALSE(browser->isObservingCopyOver());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()}) << debugAlerts();
+    EXPECT_EQ(facadeAlerts(), Alerts{});
+    const auto since = datatest::requestsSince(*emuServer_, held);
+    EXPECT_TRUE(std::any_of(since.begin(), since.end(), [](const std::string& r) { return r.rfind("GET /FOLDER", 0) == 0; }))
+        << "the folder was not listed again";
+    EXPECT_TRUE(clipboard()) << "the clipboard was emptied";
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_ok")));
+    turn();
+
+    const auto listed = layerNames(*browser);
+    ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+    turn();
+    EXPECT_EQ(tree().content(demo(), "/FILE/Inbox2/report.pdf"), "%PDF-1.4 report") << "the held overwrite did not reach the server";
+    EXPECT_EQ(layerNames(*browser), listed);
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+    EXPECT_EQ(recorder_->overlayDepth, 0);
+    EXPECT_TRUE(clipboard());
+    emuServer_->clearFaults();
+    manager_->setCopyingSourceFileInfo(nullptr);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/uikit/controllers/PopoverPresentationController.h"
 #include "tests/calendar/CalendarTestSupport.h"
+#include "tests/data/HeldWrite.h"
 #include "tests/data/ScopedRequestTime.h"
 #include "tests/support/PortHold.h"
 
@@ -728,6 +729,50 @@ TEST_F(CalendarPageTest, DeleteSendsTheHalfDayPathAndReloads) {
     // The afternoon mark of 5 March went with the events.
     EXPECT_FALSE(manager_->isHaveAfternoonEvent()[4]);
     EXPECT_FALSE(manager_->isHaveMorningEvent()[4]);
+}
+
+// A server that takes an event's delete and holds it unanswered: the overlay's Cancel ends it at
+// once, says once that the change may or may not have reached the server, and the month and the
+// day are read again (the event still listed, as the server had it); the late answer changes
+// nothing on screen, and the next reload shows the event gone.
+TEST_F(CalendarPageTest, TheOverlaysCancelEndsADeleteTheServerHoldsAndReadsAgain) {
+    seedEvent("ann", 5, 13, "Afternoon");
+    open(2024, 3);
+    tapCell(8);
+    const auto titles = rowTitles();
+    const auto at = std::find(titles.begin(), titles.end(), "Afternoon") - titles.begin();
+    ASSERT_LT(static_cast<std::size_t>(at), titles.size());
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    ui::TestInput::tap(eventRow(at)->optionBtn);
+    settle();
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("menu_file_delete")));
+    settle();
+    server_->server().clearRequests();
+    ui::ScreenInspector::clearAlertLog();
+    const auto held = datatest::cancelHeldWrite(server_->server(), "DELETE", "/SCHEDULE/", [] {
+        ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_yes")));
+    });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the delete offers no Cancel of its own";
+    drain();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_EQ(monthSummaries(), 3) << "the month was not read again";
+    EXPECT_EQ(dayLoads(), 1) << "the day was not read again";
+    EXPECT_EQ(rowTitles(), titles);
+    closeAlerts();
+
+    ASSERT_TRUE(datatest::answerLate(server_->server(), held));
+    drain();
+    EXPECT_EQ(rowTitles(), titles);
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+
+    // The next reload shows what the server holds now.
+    page->refreshAllCalendar();
+    drain();
+    EXPECT_TRUE(rowTitles().empty());
 }
 
 TEST_F(CalendarPageTest, LogRowsAndOpeningALoggedFile) {

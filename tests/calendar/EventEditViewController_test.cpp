@@ -29,6 +29,8 @@
 #include "platform/uikit/scrolling/ScrollView.h"
 #include "platform/uikit/scrolling/TableViewCell.h"
 #include "tests/calendar/CalendarTestSupport.h"
+#include "tests/data/HeldWrite.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/support/CaptionGap.h"
 
 namespace {
@@ -575,7 +577,7 @@ TEST_F(EventEditorTest, AnswersTheSaveByResultAndRestoresTheRecord) {
         editor->shareRange->segControl()->setSelectedSegmentIndex(2);
         settle();
         c.force();
-        overlay_->shownWithText = overlay_->hidden = 0;
+        overlay_->shownWithText = overlay_->shownWithCancel = overlay_->hidden = 0;
         auto layerSeen = std::make_shared<bool>(false);
         std::weak_ptr<EventEditViewController> shown = editor;
         ns::RunLoop::current().performAfter(0.1, [layerSeen, shown] {
@@ -587,10 +589,11 @@ TEST_F(EventEditorTest, AnswersTheSaveByResultAndRestoresTheRecord) {
         server_->server().setRequestListener(nullptr);
         ns::net::Reachability::setOverride(std::nullopt);
         requestCancelFlag.store(false);
-        // Both overlays shown once and taken down.
+        // Both overlays shown once (the main one with its Cancel) and taken down.
         EXPECT_EQ(overlay_->shownWithText, 1);
+        EXPECT_EQ(overlay_->shownWithCancel, 1);
         EXPECT_EQ(overlay_->lastText, ns::localizedString("word_saving"));
-        EXPECT_EQ(overlay_->hidden, 1);
+        EXPECT_EQ(overlay_->hidden, 2);
         EXPECT_EQ(*layerSeen, c.sends);
         EXPECT_FALSE(editor->savingLayer);
         const auto alerts = alertMessages();
@@ -630,6 +633,58 @@ TEST_F(EventEditorTest, AnswersTheSaveByResultAndRestoresTheRecord) {
     EXPECT_EQ(record->shareedit(), 0);
     for (int i = 0; i < 100 && page->hookLog().empty(); ++i) TestInput::wait(0.05);
     EXPECT_EQ(page->hookLog(), (std::vector<std::string>{"refreshAllCalendar"}));
+    CalendarPage::setCalView({});
+}
+
+// A server that takes the save and holds it unanswered (the request time an hour): the overlay's
+// Cancel ends it at once and says once that the change may or may not have reached the server;
+// the form stays open as typed and nothing is reported as saved, the listed record shows what it
+// held, the month page is read again, and the late answer changes nothing on screen.
+TEST_F(EventEditorTest, TheOverlaysCancelEndsASaveTheServerHoldsAndKeepsTheForm) {
+    EventFields f;
+    f.title = "Board meeting";
+    auto record = listed("ann", f);
+    ASSERT_TRUE(record);
+    const std::string before = record->description();
+    auto page = std::make_shared<CalendarPagePlaceholder>();
+    CalendarPage::setCalView(page);
+    ASSERT_TRUE(open(false));
+    editor->eventTextView->setText("Board meeting moved");
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    ScreenInspector::clearAlertLog();
+    const int shows = overlay_->shown + overlay_->shownWithText + overlay_->shownWithCancel;
+    const int hides = overlay_->hidden;
+    const auto held = datatest::cancelHeldWrite(server_->server(), "PUT", "/SCHEDULE/", [&] { editor->saveAction(); });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the save offers no Cancel of its own";
+    settle();
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_EQ(overlay_->shown + overlay_->shownWithText + overlay_->shownWithCancel - shows, overlay_->hidden - hides);
+    EXPECT_FALSE(editor->savingLayer);
+    EXPECT_EQ(page->hookLog(), (std::vector<std::string>{"refreshAllCalendar"})) << "the calendar was not read again";
+    closeAlerts();
+    EXPECT_TRUE(editorShown()) << "the form was closed";
+    EXPECT_EQ(editor->eventTextView->text(), "Board meeting moved");
+    EXPECT_EQ(record->description(), before);
+
+    // The late answer: the server has the change, the form and the listed record stay as they are.
+    ASSERT_TRUE(datatest::answerLate(server_->server(), held));
+    settle();
+    EXPECT_TRUE(editorShown());
+    EXPECT_EQ(record->description(), before);
+    EXPECT_FALSE(ScreenInspector::currentAlert());
+
+    // Save again: saved, the form closes.
+    server_->server().clearRequests();
+    editor->saveAction();
+    settle();
+    EXPECT_FALSE(editorShown());
+    EXPECT_EQ(scheduleWrites().size(), 1u);
+    EXPECT_EQ(record->eventDetail(), "Board meeting moved");
+    for (int i = 0; i < 100 && page->hookLog().size() < 2; ++i) TestInput::wait(0.05);
     CalendarPage::setCalView({});
 }
 

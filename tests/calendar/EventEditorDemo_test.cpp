@@ -34,6 +34,7 @@
 #include "platform/uikit/controls/Switch.h"
 #include "platform/uikit/scrolling/TableViewCell.h"
 #include "tests/calendar/CalendarTestSupport.h"
+#include "tests/data/HeldWrite.h"
 #include "tests/support/SourcePaths.h"
 #include "tools/emulator/Brand.h"
 #include "tools/emulator/DepartmentUsers.h"
@@ -375,24 +376,21 @@ TEST_F(EventEditorDemoTest, AlicesCompanyEventsByTheirEditPermission) {
     EXPECT_EQ(listed->description(), stored);
     EXPECT_EQ(listed->shareedit(), 0);
     ASSERT_TRUE(shownEditor());
-    // Cancelled from the overlay while the PUT is under way: no alert, the listed event and the
-    // form as they were, both overlays gone.
-    emu::Fault slow;
-    slow.delaySeconds = 2;
-    slow.method = "PUT";
-    emuServer_->setFault("/SCHEDULE/", slow);
-    emuServer_->setRequestListener([](const emu::Request& request) {
-        if (request.method == "PUT") requestCancelFlag.store(true);
-    });
-    tap(editor->buttonSave->view());
-    emuServer_->setRequestListener(nullptr);
-    emuServer_->clearFaults();
+    // Cancelled from the overlay while the PUT is under way: said once (the change may or may not
+    // have reached the server), the listed event and the form as they were, both overlays gone.
+    const auto held = datatest::cancelHeldWrite(*emuServer_, "PUT", "/SCHEDULE/", [&] { tap(editor->buttonSave->view()); });
+    EXPECT_EQ(held.cancels, 1);
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    ScreenInspector::tapButton(ns::localizedString("alert_ok"));
+    drain();
     EXPECT_FALSE(ScreenInspector::currentAlert());
     EXPECT_FALSE(requestCancelFlag.load());
     EXPECT_EQ(overlay_->depth, 0);
     EXPECT_EQ(listed->description(), stored);
     ASSERT_TRUE(shownEditor());
     EXPECT_EQ(editor->placeTextField->text(), "Main hall B");
+    ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+    emuServer_->clearFaults();
     drain();
     emuServer_->clearRequests();
     tap(editor->buttonSave->view());

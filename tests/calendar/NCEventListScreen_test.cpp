@@ -26,6 +26,8 @@
 #include "platform/uikit/controls/NavigationBar.h"
 #include "platform/uikit/controls/TextView.h"
 #include "tests/calendar/CalendarTestSupport.h"
+#include "tests/data/HeldWrite.h"
+#include "tests/data/ScopedRequestTime.h"
 
 namespace {
 
@@ -308,6 +310,56 @@ TEST_F(WeekListTest, DeletesSendHalfDayPathsAndReloadTheWeekOnly) {
     EXPECT_EQ(std::count(buttons.begin(), buttons.end(), ns::localizedString("menu_file_delete")), 0);
     ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("button_cancel_japanese")));
     settle();
+}
+
+// A server that takes a delete from the week list and holds it unanswered: the overlay's Cancel
+// ends it at once, says once that the change may or may not have reached the server, and the week
+// is read again (the event still listed, as the server had it); the late answer changes nothing.
+TEST_F(WeekListTest, TheOverlaysCancelEndsADeleteTheServerHoldsAndReadsTheWeekAgain) {
+    seedWeek();
+    openPage();
+    openWeekOf(15);
+    auto weekList = list();
+    long section = -1, r = -1;
+    for (long s = 0; s < 7 && section < 0; ++s) {
+        const auto& day = weekList->eventList[s];
+        for (long i = 0; i < static_cast<long>(day.size()); ++i)
+            if (day[i]->eventDetail() == "Afternoon") section = s, r = i;
+    }
+    ASSERT_GE(section, 0);
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (const auto& day : weekList->eventList)
+            for (const auto& e : day) out.push_back(e->eventDetail().value_or(""));
+        return out;
+    };
+    const auto before = shown();
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    TestInput::tap(menuButton(section, r));
+    settle();
+    ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("menu_file_delete")));
+    settle();
+    server_->server().clearRequests();
+    ScreenInspector::clearAlertLog();
+    const auto held = datatest::cancelHeldWrite(server_->server(), "DELETE", "/SCHEDULE/", [] {
+        ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("alert_yes")));
+    });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the delete offers no Cancel of its own";
+    waitForList();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_EQ(requestPaths("GET", R"(/SCHEDULE/2024/03/1[1-7])").size(), 7u) << "the week was not read again";
+    EXPECT_EQ(shown(), before);
+    ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("alert_ok")));
+    settle();
+
+    ASSERT_TRUE(datatest::answerLate(server_->server(), held));
+    settle();
+    EXPECT_EQ(shown(), before);
+    EXPECT_FALSE(ScreenInspector::currentAlert());
 }
 
 TEST_F(WeekListTest, FilterWeeksLongPressAndAddCreateEvents) {

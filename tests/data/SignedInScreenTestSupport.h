@@ -24,6 +24,7 @@
 #include "platform/uikit/controllers/Window.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "tests/data/DataLayerTestSupport.h"
+#include "tests/data/HeldWrite.h"
 
 namespace datatest {
 
@@ -113,6 +114,17 @@ protected:
     }
     emu::FolderTree& tree() { return server_->tree(); }
     static emu::UserRef ann() { return {"ACME", "ann"}; }
+
+    // A write held at the emulator's gate and cancelled (tests/data/HeldWrite.h).
+    HeldWrite cancelHeldWrite(const std::string& method, const std::string& prefix, const std::function<void()>& start) {
+        return datatest::cancelHeldWrite(server_->server(), method, prefix, start);
+    }
+    std::vector<std::string> requestsSince(const HeldWrite& held) const {
+        return datatest::requestsSince(server_->server(), held);
+    }
+    bool answerLate(const HeldWrite& held) { return datatest::answerLate(server_->server(), held); }
+    static std::vector<std::string> alertsSince(const HeldWrite& held) { return datatest::alertsSince(held); }
+    static std::string writeStoppedLine() { return datatest::writeStoppedLine(); }
 
     std::shared_ptr<Delegate> signedIn_;
     std::shared_ptr<ui::Window> window;

@@ -11,6 +11,8 @@
 #include "platform/foundation/Localization.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/Toolbar.h"
+#include "tests/data/HeldWrite.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/frame/SignInTestSupport.h"
 
 namespace frametest {
@@ -316,6 +318,52 @@ TEST_F(PasswordChangeTest, TheSignOutButtonAsksAndSignsOutAfterAnyQueuedUploadsA
     EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
     // The person chose to delete them.
     EXPECT_EQ(client->getBatchCount(), 0u);
+}
+
+// A server that takes the change and holds it unanswered (the request time an hour): the
+// overlay's Cancel ends it at once and says once that the change may or may not have reached the
+// server; nobody is signed out or signed in again, the password kept stays the old one, the flow
+// goes on, and the dialog comes back with the password just typed. The late answer changes
+// nothing on screen.
+TEST_F(PasswordChangeTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndOffersTheDialogAgain) {
+    auto flow = openOverMainWindow();
+    ASSERT_TRUE(flow->alertChangePassIOS7());
+    const auto status = manager->loginStatus();
+    const std::size_t signIns = signInRequests().size();
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    ScreenInspector::clearAlertLog();
+    auto dialog = flow->alertChangePassIOS7();
+    bool dialogShownAtCancel = true;
+    const auto held = datatest::cancelHeldWrite(
+        server->server(), "PUT", std::string(emu::StorageService::kLoginPrefix) + "changepassword/",
+        [&] { answerDialog(dialog, "pw-2", "pw-2"); },
+        [&] { dialogShownAtCancel = dialog->superview() && !dialog->isHidden(); });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel";
+    EXPECT_FALSE(dialogShownAtCancel) << "the dialog covers the overlay's Cancel";
+    settle();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_TRUE(flow->isPasswordChanging());
+    EXPECT_EQ(record->userPass(), "pw-1");
+    EXPECT_EQ(manager->loginStatus(), status);
+    ASSERT_TRUE(ScreenInspector::tapButton(L("alert_ok")));
+    settle();
+    ASSERT_TRUE(flow->alertChangePassIOS7()) << "the dialog was not offered again";
+    EXPECT_EQ(PCD::fieldText(*flow->alertChangePassIOS7(), PCD::kNewPasswordFieldTag), "pw-2");
+    EXPECT_EQ(PCD::fieldText(*flow->alertChangePassIOS7(), PCD::kConfirmPasswordFieldTag), "pw-2");
+
+    ASSERT_TRUE(datatest::answerLate(server->server(), held));
+    settle();
+    EXPECT_TRUE(flow->alertChangePassIOS7());
+    EXPECT_FALSE(ScreenInspector::currentAlert());
+    EXPECT_EQ(datatest::alertsSince(held).size(), 1u);
+    EXPECT_EQ(record->userPass(), "pw-1");
+    EXPECT_EQ(manager->loginStatus(), status);
+    EXPECT_EQ(signInRequests().size(), signIns);
+    EXPECT_TRUE(flow->isPasswordChanging());
 }
 
 TEST_F(PasswordChangeTest, AForcedCloseTakesDownEverythingTheFlowShows) {

@@ -20,6 +20,8 @@
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/TextField.h"
+#include "tests/data/HeldWrite.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/frame/SettingsScreensTestSupport.h"
 #include "tests/support/SmallFileSystem.h"
 
@@ -110,7 +112,8 @@ TEST_F(SettingsPasswordChangeTest, AcceptedChangeBecomesTheSavedPassword) {
     EXPECT_EQ(alertTitle(), ns::localizedString("message_password_change"));
     EXPECT_EQ(alertMessage(), ns::localizedString("message_password_changed"));
     EXPECT_EQ(session->overlayTexts, std::vector<std::string>{ns::localizedString("word_password_changing")});
-    EXPECT_EQ(session->overlayHides, 1);
+    EXPECT_EQ(session->overlayCancelShows, 1) << "the change offers no Cancel";
+    EXPECT_EQ(session->overlayHides, 2) << "the overlay did not come down";
     EXPECT_FALSE(screen->changeAlertIOS7());
     EXPECT_EQ(record->userPass(), "pw-2");
     EXPECT_EQ(reloadedRecord()->userPass(), "pw-2");
@@ -207,6 +210,53 @@ TEST_F(SettingsPasswordChangeTest, CancelSendsNothingAndKeepsTheRecord) {
     EXPECT_EQ(record->theNewPass(), "new-typed");
     EXPECT_EQ(record->userPass(), "pw-1");
     EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+}
+
+// A server that takes the change and holds it unanswered (the request time an hour): the
+// overlay's Cancel ends it at once and says once that the change may or may not have reached the
+// server; the dialog stays open with the three passwords typed, the password kept stays the old
+// one, nobody is signed out, and the late answer changes nothing on screen.
+TEST_F(SettingsPasswordChangeTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndKeepsTheDialog) {
+    open();
+    fill("pw-1", "pw-2", "pw-2");
+    auto dialog = screen->changeAlertIOS7();
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    ui::ScreenInspector::clearAlertLog();
+    bool dialogShownAtCancel = true;
+    const auto held = datatest::cancelHeldWrite(
+        server_->server(), "PUT", std::string(emu::StorageService::kLoginPrefix) + "changepassword/",
+        [&] { tapDialog(0); }, [&] { dialogShownAtCancel = dialog->superview() && !dialog->isHidden(); });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel";
+    EXPECT_FALSE(dialogShownAtCancel) << "the dialog covers the overlay's Cancel";
+    settle();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_EQ(session->overlayTexts, std::vector<std::string>{ns::localizedString("word_password_changing")});
+    EXPECT_EQ(session->overlayHides, 2) << "the overlay did not come down";
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));
+    settle();
+    EXPECT_EQ(screen->changeAlertIOS7(), dialog) << "the dialog was closed";
+    ASSERT_TRUE(dialog && dialog->superview());
+    EXPECT_FALSE(dialog->isHidden());
+    EXPECT_EQ(fieldTexts(), (std::vector<std::string>{"pw-1", "pw-2", "pw-2"}));
+    EXPECT_EQ(record->userPass(), "pw-1");
+    EXPECT_EQ(reloadedRecord()->userPass(), "pw-1");
+    EXPECT_EQ(session->signOuts, 0);
+
+    ASSERT_TRUE(datatest::answerLate(server_->server(), held));
+    settle();
+    EXPECT_EQ(screen->changeAlertIOS7(), dialog);
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+    EXPECT_EQ(datatest::alertsSince(held).size(), 1u);
+    EXPECT_EQ(record->userPass(), "pw-1");
+    EXPECT_EQ(session->signOuts, 0);
+
+    // The dialog takes its buttons again: its Cancel closes it.
+    tapDialog(1);
+    EXPECT_FALSE(screen->changeAlertIOS7());
 }
 
 TEST_F(SettingsPasswordChangeTest, PolicyFailureAndRepeatedPasswordBringTheDialogBackFilledIn) {

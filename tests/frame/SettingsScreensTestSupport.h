@@ -36,10 +36,12 @@ public:
         if (auto manager = calDataManger()) manager->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);
     }
     void showActivitor2(const std::string& text) override { overlayTexts.push_back(text); }
+    void showActivitorWithCancelButton() override { ++overlayCancelShows; }
     void hideActivitor() override { ++overlayHides; }
 
     int signOuts = 0;
     std::vector<std::string> overlayTexts;
+    int overlayCancelShows = 0;  // the overlay's Cancel shown over it
     int overlayHides = 0;
 };
 

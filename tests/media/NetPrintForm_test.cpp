@@ -2,6 +2,8 @@
 // password field's limit and check, the days dialog, the terms page, and the outcome alerts.
 #include "tests/media/SharingTestSupport.h"
 
+#include "Classes/data/CalendarDataManager.h"
+#include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/VHBackView.h"
 #include "Classes/frame/VHButton.h"
 #include "Classes/frame/VHLabel.h"
@@ -14,6 +16,8 @@
 #include "platform/uikit/controls/Switch.h"
 #include "platform/uikit/scrolling/PickerView.h"
 #include "platform/uikit/scrolling/ScrollView.h"
+#include "tests/data/HeldWrite.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tools/emulator/StorageAnswers.h"
 
 namespace mediatest {
@@ -254,6 +258,67 @@ TEST_F(NetPrintFormTest, WithoutNetworkTheSheetStaysAndNothingIsSent) {
                                 {"Network Error", "Can't connect to network."}}));
     EXPECT_TRUE(requestLines().empty());
     EXPECT_TRUE(host->presentedViewController());
+}
+
+// A server that takes the registration and holds it unanswered (the request time an hour): the
+// overlay's Cancel ends it at once and says once that the change may or may not have reached the
+// server; nothing is reported as registered, the sheet is offered again with the days, the
+// password and the agreement as they were, the registrations' list asks the server when next
+// shown, and the late answer changes nothing on screen.
+TEST_F(NetPrintFormTest, TheOverlaysCancelEndsARegistrationTheServerHoldsAndOffersTheFormAgain) {
+    auto manager = commonAppDelegate::calDataManger();
+    ASSERT_TRUE(manager);
+    manager->setNetprintArrayNeedRefresh(false);
+    auto form = open();
+    ASSERT_TRUE(form);
+    auto sheet = host->presentedViewController();
+    chooseDays(*form, 5, L("alert_ok"));
+    flip(form->passSetSwitch());
+    ui::TestInput::tap(form->passField());
+    ASSERT_TRUE(ui::TestInput::typeText("0042"));
+    flip(form->agreeSwitch());
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    server_->server().clearRequests();
+    takeAlerts();
+    const auto held = datatest::cancelHeldWrite(server_->server(), "POST", "/NETPRINT",
+                                                [&] { ui::TestInput::tap(form->OKBtn()); });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the registration offers no Cancel of its own";
+    ASSERT_TRUE(waitUntil([&] { return overlayDone(); }));
+    // The alert waits for the sheet's closing to end.
+    ASSERT_TRUE(waitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+    settle();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << "an outcome was reported";
+    EXPECT_TRUE(manager->netprintArrayNeedRefresh());
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return host->presentedViewController() == sheet; })) << "the form was not offered again";
+    settle();
+    EXPECT_EQ(form->period(), 5u);
+    EXPECT_EQ(form->daysBtn()->currentTitle(), NetPrintViewController::periodString(5));
+    EXPECT_TRUE(form->passSetSwitch()->isOn());
+    EXPECT_FALSE(form->passField()->isHidden());
+    EXPECT_EQ(form->passField()->text(), "0042");
+    EXPECT_TRUE(form->agreeSwitch()->isOn());
+    EXPECT_TRUE(form->OKBtn()->isEnabled());
+    EXPECT_EQ(datatest::requestsSince(server_->server(), held), std::vector<std::string>{});
+
+    ASSERT_TRUE(datatest::answerLate(server_->server(), held));
+    settle();
+    EXPECT_EQ(host->presentedViewController(), sheet);
+    EXPECT_EQ(form->passField()->text(), "0042");
+    EXPECT_EQ(datatest::alertsSince(held).size(), 1u);
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << "the late answer was reported";
+
+    // Closed and shown afresh, the form starts from nothing again.
+    form->viewWillAppear(false);
+    EXPECT_EQ(form->period(), 0u);
+    EXPECT_FALSE(form->agreeSwitch()->isOn());
 }
 
 TEST_F(NetPrintFormTest, OutcomeAlertsOfTheService) {

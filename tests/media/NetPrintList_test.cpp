@@ -32,6 +32,7 @@
 #include "platform/uikit/controls/SwipeGestureRecognizer.h"
 #include "platform/uikit/controls/Toolbar.h"
 #include "platform/uikit/scrolling/ScrollView.h"
+#include "tests/data/HeldWrite.h"
 #include "tests/data/ScopedRequestTime.h"
 
 namespace mediatest {
@@ -247,6 +248,40 @@ TEST_F(NetPrintListTest, DeleteAsksThenSendsOneDeleteAndReloads) {
     EXPECT_EQ(list->dataArray().size(), 2u);
     EXPECT_EQ(rowOf(*list, "k-refused"), -1);
     EXPECT_TRUE(overlayDone());
+    EXPECT_TRUE(list->navigationController()->navigationBar()->isUserInteractionEnabled());
+}
+
+// A server that takes the delete and holds it unanswered (the request time an hour): the
+// overlay's Cancel ends it at once and says once that the change may or may not have reached the
+// server; the registrations are read again, and the late answer changes nothing on screen.
+TEST_F(NetPrintListTest, TheOverlaysCancelEndsADeleteTheServerHoldsAndTheListIsReadAgain) {
+    auto list = openList();
+    ASSERT_TRUE(list);
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    ui::TestInput::tap(cell(*list, rowOf(*list, "k-refused"))->optionBtn());
+    settle();
+    server_->server().clearRequests();
+    ui::ScreenInspector::clearAlertLog();
+    const auto held = datatest::cancelHeldWrite(server_->server(), "DELETE", "/NETPRINT/",
+                                                [] { ASSERT_TRUE(ui::ScreenInspector::tapButton("OK")); });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the delete offers no Cancel of its own";
+    ASSERT_TRUE(waitUntil([&] { return overlayDone(); }));
+    settle();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_EQ(datatest::requestsSince(server_->server(), held), std::vector<std::string>{"GET /NETPRINT"})
+        << "the registrations were not read again";
+    EXPECT_EQ(list->dataArray().size(), 3u);
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+
+    ASSERT_TRUE(datatest::answerLate(server_->server(), held));
+    settle();
+    EXPECT_EQ(list->dataArray().size(), 3u);
+    EXPECT_NE(rowOf(*list, "k-refused"), -1);
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
     EXPECT_TRUE(list->navigationController()->navigationBar()->isUserInteractionEnabled());
 }
 

@@ -39,6 +39,7 @@
 #include "platform/uikit/controls/ImageView.h"
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/NavigationBar.h"
+#include "tests/data/HeldWrite.h"
 #include "tests/data/ScopedRequestTime.h"
 #include "tests/memo/MemoScreenTestSupport.h"
 #include "tests/support/PortHold.h"
@@ -727,6 +728,80 @@ TEST_F(BinderTabStallTest, TheOverlaysCancelEndsAReadTheServerNeverAnswers) {
     tab->memoList()->refreshDataBackGroud();
     settle();
     EXPECT_EQ(memoTitles().size(), 1u);
+}
+
+// A server that takes a change of the tab and holds it unanswered (the request time an hour): the
+// overlay's Cancel ends it at once and says once that the change may or may not have reached the
+// server; a binder's rename offers the typed name again, no request of the change goes out after
+// the Cancel, the binders are read again, and the late answer changes nothing on screen.
+TEST_F(BinderTabStallTest, TheOverlaysCancelEndsAChangeTheServerHolds) {
+    struct Case {
+        const char* name;
+        const char* method;
+        std::function<void()> open;   // up to the tap that sends the change
+        std::function<void()> start;  // that tap
+        std::optional<std::string> offeredAgain;
+    };
+    const auto binderOption = [this](const std::string& binder, const char* item) {
+        const auto all = rows();
+        option(tab->bindertableView(), std::find(all.begin(), all.end(), binder) - all.begin(), ns::localizedString(item));
+    };
+    const std::vector<Case> cases = {
+        {"rename", "PUT",
+         [&] {
+             binderOption("議事録", "menu_file_rename");
+             auto field = ui::ScreenInspector::alertTextField(0);
+             ASSERT_TRUE(field);
+             field->setText("Minutes");
+         },
+         [] { ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok"))); }, "Minutes"},
+        {"memo delete", "DELETE", [&] { option(tab->memoList()->tableView(), 0, ns::localizedString("menu_file_delete")); },
+         [] { ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok"))); }, std::nullopt},
+        {"binder delete", "DELETE", [&] { binderOption("Weekly plans", "menu_file_delete"); },
+         [] { ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok"))); }, std::nullopt},
+    };
+    openTab();
+    openBinder("Site notes");
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        const auto binders = rows();
+        const auto memos = memoTitles();
+        clearRequests();
+        ui::ScreenInspector::clearAlertLog();
+        const auto held = datatest::cancelHeldWrite(*emuServer_, c.method, "/", c.start);
+        ASSERT_EQ(held.cancels, 1);
+        EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel of its own";
+        settle();
+        EXPECT_EQ(OverlayWait::liveCount(), 0u);
+        EXPECT_FALSE(requestCancelFlag.load());
+        EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+        const auto since = datatest::requestsSince(*emuServer_, held);
+        EXPECT_TRUE(std::any_of(since.begin(), since.end(), [](const std::string& r) { return r.rfind("GET /MEMOCAT/.MEMO.", 0) == 0; }))
+            << "the list was not read again";
+        EXPECT_EQ(std::count_if(since.begin(), since.end(), [&](const std::string& r) { return r.rfind(c.method, 0) == 0; }), 0)
+            << "the change went on after the Cancel";
+        EXPECT_EQ(rows(), binders);
+        ASSERT_TRUE(answer(ns::localizedString("alert_ok")));
+        if (c.offeredAgain) {
+            auto field = ui::ScreenInspector::alertTextField(0);
+            ASSERT_TRUE(field) << "the typed name was dropped";
+            EXPECT_EQ(field->text(), *c.offeredAgain);
+            ASSERT_TRUE(answer(ns::localizedString("alert_cancel")));
+        }
+        EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+
+        ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+        settle();
+        EXPECT_EQ(rows(), binders);
+        EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+        emuServer_->clearFaults();
+        // The next case starts from what the server holds now.
+        tab->refreshDataBackGroud();
+        settle();
+    }
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/NavigationItem.h"
 #include "Classes/frame/VHCommon+UI.h"
+#include "tests/data/HeldWrite.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/media/PickerTestSupport.h"
 #include "tests/memo/ChatTestSupport.h"
 #include "tests/support/RunLoopTurn.h"
@@ -171,6 +173,43 @@ TEST_F(ChatComposerTest, ATextOnlyMessageIsWrittenAtOnceAndTheListsAreTold) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header("x-qvr-api-version"), std::optional<std::string>("2.1"));
     EXPECT_TRUE(queuedUploads().empty());
+}
+
+// A server that takes the message and holds it unanswered (the request time an hour): the
+// overlay's Cancel ends the send at once and says once that the change may or may not have
+// reached the server; the composer stays open with the text and the attachment, nothing is
+// reported as sent, the lists are told to read again, and the late answer changes nothing.
+TEST_F(ChatComposerTest, TheOverlaysCancelEndsASendTheServerHoldsAndKeepsTheComposer) {
+    auto composer = newComposer();
+    type(composer, "hold on");
+    pick(shared("/Projects/plan.txt"), listed("/SHAREFOLDER/Projects", "plan.txt"), std::nullopt);
+    ASSERT_TRUE(composer->hasAttachment());
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    emuServer_->clearRequests();
+    takeAlerts();
+    const auto held = datatest::cancelHeldWrite(*emuServer_, "POST", "/CHATPLAIN/",
+                                                [&] { tapItem(composer->toolbar(), composer->buttonSave()); });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the send offers no Cancel of its own";
+    turn();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_EQ(chatRefreshes, 1) << "the lists were not told to read again";
+    closeAlerts();
+    EXPECT_TRUE(shown(composer)) << "the composer was closed";
+    EXPECT_EQ(composer->detailTextField()->text(), "hold on");
+    EXPECT_TRUE(composer->hasAttachment());
+
+    ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+    turn();
+    EXPECT_TRUE(shown(composer));
+    EXPECT_EQ(composer->detailTextField()->text(), "hold on");
+    EXPECT_EQ(chatRefreshes, 1);
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+    root_->dismissViewController(false);
+    turn();
 }
 
 TEST_F(ChatComposerTest, AFailedSendKeepsTheTextAndTheAttachment) {

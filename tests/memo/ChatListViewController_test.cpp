@@ -19,6 +19,8 @@
 #include "platform/uikit/controllers/AlertController.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
+#include "tests/data/HeldWrite.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/memo/ChatTestSupport.h"
 #include "tools/emulator/Protocol.h"
 
@@ -255,6 +257,34 @@ TEST_F(ChatListTest, DeletingOnesOwnMessageAsksAndSendsTheChatDelete) {
     EXPECT_EQ(deletes[0].header("x-qvr-api-version"), std::optional<std::string>("2.1"));
     // The row stays until the list reloads.
     EXPECT_EQ(list->dataArray().size(), 1u);
+}
+
+// A server that takes the delete and holds it unanswered (the request time an hour): the
+// overlay's Cancel ends it at once and says once that the change may or may not have reached the
+// server; the row stays, and the late answer changes nothing on screen.
+TEST_F(ChatListTest, TheOverlaysCancelEndsADeleteTheServerHolds) {
+    addMessage("demo", "Demo User", "delete me", std::nullopt, 30);
+    auto list = showList();
+    openMenu(*list, "delete me");
+    ASSERT_TRUE(answer(ns::localizedString("menu_file_delete")));
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    emuServer_->clearRequests();
+    ui::ScreenInspector::clearAlertLog();
+    const auto held = datatest::cancelHeldWrite(*emuServer_, "DELETE", "/", [] { ASSERT_TRUE(answer("OK")); });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the delete offers no Cancel of its own";
+    turn();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_EQ(list->dataArray().size(), 1u);
+    ASSERT_TRUE(answer(ns::localizedString("alert_ok")));
+
+    ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+    turn();
+    EXPECT_EQ(list->dataArray().size(), 1u);
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
 }
 
 TEST_F(ChatListTest, TheAttachmentSheetShowsOnceAndOpensTheFile) {

@@ -11,6 +11,8 @@
 #include "platform/uikit/controllers/PopoverPresentationController.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/Label.h"
+#include "tests/data/HeldWrite.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/memo/MemoScreenTestSupport.h"
 
 namespace {
@@ -116,6 +118,45 @@ TEST_F(BinderChooserTest, ANewBinderIsListedFirstAndBecomesCurrent) {
     EXPECT_EQ(checked(*chooser), std::vector<std::string>{preset});
     EXPECT_EQ(binderButton(), withArrow(preset));
     EXPECT_EQ(editor->presentedViewController(), chooser);
+}
+
+// A server that takes a new binder and holds it unanswered (the request time an hour): the
+// overlay's Cancel ends it at once and says once that the change may or may not have reached the
+// server; the binders are listed again, the typed name is offered again, the late answer changes
+// nothing on screen, and the binder chosen stays.
+TEST_F(BinderChooserTest, TheOverlaysCancelEndsANewBinderTheServerHolds) {
+    chooser = openChooser();
+    ASSERT_TRUE(chooser);
+    const auto before = rows(*chooser);
+    const auto chosen = binderButton();
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    emuServer_->clearRequests();
+    ui::ScreenInspector::clearAlertLog();
+    const auto held = datatest::cancelHeldWrite(*emuServer_, "POST", "/MEMOCAT/", [&] {
+        createBinder([](ui::TextField& field) { field.setText("Drafts"); });
+    });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the new binder offers no Cancel of its own";
+    turn();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    const auto since = datatest::requestsSince(*emuServer_, held);
+    EXPECT_NE(std::find(since.begin(), since.end(), "GET /MEMOCAT/.MEMO."), since.end()) << "the binders were not listed again";
+    EXPECT_EQ(rows(*chooser), before);
+    ASSERT_TRUE(answer(ns::localizedString("alert_ok")));
+    auto field = ui::ScreenInspector::alertTextField(0);
+    ASSERT_TRUE(field) << "the typed name was dropped";
+    EXPECT_EQ(field->text(), "Drafts");
+    ASSERT_TRUE(answer(ns::localizedString("alert_cancel")));
+
+    ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+    turn();
+    EXPECT_TRUE(tree().find(demo(), "/FOLDER/.MEMO./Drafts").has_value()) << "the server did not make it late";
+    EXPECT_EQ(rows(*chooser), before);
+    EXPECT_EQ(binderButton(), chosen);
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
 }
 
 TEST_F(BinderChooserTest, ListedAndEmptyNamesAndLongPastesAreRefused) {

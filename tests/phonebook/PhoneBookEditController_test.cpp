@@ -36,6 +36,7 @@
 #include "platform/uikit/controls/Toolbar.h"
 #include "platform/uikit/scrolling/ScrollView.h"
 #include "platform/uikit/scrolling/TableViewCell.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/phonebook/ContactEditorTestSupport.h"
 #include "tests/support/CaptionGap.h"
 #include "tests/support/PersonsClick.h"
@@ -536,6 +537,52 @@ TEST_F(ContactEditorFlows, EveryResultOfTheSaveWithPairedOverlays) {
     editor->saveAction();
     ASSERT_TRUE(waitUntil([this] { return overlayDone() && !topEditor(); }));
     EXPECT_EQ(stored(key, "mailnumber"), "456");
+}
+
+// A server that takes the save and holds it unanswered (the request time an hour): the overlay
+// offers its Cancel, which ends the save at once. The person is told once that the change may or
+// may not have reached the server, the editor stays open with what was typed and nothing is
+// reported as saved, the book is read again, and the server's late answer changes nothing; Save
+// then saves.
+TEST_F(ContactEditorFlows, TheOverlaysCancelEndsASaveTheServerHoldsAndKeepsTheEditor) {
+    const std::string key = addContact("Sato", "さとう", child("phonenumber1", "03-1111"));
+    show();
+    enter();
+    auto editor = openContact("Sato");
+    ASSERT_TRUE(editor);
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    server_->server().clearRequests();
+    ui::ScreenInspector::clearAlertLog();
+    editor->setInputText(kPhone1, "03-2222");
+    const auto held = cancelHeldWrite("PUT", "/PHONEBOOK/", [&] { tapItem(*editor, editor->saveItem()); });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the save offers no Cancel of its own";
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && OverlayWait::liveCount() == 0; }));
+    settle();
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(alertsSince(held), Lines{writeStoppedLine()});
+    EXPECT_EQ(requestsSince(held), (Lines{"GET /PHONEBOOKGROUP", "GET /PHONEBOOK"})) << "the book was not read again";
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+    settle();
+    EXPECT_EQ(topEditor(), editor) << "the editor was closed";
+    EXPECT_EQ(editor->inputText(kPhone1), "03-2222");
+
+    // The late answer: the server has the change, the editor and the screen stay as they are.
+    const auto shown = screen->dataArray();
+    ASSERT_TRUE(answerLate(held));
+    settle();
+    EXPECT_EQ(stored(key, "phonenumber1"), "03-2222");
+    EXPECT_EQ(topEditor(), editor);
+    EXPECT_EQ(screen->dataArray(), shown);
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+    EXPECT_TRUE(overlayDone());
+
+    // Save again: saved, the editor closes.
+    editor->setInputText(kPhone1, "03-3333");
+    tapItem(*editor, editor->saveItem());
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && !topEditor(); }));
+    EXPECT_EQ(stored(key, "phonenumber1"), "03-3333");
 }
 
 TEST_F(ContactEditorFlows, AccessModesOfOtherUsersContacts) {

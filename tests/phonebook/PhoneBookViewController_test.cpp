@@ -561,6 +561,50 @@ TEST_F(PhoneBookScreenFlows, TheOverlaysCancelEndsTheTabsEntryTheServerNeverAnsw
     EXPECT_FALSE(requestCancelFlag.load());
 }
 
+// A server that takes a contact's delete and holds it unanswered: the overlay's Cancel ends it at
+// once, says once that the change may or may not have reached the server, and the book is read
+// again, showing what the server holds; the late answer changes nothing on screen, and the window
+// takes the next tap.
+TEST_F(PhoneBookScreenFlows, TheOverlaysCancelEndsADeleteTheServerHoldsAndReadsAgain) {
+    addContact("Sato", "さとう", "<canedit type=\"integer\">1</canedit>");
+    addContact("Ito", "いとう");
+    show();
+    enter();
+    const auto before = contactNames();
+    ASSERT_EQ(before.size(), 2u);
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    openMenu(rowOf("Sato"));
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("menu_file_delete")));
+    settle();
+    server_->server().clearRequests();
+    ui::ScreenInspector::clearAlertLog();
+    const auto held = cancelHeldWrite("DELETE", "/PHONEBOOK/", [] { ASSERT_TRUE(ui::ScreenInspector::tapButton("OK")); });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the delete offers no Cancel of its own";
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && OverlayWait::liveCount() == 0; }));
+    settle();
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(alertsSince(held), Lines{writeStoppedLine()});
+    EXPECT_EQ(requestsSince(held), (Lines{"GET /PHONEBOOKGROUP", "GET /PHONEBOOK"})) << "the book was not read again";
+    // The server had not yet deleted it when the book was read.
+    EXPECT_EQ(contactNames(), before);
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));
+    settle();
+
+    ASSERT_TRUE(answerLate(held));
+    settle();
+    EXPECT_EQ(records_->contactKeys("ACME").size(), 1u) << "the server did not delete it late";
+    EXPECT_EQ(contactNames(), before);
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+    EXPECT_TRUE(overlayDone());
+
+    // The next refresh shows what the server holds now.
+    screen->refreshPhoneBookBackGround();
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && contactNames().size() == 1; }));
+    EXPECT_EQ(contactNames(), Lines{"Ito"});
+}
+
 // A refresh whose groups or contacts fail keeps the list the person had (and says the failure);
 // the other list, read, is taken.
 TEST_F(PhoneBookScreenFlows, AFailedRefreshKeepsTheListThePersonHad) {

@@ -23,6 +23,7 @@
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/Switch.h"
 #include "platform/uikit/controls/TextField.h"
+#include "tests/data/ScopedRequestTime.h"
 #include "tests/phonebook/PhoneGroupTestSupport.h"
 #include "tests/support/CaptionGap.h"
 
@@ -171,6 +172,91 @@ TEST_F(GroupEditorFlows, ChangedGroupIsPutAndAFailedSaveKeepsTheEditor) {
         return groups.size() == 1 && groups.front()->groupDetail() == "new comment";
     }));
     EXPECT_EQ(writes(), Lines{"PUT /PHONEBOOKGROUP/" + key});
+}
+
+// A server that takes a group's save or delete and holds it unanswered (the request time an
+// hour): the overlay's Cancel ends it at once and says once that the change may or may not have
+// reached the server; a stopped save leaves the editor open with what was typed, nothing is
+// reported as done, the groups are read again, and the late answer changes nothing on screen.
+TEST_F(GroupEditorFlows, TheOverlaysCancelEndsAGroupChangeTheServerHolds) {
+    addGroupOf("Friends", 0, child("groupDetail", "old"));
+    addGroupOf("Golf", 0);
+    openList();
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    std::shared_ptr<PhoneGroupEditController> editor;
+    struct Case {
+        const char* what;
+        const char* method;
+        std::function<void()> open;   // up to the tap that sends the change
+        std::function<void()> start;  // that tap
+    };
+    const std::vector<Case> cases = {
+        {"save", "PUT",
+         [&] {
+             editor = openGroup(0, "Friends");
+             ASSERT_TRUE(editor);
+             editor->groupDetailTextField()->setText("new comment");
+         },
+         [&] { editor->saveAction(); }},
+        {"delete", "DELETE",
+         [&] {
+             editor.reset();
+             if (!list->sectionExpanded(0)) tapHeader(0);
+             const auto& rows = list->dataArray()[0];
+             const auto at = std::find_if(rows.begin(), rows.end(), [](const auto& g) { return g->groupName() == "Golf"; });
+             ASSERT_NE(at, rows.end());
+             ui::TestInput::tap(cell(0, at - rows.begin())->optionBtn());
+             settle();
+             ASSERT_TRUE(ui::ScreenInspector::tapButton(L("menu_file_delete")));
+             settle();
+         },
+         [] { ASSERT_TRUE(ui::ScreenInspector::tapButton("OK")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        const auto groupsBefore = manager_->phoneGroupAllArray();
+        server_->server().clearRequests();
+        ui::ScreenInspector::clearAlertLog();
+        const auto held = cancelHeldWrite(c.method, "/PHONEBOOKGROUP/", c.start);
+        ASSERT_EQ(held.cancels, 1);
+        EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel of its own";
+        ASSERT_TRUE(waitUntil([this] { return overlayDone() && OverlayWait::liveCount() == 0; }));
+        settle();
+        EXPECT_FALSE(requestCancelFlag.load());
+        EXPECT_EQ(alertsSince(held), Lines{writeStoppedLine()});
+        const auto since = requestsSince(held);
+        EXPECT_NE(std::find(since.begin(), since.end(), "GET /PHONEBOOKGROUP"), since.end()) << "the groups were not read again";
+        EXPECT_EQ(manager_->phoneGroupAllArray().size(), groupsBefore.size());
+        dismissAlert();
+        if (editor) {
+            EXPECT_EQ(topGroupEditor(), editor) << "the editor was closed";
+            EXPECT_EQ(editor->groupDetailTextField()->text(), "new comment");
+        }
+
+        // The late answer changes nothing on screen.
+        const auto listed = manager_->phoneGroupAllArray();
+        ASSERT_TRUE(answerLate(held));
+        settle();
+        EXPECT_EQ(manager_->phoneGroupAllArray(), listed);
+        EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+        EXPECT_TRUE(overlayDone());
+        if (editor) {
+            EXPECT_EQ(topGroupEditor(), editor);
+            // Save again: saved, the editor closes and the list shows the change.
+            editor->saveAction();
+            ASSERT_TRUE(waitUntil([this] { return overlayDone() && !topGroupEditor(); }));
+            ASSERT_TRUE(waitUntil([this] {
+                for (const auto& g : manager_->phoneGroupAllArray())
+                    if (g->groupDetail() == "new comment") return true;
+                return false;
+            }));
+        }
+    }
+    // The next refresh shows the delete the server made late.
+    list->refreshPhoneGroupBackGround();
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && manager_->phoneGroupAllArray().size() == 1; }));
 }
 
 TEST_F(GroupEditorFlows, RightsDecideTitleAndControls) {

@@ -474,6 +474,21 @@ private:
             timer_.async_wait([self = this->shared_from_this()](error_code) {});
             return;
         }
+        if (fault_ && fault_->gate) {
+            // Held open like a stall until the test opens the gate; then answered.
+            timer_.expires_at(std::chrono::steady_clock::time_point::max());
+            timer_.async_wait([self = this->shared_from_this()](error_code) {});
+            auto weak = std::weak_ptr(this->shared_from_this());
+            fault_->gate->whenOpen([weak] {
+                auto self = weak.lock();
+                if (!self) return;
+                net::post(self->stream_.get_executor(), [self] {
+                    self->timer_.cancel();
+                    self->respond();
+                });
+            });
+            return;
+        }
         if (fault_ && fault_->delaySeconds > 0) {
             timer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(fault_->delaySeconds)));

@@ -77,6 +77,42 @@ struct Response {
     static Response text(int status, std::string body, const std::string& contentType = "text/plain");
 };
 
+// A gate a test opens: the requests of a fault with it are held open without an answer (as a
+// stall holds them) until open(); then the route answers them, late, whether or not the client
+// still waits. Thread-safe.
+class FaultGate {
+public:
+    void open() {
+        std::vector<std::function<void()>> held;
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+            held.swap(held_);
+        }
+        for (auto& go : held) go();
+    }
+    bool isOpen() const {
+        std::lock_guard lock(mutex_);
+        return open_;
+    }
+    // Runs `go` once the gate is open (at once when it is).
+    void whenOpen(std::function<void()> go) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!open_) {
+                held_.push_back(std::move(go));
+                return;
+            }
+        }
+        go();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool open_ = false;
+    std::vector<std::function<void()>> held_;
+};
+
 struct Fault {
     // A status other than 0 replaces the answer: status, body and headers below are sent.
     int status = 0;
@@ -92,6 +128,9 @@ struct Fault {
     int times = -1;      // how many requests it applies to; -1 forever
     int skip = 0;        // matching requests it lets through first (e.g. 1: a download's later pieces fail)
     std::string method;  // "" any method
+    // Held unanswered until the gate opens, then answered (a late answer). Last, so that the
+    // positional initialisers of the fields above stay as they are.
+    std::shared_ptr<FaultGate> gate;
 };
 
 struct Account {
