@@ -56,7 +56,12 @@ void VarnholtHDSplitViewController::showActivitor(const std::string& text) {
         startTimer();
         activityLabel_->setText(text);
         activityTitle_ = text;
-        view()->bringSubviewToFront(activityBack_);
+        // Over everything the window shows, sheets presented over the main window too: a wait
+        // started from a sheet (the print numbers' delete) has its close button in sight.
+        if (auto window = view()->windowView(); window && window.get() != view().get())
+            window->addSubview(activityBack_);
+        else
+            view()->bringSubviewToFront(activityBack_);
         activityLabel_->sizeToFit();
         const cg::Size size = activityLabel_->frame().size;
         activityLabel_->setFrame(

@@ -466,6 +466,32 @@ TEST_F(MainWindowTest, TheCloseButtonCancelsAndTakesTheOverlayDown) {
     EXPECT_TRUE(split->closeButton()->isHidden());
 }
 
+// A wait started from a sheet over the main window (the print numbers' delete) shows its overlay
+// over the sheet: the close button is what a touch on it meets, and it ends the wait.
+TEST_F(MainWindowTest, TheOverlayAndItsCloseButtonLieOverASheetShown) {
+    show();
+    auto sheet = std::make_shared<ui::ViewController>();
+    sheet->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    split->presentViewController(sheet, false);
+    settle();
+    ASSERT_TRUE(sheet->viewIfLoaded() && sheet->viewIfLoaded()->windowView());
+    split->showActivitorLoadingWithCancelButton();
+    TestInput::wait(VarnholtHDSplitViewController::kOverlayRevealDelay * 1.5);
+    const auto button = split->closeButton();
+    ASSERT_FALSE(button->isHidden());
+    const cg::Rect frame = button->convertRectToView(button->bounds(), window.get());
+    const auto hit = window->hitTest({frame.midX(), frame.midY()}, nullptr);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(hit->isDescendantOfView(button.get())) << "the sheet lies over the close button";
+    TestInput::tap(button);
+    EXPECT_TRUE(requestCancelFlag.load());
+    EXPECT_TRUE(split->activityBack()->isHidden());
+    requestCancelFlag.store(false);
+    split->hideActivitor();
+    sheet->dismissViewController(false);
+    settle();
+}
+
 // A wait with a cancel of its own (the phone book's and the calendar's reads) offers the Cancel
 // also over a screen's plain overlay already up; the close button cancels it and takes its show
 // down, leaving the process's flag alone (nothing of the process waits on it); without such a wait
