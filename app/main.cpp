@@ -144,21 +144,27 @@ int main(int argc, char** argv) {
     host::TimeChangeWatch timeChanges;
     timeChanges.start();
     int status = 0;
+    // The host outlives the drain below, which serves the main run loop: blocks the host posted
+    // there (the input script's marks) still run then.
+    std::optional<host::HeadlessHost> headless;
+    std::optional<host::SdlWindowHost> window;
     if (options.headless) {
-        host::HeadlessHost headless(session);
-        status = ui::applicationMain(host::makeApplicationDelegate(), headless);
+        headless.emplace(session);
+        status = ui::applicationMain(host::makeApplicationDelegate(), *headless);
     } else {
-        host::SdlWindowHost window(session);
-        if (!window.open(error)) {
+        window.emplace(session);
+        if (!window->open(error)) {
             std::fprintf(stderr, "cloud-client: %s\n", error.c_str());
             return 1;
         }
-        status = ui::applicationMain(host::makeApplicationDelegate(), window);
+        status = ui::applicationMain(host::makeApplicationDelegate(), *window);
     }
     // The application's end has told its background work to stop (viewers' downloads, running
     // conversions); what still runs on the global queue may not run on into the destruction of
     // the objects it uses.
     const bool backgroundWorkEnded = ns::dispatch::drainGlobalQueues(kBackgroundWorkEndSeconds);
+    window.reset();
+    headless.reset();
     timeChanges.stop();
     instance.reset();  // no more hand-overs once the application has ended
     host::releaseApplicationDelegate();
