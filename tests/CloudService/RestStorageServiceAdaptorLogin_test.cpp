@@ -639,10 +639,13 @@ TEST_F(LoginEndpointTest, ConcurrentAnswersFetchAVersionOnce) {
     service_->setNotice("12", "Once");
     // The notice answer is slow, so both checks are under way at the same time.
     server_->setFault(kNoticePath, emu::Fault{.delaySeconds = 0.3});
+    // Counted before the worker starts: its request may reach the server before this thread looks.
+    const std::size_t before = server_->requests().size();
     std::thread worker([this] { adaptor_->checkNotificationWithVersion(std::string("12")); });
-    ASSERT_TRUE(server_->waitForRequests(server_->requests().size() + 1, 60));
-    adaptor_->checkNotificationWithVersion(std::string("12"));
+    const bool arrived = server_->waitForRequests(before + 1, 60);
+    if (arrived) adaptor_->checkNotificationWithVersion(std::string("12"));
     worker.join();
+    ASSERT_TRUE(arrived);
     EXPECT_EQ(requestsTo(kNoticePath).size(), 1u);
     EXPECT_EQ(log_.named("NOTIFICATION_NOTIFICATION_CHANGED").size(), 1u);
     EXPECT_EQ(LoginProtocol::storedNoticeVersion(), "12");
