@@ -84,14 +84,7 @@ protected:
         settle();
     }
     // Turns the main loop until the condition holds (at most a minute of real time, as drain).
-    static bool waitFor(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            ui::TestInput::wait(0.01);
-        }
-        return true;
-    }
+    static bool waitFor(const std::function<bool()>& condition) { return datatest::heldWriteWaitUntil(condition); }
     void tapCell(std::int64_t index) {
         ui::TestInput::tap(page->cellAt(index));
         drain();

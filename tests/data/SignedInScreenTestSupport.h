@@ -85,14 +85,7 @@ protected:
     static void settle() { ASSERT_TRUE(ui::ScreenInspector::settle()); }
     // Turns the main run loop until the condition holds (at most a minute: the background work
     // takes its time on a busy machine).
-    static bool waitUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            ui::TestInput::wait(0.02);
-        }
-        return true;
-    }
+    static bool waitUntil(const std::function<bool()>& condition) { return heldWriteWaitUntil(condition); }
     // Every show of the overlay has been ended (the background work is done).
     bool overlayDone() const { return signedIn_->shown.load() == signedIn_->hidden.load(); }
     static void snapshot(ui::View& view, const std::string& name) {
