@@ -11,14 +11,17 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/FileLockError.h"
 #include "Classes/data/FvrtFileInfo.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/Settings.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/AlertViewSync.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Dispatch.h"
@@ -124,7 +127,16 @@ void FinderViewController::lockAndOpenFile(const Entry& entry, bool isOpenOtherA
         AlertView::alertWithTitle(text("Network Error"), text("Can't connect to network."));
         return;
     }
-    commonAppDelegate::showActivitor();
+    // The shortcut's target and the lock are waited for under the activity overlay, whose Cancel
+    // ends them: a stopped shortcut read opens nothing; a stopped lock is said (it may or may not
+    // have been taken) and the folder is read again.
+    auto wait = OverlayWait::start();
+    std::optional<RequestCancelScope> cancelScope;
+    cancelScope.emplace(wait->cancel());
+    auto waitEnded = [&] {
+        cancelScope.reset();
+        return wait->finish();
+    };
     const bool shortcut = entry->fileExt() == fileInformation::kFileExtShortCut;
     Entry target = shortcut ? nullptr : entry;
     if (shortcut) {
@@ -132,36 +144,44 @@ void FinderViewController::lockAndOpenFile(const Entry& entry, bool isOpenOtherA
         auto response = StorageServiceLogic::downloadFile(data, entry->uk(), static_cast<std::int64_t>(entry->fileSize()),
                                                           entry->timestamp(), entry->isOffLineMode(), true, std::nullopt,
                                                           entry->isBriefCaseFile(), nullptr);
+        if (wait->cancelled()) {
+            waitEnded();
+            return;
+        }
         if (response && response->res() == 1) {
             auto fvrt = FvrtFileInfo::createFileInfoFromNSData(data.get());
             if (!fvrt || (!fvrt->linkFullPath && !fvrt->uk)) {
                 AlertView::alertWithTitle(text("title_error"), text("message_unknown_shortcut"));
-                commonAppDelegate::hideActivitor();
+                waitEnded();
                 return;
             }
             if (fvrt->linkType == FvrtFileInfo::kLinkFile && ns::hasPrefix(fvrt->uk.value_or(""), "/SHAREFILE/")) {
                 std::shared_ptr<fileInformation> record;
                 const std::int64_t found = StorageServiceLogic::getObjectRealFile(fvrt->uk, record);
+                if (wait->cancelled()) {
+                    waitEnded();
+                    return;
+                }
                 if (found == 1 && record) {
                     auto settings = commonAppDelegate::configDefine();
                     const auto me = settings ? settings->userName() : std::nullopt;
                     record->setCanEdit(me && record->owner() == me ? 1 : 0);
                     if (record->accessType() == fileInformation::kAccessReadOnly) {
                         // A read-only target is opened without a lock, as a read-only file is.
-                        commonAppDelegate::hideActivitor();
+                        waitEnded();
                         openAfterLock(entry, isOpenOtherApp, false);
                         return;
                     }
                     target = record;
                 } else if (found == 9) {
                     AlertView::alertWithTitle(text("message_file_deleted_please_check"));
-                    commonAppDelegate::hideActivitor();
+                    waitEnded();
                     return;
                 } else if (record) {
                     target = record;
                 } else if (!ns::hasSuffix(entry->displayName().value_or(""), ".folder.fvrt")) {
                     AlertView::alertWithTitle(text("message_file_deleted_please_check"));
-                    commonAppDelegate::hideActivitor();
+                    waitEnded();
                     return;
                 }
             }
@@ -173,7 +193,12 @@ void FinderViewController::lockAndOpenFile(const Entry& entry, bool isOpenOtherA
     std::int64_t result = 1;
     std::shared_ptr<FileLockError> error;
     if (target) result = StorageServiceLogic::lockFile(target, true, error);
-    commonAppDelegate::hideActivitor();
+    if (!waitEnded()) {
+        OverlayWrite::sayStopped();
+        commonAppDelegate::showActivitor();  // the show finishLockAndOpen takes down
+        finishLockAndOpen(true);
+        return;
+    }
     commonAppDelegate::showActivitorWithCancelButton();
 
     auto record = commonAppDelegate::configDefine();

@@ -10,11 +10,13 @@
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/KeyChainSave.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/CreateDeviceIDViewController.h"
 #include "Classes/frame/LoginViewController.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/VHBackView.h"
 #include "Classes/frame/VHCommon+UI.h"
@@ -27,6 +29,7 @@
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
@@ -435,6 +438,12 @@ void UserPassViewController::signIn() {
     VarnholtHDAppDelegate::setloginStatusChecked(false);
     if (manager) manager->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);
     view()->setUserInteractionEnabled(false);
+    // The sign-out of the session before and the sign-in wait under the activity overlay, whose
+    // Cancel ends them (a server that takes the connection and never answers holds the request for
+    // its whole time). A cancelled sign-in leaves the form as it was typed, nobody signed in.
+    auto wait = OverlayWait::start();
+    std::optional<RequestCancelScope> cancelScope;
+    cancelScope.emplace(wait->cancel());
     StorageServiceLogic::commonLogout();
 
     std::int64_t result = CloudServiceResult::kNotRun;
@@ -504,6 +513,8 @@ void UserPassViewController::signIn() {
             keepSetting(*record);
         }
     }
+    cancelScope.reset();
+    wait->finish();
     view()->setUserInteractionEnabled(true);
 
     handleSignInResult(result);
@@ -626,6 +637,8 @@ void UserPassViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& 
         } else if (auto record = commonAppDelegate::configDefine()) {
             record->setOldPass(passwordField_->text());
             record->setTheNewPass(newPassword);
+            // Out of the way of the overlay's Cancel while the request waits; closed after it.
+            dialog.setHidden(true);
             if (doChangePassword()) {
                 passwordField_->setText(newPassword);
                 record->setUserPass(trimSpaces(newPassword));
@@ -641,10 +654,20 @@ void UserPassViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& 
 
 bool UserPassViewController::doChangePassword() {
     namespace R = CloudServiceResult;
-    commonAppDelegate::showActivitor2(ns::localizedString("word_password_changing"));
-    const std::int64_t result = StorageServiceLogic::commonChangePassword(false);
-    commonAppDelegate::hideActivitor();
     std::weak_ptr<UserPassViewController> weakSelf = self();
+    std::int64_t result = 0;
+    // Stopped by the overlay's Cancel (said): nobody is signed in, the password kept stays the one
+    // typed, and once the alert is closed the dialog is offered again with the new password typed.
+    if (!OverlayWrite::here(
+            ns::localizedString("word_password_changing"),
+            [&] { result = StorageServiceLogic::commonChangePassword(false); },
+            [weakSelf] {
+                auto s = weakSelf.lock();
+                if (!s || !s->presentingViewController()) return;
+                s->showEditedPass_ = true;
+                s->changePassword(std::nullopt);
+            }))
+        return false;
     switch (result) {
         case R::kSuccess:
             AlertView::alertWithTitle(ns::localizedString("message_password_change"),

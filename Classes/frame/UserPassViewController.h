@@ -3,9 +3,10 @@
 // the company code, the user id, the password and the save-password option (one combined
 // "user@company" field instead of the first two when the brand configuration asks for it),
 // checks and trims the input, prepares the settings record, signs in synchronously through
-// StorageServiceLogic::commonLogin and turns the result code into the way to the main window, an
-// alert, the device id screen or its own change-password dialog (expired password). It also
-// offers a link to the login server's password-reset page.
+// StorageServiceLogic::commonLogin (under the activity overlay, whose Cancel ends the wait) and
+// turns the result code into the way to the main window, an alert, the device id screen or its
+// own change-password dialog (expired password). It also offers a link to the login server's
+// password-reset page.
 //
 // Length limits (counted in UTF-16 units): 30 for secure fields (the new-password fields of the
 // change dialog too), the company and the password fields; 255 for the user id; 256 for the
@@ -80,7 +81,8 @@ public:
     // Opens the dialog; a non-null argument clears showEditedPass (re-opens pass none).
     void changePassword(const std::optional<std::string>& argument);
     void tessaradialogButtonTouchUpInside(TessaraAlertView& dialog, std::int64_t buttonIndex) override;
-    // Runs the change request and shows its result; true only on success.
+    // Runs the change request under the activity overlay, whose Cancel ends it, and shows its
+    // result; true only on success.
     bool doChangePassword();
     void showChangePasswordFailedDialog(const std::string& message);
     void alertViewTagDidDismissWithButtonIndex(int tag, std::int64_t buttonIndex);

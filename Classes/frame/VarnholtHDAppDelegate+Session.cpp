@@ -10,6 +10,7 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/ConvertedDocuments.h"
 #include "Classes/data/OfflineEngineHooks.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/VarnholtCloudService.h"
 #include "Classes/data/commonAppDelegate.h"
@@ -22,8 +23,10 @@
 #include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
+#include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/HistoryBuffer.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
@@ -100,15 +103,19 @@ bool VarnholtHDAppDelegate::loginStatusChecked() { return gLoginStatusChecked.lo
 void VarnholtHDAppDelegate::setloginStatusChecked(bool checked) { gLoginStatusChecked.store(checked); }
 
 void VarnholtHDAppDelegate::doLogin() {
-    if (varnholtSplitViewController) varnholtSplitViewController->showActivitor();
+    // The sign-in waits under the activity overlay, whose Cancel ends it: the session then goes on
+    // offline, as after a sign-in no server answered.
+    auto wait = OverlayWait::start();
     std::weak_ptr<VarnholtHDAppDelegate> weak = weak_from_this();
-    ns::dispatch::globalAsync([weak] {
-        const std::int64_t result = StorageServiceLogic::commonLogin(false);
-        ns::dispatch::mainAsync([weak, result] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (self->varnholtSplitViewController) self->varnholtSplitViewController->hideActivitor();
-            self->doLoginResult(result);
+    ns::dispatch::globalAsync([weak, wait] {
+        std::int64_t result = CloudServiceResult::kNotRun;
+        {
+            RequestCancelScope scope(wait->cancel());
+            result = StorageServiceLogic::commonLogin(false);
+        }
+        ns::dispatch::mainAsync([weak, wait, result] {
+            wait->finish();
+            if (auto self = weak.lock()) self->doLoginResult(result);
         });
     });
 }
@@ -275,12 +282,10 @@ void VarnholtHDAppDelegate::signOut(bool deleteUploads) {
     auto client = cloudSrv();
     auto split = varnholtSplitViewController;
 
-    // The server forgets the device's push token.
-    if (storedPushToken()) {
-        showActivitor();
-        unregistPushNotificationAtSignOut();
-        hideActivitor();
-    }
+    // The server forgets the device's push token. The requests of the sign-out wait under the
+    // activity overlay, whose Cancel ends them: the sign-out goes on here all the same (a removal
+    // that did not reach the server is sent at the next sign-in, from what its registration kept).
+    if (storedPushToken()) OverlayWait::readHere([this] { unregistPushNotificationAtSignOut(); });
     setloginStatusChecked(false);
     setAutoLoginStatus(2);
     removeAllThumbnailImageNames();
@@ -352,9 +357,7 @@ void VarnholtHDAppDelegate::signOut(bool deleteUploads) {
 
     if (manager) manager->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);
 
-    showActivitor2(ns::localizedString("word_saving"));
-    StorageServiceLogic::commonLogout();
-    hideActivitor();
+    OverlayWait::readHere(ns::localizedString("word_saving"), [] { StorageServiceLogic::commonLogout(); });
     if (client) client->setForceStopFlag(false);
 
     setIsLoginView(true);

@@ -57,8 +57,14 @@ void VarnholtHDSplitViewController::showActivitor(const std::string& text) {
         activityLabel_->setText(text);
         activityTitle_ = text;
         // Over everything the window shows, sheets presented over the main window too: a wait
-        // started from a sheet (the print numbers' delete) has its close button in sight.
-        if (auto window = view()->windowView(); window && window.get() != view().get())
+        // started from a sheet (the print numbers' delete) has its close button in sight. While a
+        // full-screen one covers the main window (the sign-in splash and its form), the window is
+        // found through the screens presented over it.
+        std::shared_ptr<ui::View> window = view()->windowView();
+        for (auto shown = presentedViewController(); !window && shown; shown = shown->presentedViewController()) {
+            if (const auto& shownView = shown->viewIfLoaded()) window = shownView->windowView();
+        }
+        if (window && window.get() != view().get())
             window->addSubview(activityBack_);
         else
             view()->bringSubviewToFront(activityBack_);

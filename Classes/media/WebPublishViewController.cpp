@@ -6,6 +6,7 @@
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/VHBackView.h"
 #include "Classes/frame/VHButton.h"
@@ -237,12 +238,15 @@ std::shared_ptr<ui::View> WebPublishViewController::viewForRow(ui::PickerView& p
 // ---------------------------------------------------------------- create and cancel
 
 void WebPublishViewController::createLink() {
-    commonAppDelegate::showActivitor2(ns::localizedString("word_creting"));
     std::map<std::string, std::string> answer;
-    const std::int64_t result = StorageServiceLogic::publishFile(
-        Path::urlPathFromPath(fileUrl_), static_cast<std::int64_t>(period_), static_cast<std::int64_t>(times_),
-        needPassword_ ? 1 : 0, answer);
-    commonAppDelegate::hideActivitor();
+    std::int64_t result = 0;
+    // Under the activity overlay, whose Cancel ends the request: a stopped one is said (the link may
+    // or may not have been made) and the form stays as it was set.
+    if (!OverlayWrite::here(ns::localizedString("word_creting"), [&] {
+            result = StorageServiceLogic::publishFile(Path::urlPathFromPath(fileUrl_), static_cast<std::int64_t>(period_),
+                                                      static_cast<std::int64_t>(times_), needPassword_ ? 1 : 0, answer);
+        }))
+        return;
     if (result != 1) return;
     auto resultScreen = std::make_shared<WebPublishResultViewController>();
     resultScreen->doShowPublishResult(answer);

@@ -36,6 +36,7 @@
 #include "platform/uikit/scrolling/ScrollView.h"
 #include "platform/uikit/scrolling/TableView.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/data/HeldWrite.h"
 
 namespace browsertest {
 namespace {
@@ -421,6 +422,47 @@ TEST_F(FileOperationsTest, WebLinkSizeLimitNetPrintAndTheBriefcaseRefusals) {
         c.setUp();
         EXPECT_EQ(browser->briefCaseRefusal(notes), c.refusal) << c.what;
     }
+}
+
+// A server that takes the lock of a file tapped to open and holds it: the overlay's Cancel ends
+// the wait, says once that the lock may or may not have been taken, opens nothing and lists the
+// folder again; the late answer opens nothing either.
+TEST_F(FileOperationsTest, TheOverlaysCancelEndsALockTheServerHoldsAndOpensNothing) {
+    record()->setAutoFileLockOn(1);
+    openProjects();
+    browser->styleSeg()->setSelectedSegmentIndex(FinderViewController::kStyleList);
+    browser->styleSeg()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    turn();
+    OpenerScreens::takeMade();
+    browser->clearHookLog();
+    takeAlerts();
+    clearRequests();
+    const auto row = rowOf(*browser, 2, "notes.txt");
+    auto list = browser->listView();
+    const auto r = list->rectForRowAtIndexPath({0, row});
+    const auto held = datatest::cancelHeldWrite(*emuServer_, "PUT", "/LOCKSHAREFILE/", [&] {
+        ui::TestInput::tap(list, {r.midX(), r.midY()});
+    });
+    ASSERT_EQ(held.cancels, 1) << debugAlerts();
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the lock offers no Cancel";
+    turn();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_EQ(recorder_->overlayDepth, 0);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()}) << debugAlerts();
+    EXPECT_TRUE(OpenerScreens::takeMade().empty());
+    const auto& hooks = browser->hookLog();
+    EXPECT_EQ(std::count(hooks.begin(), hooks.end(), "doRefreshFolder:"), 1);
+    EXPECT_FALSE(settings_->isNotRefreshWhenOpenUpdatedFile());
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_ok")));
+    turn();
+
+    ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+    turn();
+    EXPECT_TRUE(OpenerScreens::takeMade().empty());
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+    EXPECT_EQ(recorder_->overlayDepth, 0);
+    emuServer_->clearFaults();
 }
 
 TEST_F(FileOperationsTest, LockAndOpenAsksWhenAnotherUserTookTheLockAndAnswersBothWays) {

@@ -117,6 +117,50 @@ TEST_F(PasswordChangeTest, TheFormChangesThePasswordAndSignsInWithTheNewOne) {
     EXPECT_EQ(signInRequests().size(), 2u);
 }
 
+// The form's own dialog likewise: the overlay's Cancel ends a change the server holds, says once
+// that it may or may not have reached the server, and offers the dialog again with the password
+// just typed; the form keeps the password it had, nobody is signed in, and the late answer changes
+// nothing on screen.
+TEST_F(PasswordChangeTest, TheOverlaysCancelEndsTheFormsChangeAndOffersTheDialogAgain) {
+    openOnForm();
+    auto dialog = form->changeAlertIOS7();
+    ASSERT_TRUE(dialog);
+    const std::size_t signIns = signInRequests().size();
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    ScreenInspector::clearAlertLog();
+    bool dialogShownAtCancel = true;
+    const auto held = datatest::cancelHeldWrite(
+        server->server(), "PUT", std::string(emu::StorageService::kLoginPrefix) + "changepassword/",
+        [&] { answerDialog(dialog, "pw-2", "pw-2"); },
+        [&] { dialogShownAtCancel = dialog->superview() && !dialog->isHidden(); });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel";
+    EXPECT_FALSE(dialogShownAtCancel) << "the dialog covers the overlay's Cancel";
+    settle();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_EQ(record->userPass(), "pw-1");
+    EXPECT_EQ(form->passwordField()->text(), "pw-1");
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_TRUE(formShown());
+    ASSERT_TRUE(ScreenInspector::tapButton(L("alert_ok")));
+    settle();
+    ASSERT_TRUE(form->changeAlertIOS7()) << "the dialog was not offered again";
+    EXPECT_EQ(PCD::fieldText(*form->changeAlertIOS7(), PCD::kNewPasswordFieldTag), "pw-2");
+    EXPECT_EQ(PCD::fieldText(*form->changeAlertIOS7(), PCD::kConfirmPasswordFieldTag), "pw-2");
+
+    ASSERT_TRUE(datatest::answerLate(server->server(), held));
+    settle();
+    EXPECT_TRUE(form->changeAlertIOS7());
+    EXPECT_FALSE(ScreenInspector::currentAlert());
+    EXPECT_EQ(datatest::alertsSince(held).size(), 1u);
+    EXPECT_EQ(record->userPass(), "pw-1");
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_EQ(signInRequests().size(), signIns);
+}
+
 TEST_F(PasswordChangeTest, InputErrorsAreShownAndTheDialogComesBackEmpty) {
     const struct {
         const char* first;

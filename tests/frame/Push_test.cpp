@@ -11,6 +11,7 @@
 #include "platform/uikit/controllers/Device.h"
 #include "platform/uikit/controllers/UserNotificationCenter.h"
 #include "CloudServiceSDK/CloudService/BatchThread.h"
+#include "tests/data/HeldWrite.h"
 #include "tests/frame/SignInTestSupport.h"
 
 namespace frametest {
@@ -137,6 +138,33 @@ TEST_F(PushTest, TokenIsRegisteredAtSignInAndUnregisteredAtSignOutThenTheStoredR
     ns::dispatch::drainGlobalQueues();
     EXPECT_EQ(requestsTo("/UNTOKENREGIST/"), 2u);
     EXPECT_TRUE(KeyChainSave::readKey(KeyChainSave::kPushUnregistInfoKey).asDictionary());
+}
+
+// A server that takes the token's removal at the sign-out and holds it: the overlay's Cancel ends
+// the wait and the sign-out goes on, nothing said; the removal the registration kept stays, to be
+// sent later, and the late answer changes nothing.
+TEST_F(PushTest, TheOverlaysCancelEndsTheSignOutsTokenRemovalAndTheSignOutGoesOn) {
+    ui::ApplicationDriver::deliverDeviceToken(tokenBytes(32));
+    signIn();
+    ASSERT_EQ(serverTokens().size(), 1u);
+    makeSignInScreens();
+    settle();
+    ui::ScreenInspector::clearAlertLog();
+    const auto held = datatest::cancelHeldWrite(server->server(), "DELETE", "/UNTOKENREGIST/", [&] { app->forceLogout(); });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the removal offers no Cancel";
+    settle();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_EQ(splash->presentingViewController(), split);
+    EXPECT_TRUE(datatest::alertsSince(held).empty());
+    EXPECT_TRUE(KeyChainSave::readKey(KeyChainSave::kPushUnregistInfoKey).asDictionary());
+
+    ASSERT_TRUE(datatest::answerLate(server->server(), held));
+    settle();
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_TRUE(datatest::alertsSince(held).empty());
 }
 
 TEST_F(PushTest, PolicyChangeWhileSignedInRegistersTheStoredToken) {

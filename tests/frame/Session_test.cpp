@@ -27,6 +27,7 @@
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "tests/CloudService/DownloadTestSupport.h"
 #include "tests/frame/OfflineTestDoubles.h"
+#include "tests/data/HeldWrite.h"
 #include "tests/frame/SignInTestSupport.h"
 
 namespace frametest {
@@ -240,6 +241,27 @@ TEST_F(SessionTest, AFailedAutomaticSignInNamesItsCauseAndSignsInOffline) {
         ASSERT_TRUE(ScreenInspector::tapButton(alerts[0].info.buttons.at(0).title));
         settle();
     }
+}
+
+// A login server that takes the automatic sign-in and holds it: the overlay's Cancel ends the wait
+// at once and the session goes on offline, nothing said; the late answer changes nothing.
+TEST_F(SessionTest, TheOverlaysCancelEndsTheAutomaticSignInWhichGoesOnOffline) {
+    ScreenInspector::clearAlertLog();
+    const auto held = datatest::cancelHeldWrite(server->server(), "GET", "/Storage9/JOVPrivateStorage/account/",
+                                                [&] { app->doLogin(); });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the sign-in offers no Cancel";
+    ASSERT_TRUE(runUntil([this] { return manager->loginStatus() == CalendarDataManager::kSignedInOffline; }));
+    settle();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_EQ(split->activityCount(), 0);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_TRUE(datatest::alertsSince(held).empty());
+
+    ASSERT_TRUE(datatest::answerLate(server->server(), held));
+    settle();
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOffline);
+    EXPECT_TRUE(datatest::alertsSince(held).empty());
 }
 
 TEST_F(SessionTest, TheLoopSignsInOnlyWhenOfflineIdleAndAwayFromTheSplash) {

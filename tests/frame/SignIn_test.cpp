@@ -18,6 +18,7 @@
 #include "tools/emulator/Server.h"
 #include "platform/uikit/controllers/Application.h"
 #include "platform/uikit/controls/Toolbar.h"
+#include "tests/data/HeldWrite.h"
 #include "tests/frame/SignInTestSupport.h"
 #include "tests/support/PersonsClick.h"
 
@@ -108,8 +109,12 @@ TEST_F(SignInTest, EveryFailedResultShowsItsAlertAndLeavesTheFormUp) {
              emu::Fault stall;
              stall.stall = true;
              server->server().setFault("/Storage9/JOVPrivateStorage/account/", stall);
-             server->server().setRequestListener([](const emu::Request& r) {
-                 if (r.path.find("/Storage9/JOVPrivateStorage/account/") == 0) requestCancelFlag.store(true);
+             // The overlay's Cancel pressed once the request is at the server.
+             server->server().setRequestListener([this](const emu::Request& r) {
+                 if (r.path.find("/Storage9/JOVPrivateStorage/account/") != 0) return;
+                 ns::dispatch::mainAsync([weak = std::weak_ptr<VarnholtHDSplitViewController>(split)] {
+                     if (auto s = weak.lock()) s->doCancel();
+                 });
              });
          },
          CalendarDataManager::kSignedOut, "", ""},
@@ -162,6 +167,66 @@ TEST_F(SignInTest, EveryFailedResultShowsItsAlertAndLeavesTheFormUp) {
     }
     // After all that the form still signs in.
     enterAccount("ACME", "ann", "pw-1");
+    tapSignIn();
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+    EXPECT_FALSE(formShown());
+}
+
+// A login server that takes the sign-in and holds it unanswered: the activity overlay lies over
+// the form with its close button in reach, and the button ends the wait at once. The form stays
+// with what was typed, nobody is signed in and nothing is said; the late answer changes nothing,
+// and the next sign-in goes through.
+TEST_F(SignInTest, TheOverlaysCancelEndsASignInTheServerHoldsAndKeepsTheForm) {
+    showSplash();
+    openForm();
+    const std::string accountPath = "/Storage9/JOVPrivateStorage/account/";
+    auto gate = std::make_shared<emu::FaultGate>();
+    server->server().setFault(accountPath, emu::Fault{.times = 1, .gate = gate});
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    server->server().setAnswerListener([answered, accountPath](const emu::Request& r, const emu::Response&) {
+        if (r.path.rfind(accountPath, 0) == 0) answered->store(true);
+    });
+    enterAccount("ACME", "ann", "pw-1");
+    ScreenInspector::clearAlertLog();
+
+    bool pressed = false;
+    bool buttonInReach = false;
+    const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
+        if (pressed || signInRequests().empty()) return;
+        const auto button = split->closeButton();
+        if (!button || button->isHidden() || !button->windowView()) return;
+        const cg::Rect frame = button->convertRectToView(button->bounds(), window.get());
+        const auto hit = window->hitTest({frame.midX(), frame.midY()}, nullptr);
+        buttonInReach = hit && hit->isDescendantOfView(button.get());
+        pressed = true;
+        TestInput::tap(button);
+    });
+    tapSignIn();
+    ns::RunLoop::main().cancelTimer(timer);
+
+    ASSERT_TRUE(pressed) << "the sign-in ended without the Cancel";
+    EXPECT_TRUE(buttonInReach) << "the form lies over the overlay's close button";
+    EXPECT_FALSE(answered->load());
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_TRUE(ScreenInspector::presentedAlerts().empty());
+    EXPECT_TRUE(formShown());
+    EXPECT_EQ(form->compField()->text(), "ACME");
+    EXPECT_EQ(form->userField()->text(), "ann");
+    EXPECT_EQ(form->passwordField()->text(), "pw-1");
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_FALSE(form->isLogining());
+    EXPECT_FALSE(StorageServiceLogic::isLogining());
+    EXPECT_TRUE(form->view()->isUserInteractionEnabled());
+
+    gate->open();
+    ASSERT_TRUE(datatest::heldWriteWaitUntil([&] { return answered->load(); }));
+    server->server().setAnswerListener(nullptr);
+    settle();
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+    EXPECT_TRUE(formShown());
+    EXPECT_TRUE(ScreenInspector::presentedAlerts().empty());
+
     tapSignIn();
     EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
     EXPECT_FALSE(formShown());

@@ -1,6 +1,7 @@
 // The web-link form and its result against the emulator: the pickers over the policy's range,
 // the create request, a failure, the result's texts, copy, the two mails and the close question.
 #include "tests/media/SharingTestSupport.h"
+#include "tests/data/HeldWrite.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -186,6 +187,32 @@ TEST_F(WebLinkTest, CreateSendsTheChoicesAndAFailureKeepsTheForm) {
     const auto download = ns::net::plainGet(result->downloadUrl() + "?password=" + result->downloadPassword());
     EXPECT_EQ(download.status, 200);
     EXPECT_EQ(std::string(download.body.begin(), download.body.end()), "the plan");
+}
+
+// A server that takes the link's creation and holds it: the overlay's Cancel ends the wait, says
+// once that the link may or may not have been made, and the form stays as it was set; the late
+// answer shows no result.
+TEST_F(WebLinkTest, TheOverlaysCancelEndsACreationTheServerHoldsAndKeepsTheForm) {
+    auto form = open();
+    ASSERT_TRUE(form);
+    takeAlerts();
+    const auto held = datatest::cancelHeldWrite(server_->server(), "POST", "/MAKEURL",
+                                                [&] { ui::TestInput::tap(form->buttonCreate()); });
+    ASSERT_EQ(held.cancels, 1);
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the creation offers no Cancel";
+    settle();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_EQ(sheet_->topViewController(), form);
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+    settle();
+
+    ASSERT_TRUE(datatest::answerLate(server_->server(), held));
+    settle();
+    EXPECT_EQ(sheet_->topViewController(), form);
+    EXPECT_EQ(datatest::alertsSince(held).size(), 1u);
+    EXPECT_TRUE(overlayDone());
 }
 
 TEST_F(WebLinkTest, ResultTextsInEnglishAndJapaneseRegions) {
