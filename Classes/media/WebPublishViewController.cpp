@@ -4,9 +4,10 @@
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/ConfigInfo.h"
+#include "Classes/data/OverlayWait.h"
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
-#include "Classes/frame/OverlayWrite.h"
+#include "Classes/frame/AlertView.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/VHBackView.h"
 #include "Classes/frame/VHButton.h"
@@ -242,11 +243,13 @@ void WebPublishViewController::createLink() {
     std::int64_t result = 0;
     // Under the activity overlay, whose Cancel ends the request: a stopped one is said (the link may
     // or may not have been made) and the form stays as it was set.
-    if (!OverlayWrite::here(ns::localizedString("word_creting"), [&] {
+    if (!OverlayWait::readHere(ns::localizedString("word_creting"), [&] {
             result = StorageServiceLogic::publishFile(Path::urlPathFromPath(fileUrl_), static_cast<std::int64_t>(period_),
                                                       static_cast<std::int64_t>(times_), needPassword_ ? 1 : 0, answer);
-        }))
+        })) {
+        AlertView::alertWithTitle(ns::localizedString("message_web_link_stopped"));
         return;
+    }
     if (result != 1) return;
     auto resultScreen = std::make_shared<WebPublishResultViewController>();
     resultScreen->doShowPublishResult(answer);

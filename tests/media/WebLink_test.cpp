@@ -190,7 +190,7 @@ TEST_F(WebLinkTest, CreateSendsTheChoicesAndAFailureKeepsTheForm) {
 }
 
 // A server that takes the link's creation and holds it: the overlay's Cancel ends the wait, says
-// once that the link may or may not have been made, and the form stays as it was set; the late
+// once that the link may or may not have been made (not the changes' text of a list read again), and the form stays as it was set; the late
 // answer shows no result.
 TEST_F(WebLinkTest, TheOverlaysCancelEndsACreationTheServerHoldsAndKeepsTheForm) {
     auto form = open();
@@ -203,7 +203,7 @@ TEST_F(WebLinkTest, TheOverlaysCancelEndsACreationTheServerHoldsAndKeepsTheForm)
     settle();
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{L("message_web_link_stopped") + " / "});
     EXPECT_EQ(sheet_->topViewController(), form);
     ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
     settle();
